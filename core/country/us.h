@@ -1,0 +1,6 @@
+#pragma once
+#include "core/country/base.h"
+
+namespace country {
+extern const CountryProfile US;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The one rule by which dates are shown on screen: the stored display format,
+// used directly by date editors (qt_format) and for stored ISO dates in table
+// cells (format_iso).
+
+#include <QString>
+
+#include <array>
+#include <utility>
+
+namespace date_format {
+
+inline constexpr const char* PREF_KEY = "date_display_format";
+inline constexpr const char* DEFAULT = "dd-MMM-yyyy";
+
+// (stored format, label on the settings page), in the order shown there.
+inline constexpr std::array<std::pair<const char*, const char*>, 3> OPTIONS = {{
+    {"dd-MMM-yyyy", "13-Jun-2026   (day-month-year)"},
+    {"dd/MM/yyyy", "13/06/2026   (day/month/year)"},
+    {"yyyy-MM-dd", "2026-06-13   (ISO, year-month-day)"},
+}};
+
+// The stored format when it is one of OPTIONS, else DEFAULT. Never throws.
+QString qt_format();
+// Stores fmt when it is one of OPTIONS (exactly); anything else is ignored.
+// Never throws.
+void set_format(const QString& fmt);
+// Display text of a stored ISO date or date-time ("2026-06-13",
+// "2026-06-13T10:30:00", "2026-06-13 10:30:00"); anything that is not such a
+// date comes back trimmed, unchanged otherwise. Null or empty gives "".
+QString format_iso(const QString& value);
+
+} // namespace date_format

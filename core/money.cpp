@@ -1,0 +1,45 @@
+#include "core/money.h"
+
+#include <charconv>
+#include <cmath>
+
+double round2_exact(double x)
+{
+    if (!std::isfinite(x))
+        return x;
+    // std::to_chars converts the exact binary value, ties to even, and does not
+    // depend on the C locale (unlike printf/strtod).
+    char buf[400];
+    const auto out = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
+    double result = 0.0;
+    std::from_chars(buf, out.ptr, result);
+    return result;
+}
+
+double round2(double x)
+{
+    const double ax = std::fabs(x);
+    // Every double this large is a whole number already.
+    if (ax >= 0x1p52)
+        return x;
+    const double y = x * 100.0;
+    // y carries at most half an ulp of error; when its fraction is clearly away
+    // from .5 the nearest whole number of hundredths is the same as for the
+    // exact product, and k / 100.0 is the double nearest to that decimal.
+    if (ax < 0x1p44) {
+        const double frac = y - std::floor(y);
+        if (std::fabs(frac - 0.5) > std::fabs(y) * 0x1p-50 + 0x1p-1000)
+            return std::round(y) / 100.0;
+    }
+    return round2_exact(x);
+}
+
+qint64 to_cents(double x)
+{
+    return static_cast<qint64>(std::llround(round2(x) * 100.0));
+}
+
+bool amounts_equal(double a, double b)
+{
+    return to_cents(a) == to_cents(b);
+}

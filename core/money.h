@@ -1,0 +1,20 @@
+#pragma once
+// Rounding and comparing amounts. Every amount is rounded by round2 before it
+// is stored or compared.
+
+#include <QtGlobal>
+
+// The multiple of 0.01 nearest to the exact binary value of x, an exact tie
+// going to the even hundredth (0.125 -> 0.12, 2.675 -> 2.67, 1.005 -> 1.0).
+// Infinities and NaN come back unchanged.
+double round2(double x);
+
+// round2 by way of exact decimal conversion only; round2 gives the same
+// answer faster. Kept public so the two can be checked against each other.
+double round2_exact(double x);
+
+// The amount in whole cents (paise), after rounding to 2 places.
+qint64 to_cents(double x);
+
+// True when both amounts round to the same number of cents.
+bool amounts_equal(double a, double b);

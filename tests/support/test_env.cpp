@@ -1,0 +1,37 @@
+#include "tests/support/test_env.h"
+
+#include "core/country/country.h"
+#include "core/database.h"
+#include "core/paths.h"
+#include "core/user_prefs.h"
+
+#include <QDir>
+
+TempEnv::TempEnv() : dir_(std::make_unique<QTemporaryDir>())
+{
+    QDir(dir_->path()).mkpath(QStringLiteral("data"));
+    QDir(dir_->path()).mkpath(QStringLiteral("config"));
+    qputenv(paths::DATA_DIR_ENV, data_dir().toUtf8());
+    qputenv(paths::CONFIG_DIR_ENV, config_dir().toUtf8());
+    reset_global_state();
+}
+
+TempEnv::~TempEnv() = default;
+
+QString TempEnv::data_dir() const { return dir_->path() + QStringLiteral("/data"); }
+QString TempEnv::config_dir() const { return dir_->path() + QStringLiteral("/config"); }
+QString TempEnv::path(const QString& relative) const { return dir_->path() + QLatin1Char('/') + relative; }
+
+void reset_global_state()
+{
+    prefs().reload();
+    country::reset_active();
+}
+
+QStringList table_columns(const Database& db, const QString& table)
+{
+    QStringList out;
+    for (const Row& r : db.execute(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')).rows())
+        out << r.text(u"name");
+    return out;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Every test runs with its own data and configuration folders.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Points ACCTARSK_DATA_DIR and ACCTARSK_CONFIG_DIR at fresh temporary folders
+// and resets the program-wide caches that depend on them.
+class TempEnv {
+public:
+    TempEnv();
+    ~TempEnv();
+    QString data_dir() const;
+    QString config_dir() const;
+    QString path(const QString& relative) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+class TempEnvTest : public ::testing::Test {
+protected:
+    TempEnv env;
+};
+
+class Database;
+// Column names of a table, in table order.
+QStringList table_columns(const Database& db, const QString& table);
+
+// Resets program-wide caches (preferences, country profile) to what the
+// current folders say.
+void reset_global_state();
