@@ -419,6 +419,12 @@ void apply_additive_columns(Connection& conn)
         "CREATE INDEX IF NOT EXISTS idx_vlines_cleared ON voucher_lines(ledger_id, cleared_date)"));
     conn.execute(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_vlines_party_cleared ON voucher_lines(ledger_id, party_cleared_date)"));
+    // The all-ledger balance query reads only these two: every line's amounts,
+    // and the few cancelled vouchers.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_ledger_amounts "
+                                "ON voucher_lines(ledger_id, voucher_id, dr_amount, cr_amount)"));
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_cancelled ON vouchers(company_id) "
+                                "WHERE is_cancelled <> 0"));
 }
 
 void apply_engine_schema(Connection& conn)

@@ -96,3 +96,11 @@ class PeriodLockedError : public VoucherValidationError {
 public:
     using VoucherValidationError::VoucherValidationError;
 };
+
+// The shortest decimal text that reads back as the same double, a whole
+// number keeping ".0" ("18.0", "9.0", "8.875", "0.1", "1e-05", "1e+16"): the
+// form of rates in narrations and of numbers in audit snapshots.
+QString decimal_text(double x);
+
+// True for a real calendar date written exactly "YYYY-MM-DD".
+bool is_iso_date(const QString& text);

@@ -68,8 +68,8 @@ TEST(Database, NewFileGetsFullEngineSchema)
     for (const QString& t : expected)
         EXPECT_TRUE(tables.contains(t)) << t.toStdString();
 
-    // 17 indexes from the script and the two on cleared lines.
-    EXPECT_EQ(names_of(db, "index").size(), 19);
+    // 17 indexes from the script, the two on cleared lines and two for balances.
+    EXPECT_EQ(names_of(db, "index").size(), 21);
 
     const QStringList lines = table_columns(db, QStringLiteral("voucher_lines"));
     EXPECT_EQ(lines.mid(lines.size() - 6),

@@ -1,0 +1,445 @@
+#include "app/services/audit.h"
+
+#include "app/services/auth.h"
+#include "core/errors.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTime>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+Q_LOGGING_CATEGORY(lcAudit, "app.services.audit")
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+const QString kUnserialisable = QStringLiteral("{\"_unserialisable\": true}");
+
+// Shortest text that reads back to the same double, laid out the way the
+// stored snapshots have always been: fixed notation from 1e-4 up to 1e16
+// (always with a fractional part), scientific outside ("1e+16", "1.5e-07").
+QString float_text(double d)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    std::string sci(buf, res.ptr);
+    bool negative = false;
+    if (!sci.empty() && sci.front() == '-') {
+        negative = true;
+        sci.erase(0, 1);
+    }
+    const auto e = sci.find('e');
+    std::string digits = sci.substr(0, e);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    const int exp = std::stoi(sci.substr(e + 1));
+
+    std::string out;
+    if (exp >= -4 && exp < 16) {
+        if (exp >= 0) {
+            std::string whole = digits.substr(0, std::min<size_t>(digits.size(), size_t(exp) + 1));
+            whole.append(size_t(exp) + 1 - whole.size(), '0');
+            std::string frac = digits.size() > size_t(exp) + 1 ? digits.substr(size_t(exp) + 1) : std::string("0");
+            out = whole + "." + frac;
+        } else {
+            out = "0." + std::string(size_t(-exp - 1), '0') + digits;
+        }
+    } else {
+        std::string mant = digits.substr(0, 1);
+        if (digits.size() > 1)
+            mant += "." + digits.substr(1);
+        char ebuf[16];
+        std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
+        out = mant + ebuf;
+    }
+    return QString::fromLatin1((negative ? "-" : "") + out);
+}
+
+void write_string(const QString& s, QString& out)
+{
+    out += QLatin1Char('"');
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case '"': out += QLatin1String("\\\""); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        case '\b': out += QLatin1String("\\b"); break;
+        case '\f': out += QLatin1String("\\f"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+bool write_value(const QVariant& v, QString& out, int depth);
+
+template <typename Pairs> bool write_object(const Pairs& pairs, QString& out, int depth)
+{
+    out += QLatin1Char('{');
+    bool first = true;
+    for (const auto& [key, value] : pairs) {
+        if (!first)
+            out += QLatin1String(", ");
+        first = false;
+        write_string(key, out);
+        out += QLatin1String(": ");
+        if (!write_value(value, out, depth + 1))
+            return false;
+    }
+    out += QLatin1Char('}');
+    return true;
+}
+
+AuditSnapshot pairs_of(const QVariantMap& m)
+{
+    AuditSnapshot s;
+    for (auto it = m.cbegin(); it != m.cend(); ++it)
+        s.append({it.key(), it.value()});
+    return s;
+}
+
+QString plain_text(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
+    default: break;
+    }
+    if (v.canConvert<QString>())
+        return v.toString();
+    QString s;
+    QDebug(&s).nospace().noquote() << v;
+    return s;
+}
+
+bool write_value(const QVariant& v, QString& out, int depth)
+{
+    if (depth > kMaxDepth)
+        return false;
+    if (!v.isValid() || v.isNull()) {
+        out += QLatin1String("null");
+        return true;
+    }
+    const QMetaType type = v.metaType();
+    if (type == QMetaType::fromType<AuditSnapshot>())
+        return write_object(v.value<AuditSnapshot>(), out, depth);
+    switch (v.typeId()) {
+    case QMetaType::Bool: out += v.toBool() ? QLatin1String("true") : QLatin1String("false"); return true;
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar: out += QString::number(v.toLongLong()); return true;
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar: out += QString::number(v.toULongLong()); return true;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return false; // JSON has no form for it
+        out += float_text(d);
+        return true;
+    }
+    case QMetaType::QString: write_string(v.toString(), out); return true;
+    case QMetaType::QVariantMap: return write_object(pairs_of(v.toMap()), out, depth);
+    case QMetaType::QVariantHash: {
+        const QVariantHash h = v.toHash();
+        QVariantMap sorted;
+        for (auto it = h.cbegin(); it != h.cend(); ++it)
+            sorted.insert(it.key(), it.value());
+        return write_object(pairs_of(sorted), out, depth);
+    }
+    case QMetaType::QJsonObject:
+    case QMetaType::QJsonArray:
+    case QMetaType::QJsonValue:
+    case QMetaType::QJsonDocument: {
+        QVariant plain;
+        if (v.typeId() == QMetaType::QJsonObject)
+            plain = v.toJsonObject().toVariantMap();
+        else if (v.typeId() == QMetaType::QJsonArray)
+            plain = v.toJsonArray().toVariantList();
+        else if (v.typeId() == QMetaType::QJsonValue)
+            plain = v.toJsonValue().toVariant();
+        else
+            plain = v.toJsonDocument().toVariant();
+        return write_value(plain, out, depth);
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        const QVariantList list = v.toList();
+        out += QLatin1Char('[');
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                out += QLatin1String(", ");
+            if (!write_value(list.at(i), out, depth + 1))
+                return false;
+        }
+        out += QLatin1Char(']');
+        return true;
+    }
+    default: write_string(plain_text(v), out); return true;
+    }
+}
+
+// --- masking --------------------------------------------------------------
+
+QStringList key_words(const QString& key)
+{
+    static const QRegularExpression sep(QStringLiteral("[^a-z0-9]+"));
+    return key.toLower().split(sep, Qt::SkipEmptyParts);
+}
+
+bool is_secret_key(const QString& key)
+{
+    const QString k = key.toLower();
+    for (const char* part : {"password", "passwd", "secret", "token", "api_key", "apikey", "private_key"})
+        if (k.contains(QLatin1String(part)))
+            return true;
+    for (const QString& w : key_words(key))
+        if (w == QLatin1String("pwd") || w == QLatin1String("otp"))
+            return true;
+    return false;
+}
+
+bool is_identity_key(const QString& key)
+{
+    const QString k = key.toLower();
+    for (const char* part : {"kyc_id_number", "id_number", "account_no", "account_number"})
+        if (k.contains(QLatin1String(part)))
+            return true;
+    for (const QString& w : key_words(key))
+        if (w == QLatin1String("aadhaar") || w == QLatin1String("aadhar") || w == QLatin1String("pan")
+            || w == QLatin1String("passport"))
+            return true;
+    return false;
+}
+
+QVariant redact_value(const QString& key, const QVariant& v, int depth);
+
+AuditSnapshot redact_pairs(const AuditSnapshot& s, int depth)
+{
+    AuditSnapshot out;
+    out.reserve(s.size());
+    for (const auto& [k, v] : s)
+        out.append({k, redact_value(k, v, depth + 1)});
+    return out;
+}
+
+QVariant redact_value(const QString& key, const QVariant& v, int depth)
+{
+    if (!v.isValid() || v.isNull() || depth > kMaxDepth)
+        return v;
+    if (is_secret_key(key))
+        return QStringLiteral("***");
+    if (v.metaType() == QMetaType::fromType<AuditSnapshot>())
+        return QVariant::fromValue(redact_pairs(v.value<AuditSnapshot>(), depth));
+    switch (v.typeId()) {
+    case QMetaType::QVariantMap: {
+        QVariantMap m = v.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it)
+            it.value() = redact_value(it.key(), it.value(), depth + 1);
+        return m;
+    }
+    case QMetaType::QVariantHash: {
+        QVariantHash h = v.toHash();
+        for (auto it = h.begin(); it != h.end(); ++it)
+            it.value() = redact_value(it.key(), it.value(), depth + 1);
+        return h;
+    }
+    case QMetaType::QJsonObject: return redact_value(key, v.toJsonObject().toVariantMap(), depth);
+    case QMetaType::QJsonArray: return redact_value(key, v.toJsonArray().toVariantList(), depth);
+    case QMetaType::QVariantList: {
+        QVariantList l = v.toList();
+        for (QVariant& item : l)
+            item = redact_value(key, item, depth + 1);
+        return l;
+    }
+    default: break;
+    }
+    if (is_identity_key(key)) {
+        const QString text = plain_text(v);
+        return text.size() > 4 ? QStringLiteral("****") + text.right(4) : text;
+    }
+    return v;
+}
+
+std::optional<qint64> optional_id(const Row& r, QStringView column)
+{
+    if (!r.has(column) || r.is_null(column))
+        return std::nullopt;
+    return r.integer(column);
+}
+
+std::optional<QString> optional_text(const Row& r, QStringView column)
+{
+    if (!r.has(column) || r.is_null(column))
+        return std::nullopt;
+    return r.text(column);
+}
+
+AuditEntry to_entry(const Row& r)
+{
+    AuditEntry e;
+    e.id = r.integer(u"id");
+    if (r.has(u"company_id"))
+        e.company_id = r.integer(u"company_id");
+    e.user_id = optional_id(r, u"user_id");
+    e.username = r.text(u"username");
+    e.action = r.text(u"action");
+    e.entity_type = r.text(u"entity_type");
+    e.entity_id = optional_id(r, u"entity_id");
+    e.summary = r.text(u"summary");
+    e.before_json = optional_text(r, u"before_json");
+    e.after_json = optional_text(r, u"after_json");
+    e.at = r.text(u"at");
+    return e;
+}
+
+// "YYYY-MM-DD" or a UTC time in the stored form; "T" and "Z" are accepted.
+QString normalised_since(const QString& since)
+{
+    QString s = since.trimmed();
+    if (s.isEmpty())
+        return s;
+    if (s.size() == 10 && QDate::fromString(s, QStringLiteral("yyyy-MM-dd")).isValid())
+        return s;
+    s.replace(QLatin1Char('T'), QLatin1Char(' '));
+    if (s.endsWith(QLatin1Char('Z')))
+        s.chop(1);
+    if (s.size() == 19 && QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
+        return s;
+    throw UserError(QStringLiteral("'%1' is not a date; use YYYY-MM-DD.").arg(since.trimmed()));
+}
+
+} // namespace
+
+AuditLogService::AuditLogService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
+
+QVariant AuditLogService::jsonify(const std::optional<AuditSnapshot>& snapshot)
+{
+    if (!snapshot)
+        return QVariant();
+    QString out;
+    if (!write_object(*snapshot, out, 0))
+        return kUnserialisable;
+    return out;
+}
+
+AuditSnapshot AuditLogService::redact(const AuditSnapshot& snapshot) { return redact_pairs(snapshot, 0); }
+
+bool AuditLogService::record(const std::optional<AuthSession>& session, const QString& action,
+                             const QString& entity_type, std::optional<qint64> entity_id, const QString& summary,
+                             const std::optional<AuditSnapshot>& before,
+                             const std::optional<AuditSnapshot>& after) const noexcept
+{
+    try {
+        try {
+            if (action.trimmed().isEmpty())
+                throw std::invalid_argument("an audit entry needs an action");
+            auto snapshot = [](const std::optional<AuditSnapshot>& s) { return s ? jsonify(redact(*s)) : QVariant(); };
+            const QVariantList values = {
+                company_id_,
+                session ? QVariant(session->user_id()) : QVariant(),
+                session ? session->username() : QStringLiteral(""),
+                action,
+                entity_type.isNull() ? QStringLiteral("") : entity_type,
+                entity_id ? QVariant(*entity_id) : QVariant(),
+                summary.isNull() ? QStringLiteral("") : summary,
+                snapshot(before),
+                snapshot(after),
+            };
+            Transaction tx(db_);
+            tx.execute(QStringLiteral("INSERT INTO rwa_audit_log(company_id, user_id, username, action, entity_type, "
+                                      "entity_id, summary, before_json, after_json) VALUES (?,?,?,?,?,?,?,?,?)"),
+                       values);
+            tx.commit();
+            return true;
+        } catch (const std::exception& e) {
+            qCCritical(lcAudit).noquote()
+                << QStringLiteral("Failed to record audit log entry (action=%1)").arg(action) << "-" << error_text(e);
+        } catch (...) {
+            qCCritical(lcAudit).noquote() << QStringLiteral("Failed to record audit log entry (action=%1)").arg(action);
+        }
+    } catch (...) {
+        // Even the log line failed; the caller's action still stands.
+    }
+    return false;
+}
+
+QList<AuditEntry> AuditLogService::list(const AuditFilter& filter) const
+{
+    QString sql = QStringLiteral("SELECT id, user_id, username, action, entity_type, entity_id, summary, at "
+                                 "FROM rwa_audit_log WHERE company_id=?");
+    QVariantList params = {company_id_};
+    if (!filter.action_substr.isEmpty()) {
+        sql += QStringLiteral(" AND action LIKE ?");
+        params << QString(QLatin1Char('%') + filter.action_substr + QLatin1Char('%'));
+    }
+    if (!filter.username.isEmpty()) {
+        sql += QStringLiteral(" AND username = ?");
+        params << filter.username;
+    }
+    if (!filter.entity_type.isEmpty()) {
+        sql += QStringLiteral(" AND entity_type = ?");
+        params << filter.entity_type;
+    }
+    const QString since = normalised_since(filter.since);
+    if (!since.isEmpty()) {
+        sql += QStringLiteral(" AND at >= ?");
+        params << since;
+    }
+    sql += QStringLiteral(" ORDER BY at DESC, id DESC LIMIT ?");
+    params << filter.limit;
+
+    QList<AuditEntry> out;
+    for (const Row& r : db_.execute(sql, params).rows()) {
+        AuditEntry e = to_entry(r);
+        e.company_id = company_id_;
+        out.append(std::move(e));
+    }
+    return out;
+}
+
+std::optional<AuditEntry> AuditLogService::detail(qint64 log_id) const
+{
+    const std::optional<Row> r =
+        db_.execute(QStringLiteral("SELECT * FROM rwa_audit_log WHERE id=? AND company_id=?"), {log_id, company_id_})
+            .fetchone();
+    if (!r)
+        return std::nullopt;
+    return to_entry(*r);
+}
+
+QStringList AuditLogService::distinct_users() const
+{
+    QStringList out;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT DISTINCT username FROM rwa_audit_log WHERE company_id=? "
+                                                   "AND username<>'' ORDER BY username"),
+                                    {company_id_})
+                            .rows())
+        out << r.text(u"username");
+    return out;
+}

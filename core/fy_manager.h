@@ -1,0 +1,22 @@
+#pragma once
+// The database side of financial years: a company's FY start and the
+// financial_years rows for the current and, near its end, the next FY.
+
+#include <QDate>
+#include <QString>
+
+class Database;
+
+namespace fy_manager {
+
+// The company's stored FY start, unchanged; "04-01" when the company has no
+// row or an empty value.
+QString company_fy_start(const Database& db, qint64 company_id);
+
+// Makes sure the financial_years row of the FY holding `today` exists, and the
+// next FY's row too once `today` is within 60 days of the current FY's end.
+// Existing rows are left as they are. One transaction.
+void ensure_current_and_next(const Database& db, qint64 company_id,
+                             const QDate& today = QDate::currentDate());
+
+} // namespace fy_manager

@@ -1,0 +1,80 @@
+#pragma once
+// Sorting, filtering and styling helpers shared by every QTableWidget of the
+// engine and society screens.
+//
+// Usage: style_table (society look) or make_sortable once the table exists;
+// fill it inside a populating guard, amounts in NumericTableItem cells and
+// dates in DateTableItem cells; call apply_text_filter whenever the filter
+// text changes and again after each refill so the filter survives a reload.
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+
+#include <optional>
+
+namespace table_utils {
+
+// The role under which both cell kinds keep their sort value.
+inline constexpr int SORT_ROLE = Qt::UserRole + 100;
+
+// Shows formatted text ("₹ 1,000.00", "12.5 %", "500.00 Dr") but sorts by
+// the number behind it; no value sorts as 0. Text and value are independent.
+class NumericTableItem : public QTableWidgetItem {
+public:
+    NumericTableItem(const QString& text, std::optional<double> value);
+    bool operator<(const QTableWidgetItem& other) const override;
+    QTableWidgetItem* clone() const override;
+};
+
+// Shows a stored ISO date in the user's display format and sorts by the ISO
+// text itself (so a time part keeps entries of one day in time order).
+// Empty text shows nothing and sorts before every date.
+class DateTableItem : public QTableWidgetItem {
+public:
+    explicit DateTableItem(const QString& iso);
+    bool operator<(const QTableWidgetItem& other) const override;
+    QTableWidgetItem* clone() const override;
+};
+
+// Click-to-sort headers. Qt sorts at once by the header's current indicator;
+// while that is still Qt's own starting value the table keeps the order it
+// was filled in until a header is clicked. Set the indicator first
+// (horizontalHeader()->setSortIndicator) for another starting order.
+void make_sortable(QTableWidget* table);
+
+// Sorting off while a table is filled, so row indexes stay put; on leaving
+// the scope (also by an exception) sorting is put back as it was found, which
+// sorts the new rows once.
+class PopulatingGuard {
+public:
+    explicit PopulatingGuard(QTableWidget* table);
+    ~PopulatingGuard();
+    PopulatingGuard(const PopulatingGuard&) = delete;
+    PopulatingGuard& operator=(const PopulatingGuard&) = delete;
+
+private:
+    QPointer<QTableWidget> table_;
+    bool was_sorting_;
+};
+
+// auto guard = populating(table); ... setRowCount / setItem ...
+[[nodiscard]] inline PopulatingGuard populating(QTableWidget* table) { return PopulatingGuard(table); }
+
+// Hides every row in which no item's display text contains text (trimmed,
+// case ignored); empty or blank text shows every row. Cells without an item
+// (or showing only a cell widget) never match; hidden columns do.
+void apply_text_filter(QTableWidget* table, const QString& text = QString());
+
+// The society tables' look: no row numbers, alternating rows, read-only,
+// whole-row selection, sorting on (starting as make_sortable does), 30px
+// rows, dense cell padding, and the
+// listed columns stretched to share the spare width.
+void style_table(QTableWidget* table, const QList<int>& stretch_cols = {});
+
+// Table cells show plain text: returns text unchanged; colour is ignored.
+QString chip_label(const QString& text, const QString& colour = QString());
+
+} // namespace table_utils
