@@ -151,6 +151,7 @@ QLineEdit, QComboBox, QDateEdit, QTextEdit, QSpinBox, QDoubleSpinBox {
     color: @text_primary;
     font-size: 12px;
     selection-background-color: @accent_soft;
+    selection-color: @text_primary;
 }
 QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QTextEdit:focus, QDoubleSpinBox:focus {
     border: 1px solid @border_focus;
@@ -170,6 +171,7 @@ QComboBox QAbstractItemView {
     border: 1px solid @border;
     border-radius: 8px;
     selection-background-color: @accent_soft;
+    selection-color: @text_primary;
     font-size: 12px;
     padding: 4px;
 }

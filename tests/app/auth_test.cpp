@@ -50,12 +50,7 @@ protected:
     }
 
     qint64 company(const QString& name) const
-    {
-        Transaction tx(*db);
-        const qint64 id = tx.execute(QStringLiteral("INSERT INTO companies(name) VALUES (?)"), {name}).lastrowid();
-        tx.commit();
-        return id;
-    }
+    { return add_company(*db, name); }
 
     UserService svc() const { return UserService(*db, cid); }
 

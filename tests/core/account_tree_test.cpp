@@ -28,13 +28,7 @@ protected:
         tree->seed_defaults();
     }
 
-    qint64 add_company(const QString& name)
-    {
-        Transaction tx(db);
-        const qint64 id = tx.execute(QStringLiteral("INSERT INTO companies(name) VALUES (?)"), {name}).lastrowid();
-        tx.commit();
-        return id;
-    }
+    qint64 add_company(const QString& name) { return ::add_company(db, name); }
 
     qint64 ledger_id(const QString& name, qint64 company_id = 0) const
     {

@@ -41,10 +41,7 @@ void write_raw(const QString& path, const char* sql)
 
 int company(const Database& db, const QString& name = QStringLiteral("Green Park"))
 {
-    Transaction tx(db);
-    const qint64 id = tx.execute(QStringLiteral("INSERT INTO companies(name) VALUES (?)"), {name}).lastrowid();
-    tx.commit();
-    return int(id);
+    return int(add_company(db, name));
 }
 
 } // namespace

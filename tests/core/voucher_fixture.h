@@ -112,20 +112,6 @@ protected:
     qint64 cash = 0, bank = 0, rent = 0, salary = 0, tds_payable = 0;
 };
 
-// The message of a UserError thrown by `f`, or a failure.
-inline QString user_error_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const UserError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "unexpected exception: " << e.what();
-        return {};
-    }
-    ADD_FAILURE() << "no UserError thrown";
-    return {};
-}
 
 // The messages of a VoucherValidationError thrown by `f` (empty when none).
 inline QStringList validation_errors_of(const std::function<void()>& f)

@@ -2,6 +2,7 @@
 
 #include "core/country/country.h"
 #include "core/database.h"
+#include "core/errors.h"
 #include "core/paths.h"
 #include "core/user_prefs.h"
 
@@ -34,4 +35,26 @@ QStringList table_columns(const Database& db, const QString& table)
     for (const Row& r : db.execute(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')).rows())
         out << r.text(u"name");
     return out;
+}
+
+qint64 add_company(const Database& db, const QString& name)
+{
+    Transaction tx(db);
+    const qint64 id = tx.execute(QStringLiteral("INSERT INTO companies(name) VALUES (?)"), {name}).lastrowid();
+    tx.commit();
+    return id;
+}
+
+QString user_error_of(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const UserError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "unexpected exception: " << e.what();
+        return {};
+    }
+    ADD_FAILURE() << "no UserError thrown";
+    return {};
 }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // Points ACCTARSK_DATA_DIR and ACCTARSK_CONFIG_DIR at fresh temporary folders
@@ -28,6 +29,13 @@ protected:
 };
 
 class Database;
+// Inserts a company row and returns its id.
+qint64 add_company(const Database& db, const QString& name);
+
+// The sentence of the UserError that f throws; a test failure when it throws
+// nothing or something else.
+QString user_error_of(const std::function<void()>& f);
+
 // Column names of a table, in table order.
 QStringList table_columns(const Database& db, const QString& table);
 

@@ -1,0 +1,90 @@
+#include "ui/engine_page_table.h"
+
+#include <algorithm>
+
+namespace engine_pages {
+
+namespace {
+
+Row row(int slot, const char* label, const char* icon, const char* section, const char* tax_key = "")
+{
+    Row r;
+    r.slot = slot;
+    r.label = QString::fromUtf8(label);
+    r.icon = QString::fromUtf8(icon);
+    r.section = QString::fromUtf8(section);
+    r.tax_key = QString::fromUtf8(tax_key);
+    return r;
+}
+
+} // namespace
+
+std::vector<Row> rows()
+{
+    // A subsystem that builds one of these pages sets its row's `make`, e.g.
+    //   t[i].make = [](MainWindow& w) { auto* p = new DayBookPage(w.engine());
+    //       QObject::connect(p, &DayBookPage::voucher_edit_requested, &w,
+    //                        &MainWindow::open_voucher_for_edit);
+    //       return p; };
+    std::vector<Row> t = {
+        row(HOME_SLOT, HOME, "\U0001F3E0", SECTION_TRANSACTIONS),
+        row(POST_VOUCHER_SLOT, POST_VOUCHER, "\u270F", SECTION_TRANSACTIONS),
+        row(DAY_BOOK_SLOT, DAY_BOOK, "\U0001F4CB", SECTION_TRANSACTIONS),
+        row(LEDGER_BALANCES_SLOT, "Ledger Balances", "\u2696", "REPORTS"),
+        row(TRIAL_BALANCE_SLOT, "Trial Balance", "\U0001F4CA", "REPORTS"),
+        row(PROFIT_LOSS_SLOT, "P & L", "\U0001F4C8", "REPORTS"),
+        row(BALANCE_SHEET_SLOT, "Balance Sheet", "\U0001F3E6", "REPORTS"),
+        row(CASH_BOOK_SLOT, "Cash Book", "\U0001F4B5", "REPORTS"),
+        row(BANK_BOOK_SLOT, "Bank Book", "\U0001F3DB", "REPORTS"),
+        row(LEDGER_ACCOUNT_SLOT, LEDGER_ACCOUNT, "\U0001F4D2", "REPORTS"),
+        row(RECEIPTS_PAYMENTS_SLOT, "Rcpts & Pmts", "\u2195", "REPORTS"),
+        row(RECEIVABLES_AGING_SLOT, "Receivables Aging", "\u23F3", "REPORTS"),
+        row(PAYABLES_AGING_SLOT, "Payables Aging", "\u231B", "REPORTS"),
+        row(BILL_WISE_SLOT, "Bill-wise Outstanding", "\U0001F9FE", "REPORTS"),
+        row(CASH_FLOW_SLOT, "Cash-Flow Planning", "\U0001F4A7", "REPORTS"),
+        row(BANK_RECONCILIATION_SLOT, "Bank Reconciliation", "\U0001F3E6", "BANKING"),
+        row(LEDGER_RECONCILIATION_SLOT, "Ledger Reconciliation", "\U0001F4D2", "BANKING"),
+        row(GST_RETURNS_SLOT, "GST Returns", "\U0001F9FE", "TAX", "gst"),
+        row(GSTR3B_SLOT, "GSTR-3B", "\U0001F9EE", "TAX", "gst"),
+        row(GSTR1_SLOT, "GSTR-1", "\U0001F4E4", "TAX", "gst"),
+        row(HSN_SUMMARY_SLOT, "HSN Summary", "\U0001F3F7", "TAX", "gst"),
+        row(GSTR2B_RECON_SLOT, "GSTR-2B Recon", "\U0001F50D", "TAX", "gst"),
+        row(TDS_REPORTS_SLOT, "TDS Reports", "\U0001F4D1", "TAX", "tds"),
+        row(TDS_REGISTER_SLOT, "TDS Register", "\U0001F9FE", "TAX", "tds"),
+        row(FORM_1099_SLOT, "1099 Contractors", "\U0001F9FE", "TAX", "1099"),
+        row(SCHEDULE_C_SLOT, "Schedule C", "\U0001F4D1", "TAX", "schedule_c"),
+        row(MILEAGE_LOG_SLOT, "Mileage Log", "\U0001F697", "TAX", "schedule_c"),
+        row(DOCUMENTS_INBOX_SLOT, "AI Documents Inbox", "\U0001F4E5", "AI"),
+        row(BACKUP_SLOT, BACKUP_RESTORE, "\U0001F4BE", "DATA"),
+        row(MIGRATION_SLOT, "Migration", "\U0001F4E6", "DATA"),
+        row(FEEDBACK_SLOT, "Feedback", "\U0001F4AC", "ACCOUNT"),
+        row(PERIOD_LOCKS_SLOT, "Period Locks", "\U0001F512", "SETTINGS"),
+        row(USER_MANUAL_SLOT, "User Manual", "\U0001F4D6", "SETTINGS"),
+        row(SETTINGS_SLOT, SETTINGS, "\u2699", "SETTINGS"),
+    };
+    return t;
+}
+
+std::vector<Planned> plan(std::vector<Row> table, const QStringList& tax_screens, bool include_home)
+{
+    std::stable_sort(table.begin(), table.end(), [](const Row& a, const Row& b) { return a.slot < b.slot; });
+    std::vector<Planned> out;
+    QString last_section = QString::fromLatin1(SECTION_TRANSACTIONS);
+    for (Row& r : table) {
+        if (!r.make)
+            continue;
+        if (r.slot == HOME_SLOT && !include_home)
+            continue;
+        if (!r.tax_key.isEmpty() && !tax_screens.contains(r.tax_key))
+            continue;
+        QString heading;
+        if (r.section != last_section) {
+            heading = r.section;
+            last_section = r.section;
+        }
+        out.push_back({std::move(r), heading});
+    }
+    return out;
+}
+
+} // namespace engine_pages

@@ -1,0 +1,104 @@
+#pragma once
+// The engine's own pages, in the order of the flat sidebar and of the
+// Ctrl+1..Ctrl+9 keys.
+//
+// The table lists every engine page with its slot, label, icon, section and,
+// for tax screens, the country's tax key. A row is registered only when it
+// has a factory: the subsystem that builds a page fills in its row's `make`
+// in engine_page_table.cpp (including its header there) and nothing else.
+// Rows without a factory are skipped, so no page stands in for one not built
+// yet. The section heading ("REPORTS", "BANKING", ...) goes above the first
+// registered row of each section, whichever rows exist.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class MainWindow;
+class QWidget;
+
+namespace engine_pages {
+
+// Labels that other code jumps to; a label is a page's identity.
+inline constexpr const char* HOME = "Home";
+inline constexpr const char* POST_VOUCHER = "Post Voucher";
+inline constexpr const char* DAY_BOOK = "Day Book";
+inline constexpr const char* LEDGER_ACCOUNT = "Ledger Account";
+inline constexpr const char* BACKUP_RESTORE = "Backup & Restore";
+inline constexpr const char* SETTINGS = "Settings";
+
+// Sections; the first is the heading the frame places above the container.
+inline constexpr const char* SECTION_TRANSACTIONS = "TRANSACTIONS";
+
+// Positions in the table. Gaps leave room; rows register in slot order.
+enum Slot : int {
+    HOME_SLOT = 0,
+    POST_VOUCHER_SLOT = 10,
+    DAY_BOOK_SLOT = 20,
+    LEDGER_BALANCES_SLOT = 30,
+    TRIAL_BALANCE_SLOT = 40,
+    PROFIT_LOSS_SLOT = 50,
+    BALANCE_SHEET_SLOT = 60,
+    CASH_BOOK_SLOT = 70,
+    BANK_BOOK_SLOT = 80,
+    LEDGER_ACCOUNT_SLOT = 90,
+    RECEIPTS_PAYMENTS_SLOT = 100,
+    RECEIVABLES_AGING_SLOT = 110,
+    PAYABLES_AGING_SLOT = 120,
+    BILL_WISE_SLOT = 130,
+    CASH_FLOW_SLOT = 140,
+    BANK_RECONCILIATION_SLOT = 150,
+    LEDGER_RECONCILIATION_SLOT = 160,
+    // Tax groups in their fixed order: gst, tds, 1099, schedule_c.
+    GST_RETURNS_SLOT = 170,
+    GSTR3B_SLOT = 171,
+    GSTR1_SLOT = 172,
+    HSN_SUMMARY_SLOT = 173,
+    GSTR2B_RECON_SLOT = 174,
+    TDS_REPORTS_SLOT = 175,
+    TDS_REGISTER_SLOT = 176,
+    FORM_1099_SLOT = 177,
+    SCHEDULE_C_SLOT = 178,
+    MILEAGE_LOG_SLOT = 179,
+    DOCUMENTS_INBOX_SLOT = 180,
+    BACKUP_SLOT = 190,
+    MIGRATION_SLOT = 200,
+    FEEDBACK_SLOT = 210,
+    PERIOD_LOCKS_SLOT = 220,
+    USER_MANUAL_SLOT = 230,
+    SETTINGS_SLOT = 240,
+};
+
+struct Row {
+    int slot = 0;
+    QString label;
+    QString icon;
+    // The section the row belongs to; TRANSACTIONS rows get no heading of
+    // their own (the frame's heading stands above them).
+    QString section;
+    // Registered only when the active country lists this tax screen key.
+    QString tax_key;
+    // Builds the page for the window (and wires it to the window, for
+    // example as its voucher form); may throw, which fails the window build.
+    std::function<QWidget*(MainWindow&)> make;
+};
+
+// The whole table, every row, factories filled in for the pages that exist.
+std::vector<Row> rows();
+
+// A row chosen for registration and the heading to place above it (empty
+// for none).
+struct Planned {
+    Row row;
+    QString section_above;
+};
+
+// The rows to register, in slot order: rows with a factory, tax rows only
+// for keys in tax_screens, the home row only when include_home. A heading
+// is placed above the first planned row of each section other than
+// TRANSACTIONS.
+std::vector<Planned> plan(std::vector<Row> table, const QStringList& tax_screens, bool include_home);
+
+} // namespace engine_pages

@@ -1,0 +1,45 @@
+#pragma once
+// When the main window's two start-up prompts are due: the first-run setup
+// wizard and the backup reminder. Decisions and texts only; the window arms
+// the timers and the dialogs come from the setup wizard and backup screens.
+
+#include <QDate>
+#include <QJsonValue>
+#include <QString>
+
+namespace startup_prompts {
+
+inline constexpr int SETUP_WIZARD_DELAY_MS = 900;
+inline constexpr int BACKUP_REMINDER_DELAY_MS = 2000;
+inline constexpr int UPDATE_CHECK_DELAY_MS = 4000;
+
+inline constexpr const char* SETUP_WIZARD_DONE_KEY = "setup_wizard_done";
+inline constexpr const char* BACKUP_REMINDER_DAYS_KEY = "backup_reminder_days";
+inline constexpr int DEFAULT_REMINDER_DAYS = 7;
+
+// The truth of a stored preference: absent, null, false, 0, empty text and
+// empty lists count as false.
+bool truthy(const QJsonValue& value);
+
+// The wizard is offered until it has been finished once.
+bool setup_wizard_due(const QJsonValue& setup_wizard_done);
+
+// The stored threshold as a whole number of days; 7 when absent or when the
+// value cannot be taken as a whole number.
+int reminder_threshold_days(const QJsonValue& stored);
+
+// Whole calendar days from the date of the newest logged backup to today;
+// -1 when there is none (empty text) or its time stamp cannot be read.
+int days_since_backup(const QString& last_backup_timestamp, const QDate& today = QDate::currentDate());
+
+// Due when there is no readable backup, or when the last one is at least
+// threshold_days old.
+bool backup_reminder_due(const QString& last_backup_timestamp, int threshold_days,
+                         const QDate& today = QDate::currentDate());
+
+// The question of the reminder box for a day count from days_since_backup.
+QString backup_reminder_text(int days_since);
+
+inline constexpr const char* BACKUP_REMINDER_TITLE = "Backup Reminder";
+
+} // namespace startup_prompts
