@@ -54,12 +54,15 @@ QByteArray read_key_file(const QString& path, bool* exists)
     QFile f(path);
     *exists = true;
     // Open first: QFile::exists() is not reliable while other threads work in
-    // the same folder.
-    if (!f.open(QIODevice::ReadOnly)) {
+    // the same folder. A failed open followed by an existing file may be a key
+    // placed by another thread in between, so it is tried once more.
+    for (int attempt = 0; !f.open(QIODevice::ReadOnly); ++attempt) {
         *exists = QFileInfo::exists(path);
         if (!*exists)
             return {};
-        throw UserError(QStringLiteral("The secret key file %1 cannot be read.").arg(QDir::toNativeSeparators(path)));
+        if (attempt > 0)
+            throw UserError(
+                QStringLiteral("The secret key file %1 cannot be read.").arg(QDir::toNativeSeparators(path)));
     }
     QByteArray key = f.read(kKeySize + 1);
     f.close();

@@ -1,6 +1,7 @@
 #include "core/user_prefs.h"
 
 #include "core/errors.h"
+#include "core/json_text.h"
 #include "core/paths.h"
 
 #include <QDebug>
@@ -16,7 +17,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -27,144 +27,24 @@ constexpr QLatin1StringView kNewline("\r\n");
 constexpr QLatin1StringView kNewline("\n");
 #endif
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void append_unicode_escape(QString& out, char16_t unit)
-{
-    out += QLatin1String("\\u");
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out += QLatin1Char(kHexDigits[(unit >> shift) & 0xF]);
-}
-
-// Non-ASCII text is written as itself; only what JSON requires is escaped,
-// plus unpaired surrogates, which have no UTF-8 form.
-void append_string(QString& out, QStringView s)
-{
-    out += QLatin1Char('"');
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = s[i];
-        const char16_t u = c.unicode();
-        switch (u) {
-        case u'"': out += QLatin1String("\\\""); continue;
-        case u'\\': out += QLatin1String("\\\\"); continue;
-        case u'\b': out += QLatin1String("\\b"); continue;
-        case u'\f': out += QLatin1String("\\f"); continue;
-        case u'\n': out += QLatin1String("\\n"); continue;
-        case u'\r': out += QLatin1String("\\r"); continue;
-        case u'\t': out += QLatin1String("\\t"); continue;
-        default: break;
-        }
-        if (u < 0x20) {
-            append_unicode_escape(out, u);
-        } else if (c.isHighSurrogate() && i + 1 < n && s[i + 1].isLowSurrogate()) {
-            out += c;
-            out += s[++i];
-        } else if (c.isSurrogate()) {
-            append_unicode_escape(out, u);
-        } else {
-            out += c;
-        }
-    }
-    out += QLatin1Char('"');
-}
-
-void append_number(QString& out, const QJsonValue& v)
-{
-    const QVariant var = v.toVariant();
-    if (var.typeId() == QMetaType::LongLong) {
-        out += QString::number(var.toLongLong());
-        return;
-    }
-    const double d = v.toDouble();
-    if (!std::isfinite(d)) {
-        out += QLatin1String("null"); // JSON has no NaN or infinity
-    } else if (d == std::trunc(d)) {
-        if (std::fabs(d) < 9.0e18)
-            out += QString::number(qint64(d));
-        else
-            out += QString::number(d, 'f', 0);
-    } else {
-        out += QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-}
-
-void append_indent(QString& out, int level)
-{
-    out += QString(level * 2, QLatin1Char(' '));
-}
-
-void append_value(QString& out, const QJsonValue& v, int level);
-
-void append_array(QString& out, const QJsonArray& a, int level)
-{
-    if (a.isEmpty()) {
-        out += QLatin1String("[]");
-        return;
-    }
-    out += QLatin1Char('[');
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (i > 0)
-            out += QLatin1Char(',');
-        out += kNewline;
-        append_indent(out, level + 1);
-        append_value(out, a.at(i), level + 1);
-    }
-    out += kNewline;
-    append_indent(out, level);
-    out += QLatin1Char(']');
-}
-
-template <typename Members>
-void append_members(QString& out, const Members& members, int level)
-{
-    if (members.empty()) {
-        out += QLatin1String("{}");
-        return;
-    }
-    out += QLatin1Char('{');
-    bool first = true;
-    for (const auto& [key, value] : members) {
-        if (!first)
-            out += QLatin1Char(',');
-        first = false;
-        out += kNewline;
-        append_indent(out, level + 1);
-        append_string(out, key);
-        out += QLatin1String(": ");
-        append_value(out, value, level + 1);
-    }
-    out += kNewline;
-    append_indent(out, level);
-    out += QLatin1Char('}');
-}
-
-void append_value(QString& out, const QJsonValue& v, int level)
-{
-    switch (v.type()) {
-    case QJsonValue::Bool: out += v.toBool() ? QLatin1String("true") : QLatin1String("false"); break;
-    case QJsonValue::Double: append_number(out, v); break;
-    case QJsonValue::String: append_string(out, v.toString()); break;
-    case QJsonValue::Array: append_array(out, v.toArray(), level); break;
-    case QJsonValue::Object: {
-        const QJsonObject o = v.toObject();
-        std::vector<std::pair<QString, QJsonValue>> members;
-        members.reserve(o.size());
-        for (auto it = o.begin(); it != o.end(); ++it)
-            members.emplace_back(it.key(), it.value());
-        append_members(out, members, level);
-        break;
-    }
-    case QJsonValue::Null:
-    case QJsonValue::Undefined: out += QLatin1String("null"); break;
-    }
-}
-
+// The file's form: 2-space indent, members in stored order, numbers that are
+// whole written without a fraction, and null for what JSON cannot hold.
 QByteArray to_json_text(const std::vector<std::pair<QString, QJsonValue>>& entries)
 {
-    QString out;
-    append_members(out, entries, 0);
-    return out.toUtf8();
+    static const json_text::Options options = [] {
+        json_text::Options o;
+        o.indent = 2;
+        o.item_separator = QStringLiteral(",");
+        o.newline = kNewline;
+        o.non_finite = json_text::NonFinite::Null;
+        o.whole_floats_as_integers = true;
+        return o;
+    }();
+    json_text::Members members;
+    members.reserve(qsizetype(entries.size()));
+    for (const auto& [key, value] : entries)
+        members.append({key, QVariant(value)});
+    return json_text::dumps(members, options).toUtf8();
 }
 
 // Member names of the top-level object in file order; the JSON parser hands

@@ -3,6 +3,7 @@
 #include "core/bill_wise.h"
 #include "core/errors.h"
 #include "core/fy.h"
+#include "core/json_text.h"
 #include "core/money.h"
 
 #include <QVariantList>
@@ -15,82 +16,27 @@ namespace {
 // ---- audit snapshots: one-line JSON, members in the order written, ", " and
 // ": " as separators, non-ASCII as \u escapes.
 
-QString json_string(const QString& s)
+QString snapshot_text(const json_text::Members& members)
 {
-    QString out;
-    out.reserve(s.size() + 2);
-    out += QLatin1Char('"');
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case u'"': out += QLatin1String("\\\""); break;
-        case u'\\': out += QLatin1String("\\\\"); break;
-        case u'\n': out += QLatin1String("\\n"); break;
-        case u'\r': out += QLatin1String("\\r"); break;
-        case u'\t': out += QLatin1String("\\t"); break;
-        case u'\b': out += QLatin1String("\\b"); break;
-        case u'\f': out += QLatin1String("\\f"); break;
-        default:
-            if (u < 0x20 || u > 0x7e)
-                out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
+    static const json_text::Options options = [] {
+        json_text::Options o;
+        o.ascii = true;
+        o.non_finite = json_text::NonFinite::Literal;
+        return o;
+    }();
+    return json_text::dumps(members, options);
 }
 
-QString json_value(const QVariant& v)
+// A nested object inside a snapshot.
+QVariant object(const json_text::Members& members) { return QVariant::fromValue(members); }
+
+json_text::Members row_members(const Row& row)
 {
-    if (!v.isValid() || v.isNull())
-        return QStringLiteral("null");
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return QString::number(v.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return decimal_text(v.toDouble());
-    default:
-        // Anything JSON cannot hold goes in as its text.
-        return json_string(v.toString());
-    }
-}
-
-class JsonObject {
-public:
-    JsonObject& add(const QString& key, const QVariant& value) { return add_raw(key, json_value(value)); }
-    JsonObject& add_raw(const QString& key, const QString& json)
-    {
-        if (!body_.isEmpty())
-            body_ += QLatin1String(", ");
-        body_ += json_string(key) + QLatin1String(": ") + json;
-        return *this;
-    }
-    QString str() const { return QLatin1Char('{') + body_ + QLatin1Char('}'); }
-
-private:
-    QString body_;
-};
-
-QString json_array(const QStringList& items) { return QLatin1Char('[') + items.join(QLatin1String(", ")) + QLatin1Char(']'); }
-
-QString row_json(const Row& row)
-{
-    JsonObject o;
+    json_text::Members m;
     const QStringList keys = row.keys();
     for (int i = 0; i < keys.size(); ++i)
-        o.add(keys[i], row[i]);
-    return o.str();
+        m.append({keys[i], row[i]});
+    return m;
 }
 
 QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
@@ -499,11 +445,9 @@ PostedVoucher VoucherEngine::post(const VoucherDraft& draft)
     tx.conn().executemany(INSERT_LINE, rows);
 
     write_audit(QStringLiteral("CREATE"), id, QVariant(),
-                JsonObject()
-                    .add(QStringLiteral("voucher_type"), draft.voucher_type)
-                    .add(QStringLiteral("voucher_number"), number)
-                    .add(QStringLiteral("total"), total)
-                    .str());
+                snapshot_text({{QStringLiteral("voucher_type"), draft.voucher_type},
+                               {QStringLiteral("voucher_number"), number},
+                               {QStringLiteral("total"), total}}));
 
     bill_wise_step([&] { BillWiseEngine(db, company_id).on_voucher_posted(id, stored); });
     tx.commit();
@@ -572,25 +516,23 @@ PostedVoucher VoucherEngine::update_voucher(qint64 voucher_id, const VoucherDraf
     if (draft.voucher_date != old_date)
         check_period_lock(draft.voucher_date);
 
-    QStringList old_lines;
+    QVariantList old_lines;
     for (const Row& r : tx.execute(QStringLiteral("SELECT * FROM voucher_lines WHERE voucher_id = ? ORDER BY id"),
                                    {voucher_id})
                             .rows())
-        old_lines << row_json(r);
-    const QString old_snapshot = JsonObject()
-                                     .add(QStringLiteral("voucher_date"), v[u"voucher_date"])
-                                     .add(QStringLiteral("narration"), v[u"narration"])
-                                     .add(QStringLiteral("reference"), v[u"reference"])
-                                     .add(QStringLiteral("total_amount"), v[u"total_amount"])
-                                     .add_raw(QStringLiteral("lines"), json_array(old_lines))
-                                     .str();
+        old_lines << object(row_members(r));
+    const QString old_snapshot = snapshot_text({{QStringLiteral("voucher_date"), v[u"voucher_date"]},
+                                                {QStringLiteral("narration"), v[u"narration"]},
+                                                {QStringLiteral("reference"), v[u"reference"]},
+                                                {QStringLiteral("total_amount"), v[u"total_amount"]},
+                                                {QStringLiteral("lines"), old_lines}});
 
     const VoucherDraft stored = rounded(typed);
     const double total = stored.total_dr();
 
     tx.execute(QStringLiteral("DELETE FROM voucher_lines WHERE voucher_id = ?"), {voucher_id});
     QVector<QVariantList> rows;
-    QStringList new_lines;
+    QVariantList new_lines;
     for (const VoucherLine& l : stored.lines) {
         rows << QVariantList{voucher_id,
                              l.ledger_id,
@@ -602,25 +544,21 @@ PostedVoucher VoucherEngine::update_voucher(qint64 voucher_id, const VoucherDraf
                              null_if_empty(l.tax_type),
                              l.tax_rate == 0.0 ? QVariant() : QVariant(l.tax_rate),
                              null_if_empty(l.line_narration)};
-        new_lines << JsonObject()
-                         .add(QStringLiteral("ledger_id"), l.ledger_id)
-                         .add(QStringLiteral("dr_amount"), l.dr_amount)
-                         .add(QStringLiteral("cr_amount"), l.cr_amount)
-                         .add(QStringLiteral("line_narration"), l.line_narration)
-                         .str();
+        new_lines << object({{QStringLiteral("ledger_id"), l.ledger_id},
+                             {QStringLiteral("dr_amount"), l.dr_amount},
+                             {QStringLiteral("cr_amount"), l.cr_amount},
+                             {QStringLiteral("line_narration"), l.line_narration}});
     }
     tx.conn().executemany(INSERT_LINE, rows);
     tx.execute(QStringLiteral("UPDATE vouchers SET voucher_date = ?, narration = ?, reference = ?, total_amount = ?, "
                               "updated_at = datetime('now') WHERE id = ? AND company_id = ?"),
                {draft.voucher_date, draft.narration, draft.reference, total, voucher_id, company_id});
 
-    const QString new_snapshot = JsonObject()
-                                     .add(QStringLiteral("voucher_date"), draft.voucher_date)
-                                     .add(QStringLiteral("narration"), draft.narration)
-                                     .add(QStringLiteral("reference"), draft.reference)
-                                     .add(QStringLiteral("total_amount"), total)
-                                     .add_raw(QStringLiteral("lines"), json_array(new_lines))
-                                     .str();
+    const QString new_snapshot = snapshot_text({{QStringLiteral("voucher_date"), draft.voucher_date},
+                                                {QStringLiteral("narration"), draft.narration},
+                                                {QStringLiteral("reference"), draft.reference},
+                                                {QStringLiteral("total_amount"), total},
+                                                {QStringLiteral("lines"), new_lines}});
     write_audit(QStringLiteral("EDIT"), voucher_id, old_snapshot, new_snapshot);
 
     bill_wise_step([&] { BillWiseEngine(db, company_id).on_voucher_edited(voucher_id, stored); });
@@ -666,22 +604,19 @@ void VoucherEngine::update_voucher_constrained(qint64 voucher_id, const Constrai
     }
 
     auto lines_json = [](const QVector<Row>& rows) {
-        JsonObject o;
+        json_text::Members m;
         for (const Row& r : rows)
-            o.add_raw(QString::number(r.integer(u"id")), JsonObject()
-                                                             .add(QStringLiteral("ledger_id"), r[u"ledger_id"])
-                                                             .add(QStringLiteral("line_narration"), r[u"line_narration"])
-                                                             .str());
-        return o.str();
+            m.append({QString::number(r.integer(u"id")),
+                      object({{QStringLiteral("ledger_id"), r[u"ledger_id"]},
+                              {QStringLiteral("line_narration"), r[u"line_narration"]}})});
+        return object(m);
     };
     QVector<Row> before;
     for (qint64 id : order)
         before << old_lines.value(id);
-    const QString old_snapshot = JsonObject()
-                                     .add(QStringLiteral("narration"), v[u"narration"])
-                                     .add(QStringLiteral("reference"), v[u"reference"])
-                                     .add_raw(QStringLiteral("lines"), lines_json(before))
-                                     .str();
+    const QString old_snapshot = snapshot_text({{QStringLiteral("narration"), v[u"narration"]},
+                                                {QStringLiteral("reference"), v[u"reference"]},
+                                                {QStringLiteral("lines"), lines_json(before)}});
 
     for (auto it = edit.ledger_changes.cbegin(); it != edit.ledger_changes.cend(); ++it)
         tx.execute(QStringLiteral("UPDATE voucher_lines SET ledger_id = ? WHERE id = ? AND voucher_id = ?"),
@@ -707,11 +642,9 @@ void VoucherEngine::update_voucher_constrained(qint64 voucher_id, const Constrai
     });
 
     const QVector<Row> after = tx.execute(lines_sql, {voucher_id}).rows();
-    const QString new_snapshot = JsonObject()
-                                     .add(QStringLiteral("narration"), narration)
-                                     .add(QStringLiteral("reference"), reference)
-                                     .add_raw(QStringLiteral("lines"), lines_json(after))
-                                     .str();
+    const QString new_snapshot = snapshot_text({{QStringLiteral("narration"), narration},
+                                                {QStringLiteral("reference"), reference},
+                                                {QStringLiteral("lines"), lines_json(after)}});
     write_audit(QStringLiteral("EDIT_CONSTRAINED"), voucher_id, old_snapshot, new_snapshot);
     tx.commit();
 }
@@ -736,10 +669,8 @@ void VoucherEngine::cancel_voucher(qint64 voucher_id, const QString& reason)
                               "WHERE id = ? AND company_id = ?"),
                {voucher_id, company_id});
     write_audit(QStringLiteral("CANCEL"), voucher_id,
-                JsonObject()
-                    .add(QStringLiteral("reason"), reason.isNull() ? QString(QLatin1String("")) : reason)
-                    .add(QStringLiteral("voucher_number"), v[u"voucher_number"])
-                    .str(),
+                snapshot_text({{QStringLiteral("reason"), reason.isNull() ? QString(QLatin1String("")) : reason},
+                               {QStringLiteral("voucher_number"), v[u"voucher_number"]}}),
                 QVariant());
     bill_wise_step([&] { bw.reverse_for_voucher(voucher_id); });
     tx.commit();

@@ -1,3 +1,4 @@
+#include "ui/error_box.h"
 #include "ui/ledger_search_edit.h"
 
 #include "core/errors.h"
@@ -153,14 +154,12 @@ void LedgerEditorBase::open_add_dialog()
 {
     if (refuse_when_not_allowed())
         return;
-    try {
+    run_or_report(this, [&] {
         QuickAddLedgerDialog dialog(*tree_, search_->text().trimmed(), this, dialog_group_ids_);
         dialog.set_can_edit_ledgers(can_edit_);
         connect(&dialog, &QuickAddLedgerDialog::ledger_created, this, &LedgerEditorBase::on_ledger_saved);
         dialog.exec();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Error"), error_text(e));
-    }
+    });
 }
 
 void LedgerEditorBase::open_edit_dialog()
@@ -172,16 +171,14 @@ void LedgerEditorBase::open_edit_dialog()
         QMessageBox::information(this, QStringLiteral("No ledger selected"), texts_.nothing_to_edit);
         return;
     }
-    try {
+    run_or_report(this, [&] {
         QuickAddLedgerDialog dialog(*tree_, QString(), this, {}, *id);
         dialog.set_can_edit_ledgers(can_edit_);
         connect(&dialog, &QuickAddLedgerDialog::ledger_updated, this, &LedgerEditorBase::on_ledger_saved);
         // A ledger that has gone since it was chosen opens as a new one.
         connect(&dialog, &QuickAddLedgerDialog::ledger_created, this, &LedgerEditorBase::on_ledger_saved);
         dialog.exec();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Error"), error_text(e));
-    }
+    });
 }
 
 void LedgerEditorBase::on_ledger_saved(qint64 lid, const QString& name)

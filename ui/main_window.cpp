@@ -1006,6 +1006,11 @@ int launch_app(CompanyContext company, int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Pelmora"));
     MainWindow* window = MainWindow::create<MainWindow>(std::move(company));
     window->show();
+    return exec_main_windows();
+}
+
+int exec_main_windows()
+{
     const int rc = QApplication::exec();
     // Windows closed on the way out delete themselves here; any left open go too.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -14,6 +14,7 @@
 #include "core/account_tree.h"
 #include "core/database.h"
 #include "core/voucher_engine.h"
+#include "ui/new_built.h"
 #include "ui/engine_page_table.h"
 #include "ui/nav_history.h"
 #include "ui/page.h"
@@ -106,14 +107,7 @@ public:
     template <class T = MainWindow, class... Args>
     static T* create(Args&&... args)
     {
-        T* w = new T(std::forward<Args>(args)...);
-        try {
-            w->build();
-        } catch (...) {
-            delete w;
-            throw;
-        }
-        return w;
+        return new_built<T>(std::forward<Args>(args)...);
     }
 
     // Keeps the company, makes sure its financial-year rows exist (failures
@@ -382,3 +376,7 @@ QPoint calculator_position(const QPoint& sidebar_top_right, const QSize& calcula
 // when none exists), the main window for `company`, and the event loop.
 // Returns the loop's exit code for the caller to end the process with.
 int launch_app(CompanyContext company, int argc = 0, char** argv = nullptr);
+
+// Runs the event loop, then deletes the main windows still alive, so their
+// pages close their work before the process ends. Returns the loop's code.
+int exec_main_windows();

@@ -2,23 +2,15 @@
 
 #include "app/services/auth.h"
 #include "core/errors.h"
+#include "core/json_text.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QTime>
-
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <string>
 
 Q_LOGGING_CATEGORY(lcAudit, "app.services.audit")
 
@@ -26,183 +18,6 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 const QString kUnserialisable = QStringLiteral("{\"_unserialisable\": true}");
-
-// Shortest text that reads back to the same double, laid out the way the
-// stored snapshots have always been: fixed notation from 1e-4 up to 1e16
-// (always with a fractional part), scientific outside ("1e+16", "1.5e-07").
-QString float_text(double d)
-{
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    bool negative = false;
-    if (!sci.empty() && sci.front() == '-') {
-        negative = true;
-        sci.erase(0, 1);
-    }
-    const auto e = sci.find('e');
-    std::string digits = sci.substr(0, e);
-    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-    const int exp = std::stoi(sci.substr(e + 1));
-
-    std::string out;
-    if (exp >= -4 && exp < 16) {
-        if (exp >= 0) {
-            std::string whole = digits.substr(0, std::min<size_t>(digits.size(), size_t(exp) + 1));
-            whole.append(size_t(exp) + 1 - whole.size(), '0');
-            std::string frac = digits.size() > size_t(exp) + 1 ? digits.substr(size_t(exp) + 1) : std::string("0");
-            out = whole + "." + frac;
-        } else {
-            out = "0." + std::string(size_t(-exp - 1), '0') + digits;
-        }
-    } else {
-        std::string mant = digits.substr(0, 1);
-        if (digits.size() > 1)
-            mant += "." + digits.substr(1);
-        char ebuf[16];
-        std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
-        out = mant + ebuf;
-    }
-    return QString::fromLatin1((negative ? "-" : "") + out);
-}
-
-void write_string(const QString& s, QString& out)
-{
-    out += QLatin1Char('"');
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += QLatin1Char('"');
-}
-
-bool write_value(const QVariant& v, QString& out, int depth);
-
-template <typename Pairs> bool write_object(const Pairs& pairs, QString& out, int depth)
-{
-    out += QLatin1Char('{');
-    bool first = true;
-    for (const auto& [key, value] : pairs) {
-        if (!first)
-            out += QLatin1String(", ");
-        first = false;
-        write_string(key, out);
-        out += QLatin1String(": ");
-        if (!write_value(value, out, depth + 1))
-            return false;
-    }
-    out += QLatin1Char('}');
-    return true;
-}
-
-AuditSnapshot pairs_of(const QVariantMap& m)
-{
-    AuditSnapshot s;
-    for (auto it = m.cbegin(); it != m.cend(); ++it)
-        s.append({it.key(), it.value()});
-    return s;
-}
-
-QString plain_text(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
-    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
-    default: break;
-    }
-    if (v.canConvert<QString>())
-        return v.toString();
-    QString s;
-    QDebug(&s).nospace().noquote() << v;
-    return s;
-}
-
-bool write_value(const QVariant& v, QString& out, int depth)
-{
-    if (depth > kMaxDepth)
-        return false;
-    if (!v.isValid() || v.isNull()) {
-        out += QLatin1String("null");
-        return true;
-    }
-    const QMetaType type = v.metaType();
-    if (type == QMetaType::fromType<AuditSnapshot>())
-        return write_object(v.value<AuditSnapshot>(), out, depth);
-    switch (v.typeId()) {
-    case QMetaType::Bool: out += v.toBool() ? QLatin1String("true") : QLatin1String("false"); return true;
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Char:
-    case QMetaType::SChar: out += QString::number(v.toLongLong()); return true;
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar: out += QString::number(v.toULongLong()); return true;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-            return false; // JSON has no form for it
-        out += float_text(d);
-        return true;
-    }
-    case QMetaType::QString: write_string(v.toString(), out); return true;
-    case QMetaType::QVariantMap: return write_object(pairs_of(v.toMap()), out, depth);
-    case QMetaType::QVariantHash: {
-        const QVariantHash h = v.toHash();
-        QVariantMap sorted;
-        for (auto it = h.cbegin(); it != h.cend(); ++it)
-            sorted.insert(it.key(), it.value());
-        return write_object(pairs_of(sorted), out, depth);
-    }
-    case QMetaType::QJsonObject:
-    case QMetaType::QJsonArray:
-    case QMetaType::QJsonValue:
-    case QMetaType::QJsonDocument: {
-        QVariant plain;
-        if (v.typeId() == QMetaType::QJsonObject)
-            plain = v.toJsonObject().toVariantMap();
-        else if (v.typeId() == QMetaType::QJsonArray)
-            plain = v.toJsonArray().toVariantList();
-        else if (v.typeId() == QMetaType::QJsonValue)
-            plain = v.toJsonValue().toVariant();
-        else
-            plain = v.toJsonDocument().toVariant();
-        return write_value(plain, out, depth);
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        const QVariantList list = v.toList();
-        out += QLatin1Char('[');
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (i > 0)
-                out += QLatin1String(", ");
-            if (!write_value(list.at(i), out, depth + 1))
-                return false;
-        }
-        out += QLatin1Char(']');
-        return true;
-    }
-    default: write_string(plain_text(v), out); return true;
-    }
-}
 
 // --- masking --------------------------------------------------------------
 
@@ -280,7 +95,7 @@ QVariant redact_value(const QString& key, const QVariant& v, int depth)
     default: break;
     }
     if (is_identity_key(key)) {
-        const QString text = plain_text(v);
+        const QString text = json_text::plain_text(v);
         return text.size() > 4 ? QStringLiteral("****") + text.right(4) : text;
     }
     return v;
@@ -342,10 +157,13 @@ QVariant AuditLogService::jsonify(const std::optional<AuditSnapshot>& snapshot)
 {
     if (!snapshot)
         return QVariant();
-    QString out;
-    if (!write_object(*snapshot, out, 0))
+    json_text::Options options;
+    options.max_depth = kMaxDepth;
+    try {
+        return json_text::dumps(*snapshot, options);
+    } catch (const json_text::Unserialisable&) {
         return kUnserialisable;
-    return out;
+    }
 }
 
 AuditSnapshot AuditLogService::redact(const AuditSnapshot& snapshot) { return redact_pairs(snapshot, 0); }

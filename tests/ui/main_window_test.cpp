@@ -7,6 +7,7 @@
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "core/user_prefs.h"
+#include "tests/support/main_window_support.h"
 #include "tests/support/widget_test.h"
 #include "ui/amount_edit.h"
 #include "ui/calculator.h"
@@ -214,25 +215,7 @@ protected:
     }
 };
 
-CompanyContext make_company(const QString& name)
-{
-    const Database db(slug_from_name(name));
-    Transaction tx(db);
-    const qint64 id = tx.execute(QStringLiteral("INSERT INTO companies (name) VALUES (?)"), {name}).lastrowid();
-    tx.commit();
-    return CompanyContext(db, id);
-}
-
-QList<MainWindow*> live_main_windows()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QList<MainWindow*> out;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* mw = qobject_cast<MainWindow*>(w))
-            out << mw;
-    }
-    return out;
-}
+CompanyContext make_company(const QString& name) { return new_company_context(name, false); }
 
 int active_timers(const QObject* owner)
 {

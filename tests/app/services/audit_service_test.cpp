@@ -3,7 +3,8 @@
 #include "app/services/auth.h"
 #include "core/database.h"
 #include "core/errors.h"
-#include "tests/support/test_env.h"
+#include "tests/app/services/two_societies.h"
+#include "tests/support/log_capture.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -14,29 +15,8 @@
 
 namespace {
 
-QStringList g_log;
-
-void collect(QtMsgType, const QMessageLogContext& ctx, const QString& msg)
-{
-    g_log << QString::fromLatin1(ctx.category ? ctx.category : "") + QLatin1String(": ") + msg;
-}
-
-struct LogCapture {
-    LogCapture() : previous(qInstallMessageHandler(collect)) { g_log.clear(); }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    QtMessageHandler previous;
-};
-
-class Audit : public TempEnvTest {
+class Audit : public TwoSocietiesTest {
 protected:
-    void SetUp() override
-    {
-        install_rwa_schema();
-        db = std::make_unique<Database>(QStringLiteral("green_park"));
-        cid = insert(QStringLiteral("INSERT INTO companies(name) VALUES ('Green Park')"));
-        other = insert(QStringLiteral("INSERT INTO companies(name) VALUES ('Blue Hills')"));
-    }
-
     qint64 insert(const QString& sql, const QVariantList& params = {}) const
     {
         Transaction tx(*db);
@@ -80,10 +60,6 @@ protected:
     {
         return db->execute(QStringLiteral("SELECT COUNT(*) FROM rwa_audit_log")).scalar().toLongLong();
     }
-
-    std::unique_ptr<Database> db;
-    qint64 cid = 0;
-    qint64 other = 0;
 };
 
 } // namespace
@@ -139,10 +115,10 @@ TEST_F(Audit, RecordNeverFailsItsCaller)
     EXPECT_FALSE(svc().record(std::nullopt, QString()));
     EXPECT_EQ(rows(), 0);
     EXPECT_FALSE(db->connect().in_transaction());
-    ASSERT_GE(g_log.size(), 2);
-    EXPECT_TRUE(g_log[0].startsWith(QStringLiteral("app.services.audit: Failed to record audit log entry "
+    ASSERT_GE(logs.lines().size(), 2);
+    EXPECT_TRUE(logs.lines()[0].startsWith(QStringLiteral("app.services.audit: Failed to record audit log entry "
                                                    "(action=add_asset)")))
-        << g_log[0].toStdString();
+        << logs.lines()[0].toStdString();
 
     // A file whose log table is gone.
     {
@@ -151,7 +127,7 @@ TEST_F(Audit, RecordNeverFailsItsCaller)
         tx.commit();
     }
     EXPECT_FALSE(svc().record(std::nullopt, QStringLiteral("send_broadcast")));
-    EXPECT_TRUE(g_log.last().contains(QStringLiteral("(action=send_broadcast)")));
+    EXPECT_TRUE(logs.lines().last().contains(QStringLiteral("(action=send_broadcast)")));
 }
 
 TEST_F(Audit, RecordInsideAnOpenTransactionLeavesItToItsOwner)

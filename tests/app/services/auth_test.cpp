@@ -3,7 +3,8 @@
 #include "app/services/auth.h"
 #include "core/database.h"
 #include "core/errors.h"
-#include "tests/support/test_env.h"
+#include "tests/app/services/two_societies.h"
+#include "tests/support/log_capture.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -11,47 +12,10 @@
 
 namespace {
 
-// ---- log capture ------------------------------------------------------------
-
-struct LogLine {
-    QString category;
-    QString text;
-};
-QList<LogLine> g_lines;
-
-void collect(QtMsgType, const QMessageLogContext& ctx, const QString& msg)
-{
-    g_lines.append({QString::fromLatin1(ctx.category ? ctx.category : ""), msg});
-}
-
-struct LogCapture {
-    LogCapture() : previous(qInstallMessageHandler(collect)) { g_lines.clear(); }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    QString all() const
-    {
-        QStringList out;
-        for (const LogLine& l : g_lines)
-            out << l.category + QLatin1String(": ") + l.text;
-        return out.join(QLatin1Char('\n'));
-    }
-    QtMessageHandler previous;
-};
-
 // ---- fixture ----------------------------------------------------------------
 
-class Users : public TempEnvTest {
+class Users : public TwoSocietiesTest {
 protected:
-    void SetUp() override
-    {
-        install_rwa_schema();
-        db = std::make_unique<Database>(QStringLiteral("green_park"));
-        cid = company(QStringLiteral("Green Park"));
-        other = company(QStringLiteral("Blue Hills"));
-    }
-
-    qint64 company(const QString& name) const
-    { return add_company(*db, name); }
-
     UserService svc() const { return UserService(*db, cid); }
 
     // The raw row, for what the service does not hand out.
@@ -69,10 +33,6 @@ protected:
         tx.execute(QStringLiteral("UPDATE rwa_users SET last_login_at=? WHERE id=?"), {at, id});
         tx.commit();
     }
-
-    std::unique_ptr<Database> db;
-    qint64 cid = 0;
-    qint64 other = 0;
 };
 
 QString expect_user_error(const std::function<void()>& f)
@@ -211,8 +171,8 @@ TEST(PasswordRecord, OutOfRangeCountIsRefusedUnreadAndLoggedWithoutTheRecord)
     // Far less than deriving at that count takes.
     EXPECT_LT(t.elapsed(), deriving / 2);
 
-    ASSERT_EQ(g_lines.size(), 1) << logs.all().toStdString();
-    EXPECT_EQ(g_lines[0].category, QStringLiteral("app.services.auth"));
+    ASSERT_EQ(logs.lines().size(), 1) << logs.all().toStdString();
+    EXPECT_TRUE(logs.lines()[0].startsWith(QStringLiteral("app.services.auth: ")));
     for (const QString& part : over.split(QLatin1Char(':')))
         EXPECT_FALSE(logs.all().contains(part)) << part.toStdString();
     EXPECT_FALSE(logs.all().contains(QStringLiteral("secret")));

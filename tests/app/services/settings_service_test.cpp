@@ -3,7 +3,8 @@
 #include "core/database.h"
 #include "core/errors.h"
 #include "core/secret_box.h"
-#include "tests/support/test_env.h"
+#include "tests/app/services/two_societies.h"
+#include "tests/support/log_capture.h"
 
 #include <QFile>
 
@@ -11,29 +12,8 @@ namespace sk = settings_keys;
 
 namespace {
 
-QStringList g_log;
-
-void collect(QtMsgType, const QMessageLogContext&, const QString& msg) { g_log << msg; }
-
-struct LogCapture {
-    LogCapture() : previous(qInstallMessageHandler(collect)) { g_log.clear(); }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    QtMessageHandler previous;
-};
-
-class Settings : public TempEnvTest {
+class Settings : public TwoSocietiesTest {
 protected:
-    void SetUp() override
-    {
-        install_rwa_schema();
-        db = std::make_unique<Database>(QStringLiteral("green_park"));
-        cid = company(QStringLiteral("Green Park"));
-        other = company(QStringLiteral("Blue Hills"));
-    }
-
-    qint64 company(const QString& name) const
-    { return add_company(*db, name); }
-
     SettingsService svc() const { return SettingsService(*db, cid); }
 
     // The stored row, as an older build or another tool would see it.
@@ -55,10 +35,6 @@ protected:
     {
         return db->execute(QStringLiteral("SELECT COUNT(*) FROM rwa_settings")).scalar().toLongLong();
     }
-
-    std::unique_ptr<Database> db;
-    qint64 cid = 0;
-    qint64 other = 0;
 };
 
 QString expect_user_error(const std::function<void()>& f)
@@ -292,7 +268,7 @@ TEST_F(Settings, CredentialsAreStoredProtectedAndReadInClear)
     // Every table value of the file: no clear credential anywhere.
     for (const Row& r : db->execute(QStringLiteral("SELECT value FROM rwa_settings")).rows())
         EXPECT_FALSE(r.text(u"value").contains(QStringLiteral("s3cr3t")));
-    EXPECT_FALSE(g_log.join(QLatin1Char('\n')).contains(QStringLiteral("s3cr3t")));
+    EXPECT_FALSE(logs.all().contains(QStringLiteral("s3cr3t")));
 
     // An empty credential stays empty, and identifiers stay plain.
     svc().set(sk::SMTP_PASSWORD, QString());
@@ -328,7 +304,7 @@ TEST_F(Settings, PlainCredentialFromAnOlderFileIsProtectedOnFirstRead)
     // It reads the same afterwards.
     EXPECT_EQ(svc().get(sk::SMTP_PASSWORD), QStringLiteral("legacy-pass"));
     EXPECT_FALSE(db->connect().in_transaction());
-    EXPECT_FALSE(g_log.join(QLatin1Char('\n')).contains(QStringLiteral("legacy")));
+    EXPECT_FALSE(logs.all().contains(QStringLiteral("legacy")));
 }
 
 TEST_F(Settings, UnreadableCredentialReadsAsAbsent)
@@ -341,7 +317,7 @@ TEST_F(Settings, UnreadableCredentialReadsAsAbsent)
     EXPECT_FALSE(stranger.get(sk::WHATSAPP_AUTH_TOKEN));
     put_raw(sk::SMTP_PASSWORD, QStringLiteral("sb1:not base64 at all"));
     EXPECT_EQ(svc().smtp_config().password, QString());
-    EXPECT_FALSE(g_log.join(QLatin1Char('\n')).contains(QStringLiteral("twilio-token")));
+    EXPECT_FALSE(logs.all().contains(QStringLiteral("twilio-token")));
     // The stored value is left for its owner.
     EXPECT_EQ(svc().get(sk::WHATSAPP_AUTH_TOKEN), QStringLiteral("twilio-token"));
 }

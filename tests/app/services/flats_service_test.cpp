@@ -1,4 +1,4 @@
-#include "tests/app/register_fixture.h"
+#include "tests/app/services/register_fixture.h"
 
 #include <cmath>
 #include <limits>

@@ -1,0 +1,64 @@
+#pragma once
+// The frame the society's list pages share: a title and subtitle, an optional
+// row of count tiles, a card bar with the filter and the actions, the table
+// and a summary line under it.
+
+#include <QString>
+#include <QVector>
+
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidgetItem;
+class QVBoxLayout;
+class QWidget;
+namespace bento {
+class KPITile;
+}
+
+namespace page_frame {
+
+// The height of the bar's filter and buttons.
+inline constexpr int BAR_HEIGHT = 30;
+
+// The page's outer layout, with the margins every list page uses.
+QVBoxLayout* root_layout(QWidget* page);
+
+struct Header {
+    QLabel* title = nullptr;
+    QLabel* subtitle = nullptr;
+};
+Header add_header(QWidget* page, QVBoxLayout* root, const QString& title, const QString& subtitle);
+
+struct TileSpec {
+    QString label;
+    QString value;
+    QString status; // "", "good", "warn", ...
+};
+// One tile per spec, in a row; empty when the row could not be built (a page
+// without tiles still works, and a half-built row is never shown).
+QVector<bento::KPITile*> add_tiles(QWidget* page, QVBoxLayout* root, const QVector<TileSpec>& tiles);
+
+// A card with a horizontal row: a filter first, then buttons.
+class Bar {
+public:
+    Bar(QWidget* page, QVBoxLayout* root);
+    QLineEdit* add_filter(const QString& placeholder);
+    QPushButton* add_button(const QString& text);
+    QFrame* card() const { return card_; }
+    QHBoxLayout* row() const { return row_; }
+
+private:
+    QFrame* card_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
+};
+
+// The small grey line under the table.
+QLabel* add_summary(QWidget* page, QVBoxLayout* root);
+
+// A plain table cell; a null text becomes an empty one.
+QTableWidgetItem* text_item(const QString& text);
+
+} // namespace page_frame

@@ -1,0 +1,80 @@
+#pragma once
+// Small pieces shared by the register screens (flats and members): the
+// optional date field, amount and count texts, and the error reporting of
+// the register dialogs.
+
+#include <QDate>
+#include <QString>
+#include <QWidget>
+
+
+class QCheckBox;
+class QDialog;
+class QFormLayout;
+class QPushButton;
+class QVBoxLayout;
+class SmartDateEdit;
+
+// A date that may be left unset: a tick box in front of a date field. While
+// the box is clear the field is disabled and shows nothing, and the value is
+// empty; ticking it offers the field's date (today unless one was loaded).
+class OptionalDateEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit OptionalDateEdit(QWidget* parent = nullptr);
+
+    // "yyyy-MM-dd" text; empty or unreadable text clears the box.
+    void set_iso(const QString& iso);
+    // "yyyy-MM-dd", or empty when unset or before 1990.
+    QString iso() const;
+    bool is_set() const;
+    void set_checked(bool on);
+    void set_date(const QDate& date);
+    QDate date() const;
+
+    // Sizes the date field (the tick box keeps its own size).
+    void setFixedHeight(int h);
+
+    QCheckBox* check_box() const { return check_; }
+    SmartDateEdit* date_edit() const { return date_; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void sync();
+
+    QCheckBox* check_ = nullptr;
+    SmartDateEdit* date_ = nullptr;
+};
+
+namespace register_ui {
+
+// The height of every input of the register dialogs.
+inline constexpr int INPUT_HEIGHT = 32;
+
+// Dates handed to the services: "yyyy-MM-dd", or empty for an invalid date or
+// one before 1990.
+QString iso_or_empty(const QDate& date);
+
+// "1,234.50" (two decimals) or "1,235" (whole): groups of three digits.
+QString grouped(double value, int decimals);
+// "₹ " followed by grouped(value, decimals).
+QString rupees(double value, int decimals = 2);
+
+// Each word's first letter in capitals, the rest in small letters.
+QString title_case(const QString& text);
+
+// Percentage of part in whole, rounded half to even; 0 for an empty whole.
+int percent_of(int part, int whole);
+
+// Centres each row label of the form on its field, which the form itself
+// leaves at the top of a tall field. Call once the rows are in.
+void centre_labels(QFormLayout* form);
+
+// Cancel and the dialog's primary button at the foot of root; the primary
+// button is the default one, and disabled with a tooltip for a role without
+// the permission.
+void add_dialog_buttons(QDialog* dialog, QVBoxLayout* root, QPushButton* primary, const QString& permission);
+
+} // namespace register_ui

@@ -1,0 +1,695 @@
+// The society main window on real company files, offscreen.
+#include "app/main_window.h"
+#include "app/models/rwa_schema.h"
+#include "app/services/settings.h"
+#include "app/sidebar.h"
+#include "app/theme.h"
+#include "app/version.h"
+#include "core/account_tree.h"
+#include "core/app_release.h"
+#include "core/company_slug.h"
+#include "core/database.h"
+#include "core/errors.h"
+#include "core/paths.h"
+#include "core/user_prefs.h"
+#include "tests/support/main_window_support.h"
+#include "tests/support/widget_test.h"
+#include "ui/bento_widgets.h"
+#include "ui/startup_prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+class LabelPage : public Page {
+public:
+    explicit LabelPage(const QString& label)
+    {
+        auto* layout = new QVBoxLayout(this);
+        auto* title = new QLabel(label, this);
+        title->setObjectName(QStringLiteral("page_title"));
+        layout->addWidget(title);
+        layout->addStretch();
+    }
+    void refresh() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+// Announces profile changes as the society settings page does.
+class SettingsPageStub : public LabelPage {
+    Q_OBJECT
+public:
+    SettingsPageStub() : LabelPage(QStringLiteral("Society Settings")) {}
+Q_SIGNALS:
+    void society_changed();
+};
+
+namespace {
+
+class FakeVoucherForm : public VoucherFormPage {
+public:
+    bool load_voucher_for_edit(qint64 id) override
+    {
+        loaded << id;
+        return true;
+    }
+    void prefill_for_create(const QVariantMap&, PostCallback, const QString&) override {}
+    QList<qint64> loaded;
+};
+
+// ---- what the window is built with ------------------------------------------------------
+
+const QStringList kEngineLabels = {"Post Voucher", "Day Book",         "Trial Balance", "Ledger Account",
+                                   "AI Documents Inbox", "Backup & Restore", "Feedback",  "User Manual",
+                                   "Settings"};
+
+std::vector<engine_pages::Row> engine_table()
+{
+    std::vector<engine_pages::Row> t = engine_pages::rows();
+    for (engine_pages::Row& r : t) {
+        if (r.label == "Post Voucher")
+            r.make = [](MainWindow& w) -> QWidget* {
+                auto* form = new FakeVoucherForm();
+                w.set_voucher_page(form);
+                return form;
+            };
+        else if (kEngineLabels.contains(r.label) || r.label == "Home")
+            r.make = [label = r.label](MainWindow&) -> QWidget* { return new LabelPage(label); };
+    }
+    return t;
+}
+
+std::vector<society_pages::Row> society_table(const QString& failing = {})
+{
+    std::vector<society_pages::Row> t = society_pages::rows();
+    for (society_pages::Row& r : t) {
+        if (r.label == failing)
+            r.make = [](RWAMainWindow&) -> QWidget* { throw UserError(QStringLiteral("no page today")); };
+        else if (r.label == society_pages::SOCIETY_SETTINGS)
+            r.make = [](RWAMainWindow&) -> QWidget* { return new SettingsPageStub(); };
+        else
+            r.make = [label = r.label](RWAMainWindow&) -> QWidget* { return new LabelPage(label); };
+    }
+    return t;
+}
+
+struct WindowSetup {
+    bool wizard = false;
+    bool messaging = false;
+    QString failing_page;
+};
+
+class TestSocietyWindow : public RWAMainWindow {
+public:
+    TestSocietyWindow(CompanyContext company, std::optional<AuthSession> auth, WindowSetup s)
+        : RWAMainWindow(std::move(company), std::move(auth)), setup(std::move(s))
+    {
+    }
+    WindowSetup setup;
+    QStringList warnings;
+
+protected:
+    std::vector<engine_pages::Row> engine_page_table() const override { return engine_table(); }
+    std::vector<society_pages::Row> society_page_table() const override { return society_table(setup.failing_page); }
+    bool has_setup_wizard() const override { return setup.wizard; }
+    QDialog* make_setup_wizard(const QString&) override { return nullptr; }
+    bool has_messaging_dialogs() const override { return setup.messaging; }
+    void show_warning(const QString&, const QString& text) override { warnings << text; }
+};
+
+AuthSession session_of_role(const QString& role, qint64 user_id = 7)
+{
+    return AuthSession(user_id, QStringLiteral("asha"), role, QStringLiteral("Asha Rao"));
+}
+
+CompanyContext make_society(const QString& name) { return new_company_context(name, true); }
+
+QString nav_label(const QWidget* w)
+{
+    if (auto* b = qobject_cast<const NavButton*>(w))
+        return b->text_label()->text();
+    return QString();
+}
+
+// The sidebar column top to bottom: "Home" and "SECTION: a, b" lines.
+QStringList sidebar_lines(const RWAMainWindow& w)
+{
+    QStringList out;
+    QVBoxLayout* column = w.nav_container();
+    for (int i = 0; i < column->count(); ++i) {
+        QWidget* item = column->itemAt(i)->widget();
+        if (auto* section = qobject_cast<CollapsibleSection*>(item)) {
+            QStringList labels;
+            for (QWidget* b : section->buttons())
+                labels << nav_label(b);
+            out << section->title() + QStringLiteral(": ") + labels.join(QStringLiteral(", "));
+        } else if (item) {
+            out << nav_label(item);
+        }
+    }
+    return out;
+}
+
+QString expected_title(const QString& society, const QString& user)
+{
+    QStringList parts = {QStringLiteral("RWA Qelvo 1.3 (Beta) \u00B7 build 0.1.46")};
+    if (!society.isEmpty())
+        parts << society;
+    if (!user.isEmpty())
+        parts << user;
+    return parts.join(QStringLiteral("  \u2014  "));
+}
+
+class SocietyWindowTest : public TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        install_rwa_schema();
+        // The first-run wizard would open modally on its timer.
+        prefs().set(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
+        qputenv(app_release::PRODUCT_ENV, "rwatarsk");
+        rwa_theme::set_theme_mode(QStringLiteral("light"));
+        qApp->setStyleSheet(rwa_theme::get_stylesheet());
+    }
+    void TearDown() override
+    {
+        for (MainWindow* w : live_main_windows())
+            delete w;
+        qunsetenv(app_release::PRODUCT_ENV);
+        rwa_theme::set_theme_mode(QStringLiteral("light"));
+        qApp->setStyleSheet(QString());
+    }
+
+    TestSocietyWindow* make(std::optional<AuthSession> auth = session_of_role(auth::ROLE_ADMIN), WindowSetup s = {},
+                            const QString& name = QStringLiteral("Green Park"))
+    {
+        return MainWindow::create<TestSocietyWindow>(make_society(name), std::move(auth), std::move(s));
+    }
+    static QString current_label(const MainWindow& w) { return w.pages().at(size_t(w.current_index())).label; }
+    static QStringList registry(const MainWindow& w)
+    {
+        QStringList out;
+        for (const PageEntry& e : w.pages())
+            out << e.label;
+        return out;
+    }
+};
+
+// ---- Construction ----------------------------------------------------------------------
+
+TEST_F(SocietyWindowTest, OpensOnHomeWithTheSocietyTitleAndVersion)
+{
+    TestSocietyWindow* w = make();
+    show_and_wait(w);
+
+    EXPECT_EQ(w->windowTitle(), expected_title("Green Park", "Asha Rao (admin)"));
+    EXPECT_EQ(current_label(*w), "Home");
+    EXPECT_TRUE(w->history().back_entries().isEmpty());
+    EXPECT_EQ(w->auth_session()->username(), "asha");
+    EXPECT_EQ(session_host_of(w->stack()), w);
+    EXPECT_EQ(w->host_database(), w->db());
+    EXPECT_EQ(w->version_label()->text(),
+              QStringLiteral("RWA Qelvo 1.3 (Beta) \u00B7 build 0.1.46  |  Qt %1 + SQLite").arg(qVersion()));
+    // The wordmark of the society product, 140 px wide.
+    ASSERT_FALSE(w->logo_label()->pixmap().isNull());
+    EXPECT_EQ(w->logo_label()->pixmap().width(), 140);
+    EXPECT_TRUE(w->transactions_label()->isHidden());
+
+    // Home, the engine pages, then the society pages in table order.
+    QStringList expected = {"Home"};
+    expected << kEngineLabels;
+    for (const society_pages::Row& r : society_pages::rows())
+        expected << r.label;
+    EXPECT_EQ(registry(*w), expected);
+
+    // The home page is a real page of the society.
+    auto* home = qobject_cast<SocietyHomePage*>(w->page_widget("Home"));
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->name_label()->text(), "Green Park");
+    EXPECT_EQ(home->units_tile()->value_text(), "0");
+    EXPECT_EQ(home->members_tile()->value_text(), "0");
+    EXPECT_EQ(home->link_labels(), QStringList({"Flats", "Members", "Billing", "Society Settings"}));
+
+    // The society schema is in the company file.
+    EXPECT_NO_THROW(w->db().execute(QStringLiteral("SELECT COUNT(*) FROM rwa_flats")).scalar());
+}
+
+TEST_F(SocietyWindowTest, TitleLeavesOutMissingPartsAndTheVersionFollowsTheProductCode)
+{
+    TestSocietyWindow* anonymous = make(std::nullopt, {}, QStringLiteral("Blue Ridge"));
+    EXPECT_EQ(anonymous->windowTitle(), expected_title("Blue Ridge", ""));
+
+    const Database nobody(QStringLiteral("nobody"));
+    auto* orphan = MainWindow::create<TestSocietyWindow>(CompanyContext(nobody, 4242),
+                                                         session_of_role(auth::ROLE_TREASURER), WindowSetup{});
+    EXPECT_EQ(orphan->windowTitle(), expected_title("", "Asha Rao (treasurer)"));
+
+    const struct {
+        const char* code;
+        const char* label;
+    } codes[] = {{"rwatarsk", "1.3 (Beta) \u00B7 build 0.1.46"},
+                 {"RWATARSK ", "1.3 (Beta) \u00B7 build 0.1.46"},
+                 {"acctarsk", "1.2.0 (Beta) \u00B7 build 0.1.46"},
+                 {"", "1.2.0 (Beta) \u00B7 build 0.1.46"},
+                 {"othertarsk", "1.0 (Beta) \u00B7 build 0.1.46"}};
+    for (const auto& c : codes) {
+        qputenv(app_release::PRODUCT_ENV, c.code);
+        EXPECT_EQ(rwa_version::version_label(), QString::fromUtf8(c.label)) << c.code;
+    }
+    EXPECT_EQ(rwa_version::version_label([]() -> QString { throw std::runtime_error("no release table"); }),
+              "v0.1.46");
+}
+
+TEST_F(SocietyWindowTest, APageThatCannotBeBuiltFailsTheWindow)
+{
+    WindowSetup s;
+    s.failing_page = QStringLiteral("Polls");
+    EXPECT_THROW(make(session_of_role(auth::ROLE_ADMIN), s), UserError);
+    EXPECT_TRUE(live_main_windows().isEmpty());
+}
+
+// ---- Sidebar -------------------------------------------------------------------------------
+
+TEST_F(SocietyWindowTest, SidebarGroupsThePagesIntoSectionsUnderAVisibleHome)
+{
+    TestSocietyWindow* w = make();
+    show_and_wait(w);
+    EXPECT_EQ(sidebar_lines(*w),
+              QStringList({"Home",
+                           "RWA: Flats, Members, Notice Board, Complaints, Broadcasts, Polls, Visitor Pass, Facilities, "
+                           "Assets, Documents, Vendors, RWA Reports, Billing",
+                           "Accounting: Post Voucher, Day Book", "Reports: Trial Balance, Ledger Account",
+                           "Tools: AI Documents Inbox, Backup & Restore, Cloud Sync, Join Link, Approvals, Verification",
+                           "Admin: Users, Audit Log", "Settings: Feedback, Society Settings", "Other: User Manual"}));
+    EXPECT_TRUE(w->home_button()->isVisible());
+    EXPECT_TRUE(w->home_button()->isChecked());
+    for (CollapsibleSection* s : w->sections())
+        EXPECT_EQ(s->is_expanded(), s->title() == "RWA") << s->title().toStdString();
+    // No heading of the flat sidebar is left.
+    for (QLabel* l : w->nav_host()->findChildren<QLabel*>("nav_section"))
+        EXPECT_FALSE(l->isVisible()) << l->text().toStdString();
+
+    // The engine's Settings page has no button but is still reachable.
+    const PageEntry& settings = w->pages().at(size_t(w->page_index("Settings")));
+    EXPECT_FALSE(settings.button->isVisible());
+    EXPECT_FALSE(w->nav_host()->isAncestorOf(settings.button));
+    EXPECT_TRUE(w->select_page_by_label("Settings"));
+    EXPECT_EQ(current_label(*w), "Settings");
+}
+
+TEST_F(SocietyWindowTest, RolesDecideTheUserAndAuditPages)
+{
+    const struct {
+        std::optional<QString> role;
+        bool users;
+        bool audit;
+    } cases[] = {
+        {std::nullopt, false, false},
+        {QString::fromLatin1(auth::ROLE_ADMIN), true, true},
+        {QString::fromLatin1(auth::ROLE_AUDITOR), false, true},
+        {QString::fromLatin1(auth::ROLE_TREASURER), false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::optional<AuthSession> auth;
+        if (c.role)
+            auth = session_of_role(*c.role);
+        TestSocietyWindow* w = make(auth, {}, QStringLiteral("Society %1").arg(++n));
+        const QString role = c.role.value_or("none");
+        EXPECT_EQ(w->page_index("Users") >= 0, c.users) << role.toStdString();
+        EXPECT_EQ(w->page_index("Audit Log") >= 0, c.audit) << role.toStdString();
+        bool admin_section = false;
+        for (CollapsibleSection* s : w->sections())
+            admin_section = admin_section || s->title() == "Admin";
+        EXPECT_EQ(admin_section, c.users || c.audit) << role.toStdString();
+    }
+}
+
+TEST_F(SocietyWindowTest, ASocietyOfPlotsListsPlots)
+{
+    CompanyContext company = make_society(QStringLiteral("Palm Acres"));
+    apply_rwa_schema(company.db);
+    SettingsService(company.db, company.company_id).set_unit_type(QStringLiteral("PLOT"));
+    auto* w = MainWindow::create<TestSocietyWindow>(company, session_of_role(auth::ROLE_ADMIN), WindowSetup{});
+    EXPECT_EQ(w->page_index("Flats"), -1);
+    ASSERT_GE(w->page_index("Plots"), 0);
+    EXPECT_EQ(rwa_sidebar::section_for_label("Plots"), "RWA");
+    EXPECT_EQ(nav_label(w->sections().front()->buttons().front()), "Plots");
+    auto* home = qobject_cast<SocietyHomePage*>(w->page_widget("Home"));
+    EXPECT_EQ(home->units_tile()->label_text(), "PLOTS");
+    EXPECT_TRUE(home->link_labels().contains("Plots"));
+}
+
+TEST_F(SocietyWindowTest, SectionHeadersAreAnAccordionAndPagesLeaveThemAlone)
+{
+    TestSocietyWindow* w = make();
+    show_and_wait(w);
+    const auto section = [w](const QString& title) -> CollapsibleSection* {
+        for (CollapsibleSection* s : w->sections())
+            if (s->title() == title)
+                return s;
+        return nullptr;
+    };
+    const auto open_ones = [w] {
+        QStringList out;
+        for (CollapsibleSection* s : w->sections())
+            if (s->is_expanded())
+                out << s->title();
+        return out;
+    };
+    QTest::mouseClick(section("Reports")->header(), Qt::LeftButton);
+    EXPECT_EQ(open_ones(), QStringList({"Reports"}));
+    EXPECT_FALSE(section("RWA")->body()->isVisible());
+
+    // A button inside a section shows its page; the sections stay as they are.
+    QWidget* trial = section("Reports")->buttons().front();
+    QTest::mouseClick(trial, Qt::LeftButton);
+    EXPECT_EQ(current_label(*w), "Trial Balance");
+    EXPECT_EQ(open_ones(), QStringList({"Reports"}));
+
+    // Showing a page by its label opens nothing.
+    EXPECT_TRUE(w->select_page_by_label("Members"));
+    EXPECT_EQ(open_ones(), QStringList({"Reports"}));
+
+    QTest::mouseClick(section("Reports")->header(), Qt::LeftButton);
+    EXPECT_TRUE(open_ones().isEmpty());
+    QTest::mouseClick(w->home_button(), Qt::LeftButton);
+    EXPECT_EQ(current_label(*w), "Home");
+}
+
+TEST_F(SocietyWindowTest, LookUpByLabelIsExact)
+{
+    TestSocietyWindow* w = make();
+    w->select_page_by_label("Members");
+    for (const char* label : {"home", "Visitor Passes", "", "Member"}) {
+        EXPECT_FALSE(w->select_page_by_label(QString::fromLatin1(label))) << label;
+        EXPECT_EQ(current_label(*w), "Members");
+    }
+    EXPECT_TRUE(w->select_page_by_label("Home"));
+    EXPECT_EQ(current_label(*w), "Home");
+}
+
+// ---- Permissions in the chrome ------------------------------------------------------------------
+
+TEST_F(SocietyWindowTest, AnAuditorFindsTheDataChangingActionsShut)
+{
+    WindowSetup s;
+    s.wizard = true;
+    s.messaging = true;
+    const struct {
+        const char* role;
+        bool may_change;
+    } cases[] = {{auth::ROLE_AUDITOR, false}, {auth::ROLE_ADMIN, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        TestSocietyWindow* w = make(session_of_role(QString::fromLatin1(c.role)), s, QStringLiteral("Co %1").arg(++n));
+        EXPECT_EQ(w->can(auth::EDIT_SETTINGS), c.may_change) << c.role;
+        EXPECT_EQ(w->setup_btn()->isHidden(), !c.may_change) << c.role;
+
+        w->open_voucher_for_edit(12);
+        auto* form = dynamic_cast<FakeVoucherForm*>(w->voucher_page());
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->loaded.isEmpty(), !c.may_change) << c.role;
+
+        QWidget settings;
+        auto* layout = new QVBoxLayout(&settings);
+        w->build_extra_settings_cards(layout);
+        int enabled_messaging = 0;
+        for (QPushButton* b : settings.findChildren<QPushButton*>())
+            if (b->text().endsWith(QChar(0x2026)) && b->isEnabled())
+                ++enabled_messaging;
+        EXPECT_EQ(enabled_messaging, c.may_change ? 2 : 0) << c.role;
+
+        const int warnings = int(w->warnings.size());
+        w->open_whatsapp_settings();
+        EXPECT_EQ(int(w->warnings.size()) - warnings, c.may_change ? 0 : 1) << c.role;
+    }
+    // Without a signed-in user nothing is allowed.
+    EXPECT_FALSE(make(std::nullopt, s, QStringLiteral("Co 9"))->can(auth::EDIT_FLATS));
+}
+
+// ---- Settings card ------------------------------------------------------------------------------
+
+TEST_F(SocietyWindowTest, SettingsCardLinksToTheSocietyPages)
+{
+    TestSocietyWindow* w = make();
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    w->build_extra_settings_cards(layout);
+
+    ASSERT_EQ(layout->count(), 1);
+    auto* card = qobject_cast<QFrame*>(layout->itemAt(0)->widget());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->objectName(), "card");
+    QStringList texts;
+    for (QLabel* l : card->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_EQ(texts, QStringList({"RWA settings", "Billing rules, facility approvals and messaging keys live on their "
+                                                  "own screens \u2014 open them here."}));
+    EXPECT_EQ(card->findChildren<QLabel*>().at(1)->styleSheet(), "color:#8a93a8; font-size:10px;");
+
+    // This build has no messaging dialogs: only the two page links.
+    const QList<QPushButton*> links = card->findChildren<QPushButton*>();
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links.at(0)->text(), QStringLiteral("Billing settings  \u2014  waivers, caps, schedules, reminders \u2192"));
+    EXPECT_EQ(links.at(1)->text(), QStringLiteral("Facility booking approvals  (set per facility) \u2192"));
+    for (QPushButton* b : links) {
+        EXPECT_EQ(b->height(), 34);
+        EXPECT_TRUE(b->styleSheet().contains(rwa_theme::THEME().value("accent")));
+    }
+    links.at(0)->click();
+    EXPECT_EQ(current_label(*w), "Billing");
+    links.at(1)->click();
+    EXPECT_EQ(current_label(*w), "Facilities");
+}
+
+// ---- Profile refresh ----------------------------------------------------------------------------
+
+TEST_F(SocietyWindowTest, AProfileChangeRefreshesHomeLogoAndTitle)
+{
+    TestSocietyWindow* w = make();
+    const QString built_title = w->windowTitle();
+    EXPECT_EQ(built_title, expected_title("Green Park", "Asha Rao (admin)"));
+    EXPECT_FALSE(w->society_logo_label());
+    auto* settings = w->society_settings_page();
+    ASSERT_TRUE(settings);
+    auto* home = qobject_cast<SocietyHomePage*>(w->page_widget("Home"));
+
+    // Nothing changed: the title stays what it was when built.
+    QMetaObject::invokeMethod(settings, "society_changed");
+    EXPECT_EQ(w->windowTitle(), built_title);
+
+    // A new name and a logo.
+    w->db().execute(QStringLiteral("UPDATE companies SET name='Green Park Phase II' WHERE id=?"), {w->company_id()});
+    w->db().commit();
+    QImage logo(300, 100, QImage::Format_ARGB32);
+    logo.fill(Qt::darkGreen);
+    const QString logo_file = QFileInfo(w->db().path()).absolutePath() + "/green_park_logo.png";
+    ASSERT_TRUE(logo.save(logo_file));
+    QMetaObject::invokeMethod(settings, "society_changed");
+    EXPECT_EQ(w->windowTitle(), expected_title("Green Park Phase II", "Asha Rao (admin)"));
+    EXPECT_EQ(home->name_label()->text(), "Green Park Phase II");
+    EXPECT_FALSE(home->logo_label()->isHidden());
+    QLabel* thumb = w->society_logo_label();
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->pixmap().size(), QSize(120, 40));
+    auto* header = qobject_cast<QVBoxLayout*>(w->logo_box()->layout());
+    EXPECT_EQ(header->indexOf(w->logo_label()), 0);
+    EXPECT_EQ(header->indexOf(thumb), 1);
+    EXPECT_EQ(header->indexOf(w->company_label()), 2);
+
+    // A second change replaces the thumbnail; a removed logo takes it away.
+    QMetaObject::invokeMethod(settings, "society_changed");
+    EXPECT_EQ(w->findChildren<QLabel*>("sidebar_society_logo").size(), 1);
+    QFile::remove(logo_file);
+    QMetaObject::invokeMethod(settings, "society_changed");
+    EXPECT_FALSE(w->society_logo_label());
+    EXPECT_TRUE(home->logo_label()->isHidden());
+}
+
+TEST_F(SocietyWindowTest, ALogoBesideTheCompanyFileShowsInTheSidebarFromTheStart)
+{
+    CompanyContext company = make_society(QStringLiteral("Maple Court"));
+    QImage logo(60, 60, QImage::Format_ARGB32);
+    logo.fill(Qt::blue);
+    ASSERT_TRUE(logo.save(QFileInfo(company.db.path()).absolutePath() + "/maple_court_logo.png"));
+    auto* w = MainWindow::create<TestSocietyWindow>(company, session_of_role(auth::ROLE_ADMIN), WindowSetup{});
+    ASSERT_TRUE(w->society_logo_label());
+    EXPECT_EQ(w->society_logo_label()->pixmap().size(), QSize(120, 120));
+}
+
+// ---- Later subsystems' call points --------------------------------------------------------------
+
+TEST_F(SocietyWindowTest, CatchUpAndSyncTimersAreArmedButShowNothing)
+{
+    TestSocietyWindow* w = make();
+    const auto intervals = [w] {
+        QList<int> out;
+        for (QTimer* t : w->findChildren<QTimer*>())
+            if (t->isActive())
+                out << t->interval();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // The engine's three start-up checks, the catch-up, the first sync and
+    // the two repeating sync timers.
+    EXPECT_EQ(intervals(), QList<int>({0, 900, 2000, 4000, 5000, 30000, 1800000}));
+    ASSERT_TRUE(w->sync_status_label());
+    EXPECT_EQ(w->sync_status_label()->text(), QStringLiteral("Cloud sync: \u2026"));
+    EXPECT_TRUE(w->sync_status_label()->isHidden());
+    EXPECT_FALSE(w->auto_billing_page() == nullptr);
+}
+
+// ---- Company switch -----------------------------------------------------------------------------
+
+TEST_F(SocietyWindowTest, ASwitchSignsInAnewAndLeavesOneWindow)
+{
+    TestSocietyWindow* first = make();
+    show_and_wait(first);
+    // The society picker and sign-in are there from the start.
+    EXPECT_FALSE(first->switch_btn()->isHidden());
+    first->set_switch_dialogs({}, {});
+    EXPECT_TRUE(first->switch_btn()->isHidden());
+
+    CompanyContext blue = make_society(QStringLiteral("Blue Ridge"));
+    QStringList asked;
+    int choices = 0;
+    bool sign_in_ok = false;
+    first->set_switch_dialogs(
+        [&](RWAMainWindow&) -> std::optional<CompanyContext> {
+            ++choices;
+            return CompanyContext(Database(QStringLiteral("blue_ridge")), blue.company_id);
+        },
+        [&](const Database& db, qint64 cid, const QString& name) -> std::optional<AuthSession> {
+            asked << QStringLiteral("%1 %2 %3").arg(db.slug()).arg(cid).arg(name);
+            if (!sign_in_ok)
+                return std::nullopt;
+            return AuthSession(31, QStringLiteral("ravi"), QStringLiteral("secretary"), QStringLiteral("Ravi K"));
+        });
+    EXPECT_FALSE(first->switch_btn()->isHidden());
+
+    // A cancelled sign-in keeps the window as it was.
+    QTest::mouseClick(first->switch_btn(), Qt::LeftButton);
+    EXPECT_EQ(asked, QStringList({QStringLiteral("blue_ridge %1 Blue Ridge").arg(blue.company_id)}));
+    QList<MainWindow*> live = live_main_windows();
+    ASSERT_EQ(live.size(), 1);
+    EXPECT_EQ(live.front(), first);
+    EXPECT_TRUE(first->isVisible());
+
+    sign_in_ok = true;
+    QPointer<MainWindow> old = first;
+    QTest::mouseClick(first->switch_btn(), Qt::LeftButton);
+    EXPECT_EQ(choices, 2);
+    live = live_main_windows();
+    EXPECT_FALSE(old);
+    ASSERT_EQ(live.size(), 1);
+    auto* now = qobject_cast<RWAMainWindow*>(live.front());
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(now->isVisible());
+    EXPECT_EQ(now->windowTitle(), expected_title("Blue Ridge", "Ravi K (secretary)"));
+    EXPECT_EQ(now->auth_session()->user_id(), 31);
+    EXPECT_EQ(now->engine().user_id, std::optional<qint64>(31));
+    EXPECT_EQ(current_label(*now), "Home");
+    EXPECT_FALSE(now->switch_btn()->isHidden()); // the dialogs go along
+    EXPECT_EQ(now->page_index("Users"), -1);     // a secretary manages no users
+}
+
+TEST_F(SocietyWindowTest, ACancelledPickerChangesNothing)
+{
+    TestSocietyWindow* w = make();
+    int sign_ins = 0;
+    w->set_switch_dialogs([](RWAMainWindow&) { return std::optional<CompanyContext>(); },
+                          [&](const Database&, qint64, const QString&) {
+                              ++sign_ins;
+                              return std::optional<AuthSession>();
+                          });
+    w->select_page_by_label("Members");
+    w->change_company();
+    EXPECT_EQ(sign_ins, 0);
+    const QList<MainWindow*> live = live_main_windows();
+    ASSERT_EQ(live.size(), 1);
+    EXPECT_EQ(live.front(), w);
+    EXPECT_EQ(current_label(*w), "Members");
+}
+
+// ---- Look ---------------------------------------------------------------------------------------
+
+TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
+{
+    auto* w = MainWindow::create<RWAMainWindow>(make_society(QStringLiteral("Green Park")),
+                                                session_of_role(auth::ROLE_ADMIN));
+    show_and_wait(w);
+    EXPECT_EQ(registry(*w), QStringList({"Home", "Flats", "Members", "Society Settings", "Users", "Audit Log"}));
+    EXPECT_EQ(sidebar_lines(*w), QStringList({"Home", "RWA: Flats, Members", "Admin: Users, Audit Log",
+                                              "Settings: Society Settings"}));
+    EXPECT_FALSE(w->setup_btn()->isHidden());
+    EXPECT_FALSE(w->switch_btn()->isHidden());
+    // Saving the society profile reaches the window.
+    w->db().execute(QStringLiteral("UPDATE companies SET name='Green Park Estate' WHERE id=?"), {w->company_id()});
+    w->db().commit();
+    QMetaObject::invokeMethod(w->society_settings_page(), "society_changed");
+    EXPECT_EQ(w->windowTitle(), expected_title("Green Park Estate", "Asha Rao (admin)"));
+}
+
+// ---- Look ---------------------------------------------------------------------------------------
+
+TEST_F(SocietyWindowTest, RendersInLightAndDark)
+{
+    // A society with a logo of its own, drawn here.
+    QImage logo(240, 120, QImage::Format_ARGB32);
+    logo.fill(Qt::transparent);
+    {
+        QPainter p(&logo);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor("#2E8B57"));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRect(70, 10, 100, 100));
+        p.setBrush(Qt::white);
+        p.drawRect(QRect(105, 45, 30, 40));
+    }
+    ASSERT_TRUE(logo.save(QDir(paths::companies_dir()).filePath("green_park_logo.png")));
+    const QString dir = QStringLiteral("/tmp/h13-shots");
+    QDir().mkpath(dir);
+    const struct {
+        const char* name;
+        bool full_table;
+    } windows[] = {{"main_window", false}, {"main_window_all_pages", true}};
+    for (const auto& kind : windows) {
+        MainWindow* w = kind.full_table
+            ? static_cast<MainWindow*>(make())
+            : MainWindow::create<RWAMainWindow>(make_society(QStringLiteral("Green Park")),
+                                                session_of_role(auth::ROLE_ADMIN));
+        auto* society = static_cast<RWAMainWindow*>(w);
+        show_and_wait(w);
+        ASSERT_TRUE(society->society_logo_label());
+        for (const char* mode : {"light", "dark"}) {
+            w->set_theme(QString::fromLatin1(mode));
+            QApplication::processEvents();
+            EXPECT_EQ(rwa_theme::THEME().value("accent"), QString::fromLatin1(mode) == "dark" ? "#FF8866" : "#EF7C4F");
+            const QImage shot = w->grab().toImage();
+            // The open section's header follows the mode.
+            EXPECT_TRUE(society->sections().front()->header()->styleSheet().contains(
+                rwa_theme::THEME().value("text_secondary")));
+            QWidget* rail = w->nav_scroll()->viewport();
+            const QColor side = shot.pixelColor(rail->mapTo(w, QPoint(2, rail->height() - 3)));
+            EXPECT_EQ(side, QColor(rwa_theme::THEME().value("bg_sidebar"))) << mode;
+            shot.save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(kind.name, mode)));
+        }
+        delete w;
+    }
+}
+
+} // namespace
+
+#include "main_window_test.moc"

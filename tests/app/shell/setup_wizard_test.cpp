@@ -1,0 +1,302 @@
+#include "app/models/rwa_schema.h"
+#include "app/pages/session_host.h"
+#include "app/services/settings.h"
+#include "app/setup_wizard.h"
+#include "app/theme.h"
+#include "core/branding.h"
+#include "core/config.h"
+#include "core/fy.h"
+#include "core/user_prefs.h"
+#include "tests/support/widget_test.h"
+#include "ui/startup_prompts.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+// A wizard whose failure box is recorded instead of shown.
+class TestWizard : public RWASetupWizard {
+public:
+    using RWASetupWizard::RWASetupWizard;
+    QStringList failures;
+    void report_save_failure(const QString& text) override { failures << text; }
+};
+
+// A window with a signed-in user of one role, for the permission checks.
+class Host : public QWidget, public SessionHost {
+public:
+    Host(const Database& db, qint64 cid, const QString& role)
+        : db_(db), cid_(cid), session_(1, QStringLiteral("u"), role)
+    {
+    }
+    const AuthSession* auth_session() const override { return &session_; }
+    std::optional<Database> host_database() const override { return db_; }
+    qint64 host_company_id() const override { return cid_; }
+
+private:
+    Database db_;
+    qint64 cid_;
+    AuthSession session_;
+};
+
+class SetupWizardTest : public TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        install_rwa_schema();
+        branding::set_product_name(QStringLiteral("RWA Qelvo"));
+        rwa_theme::set_theme_mode(QStringLiteral("light"));
+        db = std::make_unique<Database>(QStringLiteral("green_park"));
+        cid = add_company(*db, QStringLiteral("Green Park"));
+    }
+    void TearDown() override { rwa_theme::set_theme_mode(QStringLiteral("light")); }
+
+    std::unique_ptr<TestWizard> wizard(QWidget* parent = nullptr) const
+    {
+        return std::unique_ptr<TestWizard>(SetupWizard::create<TestWizard>(*db, cid, db->slug(), parent));
+    }
+
+    template <class P>
+    static P* page(TestWizard& w)
+    {
+        for (int id : w.pageIds()) {
+            if (auto* p = qobject_cast<P*>(w.page(id)))
+                return p;
+        }
+        return nullptr;
+    }
+
+    // Next until the wizard shows a page of type P.
+    template <class P>
+    static P* next_to(TestWizard& w)
+    {
+        for (int guard = 0; guard < 10 && !qobject_cast<P*>(w.currentPage()); ++guard)
+            w.next();
+        return qobject_cast<P*>(w.currentPage());
+    }
+
+    void set_company(const QString& column, const QVariant& value) const
+    {
+        db->execute(QStringLiteral("UPDATE companies SET %1=? WHERE id=?").arg(column), {value, cid});
+        db->commit();
+    }
+
+    QVariant company(const QString& column) const
+    {
+        return db->execute(QStringLiteral("SELECT %1 FROM companies WHERE id=?").arg(column), {cid}).scalar();
+    }
+
+    void add_voucher(bool cancelled) const
+    {
+        db->execute(QStringLiteral("INSERT INTO vouchers (company_id, voucher_type, voucher_number, voucher_date, "
+                                   "is_cancelled) VALUES (?, 'JOURNAL', 'J-1', '2025-05-01', ?)"),
+                    {cid, cancelled ? 1 : 0});
+        db->commit();
+    }
+
+    QStringList fy_labels() const
+    {
+        QStringList out;
+        for (const Row& r : db->execute(QStringLiteral("SELECT fy FROM financial_years WHERE company_id=? ORDER BY fy"),
+                                        {cid})
+                                .rows())
+            out << r.text(u"fy");
+        return out;
+    }
+
+    std::unique_ptr<Database> db;
+    qint64 cid = 0;
+};
+
+QStringList item_texts(const QComboBox* combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+} // namespace
+
+TEST_F(SetupWizardTest, SocietyWizardHasSixPagesInOrder)
+{
+    auto w = wizard();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("RWA Qelvo \u2014 Quick Setup"));
+    QStringList titles;
+    for (int id : w->pageIds())
+        titles << w->page(id)->title();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Welcome to RWA Qelvo"), QStringLiteral("Look & feel"),
+                                   QStringLiteral("Your society"), QStringLiteral("Entry & reconciliation"),
+                                   QStringLiteral("Backups \u2014 your safety net"), QStringLiteral("You're set up")}));
+    EXPECT_TRUE(w->testOption(QWizard::NoBackButtonOnStartPage));
+}
+
+TEST_F(SetupWizardTest, DefaultsAndEveryChoiceStoredOnTheWayThrough)
+{
+    auto w = wizard();
+    show_and_wait(w.get());
+
+    auto* look = next_to<SetupLookFeelPage>(*w);
+    ASSERT_NE(look, nullptr);
+    EXPECT_TRUE(look->light()->isChecked());
+    EXPECT_TRUE(look->nav_sidebar()->isChecked());
+    EXPECT_EQ(look->style_combo()->currentText(), QStringLiteral("Plain (Money in / out)"));
+    EXPECT_EQ(look->date_combo()->currentText(), QStringLiteral("Today"));
+    EXPECT_TRUE(look->light()->text().startsWith(QStringLiteral("\u2713   ")));
+    look->dark()->click();
+    look->nav_launcher()->click();
+    look->style_combo()->setCurrentIndex(2);
+    look->date_combo()->setCurrentIndex(1);
+
+    auto* society = next_to<SocietyProfilePage>(*w);
+    ASSERT_NE(society, nullptr);
+    // Applied at once, not at the next start.
+    EXPECT_EQ(rwa_theme::get_theme_mode(), QStringLiteral("dark"));
+    EXPECT_EQ(config::current_theme_mode(), QStringLiteral("dark"));
+    EXPECT_EQ(prefs().get(QStringLiteral("nav_mode")).toString(), QStringLiteral("launcher"));
+    EXPECT_EQ(config::current_style(), QStringLiteral("accounting"));
+    EXPECT_EQ(prefs().get(QStringLiteral("default_voucher_date")).toString(), QStringLiteral("last_used"));
+
+    EXPECT_EQ(society->name_edit()->text(), QStringLiteral("Green Park"));
+    EXPECT_TRUE(society->editable());
+    ASSERT_NE(society->fy_combo(), nullptr);
+    EXPECT_EQ(society->fy_combo()->count(), 4);
+    EXPECT_EQ(society->fy_combo()->currentText(), QStringLiteral("April \u2013 March (India default)"));
+    EXPECT_EQ(society->unit_combo()->currentData().toString(), QStringLiteral("FLAT"));
+    society->name_edit()->setText(QStringLiteral("  Green Park Residents  "));
+    society->gstin_edit()->setText(QStringLiteral(" 07abcde1234f1z5 "));
+    society->state_edit()->setText(QStringLiteral(" 07 "));
+    society->unit_combo()->setCurrentIndex(1);
+    society->fy_combo()->setCurrentIndex(1); // January – December
+
+    auto* entry = next_to<SetupVoucherFormPage>(*w);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(w->failures.isEmpty()) << w->failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(company(QStringLiteral("name")).toString(), QStringLiteral("Green Park Residents"));
+    EXPECT_EQ(company(QStringLiteral("gstin")).toString(), QStringLiteral("07ABCDE1234F1Z5"));
+    EXPECT_EQ(company(QStringLiteral("state_code")).toString(), QStringLiteral("07"));
+    EXPECT_EQ(company(QStringLiteral("fy_start")).toString(), QStringLiteral("01-01"));
+    EXPECT_EQ(SettingsService(*db, cid).unit_type(), QStringLiteral("PLOT"));
+    // No voucher yet: the years follow the new start.
+    EXPECT_TRUE(fy_labels().contains(fy::fy_for_date(QStringLiteral("01-01"), QDate::currentDate())));
+    EXPECT_FALSE(fy_labels().contains(fy::fy_for_date(QStringLiteral("04-01"), QDate::currentDate())));
+
+    EXPECT_TRUE(entry->toast()->isChecked());
+    EXPECT_TRUE(entry->reco()->isChecked());
+    entry->toast()->click();
+
+    auto* backup = next_to<SetupBackupPage>(*w);
+    ASSERT_NE(backup, nullptr);
+    EXPECT_EQ(prefs().get(QStringLiteral("after_post_toast")).toBool(), false);
+    EXPECT_EQ(prefs().get(QStringLiteral("bank_reco_comment_on_ignore")).toBool(), true);
+    EXPECT_EQ(backup->freq_combo()->currentText(), QStringLiteral("Every week"));
+    backup->freq_combo()->setCurrentIndex(3); // Don't remind me
+
+    ASSERT_NE(next_to<SetupFinishPage>(*w), nullptr);
+    EXPECT_EQ(prefs().get(QStringLiteral("backup_reminder_days")).toInt(-1), 0);
+    EXPECT_FALSE(startup_prompts::truthy(prefs().get(QStringLiteral("setup_wizard_done"))));
+    w->button(QWizard::FinishButton)->click();
+    EXPECT_TRUE(startup_prompts::truthy(prefs().get(QStringLiteral("setup_wizard_done"))));
+}
+
+TEST_F(SetupWizardTest, StoredValuesAreShownWhenTheWizardOpens)
+{
+    config::set_theme_mode(QStringLiteral("dark"));
+    prefs().set(QStringLiteral("nav_mode"), QStringLiteral("launcher"));
+    prefs().set(QStringLiteral("backup_reminder_days"), 14);
+    prefs().set(QStringLiteral("after_post_toast"), false);
+    SettingsService(*db, cid).set(QString::fromLatin1(settings_keys::SOCIETY_UNIT_TYPE), QStringLiteral("plot"));
+    set_company(QStringLiteral("fy_start"), QStringLiteral("05-01"));
+
+    auto w = wizard();
+    EXPECT_TRUE(page<SetupLookFeelPage>(*w)->dark()->isChecked());
+    EXPECT_TRUE(page<SetupLookFeelPage>(*w)->nav_launcher()->isChecked());
+    EXPECT_EQ(page<SetupBackupPage>(*w)->freq_combo()->currentText(), QStringLiteral("Every fortnight"));
+    EXPECT_FALSE(page<SetupVoucherFormPage>(*w)->toast()->isChecked());
+    auto* society = page<SocietyProfilePage>(*w);
+    EXPECT_EQ(society->unit_combo()->currentData().toString(), QStringLiteral("PLOT"));
+    ASSERT_NE(society->fy_combo(), nullptr);
+    EXPECT_EQ(item_texts(society->fy_combo()).size(), 5);
+    EXPECT_EQ(society->fy_combo()->currentText(), QStringLiteral("Custom (05-01)"));
+
+    const QStringList years_before = fy_labels();
+    society->save();
+    EXPECT_EQ(company(QStringLiteral("fy_start")).toString(), QStringLiteral("05-01"));
+    EXPECT_EQ(fy_labels(), years_before);
+}
+
+TEST_F(SetupWizardTest, BooksYearLocksOnceAVoucherExists)
+{
+    add_voucher(/*cancelled=*/true);
+    auto w = wizard();
+    auto* society = page<SocietyProfilePage>(*w);
+    EXPECT_EQ(society->fy_combo(), nullptr);
+    ASSERT_NE(society->fy_lock_label(), nullptr);
+    EXPECT_TRUE(society->fy_lock_label()->text().startsWith(
+        QStringLiteral("\U0001F512  April \u2013 March (India default)  \u2014  set when you started")));
+    society->save();
+    EXPECT_EQ(company(QStringLiteral("fy_start")).toString(), QStringLiteral("04-01"));
+}
+
+TEST_F(SetupWizardTest, SocietyNameIsRequiredAndTheWizardStays)
+{
+    auto w = wizard();
+    show_and_wait(w.get());
+    auto* society = next_to<SocietyProfilePage>(*w);
+    ASSERT_NE(society, nullptr);
+    society->name_edit()->setText(QStringLiteral("   "));
+    society->unit_combo()->setCurrentIndex(1);
+    w->next();
+    EXPECT_EQ(w->currentPage(), society);
+    EXPECT_EQ(w->failures, QStringList{QStringLiteral("The society name is required.")});
+    EXPECT_EQ(company(QStringLiteral("name")).toString(), QStringLiteral("Green Park"));
+    EXPECT_EQ(SettingsService(*db, cid).unit_type(), QStringLiteral("FLAT"));
+}
+
+TEST_F(SetupWizardTest, RoleWithoutSettingsPermissionOnlyViews)
+{
+    struct Case {
+        const char* role;
+        bool editable;
+    };
+    for (const Case c : {Case{"auditor", false}, Case{"treasurer", false}, Case{"admin", true}}) {
+        SCOPED_TRACE(c.role);
+        Host host(*db, cid, QString::fromLatin1(c.role));
+        auto w = wizard(&host);
+        auto* society = page<SocietyProfilePage>(*w);
+        EXPECT_EQ(society->editable(), c.editable);
+        EXPECT_EQ(society->name_edit()->isEnabled(), c.editable);
+        society->name_edit()->setText(QStringLiteral("Renamed ") + QString::fromLatin1(c.role));
+        society->save();
+        EXPECT_EQ(company(QStringLiteral("name")).toString() == QStringLiteral("Renamed ") + QString::fromLatin1(c.role),
+                  c.editable);
+        w.reset();
+    }
+}
+
+TEST_F(SetupWizardTest, CancelKeepsWhatEarlierPagesStored)
+{
+    auto w = wizard();
+    show_and_wait(w.get());
+    auto* look = next_to<SetupLookFeelPage>(*w);
+    look->dark()->click();
+    auto* society = next_to<SocietyProfilePage>(*w);
+    society->name_edit()->setText(QStringLiteral("Not stored"));
+    w->reject();
+    EXPECT_EQ(config::current_theme_mode(), QStringLiteral("dark"));
+    EXPECT_EQ(company(QStringLiteral("name")).toString(), QStringLiteral("Green Park"));
+    EXPECT_FALSE(startup_prompts::truthy(prefs().get(QStringLiteral("setup_wizard_done"))));
+}
+
+TEST(SetupWizardBlocks, FyLabelsAndManual)
+{
+    EXPECT_EQ(setup_wizard::fy_label(QStringLiteral("04-01")), QStringLiteral("April \u2013 March (India default)"));
+    EXPECT_EQ(setup_wizard::fy_label(QStringLiteral("02-01")), QStringLiteral("Custom (02-01)"));
+    qputenv("ACCTARSK_PRODUCT", "rwatarsk");
+    EXPECT_TRUE(setup_wizard::manual_url().endsWith(QStringLiteral("/downloads/RWAQelvo-Manual.pdf")));
+    qputenv("ACCTARSK_PRODUCT", "something-else");
+    EXPECT_TRUE(setup_wizard::manual_url().endsWith(QStringLiteral("/downloads/AccountsQelvo-Manual.pdf")));
+    qunsetenv("ACCTARSK_PRODUCT");
+}

@@ -1,0 +1,442 @@
+#include "app/app_main.h"
+#include "app/company_dialog.h"
+#include "app/pages/login_dialog.h"
+#include "app/services/auth.h"
+#include "core/branding.h"
+#include "core/errors.h"
+#include "core/paths.h"
+#include "tests/support/widget_test.h"
+#include "ui/main_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+QString read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Environment variables set for one test and put back afterwards.
+class ScopedEnv {
+public:
+    void set(const char* name, const QByteArray& value)
+    {
+        saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        for (auto it = saved_.crbegin(); it != saved_.crend(); ++it) {
+            if (it->was_set)
+                qputenv(it->name, it->value);
+            else
+                qunsetenv(it->name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool was_set;
+    };
+    QList<Saved> saved_;
+};
+
+struct Box {
+    QString title;
+    QString text;
+};
+
+// Log folders in the test's own place, and error boxes recorded instead of shown.
+class StartupTest : public TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        env_vars.set("APPDATA", env.path(QStringLiteral("appdata")).toUtf8());
+        env_vars.set("HOME", env.path(QStringLiteral("home")).toUtf8());
+        env_vars.set("TMPDIR", env.path(QStringLiteral("tmp")).toUtf8());
+        QDir().mkpath(env.path(QStringLiteral("home")));
+        QDir().mkpath(env.path(QStringLiteral("tmp")));
+        app_main::set_error_box([this](const QString& title, const QString& text) { boxes.append({title, text}); });
+    }
+    void TearDown() override { app_main::set_error_box({}); }
+
+    QString runtime_log() const { return env.path(QStringLiteral("appdata/AccTarsk/rwatarsk_runtime.log")); }
+
+    ScopedEnv env_vars;
+    QList<Box> boxes;
+};
+
+// A button whose slot fails while `fail` is set.
+struct FailingButton {
+    QPushButton button{QStringLiteral("Save")};
+    bool fail = true;
+    int clicks = 0;
+    QString message = QStringLiteral("SMTP login refused: password=hunter2 token: abc123xyz");
+
+    FailingButton()
+    {
+        QObject::connect(&button, &QPushButton::clicked, [this] {
+            ++clicks;
+            if (fail)
+                throw std::runtime_error(message.toStdString());
+        });
+    }
+
+    // A full click delivered through the runtime hook, as the application's
+    // notify delivers every event.
+    void click_through_hook()
+    {
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, button.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, button.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        app_main::notify_guarded(qApp, &button, &press);
+        app_main::notify_guarded(qApp, &button, &release);
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Runtime error hook
+
+TEST_F(StartupTest, FailureInASlotIsLoggedShownAndTheProgramCarriesOn)
+{
+    FailingButton fb;
+    show_and_wait(&fb.button);
+    // An exception thrown and handled before leaves its memory for the next
+    // one: the log must still show where the new one came from.
+    try {
+        throw std::runtime_error("handled elsewhere");
+    } catch (const std::exception&) {
+    }
+
+    fb.click_through_hook();
+
+    ASSERT_EQ(fb.clicks, 1);
+    const QString log = read_all(runtime_log());
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.startsWith(QString(72, QLatin1Char('=')) + QLatin1Char('\n'))) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("\n\n")));
+    // Where it was thrown: the click's chain inside Qt, then the type and message.
+    EXPECT_TRUE(log.contains(QStringLiteral("Call stack where it was thrown"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("QAbstractButton"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("MouseButtonRelease event to a QPushButton"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("std::runtime_error: SMTP login refused: password=***")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("hunter2")));
+    EXPECT_FALSE(log.contains(QStringLiteral("abc123xyz")));
+
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("RWA Qelvo \u2014 something went wrong"));
+    EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral(
+        "\n\nThe app stayed open. Details were saved to the log so this can be fixed.")));
+    EXPECT_FALSE(boxes[0].text.contains(QStringLiteral("hunter2")));
+
+    // Still running: the same button works, and a second failure is a second entry.
+    fb.fail = false;
+    fb.click_through_hook();
+    EXPECT_EQ(fb.clicks, 2);
+    EXPECT_EQ(boxes.size(), 1);
+    fb.fail = true;
+    fb.click_through_hook();
+    EXPECT_EQ(read_all(runtime_log()).count(QString(72, QLatin1Char('='))), 2);
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(fb.button.isVisible());
+}
+
+TEST_F(StartupTest, FailureWithoutMessageOrOfAnotherKindStillReported)
+{
+    struct Case {
+        std::exception_ptr failure;
+        QString box_start;
+        QString log_line;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(std::runtime_error("")), QStringLiteral("\n\nThe app stayed open."),
+         QStringLiteral("std::runtime_error: \n")},
+        {std::make_exception_ptr(UserError(QStringLiteral("Flat A-101 already exists."))),
+         QStringLiteral("Flat A-101 already exists.\n\n"), QStringLiteral("UserError: Flat A-101 already exists.\n")},
+        {std::make_exception_ptr(42), QStringLiteral("An unexpected error occurred (int).\n\n"),
+         QStringLiteral("int: An unexpected error occurred (int).\n")},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        app_main::report_runtime_failure(c.failure);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.startsWith(c.box_start)) << boxes[0].text.toStdString();
+        EXPECT_TRUE(read_all(runtime_log()).contains(c.log_line)) << c.log_line.toStdString();
+    }
+}
+
+TEST_F(StartupTest, HookNeverStacksBoxesWhileOneIsOpen)
+{
+    // A failure reported while the hook's box is open (a timer that keeps
+    // failing) is logged but opens no second box.
+    int shown = 0;
+    app_main::set_error_box([&](const QString&, const QString&) {
+        ++shown;
+        if (shown == 1)
+            app_main::report_runtime_failure(std::make_exception_ptr(std::runtime_error("again")));
+    });
+    app_main::report_runtime_failure(std::make_exception_ptr(std::runtime_error("first")));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(read_all(runtime_log()).count(QString(72, QLatin1Char('='))), 2);
+}
+
+TEST_F(StartupTest, RuntimeLogFolderThatCannotBeMadeStillShowsTheBox)
+{
+    // APPDATA names a file: its "AccTarsk" folder cannot exist.
+    QFile blocker(env.path(QStringLiteral("appdata_file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    env_vars.set("APPDATA", blocker.fileName().toUtf8());
+
+    app_main::report_runtime_failure(std::make_exception_ptr(std::runtime_error("disk full")));
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(read_all(env.path(QStringLiteral("tmp/AccTarsk/rwatarsk_runtime.log")))
+                    .contains(QStringLiteral("disk full")));
+}
+
+TEST(RedactSecrets, MasksCredentialValuesOnly)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"login failed: password=hunter2", "login failed: password=***"},
+        {"smtp_password: 's3cr3t pass' rejected", "smtp_password: *** rejected"},
+        {"API_KEY=sk-live-123 rest", "API_KEY=*** rest"},
+        {"Authorization: Bearer abcdef123456", "Authorization: ***"},
+        {"sent Bearer abcdef123456 upstream", "sent Bearer *** upstream"},
+        {"the token is 99887766", "the token is ***"},
+        // Ordinary sentences that only mention the words stay as they are.
+        {"Password must be at least 4 characters.", "Password must be at least 4 characters."},
+        {"The sync token was refused by the server.", "The sync token was refused by the server."},
+        {"Shipping: 3 days", "Shipping: 3 days"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app_main::redact_secrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up log
+
+TEST_F(StartupTest, StartupFailureGoesToTheLogAndTheBoxWhereverTheLogCanBeWritten)
+{
+    QFile blocker(env.path(QStringLiteral("not_a_folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray blocked = blocker.fileName().toUtf8();
+
+    struct Case {
+        const char* name;
+        QByteArray appdata;
+        QByteArray tmpdir;
+        QString expected_file; // empty: only the standard error stream
+    };
+    const Case cases[] = {
+        {"APPDATA", env.path(QStringLiteral("appdata")).toUtf8(), env.path(QStringLiteral("tmp")).toUtf8(),
+         env.path(QStringLiteral("appdata/AccTarsk/rwatarsk_startup.log"))},
+        {"home when APPDATA is empty", QByteArray(), env.path(QStringLiteral("tmp")).toUtf8(),
+         env.path(QStringLiteral("home/AccTarsk/rwatarsk_startup.log"))},
+        {"temporary folder", blocked, env.path(QStringLiteral("tmp")).toUtf8(),
+         env.path(QStringLiteral("tmp/AccTarsk/rwatarsk_startup.log"))},
+        {"standard error", blocked, blocked, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv local;
+        local.set("APPDATA", c.appdata);
+        local.set("TMPDIR", c.tmpdir);
+        if (c.expected_file.isEmpty())
+            local.set("HOME", blocked);
+        boxes.clear();
+
+        app_main::report_startup_failure(std::make_exception_ptr(std::runtime_error("stylesheet broken")));
+
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, QStringLiteral("RWATarsk \u2014 startup failed"));
+        const QString where =
+            c.expected_file.isEmpty() ? QStringLiteral("the standard error stream") : c.expected_file;
+        EXPECT_EQ(boxes[0].text, QStringLiteral("stylesheet broken\n\nDetails written to:\n") + where);
+        if (c.expected_file.isEmpty())
+            continue;
+        const QString log = read_all(c.expected_file);
+        EXPECT_TRUE(log.startsWith(QString(72, QLatin1Char('=')) +
+                                   QStringLiteral("\nRWATarsk failed to launch.\n\nstylesheet broken\n\n")))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("std::runtime_error: stylesheet broken\n\n")));
+    }
+    // The home-folder case wrote only its own file.
+    EXPECT_FALSE(QFile::exists(env.path(QStringLiteral("appdata/AccTarsk/rwatarsk_runtime.log"))));
+}
+
+TEST_F(StartupTest, TwoFailedStartsLeaveTwoEntries)
+{
+    app_main::report_startup_failure(std::make_exception_ptr(std::runtime_error("one")));
+    app_main::report_startup_failure(std::make_exception_ptr(std::runtime_error("two")));
+    const QString log = read_all(env.path(QStringLiteral("appdata/AccTarsk/rwatarsk_startup.log")));
+    EXPECT_EQ(log.count(QStringLiteral("RWATarsk failed to launch.")), 2);
+    EXPECT_EQ(log.count(QString(72, QLatin1Char('='))), 2);
+}
+
+// ---------------------------------------------------------------------------
+// The sequence, driven as a user would through its dialogs
+
+namespace {
+
+// Runs `steps` one after the other whenever the event loop turns, each until
+// it reports that it is done; works inside modal loops.
+class Driver : public QObject {
+public:
+    using Step = std::function<bool()>;
+    explicit Driver(QList<Step> steps) : steps_(std::move(steps))
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (steps_.isEmpty()) {
+                timer_.stop();
+                return;
+            }
+            if (steps_.first()())
+                steps_.removeFirst();
+        });
+        timer_.start(20);
+    }
+    int left() const { return int(steps_.size()); }
+
+private:
+    QList<Step> steps_;
+    QTimer timer_;
+};
+
+template <class T>
+T* active()
+{
+    return qobject_cast<T*>(QApplication::activeModalWidget());
+}
+
+MainWindow* open_window()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* mw = qobject_cast<MainWindow*>(w); mw && mw->isVisible())
+            return mw;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(StartupTest, CancellingThePickerEndsWithZeroAndTouchesNothing)
+{
+    Driver driver({[] {
+        auto* picker = active<CompanyDialog>();
+        if (!picker)
+            return false;
+        picker->reject();
+        return true;
+    }});
+    EXPECT_EQ(app_main::run_startup(), 0);
+    EXPECT_EQ(driver.left(), 0);
+    EXPECT_TRUE(QDir(paths::companies_dir()).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty());
+}
+
+TEST_F(StartupTest, NewSocietyFirstAdministratorAndTheWindow)
+{
+    branding::set_product_name(QStringLiteral("RWA Qelvo"));
+    QString window_title;
+    QString seen_notice;
+    Driver driver({
+        [] {
+            auto* picker = active<CompanyDialog>();
+            if (!picker)
+                return false;
+            picker->goto_create();
+            picker->name_edit()->setText(QStringLiteral("Green Park CHS"));
+            picker->create_button()->click();
+            return true;
+        },
+        [&] {
+            auto* login = active<LoginDialog>();
+            if (!login)
+                return false;
+            // The society's name is carried over; one press signs in.
+            seen_notice = login->notice_label() ? login->notice_label()->text() : QString();
+            login->sign_in_button()->click();
+            return true;
+        },
+        [] {
+            auto* login = active<LoginDialog>();
+            if (!login || login->steps()->currentIndex() != 1)
+                return false;
+            login->new_password_edit()->setText(QStringLiteral("green-park-2024"));
+            login->confirm_password_edit()->setText(QStringLiteral("green-park-2024"));
+            login->set_password_button()->click();
+            return true;
+        },
+        [&] {
+            MainWindow* window = open_window();
+            if (!window)
+                return false;
+            window_title = window->windowTitle();
+            window->close();
+            return true;
+        },
+    });
+
+    EXPECT_EQ(app_main::run_startup(), 0);
+    EXPECT_EQ(driver.left(), 0);
+    EXPECT_TRUE(seen_notice.contains(QStringLiteral("Username: <b>admin</b>")));
+    EXPECT_TRUE(window_title.contains(QStringLiteral("Green Park CHS"))) << window_title.toStdString();
+
+    // The administrator now signs in with the password chosen at the first sign-in.
+    const Database db(QStringLiteral("green_park_chs"));
+    const qint64 cid = db.execute(QStringLiteral("SELECT id FROM companies")).scalar().toLongLong();
+    const UserService users(db, cid);
+    const std::optional<AuthSession> s = users.authenticate(QStringLiteral("admin"), QStringLiteral("green-park-2024"));
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->must_change_password());
+}
+
+TEST_F(StartupTest, CancellingSignInEndsWithZeroWithoutAWindowAndTakesBackTheSeededAdministrator)
+{
+    const auto [db, cid] = create_society({QStringLiteral("Blue Hills"), {}, {}});
+    Driver driver({
+        [] {
+            auto* picker = active<CompanyDialog>();
+            if (!picker)
+                return false;
+            picker->open_button()->click();
+            return true;
+        },
+        [] {
+            auto* login = active<LoginDialog>();
+            if (!login)
+                return false;
+            login->cancel_button()->click();
+            return true;
+        },
+    });
+    EXPECT_EQ(app_main::run_startup(), 0);
+    EXPECT_EQ(driver.left(), 0);
+    EXPECT_EQ(open_window(), nullptr);
+    EXPECT_TRUE(UserService(db, cid).list().isEmpty());
+}

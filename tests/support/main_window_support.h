@@ -1,0 +1,35 @@
+#pragma once
+// Shared pieces of the main-window tests: a company to open and the windows
+// still alive.
+
+#include "core/account_tree.h"
+#include "core/database.h"
+#include "core/company_slug.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+
+// A company of that name in its own file (slug from the name), with the
+// default chart when asked.
+inline CompanyContext new_company_context(const QString& name, bool with_chart)
+{
+    const Database db(slug_from_name(name));
+    Transaction tx(db);
+    const qint64 id = tx.execute(QStringLiteral("INSERT INTO companies (name) VALUES (?)"), {name}).lastrowid();
+    tx.commit();
+    if (with_chart)
+        AccountTree(db, id).seed_defaults();
+    return CompanyContext(db, id);
+}
+
+// Main windows not yet deleted, once pending deletions have run.
+inline QList<MainWindow*> live_main_windows()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<MainWindow*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* mw = qobject_cast<MainWindow*>(w))
+            out << mw;
+    }
+    return out;
+}
