@@ -2,6 +2,7 @@
 
 #include "app/assets.h"
 #include "app/models/rwa_schema.h"
+#include "app/pages/register_common.h"
 #include "app/theme.h"
 #include "app/version.h"
 #include "core/company_slug.h"
@@ -294,6 +295,7 @@ QWidget* CompanyDialog::build_create_page()
     form->addRow(QStringLiteral("Society Name *"), name_edit_);
     form->addRow(QStringLiteral("GSTIN"), gstin_edit_);
     form->addRow(QStringLiteral("State Code"), state_edit_);
+    register_ui::centre_labels(form);
     lay->addLayout(form);
     lay->addStretch(1);
 

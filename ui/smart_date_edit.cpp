@@ -52,8 +52,10 @@ SmartDateEdit::SmartDateEdit(const QDate& initial, QWidget* parent)
                                        " border-top-left-radius: 0; border-bottom-left-radius: 0;"
                                        " border-top-right-radius: 6px; border-bottom-right-radius: 6px;"
                                        " background: %2; color: %1; font-size: 14px; padding: 0; min-height: 0; }"
-                                       "QPushButton:hover { background: %1; color: white; }")
-                            .arg(accent, colour("accent_dim")));
+                                       "QPushButton:hover { background: %1; color: white; }"
+                                       "QPushButton:disabled { border-color: %3; background: %4; color: %5; }")
+                            .arg(accent, colour("accent_dim"), colour("border"), colour("bg_main"),
+                                 colour("text_dim")));
     layout->addWidget(btn_);
     connect(btn_, &QPushButton::clicked, this, &SmartDateEdit::show_popup);
 

@@ -157,6 +157,11 @@ QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QTextEdit:focus, QDoubleSpinB
     border: 1px solid @border_focus;
     background-color: @bg_card;
 }
+QLineEdit:disabled, QComboBox:disabled, QDateEdit:disabled, QTextEdit:disabled, QSpinBox:disabled,
+QDoubleSpinBox:disabled {
+    background-color: @bg_main;
+    color: @text_dim;
+}
 QLineEdit[error="true"] { border: 1.5px solid @border_error; }
 QComboBox::drop-down { border: none; width: 24px; }
 QComboBox::down-arrow {
@@ -219,6 +224,7 @@ QPushButton {
 }
 QPushButton:hover { background-color: @bg_hover; border-color: @border_2; color: @text_primary; }
 QPushButton:pressed { background-color: @accent_soft; }
+QPushButton:disabled { background-color: @bg_main; color: @text_dim; }
 #btn_primary {
     background-color: @accent;
     border: none;
@@ -230,6 +236,7 @@ QPushButton:pressed { background-color: @accent_soft; }
     min-height: 28px;
 }
 #btn_primary:hover { background-color: @accent_hover; }
+#btn_primary:disabled { background-color: @border_2; color: @bg_card; }
 #btn_danger {
     background-color: @bad;
     border: none;

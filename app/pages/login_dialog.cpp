@@ -1,6 +1,7 @@
 #include "app/pages/login_dialog.h"
 
 #include "app/assets.h"
+#include "app/pages/register_common.h"
 #include "app/theme.h"
 #include "app/version.h"
 #include "core/errors.h"
@@ -171,6 +172,7 @@ QWidget* LoginDialog::build_sign_in_step(const QString& /*company_name*/)
     password_->setPlaceholderText(QStringLiteral("Your password"));
     form->addRow(QStringLiteral("Username"), username_);
     form->addRow(QStringLiteral("Password"), password_);
+    register_ui::centre_labels(form);
     lay->addLayout(form);
 
     auto* buttons = new QHBoxLayout;
@@ -213,6 +215,7 @@ QWidget* LoginDialog::build_change_step()
     confirm_password_ = password_field();
     form->addRow(QStringLiteral("New password"), new_password_);
     form->addRow(QStringLiteral("Confirm password"), confirm_password_);
+    register_ui::centre_labels(form);
     lay->addLayout(form);
 
     auto* buttons = new QHBoxLayout;

@@ -146,7 +146,7 @@ void centre_labels(QFormLayout* form)
         if (field->maximumHeight() > 40)
             continue;
         label->setMinimumHeight(field->maximumHeight());
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setAlignment((form->labelAlignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
     }
 }
 

@@ -69,7 +69,8 @@ QString title_case(const QString& text);
 int percent_of(int part, int whole);
 
 // Centres each row label of the form on its field, which the form itself
-// leaves at the top of a tall field. Call once the rows are in.
+// leaves at the top of a tall field; the form's horizontal label alignment
+// stays. Call once the rows are in.
 void centre_labels(QFormLayout* form);
 
 // Cancel and the dialog's primary button at the foot of root; the primary
