@@ -324,7 +324,7 @@ void MembersPage::on_deactivate()
         return;
     if (!run_or_report(this, [&] { owners_.deactivate_owner(sel->id); }, QStringLiteral("Deactivate failed")))
         return;
-    page_audit(this, QStringLiteral("deactivate_member"), QStringLiteral("member"), sel->id,
+    page_audit(this, QStringLiteral("deactivate_member"), QStringLiteral("owner"), sel->id,
                QStringLiteral("Deactivated member %1").arg(sel->name), AuditSnapshot{{QStringLiteral("active"), 1}},
                AuditSnapshot{{QStringLiteral("active"), 0}});
     refresh();
@@ -357,7 +357,7 @@ void MembersPage::on_reactivate()
         return;
     }
     if (!was_active)
-        page_audit(this, QStringLiteral("reactivate_member"), QStringLiteral("member"), sel->id,
+        page_audit(this, QStringLiteral("reactivate_member"), QStringLiteral("owner"), sel->id,
                    QStringLiteral("Reactivated member %1").arg(sel->name),
                    AuditSnapshot{{QStringLiteral("active"), 0}}, AuditSnapshot{{QStringLiteral("active"), 1}});
     refresh();

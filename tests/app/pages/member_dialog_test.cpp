@@ -59,6 +59,10 @@ TEST_F(MemberDialogTest, AddWithOnlyANameStoresNullsAndAResident)
         EXPECT_TRUE(owner_column(rows[0].id, column).isNull()) << column;
     ASSERT_EQ(audit().size(), 1);
     EXPECT_EQ(audit()[0].action, QStringLiteral("add_member"));
+    // The audit viewer's "owner" choice finds member changes.
+    AuditFilter owners_only;
+    owners_only.entity_type = QStringLiteral("owner");
+    EXPECT_EQ(AuditLogService(*db, cid).list(owners_only).size(), 1);
 }
 
 TEST_F(MemberDialogTest, AllFieldsAreSavedNormalisedOnAdd)
