@@ -2,7 +2,6 @@
 
 #include "app/pages/page_frame.h"
 #include "app/pages/session_host.h"
-#include "core/errors.h"
 #include "ui/error_box.h"
 #include "ui/smart_date_edit.h"
 #include "ui/table_utils.h"

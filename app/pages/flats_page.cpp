@@ -6,17 +6,13 @@
 #include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "app/pages/unit_settings_dialog.h"
-#include "core/errors.h"
 #include "ui/bento_widgets.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
 #include "ui/table_utils.h"
 #include "ui/theme.h"
 
-#include <QBrush>
 #include <QColor>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>

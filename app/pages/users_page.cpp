@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
