@@ -202,6 +202,11 @@ AuthSession::AuthSession(qint64 user_id, QString username, QString role, QString
 
 bool AuthSession::can(const QString& permission) const { return auth::role_permissions(role_).contains(permission); }
 
+Actor AuthSession::actor() const
+{
+    return Actor{user_id_, username_, auth::role_permissions(role_)};
+}
+
 bool AuthSession::is_admin() const { return role_ == QLatin1String(auth::ROLE_ADMIN); }
 
 QString AuthSession::label() const

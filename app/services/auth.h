@@ -2,6 +2,7 @@
 // Society users (rwa_users): roles and their permissions, password records,
 // sign-in and the signed-in user.
 
+#include "core/actor.h"
 #include "core/database.h"
 
 #include <QList>
@@ -83,6 +84,8 @@ public:
     bool is_admin() const;
     // "Full Name (role)", or "username (role)" without a full name.
     QString label() const;
+    // This user as services see it: id, name for created_by, permissions.
+    Actor actor() const;
 
 private:
     qint64 user_id_;
