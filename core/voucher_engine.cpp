@@ -119,6 +119,17 @@ VoucherEngine::VoucherEngine(Database db_, qint64 company_id_, std::optional<qin
     fy_start = (v.isNull() || v.toString().isEmpty()) ? fy::DEFAULT : v.toString();
 }
 
+VoucherEngine::VoucherEngine(Database db_, qint64 company_id_, const Actor& acting)
+    : VoucherEngine(db_, company_id_, std::optional<qint64>(acting.user_id))
+{
+    actor = acting;
+}
+
+void VoucherEngine::require_can_write() const
+{
+    require_permission(actor, QStringLiteral("edit_accounts"), QStringLiteral("post or change vouchers"));
+}
+
 // ------------------------------------------------------------------ builders
 
 VoucherDraft VoucherEngine::build_payment(const QString& voucher_date, qint64 expense_ledger_id, qint64 bank_ledger_id,
@@ -419,6 +430,7 @@ void VoucherEngine::write_audit(const QString& action, qint64 record_id, const Q
 
 PostedVoucher VoucherEngine::post(const VoucherDraft& draft)
 {
+    require_can_write();
     Transaction tx(db);
     validator.validate(draft);
     ensure_fy_exists(draft.voucher_date);
@@ -486,6 +498,7 @@ bool VoucherEngine::is_voucher_locked(qint64 voucher_id) { return cleared_line_c
 
 PostedVoucher VoucherEngine::update_voucher(qint64 voucher_id, const VoucherDraft& draft)
 {
+    require_can_write();
     Transaction tx(db);
     const Row v = voucher_row(voucher_id);
     if (v.integer(u"is_cancelled") != 0)
@@ -572,6 +585,7 @@ PostedVoucher VoucherEngine::update_voucher(qint64 voucher_id, const VoucherDraf
 
 void VoucherEngine::update_voucher_constrained(qint64 voucher_id, const ConstrainedEdit& edit)
 {
+    require_can_write();
     Transaction tx(db);
     const Row v = voucher_row(voucher_id);
     if (v.integer(u"is_cancelled") != 0)
@@ -653,6 +667,7 @@ void VoucherEngine::update_voucher_constrained(qint64 voucher_id, const Constrai
 
 void VoucherEngine::cancel_voucher(qint64 voucher_id, const QString& reason)
 {
+    require_can_write();
     Transaction tx(db);
     const Row v = voucher_row(voucher_id);
     if (v.integer(u"is_cancelled") != 0)

@@ -4,6 +4,7 @@
 // Every write operation is one transaction that also holds the voucher's
 // number, its financial-year row and its bill-wise records.
 
+#include "core/actor.h"
 #include "core/database.h"
 #include "core/gst_engine.h"
 #include "core/tds_engine.h"
@@ -41,10 +42,13 @@ class VoucherEngine {
 public:
     // `acting_user` is the society user who acts; it goes into the audit rows.
     VoucherEngine(Database db, qint64 company_id, std::optional<qint64> acting_user = {});
+    // Built for a signed-in society user: every write needs "edit_accounts".
+    VoucherEngine(Database db, qint64 company_id, const Actor& acting);
 
     Database db;
     qint64 company_id;
     std::optional<qint64> user_id;
+    std::optional<Actor> actor;
     GSTEngine gst;
     TDSEngine tds;
     VoucherNumberer numberer;
@@ -122,6 +126,7 @@ private:
                              const QVariantList& party_lines, const QString& narration,
                              const QString& reference);
     Row voucher_row(qint64 voucher_id);
+    void require_can_write() const;
     void write_audit(const QString& action, qint64 record_id, const QVariant& old_data, const QVariant& new_data);
 
     QSet<QString> known_fy_labels_; // financial_years rows seen committed

@@ -252,3 +252,20 @@ TEST_F(PostingTest, ClosedYearComesBeforeLocks)
     EXPECT_EQ(lock_message(QStringLiteral("2025-04-01")), QString());
     EXPECT_EQ(vouchers(), 1);
 }
+
+TEST_F(PostingTest, ActorWithoutEditAccountsWritesNothing)
+{
+    const qint64 posted = engine()->post(rent_payment(QStringLiteral("2025-05-10"))).voucher_id;
+
+    VoucherEngine reader(*db, company, Actor{7, QStringLiteral("audit"), {QStringLiteral("view_audit")}});
+    EXPECT_THROW(reader.post(rent_payment(QStringLiteral("2025-05-11"))), UserError);
+    EXPECT_THROW(reader.update_voucher(posted, rent_payment(QStringLiteral("2025-05-12"), 900)), UserError);
+    EXPECT_THROW(reader.update_voucher_constrained(posted, ConstrainedEdit{{}, QStringLiteral("x"), {}, {}}), UserError);
+    EXPECT_THROW(reader.cancel_voucher(posted, QStringLiteral("no")), UserError);
+    EXPECT_EQ(vouchers(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE is_cancelled = 1")), 0);
+
+    VoucherEngine keeper(*db, company, Actor{8, QStringLiteral("treasurer"), {QStringLiteral("edit_accounts")}});
+    EXPECT_EQ(keeper.post(rent_payment(QStringLiteral("2025-05-11"))).voucher_type, QStringLiteral("PAYMENT"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE user_id = 8")), 1);
+}
