@@ -25,6 +25,9 @@ std::optional<double> optional_real(const QVariant& v)
     return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
 }
 
+const QString OPENING_FIELD = QStringLiteral("Opening balance");
+const QString TDS_RATE_FIELD = QStringLiteral("TDS rate");
+
 QString duplicate_name_message(const QString& name)
 {
     return QStringLiteral("A ledger named '%1' already exists.").arg(name);
@@ -229,6 +232,9 @@ LedgerBalance AccountTree::get_ledger_balance(qint64 ledger_id, const std::optio
 
 qint64 AccountTree::add_ledger(const QString& name, const QString& group_name, const LedgerFields& f)
 {
+    require_finite(f.opening_balance, OPENING_FIELD);
+    if (f.tds_rate)
+        require_finite(*f.tds_rate, TDS_RATE_FIELD);
     qint64 id = 0;
     try {
         Transaction tx(db_);
@@ -242,7 +248,7 @@ qint64 AccountTree::add_ledger(const QString& name, const QString& group_name, c
                             "is_bank, is_cash, gstin, pan, state_code, hsn_code, is_tds_applicable, tds_section, "
                             "tds_rate, schedule_c_line, bank_name, account_number, ifsc) "
                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                        {company_id_, *group_id, name, f.opening_balance, f.opening_type, int(f.is_bank),
+                        {company_id_, *group_id, name, round2(f.opening_balance), f.opening_type, int(f.is_bank),
                          int(f.is_cash), nullable(f.gstin), nullable(f.pan), nullable(f.state_code),
                          nullable(f.hsn_code), int(f.is_tds_applicable), nullable(f.tds_section),
                          nullable(f.tds_rate), nullable(f.schedule_c_line), nullable(f.bank_name),
@@ -304,6 +310,10 @@ void AccountTree::update_ledger(qint64 ledger_id, const LedgerUpdate& f)
     static const QString find_ledger =
         QStringLiteral("SELECT name, group_id, is_system, active FROM ledgers WHERE id = ? AND company_id = ?");
     const QString not_found = QStringLiteral("Ledger %1 not found").arg(ledger_id);
+    if (f.opening_balance)
+        require_finite(*f.opening_balance, OPENING_FIELD);
+    if (f.tds_rate && *f.tds_rate)
+        require_finite(**f.tds_rate, TDS_RATE_FIELD);
 
     if (!f.any()) {
         if (!db_.execute(find_ledger, {ledger_id, company_id_}).fetchone())
@@ -356,7 +366,7 @@ void AccountTree::update_ledger(qint64 ledger_id, const LedgerUpdate& f)
         };
         if (f.name) set("name", *f.name);
         if (group_id) set("group_id", *group_id);
-        if (f.opening_balance) set("opening_balance", *f.opening_balance);
+        if (f.opening_balance) set("opening_balance", round2(*f.opening_balance));
         if (f.opening_type) set("opening_type", nullable(*f.opening_type));
         if (f.is_bank) set("is_bank", int(*f.is_bank));
         if (f.is_cash) set("is_cash", int(*f.is_cash));

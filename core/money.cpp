@@ -1,5 +1,7 @@
 #include "core/money.h"
 
+#include "core/errors.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -42,4 +44,21 @@ qint64 to_cents(double x)
 bool amounts_equal(double a, double b)
 {
     return to_cents(a) == to_cents(b);
+}
+
+QString non_finite_sentence(double x, const QString& field)
+{
+    if (std::isfinite(x))
+        return QString();
+    const QString what = std::isnan(x) ? QStringLiteral("NaN")
+                         : x > 0       ? QStringLiteral("infinity")
+                                       : QStringLiteral("minus infinity");
+    return QStringLiteral("%1 must be a finite number, not %2.").arg(field, what);
+}
+
+void require_finite(double x, const QString& field)
+{
+    const QString sentence = non_finite_sentence(x, field);
+    if (!sentence.isEmpty())
+        throw UserError(sentence);
 }

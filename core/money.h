@@ -2,6 +2,7 @@
 // Rounding and comparing amounts. Every amount is rounded by round2 before it
 // is stored or compared.
 
+#include <QString>
 #include <QtGlobal>
 
 // The multiple of 0.01 nearest to the exact binary value of x, an exact tie
@@ -18,3 +19,12 @@ qint64 to_cents(double x);
 
 // True when both amounts round to the same number of cents.
 bool amounts_equal(double a, double b);
+
+// What is wrong with an amount that is NaN or infinite, as a sentence naming
+// the field ("Opening balance must be a finite number, not infinity."); empty
+// for a finite amount. Such a value must never reach the books: round2 passes
+// it through and infinity equals infinity, so it would even balance.
+QString non_finite_sentence(double x, const QString& field);
+
+// Throws UserError with non_finite_sentence when x is NaN or infinite.
+void require_finite(double x, const QString& field);

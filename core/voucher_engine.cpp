@@ -136,6 +136,7 @@ VoucherDraft VoucherEngine::build_payment(const QString& voucher_date, qint64 ex
                                           double amount, const QString& narration, const QString& reference,
                                           std::optional<bool> tds_override)
 {
+    require_finite(amount, QStringLiteral("Amount"));
     VoucherDraft d = make_draft(voucher_type::PAYMENT, voucher_date, narration, reference);
     d.lines << dr_line(expense_ledger_id, amount);
 
@@ -161,6 +162,7 @@ VoucherDraft VoucherEngine::build_payment(const QString& voucher_date, qint64 ex
 VoucherDraft VoucherEngine::build_receipt(const QString& voucher_date, qint64 party_ledger_id, qint64 bank_ledger_id,
                                           double amount, const QString& narration, const QString& reference)
 {
+    require_finite(amount, QStringLiteral("Amount"));
     VoucherDraft d = make_draft(voucher_type::RECEIPT, voucher_date, narration, reference);
     d.lines << dr_line(bank_ledger_id, amount);
     d.lines << cr_line(party_ledger_id, amount);
@@ -202,13 +204,19 @@ bool is_number_type(const QVariant& v)
     }
 }
 
+double finite_share(double x, int n)
+{
+    require_finite(x, QStringLiteral("Party line %1 amount").arg(n));
+    return x;
+}
+
 double party_share(const QVariantMap& m, int n)
 {
     const QVariant v = m.value(QStringLiteral("amount"));
     if (!v.isValid() || v.isNull())
         return 0.0;
     if (is_number_type(v))
-        return v.toDouble();
+        return finite_share(v.toDouble(), n);
     if (v.typeId() == QMetaType::QString) {
         const QString t = v.toString().trimmed();
         if (t.isEmpty())
@@ -216,7 +224,7 @@ double party_share(const QVariantMap& m, int n)
         bool ok = false;
         const double x = t.toDouble(&ok);
         if (ok)
-            return x;
+            return finite_share(x, n);
     }
     throw UserError(QStringLiteral("Party line %1 has an amount that is not a number: '%2'.").arg(n).arg(v.toString()));
 }
@@ -287,6 +295,7 @@ VoucherDraft VoucherEngine::build_multi(const QString& type, const QString& vouc
 VoucherDraft VoucherEngine::build_contra(const QString& voucher_date, qint64 from_ledger_id, qint64 to_ledger_id,
                                          double amount, const QString& narration)
 {
+    require_finite(amount, QStringLiteral("Amount"));
     VoucherDraft d = make_draft(voucher_type::CONTRA, voucher_date, narration);
     d.lines << dr_line(to_ledger_id, amount);
     d.lines << cr_line(from_ledger_id, amount);
@@ -305,6 +314,8 @@ VoucherDraft VoucherEngine::build_taxed(const QString& type, const QString& vouc
                                         qint64 item_ledger_id, double base_amount, double gst_rate_pct,
                                         const QString& narration, const QString& reference)
 {
+    require_finite(base_amount, QStringLiteral("Amount"));
+    require_finite(gst_rate_pct, QStringLiteral("GST rate"));
     const bool sales_side = type == voucher_type::SALES || type == voucher_type::CREDIT_NOTE;
     QVector<VoucherLine> tax = gst.compute_gst(base_amount, gst_rate_pct, party_ledger_id, sales_side);
 

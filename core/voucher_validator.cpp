@@ -2,6 +2,7 @@
 
 #include "core/account_tree.h"
 #include "core/errors.h"
+#include "core/money.h"
 
 #include <QSet>
 
@@ -84,7 +85,28 @@ void VoucherValidator::validate(const VoucherDraft& draft)
         errors << draft.voucher_type + QStringLiteral(" requires at least ") + QString::number(rule->min_lines)
                       + QStringLiteral(" ledger lines.");
 
-    if (!draft.is_balanced()) {
+    // NaN and infinity would pass every comparison below (infinity even
+    // balances against itself); name them and skip the totals.
+    QStringList non_finite;
+    for (int i = 0; i < draft.lines.size(); ++i) {
+        const VoucherLine& l = draft.lines[i];
+        const QString line = QStringLiteral("Line %1 ").arg(i + 1);
+        for (const QString& s : {non_finite_sentence(l.dr_amount, line + QStringLiteral("debit amount")),
+                                 non_finite_sentence(l.cr_amount, line + QStringLiteral("credit amount")),
+                                 non_finite_sentence(l.tax_rate, line + QStringLiteral("tax rate"))})
+            if (!s.isEmpty())
+                non_finite << s;
+    }
+    for (int i = 0; i < draft.allocations.size(); ++i) {
+        const QString s =
+            non_finite_sentence(draft.allocations[i].amount, QStringLiteral("Allocation %1 amount").arg(i + 1));
+        if (!s.isEmpty())
+            non_finite << s;
+    }
+
+    if (!non_finite.isEmpty()) {
+        errors << non_finite;
+    } else if (!draft.is_balanced()) {
         errors << QStringLiteral("Voucher is not balanced: Dr %1 \u2260 Cr %2")
                       .arg(draft.total_dr(), 0, 'f', 2)
                       .arg(draft.total_cr(), 0, 'f', 2);

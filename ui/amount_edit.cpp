@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 AmountEdit::AmountEdit(QWidget* parent) : QDoubleSpinBox(parent)
 {
@@ -32,7 +33,11 @@ AmountEdit::AmountEdit(QWidget* parent) : QDoubleSpinBox(parent)
     setAlignment(Qt::AlignRight);
 }
 
-void AmountEdit::paste_amount(double value) { setValue(value); }
+void AmountEdit::paste_amount(double value)
+{
+    if (std::isfinite(value))
+        setValue(value);
+}
 
 void AmountEdit::focusInEvent(QFocusEvent* event)
 {

@@ -19,7 +19,9 @@ public:
     explicit AmountEdit(QWidget* parent = nullptr);
 
 public Q_SLOTS:
-    // Sets the value; the spin box rounds it to 2 places and clamps it.
+    // Sets the value; the spin box rounds it to 2 places and clamps it. NaN
+    // and infinity are refused and the value stays as it was (the spin box
+    // itself would clamp them to the maximum or zero).
     void paste_amount(double value);
 
 Q_SIGNALS:

@@ -1,6 +1,7 @@
 #include "app/services/flats_service.h"
 
 #include "core/errors.h"
+#include "core/money.h"
 
 #include <QDate>
 
@@ -77,6 +78,18 @@ void check_date(const std::optional<QString>& value, const char* label)
 {
     if (value)
         check_date(*value, label);
+}
+
+// Areas, rents and deposits: NaN or infinity never reaches the file.
+void check_finite(const std::optional<double>& value, const char* label)
+{
+    if (value)
+        require_finite(*value, QLatin1String(label));
+}
+void check_finite(const std::optional<std::optional<double>>& value, const char* label)
+{
+    if (value)
+        check_finite(*value, label);
 }
 
 qint64 whole_parking(std::optional<double> value)
@@ -247,6 +260,8 @@ qint64 FlatsService::add_flat(const QString& flat_no, const FlatFields& f)
         throw UserError(QStringLiteral("Invalid bill_payer '%1'; expected one of %2.")
                             .arg(f.bill_payer, listed(VALID_BILL_PAYER)));
     const qint64 parking = whole_parking(f.parking_count);
+    check_finite(f.area_sqft, "Area");
+    check_finite(f.built_up_area_sqft, "Built-up area");
     check_date(f.sale_deed_date, "Sale deed date");
     check_date(f.possession_date, "Possession date");
     check_date(f.move_in_date, "Move-in date");
@@ -321,6 +336,8 @@ void FlatsService::update_flat(qint64 flat_id, const FlatEdit& e)
     if (e.bill_payer && !e.bill_payer->isEmpty() && !VALID_BILL_PAYER.contains(*e.bill_payer))
         throw UserError(QStringLiteral("Invalid bill_payer '%1'").arg(*e.bill_payer));
     const qint64 parking = e.parking_count ? whole_parking(e.parking_count) : 0;
+    check_finite(e.area_sqft, "Area");
+    check_finite(e.built_up_area_sqft, "Built-up area");
     check_date(e.sale_deed_date, "Sale deed date");
     check_date(e.possession_date, "Possession date");
     check_date(e.move_in_date, "Move-in date");
@@ -546,6 +563,8 @@ qint64 FlatsService::assign_owner(qint64 flat_id, qint64 owner_id, const LinkFie
     const QString role = checked_role(f.role.trimmed().isEmpty() ? OWNER : f.role);
     const bool tenant = role == TENANT;
     check_date(f.since_date, "Since date");
+    check_finite(f.monthly_rent, "Monthly rent");
+    check_finite(f.security_deposit, "Security deposit");
     if (tenant) {
         check_date(f.tenancy_from, "Tenancy start date");
         check_date(f.tenancy_to, "Tenancy end date");
@@ -598,6 +617,8 @@ void FlatsService::update_link(qint64 link_id, const LinkEdit& e)
     check_date(e.tenancy_from, "Tenancy start date");
     check_date(e.tenancy_to, "Tenancy end date");
     check_date(e.police_verification_date, "Police verification date");
+    check_finite(e.monthly_rent, "Monthly rent");
+    check_finite(e.security_deposit, "Security deposit");
 
     Assignments a(LINK_EDITABLE);
     if (e.role) a.set("role", role);

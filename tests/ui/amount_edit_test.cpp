@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // Widget tests run with their own folders, light mode and an English (US)
@@ -122,6 +125,28 @@ TEST_F(AmountEditTest, PasteRoundsAndClampsWithoutMovingTheFocus)
     EXPECT_TRUE(form.other->hasFocus());
     EXPECT_FALSE(form.amount->hasFocus());
     EXPECT_GE(changes.size(), 4);
+}
+
+TEST_F(AmountEditTest, NaNAndInfinityAreRefusedAndTheAmountStays)
+{
+    // The bare spin box turns NaN and +inf into its maximum and -inf into 0.
+    Form form;
+    form.amount->paste_amount(250.5);
+    QSignalSpy changes(form.amount, &QDoubleSpinBox::valueChanged);
+    for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(bad);
+        form.amount->paste_amount(bad);
+        EXPECT_EQ(form.amount->value(), 250.5);
+        EXPECT_EQ(form.amount->text(), QStringLiteral("\u20B9 250.50"));
+    }
+    EXPECT_EQ(changes.size(), 0);
+
+    // Typed, the words are no amount either.
+    form.tab_in();
+    QTest::keyClicks(form.amount, QStringLiteral("inf"));
+    form.amount->interpretText();
+    EXPECT_EQ(form.amount->value(), 250.5);
 }
 
 TEST_F(AmountEditTest, FocusInEmitsFocusedOnceAndSelectsTheNumber)

@@ -71,6 +71,8 @@ TEST_F(FlatRegister, AddFlatRefusesBadInputAndWritesNothing)
          "Parking count must be a whole number of 0 or more."},
         {"B-1", with([](FlatFields& f) { f.parking_count = std::numeric_limits<double>::quiet_NaN(); }),
          "Parking count must be a whole number of 0 or more."},
+        {"B-1", with([](FlatFields& f) { f.area_sqft = std::numeric_limits<double>::infinity(); }),
+         "Area must be a finite number, not infinity."},
         {"B-1", with([](FlatFields& f) { f.sale_deed_date = QStringLiteral("12/03/2020"); }),
          "Sale deed date must be a date written as YYYY-MM-DD."},
         {"B-1", with([](FlatFields& f) { f.move_in_date = QStringLiteral("2024-02-30"); }),
@@ -203,6 +205,8 @@ TEST_F(FlatRegister, RefusedUpdatesChangeNeitherTheFlatNorItsLedger)
          QStringLiteral("Invalid bill_payer 'owner'")},
         {id, [](FlatEdit& e) { e.parking_count = -2; },
          QStringLiteral("Parking count must be a whole number of 0 or more.")},
+        {id, [](FlatEdit& e) { e.built_up_area_sqft = std::optional<double>(std::numeric_limits<double>::quiet_NaN()); },
+         QStringLiteral("Built-up area must be a finite number, not NaN.")},
         {id, [](FlatEdit& e) { e.possession_date = QStringLiteral("2024-13-01"); },
          QStringLiteral("Possession date must be a date written as YYYY-MM-DD.")},
         {id, [&](FlatEdit& e) { e.primary_owner_id = std::optional<qint64>(person(QStringLiteral("Far"), other)); },
@@ -439,6 +443,29 @@ TEST_F(FlatLinks, AssignRefusalsSayWhatWentWrongAndWriteNothing)
     EXPECT_EQ(links(), 1);
     EXPECT_TRUE(primary(link));
     EXPECT_EQ(pointer("primary_owner_id"), asha);
+}
+
+TEST_F(FlatLinks, TenancyAmountsMustBeFinite)
+{
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    LinkFields t;
+    t.role = QStringLiteral("TENANT");
+    t.monthly_rent = INF;
+    EXPECT_EQ(user_error_of([&] { svc().assign_owner(flat, ravi, t); }),
+              QStringLiteral("Monthly rent must be a finite number, not infinity."));
+    t.monthly_rent = 12000;
+    t.security_deposit = -INF;
+    EXPECT_EQ(user_error_of([&] { svc().assign_owner(flat, ravi, t); }),
+              QStringLiteral("Security deposit must be a finite number, not minus infinity."));
+    EXPECT_EQ(links(), 0);
+
+    t.security_deposit = 50000;
+    const qint64 link = svc().assign_owner(flat, ravi, t);
+    LinkEdit e;
+    e.monthly_rent = std::optional<double>(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(user_error_of([&] { svc().update_link(link, e); }),
+              QStringLiteral("Monthly rent must be a finite number, not NaN."));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT monthly_rent FROM rwa_flat_owners WHERE id = ?"), {link}).toDouble(), 12000);
 }
 
 TEST_F(FlatLinks, PrimaryAssignmentsMoveTheMarkAndThePointerOfTheirRole)
