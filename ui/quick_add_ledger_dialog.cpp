@@ -3,6 +3,7 @@
 #include "core/country/country.h"
 #include "core/errors.h"
 #include "core/schedule_c.h"
+#include "core/tds_engine.h"
 #include "ui/amount_edit.h"
 #include "ui/theme.h"
 
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -163,6 +165,8 @@ void QuickAddLedgerDialog::build_ui(const QString& name)
     tds_rate_->setSuffix(QStringLiteral(" %"));
     tds_rate_->setMaximum(30);
     tds_rate_->setValue(10);
+    // Changes made here while the signal is blocked are the dialog's own.
+    connect(tds_rate_, &QDoubleSpinBox::textChanged, this, [this] { tds_rate_typed_ = true; });
     tds_rate_->setFixedWidth(80);
     tds_rate_->setButtonSymbols(QAbstractSpinBox::NoButtons);
     auto* tds_row = new QHBoxLayout;
@@ -267,7 +271,21 @@ void QuickAddLedgerDialog::set_row_shown(QWidget* field, bool shown)
     field->setVisible(shown);
 }
 
-void QuickAddLedgerDialog::on_tds_change(int index) { tds_rate_->setEnabled(index > 0); }
+void QuickAddLedgerDialog::on_tds_change(int index)
+{
+    tds_rate_->setEnabled(index > 0);
+    // The rate follows the section's default until the user types one.
+    if (tds_rate_typed_ || index <= 0)
+        return;
+    if (const TdsSection* s = TDSEngine::find_section(tds_combo_->itemData(index).toString()))
+        set_tds_rate_quietly(s->rate);
+}
+
+void QuickAddLedgerDialog::set_tds_rate_quietly(double rate)
+{
+    const QSignalBlocker quiet(tds_rate_);
+    tds_rate_->setValue(rate);
+}
 
 void QuickAddLedgerDialog::populate_from_existing()
 {
@@ -279,7 +297,9 @@ void QuickAddLedgerDialog::populate_from_existing()
     if (g >= 0)
         group_combo_->setCurrentIndex(g);
 
-    ob_edit_->setValue(rec.opening_balance);
+    // An infinite or NaN opening left by an older version shows as 0.00, not
+    // as the field's maximum, and is replaced on save.
+    ob_edit_->paste_amount(rec.opening_balance);
 
     QString side = rec.opening_type.trimmed();
     if (side.isEmpty())
@@ -299,7 +319,9 @@ void QuickAddLedgerDialog::populate_from_existing()
                 break;
             }
         }
-        tds_rate_->setValue(rec.tds_rate.value_or(0.0));
+        // A stored rate is kept; without one the section's default stays.
+        if (rec.tds_rate)
+            set_tds_rate_quietly(*rec.tds_rate);
     }
 
     if (!rec.schedule_c_line.isEmpty()) {

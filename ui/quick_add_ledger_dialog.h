@@ -101,6 +101,8 @@ private:
     // tables are in the file and a flat points at the ledger.
     std::optional<QString> companion_flat(qint64 ledger_id) const;
     void refuse(const QString& sentence);
+    // Sets the TDS rate without counting it as typed by the user.
+    void set_tds_rate_quietly(double rate);
 
     AccountTree* tree_;
     bool us_ = false;
@@ -108,6 +110,7 @@ private:
     std::optional<qint64> existing_id_;
     std::optional<LedgerDetail> existing_;
     bool can_edit_ = true;
+    bool tds_rate_typed_ = false;
 
     QFormLayout* form_ = nullptr;
     QLabel* header_ = nullptr;

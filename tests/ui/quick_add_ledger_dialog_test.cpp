@@ -2,12 +2,17 @@
 #include "ui/amount_edit.h"
 #include "ui/quick_add_ledger_dialog.h"
 
+#include "core/tds_engine.h"
+
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +86,7 @@ TEST_F(QuickAddLedgerDialogTest, CreateModeStartsOnIndirectExpensesWithTheIndiaF
     EXPECT_TRUE(d.tds_rate()->isEnabled());
     d.tds_combo()->setCurrentIndex(0);
     EXPECT_FALSE(d.tds_rate()->isEnabled());
-    EXPECT_EQ(d.tds_rate()->value(), 10.0);
+    EXPECT_EQ(d.tds_rate()->value(), 5.0); // 194H's, kept while not applicable
 }
 
 TEST_F(QuickAddLedgerDialogTest, AnIdThatNamesNoLedgerOfTheCompanyOpensCreateMode)
@@ -453,3 +458,62 @@ TEST_F(QuickAddLedgerDialogTest, AFailingOpenerAfterTheSaveIsOnlyLogged)
 }
 
 } // namespace
+
+TEST_F(QuickAddLedgerDialogTest, TheRateFollowsTheSectionUntilOneIsTyped)
+{
+    QuickAddLedgerDialog d(*tree);
+    show_and_wait(&d);
+    // Every section offered takes the default of the TDS table.
+    for (int i = 1; i < d.tds_combo()->count(); ++i) {
+        d.tds_combo()->setCurrentIndex(i);
+        const TdsSection* s = TDSEngine::find_section(d.tds_combo()->itemData(i).toString());
+        ASSERT_TRUE(s) << d.tds_combo()->itemText(i).toStdString();
+        EXPECT_DOUBLE_EQ(d.tds_rate()->value(), s->rate) << s->section;
+    }
+
+    // 194C left untouched is saved at its 1 %, not the field's first 10 %.
+    d.name_edit()->setText(QStringLiteral("Painter"));
+    choose(d.tds_combo(), QStringLiteral("194C \u2014 Contractor"));
+    d.save();
+    const auto painter = tree->get_ledger(ledger_id(QStringLiteral("Painter")));
+    ASSERT_TRUE(painter);
+    EXPECT_EQ(painter->tds_section, QStringLiteral("194C"));
+    EXPECT_EQ(painter->tds_rate, std::optional<double>(1.0));
+
+    // A typed rate stays when the section changes afterwards.
+    QuickAddLedgerDialog typed(*tree);
+    show_and_wait(&typed);
+    typed.name_edit()->setText(QStringLiteral("Plumber"));
+    choose(typed.tds_combo(), QStringLiteral("194J \u2014 Professional"));
+    typed.tds_rate()->setFocus();
+    typed.tds_rate()->selectAll();
+    QTest::keyClicks(typed.tds_rate(), QStringLiteral("2"));
+    choose(typed.tds_combo(), QStringLiteral("194C \u2014 Contractor"));
+    EXPECT_EQ(typed.tds_rate()->value(), 2.0);
+    typed.save();
+    const auto plumber = tree->get_ledger(ledger_id(QStringLiteral("Plumber")));
+    ASSERT_TRUE(plumber);
+    EXPECT_EQ(plumber->tds_rate, std::optional<double>(2.0));
+}
+
+TEST_F(QuickAddLedgerDialogTest, AnInfiniteOpeningNeverReachesTheFormOrTheBooks)
+{
+    // Written as an older version let it be: infinity in the opening column.
+    const qint64 id = add(QStringLiteral("Broken Opening"), QStringLiteral("Sundry Debtors"), {});
+    {
+        Transaction tx(db);
+        tx.execute(QStringLiteral("UPDATE ledgers SET opening_balance = ? WHERE id = ?"),
+                   {std::numeric_limits<double>::infinity(), id});
+        tx.commit();
+    }
+    QuickAddLedgerDialog d(*tree, QString(), nullptr, {}, id);
+    show_and_wait(&d);
+    EXPECT_EQ(d.ob_edit()->value(), 0.0); // the spin box alone would show its maximum
+    d.ob_edit()->paste_amount(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(d.ob_edit()->value(), 0.0);
+    d.save();
+    const auto l = tree->get_ledger(id);
+    ASSERT_TRUE(l);
+    EXPECT_TRUE(std::isfinite(l->opening_balance));
+    EXPECT_EQ(l->opening_balance, 0.0);
+}
