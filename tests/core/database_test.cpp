@@ -336,19 +336,11 @@ namespace {
 
 QString company_path(const char* slug) { return paths::companies_dir() + QLatin1Char('/') + slug + ".db"; }
 
-// A society file with enough rows to span many pages, closed so that
-// everything is in the file itself.
-void make_books(const char* slug, int ledgers = 0)
+// A company file, closed so that everything is in the file itself.
+void make_books(const char* slug)
 {
     Database db{QString::fromLatin1(slug)};
-    const int cid = company(db);
-    Transaction tx(db);
-    tx.execute(QStringLiteral("INSERT INTO account_groups(company_id, name, nature) VALUES (?, 'Assets', 'ASSET')"),
-               {cid});
-    for (int i = 0; i < ledgers; ++i)
-        tx.execute(QStringLiteral("INSERT INTO ledgers(company_id, group_id, name, code) VALUES (?, 1, ?, ?)"),
-                   {cid, QStringLiteral("Ledger %1").arg(i), QString(200, QLatin1Char('c'))});
-    tx.commit();
+    company(db);
     db.close();
 }
 
@@ -451,10 +443,7 @@ TEST(CompanyFiles, CreatedReadableByTheUserAloneWithTheirJournals)
 TEST(CompanyFiles, DamagedFilesAreRefusedWithASentenceWhereverTheDamageLies)
 {
     TempEnv env;
-    make_books("front", 1000);
-    make_books("middle", 1000);
-    const qint64 size = QFileInfo(company_path("middle")).size();
-    ASSERT_GT(size, 100 * 4096) << "enough pages to damage some ledger pages";
+    make_books("front");
 
     // Garbage over the first pages: the header is gone.
     write_garbage(company_path("front"), 0, 3 * 4096);
@@ -469,8 +458,10 @@ TEST(CompanyFiles, DamagedFilesAreRefusedWithASentenceWhereverTheDamageLies)
 
     // Garbage over pages the listing and the set-up never read: the file still
     // opens, and the check before sign-in finds it.
-    write_garbage(company_path("middle"), size - 10 * 4096, 8 * 4096);
-    Database::forget_setup(company_path("middle"));
+    {
+        const Database books(QStringLiteral("middle"));
+        damage_inside(books, company(books));
+    }
     EXPECT_EQ(probe_company_file(company_path("middle")).state, CompanyFileProbe::State::society);
     const Database middle(QStringLiteral("middle"));
     ASSERT_NO_THROW(middle.connect());
@@ -478,7 +469,7 @@ TEST(CompanyFiles, DamagedFilesAreRefusedWithASentenceWhereverTheDamageLies)
 
     // What SQLite reports later, anywhere, carries the same sentence.
     try {
-        middle.execute(QStringLiteral("SELECT SUM(length(code)) FROM ledgers"));
+        middle.execute(QStringLiteral("SELECT SUM(length(file_hash)) FROM migration_runs"));
         ADD_FAILURE() << "the damaged pages were read without complaint";
     } catch (const SqliteError& e) {
         EXPECT_TRUE(e.is_file_problem());

@@ -1,6 +1,8 @@
 #pragma once
 // Real company files in trouble: damaged, read-only, locked by someone else.
 
+#include "core/database.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,23 @@ inline void write_garbage(const QString& path, qint64 offset, qint64 count)
     for (qint64 i = 0; i < count; ++i)
         junk[i] = char((i * 131 + 17) % 251);
     ASSERT_EQ(f.write(junk), count);
+}
+
+// Rows enough to span many pages, then garbage over some of the last ones:
+// pages that neither the listing nor the set-up of a connection reads.
+inline void damage_inside(const Database& db, qint64 company_id)
+{
+    {
+        Transaction tx(db);
+        for (int i = 0; i < 800; ++i)
+            tx.execute(QStringLiteral("INSERT INTO migration_runs(company_id, source_type, file_name, file_hash) "
+                                      "VALUES (?, 'CLOUD_CSV', ?, ?)"),
+                       {company_id, QStringLiteral("run %1").arg(i), QString(300, QLatin1Char('h'))});
+        tx.commit();
+    }
+    db.close_all();
+    write_garbage(db.path(), QFileInfo(db.path()).size() - 12 * 4096, 8 * 4096);
+    Database::forget_setup(db.path());
 }
 
 inline QByteArray file_bytes(const QString& path)

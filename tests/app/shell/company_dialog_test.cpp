@@ -432,15 +432,7 @@ TEST_F(CompanyDialogTest, AFileInTroubleKeepsThePickerOpenWithASentence)
         make_society(QStringLiteral("alpha"), QStringLiteral("Alpha"));
         if (c.trouble == Trouble::damaged_inside) {
             const Database db(QStringLiteral("alpha"));
-            const qint64 cid = db.execute(QStringLiteral("SELECT id FROM companies")).scalar().toLongLong();
-            Transaction tx(db);
-            for (int i = 0; i < 800; ++i)
-                tx.execute(QStringLiteral("INSERT INTO rwa_flats(company_id, flat_no, notes) VALUES (?, ?, ?)"),
-                           {cid, QStringLiteral("F-%1").arg(i), QString(300, QLatin1Char('n'))});
-            tx.commit();
-            db.close_all();
-            write_garbage(path, QFileInfo(path).size() - 12 * 4096, 8 * 4096);
-            Database::forget_setup(path);
+            damage_inside(db, db.execute(QStringLiteral("SELECT id FROM companies")).scalar().toLongLong());
         }
 
         TestCompanyDialog dlg;

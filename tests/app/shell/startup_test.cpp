@@ -448,14 +448,7 @@ TEST_F(StartupTest, ADamagedSocietyFileBringsBackThePickerInsteadOfEndingTheProg
 {
     {
         const auto [db, cid] = create_society({QStringLiteral("Blue Hills"), {}, {}});
-        Transaction tx(db);
-        for (int i = 0; i < 800; ++i)
-            tx.execute(QStringLiteral("INSERT INTO rwa_flats(company_id, flat_no, notes) VALUES (?, ?, ?)"),
-                       {cid, QStringLiteral("F-%1").arg(i), QString(300, QLatin1Char('n'))});
-        tx.commit();
-        db.close_all();
-        write_garbage(db.path(), QFileInfo(db.path()).size() - 12 * 4096, 8 * 4096);
-        Database::forget_setup(db.path());
+        damage_inside(db, cid);
     }
     QString said;
     QString listed_after;
