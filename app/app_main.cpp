@@ -137,6 +137,30 @@ QString company_name_of(const Database& db, qint64 company_id)
     }
 }
 
+bool is_company_file_failure(const std::exception& e)
+{
+    if (dynamic_cast<const CompanyFileError*>(&e))
+        return true;
+    const auto* sql = dynamic_cast<const SqliteError*>(&e);
+    return sql && sql->is_file_problem();
+}
+
+// The society schema, the company's name and the sign-in on the picked
+// society. None when sign-in was cancelled; a failure of the file leaves it.
+std::optional<AuthSession> sign_in(const Database& db, qint64 company_id)
+{
+    try {
+        apply_rwa_schema(db);
+    } catch (...) {
+        qCCritical(lcMain).noquote() << "apply_rwa_schema (pre-login) failed:\n"
+                                            + failure_trace(std::current_exception());
+    }
+    LoginDialog login(db, company_id, company_name_of(db, company_id));
+    if (login.exec() != QDialog::Accepted || !login.session())
+        return std::nullopt;
+    return login.session();
+}
+
 std::unique_ptr<QSplashScreen> make_splash()
 {
     const std::optional<QString> path = rwa_assets::logo_path();
@@ -349,38 +373,41 @@ int run_startup()
     std::optional<Database> db;
     qint64 company_id = 0;
     std::shared_ptr<AccountTree> tree;
-    {
-        CompanyDialog picker;
-        if (splash) {
-            // Once the picker is on screen the splash has done its work.
-            QTimer::singleShot(0, &picker, [&splash, &picker] {
-                if (splash)
-                    splash->finish(&picker);
-            });
-        }
-        const int result = picker.exec();
-        splash.reset();
-        if (result != QDialog::Accepted || !picker.selected_db() || !picker.selected_cid())
-            return 0;
-        db = picker.selected_db();
-        company_id = *picker.selected_cid();
-        tree = picker.selected_tree();
-    }
-
-    try {
-        apply_rwa_schema(*db);
-    } catch (...) {
-        qCCritical(lcMain).noquote() << "apply_rwa_schema (pre-login) failed:\n"
-                                            + failure_trace(std::current_exception());
-    }
-    const QString company_name = company_name_of(*db, company_id);
-
     std::optional<AuthSession> session;
-    {
-        LoginDialog login(*db, company_id, company_name);
-        if (login.exec() != QDialog::Accepted || !login.session())
-            return 0;
-        session = login.session();
+    // A company file that fails on the way to sign-in (damaged, read-only,
+    // locked, another program's) brings the picker back with a sentence.
+    while (!session) {
+        {
+            CompanyDialog picker;
+            if (splash) {
+                // Once the picker is on screen the splash has done its work.
+                QTimer::singleShot(0, &picker, [&splash, &picker] {
+                    if (splash)
+                        splash->finish(&picker);
+                });
+            }
+            const int result = picker.exec();
+            splash.reset();
+            if (result != QDialog::Accepted || !picker.selected_db() || !picker.selected_cid())
+                return 0;
+            db = picker.selected_db();
+            company_id = *picker.selected_cid();
+            tree = picker.selected_tree();
+        }
+        try {
+            session = sign_in(*db, company_id);
+            if (!session)
+                return 0;
+        } catch (const std::exception& e) {
+            if (!is_company_file_failure(e))
+                throw;
+            qCWarning(lcMain).noquote() << "society not opened:" << error_text(e);
+            show_error_box(QString::fromUtf8(rwa_version::PRODUCT_NAME) + QStringLiteral(" \u2014 society not opened"),
+                           error_text(e));
+            db->close_all();
+            db.reset();
+            tree.reset();
+        }
     }
 
     auto engine = std::make_shared<VoucherEngine>(*db, company_id, session->user_id());

@@ -8,8 +8,12 @@
 #include "core/company_slug.h"
 #include "core/errors.h"
 #include "core/fy_manager.h"
+#include "core/gst_engine.h"
+#include "core/gstin.h"
 #include "core/paths.h"
 
+#include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -22,9 +26,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -43,26 +46,59 @@ QFrame* hline()
     return line;
 }
 
-// The name of the file's first companies row, read without writing to the
-// file (no schema work, no journal); none when the file is no database, has
-// no companies table or no row in it.
-std::optional<QString> probe_first_company(const QString& file)
+bool has_ascii_letter_or_digit(const QString& text)
 {
-    sqlite3* db = nullptr;
-    std::optional<QString> name;
-    const QByteArray native = QFile::encodeName(file);
-    if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 1000);
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT name FROM companies ORDER BY id LIMIT 1", -1, &stmt, nullptr) == SQLITE_OK
-            && sqlite3_step(stmt) == SQLITE_ROW) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            name = text ? QString::fromUtf8(text) : QString();
-        }
-        sqlite3_finalize(stmt);
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+    });
+}
+
+void remove_journals(const QString& file)
+{
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+}
+
+void remove_with_journals(const QString& file)
+{
+    QFile::remove(file);
+    remove_journals(file);
+}
+
+// Refuses a new society whose file (or a journal that SQLite would read into
+// it) is already in the folder, whatever it holds.
+void refuse_existing_file(const QString& file, const QString& slug)
+{
+    if (!QFileInfo::exists(file) && !QFileInfo::exists(file + QStringLiteral("-wal")))
+        return;
+    const CompanyFileProbe probe = probe_company_file(file);
+    if (probe.state == CompanyFileProbe::State::society) {
+        throw UserError(QStringLiteral("The society \"%1\" already uses the file %2.db. Open it from the list, "
+                                       "or choose a name that differs in its letters or digits.")
+                            .arg(probe.name, slug));
     }
-    sqlite3_close_v2(db);
-    return name;
+    throw UserError(QStringLiteral("A file named %1.db is already in the companies folder (%2) and holds no society "
+                                   "that can be opened. Choose another name, or move that file out of the folder.")
+                        .arg(slug, QDir::toNativeSeparators(QFileInfo(file).absolutePath())));
+}
+
+// The new society's rows in the file at `path`, which nobody else uses yet.
+qint64 fill_new_society(const Database& db, const QString& name, const QString& gstin, const QString& state_code)
+{
+    // The schema script commits on its own, so it runs before the transaction.
+    apply_rwa_schema(db);
+    Transaction tx(db);
+    const qint64 company_id =
+        tx.execute(QStringLiteral("INSERT INTO companies (name, gstin, state_code) VALUES (?,?,?)"),
+                   {name, gstin, state_code})
+            .lastrowid();
+    fy_manager::ensure_current_and_next(db, company_id);
+    AccountTree(db, company_id).seed_defaults();
+    tx.commit();
+    // Everything into the file itself before it is moved into place.
+    db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return company_id;
 }
 
 } // namespace
@@ -82,13 +118,22 @@ QList<SocietyEntry> list_societies(const QString& folder)
     for (const QFileInfo& fi : files) {
         const QString slug = fi.completeBaseName();
         // Document stores and files no slug names are not societies.
-        if (slug.endsWith(QLatin1String("_store")) || !is_valid_slug(slug) || fi.suffix() != QLatin1String("db"))
+        if (is_store_slug(slug) || !is_valid_slug(slug) || fi.suffix() != QLatin1String("db"))
             continue;
-        const std::optional<QString> name = probe_first_company(fi.absoluteFilePath());
-        if (name)
-            out.append({slug, *name});
+        const CompanyFileProbe probe = probe_company_file(fi.absoluteFilePath());
+        if (probe.state == CompanyFileProbe::State::society)
+            out.append({slug, probe.name});
+        else if (probe.state == CompanyFileProbe::State::damaged)
+            out.append({slug, QString(), true});
     }
     return out;
+}
+
+QString society_entry_text(const SocietyEntry& entry)
+{
+    if (entry.damaged)
+        return QStringLiteral("%1.db \u2014 damaged file, cannot be opened").arg(entry.slug);
+    return entry.name;
 }
 
 QString new_society_state_code(const QString& gstin, const QString& state_field)
@@ -96,8 +141,14 @@ QString new_society_state_code(const QString& gstin, const QString& state_field)
     const QString g = gstin.trimmed();
     if (g.size() >= 2)
         return g.left(2);
-    const QString s = state_field.trimmed().left(2);
+    const QString s = GSTEngine::normalise_state_code(state_field);
     return s.isEmpty() ? QStringLiteral("27") : s;
+}
+
+QString new_society_slug(const QString& name)
+{
+    const QString n = name.trimmed();
+    return has_ascii_letter_or_digit(n) ? slug_from_name(n) : generated_slug(QStringLiteral("society_"), n);
 }
 
 std::pair<Database, qint64> create_society(const NewSociety& society)
@@ -105,46 +156,67 @@ std::pair<Database, qint64> create_society(const NewSociety& society)
     const QString name = society.name.trimmed();
     if (name.isEmpty())
         throw UserError(QStringLiteral("Enter the society's name."));
-    const QString slug = slug_from_name(name);
-    if (slug.isEmpty()) {
-        throw UserError(QStringLiteral("The society name must contain at least one letter or digit: "
-                                       "it also names the society's file."));
-    }
+    if (std::none_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        throw UserError(QStringLiteral("The society name must contain at least one letter or digit."));
+    const QString slug = new_society_slug(name);
     if (!is_valid_slug(slug)) {
         throw UserError(QStringLiteral("\"%1\" cannot name a society file. Add a word to the society name.")
                             .arg(name));
     }
-    const QString file = path_inside(paths::companies_dir(), slug + QStringLiteral(".db"));
-    // A file left by a creation that failed before its row was written is
-    // taken over; one that holds a society is never given a second one.
-    const auto taken_by = [&]() -> std::optional<QString> {
-        return QFileInfo::exists(file) ? probe_first_company(file) : std::nullopt;
-    };
-    if (const std::optional<QString> holder = taken_by()) {
-        throw UserError(QStringLiteral("The society \"%1\" already uses the file %2.db. Open it from the list, "
-                                       "or choose a name that differs in its letters or digits.")
-                            .arg(*holder, slug));
+    if (is_store_slug(slug)) {
+        throw UserError(QStringLiteral("The society's file would be named %1.db, and names ending in \"%2\" are kept "
+                                       "for the program's document stores. Add a word at the end of the society "
+                                       "name.")
+                            .arg(slug, QString::fromLatin1(kStoreSlugSuffix)));
+    }
+    const QString gstin = society.gstin.trimmed();
+    if (!gstin.isEmpty()) {
+        if (const QString problem = gstin::gstin_problem(gstin); !problem.isEmpty())
+            throw UserError(problem);
+    }
+    const QString state_code = new_society_state_code(gstin, society.state_code);
+    if (!gstin::is_state_code(state_code)) {
+        throw UserError(QStringLiteral("\"%1\" is not a GST state code. Enter the two-digit code of the society's "
+                                       "state, for example 27 for Maharashtra.")
+                            .arg(state_code));
     }
 
-    const Database db(slug);
-    // The schema script commits on its own, so it runs before the transaction.
-    apply_rwa_schema(db);
+    const QString folder = paths::companies_dir();
+    const QString file = path_inside(folder, slug + QStringLiteral(".db"));
+    refuse_existing_file(file, slug);
+
+    // Built under a name no listing reads and renamed when complete, so a
+    // failed or interrupted creation never leaves a half-made society file.
+    const QString building = path_inside(folder, slug + QStringLiteral(".db.creating"));
+    remove_with_journals(building);
     qint64 company_id = 0;
     {
-        Transaction tx(db);
-        if (tx.execute(QStringLiteral("SELECT 1 FROM companies LIMIT 1")).fetchone()) {
-            throw UserError(QStringLiteral("The file %1.db already holds a society. Open it from the list, "
-                                           "or choose a name that differs in its letters or digits.")
-                                .arg(slug));
+        const Database draft = Database::at_path(building);
+        const auto discard = [&] {
+            draft.close_all();
+            Database::forget_setup(building);
+            remove_with_journals(building);
+        };
+        try {
+            company_id = fill_new_society(draft, name, gstin.toUpper(), state_code);
+            draft.close_all();
+            Database::forget_setup(building);
+            if (QFileInfo(building + QStringLiteral("-wal")).size() > 0)
+                throw std::runtime_error("the new society's journal was not merged into its file");
+            remove_journals(building);
+            refuse_existing_file(file, slug);
+            if (!QFile::rename(building, file)) {
+                throw UserError(QStringLiteral("The society's file could not be put in place as %1.")
+                                    .arg(QDir::toNativeSeparators(file)));
+            }
+        } catch (...) {
+            discard();
+            throw;
         }
-        company_id = tx.execute(QStringLiteral("INSERT INTO companies (name, gstin, state_code) VALUES (?,?,?)"),
-                                {name, society.gstin.trimmed(),
-                                 new_society_state_code(society.gstin, society.state_code)})
-                         .lastrowid();
-        fy_manager::ensure_current_and_next(db, company_id);
-        AccountTree(db, company_id).seed_defaults();
-        tx.commit();
     }
+    Database::forget_setup(file);
+    const Database db(slug);
+    db.connect();
     return {db, company_id};
 }
 
@@ -210,8 +282,10 @@ QWidget* CompanyDialog::build_picker_page()
         lay->addWidget(heading);
         company_combo_ = new QComboBox;
         company_combo_->setFixedHeight(36);
-        for (const SocietyEntry& e : existing_)
-            company_combo_->addItem(e.name, e.slug);
+        for (int i = 0; i < existing_.size(); ++i) {
+            company_combo_->addItem(QString(), existing_[i].slug);
+            show_entry(i);
+        }
         lay->addWidget(company_combo_);
         open_btn_ = new QPushButton(QStringLiteral("Open"));
         open_btn_->setObjectName(QStringLiteral("btn_primary"));
@@ -323,20 +397,55 @@ void CompanyDialog::select(const Database& db, qint64 company_id)
     accept();
 }
 
+void CompanyDialog::show_entry(int index)
+{
+    const SocietyEntry& entry = existing_.at(index);
+    company_combo_->setItemText(index, society_entry_text(entry));
+    if (entry.damaged) {
+        company_combo_->setItemIcon(index, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        company_combo_->setItemData(index, QColor(colour("danger")), Qt::ForegroundRole);
+        company_combo_->setItemData(index,
+                                    QStringLiteral("SQLite cannot read this file. Restore it from a backup."),
+                                    Qt::ToolTipRole);
+    }
+}
+
 void CompanyDialog::open_existing()
 {
-    if (!company_combo_ || company_combo_->currentIndex() < 0)
+    const int index = company_combo_ ? company_combo_->currentIndex() : -1;
+    if (index < 0)
         return;
     try {
         const Database db(company_combo_->currentData().toString());
+        // Damage, a read-only file or another program's lock is found here,
+        // before sign-in writes to the file. Reading a large file through
+        // takes a moment.
+        {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            struct RestoreCursor {
+                ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+            } restore;
+            db.verify();
+        }
         const QVariant id = db.execute(QStringLiteral("SELECT id FROM companies ORDER BY id LIMIT 1")).scalar();
         if (id.isNull()) {
             show_message(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("Society data not found."));
             return;
         }
         select(db, id.toLongLong());
+    } catch (const CompanyFileError& e) {
+        qCWarning(lcCompanyDialog).noquote() << "society not opened:" << e.message();
+        if (e.kind() == CompanyFileError::Kind::damaged && !existing_[index].damaged) {
+            existing_[index].damaged = true;
+            show_entry(index);
+        }
+        show_message(QMessageBox::Warning, QStringLiteral("Error"), e.message());
+    } catch (const UserError& e) {
+        show_message(QMessageBox::Warning, QStringLiteral("Error"), e.message());
     } catch (const std::exception& e) {
-        show_message(QMessageBox::Critical, QStringLiteral("Error"), error_text(e));
+        qCWarning(lcCompanyDialog).noquote() << "society not opened:" << error_text(e);
+        show_message(QMessageBox::Critical, QStringLiteral("Error"),
+                     QStringLiteral("The society could not be opened: %1").arg(error_text(e)));
     }
 }
 
@@ -357,7 +466,8 @@ void CompanyDialog::create_company()
         name_edit_->setFocus();
     } catch (const std::exception& e) {
         qCWarning(lcCompanyDialog).noquote() << "society not created:" << error_text(e);
-        show_message(QMessageBox::Critical, QStringLiteral("Error"), error_text(e));
+        show_message(QMessageBox::Critical, QStringLiteral("Error"),
+                     QStringLiteral("The society could not be created: %1").arg(error_text(e)));
     }
 }
 

@@ -24,14 +24,20 @@ class QVBoxLayout;
 // One society file of the companies folder.
 struct SocietyEntry {
     QString slug; // file name without ".db"
-    QString name; // name of its first companies row
+    QString name; // name of its first companies row; empty for a damaged file
+    bool damaged = false;
 };
 
 // The society files of `folder`: "<slug>.db" files (store files
-// "*_store.db" and names that are no slug left out) whose companies table has
-// a row, read without writing to them, ordered by file name ignoring case.
-// Files that cannot be read are left out.
+// "*_store.db" and names that are no slug left out) that are ours and whose
+// companies table has a row, read without writing to them, ordered by file
+// name ignoring case. A file SQLite finds damaged stays in the list, marked;
+// files of other programs and files that cannot be read now are left out.
 QList<SocietyEntry> list_societies(const QString& folder);
+
+// How the picker shows an entry: the society's name, or the file name marked
+// as damaged.
+QString society_entry_text(const SocietyEntry& entry);
 
 // What a new society starts with.
 struct NewSociety {
@@ -41,15 +47,21 @@ struct NewSociety {
 };
 
 // The state code a new society is stored with: the GSTIN's first two
-// characters when it has at least two, else the field's trimmed value, else
-// "27".
+// characters when it has at least two, else the field's trimmed value (a
+// single digit written with its leading zero), else "27".
 QString new_society_state_code(const QString& gstin, const QString& state_field);
 
+// The file name (slug) of a new society: from the name's letters and digits
+// a-z and 0-9; a name written without any of them (in an Indian script, say)
+// gets "society_" and a short code that depends only on the name.
+QString new_society_slug(const QString& name);
+
 // Creates the society's file in the companies folder: the society tables,
-// then in one transaction its companies row, the financial-year rows for
-// today and the default chart. Refuses (UserError, nothing written) an empty
-// name, a name that gives no usable file name, and a name whose file already
-// holds a society. Returns the database and the company id.
+// its companies row, the financial-year rows for today and the default chart,
+// built under a temporary name and put in place only when complete. Refuses
+// (UserError, nothing written) an empty name, a name that gives no usable
+// file name, a GSTIN or state code that is not valid, and a name whose file
+// already exists, whatever it holds. Returns the database and the company id.
 std::pair<Database, qint64> create_society(const NewSociety& society);
 
 class CompanyDialog : public QDialog {
@@ -88,6 +100,7 @@ private:
     QWidget* build_picker_page();
     QWidget* build_create_page();
     void select(const Database& db, qint64 company_id);
+    void show_entry(int index);
 
     std::optional<Database> selected_db_;
     std::optional<qint64> selected_cid_;

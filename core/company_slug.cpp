@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -39,6 +40,17 @@ QString slug_from_name(const QString& name)
     while (end > start && out[end - 1] == QLatin1Char('_'))
         --end;
     return out.mid(start, end - start);
+}
+
+bool is_store_slug(const QString& slug) { return slug.endsWith(QLatin1String(kStoreSlugSuffix)); }
+
+QString generated_slug(const QString& prefix, const QString& name)
+{
+    // Normalised first, so the same name typed on another keyboard (composed
+    // or decomposed characters) gives the same file.
+    const QByteArray key = name.trimmed().normalized(QString::NormalizationForm_C).toCaseFolded().toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+    return prefix + QString::fromLatin1(digest.left(4).toHex());
 }
 
 QString slug_problem(const QString& slug)

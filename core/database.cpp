@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -107,6 +108,132 @@ namespace {
 
 constexpr int kStatementCacheSize = 64;
 constexpr int kBusyTimeoutMs = 5000;
+// How long the check before sign-in waits for another program's lock.
+constexpr int kVerifyBusyTimeoutMs = 1500;
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString sqlite_detail(const QString& sqlite_message)
+{
+    return sqlite_message.isEmpty() ? QString() : QStringLiteral(" (SQLite reported: %1.)").arg(sqlite_message);
+}
+
+std::optional<CompanyFileError::Kind> file_error_kind(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return CompanyFileError::Kind::damaged;
+    case SQLITE_READONLY:
+        return CompanyFileError::Kind::read_only;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return CompanyFileError::Kind::locked;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+        return CompanyFileError::Kind::unreadable;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The message a SqliteError carries: the file sentence where there is one.
+QString failure_message(int code, const QString& path, const QString& sqlite_message)
+{
+    const QString sentence = company_file_problem(code, path, sqlite_message);
+    return sentence.isEmpty() ? sqlite_message : sentence;
+}
+
+// A SqliteError about the file becomes a CompanyFileError; others pass.
+[[noreturn]] void rethrow_for_file(const SqliteError& e)
+{
+    if (const auto kind = file_error_kind(e.code()))
+        throw CompanyFileError(*kind, e.message());
+    throw e;
+}
+
+QString not_ours_sentence(const QString& path)
+{
+    return QStringLiteral("The file %1 was not made by this program, so it is neither opened nor changed. Move it "
+                          "out of the companies folder, or open a society file instead.")
+        .arg(native(path));
+}
+
+// A company file holds at least these tables of the engine; a file of
+// another program that happens to have a "companies" table does not.
+bool has_engine_tables(const QStringList& tables)
+{
+    for (const char* t : {"companies", "account_groups", "ledgers", "vouchers", "voucher_lines"})
+        if (!tables.contains(QLatin1String(t), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+// The file's application id and its own tables, read straight from the
+// handle. Returns SQLite's result code.
+int read_identity(sqlite3* db, qint64* application_id, QStringList* tables)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            *application_id = sqlite3_column_int64(stmt, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK)
+        return rc;
+    stmt = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
+                                "ESCAPE '\\'",
+                            -1, &stmt, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        *tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The file and its journal files readable by the user alone: they hold
+// password hashes and residents' personal data.
+void keep_private(const QString& path)
+{
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& f : QStringList{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        const QFileInfo fi(f);
+        if (fi.exists() && (fi.permissions() & others))
+            QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+// Makes sure the connection's file is ours before anything is written to it,
+// marking a new file, or one with the engine's tables and no mark yet.
+void claim_file(Connection& conn)
+{
+    sqlite3* h = conn.handle();
+    if (sqlite3_db_readonly(h, "main") == 1)
+        throw CompanyFileError(CompanyFileError::Kind::read_only,
+                               company_file_problem(SQLITE_READONLY, conn.path(), QString()));
+    qint64 id = 0;
+    QStringList tables;
+    if (const int rc = read_identity(h, &id, &tables); rc != SQLITE_OK)
+        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h),
+                          failure_message(rc, conn.path(), QString::fromUtf8(sqlite3_errmsg(h))));
+    if (id != COMPANY_FILE_APPLICATION_ID) {
+        if (id != 0 || (!tables.isEmpty() && !has_engine_tables(tables)))
+            throw CompanyFileError(CompanyFileError::Kind::not_ours, not_ours_sentence(conn.path()));
+        conn.execute(QStringLiteral("PRAGMA application_id=%1").arg(COMPANY_FILE_APPLICATION_ID));
+    }
+    keep_private(conn.path());
+}
 
 bool is_dml(const QString& sql)
 {
@@ -210,15 +337,23 @@ struct Connection::StatementCache {
 Connection::Connection(const QString& path)
     : path_(path), cache_(std::make_unique<StatementCache>())
 {
-    const QByteArray native = QFile::encodeName(path);
-    int rc = sqlite3_open_v2(native.constData(), &db_,
+    // Made here rather than by SQLite, so that it (and the journal files,
+    // which SQLite gives the file's own mode) is the user's alone.
+    if (!QFileInfo::exists(path)) {
+        QFile fresh(path);
+        if (fresh.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            fresh.close();
+    }
+    const QByteArray encoded = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(encoded.constData(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
         int ext = db_ ? sqlite3_extended_errcode(db_) : rc;
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw SqliteError(rc, ext, QStringLiteral("Cannot open %1: %2").arg(path, msg));
+        const QString sentence = company_file_problem(rc, path, msg);
+        throw SqliteError(rc, ext, sentence.isEmpty() ? QStringLiteral("Cannot open %1: %2").arg(path, msg) : sentence);
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -238,7 +373,11 @@ Connection::~Connection()
 
 void Connection::fail(int rc, const QString& context) const
 {
-    QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+    const QString raw = QString::fromUtf8(sqlite3_errmsg(db_));
+    const QString sentence = company_file_problem(rc, path_, raw);
+    if (!sentence.isEmpty())
+        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(db_), sentence);
+    QString msg = raw;
     if (!context.isEmpty())
         msg = msg + QStringLiteral(" (") + context + QStringLiteral(")");
     throw SqliteError(rc & 0xff, sqlite3_extended_errcode(db_), msg);
@@ -378,7 +517,7 @@ void Connection::executescript(const QString& script)
     if (rc != SQLITE_OK) {
         QString msg = err ? QString::fromUtf8(err) : QString();
         sqlite3_free(err);
-        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(db_), msg);
+        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(db_), failure_message(rc, path_, msg));
     }
 }
 
@@ -501,8 +640,14 @@ Connection& Database::connect() const
         if (it != state_->connections.end())
             return *it->second;
     }
-    auto conn = std::make_unique<Connection>(state_->path);
-    run_setup(*conn); // on failure the connection is dropped and the next call retries
+    std::unique_ptr<Connection> conn;
+    try {
+        conn = std::make_unique<Connection>(state_->path);
+        claim_file(*conn);
+        run_setup(*conn); // on failure the connection is dropped and the next call retries
+    } catch (const SqliteError& e) {
+        rethrow_for_file(e);
+    }
     std::lock_guard lock(state_->mutex);
     auto& slot = state_->connections[me];
     slot = std::move(conn);
@@ -510,6 +655,29 @@ Connection& Database::connect() const
     mine.erase(std::remove_if(mine.begin(), mine.end(), [](const auto& w) { return w.expired(); }), mine.end());
     mine.push_back(state_);
     return *slot;
+}
+
+void Database::verify() const
+{
+    Connection& conn = connect();
+    sqlite3* h = conn.handle();
+    try {
+        const QString check = conn.execute(QStringLiteral("PRAGMA quick_check")).scalar().toString();
+        if (check != QLatin1String("ok"))
+            throw CompanyFileError(CompanyFileError::Kind::damaged,
+                                   company_file_problem(SQLITE_CORRUPT, path(), check.left(200)));
+        if (conn.in_transaction())
+            return;
+        sqlite3_busy_timeout(h, kVerifyBusyTimeoutMs);
+        const int rc = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(h, kBusyTimeoutMs);
+        if (rc != SQLITE_OK)
+            throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h),
+                              failure_message(rc, path(), QString::fromUtf8(sqlite3_errmsg(h))));
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    } catch (const SqliteError& e) {
+        rethrow_for_file(e);
+    }
 }
 
 Cursor Database::execute(const QString& sql, const QVariantList& params) const
@@ -607,4 +775,83 @@ Transaction::~Transaction()
         // A destructor must not throw; a failed rollback leaves SQLite to end
         // the transaction when the connection closes.
     }
+}
+
+// ---------------------------------------------------------------- company files
+
+QString company_file_problem(int code, const QString& path, const QString& sqlite_message)
+{
+    const QString file = native(path);
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("The company file %1 is damaged and cannot be used. Restore it from a backup.%2")
+            .arg(file, sqlite_detail(sqlite_message));
+    case SQLITE_READONLY:
+        return QStringLiteral("The company file %1 is read-only, so nothing can be saved in it. Allow your user "
+                              "account to change the file and its folder, then open it again.")
+            .arg(file);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("The company file %1 is locked by another program (or by a long task of this one). "
+                              "Wait a moment, or close the other program, then try again.")
+            .arg(file);
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("The company file %1 cannot be opened. Check that it exists and that your user account "
+                              "may read and change it and its folder.%2")
+            .arg(file, sqlite_detail(sqlite_message));
+    case SQLITE_IOERR:
+        return QStringLiteral("The company file %1 could not be read or written: the disk reported an error.%2")
+            .arg(file, sqlite_detail(sqlite_message));
+    case SQLITE_FULL:
+        return QStringLiteral("The disk that holds the company file %1 is full. Free some space, then try again.")
+            .arg(file);
+    default:
+        return {};
+    }
+}
+
+CompanyFileProbe probe_company_file(const QString& path)
+{
+    CompanyFileProbe out;
+    sqlite3* db = nullptr;
+    const QByteArray encoded = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(encoded.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto failed = [&](int code) {
+        out.state = file_error_kind(code) == CompanyFileError::Kind::damaged ? CompanyFileProbe::State::damaged
+                                                                              : CompanyFileProbe::State::unreadable;
+        out.detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    };
+    if (rc != SQLITE_OK) {
+        failed(rc);
+        sqlite3_close_v2(db);
+        return out;
+    }
+    sqlite3_busy_timeout(db, 1000);
+    qint64 id = 0;
+    QStringList tables;
+    rc = read_identity(db, &id, &tables);
+    if (rc != SQLITE_OK) {
+        failed(rc);
+    } else if (id != COMPANY_FILE_APPLICATION_ID && (id != 0 || !has_engine_tables(tables))) {
+        out.state = CompanyFileProbe::State::not_ours;
+    } else {
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, "SELECT name FROM companies ORDER BY id LIMIT 1", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            out.state = CompanyFileProbe::State::society;
+            out.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        } else if (rc == SQLITE_DONE) {
+            out.state = CompanyFileProbe::State::no_society;
+        } else {
+            failed(rc);
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+    return out;
 }

@@ -6,6 +6,8 @@
 // connection is handed out; when it fails nothing is remembered and the next
 // connect() tries again. Writes that must stay whole go through Transaction.
 
+#include "core/errors.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -17,6 +19,39 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+// Our company files carry this number in their header (PRAGMA application_id):
+// set when a file is created, and on the first open of a file that already
+// holds the engine's tables. A file with another number, or with other
+// tables and none, is never written to.
+inline constexpr qint32 COMPANY_FILE_APPLICATION_ID = 0x4154534B; // "ATSK"
+
+// Why a company file cannot be worked in. The sentence names the file and
+// says what to do; SQLite's own words follow only as a detail.
+class CompanyFileError : public UserError {
+public:
+    enum class Kind { damaged, read_only, locked, not_ours, unreadable };
+    CompanyFileError(Kind kind, const QString& message) : UserError(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// What a company file holds, read without writing to it (no schema work, no
+// journal, no mark).
+struct CompanyFileProbe {
+    enum class State { society, no_society, not_ours, damaged, unreadable };
+    State state = State::unreadable;
+    QString name;   // the name of its first companies row, for a society
+    QString detail; // SQLite's own words, for a damaged or unreadable file
+};
+CompanyFileProbe probe_company_file(const QString& path);
+
+// The sentence for a SQLite failure that concerns the file rather than the
+// statement (damaged, read-only, locked, cannot be opened, disk full); empty
+// for any other failure.
+QString company_file_problem(int code, const QString& path, const QString& sqlite_message);
 
 // One result row. Values are in SQLite's storage classes: qlonglong, double,
 // QString, QByteArray, or a null QVariant.
@@ -126,7 +161,14 @@ public:
     QString slug() const;
 
     // The calling thread's connection, opened (and the file set up) on first use.
+    // A missing file is created readable by the user alone, and so are its
+    // journal files. A file that is not ours, read-only, damaged or locked is
+    // refused with a CompanyFileError and nothing is written to it.
     Connection& connect() const;
+    // connect(), then makes sure the file can be worked in before anyone signs
+    // in to it: SQLite's quick check finds no damage and a write can start
+    // (no other program holds it locked). Throws CompanyFileError.
+    void verify() const;
     Cursor execute(const QString& sql, const QVariantList& params = {}) const;
     Cursor executemany(const QString& sql, const QVector<QVariantList>& params_list) const;
     void commit() const;

@@ -12,6 +12,25 @@ bool SqliteError::is_not_null_violation() const { return extended_code_ == SQLIT
 bool SqliteError::is_constraint_violation() const { return code_ == SQLITE_CONSTRAINT; }
 bool SqliteError::is_busy() const { return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED; }
 
+bool SqliteError::is_file_problem() const
+{
+    switch (code_) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString error_text(const std::exception& e)
 {
     if (auto* u = dynamic_cast<const UserError*>(&e))

@@ -30,6 +30,9 @@ public:
     bool is_not_null_violation() const;
     bool is_constraint_violation() const;
     bool is_busy() const;
+    // The failure concerns the file itself (damaged, read-only, locked,
+    // cannot be opened or written, disk full), not the statement.
+    bool is_file_problem() const;
 
 private:
     int code_;

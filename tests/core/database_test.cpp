@@ -3,10 +3,12 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/schema.h"
+#include "tests/support/company_files.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -129,6 +131,8 @@ TEST(Database, OlderFileIsUpgradedInPlaceWithoutLosingRows)
               "NULL, pending_amount REAL NOT NULL, voucher_id INTEGER);"
               "INSERT INTO bill_references(company_id, ledger_id, bill_number, bill_date, bill_amount, "
               "pending_amount) VALUES (1, 1, 'B-1', '2025-05-01', 100, 100);");
+    // The rest of the tables as that build made them, so the file is ours.
+    write_raw(path, SCHEMA);
 
     Database db(QStringLiteral("old_books"));
     const Row c = db.execute(QStringLiteral("SELECT * FROM companies")).rows().first();
@@ -167,8 +171,8 @@ TEST(Database, FailedSetUpIsRetriedByTheNextConnect)
         f.write(QByteArray(4096, 'x'));
     }
     Database db(QStringLiteral("broken"));
-    EXPECT_THROW(db.connect(), SqliteError);
-    EXPECT_THROW(db.connect(), SqliteError) << "no half-set-up connection is kept";
+    EXPECT_THROW(db.connect(), CompanyFileError);
+    EXPECT_THROW(db.connect(), CompanyFileError) << "no half-set-up connection is kept";
     QFile::remove(path);
     EXPECT_NO_THROW(db.connect());
     EXPECT_TRUE(names_of(db, "table").contains(QStringLiteral("ledgers")));
@@ -323,4 +327,191 @@ TEST(Paths, VoucherCountSkipsStoreFilesAndCancelledVouchers)
     const auto [files, vouchers] = paths::all_companies_voucher_count();
     EXPECT_EQ(files, 3);
     EXPECT_EQ(vouchers, 6);
+}
+
+// ---------------------------------------------------------------------------
+// Company files: ours only, private, and refused with a sentence when in trouble
+
+namespace {
+
+QString company_path(const char* slug) { return paths::companies_dir() + QLatin1Char('/') + slug + ".db"; }
+
+// A company file, closed so that everything is in the file itself.
+void make_books(const char* slug)
+{
+    Database db{QString::fromLatin1(slug)};
+    company(db);
+    db.close();
+}
+
+CompanyFileError::Kind refusal_of(const std::function<void()>& f, QString* message = nullptr)
+{
+    try {
+        f();
+    } catch (const CompanyFileError& e) {
+        if (message)
+            *message = e.message();
+        return e.kind();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not a CompanyFileError: " << e.what();
+        throw;
+    }
+    ADD_FAILURE() << "nothing refused";
+    throw std::logic_error("nothing refused");
+}
+
+} // namespace
+
+TEST(CompanyFiles, MarkedAtCreationAndOnTheFirstOpenOfAnOlderFile)
+{
+    TempEnv env;
+    make_books("fresh");
+    EXPECT_EQ(application_id_of(company_path("fresh")), COMPANY_FILE_APPLICATION_ID);
+    EXPECT_EQ(probe_company_file(company_path("fresh")).state, CompanyFileProbe::State::society);
+
+    // An older build's file: the engine's tables and no mark.
+    const QString older = company_path("older");
+    write_raw(older, SCHEMA);
+    write_raw(older, "INSERT INTO companies(name) VALUES ('Old Society');");
+    ASSERT_EQ(application_id_of(older), 0);
+    EXPECT_EQ(probe_company_file(older).name, QStringLiteral("Old Society"));
+    EXPECT_EQ(application_id_of(older), 0) << "probing writes nothing";
+    Database(QStringLiteral("older")).connect();
+    EXPECT_EQ(application_id_of(older), COMPANY_FILE_APPLICATION_ID);
+}
+
+TEST(CompanyFiles, FilesOfOtherProgramsAreNeitherOpenedNorChanged)
+{
+    TempEnv env;
+    struct Case {
+        const char* slug;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"foreign_notes", "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes(body) VALUES ('x');"},
+        {"foreign_crm", "CREATE TABLE companies(id INTEGER PRIMARY KEY, name TEXT); CREATE TABLE contacts(id INTEGER);"
+                        "INSERT INTO companies(name) VALUES ('Acme Traders');"},
+        // The engine's tables, but another program's mark.
+        {"foreign_marked", "PRAGMA application_id=1234;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slug);
+        const QString path = company_path(c.slug);
+        if (QString::fromLatin1(c.slug) == QLatin1String("foreign_marked"))
+            write_raw(path, SCHEMA);
+        write_foreign_file(path, c.sql);
+        const QByteArray before = file_bytes(path);
+        EXPECT_EQ(probe_company_file(path).state, CompanyFileProbe::State::not_ours);
+
+        QString message;
+        Database db{QString::fromLatin1(c.slug)};
+        EXPECT_EQ(refusal_of([&] { db.connect(); }, &message), CompanyFileError::Kind::not_ours);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The file ") + QDir::toNativeSeparators(path)
+                                       + QStringLiteral(" was not made by this program")))
+            << message.toStdString();
+        EXPECT_EQ(file_bytes(path), before);
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    }
+}
+
+TEST(CompanyFiles, CreatedReadableByTheUserAloneWithTheirJournals)
+{
+    TempEnv env;
+    Database db(QStringLiteral("private"));
+    company(db);
+    db.execute(QStringLiteral("INSERT INTO financial_years(company_id, fy, start_date, end_date) VALUES "
+                              "(1, '2025-26', '2025-04-01', '2026-03-31')"));
+    db.commit();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString f = db.path() + QLatin1String(suffix);
+        ASSERT_TRUE(QFile::exists(f)) << suffix;
+        EXPECT_EQ(QFile::permissions(f), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                             | QFileDevice::WriteUser)
+            << suffix;
+    }
+
+    // A file an older build left readable by everyone is made private when opened.
+    db.close_all();
+    const QString older = company_path("shared");
+    QFile::copy(db.path(), older);
+    QFile::setPermissions(older, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                     | QFileDevice::ReadOther);
+    Database(QStringLiteral("shared")).connect();
+    EXPECT_FALSE(QFile::permissions(older) & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+}
+
+TEST(CompanyFiles, DamagedFilesAreRefusedWithASentenceWhereverTheDamageLies)
+{
+    TempEnv env;
+    make_books("front");
+
+    // Garbage over the first pages: the header is gone.
+    write_garbage(company_path("front"), 0, 3 * 4096);
+    EXPECT_EQ(probe_company_file(company_path("front")).state, CompanyFileProbe::State::damaged);
+    QString message;
+    EXPECT_EQ(refusal_of([] { Database(QStringLiteral("front")).connect(); }, &message),
+              CompanyFileError::Kind::damaged);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The company file %1 is damaged and cannot be used. Restore it "
+                                                  "from a backup.")
+                                       .arg(QDir::toNativeSeparators(company_path("front")))))
+        << message.toStdString();
+
+    // Garbage over pages the listing and the set-up never read: the file still
+    // opens, and the check before sign-in finds it.
+    {
+        const Database books(QStringLiteral("middle"));
+        damage_inside(books, company(books));
+    }
+    EXPECT_EQ(probe_company_file(company_path("middle")).state, CompanyFileProbe::State::society);
+    const Database middle(QStringLiteral("middle"));
+    ASSERT_NO_THROW(middle.connect());
+    EXPECT_EQ(refusal_of([&] { middle.verify(); }), CompanyFileError::Kind::damaged);
+
+    // What SQLite reports later, anywhere, carries the same sentence.
+    try {
+        middle.execute(QStringLiteral("SELECT SUM(length(file_hash)) FROM migration_runs"));
+        ADD_FAILURE() << "the damaged pages were read without complaint";
+    } catch (const SqliteError& e) {
+        EXPECT_TRUE(e.is_file_problem());
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("The company file "))) << e.message().toStdString();
+    }
+}
+
+TEST(CompanyFiles, ReadOnlyAndLockedFilesAreRefusedBeforeAnythingIsWritten)
+{
+    TempEnv env;
+    make_books("sound");
+    EXPECT_NO_THROW(Database(QStringLiteral("sound")).verify());
+
+    make_books("readonly");
+    {
+        const QByteArray before = file_bytes(company_path("readonly"));
+        ReadOnlyFile read_only(company_path("readonly"));
+        QString message;
+        EXPECT_EQ(refusal_of([] { Database(QStringLiteral("readonly")).verify(); }, &message),
+                  CompanyFileError::Kind::read_only);
+        EXPECT_TRUE(message.contains(QStringLiteral("is read-only, so nothing can be saved in it")))
+            << message.toStdString();
+        EXPECT_EQ(file_bytes(company_path("readonly")), before);
+    }
+
+    make_books("locked");
+    Database::forget_setup(company_path("locked"));
+    ForeignWriteLock lock(company_path("locked"));
+    QString message;
+    EXPECT_EQ(refusal_of([] { Database(QStringLiteral("locked")).verify(); }, &message),
+              CompanyFileError::Kind::locked);
+    EXPECT_TRUE(message.contains(QStringLiteral("is locked by another program"))) << message.toStdString();
+}
+
+TEST(CompanySlug, StoreSlugsAndGeneratedSlugs)
+{
+    EXPECT_TRUE(is_store_slug(QStringLiteral("green_store")));
+    EXPECT_FALSE(is_store_slug(QStringLiteral("greenstore")));
+    const QString hindi = QStringLiteral("\u0939\u0930\u093f\u092f\u093e\u0932\u0940 \u0938\u094b\u0938\u093e\u0907\u091f\u0940");
+    const QString slug = generated_slug(QStringLiteral("society_"), hindi);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^society_[0-9a-f]{8}$")).match(slug).hasMatch()) << slug.toStdString();
+    EXPECT_TRUE(is_valid_slug(slug));
+    EXPECT_EQ(generated_slug(QStringLiteral("society_"), QStringLiteral("  ") + hindi), slug) << "stable";
+    EXPECT_NE(generated_slug(QStringLiteral("society_"), hindi + QStringLiteral(" 2")), slug);
 }

@@ -2,7 +2,9 @@
 #include "app/models/rwa_schema.h"
 #include "core/account_tree.h"
 #include "core/fy.h"
+#include "core/company_slug.h"
 #include "core/paths.h"
+#include "tests/support/company_files.h"
 #include "tests/support/widget_test.h"
 
 #include <QComboBox>
@@ -134,14 +136,23 @@ TEST_F(CompanyDialogTest, ListsSocietyFilesOnlyByFileNameAndReadsThemWithoutWrit
                                           "INSERT INTO companies(name) VALUES ('Bare Society');");
     raw_sqlite(QStringLiteral("Has Space.db"), "CREATE TABLE companies(id INTEGER PRIMARY KEY, name TEXT);"
                                                "INSERT INTO companies(name) VALUES ('Bad name');");
+    // A society whose first pages were overwritten: SQLite cannot read it at all.
+    make_society(QStringLiteral("d_broken"), QStringLiteral("Broken"));
+    write_garbage(QDir(folder()).filePath(QStringLiteral("d_broken.db")), 0, 2 * 4096);
 
     TestCompanyDialog dlg;
     ASSERT_NE(dlg.company_combo(), nullptr);
+    // "bare" is another program's file with a companies table: not listed.
+    // Files SQLite cannot read stay listed, marked.
     EXPECT_EQ(item_texts(dlg.company_combo()),
-              (QStringList{QStringLiteral("Zenith"), QStringLiteral("Alpha"), QStringLiteral("Bare Society"),
-                           QStringLiteral("Middle")}));
+              (QStringList{QStringLiteral("Zenith"), QStringLiteral("Alpha"), QStringLiteral("Middle"),
+                           QStringLiteral("d_broken.db \u2014 damaged file, cannot be opened"),
+                           QStringLiteral("notes.db \u2014 damaged file, cannot be opened")}));
     EXPECT_EQ(dlg.company_combo()->currentIndex(), 0);
-    EXPECT_EQ(dlg.company_combo()->itemData(3).toString(), QStringLiteral("c_third"));
+    EXPECT_EQ(dlg.company_combo()->itemData(2).toString(), QStringLiteral("c_third"));
+    EXPECT_EQ(dlg.company_combo()->itemData(3).toString(), QStringLiteral("d_broken"));
+    EXPECT_FALSE(dlg.company_combo()->itemIcon(3).isNull());
+    EXPECT_TRUE(dlg.company_combo()->itemIcon(0).isNull());
     EXPECT_EQ(dlg.goto_create_button()->text(), QStringLiteral("+ Create new society"));
 
     // Listing brought no schema into the plain file.
@@ -173,7 +184,7 @@ TEST_F(CompanyDialogTest, CreatesASocietyWithItsRowsChartYearAndTables)
     TestCompanyDialog dlg;
     dlg.goto_create();
     dlg.name_edit()->setText(QStringLiteral("  Green Park (Phase 2) CHS  "));
-    dlg.gstin_edit()->setText(QStringLiteral(" 09abcde1234f1z"));
+    dlg.gstin_edit()->setText(QStringLiteral("09abcde1234f1z5"));
     dlg.state_edit()->setText(QStringLiteral("07"));
     dlg.create_button()->click();
 
@@ -189,7 +200,7 @@ TEST_F(CompanyDialogTest, CreatesASocietyWithItsRowsChartYearAndTables)
     ASSERT_TRUE(row);
     EXPECT_EQ(row->integer(u"id"), *dlg.selected_cid());
     EXPECT_EQ(row->text(u"name"), QStringLiteral("Green Park (Phase 2) CHS"));
-    EXPECT_EQ(row->text(u"gstin"), QStringLiteral("09abcde1234f1z"));
+    EXPECT_EQ(row->text(u"gstin"), QStringLiteral("09ABCDE1234F1Z5"));
     EXPECT_EQ(row->text(u"state_code"), QStringLiteral("09"));
     EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM companies")), 1);
 
@@ -244,6 +255,7 @@ TEST_F(CompanyDialogTest, StateCodeRule)
     };
     const Case cases[] = {
         {"09AAACG1234F1Z5", "27", "09"}, {"9", " 07 ", "07"}, {"", "", "27"}, {"  ", "  ", "27"}, {"", "DL", "DL"},
+        {"", " 7", "07"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(new_society_state_code(QString::fromLatin1(c.gstin), QString::fromLatin1(c.field)),
@@ -252,31 +264,54 @@ TEST_F(CompanyDialogTest, StateCodeRule)
     }
 }
 
-TEST_F(CompanyDialogTest, RefusedNamesWriteNothing)
+TEST_F(CompanyDialogTest, RefusedNamesAndNumbersWriteNothing)
 {
     make_society(QStringLiteral("green_park"), QStringLiteral("Green Park"));
     struct Case {
         const char* name;
-        const char* sentence; // empty: only the red border
+        const char* gstin;
+        const char* state;
+        const char* sentence; // empty: only the red border; "ok": created
     };
     const Case cases[] = {
-        {"", ""},
-        {"    ", ""},
-        {"()", "The society name must contain at least one letter or digit: it also names the society's file."},
-        {"CON", "\"CON\" cannot name a society file. Add a word to the society name."},
-        {"green park", "The society \"Green Park\" already uses the file green_park.db. Open it from the list, or "
-                       "choose a name that differs in its letters or digits."},
-        {"Green  Park!", ""}, // another slug: allowed, checked below
+        {"", "", "27", ""},
+        {"    ", "", "27", ""},
+        {"()", "", "27", "The society name must contain at least one letter or digit."},
+        {"CON", "", "27", "\"CON\" cannot name a society file. Add a word to the society name."},
+        {"green park", "", "27", "The society \"Green Park\" already uses the file green_park.db. Open it from the "
+                                 "list, or choose a name that differs in its letters or digits."},
+        {"Lake View Store", "", "27", "The society's file would be named lake_view_store.db, and names ending in "
+                                      "\"_store\" are kept for the program's document stores. Add a word at the end "
+                                      "of the society name."},
+        {"Lake View", "HELLO WORLD", "27", "\"HELLO WORLD\" is not a GSTIN. A GSTIN has 15 characters: the two-digit "
+                                           "state code, the society's PAN, one more digit or letter, \"Z\" and a "
+                                           "check character (for example 27AAACG1234F1Z5)."},
+        {"Lake View", "27AAACG1234F1Z", "27", "\"27AAACG1234F1Z\" is not a GSTIN. A GSTIN has 15 characters: the "
+                                              "two-digit state code, the society's PAN, one more digit or letter, "
+                                              "\"Z\" and a check character (for example 27AAACG1234F1Z5)."},
+        {"Lake View", "99AAACG1234F1Z5", "27", "The GSTIN \"99AAACG1234F1Z5\" begins with 99, which is no GST state "
+                                               "code."},
+        {"Lake View", "", "HE", "\"HE\" is not a GST state code. Enter the two-digit code of the society's state, "
+                                "for example 27 for Maharashtra."},
+        {"Lake View", "", "00", "\"00\" is not a GST state code. Enter the two-digit code of the society's state, "
+                                "for example 27 for Maharashtra."},
+        {"Green  Park!", "", "27", "ok"}, // another slug
+        {"Lake View", "29aaacg1234f1z5", "", "ok"},
     };
-    const QStringList before = QDir(folder()).entryList({QStringLiteral("*.db")}, QDir::Files);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.gstin);
+        SCOPED_TRACE(c.state);
+        const QStringList files = {QStringLiteral("*.db"), QStringLiteral("*.creating")};
+        const QStringList before = QDir(folder()).entryList(files, QDir::Files);
         TestCompanyDialog dlg;
         dlg.goto_create();
         dlg.name_edit()->setText(QString::fromLatin1(c.name));
+        dlg.gstin_edit()->setText(QString::fromLatin1(c.gstin));
+        dlg.state_edit()->setText(QString::fromLatin1(c.state));
         dlg.create_button()->click();
-        if (QString::fromLatin1(c.name) == QLatin1String("Green  Park!")) {
-            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        if (QLatin1String(c.sentence) == QLatin1String("ok")) {
+            EXPECT_EQ(dlg.result(), QDialog::Accepted) << dlg.messages.value(0).text.toStdString();
             continue;
         }
         EXPECT_NE(dlg.result(), QDialog::Accepted);
@@ -285,25 +320,155 @@ TEST_F(CompanyDialogTest, RefusedNamesWriteNothing)
         if (*c.sentence) {
             ASSERT_EQ(dlg.messages.size(), 1);
             EXPECT_EQ(dlg.messages[0].icon, QMessageBox::Warning);
-            EXPECT_EQ(dlg.messages[0].text, QString::fromLatin1(c.sentence));
+            EXPECT_EQ(dlg.messages[0].text, QString::fromUtf8(c.sentence));
         } else {
             EXPECT_TRUE(dlg.messages.isEmpty());
             EXPECT_TRUE(dlg.name_edit()->styleSheet().startsWith(QStringLiteral("border: 1px solid ")));
         }
-        EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("*.db")}, QDir::Files), before);
+        EXPECT_EQ(QDir(folder()).entryList(files, QDir::Files), before);
     }
-    // The existing society kept its one row.
+    // The existing society kept its one row; the GSTIN is kept in capitals.
     EXPECT_EQ(count(Database(QStringLiteral("green_park")), QStringLiteral("SELECT COUNT(*) FROM companies")), 1);
+    EXPECT_EQ(Database(QStringLiteral("lake_view")).execute(QStringLiteral("SELECT gstin, state_code FROM companies"))
+                  .rows()
+                  .first()
+                  .to_map(),
+              (QVariantMap{{"gstin", "29AAACG1234F1Z5"}, {"state_code", "29"}}));
 }
 
-TEST_F(CompanyDialogTest, FileLeftByAFailedCreationIsTakenOver)
+TEST_F(CompanyDialogTest, AFileAlreadyNamedLikeTheSocietyIsRefusedAndLeftAlone)
 {
-    // A file with the tables but no society row (creation stopped halfway).
-    Database(QStringLiteral("maple_court")).connect();
+    // Another program's file, one of ours that holds no society, and a journal
+    // SQLite would read into a new file of that name.
+    raw_sqlite(QStringLiteral("maple_court.db"), "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"
+                                                 "INSERT INTO notes(body) VALUES ('keep me');");
+    Database(QStringLiteral("oak_lane")).connect();
+    QFile wal(QDir(folder()).filePath(QStringLiteral("pine_view.db-wal")));
+    ASSERT_TRUE(wal.open(QIODevice::WriteOnly));
+    wal.write(QByteArray(64, 'w'));
+    wal.close();
+
+    for (const char* name : {"Maple Court", "Oak Lane", "Pine View"}) {
+        SCOPED_TRACE(name);
+        const QString slug = slug_from_name(QString::fromLatin1(name));
+        const QString path = QDir(folder()).filePath(slug + QStringLiteral(".db"));
+        const QByteArray before = file_bytes(path);
+        const QString sentence = user_error_of([&] { create_society({QString::fromLatin1(name), {}, {}}); });
+        EXPECT_EQ(sentence, QStringLiteral("A file named %1.db is already in the companies folder (%2) and holds no "
+                                           "society that can be opened. Choose another name, or move that file out "
+                                           "of the folder.")
+                                .arg(slug, QDir::toNativeSeparators(folder())));
+        EXPECT_EQ(file_bytes(path), before);
+    }
+    EXPECT_FALSE(raw_has_table(QStringLiteral("maple_court.db"), "vouchers"));
+    EXPECT_EQ(application_id_of(QDir(folder()).filePath(QStringLiteral("maple_court.db"))), 0);
+}
+
+TEST_F(CompanyDialogTest, CreationLeavesNoHalfMadeFileBehind)
+{
+    // Left by a creation that was interrupted: never listed, cleared by the next one.
+    QFile stale(QDir(folder()).filePath(QStringLiteral("maple_court.db.creating")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("half");
+    stale.close();
+    EXPECT_TRUE(list_societies(folder()).isEmpty());
+
     const auto [db, cid] = create_society({QStringLiteral("Maple Court"), {}, {}});
     EXPECT_EQ(db.slug(), QStringLiteral("maple_court"));
     EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM companies")), 1);
-    EXPECT_GT(cid, 0);
+    EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM ledgers WHERE company_id=?"), {cid}),
+              qint64(AccountTree::DEFAULT_LEDGERS.size()));
+    EXPECT_EQ(application_id_of(db.path()), COMPANY_FILE_APPLICATION_ID);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString f = db.path() + QLatin1String(suffix);
+        EXPECT_EQ(QFile::permissions(f) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            << suffix;
+    }
+    EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("*.creating*")}, QDir::Files), QStringList());
+}
+
+TEST_F(CompanyDialogTest, ANameInAnIndianScriptGetsAGeneratedFileNameAndKeepsItsLetters)
+{
+    const QString name = QStringLiteral("\u0939\u0930\u093f\u092f\u093e\u0932\u0940 \u0938\u094b\u0938\u093e\u0907"
+                                        "\u091f\u0940");
+    TestCompanyDialog dlg;
+    dlg.goto_create();
+    dlg.name_edit()->setText(QStringLiteral(" ") + name + QStringLiteral(" "));
+    dlg.create_button()->click();
+    ASSERT_TRUE(dlg.messages.isEmpty()) << dlg.messages.value(0).text.toStdString();
+    ASSERT_TRUE(dlg.selected_db());
+    const QString slug = dlg.selected_db()->slug();
+    EXPECT_EQ(slug, new_society_slug(name));
+    EXPECT_TRUE(slug.startsWith(QStringLiteral("society_"))) << slug.toStdString();
+    EXPECT_EQ(dlg.selected_db()->execute(QStringLiteral("SELECT name FROM companies")).scalar().toString(), name);
+    dlg.selected_db()->close_all();
+
+    // Listed under its name, and the same name again finds its file taken.
+    const QList<SocietyEntry> listed = list_societies(folder());
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].name, name);
+    EXPECT_TRUE(user_error_of([&] { create_society({name, {}, {}}); })
+                    .startsWith(QStringLiteral("The society \"") + name + QStringLiteral("\" already uses the file ")));
+}
+
+TEST_F(CompanyDialogTest, AFileInTroubleKeepsThePickerOpenWithASentence)
+{
+    enum class Trouble { damaged_inside, read_only, locked, replaced_by_foreign };
+    struct Case {
+        Trouble trouble;
+        const char* says;
+    };
+    const Case cases[] = {
+        {Trouble::damaged_inside, "is damaged and cannot be used. Restore it from a backup."},
+        {Trouble::read_only, "is read-only, so nothing can be saved in it."},
+        {Trouble::locked, "is locked by another program"},
+        {Trouble::replaced_by_foreign, "was not made by this program, so it is neither opened nor changed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.trouble));
+        TempEnv own_env; // a fresh folder for each case
+        const QString path = QDir(folder()).filePath(QStringLiteral("alpha.db"));
+        make_society(QStringLiteral("alpha"), QStringLiteral("Alpha"));
+        if (c.trouble == Trouble::damaged_inside) {
+            const Database db(QStringLiteral("alpha"));
+            damage_inside(db, db.execute(QStringLiteral("SELECT id FROM companies")).scalar().toLongLong());
+        }
+
+        TestCompanyDialog dlg;
+        ASSERT_NE(dlg.company_combo(), nullptr);
+        ASSERT_EQ(item_texts(dlg.company_combo()), QStringList{QStringLiteral("Alpha")});
+        std::optional<ReadOnlyFile> read_only;
+        std::optional<ForeignWriteLock> lock;
+        if (c.trouble == Trouble::read_only)
+            read_only.emplace(path);
+        if (c.trouble == Trouble::locked) {
+            Database::forget_setup(path);
+            lock.emplace(path);
+        }
+        if (c.trouble == Trouble::replaced_by_foreign) {
+            QFile::remove(path);
+            Database::forget_setup(path);
+            raw_sqlite(QStringLiteral("alpha.db"), "CREATE TABLE companies(id INTEGER PRIMARY KEY, name TEXT);"
+                                                   "INSERT INTO companies(name) VALUES ('Alpha');");
+        }
+        const QByteArray before = file_bytes(path);
+        dlg.open_button()->click();
+
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_FALSE(dlg.selected_db());
+        EXPECT_EQ(dlg.stack()->currentIndex(), 0);
+        ASSERT_EQ(dlg.messages.size(), 1);
+        EXPECT_EQ(dlg.messages[0].icon, QMessageBox::Warning);
+        EXPECT_TRUE(dlg.messages[0].text.contains(QDir::toNativeSeparators(path))) << dlg.messages[0].text.toStdString();
+        EXPECT_TRUE(dlg.messages[0].text.contains(QString::fromLatin1(c.says))) << dlg.messages[0].text.toStdString();
+        if (c.trouble != Trouble::damaged_inside) {
+            EXPECT_EQ(file_bytes(path), before) << "nothing written to the file";
+        }
+        // Damage found on opening marks the entry too.
+        EXPECT_EQ(item_texts(dlg.company_combo()).first().startsWith(QStringLiteral("alpha.db")),
+                  c.trouble == Trouble::damaged_inside);
+    }
 }
 
 TEST_F(CompanyDialogTest, BackKeepsWhatWasTyped)

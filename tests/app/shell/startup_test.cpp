@@ -5,13 +5,16 @@
 #include "core/branding.h"
 #include "core/errors.h"
 #include "core/paths.h"
+#include "tests/support/company_files.h"
 #include "tests/support/widget_test.h"
 #include "ui/main_window.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -439,4 +442,45 @@ TEST_F(StartupTest, CancellingSignInEndsWithZeroWithoutAWindowAndTakesBackTheSee
     EXPECT_EQ(driver.left(), 0);
     EXPECT_EQ(open_window(), nullptr);
     EXPECT_TRUE(UserService(db, cid).list().isEmpty());
+}
+
+TEST_F(StartupTest, ADamagedSocietyFileBringsBackThePickerInsteadOfEndingTheProgram)
+{
+    {
+        const auto [db, cid] = create_society({QStringLiteral("Blue Hills"), {}, {}});
+        damage_inside(db, cid);
+    }
+    QString said;
+    QString listed_after;
+    Driver driver({
+        [] {
+            auto* picker = active<CompanyDialog>();
+            if (!picker)
+                return false;
+            // Clicked from the event loop: the sentence's box has a loop of its own.
+            QTimer::singleShot(0, picker->open_button(), &QPushButton::click);
+            return true;
+        },
+        [&] {
+            auto* box = active<QMessageBox>();
+            if (!box)
+                return false;
+            said = box->text();
+            box->accept();
+            return true;
+        },
+        [&] {
+            auto* picker = active<CompanyDialog>();
+            if (!picker)
+                return false;
+            listed_after = picker->company_combo()->currentText();
+            picker->reject();
+            return true;
+        },
+    });
+    EXPECT_EQ(app_main::run_startup(), 0);
+    EXPECT_EQ(driver.left(), 0);
+    EXPECT_TRUE(said.contains(QStringLiteral("is damaged and cannot be used"))) << said.toStdString();
+    EXPECT_EQ(listed_after, QStringLiteral("blue_hills.db \u2014 damaged file, cannot be opened"));
+    EXPECT_TRUE(boxes.isEmpty());
 }
