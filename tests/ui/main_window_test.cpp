@@ -178,6 +178,8 @@ protected:
             register_page(p.label, p.icon, w, p.section);
         }
     }
+    // The flat list stays: the section rail has tests of its own.
+    void finalize_sidebar() override {}
     bool offers_launcher() const override { return setup.launcher; }
     NavLauncherBase* make_launcher() override
     {
