@@ -29,6 +29,18 @@ const QString QUICK_SETUP = QStringLiteral("Quick Setup");
 const QString SETUP_ICON = QStringLiteral("\u2699");
 const QString HOME_ICON = QStringLiteral("\U0001F3E0");
 
+// A transparent row of the body (section header, recent chips).
+std::pair<QWidget*, QHBoxLayout*> body_row(QWidget* body, const QString& name, const QMargins& margins)
+{
+    auto* row = new QWidget(body);
+    row->setObjectName(name);
+    row->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(9);
+    return {row, layout};
+}
+
 } // namespace
 
 namespace nav_launcher {
@@ -390,12 +402,7 @@ void NavLauncher::build_recent(const std::vector<MenuEntry>& items)
     if (recent.isEmpty())
         return;
     caption(QStringLiteral("\u2B50  RECENT"));
-    auto* row = new QWidget(body_);
-    row->setObjectName(QStringLiteral("launcher_recent"));
-    row->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 4);
-    layout->setSpacing(9);
+    const auto [row, layout] = body_row(body_, QStringLiteral("launcher_recent"), QMargins(0, 0, 0, 4));
     const QString qss = QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 17px;"
                                        " padding: 0 16px; font-size: 12.5px; color: %3;"
                                        // The application's min-height would win over a fixed height.
@@ -419,12 +426,7 @@ void NavLauncher::build_recent(const std::vector<MenuEntry>& items)
 
 void NavLauncher::section_header(const QString& name)
 {
-    auto* row = new QWidget(body_);
-    row->setObjectName(QStringLiteral("launcher_section"));
-    row->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 16, 0, 6);
-    layout->setSpacing(9);
+    const auto [row, layout] = body_row(body_, QStringLiteral("launcher_section"), QMargins(0, 16, 0, 6));
     auto* dot = new QLabel(row);
     dot->setObjectName(QStringLiteral("section_dot"));
     dot->setFixedSize(11, 11);

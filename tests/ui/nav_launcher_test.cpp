@@ -436,17 +436,13 @@ TEST_F(NavTest, LauncherAndFlyoutRenderInLightAndDark)
         EXPECT_EQ(rail.pixelColor(beside), QColor(theme::THEME().value("bg_sidebar"))) << mode;
         w->nav_flyout()->hide();
 
-        w->open_launcher();
-        QApplication::processEvents();
-        NavLauncher* l = launcher_of(*w);
-        const QImage shot = w->grab().toImage();
-        const QRect panel = l->panel()->geometry();
-        EXPECT_EQ(shot.pixelColor(l->mapTo(w, QPoint(panel.left() + 10, panel.bottom() - 30))),
-                  QColor(theme::THEME().value("bg_sidebar")))
-            << mode;
+        const LauncherShot shot = grab_open_launcher(*w);
+        NavLauncher* l = shot.launcher;
+        ASSERT_TRUE(l);
+        EXPECT_EQ(shot.panel, QColor(theme::THEME().value("bg_sidebar"))) << mode;
         if (!dir.isEmpty()) {
             rail.save(QDir(dir).filePath(QStringLiteral("engine_flyout_%1.png").arg(QString::fromLatin1(mode))));
-            shot.save(QDir(dir).filePath(QStringLiteral("engine_launcher_%1.png").arg(QString::fromLatin1(mode))));
+            shot.image.save(QDir(dir).filePath(QStringLiteral("engine_launcher_%1.png").arg(QString::fromLatin1(mode))));
             QTest::keyClicks(l->search_box(), "gst");
             QApplication::processEvents();
             w->grab().save(QDir(dir).filePath(QStringLiteral("engine_search_%1.png").arg(QString::fromLatin1(mode))));

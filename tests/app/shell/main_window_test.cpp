@@ -519,16 +519,12 @@ TEST_F(SocietyWindowTest, LauncherRendersInLightAndDark)
     const QString dir = qEnvironmentVariable("ACCTARSK_TEST_SHOTS");
     for (const char* mode : {"light", "dark"}) {
         w->set_theme(QString::fromLatin1(mode));
-        w->open_launcher();
-        QApplication::processEvents();
-        auto* l = dynamic_cast<NavLauncher*>(w->ensure_launcher());
-        const QImage shot = w->grab().toImage();
-        const QRect panel = l->panel()->geometry();
-        EXPECT_EQ(shot.pixelColor(l->mapTo(w, QPoint(panel.left() + 10, panel.bottom() - 30))),
-                  QColor(rwa_theme::THEME().value("bg_sidebar")))
-            << mode;
+        const LauncherShot shot = grab_open_launcher(*w);
+        NavLauncher* l = shot.launcher;
+        ASSERT_TRUE(l);
+        EXPECT_EQ(shot.panel, QColor(rwa_theme::THEME().value("bg_sidebar"))) << mode;
         if (!dir.isEmpty()) {
-            shot.save(QDir(dir).filePath(QStringLiteral("society_launcher_%1.png").arg(QString::fromLatin1(mode))));
+            shot.image.save(QDir(dir).filePath(QStringLiteral("society_launcher_%1.png").arg(QString::fromLatin1(mode))));
             l->close_launcher();
             QApplication::processEvents();
             w->grab().save(QDir(dir).filePath(QStringLiteral("society_sidebar_%1.png").arg(QString::fromLatin1(mode))));
