@@ -6,7 +6,9 @@
 #include "core/database.h"
 #include "core/company_slug.h"
 #include "ui/main_window.h"
+#include "tests/support/test_env.h"
 #include "ui/nav_launcher.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QColor>
@@ -37,6 +39,24 @@ inline QList<MainWindow*> live_main_windows()
     }
     return out;
 }
+
+// Light mode and no application stylesheet at the start and the end of each
+// test; the windows a test leaves are deleted.
+class MainWindowTestBase : public TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        theme::set_theme_mode(QStringLiteral("light"));
+        qApp->setStyleSheet(QString());
+    }
+    void TearDown() override
+    {
+        for (MainWindow* w : live_main_windows())
+            delete w;
+        theme::set_theme_mode(QStringLiteral("light"));
+        qApp->setStyleSheet(QString());
+    }
+};
 
 // The window grabbed with its launcher open, and the colour the launcher's
 // panel shows beside its body, near the bottom left.

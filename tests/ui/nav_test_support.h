@@ -88,21 +88,13 @@ protected:
     void report_startup_error(const QString&) override {}
 };
 
-class NavTest : public TempEnvTest {
+class NavTest : public MainWindowTestBase {
 protected:
     void SetUp() override
     {
-        theme::set_theme_mode(QStringLiteral("light"));
-        qApp->setStyleSheet(QString());
+        MainWindowTestBase::SetUp();
         // The start-up prompts stay away.
         prefs().set(QStringLiteral("setup_wizard_done"), true);
-    }
-    void TearDown() override
-    {
-        for (MainWindow* w : live_main_windows())
-            delete w;
-        theme::set_theme_mode(QStringLiteral("light"));
-        qApp->setStyleSheet(QString());
     }
     NavTestWindow* make(NavSetup s = five_pages(), const QString& company = QStringLiteral("Green Park"))
     {
