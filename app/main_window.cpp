@@ -18,6 +18,7 @@
 #include "app/version.h"
 #include "core/errors.h"
 #include "ui/bento_widgets.h"
+#include "ui/menu_tree.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
@@ -418,17 +420,12 @@ void RWAMainWindow::register_rwa_pages()
 
 void RWAMainWindow::regroup_sidebar_into_sections()
 {
-    std::vector<std::pair<QString, QList<QWidget*>>> buckets;
-    for (const auto& [name, open] : rwa_sidebar::SECTION_ORDER())
-        buckets.emplace_back(name, QList<QWidget*>());
-    const auto bucket_of = [&buckets](const QString& name) -> QList<QWidget*>* {
-        for (auto& [n, list] : buckets) {
-            if (n == name)
-                return &list;
-        }
-        return nullptr;
+    // The sections and groups of the menu tree, as the launcher shows them.
+    struct Entry {
+        QString label;
+        NavButton* button;
     };
-
+    std::vector<Entry> entries;
     NavButton* home = nullptr;
     for (size_t i = 0; i < pages().size(); ++i) {
         const PageEntry& e = pages()[i];
@@ -443,10 +440,7 @@ void RWAMainWindow::regroup_sidebar_into_sections()
             home = e.button;
             continue;
         }
-        QList<QWidget*>* bucket = bucket_of(rwa_sidebar::section_for_label(e.label));
-        if (!bucket)
-            bucket = bucket_of(latin(rwa_sidebar::OTHER));
-        bucket->append(e.button);
+        entries.push_back({e.label, e.button});
     }
 
     // Headings the registration added go; buttons are placed again below.
@@ -467,16 +461,21 @@ void RWAMainWindow::regroup_sidebar_into_sections()
         column->addWidget(home);
         home->show();
     }
-    for (const auto& [name, open] : rwa_sidebar::SECTION_ORDER()) {
-        const QList<QWidget*>& buttons = *bucket_of(name);
-        if (buttons.isEmpty())
-            continue;
-        auto* section = new CollapsibleSection(name, open, nav_host());
-        section->setObjectName(QStringLiteral("sidebar_section_") + name.toLower());
-        for (QWidget* b : buttons)
-            section->add_button(b);
-        column->addWidget(section);
-        sections_ << section;
+    const auto tree = menu_tree::build_tree(entries, [](const Entry& e) { return e.label; });
+    for (const auto& section : tree) {
+        // The first section opens.
+        auto* box = new CollapsibleSection(section.name, sections_.isEmpty(), nav_host());
+        QString name = section.name.toLower();
+        name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("_"));
+        box->setObjectName(QStringLiteral("sidebar_section_") + name);
+        for (const auto& group : section.groups) {
+            if (!group.name.isEmpty())
+                box->add_heading(group.name);
+            for (const Entry& e : group.items)
+                box->add_button(e.button);
+        }
+        column->addWidget(box);
+        sections_ << box;
     }
     rwa_sidebar::link_accordion(sections_);
 }

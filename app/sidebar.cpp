@@ -3,9 +3,16 @@
 #include "app/theme.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+const char* const GROUP_HEADING = "sidebar_group_header";
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // CollapsibleSection
@@ -43,15 +50,32 @@ void CollapsibleSection::add_button(QWidget* button)
     button->setHidden(was_hidden);
 }
 
-bool CollapsibleSection::is_empty() const { return body_layout_->count() == 0; }
+void CollapsibleSection::add_heading(const QString& text)
+{
+    auto* heading = new QLabel(text.toUpper(), body_);
+    heading->setObjectName(QString::fromLatin1(GROUP_HEADING));
+    body_layout_->addWidget(heading);
+    apply_state();
+}
+
+bool CollapsibleSection::is_empty() const { return buttons().isEmpty(); }
 
 QList<QWidget*> CollapsibleSection::buttons() const
 {
     QList<QWidget*> out;
     for (int i = 0; i < body_layout_->count(); ++i) {
-        if (QWidget* w = body_layout_->itemAt(i)->widget())
+        QWidget* w = body_layout_->itemAt(i)->widget();
+        if (w && w->objectName() != QLatin1String(GROUP_HEADING))
             out << w;
     }
+    return out;
+}
+
+QStringList CollapsibleSection::headings() const
+{
+    QStringList out;
+    for (QLabel* l : body_->findChildren<QLabel*>(QString::fromLatin1(GROUP_HEADING), Qt::FindDirectChildrenOnly))
+        out << l->text();
     return out;
 }
 
@@ -80,6 +104,13 @@ void CollapsibleSection::apply_state()
                             .arg(t.value(QStringLiteral("text_secondary")), t.value(QStringLiteral("accent")));
     if (header_->styleSheet() != qss)
         header_->setStyleSheet(qss);
+    const QString heading_qss = QStringLiteral("color: %1; font-size: 9px; font-weight: bold; letter-spacing: 1px;"
+                                               " padding: 6px 14px 2px; background: transparent;")
+                                    .arg(t.value(QStringLiteral("text_dim")));
+    for (QLabel* l : body_->findChildren<QLabel*>(QString::fromLatin1(GROUP_HEADING), Qt::FindDirectChildrenOnly)) {
+        if (l->styleSheet() != heading_qss)
+            l->setStyleSheet(heading_qss);
+    }
 }
 
 bool CollapsibleSection::event(QEvent* event)
@@ -95,84 +126,6 @@ bool CollapsibleSection::event(QEvent* event)
 // Grouping
 
 namespace rwa_sidebar {
-
-const std::vector<std::pair<QString, bool>>& SECTION_ORDER()
-{
-    static const std::vector<std::pair<QString, bool>> order = {
-        {QStringLiteral("RWA"), true},    {QStringLiteral("Accounting"), false}, {QStringLiteral("Reports"), false},
-        {QStringLiteral("Tax"), false},   {QStringLiteral("Tools"), false},      {QStringLiteral("Admin"), false},
-        {QStringLiteral("Settings"), false}, {QStringLiteral("Other"), false},
-    };
-    return order;
-}
-
-const std::vector<std::pair<QString, QString>>& LABEL_TO_SECTION()
-{
-    // Order matters: "AI Document" must win over "Documents", "Ledger
-    // Balances" over "Ledger Account", "Society Settings" over "Settings".
-    static const std::vector<std::pair<QString, QString>> table = [] {
-        const char* rows[][2] = {
-            {"Flats", "RWA"},
-            {"Plots", "RWA"},
-            {"Members", "RWA"},
-            {"Notice Board", "RWA"},
-            {"Complaints", "RWA"},
-            {"Broadcasts", "RWA"},
-            {"Polls", "RWA"},
-            {"Visitor Pass", "RWA"},
-            {"Facilities", "RWA"},
-            {"Assets", "RWA"},
-            {"AI Document", "Tools"},
-            {"Document Inbox", "Tools"},
-            {"Documents", "RWA"},
-            {"Vendors", "RWA"},
-            {"RWA Reports", "RWA"},
-            {"Billing", "RWA"},
-            {"Cloud Sync", "Tools"},
-            {"Join Link", "Tools"},
-            {"Approvals", "Tools"},
-            {"Verification", "Tools"},
-            {"Post Voucher", "Accounting"},
-            {"Day Book", "Accounting"},
-            {"Ledger Balances", "Accounting"},
-            {"Verbal Entry", "Accounting"},
-            {"Bank Reconciliation", "Accounting"},
-            {"Ledger Reconciliation", "Accounting"},
-            {"Trial Balance", "Reports"},
-            {"P & L", "Reports"},
-            {"Balance Sheet", "Reports"},
-            {"Cash Book", "Reports"},
-            {"Bank Book", "Reports"},
-            {"Ledger Account", "Reports"},
-            {"Rcpts & Pmts", "Reports"},
-            {"GST", "Tax"},
-            {"TDS", "Tax"},
-            {"Backup", "Tools"},
-            {"Migration", "Tools"},
-            {"Period Lock", "Tools"},
-            {"Users", "Admin"},
-            {"Audit Log", "Admin"},
-            {"Society Settings", "Settings"},
-            {"Settings", "Settings"},
-            {"Feedback", "Settings"},
-        };
-        std::vector<std::pair<QString, QString>> out;
-        for (const auto& r : rows)
-            out.emplace_back(QString::fromLatin1(r[0]), QString::fromLatin1(r[1]));
-        return out;
-    }();
-    return table;
-}
-
-QString section_for_label(const QString& label)
-{
-    const QString l = label.toLower();
-    for (const auto& [fragment, section] : LABEL_TO_SECTION()) {
-        if (l.contains(fragment.toLower()))
-            return section;
-    }
-    return QString::fromLatin1(OTHER);
-}
 
 bool hidden_from_sidebar(const QString& label)
 {

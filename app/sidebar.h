@@ -1,6 +1,7 @@
 #pragma once
-// The society sidebar: page buttons grouped into collapsible sections by page
-// label, one section open at a time.
+// The society sidebar: page buttons grouped into collapsible sections, one
+// section open at a time. The sections and groups come from the menu tree
+// (ui/menu_tree), which the launcher groups by too.
 
 #include <QList>
 #include <QString>
@@ -22,6 +23,8 @@ public:
     // The body becomes the button's parent; its size, check state and click
     // connection stay as they are.
     void add_button(QWidget* button);
+    // A group's name above its buttons, upper-cased.
+    void add_heading(const QString& text);
     bool is_empty() const;
     bool is_expanded() const { return expanded_; }
     // Nothing happens when the state does not change; otherwise the body is
@@ -33,8 +36,10 @@ public:
     const QString& title() const { return title_; }
     QPushButton* header() const { return header_; }
     QWidget* body() const { return body_; }
-    // The page buttons in the body, top to bottom.
+    // The page buttons in the body, top to bottom (headings left out).
     QList<QWidget*> buttons() const;
+    // The group headings, top to bottom.
+    QStringList headings() const;
 
 Q_SIGNALS:
     void expanded_changed(bool expanded);
@@ -56,17 +61,6 @@ private:
 
 namespace rwa_sidebar {
 
-inline constexpr const char* RWA = "RWA";
-inline constexpr const char* OTHER = "Other";
-
-// The groups top to bottom, each with whether it is open when built.
-const std::vector<std::pair<QString, bool>>& SECTION_ORDER();
-// (label fragment, group); the first row whose fragment occurs in a label,
-// compared without regard to case, decides its group.
-const std::vector<std::pair<QString, QString>>& LABEL_TO_SECTION();
-
-// The group of a page label; "Other" when no row fits.
-QString section_for_label(const QString& label);
 // Whether a page with this label gets no place in the sidebar ("Settings",
 // trimmed, any case: the settings hub is reached in other ways).
 bool hidden_from_sidebar(const QString& label);

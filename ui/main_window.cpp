@@ -11,6 +11,9 @@
 #include "core/user_prefs.h"
 #include "ui/amount_edit.h"
 #include "ui/calculator.h"
+#include "ui/nav_flyout.h"
+#include "ui/nav_launcher.h"
+#include "ui/sidebar_sections.h"
 #include "ui/startup_prompts.h"
 #include "ui/theme.h"
 
@@ -345,10 +348,9 @@ void MainWindow::register_home_page()
     }
 }
 
-void MainWindow::finalize_sidebar()
-{
-    // The flat sidebar stays until the navigation rail regroups it here.
-}
+nav_flyout::SectionFlyout* MainWindow::nav_flyout() const { return nav_flyout_.data(); }
+
+void MainWindow::finalize_sidebar() { nav_flyout_ = sidebar_sections::regroup_into_sections(*this); }
 
 void MainWindow::wire_shortcuts()
 {
@@ -804,6 +806,10 @@ void MainWindow::reskin_chrome()
         pages_[i].button->update_style(int(i) == current_index());
     if (theme_btn_)
         theme_btn_->setText(theme_btn_label());
+    if (nav_flyout_)
+        nav_flyout_->apply_theme();
+    if (launcher_)
+        launcher_->apply_theme();
     const QString mode = theme::get_theme_mode();
     for (auto it = theme_btns_.cbegin(); it != theme_btns_.cend(); ++it) {
         if (it.value())
@@ -873,7 +879,7 @@ void MainWindow::toggle_sidebar()
     }
 }
 
-NavLauncherBase* MainWindow::make_launcher() { return nullptr; }
+NavLauncherBase* MainWindow::make_launcher() { return new NavLauncher(*this); }
 
 NavLauncherBase* MainWindow::ensure_launcher()
 {
@@ -933,6 +939,11 @@ void MainWindow::open_setup_wizard()
     }
 }
 
+bool MainWindow::offers_setup_wizard() const
+{
+    return has_setup_wizard() && can(key(permissions::EDIT_SETTINGS));
+}
+
 void MainWindow::check_backup_reminder()
 {
     const std::optional<QString> last = last_backup_timestamp();
@@ -960,7 +971,7 @@ void MainWindow::apply_permissions()
 {
     if (!built_)
         return;
-    setup_btn_->setVisible(has_setup_wizard() && can(key(permissions::EDIT_SETTINGS)));
+    setup_btn_->setVisible(offers_setup_wizard());
     switch_btn_->setVisible(has_company_picker());
     menu_btn_->setVisible(offers_launcher());
 }

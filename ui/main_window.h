@@ -43,6 +43,10 @@ class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
 
+namespace nav_flyout {
+class SectionFlyout;
+}
+
 // Permission names the window checks before an action that changes data;
 // the same names the users service grants.
 namespace permissions {
@@ -88,6 +92,8 @@ class NavLauncherBase : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void open_launcher() = 0;
+    // Restyles from the live palette; the window's theme switch calls it.
+    virtual void apply_theme() {}
 };
 
 // One registered page. The label is its identity; the index in the registry
@@ -214,9 +220,14 @@ public:
     void toggle_sidebar();
     void open_launcher();
     NavLauncherBase* ensure_launcher();
+    // The flyout of the section rail; none until the sidebar is grouped into
+    // it (and in a product window that groups its sidebar otherwise).
+    nav_flyout::SectionFlyout* nav_flyout() const;
 
     // ---- start-up prompts
     void open_setup_wizard();
+    // Whether this build has a setup wizard that the signed-in user may run.
+    bool offers_setup_wizard() const;
     void maybe_setup_wizard();
     void check_backup_reminder();
     void show_backup_reminder(int days_since_backup);
@@ -266,7 +277,7 @@ protected:
     virtual std::vector<engine_pages::Row> engine_page_table() const;
     // A product window's own pages, after the engine's.
     virtual void register_product_pages() {}
-    // Groups the flat sidebar into sections once all pages are registered.
+    // Groups the flat sidebar into the section rail once all pages are registered.
     virtual void finalize_sidebar();
 
     // The Quick Setup wizard for this company (parent: the window), or none
@@ -276,8 +287,8 @@ protected:
     // The company's newest logged backup time stamp ("" when it has none);
     // no value while the window has no backup service.
     virtual std::optional<QString> last_backup_timestamp();
-    // The tile launcher, made on first use; none while no launcher is built.
-    virtual bool offers_launcher() const { return false; }
+    // The tile launcher, made on first use.
+    virtual bool offers_launcher() const { return true; }
     virtual NavLauncherBase* make_launcher();
     // The company chosen for a switch; none when cancelled.
     virtual std::optional<CompanyContext> pick_company();
@@ -314,6 +325,7 @@ private:
     std::vector<PageEntry> pages_;
     NavHistory history_;
     NavLauncherBase* launcher_ = nullptr;
+    QPointer<nav_flyout::SectionFlyout> nav_flyout_;
     QPointer<VoucherFormPage> voucher_page_;
     std::optional<int> voucher_origin_idx_;
 

@@ -6,8 +6,14 @@
 #include "core/database.h"
 #include "core/company_slug.h"
 #include "ui/main_window.h"
+#include "tests/support/test_env.h"
+#include "ui/nav_launcher.h"
+#include "ui/theme.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QFrame>
+#include <QImage>
 
 // A company of that name in its own file (slug from the name), with the
 // default chart when asked.
@@ -30,6 +36,45 @@ inline QList<MainWindow*> live_main_windows()
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* mw = qobject_cast<MainWindow*>(w))
             out << mw;
+    }
+    return out;
+}
+
+// Light mode and no application stylesheet at the start and the end of each
+// test; the windows a test leaves are deleted.
+class MainWindowTestBase : public TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        theme::set_theme_mode(QStringLiteral("light"));
+        qApp->setStyleSheet(QString());
+    }
+    void TearDown() override
+    {
+        for (MainWindow* w : live_main_windows())
+            delete w;
+        theme::set_theme_mode(QStringLiteral("light"));
+        qApp->setStyleSheet(QString());
+    }
+};
+
+// The window grabbed with its launcher open, and the colour the launcher's
+// panel shows beside its body, near the bottom left.
+struct LauncherShot {
+    NavLauncher* launcher = nullptr;
+    QImage image;
+    QColor panel;
+};
+inline LauncherShot grab_open_launcher(MainWindow& w)
+{
+    w.open_launcher();
+    QApplication::processEvents();
+    LauncherShot out;
+    out.launcher = dynamic_cast<NavLauncher*>(w.ensure_launcher());
+    out.image = w.grab().toImage();
+    if (out.launcher) {
+        const QRect panel = out.launcher->panel()->geometry();
+        out.panel = out.image.pixelColor(out.launcher->mapTo(&w, QPoint(panel.left() + 10, panel.bottom() - 30)));
     }
     return out;
 }

@@ -178,6 +178,8 @@ protected:
             register_page(p.label, p.icon, w, p.section);
         }
     }
+    // The flat list stays: the section rail has tests of its own.
+    void finalize_sidebar() override {}
     bool offers_launcher() const override { return setup.launcher; }
     NavLauncherBase* make_launcher() override
     {
@@ -239,21 +241,8 @@ QString labels_in_container(const MainWindow& w)
     return out.join(QStringLiteral(", "));
 }
 
-class MainWindowTest : public TempEnvTest {
+class MainWindowTest : public MainWindowTestBase {
 protected:
-    void SetUp() override
-    {
-        theme::set_theme_mode(QStringLiteral("light"));
-        qApp->setStyleSheet(QString());
-    }
-    void TearDown() override
-    {
-        for (MainWindow* w : live_main_windows())
-            delete w;
-        theme::set_theme_mode(QStringLiteral("light"));
-        qApp->setStyleSheet(QString());
-    }
-
     TestWindow* make(TestSetup s = three_pages(), const QString& company = QStringLiteral("Green Park"))
     {
         return MainWindow::create<TestWindow>(make_company(company), std::move(s));

@@ -15,11 +15,15 @@
 #include "tests/support/main_window_support.h"
 #include "tests/support/widget_test.h"
 #include "ui/bento_widgets.h"
+#include "ui/menu_tree.h"
+#include "ui/nav_launcher.h"
 #include "ui/startup_prompts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -31,6 +35,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 class LabelPage : public Page {
 public:
@@ -178,6 +184,8 @@ protected:
         install_rwa_schema();
         // The first-run wizard would open modally on its timer.
         prefs().set(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
+        // The accordion is what these tests look at; the launcher mode hides it.
+        prefs().set(QStringLiteral("nav_mode"), QStringLiteral("sidebar"));
         qputenv(app_release::PRODUCT_ENV, "rwatarsk");
         rwa_theme::set_theme_mode(QStringLiteral("light"));
         qApp->setStyleSheet(rwa_theme::get_stylesheet());
@@ -285,17 +293,21 @@ TEST_F(SocietyWindowTest, SidebarGroupsThePagesIntoSectionsUnderAVisibleHome)
 {
     TestSocietyWindow* w = make();
     show_and_wait(w);
+    // Sections and groups of the menu tree, as the launcher shows them.
     EXPECT_EQ(sidebar_lines(*w),
               QStringList({"Home",
-                           "RWA: Flats, Members, Notice Board, Complaints, Broadcasts, Polls, Visitor Pass, Facilities, "
-                           "Assets, Documents, Vendors, RWA Reports, Billing",
-                           "Accounting: Post Voucher, Day Book", "Reports: Trial Balance, Ledger Account",
-                           "Tools: AI Documents Inbox, Backup & Restore, Cloud Sync, Join Link, Approvals, Verification",
-                           "Admin: Users, Audit Log", "Settings: Feedback, Society Settings", "Other: User Manual"}));
+                           "RWA \u00B7 Society: Members, Visitor Pass, Approvals, Notice Board, Complaints, Broadcasts, "
+                           "Polls, Flats, Facilities, Assets, Documents, Vendors, RWA Reports, Billing",
+                           "Accounting: Post Voucher", "Reports: Day Book, Trial Balance, Ledger Account",
+                           "Tools: Cloud Sync, Join Link, Verification, AI Documents Inbox, Backup & Restore, Users, "
+                           "Audit Log, User Manual",
+                           "Settings: Feedback, Society Settings"}));
+    EXPECT_EQ(w->sections().front()->headings(), QStringList({"PEOPLE", "COMMUNITY", "PROPERTY", "BILLING"}));
+    EXPECT_TRUE(w->sections().back()->headings().isEmpty());
     EXPECT_TRUE(w->home_button()->isVisible());
     EXPECT_TRUE(w->home_button()->isChecked());
     for (CollapsibleSection* s : w->sections())
-        EXPECT_EQ(s->is_expanded(), s->title() == "RWA") << s->title().toStdString();
+        EXPECT_EQ(s->is_expanded(), s->title() == QStringLiteral("RWA \u00B7 Society")) << s->title().toStdString();
     // No heading of the flat sidebar is left.
     for (QLabel* l : w->nav_host()->findChildren<QLabel*>("nav_section"))
         EXPECT_FALSE(l->isVisible()) << l->text().toStdString();
@@ -329,10 +341,11 @@ TEST_F(SocietyWindowTest, RolesDecideTheUserAndAuditPages)
         const QString role = c.role.value_or("none");
         EXPECT_EQ(w->page_index("Users") >= 0, c.users) << role.toStdString();
         EXPECT_EQ(w->page_index("Audit Log") >= 0, c.audit) << role.toStdString();
-        bool admin_section = false;
+        bool admin_buttons = false;
         for (CollapsibleSection* s : w->sections())
-            admin_section = admin_section || s->title() == "Admin";
-        EXPECT_EQ(admin_section, c.users || c.audit) << role.toStdString();
+            for (QWidget* b : s->buttons())
+                admin_buttons = admin_buttons || nav_label(b) == "Users" || nav_label(b) == "Audit Log";
+        EXPECT_EQ(admin_buttons, c.users || c.audit) << role.toStdString();
     }
 }
 
@@ -344,8 +357,10 @@ TEST_F(SocietyWindowTest, ASocietyOfPlotsListsPlots)
     auto* w = MainWindow::create<TestSocietyWindow>(company, session_of_role(auth::ROLE_ADMIN), WindowSetup{});
     EXPECT_EQ(w->page_index("Flats"), -1);
     ASSERT_GE(w->page_index("Plots"), 0);
-    EXPECT_EQ(rwa_sidebar::section_for_label("Plots"), "RWA");
-    EXPECT_EQ(nav_label(w->sections().front()->buttons().front()), "Plots");
+    QStringList society;
+    for (QWidget* b : w->sections().front()->buttons())
+        society << nav_label(b);
+    EXPECT_TRUE(society.contains("Plots"));
     auto* home = qobject_cast<SocietyHomePage*>(w->page_widget("Home"));
     EXPECT_EQ(home->units_tile()->label_text(), "PLOTS");
     EXPECT_TRUE(home->link_labels().contains("Plots"));
@@ -370,10 +385,10 @@ TEST_F(SocietyWindowTest, SectionHeadersAreAnAccordionAndPagesLeaveThemAlone)
     };
     QTest::mouseClick(section("Reports")->header(), Qt::LeftButton);
     EXPECT_EQ(open_ones(), QStringList({"Reports"}));
-    EXPECT_FALSE(section("RWA")->body()->isVisible());
+    EXPECT_FALSE(section(QStringLiteral("RWA \u00B7 Society"))->body()->isVisible());
 
     // A button inside a section shows its page; the sections stay as they are.
-    QWidget* trial = section("Reports")->buttons().front();
+    QWidget* trial = section("Reports")->buttons().at(1);
     QTest::mouseClick(trial, Qt::LeftButton);
     EXPECT_EQ(current_label(*w), "Trial Balance");
     EXPECT_EQ(open_ones(), QStringList({"Reports"}));
@@ -398,6 +413,124 @@ TEST_F(SocietyWindowTest, LookUpByLabelIsExact)
     }
     EXPECT_TRUE(w->select_page_by_label("Home"));
     EXPECT_EQ(current_label(*w), "Home");
+}
+
+// ---- Navigation --------------------------------------------------------------------------------
+
+TEST(MenuTreeOfBothProducts, PlacesEveryLabelEitherWindowRegisters)
+{
+    const QString rwa = QStringLiteral("RWA \u00B7 Society");
+    const std::map<QString, std::pair<QString, QString>> expected = {
+        // The society's pages ("Plots" is the register's other name).
+        {"Flats", {rwa, "Property"}}, {"Plots", {rwa, "Property"}}, {"Members", {rwa, "People"}},
+        {"Notice Board", {rwa, "Community"}}, {"Complaints", {rwa, "Community"}}, {"Broadcasts", {rwa, "Community"}},
+        {"Polls", {rwa, "Community"}}, {"Visitor Pass", {rwa, "People"}}, {"Facilities", {rwa, "Property"}},
+        {"Assets", {rwa, "Property"}}, {"Documents", {rwa, "Property"}}, {"Vendors", {rwa, "Property"}},
+        {"RWA Reports", {rwa, "Billing"}}, {"Billing", {rwa, "Billing"}},
+        {"Cloud Sync", {"Tools", "Sync & Onboarding"}}, {"Join Link", {"Tools", "Sync & Onboarding"}},
+        {"Approvals", {rwa, "People"}}, {"Verification", {"Tools", "Sync & Onboarding"}},
+        {"Society Settings", {"Settings", ""}}, {"Users", {"Tools", "Admin"}}, {"Audit Log", {"Tools", "Admin"}},
+        // The engine's pages.
+        {"Home", {"More", ""}}, {"Post Voucher", {"Accounting", "Entry"}}, {"Day Book", {"Reports", "Books"}},
+        {"Ledger Balances", {"Reports", "Books"}}, {"Trial Balance", {"Reports", "Financial"}},
+        {"P & L", {"Reports", "Financial"}}, {"Balance Sheet", {"Reports", "Financial"}},
+        {"Cash Book", {"Reports", "Financial"}}, {"Bank Book", {"Reports", "Financial"}},
+        {"Ledger Account", {"Reports", "Financial"}}, {"Rcpts & Pmts", {"Reports", "Financial"}},
+        {"Receivables Aging", {"Reports", "Financial"}}, {"Payables Aging", {"Reports", "Financial"}},
+        {"Bill-wise Outstanding", {"Reports", "Financial"}}, {"Cash-Flow Planning", {"Reports", "Financial"}},
+        {"Bank Reconciliation", {"Accounting", "Reconciliation"}},
+        {"Ledger Reconciliation", {"Accounting", "Reconciliation"}}, {"GST Returns", {"Reports", "Tax"}},
+        {"GSTR-3B", {"Reports", "Tax"}}, {"GSTR-1", {"Reports", "Tax"}}, {"HSN Summary", {"Reports", "Tax"}},
+        {"GSTR-2B Recon", {"Reports", "Tax"}}, {"TDS Reports", {"Reports", "Tax"}}, {"TDS Register", {"Reports", "Tax"}},
+        {"1099 Contractors", {"Reports", "Tax"}}, {"Schedule C", {"Reports", "Tax"}}, {"Mileage Log", {"Reports", "Tax"}},
+        {"AI Documents Inbox", {"Tools", "AI & Documents"}}, {"Backup & Restore", {"Tools", "Data"}},
+        {"Migration", {"Tools", "Data"}}, {"Feedback", {"Settings", ""}}, {"Period Locks", {"Tools", "Data"}},
+        {"User Manual", {"Tools", "Help"}}, {"Settings", {"Settings", ""}},
+    };
+    QStringList labels = {"Plots"};
+    for (const engine_pages::Row& r : engine_pages::rows())
+        labels << r.label;
+    for (const society_pages::Row& r : society_pages::rows())
+        labels << r.label;
+    for (const QString& label : labels) {
+        SCOPED_TRACE(label.toStdString());
+        const auto it = expected.find(label);
+        ASSERT_NE(it, expected.end()) << "a page without an expected place";
+        EXPECT_EQ(menu_tree::resolve(label), (menu_tree::Placement{it->second.first, it->second.second}));
+    }
+}
+
+QStringList launcher_sections(const NavLauncher& l)
+{
+    QStringList out;
+    for (QLabel* name : l.body()->findChildren<QLabel*>(QStringLiteral("section_name")))
+        if (name->isVisibleTo(l.body()))
+            out << name->text();
+    return out;
+}
+
+TEST_F(SocietyWindowTest, AccordionAndLauncherShowTheSameSections)
+{
+    TestSocietyWindow* w = make();
+    show_and_wait(w);
+    QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+    auto* launcher = dynamic_cast<NavLauncher*>(w->ensure_launcher());
+    ASSERT_TRUE(launcher && launcher->isVisible());
+    QStringList accordion;
+    for (CollapsibleSection* s : w->sections())
+        accordion << s->title();
+    EXPECT_EQ(launcher_sections(*launcher), accordion);
+    EXPECT_EQ(accordion.first(), QStringLiteral("RWA \u00B7 Society"));
+
+    // Approvals sits with the society's people in both.
+    QPushButton* approvals = nullptr;
+    for (QPushButton* b : launcher->body()->findChildren<QPushButton*>())
+        if (b->property("menu_label").toString() == "Approvals")
+            approvals = b;
+    ASSERT_TRUE(approvals);
+    QTest::mouseClick(approvals, Qt::LeftButton);
+    EXPECT_EQ(current_label(*w), "Approvals");
+    EXPECT_FALSE(launcher->isVisible());
+    EXPECT_EQ(prefs().get("nav_recent").toArray().first().toString(), "Approvals");
+}
+
+TEST_F(SocietyWindowTest, TheLauncherIsTheWayInUnderTheDefaultMode)
+{
+    prefs().remove("nav_mode");
+    TestSocietyWindow* w = make();
+    show_and_wait(w);
+    EXPECT_FALSE(w->sidebar()->isVisible());
+    EXPECT_TRUE(w->menu_btn()->isVisible());
+    QTest::mouseClick(w->menu_btn(), Qt::LeftButton);
+    auto* launcher = dynamic_cast<NavLauncher*>(w->ensure_launcher());
+    ASSERT_TRUE(launcher && launcher->isVisible());
+    EXPECT_EQ(launcher->geometry(), w->rect());
+    QTest::keyClick(launcher->search_box(), Qt::Key_Escape);
+    EXPECT_FALSE(launcher->isVisible());
+    QTest::keyClick(w, Qt::Key_Menu);
+    EXPECT_TRUE(launcher->isVisible());
+}
+
+TEST_F(SocietyWindowTest, LauncherRendersInLightAndDark)
+{
+    prefs().set("nav_recent", QJsonArray{"Members", "Billing", "Day Book"});
+    TestSocietyWindow* w = make();
+    show_and_wait(w);
+    const QString dir = qEnvironmentVariable("ACCTARSK_TEST_SHOTS");
+    for (const char* mode : {"light", "dark"}) {
+        w->set_theme(QString::fromLatin1(mode));
+        const LauncherShot shot = grab_open_launcher(*w);
+        NavLauncher* l = shot.launcher;
+        ASSERT_TRUE(l);
+        EXPECT_EQ(shot.panel, QColor(rwa_theme::THEME().value("bg_sidebar"))) << mode;
+        if (!dir.isEmpty()) {
+            shot.image.save(QDir(dir).filePath(QStringLiteral("society_launcher_%1.png").arg(QString::fromLatin1(mode))));
+            l->close_launcher();
+            QApplication::processEvents();
+            w->grab().save(QDir(dir).filePath(QStringLiteral("society_sidebar_%1.png").arg(QString::fromLatin1(mode))));
+        }
+        l->close_launcher();
+    }
 }
 
 // ---- Permissions in the chrome ------------------------------------------------------------------
@@ -631,7 +764,7 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
                                                 session_of_role(auth::ROLE_ADMIN));
     show_and_wait(w);
     EXPECT_EQ(registry(*w), QStringList({"Home", "Flats", "Members", "Society Settings", "Users", "Audit Log"}));
-    EXPECT_EQ(sidebar_lines(*w), QStringList({"Home", "RWA: Flats, Members", "Admin: Users, Audit Log",
+    EXPECT_EQ(sidebar_lines(*w), QStringList({"Home", "RWA \u00B7 Society: Members, Flats", "Tools: Users, Audit Log",
                                               "Settings: Society Settings"}));
     EXPECT_FALSE(w->setup_btn()->isHidden());
     EXPECT_FALSE(w->switch_btn()->isHidden());

@@ -4,6 +4,7 @@
 #include "tests/support/widget_test.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,64 +13,12 @@
 
 namespace {
 
-TEST(SectionForLabel, FindsTheGroupByTheFirstFittingFragment)
-{
-    const struct {
-        const char* label;
-        const char* section;
-    } cases[] = {
-        {"", "Other"},
-        {"Flats", "RWA"},
-        {"FLATS", "RWA"},
-        {"flats", "RWA"},
-        {"Plots", "RWA"},
-        {"Billing", "RWA"},
-        {"Documents", "RWA"},
-        {"AI Documents Inbox", "Tools"},
-        {"Ledger Balances", "Accounting"},
-        {"Ledger Account", "Reports"},
-        {"GSTR-3B", "Tax"},
-        {"GST Returns", "Tax"},
-        {"TDS Register", "Tax"},
-        {"Backup & Restore", "Tools"},
-        {"Period Locks", "Tools"},
-        {"Users", "Admin"},
-        {"Audit Log", "Admin"},
-        {"Society Settings", "Settings"},
-        {"Settings", "Settings"},
-        {"Feedback", "Settings"},
-        {"Home", "Other"},
-        {"User Manual", "Other"},
-        {"Receivables Aging", "Other"},
-        {"Bill-wise Outstanding", "Other"},
-        {"Cash-Flow Planning", "Other"},
-        {"Visitor Pass", "RWA"},
-        {"Verification", "Tools"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(rwa_sidebar::section_for_label(QString::fromLatin1(c.label)), QString::fromLatin1(c.section))
-            << c.label;
-    EXPECT_EQ(rwa_sidebar::section_for_label(QString()), "Other");
-}
-
 TEST(SectionForLabel, OnlyTheWholeWordSettingsLeavesTheSidebar)
 {
     for (const char* hidden : {"Settings", "settings", "  SETTINGS ", "Settings\t"})
         EXPECT_TRUE(rwa_sidebar::hidden_from_sidebar(QString::fromLatin1(hidden))) << hidden;
     for (const char* kept : {"Society Settings", "Settings Hub", "Home", ""})
         EXPECT_FALSE(rwa_sidebar::hidden_from_sidebar(QString::fromLatin1(kept))) << kept;
-}
-
-TEST(SectionOrder, RwaOpensFirstAndEverySectionOfTheTableIsListed)
-{
-    QStringList names;
-    for (const auto& [name, open] : rwa_sidebar::SECTION_ORDER()) {
-        names << name;
-        EXPECT_EQ(open, name == "RWA") << name.toStdString();
-    }
-    EXPECT_EQ(names, QStringList({"RWA", "Accounting", "Reports", "Tax", "Tools", "Admin", "Settings", "Other"}));
-    for (const auto& [fragment, section] : rwa_sidebar::LABEL_TO_SECTION())
-        EXPECT_TRUE(names.contains(section)) << fragment.toStdString();
 }
 
 // ---- CollapsibleSection ---------------------------------------------------------------
@@ -151,6 +100,27 @@ TEST_F(CollapsibleSectionTest, AddButtonMovesTheButtonIntoTheBodyKeepingItsConne
     EXPECT_TRUE(s.is_expanded());
 }
 
+TEST_F(CollapsibleSectionTest, GroupHeadingsStandAmongTheButtonsButAreNoButtons)
+{
+    CollapsibleSection s(QStringLiteral("Tools"), true);
+    s.add_heading(QStringLiteral("Sync & Onboarding"));
+    auto* sync = new QPushButton(QStringLiteral("Cloud Sync"));
+    s.add_button(sync);
+    s.add_heading(QStringLiteral("Admin"));
+    EXPECT_EQ(s.headings(), QStringList({"SYNC & ONBOARDING", "ADMIN"}));
+    EXPECT_EQ(s.buttons(), QList<QWidget*>({sync}));
+    EXPECT_FALSE(s.is_empty());
+    CollapsibleSection only_headings(QStringLiteral("More"));
+    only_headings.add_heading(QStringLiteral("x"));
+    EXPECT_TRUE(only_headings.is_empty());
+
+    rwa_theme::set_theme_mode(QStringLiteral("dark"));
+    qApp->setStyleSheet(rwa_theme::get_stylesheet());
+    show_and_wait(&s);
+    for (QLabel* l : s.body()->findChildren<QLabel*>(QStringLiteral("sidebar_group_header")))
+        EXPECT_TRUE(l->styleSheet().contains(rwa_theme::THEME().value("text_dim")));
+}
+
 TEST_F(CollapsibleSectionTest, HeaderFollowsTheLightDarkSwitch)
 {
     // One section on screen at the switch, one first shown after it.
@@ -173,8 +143,8 @@ TEST_F(CollapsibleSectionTest, AccordionKeepsOneSectionOpen)
 {
     QWidget host;
     QList<CollapsibleSection*> sections;
-    for (const auto& [name, open] : rwa_sidebar::SECTION_ORDER())
-        sections << new CollapsibleSection(name, open, &host);
+    for (const char* name : {"RWA", "Accounting", "Reports", "Tax", "Tools"})
+        sections << new CollapsibleSection(QString::fromLatin1(name), sections.isEmpty(), &host);
     rwa_sidebar::link_accordion(sections);
     const auto open_ones = [&] {
         QStringList out;
