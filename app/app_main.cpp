@@ -383,7 +383,7 @@ int run_startup()
         session = login.session();
     }
 
-    auto engine = std::make_shared<VoucherEngine>(*db, company_id, session->user_id());
+    auto engine = std::make_shared<VoucherEngine>(*db, company_id, session->actor());
     QPointer<MainWindow> window = open_main_window(CompanyContext(*db, company_id, tree, engine), *session);
     window->show();
     return exec_main_windows();
