@@ -112,6 +112,14 @@ void UserDialog::build_ui()
     const int idx = role_->findData(wanted);
     role_->setCurrentIndex(idx >= 0 ? idx : role_->findData(QLatin1String(auth::ROLE_SECRETARY)));
     form->addRow(QStringLiteral("Role *"), role_);
+    // Nobody changes their own role (the service refuses it too).
+    if (edit) {
+        const std::optional<Actor> me = actor_of(parentWidget());
+        if (me && me->user_id == existing_->id) {
+            role_->setEnabled(false);
+            role_->setToolTip(QStringLiteral("You cannot change your own role."));
+        }
+    }
 
     full_name_ = new QLineEdit(this);
     full_name_->setFixedHeight(kInputHeight);
