@@ -9,6 +9,7 @@
 #include "app/services/society_profile.h"
 #include "core/errors.h"
 #include "tests/app/services/register_fixture.h"
+#include "tests/support/db_fingerprint.h"
 
 #include <functional>
 #include <string>
@@ -40,23 +41,7 @@ public:
                       {cid, name, auth::hash_password(name + QStringLiteral(" pass"), 1), role});
     }
 
-    // Every row of every table, in a fixed order.
-    QString whole_file() const
-    {
-        QString out;
-        const QVector<Row> tables =
-            db->execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")).rows();
-        for (const Row& t : tables) {
-            const QString name = t.text(u"name");
-            out += QLatin1Char('[') + name + QLatin1String("]\n");
-            for (const Row& r : db->execute(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(name)).rows()) {
-                for (int i = 0; i < r.size(); ++i)
-                    out += r[i].toString() + QLatin1Char('|');
-                out += QLatin1Char('\n');
-            }
-        }
-        return out;
-    }
+    QString whole_file() const { return db_fingerprint(*db); }
 
     Actor actor_with_role(const QString& role) const
     {

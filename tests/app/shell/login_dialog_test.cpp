@@ -63,6 +63,16 @@ protected:
         return m.hasMatch() ? m.captured(1) : QString();
     }
 
+    // A user stored straight into the file with a one-iteration record: for
+    // records the service no longer writes, and for tests that sign in often.
+    void add_cheap_user(const QString& name, const QString& password, const QString& role) const
+    {
+        Transaction tx(*db);
+        tx.execute(QStringLiteral("INSERT INTO rwa_users(company_id, username, password_hash, role) VALUES (?,?,?,?)"),
+                   {cid, name, auth::hash_password(password, 1), role});
+        tx.commit();
+    }
+
     bool signed_in_ever(qint64 user_id) const { return users().get(user_id)->last_login_at.has_value(); }
 
     std::unique_ptr<Database> db;
@@ -164,13 +174,7 @@ TEST_F(LoginDialogTest, PasswordOfBlanksOnlyIsRefusedOthersPassUnchanged)
 {
     users().add(QStringLiteral("spaced"), QStringLiteral(" pw  "), QStringLiteral("auditor"));
     // A blanks-only record made before such passwords were refused.
-    {
-        Transaction tx(*db);
-        tx.execute(QStringLiteral("INSERT INTO rwa_users(company_id, username, password_hash, role) VALUES (?,?,?,?)"),
-                   {cid, QStringLiteral("blank"), auth::hash_password(QStringLiteral("     "), 1),
-                    QStringLiteral("auditor")});
-        tx.commit();
-    }
+    add_cheap_user(QStringLiteral("blank"), QStringLiteral("     "), QStringLiteral("auditor"));
     auto dlg = dialog();
     sign_in(*dlg, QStringLiteral("blank"), QStringLiteral("     "));
     ASSERT_EQ(dlg->messages.size(), 1);
@@ -367,13 +371,7 @@ TEST_F(LoginDialogTest, ProgramEndingWhileTheOneTimePasswordShowsLeadsToANewOne)
 
 TEST_F(LoginDialogTest, RepeatedFailuresMakeTheNextAttemptWaitWithACountdown)
 {
-    {
-        Transaction tx(*db);
-        tx.execute(QStringLiteral("INSERT INTO rwa_users(company_id, username, password_hash, role) VALUES (?,?,?,?)"),
-                   {cid, QStringLiteral("sec"), auth::hash_password(QStringLiteral("right-pw"), 1),
-                    QStringLiteral("secretary")});
-        tx.commit();
-    }
+    add_cheap_user(QStringLiteral("sec"), QStringLiteral("right-pw"), QStringLiteral("secretary"));
     auto dlg = dialog();
     show_and_wait(dlg.get());
     for (int i = 0; i < auth::FREE_SIGN_IN_ATTEMPTS; ++i) {
