@@ -410,7 +410,7 @@ int run_startup()
         }
     }
 
-    auto engine = std::make_shared<VoucherEngine>(*db, company_id, session->user_id());
+    auto engine = std::make_shared<VoucherEngine>(*db, company_id, session->actor());
     QPointer<MainWindow> window = open_main_window(CompanyContext(*db, company_id, tree, engine), *session);
     window->show();
     return exec_main_windows();

@@ -733,9 +733,9 @@ void RWAMainWindow::change_company()
         drop_next();
         return;
     }
-    // Postings of the new window carry the signed-in user.
+    // Postings of the new window carry the signed-in user, and need their permission.
     CompanyContext next(next_db, chosen->company_id, chosen->tree,
-                        std::make_shared<VoucherEngine>(next_db, chosen->company_id, session->user_id()));
+                        std::make_shared<VoucherEngine>(next_db, chosen->company_id, session->actor()));
     pending_auth_ = std::move(session);
     try {
         switch_company(std::move(next));

@@ -549,7 +549,7 @@ void SocietyProfilePage::save()
     if (fy_)
         fields.append({QStringLiteral("fy_start"), fy_->currentData().toString()});
     wiz()->update_company(fields);
-    settings_->set_unit_type(unit_->currentData().toString());
+    acting(wiz(), *settings_).set_unit_type(unit_->currentData().toString());
 }
 
 std::vector<SetupWizard::PageFactory> RWASetupWizard::page_set() const

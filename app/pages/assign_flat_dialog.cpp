@@ -151,7 +151,7 @@ void AssignFlatDialog::save()
     }
     qint64 link_id = 0;
     const bool ok = run_reported(this, QStringLiteral("Cannot assign"),
-                                              [&] { link_id = flats_.assign_owner(flat_id, owner_id_, f); });
+                                              [&] { link_id = acting(this, flats_).assign_owner(flat_id, owner_id_, f); });
     if (!ok)
         return;
     page_audit(this, QStringLiteral("link_member"), QStringLiteral("flat"), flat_id,
@@ -231,7 +231,7 @@ void UnassignFlatDialog::save()
         return;
     const MemberLink link = links_[i];
     const bool ok = run_reported(this, QStringLiteral("Cannot unassign"),
-                                              [&] { flats_.unassign_owner(link.link_id); });
+                                              [&] { acting(this, flats_).unassign_owner(link.link_id); });
     if (!ok)
         return;
     page_audit(this, QStringLiteral("unlink_member"), QStringLiteral("flat"), link.flat_id,

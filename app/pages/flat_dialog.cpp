@@ -364,11 +364,11 @@ void FlatDialog::save_new(std::optional<qint64> owner, std::optional<qint64> ten
 
     // The unit and its people stand or fall together.
     Transaction tx(flats_.db());
-    const qint64 id = flats_.add_flat(flat_no_->text().trimmed(), f);
+    const qint64 id = acting(this, flats_).add_flat(flat_no_->text().trimmed(), f);
     if (owner)
-        flats_.set_primary_owner(id, *owner);
+        acting(this, flats_).set_primary_owner(id, *owner);
     if (tenant)
-        flats_.set_primary_tenant(id, tenant);
+        acting(this, flats_).set_primary_tenant(id, tenant);
     tx.commit();
 
     const std::optional<FlatRecord> stored = flats_.get_flat(id);
@@ -410,12 +410,12 @@ void FlatDialog::save_edit(std::optional<qint64> owner, std::optional<qint64> te
 
     const std::optional<FlatRecord> before = flats_.get_flat(*flat_id_);
     Transaction tx(flats_.db());
-    flats_.update_flat(*flat_id_, e);
+    acting(this, flats_).update_flat(*flat_id_, e);
     // "(not set)" leaves the owner as stored; the tenant choice is written as made.
     if (owner && owner != loaded_.owner)
-        flats_.set_primary_owner(*flat_id_, *owner);
+        acting(this, flats_).set_primary_owner(*flat_id_, *owner);
     if (tenant != loaded_.tenant)
-        flats_.set_primary_tenant(*flat_id_, tenant);
+        acting(this, flats_).set_primary_tenant(*flat_id_, tenant);
     tx.commit();
 
     const std::optional<FlatRecord> after = flats_.get_flat(*flat_id_);

@@ -355,7 +355,7 @@ void FlatsPage::on_delete()
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    if (!run_or_report(this, [&] { flats_.deactivate_flat(*id); }, QStringLiteral("Delete failed")))
+    if (!run_or_report(this, [&] { acting(this, flats_).deactivate_flat(*id); }, QStringLiteral("Delete failed")))
         return;
     page_audit(this, QStringLiteral("deactivate_flat"), QStringLiteral("flat"), *id,
                QStringLiteral("Deactivated flat %1").arg(flat_no),
@@ -376,7 +376,7 @@ void FlatsPage::on_reactivate()
     }
     const QString flat_no = table_->item(table_->currentRow(), COL_NO)->text();
     const bool was_active = table_->item(table_->currentRow(), COL_STATUS)->text() != QStringLiteral("Inactive");
-    if (!run_or_report(this, [&] { flats_.reactivate_flat(*id); }, QStringLiteral("Reactivate failed")))
+    if (!run_or_report(this, [&] { acting(this, flats_).reactivate_flat(*id); }, QStringLiteral("Reactivate failed")))
         return;
     if (!was_active)
         page_audit(this, QStringLiteral("reactivate_flat"), QStringLiteral("flat"), *id,

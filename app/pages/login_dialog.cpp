@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcLogin, "app.pages.login_dialog")
@@ -74,7 +75,16 @@ LoginDialog::LoginDialog(const Database& db, qint64 company_id, const QString& c
     // The two steps sit on the dialog's own background.
     setStyleSheet(rwa_theme::get_stylesheet()
                   + QStringLiteral("\n#login_steps, #login_step { background: transparent; }"));
+    // A first administrator whose one-time password was never used (the
+    // program ended while it was shown) is replaced, so a new one is shown.
+    users_.discard_unused_seed_admin();
     seeded_ = users_.seed_default_admin_if_empty();
+    if (seeded_) {
+        for (const UserRecord& u : users_.list()) {
+            if (u.username == QLatin1String(auth::SEED_ADMIN_USERNAME))
+                seeded_id_ = u.id;
+        }
+    }
 
     auto* lay = new QVBoxLayout(this);
     lay->setSpacing(14);
@@ -175,6 +185,17 @@ QWidget* LoginDialog::build_sign_in_step(const QString& /*company_name*/)
     register_ui::centre_labels(form);
     lay->addLayout(form);
 
+    // The wait after repeated failures counts down here; the GUI stays live.
+    wait_label_ = new QLabel;
+    wait_label_->setObjectName(QStringLiteral("login_wait"));
+    wait_label_->setWordWrap(true);
+    wait_label_->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(colour("warning")));
+    wait_label_->hide();
+    lay->addWidget(wait_label_);
+    countdown_ = new QTimer(this);
+    countdown_->setInterval(1000);
+    connect(countdown_, &QTimer::timeout, this, &LoginDialog::tick_wait);
+
     auto* buttons = new QHBoxLayout;
     cancel_btn_ = dialog_button(QStringLiteral("Cancel"));
     sign_in_btn_ = dialog_button(QStringLiteral("Sign in"));
@@ -240,11 +261,10 @@ std::optional<qint64> LoginDialog::seeded_admin_awaiting_change(const QString& u
     if (!seeded_ || username != QLatin1String(auth::SEED_ADMIN_USERNAME) || !same_secret(password, *seeded_))
         return std::nullopt;
     // Still the account this dialog made: nobody signed in with it or changed it meanwhile.
-    for (const UserRecord& u : users_.list()) {
-        if (u.username == QLatin1String(auth::SEED_ADMIN_USERNAME) && u.active && !u.last_login_at
-            && users_.must_change_password(u.id))
-            return u.id;
-    }
+    const std::optional<UserRecord> u = users_.get(seeded_id_);
+    if (u && u->username == QLatin1String(auth::SEED_ADMIN_USERNAME) && u->active && !u->last_login_at
+        && users_.must_change_password(u->id))
+        return u->id;
     return std::nullopt;
 }
 
@@ -252,11 +272,14 @@ void LoginDialog::attempt_sign_in()
 {
     const QString username = username_->text().trimmed();
     const QString password = password_->text();
-    if (username.isEmpty() || password.isEmpty()) {
+    // A password of blanks only is never a password.
+    if (username.isEmpty() || password.trimmed().isEmpty()) {
         show_message(QMessageBox::Warning, QString::fromLatin1(kTitle), QString::fromLatin1(kRequired));
         return;
     }
     try {
+        if (start_wait(username))
+            return;
         // The first administrator signs in only once the password is their
         // own: a dialog closed before then can still take the account back.
         if (const std::optional<qint64> id = seeded_admin_awaiting_change(username, password)) {
@@ -269,6 +292,7 @@ void LoginDialog::attempt_sign_in()
             show_message(QMessageBox::Warning, QString::fromLatin1(kTitle), QString::fromLatin1(kIncorrect));
             password_->clear();
             password_->setFocus();
+            start_wait(username);
             return;
         }
         if (s->must_change_password()) {
@@ -282,6 +306,43 @@ void LoginDialog::attempt_sign_in()
         qCWarning(lcLogin).noquote() << "sign-in attempt failed:" << error_text(e);
         show_message(QMessageBox::Critical, QString::fromLatin1(kTitle), error_text(e));
     }
+}
+
+bool LoginDialog::start_wait(const QString& username)
+{
+    const int seconds = users_.seconds_until_sign_in(username);
+    if (seconds <= 0)
+        return false;
+    waiting_for_ = username;
+    show_wait(seconds);
+    countdown_->start();
+    return true;
+}
+
+void LoginDialog::show_wait(int seconds)
+{
+    wait_label_->setText(
+        QStringLiteral("Too many failed sign-ins for this user name. Try again in %1 s.").arg(seconds));
+    wait_label_->show();
+    sign_in_btn_->setEnabled(false);
+}
+
+void LoginDialog::tick_wait()
+{
+    int seconds = 0;
+    try {
+        seconds = users_.seconds_until_sign_in(waiting_for_);
+    } catch (const std::exception& e) {
+        qCWarning(lcLogin).noquote() << "sign-in wait not read:" << error_text(e);
+    }
+    if (seconds > 0) {
+        show_wait(seconds);
+        return;
+    }
+    countdown_->stop();
+    wait_label_->hide();
+    wait_label_->clear();
+    sign_in_btn_->setEnabled(true);
 }
 
 void LoginDialog::go_to_change_step()
@@ -318,7 +379,8 @@ void LoginDialog::attempt_change_password()
         return;
     }
     try {
-        users_.set_password(pending_->user_id, chosen);
+        // The user sets their own password: the audit log names them.
+        users_.acting_for(Actor{pending_->user_id, pending_->username, {}}).set_password(pending_->user_id, chosen);
     } catch (const UserError& e) {
         show_message(QMessageBox::Warning, title, e.message());
         new_password_->setFocus();

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 
 class LoginDialog : public QDialog {
     Q_OBJECT
@@ -41,6 +42,8 @@ public:
     QLineEdit* new_password_edit() const { return new_password_; }
     QLineEdit* confirm_password_edit() const { return confirm_password_; }
     QPushButton* set_password_button() const { return set_password_btn_; }
+    // "Try again in N s." while a user name must wait after repeated failures.
+    QLabel* wait_label() const { return wait_label_; }
 
     void attempt_sign_in();
     void attempt_change_password();
@@ -59,11 +62,17 @@ private:
     void go_to_change_step();
     void fit_step(int index);
     std::optional<qint64> seeded_admin_awaiting_change(const QString& username, const QString& password) const;
+    // Starts the countdown when the name must still wait; true then.
+    bool start_wait(const QString& username);
+    void show_wait(int seconds);
+    void tick_wait();
 
     UserService users_;
     std::optional<AuthSession> session_;
     // The one-time password this dialog created; lives only as long as the dialog.
     std::optional<QString> seeded_;
+    qint64 seeded_id_ = 0;
+    QString waiting_for_;
 
     // Between the two steps: who signed in with a one-time password.
     struct Pending {
@@ -86,4 +95,6 @@ private:
     QLineEdit* new_password_ = nullptr;
     QLineEdit* confirm_password_ = nullptr;
     QPushButton* set_password_btn_ = nullptr;
+    QLabel* wait_label_ = nullptr;
+    QTimer* countdown_ = nullptr;
 };

@@ -285,7 +285,7 @@ void MemberDialog::save_new(const Values& v)
     f.emergency_name = v.emergency_name;
     f.emergency_phone = v.emergency_phone;
     f.notes = v.notes;
-    const qint64 id = service_.add_owner(f);
+    const qint64 id = acting(this, service_).add_owner(f);
     page_audit(this, QStringLiteral("add_member"), QStringLiteral("owner"), id,
                QStringLiteral("Added member %1").arg(v.name), std::nullopt,
                AuditSnapshot{{QStringLiteral("name"), v.name},
@@ -343,7 +343,7 @@ void MemberDialog::save_edit(const Values& v)
     text("notes", v.notes, loaded_.notes, e.notes);
 
     try {
-        service_.update_owner(*owner_id_, e);
+        acting(this, service_).update_owner(*owner_id_, e);
     } catch (const UserError& err) {
         if (err.message() == QStringLiteral("Owner not found."))
             throw UserError(MEMBER_NOT_FOUND);

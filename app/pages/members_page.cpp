@@ -318,7 +318,7 @@ void MembersPage::on_deactivate()
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    if (!run_or_report(this, [&] { owners_.deactivate_owner(sel->id); }, QStringLiteral("Deactivate failed")))
+    if (!run_or_report(this, [&] { acting(this, owners_).deactivate_owner(sel->id); }, QStringLiteral("Deactivate failed")))
         return;
     page_audit(this, QStringLiteral("deactivate_member"), QStringLiteral("owner"), sel->id,
                QStringLiteral("Deactivated member %1").arg(sel->name), AuditSnapshot{{QStringLiteral("active"), 1}},
@@ -341,7 +341,7 @@ void MembersPage::on_reactivate()
     try {
         OwnerEdit e;
         e.active = true;
-        owners_.update_owner(sel->id, e);
+        acting(this, owners_).update_owner(sel->id, e);
     } catch (const UserError& e) {
         // The service speaks of owners; this page of members.
         QMessageBox::critical(this, QStringLiteral("Reactivate failed"),

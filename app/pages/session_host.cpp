@@ -44,6 +44,15 @@ const AuthSession* session_of(const QWidget* w)
     return host ? host->auth_session() : nullptr;
 }
 
+std::optional<Actor> actor_of(const QWidget* w)
+{
+    const SessionHost* host = session_host_of(w);
+    if (!host)
+        return std::nullopt;
+    const AuthSession* session = host->auth_session();
+    return session ? session->actor() : Actor{};
+}
+
 bool page_can(const QWidget* w, const QString& permission)
 {
     const SessionHost* host = session_host_of(w);

@@ -29,6 +29,19 @@ const AuthSession* session_of(const QWidget* w);
 // host (the engine alone, a widget under test) is not restricted.
 bool page_can(const QWidget* w, const QString& permission);
 
+// The signed-in user of w's host as services take it: none outside a host
+// (nothing restricted there, as with page_can); a host without a signed-in
+// user gives an actor that may do nothing.
+std::optional<Actor> actor_of(const QWidget* w);
+
+// The service acting for w's user: its writes check the permission too, so a
+// write refused on screen is refused below it.
+template <class Service>
+Service acting(const QWidget* w, const Service& service)
+{
+    return service.acting_for(actor_of(w));
+}
+
 // The refusal sentence for a permission: "You do not have permission to
 // change flats." ("do this" for a name without its own phrase).
 QString permission_refusal(const QString& permission);

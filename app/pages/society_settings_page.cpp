@@ -487,7 +487,7 @@ void SocietySettingsPage::save()
     }
     QList<ProfileField> changed;
     try {
-        changed = SocietyProfileService(db_, company_id_).save_changes(baseline_, form);
+        changed = acting(this, SocietyProfileService(db_, company_id_)).save_changes(baseline_, form);
     } catch (const std::exception& e) {
         QMessageBox::critical(this, QStringLiteral("Save failed"), error_text(e));
         return;

@@ -77,8 +77,8 @@ void UnitSettingsDialog::save()
     const QString unit_type = unit_type_combo_->currentData().toString();
     const QString area_unit = area_unit_combo_->currentData().toString();
     const bool ok = run_reported(this, QStringLiteral("Cannot save"), [&] {
-        settings_.set_unit_type(unit_type);
-        settings_.set_area_unit(area_unit);
+        acting(this, settings_).set_unit_type(unit_type);
+        acting(this, settings_).set_area_unit(area_unit);
     });
     if (!ok)
         return;

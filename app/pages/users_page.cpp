@@ -58,11 +58,6 @@ QString plain(const std::optional<QString>& v)
     return v.value_or(QString());
 }
 
-QVariant snapshot_value(const std::optional<QString>& v)
-{
-    return v ? QVariant(*v) : QVariant();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- UserDialog
@@ -117,6 +112,14 @@ void UserDialog::build_ui()
     const int idx = role_->findData(wanted);
     role_->setCurrentIndex(idx >= 0 ? idx : role_->findData(QLatin1String(auth::ROLE_SECRETARY)));
     form->addRow(QStringLiteral("Role *"), role_);
+    // Nobody changes their own role (the service refuses it too).
+    if (edit) {
+        const std::optional<Actor> me = actor_of(parentWidget());
+        if (me && me->user_id == existing_->id) {
+            role_->setEnabled(false);
+            role_->setToolTip(QStringLiteral("You cannot change your own role."));
+        }
+    }
 
     full_name_ = new QLineEdit(this);
     full_name_->setFixedHeight(kInputHeight);
@@ -180,9 +183,9 @@ void UserDialog::save()
                 c.new_password = password_->text();
                 new_password = true;
             }
-            svc_.update(*uid_, c);
+            acting(this, svc_).update(*uid_, c);
         } else {
-            added_id_ = svc_.add(username_->text(), password_->text(), role, full_name_->text().trimmed(),
+            added_id_ = acting(this, svc_).add(username_->text(), password_->text(), role, full_name_->text().trimmed(),
                                  email_->text().trimmed());
             new_password = true;
         }
@@ -212,7 +215,7 @@ void UserDialog::save()
 // ----------------------------------------------------------------- UsersPage
 
 UsersPage::UsersPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
-    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id), audit_(db, company_id)
+    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id)
 {
     Q_UNUSED(tree);
     set_audit_context(this, db, company_id);
@@ -334,12 +337,6 @@ std::optional<qint64> UsersPage::selected_uid() const
 
 void UsersPage::guarded(const std::function<void()>& action) { run_reported(this, QStringLiteral("Users"), action); }
 
-std::optional<AuthSession> UsersPage::acting_session() const
-{
-    const AuthSession* s = session_of(this);
-    return s ? std::optional<AuthSession>(*s) : std::nullopt;
-}
-
 void UsersPage::on_add()
 {
     guarded([&] { on_add_impl(); });
@@ -350,24 +347,9 @@ void UsersPage::on_add_impl()
     if (!require_permission(this, kManageUsers))
         return;
     UserDialog dlg(svc_, std::nullopt, this);
-    connect(&dlg, &UserDialog::saved, this, [this, &dlg] {
-        refresh();
-        audit_after_add(dlg);
-    });
+    // The service writes the audit entry with the change.
+    connect(&dlg, &UserDialog::saved, this, [this] { refresh(); });
     dlg.exec();
-}
-
-void UsersPage::audit_after_add(const UserDialog& dlg)
-{
-    const std::optional<qint64> id = dlg.added_user_id();
-    if (!id)
-        return;
-    const std::optional<UserRecord> u = svc_.get(*id);
-    if (!u)
-        return;
-    audit_.record(acting_session(), QStringLiteral("add_user"), QStringLiteral("user"), u->id,
-                  QStringLiteral("%1 (%2)").arg(u->username, u->role), std::nullopt,
-                  AuditSnapshot{{QStringLiteral("username"), u->username}, {QStringLiteral("role"), u->role}});
 }
 
 void UsersPage::on_edit()
@@ -390,43 +372,8 @@ void UsersPage::on_edit_impl()
         return;
     }
     UserDialog dlg(svc_, *uid, this);
-    connect(&dlg, &UserDialog::saved, this, [this, &dlg, &before] {
-        audit_after_edit(*before, dlg);
-        refresh();
-    });
+    connect(&dlg, &UserDialog::saved, this, [this] { refresh(); });
     dlg.exec();
-}
-
-void UsersPage::audit_after_edit(const UserRecord& before, const UserDialog& dlg)
-{
-    const std::optional<UserRecord> now = svc_.get(before.id);
-    AuditSnapshot b;
-    AuditSnapshot a;
-    if (now) {
-        if (before.role != now->role) {
-            b.append({QStringLiteral("role"), before.role});
-            a.append({QStringLiteral("role"), now->role});
-        }
-        if (plain(before.full_name) != plain(now->full_name)) {
-            b.append({QStringLiteral("full_name"), snapshot_value(before.full_name)});
-            a.append({QStringLiteral("full_name"), snapshot_value(now->full_name)});
-        }
-        if (plain(before.email) != plain(now->email)) {
-            b.append({QStringLiteral("email"), snapshot_value(before.email)});
-            a.append({QStringLiteral("email"), snapshot_value(now->email)});
-        }
-        if (before.active != now->active) {
-            b.append({QStringLiteral("active"), before.active});
-            a.append({QStringLiteral("active"), now->active});
-        }
-    }
-    // Only the fact of a new password: never the password or its record.
-    if (dlg.password_changed()) {
-        b.append({QStringLiteral("password"), QStringLiteral("***")});
-        a.append({QStringLiteral("password"), QStringLiteral("***")});
-    }
-    audit_.record(acting_session(), QStringLiteral("update_user"), QStringLiteral("user"), before.id,
-                  now ? now->username : before.username, b, a);
 }
 
 void UsersPage::on_toggle_active()
@@ -461,11 +408,11 @@ void UsersPage::on_toggle_active_impl()
 
     try {
         if (disable) {
-            svc_.deactivate(*uid);
+            acting(this, svc_).deactivate(*uid);
         } else {
             UserChanges c;
             c.active = true;
-            svc_.update(*uid, c);
+            acting(this, svc_).update(*uid, c);
         }
     } catch (const UserError& e) {
         // Another window may have changed the administrators meanwhile.
@@ -476,7 +423,5 @@ void UsersPage::on_toggle_active_impl()
         QMessageBox::critical(this, QStringLiteral("Cannot save"), error_text(e));
         return;
     }
-    audit_.record(acting_session(), disable ? QStringLiteral("disable_user") : QStringLiteral("enable_user"),
-                  QStringLiteral("user"), *uid, u->username);
     refresh();
 }

@@ -111,14 +111,10 @@ private:
     void on_add_impl();
     void on_edit_impl();
     void on_toggle_active_impl();
-    std::optional<AuthSession> acting_session() const;
-    void audit_after_add(const UserDialog& dlg);
-    void audit_after_edit(const UserRecord& before, const UserDialog& dlg);
 
     Database db_;
     qint64 company_id_;
     UserService svc_;
-    AuditLogService audit_;
 
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;

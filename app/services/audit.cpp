@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
+#include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -168,10 +170,70 @@ QVariant AuditLogService::jsonify(const std::optional<AuditSnapshot>& snapshot)
 
 AuditSnapshot AuditLogService::redact(const AuditSnapshot& snapshot) { return redact_pairs(snapshot, 0); }
 
+namespace {
+
+// Written only by UserService, never through record.
+const QSet<QString>& users_service_actions()
+{
+    static const QSet<QString> actions = {
+        QStringLiteral("sign_in"),  QStringLiteral("sign_in_failed"), QStringLiteral("change_password"),
+        QStringLiteral("add_user"), QStringLiteral("update_user"),    QStringLiteral("disable_user"),
+        QStringLiteral("enable_user")};
+    return actions;
+}
+
+} // namespace
+
+std::optional<QString> AuditLogService::action_permission(const QString& action)
+{
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> t;
+        auto add = [&t](const char* permission, std::initializer_list<const char*> actions) {
+            for (const char* a : actions)
+                t.insert(QLatin1String(a), QLatin1String(permission));
+        };
+        add(auth::EDIT_FLATS, {"add_flat", "update_flat", "deactivate_flat", "reactivate_flat"});
+        add(auth::EDIT_MEMBERS, {"add_member", "update_member", "deactivate_member", "reactivate_member",
+                                 "link_member", "unlink_member"});
+        add(auth::EDIT_SETTINGS, {"update_settings", "update_payment_settings", "upload_logo", "remove_logo",
+                                  "upload_payqr", "remove_payqr"});
+        return t;
+    }();
+    const auto it = table.constFind(action);
+    if (it == table.cend())
+        return std::nullopt;
+    return *it;
+}
+
 bool AuditLogService::record(const std::optional<AuthSession>& session, const QString& action,
                              const QString& entity_type, std::optional<qint64> entity_id, const QString& summary,
                              const std::optional<AuditSnapshot>& before,
                              const std::optional<AuditSnapshot>& after) const noexcept
+{
+    try {
+        bool allowed = !users_service_actions().contains(action);
+        if (allowed && session) {
+            const std::optional<QString> permission = action_permission(action);
+            allowed = permission && session->can(*permission);
+        }
+        if (!allowed) {
+            qCWarning(lcAudit).noquote()
+                << QStringLiteral("Audit log entry refused (action=%1): not an action this user may record")
+                       .arg(action);
+            return false;
+        }
+        return write_entry(session ? std::optional<qint64>(session->user_id()) : std::nullopt,
+                           session ? session->username() : QStringLiteral(""), action, entity_type, entity_id,
+                           summary, before, after);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool AuditLogService::write_entry(std::optional<qint64> user_id, const QString& username, const QString& action,
+                                  const QString& entity_type, std::optional<qint64> entity_id,
+                                  const QString& summary, const std::optional<AuditSnapshot>& before,
+                                  const std::optional<AuditSnapshot>& after) const noexcept
 {
     try {
         try {
@@ -180,8 +242,8 @@ bool AuditLogService::record(const std::optional<AuthSession>& session, const QS
             auto snapshot = [](const std::optional<AuditSnapshot>& s) { return s ? jsonify(redact(*s)) : QVariant(); };
             const QVariantList values = {
                 company_id_,
-                session ? QVariant(session->user_id()) : QVariant(),
-                session ? session->username() : QStringLiteral(""),
+                user_id ? QVariant(*user_id) : QVariant(),
+                username.isNull() ? QStringLiteral("") : username,
                 action,
                 entity_type.isNull() ? QStringLiteral("") : entity_type,
                 entity_id ? QVariant(*entity_id) : QVariant(),

@@ -1,7 +1,11 @@
 #pragma once
 // The society's append-only audit log (rwa_audit_log): who changed what.
 // Screens write an entry after their service call has committed; writing one
-// never fails the action it describes.
+// never fails the action it describes. An entry written for a signed-in user
+// must name an action of the program's vocabulary (action_permission) that the
+// user's role may do: a screen cannot log what its user may not do. Sign-in
+// and user-account entries are written only by UserService itself, in the
+// transaction of the change they describe.
 
 #include "app/services/auth.h"
 #include "core/database.h"
@@ -41,14 +45,25 @@ struct AuditFilter {
     QString since = {};         // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS", UTC
 };
 
+class UserService;
+
 class AuditLogService {
 public:
     AuditLogService(const Database& db, qint64 company_id);
 
+    // The permission a signed-in user needs for an entry of this action;
+    // nothing for an action screens may not record (unknown, or one that
+    // only the users service writes). New actions are added here with the
+    // permission that governs them.
+    static std::optional<QString> action_permission(const QString& action);
+
     // Writes one entry and commits it. Never throws: a failure is logged and
     // swallowed (the action it describes has already happened). Returns
-    // whether the entry was written. Secrets and full identity numbers in the
-    // snapshots are masked before they are stored.
+    // whether the entry was written. With a session, an action without a
+    // permission above or one the session's role lacks is refused (logged,
+    // nothing written); without one (the program's own work) only the users
+    // service's own actions are refused. Secrets and full identity numbers in
+    // the snapshots are masked before they are stored.
     bool record(const std::optional<AuthSession>& session, const QString& action, const QString& entity_type = {},
                 std::optional<qint64> entity_id = std::nullopt, const QString& summary = {},
                 const std::optional<AuditSnapshot>& before = std::nullopt,
@@ -71,6 +86,15 @@ public:
     static AuditSnapshot redact(const AuditSnapshot& snapshot);
 
 private:
+    friend class UserService;
+    // The unchecked write behind record, for the users service's own entries
+    // (sign-ins, failed sign-ins, password changes, account edits). Joins an
+    // open transaction as a savepoint.
+    bool write_entry(std::optional<qint64> user_id, const QString& username, const QString& action,
+                     const QString& entity_type, std::optional<qint64> entity_id, const QString& summary,
+                     const std::optional<AuditSnapshot>& before,
+                     const std::optional<AuditSnapshot>& after) const noexcept;
+
     Database db_;
     qint64 company_id_;
 };

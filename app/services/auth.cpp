@@ -1,8 +1,10 @@
 #include "app/services/auth.h"
 
+#include "app/services/audit.h"
 #include "app/services/settings.h"
 #include "core/errors.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QLoggingCategory>
 
@@ -23,6 +25,10 @@ constexpr int kHashBytes = 32;
 constexpr char kScheme[] = "pbkdf2";
 // rwa_settings key prefix of the "still on an initial password" flag.
 constexpr char kMustChangePrefix[] = "auth.must_change_password.";
+// rwa_settings key prefix of a user name's failed sign-ins in a row; the name
+// itself is kept only as a digest (a password typed into the name field
+// must not be stored).
+constexpr char kFailuresPrefix[] = "auth.sign_in_failures.";
 
 QByteArray random_bytes(int n)
 {
@@ -189,6 +195,16 @@ QString generate_initial_password()
     return out;
 }
 
+int sign_in_delay_seconds(int failures)
+{
+    if (failures < FREE_SIGN_IN_ATTEMPTS)
+        return 0;
+    const int doublings = failures - FREE_SIGN_IN_ATTEMPTS;
+    if (doublings >= 16)
+        return MAX_SIGN_IN_DELAY_SECONDS;
+    return std::min(MAX_SIGN_IN_DELAY_SECONDS, FIRST_SIGN_IN_DELAY_SECONDS << doublings);
+}
+
 } // namespace auth
 
 // ---------------------------------------------------------------------------
@@ -224,10 +240,21 @@ QString password_error()
     return QStringLiteral("Password must be at least %1 characters.").arg(auth::MIN_PASSWORD_LENGTH);
 }
 
-bool password_too_short(const QString& password)
+// The sentence refusing a new password, or nothing when it may be used.
+std::optional<QString> password_problem(const QString& password)
 {
     // Counted in code points, not UTF-16 units.
-    return password.toUcs4().size() < auth::MIN_PASSWORD_LENGTH;
+    if (password.toUcs4().size() < auth::MIN_PASSWORD_LENGTH)
+        return password_error();
+    if (password.trimmed().isEmpty())
+        return QStringLiteral("Password cannot be blanks only.");
+    return std::nullopt;
+}
+
+QString failures_key(const QString& name)
+{
+    return QLatin1String(auth::kFailuresPrefix)
+           + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 std::optional<QString> optional_text(const Row& r, QStringView column)
@@ -258,6 +285,32 @@ const QString kUserColumns =
 } // namespace
 
 UserService::UserService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
+
+UserService UserService::acting_for(const std::optional<Actor>& actor) const
+{
+    UserService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
+void UserService::set_clock(std::function<QDateTime()> now) { now_ = std::move(now); }
+
+QDateTime UserService::now() const { return now_ ? now_() : QDateTime::currentDateTimeUtc(); }
+
+void UserService::require_can_manage(const QString& what) const
+{
+    require_permission(actor_, QLatin1String(auth::MANAGE_USERS), what);
+}
+
+void UserService::audit(const QString& action, std::optional<qint64> user_id, const QString& summary,
+                        const std::optional<QList<QPair<QString, QVariant>>>& before,
+                        const std::optional<QList<QPair<QString, QVariant>>>& after) const
+{
+    AuditLogService(db_, company_id_)
+        .write_entry(actor_ ? std::optional<qint64>(actor_->user_id) : std::nullopt,
+                     actor_ ? actor_->name : QString(), action, QStringLiteral("user"), user_id, summary, before,
+                     after);
+}
 
 QString UserService::role_error()
 {
@@ -355,25 +408,82 @@ std::optional<UserRecord> UserService::get(qint64 user_id) const
     return to_record(*r);
 }
 
+std::pair<int, QDateTime> UserService::failures_of(const QString& name) const
+{
+    const QString stored = SettingsService(db_, company_id_).get(failures_key(name)).value_or(QString());
+    // "<count> <UTC time>"
+    const qsizetype gap = stored.indexOf(QLatin1Char(' '));
+    if (gap <= 0)
+        return {0, QDateTime()};
+    bool ok = false;
+    const int count = stored.left(gap).toInt(&ok);
+    const QDateTime at = QDateTime::fromString(stored.mid(gap + 1), Qt::ISODate);
+    if (!ok || count <= 0 || !at.isValid())
+        return {0, QDateTime()};
+    return {count, at};
+}
+
+int UserService::seconds_until_sign_in(const QString& username) const
+{
+    const auto [failures, last] = failures_of(username.trimmed());
+    const int delay = auth::sign_in_delay_seconds(failures);
+    if (delay == 0)
+        return 0;
+    const qint64 waited = last.secsTo(now());
+    // A clock set back never makes the wait longer than the delay itself.
+    if (waited < 0)
+        return delay;
+    return int(std::max<qint64>(0, delay - waited));
+}
+
+void UserService::count_failure(const QString& name, const std::optional<Row>& user) const
+{
+    Transaction tx(db_);
+    const int failures = failures_of(name).first + 1;
+    SettingsService(db_, company_id_)
+        .set(failures_key(name), QStringLiteral("%1 %2").arg(failures).arg(now().toUTC().toString(Qt::ISODate)));
+    // Who tried is not known: the entry names the account only when the name
+    // is one (a name that matches none is never stored, it may be a password).
+    const int wait = auth::sign_in_delay_seconds(failures);
+    QString summary = user ? QStringLiteral("Failed sign-in as '%1'").arg(user->text(u"username"))
+                           : QStringLiteral("Failed sign-in with an unknown user name");
+    summary += QStringLiteral(" (failure %1 in a row").arg(failures);
+    summary += wait > 0 ? QStringLiteral("; next attempt after %1 s)").arg(wait) : QStringLiteral(")");
+    AuditLogService(db_, company_id_)
+        .write_entry(std::nullopt, user ? user->text(u"username") : QString(), QStringLiteral("sign_in_failed"),
+                     QStringLiteral("user"), user ? std::optional<qint64>(user->integer(u"id")) : std::nullopt,
+                     summary, std::nullopt, std::nullopt);
+    tx.commit();
+}
+
 std::optional<AuthSession> UserService::authenticate(const QString& username, const QString& password) const
 {
     const QString name = username.trimmed();
+    if (seconds_until_sign_in(name) > 0)
+        return std::nullopt;
     const std::optional<Row> r =
         db_.execute(QStringLiteral("SELECT id, username, password_hash, role, full_name, active FROM rwa_users "
                                    "WHERE company_id=? AND username=?"),
                     {company_id_, name})
             .fetchone();
     // Unknown and disabled users cost as much as a wrong password.
-    if (!r || r->integer(u"active") == 0) {
+    bool ok = false;
+    if (!r || r->integer(u"active") == 0)
         auth::verify_password(password, QString());
+    else
+        ok = auth::verify_password(password, r->text(u"password_hash"));
+    if (!ok) {
+        count_failure(name, r);
         return std::nullopt;
     }
-    if (!auth::verify_password(password, r->text(u"password_hash")))
-        return std::nullopt;
 
     const qint64 id = r->integer(u"id");
     Transaction tx(db_);
     tx.execute(QStringLiteral("UPDATE rwa_users SET last_login_at=datetime('now') WHERE id=?"), {id});
+    tx.execute(QStringLiteral("DELETE FROM rwa_settings WHERE company_id=? AND key=?"), {company_id_, failures_key(name)});
+    AuditLogService(db_, company_id_)
+        .write_entry(id, r->text(u"username"), QStringLiteral("sign_in"), QStringLiteral("user"), id,
+                     r->text(u"username"), std::nullopt, std::nullopt);
     tx.commit();
     return AuthSession(id, r->text(u"username"), r->text(u"role"), r->text(u"full_name"), must_change_password(id));
 }
@@ -381,13 +491,14 @@ std::optional<AuthSession> UserService::authenticate(const QString& username, co
 qint64 UserService::add(const QString& username, const QString& password, const QString& role, const QString& full_name,
                         const QString& email) const
 {
+    require_can_manage(QStringLiteral("manage users"));
     const QString name = username.trimmed();
     if (name.isEmpty())
         throw UserError(QStringLiteral("Username is required."));
     if (!auth::valid_roles().contains(role))
         throw UserError(role_error());
-    if (password_too_short(password))
-        throw UserError(password_error());
+    if (const std::optional<QString> problem = password_problem(password))
+        throw UserError(*problem);
     const QString exists = QStringLiteral("Username '%1' already exists.").arg(name);
     auto taken = [&] {
         return db_
@@ -414,6 +525,8 @@ qint64 UserService::add(const QString& username, const QString& password, const 
             throw UserError(exists);
         throw;
     }
+    audit(QStringLiteral("add_user"), id, QStringLiteral("%1 (%2)").arg(name, role), std::nullopt,
+          QList<QPair<QString, QVariant>>{{QStringLiteral("username"), name}, {QStringLiteral("role"), role}});
     tx.commit();
     return id;
 }
@@ -444,11 +557,14 @@ void UserService::guard_last_admin(Transaction& tx, qint64 user_id, const UserCh
 
 void UserService::update(qint64 user_id, const UserChanges& changes) const
 {
+    require_can_manage(QStringLiteral("manage users"));
     if (changes.role && !auth::valid_roles().contains(*changes.role))
         throw UserError(role_error());
     const bool new_password = changes.new_password && !changes.new_password->isEmpty();
-    if (new_password && password_too_short(*changes.new_password))
-        throw UserError(password_error());
+    if (new_password) {
+        if (const std::optional<QString> problem = password_problem(*changes.new_password))
+            throw UserError(*problem);
+    }
     if (changes.empty())
         return;
 
@@ -480,6 +596,9 @@ void UserService::update(qint64 user_id, const UserChanges& changes) const
     values << user_id << company_id_;
 
     Transaction tx(db_);
+    const std::optional<UserRecord> before = get(user_id);
+    if (before && actor_ && actor_->user_id == user_id && changes.role && *changes.role != before->role)
+        throw UserError(QStringLiteral("You cannot change your own role."));
     guard_last_admin(tx, user_id, changes);
     const int changed = tx.execute(QStringLiteral("UPDATE rwa_users SET ") + sets.join(QLatin1String(", "))
                                        + QStringLiteral(" WHERE id=? AND company_id=?"),
@@ -487,20 +606,59 @@ void UserService::update(qint64 user_id, const UserChanges& changes) const
                             .rowcount();
     if (new_password && changed > 0)
         SettingsService(db_, company_id_).remove(must_change_key(user_id));
+    const std::optional<UserRecord> after = get(user_id);
+    if (before && after && changed > 0) {
+        const bool only_active = changes.active && !changes.role && !changes.full_name && !changes.email && !new_password;
+        if (only_active && before->active != after->active) {
+            audit(after->active ? QStringLiteral("enable_user") : QStringLiteral("disable_user"), user_id,
+                  after->username);
+        } else if (!only_active) {
+            // The fields that changed; a new password only as the fact of it.
+            QList<QPair<QString, QVariant>> b;
+            QList<QPair<QString, QVariant>> a;
+            auto field = [&](const char* key, const QVariant& was, const QVariant& now) {
+                b.append({QLatin1String(key), was});
+                a.append({QLatin1String(key), now});
+            };
+            // Absent and empty read alike: "" over a null is no change.
+            auto text_field = [&](const char* key, const std::optional<QString>& was,
+                                  const std::optional<QString>& now) {
+                if (was.value_or(QString()) != now.value_or(QString()))
+                    field(key, was ? QVariant(*was) : QVariant(), now ? QVariant(*now) : QVariant());
+            };
+            if (before->role != after->role)
+                field("role", before->role, after->role);
+            text_field("full_name", before->full_name, after->full_name);
+            text_field("email", before->email, after->email);
+            if (before->active != after->active)
+                field("active", before->active, after->active);
+            if (new_password) {
+                b.append({QStringLiteral("password"), QStringLiteral("***")});
+                a.append({QStringLiteral("password"), QStringLiteral("***")});
+            }
+            audit(QStringLiteral("update_user"), user_id, after->username, b, a);
+        }
+    }
     tx.commit();
 }
 
 void UserService::set_password(qint64 user_id, const QString& new_password) const
 {
-    if (password_too_short(new_password))
-        throw UserError(password_error());
+    // Everyone may set their own password (the first sign-in does).
+    if (!actor_ || actor_->user_id != user_id)
+        require_can_manage(QStringLiteral("manage users"));
+    if (const std::optional<QString> problem = password_problem(new_password))
+        throw UserError(*problem);
     const QString record = auth::hash_password(new_password);
     Transaction tx(db_);
     const int changed = tx.execute(QStringLiteral("UPDATE rwa_users SET password_hash=? WHERE id=? AND company_id=?"),
                                    {record, user_id, company_id_})
                             .rowcount();
-    if (changed > 0)
+    if (changed > 0) {
         SettingsService(db_, company_id_).remove(must_change_key(user_id));
+        const std::optional<UserRecord> u = get(user_id);
+        audit(QStringLiteral("change_password"), user_id, u ? u->username : QString());
+    }
     tx.commit();
 }
 

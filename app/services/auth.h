@@ -5,12 +5,17 @@
 #include "core/actor.h"
 #include "core/database.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QPair>
+#include <QVariant>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace auth {
 
@@ -42,6 +47,11 @@ inline constexpr int HASH_ITERS = 600000;
 // attempt cannot be made to run for minutes.
 inline constexpr qint64 MAX_HASH_ITERS = qint64(HASH_ITERS) * 10;
 inline constexpr int MIN_PASSWORD_LENGTH = 4;
+// Failed sign-ins a user name gets without waiting; each further failure
+// doubles the wait before the next attempt, up to the cap.
+inline constexpr int FREE_SIGN_IN_ATTEMPTS = 5;
+inline constexpr int FIRST_SIGN_IN_DELAY_SECONDS = 2;
+inline constexpr int MAX_SIGN_IN_DELAY_SECONDS = 300;
 // Length and alphabet of a generated initial password (no I, O, l, o, 0, 1).
 inline constexpr int INITIAL_PASSWORD_LENGTH = 12;
 inline constexpr char INITIAL_PASSWORD_ALPHABET[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
@@ -63,6 +73,10 @@ bool verify_password(const QString& password, const QString& stored);
 
 // A random initial password from INITIAL_PASSWORD_ALPHABET, without bias.
 QString generate_initial_password();
+
+// The wait before the next attempt after this many failed sign-ins in a row:
+// 0 up to FREE_SIGN_IN_ATTEMPTS, then 2, 4, 8 ... seconds, capped.
+int sign_in_delay_seconds(int failures);
 
 } // namespace auth
 
@@ -126,7 +140,16 @@ struct UserChanges {
 
 class UserService {
 public:
+    // Built without a user: the program's own work (seeding, signing in).
     UserService(const Database& db, qint64 company_id);
+    // The same service acting for a signed-in user: add, update, deactivate
+    // and set_password then need "manage_users" (a user may always set their
+    // own password), and nobody changes their own role. UserError otherwise;
+    // nothing is written then. The actor is named in the audit entries.
+    UserService acting_for(const std::optional<Actor>& actor) const;
+
+    // The time source of the sign-in delay (tests move it).
+    void set_clock(std::function<QDateTime()> now);
 
     // Creates the first administrator when the society has no users at all and
     // returns its initial password, once, for the caller's one-time notice; the
@@ -142,8 +165,15 @@ public:
     std::optional<UserRecord> get(qint64 user_id) const;
     // A session for the right name (trimmed) and password (as typed) of an
     // active user, else nothing; which of the three failed is not told.
-    // Stamps last_login_at.
+    // Stamps last_login_at and writes "sign_in" to the audit log; a failure
+    // is counted against the user name (kept in the company file, so a new
+    // start does not clear it) and written as "sign_in_failed". While the
+    // name must still wait (seconds_until_sign_in), nothing is checked and
+    // nothing comes back.
     std::optional<AuthSession> authenticate(const QString& username, const QString& password) const;
+    // Seconds the user name (trimmed) must still wait before its next
+    // attempt; 0 when it may try now.
+    int seconds_until_sign_in(const QString& username) const;
 
     // Returns the new user's id. Throws UserError with the sentence to show.
     qint64 add(const QString& username, const QString& password, const QString& role, const QString& full_name = {},
@@ -165,7 +195,17 @@ public:
 private:
     QString must_change_key(qint64 user_id) const;
     void guard_last_admin(Transaction& tx, qint64 user_id, const UserChanges& changes) const;
+    void require_can_manage(const QString& what) const;
+    void audit(const QString& action, std::optional<qint64> user_id, const QString& summary,
+               const std::optional<QList<QPair<QString, QVariant>>>& before = std::nullopt,
+               const std::optional<QList<QPair<QString, QVariant>>>& after = std::nullopt) const;
+    // (failures, time of the last one) for a user name.
+    std::pair<int, QDateTime> failures_of(const QString& name) const;
+    void count_failure(const QString& name, const std::optional<Row>& user) const;
+    QDateTime now() const;
 
     Database db_;
     qint64 company_id_;
+    std::optional<Actor> actor_;
+    std::function<QDateTime()> now_;
 };

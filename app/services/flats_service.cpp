@@ -1,5 +1,6 @@
 #include "app/services/flats_service.h"
 
+#include "app/services/auth.h"
 #include "core/errors.h"
 #include "core/money.h"
 
@@ -174,6 +175,21 @@ FlatsService::FlatsService(const Database& db, qint64 company_id, std::optional<
 {
 }
 
+FlatsService FlatsService::acting_for(const std::optional<Actor>& actor) const
+{
+    FlatsService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
+void FlatsService::require_can(const char* permission) const
+{
+    const QString p = QLatin1String(permission);
+    require_permission(actor_, p,
+                       p == QLatin1String(auth::EDIT_FLATS) ? QStringLiteral("change flats")
+                                                            : QStringLiteral("change members"));
+}
+
 AccountTree& FlatsService::tree()
 {
     // Adding and renaming flats touch the chart: the caller must hand the
@@ -250,6 +266,7 @@ bool person_exists(const Database& db, qint64 company_id, qint64 owner_id)
 
 qint64 FlatsService::add_flat(const QString& flat_no, const FlatFields& f)
 {
+    require_can(auth::EDIT_FLATS);
     const QString no = flat_no.trimmed();
     if (no.isEmpty())
         throw UserError(FLAT_REQUIRED);
@@ -326,6 +343,7 @@ qint64 FlatsService::add_flat(const QString& flat_no, const FlatFields& f)
 
 void FlatsService::update_flat(qint64 flat_id, const FlatEdit& e)
 {
+    require_can(auth::EDIT_FLATS);
     const auto flat = get_flat(flat_id);
     if (!flat)
         throw UserError(FLAT_NOT_FOUND);
@@ -560,6 +578,7 @@ QVector<FlatLink> FlatsService::owners_for_flat(qint64 flat_id) const
 
 qint64 FlatsService::assign_owner(qint64 flat_id, qint64 owner_id, const LinkFields& f)
 {
+    require_can(auth::EDIT_MEMBERS);
     const QString role = checked_role(f.role.trimmed().isEmpty() ? OWNER : f.role);
     const bool tenant = role == TENANT;
     check_date(f.since_date, "Since date");
@@ -609,6 +628,7 @@ qint64 FlatsService::assign_owner(qint64 flat_id, qint64 owner_id, const LinkFie
 
 void FlatsService::update_link(qint64 link_id, const LinkEdit& e)
 {
+    require_can(auth::EDIT_MEMBERS);
     const auto link = scoped_link(db_, company_id_, link_id);
     if (!link)
         return;
@@ -671,6 +691,7 @@ void FlatsService::update_link(qint64 link_id, const LinkEdit& e)
 
 void FlatsService::unassign_owner(qint64 link_id)
 {
+    require_can(auth::EDIT_MEMBERS);
     const auto link = scoped_link(db_, company_id_, link_id);
     if (!link)
         return;
@@ -686,6 +707,7 @@ void FlatsService::unassign_owner(qint64 link_id)
 
 void FlatsService::set_primary_role(qint64 flat_id, qint64 owner_id, const QString& role)
 {
+    require_can(auth::EDIT_FLATS);
     require_flat(db_, company_id_, flat_id);
     require_person(db_, company_id_, owner_id);
     Transaction tx(db_);
@@ -709,6 +731,7 @@ void FlatsService::set_primary_owner(qint64 flat_id, qint64 owner_id) { set_prim
 
 void FlatsService::set_primary_tenant(qint64 flat_id, std::optional<qint64> owner_id)
 {
+    require_can(auth::EDIT_FLATS);
     if (owner_id) {
         set_primary_role(flat_id, *owner_id, TENANT);
         return;
@@ -722,6 +745,7 @@ void FlatsService::set_primary_tenant(qint64 flat_id, std::optional<qint64> owne
 
 void FlatsService::add_family_member(qint64 flat_id, qint64 owner_id, const QString& relation)
 {
+    require_can(auth::EDIT_MEMBERS);
     require_flat(db_, company_id_, flat_id);
     require_person(db_, company_id_, owner_id);
     const QString rel = relation.trimmed().left(FAMILY_RELATION_MAX);
@@ -740,6 +764,7 @@ void FlatsService::add_family_member(qint64 flat_id, qint64 owner_id, const QStr
 
 void FlatsService::set_bill_payer(qint64 flat_id, const QString& who)
 {
+    require_can(auth::EDIT_FLATS);
     if (!VALID_BILL_PAYER.contains(who))
         throw UserError(QStringLiteral("bill_payer must be one of %1").arg(listed(VALID_BILL_PAYER)));
     FlatEdit e;

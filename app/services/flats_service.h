@@ -13,6 +13,7 @@
 #include "app/services/dues_reports.h"
 #include "app/services/owners_service.h"
 #include "core/account_tree.h"
+#include "core/actor.h"
 #include "core/database.h"
 
 #include <QHash>
@@ -186,7 +187,12 @@ public:
     // `tree` (the same company's chart) is needed only by add_flat and by
     // update_flat when it renames; readers and reports build the service
     // without one.
+    // Built without a user: the program's own work, nothing refused.
     FlatsService(const Database& db, qint64 company_id, std::optional<AccountTree> tree = std::nullopt);
+    // The same service acting for a signed-in user: flat writes then need
+    // "edit_flats", link writes "edit_members" (UserError otherwise, nothing
+    // written).
+    FlatsService acting_for(const std::optional<Actor>& actor) const;
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -251,8 +257,10 @@ public:
 private:
     void set_primary_role(qint64 flat_id, qint64 owner_id, const QString& role);
     AccountTree& tree();
+    void require_can(const char* permission) const;
 
     Database db_;
     qint64 company_id_;
     std::optional<AccountTree> tree_;
+    std::optional<Actor> actor_;
 };

@@ -1,5 +1,6 @@
 #include "app/services/owners_service.h"
 
+#include "app/services/auth.h"
 #include "core/errors.h"
 
 #include <stdexcept>
@@ -126,6 +127,13 @@ QString aadhaar_last4_of(const QString& text)
     return digits.right(4);
 }
 
+OwnersService OwnersService::acting_for(const std::optional<Actor>& actor) const
+{
+    OwnersService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
 OwnerListRow OwnerListRow::masked() const
 {
     OwnerListRow out = *this;
@@ -178,6 +186,7 @@ std::optional<OwnerRecord> OwnersService::get_owner(qint64 owner_id) const
 
 qint64 OwnersService::add_owner(const OwnerFields& f) const
 {
+    require_permission(actor_, QLatin1String(auth::EDIT_MEMBERS), QStringLiteral("change members"));
     const QString name = f.name.trimmed();
     if (name.isEmpty())
         throw UserError(NAME_REQUIRED);
@@ -204,6 +213,7 @@ qint64 OwnersService::add_owner(const OwnerFields& f) const
 
 void OwnersService::update_owner(qint64 owner_id, const OwnerEdit& e) const
 {
+    require_permission(actor_, QLatin1String(auth::EDIT_MEMBERS), QStringLiteral("change members"));
     QStringList sets;
     QVariantList params;
     const auto set = [&](const char* column, const QVariant& value) {
@@ -251,6 +261,7 @@ void OwnersService::update_owner(qint64 owner_id, const OwnerEdit& e) const
 
 void OwnersService::deactivate_owner(qint64 owner_id) const
 {
+    require_permission(actor_, QLatin1String(auth::EDIT_MEMBERS), QStringLiteral("change members"));
     OwnerEdit e;
     e.active = false;
     update_owner(owner_id, e);

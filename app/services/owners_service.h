@@ -4,6 +4,7 @@
 // (FlatsService), never by the person record. Persons are deactivated, never
 // deleted.
 
+#include "core/actor.h"
 #include "core/database.h"
 
 #include <QSet>
@@ -131,7 +132,11 @@ public:
         QStringLiteral("bank_account_no"), QStringLiteral("bank_ifsc"), QStringLiteral("bank_account_holder_name"),
         QStringLiteral("nach_mandate_ref"), QStringLiteral("notes"), QStringLiteral("active")};
 
+    // Built without a user: the program's own work, nothing refused.
     OwnersService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
+    // The same service acting for a signed-in user: its writes then need
+    // "edit_members" (UserError otherwise, nothing written).
+    OwnersService acting_for(const std::optional<Actor>& actor) const;
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -155,4 +160,5 @@ public:
 private:
     Database db_;
     qint64 company_id_;
+    std::optional<Actor> actor_;
 };

@@ -1,5 +1,6 @@
 #include "app/services/settings.h"
 
+#include "app/services/auth.h"
 #include "core/errors.h"
 #include "core/secret_box.h"
 
@@ -153,8 +154,21 @@ void SettingsService::upsert(Transaction& tx, const QString& key, const QString&
                {company_id_, key, text});
 }
 
+SettingsService SettingsService::acting_for(const std::optional<Actor>& actor) const
+{
+    SettingsService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
+void SettingsService::require_can_write() const
+{
+    require_permission(actor_, QLatin1String(auth::EDIT_SETTINGS), QStringLiteral("change the society settings"));
+}
+
 void SettingsService::set(const QString& key, const QVariant& value) const
 {
+    require_can_write();
     const QString text = stored_text(key, value);
     Transaction tx(db_);
     upsert(tx, key, text);
@@ -163,6 +177,7 @@ void SettingsService::set(const QString& key, const QVariant& value) const
 
 void SettingsService::set_many(const Items& items) const
 {
+    require_can_write();
     // Protect everything first, so a failure writes nothing.
     QList<QPair<QString, QString>> texts;
     texts.reserve(items.size());
@@ -176,6 +191,7 @@ void SettingsService::set_many(const Items& items) const
 
 void SettingsService::remove(const QString& key) const
 {
+    require_can_write();
     Transaction tx(db_);
     tx.execute(QStringLiteral("DELETE FROM rwa_settings WHERE company_id=? AND key=?"), {company_id_, key});
     tx.commit();
@@ -224,6 +240,7 @@ QString SettingsService::coded(const char* key, const QStringList& allowed, cons
 
 void SettingsService::set_coded(const char* key, const char* name, const QStringList& allowed, const QString& v) const
 {
+    require_can_write();
     const QString code = v.toUpper();
     if (!allowed.contains(code))
         throw UserError(QLatin1String(name) + QLatin1String(" must be one of ") + quoted_tuple(allowed));

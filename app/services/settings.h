@@ -3,6 +3,7 @@
 // typed readers interpret it. Credential values are kept protected at rest by
 // SecretBox and handed back in clear.
 
+#include "core/actor.h"
 #include "core/database.h"
 
 #include <QHash>
@@ -125,6 +126,11 @@ public:
     // With an explicit secret store (tests, tools).
     SettingsService(const Database& db, qint64 company_id, std::shared_ptr<const SecretBox> box);
 
+    // The same store acting for a signed-in user: every write then needs
+    // "edit_settings" (UserError otherwise, nothing written). Built without
+    // one, the store serves the program's own keys and is not restricted.
+    SettingsService acting_for(const std::optional<Actor>& actor) const;
+
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
 
@@ -163,6 +169,7 @@ public:
     QString unit_noun(bool plural = false) const;
 
 private:
+    void require_can_write() const;
     const SecretBox& box() const;
     QString stored_text(const QString& key, const QVariant& value) const;
     void upsert(Transaction& tx, const QString& key, const QString& text) const;
@@ -172,4 +179,5 @@ private:
     Database db_;
     qint64 company_id_;
     mutable std::shared_ptr<const SecretBox> box_;
+    std::optional<Actor> actor_;
 };

@@ -1,6 +1,7 @@
 #include "app/services/society_profile.h"
 
 #include "app/services/settings.h"
+#include "app/services/auth.h"
 #include "core/errors.h"
 
 #include <QJsonArray>
@@ -87,6 +88,13 @@ QString json_member_text(const QJsonValue& v)
 SocietyProfileService::SocietyProfileService(const Database& db, qint64 company_id)
     : db_(db), company_id_(company_id)
 {
+}
+
+SocietyProfileService SocietyProfileService::acting_for(const std::optional<Actor>& actor) const
+{
+    SocietyProfileService copy = *this;
+    copy.actor_ = actor;
+    return copy;
 }
 
 SocietyProfile SocietyProfileService::load() const
@@ -207,6 +215,7 @@ QList<ProfileField> SocietyProfileService::changed_fields(const SocietyProfile& 
 
 QList<ProfileField> SocietyProfileService::save_changes(const SocietyProfile& loaded, const SocietyProfile& form) const
 {
+    require_permission(actor_, QLatin1String(auth::EDIT_SETTINGS), QStringLiteral("change the society settings"));
     if (const auto problem = check(form))
         throw UserError(problem->text);
     const QList<ProfileField> changed = changed_fields(loaded, form);
@@ -231,7 +240,7 @@ QList<ProfileField> SocietyProfileService::save_changes(const SocietyProfile& lo
 
     // The settings writes join this transaction (as savepoints), so the
     // profile is stored whole or not at all.
-    const SettingsService settings(db_, company_id_);
+    const SettingsService settings = SettingsService(db_, company_id_).acting_for(actor_);
     SettingsService::Items items;
     for (const SettingsKey& k : SETTINGS_KEYS) {
         if (changed.contains(k.field))

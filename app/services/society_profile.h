@@ -5,6 +5,7 @@
 // the user changed, so a save never overwrites what another screen or the
 // cloud sync stored meanwhile in a field the user left alone.
 
+#include "core/actor.h"
 #include "core/database.h"
 
 #include <QList>
@@ -62,6 +63,9 @@ struct ProfileProblem {
 class SocietyProfileService {
 public:
     SocietyProfileService(const Database& db, qint64 company_id);
+    // The same service acting for a signed-in user: save_changes then needs
+    // "edit_settings" (UserError otherwise, nothing written).
+    SocietyProfileService acting_for(const std::optional<Actor>& actor) const;
 
     // The stored profile. A missing company row leaves the company fields
     // empty; an unreadable payment links value reads as no link.
@@ -102,4 +106,5 @@ public:
 private:
     Database db_;
     qint64 company_id_;
+    std::optional<Actor> actor_;
 };

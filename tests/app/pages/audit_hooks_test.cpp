@@ -140,7 +140,7 @@ TEST_F(AuditHooksTest, AnEntryCarriesTheHostsUserTheScreensCompanyAndTheArgument
     auto* page = new QWidget(&host);
     set_audit_context(page, *db, company);
 
-    page_audit(page, QStringLiteral("add_vendor"), QStringLiteral("vendor"), 42, QStringLiteral("Sharma Electricals"),
+    page_audit(page, QStringLiteral("add_flat"), QStringLiteral("flat"), 42, QStringLiteral("Sharma Electricals"),
                AuditSnapshot{{QStringLiteral("name"), QStringLiteral("Old")}},
                AuditSnapshot{{QStringLiteral("name"), QStringLiteral("Sharma Electricals")}});
 
@@ -150,8 +150,8 @@ TEST_F(AuditHooksTest, AnEntryCarriesTheHostsUserTheScreensCompanyAndTheArgument
     EXPECT_EQ(e.company_id, company);
     EXPECT_EQ(e.user_id.toLongLong(), chair);
     EXPECT_EQ(e.username, QStringLiteral("chair"));
-    EXPECT_EQ(e.action, QStringLiteral("add_vendor"));
-    EXPECT_EQ(e.entity_type, QStringLiteral("vendor"));
+    EXPECT_EQ(e.action, QStringLiteral("add_flat"));
+    EXPECT_EQ(e.entity_type, QStringLiteral("flat"));
     EXPECT_EQ(e.entity_id.toLongLong(), 42);
     EXPECT_EQ(e.summary, QStringLiteral("Sharma Electricals"));
     EXPECT_EQ(e.before_json.toString(), QStringLiteral("{\"name\": \"Old\"}"));

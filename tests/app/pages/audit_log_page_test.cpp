@@ -38,10 +38,16 @@ protected:
                  const std::optional<AuditSnapshot>& before = std::nullopt,
                  const std::optional<AuditSnapshot>& after = std::nullopt)
     {
-        TestSessionHost window(user ? std::optional(session_of_user(*user)) : std::nullopt, *db, company);
-        auto* screen = new QWidget(&window);
-        set_audit_context(screen, *db, company);
-        page_audit(screen, action, entity_type, entity_id, summary, before, after);
+        // Written as the program writes them; the user actions come from the
+        // users service, which screens cannot call for the log.
+        const std::optional<AuthSession> s = user ? std::optional(session_of_user(*user)) : std::nullopt;
+        auto json = [](const std::optional<AuditSnapshot>& v) {
+            return v ? AuditLogService::jsonify(AuditLogService::redact(*v)) : QVariant();
+        };
+        db->execute(QStringLiteral("INSERT INTO rwa_audit_log(company_id, user_id, username, action, entity_type, "
+                                   "entity_id, summary, before_json, after_json) VALUES (?,?,?,?,?,?,?,?,?)"),
+                    {company, s ? QVariant(s->user_id()) : QVariant(), s ? s->username() : QStringLiteral(""), action,
+                     entity_type, entity_id ? QVariant(*entity_id) : QVariant(), summary, json(before), json(after)});
         const qint64 id = db->execute(QStringLiteral("SELECT MAX(id) FROM rwa_audit_log")).scalar().toLongLong();
         db->execute(QStringLiteral("UPDATE rwa_audit_log SET at=? WHERE id=?"), {at, id});
         db->commit();

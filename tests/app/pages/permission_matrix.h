@@ -19,6 +19,7 @@
 #include "app/services/auth.h"
 #include "core/account_tree.h"
 #include "core/database.h"
+#include "tests/support/db_fingerprint.h"
 #include "tests/support/widget_test.h"
 #include "ui/theme.h"
 
@@ -202,25 +203,8 @@ protected:
         return db->execute(QStringLiteral("SELECT COUNT(*) FROM rwa_audit_log")).scalar().toInt();
     }
 
-    // Every row of every table, in a stable order: equal before and after an
-    // action means the action wrote nothing.
-    QString db_fingerprint() const
-    {
-        QString out;
-        const QVector<Row> tables =
-            db->execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")).rows();
-        for (const Row& t : tables) {
-            const QString name = t.text(u"name");
-            out += QStringLiteral("## ") + name + QLatin1Char('\n');
-            for (const Row& r : db->execute(QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1").arg(name)).rows()) {
-                QStringList cells;
-                for (int i = 0; i < r.size(); ++i)
-                    cells << r[i].toString();
-                out += cells.join(QLatin1Char('|')) + QLatin1Char('\n');
-            }
-        }
-        return out;
-    }
+    // Equal before and after an action means the action wrote nothing.
+    QString db_fingerprint() const { return ::db_fingerprint(*db); }
 
     std::optional<Database> db;
     qint64 company = 0;

@@ -17,8 +17,7 @@ namespace {
 
 using namespace pagetest;
 
-const QString kDemoteRefusal =
-    QStringLiteral("Can't demote the last active admin \u2014 promote someone else to admin first.");
+const QString kOwnRoleRefusal = QStringLiteral("You cannot change your own role.");
 const QString kDisableRefusal =
     QStringLiteral("Can't disable the last active admin \u2014 promote someone else to admin first.");
 
@@ -219,7 +218,6 @@ TEST_F(UsersPageTest, AddingAUserStoresItAndRecordsWhoAddedIt)
     EXPECT_EQ(u.role, QStringLiteral("treasurer"));
     EXPECT_EQ(u.full_name, QStringLiteral("Vikram Shah"));
     EXPECT_TRUE(u.active);
-    EXPECT_TRUE(UserService(*db, company).authenticate(QStringLiteral("accounts2"), QStringLiteral("pass1")));
     EXPECT_GE(row_of(QStringLiteral("accounts2")), 0);
 
     const std::optional<Row> e = last_entry();
@@ -232,6 +230,7 @@ TEST_F(UsersPageTest, AddingAUserStoresItAndRecordsWhoAddedIt)
     EXPECT_EQ(e->text(u"after_json"), QStringLiteral("{\"username\": \"accounts2\", \"role\": \"treasurer\"}"));
     EXPECT_EQ(e->integer(u"user_id"), chair);
     EXPECT_EQ(e->text(u"username"), QStringLiteral("chair"));
+    EXPECT_TRUE(UserService(*db, company).authenticate(QStringLiteral("accounts2"), QStringLiteral("pass1")));
 }
 
 TEST_F(UsersPageTest, ARefusedAddShowsTheSentenceKeepsTheDialogAndWritesNothing)
@@ -418,7 +417,8 @@ TEST_F(UsersPageTest, TheLastActiveAdminCanNeitherBeDisabledNorDemoted)
         EXPECT_TRUE(stayed_open);
         ASSERT_EQ(modals.messages().size(), 1);
         EXPECT_EQ(modals.messages().first().title, QStringLiteral("Cannot save"));
-        EXPECT_EQ(modals.messages().first().text, kDemoteRefusal);
+        // Demoting oneself is refused before the count of administrators matters.
+        EXPECT_EQ(modals.messages().first().text, kOwnRoleRefusal);
     }
     EXPECT_EQ(db_fingerprint(), before);
 }
@@ -464,17 +464,28 @@ TEST_F(UsersPageTest, WithTwoAdminsOneMayGoAndTheOtherIsThenProtected)
     EXPECT_EQ(user_row(second).role, QStringLiteral("auditor"));
 }
 
-TEST_F(UsersPageTest, TheSignedInAdminMayDemoteThemselvesWhileAnotherAdminRemains)
+TEST_F(UsersPageTest, NobodyChangesTheirOwnRoleEvenWithAnotherAdmin)
 {
     insert_user(QStringLiteral("deputy"), QLatin1String(auth::ROLE_ADMIN));
     select(QStringLiteral("chair"));
+    const QString before = db_fingerprint();
     ModalScript modals;
-    save_next_dialog(modals, {std::nullopt, std::nullopt, QLatin1String(auth::ROLE_TREASURER)});
+    bool role_locked = false;
+    modals.on_dialog([&](QWidget* w) {
+        auto* d = qobject_cast<UserDialog*>(w);
+        role_locked = !d->role_combo()->isEnabled();
+        // Forced past the locked combo: the service refuses it.
+        d->role_combo()->setCurrentIndex(d->role_combo()->findData(QLatin1String(auth::ROLE_TREASURER)));
+        d->save_button()->click();
+        if (d->isVisible())
+            d->reject();
+    });
     page->on_edit();
-    EXPECT_TRUE(modals.messages().isEmpty());
-    EXPECT_EQ(user_row(chair).role, QStringLiteral("treasurer"));
-    // The running session keeps its role until the next sign-in.
-    EXPECT_TRUE(session_of(page)->is_admin());
+    EXPECT_TRUE(role_locked);
+    ASSERT_EQ(modals.messages().size(), 1);
+    EXPECT_EQ(modals.messages().first().text, kOwnRoleRefusal);
+    EXPECT_EQ(user_row(chair).role, QStringLiteral("admin"));
+    EXPECT_EQ(db_fingerprint(), before);
 }
 
 TEST_F(UsersPageTest, EnablingNeverMeetsTheGuardAndNoAnswerChangesNothing)

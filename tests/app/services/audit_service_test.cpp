@@ -36,16 +36,15 @@ protected:
 
     AuditLogService svc() const { return AuditLogService(*db, cid); }
 
-    // Records an entry and gives it a fixed time stamp.
+    // An entry with a fixed time stamp, written as the program would have
+    // (user entries come from the users service, not through record).
     qint64 entry(const std::optional<AuthSession>& s, const QString& action, const QString& at,
                  const QString& entity_type = {}) const
     {
-        EXPECT_TRUE(svc().record(s, action, entity_type));
-        const qint64 id = db->execute(QStringLiteral("SELECT MAX(id) FROM rwa_audit_log")).scalar().toLongLong();
-        Transaction tx(*db);
-        tx.execute(QStringLiteral("UPDATE rwa_audit_log SET at=? WHERE id=?"), {at, id});
-        tx.commit();
-        return id;
+        return insert(QStringLiteral("INSERT INTO rwa_audit_log(company_id, user_id, username, action, entity_type, "
+                                     "summary, at) VALUES (?,?,?,?,?,'',?)"),
+                      {cid, s ? QVariant(s->user_id()) : QVariant(), s ? s->username() : QStringLiteral(""), action,
+                       entity_type.isNull() ? QStringLiteral("") : entity_type, at});
     }
 
     QList<qint64> ids(const AuditFilter& f) const
@@ -69,15 +68,15 @@ protected:
 TEST_F(Audit, RecordWithSessionAndEverything)
 {
     const AuthSession s = user(QStringLiteral("asha"));
-    ASSERT_TRUE(svc().record(s, QStringLiteral("update_user"), QStringLiteral("user"), 7, QStringLiteral("ravi"),
+    ASSERT_TRUE(svc().record(s, QStringLiteral("update_member"), QStringLiteral("owner"), 7, QStringLiteral("ravi"),
                              AuditSnapshot{{"role", "secretary"}}, AuditSnapshot{{"role", "treasurer"}}));
     const std::optional<AuditEntry> e = svc().detail(svc().list().first().id);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->company_id, cid);
     EXPECT_EQ(e->user_id, s.user_id());
     EXPECT_EQ(e->username, QStringLiteral("asha"));
-    EXPECT_EQ(e->action, QStringLiteral("update_user"));
-    EXPECT_EQ(e->entity_type, QStringLiteral("user"));
+    EXPECT_EQ(e->action, QStringLiteral("update_member"));
+    EXPECT_EQ(e->entity_type, QStringLiteral("owner"));
     EXPECT_EQ(e->entity_id, 7);
     EXPECT_EQ(e->summary, QStringLiteral("ravi"));
     EXPECT_EQ(e->before_json, QStringLiteral("{\"role\": \"secretary\"}"));
@@ -206,7 +205,7 @@ TEST(AuditJson, SecretsAndIdentityNumbersAreMasked)
 
 TEST_F(Audit, StoredSnapshotsAreMasked)
 {
-    svc().record(std::nullopt, QStringLiteral("update_user"), QStringLiteral("user"), 1, QStringLiteral("x"),
+    svc().record(std::nullopt, QStringLiteral("update_member"), QStringLiteral("owner"), 1, QStringLiteral("x"),
                  AuditSnapshot{{"password", "old secret"}}, AuditSnapshot{{"kyc_id_number", "ABCD12345678"}});
     const Row r = *db->execute(QStringLiteral("SELECT before_json, after_json FROM rwa_audit_log")).fetchone();
     EXPECT_EQ(r.text(u"before_json"), QStringLiteral("{\"password\": \"***\"}"));
@@ -228,7 +227,7 @@ TEST_F(Audit, ListFilters)
     const qint64 run =
         entry(std::nullopt, QStringLiteral("auto_billing_run"), QStringLiteral("2024-05-05 10:00:00"), "billing");
     // Another society's entries never show.
-    AuditLogService(*db, other).record(std::nullopt, QStringLiteral("add_user"), QStringLiteral("user"));
+    AuditLogService(*db, other).record(std::nullopt, QStringLiteral("add_flat"), QStringLiteral("user"));
 
     struct Case {
         const char* name;
@@ -282,8 +281,8 @@ TEST_F(Audit, SameTimeStampListsHigherIdFirstAndDefaultLimitIs500)
 
 TEST_F(Audit, DetailOfThisSocietyOnly)
 {
-    svc().record(std::nullopt, QStringLiteral("add_user"), {}, std::nullopt, {}, AuditSnapshot{{"a", 1}});
-    AuditLogService(*db, other).record(std::nullopt, QStringLiteral("add_user"));
+    svc().record(std::nullopt, QStringLiteral("add_flat"), {}, std::nullopt, {}, AuditSnapshot{{"a", 1}});
+    AuditLogService(*db, other).record(std::nullopt, QStringLiteral("add_flat"));
     const QList<AuditEntry> mine = svc().list();
     ASSERT_EQ(mine.size(), 1);
     const std::optional<AuditEntry> d = svc().detail(mine[0].id);
@@ -302,8 +301,8 @@ TEST_F(Audit, DistinctUsersOncePlainOrderWithoutEmpty)
     const AuthSession z = user(QStringLiteral("Zoya"));
     const AuthSession foreign = user(QStringLiteral("outsider"), QStringLiteral("admin"), other);
     for (const AuthSession& s : {b, a, z, b, a})
-        svc().record(s, QStringLiteral("x"));
-    svc().record(std::nullopt, QStringLiteral("x"));
-    AuditLogService(*db, other).record(foreign, QStringLiteral("x"));
+        EXPECT_TRUE(svc().record(s, QStringLiteral("update_settings")));
+    svc().record(std::nullopt, QStringLiteral("update_settings"));
+    AuditLogService(*db, other).record(foreign, QStringLiteral("update_settings"));
     EXPECT_EQ(svc().distinct_users(), QStringList({"Zoya", "amit", "bina"}));
 }

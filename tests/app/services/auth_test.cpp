@@ -7,8 +7,11 @@
 #include "tests/support/log_capture.h"
 
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -589,18 +592,148 @@ TEST_F(Users, SocietyWithOnlyDisabledUsersIsNotSeeded)
     EXPECT_EQ(user_rows(), 1);
 }
 
-TEST_F(Users, AuditRowsOfUserChangesHoldNoPassword)
+TEST_F(Users, AccountEventsAreAuditedByTheServiceNeverWithThePassword)
 {
-    const qint64 a = svc().add(QStringLiteral("a"), QStringLiteral("first pass"), QStringLiteral("admin"));
-    const AuthSession s = *svc().authenticate(QStringLiteral("a"), QStringLiteral("first pass"));
-    svc().set_password(a, QStringLiteral("second pass"));
-    AuditLogService(*db, cid).record(
-        s, QStringLiteral("update_user"), QStringLiteral("user"), a, QStringLiteral("a"),
-        AuditSnapshot{{"password", "second pass"}, {"password_hash", raw(a)[u"password_hash"]}},
-        AuditSnapshot{{"password", "***"}});
-    const Row r = *db->execute(QStringLiteral("SELECT * FROM rwa_audit_log")).fetchone();
-    for (int i = 0; i < r.size(); ++i) {
-        EXPECT_FALSE(r[i].toString().contains(QStringLiteral("second pass")));
-        EXPECT_FALSE(r[i].toString().contains(raw(a).text(u"password_hash").mid(14, 20)));
+    const qint64 a = svc().add(QStringLiteral("asha"), QStringLiteral("first pass"), QStringLiteral("admin"));
+    const AuthSession admin = *svc().authenticate(QStringLiteral("asha"), QStringLiteral("first pass"));
+    const UserService as_admin = svc().acting_for(admin.actor());
+    const qint64 m = as_admin.add(QStringLiteral("meera"), QStringLiteral("meera pass"), QStringLiteral("secretary"));
+    UserChanges profile;
+    profile.full_name = QStringLiteral("Meera Rao");
+    profile.email = QStringLiteral("meera@example.org");
+    profile.new_password = QStringLiteral("second pass");
+    as_admin.update(m, profile);
+    as_admin.deactivate(m);
+    UserChanges enable;
+    enable.active = true;
+    as_admin.update(m, enable);
+    // Her own password, then a wrong and a right sign-in, and a name that is no user.
+    svc().acting_for(Actor{m, QStringLiteral("meera"), {}}).set_password(m, QStringLiteral("third pass"));
+    EXPECT_FALSE(svc().authenticate(QStringLiteral("meera"), QStringLiteral("second pass")));
+    EXPECT_TRUE(svc().authenticate(QStringLiteral("meera"), QStringLiteral("third pass")));
+    EXPECT_FALSE(svc().authenticate(QStringLiteral("typed secret"), QStringLiteral("x")));
+
+    struct Expected {
+        const char* action;
+        std::optional<qint64> user_id;
+        const char* username;
+        std::optional<qint64> entity_id;
+        const char* summary;
+    };
+    const Expected expected[] = {
+        {"add_user", std::nullopt, "", a, "asha (admin)"}, // the program's own work: nobody signed in
+        {"sign_in", a, "asha", a, "asha"},
+        {"add_user", a, "asha", m, "meera (secretary)"},
+        {"update_user", a, "asha", m, "meera"},
+        {"disable_user", a, "asha", m, "meera"},
+        {"enable_user", a, "asha", m, "meera"},
+        {"change_password", m, "meera", m, "meera"},
+        {"sign_in_failed", std::nullopt, "meera", m, "Failed sign-in as 'meera' (failure 1 in a row)"},
+        {"sign_in", m, "meera", m, "meera"},
+        {"sign_in_failed", std::nullopt, "", std::nullopt,
+         "Failed sign-in with an unknown user name (failure 1 in a row)"},
+    };
+    const AuditLogService log(*db, cid);
+    QList<AuditEntry> entries = log.list();
+    std::reverse(entries.begin(), entries.end());
+    ASSERT_EQ(entries.size(), qsizetype(std::size(expected)));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const Expected& x = expected[i];
+        const AuditEntry e = *log.detail(entries[qsizetype(i)].id);
+        SCOPED_TRACE(x.action);
+        EXPECT_EQ(e.action, QLatin1String(x.action));
+        EXPECT_EQ(e.user_id, x.user_id);
+        EXPECT_EQ(e.username, QLatin1String(x.username));
+        EXPECT_EQ(e.entity_type, QStringLiteral("user"));
+        EXPECT_EQ(e.entity_id, x.entity_id);
+        EXPECT_EQ(e.summary, QLatin1String(x.summary));
     }
+    // The profile edit shows what changed; the password only as the fact of it.
+    const AuditEntry edit = *log.detail(entries[3].id);
+    EXPECT_EQ(edit.before_json, QStringLiteral("{\"full_name\": \"\", \"email\": \"\", \"password\": \"***\"}"));
+    EXPECT_EQ(edit.after_json, QStringLiteral("{\"full_name\": \"Meera Rao\", \"email\": \"meera@example.org\", "
+                                              "\"password\": \"***\"}"));
+    // No password, record or mistyped name anywhere in the log or the settings.
+    for (const char* table : {"rwa_audit_log", "rwa_settings"}) {
+        for (const Row& r : db->execute(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))).rows()) {
+            for (int i = 0; i < r.size(); ++i) {
+                const QString v = r[i].toString();
+                for (const char* secret : {"first pass", "meera pass", "second pass", "third pass", "typed secret"})
+                    EXPECT_FALSE(v.contains(QLatin1String(secret))) << table << ": " << v.toStdString();
+                EXPECT_FALSE(v.contains(raw(m).text(u"password_hash").mid(14, 20)));
+            }
+        }
+    }
+}
+
+TEST_F(Users, PasswordOfBlanksOnlyIsRefusedEverywhere)
+{
+    const qint64 id = svc().add(QStringLiteral("asha"), QStringLiteral("good pass"), QStringLiteral("admin"));
+    const QString hash = raw(id).text(u"password_hash");
+    const QString blanks = QStringLiteral("      ");
+    const QString sentence = QStringLiteral("Password cannot be blanks only.");
+    UserChanges c;
+    c.new_password = blanks;
+    EXPECT_EQ(expect_user_error([&] { svc().add(QStringLiteral("b"), blanks, QStringLiteral("auditor")); }), sentence);
+    EXPECT_EQ(expect_user_error([&] { svc().set_password(id, blanks); }), sentence);
+    EXPECT_EQ(expect_user_error([&] { svc().update(id, c); }), sentence);
+    EXPECT_EQ(expect_user_error([&] { svc().set_password(id, QStringLiteral("\t \u00a0 ")); }), sentence);
+    EXPECT_EQ(user_rows(), 1);
+    EXPECT_EQ(raw(id).text(u"password_hash"), hash);
+    // Blanks around a real password are part of it.
+    EXPECT_NO_THROW(svc().set_password(id, QStringLiteral(" a b ")));
+}
+
+TEST(SignInDelay, GrowsAfterFiveFailuresAndIsCapped)
+{
+    const std::pair<int, int> table[] = {{0, 0}, {4, 0}, {5, 2}, {6, 4}, {7, 8}, {12, 256}, {13, 300}, {40, 300},
+                                         {1000000, 300}};
+    for (const auto& [failures, seconds] : table)
+        EXPECT_EQ(auth::sign_in_delay_seconds(failures), seconds) << failures;
+}
+
+TEST_F(Users, FailedSignInsMakeTheNameWaitAcrossRestarts)
+{
+    // A cheap record: this test signs in many times.
+    Transaction tx(*db);
+    const qint64 id =
+        tx.execute(QStringLiteral("INSERT INTO rwa_users(company_id, username, password_hash, role) VALUES (?,?,?,?)"),
+                   {cid, QStringLiteral("ravi"), auth::hash_password(QStringLiteral("right"), 1),
+                    QStringLiteral("treasurer")})
+            .lastrowid();
+    tx.commit();
+    QDateTime now = QDateTime(QDate(2025, 3, 1), QTime(10, 0), Qt::UTC);
+    auto service = [&] {
+        UserService s(*db, cid);
+        s.set_clock([&now] { return now; });
+        return s;
+    };
+
+    for (int i = 0; i < auth::FREE_SIGN_IN_ATTEMPTS; ++i) {
+        EXPECT_EQ(service().seconds_until_sign_in(QStringLiteral("ravi")), 0) << i;
+        EXPECT_FALSE(service().authenticate(QStringLiteral("ravi"), QStringLiteral("wrong")));
+    }
+    // A new start (a new service over the same file) still makes the name wait,
+    // and during the wait even the right password opens nothing.
+    EXPECT_EQ(service().seconds_until_sign_in(QStringLiteral(" ravi ")), 2);
+    EXPECT_FALSE(service().authenticate(QStringLiteral("ravi"), QStringLiteral("right")));
+    EXPECT_TRUE(raw(id).is_null(u"last_login_at"));
+    // Other names are not held up.
+    EXPECT_EQ(service().seconds_until_sign_in(QStringLiteral("asha")), 0);
+
+    now = now.addSecs(1);
+    EXPECT_EQ(service().seconds_until_sign_in(QStringLiteral("ravi")), 1);
+    now = now.addSecs(1);
+    EXPECT_EQ(service().seconds_until_sign_in(QStringLiteral("ravi")), 0);
+    // Each further failure doubles the wait.
+    EXPECT_FALSE(service().authenticate(QStringLiteral("ravi"), QStringLiteral("wrong")));
+    EXPECT_EQ(service().seconds_until_sign_in(QStringLiteral("ravi")), 4);
+    // A clock set back never lengthens it beyond the delay.
+    now = now.addSecs(-3600);
+    EXPECT_EQ(service().seconds_until_sign_in(QStringLiteral("ravi")), 4);
+    now = now.addSecs(3600 + 4);
+    ASSERT_TRUE(service().authenticate(QStringLiteral("ravi"), QStringLiteral("right")));
+    // A sign-in clears the count.
+    EXPECT_FALSE(service().authenticate(QStringLiteral("ravi"), QStringLiteral("wrong")));
+    EXPECT_EQ(service().seconds_until_sign_in(QStringLiteral("ravi")), 0);
 }

@@ -63,6 +63,16 @@ protected:
         return m.hasMatch() ? m.captured(1) : QString();
     }
 
+    // A user stored straight into the file with a one-iteration record: for
+    // records the service no longer writes, and for tests that sign in often.
+    void add_cheap_user(const QString& name, const QString& password, const QString& role) const
+    {
+        Transaction tx(*db);
+        tx.execute(QStringLiteral("INSERT INTO rwa_users(company_id, username, password_hash, role) VALUES (?,?,?,?)"),
+                   {cid, name, auth::hash_password(password, 1), role});
+        tx.commit();
+    }
+
     bool signed_in_ever(qint64 user_id) const { return users().get(user_id)->last_login_at.has_value(); }
 
     std::unique_ptr<Database> db;
@@ -160,12 +170,20 @@ TEST_F(LoginDialogTest, RefusedAttemptsKeepTheDialogOpen)
         EXPECT_FALSE(u.last_login_at) << u.username.toStdString();
 }
 
-TEST_F(LoginDialogTest, PasswordOfBlanksIsPassedOnUnchanged)
+TEST_F(LoginDialogTest, PasswordOfBlanksOnlyIsRefusedOthersPassUnchanged)
 {
-    users().add(QStringLiteral("blank"), QStringLiteral("     "), QStringLiteral("auditor"));
+    users().add(QStringLiteral("spaced"), QStringLiteral(" pw  "), QStringLiteral("auditor"));
+    // A blanks-only record made before such passwords were refused.
+    add_cheap_user(QStringLiteral("blank"), QStringLiteral("     "), QStringLiteral("auditor"));
     auto dlg = dialog();
     sign_in(*dlg, QStringLiteral("blank"), QStringLiteral("     "));
-    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    ASSERT_EQ(dlg->messages.size(), 1);
+    EXPECT_EQ(dlg->messages[0].text, kRequired);
+    EXPECT_FALSE(dlg->session());
+
+    auto spaced = dialog();
+    sign_in(*spaced, QStringLiteral("spaced"), QStringLiteral(" pw  "));
+    EXPECT_EQ(spaced->result(), QDialog::Accepted);
 }
 
 TEST_F(LoginDialogTest, ReturnSignsInOnceAndNeverPressesCancel)
@@ -315,4 +333,70 @@ TEST_F(LoginDialogTest, AnotherUserWithAOneTimePasswordAlsoChangesIt)
     EXPECT_EQ(dlg->session()->role(), QStringLiteral("secretary"));
     EXPECT_FALSE(users().must_change_password(id));
     EXPECT_TRUE(users().authenticate(QStringLiteral("newcomer"), QStringLiteral("mine-now")));
+}
+
+TEST_F(LoginDialogTest, ProgramEndingWhileTheOneTimePasswordShowsLeadsToANewOne)
+{
+    QString shown;
+    {
+        auto first = dialog();
+        ASSERT_TRUE(first->seeded());
+        shown = notice_password(*first);
+        // The program dies here: the dialog goes without being closed (done()
+        // never runs), so nothing is taken back.
+    }
+    ASSERT_EQ(users().list().size(), 1);
+
+    auto next = dialog();
+    ASSERT_TRUE(next->seeded());
+    ASSERT_NE(next->notice_label(), nullptr);
+    const QString fresh = notice_password(*next);
+    EXPECT_EQ(fresh.size(), auth::INITIAL_PASSWORD_LENGTH);
+    EXPECT_NE(fresh, shown);
+    ASSERT_EQ(users().list().size(), 1);
+    // The password nobody saw no longer opens anything; the one shown does.
+    EXPECT_FALSE(users().authenticate(QStringLiteral("admin"), shown));
+    next->sign_in_button()->click();
+    ASSERT_EQ(next->steps()->currentIndex(), 1);
+    next->new_password_edit()->setText(QStringLiteral("my-own-pass"));
+    next->confirm_password_edit()->setText(QStringLiteral("my-own-pass"));
+    next->set_password_button()->click();
+    ASSERT_TRUE(next->session());
+
+    // An administrator who has signed in is never replaced.
+    auto later = dialog();
+    EXPECT_FALSE(later->seeded());
+    EXPECT_TRUE(users().authenticate(QStringLiteral("admin"), QStringLiteral("my-own-pass")));
+}
+
+TEST_F(LoginDialogTest, RepeatedFailuresMakeTheNextAttemptWaitWithACountdown)
+{
+    add_cheap_user(QStringLiteral("sec"), QStringLiteral("right-pw"), QStringLiteral("secretary"));
+    auto dlg = dialog();
+    show_and_wait(dlg.get());
+    for (int i = 0; i < auth::FREE_SIGN_IN_ATTEMPTS; ++i) {
+        EXPECT_FALSE(dlg->wait_label()->isVisible()) << i;
+        sign_in(*dlg, QStringLiteral("sec"), QStringLiteral("wrong-pw"));
+    }
+    EXPECT_EQ(dlg->messages.size(), auth::FREE_SIGN_IN_ATTEMPTS);
+    // The fifth failure starts the wait: the button is off, the dialog says why.
+    EXPECT_TRUE(dlg->wait_label()->isVisible());
+    EXPECT_TRUE(dlg->wait_label()->text().contains(QStringLiteral("Try again in 2 s.")))
+        << dlg->wait_label()->text().toStdString();
+    EXPECT_FALSE(dlg->sign_in_button()->isEnabled());
+
+    // Return in a field during the wait checks nothing, even the right password.
+    dlg->password_edit()->setText(QStringLiteral("right-pw"));
+    QTest::keyClick(dlg->password_edit(), Qt::Key_Return);
+    EXPECT_FALSE(dlg->session());
+    EXPECT_EQ(dlg->messages.size(), auth::FREE_SIGN_IN_ATTEMPTS);
+
+    // The GUI stays live and the button comes back when the wait is over.
+    QTRY_VERIFY_WITH_TIMEOUT(dlg->sign_in_button()->isEnabled(), 5000);
+    EXPECT_FALSE(dlg->wait_label()->isVisible());
+    sign_in(*dlg, QStringLiteral("sec"), QStringLiteral("right-pw"));
+    ASSERT_TRUE(dlg->session());
+
+    // A new start remembers nothing once the name has signed in.
+    EXPECT_EQ(users().seconds_until_sign_in(QStringLiteral("sec")), 0);
 }

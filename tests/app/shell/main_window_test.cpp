@@ -733,6 +733,9 @@ TEST_F(SocietyWindowTest, ASwitchSignsInAnewAndLeavesOneWindow)
     EXPECT_EQ(now->windowTitle(), expected_title("Blue Ridge", "Ravi K (secretary)"));
     EXPECT_EQ(now->auth_session()->user_id(), 31);
     EXPECT_EQ(now->engine().user_id, std::optional<qint64>(31));
+    // A secretary's window posts nothing: the engine carries her permissions.
+    ASSERT_TRUE(now->engine().actor);
+    EXPECT_FALSE(now->engine().actor->can(QLatin1String(auth::EDIT_ACCOUNTS)));
     EXPECT_EQ(current_label(*now), "Home");
     EXPECT_FALSE(now->switch_btn()->isHidden()); // the dialogs go along
     EXPECT_EQ(now->page_index("Users"), -1);     // a secretary manages no users

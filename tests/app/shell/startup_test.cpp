@@ -367,6 +367,7 @@ TEST_F(StartupTest, NewSocietyFirstAdministratorAndTheWindow)
     branding::set_product_name(QStringLiteral("RWA Qelvo"));
     QString window_title;
     QString seen_notice;
+    std::optional<Actor> posting_as;
     Driver driver({
         [] {
             auto* picker = active<CompanyDialog>();
@@ -400,6 +401,7 @@ TEST_F(StartupTest, NewSocietyFirstAdministratorAndTheWindow)
             if (!window)
                 return false;
             window_title = window->windowTitle();
+            posting_as = window->engine().actor;
             window->close();
             return true;
         },
@@ -408,6 +410,10 @@ TEST_F(StartupTest, NewSocietyFirstAdministratorAndTheWindow)
     EXPECT_EQ(app_main::run_startup(), 0);
     EXPECT_EQ(driver.left(), 0);
     EXPECT_TRUE(seen_notice.contains(QStringLiteral("Username: <b>admin</b>")));
+    // The window's books are posted as the signed-in user, with that user's permissions.
+    ASSERT_TRUE(posting_as);
+    EXPECT_EQ(posting_as->name, QStringLiteral("admin"));
+    EXPECT_TRUE(posting_as->can(QLatin1String(auth::EDIT_ACCOUNTS)));
     EXPECT_TRUE(window_title.contains(QStringLiteral("Green Park CHS"))) << window_title.toStdString();
 
     // The administrator now signs in with the password chosen at the first sign-in.
