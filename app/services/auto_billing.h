@@ -319,8 +319,9 @@ qint64 ensure_maintenance_income_ledger(const Database& db, AccountTree& tree, q
 qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint64 company_id);
 // The maintenance poster posts one SALES voucher (flat Dr, "Maintenance
 // Income" Cr, GST at the schedule's rate when the poster was made). `engine`
-// must outlive the poster.
-VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine& engine, qint64 company_id);
+// must outlive the poster and write through the service's database handle;
+// without one (a proforma run needs none) the poster refuses to post.
+VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id);
 // The late-fee poster posts one JOURNAL (flat Dr, "Late Fee Income" Cr).
-VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine& engine,
+VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine,
                                            qint64 company_id);

@@ -13,13 +13,7 @@ using namespace auto_billing;
 namespace {
 
 const QString PROFORMA = QStringLiteral("PROFORMA");
-constexpr int MESSAGE_LINES = 10;
 constexpr int MESSAGE_CHARS = 1000;
-
-QString flat_label(const FlatRecord& flat)
-{
-    return flat.flat_no.isEmpty() ? QString::number(flat.id) : flat.flat_no;
-}
 
 struct Pick {
     FlatListRow flat;
@@ -66,11 +60,6 @@ QVector<Pick> pick_flats(const AutoBillingService& svc, const BillingSchedule& s
     return out;
 }
 
-QString joined_errors(const QStringList& errors)
-{
-    return errors.mid(0, MESSAGE_LINES).join(QStringLiteral("; "));
-}
-
 } // namespace
 
 BillingPreview AutoBillingService::preview_period(const QString& period, const RunOptions& options) const
@@ -84,7 +73,7 @@ BillingPreview AutoBillingService::preview_period(const QString& period, const R
     preview.period = p;
     double total = 0.0;
     for (const Pick& pick : pick_flats(*this, schedule, options, period_dates(p))) {
-        preview.lines << BillingPreviewLine{pick.flat.id, flat_label(pick.flat), pick.amount};
+        preview.lines << BillingPreviewLine{pick.flat.id, flat_label(pick.flat.flat_no, pick.flat.id), pick.amount};
         total += pick.amount;
     }
     preview.flat_count = int(preview.lines.size());
@@ -199,21 +188,18 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
             // run's own transaction must end the run too.
             if (!db.connect().in_transaction())
                 throw;
-            errors << QStringLiteral("Flat %1: %2").arg(flat_label(pick.flat), error_text(e));
+            errors << QStringLiteral("Flat %1: %2").arg(flat_label(pick.flat.flat_no, pick.flat.id), error_text(e));
         }
     }
 
-    const QString status = scoped            ? QStringLiteral("MANUAL")
-                           : errors.isEmpty() ? QStringLiteral("OK")
-                           : invoices > 0     ? QStringLiteral("PARTIAL")
-                                              : QStringLiteral("FAILED");
+    const QString status = scoped ? QStringLiteral("MANUAL") : run_status(errors, invoices);
     RunSummary summary;
     summary.period = run_period;
     summary.kind = QStringLiteral("BILLING");
     summary.invoices_created = invoices;
     summary.vouchers_posted = vouchers;
     summary.status = status;
-    summary.message = joined_errors(errors);
+    summary.message = run_message(errors);
     summary.run_id = write_run_row(schedule.id, run_period, invoices, vouchers, status, summary.message,
                                    QStringLiteral("BILLING"));
     if (!scoped && status == QLatin1String("OK"))

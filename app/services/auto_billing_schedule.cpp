@@ -138,6 +138,9 @@ BillingSchedule AutoBillingService::get_schedule() const
     if (auto r = db.execute(select, {company_id}).fetchone())
         return schedule_of(*r);
     Transaction tx(db);
+    // Another thread may have made it meanwhile.
+    if (auto r = tx.execute(select, {company_id}).fetchone())
+        return schedule_of(*r);
     tx.execute(QStringLiteral("INSERT INTO rwa_billing_schedules (company_id, name, enabled, frequency, day_of_month, "
                               "default_amount, default_narration, gst_rate, area_basis, anchor_period) "
                               "VALUES (?, 'Maintenance billing', 0, 'MONTHLY', 1, 0, 'Maintenance charges', 0, "

@@ -84,6 +84,12 @@ double InvoiceRecord::payable() const { return round2(settled_amount ? *settled_
 
 double InvoiceRecord::outstanding() const { return round2(payable() - round2(paid_amount)); }
 
+bool InvoiceRecord::is_open() const
+{
+    const QString lc = lifecycle.toUpper();
+    return lc == QLatin1String("RAISED") || lc == QLatin1String("DISPUTED");
+}
+
 // ---------------------------------------------------------------- numbering
 
 QString BillingService::format_number(Series series, qint64 n)

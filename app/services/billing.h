@@ -49,6 +49,8 @@ struct InvoiceRecord {
     // settled_amount when it holds a value (0 included), else amount.
     double payable() const;
     double outstanding() const;
+    // A proforma demand's lifecycle RAISED or DISPUTED (any letter case).
+    bool is_open() const;
 };
 
 // What record_invoice stores. An empty invoice_number draws the next number of

@@ -59,9 +59,16 @@ QString grouped(double amount)
            + QStringLiteral("%1").arg(abs_cents % 100, 2, 10, QLatin1Char('0'));
 }
 
-QString db_now(const Database& db)
+QString flat_label(const QString& flat_no, qint64 flat_id)
 {
-    return db.execute(QStringLiteral("SELECT datetime('now')")).scalar().toString();
+    return flat_no.isEmpty() ? QString::number(flat_id) : flat_no;
 }
+
+QString run_status(const QStringList& errors, int made)
+{
+    return errors.isEmpty() ? QStringLiteral("OK") : made > 0 ? QStringLiteral("PARTIAL") : QStringLiteral("FAILED");
+}
+
+QString run_message(const QStringList& errors) { return errors.mid(0, 10).join(QStringLiteral("; ")); }
 
 } // namespace billing_detail

@@ -6,11 +6,15 @@
 #include "core/database.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
 
 namespace billing_detail {
+
+// A demand counts as paid, and an advance as covering it, within this.
+inline constexpr double HALF_PAISA = 0.005;
 
 // The permission every billing write needs.
 QString edit_permission();
@@ -30,7 +34,13 @@ QString text_of(const QVariant& v);
 // "1,234.50": two decimals, commas between groups of three digits.
 QString grouped(double amount);
 
-// The UTC "YYYY-MM-DD HH:MM:SS" the database writes by default.
-QString db_now(const Database& db);
+// A flat as run messages name it: its number, or its id when it has none.
+QString flat_label(const QString& flat_no, qint64 flat_id);
+
+// A run's status from its error lines: "OK", "PARTIAL" (something was made)
+// or "FAILED".
+QString run_status(const QStringList& errors, int made);
+// The first ten error lines joined by "; ".
+QString run_message(const QStringList& errors);
 
 } // namespace billing_detail

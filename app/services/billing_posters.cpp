@@ -28,6 +28,13 @@ qint64 ensure_income_ledger(const Database& db, AccountTree& tree, qint64 compan
     return tree.add_ledger(name, group.isNull() ? _INCOME_GROUP : group.toString());
 }
 
+VoucherEngine& engine_of(VoucherEngine* engine)
+{
+    if (!engine)
+        throw UserError(QStringLiteral("The accounting engine isn't available — vouchers can't be posted."));
+    return *engine;
+}
+
 qint64 companion_ledger(const FlatRecord& flat)
 {
     if (!flat.ledger_id || *flat.ledger_id == 0)
@@ -47,7 +54,7 @@ qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint
     return ensure_income_ledger(db, tree, company_id, LATE_FEE_INCOME_LEDGER);
 }
 
-VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine& engine, qint64 company_id)
+VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id)
 {
     const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
     const double gst_rate =
@@ -56,32 +63,34 @@ VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, Voucher
                              {company_id})
                       .scalar())
             .value_or(0.0);
-    return [&engine, income, gst_rate](const FlatListRow& flat, double amount, const QString& narration,
+    return [engine, income, gst_rate](const FlatListRow& flat, double amount, const QString& narration,
                                        const QString& period, const QString& invoice_date) -> qint64 {
         const qint64 party = companion_ledger(flat);
         require_finite(amount, QStringLiteral("The amount"));
-        const VoucherDraft draft = engine.build_sales(invoice_date, party, income, round2(amount), gst_rate, narration,
+        VoucherEngine& e = engine_of(engine);
+        const VoucherDraft draft = e.build_sales(invoice_date, party, income, round2(amount), gst_rate, narration,
                                                       QStringLiteral("AUTO-BILL ") + period);
-        return engine.post(draft).voucher_id;
+        return e.post(draft).voucher_id;
     };
 }
 
-VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine& engine,
+VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine,
                                            qint64 company_id)
 {
     const qint64 income = ensure_late_fee_income_ledger(db, tree, company_id);
-    return [&engine, income](const FlatListRow& flat, double fee, const QString& narration, const QString& period,
+    return [engine, income](const FlatListRow& flat, double fee, const QString& narration, const QString& period,
                              const QString& as_of_date) -> qint64 {
         const qint64 party = companion_ledger(flat);
         require_finite(fee, QStringLiteral("The late fee"));
         const double amount = round2(fee);
+        VoucherEngine& e = engine_of(engine);
         VoucherLine dr;
         dr.ledger_id = party;
         dr.dr_amount = amount;
         VoucherLine cr;
         cr.ledger_id = income;
         cr.cr_amount = amount;
-        return engine.post(engine.build_journal(as_of_date, {dr, cr}, narration, QStringLiteral("LATE-FEE ") + period))
+        return e.post(e.build_journal(as_of_date, {dr, cr}, narration, QStringLiteral("LATE-FEE ") + period))
             .voucher_id;
     };
 }

@@ -15,13 +15,7 @@ namespace {
 const QString APPLIED = QStringLiteral("APPLIED");
 const QString PENDING = QStringLiteral("PENDING_APPROVAL");
 const QStringList REDUCTIONS = {QStringLiteral("WAIVER"), QStringLiteral("CONCESSION"), QStringLiteral("SETTLEMENT")};
-constexpr double HALF_PAISA = 0.005;
 
-bool is_open(const InvoiceRecord& d)
-{
-    const QString lc = d.lifecycle.toUpper();
-    return lc == QLatin1String("RAISED") || lc == QLatin1String("DISPUTED");
-}
 
 void set_lifecycle(Transaction& tx, qint64 company_id, qint64 invoice_id, const QString& lifecycle)
 {
@@ -79,13 +73,13 @@ AdjustmentResult AutoBillingService::adjust(qint64 invoice_id, const QString& ad
     require_finite(amount, QStringLiteral("The adjustment amount"));
     Transaction tx(db);
     const InvoiceRecord d = _open_pi(invoice_id);
-    if (!is_open(d))
+    if (!d.is_open())
         throw UserError(QStringLiteral("cannot adjust a %1 demand").arg(d.lifecycle));
     const double value = round2(amount);
     if (value <= 0)
         throw UserError(QStringLiteral("amount must be positive"));
     const double payable = d.payable();
-    if (value > payable - round2(d.paid_amount) + HALF_PAISA)
+    if (value > payable - round2(d.paid_amount) + billing_detail::HALF_PAISA)
         throw UserError(QStringLiteral("adjustment exceeds the outstanding amount"));
     const BillingSchedule s = get_schedule();
     const double cap = round2(s.waiver_cap_amount);
@@ -122,11 +116,11 @@ AdjustmentResult AutoBillingService::approve_adjustment(qint64 adj_id, const Act
     result.adjustment_id = adj_id;
     if (approve) {
         const InvoiceRecord d = _open_pi(adj->integer(u"invoice_id"));
-        if (!is_open(d))
+        if (!d.is_open())
             throw UserError(QStringLiteral("cannot adjust a %1 demand").arg(d.lifecycle));
         const double value = round2(adj->real(u"amount"));
         const double payable = d.payable();
-        if (value > payable - round2(d.paid_amount) + HALF_PAISA)
+        if (value > payable - round2(d.paid_amount) + billing_detail::HALF_PAISA)
             throw UserError(QStringLiteral("adjustment exceeds the outstanding amount"));
         result.settled_amount = round2(payable - value);
         set_payable(tx, company_id, d.id, *result.settled_amount);
@@ -144,7 +138,7 @@ void AutoBillingService::write_off(qint64 invoice_id, const Actor& actor, const 
     require_permission(actor, edit_permission(), QStringLiteral("write off demands"));
     Transaction tx(db);
     const InvoiceRecord d = _open_pi(invoice_id);
-    if (!is_open(d))
+    if (!d.is_open())
         throw UserError(QStringLiteral("cannot write off a %1 demand").arg(d.lifecycle));
     // Part payments are booked receipts and stay so; only the unpaid rest is
     // written off.
@@ -159,7 +153,7 @@ void AutoBillingService::cancel(qint64 invoice_id, const Actor& actor, const QSt
     require_permission(actor, edit_permission(), QStringLiteral("cancel demands"));
     Transaction tx(db);
     const InvoiceRecord d = _open_pi(invoice_id);
-    if (!is_open(d))
+    if (!d.is_open())
         throw UserError(QStringLiteral("cannot cancel a %1 demand").arg(d.lifecycle));
     if (d.paid_amount > 0)
         throw UserError(QStringLiteral("demand has payments; write off instead"));

@@ -14,15 +14,7 @@ using namespace auto_billing;
 
 namespace {
 
-const QString RAISED = QStringLiteral("RAISED");
-const QString DISPUTED = QStringLiteral("DISPUTED");
-constexpr double HALF_PAISA = 0.005;
 
-bool is_open(const InvoiceRecord& d)
-{
-    const QString lc = d.lifecycle.toUpper();
-    return lc == RAISED || lc == DISPUTED;
-}
 
 // The engine and the chart must write through this service's handle, or
 // their writes would wait on the service's own transaction.
@@ -66,6 +58,14 @@ VoucherDraft conversion_sales(VoucherEngine& engine, const QString& date, qint64
             l.dr_amount = payable;
     *gst_out = gst;
     return d;
+}
+
+void mark_converted(Transaction& tx, const AutoBillingService& svc, qint64 invoice_id, const QString& tax_no,
+                    double gst, double paid, qint64 sales_voucher_id, const QString& date)
+{
+    tx.execute(QStringLiteral("UPDATE rwa_invoices SET lifecycle = 'CONVERTED', tax_invoice_number = ?, gst_amount = ?, "
+                              "paid_amount = ?, voucher_id = ?, converted_at = ? WHERE id = ? AND company_id = ?"),
+               {tax_no, gst, paid, sales_voucher_id, date, invoice_id, svc.company_id});
 }
 
 void prevalidate(VoucherEngine& engine, const VoucherDraft& draft)
@@ -140,7 +140,7 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
 
     Transaction tx(db);
     const InvoiceRecord d = _open_pi(invoice_id);
-    if (!is_open(d))
+    if (!d.is_open())
         throw UserError(QStringLiteral("cannot pay a %1 demand").arg(d.lifecycle));
     const double paying = round2(amount);
     if (paying <= 0)
@@ -148,13 +148,13 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
     const double payable = d.payable();
     const double already = round2(d.paid_amount);
     const double outstanding = round2(payable - already);
-    if (paying > outstanding + HALF_PAISA)
+    if (paying > outstanding + billing_detail::HALF_PAISA)
         throw UserError(QStringLiteral("amount exceeds the outstanding amount (paying Rs.%1, outstanding Rs.%2)")
                             .arg(grouped(paying), grouped(outstanding)));
     const qint64 party = companion_ledger_of(*this, d);
     const QString demand_no = d.invoice_number;
     const double new_paid = round2(already + paying);
-    const bool completes = new_paid >= payable - HALF_PAISA;
+    const bool completes = new_paid >= payable - billing_detail::HALF_PAISA;
 
     const VoucherDraft receipt =
         engine.build_receipt(receipt_date, party, bank_ledger_id, paying, QStringLiteral("Receipt vs ") + demand_no,
@@ -185,9 +185,7 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
         return result;
     }
     result.tax_voucher_id = engine.post(sales).voucher_id;
-    tx.execute(QStringLiteral("UPDATE rwa_invoices SET lifecycle = 'CONVERTED', tax_invoice_number = ?, gst_amount = ?, "
-                              "paid_amount = ?, voucher_id = ?, converted_at = ? WHERE id = ? AND company_id = ?"),
-               {tax_no, gst, new_paid, result.tax_voucher_id, receipt_date, invoice_id, company_id});
+    mark_converted(tx, *this, invoice_id, tax_no, gst, new_paid, result.tax_voucher_id, receipt_date);
     tx.commit();
     result.converted = true;
     result.tax_invoice_number = tax_no;
@@ -203,7 +201,7 @@ PaymentResult AutoBillingService::settle_from_advance(qint64 invoice_id, const Q
 
     Transaction tx(db);
     const InvoiceRecord d = _open_pi(invoice_id);
-    if (!is_open(d))
+    if (!d.is_open())
         throw UserError(QStringLiteral("cannot settle a %1 demand").arg(d.lifecycle));
     const double payable = d.payable();
     const double already = round2(d.paid_amount);
@@ -217,7 +215,7 @@ PaymentResult AutoBillingService::settle_from_advance(qint64 invoice_id, const Q
     const double credit = net < 0 ? round2(-net) : 0.0;
     // The demand's own part payments sit in that credit already.
     const double available = std::max(0.0, round2(credit - already));
-    if (available + HALF_PAISA < need)
+    if (available + billing_detail::HALF_PAISA < need)
         throw UserError(QStringLiteral("Not enough advance in the flat's ledger: available Rs.%1, need Rs.%2. "
                                        "Use Record payment to bring in the balance instead.")
                             .arg(grouped(available), grouped(need)));
@@ -232,9 +230,7 @@ PaymentResult AutoBillingService::settle_from_advance(qint64 invoice_id, const Q
     prevalidate(engine, sales);
     PaymentResult result;
     result.tax_voucher_id = engine.post(sales).voucher_id;
-    tx.execute(QStringLiteral("UPDATE rwa_invoices SET lifecycle = 'CONVERTED', tax_invoice_number = ?, gst_amount = ?, "
-                              "paid_amount = ?, voucher_id = ?, converted_at = ? WHERE id = ? AND company_id = ?"),
-               {tax_no, gst, payable, result.tax_voucher_id, settle_date, invoice_id, company_id});
+    mark_converted(tx, *this, invoice_id, tax_no, gst, payable, result.tax_voucher_id, settle_date);
     tx.commit();
     result.converted = true;
     result.settled_from_advance = true;
@@ -260,7 +256,7 @@ FifoResult AutoBillingService::apply_payment_fifo(qint64 flat_id, double amount,
                    {company_id, flat_id})
             .rows();
     for (const Row& r : demands) {
-        if (left <= HALF_PAISA)
+        if (left <= billing_detail::HALF_PAISA)
             break;
         const InvoiceRecord d = InvoiceRecord::from_row(r);
         const double need = d.outstanding();

@@ -12,15 +12,6 @@
 using namespace billing_detail;
 using namespace auto_billing;
 
-namespace {
-
-QString flat_label(const FlatRecord& flat)
-{
-    return flat.flat_no.isEmpty() ? QString::number(flat.id) : flat.flat_no;
-}
-
-} // namespace
-
 QString AutoBillingService::late_fee_cutoff_date(const QString& period) const
 {
     const int grace = std::max(0, get_schedule().late_fee_grace_days);
@@ -72,7 +63,7 @@ LateFeeAssessment AutoBillingService::assess_late_fees(const QString& period, st
         const double fee = _compute_late_fee(s, outstanding);
         if (fee <= 0)
             continue;
-        a.lines << LateFeeLine{flat.id, flat_label(flat), outstanding, fee};
+        a.lines << LateFeeLine{flat.id, flat_label(flat.flat_no, flat.id), outstanding, fee};
         total += fee;
     }
     a.flat_count = int(a.lines.size());
@@ -146,7 +137,7 @@ RunSummary AutoBillingService::run_late_fees(const QString& period, const Vouche
         } catch (const std::exception& e) {
             if (!db.connect().in_transaction())
                 throw;
-            errors << QStringLiteral("Flat %1: %2").arg(flat_label(*it), error_text(e));
+            errors << QStringLiteral("Flat %1: %2").arg(flat_label(it->flat_no, it->id), error_text(e));
         }
     }
     RunSummary summary;
@@ -155,10 +146,8 @@ RunSummary AutoBillingService::run_late_fees(const QString& period, const Vouche
     summary.charges_created = charges;
     summary.invoices_created = charges;
     summary.vouchers_posted = vouchers;
-    summary.status = errors.isEmpty() ? QStringLiteral("OK")
-                     : charges > 0    ? QStringLiteral("PARTIAL")
-                                      : QStringLiteral("FAILED");
-    summary.message = errors.mid(0, 10).join(QStringLiteral("; "));
+    summary.status = run_status(errors, charges);
+    summary.message = run_message(errors);
     summary.run_id = write_run_row(s.id, period, charges, vouchers, summary.status, summary.message, summary.kind);
     run_tx.commit();
     return summary;

@@ -36,8 +36,8 @@ protected:
                   {QStringLiteral("billing_basis"), basis}});
     }
 
-    VoucherPoster poster() { return make_voucher_poster(*db, *tree, *engine, cid); }
-    VoucherPoster fee_poster() { return make_late_fee_voucher_poster(*db, *tree, *engine, cid); }
+    VoucherPoster poster() { return make_voucher_poster(*db, *tree, engine.get(), cid); }
+    VoucherPoster fee_poster() { return make_late_fee_voucher_poster(*db, *tree, engine.get(), cid); }
 
     qint64 vouchers(const QString& type = {}) const
     {

@@ -55,7 +55,9 @@ TEST_F(BillingRunTest, AccrualRunPostsOneSalesVoucherPerFlatInFlatOrder)
 TEST_F(BillingRunTest, ProformaRunRaisesDemandsWithoutVouchers)
 {
     monthly(1000, QStringLiteral("2026-01"), 18, QStringLiteral("PROFORMA"));
-    const RunSummary s = svc->run_period(QStringLiteral("2026-01"), poster(), manager);
+    // A page without an engine can still raise demands.
+    const VoucherPoster no_engine = make_voucher_poster(*db, *tree, nullptr, cid);
+    const RunSummary s = svc->run_period(QStringLiteral("2026-01"), no_engine, manager);
     EXPECT_EQ(s.status, "OK");
     EXPECT_EQ(s.vouchers_posted, 0);
     EXPECT_EQ(vouchers(), 0);
