@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <atomic>
 #include <thread>
 
 class BillingNumberingTest : public BillingFixture {
@@ -54,10 +55,16 @@ TEST_F(BillingNumberingTest, SeriesStartAtOneAndCountWhatOlderFilesHold)
 TEST_F(BillingNumberingTest, TwoThreadsRecordingAtOnceNeverShareANumber)
 {
     constexpr int per_thread = 40;
+    std::atomic<int> failures{0};
     auto work = [&](const QString& doc_type) {
         BillingService billing(*db, cid); // the thread's own connection
-        for (int i = 0; i < per_thread; ++i)
-            billing.record_invoice(fields(doc_type), manager);
+        for (int i = 0; i < per_thread; ++i) {
+            try {
+                billing.record_invoice(fields(doc_type), manager);
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        }
         db->close();
     };
     std::thread t1(work, QStringLiteral("TAX_INVOICE"));
@@ -66,6 +73,7 @@ TEST_F(BillingNumberingTest, TwoThreadsRecordingAtOnceNeverShareANumber)
     t1.join();
     t2.join();
     t3.join();
+    EXPECT_EQ(failures.load(), 0);
     QSet<QString> numbers;
     for (const InvoiceRecord& r : svc->billing.list_invoices())
         numbers.insert(r.invoice_number);
