@@ -3,8 +3,6 @@
 // values, refusing amounts that are not numbers, and the "Rs." money text of
 // messages and invoices.
 
-#include "core/database.h"
-
 #include <QString>
 #include <QStringList>
 #include <QVariant>

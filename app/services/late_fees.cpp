@@ -73,9 +73,12 @@ LateFeeAssessment AutoBillingService::assess_late_fees(const QString& period, st
 
 QVector<LateFeeAssessment> AutoBillingService::assess_late_fees_due(std::optional<QDate> today) const
 {
-    if (!get_schedule().late_fee_enabled)
+    const BillingSchedule s = get_schedule();
+    if (!s.late_fee_enabled)
         return {};
     const QDate day = today.value_or(QDate::currentDate());
+    // Periods before the schedule's first period are not its own.
+    const QString anchor = s.anchor_period.trimmed();
     QSet<QString> charged;
     for (const Row& r : db.execute(QStringLiteral("SELECT DISTINCT period FROM rwa_billing_runs WHERE company_id = ? "
                                                   "AND kind = 'LATE_FEE' AND status = 'OK'"),
@@ -86,7 +89,7 @@ QVector<LateFeeAssessment> AutoBillingService::assess_late_fees_due(std::optiona
     std::sort(periods.begin(), periods.end());
     QVector<LateFeeAssessment> out;
     for (const QString& p : periods)
-        if (!charged.contains(p) && late_fee_due(p, day))
+        if (!charged.contains(p) && p >= anchor && late_fee_due(p, day))
             out << assess_late_fees(p, day);
     return out;
 }

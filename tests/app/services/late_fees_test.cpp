@@ -102,6 +102,9 @@ TEST_F(LateFeesTest, ACombinedRunChargesWhatWasConfirmed)
     const QVector<LateFeeAssessment> confirmed = svc->assess_late_fees_due(QDate(2026, 2, 20));
     ASSERT_EQ(confirmed.size(), 1);
     ASSERT_EQ(confirmed[0].flat_count, 1);
+    schedule({{QStringLiteral("anchor_period"), QStringLiteral("2026-02")}});
+    EXPECT_TRUE(svc->assess_late_fees_due(QDate(2026, 2, 20)).isEmpty()) << "January lies before the schedule";
+    schedule({{QStringLiteral("anchor_period"), QStringLiteral("2026-01")}});
 
     // The run then bills a member by hand, dated inside January's cutoff.
     RunOptions by_hand;
