@@ -86,20 +86,26 @@ int main(int argc, char** argv)
     for (const Row& r : db.execute(QStringLiteral("SELECT id FROM rwa_invoices WHERE doc_type = 'PROFORMA' ORDER BY id"))
                             .rows())
         ids << r[0].toLongLong();
-    t0 = Clock::now();
-    int converted = 0;
-    for (qint64 id : ids)
-        converted += svc.record_payment(id, 2950, QStringLiteral("2026-02-15"), engine, tree, bank, manager).converted;
-    const double convert_secs = seconds_since(t0);
-
-    // The plain posting rate on the same file: one receipt per commit.
+    // Conversions and plain posts run in alternating blocks, so both meet the
+    // same disk state.
     const FlatListRow first = flats.list_flats().first();
-    t0 = Clock::now();
-    for (int i = 0; i < n; ++i)
-        engine.post(engine.build_receipt(QStringLiteral("2026-02-20"), *first.ledger_id, bank, 10.0 + i));
-    const double post_secs = seconds_since(t0);
+    const int block = std::max(1, std::min(100, n / 10));
+    int converted = 0;
+    double convert_secs = 0, post_secs = 0;
+    for (int start = 0; start < ids.size(); start += block) {
+        const int end = std::min(int(ids.size()), start + block);
+        t0 = Clock::now();
+        for (int i = start; i < end; ++i)
+            converted += svc.record_payment(ids[i], 2950, QStringLiteral("2026-02-15"), engine, tree, bank, manager)
+                             .converted;
+        convert_secs += seconds_since(t0);
+        t0 = Clock::now();
+        for (int i = start; i < end; ++i)
+            engine.post(engine.build_receipt(QStringLiteral("2026-02-20"), *first.ledger_id, bank, 10.0 + i));
+        post_secs += seconds_since(t0);
+    }
 
-    const double post_rate = n / post_secs;
+    const double post_rate = ids.size() / post_secs;
     const double convert_rate = converted / convert_secs;
     std::printf("flats: %d (register set up in %.2f s)\n", n, setup_secs);
     std::printf("accrual run   : %5d invoices, %5d vouchers, %s in %7.3f s  -> %8.0f flats/s (target: %d flats < 1 s)\n",
@@ -109,7 +115,7 @@ int main(int argc, char** argv)
                 qPrintable(demands.status), proforma_secs, demands.invoices_created / proforma_secs);
     std::printf("conversions   : %5d in %7.3f s  -> %8.0f /s (each a receipt and a tax invoice)\n", converted,
                 convert_secs, convert_rate);
-    std::printf("plain post    : %5d in %7.3f s  -> %8.0f vouchers/s\n", n, post_secs, post_rate);
+    std::printf("plain post    : %5d in %7.3f s  -> %8.0f vouchers/s\n", int(ids.size()), post_secs, post_rate);
     std::printf("conversion / post : %.2f   (target >= 0.50)\n", convert_rate / post_rate);
     return 0;
 }

@@ -68,10 +68,11 @@ void mark_converted(Transaction& tx, const AutoBillingService& svc, qint64 invoi
                {tax_no, gst, paid, sales_voucher_id, date, invoice_id, svc.company_id});
 }
 
-void prevalidate(VoucherEngine& engine, const VoucherDraft& draft)
+void prevalidate(VoucherEngine& engine, const VoucherDraft& draft, bool check_lock = true)
 {
     engine.validator.validate(draft);
-    engine.check_period_lock(draft.voucher_date);
+    if (check_lock)
+        engine.check_period_lock(draft.voucher_date);
 }
 
 } // namespace
@@ -172,7 +173,7 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
     // Both vouchers are checked before either is written.
     prevalidate(engine, receipt);
     if (completes)
-        prevalidate(engine, sales);
+        prevalidate(engine, sales, false); // same date as the receipt
 
     PaymentResult result;
     result.receipt_voucher_id = engine.post(receipt).voucher_id;
