@@ -552,17 +552,19 @@ const int RWA_ADDITIVE_COLUMN_COUNT = int(sizeof(RWA_ADDITIVE_COLUMNS) / sizeof(
 
 namespace {
 
-// The UNIQUE(poll_id, flat_id, owner_id) key lets a flat (or a person) vote
-// twice when the other column is empty, since SQLite treats NULLs as distinct.
-// These partial indexes close that gap. A file that already holds such
-// duplicates keeps working without the index rather than failing to open.
-struct VoteGuard {
+// Unique indexes added to existing tables. The UNIQUE(poll_id, flat_id,
+// owner_id) key lets a flat (or a person) vote twice when the other column is
+// empty, since SQLite treats NULLs as distinct; two partial indexes close that
+// gap. Invoice and demand numbers are unique per company. A file that already
+// holds such duplicates keeps working without the index rather than failing
+// to open.
+struct UniqueGuard {
     const char* index;
     const char* create;
     const char* duplicates;
 };
 
-const VoteGuard VOTE_GUARDS[] = {
+const UniqueGuard UNIQUE_GUARDS[] = {
     {"idx_rwa_poll_votes_flat_once",
      "CREATE UNIQUE INDEX IF NOT EXISTS idx_rwa_poll_votes_flat_once "
      "ON rwa_poll_votes(poll_id, flat_id) WHERE owner_id IS NULL",
@@ -573,11 +575,19 @@ const VoteGuard VOTE_GUARDS[] = {
      "ON rwa_poll_votes(poll_id, owner_id) WHERE flat_id IS NULL",
      "SELECT 1 FROM rwa_poll_votes WHERE flat_id IS NULL AND owner_id IS NOT NULL "
      "GROUP BY poll_id, owner_id HAVING COUNT(*) > 1 LIMIT 1"},
+    {"idx_rwa_invoices_number_once",
+     "CREATE UNIQUE INDEX IF NOT EXISTS idx_rwa_invoices_number_once ON rwa_invoices(company_id, invoice_number)",
+     "SELECT 1 FROM rwa_invoices GROUP BY company_id, invoice_number HAVING COUNT(*) > 1 LIMIT 1"},
+    {"idx_rwa_invoices_tax_number_once",
+     "CREATE UNIQUE INDEX IF NOT EXISTS idx_rwa_invoices_tax_number_once "
+     "ON rwa_invoices(company_id, tax_invoice_number)",
+     "SELECT 1 FROM rwa_invoices WHERE tax_invoice_number IS NOT NULL "
+     "GROUP BY company_id, tax_invoice_number HAVING COUNT(*) > 1 LIMIT 1"},
 };
 
-void apply_vote_guards(Connection& conn)
+void apply_unique_guards(Connection& conn)
 {
-    for (const VoteGuard& g : VOTE_GUARDS) {
+    for (const UniqueGuard& g : UNIQUE_GUARDS) {
         const QString name = QString::fromLatin1(g.index);
         const bool exists = conn.execute(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?"),
                                          {name})
@@ -586,7 +596,7 @@ void apply_vote_guards(Connection& conn)
         if (exists)
             continue;
         if (conn.execute(QString::fromLatin1(g.duplicates)).fetchone()) {
-            qWarning("rwa schema: poll votes hold repeated votes; %s not created", g.index);
+            qWarning("rwa schema: repeated values already stored; %s not created", g.index);
             continue;
         }
         conn.execute(QString::fromLatin1(g.create));
@@ -600,7 +610,7 @@ void apply_rwa_schema(Connection& conn)
     conn.executescript(QString::fromUtf8(RWA_SCHEMA));
     conn.commit();
     add_missing_columns(conn, RWA_ADDITIVE_COLUMNS, RWA_ADDITIVE_COLUMN_COUNT);
-    apply_vote_guards(conn);
+    apply_unique_guards(conn);
     conn.commit();
 }
 

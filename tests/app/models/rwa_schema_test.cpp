@@ -163,7 +163,8 @@ TEST_F(RwaSchema, NewFileGetsEveryTableIndexAndColumn)
         "idx_rwa_asset_amcs_enddate", "idx_rwa_documents_category", "idx_rwa_vendors_company",
         "idx_rwa_vendors_category", "idx_rwa_payment_reminders_company"};
     ASSERT_EQ(indexes.size(), 29);
-    indexes << "idx_rwa_poll_votes_flat_once" << "idx_rwa_poll_votes_owner_once";
+    indexes << "idx_rwa_poll_votes_flat_once" << "idx_rwa_poll_votes_owner_once" << "idx_rwa_invoices_number_once"
+            << "idx_rwa_invoices_tax_number_once";
     indexes.sort();
     QStringList found = names_of(db, "index");
     found.removeIf([](const QString& n) { return n.startsWith(QLatin1String("sqlite_autoindex")); });

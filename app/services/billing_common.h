@@ -1,0 +1,44 @@
+#pragma once
+// Small helpers shared by the billing services: reading loosely typed stored
+// values, refusing amounts that are not numbers, and the "Rs." money text of
+// messages and invoices.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace billing_detail {
+
+// A demand counts as paid, and an advance as covering it, within this.
+inline constexpr double HALF_PAISA = 0.005;
+
+// The permission every billing write needs.
+QString edit_permission();
+
+// Throws UserError("<what> must be a number.") for NaN or an infinity.
+void require_finite(double amount, const QString& what);
+// A value that is given must read as a finite number; none or empty text is
+// none. Throws UserError for anything else.
+std::optional<double> finite_or_none(const QVariant& value, const QString& what);
+
+// Lenient reads of stored values: none, empty text or text that is not a
+// number give nullopt.
+std::optional<double> number_of(const QVariant& v);
+std::optional<qint64> whole_of(const QVariant& v);
+QString text_of(const QVariant& v);
+
+// "1,234.50": two decimals, commas between groups of three digits.
+QString grouped(double amount);
+
+// A flat as run messages name it: its number, or its id when it has none.
+QString flat_label(const QString& flat_no, qint64 flat_id);
+
+// A run's status from its error lines: "OK", "PARTIAL" (something was made)
+// or "FAILED".
+QString run_status(const QStringList& errors, int made);
+// The first ten error lines joined by "; ".
+QString run_message(const QStringList& errors);
+
+} // namespace billing_detail

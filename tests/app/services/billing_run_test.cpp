@@ -1,0 +1,254 @@
+// Billing runs through the real posters and posting core.
+
+#include "tests/app/services/billing_fixture.h"
+
+class BillingRunTest : public BillingFixture {
+protected:
+    void SetUp() override
+    {
+        BillingFixture::SetUp();
+        a = add_flat(QStringLiteral("A-10"));
+        b = add_flat(QStringLiteral("A-9"));
+        c = add_flat(QStringLiteral("B-1"));
+    }
+    QString cursor() const { return svc->get_schedule().last_run_period; }
+    qint64 invoices_of(qint64 flat) const
+    {
+        return count(QStringLiteral("SELECT COUNT(*) FROM rwa_invoices WHERE flat_id = ?"), {flat});
+    }
+    void drop_ledger(qint64 flat) { exec(QStringLiteral("UPDATE rwa_flats SET ledger_id = NULL WHERE id = ?"), {flat}); }
+
+    qint64 a = 0, b = 0, c = 0;
+};
+
+TEST_F(BillingRunTest, AccrualRunPostsOneSalesVoucherPerFlatInFlatOrder)
+{
+    monthly(1000, QStringLiteral("2026-01"), 18);
+    const RunSummary s = svc->run_period(QStringLiteral("2026-01"), poster(), manager);
+    EXPECT_EQ(s.status, "OK");
+    EXPECT_EQ(s.invoices_created, 3);
+    EXPECT_EQ(s.vouchers_posted, 3);
+    EXPECT_TRUE(s.message.isEmpty());
+    EXPECT_EQ(cursor(), "2026-01");
+
+    const QVector<InvoiceRecord> rows = svc->billing.list_invoices(a);
+    ASSERT_EQ(rows.size(), 1);
+    const InvoiceRecord inv = rows[0];
+    EXPECT_EQ(inv.invoice_number, "INV-0001") << "A-10 sorts before A-9";
+    EXPECT_EQ(inv.doc_type, "TAX_INVOICE");
+    EXPECT_EQ(inv.lifecycle, "BOOKED");
+    EXPECT_EQ(inv.source, "AUTO");
+    EXPECT_EQ(inv.period_from, "2026-01-01");
+    EXPECT_EQ(inv.period_to, "2026-01-31");
+    EXPECT_EQ(inv.narration, QStringLiteral("Maintenance charges \u2014 2026-01"));
+    ASSERT_TRUE(inv.voucher_id);
+    EXPECT_DOUBLE_EQ(net(a), 1180.0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT reference FROM vouchers WHERE id = ?"), {*inv.voucher_id}).toString(),
+              "AUTO-BILL 2026-01");
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT SUM(cr_amount) FROM voucher_lines WHERE ledger_id = ?"),
+               {ledger_named(QStringLiteral("Maintenance Income"))})
+            .toDouble(),
+        3000.0);
+}
+
+TEST_F(BillingRunTest, ProformaRunRaisesDemandsWithoutVouchers)
+{
+    monthly(1000, QStringLiteral("2026-01"), 18, QStringLiteral("PROFORMA"));
+    // A page without an engine can still raise demands.
+    const VoucherPoster no_engine = make_voucher_poster(*db, *tree, nullptr, cid);
+    const RunSummary s = svc->run_period(QStringLiteral("2026-01"), no_engine, manager);
+    EXPECT_EQ(s.status, "OK");
+    EXPECT_EQ(s.vouchers_posted, 0);
+    EXPECT_EQ(vouchers(), 0);
+    const InvoiceRecord d = invoice(demand_of(a));
+    EXPECT_EQ(d.invoice_number, "PI-0001");
+    EXPECT_EQ(d.lifecycle, "RAISED");
+    EXPECT_DOUBLE_EQ(d.amount, 1000.0);
+    EXPECT_DOUBLE_EQ(d.gst_amount, 180.0);
+    EXPECT_DOUBLE_EQ(d.payable(), 1180.0);
+    EXPECT_FALSE(d.voucher_id);
+}
+
+TEST_F(BillingRunTest, SecondRunOfAPeriodSkipsBilledFlatsUnlessDedupIsOff)
+{
+    monthly(500);
+    svc->run_period(QStringLiteral("2026-01"), poster(), manager);
+    const RunSummary again = svc->run_period(QStringLiteral("2026-01"), poster(), manager);
+    EXPECT_EQ(again.status, "OK");
+    EXPECT_EQ(again.invoices_created, 0);
+    EXPECT_EQ(invoices(), 3);
+    RunOptions o;
+    o.dedup = false;
+    EXPECT_EQ(svc->run_period(QStringLiteral("2026-01"), poster(), manager, o).invoices_created, 3);
+    EXPECT_EQ(invoices(), 6);
+}
+
+// Decision: one flat's voucher and its document row are written together or
+// not at all; the failed flat is logged and the rest of the run goes on.
+TEST_F(BillingRunTest, AFailedFlatLeavesNothingBehind)
+{
+    monthly(500);
+    drop_ledger(b);
+    const VoucherPoster real = poster();
+    // Posts c's voucher, then fails before its row is recorded.
+    const VoucherPoster flaky = [&](const FlatListRow& f, double amt, const QString& n, const QString& p,
+                                    const QString& d) {
+        const qint64 id = real(f, amt, n, p, d);
+        if (f.id == c)
+            throw UserError(QStringLiteral("printer on fire"));
+        return id;
+    };
+    const RunSummary s = svc->run_period(QStringLiteral("2026-01"), flaky, manager);
+    EXPECT_EQ(s.status, "PARTIAL");
+    EXPECT_EQ(s.invoices_created, 1);
+    EXPECT_EQ(s.message, "Flat A-9: flat has no companion ledger; Flat B-1: printer on fire");
+    EXPECT_EQ(vouchers(), 1) << "c's voucher went with its failed row";
+    EXPECT_DOUBLE_EQ(net(c), 0.0);
+    EXPECT_EQ(invoices_of(c), 0);
+    EXPECT_EQ(svc->billing.next_invoice_number(), "INV-0002") << "no number is used by a failed flat";
+}
+
+// Decision: a run is one unit; one that is cut off leaves nothing, and the
+// next run picks up every flat.
+TEST_F(BillingRunTest, ARunCutOffLeavesNothingAndTheNextRunPicksUpEveryFlat)
+{
+    monthly(500);
+    exec(QStringLiteral("CREATE TRIGGER refuse_runs BEFORE INSERT ON rwa_billing_runs "
+                        "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
+    EXPECT_THROW(svc->run_period(QStringLiteral("2026-01"), poster(), manager), std::exception);
+    EXPECT_EQ(invoices(), 0);
+    EXPECT_EQ(vouchers(), 0);
+    exec(QStringLiteral("DROP TRIGGER refuse_runs"));
+    EXPECT_EQ(svc->run_period(QStringLiteral("2026-01"), poster(), manager).invoices_created, 3);
+}
+
+// Decision: the cursor advances only on "OK" and never backwards, so the
+// flats of a PARTIAL period are offered again.
+TEST_F(BillingRunTest, CursorAdvancesOnlyOnOkAndPartialPeriodsStayDue)
+{
+    monthly(500, QStringLiteral("2026-01"));
+    const qint64 b_ledger = ledger_of(b);
+    drop_ledger(b);
+    EXPECT_EQ(svc->run_period(QStringLiteral("2026-01"), poster(), manager).status, "PARTIAL");
+    EXPECT_TRUE(cursor().isEmpty());
+    exec(QStringLiteral("UPDATE rwa_flats SET ledger_id = ? WHERE id = ?"), {b_ledger, b});
+    EXPECT_EQ(svc->run_period(QStringLiteral("2026-02"), poster(), manager).status, "OK");
+    EXPECT_TRUE(cursor().isEmpty()) << "2026-01 is still open";
+    EXPECT_EQ(svc->due_periods(QDate(2026, 2, 10)), QStringList{"2026-01"});
+
+    const RunSummary retry = svc->run_period(QStringLiteral("2026-01"), poster(), manager);
+    EXPECT_EQ(retry.status, "OK");
+    EXPECT_EQ(retry.invoices_created, 1) << "only the flat that failed is billed again";
+    EXPECT_EQ(cursor(), "2026-02");
+    EXPECT_TRUE(svc->due_periods(QDate(2026, 2, 10)).isEmpty());
+
+    RunOptions again;
+    again.dedup = false;
+    svc->run_period(QStringLiteral("2026-01"), poster(), manager, again);
+    EXPECT_EQ(cursor(), "2026-02") << "never backwards";
+}
+
+// Decision: a scoped run that had failures reports them.
+TEST_F(BillingRunTest, ScopedRunReportsItsFailures)
+{
+    monthly(500);
+    drop_ledger(a);
+    RunOptions o;
+    o.flat_ids = QVector<qint64>{a, b};
+    const RunSummary s = svc->run_period(QStringLiteral("2026-01"), poster(), manager, o);
+    EXPECT_EQ(s.status, "MANUAL");
+    EXPECT_EQ(s.invoices_created, 1);
+    EXPECT_EQ(s.message, "Flat A-10: flat has no companion ledger");
+    EXPECT_EQ(svc->list_runs().first().message, s.message);
+    EXPECT_TRUE(cursor().isEmpty());
+}
+
+// Decision: ad-hoc (custom-amount) bills do not stop the schedule's own bill
+// of the period; a manual bill at the scheduled rate lands on the schedule's
+// grid, so the schedule's run skips it.
+TEST_F(BillingRunTest, AdHocBillsAreIgnoredByTheScheduleAndScheduledBillsSnapToItsGrid)
+{
+    schedule({{QStringLiteral("enabled"), 1},
+              {QStringLiteral("frequency"), QStringLiteral("QUARTERLY")},
+              {QStringLiteral("default_amount"), 3000},
+              {QStringLiteral("anchor_period"), QStringLiteral("2025-11")}});
+    RunOptions diwali;
+    diwali.flat_ids = QVector<qint64>{a};
+    diwali.amount_override = 250;
+    diwali.narration_override = QStringLiteral("Diwali fund");
+    svc->run_period(QStringLiteral("2025-11"), poster(), manager, diwali);
+
+    RunOptions by_hand;
+    by_hand.flat_ids = QVector<qint64>{b};
+    const RunSummary manual = svc->run_period(QStringLiteral("2026-01"), poster(), manager, by_hand);
+    EXPECT_EQ(manual.period, "2025-11") << "January lies in the quarter that starts in November";
+    EXPECT_EQ(svc->billing.list_invoices(b).first().period_from, "2025-11-01");
+
+    const RunSummary scheduled = svc->run_period(QStringLiteral("2025-11"), poster(), manager);
+    EXPECT_EQ(scheduled.invoices_created, 2) << "a (ad-hoc only) and c; b was billed by hand";
+    EXPECT_EQ(invoices_of(a), 2);
+    EXPECT_EQ(invoices_of(b), 1);
+}
+
+TEST_F(BillingRunTest, ScopedRunBillsExcludedFlatsAndEmptyScopeBillsNobody)
+{
+    monthly(500);
+    FlatBillingFields out;
+    out.exclude = true;
+    svc->save_flat_billing(a, out, manager);
+    EXPECT_EQ(svc->preview_period(QStringLiteral("2026-01")).flat_count, 2);
+    RunOptions scoped;
+    scoped.flat_ids = QVector<qint64>{a};
+    EXPECT_EQ(svc->preview_period(QStringLiteral("2026-01"), scoped).lines.first().flat_no, "A-10");
+    EXPECT_EQ(svc->run_period(QStringLiteral("2026-01"), poster(), manager, scoped).invoices_created, 1);
+    scoped.flat_ids = QVector<qint64>{};
+    const RunSummary none = svc->run_period(QStringLiteral("2026-02"), poster(), manager, scoped);
+    EXPECT_EQ(none.status, "MANUAL");
+    EXPECT_EQ(none.invoices_created, 0);
+}
+
+TEST_F(BillingRunTest, PreviewDueListsEveryDuePeriodAndRunDueBillsThem)
+{
+    monthly(400, QStringLiteral("2026-01"));
+    const QVector<BillingPreview> previews = svc->preview_due(QDate(2026, 2, 1));
+    ASSERT_EQ(previews.size(), 2);
+    EXPECT_EQ(previews[1].period, "2026-02");
+    EXPECT_DOUBLE_EQ(previews[1].total, 1200.0);
+    EXPECT_EQ(invoices(), 0);
+    const QVector<RunSummary> runs = svc->run_due(poster(), manager, QDate(2026, 2, 1));
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(cursor(), "2026-02");
+    EXPECT_EQ(svc->list_runs().size(), 2);
+    EXPECT_TRUE(svc->due_periods(QDate(2026, 2, 1)).isEmpty());
+}
+
+TEST_F(BillingRunTest, RunsRefuseUsersWithoutAccountsRightsAndBadAmounts)
+{
+    monthly(500);
+    EXPECT_EQ(user_error_of([&] { svc->run_period(QStringLiteral("2026-01"), {}, auditor); }),
+              "You do not have permission to run billing.");
+    RunOptions nan;
+    nan.amount_override = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(user_error_of([&] { svc->run_period(QStringLiteral("2026-01"), {}, manager, nan); }),
+              "The amount must be a number.");
+    EXPECT_EQ(invoices(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_runs")), 0);
+}
+
+TEST_F(BillingRunTest, IncomeLedgerIsFoundByExactNameOrCreatedUnderAnIncomeGroup)
+{
+    const qint64 id = ensure_maintenance_income_ledger(*db, *tree, cid);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT g.name FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                                    "WHERE l.id = ?"),
+                     {id})
+                  .toString(),
+              "Direct Income");
+    EXPECT_EQ(ensure_maintenance_income_ledger(*db, *tree, cid), id);
+    const VoucherPoster fee = fee_poster();
+    const FlatListRow flat = reader().list_flats().first();
+    const qint64 v = fee(flat, 150, QStringLiteral("Late"), QStringLiteral("2026-01"), QStringLiteral("2026-01-15"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT reference FROM vouchers WHERE id = ?"), {v}).toString(),
+              "LATE-FEE 2026-01");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM voucher_lines WHERE voucher_id = ?"), {v}), 2);
+}

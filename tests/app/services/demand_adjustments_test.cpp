@@ -1,0 +1,116 @@
+// Disputes, reductions and their approval, write-offs and cancellations.
+
+#include "tests/app/services/billing_fixture.h"
+
+class DemandAdjustmentsTest : public BillingFixture {
+protected:
+    void SetUp() override
+    {
+        BillingFixture::SetUp();
+        a = add_flat(QStringLiteral("A-1"));
+        d = raise_demand(a, 1000); // no GST: payable 1000
+    }
+    void pay(double amount)
+    {
+        svc->record_payment(d, amount, QStringLiteral("2026-02-10"), *engine, *tree, bank, manager);
+    }
+    double payable() const { return invoice(d).payable(); }
+    qint64 a = 0, d = 0;
+};
+
+TEST_F(DemandAdjustmentsTest, ReductionsApplyAtOnceWithinTheOutstanding)
+{
+    pay(400);
+    EXPECT_EQ(user_error_of([&] { svc->adjust(d, QStringLiteral("waiver"), 600.01, manager); }),
+              "adjustment exceeds the outstanding amount");
+    const AdjustmentResult r = svc->adjust(d, QStringLiteral("waiver"), 600, manager, QStringLiteral("hardship"));
+    EXPECT_EQ(r.status, "APPLIED");
+    EXPECT_DOUBLE_EQ(*r.settled_amount, 400.0);
+    EXPECT_EQ(invoice(d).lifecycle, "RAISED") << "nothing left to pay does not close the demand";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT type || '/' || created_by FROM rwa_invoice_adjustments WHERE id = ?"),
+                     {r.adjustment_id})
+                  .toString(),
+              "WAIVER/manager");
+    EXPECT_EQ(user_error_of([&] { svc->adjust(9999, QStringLiteral("LATE_FEE"), 1, manager); }),
+              "adjust() handles ('WAIVER', 'CONCESSION', 'SETTLEMENT')");
+    EXPECT_EQ(user_error_of([&] {
+                  svc->adjust(d, QStringLiteral("WAIVER"), std::numeric_limits<double>::infinity(), manager);
+              }),
+              "The adjustment amount must be a number.");
+}
+
+struct HoldCase {
+    bool flag;
+    double cap;
+    double amount;
+    const char* status;
+};
+
+class HoldRuleTest : public DemandAdjustmentsTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(HoldRuleTest, HeldByTheFlagOrTheCap)
+{
+    const HoldCase& c = GetParam();
+    schedule({{QStringLiteral("waiver_requires_approval"), int(c.flag)}, {QStringLiteral("waiver_cap_amount"), c.cap}});
+    const AdjustmentResult r = svc->adjust(d, QStringLiteral("CONCESSION"), c.amount, manager);
+    EXPECT_EQ(r.status, QString::fromLatin1(c.status));
+    if (r.status == QLatin1String("PENDING_APPROVAL"))
+        EXPECT_DOUBLE_EQ(payable(), 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, HoldRuleTest,
+                         ::testing::Values(HoldCase{false, 500, 500, "APPLIED"},
+                                           HoldCase{false, 500, 500.01, "PENDING_APPROVAL"},
+                                           HoldCase{false, 0, 999, "APPLIED"},
+                                           HoldCase{true, 0, 1, "PENDING_APPROVAL"}));
+
+// Decision: approval re-checks that the demand is open and that the amount
+// still fits, and the approver is not the one who asked.
+TEST_F(DemandAdjustmentsTest, ApprovalRechecksTheDemandAndNeedsASecondPerson)
+{
+    schedule({{QStringLiteral("waiver_requires_approval"), 1}});
+    pay(600);
+    const qint64 first = svc->adjust(d, QStringLiteral("WAIVER"), 300, manager).adjustment_id;
+    const qint64 second = svc->adjust(d, QStringLiteral("WAIVER"), 300, manager).adjustment_id;
+    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(first, manager); }),
+              "An adjustment must be decided by someone other than the person who asked for it.");
+    const AdjustmentResult ok = svc->approve_adjustment(first, treasurer);
+    EXPECT_EQ(ok.status, "APPLIED");
+    EXPECT_DOUBLE_EQ(*ok.settled_amount, 700.0);
+    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(second, treasurer); }),
+              "adjustment exceeds the outstanding amount");
+    EXPECT_DOUBLE_EQ(payable(), 700.0);
+    EXPECT_EQ(svc->approve_adjustment(second, treasurer, false).status, "REJECTED");
+    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(second, treasurer); }),
+              "adjustment is REJECTED, not pending");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT approved_by FROM rwa_invoice_adjustments WHERE id = ?"), {first}).toString(),
+              "treasurer");
+
+    const qint64 third = svc->adjust(d, QStringLiteral("SETTLEMENT"), 50, manager).adjustment_id;
+    svc->write_off(d, manager);
+    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(third, treasurer); }),
+              "cannot adjust a WRITTEN_OFF demand");
+    EXPECT_DOUBLE_EQ(payable(), 700.0);
+}
+
+TEST_F(DemandAdjustmentsTest, DisputesAndClosures)
+{
+    EXPECT_EQ(user_error_of([&] { svc->set_dispute(d, false, manager); }), "demand is not disputed (=RAISED)");
+    svc->set_dispute(d, true, manager, QStringLiteral("area is wrong"));
+    EXPECT_EQ(invoice(d).lifecycle, "DISPUTED");
+    EXPECT_EQ(user_error_of([&] { svc->set_dispute(d, true, manager); }), "cannot dispute a DISPUTED demand");
+    svc->set_dispute(d, false, manager);
+    svc->cancel(d, treasurer, QStringLiteral("raised in error"));
+    EXPECT_EQ(invoice(d).lifecycle, "CANCELLED");
+    for (const auto& [what, op] : QList<QPair<QString, std::function<void()>>>{
+             {QStringLiteral("cannot dispute a CANCELLED demand"), [&] { svc->set_dispute(d, true, manager); }},
+             {QStringLiteral("cannot adjust a CANCELLED demand"),
+              [&] { svc->adjust(d, QStringLiteral("WAIVER"), 1, manager); }},
+             {QStringLiteral("cannot write off a CANCELLED demand"), [&] { svc->write_off(d, manager); }},
+             {QStringLiteral("cannot cancel a CANCELLED demand"), [&] { svc->cancel(d, manager); }}})
+        EXPECT_EQ(user_error_of(op), what);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_invoice_adjustments WHERE invoice_id = ?"), {d}), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT created_by FROM rwa_invoice_adjustments WHERE type = 'CANCEL'")).toString(),
+              "treasurer");
+    EXPECT_EQ(user_error_of([&] { svc->cancel(d, auditor); }), "You do not have permission to cancel demands.");
+}

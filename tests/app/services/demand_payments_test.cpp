@@ -1,0 +1,221 @@
+// Payments against proforma demands, their conversion into booked tax
+// invoices, settlement from a flat's advance and the dues figures.
+
+#include "tests/app/services/billing_fixture.h"
+
+class DemandPaymentsTest : public BillingFixture {
+protected:
+    void SetUp() override
+    {
+        BillingFixture::SetUp();
+        a = add_flat(QStringLiteral("A-1"));
+        b = add_flat(QStringLiteral("A-2"));
+        schedule({{QStringLiteral("gst_rate"), 18}});
+    }
+    PaymentResult pay(qint64 demand, double amount, const QString& date = QStringLiteral("2026-02-10"),
+                      qint64 ledger = 0)
+    {
+        return svc->record_payment(demand, amount, date, *engine, *tree, ledger ? ledger : bank, manager);
+    }
+    // Sum of the receipts that credit the flat's ledger.
+    double receipts(qint64 flat) const
+    {
+        return scalar(QStringLiteral("SELECT COALESCE(SUM(vl.cr_amount), 0) FROM voucher_lines vl JOIN vouchers v "
+                                     "ON v.id = vl.voucher_id WHERE v.voucher_type = 'RECEIPT' AND vl.ledger_id = ?"),
+                      {ledger_of(flat)})
+            .toDouble();
+    }
+    qint64 a = 0, b = 0;
+};
+
+// Decision: every payment books its own receipt on its own date and ledger;
+// the conversion posts only the sales voucher, which takes up that credit.
+TEST_F(DemandPaymentsTest, EveryPaymentBooksItsOwnReceiptAndConversionPostsOnlyTheSale)
+{
+    const qint64 d = raise_demand(a, 1000);
+    const PaymentResult first = pay(d, 500, QStringLiteral("2026-02-10"), cash);
+    EXPECT_FALSE(first.converted);
+    EXPECT_DOUBLE_EQ(first.outstanding, 680.0);
+    EXPECT_DOUBLE_EQ(net(a), -500.0) << "the part payment is in the books at once";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT voucher_date FROM vouchers WHERE id = ?"), {first.receipt_voucher_id})
+                  .toString(),
+              "2026-02-10");
+
+    const PaymentResult last = pay(d, 680, QStringLiteral("2026-03-01"), bank);
+    ASSERT_TRUE(last.converted);
+    EXPECT_EQ(last.tax_invoice_number, "INV-0001");
+    EXPECT_EQ(vouchers(QStringLiteral("RECEIPT")), 2);
+    EXPECT_EQ(vouchers(QStringLiteral("SALES")), 1);
+    EXPECT_DOUBLE_EQ(net(a), 0.0);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT SUM(dr_amount) FROM voucher_lines WHERE ledger_id = ?"), {cash})
+                         .toDouble(),
+                     500.0);
+
+    const InvoiceRecord r = invoice(d);
+    EXPECT_EQ(r.lifecycle, "CONVERTED");
+    EXPECT_EQ(r.converted_at, "2026-03-01");
+    EXPECT_EQ(r.voucher_id, last.tax_voucher_id);
+    EXPECT_DOUBLE_EQ(r.paid_amount, receipts(a));
+    EXPECT_DOUBLE_EQ(r.gst_amount, 180.0);
+}
+
+// Decision: an amount above the outstanding is refused before any write.
+TEST_F(DemandPaymentsTest, AnAmountAboveTheOutstandingIsRefusedBeforeAnyWrite)
+{
+    const qint64 d = raise_demand(a, 1000);
+    pay(d, 1000);
+    EXPECT_EQ(user_error_of([&] { pay(d, 180.01); }),
+              "amount exceeds the outstanding amount (paying Rs.180.01, outstanding Rs.180.00)");
+    EXPECT_EQ(vouchers(), 1);
+    EXPECT_DOUBLE_EQ(invoice(d).paid_amount, 1000.0);
+    EXPECT_EQ(user_error_of([&] { pay(d, std::numeric_limits<double>::quiet_NaN()); }),
+              "The payment amount must be a number.");
+    EXPECT_EQ(user_error_of([&] { pay(d, 0.001); }), "amount must be positive");
+}
+
+// Decision: base = round2(payable / (1 + r)), GST = payable - base, so the
+// booked tax invoice equals the payable exactly.
+TEST_F(DemandPaymentsTest, ConversionSplitsThePayableExactly)
+{
+    const qint64 d = raise_demand(a, 1001);
+    exec(QStringLiteral("UPDATE rwa_invoices SET settled_amount = 1001.0, gst_amount = 0 WHERE id = ?"), {d});
+    const PaymentResult p = pay(d, 1001);
+    ASSERT_TRUE(p.converted);
+    const qint64 income = ledger_named(QStringLiteral("Maintenance Income"));
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT cr_amount FROM voucher_lines WHERE voucher_id = ? AND ledger_id = ?"),
+                            {p.tax_voucher_id, income})
+                         .toDouble(),
+                     848.31);
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT SUM(cr_amount) FROM voucher_lines WHERE voucher_id = ? AND is_tax_line = 1"),
+               {p.tax_voucher_id})
+            .toDouble(),
+        152.69);
+    EXPECT_DOUBLE_EQ(invoice(d).gst_amount, 152.69);
+    EXPECT_DOUBLE_EQ(net(a), 0.0) << "the flat is debited exactly what it paid";
+}
+
+// Decision: the receipt and the sales voucher of a conversion are checked
+// before either is posted and written in one transaction.
+TEST_F(DemandPaymentsTest, AConversionThatCannotBeBookedWritesNothing)
+{
+    const qint64 d = raise_demand(a, 1000);
+    const qint64 rent = ledger_named(QStringLiteral("Rent"));
+    EXPECT_EQ(user_error_of([&] {
+                  try {
+                      pay(d, 1180, QStringLiteral("2026-02-10"), rent);
+                  } catch (const VoucherValidationError& e) {
+                      throw UserError(e.message());
+                  }
+              }),
+              "Receipt: debit side must be a bank or cash account.");
+    EXPECT_EQ(vouchers(), 0);
+    EXPECT_EQ(invoice(d).lifecycle, "RAISED");
+    EXPECT_EQ(svc->billing.next_invoice_number(), "INV-0001") << "the drawn number went back";
+
+    exec(QStringLiteral("INSERT INTO period_locks (company_id, lock_from, lock_to, reason) "
+                        "VALUES (?, '2026-02-01', '2026-02-28', 'audit')"),
+         {cid});
+    EXPECT_THROW(pay(d, 1180, QStringLiteral("2026-02-10")), PeriodLockedError);
+    EXPECT_EQ(vouchers(), 0);
+    EXPECT_EQ(pay(d, 1180, QStringLiteral("2026-03-02")).converted, true);
+}
+
+// Decision: a write-off after part payments covers only the unpaid rest; the
+// received money stays booked.
+TEST_F(DemandPaymentsTest, WriteOffAfterPartPaymentsCoversOnlyTheUnpaidRest)
+{
+    const qint64 d = raise_demand(a, 1000);
+    exec(QStringLiteral("UPDATE rwa_invoices SET settled_amount = 1000.0 WHERE id = ?"), {d});
+    pay(d, 400);
+    EXPECT_EQ(user_error_of([&] { svc->cancel(d, manager); }), "demand has payments; write off instead");
+    svc->write_off(d, manager, QStringLiteral("left the society"));
+    EXPECT_EQ(invoice(d).lifecycle, "WRITTEN_OFF");
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT amount FROM rwa_invoice_adjustments WHERE type = 'WRITE_OFF'"))
+                         .toDouble(),
+                     600.0);
+    EXPECT_DOUBLE_EQ(receipts(a), 400.0);
+    EXPECT_DOUBLE_EQ(invoice(d).paid_amount, 400.0);
+    EXPECT_EQ(vouchers(QStringLiteral("SALES")), 0);
+}
+
+TEST_F(DemandPaymentsTest, SettleFromAdvanceUsesTheFlatsCredit)
+{
+    const qint64 d = raise_demand(a, 1000);
+    post(QStringLiteral("RECEIPT"), QStringLiteral("2026-01-02"), {{bank, 1179.99, 0}, {ledger_of(a), 0, 1179.99}});
+    EXPECT_EQ(user_error_of([&] {
+                  svc->settle_from_advance(d, QStringLiteral("2026-02-01"), *engine, *tree, manager);
+              }),
+              "Not enough advance in the flat's ledger: available Rs.1,179.99, need Rs.1,180.00. Use Record payment "
+              "to bring in the balance instead.");
+    post(QStringLiteral("RECEIPT"), QStringLiteral("2026-01-03"), {{bank, 0.01, 0}, {ledger_of(a), 0, 0.01}});
+    const PaymentResult r = svc->settle_from_advance(d, QStringLiteral("2026-02-01"), *engine, *tree, manager);
+    EXPECT_TRUE(r.settled_from_advance);
+    EXPECT_DOUBLE_EQ(net(a), 0.0);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT reference FROM vouchers WHERE id = ?"), {r.tax_voucher_id})
+                    .toString()
+                    .endsWith(QLatin1String("(from advance)")));
+    EXPECT_EQ(user_error_of([&] {
+                  svc->settle_from_advance(d, QStringLiteral("2026-02-01"), *engine, *tree, manager);
+              }),
+              "cannot settle a CONVERTED demand");
+}
+
+TEST_F(DemandPaymentsTest, ADemandReducedToWhatWasPaidIsSettledAgainstItsPayments)
+{
+    const qint64 d = raise_demand(a, 1000);
+    pay(d, 1000);
+    svc->adjust(d, QStringLiteral("WAIVER"), 180, manager);
+    EXPECT_EQ(user_error_of([&] { pay(d, 1); }),
+              "amount exceeds the outstanding amount (paying Rs.1.00, outstanding Rs.0.00)");
+    const PaymentResult r = svc->settle_from_advance(d, QStringLiteral("2026-02-11"), *engine, *tree, manager);
+    EXPECT_TRUE(r.converted);
+    EXPECT_DOUBLE_EQ(net(a), 0.0);
+}
+
+TEST_F(DemandPaymentsTest, LumpSumGoesToOpenDemandsOldestFirstPassingDisputedOnes)
+{
+    const qint64 d1 = raise_demand(a, 100, QStringLiteral("2026-01"));
+    const qint64 d2 = raise_demand(a, 100, QStringLiteral("2026-02"));
+    const qint64 d3 = raise_demand(a, 100, QStringLiteral("2026-03"));
+    svc->set_dispute(d2, true, manager, QStringLiteral("wrong area"));
+    const FifoResult r =
+        svc->apply_payment_fifo(a, 300, QStringLiteral("2026-04-01"), *engine, *tree, bank, manager);
+    EXPECT_EQ(r.converted_invoices, (QStringList{"INV-0001", "INV-0002"}));
+    EXPECT_DOUBLE_EQ(r.on_account, 64.0);
+    EXPECT_EQ(invoice(d1).lifecycle, "CONVERTED");
+    EXPECT_EQ(invoice(d2).lifecycle, "DISPUTED");
+    EXPECT_EQ(invoice(d3).lifecycle, "CONVERTED");
+}
+
+TEST_F(DemandPaymentsTest, DuesFiguresReadTheLedgerAndTheRegister)
+{
+    raise_demand(a, 1000);
+    EXPECT_DOUBLE_EQ(svc->flat_demand_outstanding(a), 1180.0);
+    post(QStringLiteral("JOURNAL"), QStringLiteral("2026-01-05"), {{ledger_of(b), 300, 0}, {bank, 0, 300}});
+    post(QStringLiteral("JOURNAL"), QStringLiteral("2026-02-05"), {{ledger_of(b), 0, 500}, {bank, 500, 0}});
+    post(QStringLiteral("JOURNAL"), QStringLiteral("2026-01-06"), {{ledger_of(b), 50, 0}, {bank, 0, 50}}, 0, true);
+    const FlatRecord fb = *reader().get_flat(b);
+    EXPECT_DOUBLE_EQ(svc->flat_outstanding(fb, QStringLiteral("2026-01-31")), 300.0);
+    EXPECT_DOUBLE_EQ(svc->flat_outstanding(fb, QStringLiteral("2026-02-28")), 0.0);
+    EXPECT_DOUBLE_EQ(svc->_flat_ledger_net(ledger_of(b), QStringLiteral("2026-02-28")), -200.0);
+    FlatRecord none = fb;
+    none.ledger_id.reset();
+    EXPECT_DOUBLE_EQ(svc->flat_outstanding(none, QStringLiteral("2026-02-28")), 0.0);
+}
+
+TEST_F(DemandPaymentsTest, DemandOperationsRefuseWhatIsNotAnOpenDemand)
+{
+    const qint64 d = raise_demand(a, 1000);
+    pay(d, 1180);
+    EXPECT_EQ(user_error_of([&] { pay(d, 1); }), "cannot pay a CONVERTED demand");
+    EXPECT_EQ(user_error_of([&] { pay(9999, 1); }), "invoice not found");
+    monthly(100);
+    svc->run_period(QStringLiteral("2026-01"), {}, manager);
+    const qint64 tax = scalar(QStringLiteral("SELECT id FROM rwa_invoices WHERE doc_type = 'TAX_INVOICE' LIMIT 1"))
+                           .toLongLong();
+    EXPECT_EQ(user_error_of([&] { pay(tax, 1); }), "not a proforma demand");
+    EXPECT_EQ(user_error_of([&] { svc->record_payment(d, 1, QStringLiteral("2026-02-10"), *engine, *tree, bank,
+                                                      auditor); }),
+              "You do not have permission to record payments.");
+}
