@@ -216,7 +216,7 @@ void VoucherEntryPage::build_ui()
     date_row->setSpacing(2);
     const QString arrow_qss =
         QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 5px; color: %2; "
-                       "padding: 0; font-size: 18px; font-weight: bold; min-width: 0; }\n"
+                       "padding: 0; font-size: 18px; font-weight: bold; min-width: 36px; max-width: 36px; }\n"
                        "QPushButton:hover { background: %3; border-color: %4; color: %4; }\n"
                        "QPushButton:pressed { background: %5; }")
             .arg(th("border"), th("text_secondary"), th("bg_input"), th("accent"), th("accent_dim"));

@@ -30,7 +30,7 @@ VoucherJournalGrid::VoucherJournalGrid(AccountTree& tree, CalculatorWidget* calc
         int width;   // fixed width, or 0
         int stretch; // used when width is 0
     };
-    for (const Column& c : {Column{"#", 20, 0}, Column{"Type", 0, 0}, Column{"Ledger Account", 0, 3},
+    for (const Column& c : {Column{"#", 24, 0}, Column{"Type", 120, 0}, Column{"Ledger Account", 0, 3},
                             Column{"Amount", 0, 1}, Column{"Line Narration", 0, 2}, Column{"", 28, 0}}) {
         auto* lbl = new QLabel(QString::fromUtf8(c.text), header);
         lbl->setStyleSheet(head_qss);

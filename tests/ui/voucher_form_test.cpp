@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QDir>
 #include <QStackedWidget>
 
 namespace {
@@ -313,4 +314,41 @@ TEST_F(VoucherFormTest, ShortcutsWorkWhileTheFocusIsInsideThePage)
     }
     page->type_button(QStringLiteral("JOURNAL"))->click();
     EXPECT_EQ(page->journal_rows().size(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Look
+
+TEST_F(VoucherFormTest, RendersInLightAndDark)
+{
+    const QString dir = QStringLiteral("/tmp/voucher-shots");
+    QDir().mkpath(dir);
+    QColor backgrounds[2];
+    int i = 0;
+    for (const char* mode : {"light", "dark"}) {
+        theme::set_theme_mode(QString::fromLatin1(mode));
+        qApp->setStyleSheet(theme::get_stylesheet());
+        delete page;
+        page = nullptr;
+        make_page();
+        page->resize(1280, 760);
+        page->type_button(QStringLiteral("SALES"))->click();
+        page->field1_ledger()->set_ledger(QStringLiteral("Maintenance Charges"));
+        page->field2_ledger()->set_ledger(QStringLiteral("Flat A-101"));
+        page->amount_edit()->setValue(2500);
+        page->narration_edit()->setText(QStringLiteral("Maintenance for June"));
+        QApplication::processEvents();
+        const QImage smart = page->grab().toImage();
+        smart.save(QDir(dir).filePath(QStringLiteral("smart_%1.png").arg(QString::fromLatin1(mode))));
+        backgrounds[i++] = smart.pixelColor(page->type_frame()->geometry().center());
+
+        const PostedVoucher pv =
+            engine->post(engine->build_payment(QStringLiteral("2025-05-10"), creditor, bank, 400.0));
+        ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
+        QApplication::processEvents();
+        page->grab().toImage().save(QDir(dir).filePath(QStringLiteral("edit_%1.png").arg(QString::fromLatin1(mode))));
+    }
+    EXPECT_NE(backgrounds[0], backgrounds[1]);
+    theme::set_theme_mode(QStringLiteral("light"));
+    qApp->setStyleSheet(QString());
 }
