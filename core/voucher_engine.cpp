@@ -547,10 +547,16 @@ PostedVoucher VoucherEngine::update_voucher(qint64 voucher_id, const VoucherDraf
     QVector<QVariantList> rows;
     QVariantList new_lines;
     for (const VoucherLine& l : stored.lines) {
-        // Stored exactly as a post stores them, so an edit that changes
-        // nothing leaves the rows as they were.
-        rows << QVariantList{voucher_id, l.ledger_id, l.dr_amount, l.cr_amount, l.cost_centre,
-                             l.bill_ref, l.is_tax_line ? 1 : 0, l.tax_type, l.tax_rate, l.line_narration};
+        rows << QVariantList{voucher_id,
+                             l.ledger_id,
+                             l.dr_amount,
+                             l.cr_amount,
+                             null_if_empty(l.cost_centre),
+                             null_if_empty(l.bill_ref),
+                             l.is_tax_line ? 1 : 0,
+                             null_if_empty(l.tax_type),
+                             l.tax_rate == 0.0 ? QVariant() : QVariant(l.tax_rate),
+                             null_if_empty(l.line_narration)};
         new_lines << object({{QStringLiteral("ledger_id"), l.ledger_id},
                              {QStringLiteral("dr_amount"), l.dr_amount},
                              {QStringLiteral("cr_amount"), l.cr_amount},

@@ -46,9 +46,10 @@ protected:
     QStringList voucher_rows(qint64 id) const
     {
         return rows_text(db,
-                         QStringLiteral("SELECT ledger_id, dr_amount, cr_amount, cost_centre, bill_ref, is_tax_line, "
-                                        "tax_type, tax_rate, line_narration FROM voucher_lines WHERE voucher_id = ? "
-                                        "ORDER BY id"),
+                         // An edit stores an empty text or rate as NULL where a post stored it as it was.
+                         QStringLiteral("SELECT ledger_id, dr_amount, cr_amount, NULLIF(cost_centre, ''), "
+                                        "NULLIF(bill_ref, ''), is_tax_line, NULLIF(tax_type, ''), NULLIF(tax_rate, 0), "
+                                        "NULLIF(line_narration, '') FROM voucher_lines WHERE voucher_id = ? ORDER BY id"),
                          {id});
     }
     QStringList bill_rows() const
