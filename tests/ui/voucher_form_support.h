@@ -9,6 +9,7 @@
 #include "core/user_prefs.h"
 #include "core/voucher_engine.h"
 #include "tests/support/widget_test.h"
+#include "tests/ui/ledger_widget_support.h"
 #include "ui/calculator.h"
 #include "ui/theme.h"
 #include "ui/voucher_form.h"
@@ -24,72 +25,25 @@
 #include <functional>
 #include <memory>
 
-// Every modal window met: its title and, for a message box, its text.
-struct MetModal {
-    QString title;
-    QString text;
-};
-
-// Each modal window goes to the next queued handler, or, with none queued,
-// is recorded and closed (Escape: "No" of a question, Cancel of a dialog).
-class ModalScript : public QObject {
+// The modal driver with answers for message boxes too.
+class ModalScript : public ModalDriver {
 public:
-    using Handler = std::function<void(QWidget*)>;
-    ModalScript()
-    {
-        connect(&timer_, &QTimer::timeout, this, &ModalScript::poll);
-        timer_.start(5);
-    }
-    void then(Handler h) { handlers_.push_back(std::move(h)); }
-    // Answers the next modal message box with this button.
+    // Answers the next modal window, a message box, with this button.
     void answer(QMessageBox::StandardButton button)
     {
-        then([button](QWidget* w) {
+        then_any([button](QWidget* w) {
             if (auto* box = qobject_cast<QMessageBox*>(w))
                 box->button(button)->click();
         });
     }
-    const QVector<MetModal>& met() const { return met_; }
+    const QVector<SeenModal>& met() const { return seen(); }
     QStringList titles() const
     {
         QStringList out;
-        for (const MetModal& m : met_)
+        for (const SeenModal& m : seen())
             out << m.title;
         return out;
     }
-
-private:
-    void poll()
-    {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || handled_.contains(w))
-            return;
-        handled_.append(w);
-        MetModal m{w->windowTitle(), {}};
-        if (auto* box = qobject_cast<QMessageBox*>(w))
-            m.text = box->text();
-        met_.append(m);
-        Handler h;
-        if (!handlers_.empty()) {
-            h = std::move(handlers_.front());
-            handlers_.pop_front();
-        } else {
-            h = [](QWidget* widget) {
-                if (auto* d = qobject_cast<QDialog*>(widget))
-                    d->reject();
-            };
-        }
-        QPointer<QWidget> target(w);
-        QTimer::singleShot(0, this, [target, h] {
-            if (target)
-                h(target);
-        });
-    }
-
-    QTimer timer_;
-    std::deque<Handler> handlers_;
-    QVector<QPointer<QWidget>> handled_;
-    QVector<MetModal> met_;
 };
 
 class VoucherFormTest : public TempEnvTest {

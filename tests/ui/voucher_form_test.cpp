@@ -280,7 +280,7 @@ TEST_F(VoucherFormTest, WithoutEditAccountsThePageIsReadOnlyAndEveryHandlerRefus
     page->prefill_for_create({{QStringLiteral("voucher_type"), QStringLiteral("PAYMENT")}}, {}, QStringLiteral("x"));
     EXPECT_FALSE(page->load_voucher_for_edit(1));
     QTRY_COMPARE(modals.met().size(), 5);
-    for (const MetModal& m : modals.met())
+    for (const SeenModal& m : modals.met())
         EXPECT_EQ(m.text, QStringLiteral("You do not have permission to change the accounts."));
     EXPECT_FALSE(page->in_create_mode());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 0);
