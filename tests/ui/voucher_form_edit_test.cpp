@@ -4,6 +4,7 @@
 #include "tests/ui/voucher_form_support.h"
 
 #include "core/bill_wise.h"
+#include "core/errors.h"
 #include "ui/amount_edit.h"
 #include "ui/ledger_search_edit.h"
 #include "ui/main_window.h"
@@ -312,6 +313,24 @@ TEST_F(VoucherEditTest, TheWindowOpensThePageForEditAndCreateAndAltCPlacesItsCal
     form->cancel_edit();
     EXPECT_FALSE(w->voucher_origin());
 
+    // A hand-over whose receiver fails: the voucher stays posted and the window goes back.
+    w->select_page(w->page_index(QStringLiteral("Post Voucher")));
+    const int origin = w->current_index();
+    w->open_voucher_for_create({{QStringLiteral("voucher_type"), QStringLiteral("PAYMENT")},
+                                {QStringLiteral("party_ledger_name"), QStringLiteral("Power Co")},
+                                {QStringLiteral("party_amount"), 75.0}},
+                               [](const PostedVoucher&) { throw UserError(QStringLiteral("Statement line is gone.")); },
+                               QStringLiteral("From the statement"));
+    form->field2_ledger()->set_ledger(QStringLiteral("Cash"));
+    form->post();
+    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Post-link failed")));
+    EXPECT_EQ(modals.met().last().text, QStringLiteral("Statement line is gone."));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE total_amount = 75")), 1);
+    EXPECT_FALSE(form->in_create_mode());
+    EXPECT_EQ(w->current_index(), origin);
+    EXPECT_FALSE(w->voucher_origin());
+
+    show_and_wait(w); // active again after the message boxes
     form->narration_edit()->setFocus();
     QTest::keyClick(form->narration_edit(), Qt::Key_C, Qt::AltModifier);
     EXPECT_TRUE(w->calculator()->isVisible());
