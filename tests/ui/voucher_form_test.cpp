@@ -5,6 +5,7 @@
 #include "tests/ui/voucher_form_support.h"
 
 #include "core/bill_wise.h"
+#include "core/config.h"
 #include "ui/amount_edit.h"
 #include "ui/filtered_ledger_search_edit.h"
 #include "ui/ledger_search_edit.h"
@@ -351,4 +352,18 @@ TEST_F(VoucherFormTest, RendersInLightAndDark)
     EXPECT_NE(backgrounds[0], backgrounds[1]);
     theme::set_theme_mode(QStringLiteral("light"));
     qApp->setStyleSheet(QString());
+}
+
+TEST_F(VoucherFormTest, LabelStyleChangeRecaptionsTheGridAndKeepsEachSide)
+{
+    make_page();
+    page->type_button(QStringLiteral("JOURNAL"))->click();
+    page->journal_rows()[1]->type_toggle()->setCurrentIndex(1);
+    config::set_label_style(QStringLiteral("accounting"));
+    page->apply_label_style();
+    EXPECT_EQ(page->journal_rows()[0]->type_toggle()->currentText(), QStringLiteral("Dr"));
+    EXPECT_EQ(page->journal_rows()[1]->type_toggle()->currentText(), QStringLiteral("Cr"));
+    EXPECT_TRUE(page->bal_dr()->text().startsWith(QStringLiteral("Dr  ")));
+    EXPECT_TRUE(page->bal_cr()->text().startsWith(QStringLiteral("Cr  ")));
+    EXPECT_EQ(page->journal_rows().size(), 2);
 }
