@@ -354,6 +354,11 @@ RWAMainWindow::~RWAMainWindow() = default;
 
 bool RWAMainWindow::can(const QString& permission) const { return auth_ && auth_->can(permission); }
 
+std::optional<Actor> RWAMainWindow::acting_user() const
+{
+    return auth_ ? std::optional<Actor>(auth_->actor()) : std::nullopt;
+}
+
 QString RWAMainWindow::compose_title(const QString& company_name, const AuthSession* auth)
 {
     QStringList parts;

@@ -446,3 +446,13 @@ QVector<qint64> AccountTree::group_ids_of_nature(const QString& nature) const
 QVector<qint64> AccountTree::get_income_group_ids() const { return group_ids_of_nature(QStringLiteral("INCOME")); }
 
 QVector<qint64> AccountTree::get_expense_group_ids() const { return group_ids_of_nature(QStringLiteral("EXPENSE")); }
+
+double AccountTree::company_sales_tax_rate() const
+{
+    const QVariant v =
+        db_.execute(QStringLiteral("SELECT sales_tax_rate FROM companies WHERE id = ?"), {company_id_}).scalar();
+    if (v.isNull())
+        return 0.0;
+    const double rate = v.toDouble();
+    return std::isfinite(rate) ? rate : 0.0;
+}

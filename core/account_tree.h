@@ -264,6 +264,10 @@ public:
     QVector<qint64> get_income_group_ids() const;
     QVector<qint64> get_expense_group_ids() const;
 
+    // The company's own sales-tax rate in percent (US profile); 0 when the
+    // company has none or no row.
+    double company_sales_tax_rate() const;
+
     // Moves on every time any AccountTree adds or changes a ledger, in any
     // thread; holders of ledger caches compare it to drop stale entries.
     static quint64 ledger_generation();

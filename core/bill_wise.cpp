@@ -432,6 +432,23 @@ void BillWiseEngine::reverse_for_voucher(qint64 voucher_id)
     tx.commit();
 }
 
+QVector<Allocation> BillWiseEngine::voucher_allocations(qint64 voucher_id) const
+{
+    QVector<Allocation> out;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT bill_ref_id, amount, alloc_type FROM bill_allocations "
+                                                   "WHERE voucher_id = ? AND company_id = ? ORDER BY id"),
+                                    {voucher_id, company_id_})
+                            .rows()) {
+        Allocation a;
+        if (!r.is_null(u"bill_ref_id"))
+            a.bill_ref_id = r.integer(u"bill_ref_id");
+        a.amount = round2(r.real(u"amount"));
+        a.alloc_type = r.text(u"alloc_type");
+        out.append(a);
+    }
+    return out;
+}
+
 bool BillWiseEngine::has_foreign_allocations(qint64 voucher_id) const
 {
     return db_.execute(QStringLiteral("SELECT EXISTS (SELECT 1 FROM bill_allocations a "

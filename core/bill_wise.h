@@ -190,6 +190,10 @@ public:
     // not a number.
     static Allocation allocation_from_map(const QVariantMap& map);
 
+    // The allocation lines a voucher holds now, in the order they were
+    // stored: what an edit applies again so the settlements stay.
+    QVector<Allocation> voucher_allocations(qint64 voucher_id) const;
+
     // The party's bills with a pending amount that rounds to non-zero,
     // oldest bill date first, then by id.
     QVector<OpenBill> open_bills(qint64 ledger_id) const;

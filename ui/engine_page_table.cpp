@@ -1,5 +1,8 @@
 #include "ui/engine_page_table.h"
 
+#include "ui/main_window.h"
+#include "ui/voucher_form.h"
+
 #include <algorithm>
 
 namespace engine_pages {
@@ -62,6 +65,19 @@ std::vector<Row> rows()
         row(USER_MANUAL_SLOT, "User Manual", "\U0001F4D6", "SETTINGS"),
         row(SETTINGS_SLOT, SETTINGS, "\u2699", "SETTINGS"),
     };
+    for (Row& r : t) {
+        if (r.slot == POST_VOUCHER_SLOT)
+            r.make = [](MainWindow& w) -> QWidget* {
+                // A signed-in user posts as themself: the engine checks their permission too.
+                std::shared_ptr<VoucherEngine> engine = w.company().engine;
+                if (const std::optional<Actor> actor = w.acting_user())
+                    engine = std::make_shared<VoucherEngine>(w.db(), w.company_id(), *actor);
+                auto* page = new VoucherEntryPage(engine, w.tree(), w.calculator(),
+                                                  [&w](const QString& permission) { return w.can(permission); });
+                w.set_voucher_page(page);
+                return page;
+            };
+    }
     return t;
 }
 

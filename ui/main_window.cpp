@@ -645,6 +645,8 @@ QPoint calculator_position(const QPoint& anchor, const QSize& calc, const QRect&
 
 void MainWindow::show_calculator()
 {
+    if (auto* page = qobject_cast<Page*>(stack_ ? stack_->currentWidget() : nullptr); page && page->show_own_calculator())
+        return;
     const QPoint anchor = sidebar_->mapToGlobal(sidebar_->rect().topRight());
     QRect screen(0, 0, 1920, 1080);
     if (const QScreen* primary = QGuiApplication::primaryScreen())

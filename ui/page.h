@@ -23,6 +23,9 @@ public:
     virtual void refresh() {}
     // Called after the debit/credit wording preference changed.
     virtual void apply_label_style() {}
+    // The window's calculator key while this page is current: a page that
+    // places the calculator itself does so and answers true.
+    virtual bool show_own_calculator() { return false; }
 };
 
 // The voucher form as the drill-downs drive it. The window connects

@@ -45,6 +45,9 @@ public:
     ~ModalDriver() override { timer_.stop(); }
 
     void then(Handler h) { handlers_.push_back(std::move(h)); }
+    // For the next modal window of any kind, message boxes included; these
+    // go before the dialog handlers.
+    void then_any(Handler h) { any_handlers_.push_back(std::move(h)); }
 
     const QVector<SeenModal>& seen() const { return seen_; }
     QVector<SeenModal> messages() const
@@ -78,7 +81,10 @@ private:
         seen_.append(s);
         QPointer<QWidget> target(w);
         Handler h;
-        if (!handlers_.empty() && s.kind == QLatin1String("dialog")) {
+        if (!any_handlers_.empty()) {
+            h = std::move(any_handlers_.front());
+            any_handlers_.pop_front();
+        } else if (!handlers_.empty() && s.kind == QLatin1String("dialog")) {
             h = std::move(handlers_.front());
             handlers_.pop_front();
         } else {
@@ -97,6 +103,7 @@ private:
     Scope scope_;
     QTimer timer_;
     std::deque<Handler> handlers_;
+    std::deque<Handler> any_handlers_;
     QVector<QPointer<QWidget>> handled_;
     QVector<SeenModal> seen_;
 };

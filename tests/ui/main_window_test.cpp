@@ -144,6 +144,10 @@ TestSetup three_pages()
 {
     TestSetup s;
     s.pages = {{"Alpha", "\U0001F4CA", ""}, {"Beta", "\U0001F4B5", "REPORTS"}, {"Gamma", "\U0001F512", "SETTINGS"}};
+    // The product's pages alone, whichever engine pages are built.
+    s.table = engine_pages::rows();
+    for (engine_pages::Row& r : *s.table)
+        r.make = nullptr;
     return s;
 }
 

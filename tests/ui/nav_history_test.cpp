@@ -130,6 +130,8 @@ std::vector<engine_pages::Row> table_with_factories(const QStringList& built = {
     for (engine_pages::Row& r : t) {
         if (built.isEmpty() || built.contains(r.label))
             r.make = [](MainWindow&) -> QWidget* { return nullptr; };
+        else
+            r.make = nullptr;
     }
     return t;
 }
@@ -154,8 +156,15 @@ QStringList headings_of(const std::vector<engine_pages::Planned>& plan)
 
 TEST(EnginePageTable, RowsWithoutAPageAreNeverPlanned)
 {
-    // Nothing of the engine's pages is built into the table yet.
-    EXPECT_TRUE(engine_pages::plan(engine_pages::rows(), {"gst", "tds"}, true).empty());
+    std::vector<engine_pages::Row> t = engine_pages::rows();
+    for (engine_pages::Row& r : t)
+        r.make = nullptr;
+    EXPECT_TRUE(engine_pages::plan(t, {"gst", "tds"}, true).empty());
+    // The program's own table plans the pages that are built, the voucher form among them.
+    const auto planned = engine_pages::plan(engine_pages::rows(), {"gst", "tds"}, true);
+    for (const auto& p : planned)
+        EXPECT_TRUE(bool(p.row.make)) << p.row.label.toStdString();
+    EXPECT_TRUE(labels_of(planned).contains(QStringLiteral("Post Voucher")));
 }
 
 TEST(EnginePageTable, FullTableFollowsTheCountrysTaxScreens)

@@ -1,0 +1,118 @@
+// The Post Voucher page in the society window: placed under Accounting,
+// posting as the signed-in user, read-only without edit_accounts.
+
+#include "app/main_window.h"
+#include "app/models/rwa_schema.h"
+#include "app/services/auth.h"
+#include "core/account_tree.h"
+#include "core/app_release.h"
+#include "core/user_prefs.h"
+#include "tests/support/main_window_support.h"
+#include "tests/support/widget_test.h"
+#include "ui/amount_edit.h"
+#include "ui/ledger_search_edit.h"
+#include "ui/startup_prompts.h"
+#include "ui/voucher_form.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SocietyVoucherPageTest : public TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        install_rwa_schema();
+        prefs().set(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
+        qputenv(app_release::PRODUCT_ENV, "rwatarsk");
+    }
+    void TearDown() override
+    {
+        for (MainWindow* w : live_main_windows())
+            delete w;
+        qunsetenv(app_release::PRODUCT_ENV);
+    }
+
+    // A window for a user of that role, who exists in the company file.
+    RWAMainWindow* window_for(const char* role)
+    {
+        CompanyContext company = new_company_context(QStringLiteral("Green Park"), true);
+        Transaction tx(company.db);
+        const qint64 uid = tx.execute(QStringLiteral("INSERT INTO users (company_id, username, password, role) "
+                                                     "VALUES (?, 'asha', 'x', ?)"),
+                                      {company.company_id, QString::fromLatin1(role)})
+                               .lastrowid();
+        tx.commit();
+        AccountTree(company.db, company.company_id).add_ledger(QStringLiteral("Power Co"), QStringLiteral("Sundry Creditors"));
+        auto* w = MainWindow::create<RWAMainWindow>(
+            company, AuthSession(uid, QStringLiteral("asha"), QString::fromLatin1(role), QStringLiteral("Asha Rao")));
+        show_and_wait(w);
+        return w;
+    }
+    static VoucherEntryPage* form_of(const MainWindow& w)
+    {
+        return qobject_cast<VoucherEntryPage*>(w.page_widget(QStringLiteral("Post Voucher")));
+    }
+    static void fill_payment(VoucherEntryPage* page)
+    {
+        page->field1_ledger()->set_ledger(QStringLiteral("Power Co"));
+        page->field2_ledger()->set_ledger(QStringLiteral("Cash"));
+        page->amount_edit()->setValue(250.0);
+    }
+    // Closes the next message box, noting its text.
+    static void close_boxes_soon(QStringList* texts)
+    {
+        QTimer::singleShot(50, [texts] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                *texts << box->text();
+                box->reject();
+            }
+        });
+    }
+};
+
+TEST_F(SocietyVoucherPageTest, TreasurerPostsAsThemself)
+{
+    RWAMainWindow* w = window_for(auth::ROLE_TREASURER);
+    VoucherEntryPage* page = form_of(*w);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(w->voucher_page(), page);
+    ASSERT_TRUE(w->select_page_by_label(QStringLiteral("Post Voucher")));
+    EXPECT_TRUE(page->post_button()->isEnabled());
+    page->type_button(QStringLiteral("PAYMENT"))->click();
+    fill_payment(page);
+    prefs().set(QStringLiteral("after_post_toast"), false);
+    QStringList boxes;
+    close_boxes_soon(&boxes);
+    page->post();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    const std::optional<Row> row =
+        w->db()
+            .execute(QStringLiteral("SELECT v.voucher_type, a.user_id FROM vouchers v JOIN audit_log a "
+                                    "ON a.record_id = v.id AND a.table_name = 'vouchers' AND a.action = 'CREATE'"))
+            .fetchone();
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->text(u"voucher_type"), QStringLiteral("PAYMENT"));
+    EXPECT_EQ(row->integer(u"user_id"), w->auth()->user_id());
+}
+
+TEST_F(SocietyVoucherPageTest, AuditorSeesAReadOnlyPageThatRefusesEveryWrite)
+{
+    RWAMainWindow* w = window_for(auth::ROLE_AUDITOR);
+    VoucherEntryPage* page = form_of(*w);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->post_button()->isEnabled());
+    EXPECT_FALSE(page->multi_party_button()->isEnabled());
+    fill_payment(page);
+    QStringList boxes;
+    close_boxes_soon(&boxes);
+    page->post();
+    EXPECT_EQ(boxes, QStringList({QStringLiteral("You do not have permission to change the accounts.")}));
+    EXPECT_EQ(w->db().execute(QStringLiteral("SELECT COUNT(*) FROM vouchers")).scalar().toInt(), 0);
+}
+
+} // namespace

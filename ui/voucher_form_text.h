@@ -1,0 +1,28 @@
+#pragma once
+// The fixed vocabulary of the voucher form: its eight voucher types in type
+// bar order, the India tax rates and the currency words of its captions.
+
+#include <QString>
+#include <QVector>
+
+namespace voucher_form_text {
+
+struct TypeEntry {
+    QString code;
+    QString caption;
+    QString icon;
+};
+
+// PAYMENT, RECEIPT, CONTRA, JOURNAL, SALES ("Income"), PURCHASE ("Expense"),
+// DEBIT_NOTE, CREDIT_NOTE.
+const QVector<TypeEntry>& VOUCHER_TYPES();
+
+// Whole percentages of the India rate list, in order.
+inline constexpr int GST_RATES[] = {0, 5, 12, 18, 28};
+
+// The active country's currency symbol ("₹" when it has none).
+QString currency_symbol();
+// The currency word of amount captions: "Rs." in India, else the symbol.
+QString currency_caption();
+
+} // namespace voucher_form_text
