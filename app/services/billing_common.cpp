@@ -10,12 +10,6 @@ namespace billing_detail {
 
 QString edit_permission() { return QString::fromLatin1(auth::EDIT_ACCOUNTS); }
 
-void require_finite(double amount, const QString& what)
-{
-    if (!std::isfinite(amount))
-        throw UserError(QStringLiteral("%1 must be a number.").arg(what));
-}
-
 std::optional<double> number_of(const QVariant& v)
 {
     if (v.isNull())

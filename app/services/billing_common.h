@@ -17,8 +17,6 @@ inline constexpr double HALF_PAISA = 0.005;
 // The permission every billing write needs.
 QString edit_permission();
 
-// Throws UserError("<what> must be a number.") for NaN or an infinity.
-void require_finite(double amount, const QString& what);
 // A value that is given must read as a finite number; none or empty text is
 // none. Throws UserError for anything else.
 std::optional<double> finite_or_none(const QVariant& value, const QString& what);

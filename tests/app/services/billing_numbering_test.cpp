@@ -123,5 +123,5 @@ TEST_F(BillingNumberingTest, RecordedRowsAndDeliveryStatus)
     InvoiceFields bad = fields();
     bad.amount = std::numeric_limits<double>::infinity();
     EXPECT_EQ(user_error_of([&] { svc->billing.record_invoice(bad, manager); }),
-              "The invoice amount must be a number.");
+              "The invoice amount must be a finite number, not infinity.");
 }

@@ -231,7 +231,7 @@ TEST_F(BillingRunTest, RunsRefuseUsersWithoutAccountsRightsAndBadAmounts)
     RunOptions nan;
     nan.amount_override = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(user_error_of([&] { svc->run_period(QStringLiteral("2026-01"), {}, manager, nan); }),
-              "The amount must be a number.");
+              "The amount must be a finite number, not NaN.");
     EXPECT_EQ(invoices(), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_runs")), 0);
 }

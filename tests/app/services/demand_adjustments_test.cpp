@@ -36,7 +36,7 @@ TEST_F(DemandAdjustmentsTest, ReductionsApplyAtOnceWithinTheOutstanding)
     EXPECT_EQ(user_error_of([&] {
                   svc->adjust(d, QStringLiteral("WAIVER"), std::numeric_limits<double>::infinity(), manager);
               }),
-              "The adjustment amount must be a number.");
+              "The adjustment amount must be a finite number, not infinity.");
 }
 
 struct HoldCase {

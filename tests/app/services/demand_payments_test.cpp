@@ -69,7 +69,7 @@ TEST_F(DemandPaymentsTest, AnAmountAboveTheOutstandingIsRefusedBeforeAnyWrite)
     EXPECT_EQ(vouchers(), 1);
     EXPECT_DOUBLE_EQ(invoice(d).paid_amount, 1000.0);
     EXPECT_EQ(user_error_of([&] { pay(d, std::numeric_limits<double>::quiet_NaN()); }),
-              "The payment amount must be a number.");
+              "The payment amount must be a finite number, not NaN.");
     EXPECT_EQ(user_error_of([&] { pay(d, 0.001); }), "amount must be positive");
 }
 

@@ -768,8 +768,8 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     show_and_wait(w);
     EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Flats", "Members", "Society Settings", "Users",
                                          "Audit Log"}));
-    EXPECT_EQ(sidebar_lines(*w), QStringList({"Home", "RWA \u00B7 Society: Members, Flats", "Tools: Users, Audit Log",
-                                              "Settings: Society Settings"}));
+    EXPECT_EQ(sidebar_lines(*w), QStringList({"Home", "RWA \u00B7 Society: Members, Flats", "Accounting: Post Voucher",
+                                              "Tools: Users, Audit Log", "Settings: Society Settings"}));
     EXPECT_FALSE(w->setup_btn()->isHidden());
     EXPECT_FALSE(w->switch_btn()->isHidden());
     // Saving the society profile reaches the window.
