@@ -4,7 +4,7 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -55,25 +55,26 @@ QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id,
                                           const QString& to_date, const QString& split_date, LedgerScope scope)
 {
     sqlite3* h = db.connect().handle();
-    const QByteArray split = split_date.toUtf8();
-
     // Counted vouchers by id: -1 not counted, 0 before the split, 1 on or after.
+    // Two range reads of ids alone, one per side of the split.
     Scan top(h, "SELECT MAX(id) FROM vouchers");
     top.next();
-    std::vector<signed char> side(size_t(top.integer(0)) + 1, -1);
-    Scan vouchers(h, "SELECT id, voucher_date FROM vouchers INDEXED BY idx_vouchers_live_date "
-                     "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date >= ?2 AND voucher_date <= ?3");
-    vouchers.bind(1, company_id);
-    vouchers.bind(2, from_date.toUtf8());
-    vouchers.bind(3, to_date.toUtf8());
-    while (vouchers.next()) {
-        const char* date = vouchers.text(1);
-        // Text order, as SQLite compares: bytes, then length.
-        const size_t n = date ? std::strlen(date) : 0;
-        int c = std::memcmp(date ? date : "", split.constData(), std::min(n, size_t(split.size())));
-        if (c == 0)
-            c = n < size_t(split.size()) ? -1 : (n > size_t(split.size()) ? 1 : 0);
-        side[size_t(vouchers.integer(0))] = c < 0 ? 0 : 1;
+    std::vector<signed char> side(size_t(std::max<qint64>(top.integer(0), 0)) + 1, -1);
+    Scan vouchers(h, "SELECT id FROM vouchers INDEXED BY idx_vouchers_live_date "
+                     "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date >= ?2 AND voucher_date <= ?3 "
+                     "AND voucher_date < ?4");
+    Scan later(h, "SELECT id FROM vouchers INDEXED BY idx_vouchers_live_date "
+                  "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date >= ?2 AND voucher_date <= ?3 "
+                  "AND voucher_date >= ?4");
+    const QByteArray from = from_date.toUtf8(), to = to_date.toUtf8(), split = split_date.toUtf8();
+    for (Scan* part : {&vouchers, &later}) {
+        part->bind(1, company_id);
+        part->bind(2, from);
+        part->bind(3, to);
+        part->bind(4, split);
+        const signed char mark = part == &vouchers ? 0 : 1;
+        while (part->next())
+            side[size_t(part->integer(0))] = mark;
     }
 
     // The scope is one of these fixed conditions, never text from outside.
@@ -91,14 +92,20 @@ QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id,
         where = "AND l.active = 1 AND g.name IN ('Sundry Debtors', 'Sundry Creditors')";
         break;
     }
-    const QByteArray sql = QByteArrayLiteral(
-                               "SELECT vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount "
-                               "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                               "CROSS JOIN voucher_lines vl INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = l.id "
-                               "WHERE l.company_id = ?1 ")
-                           + where;
+    // Every ledger: straight off the covering index, no join per line; lines
+    // of other companies' vouchers drop out by the voucher table above.
+    const QByteArray sql = scope == LedgerScope::All
+                               ? QByteArrayLiteral("SELECT vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount "
+                                                   "FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts")
+                               : QByteArrayLiteral(
+                                     "SELECT vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount "
+                                     "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                                     "CROSS JOIN voucher_lines vl INDEXED BY idx_vlines_ledger_amounts "
+                                     "ON vl.ledger_id = l.id WHERE l.company_id = ?1 ")
+                                     + where;
     Scan lines(h, sql.constData());
-    lines.bind(1, company_id);
+    if (scope != LedgerScope::All)
+        lines.bind(1, company_id);
     QHash<qint64, SplitSums> out;
     qint64 current = -1;
     SplitSums* sums = nullptr;
