@@ -2,8 +2,8 @@
 // The one pass over a company's postings behind the reports that sum every
 // ledger (trial balance, balance sheet, profit and loss). Instead of looking
 // up each line's voucher, it reads the live vouchers once into a table by id
-// and then streams the lines off the covering index by ledger, so the cost is
-// two index scans whatever the size of the book.
+// and then has SQLite sum the lines off the covering index by ledger against
+// that table, so the cost is two index scans whatever the size of the book.
 
 #include "core/database.h"
 
