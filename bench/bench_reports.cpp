@@ -14,6 +14,7 @@
 #include "core/reports_cashflow.h"
 #include "core/reports_engine.h"
 #include "core/voucher_engine.h"
+#include "bench/bench_books.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -63,14 +64,6 @@ Timing best_ms(int runs, F&& f)
     return best;
 }
 
-qint64 ledger_id(const Database& db, qint64 company, const char* name)
-{
-    return db.execute(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = ?"),
-                      {company, QString::fromUtf8(name)})
-        .scalar()
-        .toLongLong();
-}
-
 struct Company {
     qint64 id = 0;
     qint64 first_flat = 0;
@@ -79,14 +72,8 @@ struct Company {
 void build(const Database& db, int n)
 {
     Company c;
-    {
-        Transaction tx(db);
-        c.id = tx.execute(QStringLiteral("INSERT INTO companies (name, state_code) VALUES ('Bench CHS', '07')"))
-                   .lastrowid();
-        tx.commit();
-    }
+    c.id = new_company(db);
     AccountTree tree(db, c.id);
-    tree.seed_defaults();
     QVector<qint64> flats, suppliers;
     LedgerFields local;
     local.state_code = QStringLiteral("07");
