@@ -11,6 +11,7 @@
 #include "core/country/country.h"
 #include "core/database.h"
 #include "core/voucher_engine.h"
+#include "bench/bench_books.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -31,24 +32,6 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t0)
 {
     return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-qint64 new_company(const Database& db)
-{
-    Transaction tx(db);
-    const qint64 id = tx.execute(QStringLiteral("INSERT INTO companies (name, state_code) VALUES ('Bench CHS', '07')"))
-                          .lastrowid();
-    tx.commit();
-    AccountTree(db, id).seed_defaults();
-    return id;
-}
-
-qint64 ledger_id(const Database& db, qint64 company, const char* name)
-{
-    return db.execute(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = ?"),
-                      {company, QString::fromUtf8(name)})
-        .scalar()
-        .toLongLong();
 }
 
 // A realistic mix: receipts from flats, payments, GST sales and purchases,

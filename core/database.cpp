@@ -358,6 +358,10 @@ Connection::Connection(const QString& path)
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     execute(QStringLiteral("PRAGMA foreign_keys=ON"));
+    // Room for the covering indexes the reports scan whole (about 16 MB for
+    // 100,000 vouchers); with SQLite's default 2 MB every report rereads them
+    // from the file.
+    execute(QStringLiteral("PRAGMA cache_size=-16384"));
 }
 
 Connection::~Connection()

@@ -425,6 +425,13 @@ void apply_additive_columns(Connection& conn)
                                 "ON voucher_lines(ledger_id, voucher_id, dr_amount, cr_amount)"));
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_cancelled ON vouchers(company_id) "
                                 "WHERE is_cancelled <> 0"));
+    // The reports read every live voucher's date by company and date range
+    // from this alone, without touching the table.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_live_date ON vouchers(company_id, voucher_date) "
+                                "WHERE is_cancelled = 0"));
+    // Receipts and payments: count and total of one voucher type in a period.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_live_type ON vouchers(company_id, voucher_type, "
+                                "voucher_date, total_amount) WHERE is_cancelled = 0"));
 }
 
 void apply_engine_schema(Connection& conn)

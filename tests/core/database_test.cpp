@@ -67,8 +67,9 @@ TEST(Database, NewFileGetsFullEngineSchema)
     for (const QString& t : expected)
         EXPECT_TRUE(tables.contains(t)) << t.toStdString();
 
-    // 17 indexes from the script, the two on cleared lines and two for balances.
-    EXPECT_EQ(names_of(db, "index").size(), 21);
+    // 17 indexes from the script, the two on cleared lines, two for balances
+    // and two for the reports.
+    EXPECT_EQ(names_of(db, "index").size(), 23);
 
     const QStringList lines = table_columns(db, QStringLiteral("voucher_lines"));
     EXPECT_EQ(lines.mid(lines.size() - 6),
