@@ -5,6 +5,7 @@
 // evenly), and the projection. The user's placements are stored per company,
 // party ledger and direction in `cashflow_expectations`.
 
+#include "core/actor.h"
 #include "core/reports_engine.h"
 
 #include <QHash>
@@ -56,7 +57,12 @@ struct CashflowForecastReport {
 
 class CashflowPlanner {
 public:
-    explicit CashflowPlanner(ReportsEngine engine) : engine_(std::move(engine)) {}
+    // With an actor (a signed-in society user), storing a placement needs
+    // "edit_accounts".
+    explicit CashflowPlanner(ReportsEngine engine, std::optional<Actor> actor = {})
+        : engine_(std::move(engine)), actor_(std::move(actor))
+    {
+    }
 
     // Active cash and bank ledgers' combined balance at the end of `as_of`,
     // debit positive, 2 places.
@@ -79,4 +85,5 @@ public:
 
 private:
     ReportsEngine engine_;
+    std::optional<Actor> actor_;
 };

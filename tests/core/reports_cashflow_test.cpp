@@ -115,5 +115,8 @@ TEST_F(ReportsCashflowTest, ExpectationsRefuseBadKindForeignLedgerAndBadDate)
     for (const auto& [ledger, kind, start] : bad)
         EXPECT_FALSE(user_error_of([&] { plan.cashflow_set_expectation(ledger, kind, start); }).isEmpty())
             << kind.toStdString() << " " << start.toStdString();
+    const CashflowPlanner auditor(rpt(), Actor{3, QStringLiteral("audit"), {QStringLiteral("view_audit")}});
+    EXPECT_EQ(user_error_of([&] { auditor.cashflow_set_expectation(debtor, QStringLiteral("IN"), QStringLiteral("2025-03-01")); }),
+              "You do not have permission to change the cash-flow plan.");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cashflow_expectations")), 0);
 }
