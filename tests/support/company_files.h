@@ -63,6 +63,9 @@ public:
     explicit ReadOnlyFile(const QString& path) : path_(path)
     {
         hold(path_, 0444);
+        // The journal files beside it too: another connection may have left them.
+        hold(path_ + QStringLiteral("-wal"), 0444);
+        hold(path_ + QStringLiteral("-shm"), 0444);
         if (geteuid() != 0)
             return;
         for (QDir d = QFileInfo(path_).absoluteDir(); !d.isRoot(); d.cdUp()) {
