@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/fy_manager.h"
 #include "core/paths.h"
+#include "ui/field_error.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -344,7 +345,7 @@ void CompanyDialog::create_company()
 {
     const QString name = name_edit_->text().trimmed();
     if (name.isEmpty()) {
-        name_edit_->setStyleSheet(QStringLiteral("border: 1px solid %1;").arg(colour("danger")));
+        field_error::mark(name_edit_);
         name_edit_->setFocus();
         return;
     }
