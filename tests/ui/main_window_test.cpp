@@ -275,7 +275,7 @@ TEST_F(MainWindowTest, FrameStartsOnTheFirstPageWithEmptyHistory)
     TestWindow* w = make();
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(") \u2014 Green Park")));
     EXPECT_TRUE(w->windowTitle().startsWith(branding::product_name() + QLatin1Char(' ')));
-    // The offscreen screen is smaller than the 1280x780 it asks for.
+    // The offscreen screen (800x800) is smaller than the 1280x780 it asks for.
     EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(w->minimumSize(), QSize(900, 600).boundedTo(screen_fit::available_geometry(w).size()
                                                           - screen_fit::FRAME_ALLOWANCE));

@@ -37,14 +37,14 @@ TEST(ScreenFit, WindowsAreCutToTheAvailableAreaAndMainWindowsMaximisedWhenItIsSm
     }
 }
 
-// The offscreen screen (800x600) is smaller than a main window wants.
+// The offscreen screen (800x800) is smaller than a main window wants.
 TEST(ScreenFit, AMainWindowOnASmallScreenOpensMaximisedInsideIt)
 {
     QMainWindow window;
     window.setMinimumSize(900, 600);
     screen_fit::fit_main_window(&window, QSize(1280, 780));
     const QRect available = screen_fit::available_geometry(&window);
-    ASSERT_LT(available.height(), 780);
+    ASSERT_LT(available.width(), 1280);
     EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
     show_and_wait(&window);
     EXPECT_TRUE(available.contains(window.frameGeometry())) << window.frameGeometry().height();
