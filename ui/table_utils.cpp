@@ -37,13 +37,13 @@ const QString EMPTY_HINT_NAME = QStringLiteral("table_empty_hint");
 // no rows; clicks go through to the table.
 class EmptyHint : public QLabel {
 public:
-    explicit EmptyHint(QTableWidget* table) : QLabel(table->viewport()), table_(table)
+    explicit EmptyHint(QTableWidget* table) : QLabel(table->viewport()), table_(table), viewport_(table->viewport())
     {
         setObjectName(EMPTY_HINT_NAME);
         setAlignment(Qt::AlignCenter);
         setWordWrap(true);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        table->viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
         QAbstractItemModel* model = table->model();
         for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
             connect(model, signal, this, &EmptyHint::follow);
@@ -53,20 +53,23 @@ public:
 
     void follow()
     {
-        setGeometry(table_->viewport()->rect().adjusted(12, 0, -12, 0));
+        setGeometry(viewport_->rect().adjusted(12, 0, -12, 0));
         setVisible(table_->rowCount() == 0);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == table_->viewport() && event->type() == QEvent::Resize)
+        // Only the viewport's events come here; the table itself may already
+        // be half torn down when the last of them arrive.
+        if (watched == viewport_ && event->type() == QEvent::Resize)
             follow();
         return false;
     }
 
 private:
     QTableWidget* table_;
+    QWidget* viewport_;
 };
 
 } // namespace
