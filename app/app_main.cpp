@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "core/voucher_engine.h"
 #include "ui/main_window.h"
+#include "ui/screen_fit.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,18 +232,30 @@ QString append_log_entry(const QString& file_name, const QString& body)
 
 QString redact_secrets(const QString& text)
 {
-    // A credential word (also inside a name such as smtp_password) followed
-    // by ":", "=" or " is " and a value, with an optional auth scheme.
+    // A credential word (also inside a name such as smtp_password, and as a
+    // quoted JSON key) followed by ":", "=" or " is " and a value, with an
+    // optional auth scheme.
     static const QRegularExpression assignment(
         QStringLiteral("(?<![A-Za-z])(pass(?:word|wd|phrase)?|pwd|secret|token|api[_-]?key|access[_-]?key|"
-                       "private[_-]?key|authorization|otp|pin)(\\s*(?:=|:(?!:))\\s*|\\s+is\\s+)"
-                       "(?:(?:Bearer|Basic)\\s+)?(\"[^\"]*\"|'[^']*'|\\S+)"),
+                       "private[_-]?key|authorization|otp|pin)([\"']?\\s*(?:=|:(?!:))\\s*|\\s+is\\s+)"
+                       "(?:(?:Bearer|Basic)\\s+)?(\"(?:[^\"\\\\]|\\\\.)*\"|'[^']*'|\\S+)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression bearer(QStringLiteral("\\b(Bearer|Basic)\\s+[A-Za-z0-9._~+/=-]{6,}"),
                                            QRegularExpression::CaseInsensitiveOption);
+    // The password of scheme://user:password@host.
+    static const QRegularExpression url_password(QStringLiteral("(\\b[A-Za-z][A-Za-z0-9+.-]*://[^\\s/:@]*:)[^\\s/@]+@"));
+    // A PAN (five letters, four digits, a letter) and a full Aadhaar number
+    // (twelve digits, first not 0 or 1, in groups of four or not) keep their
+    // last four characters, as a masked print-out does.
+    static const QRegularExpression pan(QStringLiteral("\\b[A-Z]{5}[0-9]([0-9]{3}[A-Z])\\b"));
+    static const QRegularExpression aadhaar(
+        QStringLiteral("(?<![0-9])[2-9][0-9]{3}([ -]?)[0-9]{4}\\1([0-9]{4})(?![0-9])"));
     QString out = text;
     out.replace(assignment, QStringLiteral("\\1\\2***"));
     out.replace(bearer, QStringLiteral("\\1 ***"));
+    out.replace(url_password, QStringLiteral("\\1***@"));
+    out.replace(aadhaar, QStringLiteral("XXXX\\1XXXX\\1\\2"));
+    out.replace(pan, QStringLiteral("XXXXXX\\1"));
     return out;
 }
 
@@ -352,6 +365,7 @@ int run_startup()
     QCoreApplication::setApplicationVersion(QString::fromUtf8(rwa_version::VERSION));
     QCoreApplication::setOrganizationName(QString::fromLatin1(ORGANISATION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    screen_fit::keep_dialogs_on_screen();
     // Every company file opened from here on carries the society tables.
     install_rwa_schema();
 

@@ -11,6 +11,7 @@
 #include "core/gst_engine.h"
 #include "core/gstin.h"
 #include "core/paths.h"
+#include "ui/field_error.h"
 
 #include <QApplication>
 #include <QColor>
@@ -453,7 +454,7 @@ void CompanyDialog::create_company()
 {
     const QString name = name_edit_->text().trimmed();
     if (name.isEmpty()) {
-        name_edit_->setStyleSheet(QStringLiteral("border: 1px solid %1;").arg(colour("danger")));
+        field_error::mark(name_edit_);
         name_edit_->setFocus();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/user_prefs.h"
 
+#include <QDateTime>
 #include <QJsonValue>
 
 namespace date_format {
@@ -136,6 +137,28 @@ QString format_iso(const QString& value)
         break;
     }
     return QString::fromLatin1(buf, p - buf);
+}
+
+namespace {
+const QString STAMP_FORMAT = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+}
+
+QString local_time_text(const QString& utc_stamp)
+{
+    QString s = utc_stamp.trimmed();
+    if (s.endsWith(u'Z'))
+        s.chop(1);
+    s.replace(u'T', u' ');
+    QDateTime t = QDateTime::fromString(s, STAMP_FORMAT);
+    if (!t.isValid())
+        return utc_stamp;
+    t.setTimeSpec(Qt::UTC);
+    return t.toLocalTime().toString(STAMP_FORMAT);
+}
+
+QString utc_stamp_of_local_day(const QDate& day)
+{
+    return day.startOfDay().toUTC().toString(STAMP_FORMAT);
 }
 
 } // namespace date_format

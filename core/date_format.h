@@ -3,6 +3,7 @@
 // used directly by date editors (qt_format) and for stored ISO dates in table
 // cells (format_iso).
 
+#include <QDate>
 #include <QString>
 
 #include <array>
@@ -29,5 +30,14 @@ void set_format(const QString& fmt);
 // "2026-06-13T10:30:00", "2026-06-13 10:30:00"); anything that is not such a
 // date comes back trimmed, unchanged otherwise. Null or empty gives "".
 QString format_iso(const QString& value);
+
+// Time stamps are stored in UTC and shown in local time.
+// A stored UTC stamp ("2026-06-13 04:30:00", also with "T" or a trailing "Z")
+// as local time in the same form ("2026-06-13 10:00:00"); anything else comes
+// back unchanged.
+QString local_time_text(const QString& utc_stamp);
+// The stored (UTC) stamp at which a local calendar day starts, for comparing
+// with stored stamps.
+QString utc_stamp_of_local_day(const QDate& day);
 
 } // namespace date_format

@@ -14,6 +14,7 @@
 #include "ui/nav_flyout.h"
 #include "ui/nav_launcher.h"
 #include "ui/sidebar_sections.h"
+#include "ui/screen_fit.h"
 #include "ui/startup_prompts.h"
 #include "ui/theme.h"
 
@@ -172,8 +173,8 @@ void MainWindow::setup_window()
     setWindowTitle(QStringLiteral("%1 %2 (build %3) \u2014 %4")
                        .arg(branding::product_name(), app_release::current_release(),
                             key(app_release::BUILD_VERSION), company_name_));
-    resize(1280, 780);
     setMinimumSize(900, 600);
+    screen_fit::fit_main_window(this, QSize(1280, 780));
     // A product's start-up may have applied its theme already; keep it.
     if (qApp && qApp->styleSheet().isEmpty())
         qApp->setStyleSheet(theme::get_stylesheet());
@@ -1017,6 +1018,7 @@ int launch_app(CompanyContext company, int argc, char** argv)
     }
     QCoreApplication::setApplicationName(QStringLiteral("AccTarsk"));
     QCoreApplication::setOrganizationName(QStringLiteral("Pelmora"));
+    screen_fit::keep_dialogs_on_screen();
     MainWindow* window = MainWindow::create<MainWindow>(std::move(company));
     window->show();
     return exec_main_windows();

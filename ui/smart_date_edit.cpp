@@ -68,6 +68,15 @@ SmartDateEdit::SmartDateEdit(const QDate& initial, QWidget* parent)
     render();
 }
 
+SmartDateEdit::~SmartDateEdit()
+{
+    // The field outlives this object's own members: QWidget deletes it later,
+    // and a focused field then loses focus and finishes editing. Nothing of
+    // that may reach commit_text or the event filter any more.
+    edit_->disconnect(this);
+    edit_->removeEventFilter(this);
+}
+
 void SmartDateEdit::setDate(const QDate& qd)
 {
     if (!qd.isValid())

@@ -18,6 +18,7 @@ public:
     // An invalid or missing initial date counts as today.
     explicit SmartDateEdit(const QDate& initial = QDate(), QWidget* parent = nullptr);
     explicit SmartDateEdit(QWidget* parent);
+    ~SmartDateEdit() override;
 
     QDate date() const { return date_; }
     // Ignored unless qd is valid; clamped to the bounds; emits dateChanged only

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QPen>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -11,13 +12,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace theme {
 namespace {
 
 // The rules, in order (a later rule wins over an earlier one of equal
 // specificity, e.g. the round radio indicator after the shared 4px one).
 // @key is replaced by THEME's current value for key; $..._arrow by the image
-// of an arrow in the text_secondary colour.
+// of an arrow in the text_secondary colour, $check_tick by the tick of a
+// checked box.
 constexpr const char16_t* kTemplate = uR"QSS(
 * {
     font-family: 'Segoe UI', 'Calibri', 'Inter', sans-serif;
@@ -60,6 +64,7 @@ QLabel { background-color: transparent; }
     letter-spacing: -0.02em;
 }
 #page_subtitle { font-size: 12px; color: @text_secondary; padding: 0 26px 18px 26px; }
+QLabel#table_empty_hint { font-size: 13px; color: @text_secondary; background: transparent; }
 
 #card {
     background-color: @bg_card;
@@ -359,7 +364,7 @@ QCheckBox::indicator, QRadioButton::indicator {
     border-radius: 4px;
     background: @bg_card;
 }
-QCheckBox::indicator:checked { background: @accent; border-color: @accent; }
+QCheckBox::indicator:checked { background: @accent; border-color: @accent; $check_tick }
 QRadioButton::indicator { border-radius: 8px; }
 QRadioButton::indicator:checked { background: @accent; border-color: @accent; }
 
@@ -384,17 +389,18 @@ QGroupBox::title {
 )QSS";
 
 // Qt draws borders with square joins, so the CSS trick of a triangle made of
-// one coloured and two transparent borders comes out as a bar; arrows are
-// small images instead, drawn once per colour into a folder that lives as
-// long as the process.
-QString arrow_declaration(const QString& colour_text, bool up, int w, int h)
+// one coloured and two transparent borders comes out as a bar; arrows (and
+// the check box tick) are small images instead, drawn once per colour into a
+// folder that lives as long as the process.
+QString image_declaration(const QString& kind, const QString& colour_text, int w, int h,
+                          const std::function<void(QPainter&, qreal, qreal)>& draw)
 {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/acct-theme-XXXXXX"));
     const QColor colour = QColor::fromString(colour_text);
     if (!dir.isValid() || !colour.isValid())
         return QStringLiteral("image: none;");
-    const QString base = QStringLiteral("%1/arrow-%2-%3x%4-%5")
-                             .arg(dir.path(), up ? QStringLiteral("up") : QStringLiteral("down"))
+    const QString base = QStringLiteral("%1/%2-%3x%4-%5")
+                             .arg(dir.path(), kind)
                              .arg(w)
                              .arg(h)
                              .arg(colour.name(QColor::HexArgb).mid(1));
@@ -407,17 +413,34 @@ QString arrow_declaration(const QString& colour_text, bool up, int w, int h)
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(colour);
-            const qreal W = img.width();
-            const qreal H = img.height();
-            const QPolygonF tri = up ? QPolygonF({QPointF(0, H), QPointF(W, H), QPointF(W / 2, 0)})
-                                     : QPolygonF({QPointF(0, 0), QPointF(W, 0), QPointF(W / 2, H)});
-            p.drawPolygon(tri);
+            draw(p, img.width(), img.height());
             p.end();
             if (!img.save(scale == 1 ? path : base + QStringLiteral("@2x.png")))
                 return QStringLiteral("image: none;");
         }
     }
     return QStringLiteral("image: url(\"%1\");").arg(path);
+}
+
+QString arrow_declaration(const QString& colour_text, bool up, int w, int h)
+{
+    return image_declaration(up ? QStringLiteral("arrow-up") : QStringLiteral("arrow-down"), colour_text, w, h,
+                             [up](QPainter& p, qreal W, qreal H) {
+                                 p.drawPolygon(up ? QPolygonF({QPointF(0, H), QPointF(W, H), QPointF(W / 2, 0)})
+                                                  : QPolygonF({QPointF(0, 0), QPointF(W, 0), QPointF(W / 2, H)}));
+                             });
+}
+
+// The tick of a checked box: a stroke as thick as an eighth of the box.
+QString tick_declaration(const QString& colour_text, int size)
+{
+    return image_declaration(QStringLiteral("tick"), colour_text, size, size, [](QPainter& p, qreal W, qreal H) {
+        QPen pen(p.brush().color(), W / 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(W * 0.22, H * 0.52), QPointF(W * 0.42, H * 0.72),
+                                  QPointF(W * 0.78, H * 0.30)}));
+    });
 }
 
 } // namespace
@@ -429,7 +452,9 @@ QString get_stylesheet()
     const QString tpl = QString::fromUtf16(kTemplate)
                             .replace(QStringLiteral("$combo_arrow"), arrow_declaration(arrow, false, 14, 6))
                             .replace(QStringLiteral("$spin_up_arrow"), arrow_declaration(arrow, true, 12, 7))
-                            .replace(QStringLiteral("$spin_down_arrow"), arrow_declaration(arrow, false, 12, 7));
+                            .replace(QStringLiteral("$spin_down_arrow"), arrow_declaration(arrow, false, 12, 7))
+                            .replace(QStringLiteral("$check_tick"),
+                                     tick_declaration(at(QStringLiteral("btn_primary_text")), 16));
     QString out;
     out.reserve(tpl.size() + 2048);
     qsizetype last = 0;

@@ -2,7 +2,10 @@
 
 #include "core/date_format.h"
 
+#include <QAbstractItemModel>
+#include <QEvent>
 #include <QHeaderView>
+#include <QLabel>
 
 #include <cmath>
 
@@ -28,7 +31,63 @@ void start_unsorted(QTableWidget* table)
         h->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
+const QString EMPTY_HINT_NAME = QStringLiteral("table_empty_hint");
+
+// Covers the table's viewport and shows its text centred while the table has
+// no rows; clicks go through to the table.
+class EmptyHint : public QLabel {
+public:
+    explicit EmptyHint(QTableWidget* table) : QLabel(table->viewport()), table_(table), viewport_(table->viewport())
+    {
+        setObjectName(EMPTY_HINT_NAME);
+        setAlignment(Qt::AlignCenter);
+        setWordWrap(true);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        viewport_->installEventFilter(this);
+        QAbstractItemModel* model = table->model();
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model, signal, this, &EmptyHint::follow);
+        connect(model, &QAbstractItemModel::modelReset, this, &EmptyHint::follow);
+        follow();
+    }
+
+    void follow()
+    {
+        setGeometry(viewport_->rect().adjusted(12, 0, -12, 0));
+        setVisible(table_->rowCount() == 0);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Only the viewport's events come here; the table itself may already
+        // be half torn down when the last of them arrive.
+        if (watched == viewport_ && event->type() == QEvent::Resize)
+            follow();
+        return false;
+    }
+
+private:
+    QTableWidget* table_;
+    QWidget* viewport_;
+};
+
 } // namespace
+
+void set_empty_hint(QTableWidget* table, const QString& text)
+{
+    if (!table)
+        return;
+    QLabel* hint = empty_hint(table);
+    if (!hint)
+        hint = new EmptyHint(table);
+    hint->setText(text);
+}
+
+QLabel* empty_hint(const QTableWidget* table)
+{
+    return table ? table->viewport()->findChild<QLabel*>(EMPTY_HINT_NAME, Qt::FindDirectChildrenOnly) : nullptr;
+}
 
 NumericTableItem::NumericTableItem(const QString& text, std::optional<double> value)
     : QTableWidgetItem(text)

@@ -15,6 +15,8 @@
 
 #include <optional>
 
+class QLabel;
+
 namespace table_utils {
 
 // The role under which both cell kinds keep their sort value.
@@ -73,6 +75,13 @@ void apply_text_filter(QTableWidget* table, const QString& text = QString());
 // rows, dense cell padding, and the
 // listed columns stretched to share the spare width.
 void style_table(QTableWidget* table, const QList<int>& stretch_cols = {});
+
+// One line in the middle of the table, shown while it has no rows, saying
+// what to do (e.g. "No members yet. Click “+ Add Member” to add the first
+// one."). Calling it again changes the text.
+void set_empty_hint(QTableWidget* table, const QString& text);
+// The table's hint label, or null when it has none.
+QLabel* empty_hint(const QTableWidget* table);
 
 // Table cells show plain text: returns text unchanged; colour is ignored.
 QString chip_label(const QString& text, const QString& colour = QString());

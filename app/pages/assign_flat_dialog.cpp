@@ -109,7 +109,27 @@ AssignFlatDialog::AssignFlatDialog(const FlatsService& flats, qint64 owner_id, c
     register_ui::add_dialog_buttons(this, root, assign_btn_, PERMISSION);
 
     connect(role_, &QComboBox::currentIndexChanged, this, &AssignFlatDialog::on_role_change);
+    connect(flat_combo_, &QComboBox::currentIndexChanged, this, &AssignFlatDialog::suggest_primary);
+    // Once the user has set the tick, it is theirs.
+    connect(is_primary_, &QCheckBox::clicked, this, [this] { primary_chosen_ = true; });
     on_role_change();
+}
+
+void AssignFlatDialog::suggest_primary()
+{
+    if (primary_chosen_)
+        return;
+    // The first owner (or tenant) of a flat becomes its billing contact unless
+    // the user says otherwise; a flat that already has one keeps it.
+    const QString role = role_->currentData().toString();
+    const QVariant flat = flat_combo_->currentData();
+    bool has_primary = true;
+    if ((role == QStringLiteral("OWNER") || role == QStringLiteral("TENANT")) && flat.isValid()) {
+        has_primary = false;
+        for (const FlatLink& l : flats_.owners_for_flat(flat.toLongLong()))
+            has_primary = has_primary || (l.is_primary && l.role == role);
+    }
+    is_primary_->setChecked(!has_primary);
 }
 
 QWidget* AssignFlatDialog::label_for(QWidget* field) const { return form_ ? form_->labelForField(field) : nullptr; }
@@ -122,6 +142,7 @@ void AssignFlatDialog::on_role_change()
         if (QWidget* label = label_for(w))
             label->setVisible(is_tenant);
     }
+    suggest_primary();
     adjustSize();
 }
 

@@ -45,9 +45,14 @@ Q_SIGNALS:
     void saved();
 
 private:
+    // Ticks "Primary billing contact" when the chosen flat has no primary link
+    // in the chosen role (owner or tenant), until the user sets it.
+    void suggest_primary();
+
     FlatsService flats_;
     qint64 owner_id_;
     QString owner_name_;
+    bool primary_chosen_ = false;
     QFormLayout* form_ = nullptr;
     QComboBox* flat_combo_ = nullptr;
     QComboBox* role_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/pages/page_frame.h"
 #include "app/pages/session_host.h"
+#include "core/date_format.h"
 #include "ui/error_box.h"
 #include "ui/smart_date_edit.h"
 #include "ui/table_utils.h"
@@ -160,7 +161,8 @@ AuditDetailDialog::AuditDetailDialog(const AuditEntry& rec, QWidget* parent) : Q
 
     const QString sep = QStringLiteral("  \u00B7  ");
     header_ = new QLabel(QStringLiteral("<b>") + rec.action.toHtmlEscaped() + QStringLiteral("</b>") + sep
-                             + rec.username.toHtmlEscaped() + sep + rec.at.toHtmlEscaped(),
+                             + rec.username.toHtmlEscaped() + sep
+                             + date_format::local_time_text(rec.at).toHtmlEscaped(),
                          this);
     header_->setTextFormat(Qt::RichText);
     header_->setStyleSheet(QStringLiteral("font-size:13px; color:%1;").arg(theme_colour(QStringLiteral("accent"))));
@@ -256,7 +258,7 @@ void AuditLogPage::build_ui()
     bar->addWidget(reload_btn_);
     bar->addWidget(details_btn_);
 
-    // Dates as the "When" column shows them (UTC); either end may stay open.
+    // Local dates, as the "When" column shows times; either end may stay open.
     auto* dates = new QHBoxLayout();
     dates->setSpacing(8);
     rows->addLayout(dates);
@@ -275,9 +277,6 @@ void AuditLogPage::build_ui()
     dates->addSpacing(8);
     dates->addWidget(to_check_);
     dates->addWidget(to_date_);
-    auto* utc = new QLabel(QStringLiteral("(UTC dates)"), card);
-    utc->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(theme_colour(QStringLiteral("text_dim"))));
-    dates->addWidget(utc);
     dates->addStretch(1);
     root->addWidget(card);
 
@@ -335,12 +334,12 @@ void AuditLogPage::reload()
     f.username = user_combo_->currentData().toString();
     f.entity_type = entity_combo_->currentData().toString();
     if (from_check_->isChecked())
-        f.since = from_date_->date().toString(Qt::ISODate);
+        f.since = date_format::utc_stamp_of_local_day(from_date_->date());
     QList<AuditEntry> entries = svc_.list(f);
     const bool capped = entries.size() >= LOAD_LIMIT;
     if (to_check_->isChecked()) {
         // Stamps sort as text: everything before the next day's start is in.
-        const QString until = to_date_->date().addDays(1).toString(Qt::ISODate);
+        const QString until = date_format::utc_stamp_of_local_day(to_date_->date().addDays(1));
         entries.removeIf([&](const AuditEntry& e) { return e.at >= until; });
     }
 
@@ -349,7 +348,7 @@ void AuditLogPage::reload()
         table_->setRowCount(int(entries.size()));
         for (int row = 0; row < entries.size(); ++row) {
             const AuditEntry& e = entries.at(row);
-            auto* when = new QTableWidgetItem(e.at);
+            auto* when = new QTableWidgetItem(date_format::local_time_text(e.at));
             when->setData(Qt::UserRole, e.id);
             table_->setItem(row, COL_WHEN, when);
             table_->setItem(row, COL_USER, new QTableWidgetItem(field_or(e.username, kDash)));

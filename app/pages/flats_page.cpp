@@ -156,6 +156,8 @@ void FlatsPage::relabel()
                                             "for maintenance billing.")
                                  .arg(plural.toLower(), singular.toLower()));
     add_btn_->setText(QStringLiteral("+ Add ") + singular);
+    table_utils::set_empty_hint(table_, QStringLiteral("No %1 to show. Click \u201c%2\u201d to add one.")
+                                            .arg(plural.toLower(), add_btn_->text()));
     filter_edit_->setPlaceholderText(QStringLiteral("\U0001F50D Filter by %1 no / block / owner / tenant\u2026")
                                          .arg(singular.toLower()));
     table_->setHorizontalHeaderLabels(table_headers());

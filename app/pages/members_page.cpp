@@ -116,6 +116,8 @@ void MembersPage::build_ui()
                                        QStringLiteral("PAN"), QStringLiteral("Payment"), QStringLiteral("Flats"),
                                        QStringLiteral("Status")});
     table_utils::style_table(table_, {COL_NAME, COL_FLATS});
+    table_utils::set_empty_hint(table_, QStringLiteral("No members to show. Click \u201c%1\u201d to add one.")
+                                            .arg(add_btn_->text()));
     const std::pair<int, int> widths[] = {
         {COL_PHONE, 110}, {COL_EMAIL, 180}, {COL_PAN, 100}, {COL_PAYMENT, 170}, {COL_STATUS, 110}};
     for (const auto& [col, width] : widths)

@@ -245,6 +245,8 @@ void UsersPage::build_ui()
         {QStringLiteral("Username"), QStringLiteral("Role"), QStringLiteral("Full name"), QStringLiteral("Email"),
          QStringLiteral("Last login"), QStringLiteral("Active")});
     table_utils::style_table(table_, {COL_FULL_NAME, COL_EMAIL});
+    table_utils::set_empty_hint(table_, QStringLiteral("No users to show. Click \u201c%1\u201d to add one.")
+                                            .arg(add_btn_->text()));
     for (auto [col, width] : {std::pair{COL_USERNAME, 150}, {COL_ROLE, 110}, {COL_LAST_LOGIN, 160}, {COL_ACTIVE, 80}})
         table_->horizontalHeader()->resizeSection(col, width);
     root->addWidget(table_, 1);

@@ -183,3 +183,24 @@ TEST(DateFormatOptions, LabelsForTheSettingsPage)
     EXPECT_STREQ(date_format::OPTIONS[1].second, "13/06/2026   (day/month/year)");
     EXPECT_STREQ(date_format::OPTIONS[2].second, "2026-06-13   (ISO, year-month-day)");
 }
+
+// Stored stamps are UTC; the screens show them in local time (here five and a
+// half hours ahead, as in India).
+TEST(LocalTime, StampsAreShownInLocalTimeAndDaysStartLocally)
+{
+    const ScopedTimeZone india("IST-5:30");
+    struct Case {
+        const char* utc;
+        const char* local;
+    };
+    const Case cases[] = {
+        {"2026-06-13 04:30:00", "2026-06-13 10:00:00"},
+        {"2026-06-13T20:15:09Z", "2026-06-14 01:45:09"},
+        {"2026-12-31 18:30:00", "2027-01-01 00:00:00"},
+        {"not a time", "not a time"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(date_format::local_time_text(QString::fromLatin1(c.utc)), QString::fromLatin1(c.local)) << c.utc;
+    EXPECT_EQ(date_format::utc_stamp_of_local_day(QDate(2026, 6, 13)), QStringLiteral("2026-06-12 18:30:00"));
+}

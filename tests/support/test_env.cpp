@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <ctime>
+
 TempEnv::TempEnv() : dir_(std::make_unique<QTemporaryDir>())
 {
     QDir(dir_->path()).mkpath(QStringLiteral("data"));
@@ -18,6 +20,21 @@ TempEnv::TempEnv() : dir_(std::make_unique<QTemporaryDir>())
 }
 
 TempEnv::~TempEnv() = default;
+
+ScopedTimeZone::ScopedTimeZone(const char* tz) : saved_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ"))
+{
+    qputenv("TZ", tz);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (had_)
+        qputenv("TZ", saved_);
+    else
+        qunsetenv("TZ");
+    tzset();
+}
 
 QString TempEnv::data_dir() const { return dir_->path() + QStringLiteral("/data"); }
 QString TempEnv::config_dir() const { return dir_->path() + QStringLiteral("/config"); }

@@ -1,6 +1,7 @@
 #pragma once
 // Every test runs with its own data and configuration folders.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -26,6 +27,20 @@ private:
 class TempEnvTest : public ::testing::Test {
 protected:
     TempEnv env;
+};
+
+// Sets the process's local time zone (a POSIX TZ text such as "IST-5:30")
+// for its lifetime, then puts the old one back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    QByteArray saved_;
+    bool had_;
 };
 
 class Database;

@@ -12,6 +12,7 @@
 #include "ui/amount_edit.h"
 #include "ui/calculator.h"
 #include "ui/main_window.h"
+#include "ui/screen_fit.h"
 #include "ui/theme.h"
 
 #include <QDialog>
@@ -267,8 +268,10 @@ TEST_F(MainWindowTest, FrameStartsOnTheFirstPageWithEmptyHistory)
     TestWindow* w = make();
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(") \u2014 Green Park")));
     EXPECT_TRUE(w->windowTitle().startsWith(branding::product_name() + QLatin1Char(' ')));
-    EXPECT_EQ(w->size(), QSize(1280, 780));
-    EXPECT_EQ(w->minimumSize(), QSize(900, 600));
+    // The offscreen screen (800x800) is smaller than the 1280x780 it asks for.
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(w->minimumSize(), QSize(900, 600).boundedTo(screen_fit::available_geometry(w).size()
+                                                          - screen_fit::FRAME_ALLOWANCE));
     EXPECT_EQ(w->current_index(), 0);
     EXPECT_FALSE(w->back_btn()->isEnabled());
     EXPECT_FALSE(w->forward_btn()->isEnabled());

@@ -116,6 +116,19 @@ TEST_F(SmartDateEditTest, PartsAndTheirLook)
     EXPECT_EQ(shot.pixelColor(10, 3), QColor(theme::at("accent_dim")));
 }
 
+TEST_F(SmartDateEditTest, DestroyingTheFocusedEditorCommitsNothing)
+{
+    // The field loses focus while the editor is being torn down; the half-typed
+    // text must not be read back through a half-destroyed editor.
+    Form form(QDate(2026, 6, 13));
+    ASSERT_TRUE(form.edit()->hasFocus());
+    form.retype("12/5/2026");
+    int changes = 0;
+    QObject::connect(form.date, &SmartDateEdit::dateChanged, [&changes] { ++changes; });
+    delete form.date;
+    EXPECT_EQ(changes, 0);
+}
+
 TEST_F(SmartDateEditTest, SetDateEmitsOnlyRealChanges)
 {
     SmartDateEdit editor(QDate(2025, 4, 15));

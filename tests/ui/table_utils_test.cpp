@@ -384,6 +384,33 @@ TEST(StyleTable, CellsAreReadOnlyAndClicksSelectRows)
     EXPECT_EQ(t.selectedItems().size(), 2);
 }
 
+TEST(EmptyHint, ShowsWhileTheTableHasNoRowsAndCoversIt)
+{
+    QTableWidget table(0, 2);
+    style_table(&table);
+    EXPECT_EQ(empty_hint(&table), nullptr);
+    set_empty_hint(&table, "No flats to show.");
+    set_empty_hint(&table, "No members to show.");
+    table.resize(400, 300);
+    show_and_wait(&table);
+    QLabel* hint = empty_hint(&table);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(table.viewport()->findChildren<QLabel*>().size(), 1);
+    EXPECT_EQ(hint->text(), "No members to show.");
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->geometry().center().y(), table.viewport()->rect().center().y());
+
+    table.setRowCount(3);
+    EXPECT_FALSE(hint->isVisible());
+    table.setRowCount(0);
+    EXPECT_TRUE(hint->isVisible());
+    table.resize(600, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(hint->height(), table.viewport()->height());
+    // Clicks reach the table.
+    EXPECT_TRUE(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
 TEST(ChipLabel, ReturnsTheTextUnchanged)
 {
     const std::pair<QString, QString> cases[] = {

@@ -1,6 +1,7 @@
 #include "tests/support/widget_test.h"
 #include "ui/theme.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -361,6 +364,29 @@ TEST_F(ThemeTest, ArrowsAreDrawnInTheSecondaryTextColour)
         EXPECT_GT(count_in_right_part(combo, 30, arrow), 10);
         EXPECT_GT(count_in_right_part(spin, 28, arrow), 10);
         EXPECT_GT(count_in_right_part(date, 28, arrow), 10);
+    }
+}
+
+TEST_F(ThemeTest, ACheckedBoxShowsATick)
+{
+    for (const char* mode : {"light", "dark"}) {
+        SCOPED_TRACE(mode);
+        theme::set_theme_mode(mode);
+        apply_stylesheet();
+        QCheckBox box("Primary billing contact");
+        show_and_wait(&box);
+        QStyleOptionButton opt;
+        opt.initFrom(&box);
+        const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, &box);
+        box.setChecked(true);
+        // Without a tick the checked box is an accent square.
+        const QColor tick(theme::at("btn_primary_text"));
+        const QImage img = box.grab().toImage();
+        int n = 0;
+        for (int x = indicator.left(); x <= indicator.right(); ++x)
+            for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+                n += img.pixelColor(x, y) == tick;
+        EXPECT_GT(n, 6);
     }
 }
 

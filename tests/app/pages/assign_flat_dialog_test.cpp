@@ -64,7 +64,42 @@ TEST_F(AssignFlatDialogTest, OffersActiveFlatsAndTheThreeRoles)
     for (int i = 0; i < d->role_combo()->count(); ++i)
         roles << d->role_combo()->itemText(i);
     EXPECT_EQ(roles, (QStringList{"Owner", "Tenant", "Family"}));
+}
+
+TEST_F(AssignFlatDialogTest, PrimaryIsTickedWhenTheFlatHasNoneInThatRole)
+{
+    const qint64 ravi = person(QStringLiteral("Ravi"));
+    const qint64 asha = person(QStringLiteral("Asha"));
+    const qint64 a1 = add_flat(QStringLiteral("A-1"));
+    const qint64 b2 = add_flat(QStringLiteral("B-2"));
+    link(b2, asha, QStringLiteral("OWNER"), true);
+    auto d = open(ravi);
+    struct Case {
+        qint64 flat;
+        const char* role;
+        bool ticked;
+    };
+    const Case cases[] = {
+        {a1, "OWNER", true},   {b2, "OWNER", false}, {b2, "TENANT", true},
+        {b2, "FAMILY", false}, {a1, "FAMILY", false}, {a1, "OWNER", true},
+    };
+    for (const Case& c : cases) {
+        choose(d->flat_combo(), c.flat);
+        choose(d->role_combo(), QString::fromLatin1(c.role));
+        EXPECT_EQ(d->primary_check()->isChecked(), c.ticked) << c.flat << c.role;
+    }
+    // The user's own choice stays whatever is picked next.
+    d->primary_check()->click();
+    ASSERT_FALSE(d->primary_check()->isChecked());
+    choose(d->flat_combo(), b2);
+    choose(d->flat_combo(), a1);
     EXPECT_FALSE(d->primary_check()->isChecked());
+
+    // Left as offered, the first owner becomes the flat's owner.
+    auto first = open(ravi);
+    choose(first->flat_combo(), a1);
+    ASSERT_TRUE(save_ok(first.get()));
+    EXPECT_EQ(flat_column(a1, "primary_owner_id").toLongLong(), ravi);
 }
 
 TEST_F(AssignFlatDialogTest, TenancyRowsShowForATenantOnly)
@@ -129,6 +164,7 @@ TEST_F(AssignFlatDialogTest, TenancyValuesAreDroppedForOtherRoles)
     d->police_ref_edit()->setText(QStringLiteral("PS-1"));
     d->deposit_box()->setValue(50000);
     choose(d->role_combo(), QStringLiteral("OWNER"));
+    d->primary_check()->setChecked(false);
     ASSERT_TRUE(save_ok(d.get()));
     for (const char* column : {"tenancy_from", "police_verification_ref", "security_deposit"})
         EXPECT_EQ(link_text(column), QString()) << column;

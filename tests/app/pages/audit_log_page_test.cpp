@@ -202,6 +202,30 @@ TEST_F(AuditLogPageTest, FiltersNarrowTheRowsFromTheDatabase)
     }
 }
 
+TEST_F(AuditLogPageTest, TimesAndDayFiltersAreLocal)
+{
+    const ScopedTimeZone india("IST-5:30");
+    // 23:00 UTC on the 14th is 04:30 on the 15th in India.
+    const qint64 late = entry(chair, QStringLiteral("add_flat"), QStringLiteral("flat"), 1, QStringLiteral("A-1"),
+                              QStringLiteral("2024-04-14 23:00:00"));
+    entry(chair, QStringLiteral("update_flat"), QStringLiteral("flat"), 1, QStringLiteral("A-1"),
+          QStringLiteral("2024-04-14 10:00:00"));
+    AuditLogPage* page = make_page();
+    const int row = row_of_action(page, QStringLiteral("add_flat"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(page->table()->item(row, AuditLogPage::COL_WHEN)->text(), QStringLiteral("2024-04-15 04:30:00"));
+    AuditDetailDialog d(*AuditLogService(*db, company).detail(late));
+    EXPECT_TRUE(d.header_label()->text().endsWith(QStringLiteral("2024-04-15 04:30:00")));
+
+    page->from_check()->setChecked(true);
+    page->from_date()->setDate(QDate(2024, 4, 15));
+    EXPECT_EQ(column(page, AuditLogPage::COL_ACTION), QStringList({"add_flat"}));
+    page->from_check()->setChecked(false);
+    page->to_check()->setChecked(true);
+    page->to_date()->setDate(QDate(2024, 4, 14));
+    EXPECT_EQ(column(page, AuditLogPage::COL_ACTION), QStringList({"update_flat"}));
+}
+
 TEST_F(AuditLogPageTest, QuickFilterSearchesTheLoadedRowsAndHoldsAcrossReloads)
 {
     seed();

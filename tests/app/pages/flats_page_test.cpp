@@ -74,6 +74,9 @@ TEST_F(FlatsPageTest, AnEmptyRegisterReadsZeroEverywhere)
               (QStringList{"Flat #", "Block", "Type", "Area (sq ft)", "Owner", "Tenant", "Bill Payer", "Outstanding",
                            "Status"}));
     EXPECT_EQ(page->add_button()->text(), QStringLiteral("+ Add Flat"));
+    ASSERT_NE(table_utils::empty_hint(page->table()), nullptr);
+    EXPECT_EQ(table_utils::empty_hint(page->table())->text(),
+              QStringLiteral("No flats to show. Click \u201c+ Add Flat\u201d to add one."));
 
     const struct {
         void (FlatsPage::*action)();
@@ -308,6 +311,8 @@ TEST_F(FlatsPageTest, APlotSocietySpeaksOfPlotsWhereTheUnitIsNamed)
     EXPECT_EQ(page->table()->horizontalHeaderItem(Col::COL_NO)->text(), QStringLiteral("Plot #"));
     EXPECT_EQ(page->table()->horizontalHeaderItem(Col::COL_AREA)->text(), QStringLiteral("Area (sq m)"));
     EXPECT_EQ(page->add_button()->text(), QStringLiteral("+ Add Plot"));
+    EXPECT_EQ(table_utils::empty_hint(page->table())->text(),
+              QStringLiteral("No plots to show. Click \u201c+ Add Plot\u201d to add one."));
     EXPECT_TRUE(page->filter_edit()->placeholderText().contains(QStringLiteral("plot no")));
     EXPECT_EQ(page->total_tile()->label_text(), QStringLiteral("TOTAL PLOTS"));
     EXPECT_TRUE(page->summary_label()->text().contains(QStringLiteral("flat(s)")));

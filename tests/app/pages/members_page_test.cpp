@@ -8,6 +8,7 @@
 #include "app/pages/members_page.h"
 #include "tests/app/pages/register_test_support.h"
 #include "ui/bento_widgets.h"
+#include "ui/table_utils.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
@@ -42,6 +43,9 @@ TEST_F(MembersPageTest, AnEmptyDirectoryReadsZero)
 {
     auto page = make_page();
     EXPECT_EQ(page->table()->rowCount(), 0);
+    ASSERT_NE(table_utils::empty_hint(page->table()), nullptr);
+    EXPECT_EQ(table_utils::empty_hint(page->table())->text(),
+              QStringLiteral("No members to show. Click \u201c+ Add Member\u201d to add one."));
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("0 member(s)"));
     EXPECT_EQ(page->members_tile()->delta_text(), QStringLiteral("active only"));
     EXPECT_EQ(page->owners_tile()->delta_text(), QStringLiteral("0% of members"));

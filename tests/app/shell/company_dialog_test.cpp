@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "tests/support/company_files.h"
 #include "tests/support/widget_test.h"
+#include "ui/field_error.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -487,4 +488,20 @@ TEST_F(CompanyDialogTest, BackKeepsWhatWasTyped)
     EXPECT_EQ(dlg.state_edit()->text(), QStringLiteral("27"));
     EXPECT_EQ(dlg.gstin_edit()->maxLength(), 15);
     EXPECT_EQ(dlg.state_edit()->maxLength(), 2);
+}
+
+TEST_F(CompanyDialogTest, TheRedBorderGoesOnceTheNameIsCorrected)
+{
+    TestCompanyDialog dlg;
+    dlg.goto_create();
+    dlg.create_button()->click();
+    EXPECT_TRUE(field_error::is_marked(dlg.name_edit()));
+    EXPECT_FALSE(dlg.name_edit()->styleSheet().isEmpty());
+    QTest::keyClicks(dlg.name_edit(), QStringLiteral("L"));
+    EXPECT_FALSE(field_error::is_marked(dlg.name_edit()));
+    EXPECT_TRUE(dlg.name_edit()->styleSheet().isEmpty());
+    // Emptied again and refused again: marked again.
+    dlg.name_edit()->clear();
+    dlg.create_button()->click();
+    EXPECT_TRUE(field_error::is_marked(dlg.name_edit()));
 }

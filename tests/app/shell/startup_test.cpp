@@ -231,10 +231,20 @@ TEST(RedactSecrets, MasksCredentialValuesOnly)
         {"Authorization: Bearer abcdef123456", "Authorization: ***"},
         {"sent Bearer abcdef123456 upstream", "sent Bearer *** upstream"},
         {"the token is 99887766", "the token is ***"},
+        {R"(body {"password": "hunter 2", "user": "ravi"})", R"(body {"password": ***, "user": "ravi"})"},
+        {R"({"smtp_password":"a\"b","port":587})", R"({"smtp_password":***,"port":587})"},
+        {"GET https://ravi:s3cr3t@mail.example.com/inbox failed",
+         "GET https://ravi:***@mail.example.com/inbox failed"},
+        {"imap://:p%40ss@host", "imap://:***@host"},
+        {"owner PAN ABCDE1234F saved", "owner PAN XXXXXX234F saved"},
+        {"aadhaar 2345 6789 0123, again 234567890123 or 2345-6789-0123",
+         "aadhaar XXXX XXXX 0123, again XXXXXXXX0123 or XXXX-XXXX-0123"},
         // Ordinary sentences that only mention the words stay as they are.
         {"Password must be at least 4 characters.", "Password must be at least 4 characters."},
         {"The sync token was refused by the server.", "The sync token was refused by the server."},
         {"Shipping: 3 days", "Shipping: 3 days"},
+        {"see https://example.com/a:b@c and voucher 1234567890 of 12-05-2026",
+         "see https://example.com/a:b@c and voucher 1234567890 of 12-05-2026"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(app_main::redact_secrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
