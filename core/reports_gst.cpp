@@ -173,22 +173,18 @@ Gstr3bReport GstReports::gstr3b(const QString& from_date, const QString& to_date
     Gstr3bReport rep;
     rep.from_date = from_date;
     rep.to_date = to_date;
-    GstHeads outward;
     for (const char* type : ReportsEngine::GST_TYPES) {
         const QString head = QString::fromLatin1(type);
         const double o = round2(out_s.value(head, 0.0) - out_cn.value(head, 0.0));
         const double i = round2(in_p.value(head, 0.0) - in_dn.value(head, 0.0));
         const double n = round2(o - i);
-        outward.set(head, o);
+        rep.outward.set(head, o);
         rep.itc.set(head, i);
         rep.net_payable.set(head, n);
     }
     rep.outward.taxable = round2(gst_base({voucher_type::SALES}, cr, from_date, to_date)
                                  - gst_base({voucher_type::CREDIT_NOTE}, dr, from_date, to_date));
-    rep.outward.igst = outward.igst;
-    rep.outward.cgst = outward.cgst;
-    rep.outward.sgst = outward.sgst;
-    rep.total_output = round2(outward.total());
+    rep.total_output = round2(rep.outward.total());
     rep.total_itc = round2(rep.itc.total());
     rep.total_payable = round2(rep.net_payable.total());
     return rep;

@@ -36,11 +36,9 @@ struct GstHeads {
     double total() const { return igst + cgst + sgst; }
 };
 
-struct Gstr3bOutward {
+// The outward tax heads and the outward taxable value.
+struct Gstr3bOutward : GstHeads {
     double taxable = 0.0;
-    double igst = 0.0;
-    double cgst = 0.0;
-    double sgst = 0.0;
 };
 
 struct Gstr3bReport {
