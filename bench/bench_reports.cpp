@@ -13,6 +13,8 @@
 #include "core/reports_books.h"
 #include "core/reports_cashflow.h"
 #include "core/reports_engine.h"
+#include "core/reports_gst.h"
+#include "core/reports_tds.h"
 #include "core/voucher_engine.h"
 #include "bench/bench_books.h"
 
@@ -177,6 +179,8 @@ int main(int argc, char** argv)
     const LedgerBooks books(rpt);
     const PartyAging aging(rpt);
     const CashflowPlanner plan(rpt);
+    const GstReports gst(rpt);
+    const TdsReports tds(rpt);
     const QString as_of = QStringLiteral("2026-03-31");
     const int runs = 5;
 
@@ -207,6 +211,12 @@ int main(int argc, char** argv)
            200);
     report("receipts and payments (a year)",
            best_ms(runs, [&] { books.receipts_payments(QStringLiteral("2025-04-01"), as_of); }), 200);
+    const QString month = QStringLiteral("2026-03-01");
+    report("GSTR-3B (a month)", best_ms(runs, [&] { gst.gstr3b(month, as_of); }), 200);
+    report("GST summary (a month)", best_ms(runs, [&] { gst.gst_summary(month, as_of); }), 200);
+    report("GSTR-1 (a month)", best_ms(runs, [&] { gst.gstr1(month, as_of); }), 200);
+    report("HSN summary (a month)", best_ms(runs, [&] { gst.hsn_summary(month, as_of); }), 200);
+    report("TDS register (a month)", best_ms(runs, [&] { tds.tds_register(month, as_of); }), 200);
     report("cash-flow forecast", best_ms(runs, [&] { plan.cashflow_forecast(QStringLiteral("2026-03-15")); }), 200);
 
     std::printf("trial balance: %lld rows, Dr %.2f Cr %.2f; balance sheet: assets %.2f liabilities %.2f\n",
