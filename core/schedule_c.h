@@ -4,6 +4,8 @@
 // (ledgers.schedule_c_line) is a `code` of this table or missing. The ledger
 // dialog offers line_choices; the Schedule C report totals by the same table.
 
+#include "core/database.h"
+
 #include <QString>
 #include <QVector>
 
@@ -50,4 +52,35 @@ QString line_label(const QString& code);
 // (code, "line 8 — Advertising") per row, in table order.
 QVector<std::pair<QString, QString>> line_choices();
 
+// Dollars per business mile when the report is given no rate.
+inline constexpr double DEFAULT_MILEAGE_RATE = 0.7;
+
 } // namespace schedule_c
+
+struct MileageEntry {
+    qint64 id = 0;
+    QString trip_date;
+    double miles = 0.0;
+    QString purpose;
+    QString vehicle;
+};
+
+// The business trips of one company (table mileage_log); each call commits.
+class MileageLog {
+public:
+    MileageLog(Database db, qint64 company_id) : db_(std::move(db)), company_id_(company_id) {}
+
+    // The new trip's id. A date that is not ISO YYYY-MM-DD, or miles that are
+    // not a finite number above zero, are refused with a UserError.
+    qint64 add(const QString& trip_date, double miles, const QString& purpose = {}, const QString& vehicle = {}) const;
+    // Trips dated from_date to to_date inclusive, by date then id.
+    QVector<MileageEntry> entries(const QString& from_date, const QString& to_date) const;
+    // Their miles summed, rounded to 1 place.
+    double total_miles(const QString& from_date, const QString& to_date) const;
+    // Another company's trip or a missing id deletes nothing.
+    void remove(qint64 entry_id) const;
+
+private:
+    Database db_;
+    qint64 company_id_;
+};
