@@ -370,10 +370,11 @@ TEST_F(Users, AddChecksInOrderAndWritesNothingOnRefusal)
     EXPECT_TRUE(svc().add(QStringLiteral("emoji"), QString::fromUtf8("😀😀😀😀"), QStringLiteral("auditor")) > 0);
 
     // Absent name and e-mail are stored as empty text.
-    const qint64 plain = svc().add(QStringLiteral("plain"), QStringLiteral("abcd"), QStringLiteral("auditor"));
+    // Not hexadecimal, so the record cannot hold it by chance.
+    const qint64 plain = svc().add(QStringLiteral("plain"), QStringLiteral("wxyz"), QStringLiteral("auditor"));
     EXPECT_EQ(raw(plain)[u"full_name"], QVariant(QStringLiteral("")));
     EXPECT_EQ(raw(plain)[u"email"], QVariant(QStringLiteral("")));
-    EXPECT_FALSE(raw(plain).text(u"password_hash").contains(QStringLiteral("abcd")));
+    EXPECT_FALSE(raw(plain).text(u"password_hash").contains(QStringLiteral("wxyz")));
 }
 
 TEST_F(Users, ListOrderAndRecordsOfThisSocietyOnly)
