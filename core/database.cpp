@@ -357,21 +357,32 @@ Connection::Connection(const QString& path)
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    execute(QStringLiteral("PRAGMA foreign_keys=ON"));
-    // Room for the covering indexes the reports scan whole (about 16 MB for
-    // 100,000 vouchers); with SQLite's default 2 MB every report rereads them
-    // from the file.
-    execute(QStringLiteral("PRAGMA cache_size=-16384"));
+    try {
+        execute(QStringLiteral("PRAGMA foreign_keys=ON"));
+        // Room for the covering indexes the reports scan whole (about 16 MB for
+        // 100,000 vouchers); with SQLite's default 2 MB every report rereads them
+        // from the file.
+        execute(QStringLiteral("PRAGMA cache_size=-16384"));
+    } catch (...) {
+        // A damaged file fails here; no destructor runs for a half-made object.
+        close_handle();
+        throw;
+    }
 }
 
-Connection::~Connection()
+Connection::~Connection() { close_handle(); }
+
+void Connection::close_handle()
 {
     for (sqlite3_stmt* s : std::as_const(cache_->by_sql))
         sqlite3_finalize(s);
+    cache_->by_sql.clear();
+    cache_->order.clear();
     if (db_) {
         if (!sqlite3_get_autocommit(db_))
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db_);
+        db_ = nullptr;
     }
 }
 

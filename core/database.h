@@ -136,6 +136,7 @@ private:
     void release(sqlite3_stmt* stmt);
     void run(sqlite3_stmt* stmt, const QVariantList& params, Cursor* out);
     [[noreturn]] void fail(int rc, const QString& context) const;
+    void close_handle();
 
     QString path_;
     sqlite3* db_ = nullptr;
