@@ -11,9 +11,11 @@
 #include <QLocale>
 #include <QStringDecoder>
 
+#include <freexl.h>
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -30,14 +32,20 @@ const QString HEADER_MISSING = QStringLiteral(
     throw UserError(QStringLiteral("This file can't be read as a GSTR-2B workbook: %1").arg(why));
 }
 
-QByteArray read_whole_file(const QString& path)
+// Opens the file for reading after checking the size cap.
+void open_capped(QFile& f)
 {
-    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw UserError(QStringLiteral("Couldn't open %1: %2").arg(path, f.errorString()));
+        throw UserError(QStringLiteral("Couldn't open %1: %2").arg(f.fileName(), f.errorString()));
     if (f.size() > MAX_FILE_BYTES)
         throw UserError(QStringLiteral("The file is larger than %1 MB, too large for a GSTR-2B statement.")
                             .arg(MAX_FILE_BYTES / (1024 * 1024)));
+}
+
+QByteArray read_whole_file(const QString& path)
+{
+    QFile f(path);
+    open_capped(f);
     return f.readAll();
 }
 
@@ -277,6 +285,95 @@ QVector<QVariantList> read_workbook(const QString& path)
     return rows;
 }
 
+// ---- legacy .xls ----
+
+struct XlsCloser {
+    void operator()(const void* h) const { freexl_close(h); }
+};
+
+// FreeXL reads from a path and keeps only the workbook's cells in memory;
+// the size cap is checked first so a huge file is never opened.
+QVector<QVariantList> read_legacy_workbook(const QString& path)
+{
+    {
+        QFile f(path);
+        open_capped(f);
+    }
+    const void* raw = nullptr;
+    const int opened = freexl_open(QFile::encodeName(path).constData(), &raw);
+    std::unique_ptr<const void, XlsCloser> xls(raw);
+    if (opened != FREEXL_OK || !raw)
+        refuse_workbook(QStringLiteral("it is not a readable .xls workbook (error %1).").arg(opened));
+
+    unsigned int sheets = 0;
+    if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+        refuse_workbook(QStringLiteral("it has no worksheet."));
+    unsigned short chosen = 0;
+    for (unsigned short i = 0; i < sheets && i < 0xFFFF; ++i) {
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(raw, i, &name) == FREEXL_OK && name
+            && QString::fromUtf8(name).toLower().contains(QLatin1String("b2b"))) {
+            chosen = i;
+            break;
+        }
+    }
+    unsigned int row_count = 0;
+    unsigned short col_count = 0;
+    if (freexl_select_active_worksheet(raw, chosen) != FREEXL_OK
+        || freexl_worksheet_dimensions(raw, &row_count, &col_count) != FREEXL_OK)
+        refuse_workbook(QStringLiteral("its worksheet can't be read."));
+    if (row_count > unsigned(MAX_ROWS))
+        throw UserError(QStringLiteral("The sheet has more than %1 rows, too many for a GSTR-2B statement.")
+                            .arg(MAX_ROWS));
+    if (col_count > MAX_COLUMNS)
+        throw UserError(QStringLiteral("The sheet is wider than %1 columns, too wide for a GSTR-2B statement.")
+                            .arg(MAX_COLUMNS));
+
+    QVector<QVariantList> rows(static_cast<qsizetype>(row_count));
+    for (unsigned int r = 0; r < row_count; ++r) {
+        QVariantList& cells = rows[int(r)];
+        cells.resize(col_count);
+        for (unsigned short c = 0; c < col_count; ++c) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(raw, r, c, &v) != FREEXL_OK)
+                continue;
+            switch (v.type) {
+            case FREEXL_CELL_INT:
+                cells[c] = double(v.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                if (std::isfinite(v.value.double_value))
+                    cells[c] = v.value.double_value;
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+                cells[c] = QString::fromUtf8(v.value.text_value);
+                break;
+            case FREEXL_CELL_DATE:
+                cells[c] = QDateTime(QDate::fromString(QString::fromLatin1(v.value.text_value), Qt::ISODate),
+                                     QTime(0, 0), Qt::UTC);
+                break;
+            case FREEXL_CELL_DATETIME: {
+                QDateTime at = QDateTime::fromString(QString::fromLatin1(v.value.text_value),
+                                                     QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                at.setTimeSpec(Qt::UTC); // same spec as the .xlsx reader's dates
+                cells[c] = at;
+                break;
+            }
+            case FREEXL_CELL_TIME:
+                cells[c] = QString::fromLatin1(v.value.text_value);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    while (!rows.isEmpty()
+           && std::all_of(rows.last().cbegin(), rows.last().cend(), [](const QVariant& v) { return !v.isValid(); }))
+        rows.removeLast();
+    return rows;
+}
+
 // ---- CSV ----
 
 QVector<QVariantList> read_csv(const QString& path)
@@ -425,8 +522,7 @@ QVector<QVariantList> read_rows(const QString& path)
     if (ext == QLatin1String(".xlsx") || ext == QLatin1String(".xlsm"))
         return read_workbook(path);
     if (ext == QLatin1String(".xls"))
-        throw UserError(QStringLiteral("Old-style .xls workbooks can't be read yet; save the GSTR-2B statement as "
-                                       ".xlsx or CSV and load that."));
+        return read_legacy_workbook(path);
     return read_csv(path);
 }
 

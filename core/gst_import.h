@@ -1,5 +1,5 @@
 #pragma once
-// Reading a GSTR-2B statement downloaded from the GST portal (.xlsx/.xlsm
+// Reading a GSTR-2B statement downloaded from the GST portal (.xlsx/.xlsm/.xls
 // workbook or CSV) into one row per supplier invoice of its B2B sheet. The
 // header row is found by keyword among the first rows and columns are
 // mapped by keyword, since the portal's titles and wording vary.

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/gst_import.h"
 #include "tests/support/test_env.h"
+#include "tests/support/xls_fixture.h"
 
 #include <QFile>
 
@@ -124,6 +125,34 @@ TEST_F(GstImportTest, WorkbookReadsTheFirstB2bSheetBelowItsTitleRows)
     EXPECT_EQ(rows[1].igst, 0.0); // a formula with no stored value is empty
     EXPECT_EQ(rows[2].gstin, QString()); // blanks are kept, trimmed to nothing
     EXPECT_EQ(rows[2].taxable, 123456.5);
+}
+
+TEST_F(GstImportTest, LegacyXlsWorkbookReadsItsB2bSheet)
+{
+    using xls_fixture::Cell;
+    const std::vector<std::string> titles = {"GSTIN of supplier", "Invoice number", "Invoice Date", "Taxable Value",
+                                             "Integrated Tax", "Central Tax", "State/UT Tax"};
+    std::vector<Cell> b2b = {{0, 0, std::string("GSTR-2B statement")}};
+    for (int c = 0; c < int(titles.size()); ++c)
+        b2b.push_back({2, c, titles[size_t(c)]});
+    const std::vector<Cell> invoice = {{3, 0, std::string(" 07aaacr5055k1z5 ")},
+                                       {3, 1, 1500.0},
+                                       {3, 2, 45397.0, true},
+                                       {3, 3, 2500.456},
+                                       {3, 4, 450.0}};
+    b2b.insert(b2b.end(), invoice.begin(), invoice.end());
+    const QString path = write_text(QStringLiteral("2b.XLS"),
+                                    xls_fixture::build({{"Read me", {{0, 0, std::string("nothing")}}}, {"B2B", b2b}}));
+    const QVector<Gstr2bRow> rows = gst_import::parse_gstr2b(path);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].gstin, QStringLiteral("07AAACR5055K1Z5"));
+    EXPECT_EQ(rows[0].invoice_no, QStringLiteral("1500"));
+    EXPECT_EQ(rows[0].invoice_date, QStringLiteral("2024-04-15 00:00:00"));
+    EXPECT_EQ(rows[0].taxable, 2500.46);
+    EXPECT_EQ(rows[0].igst, 450.0);
+    EXPECT_EQ(rows[0].cgst, 0.0);
+
+    EXPECT_FALSE(refusal(write_text(QStringLiteral("fake.xls"), "not a compound file")).isEmpty());
 }
 
 TEST_F(GstImportTest, HeaderIsSearchedInTheFirst25RowsOnly)
