@@ -6,7 +6,9 @@ namespace {
 
 const char* const SCHEMA = R"sql(
 PRAGMA journal_mode = WAL;
+PRAGMA synchronous = NORMAL;
 PRAGMA foreign_keys = ON;
+BEGIN;
 CREATE TABLE IF NOT EXISTS societies (
     id INTEGER PRIMARY KEY,
     slug TEXT NOT NULL UNIQUE,
@@ -69,6 +71,7 @@ CREATE TABLE IF NOT EXISTS diagnostics (
     body TEXT NOT NULL,
     received_at TEXT NOT NULL
 );
+COMMIT;
 )sql";
 
 void bind_all(sqlite3_stmt* st, const QVariantList& params)
