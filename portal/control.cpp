@@ -155,22 +155,22 @@ void add_control_routes(PortalServer& server)
         server.clear_recorded_requests();
         reply_json(res, 200, QJsonObject{{"ok", true}});
     });
-    http.Get("/_control/societies/([^/]+)",
+    http.Get("/_control/societies/(.+)",
              on_society(server, [&server](const httplib::Request&, httplib::Response& res, const PortalSociety& society,
                                           const QJsonObject&) {
                  reply_json(res, 200, society_state(server, society));
              }));
-    http.Post("/_control/societies/([^/]+)/(complaints|visitor_passes|profile_requests)",
+    http.Post("/_control/societies/(.+)/(complaints|visitor_passes|profile_requests)",
               on_society(server, [&server](const httplib::Request& req, httplib::Response& res,
                                            const PortalSociety& society, const QJsonObject& body) {
                   add_feed_record(server, req, res, society, body);
               }));
-    http.Post("/_control/societies/([^/]+)/claims",
+    http.Post("/_control/societies/(.+)/claims",
               on_society(server, [&server](const httplib::Request&, httplib::Response& res,
                                            const PortalSociety& society, const QJsonObject& body) {
                   add_claim(server, res, society, body);
               }));
-    http.Post("/_control/societies/([^/]+)/revoke_tokens",
+    http.Post("/_control/societies/(.+)/revoke_tokens",
               on_society(server, [&server](const httplib::Request&, httplib::Response& res,
                                            const PortalSociety& society, const QJsonObject&) {
                   server.db().exec("UPDATE tokens SET revoked = 1 WHERE society_id = ?", {society.id});

@@ -117,7 +117,8 @@ void PortalServer::api_post(const std::string& path, Handler handler)
 PortalServer::Handler PortalServer::wrap(const std::string& path, Handler handler)
 {
     return [this, path, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        const size_t seq = record_begin(req);
+        // Only a test that can read the record pays for keeping it.
+        const size_t seq = options_.control ? record_begin(req) : 0;
         const std::optional<ScriptedReply> script = take_script(path);
         if (script && script->delay_ms > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(script->delay_ms));
@@ -142,7 +143,8 @@ PortalServer::Handler PortalServer::wrap(const std::string& path, Handler handle
                 reply_error(res, 500, QStringLiteral("The portal could not handle the request."));
             }
         }
-        record_end(seq, res.status, replaced);
+        if (seq)
+            record_end(seq, res.status, replaced);
     };
 }
 

@@ -155,7 +155,8 @@ void add_society_view_routes(PortalServer& server)
         QString items;
         for (const auto& row : server.db().query("SELECT slug, name FROM societies ORDER BY slug"))
             items += QStringLiteral("<li><a href=\"/societies/%1\">%2</a> (<code>%3</code>)</li>\n")
-                         .arg(QString::fromUtf8(QUrl::toPercentEncoding(row[0].toString())), esc(row[1].toString()),
+                         .arg(QString::fromUtf8(QUrl::toPercentEncoding(row[0].toString())),
+                              esc(row[1].toString().isEmpty() ? row[0].toString() : row[1].toString()),
                               esc(row[0].toString()));
         if (items.isEmpty())
             items = QStringLiteral("<li>No society has registered yet.</li>");
@@ -167,7 +168,7 @@ void add_society_view_routes(PortalServer& server)
                             .toStdString(),
                         "text/html; charset=utf-8");
     });
-    http.Get("/societies/([^/]+)", [&server](const httplib::Request& req, httplib::Response& res) {
+    http.Get("/societies/(.+)", [&server](const httplib::Request& req, httplib::Response& res) {
         const auto society = server.society_by_slug(QString::fromStdString(req.matches[1].str()));
         if (!society) {
             res.status = 404;

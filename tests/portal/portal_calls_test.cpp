@@ -212,6 +212,11 @@ TEST_F(PortalCalls, SocietyPageShowsFlatsWithDuesAsPushed)
     EXPECT_DOUBLE_EQ(json["total_outstanding_inr"].toDouble(), 1600.0);
     EXPECT_TRUE(portal.call("GET", "/").body.contains("/societies/green-park"));
     EXPECT_EQ(portal.call("GET", "/societies/nobody").status, 404);
+
+    // A stored slug is used whatever its characters.
+    register_society(QStringLiteral("green park/\u00e9"));
+    EXPECT_EQ(portal.society(QStringLiteral("green park/\u00e9"))["slug"], QStringLiteral("green park/\u00e9"));
+    EXPECT_EQ(portal.call("GET", "/societies/green%20park%2F%C3%A9").status, 200);
 }
 
 TEST(PortalProgram, ControlApiIsOffUnlessAskedForAndDataOutlivesARestart)
