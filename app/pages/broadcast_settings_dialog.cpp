@@ -1,6 +1,7 @@
 #include "app/pages/broadcast_settings_dialog.h"
 
 #include "app/pages/messaging_dialog_parts.h"
+#include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "app/services/auth.h"
 #include "app/services/messaging_test_send.h"
@@ -134,6 +135,7 @@ QWidget* BroadcastSettingsDialog::_build_email_tab()
     form->addRow(new QLabel(QStringLiteral("Password")), smtp_password_);
     form->addRow(new QLabel(QStringLiteral("From name")), smtp_from_name_);
     form->addRow(new QLabel(QStringLiteral("From email")), smtp_from_email_);
+    register_ui::centre_labels(form);
     v->addLayout(form);
 
     v->addWidget(messaging_ui::note_label(
@@ -182,6 +184,7 @@ QWidget* BroadcastSettingsDialog::_build_sms_tab()
     form->addRow(new QLabel, provider);
     form->addRow(new QLabel(QStringLiteral("API key")), sms_api_key_);
     form->addRow(new QLabel(QStringLiteral("Sender ID")), sms_sender_id_);
+    register_ui::centre_labels(form);
     v->addLayout(form);
 
     v->addWidget(messaging_ui::note_label(

@@ -268,7 +268,7 @@ struct SmtpStandin::Impl {
 SmtpStandin::SmtpStandin(SmtpStandinOptions options) : d(std::make_unique<Impl>())
 {
     d->opt = std::move(options);
-    d->tls = make_test_tls(d->dir.path());
+    d->tls = make_test_tls(d->dir.path(), d->opt.cert_san);
     d->ctx = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_file(d->ctx, d->tls.server_cert.toLocal8Bit().constData(), SSL_FILETYPE_PEM);
     SSL_CTX_use_PrivateKey_file(d->ctx, d->tls.server_key.toLocal8Bit().constData(), SSL_FILETYPE_PEM);

@@ -123,6 +123,15 @@ TEST_F(SmtpSenderTest, AnUntrustedCertificateIsRefused)
     EXPECT_TRUE(server->messages().isEmpty());
 }
 
+TEST_F(SmtpSenderTest, ACertificateForAnotherHostIsRefused)
+{
+    SmtpStandinOptions o;
+    o.cert_san = QStringLiteral("DNS:mail.example.org"); // signed by the trusted CA, but not for 127.0.0.1
+    SMTPSender sender(start(o));
+    EXPECT_TRUE(error_of([&] { sender.open(); }).startsWith(QLatin1String("SMTP: ")));
+    EXPECT_EQ(server->logins() + server->failed_logins(), 0);
+}
+
 TEST_F(SmtpSenderTest, AWrongPasswordFailsWithTheServersReplyAndNoSecret)
 {
     SmtpConfig cfg = start();

@@ -275,6 +275,15 @@ TEST_F(WhatsAppSenderTest, RedirectsAreNotFollowedAndUnreachableIsSaid)
     EXPECT_TRUE(outcome(twilio_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Twilio: ")));
 }
 
+TEST_F(WhatsAppSenderTest, AnUnverifiedCertificateSendsNothing)
+{
+    HttpStandin tls{HttpStandin::Tls{}};
+    WhatsAppSender::set_test_origins(tls.origin(), tls.origin());
+    EXPECT_TRUE(outcome(meta_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Meta WhatsApp API: ")));
+    EXPECT_TRUE(outcome(twilio_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Twilio: ")));
+    EXPECT_TRUE(tls.requests().isEmpty());
+}
+
 TEST(WhatsAppEndpoints, FixedHttpsAndOnlyLoopbackOverrides)
 {
     EXPECT_TRUE(QString::fromLatin1(WhatsAppSender::_META_ENDPOINT).startsWith(QLatin1String("https://")));
