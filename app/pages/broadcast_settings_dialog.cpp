@@ -43,6 +43,25 @@ QString help_style()
         + QStringLiteral("; padding:8px; border-radius:6px;");
 }
 
+// A tab's foot: Save, the test recipient and the test button.
+void add_action_row(QVBoxLayout* v, const QString& to_placeholder, const QString& test_text, QPushButton** save,
+                    QLineEdit** to, QPushButton** test)
+{
+    auto* row = new QHBoxLayout;
+    *save = new QPushButton(QStringLiteral("Save"));
+    (*save)->setObjectName(QStringLiteral("btn_primary"));
+    (*save)->setFixedHeight(32);
+    *to = new QLineEdit;
+    (*to)->setFixedHeight(32);
+    (*to)->setPlaceholderText(to_placeholder);
+    *test = new QPushButton(test_text);
+    (*test)->setFixedHeight(32);
+    row->addWidget(*save);
+    row->addWidget(*to, 2);
+    row->addWidget(*test);
+    v->addLayout(row);
+}
+
 } // namespace
 
 BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 company_id, QWidget* parent)
@@ -56,10 +75,7 @@ BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 comp
     root->setContentsMargins(18, 18, 18, 18);
     root->setSpacing(10);
 
-    auto* title = new QLabel(QStringLiteral("⚙ Broadcast settings"));
-    title->setStyleSheet(QStringLiteral("font-size:15px; font-weight:bold; color:") + colour(QStringLiteral("accent"))
-                         + QLatin1Char(';'));
-    root->addWidget(title);
+    root->addWidget(messaging_ui::title_label(QStringLiteral("⚙ Broadcast settings")));
     auto* hint = new QLabel(QStringLiteral("Per-society credentials. Stored on this machine only — they don't sync to "
                                            "any cloud yet. Each tab can be saved and tested independently."));
     hint->setWordWrap(true);
@@ -144,21 +160,10 @@ QWidget* BroadcastSettingsDialog::_build_email_tab()
                        " (requires 2FA enabled). Your normal Gmail password will NOT work."),
         help_style()));
 
-    auto* actions = new QHBoxLayout;
-    smtp_save_btn_ = new QPushButton(QStringLiteral("Save"));
-    smtp_save_btn_->setObjectName(QStringLiteral("btn_primary"));
-    smtp_save_btn_->setFixedHeight(32);
+    add_action_row(v, QStringLiteral("test recipient email"), QStringLiteral("Send test email"), &smtp_save_btn_,
+                   &smtp_test_to_, &smtp_test_btn_);
     connect(smtp_save_btn_, &QPushButton::clicked, this, &BroadcastSettingsDialog::_save_smtp);
-    smtp_test_to_ = new QLineEdit(tab);
-    smtp_test_to_->setFixedHeight(32);
-    smtp_test_to_->setPlaceholderText(QStringLiteral("test recipient email"));
-    smtp_test_btn_ = new QPushButton(QStringLiteral("Send test email"));
-    smtp_test_btn_->setFixedHeight(32);
     connect(smtp_test_btn_, &QPushButton::clicked, this, &BroadcastSettingsDialog::_test_smtp);
-    actions->addWidget(smtp_save_btn_);
-    actions->addWidget(smtp_test_to_, 2);
-    actions->addWidget(smtp_test_btn_);
-    v->addLayout(actions);
     v->addStretch(1);
     return tab;
 }
@@ -194,21 +199,10 @@ QWidget* BroadcastSettingsDialog::_build_sms_tab()
                        "<a href=\"https://www.fast2sms.com\">fast2sms.com</a>."),
         help_style()));
 
-    auto* actions = new QHBoxLayout;
-    sms_save_btn_ = new QPushButton(QStringLiteral("Save"));
-    sms_save_btn_->setObjectName(QStringLiteral("btn_primary"));
-    sms_save_btn_->setFixedHeight(32);
+    add_action_row(v, QStringLiteral("test recipient number (10 digits)"), QStringLiteral("Send test SMS"),
+                   &sms_save_btn_, &sms_test_to_, &sms_test_btn_);
     connect(sms_save_btn_, &QPushButton::clicked, this, &BroadcastSettingsDialog::_save_sms);
-    sms_test_to_ = new QLineEdit(tab);
-    sms_test_to_->setFixedHeight(32);
-    sms_test_to_->setPlaceholderText(QStringLiteral("test recipient number (10 digits)"));
-    sms_test_btn_ = new QPushButton(QStringLiteral("Send test SMS"));
-    sms_test_btn_->setFixedHeight(32);
     connect(sms_test_btn_, &QPushButton::clicked, this, &BroadcastSettingsDialog::_test_sms);
-    actions->addWidget(sms_save_btn_);
-    actions->addWidget(sms_test_to_, 2);
-    actions->addWidget(sms_test_btn_);
-    v->addLayout(actions);
     v->addStretch(1);
     return tab;
 }

@@ -47,6 +47,14 @@ QLabel* note_label(const QString& html, const QString& style)
     return label;
 }
 
+QLabel* title_label(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("font-size:15px; font-weight:bold; color:") + colour(QStringLiteral("accent"))
+                         + QLatin1Char(';'));
+    return label;
+}
+
 QString colour(const QString& key, const QString& fallback)
 {
     return theme::THEME().value(key, fallback);

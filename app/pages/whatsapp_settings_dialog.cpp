@@ -60,10 +60,7 @@ WhatsAppSettingsDialog::WhatsAppSettingsDialog(const Database& db, qint64 compan
     root->setContentsMargins(18, 18, 18, 18);
     root->setSpacing(10);
 
-    auto* title = new QLabel(QStringLiteral("WhatsApp delivery settings"));
-    title->setStyleSheet(QStringLiteral("font-size:15px; font-weight:bold; color:") + colour(QStringLiteral("accent"))
-                         + QLatin1Char(';'));
-    root->addWidget(title);
+    root->addWidget(messaging_ui::title_label(QStringLiteral("WhatsApp delivery settings")));
     root->addWidget(messaging_ui::note_label(
         QStringLiteral("<b>Meta Cloud API</b> (recommended) is the cheapest path — ~Re 0.15 per utility message, no "
                        "BSP markup, no monthly fee. Needs a WhatsApp Business Account in Meta dashboard + a utility "

@@ -22,6 +22,16 @@ struct HttpStandinReply {
     QByteArray body = "{}";
     QString content_type = QStringLiteral("application/json");
     QList<QPair<QString, QString>> headers; // extra headers (e.g. Location)
+
+    // An empty reply sending the client to `location`.
+    static HttpStandinReply redirect(int status, const QString& location)
+    {
+        HttpStandinReply r;
+        r.status = status;
+        r.body = QByteArray();
+        r.headers = {{QStringLiteral("Location"), location}};
+        return r;
+    }
 };
 
 class HttpStandin {

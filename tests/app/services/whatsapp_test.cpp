@@ -255,11 +255,7 @@ TEST_F(WhatsAppSenderTest, RepliesAreJudgedAsTheProviderMeantThem)
 TEST_F(WhatsAppSenderTest, RedirectsAreNotFollowedAndUnreachableIsSaid)
 {
     HttpStandin elsewhere;
-    HttpStandinReply moved;
-    moved.status = 302;
-    moved.body = "";
-    moved.headers = {{QStringLiteral("Location"), elsewhere.origin() + QStringLiteral("/grab")}};
-    peer.reply(moved);
+    peer.reply(HttpStandinReply::redirect(302, elsewhere.origin() + QStringLiteral("/grab")));
     EXPECT_EQ(outcome(meta_cfg(), QStringLiteral("9876543210")),
               QStringLiteral("Meta rejected the message (HTTP 302): Found"));
     EXPECT_TRUE(elsewhere.requests().isEmpty());
