@@ -225,12 +225,18 @@ struct SmtpStandin::Impl {
                     m.rcpt_to << QString::fromUtf8(r);
                 m.data = data;
                 m.session = session;
+                qsizetype count;
                 {
                     std::lock_guard lock(mutex);
                     messages << m;
+                    count = messages.size();
                 }
                 rcpts.clear();
                 c.write("250 2.0.0 queued");
+                if (opt.hang_up_after_message == count) {
+                    ::shutdown(fd, SHUT_RDWR);
+                    return;
+                }
             } else if (verb == "RSET") {
                 rcpts.clear();
                 c.write("250 ok");

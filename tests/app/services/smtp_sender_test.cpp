@@ -7,6 +7,8 @@
 #include "tests/support/smtp_standin.h"
 #include "tests/support/test_env.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -230,6 +232,18 @@ TEST_F(SmtpSenderTest, ADroppedConnectionIsReconnectedOnce)
     EXPECT_EQ(msgs.at(1).session, 2);
     EXPECT_EQ(msgs.at(2).session, 2);
     EXPECT_EQ(server->logins(), 2);
+}
+
+TEST_F(SmtpSenderTest, AnIdleConnectionTheServerClosedIsOpenedAgain)
+{
+    SmtpStandinOptions o;
+    o.hang_up_after_message = 1;
+    SMTPSender sender(start(o));
+    sender.send(QStringLiteral("a@example.com"), QStringLiteral("S"), QStringLiteral("1"));
+    QThread::msleep(50);
+    sender.send(QStringLiteral("b@example.com"), QStringLiteral("S"), QStringLiteral("2"));
+    ASSERT_EQ(server->messages().size(), 2);
+    EXPECT_EQ(server->messages().at(1).session, 2);
 }
 
 TEST_F(SmtpSenderTest, ASecondDropInTheSameSendIsThatMessagesFailure)
