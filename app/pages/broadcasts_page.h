@@ -10,13 +10,13 @@
 #include "ui/page.h"
 
 #include <QPointer>
+#include <QProgressDialog>
 
 #include <optional>
 
 class AccountTree;
 class QLabel;
 class QLineEdit;
-class QProgressDialog;
 class QPushButton;
 class QTableWidget;
 class QThread;

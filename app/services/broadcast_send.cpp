@@ -1,6 +1,7 @@
 #include "app/services/broadcast_send.h"
 
 #include "app/services/auth.h"
+#include "app/services/messaging_test_send.h"
 #include "app/services/sms_sender.h"
 #include "app/services/smtp_sender.h"
 
@@ -17,14 +18,19 @@ const QString EMAIL = QStringLiteral("EMAIL");
 const QString SMS = QStringLiteral("SMS");
 const QString SMS_NOT_CONFIGURED = QStringLiteral("Fast2SMS not configured \u2014 set sms.api_key in Settings.");
 
-// The reason a delivery failed, never empty and at most 500 characters.
-QString failure_text(const std::exception& e)
+QString utc_stamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
+
+} // namespace
+
+QString BroadcastSendService::failure_text(const std::exception& e)
 {
     QString text = error_text(e).trimmed();
     if (text.isEmpty())
         text = QStringLiteral("The message was not accepted (no reason was given).");
-    return text.left(BroadcastSendService::MAX_ERROR_LENGTH);
+    return text.left(MAX_ERROR_LENGTH);
 }
+
+namespace {
 
 // One opened channel: the SMTP session, or the SMS gateway with its key.
 class Channel {
@@ -58,8 +64,6 @@ public:
 private:
     Fast2SMSSender sms_;
 };
-
-QString utc_stamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
 } // namespace
 
@@ -225,18 +229,6 @@ SendResult BroadcastSendService::send(qint64 broadcast_id, const Progress& on_pr
     return result;
 }
 
-void BroadcastSendService::send_test_email(const QString& to) const
-{
-    SMTPSender smtp(settings_.smtp_config());
-    smtp.open();
-    smtp.send(to, QStringLiteral("RWATarsk \u2014 test email"),
-              QStringLiteral("This is a test from RWATarsk. If you can read it, SMTP delivery is configured "
-                             "correctly.\n"));
-    smtp.close();
-}
+void BroadcastSendService::send_test_email(const QString& to) const { messaging::send_test_email(settings_, to); }
 
-void BroadcastSendService::send_test_sms(const QString& to) const
-{
-    Fast2SMSSender(settings_.sms_config())
-        .send(to, QStringLiteral("RWATarsk test SMS. If you got this, SMS is working."));
-}
+void BroadcastSendService::send_test_sms(const QString& to) const { messaging::send_test_sms(settings_, to); }

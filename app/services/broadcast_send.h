@@ -97,6 +97,11 @@ public:
     void send_test_email(const QString& to) const;
     void send_test_sms(const QString& to) const;
 
+    // The reason a delivery failed as logged and shown: never empty (a
+    // sender error without words still gets a sentence), at most
+    // MAX_ERROR_LENGTH characters.
+    static QString failure_text(const std::exception& e);
+
 private:
     Database db_;
     qint64 company_id_;
