@@ -15,6 +15,14 @@ namespace {
 
 class BroadcastDialogTest : public RegisterPageTest {
 protected:
+    void SetUp() override
+    {
+        RegisterPageTest::SetUp();
+        // The test window's signed-in user, so audit entries can name it.
+        exec_sql(QStringLiteral("INSERT INTO rwa_users (id, company_id, username, password_hash) VALUES (1, ?, "
+                                "'tester', 'x')"),
+                 {cid});
+    }
     BroadcastsService store() const { return BroadcastsService(*db, cid); }
     // Two members on flat A, one on flat B.
     void members()

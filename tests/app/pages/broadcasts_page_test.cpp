@@ -46,6 +46,14 @@ void answer_plain_box(PlainBoxSeen* seen, QMessageBox::StandardButton button = Q
 
 class BroadcastsPageTest : public RegisterPageTest {
 protected:
+    void SetUp() override
+    {
+        RegisterPageTest::SetUp();
+        // The test window's signed-in user, so audit entries can name it.
+        exec_sql(QStringLiteral("INSERT INTO rwa_users (id, company_id, username, password_hash) VALUES (1, ?, "
+                                "'tester', 'x')"),
+                 {cid});
+    }
     void TearDown() override { Fast2SMSSender::set_test_endpoint({}); }
 
     BroadcastsService store() const { return BroadcastsService(*db, cid); }
@@ -150,7 +158,7 @@ TEST_F(BroadcastsPageTest, RowsTilesFilterAndSorting)
 
     // Filter over the shown cells only, any letter case; kept over a refresh.
     page->filter_edit()->setText(QStringLiteral("  sMs "));
-    EXPECT_EQ(column_texts(t, 0, true), (QStringList{"Water", "Smsless"}));
+    EXPECT_EQ(column_texts(t, 0, true), (QStringList{"Smsless", "Water"})); // the store's order: latest first
     page->refresh();
     EXPECT_EQ(column_texts(t, 0, true).size(), 2);
     page->filter_edit()->setText(QStringLiteral("secret"));
