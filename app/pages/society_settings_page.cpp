@@ -1,10 +1,13 @@
 #include "app/pages/society_settings_page.h"
 
 #include "app/pages/audit_hooks.h"
+#include "app/pages/broadcast_settings_dialog.h"
 #include "app/pages/session_host.h"
+#include "app/pages/whatsapp_settings_dialog.h"
 #include "app/services/auth.h"
 #include "app/services/settings.h"
 #include "core/errors.h"
+#include "ui/error_box.h"
 #include "ui/theme.h"
 
 #include <QComboBox>
@@ -150,6 +153,18 @@ void SocietySettingsPage::build_ui()
     connect(save_btn_, &QPushButton::clicked, this, &SocietySettingsPage::save);
     save_row->addWidget(save_btn_);
     v->addLayout(save_row);
+
+    // The messaging channels keep their credentials in dialogs of their own.
+    auto* messaging_row = new QHBoxLayout;
+    messaging_row->addWidget(new QLabel(QStringLiteral("Messaging")));
+    broadcast_settings_btn_ = new QPushButton(QStringLiteral("Broadcast settings…"));
+    whatsapp_settings_btn_ = new QPushButton(QStringLiteral("WhatsApp / Meta settings…"));
+    connect(broadcast_settings_btn_, &QPushButton::clicked, this, &SocietySettingsPage::open_broadcast_settings);
+    connect(whatsapp_settings_btn_, &QPushButton::clicked, this, &SocietySettingsPage::open_whatsapp_settings);
+    messaging_row->addWidget(broadcast_settings_btn_);
+    messaging_row->addWidget(whatsapp_settings_btn_);
+    messaging_row->addStretch(1);
+    v->addLayout(messaging_row);
     v->addStretch(1);
 
     scroll->setWidget(host);
@@ -361,6 +376,8 @@ void SocietySettingsPage::apply_permissions()
     unit_type_combo_->setEnabled(editable);
     area_unit_combo_->setEnabled(editable);
     save_btn_->setEnabled(editable);
+    broadcast_settings_btn_->setEnabled(can_edit());
+    whatsapp_settings_btn_->setEnabled(can_edit());
     upload_btn_->setEnabled(editable);
     payqr_upload_btn_->setEnabled(editable);
     remove_btn_->setEnabled(editable && society_images::stored_file(db_, SocietyImage::Logo).has_value());
@@ -627,4 +644,26 @@ void SocietySettingsPage::remove_image(SocietyImage kind)
                QStringLiteral("%1 removed").arg(logo ? QStringLiteral("Logo") : QStringLiteral("Payment QR")), before,
                std::nullopt);
     Q_EMIT society_changed();
+}
+
+// ---------------------------------------------------------------- messaging
+
+void SocietySettingsPage::open_broadcast_settings()
+{
+    if (!require_permission(this, EDIT_SETTINGS))
+        return;
+    run_or_report(this, [this] {
+        BroadcastSettingsDialog dialog(db_, company_id_, this);
+        dialog.exec();
+    });
+}
+
+void SocietySettingsPage::open_whatsapp_settings()
+{
+    if (!require_permission(this, EDIT_SETTINGS))
+        return;
+    run_or_report(this, [this] {
+        WhatsAppSettingsDialog dialog(db_, company_id_, this);
+        dialog.exec();
+    });
 }

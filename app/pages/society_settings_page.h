@@ -74,6 +74,8 @@ public:
     QLabel* payqr_preview() const { return payqr_preview_; }
     QPushButton* payqr_upload_btn() const { return payqr_upload_btn_; }
     QPushButton* payqr_remove_btn() const { return payqr_remove_btn_; }
+    QPushButton* broadcast_settings_btn() const { return broadcast_settings_btn_; }
+    QPushButton* whatsapp_settings_btn() const { return whatsapp_settings_btn_; }
 
     // Selects the first item whose data equals `value`; no match keeps the
     // current item.
@@ -89,6 +91,9 @@ public Q_SLOTS:
     void remove_logo() { remove_image(SocietyImage::Logo); }
     void upload_payqr() { upload_image(SocietyImage::PayQr); }
     void remove_payqr() { remove_image(SocietyImage::PayQr); }
+    // The e-mail/SMS and the WhatsApp settings dialogs (edit_settings).
+    void open_broadcast_settings();
+    void open_whatsapp_settings();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -147,4 +152,6 @@ private:
     QLabel* payqr_preview_ = nullptr;
     QPushButton* payqr_upload_btn_ = nullptr;
     QPushButton* payqr_remove_btn_ = nullptr;
+    QPushButton* broadcast_settings_btn_ = nullptr;
+    QPushButton* whatsapp_settings_btn_ = nullptr;
 };

@@ -25,6 +25,7 @@ struct SmtpStandinOptions {
     QString password = QStringLiteral("s3cret pass");
     QStringList refuse_rcpt;     // answered 550
     int drop_on_mail_from = 0;   // close the socket at the n-th MAIL FROM overall (0: never)
+    int drop_count = 1;          // and at that many MAIL FROMs from there on
 };
 
 class SmtpStandin {

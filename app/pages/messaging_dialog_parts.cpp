@@ -1,0 +1,55 @@
+#include "app/pages/messaging_dialog_parts.h"
+
+#include "ui/theme.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace messaging_ui {
+
+void plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString secret_placeholder(const QString& placeholder, bool is_set)
+{
+    return is_set ? QStringLiteral("•••••• saved — type a new one to replace it") : placeholder;
+}
+
+QLineEdit* secret_edit(QWidget* parent, const QString& placeholder, bool is_set, bool* edited)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setPlaceholderText(secret_placeholder(placeholder, is_set));
+    edit->setFixedHeight(30);
+    *edited = false;
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edited] { *edited = true; });
+    return edit;
+}
+
+void secret_saved(QLineEdit* field, bool* edited, const QString& placeholder, bool now_set)
+{
+    field->clear();
+    *edited = false;
+    field->setPlaceholderText(secret_placeholder(placeholder, now_set));
+}
+
+QLabel* note_label(const QString& html, const QString& style)
+{
+    auto* label = new QLabel(html);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setOpenExternalLinks(true);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QString colour(const QString& key, const QString& fallback)
+{
+    return theme::THEME().value(key, fallback);
+}
+
+} // namespace messaging_ui

@@ -1,0 +1,81 @@
+#include "tests/support/http_standin.h"
+
+#include <httplib.h>
+
+#include <mutex>
+#include <thread>
+
+struct HttpStandin::Impl {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    mutable std::mutex mutex;
+    QList<HttpStandinReply> script;
+    int next = 0;
+    QList<HttpStandinRequest> requests;
+
+    void handle(const httplib::Request& req, httplib::Response& res)
+    {
+        HttpStandinReply r;
+        {
+            std::lock_guard lock(mutex);
+            HttpStandinRequest rec;
+            rec.method = QString::fromStdString(req.method);
+            rec.path = QString::fromStdString(req.target);
+            for (const auto& [name, value] : req.headers)
+                rec.headers.insert(QString::fromStdString(name).toLower(), QString::fromStdString(value));
+            rec.body = QByteArray::fromStdString(req.body);
+            requests.append(rec);
+            if (!script.isEmpty())
+                r = script.at(std::min(next++, int(script.size()) - 1));
+        }
+        res.status = r.status;
+        for (const auto& [name, value] : r.headers)
+            res.set_header(name.toStdString(), value.toStdString());
+        res.set_content(r.body.toStdString(), r.content_type.toStdString());
+    }
+};
+
+HttpStandin::HttpStandin() : d(std::make_unique<Impl>())
+{
+    auto h = [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); };
+    d->server.Post(".*", h);
+    d->server.Get(".*", h);
+    d->server.Put(".*", h);
+    d->server.Delete(".*", h);
+    d->port = d->server.bind_to_any_port("127.0.0.1");
+    d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    while (!d->server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+HttpStandin::~HttpStandin()
+{
+    d->server.stop();
+    if (d->thread.joinable())
+        d->thread.join();
+}
+
+QString HttpStandin::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(d->port); }
+int HttpStandin::port() const { return d->port; }
+
+void HttpStandin::reply(const HttpStandinReply& r)
+{
+    std::lock_guard lock(d->mutex);
+    d->script.append(r);
+}
+
+void HttpStandin::reply(int status, const QByteArray& body, const QString& content_type)
+{
+    HttpStandinReply r;
+    r.status = status;
+    r.body = body;
+    r.content_type = content_type;
+    reply(r);
+}
+
+QList<HttpStandinRequest> HttpStandin::requests() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->requests;
+}
