@@ -2,6 +2,7 @@
 
 #include "app/pages/audit_hooks.h"
 #include "app/pages/broadcast_dialog.h"
+#include "app/pages/broadcast_settings_dialog.h"
 #include "app/pages/delivery_log_dialog.h"
 #include "app/pages/page_frame.h"
 #include "app/pages/session_host.h"
@@ -284,8 +285,10 @@ void BroadcastsPage::on_settings()
 {
     if (!require_permission(this, SETTINGS))
         return;
-    QMessageBox::information(this, QStringLiteral("Settings"),
-                             QStringLiteral("The e-mail and SMS settings are not available in this build."));
+    run_or_report(this, [&] {
+        BroadcastSettingsDialog dialog(db_, company_id_, this);
+        dialog.exec();
+    });
 }
 
 // ---------------------------------------------------------------------------
