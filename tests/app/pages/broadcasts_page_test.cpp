@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/pages/broadcast_dialog.h"
 #include "app/pages/broadcasts_page.h"
+#include "app/pages/delivery_log_dialog.h"
 #include "app/services/sms_sender.h"
 #include "tests/app/pages/register_test_support.h"
 #include "tests/support/http_standin.h"
@@ -351,6 +352,30 @@ TEST_F(BroadcastsPageTest, ASendStoppedHalfWayReportsWhoWasReached)
     EXPECT_TRUE(audit()[0].summary.endsWith(QStringLiteral("2 sent / 0 failed / 0 skipped")));
 }
 
+// Closing the window while a send runs stops it between recipients and waits
+// for the worker: no thread is destroyed running, no row is left PENDING.
+TEST_F(BroadcastsPageTest, ClosingThePageStopsARunningSend)
+{
+    HttpStandin gateway;
+    gateway.reply(200, GATEWAY_OK);
+    Fast2SMSSender::set_test_endpoint(gateway.origin() + QStringLiteral("/dev/bulkV2"));
+    settings().set(QLatin1String(sk::SMS_API_KEY), QStringLiteral("gateway-key"));
+    sms_society(6);
+    const qint64 id = add(QStringLiteral("Water"), QStringLiteral("SMS"));
+    auto h = host(QLatin1String(auth::ROLE_ADMIN));
+    auto page = page_in(h.get());
+    select(page.get(), QStringLiteral("Water"));
+    BoxSeen ask;
+    answer_box(&ask, QMessageBox::Yes);
+    page->on_send_now();
+    ASSERT_TRUE(page->send_running());
+    page.reset();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_broadcast_recipients WHERE status = 'PENDING'")), 0);
+    const qint64 sent = count(QStringLiteral("SELECT COUNT(*) FROM rwa_broadcast_recipients WHERE status = 'SENT'"));
+    EXPECT_EQ(store().get(id)->sent_count, sent);
+    EXPECT_EQ(gateway.requests().size(), sent);
+}
+
 TEST_F(BroadcastsPageTest, TheResultTextListsFiveFailuresAndCountsTheRest)
 {
     SendResult r;
@@ -396,6 +421,8 @@ TEST_F(BroadcastsPageTest, RendersWithRowsAndTiles)
         img.save(QString::fromLocal8Bit(shots) + QStringLiteral("/broadcasts_page.png"));
         BroadcastDialog composer(store(), sent, page.get());
         composer.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/broadcast_dialog.png"));
+        DeliveryLogDialog log(store(), sent, page.get());
+        log.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/delivery_log.png"));
     }
 }
 
