@@ -55,11 +55,13 @@ BroadcastsPage::BroadcastsPage(const Database& db, qint64 company_id, AccountTre
 
 BroadcastsPage::~BroadcastsPage()
 {
-    if (thread_) {
-        // A running QThread is never destroyed: stop the run and wait for it.
+    if (worker_)
         worker_->request_stop();
-        thread_->quit();
-        thread_->wait();
+    // A running QThread is never destroyed: wait for the run, and for a
+    // finished run's thread still winding down.
+    for (QThread* t : findChildren<QThread*>(Qt::FindDirectChildrenOnly)) {
+        t->quit();
+        t->wait();
     }
 }
 

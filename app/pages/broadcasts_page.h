@@ -31,7 +31,7 @@ public:
 
     // The tree is accepted like every society page's and not used.
     BroadcastsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
-    // Stops a running send before its next recipient and waits for it.
+    // Stops a running send before its next recipient and waits for its thread.
     ~BroadcastsPage() override;
 
     void refresh() override;
