@@ -219,14 +219,23 @@ bool SMTPSender::is_valid_address(const QString& address)
     return ok;
 }
 
+namespace {
+
+void require_configured(const SmtpConfig& cfg)
+{
+    if (cfg.host.trimmed().isEmpty() || cfg.user.isEmpty() || cfg.password.isEmpty())
+        throw UserError(QStringLiteral("SMTP not configured — set smtp.host / smtp.user / smtp.password in Settings."));
+}
+
+} // namespace
+
 void SMTPSender::open()
 {
     if (_smtp)
         return;
+    require_configured(cfg_);
     const QString host = cfg_.host.trimmed();
     const int port = cfg_.port > 0 ? cfg_.port : 465;
-    if (host.isEmpty() || cfg_.user.isEmpty() || cfg_.password.isEmpty())
-        throw UserError(QStringLiteral("SMTP not configured — set smtp.host / smtp.user / smtp.password in Settings."));
     static const QRegularExpression host_re(QStringLiteral("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])$"));
     if (!host_re.match(host).hasMatch() || port > 65535)
         throw UserError(QStringLiteral("The SMTP server name is not valid: ") + host);
@@ -279,6 +288,8 @@ void SMTPSender::open()
 void SMTPSender::send(const QString& to, const QString& subject, const QString& body,
                       const QList<MailAttachment>& attachments)
 {
+    if (!_smtp)
+        require_configured(cfg_);
     // Everything about the message is checked before the server hears of it.
     refuse_line_breaks(to, "An e-mail address");
     const QString rcpt = to.trimmed();

@@ -64,7 +64,7 @@ protected:
     QString raw(const char* key) const
     {
         return db->execute(QStringLiteral("SELECT value FROM rwa_settings WHERE company_id=? AND key=?"),
-                           {company, QLatin1String(key)})
+                           {company, QString::fromLatin1(key)})
             .scalar()
             .toString();
     }
@@ -73,7 +73,7 @@ protected:
         QStringList out;
         for (const Row& r : db->execute(QStringLiteral("SELECT key FROM rwa_settings WHERE company_id=? AND key LIKE ? "
                                                        "ORDER BY key"),
-                                        {company, prefix + QLatin1Char('%')})
+                                        {company, QString(prefix + QLatin1Char('%'))})
                                 .rows())
             out << r.text(u"key");
         return out;
@@ -82,7 +82,8 @@ protected:
     void expect_not_in_files(const QStringList& secrets) const
     {
         const QString base = env.path(QStringLiteral("society.db"));
-        for (const QString& file : {base, base + QStringLiteral("-wal")}) {
+        const QString wal = base + QStringLiteral("-wal");
+        for (const QString& file : {base, wal}) {
             const QByteArray bytes = bytes_of(file);
             for (const QString& s : secrets)
                 EXPECT_FALSE(bytes.contains(s.toUtf8())) << file.toStdString();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 class SmsSenderTest : public TempEnvTest {
@@ -71,9 +73,10 @@ TEST_F(SmsSenderTest, NumbersAreNormalisedToTenDigitsOrRefusedBeforeAnyRequest)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Fast2SMSSender::normalise_number(c.in), c.out) << c.in.toStdString();
-        if (c.out.isEmpty())
+        if (c.out.isEmpty()) {
             EXPECT_EQ(error_of([&] { Fast2SMSSender(cfg()).send(c.in, QStringLiteral("x")); }),
                       QStringLiteral("Invalid Indian mobile number: '") + c.in + QLatin1Char('\''));
+        }
     }
     EXPECT_TRUE(gateway.requests().isEmpty());
 }

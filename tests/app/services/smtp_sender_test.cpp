@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 class SmtpSenderTest : public TempEnvTest {
@@ -89,9 +91,11 @@ TEST_F(SmtpSenderTest, StartTlsComesBeforeTheLogin)
     const QStringList cmds = server->commands();
     const qsizetype starttls = cmds.indexOf(QStringLiteral("1:STARTTLS"));
     ASSERT_GE(starttls, 0) << cmds.join(QLatin1Char('|')).toStdString();
-    for (const QString& c : cmds)
-        if (c.contains(QLatin1String("AUTH")) || c.contains(QLatin1String("MAIL")))
+    for (const QString& c : cmds) {
+        if (c.contains(QLatin1String("AUTH")) || c.contains(QLatin1String("MAIL"))) {
             EXPECT_TRUE(c.startsWith(QLatin1String("1:tls:"))) << c.toStdString();
+        }
+    }
     EXPECT_EQ(server->messages().size(), 1);
 }
 
@@ -200,7 +204,7 @@ TEST_F(SmtpSenderTest, NonAsciiSubjectAndNameAreEncodedAndAttachmentsFollowTheTe
     EXPECT_EQ(m.mail_from, cfg.from_email);
     const QString h = headers_of();
     EXPECT_TRUE(h.contains(QLatin1String("From: Sunrise Apartments RWA <office@sunrise.example>"))) << h.toStdString();
-    EXPECT_TRUE(h.contains(QLatin1String("Subject: =?utf-8?"), Qt::CaseInsensitive)) << h.toStdString();
+    EXPECT_TRUE(h.contains(QLatin1String("Subject: Rechnung =?utf-8?"), Qt::CaseInsensitive)) << h.toStdString();
     for (char ch : m.data.left(m.data.indexOf("\r\n\r\n")))
         EXPECT_LT(static_cast<unsigned char>(ch), 0x80);
     EXPECT_TRUE(h.contains(QLatin1String("multipart/mixed")));

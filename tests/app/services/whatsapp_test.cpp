@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 namespace sk = settings_keys;
@@ -258,7 +260,8 @@ TEST_F(WhatsAppSenderTest, RedirectsAreNotFollowedAndUnreachableIsSaid)
     moved.body = "";
     moved.headers = {{QStringLiteral("Location"), elsewhere.origin() + QStringLiteral("/grab")}};
     peer.reply(moved);
-    EXPECT_EQ(outcome(meta_cfg(), QStringLiteral("9876543210")), QStringLiteral("Meta: unexpected non-JSON response: "));
+    EXPECT_EQ(outcome(meta_cfg(), QStringLiteral("9876543210")),
+              QStringLiteral("Meta rejected the message (HTTP 302): Found"));
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 
     int port = 0;
