@@ -86,17 +86,11 @@ QVector<Recipient> BroadcastSendService::resolve_recipients(const QString& audie
     const std::optional<BroadcastsService::AudienceFilter> filter = store.audience_filter(audience, selected_flats);
     if (!filter)
         return {};
-    QVariantList params{company_id_};
-    params << filter->params;
     // The lowest flat of each member: MIN over the member's links that pass.
     const auto rows = db_.execute(QStringLiteral("SELECT o.id AS owner_id, MIN(f.id) AS flat_id, o.name, o.email, "
-                                                 "o.primary_phone FROM rwa_owners o "
-                                                 "JOIN rwa_flat_owners fo ON fo.owner_id = o.id "
-                                                 "JOIN rwa_flats f ON f.id = fo.flat_id AND f.active = 1 "
-                                                 "WHERE o.company_id = ? AND o.active = 1 AND %1 "
-                                                 "GROUP BY o.id ORDER BY o.id")
-                                      .arg(filter->sql),
-                                  params)
+                                                 "o.primary_phone ") +
+                                      filter->from_where() + QStringLiteral(" GROUP BY o.id ORDER BY o.id"),
+                                  filter->params(company_id_))
                           .rows();
     QVector<Recipient> out;
     out.reserve(rows.size());

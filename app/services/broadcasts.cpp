@@ -45,16 +45,6 @@ QString tuple_text(const QStringList& codes)
     return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-// Lists of ids travel as one JSON array, so any number binds one parameter.
-QString json_ids(const QVector<qint64>& ids)
-{
-    QStringList parts;
-    parts.reserve(ids.size());
-    for (qint64 id : ids)
-        parts << QString::number(id);
-    return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
-}
-
 QVariant null_if_empty(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
 
 } // namespace
@@ -71,6 +61,21 @@ BroadcastsService BroadcastsService::acting_for(const std::optional<Actor>& acto
 void BroadcastsService::require_can_edit() const
 {
     require_permission(actor_, QLatin1String(auth::EDIT_BROADCASTS), QStringLiteral("change broadcasts"));
+}
+
+QString BroadcastsService::AudienceFilter::from_where() const
+{
+    return QStringLiteral("FROM rwa_owners o JOIN rwa_flat_owners fo ON fo.owner_id = o.id "
+                          "JOIN rwa_flats f ON f.id = fo.flat_id AND f.active = 1 "
+                          "WHERE o.company_id = ? AND o.active = 1 AND ") +
+           sql;
+}
+
+QVariantList BroadcastsService::AudienceFilter::params(qint64 company_id) const
+{
+    QVariantList out{company_id};
+    out << values;
+    return out;
 }
 
 QString BroadcastsService::channel_code(const QString& channel)
@@ -233,7 +238,7 @@ std::optional<BroadcastsService::AudienceFilter> BroadcastsService::audience_fil
         return std::nullopt;
     if (flats.isEmpty())
         return std::nullopt;
-    return AudienceFilter{QStringLiteral("f.id IN (SELECT value FROM json_each(?))"), {json_ids(flats)}};
+    return AudienceFilter{QStringLiteral("f.id IN (SELECT value FROM json_each(?))"), {FlatsService::json_ids(flats)}};
 }
 
 int BroadcastsService::resolve_audience_count(const QString& audience, const QString& selected_flats) const
@@ -241,14 +246,7 @@ int BroadcastsService::resolve_audience_count(const QString& audience, const QSt
     const std::optional<AudienceFilter> filter = audience_filter(audience, selected_flats);
     if (!filter)
         return 0;
-    QVariantList params{company_id_};
-    params << filter->params;
-    return int(db_.execute(QStringLiteral("SELECT COUNT(DISTINCT o.id) FROM rwa_owners o "
-                                          "JOIN rwa_flat_owners fo ON fo.owner_id = o.id "
-                                          "JOIN rwa_flats f ON f.id = fo.flat_id AND f.active = 1 "
-                                          "WHERE o.company_id = ? AND o.active = 1 AND %1")
-                               .arg(filter->sql),
-                           params)
+    return int(db_.execute(QStringLiteral("SELECT COUNT(DISTINCT o.id) ") + filter->from_where(), filter->params(company_id_))
                    .scalar()
                    .toLongLong());
 }

@@ -117,13 +117,17 @@ public:
     // "Email", "Sms", "Whatsapp", "None", "Outstanding", ...
     static QString code_label(const QString& code);
 
-    // The link filter of an audience over rwa_flat_owners (alias fo) and
-    // rwa_flats (alias f), with its parameter, for the count and the roster.
-    // Nothing when the audience reaches nobody (unknown, or no flat listed
-    // or owing).
+    // The links an audience reaches, for the count and the roster: active
+    // members (o) of the company linked (fo) to active flats (f), narrowed by
+    // `sql` with `values`. Nothing when the audience reaches nobody
+    // (unknown, or no flat listed or owing).
     struct AudienceFilter {
         QString sql;
-        QVariantList params;
+        QVariantList values;
+        // "FROM ... WHERE ..." over o, fo and f.
+        QString from_where() const;
+        // The company id, then `values`.
+        QVariantList params(qint64 company_id) const;
     };
     std::optional<AudienceFilter> audience_filter(const QString& audience, const QString& selected_flats) const;
 

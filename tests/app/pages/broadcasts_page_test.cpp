@@ -87,6 +87,11 @@ protected:
         ASSERT_GE(row, 0) << subject.toStdString();
         page->table()->setCurrentCell(row, 0);
     }
+    void use_gateway(const HttpStandin& gateway)
+    {
+        Fast2SMSSender::set_test_endpoint(gateway.origin() + QStringLiteral("/dev/bulkV2"));
+        settings().set(QLatin1String(sk::SMS_API_KEY), QStringLiteral("gateway-key"));
+    }
     // Five members with phones on five flats.
     void sms_society(int members = 5)
     {
@@ -270,8 +275,7 @@ TEST_F(BroadcastsPageTest, ASmsSendRunsOnAWorkerAndAuditsTheCounts)
     gateway.reply(200, GATEWAY_OK);
     gateway.reply(200, R"({"return": false, "message": "Out of <b>credits</b>"})");
     gateway.reply(200, GATEWAY_OK);
-    Fast2SMSSender::set_test_endpoint(gateway.origin() + QStringLiteral("/dev/bulkV2"));
-    settings().set(QLatin1String(sk::SMS_API_KEY), QStringLiteral("gateway-key"));
+    use_gateway(gateway);
     sms_society(4);
     link(add_flat(QStringLiteral("F-9")), person(QStringLiteral("No phone")));
     const qint64 id = add(QStringLiteral("Water"), QStringLiteral("SMS"), QStringLiteral("ALL"),
@@ -331,8 +335,7 @@ TEST_F(BroadcastsPageTest, ASendStoppedHalfWayReportsWhoWasReached)
 {
     HttpStandin gateway;
     gateway.reply(200, GATEWAY_OK);
-    Fast2SMSSender::set_test_endpoint(gateway.origin() + QStringLiteral("/dev/bulkV2"));
-    settings().set(QLatin1String(sk::SMS_API_KEY), QStringLiteral("gateway-key"));
+    use_gateway(gateway);
     sms_society(4);
     add(QStringLiteral("Water"), QStringLiteral("SMS"));
     exec_sql(QStringLiteral("CREATE TRIGGER full_disk BEFORE INSERT ON rwa_broadcast_recipients WHEN (SELECT "
@@ -358,8 +361,7 @@ TEST_F(BroadcastsPageTest, ClosingThePageStopsARunningSend)
 {
     HttpStandin gateway;
     gateway.reply(200, GATEWAY_OK);
-    Fast2SMSSender::set_test_endpoint(gateway.origin() + QStringLiteral("/dev/bulkV2"));
-    settings().set(QLatin1String(sk::SMS_API_KEY), QStringLiteral("gateway-key"));
+    use_gateway(gateway);
     sms_society(6);
     const qint64 id = add(QStringLiteral("Water"), QStringLiteral("SMS"));
     auto h = host(QLatin1String(auth::ROLE_ADMIN));
