@@ -142,8 +142,9 @@ TEST_F(BroadcastSendTest, EmailToFiftyWithTwoBadAddressesAndADroppedConnection)
     EXPECT_EQ(progress.last(), 50);
     EXPECT_EQ(r.total(), 50);
     EXPECT_EQ(r.skipped, 0);
-    EXPECT_GE(r.failed, 2);
-    EXPECT_LE(r.failed, 3); // the message in hand when the line dropped may fail
+    // The message in hand when the line dropped goes out on the new connection.
+    EXPECT_EQ(r.sent, 48);
+    EXPECT_EQ(r.failed, 2);
     EXPECT_EQ(r.errors.size(), r.failed);
     EXPECT_TRUE(r.errors.filter(QStringLiteral("Member 7: ")).size() == 1);
     EXPECT_TRUE(r.errors.filter(QStringLiteral("Member 33: ")).size() == 1);
