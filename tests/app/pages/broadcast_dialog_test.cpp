@@ -2,7 +2,7 @@
 
 #include "app/pages/broadcast_dialog.h"
 #include "app/pages/delivery_log_dialog.h"
-#include "tests/app/pages/register_test_support.h"
+#include "tests/app/pages/broadcast_fixture.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -13,17 +13,8 @@
 
 namespace {
 
-class BroadcastDialogTest : public RegisterPageTest {
+class BroadcastDialogTest : public BroadcastFixture {
 protected:
-    void SetUp() override
-    {
-        RegisterPageTest::SetUp();
-        // The test window's signed-in user, so audit entries can name it.
-        exec_sql(QStringLiteral("INSERT INTO rwa_users (id, company_id, username, password_hash) VALUES (1, ?, "
-                                "'tester', 'x')"),
-                 {cid});
-    }
-    BroadcastsService store() const { return BroadcastsService(*db, cid); }
     // Two members on flat A, one on flat B.
     void members()
     {
@@ -34,12 +25,6 @@ protected:
         link(flat_b, person(QStringLiteral("Meena")));
     }
     qint64 broadcasts() const { return count(QStringLiteral("SELECT COUNT(*) FROM rwa_broadcasts")); }
-    void exec_sql(const QString& sql, const QVariantList& params = {}) const
-    {
-        Transaction tx(*db);
-        tx.execute(sql, params);
-        tx.commit();
-    }
     void exec_log_row(qint64 bid) const
     {
         exec_sql(QStringLiteral("INSERT INTO rwa_broadcast_recipients (broadcast_id, channel, address, status) "

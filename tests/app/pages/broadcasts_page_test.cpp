@@ -6,7 +6,7 @@
 #include "app/pages/broadcasts_page.h"
 #include "app/pages/delivery_log_dialog.h"
 #include "app/services/sms_sender.h"
-#include "tests/app/pages/register_test_support.h"
+#include "tests/app/pages/broadcast_fixture.h"
 #include "tests/support/http_standin.h"
 
 #include <QDir>
@@ -45,19 +45,10 @@ void answer_plain_box(PlainBoxSeen* seen, QMessageBox::StandardButton button = Q
         20000);
 }
 
-class BroadcastsPageTest : public RegisterPageTest {
+class BroadcastsPageTest : public BroadcastFixture {
 protected:
-    void SetUp() override
-    {
-        RegisterPageTest::SetUp();
-        // The test window's signed-in user, so audit entries can name it.
-        exec_sql(QStringLiteral("INSERT INTO rwa_users (id, company_id, username, password_hash) VALUES (1, ?, "
-                                "'tester', 'x')"),
-                 {cid});
-    }
     void TearDown() override { Fast2SMSSender::set_test_endpoint({}); }
 
-    BroadcastsService store() const { return BroadcastsService(*db, cid); }
     qint64 add(const QString& subject, const QString& channel = QStringLiteral("NONE"),
                const QString& audience = QStringLiteral("ALL"), const QString& body = {})
     {
@@ -69,12 +60,6 @@ protected:
         e.sent_at = at;
         e.sent_count = count;
         store().update(id, e);
-    }
-    void exec_sql(const QString& sql, const QVariantList& params = {}) const
-    {
-        Transaction tx(*db);
-        tx.execute(sql, params);
-        tx.commit();
     }
     std::unique_ptr<BroadcastsPage> page_in(TestHost* h)
     {
