@@ -1,6 +1,7 @@
 #include "app/pages/broadcast_settings_dialog.h"
 
 #include "app/pages/messaging_dialog_parts.h"
+#include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "app/services/auth.h"
 #include "app/services/messaging_test_send.h"
@@ -42,6 +43,25 @@ QString help_style()
         + QStringLiteral("; padding:8px; border-radius:6px;");
 }
 
+// A tab's foot: Save, the test recipient and the test button.
+void add_action_row(QVBoxLayout* v, const QString& to_placeholder, const QString& test_text, QPushButton** save,
+                    QLineEdit** to, QPushButton** test)
+{
+    auto* row = new QHBoxLayout;
+    *save = new QPushButton(QStringLiteral("Save"));
+    (*save)->setObjectName(QStringLiteral("btn_primary"));
+    (*save)->setFixedHeight(32);
+    *to = new QLineEdit;
+    (*to)->setFixedHeight(32);
+    (*to)->setPlaceholderText(to_placeholder);
+    *test = new QPushButton(test_text);
+    (*test)->setFixedHeight(32);
+    row->addWidget(*save);
+    row->addWidget(*to, 2);
+    row->addWidget(*test);
+    v->addLayout(row);
+}
+
 } // namespace
 
 BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 company_id, QWidget* parent)
@@ -55,10 +75,7 @@ BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 comp
     root->setContentsMargins(18, 18, 18, 18);
     root->setSpacing(10);
 
-    auto* title = new QLabel(QStringLiteral("⚙ Broadcast settings"));
-    title->setStyleSheet(QStringLiteral("font-size:15px; font-weight:bold; color:") + colour(QStringLiteral("accent"))
-                         + QLatin1Char(';'));
-    root->addWidget(title);
+    root->addWidget(messaging_ui::title_label(QStringLiteral("⚙ Broadcast settings")));
     auto* hint = new QLabel(QStringLiteral("Per-society credentials. Stored on this machine only — they don't sync to "
                                            "any cloud yet. Each tab can be saved and tested independently."));
     hint->setWordWrap(true);
@@ -134,6 +151,7 @@ QWidget* BroadcastSettingsDialog::_build_email_tab()
     form->addRow(new QLabel(QStringLiteral("Password")), smtp_password_);
     form->addRow(new QLabel(QStringLiteral("From name")), smtp_from_name_);
     form->addRow(new QLabel(QStringLiteral("From email")), smtp_from_email_);
+    register_ui::centre_labels(form);
     v->addLayout(form);
 
     v->addWidget(messaging_ui::note_label(
@@ -142,21 +160,10 @@ QWidget* BroadcastSettingsDialog::_build_email_tab()
                        " (requires 2FA enabled). Your normal Gmail password will NOT work."),
         help_style()));
 
-    auto* actions = new QHBoxLayout;
-    smtp_save_btn_ = new QPushButton(QStringLiteral("Save"));
-    smtp_save_btn_->setObjectName(QStringLiteral("btn_primary"));
-    smtp_save_btn_->setFixedHeight(32);
+    add_action_row(v, QStringLiteral("test recipient email"), QStringLiteral("Send test email"), &smtp_save_btn_,
+                   &smtp_test_to_, &smtp_test_btn_);
     connect(smtp_save_btn_, &QPushButton::clicked, this, &BroadcastSettingsDialog::_save_smtp);
-    smtp_test_to_ = new QLineEdit(tab);
-    smtp_test_to_->setFixedHeight(32);
-    smtp_test_to_->setPlaceholderText(QStringLiteral("test recipient email"));
-    smtp_test_btn_ = new QPushButton(QStringLiteral("Send test email"));
-    smtp_test_btn_->setFixedHeight(32);
     connect(smtp_test_btn_, &QPushButton::clicked, this, &BroadcastSettingsDialog::_test_smtp);
-    actions->addWidget(smtp_save_btn_);
-    actions->addWidget(smtp_test_to_, 2);
-    actions->addWidget(smtp_test_btn_);
-    v->addLayout(actions);
     v->addStretch(1);
     return tab;
 }
@@ -182,6 +189,7 @@ QWidget* BroadcastSettingsDialog::_build_sms_tab()
     form->addRow(new QLabel, provider);
     form->addRow(new QLabel(QStringLiteral("API key")), sms_api_key_);
     form->addRow(new QLabel(QStringLiteral("Sender ID")), sms_sender_id_);
+    register_ui::centre_labels(form);
     v->addLayout(form);
 
     v->addWidget(messaging_ui::note_label(
@@ -191,21 +199,10 @@ QWidget* BroadcastSettingsDialog::_build_sms_tab()
                        "<a href=\"https://www.fast2sms.com\">fast2sms.com</a>."),
         help_style()));
 
-    auto* actions = new QHBoxLayout;
-    sms_save_btn_ = new QPushButton(QStringLiteral("Save"));
-    sms_save_btn_->setObjectName(QStringLiteral("btn_primary"));
-    sms_save_btn_->setFixedHeight(32);
+    add_action_row(v, QStringLiteral("test recipient number (10 digits)"), QStringLiteral("Send test SMS"),
+                   &sms_save_btn_, &sms_test_to_, &sms_test_btn_);
     connect(sms_save_btn_, &QPushButton::clicked, this, &BroadcastSettingsDialog::_save_sms);
-    sms_test_to_ = new QLineEdit(tab);
-    sms_test_to_->setFixedHeight(32);
-    sms_test_to_->setPlaceholderText(QStringLiteral("test recipient number (10 digits)"));
-    sms_test_btn_ = new QPushButton(QStringLiteral("Send test SMS"));
-    sms_test_btn_->setFixedHeight(32);
     connect(sms_test_btn_, &QPushButton::clicked, this, &BroadcastSettingsDialog::_test_sms);
-    actions->addWidget(sms_save_btn_);
-    actions->addWidget(sms_test_to_, 2);
-    actions->addWidget(sms_test_btn_);
-    v->addLayout(actions);
     v->addStretch(1);
     return tab;
 }

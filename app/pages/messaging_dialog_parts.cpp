@@ -39,11 +39,23 @@ void secret_saved(QLineEdit* field, bool* edited, const QString& placeholder, bo
 
 QLabel* note_label(const QString& html, const QString& style)
 {
-    auto* label = new QLabel(html);
+    // Links in the accent colour, readable on the dark theme too.
+    QString text = html;
+    text.replace(QLatin1String("<a href="),
+                 QStringLiteral("<a style=\"color:") + colour(QStringLiteral("accent")) + QStringLiteral("\" href="));
+    auto* label = new QLabel(text);
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setOpenExternalLinks(true);
     label->setStyleSheet(style);
+    return label;
+}
+
+QLabel* title_label(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("font-size:15px; font-weight:bold; color:") + colour(QStringLiteral("accent"))
+                         + QLatin1Char(';'));
     return label;
 }
 

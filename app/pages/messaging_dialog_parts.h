@@ -29,6 +29,9 @@ QString secret_placeholder(const QString& placeholder, bool is_set);
 // browser.
 QLabel* note_label(const QString& html, const QString& style);
 
+// The dialog's heading in the accent colour.
+QLabel* title_label(const QString& text);
+
 // The theme colour, or `fallback` when the theme lacks the key.
 QString colour(const QString& key, const QString& fallback = QStringLiteral("#64748b"));
 

@@ -1,6 +1,7 @@
 #include "app/pages/whatsapp_settings_dialog.h"
 
 #include "app/pages/messaging_dialog_parts.h"
+#include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "app/services/auth.h"
 
@@ -38,8 +39,9 @@ QWidget* page_with(QFormLayout*& form)
     return page;
 }
 
-void finish_page(QWidget* page, QLabel* note)
+void finish_page(QWidget* page, QFormLayout* form, QLabel* note)
 {
+    register_ui::centre_labels(form);
     auto* v = static_cast<QVBoxLayout*>(page->layout());
     v->addWidget(note);
     v->addStretch(1);
@@ -58,10 +60,7 @@ WhatsAppSettingsDialog::WhatsAppSettingsDialog(const Database& db, qint64 compan
     root->setContentsMargins(18, 18, 18, 18);
     root->setSpacing(10);
 
-    auto* title = new QLabel(QStringLiteral("WhatsApp delivery settings"));
-    title->setStyleSheet(QStringLiteral("font-size:15px; font-weight:bold; color:") + colour(QStringLiteral("accent"))
-                         + QLatin1Char(';'));
-    root->addWidget(title);
+    root->addWidget(messaging_ui::title_label(QStringLiteral("WhatsApp delivery settings")));
     root->addWidget(messaging_ui::note_label(
         QStringLiteral("<b>Meta Cloud API</b> (recommended) is the cheapest path — ~Re 0.15 per utility message, no "
                        "BSP markup, no monthly fee. Needs a WhatsApp Business Account in Meta dashboard + a utility "
@@ -132,7 +131,7 @@ QWidget* WhatsAppSettingsDialog::_build_meta_page(const WhatsAppConfig& config)
     form->addRow(new QLabel(QStringLiteral("Visitor-pass template")), meta_vp_template_);
     form->addRow(new QLabel(QStringLiteral("Template language")), meta_lang_);
 
-    finish_page(page, messaging_ui::note_label(
+    finish_page(page, form, messaging_ui::note_label(
                           QStringLiteral("Sign up at <a href=\"https://developers.facebook.com/docs/whatsapp/cloud-api/"
                                          "get-started\">Meta for Developers</a>. The access token + phone number ID "
                                          "live in <b>WhatsApp Manager</b>. Templates are submitted under <b>Message "
@@ -165,7 +164,7 @@ QWidget* WhatsAppSettingsDialog::_build_twilio_page(const WhatsAppConfig& config
     note->setWordWrap(true);
     note->setTextFormat(Qt::PlainText);
     note->setStyleSheet(QStringLiteral("color:") + colour(QStringLiteral("warning")) + QStringLiteral("; font-size:10px;"));
-    finish_page(page, note);
+    finish_page(page, form, note);
     return page;
 }
 

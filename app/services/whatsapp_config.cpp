@@ -4,13 +4,17 @@
 
 namespace {
 
-QStringList missing(const QList<QPair<QString, const QString*>>& checks)
+// The not-configured sentence naming each empty field, in order; empty when
+// every field is set.
+QString missing(const QString& lead, const QList<QPair<QString, const QString*>>& checks)
 {
     QStringList out;
     for (const auto& [label, value] : checks)
         if (value->isEmpty())
             out << label;
-    return out;
+    if (out.isEmpty())
+        return QString();
+    return lead + QStringLiteral(" — not yet configured. Missing: ") + out.join(QLatin1String(", ")) + QLatin1Char('.');
 }
 
 } // namespace
@@ -51,27 +55,17 @@ QString WhatsAppConfig::missing_reason() const
     if (!whatsapp::VALID_PROVIDERS.contains(p))
         return QStringLiteral("Unknown WhatsApp provider ") + whatsapp::quoted(provider)
             + QStringLiteral(". Supported: ") + whatsapp::VALID_PROVIDERS.join(QLatin1String(", ")) + QLatin1Char('.');
-    if (p == QLatin1String("meta")) {
-        const QStringList m = missing({{QStringLiteral("Access token"), &access_token},
-                                       {QStringLiteral("Phone number ID"), &phone_number_id},
-                                       {QStringLiteral("approved template name"), &template_name}});
-        if (m.isEmpty())
-            return QString();
-        return QStringLiteral("WhatsApp delivery requires a Meta WhatsApp Business Account + approved template — "
-                              "not yet configured. Missing: ")
-            + m.join(QLatin1String(", ")) + QLatin1Char('.');
-    }
-    if (p == QLatin1String("twilio")) {
-        const QStringList m = missing({{QStringLiteral("Account SID"), &account_sid},
-                                       {QStringLiteral("Auth Token"), &auth_token},
-                                       {QStringLiteral("From number"), &from_number},
-                                       {QStringLiteral("approved message template (Content SID)"), &template_sid}});
-        if (m.isEmpty())
-            return QString();
-        return QStringLiteral("WhatsApp delivery requires a BSP account + Meta-approved template — not yet "
-                              "configured. Missing: ")
-            + m.join(QLatin1String(", ")) + QLatin1Char('.');
-    }
+    if (p == QLatin1String("meta"))
+        return missing(QStringLiteral("WhatsApp delivery requires a Meta WhatsApp Business Account + approved template"),
+                       {{QStringLiteral("Access token"), &access_token},
+                        {QStringLiteral("Phone number ID"), &phone_number_id},
+                        {QStringLiteral("approved template name"), &template_name}});
+    if (p == QLatin1String("twilio"))
+        return missing(QStringLiteral("WhatsApp delivery requires a BSP account + Meta-approved template"),
+                       {{QStringLiteral("Account SID"), &account_sid},
+                        {QStringLiteral("Auth Token"), &auth_token},
+                        {QStringLiteral("From number"), &from_number},
+                        {QStringLiteral("approved message template (Content SID)"), &template_sid}});
     return QStringLiteral("The ") + p
         + QStringLiteral(" provider is not implemented yet. Switch to 'meta' (recommended) or 'twilio'.");
 }

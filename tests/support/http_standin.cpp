@@ -1,12 +1,18 @@
 #include "tests/support/http_standin.h"
 
+#include "tests/support/test_tls.h"
+
+#include <QTemporaryDir>
+
 #include <httplib.h>
 
 #include <mutex>
 #include <thread>
 
 struct HttpStandin::Impl {
-    httplib::Server server;
+    QTemporaryDir dir;
+    TestTlsFiles tls;
+    std::unique_ptr<httplib::Server> server;
     std::thread thread;
     int port = 0;
     mutable std::mutex mutex;
@@ -38,25 +44,44 @@ struct HttpStandin::Impl {
 
 HttpStandin::HttpStandin() : d(std::make_unique<Impl>())
 {
+    d->server = std::make_unique<httplib::Server>();
+    start();
+}
+
+HttpStandin::HttpStandin(Tls) : d(std::make_unique<Impl>())
+{
+    d->tls = make_test_tls(d->dir.path());
+    d->server = std::make_unique<httplib::SSLServer>(d->tls.server_cert.toLocal8Bit().constData(),
+                                                     d->tls.server_key.toLocal8Bit().constData());
+    start();
+}
+
+void HttpStandin::start()
+{
     auto h = [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); };
-    d->server.Post(".*", h);
-    d->server.Get(".*", h);
-    d->server.Put(".*", h);
-    d->server.Delete(".*", h);
-    d->port = d->server.bind_to_any_port("127.0.0.1");
-    d->thread = std::thread([this] { d->server.listen_after_bind(); });
-    while (!d->server.is_running())
+    d->server->Post(".*", h);
+    d->server->Get(".*", h);
+    d->server->Put(".*", h);
+    d->server->Delete(".*", h);
+    d->port = d->server->bind_to_any_port("127.0.0.1");
+    d->thread = std::thread([this] { d->server->listen_after_bind(); });
+    while (!d->server->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 HttpStandin::~HttpStandin()
 {
-    d->server.stop();
+    d->server->stop();
     if (d->thread.joinable())
         d->thread.join();
 }
 
-QString HttpStandin::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(d->port); }
+QString HttpStandin::origin() const
+{
+    return (d->tls.ca_cert.isEmpty() ? QStringLiteral("http://127.0.0.1:%1") : QStringLiteral("https://127.0.0.1:%1"))
+        .arg(d->port);
+}
+QString HttpStandin::ca_file() const { return d->tls.ca_cert; }
 int HttpStandin::port() const { return d->port; }
 
 void HttpStandin::reply(const HttpStandinReply& r)

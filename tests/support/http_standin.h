@@ -22,17 +22,32 @@ struct HttpStandinReply {
     QByteArray body = "{}";
     QString content_type = QStringLiteral("application/json");
     QList<QPair<QString, QString>> headers; // extra headers (e.g. Location)
+
+    // An empty reply sending the client to `location`.
+    static HttpStandinReply redirect(int status, const QString& location)
+    {
+        HttpStandinReply r;
+        r.status = status;
+        r.body = QByteArray();
+        r.headers = {{QStringLiteral("Location"), location}};
+        return r;
+    }
 };
 
 class HttpStandin {
 public:
     HttpStandin();
+    // Over TLS with a certificate for 127.0.0.1 from a CA of its own
+    // (ca_file()), which nothing trusts unless told to.
+    struct Tls {};
+    explicit HttpStandin(Tls);
     ~HttpStandin();
     HttpStandin(const HttpStandin&) = delete;
     HttpStandin& operator=(const HttpStandin&) = delete;
 
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>" ("https://…" over TLS)
     QString origin() const;
+    QString ca_file() const;
     int port() const;
 
     // Replies are used in order; when the script runs out the last one
@@ -44,6 +59,7 @@ public:
     QList<HttpStandinRequest> requests() const;
 
 private:
+    void start();
     struct Impl;
     std::unique_ptr<Impl> d;
 };

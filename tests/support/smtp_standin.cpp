@@ -225,12 +225,18 @@ struct SmtpStandin::Impl {
                     m.rcpt_to << QString::fromUtf8(r);
                 m.data = data;
                 m.session = session;
+                qsizetype count;
                 {
                     std::lock_guard lock(mutex);
                     messages << m;
+                    count = messages.size();
                 }
                 rcpts.clear();
                 c.write("250 2.0.0 queued");
+                if (opt.hang_up_after_message == count) {
+                    ::shutdown(fd, SHUT_RDWR);
+                    return;
+                }
             } else if (verb == "RSET") {
                 rcpts.clear();
                 c.write("250 ok");
@@ -268,7 +274,7 @@ struct SmtpStandin::Impl {
 SmtpStandin::SmtpStandin(SmtpStandinOptions options) : d(std::make_unique<Impl>())
 {
     d->opt = std::move(options);
-    d->tls = make_test_tls(d->dir.path());
+    d->tls = make_test_tls(d->dir.path(), d->opt.cert_san);
     d->ctx = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_file(d->ctx, d->tls.server_cert.toLocal8Bit().constData(), SSL_FILETYPE_PEM);
     SSL_CTX_use_PrivateKey_file(d->ctx, d->tls.server_key.toLocal8Bit().constData(), SSL_FILETYPE_PEM);

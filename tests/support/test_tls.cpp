@@ -46,7 +46,7 @@ void write_pem(const QString& path, F&& write)
 
 } // namespace
 
-TestTlsFiles make_test_tls(const QString& dir)
+TestTlsFiles make_test_tls(const QString& dir, const QString& san)
 {
     QDir().mkpath(dir);
     TestTlsFiles files{dir + QStringLiteral("/ca.pem"), dir + QStringLiteral("/server.pem"),
@@ -64,7 +64,7 @@ TestTlsFiles make_test_tls(const QString& dir)
     X509* cert = new_cert(key, "127.0.0.1", 2);
     X509_set_issuer_name(cert, X509_get_subject_name(ca));
     add_ext(cert, ca, NID_basic_constraints, "critical,CA:FALSE");
-    add_ext(cert, ca, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    add_ext(cert, ca, NID_subject_alt_name, san.toLatin1().constData());
     add_ext(cert, ca, NID_ext_key_usage, "serverAuth");
     add_ext(cert, ca, NID_authority_key_identifier, "keyid");
     X509_sign(cert, ca_key, EVP_sha256());

@@ -10,5 +10,6 @@ struct TestTlsFiles {
     QString server_key;  // PEM of its private key
 };
 
-// Writes the three files into `dir` (created when missing).
-TestTlsFiles make_test_tls(const QString& dir);
+// Writes the three files into `dir` (created when missing). `san` names the
+// server (OpenSSL subjectAltName syntax).
+TestTlsFiles make_test_tls(const QString& dir, const QString& san = QStringLiteral("IP:127.0.0.1,DNS:localhost"));

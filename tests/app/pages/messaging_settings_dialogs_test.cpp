@@ -457,9 +457,11 @@ TEST_F(MessagingDialogsTest, DialogsRender)
     const QString dir = qEnvironmentVariable("ACCTARSK_PNG_DIR");
     const QImage a = d.grab().toImage();
     d.tabs()->setCurrentIndex(1);
+    QTest::qWait(20);
     const QImage b = d.grab().toImage();
     const QImage c = w.grab().toImage();
     w.provider()->setCurrentIndex(1);
+    QTest::qWait(20);
     const QImage e = w.grab().toImage();
     for (const QImage& img : {a, b, c, e})
         EXPECT_FALSE(img.isNull());

@@ -30,16 +30,6 @@ protected:
     HttpStandin gateway;
 };
 
-QString error_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const UserError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 TEST_F(SmsSenderTest, PostsOneFormPerNumberWithTheKeyAsItStands)
 {
     gateway.reply(200, R"({"return": true, "message": ["SMS sent successfully."]})");
@@ -74,7 +64,7 @@ TEST_F(SmsSenderTest, NumbersAreNormalisedToTenDigitsOrRefusedBeforeAnyRequest)
     for (const Case& c : cases) {
         EXPECT_EQ(Fast2SMSSender::normalise_number(c.in), c.out) << c.in.toStdString();
         if (c.out.isEmpty()) {
-            EXPECT_EQ(error_of([&] { Fast2SMSSender(cfg()).send(c.in, QStringLiteral("x")); }),
+            EXPECT_EQ(user_error_of([&] { Fast2SMSSender(cfg()).send(c.in, QStringLiteral("x")); }),
                       QStringLiteral("Invalid Indian mobile number: '") + c.in + QLatin1Char('\''));
         }
     }
@@ -85,7 +75,7 @@ TEST_F(SmsSenderTest, NoKeyIsNotConfiguredEvenForABadNumber)
 {
     SmsConfig c = cfg();
     c.api_key.clear();
-    EXPECT_EQ(error_of([&] { Fast2SMSSender(c).send(QStringLiteral("12"), QStringLiteral("x")); }),
+    EXPECT_EQ(user_error_of([&] { Fast2SMSSender(c).send(QStringLiteral("12"), QStringLiteral("x")); }),
               QStringLiteral("Fast2SMS not configured — set sms.api_key in Settings."));
     EXPECT_TRUE(gateway.requests().isEmpty());
 }
@@ -114,22 +104,21 @@ TEST_F(SmsSenderTest, TheGatewaysVerdictDecides)
         HttpStandin one;
         Fast2SMSSender::set_test_endpoint(one.origin() + QStringLiteral("/dev/bulkV2"));
         one.reply(c.status, c.body, c.content_type);
-        EXPECT_EQ(error_of([&] { Fast2SMSSender(cfg()).send(QStringLiteral("9876543210"), QStringLiteral("x")); }),
-                  c.error.isEmpty() ? QStringLiteral("<no error>") : c.error)
-            << c.body.toStdString();
+        const auto send = [] { Fast2SMSSender(cfg()).send(QStringLiteral("9876543210"), QStringLiteral("x")); };
+        if (c.error.isEmpty()) {
+            EXPECT_NO_THROW(send()) << c.body.toStdString();
+        } else {
+            EXPECT_EQ(user_error_of(send), c.error) << c.body.toStdString();
+        }
     }
 }
 
 TEST_F(SmsSenderTest, ARedirectIsNotFollowedAndTheKeyStaysHome)
 {
     HttpStandin elsewhere;
-    HttpStandinReply moved;
-    moved.status = 307;
-    moved.body = "";
-    moved.headers = {{QStringLiteral("Location"), elsewhere.origin() + QStringLiteral("/steal")}};
-    gateway.reply(moved);
-    const QString err = error_of([&] { Fast2SMSSender(cfg()).send(QStringLiteral("9876543210"), QStringLiteral("x")); });
-    EXPECT_NE(err, QStringLiteral("<no error>"));
+    gateway.reply(HttpStandinReply::redirect(307, elsewhere.origin() + QStringLiteral("/steal")));
+    const QString err = user_error_of([&] { Fast2SMSSender(cfg()).send(QStringLiteral("9876543210"), QStringLiteral("x")); });
+    EXPECT_FALSE(err.isEmpty());
     EXPECT_FALSE(err.contains(QLatin1String("KEY-123")));
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }

@@ -7,6 +7,8 @@
 #include "tests/support/smtp_standin.h"
 #include "tests/support/test_env.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -39,16 +41,6 @@ protected:
 
     std::unique_ptr<SmtpStandin> server;
 };
-
-QString error_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const UserError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 TEST_F(SmtpSenderTest, ImplicitTlsDeliversOneMessagePerSendOverOneLogin)
 {
@@ -105,7 +97,7 @@ TEST_F(SmtpSenderTest, NoStartTlsOnOfferMeansNoLoginAndNoMessage)
     o.implicit_tls = false;
     o.offer_starttls = false; // the stand-in still offers AUTH in the clear
     SMTPSender sender(start(o));
-    const QString err = error_of([&] { sender.open(); });
+    const QString err = user_error_of([&] { sender.open(); });
     EXPECT_TRUE(err.startsWith(QLatin1String("SMTP: "))) << err.toStdString();
     EXPECT_FALSE(sender.is_open());
     for (const QString& c : server->commands())
@@ -118,9 +110,18 @@ TEST_F(SmtpSenderTest, AnUntrustedCertificateIsRefused)
     SmtpConfig cfg = start();
     SMTPSender::set_test_ca_file(QString()); // back to the system roots
     SMTPSender sender(cfg);
-    EXPECT_TRUE(error_of([&] { sender.open(); }).startsWith(QLatin1String("SMTP: ")));
+    EXPECT_TRUE(user_error_of([&] { sender.open(); }).startsWith(QLatin1String("SMTP: ")));
     EXPECT_EQ(server->logins() + server->failed_logins(), 0);
     EXPECT_TRUE(server->messages().isEmpty());
+}
+
+TEST_F(SmtpSenderTest, ACertificateForAnotherHostIsRefused)
+{
+    SmtpStandinOptions o;
+    o.cert_san = QStringLiteral("DNS:mail.example.org"); // signed by the trusted CA, but not for 127.0.0.1
+    SMTPSender sender(start(o));
+    EXPECT_TRUE(user_error_of([&] { sender.open(); }).startsWith(QLatin1String("SMTP: ")));
+    EXPECT_EQ(server->logins() + server->failed_logins(), 0);
 }
 
 TEST_F(SmtpSenderTest, AWrongPasswordFailsWithTheServersReplyAndNoSecret)
@@ -128,7 +129,7 @@ TEST_F(SmtpSenderTest, AWrongPasswordFailsWithTheServersReplyAndNoSecret)
     SmtpConfig cfg = start();
     cfg.password = QStringLiteral("wrong-and-secret");
     SMTPSender sender(cfg);
-    const QString err = error_of([&] { sender.open(); });
+    const QString err = user_error_of([&] { sender.open(); });
     EXPECT_TRUE(err.contains(QLatin1String("535"))) << err.toStdString();
     EXPECT_FALSE(err.contains(cfg.password));
     EXPECT_EQ(server->failed_logins(), 1);
@@ -143,7 +144,7 @@ TEST_F(SmtpSenderTest, MissingSettingsAreRefusedBeforeAnyConnection)
         SmtpConfig c = cfg;
         c.*field = QString();
         SMTPSender sender(c);
-        EXPECT_EQ(error_of([&] { sender.send(QStringLiteral("a@example.com"), QString(), QString()); }),
+        EXPECT_EQ(user_error_of([&] { sender.send(QStringLiteral("a@example.com"), QString(), QString()); }),
                   QStringLiteral("SMTP not configured — set smtp.host / smtp.user / smtp.password in Settings."));
     }
     EXPECT_EQ(server->sessions(), 0);
@@ -158,13 +159,12 @@ TEST_F(SmtpSenderTest, ABadRecipientFailsAloneAndTheSessionGoesOn)
                              QStringLiteral("Name <a@b.com>"), QStringLiteral("a@b.com\r\nRCPT TO:<x@y.com>"),
                              QStringLiteral("a@"), QStringLiteral("a b@c.com")};
     for (const QString& to : bad) {
-        const QString err = error_of([&] { sender.send(to, QStringLiteral("S"), QStringLiteral("B")); });
-        EXPECT_FALSE(err.isEmpty());
-        EXPECT_NE(err, QStringLiteral("<no error>")) << to.toStdString();
+        const QString err = user_error_of([&] { sender.send(to, QStringLiteral("S"), QStringLiteral("B")); });
+        EXPECT_FALSE(err.isEmpty()) << to.toStdString();
     }
     // Refused by the server: that message fails, the next one goes through.
     const QString refused =
-        error_of([&] { sender.send(QStringLiteral("gone@example.com"), QStringLiteral("S"), QStringLiteral("B")); });
+        user_error_of([&] { sender.send(QStringLiteral("gone@example.com"), QStringLiteral("S"), QStringLiteral("B")); });
     EXPECT_TRUE(refused.contains(QLatin1String("550"))) << refused.toStdString();
     sender.send(QStringLiteral("ok@example.com"), QStringLiteral("S"), QStringLiteral("B"));
     ASSERT_EQ(server->messages().size(), 1);
@@ -178,14 +178,14 @@ TEST_F(SmtpSenderTest, LineBreaksInHeaderValuesAreRefused)
     SmtpConfig cfg = start();
     {
         SMTPSender sender(cfg);
-        EXPECT_EQ(error_of([&] {
+        EXPECT_EQ(user_error_of([&] {
                       sender.send(QStringLiteral("a@example.com"), QStringLiteral("Hi\r\nBcc: x@y.com"), QString());
                   }),
                   QStringLiteral("The subject must not contain line breaks."));
     }
     cfg.from_name = QStringLiteral("RWA\nBcc: x@y.com");
     SMTPSender sender(cfg);
-    EXPECT_EQ(error_of([&] { sender.send(QStringLiteral("a@example.com"), QStringLiteral("Hi"), QString()); }),
+    EXPECT_EQ(user_error_of([&] { sender.send(QStringLiteral("a@example.com"), QStringLiteral("Hi"), QString()); }),
               QStringLiteral("The sender name must not contain line breaks."));
     EXPECT_TRUE(server->messages().isEmpty());
 }
@@ -234,13 +234,25 @@ TEST_F(SmtpSenderTest, ADroppedConnectionIsReconnectedOnce)
     EXPECT_EQ(server->logins(), 2);
 }
 
+TEST_F(SmtpSenderTest, AnIdleConnectionTheServerClosedIsOpenedAgain)
+{
+    SmtpStandinOptions o;
+    o.hang_up_after_message = 1;
+    SMTPSender sender(start(o));
+    sender.send(QStringLiteral("a@example.com"), QStringLiteral("S"), QStringLiteral("1"));
+    QThread::msleep(50);
+    sender.send(QStringLiteral("b@example.com"), QStringLiteral("S"), QStringLiteral("2"));
+    ASSERT_EQ(server->messages().size(), 2);
+    EXPECT_EQ(server->messages().at(1).session, 2);
+}
+
 TEST_F(SmtpSenderTest, ASecondDropInTheSameSendIsThatMessagesFailure)
 {
     SmtpStandinOptions o;
     o.drop_on_mail_from = 1;
     o.drop_count = 2; // the first attempt and its one retry
     SMTPSender sender(start(o));
-    const QString err = error_of([&] { sender.send(QStringLiteral("a@example.com"), QStringLiteral("S"), QStringLiteral("1")); });
+    const QString err = user_error_of([&] { sender.send(QStringLiteral("a@example.com"), QStringLiteral("S"), QStringLiteral("1")); });
     EXPECT_TRUE(err.startsWith(QLatin1String("SMTP: "))) << err.toStdString();
     EXPECT_EQ(server->sessions(), 2);
     sender.send(QStringLiteral("b@example.com"), QStringLiteral("S"), QStringLiteral("2"));

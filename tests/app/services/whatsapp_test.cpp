@@ -255,11 +255,7 @@ TEST_F(WhatsAppSenderTest, RepliesAreJudgedAsTheProviderMeantThem)
 TEST_F(WhatsAppSenderTest, RedirectsAreNotFollowedAndUnreachableIsSaid)
 {
     HttpStandin elsewhere;
-    HttpStandinReply moved;
-    moved.status = 302;
-    moved.body = "";
-    moved.headers = {{QStringLiteral("Location"), elsewhere.origin() + QStringLiteral("/grab")}};
-    peer.reply(moved);
+    peer.reply(HttpStandinReply::redirect(302, elsewhere.origin() + QStringLiteral("/grab")));
     EXPECT_EQ(outcome(meta_cfg(), QStringLiteral("9876543210")),
               QStringLiteral("Meta rejected the message (HTTP 302): Found"));
     EXPECT_TRUE(elsewhere.requests().isEmpty());
@@ -273,6 +269,15 @@ TEST_F(WhatsAppSenderTest, RedirectsAreNotFollowedAndUnreachableIsSaid)
     WhatsAppSender::set_test_origins(dead, dead);
     EXPECT_TRUE(outcome(meta_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Meta WhatsApp API: ")));
     EXPECT_TRUE(outcome(twilio_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Twilio: ")));
+}
+
+TEST_F(WhatsAppSenderTest, AnUnverifiedCertificateSendsNothing)
+{
+    HttpStandin tls{HttpStandin::Tls{}};
+    WhatsAppSender::set_test_origins(tls.origin(), tls.origin());
+    EXPECT_TRUE(outcome(meta_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Meta WhatsApp API: ")));
+    EXPECT_TRUE(outcome(twilio_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Twilio: ")));
+    EXPECT_TRUE(tls.requests().isEmpty());
 }
 
 TEST(WhatsAppEndpoints, FixedHttpsAndOnlyLoopbackOverrides)
