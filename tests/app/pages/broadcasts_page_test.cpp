@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/pages/broadcast_dialog.h"
+#include "app/pages/broadcast_settings_dialog.h"
 #include "app/pages/broadcasts_page.h"
 #include "app/pages/delivery_log_dialog.h"
 #include "app/services/sms_sender.h"
@@ -376,6 +377,28 @@ TEST_F(BroadcastsPageTest, TheResultTextListsFiveFailuresAndCountsTheRest)
     EXPECT_FALSE(BroadcastsPage::result_text(r).contains(QStringLiteral("more (see")));
     r.errors.clear();
     EXPECT_FALSE(BroadcastsPage::result_text(r).contains(QStringLiteral("Failures:")));
+}
+
+TEST_F(BroadcastsPageTest, SettingsOpensTheEmailAndSmsDialogForRolesThatMayChangeThem)
+{
+    auto admin = host(QLatin1String(auth::ROLE_ADMIN));
+    auto page = page_in(admin.get());
+    EXPECT_TRUE(page->settings_button()->isEnabled());
+    bool opened = false;
+    when_modal<BroadcastSettingsDialog>([&](BroadcastSettingsDialog* d) {
+        opened = true;
+        d->reject();
+    });
+    page->on_settings();
+    EXPECT_TRUE(opened);
+
+    auto secretary = host(QLatin1String(auth::ROLE_SECRETARY));
+    auto other = page_in(secretary.get());
+    EXPECT_FALSE(other->settings_button()->isEnabled());
+    BoxSeen box;
+    answer_box(&box);
+    other->on_settings();
+    EXPECT_EQ(box.title, QStringLiteral("Not allowed"));
 }
 
 TEST_F(BroadcastsPageTest, TheSocietyWindowListsThePage)
