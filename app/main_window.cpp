@@ -4,6 +4,7 @@
 #include "app/company_dialog.h"
 #include "app/models/rwa_schema.h"
 #include "app/pages/audit_log_page.h"
+#include "app/pages/broadcasts_page.h"
 #include "app/pages/flats_page.h"
 #include "app/pages/login_dialog.h"
 #include "app/pages/members_page.h"
@@ -105,7 +106,7 @@ std::vector<Row> rows()
         row(MEMBERS, "\U0001F465"),
         row("Notice Board", "\U0001F4E2"),
         row("Complaints", "\u26A0"),
-        row("Broadcasts", "\U0001F4E3"),
+        row(BROADCASTS, "\U0001F4E3"),
         row("Polls", "\U0001F5F3"),
         row("Visitor Pass", "\U0001F3AB"),
         row(FACILITIES, "\U0001F3F8"),
@@ -132,6 +133,8 @@ std::vector<Row> rows()
                 [](const Database& db, qint64 id, AccountTree* tree) { return new SocietySettingsPage(db, id, tree); });
         else if (r.label == QLatin1String(USERS))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new UsersPage(db, id, tree); });
+        else if (r.label == QLatin1String(BROADCASTS))
+            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new BroadcastsPage(db, id, tree); });
         else if (r.label == QLatin1String(AUDIT_LOG))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AuditLogPage(db, id, tree); });
     }

@@ -51,6 +51,7 @@ inline constexpr const char* FACILITIES = "Facilities";
 inline constexpr const char* SOCIETY_SETTINGS = "Society Settings";
 inline constexpr const char* USERS = "Users";
 inline constexpr const char* AUDIT_LOG = "Audit Log";
+inline constexpr const char* BROADCASTS = "Broadcasts";
 
 struct Row {
     QString label;

@@ -197,6 +197,8 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
                                  "link_member", "unlink_member"});
         add(auth::EDIT_SETTINGS, {"update_settings", "update_payment_settings", "upload_logo", "remove_logo",
                                   "upload_payqr", "remove_payqr"});
+        add(auth::EDIT_BROADCASTS, {"add_broadcast", "update_broadcast", "delete_broadcast"});
+        add(auth::SEND_BROADCASTS, {"send_broadcast"});
         return t;
     }();
     const auto it = table.constFind(action);

@@ -20,15 +20,6 @@ const QString CR = QStringLiteral("Cr");
 // Anything up to a paisa is no due and no movement.
 constexpr qint64 THRESHOLD_CENTS = 1;
 
-QString json_ids(const QList<qint64>& ids)
-{
-    QStringList parts;
-    parts.reserve(ids.size());
-    for (qint64 id : ids)
-        parts << QString::number(id);
-    return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
-}
-
 QString text_of(const Row& r, QStringView column)
 {
     const QVariant& v = r[column];
@@ -59,6 +50,15 @@ const QString ACTIVE_FLAT_LEDGERS = QStringLiteral(
 
 } // namespace
 
+QString FlatsService::json_ids(const QList<qint64>& ids)
+{
+    QStringList parts;
+    parts.reserve(ids.size());
+    for (qint64 id : ids)
+        parts << QString::number(id);
+    return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
 QHash<qint64, FlatBalance> FlatsService::outstanding_balance_for_flats(
     const std::optional<QVector<qint64>>& flat_ids) const
 {
@@ -85,7 +85,7 @@ QHash<qint64, FlatBalance> FlatsService::outstanding_balance_for_flats(
                           : QStringLiteral("AND f.active = 1"));
     QVariantList params{company_id_};
     if (flat_ids)
-        params << json_ids(*flat_ids);
+        params << FlatsService::json_ids(*flat_ids);
     const QVector<Row> rows = db_.execute(sql, params).rows();
     out.reserve(rows.size());
     for (const Row& r : rows)
@@ -114,7 +114,7 @@ QVector<DuesRow> FlatsService::dues_outstanding_report() const
         "ORDER BY f.id");
     QVector<DuesRow> out;
     out.reserve(debtors.size());
-    for (const Row& r : db_.execute(sql, {company_id_, json_ids(debtors)}).rows()) {
+    for (const Row& r : db_.execute(sql, {company_id_, FlatsService::json_ids(debtors)}).rows()) {
         DuesRow d;
         d.id = r.integer(u"id");
         d.flat_no = text_of(r, u"flat_no");

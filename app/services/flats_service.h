@@ -246,6 +246,9 @@ public:
     // No list: every active flat with a ledger. A list: those flats of this
     // society that have a ledger, active or not; an empty list gives an empty
     // map without touching the store.
+    // A list of ids as one JSON array parameter ("[3,7]"), read in SQL with
+    // json_each, so any number of ids binds one parameter.
+    static QString json_ids(const QList<qint64>& ids);
     QHash<qint64, FlatBalance> outstanding_balance_for_flats(
         const std::optional<QVector<qint64>>& flat_ids = std::nullopt) const;
     // Active flats owing more than 0.01, largest first (equal amounts by id).
