@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -202,6 +203,8 @@ private:
 
 } // namespace
 
+bool PdfDocument::can_start() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
 void PdfDocument::heading(const CompanyRecord& company, const QString& subtitle)
 {
     paragraph(exporters::company_name(company), Style::Title);
@@ -228,6 +231,9 @@ void PdfDocument::table_cm(const QList<QStringList>& rows, const QVector<double>
 
 QByteArray PdfDocument::render() const
 {
+    if (!can_start())
+        throw UserError(QStringLiteral("The PDF writer could not start: this program was started without its "
+                                       "graphical interface."));
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
