@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
+
 namespace {
 
 // Table look shared by every report.
@@ -48,6 +50,13 @@ QFont helvetica(double points, bool bold)
     // No cosmetic ligatures: "fi" must read back and search as two letters.
     f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
+}
+
+// Line breaks and tabs need the single-line layout, which shows them as
+// blanks.
+bool has_control(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x20; });
 }
 
 struct ParagraphLook {
@@ -136,39 +145,47 @@ public:
         for (double w : widths)
             total += w;
         const double left = qMax(0.0, (width_ - total) / 2);
-        const double row_height = QFontMetricsF(bold, &writer_).height() / unit_ + kPadTop + kPadBottom;
+        const QFontMetricsF regular_metrics(regular, &writer_);
+        const QFontMetricsF bold_metrics(bold, &writer_);
+        const double row_height = bold_metrics.height() / unit_ + kPadTop + kPadBottom;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             make_room(row_height);
             const bool header = i == 0;
             // Body rows alternate white and a light stripe, white first.
             const QColor fill = header ? kHeaderFill : (i % 2 == 1 ? QColor(Qt::white) : kStripe);
-            painter_.setFont(header ? bold : regular);
+            const QFont& face = header ? bold : regular;
+            const QFontMetricsF& metrics = header ? bold_metrics : regular_metrics;
+            // Backgrounds first, then the texts, then the grid over them.
+            painter_.fillRect(QRectF(px(left), px(y_), px(total), px(row_height)), fill);
+            painter_.setFont(face);
+            painter_.setPen(header ? QColor(Qt::white) : QColor(Qt::black));
+            // Vertically centred on one line: the baseline of the face.
+            const double baseline =
+                px(y_ + kPadTop) + (px(row_height - kPadTop - kPadBottom) - metrics.height()) / 2 + metrics.ascent();
             double x = left;
             for (qsizetype c = 0; c < columns; ++c) {
                 const QRectF cell(px(x), px(y_), px(widths.at(c)), px(row_height));
-                painter_.fillRect(cell, fill);
-                const QString text = c < rows.at(i).size() ? rows.at(i).at(c) : QString();
-                if (!text.isEmpty()) {
-                    painter_.save();
-                    painter_.setClipRect(cell);
-                    painter_.setPen(header ? QColor(Qt::white) : QColor(Qt::black));
-                    const QRectF inner = cell.adjusted(px(kPadLeft), px(kPadTop), -px(kPadRight), -px(kPadBottom));
-                    // A text wider than its cell is set smaller rather than
-                    // losing its last characters (a voucher number's digits).
-                    const QFont& face = header ? bold : regular;
-                    const double advance = QFontMetricsF(face, &writer_).horizontalAdvance(text);
-                    if (advance > inner.width() && advance > 0) {
-                        QFont smaller = face;
-                        smaller.setPointSizeF(qMax(kMinCellFont, kCellFont * inner.width() / advance));
-                        painter_.setFont(smaller);
-                    }
-                    painter_.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-                    painter_.restore();
-                }
                 x += widths.at(c);
+                const QString text = c < rows.at(i).size() ? rows.at(i).at(c) : QString();
+                if (text.isEmpty())
+                    continue;
+                const QRectF inner = cell.adjusted(px(kPadLeft), px(kPadTop), -px(kPadRight), -px(kPadBottom));
+                const double advance = metrics.horizontalAdvance(text);
+                if (advance <= inner.width() && !has_control(text)) {
+                    painter_.drawText(QPointF(inner.left(), baseline), text);
+                    continue;
+                }
+                // A text wider than its cell is set smaller rather than
+                // losing its last characters (a voucher number's digits);
+                // what still does not fit is clipped at the cell's edge.
+                QFont smaller = face;
+                smaller.setPointSizeF(qMax(kMinCellFont, kCellFont * inner.width() / advance));
+                painter_.save();
+                painter_.setClipRect(cell);
+                painter_.setFont(smaller);
+                painter_.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                painter_.restore();
             }
-            // The grid over the filled row.
-            painter_.save();
             QPen pen(kGrid);
             pen.setWidthF(px(kGridWidth));
             painter_.setPen(pen);
@@ -178,7 +195,6 @@ public:
                 painter_.drawRect(QRectF(px(x), px(y_), px(widths.at(c)), px(row_height)));
                 x += widths.at(c);
             }
-            painter_.restore();
             y_ += row_height;
         }
     }
