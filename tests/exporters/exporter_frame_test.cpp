@@ -171,3 +171,20 @@ TEST_F(ExportTest, ExportingTwiceReplacesTheFirstFile)
     EXPECT_EQ(read_xlsx(file("rp.xlsx")).first().at("A1").text, QStringLiteral("Second"));
     EXPECT_EQ(listing(), QStringList{"rp.xlsx"});
 }
+
+TEST_F(ExportTest, AWorkbookWriterWithoutATemporaryFolderIsUnavailableAndRefuses)
+{
+    // A temporary "folder" that is a file: nothing can be made inside it.
+    QFile blocker(file("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(blocker.fileName()));
+    const ExcelExporter cannot_start;
+    const bool available = cannot_start.available();
+    const QString sentence = user_error_of([&] { cannot_start.receipts_payments({}, company, file("rp.xlsx")); });
+    qputenv("TMPDIR", saved);
+    EXPECT_FALSE(available);
+    EXPECT_FALSE(sentence.isEmpty());
+    EXPECT_EQ(listing(), QStringList{"not-a-folder"});
+}
