@@ -1,0 +1,79 @@
+#include "core/exporters/export_common.h"
+
+#include "core/errors.h"
+#include "core/money.h"
+#include "core/reports_engine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+
+namespace exporters {
+
+QString _fmt(double v)
+{
+    require_finite(v, QStringLiteral("An amount in the report"));
+    // Fixed-point with two decimals, then commas into the integer part.
+    QString text = QString::number(v, 'f', 2);
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    if (negative)
+        text.remove(0, 1);
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    for (qsizetype i = dot - 3; i > 0; i -= 3)
+        text.insert(i, QLatin1Char(','));
+    // -0.001 prints as 0.00, not -0.00.
+    if (negative && text != QLatin1String("0.00"))
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+QString rate_text(double rate)
+{
+    require_finite(rate, QStringLiteral("A rate in the report"));
+    QString text = QString::number(rate, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text + QLatin1Char('%');
+}
+
+QString period(const QString& label, const QString& from, const QString& to)
+{
+    return label + from + QStringLiteral(" to ") + to;
+}
+
+QString company_name(const CompanyRecord& company)
+{
+    if (!company.columns.contains(QStringLiteral("name")))
+        return QStringLiteral("Company");
+    return company.value(QStringLiteral("name")).toString();
+}
+
+QString cut(const QString& text, int n)
+{
+    if (n <= 0)
+        return {};
+    qsizetype pos = 0;
+    int points = 0;
+    while (pos < text.size() && points < n) {
+        pos += (text.at(pos).isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate()) ? 2 : 1;
+        ++points;
+    }
+    return text.left(pos);
+}
+
+void replace_file(const QString& path, const QByteArray& bytes)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (QFileInfo(path).isDir())
+        throw UserError(QStringLiteral("Could not save %1: it is a folder.").arg(shown));
+    QSaveFile file(path);
+    // Never write in place: without a temporary file there is no safe export.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw UserError(QStringLiteral("Could not save %1: %2").arg(shown, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw UserError(QStringLiteral("Could not save %1: %2").arg(shown, file.errorString()));
+}
+
+} // namespace exporters
