@@ -101,6 +101,10 @@ public:
     // The print-out: company, title, period and every table the user sees,
     // with the rows the filter leaves; every text escaped.
     virtual QString build_print_html() const;
+    // A table's own lines above and below it in the print-out (the ledger and
+    // its balances of a book section), as text properties of the table.
+    static constexpr const char* PRINT_HEADING = "print_heading";
+    static constexpr const char* PRINT_FOOTER = "print_footer";
     static QString table_to_html(const QTableWidget* table);
 
     void set_dialogs(report_ui::Dialogs dialogs) { dialogs_ = std::move(dialogs); }

@@ -79,7 +79,11 @@ QString ReportBase::default_export_name(const QString& ext) const
 
 QString ReportBase::table_to_html(const QTableWidget* table)
 {
-    QString html = QStringLiteral("<table border=1 cellspacing=0 cellpadding=4 "
+    QString html;
+    const QString heading = table->property(PRINT_HEADING).toString();
+    if (!heading.isEmpty())
+        html += QStringLiteral("<p style='margin:8px 0 4px 0'><b>") + heading.toHtmlEscaped() + QStringLiteral("</b></p>");
+    html += QStringLiteral("<table border=1 cellspacing=0 cellpadding=4 "
                                   "style='border-collapse:collapse;width:100%;margin-bottom:12px;font-size:10pt'>"
                                   "<thead><tr>");
     for (int c = 0; c < table->columnCount(); ++c) {
@@ -101,6 +105,9 @@ QString ReportBase::table_to_html(const QTableWidget* table)
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</tbody></table>");
+    const QString footer = table->property(PRINT_FOOTER).toString();
+    if (!footer.isEmpty())
+        html += QStringLiteral("<p style='margin:0 0 12px 0'>") + footer.toHtmlEscaped() + QStringLiteral("</p>");
     return html;
 }
 

@@ -122,6 +122,8 @@ void LedgerBookPage::add_book_section(const LedgerBook& book)
     }
     table_utils::make_sortable(table);
     register_filter_target(table);
+    table->setProperty(PRINT_HEADING, QString(book.ledger + QStringLiteral("  \u2014  ") + opening->text()));
+    table->setProperty(PRINT_FOOTER, QString(QStringLiteral("Closing Balance:  ") + fmt(book.closing)));
     connect(table, &QTableWidget::cellDoubleClicked, this, [this, table](int row, int) { on_book_drill(table, row); });
 
     // The table never scrolls by itself: the page scrolls over all sections.
