@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace {
 
 const QString FALLBACK_COMPANY = QStringLiteral("AccTarsk");
@@ -38,6 +40,15 @@ QString cell_text(const QTableWidget* table, int row, int col)
     if (const auto* combo = qobject_cast<const QComboBox*>(table->cellWidget(row, col)))
         return combo->currentText();
     return QString();
+}
+
+// As the cell shows it; a cell without an item by its column (amounts from
+// the third column on).
+QString align(const QTableWidget* table, int row, int col)
+{
+    if (const QTableWidgetItem* it = table->item(row, col))
+        return (it->textAlignment() & Qt::AlignRight) ? QStringLiteral("right") : QStringLiteral("left");
+    return col < 2 ? QStringLiteral("left") : QStringLiteral("right");
 }
 
 void standard_preview(QWidget* parent, const QString& title, QPrinter& printer, QTextDocument& doc)
@@ -98,8 +109,11 @@ QString ReportBase::table_to_html(const QTableWidget* table)
             continue;
         html += QStringLiteral("<tr>");
         for (int c = 0; c < table->columnCount(); ++c) {
-            html += QStringLiteral("<td style='text-align:") +
-                    (c < 2 ? QStringLiteral("left") : QStringLiteral("right")) + QStringLiteral(";padding:3px 4px'>") +
+            const QString a = align(table, r, c);
+            // Amounts never break inside.
+            html += QStringLiteral("<td style='text-align:") + a +
+                    (a == QLatin1String("right") ? QStringLiteral(";white-space:nowrap") : QString()) +
+                    QStringLiteral(";padding:3px 4px'>") +
                     cell_text(table, r, c).toHtmlEscaped() + QStringLiteral("</td>");
         }
         html += QStringLiteral("</tr>");
@@ -139,7 +153,18 @@ void ReportBase::print()
     guarded(QStringLiteral("Print"), [this] {
         QPrinter printer(QPrinter::HighResolution);
         set_up_a4(printer);
+        // Wide tables (the trial balance, the books) get the page turned so
+        // their amounts keep the 10pt text on one line.
+        int widest = 0;
+        for (const QTableWidget* t : findChildren<QTableWidget*>())
+            if (t->isVisibleTo(this))
+                widest = std::max(widest, t->columnCount());
+        if (widest > 6)
+            printer.setPageOrientation(QPageLayout::Landscape);
         report_ui::PrintDocument doc;
+        // Laid out on the A4 text area in points, so the 10pt text prints
+        // at 10pt instead of screen-scaled.
+        doc.setPageSize(printer.pageLayout().paintRectPoints().size());
         doc.setHtml(build_print_html());
         if (dialogs_.preview)
             dialogs_.preview(this, title(), printer, doc);

@@ -223,8 +223,9 @@ TEST_F(ReportBaseTest, PrintButtonRendersTheTablesToAnA4Pdf)
     ASSERT_EQ(pdf.load(print_path), QPdfDocument::Error::None);
     ASSERT_GE(pdf.pageCount(), 1);
     const QSizeF size = pdf.pagePointSize(0);
-    EXPECT_NEAR(size.width(), 595, 2);
-    EXPECT_NEAR(size.height(), 842, 2);
+    // A4, turned for the ten columns.
+    EXPECT_NEAR(size.width(), 842, 2);
+    EXPECT_NEAR(size.height(), 595, 2);
     // Narrow columns wrap their words: compare without white space.
     const QString text = pdf.getAllText(0).text().remove(QRegularExpression(QStringLiteral("\\s")));
     EXPECT_TRUE(text.contains(QStringLiteral("GreenParkCHS")));
