@@ -156,7 +156,7 @@ QVariantMap BillOutstanding::to_map() const
     return {{QStringLiteral("group"), group}, {QStringLiteral("rows"), list}, {QStringLiteral("total"), total}};
 }
 
-QVariantMap AgingRow::to_map() const
+QVariantMap bill_wise::AgingRow::to_map() const
 {
     QVariantMap m = OutstandingRow::to_map();
     m.insert(QStringLiteral("age_days"), age_days);
@@ -164,7 +164,7 @@ QVariantMap AgingRow::to_map() const
     return m;
 }
 
-double AgingBuckets::value(const QString& key) const
+double bill_wise::AgingBuckets::value(const QString& key) const
 {
     if (key == B0_30)
         return b0_30;
@@ -177,7 +177,7 @@ double AgingBuckets::value(const QString& key) const
     return 0.0;
 }
 
-QVariantMap AgingBuckets::to_map() const
+QVariantMap bill_wise::AgingBuckets::to_map() const
 {
     QVariantMap m;
     for (const QString& key : BUCKETS)

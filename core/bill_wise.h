@@ -86,6 +86,10 @@ struct BillOutstanding {
     QVariantMap to_map() const;
 };
 
+// The reports engine has aging records of the same names (party aging): in
+// a namespace of their own, so that the two never share a linker symbol
+// (QVector<AgingRow> of either must keep its own code).
+namespace bill_wise {
 struct AgingRow : OutstandingRow {
     qint64 age_days = 0;
     QString bucket;
@@ -103,6 +107,9 @@ struct AgingBuckets {
     double value(const QString& key) const;
     QVariantMap to_map() const;
 };
+} // namespace bill_wise
+using bill_wise::AgingBuckets;
+using bill_wise::AgingRow;
 
 struct BillAging {
     QString as_of; // exactly as passed

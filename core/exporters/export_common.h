@@ -1,6 +1,7 @@
 #pragma once
 // Texts shared by both report writers.
 
+#include <QByteArray>
 #include <QString>
 
 struct CompanyRecord;
@@ -12,10 +13,18 @@ namespace exporters {
 // UserError.
 QString _fmt(double v);
 
+// A percentage as its shortest decimal text, always with a fraction, and
+// "%": 18 -> "18.0%", 0.1 -> "0.1%".
+QString rate_text(double rate);
+
 // The company's `name`, "Company" when the record has none.
 QString company_name(const CompanyRecord& company);
 
 // The first `n` code points of `text` (a surrogate pair is never split).
 QString cut(const QString& text, int n);
+
+// Replaces `path` with `bytes` by way of a temporary file in the same folder
+// and a rename, so a failure leaves the old file whole. Throws UserError.
+void replace_file(const QString& path, const QByteArray& bytes);
 
 } // namespace exporters

@@ -1,8 +1,13 @@
-#include "core/exporters/export_format.h"
+#include "core/exporters/export_common.h"
 
 #include "core/errors.h"
 #include "core/money.h"
 #include "core/reports_engine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
 
 namespace exporters {
 
@@ -23,6 +28,15 @@ QString _fmt(double v)
     return text;
 }
 
+QString rate_text(double rate)
+{
+    require_finite(rate, QStringLiteral("A rate in the report"));
+    QString text = QString::number(rate, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text + QLatin1Char('%');
+}
+
 QString company_name(const CompanyRecord& company)
 {
     if (!company.columns.contains(QStringLiteral("name")))
@@ -41,6 +55,20 @@ QString cut(const QString& text, int n)
         ++points;
     }
     return text.left(pos);
+}
+
+void replace_file(const QString& path, const QByteArray& bytes)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (QFileInfo(path).isDir())
+        throw UserError(QStringLiteral("Could not save %1: it is a folder.").arg(shown));
+    QSaveFile file(path);
+    // Never write in place: without a temporary file there is no safe export.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw UserError(QStringLiteral("Could not save %1: %2").arg(shown, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw UserError(QStringLiteral("Could not save %1: %2").arg(shown, file.errorString()));
 }
 
 } // namespace exporters

@@ -1,0 +1,150 @@
+// ExcelExporter: the GST and TDS reports.
+#include "core/exporters/excel_exporter.h"
+
+#include "core/exporters/xlsx_sheet.h"
+#include "core/money.h"
+#include "core/reports_gst.h"
+#include "core/reports_gstr2b.h"
+#include "core/reports_tds.h"
+
+namespace {
+
+using C = XlsxCell;
+
+XlsxCell amt(double v) { return XlsxCell::amount(v); }
+XlsxCell num(double v) { return XlsxCell::number(v); }
+
+QString period(const QString& label, const QString& from, const QString& to)
+{
+    return label + from + QStringLiteral(" to ") + to;
+}
+
+} // namespace
+
+void ExcelExporter::gst_summary(const GstSummaryReport& data, const CompanyRecord& company,
+                                const QString& path) const
+{
+    auto [book, sheet] = _wb(QStringLiteral("GST Summary"));
+    sheet->header(company, period(QStringLiteral("GST Summary: "), data.from_date, data.to_date));
+    sheet->col_hdrs(4, {QStringLiteral("Tax Type"), QStringLiteral("Rate %"), QStringLiteral("Output Tax"),
+                        QStringLiteral("Input Tax (ITC)")});
+    for (const GstTaxRow& t : data.tax_lines)
+        sheet->append({t.tax_type, num(t.tax_rate), amt(t.output_tax), amt(t.input_tax)});
+    sheet->append({QStringLiteral("Total"), C(), amt(data.total_output), amt(data.total_input)});
+    sheet->append({QStringLiteral("Net GST Payable"), C(), C(), amt(data.net_gst_payable)});
+    sheet->skip_row();
+    sheet->append({QStringLiteral("Sales Base Value"), amt(data.sales_base)});
+    sheet->append({QStringLiteral("Purchase Base Value"), amt(data.purchase_base)});
+    sheet->set_widths({14, 10, 18, 18});
+    book->save(path);
+}
+
+void ExcelExporter::tds_report(const TdsReport& data, const CompanyRecord& company, const QString& path) const
+{
+    auto [book, sheet] = _wb(QStringLiteral("TDS Report"));
+    sheet->header(company, period(QStringLiteral("TDS Report: "), data.from_date, data.to_date));
+    sheet->col_hdrs(4, {QStringLiteral("Rate %"), QStringLiteral("TDS Amount"), QStringLiteral("Voucher Count")});
+    for (const TdsRateRow& t : data.tds_lines)
+        sheet->append({num(t.tax_rate), amt(t.tds_amount), num(static_cast<double>(t.voucher_count))});
+    sheet->append({QStringLiteral("Total TDS"), amt(data.total_tds), C()});
+    sheet->set_widths({12, 18, 14});
+    book->save(path);
+}
+
+void ExcelExporter::gstr3b(const Gstr3bReport& data, const CompanyRecord& company, const QString& path) const
+{
+    auto [book, sheet] = _wb(QStringLiteral("GSTR-3B"));
+    sheet->header(company, period(QStringLiteral("GSTR-3B: "), data.from_date, data.to_date));
+    sheet->col_hdrs(4, {QStringLiteral("Section"), QStringLiteral("IGST"), QStringLiteral("CGST"),
+                        QStringLiteral("SGST"), QStringLiteral("Total")});
+    const auto heads = [](const QString& label, const GstHeads& h, double total) {
+        return XlsxRow{label, amt(h.igst), amt(h.cgst), amt(h.sgst), amt(total)};
+    };
+    sheet->append(heads(QStringLiteral("3.1 Outward tax"), data.outward, data.total_output));
+    sheet->append(heads(QStringLiteral("4. Eligible ITC"), data.itc, data.total_itc));
+    sheet->append(heads(QStringLiteral("Net payable"), data.net_payable, data.total_payable));
+    sheet->skip_row();
+    sheet->append({QStringLiteral("Outward taxable value"), amt(data.outward.taxable)});
+    sheet->set_widths({22, 14, 14, 14, 16});
+    book->save(path);
+}
+
+void ExcelExporter::hsn_summary(const HsnSummaryReport& data, const CompanyRecord& company,
+                                const QString& path) const
+{
+    auto [book, sheet] = _wb(QStringLiteral("HSN Summary"));
+    sheet->header(company, period(QStringLiteral("HSN Summary: "), data.from_date, data.to_date));
+    sheet->col_hdrs(4, {QStringLiteral("HSN/SAC"), QStringLiteral("Taxable"), QStringLiteral("CGST"),
+                        QStringLiteral("SGST"), QStringLiteral("IGST"), QStringLiteral("Total Tax")});
+    for (const HsnRow& r : data.rows)
+        sheet->append({r.hsn, amt(r.taxable), amt(r.cgst), amt(r.sgst), amt(r.igst), amt(round2(r.cgst + r.sgst + r.igst))});
+    sheet->append({QStringLiteral("Total"), amt(data.total_taxable), C(), C(), C(), amt(data.total_tax)});
+    sheet->set_widths({22, 16, 14, 14, 14, 14});
+    book->save(path);
+}
+
+void ExcelExporter::gstr1(const Gstr1Report& data, const CompanyRecord& company, const QString& path) const
+{
+    auto [book, sheet] = _wb(QStringLiteral("GSTR-1"));
+    sheet->header(company, period(QStringLiteral("GSTR-1: "), data.from_date, data.to_date));
+    sheet->col_hdrs(4, {QStringLiteral("Invoice"), QStringLiteral("Date"), QStringLiteral("Party"),
+                        QStringLiteral("GSTIN"), QStringLiteral("POS"), QStringLiteral("Cat"),
+                        QStringLiteral("Taxable"), QStringLiteral("CGST"), QStringLiteral("SGST"),
+                        QStringLiteral("IGST")});
+    for (const Gstr1Invoice& i : data.invoices)
+        sheet->append({i.invoice_no, i.invoice_date, i.party, i.gstin, i.pos, i.category, amt(i.taxable),
+                       amt(i.cgst), amt(i.sgst), amt(i.igst)});
+    sheet->skip_row();
+    const auto total = [](const QString& label, const Gstr1Bucket& b) {
+        return XlsxRow{label, C(), C(), C(), C(), C(), amt(b.taxable), amt(b.cgst), amt(b.sgst), amt(b.igst)};
+    };
+    sheet->append(total(QStringLiteral("B2B Total"), data.b2b));
+    sheet->append(total(QStringLiteral("B2C Total"), data.b2c));
+    sheet->set_widths({16, 12, 26, 20, 8, 8, 14, 12, 12, 12});
+    book->save(path);
+}
+
+void ExcelExporter::gstr2b_recon(const Gstr2bReconciliation& data, const CompanyRecord& company,
+                                 const QString& path) const
+{
+    auto [book, sheet] = _wb(QStringLiteral("GSTR-2B Reconciliation"));
+    sheet->header(company, period(QStringLiteral("GSTR-2B Reconciliation: "), data.from_date, data.to_date));
+    sheet->col_hdrs(4, {QStringLiteral("Status"), QStringLiteral("GSTIN"), QStringLiteral("Invoice"),
+                        QStringLiteral("Party"), QStringLiteral("Book Taxable"), QStringLiteral("2B Taxable"),
+                        QStringLiteral("Book Tax"), QStringLiteral("2B Tax"), QStringLiteral("Diff")});
+    // Each section's rows carry its label; a field the section lacks is an
+    // empty cell, a zero that it holds is written.
+    for (const Gstr2bPairRow& r : data.matched)
+        sheet->append({QStringLiteral("Matched"), r.gstin, r.invoice_no, r.party, amt(r.book_taxable),
+                       amt(r.b2b_taxable), amt(r.book_tax), amt(r.b2b_tax), amt(r.diff)});
+    for (const Gstr2bPairRow& r : data.mismatch)
+        sheet->append({QStringLiteral("Mismatch"), r.gstin, r.invoice_no, r.party, amt(r.book_taxable),
+                       amt(r.b2b_taxable), amt(r.book_tax), amt(r.b2b_tax), amt(r.diff)});
+    for (const Gstr2bBooksRow& r : data.only_books)
+        sheet->append({QStringLiteral("In books, not in 2B"), r.gstin, r.invoice_no, r.party, amt(r.book_taxable),
+                       C(), amt(r.book_tax), C(), C()});
+    for (const Gstr2bPortalRow& r : data.only_2b)
+        sheet->append({QStringLiteral("In 2B, not in books"), r.gstin, r.invoice_no, r.party, C(),
+                       amt(r.b2b_taxable), C(), amt(r.b2b_tax), C()});
+    sheet->skip_row();
+    sheet->append({QStringLiteral("ITC Matched"), amt(data.itc_matched)});
+    sheet->append({QStringLiteral("ITC at Risk (in books, not in 2B)"), amt(data.itc_at_risk)});
+    sheet->set_widths({22, 20, 16, 24, 14, 14, 12, 12, 10});
+    book->save(path);
+}
+
+void ExcelExporter::tds_register(const TdsRegisterReport& data, const CompanyRecord& company,
+                                 const QString& path) const
+{
+    auto [book, sheet] = _wb(QStringLiteral("TDS Register"));
+    sheet->header(company, period(QStringLiteral("TDS Register: "), data.from_date, data.to_date));
+    sheet->col_hdrs(4, {QStringLiteral("Party"), QStringLiteral("PAN"), QStringLiteral("Section"),
+                        QStringLiteral("Nature"), QStringLiteral("Rate %"), QStringLiteral("Gross Paid"),
+                        QStringLiteral("TDS"), QStringLiteral("Txns")});
+    for (const TdsRegisterParty& p : data.parties)
+        sheet->append({p.party, p.pan, p.section, p.section_desc, num(p.rate), amt(p.gross), amt(p.tds),
+                       num(static_cast<double>(p.count))});
+    sheet->append({QStringLiteral("Total"), C(), C(), C(), C(), amt(data.total_gross), amt(data.total_tds), C()});
+    sheet->set_widths({24, 16, 10, 28, 8, 14, 14, 8});
+    book->save(path);
+}

@@ -1,0 +1,259 @@
+#include "core/exporters/pdf_document.h"
+
+#include "core/errors.h"
+#include "core/exporters/export_common.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace {
+
+// Table look shared by every report.
+const QColor kHeaderFill(0x1A, 0x3A, 0x5C);
+const QColor kStripe(0xEF, 0xF3, 0xF8);
+const QColor kGrid(0xC0, 0xC8, 0xD0);
+constexpr double kGridWidth = 0.25;
+constexpr double kCellFont = 8;
+constexpr double kPadTop = 3, kPadBottom = 3, kPadLeft = 5, kPadRight = 3;
+constexpr double kMarginCm = 1.5;
+
+QFont helvetica(double points, bool bold)
+{
+    QFont f(QStringLiteral("Helvetica"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    // No cosmetic ligatures: "fi" must read back and search as two letters.
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    return f;
+}
+
+struct ParagraphLook {
+    QFont font;
+    double leading;
+    double space_before;
+    double space_after;
+    Qt::Alignment align;
+};
+
+ParagraphLook look_of(PdfDocument::Style style)
+{
+    switch (style) {
+    case PdfDocument::Style::Title:
+        return {helvetica(18, true), 22, 0, 6, Qt::AlignHCenter};
+    case PdfDocument::Style::Heading2:
+        return {helvetica(14, true), 17, 10, 6, Qt::AlignLeft};
+    case PdfDocument::Style::Normal:
+        break;
+    }
+    return {helvetica(10, false), 12, 0, 0, Qt::AlignLeft};
+}
+
+// Draws onto the writer in points; the painter works in device units.
+class Layout {
+public:
+    Layout(QPdfWriter& writer, QPainter& painter)
+        : writer_(writer), painter_(painter), unit_(writer.resolution() / 72.0)
+    {
+        const QRectF page = writer.pageLayout().paintRect(QPageLayout::Point);
+        width_ = page.width();
+        height_ = page.height();
+    }
+
+    double width() const { return width_; }
+
+    void paragraph(const QString& text, const ParagraphLook& look)
+    {
+        if (y_ > 0)
+            y_ += look.space_before;
+        const QFontMetricsF fm(look.font, &writer_);
+        // Word-wrapped lines at the style's leading.
+        QStringList lines;
+        QString line;
+        for (const QString& word : text.split(QLatin1Char(' '))) {
+            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && fm.horizontalAdvance(candidate) / unit_ > width_) {
+                lines << line;
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        lines << line;
+        painter_.setFont(look.font);
+        painter_.setPen(Qt::black);
+        for (const QString& l : lines) {
+            make_room(look.leading);
+            const QRectF box(0, px(y_), px(width_), px(look.leading));
+            painter_.drawText(box, int(look.align | Qt::AlignBottom) | Qt::TextSingleLine, l);
+            y_ += look.leading;
+        }
+        y_ += look.space_after;
+    }
+
+    void spacer(double height)
+    {
+        y_ += height;
+        if (y_ > height_)
+            new_page();
+    }
+
+    void table(const QList<QStringList>& rows, QVector<double> widths)
+    {
+        if (rows.isEmpty())
+            return;
+        const QFont regular = helvetica(kCellFont, false);
+        const QFont bold = helvetica(kCellFont, true);
+        qsizetype columns = widths.size();
+        for (const QStringList& r : rows)
+            columns = qMax(columns, r.size());
+        if (widths.isEmpty())
+            widths = natural_widths(rows, columns, regular, bold);
+        widths.resize(columns, 0.0);
+        double total = 0;
+        for (double w : widths)
+            total += w;
+        const double left = qMax(0.0, (width_ - total) / 2);
+        const double row_height = QFontMetricsF(bold, &writer_).height() / unit_ + kPadTop + kPadBottom;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            make_room(row_height);
+            const bool header = i == 0;
+            // Body rows alternate white and a light stripe, white first.
+            const QColor fill = header ? kHeaderFill : (i % 2 == 1 ? QColor(Qt::white) : kStripe);
+            painter_.setFont(header ? bold : regular);
+            double x = left;
+            for (qsizetype c = 0; c < columns; ++c) {
+                const QRectF cell(px(x), px(y_), px(widths.at(c)), px(row_height));
+                painter_.fillRect(cell, fill);
+                const QString text = c < rows.at(i).size() ? rows.at(i).at(c) : QString();
+                if (!text.isEmpty()) {
+                    painter_.save();
+                    painter_.setClipRect(cell);
+                    painter_.setPen(header ? QColor(Qt::white) : QColor(Qt::black));
+                    const QRectF inner = cell.adjusted(px(kPadLeft), px(kPadTop), -px(kPadRight), -px(kPadBottom));
+                    painter_.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                    painter_.restore();
+                }
+                x += widths.at(c);
+            }
+            // The grid over the filled row.
+            painter_.save();
+            QPen pen(kGrid);
+            pen.setWidthF(px(kGridWidth));
+            painter_.setPen(pen);
+            painter_.setBrush(Qt::NoBrush);
+            x = left;
+            for (qsizetype c = 0; c < columns; ++c) {
+                painter_.drawRect(QRectF(px(x), px(y_), px(widths.at(c)), px(row_height)));
+                x += widths.at(c);
+            }
+            painter_.restore();
+            y_ += row_height;
+        }
+    }
+
+private:
+    double px(double points) const { return points * unit_; }
+
+    void make_room(double height)
+    {
+        if (y_ > 0 && y_ + height > height_)
+            new_page();
+    }
+
+    void new_page()
+    {
+        if (!writer_.newPage())
+            throw UserError(QStringLiteral("The PDF could not take another page."));
+        y_ = 0;
+    }
+
+    QVector<double> natural_widths(const QList<QStringList>& rows, qsizetype columns, const QFont& regular,
+                                   const QFont& bold) const
+    {
+        QVector<double> widths(columns, 0.0);
+        const QFontMetricsF fr(regular, &writer_);
+        const QFontMetricsF fb(bold, &writer_);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            for (qsizetype c = 0; c < rows.at(i).size(); ++c) {
+                const double w = (i == 0 ? fb : fr).horizontalAdvance(rows.at(i).at(c)) / unit_;
+                widths[c] = qMax(widths[c], w + kPadLeft + kPadRight + 1);
+            }
+        double total = 0;
+        for (double w : widths)
+            total += w;
+        if (total > width_)
+            for (double& w : widths)
+                w *= width_ / total;
+        return widths;
+    }
+
+    QPdfWriter& writer_;
+    QPainter& painter_;
+    double unit_;
+    double width_ = 0;
+    double height_ = 0;
+    double y_ = 0;
+};
+
+} // namespace
+
+void PdfDocument::heading(const CompanyRecord& company, const QString& subtitle)
+{
+    paragraph(exporters::company_name(company), Style::Title);
+    paragraph(subtitle, Style::Normal);
+    spacer(0.35 * CM);
+}
+
+void PdfDocument::paragraph(const QString& text, Style style) { elements_ << Paragraph{text, style}; }
+
+void PdfDocument::spacer(double height_pt) { elements_ << Spacer{height_pt}; }
+
+void PdfDocument::table(const QList<QStringList>& rows, const QVector<double>& widths_pt)
+{
+    elements_ << Table{rows, widths_pt};
+}
+
+void PdfDocument::table_cm(const QList<QStringList>& rows, const QVector<double>& widths_cm)
+{
+    QVector<double> pt;
+    for (double w : widths_cm)
+        pt << w * CM;
+    table(rows, pt);
+}
+
+QByteArray PdfDocument::render() const
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                         wide_ ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                         QMarginsF(kMarginCm, kMarginCm, kMarginCm, kMarginCm) * 10.0,
+                                         QPageLayout::Millimeter));
+        writer.setCreator(QStringLiteral("RWA Qelvo"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw UserError(QStringLiteral("The PDF could not be started."));
+        Layout layout(writer, painter);
+        for (const Element& e : elements_) {
+            if (const auto* p = std::get_if<Paragraph>(&e))
+                layout.paragraph(p->text, look_of(p->style));
+            else if (const auto* s = std::get_if<Spacer>(&e))
+                layout.spacer(s->height);
+            else
+                layout.table(std::get<Table>(e).rows, std::get<Table>(e).widths);
+        }
+        if (!painter.end())
+            throw UserError(QStringLiteral("The PDF could not be finished."));
+    }
+    return bytes;
+}
+
+void PdfDocument::save(const QString& path) const { exporters::replace_file(path, render()); }

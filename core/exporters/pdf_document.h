@@ -1,0 +1,56 @@
+#pragma once
+// The page document behind PDFExporter: a list of elements (paragraphs,
+// spacers, tables) laid out on A4 pages with 1.5 cm margins and written in
+// one step. Every text is drawn literally; nothing is read as markup.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <variant>
+
+struct CompanyRecord;
+
+class PdfDocument {
+public:
+    static constexpr double CM = 72.0 / 2.54; // points per centimetre
+
+    enum class Style { Title, Normal, Heading2 };
+
+    // A4 portrait, or landscape when `wide`.
+    explicit PdfDocument(bool wide = false) : wide_(wide) {}
+
+    // Company name in the title style, `subtitle` in the body style, a
+    // 0.35 cm spacer.
+    void heading(const CompanyRecord& company, const QString& subtitle);
+    void paragraph(const QString& text, Style style);
+    void spacer(double height_pt);
+    // The first row is the column headers. Widths in points; none: sized to
+    // the longest text of each column (shrunk to the page when too wide).
+    void table(const QList<QStringList>& rows, const QVector<double>& widths_pt = {});
+    // Same, widths in centimetres.
+    void table_cm(const QList<QStringList>& rows, const QVector<double>& widths_cm);
+
+    // Lays the elements out and replaces `path` with the file.
+    void save(const QString& path) const;
+    // The file's bytes, for save.
+    QByteArray render() const;
+
+private:
+    struct Paragraph {
+        QString text;
+        Style style;
+    };
+    struct Spacer {
+        double height;
+    };
+    struct Table {
+        QList<QStringList> rows;
+        QVector<double> widths;
+    };
+    using Element = std::variant<Paragraph, Spacer, Table>;
+
+    bool wide_;
+    QList<Element> elements_;
+};
