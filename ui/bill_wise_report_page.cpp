@@ -107,13 +107,8 @@ void BillWiseOutstandingPage::load()
                       fmt(d.total));
 }
 
-template <class Exporter>
-void BillWiseOutstandingPage::write(const Exporter& exp, const QString& path)
+void BillWiseOutstandingPage::do_export(const ReportExporter& exp, const QString& path)
 {
-    if (!data_)
-        nothing_to_export();
-    with_company([&](const CompanyRecord& c) { exp.bill_wise_aging(*data_, c, path); });
+    export_record(exp, data_.get(),
+                  [&](const auto& e, const auto& d, const CompanyRecord& c) { e.bill_wise_aging(d, c, path); });
 }
-
-void BillWiseOutstandingPage::do_excel(ExcelExporter& exp, const QString& path) { write(exp, path); }
-void BillWiseOutstandingPage::do_pdf(PDFExporter& exp, const QString& path) { write(exp, path); }

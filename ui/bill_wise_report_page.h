@@ -33,12 +33,9 @@ protected:
     void build_shell() override;
     void extra_filters(QHBoxLayout* row) override;
     void load() override;
-    void do_excel(ExcelExporter& exp, const QString& path) override;
-    void do_pdf(PDFExporter& exp, const QString& path) override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
 
 private:
-    template <class Exporter>
-    void write(const Exporter& exp, const QString& path);
 
     QComboBox* grp_ = nullptr;
     QHash<QString, QLabel*> bucket_lbls_;

@@ -30,6 +30,26 @@ QDate fy_start(const QString& company_fy_start, const QDate& today)
     return QDate::fromString(fy::fy_bounds(company_fy_start, year).first, Qt::ISODate);
 }
 
+Panel make_panel(const QString& heading, const QString& colour, const QStringList& headers)
+{
+    Panel p;
+    p.card = new QFrame;
+    p.card->setObjectName(QStringLiteral("card"));
+    auto* lay = new QVBoxLayout(p.card);
+    lay->setContentsMargins(14, 12, 14, 12);
+    lay->setSpacing(4);
+    auto* head = new QLabel(heading);
+    head->setStyleSheet(QStringLiteral("color:") + colour + QStringLiteral("; font-weight:bold; font-size:12px;"));
+    lay->addWidget(head);
+    p.table = table_utils::make_report_table(headers, {0});
+    lay->addWidget(p.table, 1);
+    p.total = new QLabel;
+    p.total->setStyleSheet(QStringLiteral("color:") + colour +
+                           QStringLiteral("; font-weight:bold; font-size:13px; padding:6px 0;"));
+    lay->addWidget(p.total);
+    return p;
+}
+
 QVariant PrintDocument::loadResource(int /*type*/, const QUrl& /*name*/) { return QVariant(); }
 
 Dialogs Dialogs::standard()
@@ -43,7 +63,7 @@ Dialogs Dialogs::standard()
         box.setTextFormat(Qt::PlainText);
         box.exec();
     };
-    // Set in report_base_print.cpp, which owns the print-support widgets.
+    // None: print() opens Qt's print preview dialog itself.
     d.preview = nullptr;
     return d;
 }

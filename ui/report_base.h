@@ -22,10 +22,12 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <variant>
 
 class Database;
 class ExcelExporter;
 class PDFExporter;
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -55,13 +57,23 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 };
 
+// A framed side panel of a statement: a heading in the panel's colour, a
+// report table (its first column stretching) and a total line below it.
+struct Panel {
+    QFrame* card = nullptr;
+    QTableWidget* table = nullptr;
+    QLabel* total = nullptr;
+};
+Panel make_panel(const QString& heading, const QString& colour, const QStringList& headers);
+
 // What a page asks of the user; tests answer without real dialogs.
 struct Dialogs {
     // The chosen file; empty when cancelled.
     std::function<QString(QWidget* parent, const QString& caption, const QString& initial, const QString& filter)>
         save_path;
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)> message;
-    // Shows the preview of `doc` on `printer` (A4, set up by the page).
+    // Shows the preview of `doc` on `printer` (A4, set up by the page);
+    // none opens Qt's print preview dialog.
     std::function<void(QWidget* parent, const QString& title, QPrinter& printer, QTextDocument& doc)> preview;
 
     static Dialogs standard();
@@ -131,9 +143,19 @@ protected:
     virtual void extra_filters(QHBoxLayout* row) { Q_UNUSED(row); }
     // The computation behind refresh(); may throw.
     virtual void load() = 0;
-    // Write the last result through the exporter; throw when there is none.
-    virtual void do_excel(ExcelExporter& exp, const QString& path) = 0;
-    virtual void do_pdf(PDFExporter& exp, const QString& path) = 0;
+    // Write the last result through the exporter (the Excel or the PDF
+    // writer, which share their operations), usually with export_record.
+    using ReportExporter = std::variant<const ExcelExporter*, const PDFExporter*>;
+    virtual void do_export(const ReportExporter& exp, const QString& path) = 0;
+    // write(exporter, record, company) with the last result; refused with a
+    // sentence before the first refresh.
+    template <class Record, class Write>
+    void export_record(const ReportExporter& exp, const Record* record, Write&& write) const
+    {
+        if (!record)
+            nothing_to_export();
+        with_company([&](const CompanyRecord& c) { std::visit([&](const auto* e) { write(*e, *record, c); }, exp); });
+    }
 
     // The table joins the row filter (once); a deleted table leaves it.
     void register_filter_target(QTableWidget* table);
@@ -162,8 +184,7 @@ protected:
 
 private:
     template <class Exporter>
-    void save_as(const QString& kind, const QString& ext, const QString& filter,
-                 void (ReportBase::*hook)(Exporter&, const QString&));
+    void save_as(const QString& kind, const QString& ext, const QString& filter);
 
     std::unique_ptr<ReportsEngine> rpt_;
     QList<QPointer<QTableWidget>> filter_targets_;

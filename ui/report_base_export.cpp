@@ -6,8 +6,7 @@
 #include "core/exporters/pdf_exporter.h"
 
 template <class Exporter>
-void ReportBase::save_as(const QString& kind, const QString& ext, const QString& filter,
-                         void (ReportBase::*hook)(Exporter&, const QString&))
+void ReportBase::save_as(const QString& kind, const QString& ext, const QString& filter)
 {
     // Nothing may escape a button: a failure anywhere in the flow is shown.
     guarded(QStringLiteral("Export Error"), [&] {
@@ -27,19 +26,17 @@ void ReportBase::save_as(const QString& kind, const QString& ext, const QString&
                                                 : QString();
         if (path.isEmpty())
             return;
-        (this->*hook)(exp, path);
+        do_export(ReportExporter(&exp), path);
         show_message(QMessageBox::Information, QStringLiteral("Saved"), path);
     });
 }
 
 void ReportBase::save_excel()
 {
-    save_as<ExcelExporter>(QStringLiteral("Excel"), QStringLiteral("xlsx"), QStringLiteral("Excel (*.xlsx)"),
-                           &ReportBase::do_excel);
+    save_as<ExcelExporter>(QStringLiteral("Excel"), QStringLiteral("xlsx"), QStringLiteral("Excel (*.xlsx)"));
 }
 
 void ReportBase::save_pdf()
 {
-    save_as<PDFExporter>(QStringLiteral("PDF"), QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)"),
-                         &ReportBase::do_pdf);
+    save_as<PDFExporter>(QStringLiteral("PDF"), QStringLiteral("pdf"), QStringLiteral("PDF (*.pdf)"));
 }

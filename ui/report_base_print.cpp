@@ -93,7 +93,8 @@ QString ReportBase::table_to_html(const QTableWidget* table)
     QString html;
     const QString heading = table->property(PRINT_HEADING).toString();
     if (!heading.isEmpty())
-        html += QStringLiteral("<p style='margin:8px 0 4px 0'><b>") + heading.toHtmlEscaped() + QStringLiteral("</b></p>");
+        html +=
+            QStringLiteral("<p style='margin:8px 0 4px 0'><b>") + heading.toHtmlEscaped() + QStringLiteral("</b></p>");
     html += QStringLiteral("<table border=1 cellspacing=0 cellpadding=4 "
                                   "style='border-collapse:collapse;width:100%;margin-bottom:12px;font-size:10pt'>"
                                   "<thead><tr>");

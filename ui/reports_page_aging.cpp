@@ -59,21 +59,15 @@ void AgingPage::load()
     status()->setText(QStringLiteral("As on ") + as_of + QStringLiteral("  |  ") + QString::number(n) + count_words());
 }
 
-template <class Exporter>
-void AgingPage::write(const Exporter& exp, const QString& path)
+void AgingPage::do_export(const ReportExporter& exp, const QString& path)
 {
-    if (!data_)
-        nothing_to_export();
-    with_company([&](const CompanyRecord& c) {
+    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
         if (payables())
-            exp.payables_aging(*data_, c, path);
+            e.payables_aging(d, c, path);
         else
-            exp.receivables_aging(*data_, c, path);
+            e.receivables_aging(d, c, path);
     });
 }
-
-void AgingPage::do_excel(ExcelExporter& exp, const QString& path) { write(exp, path); }
-void AgingPage::do_pdf(PDFExporter& exp, const QString& path) { write(exp, path); }
 
 AgingReport ReceivablesAgingPage::fetch(const QString& as_of) const
 {

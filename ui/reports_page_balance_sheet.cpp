@@ -31,23 +31,12 @@ void BalanceSheetPage::build_shell()
     ReportBase::build_shell();
     auto* split = new QSplitter(Qt::Horizontal);
     auto panel = [&](const QString& heading, const QString& colour, QTableWidget*& table, QLabel*& total) {
-        auto* card = new QFrame;
-        card->setObjectName(QStringLiteral("card"));
-        auto* lay = new QVBoxLayout(card);
-        lay->setContentsMargins(14, 12, 14, 12);
-        lay->setSpacing(4);
-        auto* head = new QLabel(heading);
-        head->setStyleSheet(QStringLiteral("color:") + colour + QStringLiteral("; font-weight:bold; font-size:12px;"));
-        lay->addWidget(head);
-        table = table_utils::make_report_table({QStringLiteral("Ledger"), QStringLiteral("Group"),
-                                                QStringLiteral("Balance"), QStringLiteral("Side")},
-                                               {0});
-        lay->addWidget(table, 1);
-        total = new QLabel;
-        total->setStyleSheet(QStringLiteral("color:") + colour +
-                             QStringLiteral("; font-weight:bold; font-size:13px; padding:6px 0;"));
-        lay->addWidget(total);
-        split->addWidget(card);
+        const report_ui::Panel p = report_ui::make_panel(
+            heading, colour,
+            {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Balance"), QStringLiteral("Side")});
+        table = p.table;
+        total = p.total;
+        split->addWidget(p.card);
         connect(table, &QTableWidget::cellDoubleClicked, this, [this, t = table](int row, int) { drill(t, row); });
     };
     panel(QStringLiteral("ASSETS"), theme::at(QStringLiteral("accent")), ast_table_, ast_total_);
@@ -151,13 +140,9 @@ void BalanceSheetPage::drill(QTableWidget* table, int row)
     drill_to_ledger(it->text(), QString(), as_of_text());
 }
 
-template <class Exporter>
-void BalanceSheetPage::write(const Exporter& exp, const QString& path)
+void BalanceSheetPage::do_export(const ReportExporter& exp, const QString& path)
 {
-    if (!data_)
-        nothing_to_export();
-    with_company([&](const CompanyRecord& c) { exp.balance_sheet(*data_, c, path); });
+    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
+        e.balance_sheet(d, c, path);
+    });
 }
-
-void BalanceSheetPage::do_excel(ExcelExporter& exp, const QString& path) { write(exp, path); }
-void BalanceSheetPage::do_pdf(PDFExporter& exp, const QString& path) { write(exp, path); }

@@ -28,16 +28,13 @@ protected:
     void build_shell() override;
     void extra_filters(QHBoxLayout* row) override;
     void load() override;
-    void do_excel(ExcelExporter& exp, const QString& path) override;
-    void do_pdf(PDFExporter& exp, const QString& path) override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
 
 private:
     void fill_both();
     void fill(QTableWidget* table, const QVector<BalanceSheetLine>& rows, const QString& colour,
               const QString& natural_side);
     void drill(QTableWidget* table, int row);
-    template <class Exporter>
-    void write(const Exporter& exp, const QString& path);
 
     QTableWidget* ast_table_ = nullptr;
     QTableWidget* lib_table_ = nullptr;

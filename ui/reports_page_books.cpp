@@ -159,16 +159,12 @@ void LedgerBookPage::on_book_drill(QTableWidget* table, int row)
     drill_to_voucher(it->data(Qt::UserRole).toLongLong());
 }
 
-template <class Exporter>
-void LedgerBookPage::write(const Exporter& exp, const QString& path)
+void LedgerBookPage::do_export(const ReportExporter& exp, const QString& path)
 {
-    if (!data_)
-        nothing_to_export();
-    with_company([&](const CompanyRecord& c) { exp.ledger_book(*data_, c, book_title(), path); });
+    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
+        e.ledger_book(d, c, book_title(), path);
+    });
 }
-
-void LedgerBookPage::do_excel(ExcelExporter& exp, const QString& path) { write(exp, path); }
-void LedgerBookPage::do_pdf(PDFExporter& exp, const QString& path) { write(exp, path); }
 
 LedgerBookReport CashBookPage::fetch(const QString& fd, const QString& td) const
 {

@@ -25,16 +25,13 @@ public:
 protected:
     void build_shell() override;
     void load() override;
-    void do_excel(ExcelExporter& exp, const QString& path) override;
-    void do_pdf(PDFExporter& exp, const QString& path) override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
     virtual LedgerBookReport fetch(const QString& fd, const QString& td) const = 0;
 
 private:
     void clear_scroll();
     void add_book_section(const LedgerBook& book);
     void on_book_drill(QTableWidget* table, int row);
-    template <class Exporter>
-    void write(const Exporter& exp, const QString& path);
 
     QWidget* scroll_widget_ = nullptr;
     QVBoxLayout* scroll_layout_ = nullptr;

@@ -144,7 +144,8 @@ void CashFlowPlanningPage::on_assign(qint64 ledger_id, const QString& kind, QCom
 
 void CashFlowPlanningPage::render_forecast(const QString& as_of)
 {
-    auto forecast = std::make_unique<CashflowForecastReport>(CashflowPlanner(rpt(), actor_).cashflow_forecast(as_of, HORIZON));
+    auto forecast =
+        std::make_unique<CashflowForecastReport>(CashflowPlanner(rpt(), actor_).cashflow_forecast(as_of, HORIZON));
     data_ = std::move(forecast);
     const CashflowForecastReport& d = *data_;
     fc_->setRowCount(int(d.rows.size()) + 1);
@@ -170,13 +171,9 @@ void CashFlowPlanningPage::render_forecast(const QString& as_of)
     status()->setText(text);
 }
 
-template <class Exporter>
-void CashFlowPlanningPage::write(const Exporter& exp, const QString& path)
+void CashFlowPlanningPage::do_export(const ReportExporter& exp, const QString& path)
 {
-    if (!data_)
-        nothing_to_export();
-    with_company([&](const CompanyRecord& c) { exp.cash_flow(*data_, c, path); });
+    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
+        e.cash_flow(d, c, path);
+    });
 }
-
-void CashFlowPlanningPage::do_excel(ExcelExporter& exp, const QString& path) { write(exp, path); }
-void CashFlowPlanningPage::do_pdf(PDFExporter& exp, const QString& path) { write(exp, path); }

@@ -41,15 +41,12 @@ public:
 protected:
     void build_shell() override;
     void load() override;
-    void do_excel(ExcelExporter& exp, const QString& path) override;
-    void do_pdf(PDFExporter& exp, const QString& path) override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
 
 private:
     static QLabel* mini(const QString& text);
     void on_assign(qint64 ledger_id, const QString& kind, QComboBox* combo);
     void render_forecast(const QString& as_of);
-    template <class Exporter>
-    void write(const Exporter& exp, const QString& path);
 
     QTableWidget* ws_ = nullptr;
     QLabel* tail_lbl_ = nullptr;

@@ -24,22 +24,11 @@ void ProfitLossPage::build_shell()
     ReportBase::build_shell();
     auto* split = new QSplitter(Qt::Horizontal);
     auto panel = [&](const QString& heading, const QString& colour, QTableWidget*& table, QLabel*& total) {
-        auto* card = new QFrame;
-        card->setObjectName(QStringLiteral("card"));
-        auto* lay = new QVBoxLayout(card);
-        lay->setContentsMargins(14, 12, 14, 12);
-        lay->setSpacing(4);
-        auto* head = new QLabel(heading);
-        head->setStyleSheet(QStringLiteral("color:") + colour + QStringLiteral("; font-weight:bold; font-size:12px;"));
-        lay->addWidget(head);
-        table = table_utils::make_report_table(
-            {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Amount")}, {0});
-        lay->addWidget(table, 1);
-        total = new QLabel;
-        total->setStyleSheet(QStringLiteral("color:") + colour +
-                             QStringLiteral("; font-weight:bold; font-size:13px; padding:6px 0;"));
-        lay->addWidget(total);
-        split->addWidget(card);
+        const report_ui::Panel p = report_ui::make_panel(
+            heading, colour, {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Amount")});
+        table = p.table;
+        total = p.total;
+        split->addWidget(p.card);
         connect(table, &QTableWidget::cellDoubleClicked, this, [this, t = table](int row, int) { drill(t, row); });
     };
     panel(QStringLiteral("INCOME"), theme::at(QStringLiteral("success")), inc_table_, inc_total_);
@@ -102,13 +91,9 @@ void ProfitLossPage::drill(QTableWidget* table, int row)
     drill_to_ledger(it->text(), from, to);
 }
 
-template <class Exporter>
-void ProfitLossPage::write(const Exporter& exp, const QString& path)
+void ProfitLossPage::do_export(const ReportExporter& exp, const QString& path)
 {
-    if (!data_)
-        nothing_to_export();
-    with_company([&](const CompanyRecord& c) { exp.profit_and_loss(*data_, c, path); });
+    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
+        e.profit_and_loss(d, c, path);
+    });
 }
-
-void ProfitLossPage::do_excel(ExcelExporter& exp, const QString& path) { write(exp, path); }
-void ProfitLossPage::do_pdf(PDFExporter& exp, const QString& path) { write(exp, path); }

@@ -24,14 +24,11 @@ public:
 protected:
     void build_shell() override;
     void load() override;
-    void do_excel(ExcelExporter& exp, const QString& path) override;
-    void do_pdf(PDFExporter& exp, const QString& path) override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
 
 private:
     static void fill_table(QTableWidget* table, const QVector<ProfitAndLossLine>& rows);
     void drill(QTableWidget* table, int row);
-    template <class Exporter>
-    void write(const Exporter& exp, const QString& path);
 
     QTableWidget* inc_table_ = nullptr;
     QTableWidget* exp_table_ = nullptr;

@@ -52,13 +52,8 @@ void ReceiptsPaymentsPage::load()
                       QStringLiteral("  |  Total activity: ") + fmt(activity));
 }
 
-template <class Exporter>
-void ReceiptsPaymentsPage::write(const Exporter& exp, const QString& path)
+void ReceiptsPaymentsPage::do_export(const ReportExporter& exp, const QString& path)
 {
-    if (!data_)
-        nothing_to_export();
-    with_company([&](const CompanyRecord& c) { exp.receipts_payments(*data_, c, path); });
+    export_record(exp, data_.get(),
+                  [&](const auto& e, const auto& d, const CompanyRecord& c) { e.receipts_payments(d, c, path); });
 }
-
-void ReceiptsPaymentsPage::do_excel(ExcelExporter& exp, const QString& path) { write(exp, path); }
-void ReceiptsPaymentsPage::do_pdf(PDFExporter& exp, const QString& path) { write(exp, path); }

@@ -91,13 +91,9 @@ void TrialBalancePage::drill(int row)
     drill_to_ledger(it->text(), QString(), as_of_text());
 }
 
-template <class Exporter>
-void TrialBalancePage::write(const Exporter& exp, const QString& path)
+void TrialBalancePage::do_export(const ReportExporter& exp, const QString& path)
 {
-    if (!data_)
-        nothing_to_export();
-    with_company([&](const CompanyRecord& c) { exp.trial_balance(*data_, c, as_of_text(), path); });
+    export_record(exp, data_ ? &*data_ : nullptr, [&](const auto& e, const auto& d, const CompanyRecord& c) {
+        e.trial_balance(d, c, as_of_text(), path);
+    });
 }
-
-void TrialBalancePage::do_excel(ExcelExporter& exp, const QString& path) { write(exp, path); }
-void TrialBalancePage::do_pdf(PDFExporter& exp, const QString& path) { write(exp, path); }

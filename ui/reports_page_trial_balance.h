@@ -23,13 +23,10 @@ public:
 protected:
     void build_shell() override;
     void load() override;
-    void do_excel(ExcelExporter& exp, const QString& path) override;
-    void do_pdf(PDFExporter& exp, const QString& path) override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
 
 private:
     void drill(int row);
-    template <class Exporter>
-    void write(const Exporter& exp, const QString& path);
 
     QTableWidget* table_ = nullptr;
     std::optional<QVector<TrialBalanceRow>> data_;

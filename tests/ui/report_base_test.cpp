@@ -137,16 +137,17 @@ TEST_P(ExportNameTest, CompanyPartKeepsLettersDigitsAndHyphens)
     auto tb = make_page<TrialBalancePage>();
     set_as_of(*tb, "2026-06-13");
     const QString name = QFileInfo(tb->default_export_name(QStringLiteral("xlsx"))).fileName();
-    EXPECT_EQ(name, QString::fromUtf8(GetParam().expected_company_part) + QStringLiteral("_Trial_Balance_2026-06-13.xlsx"));
+    EXPECT_EQ(name,
+              QString::fromUtf8(GetParam().expected_company_part) + QStringLiteral("_Trial_Balance_2026-06-13.xlsx"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ExportNameTest,
-                         ::testing::Values(ExportNameCase{"Sunrise Heights & Co.", "Sunrise_Heights_Co"},
-                                           ExportNameCase{"  Blue  Ridge   Towers ", "Blue_Ridge_Towers"},
-                                           ExportNameCase{"Ravi's (HUF)", "Ravis_HUF"},
-                                           ExportNameCase{"Sector-5 Homes", "Sector-5_Homes"},
-                                           ExportNameCase{"&&", "AccTarsk"},
-                                           ExportNameCase{"Soci\u00E9t\u00E9 G\u00E9n\u00E9rale", "Soci\u00E9t\u00E9_G\u00E9n\u00E9rale"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExportNameTest,
+    ::testing::Values(ExportNameCase{"Sunrise Heights & Co.", "Sunrise_Heights_Co"},
+                      ExportNameCase{"  Blue  Ridge   Towers ", "Blue_Ridge_Towers"},
+                      ExportNameCase{"Ravi's (HUF)", "Ravis_HUF"}, ExportNameCase{"Sector-5 Homes", "Sector-5_Homes"},
+                      ExportNameCase{"&&", "AccTarsk"},
+                      ExportNameCase{"Soci\u00E9t\u00E9 G\u00E9n\u00E9rale", "Soci\u00E9t\u00E9_G\u00E9n\u00E9rale"}));
 
 TEST_F(ReportBaseTest, PeriodExportNameJoinsTheDatesAndGoesToDownloads)
 {

@@ -201,15 +201,15 @@ TEST_F(ReportPagesTest, ReceiptsAndPaymentsCountsEachTypeAndSumsTheActivity)
     set_period(*rp, "2025-04-01", "2025-06-30");
     rp->refresh();
     QTableWidget* t = rp->table();
-    EXPECT_EQ(column(t, 0), (QStringList{QStringLiteral("Receipts"), QStringLiteral("Payments"), QStringLiteral("Sales"),
-                                         QStringLiteral("Purchases"), QStringLiteral("Journal Entries"),
-                                         QStringLiteral("Contra")}));
+    EXPECT_EQ(column(t, 0),
+              (QStringList{QStringLiteral("Receipts"), QStringLiteral("Payments"), QStringLiteral("Sales"),
+                           QStringLiteral("Purchases"), QStringLiteral("Journal Entries"), QStringLiteral("Contra")}));
     EXPECT_EQ(column(t, 1), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
                                          QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("0")}));
     EXPECT_EQ(t->item(0, 0)->foreground().color(), QColor(theme::at(QStringLiteral("receipt"))));
     // 250 + 300 + 600 + 800 + journals 300 + 400 + 500.
-    EXPECT_EQ(rp->status_label()->text(), QStringLiteral("Period: 2025-04-01  \u2192  2025-06-30  |  Total activity: ") +
-                                              report_ui::fmt(3150));
+    EXPECT_EQ(rp->status_label()->text(),
+              QStringLiteral("Period: 2025-04-01  \u2192  2025-06-30  |  Total activity: ") + report_ui::fmt(3150));
     EXPECT_TRUE(printed_text(*rp).contains(QStringLiteral("JournalEntries")));
 }
 
@@ -228,7 +228,8 @@ TEST_F(ReportPagesTest, BankBookShowsClearedMarksAndOpensTheVoucher)
     QTableWidget* t = tables[0];
     ASSERT_EQ(t->columnCount(), 10);
     EXPECT_EQ(column(t, 9), (QStringList{QStringLiteral("\u2713"), QString(), QString()}));
-    EXPECT_EQ(column(t, 2), (QStringList{QStringLiteral("JOURNAL"), QStringLiteral("PAYMENT"), QStringLiteral("JOURNAL")}));
+    EXPECT_EQ(column(t, 2),
+              (QStringList{QStringLiteral("JOURNAL"), QStringLiteral("PAYMENT"), QStringLiteral("JOURNAL")}));
     EXPECT_EQ(bb->status_label()->text(), QStringLiteral("1 ledger(s)  |  3 transactions"));
 
     // Sorted newest first, the double-click still opens the clicked row's voucher.
