@@ -346,3 +346,23 @@ TEST_F(ReportPagesTest, EveryReportPageIsInTheMenuAndRefreshesWhenShown)
     }
     EXPECT_TRUE(messages.isEmpty());
 }
+
+TEST_F(ReportPagesTest, RefusedCashFlowChoiceGoesBackAndSaysWhy)
+{
+    seed();
+    auto cf = make_page<CashFlowPlanningPage>();
+    Actor auditor;
+    auditor.name = QStringLiteral("Auditor");
+    cf->set_actor(auditor); // may read, may not store a choice
+    set_as_of(*cf, "2025-06-30");
+    cf->refresh();
+    auto* combo = qobject_cast<QComboBox*>(cf->worksheet()->cellWidget(0, 3));
+    ASSERT_NE(combo, nullptr);
+    const QString status = cf->status_label()->text();
+    combo->setCurrentIndex(2);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cashflow_expectations")), 0);
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings()[0].text.contains(QStringLiteral("permission")));
+    EXPECT_EQ(cf->status_label()->text(), status);
+}
