@@ -102,6 +102,8 @@ public:
     // The report dates as ISO texts: one ("As of"), or from and to.
     QString as_of_text() const;
     std::pair<QString, QString> period() const;
+    // The as-of date, or the from and to dates joined by `between`.
+    QString dates_text(const QString& between) const;
 
     // The suggested export path: "<Company>_<Title>_<Date>.<ext>" in the
     // Downloads folder (the home folder when there is none).

@@ -68,18 +68,20 @@ void set_up_a4(QPrinter& printer)
 
 } // namespace
 
+QString ReportBase::dates_text(const QString& between) const
+{
+    if (as_of_page())
+        return as_of_text();
+    const auto [from, to] = period();
+    return from + between + to;
+}
+
 QString ReportBase::default_export_name(const QString& ext) const
 {
     QString title_part = title();
     title_part.replace(QStringLiteral(" & "), QStringLiteral("_"));
     title_part.replace(QLatin1Char(' '), QLatin1Char('_'));
-    QString date_part;
-    if (as_of_page()) {
-        date_part = as_of_text();
-    } else {
-        const auto [from, to] = period();
-        date_part = from + QStringLiteral("_to_") + to;
-    }
+    const QString date_part = dates_text(QStringLiteral("_to_"));
     const QDir home = QDir::home();
     const QString folder =
         home.exists(QStringLiteral("Downloads")) ? home.filePath(QStringLiteral("Downloads")) : home.path();
@@ -129,13 +131,7 @@ QString ReportBase::table_to_html(const QTableWidget* table)
 QString ReportBase::build_print_html() const
 {
     const QString company = company_name();
-    QString when;
-    if (as_of_page()) {
-        when = as_of_text();
-    } else {
-        const auto [from, to] = period();
-        when = from + QStringLiteral(" to ") + to;
-    }
+    const QString when = dates_text(QStringLiteral(" to "));
     QString html = QStringLiteral("<div style='font-family:sans-serif'>");
     if (!company.isEmpty())
         html += QStringLiteral("<h2 style='margin:0'>") + company.toHtmlEscaped() + QStringLiteral("</h2>");
