@@ -9,6 +9,7 @@
 // exporters read. Amounts marked "2 places" are rounded with round2; the
 // others are sums as the database gives them.
 
+#include "core/company_record.h"
 #include "core/database.h"
 
 #include <QString>
@@ -89,16 +90,6 @@ struct AgingReport {
     QString as_of;
     QVector<AgingRow> rows; // largest total first
     AgingBuckets totals;    // no grand total: consumers add the four
-};
-
-// The company's `companies` row, every column in table order; empty when the
-// company has no row.
-struct CompanyRecord {
-    QStringList columns;
-    QVariantList values;
-
-    bool empty() const { return columns.isEmpty(); }
-    QVariant value(const QString& column) const;
 };
 
 struct DayBookEntry {

@@ -42,8 +42,9 @@ public:
 
     void receipts_payments(const ReceiptsPaymentsReport& data, const CompanyRecord& company,
                            const QString& path) const;
-    // Any titled table. Numbers in `rows` stay numbers (plain, no format);
-    // no `widths` gives every header column the width 20.
+    // Any titled table. Numbers in `rows` stay numbers: a double is taken
+    // for an amount (formatted), a whole number for a count (plain); no
+    // `widths` gives every header column the width 20.
     void simple_table(const QString& title, const QString& subtitle, const QStringList& headers,
                       const QList<TableRow>& rows, const CompanyRecord& company, const QString& path,
                       const QVector<double>& widths = {}) const;

@@ -1,11 +1,14 @@
 // ExcelExporter: the GST and TDS reports.
 #include "core/exporters/excel_exporter.h"
 
+#include "core/exporters/export_common.h"
 #include "core/exporters/xlsx_sheet.h"
 #include "core/money.h"
 #include "core/reports_gst.h"
 #include "core/reports_gstr2b.h"
 #include "core/reports_tds.h"
+
+using exporters::period;
 
 namespace {
 
@@ -13,11 +16,6 @@ using C = XlsxCell;
 
 XlsxCell amt(double v) { return XlsxCell::amount(v); }
 XlsxCell num(double v) { return XlsxCell::number(v); }
-
-QString period(const QString& label, const QString& from, const QString& to)
-{
-    return label + from + QStringLiteral(" to ") + to;
-}
 
 } // namespace
 
@@ -114,12 +112,13 @@ void ExcelExporter::gstr2b_recon(const Gstr2bReconciliation& data, const Company
                         QStringLiteral("Book Tax"), QStringLiteral("2B Tax"), QStringLiteral("Diff")});
     // Each section's rows carry its label; a field the section lacks is an
     // empty cell, a zero that it holds is written.
-    for (const Gstr2bPairRow& r : data.matched)
-        sheet->append({QStringLiteral("Matched"), r.gstin, r.invoice_no, r.party, amt(r.book_taxable),
-                       amt(r.b2b_taxable), amt(r.book_tax), amt(r.b2b_tax), amt(r.diff)});
-    for (const Gstr2bPairRow& r : data.mismatch)
-        sheet->append({QStringLiteral("Mismatch"), r.gstin, r.invoice_no, r.party, amt(r.book_taxable),
-                       amt(r.b2b_taxable), amt(r.book_tax), amt(r.b2b_tax), amt(r.diff)});
+    const auto pairs = [sheet](const QString& label, const QVector<Gstr2bPairRow>& section) {
+        for (const Gstr2bPairRow& r : section)
+            sheet->append({label, r.gstin, r.invoice_no, r.party, amt(r.book_taxable), amt(r.b2b_taxable),
+                           amt(r.book_tax), amt(r.b2b_tax), amt(r.diff)});
+    };
+    pairs(QStringLiteral("Matched"), data.matched);
+    pairs(QStringLiteral("Mismatch"), data.mismatch);
     for (const Gstr2bBooksRow& r : data.only_books)
         sheet->append({QStringLiteral("In books, not in 2B"), r.gstin, r.invoice_no, r.party, amt(r.book_taxable),
                        C(), amt(r.book_tax), C(), C()});

@@ -37,6 +37,11 @@ QString rate_text(double rate)
     return text + QLatin1Char('%');
 }
 
+QString period(const QString& label, const QString& from, const QString& to)
+{
+    return label + from + QStringLiteral(" to ") + to;
+}
+
 QString company_name(const CompanyRecord& company)
 {
     if (!company.columns.contains(QStringLiteral("name")))

@@ -17,6 +17,9 @@ QString _fmt(double v);
 // "%": 18 -> "18.0%", 0.1 -> "0.1%".
 QString rate_text(double rate);
 
+// A subtitle over a period: `label`, then "<from> to <to>" as held.
+QString period(const QString& label, const QString& from, const QString& to);
+
 // The company's `name`, "Company" when the record has none.
 QString company_name(const CompanyRecord& company);
 

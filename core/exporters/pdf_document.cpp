@@ -5,7 +5,9 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -18,12 +20,28 @@ const QColor kStripe(0xEF, 0xF3, 0xF8);
 const QColor kGrid(0xC0, 0xC8, 0xD0);
 constexpr double kGridWidth = 0.25;
 constexpr double kCellFont = 8;
+constexpr double kMinCellFont = 5;
 constexpr double kPadTop = 3, kPadBottom = 3, kPadLeft = 5, kPadRight = 3;
 constexpr double kMarginCm = 1.5;
 
+// Helvetica, or a face with its metrics, so that the fixed column widths fit
+// their texts; else the narrow DejaVu face that Linux desktops carry.
+QString helvetica_family()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char* f : {"Helvetica", "Arial", "Liberation Sans", "Nimbus Sans", "Nimbus Sans L",
+                              "TeX Gyre Heros", "FreeSans", "DejaVu Sans Condensed"})
+            if (installed.contains(QLatin1String(f), Qt::CaseInsensitive))
+                return QString::fromLatin1(f);
+        return QStringLiteral("Helvetica");
+    }();
+    return family;
+}
+
 QFont helvetica(double points, bool bold)
 {
-    QFont f(QStringLiteral("Helvetica"));
+    QFont f(helvetica_family());
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(points);
     f.setBold(bold);
@@ -135,6 +153,15 @@ public:
                     painter_.setClipRect(cell);
                     painter_.setPen(header ? QColor(Qt::white) : QColor(Qt::black));
                     const QRectF inner = cell.adjusted(px(kPadLeft), px(kPadTop), -px(kPadRight), -px(kPadBottom));
+                    // A text wider than its cell is set smaller rather than
+                    // losing its last characters (a voucher number's digits).
+                    const QFont& face = header ? bold : regular;
+                    const double advance = QFontMetricsF(face, &writer_).horizontalAdvance(text);
+                    if (advance > inner.width() && advance > 0) {
+                        QFont smaller = face;
+                        smaller.setPointSizeF(qMax(kMinCellFont, kCellFont * inner.width() / advance));
+                        painter_.setFont(smaller);
+                    }
                     painter_.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
                     painter_.restore();
                 }
@@ -202,6 +229,8 @@ private:
 
 } // namespace
 
+bool PdfDocument::can_start() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
 void PdfDocument::heading(const CompanyRecord& company, const QString& subtitle)
 {
     paragraph(exporters::company_name(company), Style::Title);
@@ -228,6 +257,9 @@ void PdfDocument::table_cm(const QList<QStringList>& rows, const QVector<double>
 
 QByteArray PdfDocument::render() const
 {
+    if (!can_start())
+        throw UserError(QStringLiteral("The PDF writer could not start: this program was started without its "
+                                       "graphical interface."));
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);

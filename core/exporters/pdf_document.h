@@ -18,6 +18,10 @@ public:
 
     enum class Style { Title, Normal, Heading2 };
 
+    // Whether a document can be laid out here: text needs the fonts of a
+    // QGuiApplication.
+    static bool can_start();
+
     // A4 portrait, or landscape when `wide`.
     explicit PdfDocument(bool wide = false) : wide_(wide) {}
 

@@ -7,15 +7,13 @@
 #include "core/money.h"
 #include "core/reports_books.h"
 
-#include <QGuiApplication>
-
 using exporters::_fmt;
 using exporters::cut;
 
 PDFExporter::PDFExporter()
 {
     // Laying out text needs the fonts of a GUI application.
-    available_ = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    available_ = PdfDocument::can_start();
 }
 
 void PDFExporter::trial_balance(const QVector<TrialBalanceRow>& data, const CompanyRecord& company,

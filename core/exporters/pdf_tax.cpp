@@ -10,16 +10,8 @@
 
 using exporters::_fmt;
 using exporters::cut;
+using exporters::period;
 using exporters::rate_text;
-
-namespace {
-
-QString period(const QString& label, const QString& from, const QString& to)
-{
-    return label + from + QStringLiteral(" to ") + to;
-}
-
-} // namespace
 
 void PDFExporter::gst_summary(const GstSummaryReport& data, const CompanyRecord& company, const QString& path) const
 {
@@ -109,12 +101,13 @@ void PDFExporter::gstr2b_recon(const Gstr2bReconciliation& data, const CompanyRe
     QList<QStringList> rows{{QStringLiteral("Status"), QStringLiteral("GSTIN"), QStringLiteral("Invoice"),
                              QStringLiteral("Party"), QStringLiteral("Book Tax"), QStringLiteral("2B Tax"),
                              QStringLiteral("Diff")}};
-    for (const Gstr2bPairRow& r : data.matched)
-        rows << QStringList{QStringLiteral("Matched"), r.gstin,          r.invoice_no,  cut(r.party, 16),
-                            _fmt(r.book_tax),          _fmt(r.b2b_tax), _fmt(r.diff)};
-    for (const Gstr2bPairRow& r : data.mismatch)
-        rows << QStringList{QStringLiteral("Mismatch"), r.gstin,          r.invoice_no,  cut(r.party, 16),
-                            _fmt(r.book_tax),           _fmt(r.b2b_tax), _fmt(r.diff)};
+    const auto pairs = [&rows](const QString& label, const QVector<Gstr2bPairRow>& section) {
+        for (const Gstr2bPairRow& r : section)
+            rows << QStringList{label, r.gstin, r.invoice_no, cut(r.party, 16), _fmt(r.book_tax), _fmt(r.b2b_tax),
+                                _fmt(r.diff)};
+    };
+    pairs(QStringLiteral("Matched"), data.matched);
+    pairs(QStringLiteral("Mismatch"), data.mismatch);
     for (const Gstr2bBooksRow& r : data.only_books)
         rows << QStringList{QStringLiteral("Books not 2B"), r.gstin,   r.invoice_no, cut(r.party, 16),
                             _fmt(r.book_tax),               QString(), QString()};

@@ -21,23 +21,22 @@ void check(lxw_error err, const char* what)
 
 } // namespace
 
-XlsxCell XlsxCell::amount(double v)
+namespace {
+
+XlsxCell numeric(XlsxCell::Kind kind, double v, const QString& what)
 {
-    require_finite(v, QStringLiteral("An amount in the report"));
+    require_finite(v, what);
     XlsxCell c;
-    c.kind = Kind::Amount;
+    c.kind = kind;
     c.value = v;
     return c;
 }
 
-XlsxCell XlsxCell::number(double v)
-{
-    require_finite(v, QStringLiteral("A number in the report"));
-    XlsxCell c;
-    c.kind = Kind::Number;
-    c.value = v;
-    return c;
-}
+} // namespace
+
+XlsxCell XlsxCell::amount(double v) { return numeric(Kind::Amount, v, QStringLiteral("An amount in the report")); }
+
+XlsxCell XlsxCell::number(double v) { return numeric(Kind::Number, v, QStringLiteral("A number in the report")); }
 
 QString xlsx_sheet_name(const QString& wanted, const QStringList& taken, int limit)
 {

@@ -16,6 +16,8 @@ struct FmtCase {
     const char* text;
 };
 
+void PrintTo(const FmtCase& c, std::ostream* os) { *os << c.text; }
+
 class FmtTest : public ::testing::TestWithParam<FmtCase> {};
 
 TEST_P(FmtTest, GroupsOfThreeAndTwoDecimals)
@@ -48,6 +50,8 @@ struct SheetNameCase {
     QStringList taken;
     const char* name;
 };
+
+void PrintTo(const SheetNameCase& c, std::ostream* os) { *os << '"' << c.wanted << '"'; }
 
 class SheetNameTest : public ::testing::TestWithParam<SheetNameCase> {};
 

@@ -205,8 +205,11 @@ PdfRead read_pdf(const QString& path)
     out.pages = doc->numPages();
     for (int i = 0; i < out.pages; ++i) {
         std::unique_ptr<Poppler::Page> page = doc->page(i);
-        if (i == 0)
+        if (i == 0) {
             out.first_page_size = page->pageSizeF();
+            for (const std::unique_ptr<Poppler::TextBox>& box : page->textList())
+                out.first_page_words << PdfWord{box->text(), box->boundingBox()};
+        }
         out.page_texts << page->text(QRectF());
     }
     return out;

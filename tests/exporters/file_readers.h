@@ -3,6 +3,8 @@
 // through Poppler.
 
 #include <QMap>
+#include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -41,11 +43,24 @@ struct XlsxRead {
 // Fails the test (and returns an empty result) when the file is unreadable.
 XlsxRead read_xlsx(const QString& path);
 
+struct PdfWord {
+    QString text;
+    QRectF box; // points
+};
+
 struct PdfRead {
     int pages = 0;
+    QList<PdfWord> first_page_words;
     QStringList page_texts;
     QSizeF first_page_size; // points
     QString text() const { return page_texts.join(QLatin1Char('\n')); }
+    PdfWord word(const QString& text) const
+    {
+        for (const PdfWord& w : first_page_words)
+            if (w.text == text)
+                return w;
+        return {};
+    }
 };
 
 PdfRead read_pdf(const QString& path);

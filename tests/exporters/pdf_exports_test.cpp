@@ -86,6 +86,15 @@ TEST_F(ExportBooksTest, BankBookPdfHasAHeadingAndTableForEachLedger)
     EXPECT_TRUE(text.contains(QStringLiteral("Bank OD Account")));
     EXPECT_TRUE(text.contains(QStringLiteral("Opening")));
     EXPECT_TRUE(text.contains(QStringLiteral("JOU")));
+    // A voucher number wider than its column is set smaller, never cut.
+    ASSERT_FALSE(book.books.value(0).transactions.isEmpty());
+    const QString number = book.books[0].transactions[0].voucher_no;
+    EXPECT_GE(number.size(), 15);
+    const PdfWord voucher = p.word(number);
+    const PdfWord type = p.word(QStringLiteral("JOU"));
+    ASSERT_FALSE(voucher.box.isEmpty()) << text.toStdString();
+    ASSERT_FALSE(type.box.isEmpty());
+    EXPECT_LT(voucher.box.right(), type.box.left() - 5); // within its own cell (5 pt padding)
     EXPECT_FALSE(text.contains(QStringLiteral("JOURNAL")));
     EXPECT_TRUE(text.contains(QStringLiteral("1,200.00")));
     EXPECT_TRUE(text.contains(QStringLiteral("Closing")));
