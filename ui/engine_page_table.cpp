@@ -1,6 +1,15 @@
 #include "ui/engine_page_table.h"
 
+#include "core/reports_engine.h"
+#include "ui/bill_wise_report_page.h"
 #include "ui/main_window.h"
+#include "ui/reports_page_aging.h"
+#include "ui/reports_page_balance_sheet.h"
+#include "ui/reports_page_books.h"
+#include "ui/reports_page_cashflow.h"
+#include "ui/reports_page_profit_loss.h"
+#include "ui/reports_page_receipts_payments.h"
+#include "ui/reports_page_trial_balance.h"
 #include "ui/voucher_form.h"
 
 #include <algorithm>
@@ -8,6 +17,13 @@
 namespace engine_pages {
 
 namespace {
+
+// A report page on the window's company, built in two steps.
+template <class P>
+std::function<QWidget*(MainWindow&)> report_page()
+{
+    return [](MainWindow& w) -> QWidget* { return new_built<P>(ReportsEngine(w.db(), w.company_id())); };
+}
 
 Row row(int slot, const char* label, const char* icon, const char* section, const char* tax_key = "")
 {
@@ -66,6 +82,25 @@ std::vector<Row> rows()
         row(SETTINGS_SLOT, SETTINGS, "\u2699", "SETTINGS"),
     };
     for (Row& r : t) {
+        switch (r.slot) {
+        case TRIAL_BALANCE_SLOT: r.make = report_page<TrialBalancePage>(); break;
+        case PROFIT_LOSS_SLOT: r.make = report_page<ProfitLossPage>(); break;
+        case BALANCE_SHEET_SLOT: r.make = report_page<BalanceSheetPage>(); break;
+        case CASH_BOOK_SLOT: r.make = report_page<CashBookPage>(); break;
+        case BANK_BOOK_SLOT: r.make = report_page<BankBookPage>(); break;
+        case RECEIPTS_PAYMENTS_SLOT: r.make = report_page<ReceiptsPaymentsPage>(); break;
+        case RECEIVABLES_AGING_SLOT: r.make = report_page<ReceivablesAgingPage>(); break;
+        case PAYABLES_AGING_SLOT: r.make = report_page<PayablesAgingPage>(); break;
+        case BILL_WISE_SLOT: r.make = report_page<BillWiseOutstandingPage>(); break;
+        case CASH_FLOW_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                auto* page = new_built<CashFlowPlanningPage>(ReportsEngine(w.db(), w.company_id()));
+                page->set_actor(w.acting_user());
+                return page;
+            };
+            break;
+        default: break;
+        }
         if (r.slot == POST_VOUCHER_SLOT)
             r.make = [](MainWindow& w) -> QWidget* {
                 // A signed-in user posts as themself: the engine checks their permission too.

@@ -3,7 +3,9 @@
 #include "core/date_format.h"
 
 #include <QAbstractItemModel>
+#include <QColor>
 #include <QEvent>
+#include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 
@@ -198,6 +200,47 @@ void style_table(QTableWidget* table, const QList<int>& stretch_cols)
         if (col >= 0 && col < table->columnCount())
             table->horizontalHeader()->setSectionResizeMode(col, QHeaderView::Stretch);
     }
+}
+
+QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols)
+{
+    auto* table = new QTableWidget;
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    table->setAlternatingRowColors(true);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->setVisible(false);
+    table->setShowGrid(false);
+    for (int col = 0; col < table->columnCount(); ++col)
+        table->horizontalHeader()->setSectionResizeMode(
+            col, stretch_cols.contains(col) ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    return table;
+}
+
+namespace {
+QTableWidgetItem* styled(QTableWidgetItem* item, bool right, const QString& colour, bool bold)
+{
+    item->setTextAlignment(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
+    if (!colour.isEmpty())
+        item->setForeground(QColor(colour));
+    if (bold) {
+        QFont f;
+        f.setBold(true);
+        item->setFont(f);
+    }
+    return item;
+}
+} // namespace
+
+QTableWidgetItem* report_item(const QString& text, bool right, const QString& colour, bool bold)
+{
+    return styled(new QTableWidgetItem(text), right, colour, bold);
+}
+
+QTableWidgetItem* report_number_item(const QString& text, double value, const QString& colour, bool bold)
+{
+    return styled(new NumericTableItem(text, value), true, colour, bold);
 }
 
 QString chip_label(const QString& text, const QString& /*colour*/) { return text; }

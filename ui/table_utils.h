@@ -83,6 +83,20 @@ void set_empty_hint(QTableWidget* table, const QString& text);
 // The table's hint label, or null when it has none.
 QLabel* empty_hint(const QTableWidget* table);
 
+// A report table: no rows, read-only, whole-row selection, alternating
+// rows, no row numbers and no grid; the listed columns stretch, the others
+// fit their contents. Sorting stays off (many reports carry meaning in their
+// row order); a flat list calls make_sortable once it is filled.
+QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols = {});
+
+// One report cell: vertically centred, right- or left-aligned, coloured when
+// a colour text is given, bold when asked.
+QTableWidgetItem* report_item(const QString& text, bool right = false, const QString& colour = QString(),
+                              bool bold = false);
+// The same look for an amount or a count: shows text, sorts by value.
+QTableWidgetItem* report_number_item(const QString& text, double value, const QString& colour = QString(),
+                                     bool bold = false);
+
 // Table cells show plain text: returns text unchanged; colour is ignored.
 QString chip_label(const QString& text, const QString& colour = QString());
 

@@ -759,6 +759,8 @@ std::vector<engine_pages::Row> drill_table()
             r.make = [](MainWindow&) -> QWidget* { return new FakeLedgerView(); };
         else if (r.label == "Backup & Restore")
             r.make = [](MainWindow&) -> QWidget* { return new QLabel("Backup"); };
+        else
+            r.make = nullptr;
     }
     return t;
 }

@@ -92,6 +92,8 @@ std::vector<engine_pages::Row> engine_table()
             };
         else if (kEngineLabels.contains(r.label) || r.label == "Home")
             r.make = [label = r.label](MainWindow&) -> QWidget* { return new LabelPage(label); };
+        else
+            r.make = nullptr;
     }
     return t;
 }
@@ -766,11 +768,15 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     auto* w = MainWindow::create<RWAMainWindow>(make_society(QStringLiteral("Green Park")),
                                                 session_of_role(auth::ROLE_ADMIN));
     show_and_wait(w);
-    EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Flats", "Members", "Broadcasts", "Society Settings",
-                                         "Users", "Audit Log"}));
-    EXPECT_EQ(sidebar_lines(*w), QStringList({"Home", "RWA \u00B7 Society: Members, Broadcasts, Flats",
-                                              "Accounting: Post Voucher",
-                                              "Tools: Users, Audit Log", "Settings: Society Settings"}));
+    EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Trial Balance", "P & L", "Balance Sheet",
+                                         "Cash Book", "Bank Book", "Rcpts & Pmts", "Receivables Aging",
+                                         "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Flats",
+                                         "Members", "Broadcasts", "Society Settings", "Users", "Audit Log"}));
+    EXPECT_EQ(sidebar_lines(*w),
+              QStringList({"Home", "RWA \u00B7 Society: Members, Broadcasts, Flats", "Accounting: Post Voucher",
+                           "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Rcpts & Pmts, "
+                           "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",
+                           "Tools: Users, Audit Log", "Settings: Society Settings"}));
     EXPECT_FALSE(w->setup_btn()->isHidden());
     EXPECT_FALSE(w->switch_btn()->isHidden());
     // Saving the society profile reaches the window.
