@@ -23,6 +23,14 @@ QString default_sync_server()
     return value;
 }
 
+void check_base_address(const QString& base)
+{
+    if (base.trimmed().isEmpty())
+        throw CloudSyncError(QString::fromUtf8(NO_SERVER_TEXT));
+    if (!http_client::is_allowed_address(base))
+        throw CloudSyncError(QString::fromUtf8(ADDRESS_REFUSED_TEXT));
+}
+
 QString utc_stamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
 std::optional<QJsonValue> parse_json(const QByteArray& body)
@@ -144,22 +152,19 @@ http_client::Pairs CloudSyncService::_headers() const
 {
     const QString token = sync_token();
     if (token.isEmpty())
-        throw NotBootstrapped(latin(cloud_sync::NOT_BOOTSTRAPPED_TEXT));
+        throw NotBootstrapped(QString::fromUtf8(cloud_sync::NOT_BOOTSTRAPPED_TEXT));
     return {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token}};
 }
 
 http_client::Response CloudSyncService::_send(http_client::Request request) const
 {
     const QString base = server_url();
-    if (base.isEmpty())
-        throw CloudSyncError(latin(cloud_sync::NO_SERVER_TEXT));
-    if (!http_client::is_allowed_address(base))
-        throw CloudSyncError(latin(cloud_sync::ADDRESS_REFUSED_TEXT));
+    cloud_sync::check_base_address(base);
     request.url = base + request.url;
     try {
         return http_client::send(request);
     } catch (const http_client::AddressRefused&) {
-        throw CloudSyncError(latin(cloud_sync::ADDRESS_REFUSED_TEXT));
+        throw CloudSyncError(QString::fromUtf8(cloud_sync::ADDRESS_REFUSED_TEXT));
     }
 }
 
@@ -178,7 +183,7 @@ void CloudSyncService::bootstrap()
         throw CloudSyncError(QStringLiteral("Couldn't read this installation's identity: ") + e.message());
     }
     const json_text::Members body = {
-        {QStringLiteral("app_version"), latin(cloud_sync::PROTOCOL_APP_VERSION)},
+        {QStringLiteral("app_version"), QString::fromUtf8(cloud_sync::PROTOCOL_APP_VERSION)},
         {QStringLiteral("society_slug"), slug},
         {QStringLiteral("society_name"), name},
         {QStringLiteral("state_code"), state_code},

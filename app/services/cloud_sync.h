@@ -64,6 +64,10 @@ inline constexpr const char* ADDRESS_REFUSED_TEXT =
 // address; read once per process.
 QString default_sync_server();
 
+// Throws CloudSyncError unless `base` is one credentials may go to: empty
+// (nothing configured), or neither https nor http on this computer.
+void check_base_address(const QString& base);
+
 // The current UTC time as "YYYY-MM-DDTHH:MM:SS".
 QString utc_stamp();
 

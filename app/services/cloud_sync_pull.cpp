@@ -210,7 +210,7 @@ cloud_sync::Counts CloudSyncService::pull()
         throw CloudSyncError(QStringLiteral("Pull failed (network): ") + QString::fromUtf8(e.what()));
     }
     if (res.status == 401)
-        throw NotBootstrapped(QString::fromLatin1(cloud_sync::TOKEN_REJECTED_TEXT));
+        throw NotBootstrapped(QString::fromUtf8(cloud_sync::TOKEN_REJECTED_TEXT));
     // An error reply is never taken as an empty feed: the stamp would skip changes.
     if (res.status >= 400)
         throw CloudSyncError(QStringLiteral("Pull failed: HTTP %1").arg(res.status));

@@ -335,7 +335,7 @@ QJsonObject CloudSyncService::push()
     if (!reply)
         throw CloudSyncError(QStringLiteral("Push: non-JSON response %1").arg(res.status));
     if (res.status == 401)
-        throw NotBootstrapped(latin(cloud_sync::TOKEN_REJECTED_TEXT));
+        throw NotBootstrapped(QString::fromUtf8(cloud_sync::TOKEN_REJECTED_TEXT));
     const QJsonObject o = reply->toObject();
     if (res.status >= 400 || !reply->isObject() || !o.value(QStringLiteral("ok")).toBool()) {
         const QString text = reply->isObject() ? QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))

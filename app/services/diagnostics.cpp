@@ -83,7 +83,7 @@ QString send_to_support(CloudSyncService& svc, const DiagBundle& bundle)
 {
     require_permission(svc.actor(), QString::fromLatin1(auth::EDIT_SETTINGS), QStringLiteral("send diagnostics"));
     if (svc.server_url().isEmpty())
-        throw CloudSyncError(QString::fromLatin1(cloud_sync::NO_SERVER_TEXT));
+        throw CloudSyncError(QString::fromUtf8(cloud_sync::NO_SERVER_TEXT));
     http_client::Request req;
     req.method = http_client::Request::Method::Post;
     req.url = QStringLiteral("/api/v1/diag");
