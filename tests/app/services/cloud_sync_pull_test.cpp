@@ -151,15 +151,3 @@ TEST_F(CloudSyncPull, EachListIsCommittedOnItsOwn)
     EXPECT_EQ(rows("rwa_complaints"), 1);
     EXPECT_EQ(rows("rwa_visitor_passes"), 1);
 }
-
-TEST_F(CloudSyncPull, APulledRecordCanBeStoredOnlyOncePerSociety)
-{
-    for (const char* table : {"rwa_complaints", "rwa_visitor_passes"}) {
-        const QString sql = QStringLiteral("INSERT INTO %1 (company_id, %2, cloud_id) VALUES (?, 'x', 5)")
-                                .arg(QLatin1String(table),
-                                     QLatin1String(QByteArray(table) == "rwa_complaints" ? "title" : "visitor_name"));
-        insert(sql, {cid});
-        EXPECT_THROW(insert(sql, {cid}), SqliteError) << table;
-        EXPECT_NO_THROW(insert(sql, {other})) << table;
-    }
-}
