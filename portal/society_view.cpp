@@ -11,24 +11,25 @@
 
 namespace {
 
-QJsonArray collection(PortalDb& db, qint64 society_id, const char* name)
+// The JSON bodies a query yields (first column), for one society and one name.
+QJsonArray bodies(PortalDb& db, const char* sql, qint64 society_id, const char* name)
 {
-    const auto rows = db.query("SELECT body FROM pushed_rows WHERE society_id = ? AND collection = ? ORDER BY row_key",
-                               {society_id, QString::fromLatin1(name)});
     QJsonArray out;
-    for (const auto& row : rows)
+    for (const auto& row : db.query(sql, {society_id, QString::fromLatin1(name)}))
         out.append(json_object_from_text(row[0].toString()));
     return out;
 }
 
+QJsonArray collection(PortalDb& db, qint64 society_id, const char* name)
+{
+    return bodies(db, "SELECT body FROM pushed_rows WHERE society_id = ? AND collection = ? ORDER BY row_key",
+                  society_id, name);
+}
+
 QJsonArray feed(PortalDb& db, qint64 society_id, const char* kind)
 {
-    const auto rows = db.query("SELECT body FROM feed WHERE society_id = ? AND kind = ? ORDER BY changed_at, id",
-                               {society_id, QString::fromLatin1(kind)});
-    QJsonArray out;
-    for (const auto& row : rows)
-        out.append(json_object_from_text(row[0].toString()));
-    return out;
+    return bodies(db, "SELECT body FROM feed WHERE society_id = ? AND kind = ? ORDER BY changed_at, id", society_id,
+                  kind);
 }
 
 QString esc(const QString& s)
