@@ -237,7 +237,7 @@ private:
     QTimer* sync_timer_ = nullptr;
     QTimer* sync_label_timer_ = nullptr;
     QTimer* first_sync_timer_ = nullptr;
-    QThread* sync_thread_ = nullptr;
-    QObject* sync_worker_ = nullptr;
+    QPointer<QThread> sync_thread_;
+    QPointer<QObject> sync_worker_;
     std::function<QDateTime()> sync_clock_;
 };

@@ -56,21 +56,11 @@ void RWAMainWindow::auto_sync_now()
     }
     sync_status_label_->setText(QStringLiteral("Cloud sync: syncing\u2026"));
 
-    sync_thread_ = new QThread(this);
     auto* worker = new CloudSyncWorker(db(), company_id(), std::nullopt, std::nullopt, CloudSyncWorker::Action::sync);
     sync_worker_ = worker;
-    worker->moveToThread(sync_thread_);
-    connect(sync_thread_, &QThread::started, worker, &CloudSyncWorker::run);
     connect(worker, &CloudSyncWorker::done, this, &RWAMainWindow::on_auto_sync_done);
-    connect(worker, &CloudSyncWorker::done, sync_thread_, &QThread::quit);
-    connect(sync_thread_, &QThread::finished, worker, &QObject::deleteLater);
-    connect(sync_thread_, &QThread::finished, sync_thread_, &QObject::deleteLater);
+    sync_thread_ = worker->place_on_thread(this, &workers(), QStringLiteral("the automatic cloud sync"));
     connect(sync_thread_, &QThread::finished, this, &RWAMainWindow::clear_sync_refs);
-    QPointer<CloudSyncWorker> guarded = worker;
-    workers().add(sync_thread_, QStringLiteral("the automatic cloud sync"), [guarded] {
-        if (guarded)
-            guarded->cancel();
-    });
     sync_thread_->start();
 }
 

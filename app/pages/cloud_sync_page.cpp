@@ -226,22 +226,11 @@ void CloudSyncPage::_kick_worker(int action)
                                                                               : QStringLiteral("sync")));
     result_label->show();
 
-    _thread = new QThread(this);
     _worker = new CloudSyncWorker(db, company_id, tree, actor_of(this), kind);
-    _worker->moveToThread(_thread);
-    connect(_thread, &QThread::started, _worker, &CloudSyncWorker::run);
     connect(_worker, &CloudSyncWorker::done, this, &CloudSyncPage::_on_done);
-    connect(_worker, &CloudSyncWorker::done, _thread, &QThread::quit);
-    connect(_thread, &QThread::finished, _worker, &QObject::deleteLater);
-    connect(_thread, &QThread::finished, _thread, &QObject::deleteLater);
     // A close or company switch of the window waits for (or cancels) the job.
-    if (auto* w = qobject_cast<MainWindow*>(window())) {
-        QPointer<CloudSyncWorker> worker = _worker;
-        w->workers().add(_thread, QStringLiteral("the cloud sync"), [worker] {
-            if (worker)
-                worker->cancel();
-        });
-    }
+    auto* w = qobject_cast<MainWindow*>(window());
+    _thread = _worker->place_on_thread(this, w ? &w->workers() : nullptr, QStringLiteral("the cloud sync"));
     _thread->start();
 }
 

@@ -1,6 +1,7 @@
 #include "app/pages/cloud_sync_worker.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcSyncWorker, "app.pages.cloud_sync_worker")
 
@@ -37,4 +38,22 @@ void CloudSyncWorker::run()
     } catch (...) {
     }
     Q_EMIT done(report, err);
+}
+
+QThread* CloudSyncWorker::place_on_thread(QObject* owner, WorkerRegistry* registry, const QString& what)
+{
+    auto* thread = new QThread(owner);
+    moveToThread(thread);
+    connect(thread, &QThread::started, this, &CloudSyncWorker::run);
+    connect(this, &CloudSyncWorker::done, thread, &QThread::quit);
+    connect(thread, &QThread::finished, this, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    if (registry) {
+        QPointer<CloudSyncWorker> self = this;
+        registry->add(thread, what, [self] {
+            if (self)
+                self->cancel();
+        });
+    }
+    return thread;
 }

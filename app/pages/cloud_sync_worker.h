@@ -6,8 +6,10 @@
 // failed; the error text is empty on success.
 
 #include "app/services/cloud_sync.h"
+#include "ui/worker_registry.h"
 
 #include <QObject>
+#include <QThread>
 #include <QVariant>
 
 #include <memory>
@@ -30,6 +32,12 @@ public:
     Action action() const { return action_; }
     // Asks the job to stop at its next step; safe from any thread.
     void cancel() { svc_->cancel(); }
+
+    // Moves the worker to a new thread owned by `owner`, not yet started: the
+    // thread quits after done, and worker and thread are deleted when it has
+    // finished. A window's registry (when there is one) waits for or cancels
+    // the job before the window goes away.
+    QThread* place_on_thread(QObject* owner, WorkerRegistry* registry, const QString& what);
 
 public Q_SLOTS:
     void run();

@@ -78,24 +78,40 @@ std::optional<qint64> cloud_id_of(const QJsonObject& o)
     return id;
 }
 
+// Walks the records in feed order in one transaction: a record without a
+// cloud_id is skipped; `apply` gets the record, its cloud_id and the id of the
+// row already held for it (none for a new one) and answers whether it
+// inserted a row. Returns the rows inserted.
+template <class Apply>
+int apply_each(const Database& db, qint64 company_id, const char* table, const QJsonArray& rows, Apply apply)
+{
+    int inserted = 0;
+    Transaction tx(db);
+    const QString find = QStringLiteral("SELECT id FROM %1 WHERE company_id = ? AND cloud_id = ?").arg(QLatin1String(table));
+    for (const QJsonValue& v : rows) {
+        const QJsonObject o = v.toObject();
+        const std::optional<qint64> cloud_id = cloud_id_of(o);
+        if (!cloud_id)
+            continue;
+        const auto held = tx.execute(find, {company_id, *cloud_id}).fetchone();
+        if (apply(tx, o, *cloud_id, held ? std::optional<qint64>(held->integer(u"id")) : std::nullopt))
+            ++inserted;
+    }
+    tx.commit();
+    return inserted;
+}
+
 bool counts_true(const QJsonValue& v) { return !is_empty(v) && !(v.isString() && v.toString() == QLatin1String("0")); }
 
 } // namespace
 
 int CloudSyncService::_apply_complaints(const QJsonArray& rows)
 {
-    int inserted = 0;
-    Transaction tx(db_);
-    for (const QJsonValue& v : rows) {
-        const QJsonObject o = v.toObject();
-        const std::optional<qint64> cloud_id = cloud_id_of(o);
-        if (!cloud_id)
-            continue;
+    return apply_each(db_, company_id_, "rwa_complaints", rows,
+                      [this](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
         // Once stored, the complaint's handling is the desktop's.
-        if (tx.execute(QStringLiteral("SELECT 1 FROM rwa_complaints WHERE company_id = ? AND cloud_id = ?"),
-                       {company_id_, *cloud_id})
-                .fetchone())
-            continue;
+        if (held)
+            return false;
         tx.execute(QStringLiteral("INSERT INTO rwa_complaints (company_id, flat_id, raised_by_owner, category, title, "
                                   "description, priority, status, raised_at, cloud_id) VALUES (?,?,?,?,?,?,?,?,?,?)"),
                    {company_id_, as_id(cloud_sync::_map_cloud_to_desktop_flat(db_, company_id_, o.value(u"flat_id"))),
@@ -103,11 +119,9 @@ int CloudSyncService::_apply_complaints(const QJsonArray& rows)
                     field(o, "category", QStringLiteral("OTHER")), field(o, "title", QString(""), 200),
                     field(o, "description", QString(""), 5000), field(o, "priority", QStringLiteral("NORMAL")),
                     field(o, "status", QStringLiteral("OPEN")), field(o, "raised_at", cloud_sync::utc_stamp()),
-                    *cloud_id});
-        ++inserted;
-    }
-    tx.commit();
-    return inserted;
+                    cloud_id});
+        return true;
+    });
 }
 
 int CloudSyncService::_apply_poll_votes(const QJsonArray&)
@@ -118,23 +132,15 @@ int CloudSyncService::_apply_poll_votes(const QJsonArray&)
 
 int CloudSyncService::_apply_visitor_passes(const QJsonArray& rows)
 {
-    int inserted = 0;
-    Transaction tx(db_);
-    for (const QJsonValue& v : rows) {
-        const QJsonObject o = v.toObject();
-        const std::optional<qint64> cloud_id = cloud_id_of(o);
-        if (!cloud_id)
-            continue;
-        const auto held = tx.execute(QStringLiteral("SELECT id FROM rwa_visitor_passes WHERE company_id = ? AND cloud_id = ?"),
-                                     {company_id_, *cloud_id})
-                              .fetchone();
+    return apply_each(db_, company_id_, "rwa_visitor_passes", rows,
+                      [this](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
         if (held) {
             // Gate stamps follow the portal, but a record sent again without
             // a stamp never wipes one already known.
             tx.execute(QStringLiteral("UPDATE rwa_visitor_passes SET entry_time = COALESCE(?, entry_time), "
                                       "exit_time = COALESCE(?, exit_time) WHERE id = ? AND company_id = ?"),
-                       {as_sent(o, "entry_time"), as_sent(o, "exit_time"), held->integer(u"id"), company_id_});
-            continue;
+                       {as_sent(o, "entry_time"), as_sent(o, "exit_time"), *held, company_id_});
+            return false;
         }
         tx.execute(QStringLiteral("INSERT INTO rwa_visitor_passes (company_id, flat_id, visitor_name, visitor_phone, "
                                   "vehicle_no, purpose, valid_until, entry_time, exit_time, pass_code, created_at, "
@@ -144,11 +150,9 @@ int CloudSyncService::_apply_visitor_passes(const QJsonArray& rows)
                     field(o, "vehicle_no", QString(""), 32), field(o, "purpose", QStringLiteral("GUEST")),
                     as_sent(o, "valid_until"), as_sent(o, "entry_time"), as_sent(o, "exit_time"),
                     field(o, "pass_code", QString(""), 12), field(o, "created_at", cloud_sync::utc_stamp()),
-                    QStringLiteral("WEB"), QStringLiteral("Resident (app)"), *cloud_id});
-        ++inserted;
-    }
-    tx.commit();
-    return inserted;
+                    QStringLiteral("WEB"), QStringLiteral("Resident (app)"), cloud_id});
+        return true;
+    });
 }
 
 std::optional<qint64> CloudSyncService::_resolve_owner_id(const QJsonValue& desktop_id) const
@@ -167,30 +171,21 @@ std::optional<qint64> CloudSyncService::_resolve_owner_id(const QJsonValue& desk
 
 int CloudSyncService::_apply_profile_requests(const QJsonArray& rows)
 {
-    int inserted = 0;
-    Transaction tx(db_);
-    for (const QJsonValue& v : rows) {
-        const QJsonObject o = v.toObject();
-        const std::optional<qint64> cloud_id = cloud_id_of(o);
-        if (!cloud_id)
-            continue;
+    return apply_each(db_, company_id_, "rwa_profile_change_requests", rows,
+                      [this](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
         // A verdict already given stays until the push reports it.
-        if (tx.execute(QStringLiteral("SELECT 1 FROM rwa_profile_change_requests WHERE company_id = ? AND cloud_id = ?"),
-                       {company_id_, *cloud_id})
-                .fetchone())
-            continue;
+        if (held)
+            return false;
         tx.execute(QStringLiteral("INSERT INTO rwa_profile_change_requests (company_id, cloud_id, resident_cloud_id, "
                                   "owner_id, name, primary_phone, email, share_phone, share_email, status, requested_at) "
                                   "VALUES (?,?,?,?,?,?,?,?,?,'PENDING',?)"),
-                   {company_id_, *cloud_id, as_sent(o, "resident_id"),
+                   {company_id_, cloud_id, as_sent(o, "resident_id"),
                     as_id(_resolve_owner_id(o.value(u"resident_desktop_id"))), field(o, "name", QString(""), 200),
                     field(o, "primary_phone", QString(""), 20), field(o, "email", QString(""), 200),
                     counts_true(o.value(u"share_phone")) ? 1 : 0, counts_true(o.value(u"share_email")) ? 1 : 0,
                     as_sent(o, "created_at")});
-        ++inserted;
-    }
-    tx.commit();
-    return inserted;
+        return true;
+    });
 }
 
 cloud_sync::Counts CloudSyncService::pull()
