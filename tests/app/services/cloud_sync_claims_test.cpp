@@ -10,9 +10,7 @@ protected:
     void SetUp() override
     {
         CloudSyncFixture::SetUp();
-        svc->bootstrap();
-        a101 = add_flat(QStringLiteral("A-101"));
-        a102 = add_flat(QStringLiteral("A-102"));
+        activate_with_two_flats();
     }
     qint64 claim(const QString& name, const QString& phone, const QVariant& flat, const QString& role = "OWNER",
                  const QString& status = "APPROVED", const QJsonObject& extra = {})
@@ -32,8 +30,6 @@ protected:
                       {cid, claim_id})
             .toString();
     }
-
-    qint64 a101 = 0, a102 = 0;
 };
 
 TEST_F(CloudSyncClaims, AnApprovedClaimIsAppliedOnce)

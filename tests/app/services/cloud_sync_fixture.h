@@ -35,6 +35,13 @@ protected:
         s->set_server_url(portal->base_url());
         return s;
     }
+    // The society registered with the portal, with flats.
+    void activate_with_two_flats()
+    {
+        svc->bootstrap();
+        a101 = add_flat(QStringLiteral("A-101"));
+        a102 = add_flat(QStringLiteral("A-102"));
+    }
     SettingsService settings(qint64 company = 0) const { return SettingsService(*db, company ? company : cid); }
     QString setting(const char* key) const { return settings().get(QString::fromLatin1(key)).value_or(QString()); }
     QString raw_setting(const char* key) const
@@ -63,4 +70,5 @@ protected:
 
     std::unique_ptr<PortalStandIn> portal;
     std::unique_ptr<CloudSyncService> svc;
+    qint64 a101 = 0, a102 = 0;
 };

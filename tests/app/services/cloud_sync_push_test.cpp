@@ -15,9 +15,7 @@ protected:
     void SetUp() override
     {
         CloudSyncFixture::SetUp();
-        svc->bootstrap();
-        a101 = add_flat(QStringLiteral("A-101"));
-        a102 = add_flat(QStringLiteral("A-102"));
+        activate_with_two_flats();
         asha = person(QStringLiteral("Asha Rao"), 0, QStringLiteral("98100 00001"), QStringLiteral("asha@example.org"));
         ravi = person(QStringLiteral("Ravi Kumar"), 0, QStringLiteral("98100 00002"));
     }
@@ -32,7 +30,7 @@ protected:
     }
     double dues(qint64 flat) const { return cloud_sync::_outstanding_inr(*db, flat, ledger_of(flat), cid); }
 
-    qint64 a101 = 0, a102 = 0, asha = 0, ravi = 0;
+    qint64 asha = 0, ravi = 0;
     int demands = 0;
 };
 
