@@ -174,3 +174,38 @@ TEST_F(CloudSyncPageTest, DiagnosticsShowTheReference)
     page->diag_button()->click();
     EXPECT_EQ(seen.title, QStringLiteral("Couldn't send"));
 }
+
+TEST_F(CloudSyncPageTest, OnlyReconnectRegistersAgainWhenTheTokenIsRefused)
+{
+    CloudSyncService activate(*db, cid);
+    activate.bootstrap();
+    const QString old_token = activate.sync_token();
+    open();
+    page->advanced_button()->click();
+    portal->revoke_tokens(QStringLiteral("green-park"));
+
+    run_job(page->sync_button());
+    EXPECT_TRUE(page->result_text()->text().contains(QStringLiteral("\u26A0 push: Sync token rejected")))
+        << page->result_text()->text().toStdString();
+    EXPECT_EQ(CloudSyncService(*db, cid).sync_token(), old_token);
+    EXPECT_EQ(portal->requests(QStringLiteral("/api/v1/sync/bootstrap")).size(), 1);
+
+    run_job(page->reconnect_button());
+    EXPECT_FALSE(page->result_text()->text().contains(QStringLiteral("\u26A0"))) << page->result_text()->text().toStdString();
+    EXPECT_NE(CloudSyncService(*db, cid).sync_token(), old_token);
+    EXPECT_EQ(portal->requests(QStringLiteral("/api/v1/sync/bootstrap")).size(), 2);
+    EXPECT_EQ(setting(sk::CLOUD_LAST_ERROR), QString());
+}
+
+TEST_F(CloudSyncPageTest, APageClosedDuringAJobWaitsForItsThread)
+{
+    CloudSyncService(*db, cid).bootstrap();
+    open();
+    portal->script_delay(QStringLiteral("/api/v1/sync/snapshot"), 500);
+    page->advanced_button()->click();
+    page->sync_button()->click();
+    QPointer<QThread> job = page->job_thread();
+    ASSERT_TRUE(job);
+    host.reset();
+    EXPECT_TRUE(!job || job->isFinished());
+}
