@@ -1,6 +1,5 @@
 #include "app/assets.h"
 
-#include "core/company_slug.h"
 #include "core/paths.h"
 
 #include <QCoreApplication>
@@ -18,24 +17,6 @@ bool is_regular_file(const QString& path)
 {
     const QFileInfo fi(path);
     return fi.exists() && fi.isFile();
-}
-
-// "<folder of the company file>/<stem><suffix>"; none for a handle without a
-// usable path.
-std::optional<QString> beside_company_file(const Database& db, const char* suffix)
-{
-    try {
-        const QString file = db.path();
-        if (file.isEmpty())
-            return std::nullopt;
-        const QFileInfo fi(file);
-        const QString stem = fi.completeBaseName();
-        if (stem.isEmpty())
-            return std::nullopt;
-        return path_inside(fi.absolutePath(), stem + QString::fromLatin1(suffix));
-    } catch (...) {
-        return std::nullopt;
-    }
 }
 
 } // namespace
@@ -73,27 +54,6 @@ std::optional<QString> find(const QString& file_name) { return find_in(candidate
 std::optional<QString> logo_path() { return find(QString::fromLatin1(LOGO_FILE)); }
 
 std::optional<QString> icon_path() { return find(QString::fromLatin1(ICON_FILE)); }
-
-std::optional<QString> society_logo_file(const Database& db)
-{
-    const std::optional<QString> path = beside_company_file(db, SOCIETY_LOGO_SUFFIX);
-    if (path && is_regular_file(*path))
-        return path;
-    return std::nullopt;
-}
-
-std::optional<QString> society_payqr_target(const Database& db)
-{
-    return beside_company_file(db, SOCIETY_PAYQR_SUFFIX);
-}
-
-std::optional<QString> society_payqr_file(const Database& db)
-{
-    const std::optional<QString> path = society_payqr_target(db);
-    if (path && is_regular_file(*path))
-        return path;
-    return std::nullopt;
-}
 
 std::optional<QPixmap> society_logo_pixmap(const Database& db)
 {

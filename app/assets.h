@@ -6,6 +6,7 @@
 // looks at the file system again. A missing file is never a failure: the
 // answer is none and callers carry on without the picture.
 
+#include "app/services/society_files.h"
 #include "core/database.h"
 
 #include <QPixmap>
@@ -18,8 +19,6 @@ namespace rwa_assets {
 
 inline constexpr const char* LOGO_FILE = "rwaqelvo-logo.png";
 inline constexpr const char* ICON_FILE = "rwaqelvo.ico";
-inline constexpr const char* SOCIETY_LOGO_SUFFIX = "_logo.png";
-inline constexpr const char* SOCIETY_PAYQR_SUFFIX = "_payqr.png";
 
 // The "assets" folder of the application's root, then the one beside the
 // running executable (links resolved) when that can be worked out. Both stay
@@ -32,12 +31,8 @@ std::optional<QString> find(const QString& file_name);
 std::optional<QString> logo_path();
 std::optional<QString> icon_path();
 
-// The society's logo file when one is there.
-std::optional<QString> society_logo_file(const Database& db);
-// Where the payment QR goes, whether or not a file is there yet.
-std::optional<QString> society_payqr_target(const Database& db);
-// The payment QR file when one is there.
-std::optional<QString> society_payqr_file(const Database& db);
+// society_logo_file, society_payqr_target and society_payqr_file: see
+// app/services/society_files.h.
 // The society's logo at its natural size; none without a file, for a file
 // that is no readable picture, and in a process without a GUI application.
 std::optional<QPixmap> society_logo_pixmap(const Database& db);

@@ -5,6 +5,7 @@
 #include "app/models/rwa_schema.h"
 #include "app/pages/audit_log_page.h"
 #include "app/pages/broadcasts_page.h"
+#include "app/pages/cloud_sync_page.h"
 #include "app/pages/flats_page.h"
 #include "app/pages/login_dialog.h"
 #include "app/pages/members_page.h"
@@ -115,7 +116,7 @@ std::vector<Row> rows()
         row("Vendors", "\U0001F91D"),
         row("RWA Reports", "\U0001F4CA"),
         row(BILLING, "\U0001F9FE"),
-        row("Cloud Sync", "\u2601"),
+        row(CLOUD_SYNC, "\u2601"),
         row("Join Link", "\U0001F517"),
         row("Approvals", "\U0001F4E5"),
         row("Verification", "\U0001F4C4"),
@@ -131,6 +132,8 @@ std::vector<Row> rows()
         else if (r.label == QLatin1String(SOCIETY_SETTINGS))
             r.make = page(
                 [](const Database& db, qint64 id, AccountTree* tree) { return new SocietySettingsPage(db, id, tree); });
+        else if (r.label == QLatin1String(CLOUD_SYNC))
+            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new CloudSyncPage(db, id, tree); });
         else if (r.label == QLatin1String(USERS))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new UsersPage(db, id, tree); });
         else if (r.label == QLatin1String(BROADCASTS))
@@ -353,7 +356,6 @@ RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> 
     rwa_theme::apply_rwa_overrides();
 }
 
-RWAMainWindow::~RWAMainWindow() = default;
 
 bool RWAMainWindow::can(const QString& permission) const { return auth_ && auth_->can(permission); }
 
@@ -586,8 +588,6 @@ void RWAMainWindow::arm_society_timers()
     sync_status_label_->setObjectName(QStringLiteral("sync_status"));
     sync_status_label_->setStyleSheet(QStringLiteral("color:#6b7280; padding:0 8px;"));
     statusBar()->addPermanentWidget(sync_status_label_);
-    // Shown by the cloud sync once it is part of the program.
-    sync_status_label_->hide();
 
     sync_timer_ = new QTimer(this);
     sync_timer_->setInterval(1800000);
@@ -597,10 +597,10 @@ void RWAMainWindow::arm_society_timers()
     sync_label_timer_->setInterval(30000);
     connect(sync_label_timer_, &QTimer::timeout, this, &RWAMainWindow::refresh_sync_label);
     sync_label_timer_->start();
-    auto* first_sync = new QTimer(this);
-    first_sync->setSingleShot(true);
-    connect(first_sync, &QTimer::timeout, this, &RWAMainWindow::auto_sync_now);
-    first_sync->start(5000);
+    first_sync_timer_ = new QTimer(this);
+    first_sync_timer_->setSingleShot(true);
+    connect(first_sync_timer_, &QTimer::timeout, this, &RWAMainWindow::auto_sync_now);
+    first_sync_timer_->start(5000);
 }
 
 void RWAMainWindow::auto_billing_catch_up()
@@ -608,17 +608,6 @@ void RWAMainWindow::auto_billing_catch_up()
     if (!auto_billing_page_)
         return;
     // The billing engine's scan and confirmation come with the billing subsystem.
-}
-
-void RWAMainWindow::auto_sync_now()
-{
-    // The residents' portal sync comes with the cloud sync subsystem.
-}
-
-void RWAMainWindow::refresh_sync_label()
-{
-    if (!last_sync_at_)
-        return;
 }
 
 // ---------------------------------------------------------------------------

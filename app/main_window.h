@@ -12,6 +12,7 @@
 #include "ui/page.h"
 
 #include <QDateTime>
+#include <QVariant>
 #include <QPointer>
 
 #include <functional>
@@ -21,6 +22,7 @@
 class CollapsibleSection;
 class QLabel;
 class QPushButton;
+class QThread;
 class QTimer;
 class QVBoxLayout;
 class RWAMainWindow;
@@ -48,6 +50,7 @@ inline constexpr const char* FLATS = "Flats"; // "Plots" in a society of plots
 inline constexpr const char* MEMBERS = "Members";
 inline constexpr const char* BILLING = "Billing";
 inline constexpr const char* FACILITIES = "Facilities";
+inline constexpr const char* CLOUD_SYNC = "Cloud Sync";
 inline constexpr const char* SOCIETY_SETTINGS = "Society Settings";
 inline constexpr const char* USERS = "Users";
 inline constexpr const char* AUDIT_LOG = "Audit Log";
@@ -153,6 +156,22 @@ public:
     QLabel* society_logo_label() const;
     QLabel* sync_status_label() const { return sync_status_label_; }
 
+    // ---- automatic cloud sync (5 s after the build, then every 30 minutes)
+    QTimer* sync_timer() const { return sync_timer_; }
+    QTimer* sync_label_timer() const { return sync_label_timer_; }
+    QTimer* first_sync_timer() const { return first_sync_timer_; }
+    // The running automatic sync's thread; null when none runs.
+    QThread* sync_thread() const { return sync_thread_; }
+    const std::optional<QDateTime>& last_sync_at() const { return last_sync_at_; }
+    // The local clock the label reads; tests put a fake one in.
+    void set_sync_clock(std::function<QDateTime()> now) { sync_clock_ = std::move(now); }
+    // "just now", "5 min ago", "3h ago", or the time as "05 Mar 14:30".
+    static QString sync_age_phrase(const QDateTime& last, const QDateTime& now);
+
+Q_SIGNALS:
+    // An automatic sync's result was taken in (tests wait on it).
+    void auto_sync_finished();
+
 public Q_SLOTS:
     // After the society profile changed: the home page, the sidebar's society
     // logo and the title, each on its own; a failing step is skipped quietly.
@@ -191,6 +210,8 @@ protected:
     virtual void auto_billing_catch_up();
     virtual void auto_sync_now();
     virtual void refresh_sync_label();
+    void on_auto_sync_done(const QVariant& report, const QString& err);
+    void clear_sync_refs();
 
 private:
     void swap_sidebar_logo();
@@ -216,4 +237,8 @@ private:
     QLabel* sync_status_label_ = nullptr;
     QTimer* sync_timer_ = nullptr;
     QTimer* sync_label_timer_ = nullptr;
+    QTimer* first_sync_timer_ = nullptr;
+    QPointer<QThread> sync_thread_;
+    QPointer<QObject> sync_worker_;
+    std::function<QDateTime()> sync_clock_;
 };

@@ -366,6 +366,25 @@ CREATE TABLE IF NOT EXISTS rwa_profile_change_requests (
 CREATE UNIQUE INDEX IF NOT EXISTS idx_rwa_pcr_cloud ON rwa_profile_change_requests(company_id, cloud_id);
 CREATE INDEX IF NOT EXISTS idx_rwa_pcr_status ON rwa_profile_change_requests(company_id, status);
 
+-- Residents' self-claims from the portal that were dealt with: applied once,
+-- refused, or waiting for the committee's review
+CREATE TABLE IF NOT EXISTS rwa_cloud_claims (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    claim_id INTEGER NOT NULL,
+    outcome TEXT NOT NULL,
+    owner_id INTEGER REFERENCES rwa_owners(id),
+    flat_id INTEGER,
+    role TEXT,
+    name TEXT,
+    phone TEXT,
+    email TEXT,
+    relation TEXT,
+    reason TEXT,
+    created_at TEXT NOT NULL DEFAULT (datetime('now')),
+    UNIQUE(company_id, claim_id)
+);
+
 -- Facilities, assets, documents, vendors and payment reminders
 CREATE TABLE IF NOT EXISTS rwa_facilities (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -555,7 +574,8 @@ namespace {
 // Unique indexes added to existing tables. The UNIQUE(poll_id, flat_id,
 // owner_id) key lets a flat (or a person) vote twice when the other column is
 // empty, since SQLite treats NULLs as distinct; two partial indexes close that
-// gap. Invoice and demand numbers are unique per company. A file that already
+// gap. Invoice and demand numbers are unique per company, and so is a complaint
+// or visitor pass pulled from the portal (by its portal id). A file that already
 // holds such duplicates keeps working without the index rather than failing
 // to open.
 struct UniqueGuard {
@@ -578,6 +598,13 @@ const UniqueGuard UNIQUE_GUARDS[] = {
     {"idx_rwa_invoices_number_once",
      "CREATE UNIQUE INDEX IF NOT EXISTS idx_rwa_invoices_number_once ON rwa_invoices(company_id, invoice_number)",
      "SELECT 1 FROM rwa_invoices GROUP BY company_id, invoice_number HAVING COUNT(*) > 1 LIMIT 1"},
+    {"idx_rwa_complaints_cloud_once",
+     "CREATE UNIQUE INDEX IF NOT EXISTS idx_rwa_complaints_cloud_once ON rwa_complaints(company_id, cloud_id)",
+     "SELECT 1 FROM rwa_complaints WHERE cloud_id IS NOT NULL GROUP BY company_id, cloud_id HAVING COUNT(*) > 1 LIMIT 1"},
+    {"idx_rwa_visitor_passes_cloud_once",
+     "CREATE UNIQUE INDEX IF NOT EXISTS idx_rwa_visitor_passes_cloud_once ON rwa_visitor_passes(company_id, cloud_id)",
+     "SELECT 1 FROM rwa_visitor_passes WHERE cloud_id IS NOT NULL GROUP BY company_id, cloud_id HAVING COUNT(*) > 1 "
+     "LIMIT 1"},
     {"idx_rwa_invoices_tax_number_once",
      "CREATE UNIQUE INDEX IF NOT EXISTS idx_rwa_invoices_tax_number_once "
      "ON rwa_invoices(company_id, tax_invoice_number)",

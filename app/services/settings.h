@@ -55,7 +55,7 @@ inline constexpr char CLOUD_LAST_PUSHED_AT[] = "cloud.last_pushed_at";
 inline constexpr char CLOUD_LAST_PULLED_AT[] = "cloud.last_pulled_at";
 inline constexpr char CLOUD_ROW_HASHES[] = "cloud.row_hashes";
 inline constexpr char CLOUD_JOIN_CODE[] = "cloud.join_code";
-inline constexpr char CLOUD_JOIN_TOKEN[] = "cloud.join_token"; // an identifier, stored plain
+inline constexpr char CLOUD_JOIN_TOKEN[] = "cloud.join_token"; // credential
 inline constexpr char CLOUD_LOGO_HASH_PREFIX[] = "cloud.logo_hash.";
 inline constexpr char CLOUD_PAYQR_HASH_PREFIX[] = "cloud.payqr_hash.";
 inline constexpr char CLOUD_LAST_ERROR[] = "cloud.last_error";
@@ -116,7 +116,8 @@ public:
     inline static const QStringList CREDENTIAL_KEYS = {
         QString::fromLatin1(settings_keys::SMTP_PASSWORD), QString::fromLatin1(settings_keys::SMS_API_KEY),
         QString::fromLatin1(settings_keys::WHATSAPP_META_ACCESS_TOKEN),
-        QString::fromLatin1(settings_keys::WHATSAPP_AUTH_TOKEN), QString::fromLatin1(settings_keys::CLOUD_SYNC_TOKEN)};
+        QString::fromLatin1(settings_keys::WHATSAPP_AUTH_TOKEN), QString::fromLatin1(settings_keys::CLOUD_SYNC_TOKEN),
+        QString::fromLatin1(settings_keys::CLOUD_JOIN_TOKEN)};
 
     // An ordered list of (key, value) pairs for set_many.
     using Items = QList<QPair<QString, QVariant>>;

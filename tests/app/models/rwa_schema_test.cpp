@@ -140,8 +140,8 @@ TEST_F(RwaSchema, NewFileGetsEveryTableIndexAndColumn)
         {"rwa_flat_billing", 7},     {"rwa_billing_runs", 10},    {"rwa_late_fees", 8},
         {"rwa_payment_reminders", 12}, {"rwa_facilities", 13},    {"rwa_facility_bookings", 14},
         {"rwa_assets", 16},          {"rwa_asset_amcs", 12},      {"rwa_documents", 13},
-        {"rwa_vendors", 18}};
-    ASSERT_EQ(tables.size(), 28);
+        {"rwa_vendors", 18},         {"rwa_cloud_claims", 13}};
+    ASSERT_EQ(tables.size(), 29);
     QStringList expected_tables;
     for (const auto& [table, count] : tables) {
         expected_tables << table;
@@ -164,7 +164,8 @@ TEST_F(RwaSchema, NewFileGetsEveryTableIndexAndColumn)
         "idx_rwa_vendors_category", "idx_rwa_payment_reminders_company"};
     ASSERT_EQ(indexes.size(), 29);
     indexes << "idx_rwa_poll_votes_flat_once" << "idx_rwa_poll_votes_owner_once" << "idx_rwa_invoices_number_once"
-            << "idx_rwa_invoices_tax_number_once";
+            << "idx_rwa_invoices_tax_number_once" << "idx_rwa_complaints_cloud_once"
+            << "idx_rwa_visitor_passes_cloud_once";
     indexes.sort();
     QStringList found = names_of(db, "index");
     found.removeIf([](const QString& n) { return n.startsWith(QLatin1String("sqlite_autoindex")); });
@@ -220,7 +221,7 @@ TEST_F(RwaSchema, OlderFileGainsListedColumnsInListOrderWithDefaults)
                            "bank_account_holder_name", "nach_mandate_ref"}));
     // Tables the old file lacked come in their current form.
     EXPECT_EQ(table_columns(db, QStringLiteral("rwa_flat_owners")).size(), 14);
-    EXPECT_EQ(names_of(db, "table").size(), 28);
+    EXPECT_EQ(names_of(db, "table").size(), 29);
 
     const Row f = db.execute(QStringLiteral("SELECT * FROM rwa_flats")).rows().first();
     EXPECT_EQ(f.text(u"flat_no"), "A-101");
@@ -339,6 +340,9 @@ TEST_F(RwaSchema, UniqueKeysArePerSociety)
         {"flat number", QStringLiteral("INSERT INTO rwa_flats(company_id, flat_no) VALUES (?, 'A-203')")},
         {"portal request",
          QStringLiteral("INSERT INTO rwa_profile_change_requests(company_id, cloud_id) VALUES (?, 4711)")},
+        {"portal complaint", QStringLiteral("INSERT INTO rwa_complaints(company_id, title, cloud_id) VALUES (?, 'x', 9)")},
+        {"portal pass",
+         QStringLiteral("INSERT INTO rwa_visitor_passes(company_id, visitor_name, cloud_id) VALUES (?, 'x', 9)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -58,8 +58,8 @@ TEST(SettingsConstants, KeysAndCodes)
         EXPECT_EQ(SettingsService::AREA_UNIT_LABELS.value(SettingsService::AREA_UNITS[i]), labels[i]);
     EXPECT_EQ(SettingsService::CREDENTIAL_KEYS,
               QStringList({"smtp.password", "sms.api_key", "whatsapp_meta_access_token", "whatsapp_auth_token",
-                           "cloud.sync_token"}));
-    for (const char* plain : {"cloud.join_token", "whatsapp_account_sid", "smtp.user", "smtp.password "})
+                           "cloud.sync_token", "cloud.join_token"}));
+    for (const char* plain : {"cloud.join_code", "whatsapp_account_sid", "smtp.user", "smtp.password "})
         EXPECT_FALSE(SettingsService::is_credential_key(QString::fromLatin1(plain))) << plain;
     EXPECT_EQ(sk::cloud_logo_hash(7), QStringLiteral("cloud.logo_hash.7"));
     EXPECT_EQ(sk::cloud_payqr_hash(7), QStringLiteral("cloud.payqr_hash.7"));
@@ -274,8 +274,8 @@ TEST_F(Settings, CredentialsAreStoredProtectedAndReadInClear)
     svc().set(sk::SMTP_PASSWORD, QString());
     EXPECT_EQ(raw(sk::SMTP_PASSWORD)->text(u"value"), QString());
     EXPECT_EQ(svc().smtp_config().password, QString());
-    svc().set_many({{sk::CLOUD_JOIN_TOKEN, "join-abc"}, {sk::WHATSAPP_ACCOUNT_SID, "AC123"}});
-    EXPECT_EQ(raw(sk::CLOUD_JOIN_TOKEN)->text(u"value"), QStringLiteral("join-abc"));
+    svc().set_many({{sk::CLOUD_JOIN_CODE, "join-abc"}, {sk::WHATSAPP_ACCOUNT_SID, "AC123"}});
+    EXPECT_EQ(raw(sk::CLOUD_JOIN_CODE)->text(u"value"), QStringLiteral("join-abc"));
     EXPECT_EQ(raw(sk::WHATSAPP_ACCOUNT_SID)->text(u"value"), QStringLiteral("AC123"));
 }
 
@@ -283,7 +283,7 @@ TEST_F(Settings, PlainCredentialFromAnOlderFileIsProtectedOnFirstRead)
 {
     put_raw(sk::SMS_API_KEY, QStringLiteral("legacy-key"));
     put_raw(sk::SMTP_PASSWORD, QStringLiteral("legacy-pass"));
-    put_raw(sk::CLOUD_JOIN_TOKEN, QStringLiteral("not-a-credential"));
+    put_raw(sk::CLOUD_JOIN_CODE, QStringLiteral("not-a-credential"));
     const QString old_time = QStringLiteral("2000-01-01 00:00:00");
     {
         Transaction tx(*db);
@@ -293,14 +293,14 @@ TEST_F(Settings, PlainCredentialFromAnOlderFileIsProtectedOnFirstRead)
     LogCapture logs;
     EXPECT_EQ(svc().sms_config().api_key, QStringLiteral("legacy-key"));
     EXPECT_EQ(svc().get(sk::SMTP_PASSWORD), QStringLiteral("legacy-pass"));
-    EXPECT_EQ(svc().get(sk::CLOUD_JOIN_TOKEN), QStringLiteral("not-a-credential"));
+    EXPECT_EQ(svc().get(sk::CLOUD_JOIN_CODE), QStringLiteral("not-a-credential"));
     for (const char* key : {sk::SMS_API_KEY, sk::SMTP_PASSWORD}) {
         const Row r = *raw(QString::fromLatin1(key));
         EXPECT_TRUE(SecretBox::is_protected(r.text(u"value"))) << key;
         EXPECT_FALSE(r.text(u"value").contains(QStringLiteral("legacy")));
         EXPECT_EQ(r.text(u"updated_at"), old_time); // the same value, only kept differently
     }
-    EXPECT_EQ(raw(sk::CLOUD_JOIN_TOKEN)->text(u"value"), QStringLiteral("not-a-credential"));
+    EXPECT_EQ(raw(sk::CLOUD_JOIN_CODE)->text(u"value"), QStringLiteral("not-a-credential"));
     // It reads the same afterwards.
     EXPECT_EQ(svc().get(sk::SMTP_PASSWORD), QStringLiteral("legacy-pass"));
     EXPECT_FALSE(db->connect().in_transaction());

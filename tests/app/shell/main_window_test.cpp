@@ -666,7 +666,7 @@ TEST_F(SocietyWindowTest, ALogoBesideTheCompanyFileShowsInTheSidebarFromTheStart
 
 // ---- Later subsystems' call points --------------------------------------------------------------
 
-TEST_F(SocietyWindowTest, CatchUpAndSyncTimersAreArmedButShowNothing)
+TEST_F(SocietyWindowTest, CatchUpAndSyncTimersAreArmed)
 {
     TestSocietyWindow* w = make();
     const auto intervals = [w] {
@@ -680,10 +680,29 @@ TEST_F(SocietyWindowTest, CatchUpAndSyncTimersAreArmedButShowNothing)
     // The engine's three start-up checks, the catch-up, the first sync and
     // the two repeating sync timers.
     EXPECT_EQ(intervals(), QList<int>({0, 900, 2000, 4000, 5000, 30000, 1800000}));
+    EXPECT_TRUE(w->first_sync_timer()->isSingleShot());
+    EXPECT_EQ(w->first_sync_timer()->interval(), 5000);
+    EXPECT_FALSE(w->sync_timer()->isSingleShot());
+    EXPECT_EQ(w->sync_timer()->interval(), 1800000);
+    EXPECT_EQ(w->sync_label_timer()->interval(), 30000);
     ASSERT_TRUE(w->sync_status_label());
     EXPECT_EQ(w->sync_status_label()->text(), QStringLiteral("Cloud sync: \u2026"));
-    EXPECT_TRUE(w->sync_status_label()->isHidden());
+    EXPECT_FALSE(w->sync_status_label()->isHidden());
     EXPECT_FALSE(w->auto_billing_page() == nullptr);
+}
+
+TEST(SyncAgePhrase, AgesInWords)
+{
+    const QDateTime last(QDate(2025, 3, 5), QTime(14, 30, 0));
+    const auto phrase = [&](qint64 ms) { return RWAMainWindow::sync_age_phrase(last, last.addMSecs(ms)); };
+    EXPECT_EQ(phrase(59000), QStringLiteral("just now"));
+    EXPECT_EQ(phrase(60000), QStringLiteral("1 min ago"));
+    EXPECT_EQ(phrase(119900), QStringLiteral("1 min ago"));
+    EXPECT_EQ(phrase(3599000), QStringLiteral("59 min ago"));
+    EXPECT_EQ(phrase(3600000), QStringLiteral("1h ago"));
+    EXPECT_EQ(phrase(86399000), QStringLiteral("23h ago"));
+    EXPECT_EQ(phrase(86400000), QStringLiteral("05 Mar 14:30"));
+    EXPECT_EQ(phrase(-5000), QStringLiteral("just now"));
 }
 
 // ---- Company switch -----------------------------------------------------------------------------
@@ -771,12 +790,13 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Trial Balance", "P & L", "Balance Sheet",
                                          "Cash Book", "Bank Book", "Rcpts & Pmts", "Receivables Aging",
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Flats",
-                                         "Members", "Broadcasts", "Society Settings", "Users", "Audit Log"}));
+                                         "Members", "Broadcasts", "Cloud Sync", "Society Settings", "Users",
+                                         "Audit Log"}));
     EXPECT_EQ(sidebar_lines(*w),
               QStringList({"Home", "RWA \u00B7 Society: Members, Broadcasts, Flats", "Accounting: Post Voucher",
                            "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",
-                           "Tools: Users, Audit Log", "Settings: Society Settings"}));
+                           "Tools: Cloud Sync, Users, Audit Log", "Settings: Society Settings"}));
     EXPECT_FALSE(w->setup_btn()->isHidden());
     EXPECT_FALSE(w->switch_btn()->isHidden());
     // Saving the society profile reaches the window.

@@ -1,0 +1,153 @@
+// The sync cycle against the portal stand-in: push then pull, the single
+// re-registration a user-started cycle may make, one cycle per society at a
+// time, and the image uploads after a confirmed push.
+
+#include "tests/app/services/cloud_sync_fixture.h"
+#include "tests/support/log_capture.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <thread>
+
+namespace sk = settings_keys;
+
+class CloudSyncCycle : public CloudSyncFixture {
+protected:
+    void SetUp() override
+    {
+        CloudSyncFixture::SetUp();
+        add_flat(QStringLiteral("A-101"));
+    }
+    int calls(const char* path) const { return int(portal->requests(QString::fromLatin1(path)).size()); }
+};
+
+TEST_F(CloudSyncCycle, ACleanCycleReportsBothHalves)
+{
+    svc->bootstrap();
+    portal->add_complaint(slug(), {{"title", "Lift"}});
+    const SyncReport r = svc->sync_all();
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join("; ").toStdString();
+    EXPECT_EQ(r.pushed.size(), 6);
+    EXPECT_EQ(r.pushed.at(0), qMakePair(QStringLiteral("flats_upserted"), qint64(1)));
+    EXPECT_EQ(r.pulled.at(0), qMakePair(QStringLiteral("complaints"), qint64(1)));
+}
+
+TEST_F(CloudSyncCycle, AReconnectCycleRegistersAgainOnceWhenTheTokenIsRefused)
+{
+    svc->bootstrap();
+    const QString old_token = svc->sync_token();
+    portal->revoke_tokens(slug());
+    LogCapture logs;
+    const SyncReport r = svc->sync_all(CloudSyncService::Reauth::once);
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join("; ").toStdString();
+    EXPECT_NE(svc->sync_token(), old_token);
+    EXPECT_EQ(calls("/api/v1/sync/bootstrap"), 2);
+    EXPECT_EQ(calls("/api/v1/sync/snapshot"), 2);
+    EXPECT_EQ(calls("/api/v1/sync/changes"), 1);
+    EXPECT_TRUE(logs.all().contains(QStringLiteral("re-registering this society")));
+
+    // Refused twice: one error, no third push.
+    portal->script_status(QStringLiteral("/api/v1/sync/snapshot"), 401, 2);
+    const SyncReport twice = svc->sync_all(CloudSyncService::Reauth::once);
+    EXPECT_EQ(twice.errors, QStringList({QStringLiteral("push: ") + cloud_sync::TOKEN_REJECTED_TEXT}));
+    EXPECT_EQ(calls("/api/v1/sync/snapshot"), 4);
+    EXPECT_EQ(calls("/api/v1/sync/bootstrap"), 3);
+}
+
+TEST_F(CloudSyncCycle, ABackgroundCycleNeverRegistersNorSwitchesSyncOn)
+{
+    // Never activated.
+    SyncReport r = svc->sync_all();
+    EXPECT_EQ(r.errors, QStringList({QStringLiteral("push: ") + cloud_sync::NOT_BOOTSTRAPPED_TEXT}));
+    EXPECT_FALSE(svc->is_enabled());
+    // Activated, switched off, then the portal refuses the token.
+    svc->bootstrap();
+    svc->set_enabled(false);
+    portal->revoke_tokens(slug());
+    r = svc->sync_all();
+    EXPECT_EQ(r.errors, QStringList({QStringLiteral("push: ") + cloud_sync::TOKEN_REJECTED_TEXT}));
+    EXPECT_EQ(calls("/api/v1/sync/bootstrap"), 1);
+    EXPECT_FALSE(svc->is_enabled());
+}
+
+TEST_F(CloudSyncCycle, AFailedPushSkipsThePullAndAFailedPullKeepsThePushCounts)
+{
+    svc->bootstrap();
+    portal->script_status(QStringLiteral("/api/v1/sync/snapshot"), 500);
+    SyncReport r = svc->sync_all();
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors.at(0).startsWith(QStringLiteral("push: Push failed: ")));
+    EXPECT_TRUE(r.pulled.isEmpty());
+    EXPECT_EQ(calls("/api/v1/sync/changes"), 0);
+
+    portal->script_status(QStringLiteral("/api/v1/sync/changes"), 500);
+    r = svc->sync_all();
+    EXPECT_EQ(r.errors, QStringList({QStringLiteral("pull: Pull failed: HTTP 500")}));
+    EXPECT_EQ(r.pushed.size(), 6);
+}
+
+TEST_F(CloudSyncCycle, OverlappingCyclesOfOneSocietyRunOneAtATime)
+{
+    svc->bootstrap();
+    portal->add_complaint(slug(), {{"title", "Lift"}});
+    portal->script_delay(QStringLiteral("/api/v1/sync/snapshot"), 800);
+    SyncReport first;
+    std::thread worker([&] {
+        CloudSyncService own(Database::at_path(db->path()), cid);
+        first = own.sync_all();
+        own.db().close();
+    });
+    while (!CloudSyncService::cycle_running(*db, cid))
+        QThread::msleep(5);
+    const SyncReport second = make_service()->sync_all();
+    EXPECT_TRUE(second.skipped);
+    EXPECT_TRUE(second.errors.isEmpty());
+    worker.join();
+    EXPECT_FALSE(first.skipped);
+    EXPECT_TRUE(first.errors.isEmpty()) << first.errors.join("; ").toStdString();
+    EXPECT_FALSE(CloudSyncService::cycle_running(*db, cid));
+    EXPECT_EQ(calls("/api/v1/sync/snapshot"), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_complaints")), 1);
+    // Another society of the same file is not held up.
+    EXPECT_FALSE(CloudSyncService::cycle_running(*db, other));
+}
+
+TEST_F(CloudSyncCycle, ImagesGoWithTheTokenOnlyWhenTheyChanged)
+{
+    svc->bootstrap();
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray("logo-bytes");
+    const auto write = [this](const char* suffix, const QByteArray& bytes) {
+        QFile f(env.path(QStringLiteral("society") + QLatin1String(suffix)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("_payqr.png", png + "qr");
+    svc->push();
+    EXPECT_EQ(calls("/api/v1/society/logo"), 0);
+    const QJsonArray qr = portal->requests(QStringLiteral("/api/v1/society/payqr"));
+    ASSERT_EQ(qr.size(), 1);
+    EXPECT_EQ(qr.at(0).toObject().value("authorization").toString(), "Bearer " + svc->sync_token());
+    const QJsonObject part = qr.at(0).toObject().value("files").toArray().at(0).toObject();
+    EXPECT_EQ(part.value("name").toString(), QStringLiteral("file"));
+    EXPECT_EQ(part.value("filename").toString(), QStringLiteral("society_payqr.png"));
+    EXPECT_EQ(part.value("content_type").toString(), QStringLiteral("image/png"));
+    EXPECT_EQ(settings().get(sk::cloud_payqr_hash(cid)).value_or(QString()).size(), 64);
+
+    // A refused logo is sent again at the next push; an unchanged image never.
+    write("_logo.png", png);
+    portal->script_status(QStringLiteral("/api/v1/society/logo"), 500);
+    svc->push();
+    EXPECT_FALSE(settings().get(sk::cloud_logo_hash(cid)));
+    svc->push();
+    svc->push();
+    EXPECT_EQ(calls("/api/v1/society/logo"), 2);
+    EXPECT_EQ(calls("/api/v1/society/payqr"), 1);
+
+    // An unreachable portal after the push: logged, the push stands.
+    LogCapture logs;
+    write("_logo.png", png + "v2");
+    svc->set_server_url(QStringLiteral("http://127.0.0.1:1"));
+    svc->_upload_logo_if_changed();
+    EXPECT_TRUE(logs.all().contains(QStringLiteral("Society logo upload failed (non-fatal)")));
+}
