@@ -197,6 +197,9 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
                                  "link_member", "unlink_member"});
         add(auth::EDIT_SETTINGS, {"update_settings", "update_payment_settings", "upload_logo", "remove_logo",
                                   "upload_payqr", "remove_payqr"});
+        add(auth::MANAGE_BILLING, {"auto_billing_run", "save_billing_schedule", "save_late_fee_rule",
+                                   "save_flat_billing", "add_invoice_template", "update_invoice_template",
+                                   "delete_invoice_template"});
         return t;
     }();
     const auto it = table.constFind(action);
