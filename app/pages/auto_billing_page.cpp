@@ -311,6 +311,8 @@ bool AutoBillingPage::_kick_run(const RunRequest& request)
 
 void AutoBillingPage::_on_run_done(const RunSummaries& summaries, const QString& err)
 {
+    // A run stopped by its window going away reports to nobody.
+    const bool stopped = _cancel && *_cancel;
     _thread = nullptr;
     _worker = nullptr;
     _cancel.reset();
@@ -320,6 +322,8 @@ void AutoBillingPage::_on_run_done(const RunSummaries& summaries, const QString&
         AutoBillingPage* page;
         ~Ended() { Q_EMIT page->run_state_changed(false); }
     } ended{this};
+    if (stopped)
+        return;
     if (!err.isEmpty() || !summaries) {
         QMessageBox::critical(this, QStringLiteral("Billing failed"),
                               err.isEmpty() ? QStringLiteral("The billing run failed.") : err);

@@ -27,7 +27,11 @@ class BillMembersTest : public BillingPageTest {};
 
 TEST_F(BillMembersTest, StartsFromTheStoredScheduleWithEveryMemberTicked)
 {
-    schedule({{QStringLiteral("default_amount"), 1500.0}, {QStringLiteral("billing_basis"), QStringLiteral("proforma")}});
+    schedule({{QStringLiteral("default_amount"), 1500.0}});
+    // Written as an older version left it.
+    Transaction tx(*db);
+    tx.execute(QStringLiteral("UPDATE rwa_billing_schedules SET billing_basis = 'proforma'"));
+    tx.commit();
     BillMembersTab* tab = make_page()->_bill_tab;
 
     EXPECT_EQ(tab->amount_edit->text(), "1500.00");
@@ -54,7 +58,7 @@ TEST_F(BillMembersTest, TypedAmountsAreReadLikeMoney)
     const struct {
         const char* text;
         std::optional<double> amount;
-    } cases[] = {{"1,500", 1500.0}, {" 2500.505 ", 2500.5}, {"abc", std::nullopt}, {"", std::nullopt},
+    } cases[] = {{"1,500", 1500.0}, {" 2,500.125 ", 2500.12}, {"abc", std::nullopt}, {"", std::nullopt},
                  {"0", 0.0},        {"-5", -5.0},           {"inf", std::nullopt}, {"nan", std::nullopt}};
     for (const auto& c : cases) {
         tab->amount_edit->setText(QString::fromUtf8(c.text));

@@ -19,6 +19,13 @@
 #include "tests/app/pages/register_test_support.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include "ui/smart_date_edit.h"
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QRadioButton>
@@ -42,6 +49,12 @@ protected:
         link(a2, person(QStringLiteral("Ravi Kumar")));
         link(b1, person(QStringLiteral("Meera Iyer")));
         tree_ = std::make_unique<AccountTree>(*db, cid);
+        // The stand-in window's user, so audit entries can name it.
+        Transaction tx(*db);
+        tx.execute(QStringLiteral("INSERT INTO rwa_users(id, company_id, username, password_hash, role) "
+                                  "VALUES (1, ?, 'tester', 'x', 'treasurer')"),
+                   {cid});
+        tx.commit();
     }
     void TearDown() override
     {

@@ -3,6 +3,8 @@
 // — their saves, refusals and audit entries.
 #include "tests/app/pages/billing_page_support.h"
 
+#include "app/theme.h"
+
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -298,7 +300,7 @@ TEST_F(BillingSettingsTest, TheTemplatePreviewShowsSampleDataOnRequestOnly)
     EXPECT_EQ(d.windowTitle(), "Invoice template");
     EXPECT_GE(d.minimumWidth(), 820);
     d.editor->setPlainText(QStringLiteral("<p>{{flat_no}}|{{gst_line}}|{{gst_amount}}|{{flat_number}}</p>"));
-    EXPECT_FALSE(d.preview->toPlainText().contains("A-101")) << "typing does not re-render";
+    EXPECT_FALSE(d.preview->toPlainText().contains("{{flat_number}}")) << "typing does not re-render";
     d._refresh();
     EXPECT_EQ(d.preview->toPlainText(), "A-101||Rs. 0.00|{{flat_number}}");
 

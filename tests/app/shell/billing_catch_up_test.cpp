@@ -11,12 +11,15 @@
 #include "core/app_release.h"
 #include "core/country/country.h"
 #include "core/user_prefs.h"
+#include "tests/app/pages/register_test_support.h"
 #include "tests/support/main_window_support.h"
 #include "tests/support/widget_test.h"
 #include "ui/startup_prompts.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QTableWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -88,9 +91,14 @@ protected:
         qputenv(app_release::PRODUCT_ENV, "rwatarsk");
         country::set_active(QStringLiteral("IN"));
         company = std::make_unique<CompanyContext>(new_company_context(QStringLiteral("Green Park"), true));
-        const FlatsService flats(company->db, company->company_id, AccountTree(company->db, company->company_id));
+        FlatsService flats(company->db, company->company_id, AccountTree(company->db, company->company_id));
         for (const char* no : {"A-1", "A-2", "B-1"})
             flats.add_flat(QString::fromLatin1(no));
+        Transaction tx(company->db);
+        tx.execute(QStringLiteral("INSERT INTO rwa_users(id, company_id, username, password_hash, role) "
+                                  "VALUES (7, ?, 'asha', 'x', 'treasurer')"),
+                   {company->company_id});
+        tx.commit();
     }
     void TearDown() override
     {
