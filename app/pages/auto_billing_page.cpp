@@ -15,7 +15,11 @@
 #include "ui/main_window.h"
 #include "ui/page.h"
 
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -88,6 +92,65 @@ QStringList periods_of(const QVector<BillingPreview>& previews)
 }
 
 } // namespace
+
+namespace billing_ui {
+
+QVBoxLayout* tab_layout(QWidget* tab, int spacing)
+{
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 8, 0, 0);
+    outer->setSpacing(spacing);
+    return outer;
+}
+
+QFormLayout* settings_card(QWidget* tab, QVBoxLayout* outer)
+{
+    auto* card = new QFrame(tab);
+    card->setObjectName(QStringLiteral("card"));
+    auto* form = new QFormLayout(card);
+    form->setContentsMargins(16, 14, 16, 14);
+    form->setSpacing(8);
+    outer->addWidget(card);
+    return form;
+}
+
+QLabel* note(const QString& text, const char* colour_key, int px, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color:%1; font-size:%2px;")
+                             .arg(rwa_theme::THEME().value(QString::fromLatin1(colour_key)))
+                             .arg(px));
+    return label;
+}
+
+std::pair<QPushButton*, QPushButton*> settings_buttons(QWidget* tab, QVBoxLayout* outer, const QString& save_text,
+                                                       const QString& run_text)
+{
+    auto* row = new QHBoxLayout();
+    auto* save = new QPushButton(save_text, tab);
+    save->setObjectName(QStringLiteral("btn_primary"));
+    auto* run = new QPushButton(run_text, tab);
+    for (QPushButton* b : {save, run}) {
+        b->setFixedHeight(32);
+        row->addWidget(b);
+    }
+    row->addStretch();
+    outer->addLayout(row);
+    outer->addStretch(1);
+    return {save, run};
+}
+
+QLineEdit* filter_edit(const QString& placeholder, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    edit->setFixedHeight(28);
+    edit->setClearButtonEnabled(true);
+    return edit;
+}
+
+} // namespace billing_ui
 
 Actor billing_actor(const QWidget* w)
 {

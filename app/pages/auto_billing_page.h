@@ -38,6 +38,27 @@ class VoucherEngine;
 Actor billing_actor(const QWidget* w);
 
 class AutoBillingPage;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The pieces the Billing page's tabs share.
+namespace billing_ui {
+// The tab's outer layout (margins 0, 8, 0, 0) with the given spacing.
+QVBoxLayout* tab_layout(QWidget* tab, int spacing);
+// A framed "card" panel added to outer, holding a form.
+QFormLayout* settings_card(QWidget* tab, QVBoxLayout* outer);
+// A word-wrapped note in a theme colour ("text_dim", "text_secondary").
+QLabel* note(const QString& text, const char* colour_key, int px, QWidget* parent);
+// The primary Save button and the run button, left-aligned under the card,
+// then the stretch that keeps the card at the top.
+std::pair<QPushButton*, QPushButton*> settings_buttons(QWidget* tab, QVBoxLayout* outer, const QString& save_text,
+                                                       const QString& run_text);
+// The filter line of a table (28 px, clear button).
+QLineEdit* filter_edit(const QString& placeholder, QWidget* parent);
+} // namespace billing_ui
 
 // Saves these schedule keys as the screen's user and records `action` in the
 // audit log with the keys' values before and after. A refusal of the service

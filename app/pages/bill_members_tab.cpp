@@ -1,6 +1,7 @@
 #include "app/pages/bill_members_tab.h"
 
 #include "app/pages/auto_billing_page.h"
+#include "app/pages/register_common.h"
 #include "app/pages/billing_money.h"
 #include "app/pages/session_host.h"
 #include "app/services/flats_service.h"
@@ -60,6 +61,7 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     auto* form = new QFormLayout();
     form->setSpacing(6);
     date_edit = new SmartDateEdit(QDate::currentDate(), this);
+    date_edit->setMaximumWidth(220);
     form->addRow(QStringLiteral("Date"), date_edit);
     auto* amount_box = new QWidget(this);
     auto* amount_row = new QHBoxLayout(amount_box);
@@ -76,6 +78,7 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     desc_edit = new QLineEdit(QStringLiteral("Maintenance charges"), this);
     desc_edit->setPlaceholderText(QStringLiteral("e.g. Q1 2025-26 Maintenance \u00B7 Diwali fund \u00B7 Water tanker"));
     form->addRow(QStringLiteral("For"), desc_edit);
+    register_ui::centre_labels(form);
     outer->addLayout(form);
 
     const QString dim = QStringLiteral("color:%1; font-size:11px;")
@@ -86,10 +89,7 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     outer->addWidget(hint);
 
     auto* filter_row = new QHBoxLayout();
-    filter = new QLineEdit(this);
-    filter->setPlaceholderText(QStringLiteral("\U0001F50D Filter members\u2026"));
-    filter->setFixedHeight(28);
-    filter->setClearButtonEnabled(true);
+    filter = billing_ui::filter_edit(QStringLiteral("\U0001F50D Filter members\u2026"), this);
     filter_row->addWidget(filter, 3);
     select_all_btn = new QPushButton(QStringLiteral("Select all"), this);
     select_all_btn->setFixedHeight(28);
@@ -198,7 +198,6 @@ void BillMembersTab::_fill()
             const FlatListRow& f = _rows[r];
             auto* box = new QCheckBox(table);
             box->setChecked(true);
-            box->setStyleSheet(QStringLiteral("margin-left:8px;"));
             connect(box, &QCheckBox::stateChanged, this, [this] { _update_count(); });
             table->setCellWidget(r, C_CHK, box);
             auto* flat = new QTableWidgetItem(f.flat_no.isEmpty() ? QString::number(f.id) : f.flat_no);

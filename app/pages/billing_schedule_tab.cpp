@@ -1,6 +1,7 @@
 #include "app/pages/billing_schedule_tab.h"
 
 #include "app/pages/auto_billing_page.h"
+#include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "app/theme.h"
 #include "core/date_format.h"
@@ -19,6 +20,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace {
 
@@ -42,14 +45,9 @@ void select_text(QComboBox* combo, const QString& text)
 
 ScheduleTab::ScheduleTab(AutoBillingPage* page_, QWidget* parent) : QWidget(parent), page(page_)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 8, 0, 0);
-    outer->setSpacing(10);
-    auto* card = new QFrame(this);
-    card->setObjectName(QStringLiteral("card"));
-    auto* form = new QFormLayout(card);
-    form->setContentsMargins(16, 14, 16, 14);
-    form->setSpacing(8);
+    QVBoxLayout* outer = billing_ui::tab_layout(this, 10);
+    QFormLayout* form = billing_ui::settings_card(this, outer);
+    QWidget* card = form->parentWidget();
 
     enabled = new QCheckBox(QStringLiteral("Auto-billing enabled for this society"), card);
     form->addRow(QString(), enabled);
@@ -90,32 +88,17 @@ ScheduleTab::ScheduleTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     anchor->setFixedHeight(28);
     anchor->setPlaceholderText(QStringLiteral("YYYY-MM \u2014 first period to bill"));
     form->addRow(QStringLiteral("Anchor period:"), anchor);
-    outer->addWidget(card);
+    register_ui::centre_labels(form);
 
-    auto* hint = new QLabel(QStringLiteral("Per-flat amount = fixed override (if set) \u2192 rate \u00D7 area \u2192 "
-                                           "default amount. Set fixed overrides on the Per-flat tab."),
-                            this);
-    hint->setWordWrap(true);
-    hint->setStyleSheet(
-        QStringLiteral("color:%1; font-size:11px;").arg(rwa_theme::THEME().value(QStringLiteral("text_dim"))));
-    outer->addWidget(hint);
-    last_run_lbl = new QLabel(this);
-    last_run_lbl->setStyleSheet(
-        QStringLiteral("color:%1; font-size:12px;").arg(rwa_theme::THEME().value(QStringLiteral("text_secondary"))));
+    outer->addWidget(billing_ui::note(QStringLiteral("Per-flat amount = fixed override (if set) \u2192 rate \u00D7 "
+                                                     "area \u2192 default amount. Set fixed overrides on the Per-flat tab."),
+                                      "text_dim", 11, this));
+    last_run_lbl = billing_ui::note(QString(), "text_secondary", 12, this);
+    last_run_lbl->setWordWrap(false);
     outer->addWidget(last_run_lbl);
-
-    auto* buttons = new QHBoxLayout();
-    save_btn = new QPushButton(QStringLiteral("Save schedule"), this);
-    save_btn->setObjectName(QStringLiteral("btn_primary"));
-    save_btn->setFixedHeight(32);
-    run_now = new QPushButton(QStringLiteral("\u25B6 Run now"), this);
-    run_now->setFixedHeight(32);
+    std::tie(save_btn, run_now) =
+        billing_ui::settings_buttons(this, outer, QStringLiteral("Save schedule"), QStringLiteral("\u25B6 Run now"));
     run_now->setToolTip(QStringLiteral("Bill every member for all periods that are due, per the schedule."));
-    buttons->addWidget(save_btn);
-    buttons->addWidget(run_now);
-    buttons->addStretch();
-    outer->addLayout(buttons);
-    outer->addStretch(1);
 
     connect(save_btn, &QPushButton::clicked, this, [this] { _save(); });
     connect(run_now, &QPushButton::clicked, page, [this] { page->run_now(); });

@@ -14,9 +14,7 @@
 
 TemplatesTab::TemplatesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(parent), page(page_)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 8, 0, 0);
-    outer->setSpacing(6);
+    QVBoxLayout* outer = billing_ui::tab_layout(this, 6);
     list = new QListWidget(this);
     outer->addWidget(list, 1);
     auto* bar = new QHBoxLayout();

@@ -1,6 +1,7 @@
 #include "app/pages/late_fees_tab.h"
 
 #include "app/pages/auto_billing_page.h"
+#include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "app/theme.h"
 
@@ -17,16 +18,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(parent), page(page_)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 8, 0, 0);
-    outer->setSpacing(10);
-    auto* card = new QFrame(this);
-    card->setObjectName(QStringLiteral("card"));
-    auto* form = new QFormLayout(card);
-    form->setContentsMargins(16, 14, 16, 14);
-    form->setSpacing(8);
+    QVBoxLayout* outer = billing_ui::tab_layout(this, 10);
+    QFormLayout* form = billing_ui::settings_card(this, outer);
+    QWidget* card = form->parentWidget();
 
     enabled = new QCheckBox(QStringLiteral("Levy a late fee on overdue dues"), card);
     form->addRow(QString(), enabled);
@@ -49,30 +47,16 @@ LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     narration = new QLineEdit(card);
     narration->setFixedHeight(28);
     form->addRow(QStringLiteral("Late-fee narration:"), narration);
-    outer->addWidget(card);
+    register_ui::centre_labels(form);
 
-    auto* hint = new QLabel(
+    outer->addWidget(billing_ui::note(
         QStringLiteral("The late fee is computed on each flat's outstanding ledger balance as of the billing day plus "
                        "the grace period. FLAT charges a fixed \u20B9 amount; PERCENT charges that % of the "
                        "outstanding. A flat excluded on the Per-flat tab is also excluded from late fees. Each charge "
                        "posts a journal voucher (Dr the flat ledger, Cr Late Fee Income) \u2014 no GST."),
-        this);
-    hint->setWordWrap(true);
-    hint->setStyleSheet(
-        QStringLiteral("color:%1; font-size:11px;").arg(rwa_theme::THEME().value(QStringLiteral("text_dim"))));
-    outer->addWidget(hint);
-
-    auto* buttons = new QHBoxLayout();
-    save_btn = new QPushButton(QStringLiteral("Save late-fee rule"), this);
-    save_btn->setObjectName(QStringLiteral("btn_primary"));
-    save_btn->setFixedHeight(32);
-    assess_now = new QPushButton(QStringLiteral("\u25B6 Assess late fees now"), this);
-    assess_now->setFixedHeight(32);
-    buttons->addWidget(save_btn);
-    buttons->addWidget(assess_now);
-    buttons->addStretch();
-    outer->addLayout(buttons);
-    outer->addStretch(1);
+        "text_dim", 11, this));
+    std::tie(save_btn, assess_now) = billing_ui::settings_buttons(this, outer, QStringLiteral("Save late-fee rule"),
+                                                                  QStringLiteral("\u25B6 Assess late fees now"));
 
     connect(fee_type, &QComboBox::currentTextChanged, this, [this](const QString& t) { _sync_value_suffix(t); });
     connect(save_btn, &QPushButton::clicked, this, [this] { _save(); });

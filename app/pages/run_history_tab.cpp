@@ -15,14 +15,9 @@ using table_utils::NumericTableItem;
 
 RunHistoryTab::RunHistoryTab(AutoBillingPage* page_, QWidget* parent) : QWidget(parent), page(page_)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 8, 0, 0);
-    outer->setSpacing(6);
+    QVBoxLayout* outer = billing_ui::tab_layout(this, 6);
     auto* bar = new QHBoxLayout();
-    _filter = new QLineEdit(this);
-    _filter->setPlaceholderText(QStringLiteral("\U0001F50D Filter by period / kind / status\u2026"));
-    _filter->setFixedHeight(28);
-    _filter->setClearButtonEnabled(true);
+    _filter = billing_ui::filter_edit(QStringLiteral("\U0001F50D Filter by period / kind / status\u2026"), this);
     bar->addWidget(_filter, 3);
     refresh_btn = new QPushButton(QStringLiteral("\u21BB Refresh"), this);
     refresh_btn->setFixedHeight(28);

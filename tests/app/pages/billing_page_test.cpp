@@ -3,6 +3,7 @@
 // boxes and the audit entry, and the catch-up confirmation dialog.
 #include "tests/app/pages/billing_page_support.h"
 
+#include "app/theme.h"
 #include "core/date_format.h"
 
 #include <QDir>
@@ -63,6 +64,7 @@ TEST_F(BillingPageShellTest, TabsStandInTheirPlacesAndThePageRenders)
         EXPECT_FALSE(labels.first()->text().isEmpty());
     }
     hosts.back()->resize(1100, 760);
+    qApp->setStyleSheet(rwa_theme::get_stylesheet());
     QCoreApplication::processEvents();
     const QString out = QDir::temp().filePath(QStringLiteral("billing_page_%1.png"));
     const QImage bill = p->grab().toImage();
@@ -72,6 +74,7 @@ TEST_F(BillingPageShellTest, TabsStandInTheirPlacesAndThePageRenders)
     p->_adv_tabs->setCurrentIndex(0);
     QCoreApplication::processEvents();
     p->grab().save(out.arg(QStringLiteral("schedule")));
+    qApp->setStyleSheet(QString());
 }
 
 TEST(BillingRunTotals, GroupsSummariesAndListsWhatDidNotGoThrough)
