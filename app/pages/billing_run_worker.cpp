@@ -4,7 +4,9 @@
 #include "core/errors.h"
 #include "core/voucher_engine.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QThread>
 
 Q_LOGGING_CATEGORY(lc_billing_run, "app.pages.auto_billing_page")
 
@@ -19,6 +21,15 @@ RunWorker::RunWorker(const Database& db, qint64 company_id, const VoucherEngine*
 
 void RunWorker::run()
 {
+    // The connection this thread opened goes with the thread.
+    struct CloseOwnConnection {
+        const Database& db;
+        ~CloseOwnConnection()
+        {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                db.close();
+        }
+    } close_own{db_};
     try {
         const QVector<RunSummary> out = run_all();
         Q_EMIT done(out, QString());
