@@ -367,6 +367,11 @@ TEST(CatchUpDialog, HeadingFollowsTheBasisAndTotalsAddUp)
     EXPECT_EQ(fees_only.totals_label()->text(), "<b>late fees \u20B9 150.00</b>");
     EXPECT_EQ(fees_only.fee_table()->maximumHeight(), 70);
 
+    accrual.resize(560, 420);
+    const QImage look = accrual.grab().toImage();
+    EXPECT_FALSE(look.isNull());
+    look.save(QDir::temp().filePath(QStringLiteral("billing_catch_up_dialog.png")));
+
     const QList<QPushButton*> buttons = accrual.findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(buttons[1]->text(), "Generate && post");
