@@ -6,6 +6,8 @@
 #include "app/pages/audit_log_page.h"
 #include "app/pages/broadcasts_page.h"
 #include "app/pages/cloud_sync_page.h"
+#include "app/pages/auto_billing_page.h"
+#include "app/pages/catch_up_dialog.h"
 #include "app/pages/flats_page.h"
 #include "app/pages/login_dialog.h"
 #include "app/pages/members_page.h"
@@ -129,6 +131,10 @@ std::vector<Row> rows()
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new FlatsPage(db, id, tree); });
         else if (r.label == QLatin1String(MEMBERS))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new MembersPage(db, id, tree); });
+        else if (r.label == QLatin1String(BILLING))
+            r.make = [](RWAMainWindow& w) -> QWidget* {
+                return new AutoBillingPage(w.db(), w.company_id(), &w.tree(), &w.engine());
+            };
         else if (r.label == QLatin1String(SOCIETY_SETTINGS))
             r.make = page(
                 [](const Database& db, qint64 id, AccountTree* tree) { return new SocietySettingsPage(db, id, tree); });
@@ -605,9 +611,32 @@ void RWAMainWindow::arm_society_timers()
 
 void RWAMainWindow::auto_billing_catch_up()
 {
-    if (!auto_billing_page_)
+    auto* page = qobject_cast<AutoBillingPage*>(auto_billing_page_.data());
+    if (!page)
         return;
-    // The billing engine's scan and confirmation come with the billing subsystem.
+    // Quiet: billing off, nothing due or a failed scan shows nothing.
+    QVector<BillingPreview> previews;
+    QVector<LateFeeAssessment> fees;
+    QString basis;
+    try {
+        const AutoBillingService svc(db(), company_id());
+        const BillingSchedule schedule = svc.get_schedule();
+        if (!schedule.enabled)
+            return;
+        basis = schedule.billing_basis;
+        previews = svc.preview_due();
+        fees = svc.assess_late_fees_due();
+    } catch (const std::exception& e) {
+        qCCritical(lc_main_window).noquote() << QStringLiteral("auto-billing catch-up scan failed:\n%1").arg(error_text(e));
+        return;
+    }
+    // Late fees alone wait for "Assess late fees now"; a user who may not run
+    // billing is not asked.
+    if (previews.isEmpty() || !page->can_manage() || page->is_running())
+        return;
+    CatchUpConfirmDialog dialog(previews, fees, basis, this);
+    if (dialog.exec() == QDialog::Accepted)
+        page->run_catch_up(previews, fees);
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@ QString phrase_for(const QString& permission)
         {QLatin1String(auth::EDIT_SETTINGS), QStringLiteral("change the society settings")},
         {QLatin1String(auth::VIEW_AUDIT), QStringLiteral("view the audit log")},
         {QLatin1String(auth::MANAGE_USERS), QStringLiteral("manage users")},
+        {QLatin1String(auth::MANAGE_BILLING), QStringLiteral("manage billing")},
     };
     return phrases.value(permission, QStringLiteral("do this"));
 }

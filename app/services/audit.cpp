@@ -199,6 +199,9 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
                                   "upload_payqr", "remove_payqr"});
         add(auth::EDIT_BROADCASTS, {"add_broadcast", "update_broadcast", "delete_broadcast"});
         add(auth::SEND_BROADCASTS, {"send_broadcast"});
+        add(auth::MANAGE_BILLING, {"auto_billing_run", "save_billing_schedule", "save_late_fee_rule",
+                                   "save_flat_billing", "add_invoice_template", "update_invoice_template",
+                                   "delete_invoice_template"});
         return t;
     }();
     const auto it = table.constFind(action);

@@ -37,6 +37,7 @@ inline constexpr char SEND_BROADCASTS[] = "send_broadcasts";
 inline constexpr char EDIT_SETTINGS[] = "edit_settings";
 inline constexpr char VIEW_AUDIT[] = "view_audit";
 inline constexpr char MANAGE_USERS[] = "manage_users";
+inline constexpr char MANAGE_BILLING[] = "manage_billing";
 
 // The user name of the first administrator of a new society.
 inline constexpr char SEED_ADMIN_USERNAME[] = "admin";

@@ -1,0 +1,31 @@
+#pragma once
+// "Templates": the society's named invoice templates, the default marked,
+// with New, Edit and Delete.
+
+#include <QWidget>
+
+#include <optional>
+
+class AutoBillingPage;
+class QListWidget;
+class QPushButton;
+
+class TemplatesTab : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString DEFAULT_MARK = QStringLiteral("   \u2605 default");
+
+    explicit TemplatesTab(AutoBillingPage* page, QWidget* parent = nullptr);
+
+    void refresh();
+    std::optional<qint64> _current_id() const;
+    void _add();
+    void _edit();
+    void _delete();
+
+    AutoBillingPage* page;
+    QListWidget* list = nullptr;
+    QPushButton* add_btn = nullptr;
+    QPushButton* edit_btn = nullptr;
+    QPushButton* delete_btn = nullptr;
+};

@@ -1,0 +1,265 @@
+// The Bill Members tab on a seeded society: its form, the member table with
+// hidden rows and sorting, its refusals, and scoped runs on the worker.
+#include "tests/app/pages/billing_page_support.h"
+
+namespace {
+
+using Box = QMessageBox::StandardButton;
+
+QStringList amounts_by_flat(const QTableWidget* t)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << t->item(r, BillMembersTab::C_FLAT)->text() + QLatin1Char('=') +
+                   t->item(r, BillMembersTab::C_AMOUNT)->text();
+    out.sort();
+    return out;
+}
+
+QCheckBox* tick_of(const QTableWidget* t, int row)
+{
+    return qobject_cast<QCheckBox*>(t->cellWidget(row, BillMembersTab::C_CHK));
+}
+
+} // namespace
+
+class BillMembersTest : public BillingPageTest {};
+
+TEST_F(BillMembersTest, StartsFromTheStoredScheduleWithEveryMemberTicked)
+{
+    schedule({{QStringLiteral("default_amount"), 1500.0}});
+    // Written as an older version left it.
+    Transaction tx(*db);
+    tx.execute(QStringLiteral("UPDATE rwa_billing_schedules SET billing_basis = 'proforma'"));
+    tx.commit();
+    BillMembersTab* tab = make_page()->_bill_tab;
+
+    EXPECT_EQ(tab->amount_edit->text(), "1500.00");
+    EXPECT_TRUE(tab->rb_proforma->isChecked()) << "a lower-case basis still chooses Proforma";
+    EXPECT_EQ(tab->hint->text(), "Proforma \u2014 a demand (PI) is raised now; the tax invoice + GST book only when "
+                                 "the member pays.");
+    tab->rb_invoice->setChecked(true);
+    EXPECT_EQ(tab->hint->text(), "Tax Invoice \u2014 booked now; posts the accounting voucher for each member.");
+    EXPECT_EQ(tab->desc_edit->text(), "Maintenance charges");
+    EXPECT_EQ(column_texts(tab->table, BillMembersTab::C_PAYER),
+              QStringList({"Asha Rao", "Ravi Kumar", "Meera Iyer"}));
+    EXPECT_EQ(tab->count_lbl->text(), "3 of 3 selected");
+    EXPECT_EQ(tab->bill_btn->text(), "\U0001F9FE  Bill 3 selected \u2192");
+    EXPECT_EQ(column_texts(tab->table, BillMembersTab::C_AMOUNT),
+              QStringList({"\u20B9 1,500.00", "\u20B9 1,500.00", "\u20B9 1,500.00"}));
+
+    tab->date_edit->setDate(QDate(2025, 3, 31));
+    EXPECT_EQ(tab->_period(), "2025-03");
+}
+
+TEST_F(BillMembersTest, TypedAmountsAreReadLikeMoney)
+{
+    BillMembersTab* tab = make_page()->_bill_tab;
+    const struct {
+        const char* text;
+        std::optional<double> amount;
+    } cases[] = {{"1,500", 1500.0}, {" 2,500.125 ", 2500.12}, {"abc", std::nullopt}, {"", std::nullopt},
+                 {"0", 0.0},        {"-5", -5.0},           {"inf", std::nullopt}, {"nan", std::nullopt}};
+    for (const auto& c : cases) {
+        tab->amount_edit->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(tab->_custom_amount(), c.amount) << c.text;
+    }
+    tab->amount_edit->setText(QStringLiteral("100"));
+    tab->use_sched->setChecked(true);
+    EXPECT_FALSE(tab->amount_edit->isEnabled());
+    EXPECT_EQ(tab->_custom_amount(), std::nullopt);
+}
+
+TEST_F(BillMembersTest, HiddenRowsKeepTheirTicksAndSortingKeepsEachAmountOnItsFlat)
+{
+    schedule({{QStringLiteral("default_amount"), 1000.0}});
+    svc().save_flat_billing(a2, FlatBillingFields{2200.0}, manager());
+    BillMembersTab* tab = make_page()->_bill_tab;
+    tab->use_sched->setChecked(true);
+    const QStringList scheduled = {"A-1=\u20B9 1,000.00", "A-2=\u20B9 2,200.00", "B-1=\u20B9 1,000.00"};
+    EXPECT_EQ(amounts_by_flat(tab->table), scheduled);
+
+    // Sort by Flat, descending, then switch modes: amounts stay with their flats.
+    tab->table->sortItems(BillMembersTab::C_FLAT, Qt::DescendingOrder);
+    ASSERT_EQ(tab->table->item(0, BillMembersTab::C_FLAT)->text(), "B-1");
+    tab->use_sched->setChecked(false);
+    tab->amount_edit->setText(QStringLiteral("750"));
+    tab->use_sched->setChecked(true);
+    EXPECT_EQ(amounts_by_flat(tab->table), scheduled);
+
+    // The filter hides rows; None and Select all reach them anyway.
+    tab->filter->setText(QStringLiteral("ravi"));
+    EXPECT_EQ(column_texts(tab->table, BillMembersTab::C_FLAT, true), QStringList({"A-2"}));
+    tab->none_btn->click();
+    EXPECT_EQ(tab->count_lbl->text(), "0 of 3 selected");
+    EXPECT_EQ(tab->bill_btn->text(), "\U0001F9FE  Bill selected \u2192");
+    tab->select_all_btn->click();
+    EXPECT_EQ(tab->_checked_ids().size(), 3);
+    // The tick beside B-1 (sorted first) is B-1's.
+    tick_of(tab->table, row_with(tab->table, BillMembersTab::C_FLAT, "B-1"))->setChecked(false);
+    EXPECT_EQ(tab->_checked_ids(), QVector<qint64>({a2, a1}));
+    EXPECT_EQ(tab->count_lbl->text(), "2 of 3 selected");
+}
+
+TEST_F(BillMembersTest, RefusalsLeaveEverythingUnwritten)
+{
+    BillMembersTab* tab = make_page()->_bill_tab;
+    auto seen = std::make_shared<QList<BoxSeen>>();
+
+    tab->none_btn->click();
+    answer_boxes(seen, {Box::Ok});
+    tab->bill_btn->click();
+    tab->select_all_btn->click();
+    for (const char* bad : {"abc", "", "0", "-5"}) {
+        tab->amount_edit->setText(QString::fromUtf8(bad));
+        answer_boxes(seen, {Box::Ok});
+        tab->bill_btn->click();
+    }
+    // Scheduled rate of 0 for everyone: nothing to bill.
+    tab->use_sched->setChecked(true);
+    answer_boxes(seen, {Box::Ok});
+    tab->bill_btn->click();
+    // A No to the confirmation.
+    tab->use_sched->setChecked(false);
+    tab->amount_edit->setText(QStringLiteral("500"));
+    answer_boxes(seen, {Box::No});
+    tab->bill_btn->click();
+
+    ASSERT_EQ(seen->size(), 7);
+    EXPECT_EQ((*seen)[0].title, "No members");
+    EXPECT_EQ((*seen)[0].text, "Tick at least one member to bill.");
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ((*seen)[i].title, "Check amount");
+        EXPECT_EQ((*seen)[i].text, "Enter a positive amount, or tick 'Use each member's scheduled rate'.");
+    }
+    EXPECT_EQ((*seen)[5].title, "Nothing to bill");
+    EXPECT_EQ((*seen)[6].title, "Confirm billing");
+    EXPECT_EQ((*seen)[6].text, QStringLiteral("Raise 3 Tax invoice(s) on %1?\nTotal: \u20B91,500.00\nFor: Maintenance "
+                                              "charges")
+                                   .arg(QDate::currentDate().toString("yyyy-MM-dd")));
+    EXPECT_FALSE(page->is_running());
+    EXPECT_EQ(invoices(), 0);
+    EXPECT_EQ(tab->amount_edit->text(), "500") << "the form keeps what was typed";
+}
+
+TEST_F(BillMembersTest, ATickedHiddenMemberIsBilledTheTypedAmountOnTheWorker)
+{
+    BillMembersTab* tab = make_page()->_bill_tab;
+    tab->date_edit->setDate(QDate(2025, 3, 31));
+    tab->amount_edit->setText(QStringLiteral("1,500"));
+    tab->desc_edit->setText(QStringLiteral("  Diwali fund "));
+    tab->none_btn->click();
+    tick_of(tab->table, row_with(tab->table, BillMembersTab::C_FLAT, "B-1"))->setChecked(true);
+    tab->filter->setText(QStringLiteral("A-"));
+    ASSERT_TRUE(tab->table->isRowHidden(row_with(tab->table, BillMembersTab::C_FLAT, "B-1")));
+
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Yes, Box::Ok});
+    expect_run_end();
+    tab->bill_btn->click();
+    EXPECT_FALSE(tab->bill_btn->isEnabled()) << "no second bill while the first runs";
+    ASSERT_TRUE(wait_for_run());
+
+    ASSERT_EQ(seen->size(), 2);
+    EXPECT_EQ((*seen)[0].text, "Raise 1 Tax invoice(s) on 2025-03-31?\nTotal: \u20B91,500.00\nFor: Diwali fund");
+    EXPECT_EQ((*seen)[1].title, "Billing complete");
+    EXPECT_EQ((*seen)[1].text, "Billed 1 period(s): 2025-03\nInvoices generated: 1\nBilling vouchers:   1");
+    const Row inv = *db->execute(QStringLiteral("SELECT * FROM rwa_invoices")).fetchone();
+    EXPECT_EQ(inv.integer(u"flat_id"), b1);
+    EXPECT_DOUBLE_EQ(inv.real(u"amount"), 1500.0);
+    EXPECT_EQ(inv.text(u"invoice_date"), "2025-03-31");
+    EXPECT_EQ(inv.text(u"narration"), "Diwali fund");
+    EXPECT_EQ(vouchers(), 1);
+    EXPECT_TRUE(tab->bill_btn->isEnabled());
+    EXPECT_EQ(tab->count_lbl->text(), "3 of 3 selected") << "after a run every member is ticked again";
+    EXPECT_EQ(tab->amount_edit->text(), "1,500");
+    const std::optional<AuditEntry> audit = audit_of(QStringLiteral("auto_billing_run"));
+    ASSERT_TRUE(audit);
+    EXPECT_EQ(audit->summary, "1 billing + 0 late-fee run(s) \u2014 1 invoice(s), 0 late fee(s)");
+    EXPECT_EQ(audit->username, "tester");
+}
+
+// Decision: a scoped run with failures is reported as done with issues.
+TEST_F(BillMembersTest, AScopedRunWithAFailedFlatIsReportedWithItsFailures)
+{
+    drop_ledger(a2);
+    BillMembersTab* tab = make_page()->_bill_tab;
+    tab->amount_edit->setText(QStringLiteral("800"));
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Yes, Box::Ok});
+    expect_run_end();
+    tab->bill_btn->click();
+    ASSERT_TRUE(wait_for_run());
+
+    ASSERT_EQ(seen->size(), 2);
+    EXPECT_EQ((*seen)[1].title, "Billing \u2014 done with issues");
+    EXPECT_EQ((*seen)[1].icon, QMessageBox::Warning);
+    EXPECT_TRUE((*seen)[1].text.contains(
+        QStringLiteral("Issues:\n  \u2022 %1 (BILLING): Flat A-2: flat has no companion ledger")
+            .arg(QDate::currentDate().toString("yyyy-MM"))))
+        << (*seen)[1].text.toStdString();
+    EXPECT_EQ(invoices(), 2);
+}
+
+// With the scheduled rate, members already billed are left out; a typed
+// amount bills them again.
+TEST_F(BillMembersTest, ScheduledRateSkipsTheBilledButATypedAmountDoesNot)
+{
+    schedule({{QStringLiteral("default_amount"), 1000.0}});
+    BillMembersTab* tab = make_page()->_bill_tab;
+    tab->use_sched->setChecked(true);
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Yes, Box::Ok});
+    expect_run_end();
+    tab->bill_btn->click();
+    ASSERT_TRUE(wait_for_run());
+    ASSERT_EQ(invoices(), 3);
+
+    answer_boxes(seen, {Box::Ok});
+    tab->bill_btn->click();
+    EXPECT_EQ(seen->last().title, "Nothing to bill");
+
+    tab->use_sched->setChecked(false);
+    tab->amount_edit->setText(QStringLiteral("250"));
+    answer_boxes(seen, {Box::Yes, Box::Ok});
+    expect_run_end();
+    tab->bill_btn->click();
+    ASSERT_TRUE(wait_for_run());
+    EXPECT_EQ(invoices(), 6);
+}
+
+TEST_F(BillMembersTest, WithoutAnEngineOnlyAProformaRuns)
+{
+    BillMembersTab* tab = make_page(QStringLiteral("treasurer"), false)->_bill_tab;
+    tab->amount_edit->setText(QStringLiteral("900"));
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Yes, Box::Ok});
+    tab->bill_btn->click();
+    ASSERT_EQ(seen->size(), 2);
+    EXPECT_EQ((*seen)[1].title, "Engine unavailable");
+    EXPECT_EQ((*seen)[1].text, "The accounting engine isn't available \u2014 a tax invoice can't post its voucher. "
+                               "Re-open the company, or raise a Proforma.");
+    EXPECT_FALSE(page->is_running());
+
+    tab->rb_proforma->setChecked(true);
+    answer_boxes(seen, {Box::Yes, Box::Ok});
+    expect_run_end();
+    tab->bill_btn->click();
+    ASSERT_TRUE(wait_for_run());
+    EXPECT_EQ(seen->last().title, "Billing complete");
+    EXPECT_EQ(invoices(QStringLiteral("doc_type = 'PROFORMA'")), 3);
+    EXPECT_EQ(vouchers(), 0);
+}
+
+TEST_F(BillMembersTest, ARoleWithoutTheBillingPermissionCannotBill)
+{
+    BillMembersTab* tab = make_page(QStringLiteral("secretary"))->_bill_tab;
+    EXPECT_FALSE(tab->bill_btn->isEnabled());
+    tab->amount_edit->setText(QStringLiteral("900"));
+    BoxSeen seen;
+    answer_box(&seen);
+    tab->_bill();
+    EXPECT_EQ(seen.title, "Not allowed");
+    EXPECT_EQ(seen.text, "You do not have permission to manage billing.");
+    EXPECT_EQ(invoices(), 0);
+}

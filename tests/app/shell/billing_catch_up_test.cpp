@@ -1,0 +1,201 @@
+// The society window's billing catch-up at start, with the real Billing page:
+// the confirmation when periods are due, nothing when billing is off, and a
+// run that a closing window stops and waits for.
+#include "app/main_window.h"
+#include "app/models/rwa_schema.h"
+#include "app/pages/auto_billing_page.h"
+#include "app/pages/catch_up_dialog.h"
+#include "app/services/auto_billing.h"
+#include "app/services/flats_service.h"
+#include "app/theme.h"
+#include "core/app_release.h"
+#include "core/country/country.h"
+#include "core/user_prefs.h"
+#include "tests/app/pages/register_test_support.h"
+#include "tests/support/main_window_support.h"
+#include "tests/support/widget_test.h"
+#include "ui/startup_prompts.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTableWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The society window with no pages but the Billing page.
+class BillingWindow : public RWAMainWindow {
+public:
+    using RWAMainWindow::RWAMainWindow;
+
+protected:
+    std::vector<engine_pages::Row> engine_page_table() const override { return {}; }
+    std::vector<society_pages::Row> society_page_table() const override
+    {
+        std::vector<society_pages::Row> t;
+        for (society_pages::Row& r : society_pages::rows())
+            if (r.label == QLatin1String(society_pages::BILLING))
+                t.push_back(r);
+        return t;
+    }
+};
+
+QString months_ago(int back) { return QDate::currentDate().addMonths(-back).toString("yyyy-MM"); }
+
+// Waits for cond while the event loop runs; false after the timeout.
+bool wait_until(const std::function<bool()>& cond, int timeout_ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > timeout_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Answers every message box with its default button, noting the titles.
+class BoxAnswerer {
+public:
+    BoxAnswerer()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                titles << box->windowTitle();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer_.start(5);
+    }
+    QStringList titles;
+
+private:
+    QTimer timer_;
+};
+
+} // namespace
+
+class BillingCatchUpTest : public MainWindowTestBase {
+protected:
+    void SetUp() override
+    {
+        MainWindowTestBase::SetUp();
+        install_rwa_schema();
+        prefs().set(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
+        qputenv(app_release::PRODUCT_ENV, "rwatarsk");
+        country::set_active(QStringLiteral("IN"));
+        company = std::make_unique<CompanyContext>(new_company_context(QStringLiteral("Green Park"), true));
+        FlatsService flats(company->db, company->company_id, AccountTree(company->db, company->company_id));
+        for (const char* no : {"A-1", "A-2", "B-1"})
+            flats.add_flat(QString::fromLatin1(no));
+        Transaction tx(company->db);
+        tx.execute(QStringLiteral("INSERT INTO rwa_users(id, company_id, username, password_hash, role) "
+                                  "VALUES (7, ?, 'asha', 'x', 'treasurer')"),
+                   {company->company_id});
+        tx.commit();
+    }
+    void TearDown() override
+    {
+        qunsetenv(app_release::PRODUCT_ENV);
+        MainWindowTestBase::TearDown();
+    }
+
+    void schedule(const ScheduleItems& items) const
+    {
+        AutoBillingService(company->db, company->company_id)
+            .save_schedule(items, Actor{1, QStringLiteral("manager"), {QStringLiteral("edit_accounts")}});
+    }
+    BillingWindow* open(const QString& role = QStringLiteral("treasurer"))
+    {
+        auto* w = MainWindow::create<BillingWindow>(
+            CompanyContext(company->db, company->company_id),
+            AuthSession(7, QStringLiteral("asha"), role, QStringLiteral("Asha Rao")));
+        w->show();
+        return w;
+    }
+    AutoBillingPage* page_of(BillingWindow* w) const { return qobject_cast<AutoBillingPage*>(w->auto_billing_page()); }
+    qint64 count(const char* sql) const { return company->db.execute(QString::fromLatin1(sql)).scalar().toLongLong(); }
+
+    std::unique_ptr<CompanyContext> company;
+};
+
+TEST_F(BillingCatchUpTest, DuePeriodsAreOfferedAtStartAndBilledOnlyWhenConfirmed)
+{
+    schedule({{QStringLiteral("enabled"), true},
+              {QStringLiteral("default_amount"), 1000.0},
+              {QStringLiteral("anchor_period"), months_ago(1)}});
+    // "Not now": nothing is posted.
+    bool offered = false;
+    when_modal<CatchUpConfirmDialog>([&](CatchUpConfirmDialog* d) {
+        offered = true;
+        EXPECT_EQ(d->billing_table()->rowCount(), 2);
+        EXPECT_TRUE(d->heading()->text().contains("post the accounting voucher"));
+        d->reject();
+    });
+    BillingWindow* first = open();
+    ASSERT_TRUE(wait_until([&] { return offered; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page_of(first)->is_running());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rwa_invoices"), 0);
+    first->close();
+
+    // The next start offers them again; accepting runs both on the worker.
+    when_modal<CatchUpConfirmDialog>([](CatchUpConfirmDialog* d) { d->accept(); });
+    BoxAnswerer boxes;
+    BillingWindow* second = open();
+    ASSERT_TRUE(wait_until([&] { return boxes.titles.size() == 1; }));
+    EXPECT_EQ(boxes.titles, QStringList({"Billing complete"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rwa_invoices"), 6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rwa_billing_runs WHERE status = 'OK'"), 2);
+    EXPECT_FALSE(page_of(second)->is_running());
+}
+
+TEST_F(BillingCatchUpTest, NothingIsAskedWhenBillingIsOffOrTheUserMayNotBill)
+{
+    BoxAnswerer boxes;
+    bool dialog = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (qobject_cast<CatchUpConfirmDialog*>(QApplication::activeModalWidget())) {
+            dialog = true;
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    watch.start(5);
+    BillingWindow* off = open();
+    wait_until([] { return false; }, 300);
+    off->close();
+
+    schedule({{QStringLiteral("enabled"), true}, {QStringLiteral("anchor_period"), months_ago(1)}});
+    BillingWindow* secretary = open(QStringLiteral("secretary"));
+    wait_until([] { return false; }, 300);
+    secretary->close();
+    EXPECT_FALSE(dialog);
+    EXPECT_TRUE(boxes.titles.isEmpty());
+}
+
+// Decision: closing the window cancels a run and waits for it.
+TEST_F(BillingCatchUpTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
+{
+    schedule({{QStringLiteral("enabled"), true},
+              {QStringLiteral("default_amount"), 1000.0},
+              {QStringLiteral("anchor_period"), months_ago(48)}});
+    when_modal<CatchUpConfirmDialog>([](CatchUpConfirmDialog* d) { d->accept(); });
+    BillingWindow* w = open();
+    AutoBillingPage* page = page_of(w);
+    ASSERT_TRUE(wait_until([&] { return page->is_running(); }));
+    QPointer<QThread> thread = page->_thread;
+    EXPECT_EQ(w->workers().running(), QStringList({"the billing run"}));
+    ASSERT_TRUE(w->close());
+    EXPECT_TRUE(thread.isNull() || thread->isFinished());
+    const qint64 runs = count("SELECT COUNT(*) FROM rwa_billing_runs");
+    EXPECT_LT(runs, 49) << "the run stopped early";
+    wait_until([] { return false; }, 100);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rwa_billing_runs"), runs);
+}
