@@ -3,9 +3,12 @@
 #include "app/pages/session_host.h"
 #include "core/errors.h"
 #include "ui/smart_date_edit.h"
+#include "ui/theme.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QFormLayout>
@@ -16,6 +19,9 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <QSignalBlocker>
+
+#include <algorithm>
 #include <cmath>
 
 OptionalDateEdit::OptionalDateEdit(QWidget* parent) : QWidget(parent)
@@ -123,6 +129,98 @@ QString title_case(const QString& text)
         }
     }
     return out;
+}
+
+QString code_label(const QString& code) { return title_case(QString(code).replace(QLatin1Char('_'), QLatin1Char(' '))); }
+
+bool select_combo(QComboBox* combo, const QVariant& value)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemData(i) == value) {
+            combo->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList distinct_trimmed(const QStringList& texts)
+{
+    QStringList out;
+    for (const QString& t : texts) {
+        const QString v = t.trimmed();
+        if (!v.isEmpty() && !out.contains(v))
+            out << v;
+    }
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    return out;
+}
+
+void refill_filter(QComboBox* combo, const QString& all_text, const QStringList& values)
+{
+    const QVariant chosen = combo->count() > 0 ? combo->currentData() : QVariant();
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    combo->addItem(all_text);
+    for (const QString& v : values)
+        combo->addItem(v, v);
+    if (!chosen.isNull())
+        select_combo(combo, chosen);
+}
+
+void set_if_changed(std::optional<QString>& out, const QString& now, const QString& was)
+{
+    if (now != was)
+        out = now;
+}
+
+QLabel* dialog_heading(QWidget* parent, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; color:%1;")
+                             .arg(theme::THEME().value(QStringLiteral("accent"))));
+    return label;
+}
+
+QLabel* dialog_note(QWidget* parent, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color:%1; font-size:10px;")
+                             .arg(theme::THEME().value(QStringLiteral("text_secondary"))));
+    return label;
+}
+
+QLineEdit* line_edit(QWidget* parent, const QString& text, const QString& placeholder)
+{
+    auto* e = new QLineEdit(text, parent);
+    if (!placeholder.isEmpty())
+        e->setPlaceholderText(placeholder);
+    e->setFixedHeight(INPUT_HEIGHT);
+    return e;
+}
+
+QDoubleSpinBox* rupee_box(QWidget* parent, double value)
+{
+    auto* box = new QDoubleSpinBox(parent);
+    box->setRange(0, 1000000000);
+    box->setDecimals(2);
+    box->setPrefix(QStringLiteral("\u20B9 "));
+    box->setValue(value);
+    box->setFixedHeight(INPUT_HEIGHT);
+    return box;
+}
+
+QComboBox* suggestion_combo(QWidget* parent, const QStringList& suggestions, const QString& stored)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setFixedHeight(INPUT_HEIGHT);
+    combo->addItem(QString());
+    combo->addItems(suggestions);
+    if (!stored.isEmpty())
+        combo->setCurrentText(stored);
+    return combo;
 }
 
 int percent_of(int part, int whole)

@@ -197,6 +197,11 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
                                  "link_member", "unlink_member"});
         add(auth::EDIT_SETTINGS, {"update_settings", "update_payment_settings", "upload_logo", "remove_logo",
                                   "upload_payqr", "remove_payqr"});
+        add(auth::EDIT_ASSETS, {"add_asset", "update_asset", "deactivate_asset", "delete_asset", "add_amc",
+                                "update_amc", "delete_amc"});
+        add(auth::EDIT_VENDORS,
+            {"add_vendor", "update_vendor", "deactivate_vendor", "reactivate_vendor", "delete_vendor"});
+        add(auth::EDIT_DOCUMENTS, {"add_document", "update_document", "delete_document"});
         return t;
     }();
     const auto it = table.constFind(action);

@@ -71,9 +71,11 @@ TEST(Roles, PermissionTableByRole)
         {"edit_visitors", true, false, true, false},  {"edit_broadcasts", true, true, true, false},
         {"send_broadcasts", true, true, true, false}, {"edit_settings", true, false, false, false},
         {"view_audit", true, false, false, true},     {"manage_users", true, false, false, false},
+        {"edit_assets", true, false, true, false},    {"edit_vendors", true, false, true, false},
+        {"edit_documents", true, false, true, false},
     };
-    ASSERT_EQ(auth::all_permissions().size(), 12);
-    ASSERT_EQ(std::size(table), size_t(12));
+    ASSERT_EQ(auth::all_permissions().size(), 15);
+    ASSERT_EQ(std::size(table), size_t(15));
     const QStringList roles = {"admin", "treasurer", "secretary", "auditor"};
     EXPECT_EQ(auth::valid_roles(), roles);
 
@@ -90,9 +92,9 @@ TEST(Roles, PermissionTableByRole)
             EXPECT_FALSE(AuthSession(1, QStringLiteral("u"), QString::fromLatin1(stranger)).can(perm));
     }
     EXPECT_FALSE(AuthSession(1, "u", "admin").can(QStringLiteral("launch_rockets")));
-    EXPECT_EQ(auth::role_permissions("admin").size(), 12);
+    EXPECT_EQ(auth::role_permissions("admin").size(), 15);
     EXPECT_EQ(auth::role_permissions("treasurer").size(), 5);
-    EXPECT_EQ(auth::role_permissions("secretary").size(), 7);
+    EXPECT_EQ(auth::role_permissions("secretary").size(), 10);
     EXPECT_EQ(auth::role_permissions("auditor").size(), 1);
 }
 
