@@ -172,10 +172,12 @@ void AmcDialog::save_new(const Values& v)
     f.coverage = v.coverage;
     f.notes = v.notes;
     mid_ = acting(this, svc_).add_amc(f);
+    added_ = true;
 }
 
 void AmcDialog::save_edit(const Values& v)
 {
+    added_ = false;
     if (!svc_.get_amc(*mid_))
         throw UserError(GONE);
     AmcEdit e;

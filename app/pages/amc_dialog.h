@@ -40,6 +40,8 @@ public:
     QComboBox* coverage_combo() const { return coverage_; }
     QPlainTextEdit* notes_edit() const { return notes_; }
     QPushButton* save_button() const { return save_btn_; }
+    // Whether the last successful Save added the record (rather than edited it).
+    bool added() const { return added_; }
 
 public Q_SLOTS:
     void save();
@@ -74,4 +76,5 @@ private:
     QComboBox* coverage_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;
     QPushButton* save_btn_ = nullptr;
+    bool added_ = false;
 };

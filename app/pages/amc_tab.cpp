@@ -165,7 +165,7 @@ void AmcTab::on_add()
         const QVariant chosen = asset_filter_->count() > 0 ? asset_filter_->currentData() : QVariant();
         AmcDialog dialog(page_->service(), std::nullopt,
                          chosen.isNull() ? std::nullopt : std::optional<qint64>(chosen.toLongLong()), this);
-        connect(&dialog, &AmcDialog::saved, this, [this, &dialog] { after_save(dialog, true); });
+        connect(&dialog, &AmcDialog::saved, this, [this, &dialog] { after_save(dialog); });
         dialog.exec();
     });
 }
@@ -180,7 +180,7 @@ void AmcTab::on_edit()
     }
     run_or_report(this, [this, id] {
         AmcDialog dialog(page_->service(), id, std::nullopt, this);
-        connect(&dialog, &AmcDialog::saved, this, [this, &dialog] { after_save(dialog, false); });
+        connect(&dialog, &AmcDialog::saved, this, [this, &dialog] { after_save(dialog); });
         dialog.exec();
     });
 }
@@ -191,12 +191,12 @@ void AmcTab::after_change()
     page_->assets_tab()->refresh();
 }
 
-void AmcTab::after_save(const AmcDialog& dialog, bool is_add)
+void AmcTab::after_save(const AmcDialog& dialog)
 {
     after_change();
     if (!dialog.mid())
         return;
-    page_audit(page_, is_add ? QStringLiteral("add_amc") : QStringLiteral("update_amc"), QStringLiteral("asset_amc"),
+    page_audit(page_, dialog.added() ? QStringLiteral("add_amc") : QStringLiteral("update_amc"), QStringLiteral("asset_amc"),
                *dialog.mid(), summary_of(page_->service().get_amc(*dialog.mid())));
 }
 

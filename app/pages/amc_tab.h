@@ -47,7 +47,7 @@ public Q_SLOTS:
     void on_delete();
 
 private:
-    void after_save(const AmcDialog& dialog, bool is_add);
+    void after_save(const AmcDialog& dialog);
     void reload();
     void after_change();
 

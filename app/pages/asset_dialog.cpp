@@ -159,10 +159,12 @@ void AssetDialog::save_new(const Values& v)
     f.notes = v.notes;
     // From here on the form edits what it saved: a second Save never adds twice.
     aid_ = acting(this, svc_).add_asset(f);
+    added_ = true;
 }
 
 void AssetDialog::save_edit(const Values& v)
 {
+    added_ = false;
     if (!svc_.get_asset(*aid_))
         throw UserError(GONE);
     AssetEdit e;

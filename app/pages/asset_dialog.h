@@ -49,6 +49,8 @@ public:
     QComboBox* status_combo() const { return status_; }
     QPlainTextEdit* notes_edit() const { return notes_; }
     QPushButton* save_button() const { return save_btn_; }
+    // Whether the last successful Save added the record (rather than edited it).
+    bool added() const { return added_; }
 
 public Q_SLOTS:
     void save();
@@ -85,4 +87,5 @@ private:
     QComboBox* status_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;
     QPushButton* save_btn_ = nullptr;
+    bool added_ = false;
 };

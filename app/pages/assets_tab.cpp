@@ -148,7 +148,7 @@ void AssetsTab::on_add()
         return;
     run_or_report(this, [this] {
         AssetDialog dialog(page_->service(), std::nullopt, this);
-        connect(&dialog, &AssetDialog::saved, this, [this, &dialog] { after_save(dialog, true); });
+        connect(&dialog, &AssetDialog::saved, this, [this, &dialog] { after_save(dialog); });
         dialog.exec();
     });
 }
@@ -164,19 +164,19 @@ void AssetsTab::on_edit()
     // Every role may open the record; the form checks the permission on Save.
     run_or_report(this, [this, id] {
         AssetDialog dialog(page_->service(), id, this);
-        connect(&dialog, &AssetDialog::saved, this, [this, &dialog] { after_save(dialog, false); });
+        connect(&dialog, &AssetDialog::saved, this, [this, &dialog] { after_save(dialog); });
         dialog.exec();
     });
 }
 
-void AssetsTab::after_save(const AssetDialog& dialog, bool is_add)
+void AssetsTab::after_save(const AssetDialog& dialog)
 {
     reload_categories();
     page_->amc_tab()->reload_assets();
     if (!dialog.aid())
         return;
     const std::optional<AssetRecord> a = page_->service().get_asset(*dialog.aid());
-    page_audit(page_, is_add ? QStringLiteral("add_asset") : QStringLiteral("update_asset"), QStringLiteral("asset"),
+    page_audit(page_, dialog.added() ? QStringLiteral("add_asset") : QStringLiteral("update_asset"), QStringLiteral("asset"),
                *dialog.aid(), a ? a->name : QString());
 }
 

@@ -45,7 +45,7 @@ public Q_SLOTS:
     void on_delete();
 
 private:
-    void after_save(const AssetDialog& dialog, bool is_add);
+    void after_save(const AssetDialog& dialog);
     void reload();
 
     AssetsPage* page_;

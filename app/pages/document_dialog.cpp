@@ -124,10 +124,12 @@ void DocumentDialog::save_new(const Values& v)
     if (const AuthSession* session = session_of(this))
         f.uploaded_by = session->full_name().isEmpty() ? session->username() : session->full_name();
     did_ = acting(this, svc_).add_document(src_path_, f);
+    added_ = true;
 }
 
 void DocumentDialog::save_edit(const Values& v)
 {
+    added_ = false;
     if (!svc_.get_document(*did_))
         throw UserError(GONE);
     DocumentEdit e;

@@ -36,6 +36,8 @@ public:
     QPlainTextEdit* notes_edit() const { return notes_; }
     QLabel* edit_note() const { return edit_note_; }
     QPushButton* save_button() const { return save_btn_; }
+    // Whether the last successful Save added the record (rather than edited it).
+    bool added() const { return added_; }
 
 public Q_SLOTS:
     void save();
@@ -65,4 +67,5 @@ private:
     QPlainTextEdit* notes_ = nullptr;
     QLabel* edit_note_ = nullptr;
     QPushButton* save_btn_ = nullptr;
+    bool added_ = false;
 };

@@ -178,7 +178,7 @@ void DocumentsPage::on_upload()
         return;
     run_or_report(this, [&] {
         DocumentDialog dialog(svc_, std::nullopt, path, QFileInfo(path).fileName(), this);
-        connect(&dialog, &DocumentDialog::saved, this, [this, &dialog] { after_save(dialog, true); });
+        connect(&dialog, &DocumentDialog::saved, this, [this, &dialog] { after_save(dialog); });
         dialog.exec();
     });
 }
@@ -193,18 +193,18 @@ void DocumentsPage::on_edit()
     }
     run_or_report(this, [this, id] {
         DocumentDialog dialog(svc_, id, QString(), QString(), this);
-        connect(&dialog, &DocumentDialog::saved, this, [this, &dialog] { after_save(dialog, false); });
+        connect(&dialog, &DocumentDialog::saved, this, [this, &dialog] { after_save(dialog); });
         dialog.exec();
     });
 }
 
-void DocumentsPage::after_save(const DocumentDialog& dialog, bool is_add)
+void DocumentsPage::after_save(const DocumentDialog& dialog)
 {
     reload_categories();
     if (!dialog.did())
         return;
     const std::optional<DocumentRecord> d = svc_.get_document(*dialog.did());
-    page_audit(this, is_add ? QStringLiteral("add_document") : QStringLiteral("update_document"),
+    page_audit(this, dialog.added() ? QStringLiteral("add_document") : QStringLiteral("update_document"),
                QStringLiteral("document"), *dialog.did(), d ? d->title : QString());
 }
 

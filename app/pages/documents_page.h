@@ -69,7 +69,7 @@ protected:
 private:
     void reload();
     void update_permissions();
-    void after_save(const DocumentDialog& dialog, bool is_add);
+    void after_save(const DocumentDialog& dialog);
     void show_in_folder(const QString& path);
 
     DocumentsService svc_;

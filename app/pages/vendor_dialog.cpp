@@ -154,10 +154,12 @@ void VendorDialog::save_new(const Values& v)
     f.rating = v.rating > 0 ? QVariant(v.rating) : QVariant();
     f.notes = v.notes;
     vid_ = acting(this, svc_).add_vendor(f);
+    added_ = true;
 }
 
 void VendorDialog::save_edit(const Values& v)
 {
+    added_ = false;
     if (!svc_.get_vendor(*vid_))
         throw UserError(GONE);
     VendorEdit e;

@@ -43,6 +43,8 @@ public:
     QSpinBox* rating_box() const { return rating_; }
     QPlainTextEdit* notes_edit() const { return notes_; }
     QPushButton* save_button() const { return save_btn_; }
+    // Whether the last successful Save added the record (rather than edited it).
+    bool added() const { return added_; }
 
 public Q_SLOTS:
     void save();
@@ -81,4 +83,5 @@ private:
     QSpinBox* rating_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;
     QPushButton* save_btn_ = nullptr;
+    bool added_ = false;
 };

@@ -154,7 +154,7 @@ void VendorsPage::on_add()
         return;
     run_or_report(this, [this] {
         VendorDialog dialog(svc_, std::nullopt, this);
-        connect(&dialog, &VendorDialog::saved, this, [this, &dialog] { after_save(dialog, true); });
+        connect(&dialog, &VendorDialog::saved, this, [this, &dialog] { after_save(dialog); });
         dialog.exec();
     });
 }
@@ -169,18 +169,18 @@ void VendorsPage::on_edit()
     }
     run_or_report(this, [this, id] {
         VendorDialog dialog(svc_, id, this);
-        connect(&dialog, &VendorDialog::saved, this, [this, &dialog] { after_save(dialog, false); });
+        connect(&dialog, &VendorDialog::saved, this, [this, &dialog] { after_save(dialog); });
         dialog.exec();
     });
 }
 
-void VendorsPage::after_save(const VendorDialog& dialog, bool is_add)
+void VendorsPage::after_save(const VendorDialog& dialog)
 {
     reload_categories();
     if (!dialog.vid())
         return;
     const std::optional<VendorRecord> v = svc_.get_vendor(*dialog.vid());
-    page_audit(this, is_add ? QStringLiteral("add_vendor") : QStringLiteral("update_vendor"), QStringLiteral("vendor"),
+    page_audit(this, dialog.added() ? QStringLiteral("add_vendor") : QStringLiteral("update_vendor"), QStringLiteral("vendor"),
                *dialog.vid(), v ? v->name : QString());
 }
 

@@ -56,7 +56,7 @@ protected:
 private:
     void reload();
     void update_permissions();
-    void after_save(const VendorDialog& dialog, bool is_add);
+    void after_save(const VendorDialog& dialog);
 
     VendorsService svc_;
     QLineEdit* filter_edit_ = nullptr;

@@ -17,6 +17,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -210,13 +211,15 @@ TEST_F(AssetsPageTest, AddingThroughTheFormAuditsTheNewAssetAndFeedsTheAmcTab)
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(all[0].category, QStringLiteral("Rooftop lift"));
     EXPECT_EQ(all[0].status, QStringLiteral("UNDER_REPAIR"));
-    const QList<AuditEntry> log = audit();
-    ASSERT_EQ(log.size(), 2);
-    EXPECT_EQ(log[1].action, QStringLiteral("add_asset"));
-    EXPECT_EQ(log[1].entity_id, all[0].id);
-    EXPECT_EQ(log[1].summary, QStringLiteral("Lift B"));
-    EXPECT_EQ(log[0].action, QStringLiteral("update_asset"));
-    EXPECT_EQ(log[0].entity_id, all[0].id);
+    // One add, then the second Save is an edit of the same asset.
+    QStringList actions;
+    for (const AuditEntry& e : audit()) {
+        actions << e.action;
+        EXPECT_EQ(e.entity_id, all[0].id);
+        EXPECT_EQ(e.summary, QStringLiteral("Lift B"));
+    }
+    actions.sort();
+    EXPECT_EQ(actions, (QStringList{QStringLiteral("add_asset"), QStringLiteral("update_asset")}));
     EXPECT_EQ(page->amc_tab()->asset_filter()->itemText(1), QStringLiteral("Lift B"));
 }
 
@@ -421,8 +424,8 @@ INSTANTIATE_TEST_SUITE_P(ReadOnlyRoles, AssetsPermissions, ::testing::ValuesIn(a
 TEST_F(AssetsPageTest, AReadOnlyRoleMayOpenTheFormsButNotSaveThem)
 {
     const qint64 lift = asset(QStringLiteral("Lift A"));
-    const QString before = db_fingerprint();
     host = host_as(QLatin1String(auth::ROLE_AUDITOR));
+    const QString before = db_fingerprint();
     auto* d = new AssetDialog(svc(), lift, host.get());
     EXPECT_FALSE(d->save_button()->isEnabled());
     d->notes_edit()->setPlainText(QStringLiteral("sneaky"));
