@@ -72,6 +72,8 @@ AmcTab::AmcTab(AssetsPage* page, QWidget* parent) : QWidget(parent), page_(page)
                                        QStringLiteral("Contract ref."), QStringLiteral("Start"), QStringLiteral("End"),
                                        QStringLiteral("Coverage"), QStringLiteral("Cost"), QStringLiteral("Status")});
     table_utils::style_table(table_, {COL_ASSET, COL_VENDOR});
+    for (const auto& [col, width] : {std::pair{COL_REF, 130}, std::pair{COL_START, 100}, std::pair{COL_END, 100}, std::pair{COL_COVERAGE, 150}, std::pair{COL_COST, 120}, std::pair{COL_STATUS, 90}})
+        table_->setColumnWidth(col, width);
     table_utils::set_empty_hint(table_, QStringLiteral("No AMC contracts to show. Click \u201c+ New AMC\u201d to "
                                                        "record one."));
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });

@@ -61,6 +61,8 @@ AssetsTab::AssetsTab(AssetsPage* page, QWidget* parent) : QWidget(parent), page_
                                        QStringLiteral("Status"), QStringLiteral("AMC"),
                                        QStringLiteral("Purchase cost"), QStringLiteral("Active")});
     table_utils::style_table(table_, {COL_NAME, COL_LOCATION});
+    for (const auto& [col, width] : {std::pair{COL_CATEGORY, 150}, std::pair{COL_MAKE_MODEL, 160}, std::pair{COL_STATUS, 110}, std::pair{COL_AMC, 90}, std::pair{COL_COST, 140}, std::pair{COL_ACTIVE, 70}})
+        table_->setColumnWidth(col, width);
     table_utils::set_empty_hint(table_, QStringLiteral("No assets to show. Click \u201c+ New Asset\u201d to add one."));
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
     root->addWidget(table_, 1);

@@ -93,6 +93,8 @@ DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree*
                                        QStringLiteral("Size"), QStringLiteral("Related to"),
                                        QStringLiteral("Uploaded by"), QStringLiteral("Uploaded at")});
     table_utils::style_table(table_, {COL_TITLE, COL_FILE});
+    for (const auto& [col, width] : {std::pair{COL_CATEGORY, 130}, std::pair{COL_SIZE, 90}, std::pair{COL_RELATED, 150}, std::pair{COL_UPLOADED_BY, 130}, std::pair{COL_UPLOADED_AT, 140}})
+        table_->setColumnWidth(col, width);
     table_utils::set_empty_hint(
         table_, QStringLiteral("No documents to show. Click \u201c\u2B06 Upload document\u201d to file one."));
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_open(); });

@@ -206,6 +206,8 @@ QDoubleSpinBox* rupee_box(QWidget* parent, double value)
     box->setRange(0, 1000000000);
     box->setDecimals(2);
     box->setPrefix(QStringLiteral("\u20B9 "));
+    box->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    box->setGroupSeparatorShown(true);
     box->setValue(value);
     box->setFixedHeight(INPUT_HEIGHT);
     return box;

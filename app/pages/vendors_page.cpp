@@ -73,6 +73,8 @@ VendorsPage::VendorsPage(const Database& db, qint64 company_id, AccountTree* /*t
                                        QStringLiteral("Contact person"), QStringLiteral("Phone"),
                                        QStringLiteral("Email"), QStringLiteral("GSTIN"), QStringLiteral("Rating")});
     table_utils::style_table(table_, {COL_NAME, COL_CONTACT});
+    for (const auto& [col, width] : {std::pair{COL_SERVICE, 130}, std::pair{COL_PHONE, 120}, std::pair{COL_EMAIL, 190}, std::pair{COL_GSTIN, 150}, std::pair{COL_RATING, 90}})
+        table_->setColumnWidth(col, width);
     table_utils::set_empty_hint(table_, QStringLiteral("No vendors to show. Click \u201c+ New Vendor\u201d to add one."));
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
     root->addWidget(table_, 1);

@@ -2,6 +2,7 @@
 // asset and contract forms driven through their modal loops, the renewal
 // banner, the audit entries, and what a role without "edit_assets" may do.
 
+#include "app/main_window.h"
 #include "app/pages/amc_dialog.h"
 #include "app/pages/amc_tab.h"
 #include "app/pages/asset_dialog.h"
@@ -435,6 +436,22 @@ TEST_F(AssetsPageTest, AReadOnlyRoleMayOpenTheFormsButNotSaveThem)
     ASSERT_EQ(modals.messages().size(), 1);
     EXPECT_EQ(modals.messages()[0].text, QStringLiteral("You do not have permission to change assets."));
     EXPECT_EQ(db_fingerprint(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SocietyPages, TheThreeRegistersAreRegisteredBetweenFacilitiesAndReports)
+{
+    QStringList made;
+    for (const society_pages::Row& r : society_pages::rows())
+        if (r.make)
+            made << r.label;
+    const qsizetype assets = made.indexOf(QLatin1String(society_pages::ASSETS));
+    ASSERT_GE(assets, 0);
+    EXPECT_EQ(made.mid(assets, 3), (QStringList{QStringLiteral("Assets"), QStringLiteral("Documents"),
+                                                QStringLiteral("Vendors")}));
 }
 
 } // namespace
