@@ -161,17 +161,7 @@ void AmcDialog::save()
 
 void AmcDialog::save_new(const Values& v)
 {
-    AmcFields f;
-    f.asset_id = v.asset_id;
-    f.vendor_name = v.vendor_name;
-    f.vendor_contact = v.vendor_contact;
-    f.contract_ref = v.contract_ref;
-    f.start_date = v.start_date;
-    f.end_date = v.end_date;
-    f.amc_cost = v.amc_cost;
-    f.coverage = v.coverage;
-    f.notes = v.notes;
-    mid_ = acting(this, svc_).add_amc(f);
+    mid_ = acting(this, svc_).add_amc(v);
     added_ = true;
 }
 

@@ -50,11 +50,7 @@ Q_SIGNALS:
     void saved();
 
 private:
-    struct Values {
-        qint64 asset_id = 0;
-        QString vendor_name, vendor_contact, contract_ref, start_date, end_date, coverage, notes;
-        double amc_cost = 0;
-    };
+    using Values = AmcFields;
     void fill_assets(std::optional<qint64> wanted);
     Values current_values() const;
     void save_new(const Values& v);

@@ -55,9 +55,7 @@ AmcTab::AmcTab(AssetsPage* page, QWidget* parent) : QWidget(parent), page_(page)
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by asset / vendor / contract ref\u2026"));
     connect(filter_edit_, &QLineEdit::textChanged, this,
             [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
-    asset_filter_ = new QComboBox(bar.card());
-    asset_filter_->setFixedHeight(page_frame::BAR_HEIGHT);
-    bar.row()->addWidget(asset_filter_);
+    asset_filter_ = bar.add_combo();
     connect(asset_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     add_btn_ = bar.add_button(QStringLiteral("+ New AMC"));
     add_btn_->setObjectName(QStringLiteral("btn_primary"));

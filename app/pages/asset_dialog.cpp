@@ -144,21 +144,8 @@ void AssetDialog::save()
 
 void AssetDialog::save_new(const Values& v)
 {
-    AssetFields f;
-    f.name = v.name;
-    f.category = v.category;
-    f.make = v.make;
-    f.model = v.model;
-    f.serial_no = v.serial_no;
-    f.location = v.location;
-    f.purchase_date = v.purchase_date;
-    f.purchase_cost = v.purchase_cost;
-    f.warranty_until = v.warranty_until;
-    f.supplier_name = v.supplier_name;
-    f.status = v.status;
-    f.notes = v.notes;
     // From here on the form edits what it saved: a second Save never adds twice.
-    aid_ = acting(this, svc_).add_asset(f);
+    aid_ = acting(this, svc_).add_asset(v);
     added_ = true;
 }
 

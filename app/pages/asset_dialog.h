@@ -59,11 +59,7 @@ Q_SIGNALS:
     void saved();
 
 private:
-    struct Values {
-        QString name, category, make, model, serial_no, location, purchase_date, warranty_until, supplier_name,
-            status, notes;
-        double purchase_cost = 0;
-    };
+    using Values = AssetFields;
     Values current_values() const;
     void save_new(const Values& v);
     void save_edit(const Values& v);

@@ -40,9 +40,7 @@ AssetsTab::AssetsTab(AssetsPage* page, QWidget* parent) : QWidget(parent), page_
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter assets\u2026"));
     connect(filter_edit_, &QLineEdit::textChanged, this,
             [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
-    category_filter_ = new QComboBox(bar.card());
-    category_filter_->setFixedHeight(page_frame::BAR_HEIGHT);
-    bar.row()->addWidget(category_filter_);
+    category_filter_ = bar.add_combo();
     connect(category_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     show_all_ = bar.add_button(QStringLiteral("Show inactive"));
     show_all_->setCheckable(true);

@@ -115,11 +115,7 @@ void DocumentDialog::save()
 
 void DocumentDialog::save_new(const Values& v)
 {
-    DocumentFields f;
-    f.title = v.title;
-    f.category = v.category;
-    f.related_to = v.related_to;
-    f.notes = v.notes;
+    DocumentFields f = v;
     // The uploader is the signed-in user of the window the form belongs to.
     if (const AuthSession* session = session_of(this))
         f.uploaded_by = session->full_name().isEmpty() ? session->username() : session->full_name();

@@ -46,9 +46,7 @@ Q_SIGNALS:
     void saved();
 
 private:
-    struct Values {
-        QString title, category, related_to, notes;
-    };
+    using Values = DocumentFields;
     Values current_values() const;
     void save_new(const Values& v);
     void save_edit(const Values& v);

@@ -74,9 +74,7 @@ DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree*
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by title / file / related to\u2026"));
     connect(filter_edit_, &QLineEdit::textChanged, this,
             [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
-    category_filter_ = new QComboBox(bar.card());
-    category_filter_->setFixedHeight(page_frame::BAR_HEIGHT);
-    bar.row()->addWidget(category_filter_);
+    category_filter_ = bar.add_combo();
     connect(category_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     upload_btn_ = bar.add_button(QStringLiteral("\u2B06 Upload document"));
     upload_btn_->setObjectName(QStringLiteral("btn_primary"));

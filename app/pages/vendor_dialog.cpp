@@ -113,7 +113,8 @@ VendorDialog::Values VendorDialog::current_values() const
     v.bank_account_no = bank_account_no_->text().trimmed();
     v.bank_ifsc = bank_ifsc_->text().trimmed();
     v.bank_account_holder = bank_account_holder_->text().trimmed();
-    v.rating = rating_->value();
+    // 0 reads "Not rated": no rating.
+    v.rating = rating_->value() > 0 ? QVariant(rating_->value()) : QVariant();
     v.notes = notes_->toPlainText().trimmed();
     return v;
 }
@@ -138,22 +139,7 @@ void VendorDialog::save()
 
 void VendorDialog::save_new(const Values& v)
 {
-    VendorFields f;
-    f.name = v.name;
-    f.service_category = v.service_category;
-    f.contact_person = v.contact_person;
-    f.phone = v.phone;
-    f.alternate_phone = v.alternate_phone;
-    f.email = v.email;
-    f.address = v.address;
-    f.gstin = v.gstin;
-    f.pan = v.pan;
-    f.bank_account_no = v.bank_account_no;
-    f.bank_ifsc = v.bank_ifsc;
-    f.bank_account_holder = v.bank_account_holder;
-    f.rating = v.rating > 0 ? QVariant(v.rating) : QVariant();
-    f.notes = v.notes;
-    vid_ = acting(this, svc_).add_vendor(f);
+    vid_ = acting(this, svc_).add_vendor(v);
     added_ = true;
 }
 
@@ -177,7 +163,7 @@ void VendorDialog::save_edit(const Values& v)
     register_ui::set_if_changed(e.bank_account_holder, v.bank_account_holder, loaded_.bank_account_holder);
     register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
     if (v.rating != loaded_.rating)
-        e.rating = v.rating > 0 ? QVariant(v.rating) : QVariant();
+        e.rating = v.rating;
     try {
         acting(this, svc_).update_vendor(*vid_, e);
     } catch (const UserError&) {

@@ -53,11 +53,7 @@ Q_SIGNALS:
     void saved();
 
 private:
-    struct Values {
-        QString name, service_category, contact_person, phone, alternate_phone, email, address, gstin, pan,
-            bank_account_no, bank_ifsc, bank_account_holder, notes;
-        int rating = 0; // 0: not rated
-    };
+    using Values = VendorFields;
     Values current_values() const;
     void save_new(const Values& v);
     void save_edit(const Values& v);

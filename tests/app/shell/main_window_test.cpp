@@ -766,9 +766,10 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     auto* w = MainWindow::create<RWAMainWindow>(make_society(QStringLiteral("Green Park")),
                                                 session_of_role(auth::ROLE_ADMIN));
     show_and_wait(w);
-    EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Flats", "Members", "Society Settings", "Users",
-                                         "Audit Log"}));
-    EXPECT_EQ(sidebar_lines(*w), QStringList({"Home", "RWA \u00B7 Society: Members, Flats", "Accounting: Post Voucher",
+    EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Flats", "Members", "Assets", "Documents", "Vendors",
+                                         "Society Settings", "Users", "Audit Log"}));
+    EXPECT_EQ(sidebar_lines(*w), QStringList({"Home", "RWA \u00B7 Society: Members, Flats, Assets, Documents, Vendors",
+                                              "Accounting: Post Voucher",
                                               "Tools: Users, Audit Log", "Settings: Society Settings"}));
     EXPECT_FALSE(w->setup_btn()->isHidden());
     EXPECT_FALSE(w->switch_btn()->isHidden());
