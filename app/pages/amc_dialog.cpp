@@ -139,21 +139,14 @@ AmcDialog::Values AmcDialog::current_values() const
 
 void AmcDialog::save()
 {
-    if (!require_permission(this, PERMISSION))
-        return;
     amc_cost_->interpretText();
     const Values v = current_values();
     if (v.asset_id == 0) {
         QMessageBox::warning(this, QStringLiteral("Cannot save"), NEEDS_ASSET);
         return;
     }
-    const bool ok = run_reported(this, QStringLiteral("Cannot save AMC"), [&] {
-        if (mid_)
-            save_edit(v);
-        else
-            save_new(v);
-    });
-    if (!ok)
+    if (!register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save AMC"),
+                                [&] { mid_ ? save_edit(v) : save_new(v); }))
         return;
     Q_EMIT saved();
     accept();
@@ -168,8 +161,6 @@ void AmcDialog::save_new(const Values& v)
 void AmcDialog::save_edit(const Values& v)
 {
     added_ = false;
-    if (!svc_.get_amc(*mid_))
-        throw UserError(GONE);
     AmcEdit e;
     e.asset_id = v.asset_id;
     register_ui::set_if_changed(e.vendor_name, v.vendor_name, loaded_.vendor_name);
@@ -181,11 +172,6 @@ void AmcDialog::save_edit(const Values& v)
     register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
     if (v.amc_cost != loaded_.amc_cost)
         e.amc_cost = v.amc_cost;
-    try {
-        acting(this, svc_).update_amc(*mid_, e);
-    } catch (const UserError&) {
-        if (!svc_.get_amc(*mid_))
-            throw UserError(GONE);
-        throw;
-    }
+    register_ui::edit_existing([this] { return svc_.get_amc(*mid_).has_value(); }, GONE,
+                               [&] { acting(this, svc_).update_amc(*mid_, e); });
 }

@@ -126,17 +126,10 @@ AssetDialog::Values AssetDialog::current_values() const
 
 void AssetDialog::save()
 {
-    if (!require_permission(this, PERMISSION))
-        return;
     purchase_cost_->interpretText();
     const Values v = current_values();
-    const bool ok = run_reported(this, QStringLiteral("Cannot save"), [&] {
-        if (aid_)
-            save_edit(v);
-        else
-            save_new(v);
-    });
-    if (!ok)
+    if (!register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save"),
+                                [&] { aid_ ? save_edit(v) : save_new(v); }))
         return;
     Q_EMIT saved();
     accept();
@@ -152,8 +145,6 @@ void AssetDialog::save_new(const Values& v)
 void AssetDialog::save_edit(const Values& v)
 {
     added_ = false;
-    if (!svc_.get_asset(*aid_))
-        throw UserError(GONE);
     AssetEdit e;
     // The name is always sent, so it is always checked.
     e.name = v.name;
@@ -169,11 +160,6 @@ void AssetDialog::save_edit(const Values& v)
     register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
     if (v.purchase_cost != loaded_.purchase_cost)
         e.purchase_cost = v.purchase_cost;
-    try {
-        acting(this, svc_).update_asset(*aid_, e);
-    } catch (const UserError&) {
-        if (!svc_.get_asset(*aid_))
-            throw UserError(GONE);
-        throw;
-    }
+    register_ui::edit_existing([this] { return svc_.get_asset(*aid_).has_value(); }, GONE,
+                               [&] { acting(this, svc_).update_asset(*aid_, e); });
 }

@@ -94,20 +94,13 @@ DocumentDialog::Values DocumentDialog::current_values() const
 
 void DocumentDialog::save()
 {
-    if (!require_permission(this, PERMISSION))
-        return;
     const Values v = current_values();
     if (v.title.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Cannot save"), QStringLiteral("Give the document a title."));
         return;
     }
-    const bool ok = run_reported(this, QStringLiteral("Cannot save document"), [&] {
-        if (did_)
-            save_edit(v);
-        else
-            save_new(v);
-    });
-    if (!ok)
+    if (!register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save document"),
+                                [&] { did_ ? save_edit(v) : save_new(v); }))
         return;
     Q_EMIT saved();
     accept();
@@ -126,18 +119,11 @@ void DocumentDialog::save_new(const Values& v)
 void DocumentDialog::save_edit(const Values& v)
 {
     added_ = false;
-    if (!svc_.get_document(*did_))
-        throw UserError(GONE);
     DocumentEdit e;
     e.title = v.title;
     register_ui::set_if_changed(e.category, v.category, loaded_.category);
     register_ui::set_if_changed(e.related_to, v.related_to, loaded_.related_to);
     register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
-    try {
-        acting(this, svc_).update_document(*did_, e);
-    } catch (const UserError&) {
-        if (!svc_.get_document(*did_))
-            throw UserError(GONE);
-        throw;
-    }
+    register_ui::edit_existing([this] { return svc_.get_document(*did_).has_value(); }, GONE,
+                               [&] { acting(this, svc_).update_document(*did_, e); });
 }

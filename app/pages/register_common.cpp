@@ -2,6 +2,7 @@
 
 #include "app/pages/session_host.h"
 #include "core/errors.h"
+#include "ui/error_box.h"
 #include "ui/smart_date_edit.h"
 #include "ui/theme.h"
 
@@ -172,6 +173,26 @@ void set_if_changed(std::optional<QString>& out, const QString& now, const QStri
 {
     if (now != was)
         out = now;
+}
+
+bool save_form(QDialog* form, const QString& permission, const QString& warn_title, const std::function<void()>& write)
+{
+    if (!require_permission(form, permission))
+        return false;
+    return run_reported(form, warn_title, write);
+}
+
+void edit_existing(const std::function<bool()>& exists, const QString& gone, const std::function<void()>& edit)
+{
+    if (!exists())
+        throw UserError(gone);
+    try {
+        edit();
+    } catch (const UserError&) {
+        if (!exists())
+            throw UserError(gone);
+        throw;
+    }
 }
 
 QLabel* dialog_heading(QWidget* parent, const QString& text)

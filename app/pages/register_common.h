@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 
@@ -88,6 +89,14 @@ void refill_filter(QComboBox* combo, const QString& all_text, const QStringList&
 // An edit of only what changed: out is set to now when it differs from what
 // the form showed when it opened.
 void set_if_changed(std::optional<QString>& out, const QString& now, const QString& was);
+
+// The Save of a register form: refused (in a box) without the permission;
+// otherwise runs write, a UserError shown under warn_title with the form left
+// open. True when the write went through.
+bool save_form(QDialog* form, const QString& permission, const QString& warn_title, const std::function<void()>& write);
+// An edit of a record that may have been deleted meanwhile: refused with
+// `gone` when it is no more, before the edit or when the edit fails.
+void edit_existing(const std::function<bool()>& exists, const QString& gone, const std::function<void()>& edit);
 
 // The pieces of a register dialog: the heading in the accent colour, a
 // small grey note, a one-line field and a rupee amount box (0 to 1,000,000,000,

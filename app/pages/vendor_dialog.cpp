@@ -121,17 +121,10 @@ VendorDialog::Values VendorDialog::current_values() const
 
 void VendorDialog::save()
 {
-    if (!require_permission(this, PERMISSION))
-        return;
     rating_->interpretText();
     const Values v = current_values();
-    const bool ok = run_reported(this, QStringLiteral("Cannot save"), [&] {
-        if (vid_)
-            save_edit(v);
-        else
-            save_new(v);
-    });
-    if (!ok)
+    if (!register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save"),
+                                [&] { vid_ ? save_edit(v) : save_new(v); }))
         return;
     Q_EMIT saved();
     accept();
@@ -146,8 +139,6 @@ void VendorDialog::save_new(const Values& v)
 void VendorDialog::save_edit(const Values& v)
 {
     added_ = false;
-    if (!svc_.get_vendor(*vid_))
-        throw UserError(GONE);
     VendorEdit e;
     e.name = v.name;
     register_ui::set_if_changed(e.service_category, v.service_category, loaded_.service_category);
@@ -164,11 +155,6 @@ void VendorDialog::save_edit(const Values& v)
     register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
     if (v.rating != loaded_.rating)
         e.rating = v.rating;
-    try {
-        acting(this, svc_).update_vendor(*vid_, e);
-    } catch (const UserError&) {
-        if (!svc_.get_vendor(*vid_))
-            throw UserError(GONE);
-        throw;
-    }
+    register_ui::edit_existing([this] { return svc_.get_vendor(*vid_).has_value(); }, GONE,
+                               [&] { acting(this, svc_).update_vendor(*vid_, e); });
 }
