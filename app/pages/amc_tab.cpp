@@ -143,14 +143,7 @@ void AmcTab::reload()
     summary_->setText(QStringLiteral("%1 AMC contract(s)").arg(contracts.size()));
 }
 
-std::optional<qint64> AmcTab::selected_id() const
-{
-    const int row = table_->currentRow();
-    const QTableWidgetItem* item = row >= 0 ? table_->item(row, COL_ASSET) : nullptr;
-    if (!item || item->data(Qt::UserRole).toLongLong() == 0)
-        return std::nullopt;
-    return item->data(Qt::UserRole).toLongLong();
-}
+std::optional<qint64> AmcTab::selected_id() const { return register_ui::current_row_id(table_); }
 
 void AmcTab::on_add()
 {

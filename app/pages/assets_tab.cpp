@@ -133,14 +133,7 @@ void AssetsTab::reload()
     summary_->setText(QStringLiteral("%1 asset(s)").arg(assets.size()));
 }
 
-std::optional<qint64> AssetsTab::selected_id() const
-{
-    const int row = table_->currentRow();
-    const QTableWidgetItem* item = row >= 0 ? table_->item(row, COL_NAME) : nullptr;
-    if (!item || item->data(Qt::UserRole).toLongLong() == 0)
-        return std::nullopt;
-    return item->data(Qt::UserRole).toLongLong();
-}
+std::optional<qint64> AssetsTab::selected_id() const { return register_ui::current_row_id(table_); }
 
 void AssetsTab::on_add()
 {

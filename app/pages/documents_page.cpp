@@ -160,14 +160,7 @@ void DocumentsPage::reload()
     summary_->setText(QStringLiteral("%1 document(s)").arg(docs.size()));
 }
 
-std::optional<qint64> DocumentsPage::selected_id() const
-{
-    const int row = table_->currentRow();
-    const QTableWidgetItem* item = row >= 0 ? table_->item(row, COL_TITLE) : nullptr;
-    if (!item || item->data(Qt::UserRole).toLongLong() == 0)
-        return std::nullopt;
-    return item->data(Qt::UserRole).toLongLong();
-}
+std::optional<qint64> DocumentsPage::selected_id() const { return register_ui::current_row_id(table_); }
 
 void DocumentsPage::on_upload()
 {

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTableWidget>
 
 #include <QSignalBlocker>
 
@@ -143,6 +144,14 @@ bool select_combo(QComboBox* combo, const QVariant& value)
         }
     }
     return false;
+}
+
+std::optional<qint64> current_row_id(const QTableWidget* table)
+{
+    const int row = table->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? table->item(row, 0) : nullptr;
+    const qint64 id = item ? item->data(Qt::UserRole).toLongLong() : 0;
+    return id != 0 ? std::optional<qint64>(id) : std::nullopt;
 }
 
 QStringList distinct_trimmed(const QStringList& texts)

@@ -17,6 +17,7 @@ class QDialog;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QTableWidget;
 class QFormLayout;
 class QPushButton;
 class QVBoxLayout;
@@ -77,6 +78,10 @@ QString code_label(const QString& code);
 // Makes the first entry whose item data equals value current; true when one
 // did, false (combo unchanged) otherwise.
 bool select_combo(QComboBox* combo, const QVariant& value);
+
+// The record id kept under Qt::UserRole in the first cell of the table's
+// current row; none without a current row or an id.
+std::optional<qint64> current_row_id(const QTableWidget* table);
 
 // Each text once, trimmed, empty ones dropped, in code-point order (capitals
 // first): the entries of a register's category filter.

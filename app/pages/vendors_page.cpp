@@ -139,14 +139,7 @@ void VendorsPage::reload()
     summary_->setText(QStringLiteral("%1 vendor(s)").arg(vendors.size()));
 }
 
-std::optional<qint64> VendorsPage::selected_id() const
-{
-    const int row = table_->currentRow();
-    const QTableWidgetItem* item = row >= 0 ? table_->item(row, COL_NAME) : nullptr;
-    if (!item || item->data(Qt::UserRole).toLongLong() == 0)
-        return std::nullopt;
-    return item->data(Qt::UserRole).toLongLong();
-}
+std::optional<qint64> VendorsPage::selected_id() const { return register_ui::current_row_id(table_); }
 
 void VendorsPage::on_add()
 {
