@@ -179,6 +179,10 @@ QString DocumentsService::write_copy(const QString& src_path, const QString& ste
                 fault("copy");
             first = false;
         }
+        // Everything is written before the times are set, or the last write
+        // would stamp the copy with the time of the upload.
+        if (!out.flush())
+            throw UserError(STORE_FAILED + out.errorString());
         // The copy keeps the source's times; it is the user's alone to read and write.
         const QFileInfo info(src_path);
         out.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
