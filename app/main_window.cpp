@@ -3,16 +3,19 @@
 #include "app/assets.h"
 #include "app/company_dialog.h"
 #include "app/models/rwa_schema.h"
+#include "app/pages/assets_page.h"
 #include "app/pages/audit_log_page.h"
 #include "app/pages/broadcasts_page.h"
 #include "app/pages/cloud_sync_page.h"
 #include "app/pages/auto_billing_page.h"
 #include "app/pages/catch_up_dialog.h"
+#include "app/pages/documents_page.h"
 #include "app/pages/flats_page.h"
 #include "app/pages/login_dialog.h"
 #include "app/pages/members_page.h"
 #include "app/pages/society_settings_page.h"
 #include "app/pages/users_page.h"
+#include "app/pages/vendors_page.h"
 #include "app/services/flats_service.h"
 #include "app/services/owners_service.h"
 #include "app/services/settings.h"
@@ -113,9 +116,9 @@ std::vector<Row> rows()
         row("Polls", "\U0001F5F3"),
         row("Visitor Pass", "\U0001F3AB"),
         row(FACILITIES, "\U0001F3F8"),
-        row("Assets", "\U0001F6E0"),
-        row("Documents", "\U0001F4C1"),
-        row("Vendors", "\U0001F91D"),
+        row(ASSETS, "\U0001F6E0"),
+        row(DOCUMENTS, "\U0001F4C1"),
+        row(VENDORS, "\U0001F91D"),
         row("RWA Reports", "\U0001F4CA"),
         row(BILLING, "\U0001F9FE"),
         row(CLOUD_SYNC, "\u2601"),
@@ -144,6 +147,12 @@ std::vector<Row> rows()
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new UsersPage(db, id, tree); });
         else if (r.label == QLatin1String(BROADCASTS))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new BroadcastsPage(db, id, tree); });
+        else if (r.label == QLatin1String(ASSETS))
+            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AssetsPage(db, id, tree); });
+        else if (r.label == QLatin1String(DOCUMENTS))
+            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new DocumentsPage(db, id, tree); });
+        else if (r.label == QLatin1String(VENDORS))
+            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new VendorsPage(db, id, tree); });
         else if (r.label == QLatin1String(AUDIT_LOG))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AuditLogPage(db, id, tree); });
     }

@@ -286,15 +286,7 @@ QWidget* FlatDialog::build_property_tab(const FlatRecord& r)
     return page;
 }
 
-void FlatDialog::select_combo(QComboBox* combo, const QVariant& value)
-{
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemData(i) == value) {
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
-}
+void FlatDialog::select_combo(QComboBox* combo, const QVariant& value) { register_ui::select_combo(combo, value); }
 
 void FlatDialog::remember_loaded()
 {

@@ -3,6 +3,7 @@
 #include "ui/bento_widgets.h"
 #include "ui/theme.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,6 +84,14 @@ QPushButton* Bar::add_button(const QString& text)
     b->setFixedHeight(BAR_HEIGHT);
     row_->addWidget(b);
     return b;
+}
+
+QComboBox* Bar::add_combo()
+{
+    auto* combo = new QComboBox(card_);
+    combo->setFixedHeight(BAR_HEIGHT);
+    row_->addWidget(combo);
+    return combo;
 }
 
 QLabel* add_summary(QWidget* page, QVBoxLayout* root)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 
+class QComboBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -47,6 +48,8 @@ public:
     Bar(QWidget* page, QVBoxLayout* root);
     QLineEdit* add_filter(const QString& placeholder);
     QPushButton* add_button(const QString& text);
+    // A filter choice beside the text filter, at its natural width.
+    QComboBox* add_combo();
     QFrame* card() const { return card_; }
     QHBoxLayout* row() const { return row_; }
 

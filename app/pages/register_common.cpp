@@ -2,10 +2,14 @@
 
 #include "app/pages/session_host.h"
 #include "core/errors.h"
+#include "ui/error_box.h"
 #include "ui/smart_date_edit.h"
+#include "ui/theme.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QFormLayout>
@@ -15,7 +19,11 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTableWidget>
 
+#include <QSignalBlocker>
+
+#include <algorithm>
 #include <cmath>
 
 OptionalDateEdit::OptionalDateEdit(QWidget* parent) : QWidget(parent)
@@ -123,6 +131,128 @@ QString title_case(const QString& text)
         }
     }
     return out;
+}
+
+QString code_label(const QString& code) { return title_case(QString(code).replace(QLatin1Char('_'), QLatin1Char(' '))); }
+
+bool select_combo(QComboBox* combo, const QVariant& value)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemData(i) == value) {
+            combo->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<qint64> current_row_id(const QTableWidget* table)
+{
+    const int row = table->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? table->item(row, 0) : nullptr;
+    const qint64 id = item ? item->data(Qt::UserRole).toLongLong() : 0;
+    return id != 0 ? std::optional<qint64>(id) : std::nullopt;
+}
+
+QStringList distinct_trimmed(const QStringList& texts)
+{
+    QStringList out;
+    for (const QString& t : texts) {
+        const QString v = t.trimmed();
+        if (!v.isEmpty() && !out.contains(v))
+            out << v;
+    }
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    return out;
+}
+
+void refill_filter(QComboBox* combo, const QString& all_text, const QStringList& values)
+{
+    const QVariant chosen = combo->count() > 0 ? combo->currentData() : QVariant();
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    combo->addItem(all_text);
+    for (const QString& v : values)
+        combo->addItem(v, v);
+    if (!chosen.isNull())
+        select_combo(combo, chosen);
+}
+
+void set_if_changed(std::optional<QString>& out, const QString& now, const QString& was)
+{
+    if (now != was)
+        out = now;
+}
+
+bool save_form(QDialog* form, const QString& permission, const QString& warn_title, const std::function<void()>& write)
+{
+    if (!require_permission(form, permission))
+        return false;
+    return run_reported(form, warn_title, write);
+}
+
+void edit_existing(const std::function<bool()>& exists, const QString& gone, const std::function<void()>& edit)
+{
+    if (!exists())
+        throw UserError(gone);
+    try {
+        edit();
+    } catch (const UserError&) {
+        if (!exists())
+            throw UserError(gone);
+        throw;
+    }
+}
+
+QLabel* dialog_heading(QWidget* parent, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; color:%1;")
+                             .arg(theme::THEME().value(QStringLiteral("accent"))));
+    return label;
+}
+
+QLabel* dialog_note(QWidget* parent, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color:%1; font-size:10px;")
+                             .arg(theme::THEME().value(QStringLiteral("text_secondary"))));
+    return label;
+}
+
+QLineEdit* line_edit(QWidget* parent, const QString& text, const QString& placeholder)
+{
+    auto* e = new QLineEdit(text, parent);
+    if (!placeholder.isEmpty())
+        e->setPlaceholderText(placeholder);
+    e->setFixedHeight(INPUT_HEIGHT);
+    return e;
+}
+
+QDoubleSpinBox* rupee_box(QWidget* parent, double value)
+{
+    auto* box = new QDoubleSpinBox(parent);
+    box->setRange(0, 1000000000);
+    box->setDecimals(2);
+    box->setPrefix(QStringLiteral("\u20B9 "));
+    box->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    box->setGroupSeparatorShown(true);
+    box->setValue(value);
+    box->setFixedHeight(INPUT_HEIGHT);
+    return box;
+}
+
+QComboBox* suggestion_combo(QWidget* parent, const QStringList& suggestions, const QString& stored)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setFixedHeight(INPUT_HEIGHT);
+    combo->addItem(QString());
+    combo->addItems(suggestions);
+    if (!stored.isEmpty())
+        combo->setCurrentText(stored);
+    return combo;
 }
 
 int percent_of(int part, int whole)

@@ -7,9 +7,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 
 class QCheckBox;
+class QComboBox;
 class QDialog;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QTableWidget;
 class QFormLayout;
 class QPushButton;
 class QVBoxLayout;
@@ -64,6 +72,47 @@ QString rupees(double value, int decimals = 2);
 
 // Each word's first letter in capitals, the rest in small letters.
 QString title_case(const QString& text);
+// A stored code as a label: "UNDER_REPAIR" reads "Under Repair".
+QString code_label(const QString& code);
+
+// Makes the first entry whose item data equals value current; true when one
+// did, false (combo unchanged) otherwise.
+bool select_combo(QComboBox* combo, const QVariant& value);
+
+// The record id kept under Qt::UserRole in the first cell of the table's
+// current row; none without a current row or an id.
+std::optional<qint64> current_row_id(const QTableWidget* table);
+
+// Each text once, trimmed, empty ones dropped, in code-point order (capitals
+// first): the entries of a register's category filter.
+QStringList distinct_trimmed(const QStringList& texts);
+// Refills a filter combo with `all_text` (no item data) followed by one entry
+// per value (text and data alike), keeping the entry chosen before when it is
+// still offered, else the first; emits no signal while it does.
+void refill_filter(QComboBox* combo, const QString& all_text, const QStringList& values);
+
+// An edit of only what changed: out is set to now when it differs from what
+// the form showed when it opened.
+void set_if_changed(std::optional<QString>& out, const QString& now, const QString& was);
+
+// The Save of a register form: refused (in a box) without the permission;
+// otherwise runs write, a UserError shown under warn_title with the form left
+// open. True when the write went through.
+bool save_form(QDialog* form, const QString& permission, const QString& warn_title, const std::function<void()>& write);
+// An edit of a record that may have been deleted meanwhile: refused with
+// `gone` when it is no more, before the edit or when the edit fails.
+void edit_existing(const std::function<bool()>& exists, const QString& gone, const std::function<void()>& edit);
+
+// The pieces of a register dialog: the heading in the accent colour, a
+// small grey note, a one-line field and a rupee amount box (0 to 1,000,000,000,
+// two decimals).
+QLabel* dialog_heading(QWidget* parent, const QString& text);
+QLabel* dialog_note(QWidget* parent, const QString& text);
+QLineEdit* line_edit(QWidget* parent, const QString& text, const QString& placeholder = {});
+QDoubleSpinBox* rupee_box(QWidget* parent, double value);
+// An editable combo of suggestions after an empty entry, showing the stored
+// text whether or not it is one of them.
+QComboBox* suggestion_combo(QWidget* parent, const QStringList& suggestions, const QString& stored);
 
 // Percentage of part in whole, rounded half to even; 0 for an empty whole.
 int percent_of(int part, int whole);

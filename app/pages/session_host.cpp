@@ -23,6 +23,9 @@ QString phrase_for(const QString& permission)
         {QLatin1String(auth::VIEW_AUDIT), QStringLiteral("view the audit log")},
         {QLatin1String(auth::MANAGE_USERS), QStringLiteral("manage users")},
         {QLatin1String(auth::MANAGE_BILLING), QStringLiteral("manage billing")},
+        {QLatin1String(auth::EDIT_ASSETS), QStringLiteral("change assets")},
+        {QLatin1String(auth::EDIT_VENDORS), QStringLiteral("change vendors")},
+        {QLatin1String(auth::EDIT_DOCUMENTS), QStringLiteral("change documents")},
     };
     return phrases.value(permission, QStringLiteral("do this"));
 }

@@ -202,6 +202,11 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
         add(auth::MANAGE_BILLING, {"auto_billing_run", "save_billing_schedule", "save_late_fee_rule",
                                    "save_flat_billing", "add_invoice_template", "update_invoice_template",
                                    "delete_invoice_template"});
+        add(auth::EDIT_ASSETS, {"add_asset", "update_asset", "deactivate_asset", "delete_asset", "add_amc",
+                                "update_amc", "delete_amc"});
+        add(auth::EDIT_VENDORS,
+            {"add_vendor", "update_vendor", "deactivate_vendor", "reactivate_vendor", "delete_vendor"});
+        add(auth::EDIT_DOCUMENTS, {"add_document", "update_document", "delete_document"});
         return t;
     }();
     const auto it = table.constFind(action);

@@ -101,7 +101,8 @@ const QStringList& all_permissions()
         QLatin1String(EDIT_NOTICES),  QLatin1String(EDIT_POLLS),      QLatin1String(EDIT_COMPLAINTS),
         QLatin1String(EDIT_VISITORS), QLatin1String(EDIT_BROADCASTS), QLatin1String(SEND_BROADCASTS),
         QLatin1String(EDIT_SETTINGS), QLatin1String(VIEW_AUDIT),      QLatin1String(MANAGE_USERS),
-        QLatin1String(MANAGE_BILLING)};
+        QLatin1String(MANAGE_BILLING), QLatin1String(EDIT_ASSETS), QLatin1String(EDIT_VENDORS),
+        QLatin1String(EDIT_DOCUMENTS)};
     return perms;
 }
 
@@ -119,7 +120,8 @@ const QSet<QString>& role_permissions(const QString& role)
         t.insert(QLatin1String(ROLE_TREASURER),
                  set_of({EDIT_FLATS, EDIT_MEMBERS, EDIT_ACCOUNTS, EDIT_BROADCASTS, SEND_BROADCASTS, MANAGE_BILLING}));
         t.insert(QLatin1String(ROLE_SECRETARY), set_of({EDIT_MEMBERS, EDIT_NOTICES, EDIT_POLLS, EDIT_COMPLAINTS,
-                                                        EDIT_VISITORS, EDIT_BROADCASTS, SEND_BROADCASTS}));
+                                                        EDIT_VISITORS, EDIT_BROADCASTS, SEND_BROADCASTS,
+                                                        EDIT_ASSETS, EDIT_VENDORS, EDIT_DOCUMENTS}));
         t.insert(QLatin1String(ROLE_AUDITOR), set_of({VIEW_AUDIT}));
         return t;
     }();

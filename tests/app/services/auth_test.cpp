@@ -72,9 +72,11 @@ TEST(Roles, PermissionTableByRole)
         {"send_broadcasts", true, true, true, false}, {"edit_settings", true, false, false, false},
         {"view_audit", true, false, false, true},     {"manage_users", true, false, false, false},
         {"manage_billing", true, true, false, false},
+        {"edit_assets", true, false, true, false},    {"edit_vendors", true, false, true, false},
+        {"edit_documents", true, false, true, false},
     };
-    ASSERT_EQ(auth::all_permissions().size(), 13);
-    ASSERT_EQ(std::size(table), size_t(13));
+    ASSERT_EQ(auth::all_permissions().size(), 16);
+    ASSERT_EQ(std::size(table), size_t(16));
     const QStringList roles = {"admin", "treasurer", "secretary", "auditor"};
     EXPECT_EQ(auth::valid_roles(), roles);
 
@@ -91,9 +93,9 @@ TEST(Roles, PermissionTableByRole)
             EXPECT_FALSE(AuthSession(1, QStringLiteral("u"), QString::fromLatin1(stranger)).can(perm));
     }
     EXPECT_FALSE(AuthSession(1, "u", "admin").can(QStringLiteral("launch_rockets")));
-    EXPECT_EQ(auth::role_permissions("admin").size(), 13);
+    EXPECT_EQ(auth::role_permissions("admin").size(), 16);
     EXPECT_EQ(auth::role_permissions("treasurer").size(), 6);
-    EXPECT_EQ(auth::role_permissions("secretary").size(), 7);
+    EXPECT_EQ(auth::role_permissions("secretary").size(), 10);
     EXPECT_EQ(auth::role_permissions("auditor").size(), 1);
 }
 

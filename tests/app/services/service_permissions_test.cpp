@@ -3,13 +3,19 @@
 // sentence and leaves the whole company file as it was. The same write under
 // an administrator goes through, so a refusal is never an accident of setup.
 
+#include "app/services/assets_service.h"
 #include "app/services/audit.h"
+#include "app/services/documents_service.h"
 #include "app/services/auth.h"
 #include "app/services/settings.h"
 #include "app/services/society_profile.h"
+#include "app/services/vendors_service.h"
 #include "core/errors.h"
 #include "tests/app/services/register_fixture.h"
 #include "tests/support/db_fingerprint.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <functional>
 #include <string>
@@ -32,6 +38,21 @@ public:
         user = add_user(QStringLiteral("meera"), QStringLiteral("secretary"));
         admin = add_user(QStringLiteral("root"), QStringLiteral("admin"));
         spare_user = add_user(QStringLiteral("neel"), QStringLiteral("treasurer"));
+        AssetFields a;
+        a.name = QStringLiteral("Lift A");
+        asset = AssetsService(*db, cid).add_asset(a);
+        a.name = QStringLiteral("Spare pump");
+        spare_asset = AssetsService(*db, cid).add_asset(a);
+        contract = AssetsService(*db, cid).add_amc(AmcFields{asset});
+        VendorFields v;
+        v.name = QStringLiteral("ABC Security");
+        vendor = VendorsService(*db, cid).add_vendor(v);
+        document_source = env.path(QStringLiteral("bye-laws.pdf"));
+        QFile src(document_source);
+        if (src.open(QIODevice::WriteOnly))
+            src.write("%PDF-1.4");
+        src.close();
+        document = DocumentsService(*db, cid).add_document(document_source, {QStringLiteral("Bye-laws")});
     }
 
     // A user whose password is their name + " pass", with a cheap record.
@@ -42,6 +63,11 @@ public:
     }
 
     QString whole_file() const { return db_fingerprint(*db); }
+    // The stored copies of the document library.
+    QStringList stored_documents() const
+    {
+        return QDir(env.path(QStringLiteral("documents/society"))).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    }
 
     Actor actor_with_role(const QString& role) const
     {
@@ -53,6 +79,9 @@ public:
     SettingsService settings_as(const Actor& a) const { return SettingsService(*db, cid).acting_for(a); }
     SocietyProfileService profile_as(const Actor& a) const { return SocietyProfileService(*db, cid).acting_for(a); }
     UserService users_as(const Actor& a) const { return UserService(*db, cid).acting_for(a); }
+    AssetsService assets_as(const Actor& a) const { return AssetsService(*db, cid).acting_for(a); }
+    VendorsService vendors_as(const Actor& a) const { return VendorsService(*db, cid).acting_for(a); }
+    DocumentsService documents_as(const Actor& a) const { return DocumentsService(*db, cid).acting_for(a); }
 
     qint64 flat = 0;
     qint64 spare_flat = 0;
@@ -62,6 +91,12 @@ public:
     qint64 user = 0;
     qint64 admin = 0;
     qint64 spare_user = 0;
+    qint64 asset = 0;
+    qint64 spare_asset = 0;
+    qint64 contract = 0;
+    qint64 vendor = 0;
+    qint64 document = 0;
+    QString document_source;
 };
 
 using F = SocietyWithRecords;
@@ -83,6 +118,9 @@ const char* const kFlats = auth::EDIT_FLATS;
 const char* const kMembers = auth::EDIT_MEMBERS;
 const char* const kSettings = auth::EDIT_SETTINGS;
 const char* const kUsers = auth::MANAGE_USERS;
+const char* const kAssets = auth::EDIT_ASSETS;
+const char* const kVendors = auth::EDIT_VENDORS;
+const char* const kDocuments = auth::EDIT_DOCUMENTS;
 
 std::vector<ServiceWrite> service_writes()
 {
@@ -161,6 +199,44 @@ std::vector<ServiceWrite> service_writes()
         {"set_password_of_another", kUsers,
          [](F& f, const Actor& a) { f.users_as(a).set_password(f.admin, QStringLiteral("taken over")); }},
         {"deactivate_user", kUsers, [](F& f, const Actor& a) { f.users_as(a).deactivate(f.spare_user); }},
+        // assets and their contracts
+        {"add_asset", kAssets, [](F& f, const Actor& a) { f.assets_as(a).add_asset({QStringLiteral("Pump")}); }},
+        {"update_asset", kAssets,
+         [](F& f, const Actor& a) {
+             AssetEdit e;
+             e.notes = QStringLiteral("serviced");
+             f.assets_as(a).update_asset(f.asset, e);
+         }},
+        {"deactivate_asset", kAssets, [](F& f, const Actor& a) { f.assets_as(a).deactivate_asset(f.asset); }},
+        {"delete_asset", kAssets, [](F& f, const Actor& a) { f.assets_as(a).delete_asset(f.spare_asset); }},
+        {"add_amc", kAssets, [](F& f, const Actor& a) { f.assets_as(a).add_amc(AmcFields{f.asset}); }},
+        {"update_amc", kAssets,
+         [](F& f, const Actor& a) {
+             AmcEdit e;
+             e.end_date = QStringLiteral("2030-03-31");
+             f.assets_as(a).update_amc(f.contract, e);
+         }},
+        {"delete_amc", kAssets, [](F& f, const Actor& a) { f.assets_as(a).delete_amc(f.contract); }},
+        // the vendor directory
+        {"add_vendor", kVendors, [](F& f, const Actor& a) { f.vendors_as(a).add_vendor({QStringLiteral("Plumbers")}); }},
+        {"update_vendor", kVendors,
+         [](F& f, const Actor& a) {
+             VendorEdit e;
+             e.phone = QStringLiteral("98450 12345");
+             f.vendors_as(a).update_vendor(f.vendor, e);
+         }},
+        {"deactivate_vendor", kVendors, [](F& f, const Actor& a) { f.vendors_as(a).deactivate_vendor(f.vendor); }},
+        {"delete_vendor", kVendors, [](F& f, const Actor& a) { f.vendors_as(a).delete_vendor(f.vendor); }},
+        // the document library (its folder is checked too: nothing copied, nothing removed)
+        {"add_document", kDocuments,
+         [](F& f, const Actor& a) { f.documents_as(a).add_document(f.document_source, {QStringLiteral("Copy")}); }},
+        {"update_document", kDocuments,
+         [](F& f, const Actor& a) {
+             DocumentEdit e;
+             e.notes = QStringLiteral("signed");
+             f.documents_as(a).update_document(f.document, e);
+         }},
+        {"delete_document", kDocuments, [](F& f, const Actor& a) { f.documents_as(a).delete_document(f.document); }},
     };
 }
 
@@ -197,6 +273,7 @@ TEST_P(ServicePermissions, RefusedWithASentenceAndNothingWritten)
 {
     const WriteUnderRole& c = GetParam();
     const QString before = whole_file();
+    const QStringList files = stored_documents();
     try {
         c.op.write(*this, actor_with_role(c.role));
         ADD_FAILURE() << c.op.name << " went through for " << c.role.toStdString();
@@ -204,6 +281,7 @@ TEST_P(ServicePermissions, RefusedWithASentenceAndNothingWritten)
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("You do not have permission to "))) << e.message().toStdString();
     }
     EXPECT_EQ(whole_file(), before);
+    EXPECT_EQ(stored_documents(), files);
     EXPECT_FALSE(db->connect().in_transaction());
 }
 

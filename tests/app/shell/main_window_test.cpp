@@ -790,10 +790,11 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Trial Balance", "P & L", "Balance Sheet",
                                          "Cash Book", "Bank Book", "Rcpts & Pmts", "Receivables Aging",
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Flats",
-                                         "Members", "Broadcasts", "Billing", "Cloud Sync", "Society Settings", "Users",
-                                         "Audit Log"}));
+                                         "Members", "Broadcasts", "Assets", "Documents", "Vendors", "Billing",
+                                         "Cloud Sync", "Society Settings", "Users", "Audit Log"}));
     EXPECT_EQ(sidebar_lines(*w),
-              QStringList({"Home", "RWA \u00B7 Society: Members, Broadcasts, Flats, Billing", "Accounting: Post Voucher",
+              QStringList({"Home", "RWA \u00B7 Society: Members, Broadcasts, Flats, Assets, Documents, Vendors, Billing",
+                           "Accounting: Post Voucher",
                            "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",
                            "Tools: Cloud Sync, Users, Audit Log", "Settings: Society Settings"}));
