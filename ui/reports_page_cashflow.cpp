@@ -49,7 +49,7 @@ void CashFlowPlanningPage::build_shell()
     ws_->verticalHeader()->setDefaultSectionSize(36);
     QHeaderView* h = ws_->horizontalHeader();
     h->setSectionResizeMode(0, QHeaderView::Interactive);
-    ws_->setColumnWidth(0, 170);
+    ws_->setColumnWidth(0, 150);
     h->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     h->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     h->setSectionResizeMode(3, QHeaderView::Stretch);
@@ -65,12 +65,12 @@ void CashFlowPlanningPage::build_shell()
     fc_ = table_utils::make_report_table({QStringLiteral("Period"), QStringLiteral("Expected In"),
                                           QStringLiteral("Expected Out"), QStringLiteral("Net"),
                                           QStringLiteral("Projected Cash")},
-                                         {0});
+                                         {}); // every column sized to its text: nothing is squeezed to "1…"
     right_lay->addWidget(fc_, 1);
 
     split->addWidget(left);
     split->addWidget(right);
-    split->setSizes({560, 520});
+    split->setSizes({500, 580});
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
     body()->addWidget(split, 1);

@@ -57,8 +57,6 @@ CloudSyncPage::~CloudSyncPage()
 
 void CloudSyncPage::_build_ui()
 {
-    const QString bg_hover = theme_colour("bg_hover", QStringLiteral("#334155"));
-    const QString secondary = theme_colour("text_secondary");
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 24);
@@ -96,8 +94,8 @@ void CloudSyncPage::_build_ui()
 
     status_card = new QFrame(this);
     status_card->setObjectName(QStringLiteral("card"));
-    status_card->setStyleSheet(
-        QStringLiteral("QFrame#card { background:%1; border-radius:8px; padding:14px; }").arg(bg_hover));
+    // Colours come from the window's stylesheet so the card follows a theme switch.
+    status_card->setStyleSheet(QStringLiteral("QFrame#card { padding:14px; }"));
     auto* form = new QFormLayout(status_card);
     form->setSpacing(6);
     const auto value_label = [this](const QString& text) {
@@ -144,8 +142,8 @@ void CloudSyncPage::_build_ui()
     result_label = new QLabel(this);
     result_label->setWordWrap(true);
     result_label->setTextFormat(Qt::PlainText);
-    result_label->setStyleSheet(
-        QStringLiteral("color:%1; font-size:11px; padding:8px; background:%2; border-radius:6px;").arg(secondary, bg_hover));
+    result_label->setObjectName(QStringLiteral("card"));
+    result_label->setStyleSheet(QStringLiteral("font-size:11px; padding:8px;"));
     result_label->hide();
     layout->addWidget(result_label);
 
@@ -155,7 +153,7 @@ void CloudSyncPage::_build_ui()
     auto* diag_hint = new QLabel(
         QStringLiteral("Something not working? Send the details to support and we'll see exactly what's wrong."), this);
     diag_hint->setWordWrap(true);
-    diag_hint->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(secondary));
+    diag_hint->setObjectName(QStringLiteral("bento_delta"));
     diag_row->addWidget(diag_hint, 1);
     btn_diag = new QPushButton(QStringLiteral("\U0001FA7A Send diagnostics to support"), this);
     btn_diag->setFixedHeight(30);
