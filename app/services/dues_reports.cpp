@@ -6,6 +6,7 @@
 #include "app/services/flats_service.h"
 
 #include "core/money.h"
+#include "core/reports_engine.h"
 
 #include <QStringList>
 
@@ -35,11 +36,12 @@ QString first_known(const QString& preferred, const QString& fallback)
     return QStringLiteral("");
 }
 
+// The opening follows the reports engine's rule, so a flat's dues agree with
+// its ledger in every report.
 FlatBalance balance_from(const QVariant& opening_balance, const QVariant& opening_type, double dr, double cr)
 {
-    const double opening = opening_balance.isNull() ? 0.0 : opening_balance.toDouble();
-    const QString side = opening_type.isNull() || opening_type.toString().isEmpty() ? DR : opening_type.toString();
-    const double net = round2((side == DR ? opening : -opening) + dr - cr);
+    const OpeningBalance opening = ReportsEngine::opening_of(opening_balance, opening_type);
+    const double net = round2(opening.dr - opening.cr + dr - cr);
     return {std::abs(net), net >= 0 ? DR : CR};
 }
 
