@@ -7,6 +7,7 @@
 #include "ui/reports_page_balance_sheet.h"
 #include "ui/reports_page_books.h"
 #include "ui/reports_page_cashflow.h"
+#include "ui/reports_page_ledger_account.h"
 #include "ui/reports_page_profit_loss.h"
 #include "ui/reports_page_receipts_payments.h"
 #include "ui/reports_page_trial_balance.h"
@@ -92,6 +93,11 @@ std::vector<Row> rows()
         case RECEIVABLES_AGING_SLOT: r.make = report_page<ReceivablesAgingPage>(); break;
         case PAYABLES_AGING_SLOT: r.make = report_page<PayablesAgingPage>(); break;
         case BILL_WISE_SLOT: r.make = report_page<BillWiseOutstandingPage>(); break;
+        case LEDGER_ACCOUNT_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                return new_built<LedgerAccountPage>(ReportsEngine(w.db(), w.company_id()), w.tree(), w.engine());
+            };
+            break;
         case CASH_FLOW_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
                 auto* page = new_built<CashFlowPlanningPage>(ReportsEngine(w.db(), w.company_id()));

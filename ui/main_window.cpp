@@ -565,7 +565,7 @@ void MainWindow::return_from_voucher_edit()
 
 void MainWindow::open_ledger_account(const QString& ledger_name, const QString& from_date, const QString& to_date)
 {
-    auto* view = qobject_cast<LedgerAccountView*>(page_widget(key(engine_pages::LEDGER_ACCOUNT)));
+    auto* view = dynamic_cast<LedgerAccountView*>(page_widget(key(engine_pages::LEDGER_ACCOUNT)));
     if (!view)
         return;
     if (!view->select_ledger_by_name(ledger_name))

@@ -51,14 +51,17 @@ Q_SIGNALS:
 };
 
 // One ledger's account for a period, as the report drill-down opens it.
-class LedgerAccountView : public Page {
-    Q_OBJECT
+// An interface beside Page (the account page is a report page too); the
+// window finds it on a registered page with dynamic_cast.
+class LedgerAccountView {
 public:
-    using Page::Page;
+    virtual ~LedgerAccountView() = default;
 
     // Selects the ledger of that name (trimmed); false, changing nothing,
     // when no ledger has it (a group heading or a computed report line).
     virtual bool select_ledger_by_name(const QString& name) = 0;
     virtual void set_from_date(const QDate& date) = 0;
     virtual void set_to_date(const QDate& date) = 0;
+    // Loads the statement of the picked ledger for the dates shown.
+    virtual void refresh() = 0;
 };

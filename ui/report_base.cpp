@@ -164,6 +164,24 @@ void ReportBase::build_shell()
     root->addWidget(status_);
 }
 
+void ReportBase::adopt_frame(const OwnFrame& frame)
+{
+    from_date_ = frame.from_date;
+    to_date_ = frame.to_date;
+    body_ = frame.body;
+    status_ = frame.status;
+    refresh_btn_ = frame.refresh;
+    excel_btn_ = frame.excel;
+    pdf_btn_ = frame.pdf;
+    auto hook = [this](QPushButton* b, void (ReportBase::*slot)()) {
+        if (b)
+            connect(b, &QPushButton::clicked, this, slot);
+    };
+    hook(refresh_btn_, &ReportBase::refresh);
+    hook(excel_btn_, &ReportBase::save_excel);
+    hook(pdf_btn_, &ReportBase::save_pdf);
+}
+
 void ReportBase::refresh()
 {
     guarded(title(), [this] { load(); });

@@ -141,6 +141,21 @@ public:
 protected:
     // The page's own content; an override calls ReportBase::build_shell first.
     virtual void build_shell();
+    // A page that lays out its own bar instead of build_shell's hands the
+    // frame its widgets, so the dates, the status line and the buttons work
+    // as on every other report page.
+    struct OwnFrame {
+        SmartDateEdit* from_date = nullptr;
+        SmartDateEdit* to_date = nullptr;
+        QVBoxLayout* body = nullptr;
+        QLabel* status = nullptr;
+        QPushButton* refresh = nullptr;
+        QPushButton* excel = nullptr;
+        QPushButton* pdf = nullptr;
+    };
+    void adopt_frame(const OwnFrame& frame);
+    // The dates in the suggested export name: those on screen by default.
+    virtual QString export_dates_text() const { return dates_text(QStringLiteral("_to_")); }
     // The page's filter widgets, after the dates and before the filter box.
     virtual void extra_filters(QHBoxLayout* row) { Q_UNUSED(row); }
     // The computation behind refresh(); may throw.

@@ -81,7 +81,7 @@ QString ReportBase::default_export_name(const QString& ext) const
     QString title_part = title();
     title_part.replace(QStringLiteral(" & "), QStringLiteral("_"));
     title_part.replace(QLatin1Char(' '), QLatin1Char('_'));
-    const QString date_part = dates_text(QStringLiteral("_to_"));
+    const QString date_part = export_dates_text();
     const QDir home = QDir::home();
     const QString folder =
         home.exists(QStringLiteral("Downloads")) ? home.filePath(QStringLiteral("Downloads")) : home.path();

@@ -85,7 +85,7 @@ public:
     int refreshes = 0;
 };
 
-class FakeLedgerView : public LedgerAccountView {
+class FakeLedgerView : public Page, public LedgerAccountView {
 public:
     bool select_ledger_by_name(const QString& name) override
     {

@@ -18,13 +18,15 @@
 #include <QPdfDocument>
 #include <QRegularExpression>
 
+#include "ui/reports_page_ledger_account.h"
+
 #include <algorithm>
 
 namespace {
 
 // The ledger account page as the drill-down drives it; that page belongs
 // to another screen family.
-class RecordingLedgerView : public LedgerAccountView {
+class RecordingLedgerView : public Page, public LedgerAccountView {
 public:
     bool select_ledger_by_name(const QString& name) override
     {
@@ -80,6 +82,13 @@ protected:
         return text.remove(QRegularExpression(QStringLiteral("\\s")));
     }
 
+    // The window's own Ledger Account page, with a statement shown.
+    static const LedgerAccountPage* shown_account(const MainWindow& w)
+    {
+        const auto* p = dynamic_cast<const LedgerAccountPage*>(w.page_widget(QStringLiteral("Ledger Account")));
+        return p && p->statement() ? p : nullptr;
+    }
+
     RecordingLedgerView* ledger_view = nullptr;
 };
 
@@ -124,8 +133,10 @@ TEST_F(ReportPagesTest, TrialBalanceDrillsIntoTheLedgerAccountOfTheClickedRow)
     const int row = row_of(tb->table(), 1, QStringLiteral("Rent"));
     set_as_of(*tb, "2025-07-15"); // changed, not refreshed: the drill takes the new date
     emit tb->table()->cellDoubleClicked(row, 3);
-    EXPECT_EQ(ledger_view->asked, QStringList{QStringLiteral("Rent")});
-    EXPECT_EQ(ledger_view->to, QDate(2025, 7, 15));
+    const LedgerAccountPage* account = shown_account(*w);
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->statement()->ledger, QStringLiteral("Rent"));
+    EXPECT_EQ(account->statement()->to_date, QStringLiteral("2025-07-15"));
     EXPECT_EQ(current_label(*w), QStringLiteral("Ledger Account"));
 }
 
@@ -160,9 +171,11 @@ TEST_F(ReportPagesTest, ProfitAndLossShowsBothSidesAndTheNet)
     EXPECT_TRUE(column(pl->income_table(), 0, true).isEmpty());
 
     emit pl->expense_table()->cellDoubleClicked(row_of(pl->expense_table(), 0, QStringLiteral("Rent")), 2);
-    EXPECT_EQ(ledger_view->asked, QStringList{QStringLiteral("Rent")});
-    EXPECT_EQ(ledger_view->from, QDate(2025, 4, 1));
-    EXPECT_EQ(ledger_view->to, QDate(2025, 6, 30));
+    const LedgerAccountPage* account = shown_account(*w);
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->statement()->ledger, QStringLiteral("Rent"));
+    EXPECT_EQ(account->statement()->from_date, QStringLiteral("2025-04-01"));
+    EXPECT_EQ(account->statement()->to_date, QStringLiteral("2025-06-30"));
 
     const QString printed = printed_text(*pl);
     EXPECT_TRUE(printed.contains(QStringLiteral("RepairsPurchase")));

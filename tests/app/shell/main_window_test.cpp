@@ -788,14 +788,14 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
                                                 session_of_role(auth::ROLE_ADMIN));
     show_and_wait(w);
     EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Trial Balance", "P & L", "Balance Sheet",
-                                         "Cash Book", "Bank Book", "Rcpts & Pmts", "Receivables Aging",
+                                         "Cash Book", "Bank Book", "Ledger Account", "Rcpts & Pmts", "Receivables Aging",
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Flats",
                                          "Members", "Broadcasts", "Assets", "Documents", "Vendors", "Billing",
                                          "Cloud Sync", "Society Settings", "Users", "Audit Log"}));
     EXPECT_EQ(sidebar_lines(*w),
               QStringList({"Home", "RWA \u00B7 Society: Members, Broadcasts, Flats, Assets, Documents, Vendors, Billing",
                            "Accounting: Post Voucher",
-                           "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Rcpts & Pmts, "
+                           "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",
                            "Tools: Cloud Sync, Users, Audit Log", "Settings: Society Settings"}));
     EXPECT_FALSE(w->setup_btn()->isHidden());
