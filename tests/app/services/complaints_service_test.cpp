@@ -80,17 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ComplaintChecks,
     ::testing::Values(
         ComplaintCase{"BlankTitle",
-                      [](ComplaintFields& f, ComplaintEdit& e) { f.title = e.title = QStringLiteral("  "); },
+                      [](ComplaintFields& f, ComplaintEdit& e) { e.title = f.title = QStringLiteral("  "); },
                       "Title is required.", "Title is required."},
         // The title is checked before the priority.
         ComplaintCase{"BlankTitleAndBadPriority",
                       [](ComplaintFields& f, ComplaintEdit& e) {
-                          f.title = e.title = QString();
+                          e.title = f.title = QString();
                           f.priority = QStringLiteral("ASAP");
                       },
                       "Title is required.", "Title is required."},
         ComplaintCase{"BadPriority",
-                      [](ComplaintFields& f, ComplaintEdit& e) { f.priority = e.priority = QStringLiteral("ASAP"); },
+                      [](ComplaintFields& f, ComplaintEdit& e) { e.priority = f.priority = QStringLiteral("ASAP"); },
                       kPriority, kPriority},
         ComplaintCase{"BadStatus", [](ComplaintFields&, ComplaintEdit& e) { e.status = QStringLiteral("DONE"); }, "",
                       kStatus},
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "", kPriority},
         ComplaintCase{"LowerCaseCodes",
                       [](ComplaintFields& f, ComplaintEdit& e) {
-                          f.priority = e.priority = QStringLiteral("urgent");
+                          e.priority = f.priority = QStringLiteral("urgent");
                           e.status = QStringLiteral("in_progress");
                       },
                       "", ""}),

@@ -64,18 +64,18 @@ TEST_P(NoticeChecks, AddAndUpdateShareTheirRules)
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoticeChecks,
     ::testing::Values(
-        NoticeCase{"BlankTitle", [](NoticeFields& f, NoticeEdit& e) { f.title = e.title = QStringLiteral("   "); },
+        NoticeCase{"BlankTitle", [](NoticeFields& f, NoticeEdit& e) { e.title = f.title = QStringLiteral("   "); },
                    "Title is required."},
-        NoticeCase{"EmptyTitle", [](NoticeFields& f, NoticeEdit& e) { f.title = e.title = QString(); },
+        NoticeCase{"EmptyTitle", [](NoticeFields& f, NoticeEdit& e) { e.title = f.title = QString(); },
                    "Title is required."},
         NoticeCase{"BadDate",
-                   [](NoticeFields& f, NoticeEdit& e) { f.expires_on = e.expires_on = QStringLiteral("31-12-2030"); },
+                   [](NoticeFields& f, NoticeEdit& e) { e.expires_on = f.expires_on = QStringLiteral("31-12-2030"); },
                    "Expiry date must be a date (YYYY-MM-DD)."},
         NoticeCase{"NoSuchDay",
-                   [](NoticeFields& f, NoticeEdit& e) { f.expires_on = e.expires_on = QStringLiteral("2030-02-30"); },
+                   [](NoticeFields& f, NoticeEdit& e) { e.expires_on = f.expires_on = QStringLiteral("2030-02-30"); },
                    "Expiry date must be a date (YYYY-MM-DD)."},
         NoticeCase{"GoodDate",
-                   [](NoticeFields& f, NoticeEdit& e) { f.expires_on = e.expires_on = QStringLiteral("2030-02-28"); },
+                   [](NoticeFields& f, NoticeEdit& e) { e.expires_on = f.expires_on = QStringLiteral("2030-02-28"); },
                    ""},
         NoticeCase{"Pinned", [](NoticeFields& f, NoticeEdit& e) { f.pinned = true, e.pinned = true; }, ""}),
     [](const auto& info) { return std::string(info.param.name); });

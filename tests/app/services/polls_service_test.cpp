@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The title is checked first, even with bad options beside it.
         PollCase{"BlankTitle",
                  [](PollFields& f, PollEdit& e) {
-                     f.title = e.title = QStringLiteral("  ");
+                     e.title = f.title = QStringLiteral("  ");
                      f.options = QStringList{QStringLiteral("Only")};
                      e.options = f.options;
                  },
@@ -82,23 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  kTwo},
         PollCase{"BadVoteUnit",
-                 [](PollFields& f, PollEdit& e) { f.one_vote_per = e.one_vote_per = QStringLiteral("TOWER"); },
+                 [](PollFields& f, PollEdit& e) { e.one_vote_per = f.one_vote_per = QStringLiteral("TOWER"); },
                  kVotePer},
-        PollCase{"BadStatus", [](PollFields& f, PollEdit& e) { f.status = e.status = QStringLiteral("LIVE"); },
+        PollCase{"BadStatus", [](PollFields& f, PollEdit& e) { e.status = f.status = QStringLiteral("LIVE"); },
                  kStatus},
         PollCase{"BadDate",
-                 [](PollFields& f, PollEdit& e) { f.opens_at = e.opens_at = QStringLiteral("tomorrow"); },
+                 [](PollFields& f, PollEdit& e) { e.opens_at = f.opens_at = QStringLiteral("tomorrow"); },
                  "Opening date must be a date (YYYY-MM-DD)."},
         PollCase{"ClosesBeforeOpens",
                  [](PollFields& f, PollEdit& e) {
-                     f.opens_at = e.opens_at = QStringLiteral("2030-05-10");
-                     f.closes_at = e.closes_at = QStringLiteral("2030-05-01");
+                     e.opens_at = f.opens_at = QStringLiteral("2030-05-10");
+                     e.closes_at = f.closes_at = QStringLiteral("2030-05-01");
                  },
                  "The closing date can't be before the opening date."},
         PollCase{"LowerCaseCodes",
                  [](PollFields& f, PollEdit& e) {
-                     f.one_vote_per = e.one_vote_per = QStringLiteral("owner");
-                     f.status = e.status = QStringLiteral("closed");
+                     e.one_vote_per = f.one_vote_per = QStringLiteral("owner");
+                     e.status = f.status = QStringLiteral("closed");
                  },
                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
