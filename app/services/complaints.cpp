@@ -147,71 +147,52 @@ int ComplaintsService::update(qint64 complaint_id, const ComplaintEdit& e) const
     if (!stored)
         throw UserError(COMPLAINT_GONE);
 
-    QStringList sets;
-    QVariantList params;
-    const auto set = [&](const char* column, const QVariant& value) {
-        sets << QLatin1String(column) + QStringLiteral("=?");
-        params << value;
-    };
+    record_fields::ColumnSets c;
     // A code left as stored is kept as it is; only a changed one is checked.
     const auto changed = [](const std::optional<QString>& given, const QString& current) {
         return given && *given != current;
     };
     if (e.title)
-        set("title", record_fields::required_title(*e.title));
+        c.set("title", record_fields::required_title(*e.title));
     if (changed(e.priority, stored->priority))
-        set("priority", checked_priority(*e.priority));
+        c.set("priority", checked_priority(*e.priority));
     QString status = stored->status;
     if (changed(e.status, stored->status)) {
         status = checked_status(*e.status);
-        set("status", status);
+        c.set("status", status);
     }
     if (changed(e.category, stored->category))
-        set("category", clean_category(*e.category));
+        c.set("category", clean_category(*e.category));
     if (e.flat_id || e.raised_by_owner)
         require_own_links(e.flat_id ? *e.flat_id : std::nullopt,
                           e.raised_by_owner ? *e.raised_by_owner : std::nullopt);
     if (e.flat_id)
-        set("flat_id", id_value(*e.flat_id));
+        c.set("flat_id", id_value(*e.flat_id));
     if (e.raised_by_owner)
-        set("raised_by_owner", id_value(*e.raised_by_owner));
+        c.set("raised_by_owner", id_value(*e.raised_by_owner));
     if (e.description)
-        set("description", empty_if_null(*e.description));
+        c.set("description", empty_if_null(*e.description));
     if (e.assigned_to)
-        set("assigned_to", null_if_empty(*e.assigned_to));
+        c.set("assigned_to", null_if_empty(*e.assigned_to));
     if (e.resolution_notes)
-        set("resolution_notes", null_if_empty(*e.resolution_notes));
+        c.set("resolution_notes", null_if_empty(*e.resolution_notes));
 
     if (status != stored->status) {
         if (status == QLatin1String("RESOLVED"))
-            sets << QStringLiteral("resolved_at=datetime('now')");
+            c.sets << QStringLiteral("resolved_at=datetime('now')");
         else if (status == QLatin1String("OPEN") || status == QLatin1String("IN_PROGRESS"))
-            sets << QStringLiteral("resolved_at=NULL");
+            c.sets << QStringLiteral("resolved_at=NULL");
     }
 
-    if (sets.isEmpty())
+    if (c.empty())
         return 0;
-    params << complaint_id << company_id_;
-    Transaction tx(db_);
-    const int rows = tx.execute(QStringLiteral("UPDATE rwa_complaints SET %1 WHERE id=? AND company_id=?")
-                                    .arg(sets.join(QStringLiteral(", "))),
-                                params)
-                         .rowcount();
-    if (rows == 0)
-        throw UserError(COMPLAINT_GONE);
-    tx.commit();
-    return rows;
+    return record_fields::update_row(db_, "rwa_complaints", c, complaint_id, company_id_, COMPLAINT_GONE);
 }
 
 int ComplaintsService::delete_complaint(qint64 complaint_id) const
 {
     require_can_edit();
-    Transaction tx(db_);
-    const int gone = tx.execute(QStringLiteral("DELETE FROM rwa_complaints WHERE id=? AND company_id=?"),
-                                {complaint_id, company_id_})
-                         .rowcount();
-    tx.commit();
-    return gone;
+    return record_fields::delete_row(db_, "rwa_complaints", complaint_id, company_id_);
 }
 
 ComplaintStats ComplaintsService::stats() const

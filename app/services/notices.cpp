@@ -92,47 +92,28 @@ qint64 NoticesService::add(const NoticeFields& f) const
 int NoticesService::update(qint64 notice_id, const NoticeEdit& e) const
 {
     require_can_edit();
-    QStringList sets;
-    QVariantList params;
-    const auto set = [&](const char* column, const QVariant& value) {
-        sets << QLatin1String(column) + QStringLiteral("=?");
-        params << value;
-    };
+    record_fields::ColumnSets c;
     if (e.title)
-        set("title", record_fields::required_title(*e.title));
+        c.set("title", record_fields::required_title(*e.title));
     if (e.body)
-        set("body", empty_if_null(*e.body));
+        c.set("body", empty_if_null(*e.body));
     if (e.posted_by)
-        set("posted_by", null_if_empty(*e.posted_by));
+        c.set("posted_by", null_if_empty(*e.posted_by));
     if (e.pinned)
-        set("pinned", int(*e.pinned));
+        c.set("pinned", int(*e.pinned));
     if (e.expires_on)
-        set("expires_on", expiry_value(*e.expires_on));
+        c.set("expires_on", expiry_value(*e.expires_on));
 
-    if (sets.isEmpty()) {
+    if (c.empty()) {
         if (!get(notice_id))
             throw UserError(NOTICE_GONE);
         return 0;
     }
-    params << notice_id << company_id_;
-    Transaction tx(db_);
-    const int changed = tx.execute(QStringLiteral("UPDATE rwa_notices SET %1 WHERE id=? AND company_id=?")
-                                       .arg(sets.join(QStringLiteral(", "))),
-                                   params)
-                            .rowcount();
-    if (changed == 0)
-        throw UserError(NOTICE_GONE);
-    tx.commit();
-    return changed;
+    return record_fields::update_row(db_, "rwa_notices", c, notice_id, company_id_, NOTICE_GONE);
 }
 
 int NoticesService::delete_notice(qint64 notice_id) const
 {
     require_can_edit();
-    Transaction tx(db_);
-    const int gone =
-        tx.execute(QStringLiteral("DELETE FROM rwa_notices WHERE id=? AND company_id=?"), {notice_id, company_id_})
-            .rowcount();
-    tx.commit();
-    return gone;
+    return record_fields::delete_row(db_, "rwa_notices", notice_id, company_id_);
 }

@@ -160,32 +160,27 @@ int PollsService::update(qint64 poll_id, const PollEdit& e) const
     if (!stored)
         throw UserError(POLL_GONE);
 
-    QStringList sets;
-    QVariantList params;
-    const auto set = [&](const char* column, const QVariant& value) {
-        sets << QLatin1String(column) + QStringLiteral("=?");
-        params << value;
-    };
+    record_fields::ColumnSets c;
     if (e.title)
-        set("title", record_fields::required_title(*e.title));
+        c.set("title", record_fields::required_title(*e.title));
     if (e.description)
-        set("description", empty_if_null(*e.description));
+        c.set("description", empty_if_null(*e.description));
     QVariant opens = stored->opens_at.isEmpty() ? QVariant() : QVariant(stored->opens_at);
     QVariant closes = stored->closes_at.isEmpty() ? QVariant() : QVariant(stored->closes_at);
     if (e.opens_at) {
         opens = record_fields::optional_date(*e.opens_at, BAD_OPENS);
-        set("opens_at", opens);
+        c.set("opens_at", opens);
     }
     if (e.closes_at) {
         closes = record_fields::optional_date(*e.closes_at, BAD_CLOSES);
-        set("closes_at", closes);
+        c.set("closes_at", closes);
     }
     if (e.opens_at || e.closes_at)
         require_date_order(opens, closes);
     if (e.one_vote_per)
-        set("one_vote_per", checked_vote_per(*e.one_vote_per));
+        c.set("one_vote_per", checked_vote_per(*e.one_vote_per));
     if (e.status)
-        set("status", checked_status(*e.status));
+        c.set("status", checked_status(*e.status));
     if (e.options) {
         const QStringList options = cleaned_options(*e.options);
         // Votes point at options by position: once cast, the existing
@@ -193,32 +188,18 @@ int PollsService::update(qint64 poll_id, const PollEdit& e) const
         if (options != stored->options && _count_votes(poll_id) > 0 &&
             options.mid(0, stored->options.size()) != stored->options)
             throw UserError(OPTIONS_FROZEN);
-        set("options_json", options_text(options));
+        c.set("options_json", options_text(options));
     }
 
-    if (sets.isEmpty())
+    if (c.empty())
         return 0;
-    params << poll_id << company_id_;
-    Transaction tx(db_);
-    const int rows = tx.execute(QStringLiteral("UPDATE rwa_polls SET %1 WHERE id=? AND company_id=?")
-                                    .arg(sets.join(QStringLiteral(", "))),
-                                params)
-                         .rowcount();
-    if (rows == 0)
-        throw UserError(POLL_GONE);
-    tx.commit();
-    return rows;
+    return record_fields::update_row(db_, "rwa_polls", c, poll_id, company_id_, POLL_GONE);
 }
 
 int PollsService::delete_poll(qint64 poll_id) const
 {
     require_can_edit();
-    Transaction tx(db_);
-    const int gone =
-        tx.execute(QStringLiteral("DELETE FROM rwa_polls WHERE id=? AND company_id=?"), {poll_id, company_id_})
-            .rowcount();
-    tx.commit();
-    return gone;
+    return record_fields::delete_row(db_, "rwa_polls", poll_id, company_id_);
 }
 
 qint64 PollsService::cast_vote(qint64 poll_id, int option_index, std::optional<qint64> flat_id,

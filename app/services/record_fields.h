@@ -69,4 +69,45 @@ inline QString checked_code(const QString& given, const QStringList& codes, cons
     return code;
 }
 
+// The columns an edit sets, in order, with their bound values. Column names
+// come from the services' constants only.
+struct ColumnSets {
+    QStringList sets;
+    QVariantList params;
+    void set(const char* column, const QVariant& value)
+    {
+        sets << QLatin1String(column) + QStringLiteral("=?");
+        params << value;
+    }
+    bool empty() const { return sets.isEmpty(); }
+};
+
+// One UPDATE of a row of this society; `gone` when no row matched.
+inline int update_row(const Database& db, const char* table, const ColumnSets& c, qint64 id, qint64 company_id,
+                      const QString& gone)
+{
+    QVariantList params = c.params;
+    params << id << company_id;
+    Transaction tx(db);
+    const int rows = tx.execute(QStringLiteral("UPDATE %1 SET %2 WHERE id=? AND company_id=?")
+                                    .arg(QLatin1String(table), c.sets.join(QStringLiteral(", "))),
+                                params)
+                         .rowcount();
+    if (rows == 0)
+        throw UserError(gone);
+    tx.commit();
+    return rows;
+}
+
+// Rows deleted: 0 for an id of no row of this society.
+inline int delete_row(const Database& db, const char* table, qint64 id, qint64 company_id)
+{
+    Transaction tx(db);
+    const int gone = tx.execute(QStringLiteral("DELETE FROM %1 WHERE id=? AND company_id=?").arg(QLatin1String(table)),
+                                {id, company_id})
+                         .rowcount();
+    tx.commit();
+    return gone;
+}
+
 } // namespace record_fields
