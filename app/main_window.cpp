@@ -15,6 +15,8 @@
 #include "app/pages/members_page.h"
 #include "app/pages/society_settings_page.h"
 #include "app/pages/users_page.h"
+#include "app/pages/complaints_page.h"
+#include "app/pages/notices_page.h"
 #include "app/pages/vendors_page.h"
 #include "app/services/flats_service.h"
 #include "app/services/owners_service.h"
@@ -110,8 +112,8 @@ std::vector<Row> rows()
     std::vector<Row> t = {
         row(FLATS, "\U0001F3E0"),
         row(MEMBERS, "\U0001F465"),
-        row("Notice Board", "\U0001F4E2"),
-        row("Complaints", "\u26A0"),
+        row(NOTICE_BOARD, "\U0001F4E2"),
+        row(COMPLAINTS, "\u26A0"),
         row(BROADCASTS, "\U0001F4E3"),
         row("Polls", "\U0001F5F3"),
         row("Visitor Pass", "\U0001F3AB"),
@@ -153,6 +155,12 @@ std::vector<Row> rows()
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new DocumentsPage(db, id, tree); });
         else if (r.label == QLatin1String(VENDORS))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new VendorsPage(db, id, tree); });
+        else if (r.label == QLatin1String(NOTICE_BOARD))
+            r.make = page(
+                [](const Database& db, qint64 id, AccountTree* tree) { return new NoticeBoardPage(db, id, tree); });
+        else if (r.label == QLatin1String(COMPLAINTS))
+            r.make = page(
+                [](const Database& db, qint64 id, AccountTree* tree) { return new ComplaintsPage(db, id, tree); });
         else if (r.label == QLatin1String(AUDIT_LOG))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AuditLogPage(db, id, tree); });
     }

@@ -3,6 +3,8 @@
 
 #include "app/services/cloud_sync_push.h"
 
+#include "app/services/notices.h"
+
 #include "app/services/cloud_sync.h"
 #include "core/json_text.h"
 #include "core/money.h"
@@ -227,7 +229,7 @@ QVariantMap CloudSyncService::_build_snapshot()
             {QStringLiteral("narration"), text_or(r, u"narration")},
             {QStringLiteral("active"), true}};
 
-    const QString today = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
+    const QString today = NoticesService::today();
     QVariantList notices;
     for (const Row& r : db_.execute(QStringLiteral("SELECT id, title, body, posted_by, pinned, expires_on, created_at "
                                                    "FROM rwa_notices WHERE company_id = ? AND (expires_on IS NULL OR "

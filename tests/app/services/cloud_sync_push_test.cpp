@@ -188,8 +188,9 @@ TEST_F(CloudSyncPush, InvoiceStatusAndCollectionFilters)
 
     demand(a101, 100, QVariant(), 0, QStringLiteral("RAISED"));
     demand(a101, 100, QVariant(), 0, QStringLiteral("CANCELLED"));
-    const QString today = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
-    const QString yesterday = QDateTime::currentDateTimeUtc().date().addDays(-1).toString(Qt::ISODate);
+    // Notices live by the local calendar date, as on the notice board.
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
     insert(QStringLiteral("INSERT INTO rwa_notices (company_id, title, expires_on) VALUES (?, 'today', ?)"), {cid, today});
     insert(QStringLiteral("INSERT INTO rwa_notices (company_id, title, expires_on) VALUES (?, 'gone', ?)"),
            {cid, yesterday});

@@ -790,10 +790,12 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Trial Balance", "P & L", "Balance Sheet",
                                          "Cash Book", "Bank Book", "Ledger Account", "Rcpts & Pmts", "Receivables Aging",
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Flats",
-                                         "Members", "Broadcasts", "Assets", "Documents", "Vendors", "Billing",
+                                         "Members", "Notice Board", "Complaints", "Broadcasts", "Assets", "Documents",
+                                         "Vendors", "Billing",
                                          "Cloud Sync", "Society Settings", "Users", "Audit Log"}));
     EXPECT_EQ(sidebar_lines(*w),
-              QStringList({"Home", "RWA \u00B7 Society: Members, Broadcasts, Flats, Assets, Documents, Vendors, Billing",
+              QStringList({"Home", "RWA \u00B7 Society: Members, Notice Board, Complaints, Broadcasts, Flats, Assets, Documents, "
+                           "Vendors, Billing",
                            "Accounting: Post Voucher",
                            "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",

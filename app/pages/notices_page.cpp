@@ -1,0 +1,199 @@
+#include "app/pages/notices_page.h"
+
+#include "app/pages/audit_hooks.h"
+#include "app/pages/notice_dialog.h"
+#include "app/pages/page_frame.h"
+#include "app/pages/register_common.h"
+#include "app/pages/session_host.h"
+#include "ui/bento_widgets.h"
+#include "ui/error_box.h"
+#include "ui/table_utils.h"
+#include "ui/theme.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString PERMISSION = QString::fromLatin1(auth::EDIT_NOTICES);
+
+using page_frame::text_item;
+
+enum Tile { TILE_TOTAL, TILE_PINNED, TILE_LIVE, TILE_EXPIRED };
+
+} // namespace
+
+QString notice_preview(const QString& body)
+{
+    QString text = body.trimmed();
+    text.replace(QLatin1Char('\n'), QStringLiteral("  "));
+    if (text.size() > 120)
+        return text.left(120) + QStringLiteral("\u2026");
+    return text;
+}
+
+NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, QWidget* parent)
+    : Page(parent), svc_(db, company_id)
+{
+    set_audit_context(this, db, company_id);
+    auto* root = page_frame::root_layout(this);
+    page_frame::add_header(this, root, QStringLiteral("Notice Board"),
+                           QStringLiteral("Society-wide announcements. Pinned items float to the top; set an auto-hide "
+                                          "date so old notices fade naturally."));
+    tiles_ = page_frame::add_tiles(this, root,
+                                   {{QStringLiteral("Notices"), QStringLiteral("0"), QString()},
+                                    {QStringLiteral("Pinned"), QStringLiteral("0"), QStringLiteral("info")},
+                                    {QStringLiteral("Live now"), QStringLiteral("0"), QStringLiteral("good")},
+                                    {QStringLiteral("Expired"), QStringLiteral("0"), QString()}});
+
+    page_frame::Bar bar(this, root);
+    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by title / message\u2026"));
+    connect(filter_edit_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
+    include_expired_ = bar.add_button(QStringLiteral("Show expired"));
+    include_expired_->setCheckable(true);
+    connect(include_expired_, &QPushButton::toggled, this, [this] { refresh(); });
+    add_btn_ = bar.add_button(QStringLiteral("+ New Notice"));
+    add_btn_->setObjectName(QStringLiteral("btn_primary"));
+    connect(add_btn_, &QPushButton::clicked, this, &NoticeBoardPage::on_add);
+    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
+    connect(edit_btn_, &QPushButton::clicked, this, &NoticeBoardPage::on_edit);
+    delete_btn_ = bar.add_button(QStringLiteral("Delete"));
+    connect(delete_btn_, &QPushButton::clicked, this, &NoticeBoardPage::on_delete);
+
+    table_ = new QTableWidget(0, COLUMN_COUNT, this);
+    table_->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Message"), QStringLiteral("Posted by"),
+                                       QStringLiteral("Pinned"), QStringLiteral("Expires"),
+                                       QStringLiteral("Created")});
+    table_utils::style_table(table_, {COL_TITLE, COL_MESSAGE});
+    table_utils::set_empty_hint(table_, QStringLiteral("No notices to show. Click \u201c+ New Notice\u201d to post one."));
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
+    root->addWidget(table_, 1);
+    summary_ = page_frame::add_summary(this, root);
+
+    refresh();
+}
+
+void NoticeBoardPage::showEvent(QShowEvent* event)
+{
+    update_permissions();
+    Page::showEvent(event);
+}
+
+void NoticeBoardPage::update_permissions()
+{
+    const bool can = page_can(this, PERMISSION);
+    for (QPushButton* b : {add_btn_, delete_btn_})
+        b->setEnabled(can);
+}
+
+void NoticeBoardPage::refresh()
+{
+    update_permissions();
+    run_or_report(this, [this] { reload(); });
+}
+
+void NoticeBoardPage::reload()
+{
+    const bool with_expired = include_expired_->isChecked();
+    const QString today = NoticesService::today();
+    const QVector<NoticeRecord> notices = svc_.list(with_expired, today);
+    const QColor accent(theme::THEME().value(QStringLiteral("accent")));
+    int pinned = 0;
+    int expired = 0;
+    {
+        auto guard = table_utils::populating(table_);
+        table_->setRowCount(int(notices.size()));
+        for (int r = 0; r < notices.size(); ++r) {
+            const NoticeRecord& n = notices[r];
+            auto* title = text_item(n.title);
+            title->setData(Qt::UserRole, n.id);
+            if (n.pinned)
+                title->setForeground(accent);
+            table_->setItem(r, COL_TITLE, title);
+            table_->setItem(r, COL_MESSAGE, text_item(notice_preview(n.body)));
+            table_->setItem(r, COL_POSTED_BY, text_item(n.posted_by));
+            table_->setItem(r, COL_PINNED, text_item(n.pinned ? QStringLiteral("\U0001F4CC") : QString()));
+            table_->setItem(r, COL_EXPIRES, new table_utils::DateTableItem(n.expires_on));
+            table_->setItem(r, COL_CREATED, new table_utils::DateTableItem(n.created_at.section(QLatin1Char(' '), 0, 0)));
+            pinned += n.pinned ? 1 : 0;
+            expired += !n.expires_on.isEmpty() && n.expires_on < today ? 1 : 0;
+        }
+    }
+    table_utils::apply_text_filter(table_, filter_edit_->text());
+    summary_->setText(QStringLiteral("%1 notice(s)").arg(notices.size()) +
+                      (with_expired ? QStringLiteral("  \u00B7  including expired") : QString()));
+    if (tiles_.size() == 4) {
+        const int total = int(notices.size());
+        tiles_[TILE_TOTAL]->set_value(QString::number(total));
+        tiles_[TILE_PINNED]->set_value(QString::number(pinned));
+        tiles_[TILE_PINNED]->set_delta(QStringLiteral("floated to the top"));
+        tiles_[TILE_LIVE]->set_value(QString::number(total - expired));
+        tiles_[TILE_LIVE]->set_delta(QStringLiteral("not yet expired"));
+        tiles_[TILE_EXPIRED]->set_value(QString::number(expired));
+        tiles_[TILE_EXPIRED]->set_delta(with_expired ? QStringLiteral("include expired ON")
+                                                     : QStringLiteral("include expired OFF"));
+    }
+}
+
+std::optional<qint64> NoticeBoardPage::selected_id() const { return register_ui::current_row_id(table_); }
+
+void NoticeBoardPage::run_dialog(std::optional<qint64> id)
+{
+    run_or_report(this, [this, id] {
+        NoticeDialog dialog(svc_, id, this);
+        connect(&dialog, &NoticeDialog::saved, this, [this, &dialog] {
+            refresh();
+            if (const std::optional<qint64> saved_id = dialog.notice_id())
+                page_audit(this, dialog.added() ? QStringLiteral("add_notice") : QStringLiteral("update_notice"),
+                           QStringLiteral("notice"), *saved_id, dialog.title_edit()->text().trimmed());
+        });
+        dialog.exec();
+    });
+}
+
+void NoticeBoardPage::on_add()
+{
+    if (!require_permission(this, PERMISSION))
+        return;
+    run_dialog(std::nullopt);
+}
+
+void NoticeBoardPage::on_edit()
+{
+    const std::optional<qint64> id = selected_id();
+    if (!id) {
+        QMessageBox::information(this, QStringLiteral("No notice selected"),
+                                 QStringLiteral("Pick a row first, then click Edit."));
+        return;
+    }
+    run_dialog(id);
+}
+
+void NoticeBoardPage::on_delete()
+{
+    const std::optional<qint64> id = selected_id();
+    if (!id)
+        return;
+    if (!require_permission(this, PERMISSION))
+        return;
+    run_or_report(this, [this, id] {
+        const std::optional<NoticeRecord> n = svc_.get(*id);
+        if (!n)
+            return;
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete notice"),
+                        QStringLiteral("Delete the notice '%1'? This can't be undone.").arg(n->title),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        ask.setTextFormat(Qt::PlainText);
+        if (ask.exec() != QMessageBox::Yes)
+            return;
+        acting(this, svc_).delete_notice(*id);
+        page_audit(this, QStringLiteral("delete_notice"), QStringLiteral("notice"), *id, n->title);
+        refresh();
+    });
+}
