@@ -26,6 +26,8 @@ QString phrase_for(const QString& permission)
         {QLatin1String(auth::EDIT_ASSETS), QStringLiteral("change assets")},
         {QLatin1String(auth::EDIT_VENDORS), QStringLiteral("change vendors")},
         {QLatin1String(auth::EDIT_DOCUMENTS), QStringLiteral("change documents")},
+        {QLatin1String(auth::APPROVE_ADJUSTMENTS), QStringLiteral("approve adjustments")},
+        {QLatin1String(auth::EDIT_FACILITIES), QStringLiteral("change facilities and bookings")},
     };
     return phrases.value(permission, QStringLiteral("do this"));
 }

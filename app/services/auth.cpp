@@ -102,7 +102,7 @@ const QStringList& all_permissions()
         QLatin1String(EDIT_VISITORS), QLatin1String(EDIT_BROADCASTS), QLatin1String(SEND_BROADCASTS),
         QLatin1String(EDIT_SETTINGS), QLatin1String(VIEW_AUDIT),      QLatin1String(MANAGE_USERS),
         QLatin1String(MANAGE_BILLING), QLatin1String(EDIT_ASSETS), QLatin1String(EDIT_VENDORS),
-        QLatin1String(EDIT_DOCUMENTS)};
+        QLatin1String(EDIT_DOCUMENTS), QLatin1String(APPROVE_ADJUSTMENTS), QLatin1String(EDIT_FACILITIES)};
     return perms;
 }
 
@@ -118,10 +118,11 @@ const QSet<QString>& role_permissions(const QString& role)
         QHash<QString, QSet<QString>> t;
         t.insert(QLatin1String(ROLE_ADMIN), QSet<QString>(all_permissions().begin(), all_permissions().end()));
         t.insert(QLatin1String(ROLE_TREASURER),
-                 set_of({EDIT_FLATS, EDIT_MEMBERS, EDIT_ACCOUNTS, EDIT_BROADCASTS, SEND_BROADCASTS, MANAGE_BILLING}));
+                 set_of({EDIT_FLATS, EDIT_MEMBERS, EDIT_ACCOUNTS, EDIT_BROADCASTS, SEND_BROADCASTS, MANAGE_BILLING,
+                                 APPROVE_ADJUSTMENTS}));
         t.insert(QLatin1String(ROLE_SECRETARY), set_of({EDIT_MEMBERS, EDIT_NOTICES, EDIT_POLLS, EDIT_COMPLAINTS,
                                                         EDIT_VISITORS, EDIT_BROADCASTS, SEND_BROADCASTS,
-                                                        EDIT_ASSETS, EDIT_VENDORS, EDIT_DOCUMENTS}));
+                                                        EDIT_ASSETS, EDIT_VENDORS, EDIT_DOCUMENTS, EDIT_FACILITIES}));
         t.insert(QLatin1String(ROLE_AUDITOR), set_of({VIEW_AUDIT}));
         return t;
     }();

@@ -41,6 +41,8 @@ inline constexpr char EDIT_SETTINGS[] = "edit_settings";
 inline constexpr char VIEW_AUDIT[] = "view_audit";
 inline constexpr char MANAGE_USERS[] = "manage_users";
 inline constexpr char MANAGE_BILLING[] = "manage_billing";
+inline constexpr char APPROVE_ADJUSTMENTS[] = "approve_adjustments";
+inline constexpr char EDIT_FACILITIES[] = "edit_facilities";
 
 // The user name of the first administrator of a new society.
 inline constexpr char SEED_ADMIN_USERNAME[] = "admin";

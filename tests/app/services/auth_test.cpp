@@ -74,9 +74,10 @@ TEST(Roles, PermissionTableByRole)
         {"manage_billing", true, true, false, false},
         {"edit_assets", true, false, true, false},    {"edit_vendors", true, false, true, false},
         {"edit_documents", true, false, true, false},
+        {"approve_adjustments", true, true, false, false}, {"edit_facilities", true, false, true, false},
     };
-    ASSERT_EQ(auth::all_permissions().size(), 16);
-    ASSERT_EQ(std::size(table), size_t(16));
+    ASSERT_EQ(auth::all_permissions().size(), 18);
+    ASSERT_EQ(std::size(table), size_t(18));
     const QStringList roles = {"admin", "treasurer", "secretary", "auditor"};
     EXPECT_EQ(auth::valid_roles(), roles);
 
@@ -93,9 +94,9 @@ TEST(Roles, PermissionTableByRole)
             EXPECT_FALSE(AuthSession(1, QStringLiteral("u"), QString::fromLatin1(stranger)).can(perm));
     }
     EXPECT_FALSE(AuthSession(1, "u", "admin").can(QStringLiteral("launch_rockets")));
-    EXPECT_EQ(auth::role_permissions("admin").size(), 16);
-    EXPECT_EQ(auth::role_permissions("treasurer").size(), 6);
-    EXPECT_EQ(auth::role_permissions("secretary").size(), 10);
+    EXPECT_EQ(auth::role_permissions("admin").size(), 18);
+    EXPECT_EQ(auth::role_permissions("treasurer").size(), 7);
+    EXPECT_EQ(auth::role_permissions("secretary").size(), 11);
     EXPECT_EQ(auth::role_permissions("auditor").size(), 1);
 }
 
