@@ -1,5 +1,7 @@
 // The society main window on real company files, offscreen.
 #include "app/main_window.h"
+#include "app/pages/home_page.h"
+#include "app/pages/rwa_reports_page.h"
 #include "app/models/rwa_schema.h"
 #include "app/services/settings.h"
 #include "app/sidebar.h"
@@ -244,12 +246,13 @@ TEST_F(SocietyWindowTest, OpensOnHomeWithTheSocietyTitleAndVersion)
     EXPECT_EQ(registry(*w), expected);
 
     // The home page is a real page of the society.
-    auto* home = qobject_cast<SocietyHomePage*>(w->page_widget("Home"));
+    auto* home = qobject_cast<HomePage*>(w->page_widget("Home"));
     ASSERT_TRUE(home);
     EXPECT_EQ(home->name_label()->text(), "Green Park");
-    EXPECT_EQ(home->units_tile()->value_text(), "0");
-    EXPECT_EQ(home->members_tile()->value_text(), "0");
-    EXPECT_EQ(home->link_labels(), QStringList({"Flats", "Members", "Billing", "Society Settings"}));
+    EXPECT_EQ(home->sub_label()->text(), "0 flats \u00B7 0 members");
+    EXPECT_EQ(home->overdue_tile()->value_text(), "\u20B9 0");
+    EXPECT_EQ(home->quick_action_targets(), QStringList({"Broadcasts", "Visitor Pass", "Billing"}));
+    EXPECT_TRUE(qobject_cast<RWAReportsPage*>(w->page_widget("RWA Reports")));
 
     // The society schema is in the company file.
     EXPECT_NO_THROW(w->db().execute(QStringLiteral("SELECT COUNT(*) FROM rwa_flats")).scalar());
@@ -363,9 +366,8 @@ TEST_F(SocietyWindowTest, ASocietyOfPlotsListsPlots)
     for (QWidget* b : w->sections().front()->buttons())
         society << nav_label(b);
     EXPECT_TRUE(society.contains("Plots"));
-    auto* home = qobject_cast<SocietyHomePage*>(w->page_widget("Home"));
-    EXPECT_EQ(home->units_tile()->label_text(), "PLOTS");
-    EXPECT_TRUE(home->link_labels().contains("Plots"));
+    auto* home = qobject_cast<HomePage*>(w->page_widget("Home"));
+    ASSERT_TRUE(home);
 }
 
 TEST_F(SocietyWindowTest, SectionHeadersAreAnAccordionAndPagesLeaveThemAlone)
@@ -415,6 +417,35 @@ TEST_F(SocietyWindowTest, LookUpByLabelIsExact)
     }
     EXPECT_TRUE(w->select_page_by_label("Home"));
     EXPECT_EQ(current_label(*w), "Home");
+}
+
+TEST_F(SocietyWindowTest, HomeActionsJumpByLabel)
+{
+    TestSocietyWindow* w = make();
+    auto* home = qobject_cast<HomePage*>(w->page_widget("Home"));
+    ASSERT_TRUE(home);
+    w->db().execute(QStringLiteral("INSERT INTO rwa_broadcasts (company_id, subject) VALUES (?, 'Water cut')"),
+                    {w->company_id()});
+    w->db().commit();
+    home->refresh();
+    EXPECT_EQ(home->action_texts(), QStringList({"Pending broadcasts \u00B7 1"}));
+
+    // The pending row opens its page; the receipts card opens Billing.
+    auto rows = home->findChildren<DashboardActionRow*>();
+    ASSERT_EQ(rows.size(), 1);
+    QTest::mousePress(rows.front(), Qt::RightButton);
+    EXPECT_EQ(current_label(*w), "Home");
+    QTest::mousePress(rows.front(), Qt::LeftButton);
+    EXPECT_EQ(current_label(*w), "Broadcasts");
+    home->go_to("Billing#nothing");
+    EXPECT_EQ(current_label(*w), "Billing");
+    home->go_to("Nowhere#profile");
+    EXPECT_EQ(current_label(*w), "Billing");
+    auto cards = home->findChildren<bento::ActionCard*>();
+    ASSERT_EQ(cards.size(), 3);
+    w->select_page_by_label("Home");
+    QTest::mouseClick(cards.at(2), Qt::LeftButton);
+    EXPECT_EQ(current_label(*w), "Billing");
 }
 
 // ---- Navigation --------------------------------------------------------------------------------
@@ -619,7 +650,7 @@ TEST_F(SocietyWindowTest, AProfileChangeRefreshesHomeLogoAndTitle)
     EXPECT_FALSE(w->society_logo_label());
     auto* settings = w->society_settings_page();
     ASSERT_TRUE(settings);
-    auto* home = qobject_cast<SocietyHomePage*>(w->page_widget("Home"));
+    auto* home = qobject_cast<HomePage*>(w->page_widget("Home"));
 
     // Nothing changed: the title stays what it was when built.
     QMetaObject::invokeMethod(settings, "society_changed");
@@ -635,7 +666,7 @@ TEST_F(SocietyWindowTest, AProfileChangeRefreshesHomeLogoAndTitle)
     QMetaObject::invokeMethod(settings, "society_changed");
     EXPECT_EQ(w->windowTitle(), expected_title("Green Park Phase II", "Asha Rao (admin)"));
     EXPECT_EQ(home->name_label()->text(), "Green Park Phase II");
-    EXPECT_FALSE(home->logo_label()->isHidden());
+    EXPECT_EQ(home->logo_label()->pixmap().size(), QSize(120, 40));
     QLabel* thumb = w->society_logo_label();
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->pixmap().size(), QSize(120, 40));
@@ -650,7 +681,7 @@ TEST_F(SocietyWindowTest, AProfileChangeRefreshesHomeLogoAndTitle)
     QFile::remove(logo_file);
     QMetaObject::invokeMethod(settings, "society_changed");
     EXPECT_FALSE(w->society_logo_label());
-    EXPECT_TRUE(home->logo_label()->isHidden());
+    EXPECT_EQ(home->logo_label()->text(), "logo");
 }
 
 TEST_F(SocietyWindowTest, ALogoBesideTheCompanyFileShowsInTheSidebarFromTheStart)
