@@ -69,7 +69,8 @@ DashboardActionRow::DashboardActionRow(const QString& label, const QString& coun
     setObjectName(QStringLiteral("home_action_row"));
     setFixedHeight(40);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("%1:hover { background:%2; border-radius:8px; }")
+    // Shaded only under the mouse; the card's own frame rule would shade every row.
+    setStyleSheet(QStringLiteral("%1 { background:transparent; } %1:hover { background:%2; border-radius:8px; }")
                       .arg(QString::fromLatin1(metaObject()->className()), colour("bg_hover")));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 10, 4);

@@ -46,7 +46,7 @@ TEST_F(HomePageTest, TilesShowHandWorkedFigures)
     const qint64 a2 = add_flat(QStringLiteral("A-2"));
     add_flat(QStringLiteral("A-3"));
     post_to_flat(a1, 150000);
-    post_to_flat(a2, 2500.4);
+    post_to_flat(a2, 2600.4);
     person(QStringLiteral("Ravi"));
     receipt(QStringLiteral("2026-03-01"), 1200);
     receipt(QStringLiteral("2026-03-31"), 800);
@@ -61,7 +61,7 @@ TEST_F(HomePageTest, TilesShowHandWorkedFigures)
     EXPECT_EQ(p->name_label()->text(), "Green Park");
     EXPECT_EQ(p->sub_label()->text(), "3 flats \u00B7 1 members");
     EXPECT_EQ(p->logo_label()->text(), "logo");
-    EXPECT_EQ(p->overdue_tile()->value_text(), "\u20B9 1.53 L"); // 152,500.40
+    EXPECT_EQ(p->overdue_tile()->value_text(), "\u20B9 1.53 L"); // 152,600.40
     EXPECT_EQ(p->overdue_tile()->delta_text(), "2 flat(s) with dues");
     EXPECT_EQ(p->collected_tile()->value_text(), "\u20B9 2,000");
     EXPECT_EQ(p->complaints_tile()->value_text(), "6");
@@ -74,7 +74,26 @@ TEST_F(HomePageTest, TilesShowHandWorkedFigures)
     // The same flats and total as the dues report.
     RWAReportsPage reports(*db, cid);
     EXPECT_EQ(reports.dues_tab()->total_label()->text(),
-              QStringLiteral("2 flat(s) in arrears \u00B7 Total outstanding %1").arg(report_money(152500.40)));
+              QStringLiteral("2 flat(s) in arrears \u00B7 Total outstanding %1").arg(report_money(152600.40)));
+}
+
+TEST_F(HomePageTest, OnlyPendingItemsShowInTheirOrder)
+{
+    exec(QStringLiteral("INSERT INTO rwa_profile_change_requests (company_id, cloud_id) VALUES (?, 9)"), {cid});
+    exec(QStringLiteral("INSERT INTO rwa_broadcasts (company_id, subject) VALUES (?, 'Water cut')"), {cid});
+    exec(QStringLiteral("INSERT INTO rwa_polls (company_id, title, options_json, status) VALUES (?, 'Paint', '[]', "
+                        "'CLOSED')"),
+         {cid});
+    const auto p = page();
+    EXPECT_EQ(p->action_texts(),
+              QStringList({"Pending broadcasts \u00B7 1", "Profile change requests \u00B7 1"}));
+
+    // Once dealt with, the rows give way to the note.
+    exec(QStringLiteral("UPDATE rwa_broadcasts SET sent_at = '2026-03-15 10:00:00'"));
+    exec(QStringLiteral("UPDATE rwa_profile_change_requests SET status = 'APPROVED'"));
+    p->refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(p->action_texts(), QStringList({"Nothing pending \u2014 clean slate."}));
 }
 
 TEST_F(HomePageTest, EmptySocietyIsACleanSlate)

@@ -63,6 +63,15 @@ Q_SIGNALS:
     void society_changed();
 };
 
+// Records the sub-tabs the home page's targets ask for.
+class ApprovalsStub : public LabelPage {
+    Q_OBJECT
+public:
+    ApprovalsStub() : LabelPage(QStringLiteral("Approvals")) {}
+    Q_INVOKABLE void select_sub_tab(const QString& key) { keys << key; }
+    QStringList keys;
+};
+
 namespace {
 
 class FakeVoucherForm : public VoucherFormPage {
@@ -108,6 +117,8 @@ std::vector<society_pages::Row> society_table(const QString& failing = {})
             r.make = [](RWAMainWindow&) -> QWidget* { throw UserError(QStringLiteral("no page today")); };
         else if (r.label == society_pages::SOCIETY_SETTINGS)
             r.make = [](RWAMainWindow&) -> QWidget* { return new SettingsPageStub(); };
+        else if (r.label == QLatin1String("Approvals"))
+            r.make = [](RWAMainWindow&) -> QWidget* { return new ApprovalsStub(); };
         else
             r.make = [label = r.label](RWAMainWindow&) -> QWidget* { return new LabelPage(label); };
     }
@@ -252,10 +263,36 @@ TEST_F(SocietyWindowTest, OpensOnHomeWithTheSocietyTitleAndVersion)
     EXPECT_EQ(home->sub_label()->text(), "0 flats \u00B7 0 members");
     EXPECT_EQ(home->overdue_tile()->value_text(), "\u20B9 0");
     EXPECT_EQ(home->quick_action_targets(), QStringList({"Broadcasts", "Visitor Pass", "Billing"}));
-    EXPECT_TRUE(qobject_cast<RWAReportsPage*>(w->page_widget("RWA Reports")));
 
     // The society schema is in the company file.
     EXPECT_NO_THROW(w->db().execute(QStringLiteral("SELECT COUNT(*) FROM rwa_flats")).scalar());
+}
+
+TEST_F(SocietyWindowTest, HomeTargetsOpenTheirPageAndSubTab)
+{
+    struct Case {
+        const char* target;
+        const char* shown;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {"Polls", "Polls", {}},
+        {"Approvals#profile", "Approvals", {"profile"}},
+        {"Approvals#", "Approvals", {}},
+        {"Approvals#a#b", "Approvals", {"a#b"}},
+        {"Receipts#profile", "Members", {}}, // no such page: nothing changes
+    };
+    for (const Case& c : cases) {
+        TestSocietyWindow* w = make();
+        auto* home = qobject_cast<HomePage*>(w->page_widget("Home"));
+        auto* approvals = dynamic_cast<ApprovalsStub*>(w->page_widget("Approvals"));
+        ASSERT_TRUE(home && approvals);
+        w->select_page_by_label("Members");
+        home->go_to(QString::fromLatin1(c.target));
+        EXPECT_EQ(current_label(*w), c.shown) << c.target;
+        EXPECT_EQ(approvals->keys, c.keys) << c.target;
+        delete w;
+    }
 }
 
 TEST_F(SocietyWindowTest, TitleLeavesOutMissingPartsAndTheVersionFollowsTheProductCode)
@@ -822,15 +859,16 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
                                          "Cash Book", "Bank Book", "Ledger Account", "Rcpts & Pmts", "Receivables Aging",
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Flats",
                                          "Members", "Notice Board", "Complaints", "Broadcasts", "Assets", "Documents",
-                                         "Vendors", "Billing",
+                                         "Vendors", "RWA Reports", "Billing",
                                          "Cloud Sync", "Society Settings", "Users", "Audit Log"}));
     EXPECT_EQ(sidebar_lines(*w),
               QStringList({"Home", "RWA \u00B7 Society: Members, Notice Board, Complaints, Broadcasts, Flats, Assets, Documents, "
-                           "Vendors, Billing",
+                           "Vendors, RWA Reports, Billing",
                            "Accounting: Post Voucher",
                            "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",
                            "Tools: Cloud Sync, Users, Audit Log", "Settings: Society Settings"}));
+    EXPECT_TRUE(qobject_cast<RWAReportsPage*>(w->page_widget("RWA Reports")));
     EXPECT_FALSE(w->setup_btn()->isHidden());
     EXPECT_FALSE(w->switch_btn()->isHidden());
     // Saving the society profile reaches the window.
