@@ -11,8 +11,10 @@
 #include "app/pages/catch_up_dialog.h"
 #include "app/pages/documents_page.h"
 #include "app/pages/flats_page.h"
+#include "app/pages/home_page.h"
 #include "app/pages/login_dialog.h"
 #include "app/pages/members_page.h"
+#include "app/pages/rwa_reports_page.h"
 #include "app/pages/society_settings_page.h"
 #include "app/pages/users_page.h"
 #include "app/pages/complaints_page.h"
@@ -121,7 +123,7 @@ std::vector<Row> rows()
         row(ASSETS, "\U0001F6E0"),
         row(DOCUMENTS, "\U0001F4C1"),
         row(VENDORS, "\U0001F91D"),
-        row("RWA Reports", "\U0001F4CA"),
+        row(RWA_REPORTS, "\U0001F4CA"),
         row(BILLING, "\U0001F9FE"),
         row(CLOUD_SYNC, "\u2601"),
         row("Join Link", "\U0001F517"),
@@ -149,6 +151,8 @@ std::vector<Row> rows()
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new UsersPage(db, id, tree); });
         else if (r.label == QLatin1String(BROADCASTS))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new BroadcastsPage(db, id, tree); });
+        else if (r.label == QLatin1String(RWA_REPORTS))
+            r.make = page([](const Database& db, qint64 id, AccountTree*) { return new RWAReportsPage(db, id); });
         else if (r.label == QLatin1String(ASSETS))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AssetsPage(db, id, tree); });
         else if (r.label == QLatin1String(DOCUMENTS))
@@ -168,185 +172,6 @@ std::vector<Row> rows()
 }
 
 } // namespace society_pages
-
-// ---------------------------------------------------------------------------
-// Home page
-
-SocietyHomePage::SocietyHomePage(const Database& db, qint64 company_id, QWidget* parent)
-    : Page(parent), db_(db), company_id_(company_id)
-{
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(26, 22, 26, 22);
-    layout->setSpacing(16);
-
-    auto* header = new QFrame(body);
-    header->setObjectName(QStringLiteral("card"));
-    auto* head = new QHBoxLayout(header);
-    head->setContentsMargins(20, 18, 20, 18);
-    head->setSpacing(18);
-    logo_ = new QLabel(header);
-    logo_->setObjectName(QStringLiteral("home_society_logo"));
-    logo_->setAlignment(Qt::AlignCenter);
-    head->addWidget(logo_, 0, Qt::AlignVCenter);
-    auto* words = new QVBoxLayout();
-    words->setSpacing(4);
-    name_ = new QLabel(header);
-    name_->setObjectName(QStringLiteral("home_society_name"));
-    name_->setWordWrap(true);
-    place_ = new QLabel(header);
-    place_->setObjectName(QStringLiteral("home_society_place"));
-    user_ = new QLabel(header);
-    user_->setObjectName(QStringLiteral("home_signed_in"));
-    words->addWidget(name_);
-    words->addWidget(place_);
-    words->addWidget(user_);
-    head->addLayout(words, 1);
-    layout->addWidget(header);
-
-    QString units = QStringLiteral("Flats");
-    try {
-        units = SettingsService(db_, company_id_).unit_noun(true);
-    } catch (...) {
-        // The register's usual noun.
-    }
-    QHBoxLayout* tiles = bento::kpi_row();
-    units_ = new bento::KPITile(units, QStringLiteral("\u2014"), QString(), QString(), body);
-    members_ = new bento::KPITile(QStringLiteral("Members"), QStringLiteral("\u2014"), QString(), QString(), body);
-    tiles->addWidget(units_);
-    tiles->addWidget(members_);
-    tiles->addStretch();
-    layout->addLayout(tiles);
-
-    links_ = new QWidget(body);
-    auto* grid = new QGridLayout(links_);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(12);
-    layout->addWidget(links_);
-    layout->addStretch();
-
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
-}
-
-QStringList SocietyHomePage::link_labels() const { return link_labels_; }
-
-void SocietyHomePage::refresh()
-{
-    // Each part on its own: a failing read leaves that part as it was.
-    if (const std::optional<QString> name = read_company_name(db_, company_id_))
-        name_->setText(name->isEmpty() ? QStringLiteral("Your society") : *name);
-    apply_styles();
-
-    try {
-        const SettingsService settings(db_, company_id_);
-        QStringList place;
-        for (const char* key : {settings_keys::SOCIETY_CITY, settings_keys::SOCIETY_STATE}) {
-            const QString v = settings.get(latin(key)).value_or(QString()).trimmed();
-            if (!v.isEmpty())
-                place << v;
-        }
-        place_->setText(place.isEmpty() ? QStringLiteral("Housing society") : place.join(QStringLiteral(", ")));
-    } catch (const std::exception& e) {
-        qCInfo(lc_main_window).noquote() << "home page settings not read:" << error_text(e);
-    }
-
-    if (const std::optional<QPixmap> logo = rwa_assets::society_logo_pixmap(db_)) {
-        logo_->setPixmap(logo->scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        logo_->show();
-    } else {
-        logo_->clear();
-        logo_->hide();
-    }
-
-    const AuthSession* session = session_of(this);
-    user_->setText(session ? QStringLiteral("Signed in as %1").arg(session->label()) : QString());
-    user_->setVisible(session != nullptr);
-
-    try {
-        const FlatsService flats(db_, company_id_);
-        units_->set_value(QString::number(flats.list_flats(true).size()));
-        const OwnersService owners(db_, company_id_);
-        members_->set_value(QString::number(owners.list_owners(true).size()));
-    } catch (const std::exception& e) {
-        qCInfo(lc_main_window).noquote() << "home page counts not read:" << error_text(e);
-    }
-    build_links();
-}
-
-void SocietyHomePage::apply_styles()
-{
-    name_->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; color: %1;").arg(colour("text_primary")));
-    place_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(colour("text_secondary")));
-    user_->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(colour("text_dim")));
-}
-
-bool SocietyHomePage::event(QEvent* event)
-{
-    // A light/dark switch: the header's colours and the shortcut cards, which
-    // take their icon colour when made, follow the new palette.
-    if (event->type() == QEvent::StyleChange && name_) {
-        apply_styles();
-        if (!link_labels_.isEmpty()) {
-            for (QWidget* card : links_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                card->hide();
-                card->deleteLater();
-            }
-            link_labels_.clear();
-            build_links();
-        }
-    }
-    return Page::event(event);
-}
-
-void SocietyHomePage::build_links()
-{
-    // Once the window holds its pages: shortcuts to the ones it registered.
-    if (!link_labels_.isEmpty())
-        return;
-    MainWindow* window = main_window_of(this);
-    if (!window)
-        return;
-    struct Link {
-        QString label;
-        const char* subtitle;
-    };
-    QString units = QStringLiteral("Flats");
-    for (const PageEntry& e : window->pages()) {
-        if (e.label == QLatin1String("Plots"))
-            units = e.label;
-    }
-    const Link links[] = {
-        {units, "The register of units and their people"},
-        {latin(society_pages::MEMBERS), "Owners, tenants and family"},
-        {latin(society_pages::BILLING), "Maintenance bills and reminders"},
-        {latin(society_pages::SOCIETY_SETTINGS), "Name, address, logo and payment details"},
-    };
-    auto* grid = static_cast<QGridLayout*>(links_->layout());
-    int n = 0;
-    for (const Link& link : links) {
-        const int index = window->page_index(link.label);
-        if (index < 0)
-            continue;
-        const PageEntry& entry = window->pages().at(size_t(index));
-        auto* card = new bento::ActionCard(link.label, latin(link.subtitle), entry.icon, links_);
-        connect(card, &bento::ActionCard::clicked, this,
-                [this, label = link.label] {
-                    if (MainWindow* w = main_window_of(this))
-                        w->select_page_by_label(label);
-                });
-        grid->addWidget(card, n / 2, n % 2);
-        link_labels_ << link.label;
-        ++n;
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -409,7 +234,7 @@ void RWAMainWindow::register_home_page()
                                  .arg(latin(rwa_version::PRODUCT_NAME), rwa_version::version_label(),
                                       QString::fromLatin1(qVersion())));
 
-    auto* home = new SocietyHomePage(db(), company_id());
+    auto* home = new HomePage(db(), company_id());
     home_index_ = register_page(latin(society_pages::HOME), QStringLiteral("\U0001F3E0"), home);
 }
 

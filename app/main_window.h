@@ -60,6 +60,7 @@ inline constexpr const char* SOCIETY_SETTINGS = "Society Settings";
 inline constexpr const char* USERS = "Users";
 inline constexpr const char* AUDIT_LOG = "Audit Log";
 inline constexpr const char* BROADCASTS = "Broadcasts";
+inline constexpr const char* RWA_REPORTS = "RWA Reports";
 
 struct Row {
     QString label;
@@ -75,42 +76,6 @@ struct Row {
 std::vector<Row> rows();
 
 } // namespace society_pages
-
-// The society's home page: its logo, name and place, and the counts of its
-// register, reloaded on every visit and after a change of the profile.
-class SocietyHomePage : public Page {
-    Q_OBJECT
-public:
-    SocietyHomePage(const Database& db, qint64 company_id, QWidget* parent = nullptr);
-
-    void refresh() override;
-
-    QLabel* name_label() const { return name_; }
-    QLabel* place_label() const { return place_; }
-    QLabel* logo_label() const { return logo_; }
-    bento::KPITile* units_tile() const { return units_; }
-    bento::KPITile* members_tile() const { return members_; }
-    // The quick links shown, by the page label they open.
-    QStringList link_labels() const;
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    void apply_styles();
-    void build_links();
-
-    Database db_;
-    qint64 company_id_;
-    QLabel* logo_ = nullptr;
-    QLabel* name_ = nullptr;
-    QLabel* place_ = nullptr;
-    QLabel* user_ = nullptr;
-    bento::KPITile* units_ = nullptr;
-    bento::KPITile* members_ = nullptr;
-    QWidget* links_ = nullptr;
-    QStringList link_labels_;
-};
 
 class RWAMainWindow : public MainWindow, public SessionHost {
     Q_OBJECT

@@ -1,5 +1,7 @@
 // The society main window on real company files, offscreen.
 #include "app/main_window.h"
+#include "app/pages/home_page.h"
+#include "app/pages/rwa_reports_page.h"
 #include "app/models/rwa_schema.h"
 #include "app/services/settings.h"
 #include "app/sidebar.h"
@@ -61,6 +63,15 @@ Q_SIGNALS:
     void society_changed();
 };
 
+// Records the sub-tabs the home page's targets ask for.
+class ApprovalsStub : public LabelPage {
+    Q_OBJECT
+public:
+    ApprovalsStub() : LabelPage(QStringLiteral("Approvals")) {}
+    Q_INVOKABLE void select_sub_tab(const QString& key) { keys << key; }
+    QStringList keys;
+};
+
 namespace {
 
 class FakeVoucherForm : public VoucherFormPage {
@@ -106,6 +117,8 @@ std::vector<society_pages::Row> society_table(const QString& failing = {})
             r.make = [](RWAMainWindow&) -> QWidget* { throw UserError(QStringLiteral("no page today")); };
         else if (r.label == society_pages::SOCIETY_SETTINGS)
             r.make = [](RWAMainWindow&) -> QWidget* { return new SettingsPageStub(); };
+        else if (r.label == QLatin1String("Approvals"))
+            r.make = [](RWAMainWindow&) -> QWidget* { return new ApprovalsStub(); };
         else
             r.make = [label = r.label](RWAMainWindow&) -> QWidget* { return new LabelPage(label); };
     }
@@ -244,15 +257,42 @@ TEST_F(SocietyWindowTest, OpensOnHomeWithTheSocietyTitleAndVersion)
     EXPECT_EQ(registry(*w), expected);
 
     // The home page is a real page of the society.
-    auto* home = qobject_cast<SocietyHomePage*>(w->page_widget("Home"));
+    auto* home = qobject_cast<HomePage*>(w->page_widget("Home"));
     ASSERT_TRUE(home);
     EXPECT_EQ(home->name_label()->text(), "Green Park");
-    EXPECT_EQ(home->units_tile()->value_text(), "0");
-    EXPECT_EQ(home->members_tile()->value_text(), "0");
-    EXPECT_EQ(home->link_labels(), QStringList({"Flats", "Members", "Billing", "Society Settings"}));
+    EXPECT_EQ(home->sub_label()->text(), "0 flats \u00B7 0 members");
+    EXPECT_EQ(home->overdue_tile()->value_text(), "\u20B9 0");
+    EXPECT_EQ(home->quick_action_targets(), QStringList({"Broadcasts", "Visitor Pass", "Billing"}));
 
     // The society schema is in the company file.
     EXPECT_NO_THROW(w->db().execute(QStringLiteral("SELECT COUNT(*) FROM rwa_flats")).scalar());
+}
+
+TEST_F(SocietyWindowTest, HomeTargetsOpenTheirPageAndSubTab)
+{
+    struct Case {
+        const char* target;
+        const char* shown;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {"Polls", "Polls", {}},
+        {"Approvals#profile", "Approvals", {"profile"}},
+        {"Approvals#", "Approvals", {}},
+        {"Approvals#a#b", "Approvals", {"a#b"}},
+        {"Receipts#profile", "Members", {}}, // no such page: nothing changes
+    };
+    for (const Case& c : cases) {
+        TestSocietyWindow* w = make();
+        auto* home = qobject_cast<HomePage*>(w->page_widget("Home"));
+        auto* approvals = dynamic_cast<ApprovalsStub*>(w->page_widget("Approvals"));
+        ASSERT_TRUE(home && approvals);
+        w->select_page_by_label("Members");
+        home->go_to(QString::fromLatin1(c.target));
+        EXPECT_EQ(current_label(*w), c.shown) << c.target;
+        EXPECT_EQ(approvals->keys, c.keys) << c.target;
+        delete w;
+    }
 }
 
 TEST_F(SocietyWindowTest, TitleLeavesOutMissingPartsAndTheVersionFollowsTheProductCode)
@@ -363,9 +403,8 @@ TEST_F(SocietyWindowTest, ASocietyOfPlotsListsPlots)
     for (QWidget* b : w->sections().front()->buttons())
         society << nav_label(b);
     EXPECT_TRUE(society.contains("Plots"));
-    auto* home = qobject_cast<SocietyHomePage*>(w->page_widget("Home"));
-    EXPECT_EQ(home->units_tile()->label_text(), "PLOTS");
-    EXPECT_TRUE(home->link_labels().contains("Plots"));
+    auto* home = qobject_cast<HomePage*>(w->page_widget("Home"));
+    ASSERT_TRUE(home);
 }
 
 TEST_F(SocietyWindowTest, SectionHeadersAreAnAccordionAndPagesLeaveThemAlone)
@@ -415,6 +454,35 @@ TEST_F(SocietyWindowTest, LookUpByLabelIsExact)
     }
     EXPECT_TRUE(w->select_page_by_label("Home"));
     EXPECT_EQ(current_label(*w), "Home");
+}
+
+TEST_F(SocietyWindowTest, HomeActionsJumpByLabel)
+{
+    TestSocietyWindow* w = make();
+    auto* home = qobject_cast<HomePage*>(w->page_widget("Home"));
+    ASSERT_TRUE(home);
+    w->db().execute(QStringLiteral("INSERT INTO rwa_broadcasts (company_id, subject) VALUES (?, 'Water cut')"),
+                    {w->company_id()});
+    w->db().commit();
+    home->refresh();
+    EXPECT_EQ(home->action_texts(), QStringList({"Pending broadcasts \u00B7 1"}));
+
+    // The pending row opens its page; the receipts card opens Billing.
+    auto rows = home->findChildren<DashboardActionRow*>();
+    ASSERT_EQ(rows.size(), 1);
+    QTest::mousePress(rows.front(), Qt::RightButton);
+    EXPECT_EQ(current_label(*w), "Home");
+    QTest::mousePress(rows.front(), Qt::LeftButton);
+    EXPECT_EQ(current_label(*w), "Broadcasts");
+    home->go_to("Billing#nothing");
+    EXPECT_EQ(current_label(*w), "Billing");
+    home->go_to("Nowhere#profile");
+    EXPECT_EQ(current_label(*w), "Billing");
+    auto cards = home->findChildren<bento::ActionCard*>();
+    ASSERT_EQ(cards.size(), 3);
+    w->select_page_by_label("Home");
+    QTest::mouseClick(cards.at(2), Qt::LeftButton);
+    EXPECT_EQ(current_label(*w), "Billing");
 }
 
 // ---- Navigation --------------------------------------------------------------------------------
@@ -619,7 +687,7 @@ TEST_F(SocietyWindowTest, AProfileChangeRefreshesHomeLogoAndTitle)
     EXPECT_FALSE(w->society_logo_label());
     auto* settings = w->society_settings_page();
     ASSERT_TRUE(settings);
-    auto* home = qobject_cast<SocietyHomePage*>(w->page_widget("Home"));
+    auto* home = qobject_cast<HomePage*>(w->page_widget("Home"));
 
     // Nothing changed: the title stays what it was when built.
     QMetaObject::invokeMethod(settings, "society_changed");
@@ -635,7 +703,7 @@ TEST_F(SocietyWindowTest, AProfileChangeRefreshesHomeLogoAndTitle)
     QMetaObject::invokeMethod(settings, "society_changed");
     EXPECT_EQ(w->windowTitle(), expected_title("Green Park Phase II", "Asha Rao (admin)"));
     EXPECT_EQ(home->name_label()->text(), "Green Park Phase II");
-    EXPECT_FALSE(home->logo_label()->isHidden());
+    EXPECT_EQ(home->logo_label()->pixmap().size(), QSize(120, 40));
     QLabel* thumb = w->society_logo_label();
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->pixmap().size(), QSize(120, 40));
@@ -650,7 +718,7 @@ TEST_F(SocietyWindowTest, AProfileChangeRefreshesHomeLogoAndTitle)
     QFile::remove(logo_file);
     QMetaObject::invokeMethod(settings, "society_changed");
     EXPECT_FALSE(w->society_logo_label());
-    EXPECT_TRUE(home->logo_label()->isHidden());
+    EXPECT_EQ(home->logo_label()->text(), "logo");
 }
 
 TEST_F(SocietyWindowTest, ALogoBesideTheCompanyFileShowsInTheSidebarFromTheStart)
@@ -791,15 +859,16 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
                                          "Cash Book", "Bank Book", "Ledger Account", "Rcpts & Pmts", "Receivables Aging",
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Flats",
                                          "Members", "Notice Board", "Complaints", "Broadcasts", "Assets", "Documents",
-                                         "Vendors", "Billing",
+                                         "Vendors", "RWA Reports", "Billing",
                                          "Cloud Sync", "Society Settings", "Users", "Audit Log"}));
     EXPECT_EQ(sidebar_lines(*w),
               QStringList({"Home", "RWA \u00B7 Society: Members, Notice Board, Complaints, Broadcasts, Flats, Assets, Documents, "
-                           "Vendors, Billing",
+                           "Vendors, RWA Reports, Billing",
                            "Accounting: Post Voucher",
                            "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",
                            "Tools: Cloud Sync, Users, Audit Log", "Settings: Society Settings"}));
+    EXPECT_TRUE(qobject_cast<RWAReportsPage*>(w->page_widget("RWA Reports")));
     EXPECT_FALSE(w->setup_btn()->isHidden());
     EXPECT_FALSE(w->switch_btn()->isHidden());
     // Saving the society profile reaches the window.
