@@ -1,19 +1,24 @@
 #include "app/pages/dues_adjust_dialog.h"
 
+#include "app/pages/register_common.h"
+#include "app/services/auth.h"
 #include "core/money.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 AdjustDialog::AdjustDialog(double outstanding, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Waive / settle"));
+    setMinimumWidth(400);
     setModal(true);
-    auto* form = new QFormLayout(this);
+    auto* root = new QVBoxLayout(this);
+    auto* form = new QFormLayout();
+    root->addLayout(form);
 
     kind = new QComboBox(this);
     kind->addItem(QStringLiteral("Waiver"), QStringLiteral("WAIVER"));
@@ -33,18 +38,11 @@ AdjustDialog::AdjustDialog(double outstanding, QWidget* parent) : QDialog(parent
     reason->setFixedHeight(60);
     form->addRow(QStringLiteral("Reason:"), reason);
 
-    auto* row = new QHBoxLayout();
-    row->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     auto* ok = new QPushButton(QStringLiteral("Apply"), this);
-    ok->setObjectName(QStringLiteral("btn_primary"));
-    for (QPushButton* b : {cancel, ok}) {
-        b->setFixedHeight(30);
-        row->addWidget(b);
-    }
-    form->addRow(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    register_ui::add_dialog_buttons(this, root, ok, QString::fromLatin1(auth::EDIT_ACCOUNTS));
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setFixedHeight(30);
 }
 
 AdjustValues AdjustDialog::values() const

@@ -2,16 +2,18 @@
 
 #include "app/pages/billing_money.h"
 #include "app/theme.h"
+#include "app/pages/register_common.h"
+#include "app/services/auth.h"
 #include "core/money.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 // Paid within half a paisa counts as paid in full.
@@ -22,8 +24,11 @@ PaymentDialog::PaymentDialog(double outstanding_, const QVector<PickListEntry>& 
     : QDialog(parent), outstanding(round2(outstanding_))
 {
     setWindowTitle(QStringLiteral("Record payment"));
+    setMinimumWidth(400);
     setModal(true);
-    auto* form = new QFormLayout(this);
+    auto* root = new QVBoxLayout(this);
+    auto* form = new QFormLayout();
+    root->addLayout(form);
 
     amount = new QDoubleSpinBox(this);
     amount->setRange(0.01, 100000000.0);
@@ -50,19 +55,11 @@ PaymentDialog::PaymentDialog(double outstanding_, const QVector<PickListEntry>& 
         QStringLiteral("color:%1;font-size:11px;").arg(rwa_theme::THEME().value(QStringLiteral("text_dim"))));
     form->addRow(hint);
 
-    auto* row = new QHBoxLayout();
-    row->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     auto* ok = new QPushButton(QStringLiteral("Record"), this);
-    ok->setObjectName(QStringLiteral("btn_primary"));
-    ok->setDefault(true);
-    for (QPushButton* b : {cancel, ok}) {
-        b->setFixedHeight(30);
-        row->addWidget(b);
-    }
-    form->addRow(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, &PaymentDialog::_record);
+    register_ui::add_dialog_buttons(this, root, ok, QString::fromLatin1(auth::EDIT_ACCOUNTS));
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setFixedHeight(30);
 }
 
 PaymentValues PaymentDialog::values() const

@@ -5,7 +5,9 @@
 #include "app/pages/billing_money.h"
 #include "app/pages/dues_adjust_dialog.h"
 #include "app/pages/dues_payment_dialog.h"
+#include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
+#include "app/services/billing_common.h"
 #include "app/theme.h"
 #include "core/errors.h"
 #include "core/money.h"
@@ -29,12 +31,7 @@ namespace {
 
 const QString PENDING = QStringLiteral("PENDING_APPROVAL");
 
-// An amount inside a sentence: "1,250.00".
-QString grouped(double amount)
-{
-    QString t = billing_money::fmt(amount);
-    return t.mid(2); // drop "₹ "
-}
+using billing_detail::grouped; // an amount inside a sentence: "1,250.00"
 
 QString edit_permission() { return QString::fromLatin1(auth::EDIT_ACCOUNTS); }
 QString approve_permission() { return QString::fromLatin1(auth::APPROVE_ADJUSTMENTS); }
@@ -159,24 +156,19 @@ void DuesRegisterTab::refresh()
 
 std::optional<DuesRegisterRow> DuesRegisterTab::_selected() const
 {
-    const int r = table->currentRow();
-    if (r < 0 || !table->item(r, 0) || !_is_dues_view())
+    // By the id in the row, never by its position: the user may have re-sorted.
+    const std::optional<qint64> id = register_ui::current_row_id(table);
+    if (!id || !_is_dues_view() || !_by_id.contains(*id))
         return std::nullopt;
-    const auto it = _by_id.constFind(table->item(r, 0)->data(Qt::UserRole).toLongLong());
-    if (it == _by_id.cend())
-        return std::nullopt;
-    return *it;
+    return _by_id.value(*id);
 }
 
 std::optional<AdjustmentLogRow> DuesRegisterTab::_selected_adjustment() const
 {
-    const int r = table->currentRow();
-    if (r < 0 || !table->item(r, 0) || !_is_waiver_view())
+    const std::optional<qint64> id = register_ui::current_row_id(table);
+    if (!id || !_is_waiver_view() || !_adj_by_id.contains(*id))
         return std::nullopt;
-    const auto it = _adj_by_id.constFind(table->item(r, 0)->data(Qt::UserRole).toLongLong());
-    if (it == _adj_by_id.cend())
-        return std::nullopt;
-    return *it;
+    return _adj_by_id.value(*id);
 }
 
 void DuesRegisterTab::_sync_actions()
@@ -498,34 +490,31 @@ void DuesRegisterTab::_waive()
 
 void DuesRegisterTab::_write_off()
 {
-    const std::optional<DuesRegisterRow> row = _selected();
-    if (!row || !require_permission(this, edit_permission()))
-        return;
-    const std::optional<QString> reason =
-        _ask_reason(QStringLiteral("Write off demand"), QStringLiteral("Reason (uncollectible). This closes the demand:"));
-    if (!reason)
-        return;
-    const bool ok = change_demand(*row, QStringLiteral("Couldn't write off"), QStringLiteral("write_off_demand"),
-                                  QStringLiteral("written off: %1").arg(*reason), [&](const Actor& actor) {
-                                      svc.write_off(row->id, actor, *reason);
-                                      return AuditSnapshot{{QStringLiteral("reason"), *reason}};
-                                  });
-    if (ok)
-        refresh();
+    close_demand(QStringLiteral("Write off demand"), QStringLiteral("Reason (uncollectible). This closes the demand:"),
+                 QStringLiteral("Couldn't write off"), QStringLiteral("write_off_demand"),
+                 QStringLiteral("written off"), &AutoBillingService::write_off);
 }
 
 void DuesRegisterTab::_cancel()
 {
+    close_demand(QStringLiteral("Cancel demand"), QStringLiteral("Reason (raised in error):"),
+                 QStringLiteral("Couldn't cancel"), QStringLiteral("cancel_demand"), QStringLiteral("cancelled"),
+                 &AutoBillingService::cancel);
+}
+
+void DuesRegisterTab::close_demand(const QString& title, const QString& prompt, const QString& warn_title,
+                                   const QString& action, const QString& done,
+                                   void (AutoBillingService::*op)(qint64, const Actor&, const QString&) const)
+{
     const std::optional<DuesRegisterRow> row = _selected();
     if (!row || !require_permission(this, edit_permission()))
         return;
-    const std::optional<QString> reason =
-        _ask_reason(QStringLiteral("Cancel demand"), QStringLiteral("Reason (raised in error):"));
+    const std::optional<QString> reason = _ask_reason(title, prompt);
     if (!reason)
         return;
-    const bool ok = change_demand(*row, QStringLiteral("Couldn't cancel"), QStringLiteral("cancel_demand"),
-                                  QStringLiteral("cancelled: %1").arg(*reason), [&](const Actor& actor) {
-                                      svc.cancel(row->id, actor, *reason);
+    const bool ok = change_demand(*row, warn_title, action, QStringLiteral("%1: %2").arg(done, *reason),
+                                  [&](const Actor& actor) {
+                                      (svc.*op)(row->id, actor, *reason);
                                       return AuditSnapshot{{QStringLiteral("reason"), *reason}};
                                   });
     if (ok)
