@@ -402,3 +402,23 @@ TEST_F(DuesRegisterTest, ActionsWaitWhileABillingRunWrites)
     Q_EMIT t->page->run_state_changed(false);
     EXPECT_TRUE(t->btn_pay->isEnabled());
 }
+
+TEST_F(DuesRegisterTest, ABillingRunRefreshesTheRegister)
+{
+    DuesRegisterTab* t = tab();
+    EXPECT_EQ(t->table->rowCount(), 0);
+    EXPECT_EQ(t->total_lbl->text(), "0 open demand(s) \u00B7 Outstanding \u20B9 0.00");
+    BillRequest bill;
+    bill.period = months_ago(0);
+    bill.flat_ids = {a1};
+    bill.amount_override = 500.0;
+    bill.invoice_date_override = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    bill.basis = QStringLiteral("PROFORMA");
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Ok});
+    expect_run_end();
+    page->_run_bill(bill);
+    ASSERT_TRUE(wait_for_run());
+    EXPECT_EQ(column_texts(t->table, FLAT), QStringList({"A-1"}));
+    EXPECT_EQ(t->total_lbl->text(), "1 open demand(s) \u00B7 Outstanding \u20B9 500.00");
+}
