@@ -4,6 +4,7 @@
 #include "app/pages/bill_members_tab.h"
 #include "app/pages/billing_schedule_tab.h"
 #include "app/pages/catch_up_dialog.h"
+#include "app/pages/dues_register_page.h"
 #include "app/pages/invoice_templates_tab.h"
 #include "app/pages/late_fees_tab.h"
 #include "app/pages/per_flat_rates_tab.h"
@@ -15,6 +16,7 @@
 #include "ui/main_window.h"
 #include "ui/page.h"
 
+#include <QDebug>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -197,8 +199,14 @@ AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, Accoun
     tabs = new QTabWidget(this);
     _bill_tab = new BillMembersTab(this);
     tabs->addTab(_bill_tab, QStringLiteral("Bill Members"));
-    _dues_tab = placeholder(QStringLiteral("The dues register of proforma demands comes with dues collection."), this);
-    tabs->addTab(_dues_tab, QStringLiteral("Dues"));
+    try {
+        _dues_tab = new DuesRegisterTab(this);
+        tabs->addTab(_dues_tab, QStringLiteral("Dues"));
+    } catch (const std::exception& e) {
+        // The rest of the page works without the register.
+        qWarning().noquote() << "dues register unavailable:" << error_text(e);
+        _dues_tab = nullptr;
+    }
 
     _schedule_tab = new ScheduleTab(this);
     _per_flat_tab = new PerFlatTab(this);

@@ -202,6 +202,9 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
         add(auth::MANAGE_BILLING, {"auto_billing_run", "save_billing_schedule", "save_late_fee_rule",
                                    "save_flat_billing", "add_invoice_template", "update_invoice_template",
                                    "delete_invoice_template"});
+        add(auth::EDIT_ACCOUNTS, {"record_demand_payment", "settle_demand_from_advance", "dispute_demand",
+                                  "clear_demand_dispute", "adjust_demand", "write_off_demand", "cancel_demand"});
+        add(auth::APPROVE_ADJUSTMENTS, {"approve_adjustment", "reject_adjustment"});
         add(auth::EDIT_ASSETS, {"add_asset", "update_asset", "deactivate_asset", "delete_asset", "add_amc",
                                 "update_amc", "delete_amc"});
         add(auth::EDIT_VENDORS,

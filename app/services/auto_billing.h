@@ -260,6 +260,10 @@ public:
     double _flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const;
     double flat_demand_outstanding(qint64 flat_id) const;
     InvoiceRecord _open_pi(qint64 invoice_id) const;
+    // The ledgers a payment can be received in: those the posting core takes
+    // as bank or cash on a receipt's debit side (flagged bank or cash, or
+    // placed directly in "Bank Accounts" or "Cash-in-Hand"), by name.
+    QVector<PickListEntry> bank_ledgers() const;
     // Books a receipt of `amount` (Dr the bank or cash ledger, Cr the flat) at
     // once; the payment that completes the demand also books its tax invoice
     // and converts it. Amounts above the outstanding are refused.
@@ -278,9 +282,9 @@ public:
     void set_dispute(qint64 invoice_id, bool disputed, const Actor& actor, const QString& reason = {}) const;
     AdjustmentResult adjust(qint64 invoice_id, const QString& adj_type, double amount, const Actor& actor,
                             const QString& reason = {}) const;
-    // Decides a held reduction. Approval re-checks that the demand is open and
-    // the amount still fits its outstanding; the approver must not be the
-    // person who asked for it.
+    // Decides a held reduction (needs "approve_adjustments"). Approval
+    // re-checks that the demand is open and the amount still fits its
+    // outstanding; the approver must not be the person who asked for it.
     AdjustmentResult approve_adjustment(qint64 adj_id, const Actor& actor, bool approve = true) const;
     void write_off(qint64 invoice_id, const Actor& actor, const QString& reason = {}) const;
     void cancel(qint64 invoice_id, const Actor& actor, const QString& reason = {}) const;

@@ -146,7 +146,7 @@ AdjustmentsLog BillingReports::adjustments_log(const QString& from_date, const Q
 {
     QString sql = QStringLiteral(
         "SELECT f.flat_no, i.invoice_number, a.type, COALESCE(a.amount, 0), a.reason, a.status, a.created_by, "
-        "a.approved_by, a.created_at FROM rwa_invoice_adjustments a JOIN rwa_invoices i ON i.id = a.invoice_id "
+        "a.approved_by, a.created_at, a.id, a.invoice_id FROM rwa_invoice_adjustments a JOIN rwa_invoices i ON i.id = a.invoice_id "
         "JOIN rwa_flats f ON f.id = i.flat_id WHERE a.company_id = ?");
     QVariantList params{company_id_};
     if (value_only)
@@ -159,7 +159,7 @@ AdjustmentsLog BillingReports::adjustments_log(const QString& from_date, const Q
         sql += QStringLiteral(" AND a.created_at <= ?");
         params << QString(to_date + QStringLiteral(" 23:59:59"));
     }
-    sql += QStringLiteral(" ORDER BY a.created_at DESC");
+    sql += QStringLiteral(" ORDER BY a.created_at DESC, a.id DESC");
     AdjustmentsLog out;
     for (const Row& r : db_.execute(sql, params).rows()) {
         AdjustmentLogRow row;
@@ -172,6 +172,8 @@ AdjustmentsLog BillingReports::adjustments_log(const QString& from_date, const Q
         row.created_by = r[6].toString();
         row.approved_by = r[7].toString();
         row.created_at = r[8].toString();
+        row.id = r[9].toLongLong();
+        row.invoice_id = r[10].toLongLong();
         if (row.status == QLatin1String("APPLIED")) {
             auto it = std::find_if(out.by_type.begin(), out.by_type.end(),
                                    [&](const auto& p) { return p.first == row.type; });

@@ -66,6 +66,8 @@ struct CollectionReport {
 };
 
 struct AdjustmentLogRow {
+    qint64 id = 0; // the adjustment row, for deciding a held one
+    qint64 invoice_id = 0;
     QString flat_no;
     QString pi_number;
     QString type;

@@ -4,6 +4,7 @@
 
 #include "app/services/auto_billing.h"
 
+#include "app/services/auth.h"
 #include "app/services/billing_common.h"
 #include "core/errors.h"
 #include "core/money.h"
@@ -99,7 +100,7 @@ AdjustmentResult AutoBillingService::adjust(qint64 invoice_id, const QString& ad
 
 AdjustmentResult AutoBillingService::approve_adjustment(qint64 adj_id, const Actor& actor, bool approve) const
 {
-    require_permission(actor, edit_permission(), QStringLiteral("approve adjustments"));
+    require_permission(actor, QString::fromLatin1(auth::APPROVE_ADJUSTMENTS), QStringLiteral("approve adjustments"));
     Transaction tx(db);
     const auto adj = db.execute(QStringLiteral("SELECT * FROM rwa_invoice_adjustments WHERE id = ? AND company_id = ?"),
                                 {adj_id, company_id})

@@ -6,6 +6,7 @@
 #include "app/services/billing_common.h"
 #include "core/errors.h"
 #include "core/money.h"
+#include "core/voucher_validator.h"
 
 #include <stdexcept>
 
@@ -127,6 +128,29 @@ InvoiceRecord AutoBillingService::_open_pi(qint64 invoice_id) const
     if (d.doc_type.toUpper() != QLatin1String("PROFORMA"))
         throw UserError(QStringLiteral("not a proforma demand"));
     return d;
+}
+
+QVector<PickListEntry> AutoBillingService::bank_ledgers() const
+{
+    QVector<PickListEntry> out;
+    for (const Row& r : db.execute(QStringLiteral("SELECT l.id, l.name, l.is_bank, l.is_cash, g.name AS group_name, "
+                                                  "g.nature FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                                                  "WHERE l.company_id = ? ORDER BY l.name, l.id"),
+                                   {company_id})
+                            .rows()) {
+        VoucherValidator::LedgerInfo info;
+        info.found = true;
+        info.id = r.integer(u"id");
+        info.name = r.text(u"name");
+        info.is_bank = r.integer(u"is_bank") != 0;
+        info.is_cash = r.integer(u"is_cash") != 0;
+        info.group_name = r.text(u"group_name");
+        info.nature = r.text(u"nature");
+        if (!VoucherValidator::is_bank_cash(info))
+            continue;
+        out << PickListEntry{info.id, info.name, info.is_cash, info.is_bank, info.group_name, info.nature};
+    }
+    return out;
 }
 
 // ------------------------------------------------------------------ payments

@@ -2,6 +2,7 @@
 // the worker, the confirmation of scheduled runs and late fees, the outcome
 // boxes and the audit entry, and the catch-up confirmation dialog.
 #include "tests/app/pages/billing_page_support.h"
+#include "app/pages/dues_register_page.h"
 
 #include "app/theme.h"
 #include "core/date_format.h"
@@ -57,8 +58,9 @@ TEST_F(BillingPageShellTest, TabsStandInTheirPlacesAndThePageRenders)
     EXPECT_EQ(tab_texts(p->tabs), QStringList({"Bill Members", "Dues", "Advanced"}));
     EXPECT_EQ(tab_texts(p->_adv_tabs), QStringList({"Auto-schedule", "Per-flat rates", "Late fees", "Templates",
                                                     "Payment reminders", "Run history"}));
-    // The dues register and the reminders come later; their places hold a sentence.
-    for (QWidget* later : {p->_dues_tab, p->_reminders_tab}) {
+    EXPECT_TRUE(qobject_cast<DuesRegisterTab*>(p->_dues_tab));
+    // The reminders come later; their place holds a sentence.
+    for (QWidget* later : {p->_reminders_tab}) {
         const QList<QLabel*> labels = later->findChildren<QLabel*>();
         ASSERT_EQ(labels.size(), 1);
         EXPECT_FALSE(labels.first()->text().isEmpty());

@@ -74,7 +74,7 @@ protected:
     }
 
     Actor manager{1, QStringLiteral("manager"), {QStringLiteral("edit_accounts")}};
-    Actor treasurer{2, QStringLiteral("treasurer"), {QStringLiteral("edit_accounts")}};
+    Actor treasurer{2, QStringLiteral("treasurer"), {QStringLiteral("edit_accounts"), QStringLiteral("approve_adjustments")}};
     Actor auditor{3, QStringLiteral("auditor"), {QStringLiteral("view_audit")}};
     std::unique_ptr<AccountTree> tree;
     std::unique_ptr<VoucherEngine> engine;

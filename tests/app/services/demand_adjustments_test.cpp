@@ -72,7 +72,15 @@ TEST_F(DemandAdjustmentsTest, ApprovalRechecksTheDemandAndNeedsASecondPerson)
     pay(600);
     const qint64 first = svc->adjust(d, QStringLiteral("WAIVER"), 300, manager).adjustment_id;
     const qint64 second = svc->adjust(d, QStringLiteral("WAIVER"), 300, manager).adjustment_id;
-    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(first, manager); }),
+    // Changing demands is not enough to decide a held reduction.
+    const Actor clerk{4, QStringLiteral("clerk"), {QStringLiteral("edit_accounts")}};
+    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(first, clerk); }),
+              "You do not have permission to approve adjustments.");
+    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(first, clerk, false); }),
+              "You do not have permission to approve adjustments.");
+    const Actor asker{1, QStringLiteral("manager"),
+                      {QStringLiteral("edit_accounts"), QStringLiteral("approve_adjustments")}};
+    EXPECT_EQ(user_error_of([&] { svc->approve_adjustment(first, asker); }),
               "An adjustment must be decided by someone other than the person who asked for it.");
     const AdjustmentResult ok = svc->approve_adjustment(first, treasurer);
     EXPECT_EQ(ok.status, "APPLIED");

@@ -219,3 +219,39 @@ TEST_F(DemandPaymentsTest, DemandOperationsRefuseWhatIsNotAnOpenDemand)
                                                       auditor); }),
               "You do not have permission to record payments.");
 }
+
+// Decision: the ledgers offered for a payment are the ones the posting core
+// accepts on a receipt's debit side, not a guess from group names.
+TEST_F(DemandPaymentsTest, ReceivingLedgersFollowThePostingCoresBankCashRule)
+{
+    const auto names = [this] {
+        QStringList out;
+        for (const PickListEntry& e : svc->bank_ledgers())
+            out << e.name;
+        return out;
+    };
+    EXPECT_EQ(names(), QStringList({"Bank OD Account", "Cash"}));
+
+    // A bank account flagged as such outside the two groups is offered, and
+    // a receipt into it posts; a plain ledger in a sub-group is not offered,
+    // and the posting core refuses it too.
+    LedgerFields flagged;
+    flagged.is_bank = true;
+    const qint64 hdfc = tree->add_ledger(QStringLiteral("HDFC Savings"), QStringLiteral("Current Assets"), flagged);
+    exec(QStringLiteral("INSERT INTO account_groups (company_id, name, parent_id, nature) SELECT company_id, "
+                        "'Fixed Deposits', id, nature FROM account_groups WHERE company_id = ? AND name = 'Bank Accounts'"),
+         {cid});
+    const qint64 fd = tree->add_ledger(QStringLiteral("FD 2026"), QStringLiteral("Fixed Deposits"));
+    EXPECT_EQ(names(), QStringList({"Bank OD Account", "Cash", "HDFC Savings"}));
+
+    const qint64 d = raise_demand(a, 1000);
+    EXPECT_THROW(pay(d, 100, QStringLiteral("2026-02-10"), fd), VoucherValidationError);
+    EXPECT_EQ(vouchers(), 0);
+    pay(d, 100, QStringLiteral("2026-02-10"), hdfc);
+    EXPECT_EQ(vouchers(QStringLiteral("RECEIPT")), 1);
+
+    // Another society's ledgers never show.
+    const qint64 other = insert(QStringLiteral("INSERT INTO companies (name) VALUES ('Elsewhere')"));
+    AccountTree(*db, other).seed_defaults();
+    EXPECT_EQ(names().size(), 3);
+}

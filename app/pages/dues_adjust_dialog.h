@@ -1,0 +1,28 @@
+#pragma once
+// "Waive / settle": reduces one demand by a waiver, a concession or a
+// settlement of at most its outstanding.
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QTextEdit;
+
+struct AdjustValues {
+    QString type; // WAIVER, CONCESSION or SETTLEMENT
+    double amount = 0.0;
+    QString reason;
+};
+
+class AdjustDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit AdjustDialog(double outstanding, QWidget* parent = nullptr);
+
+    AdjustValues values() const;
+
+    QComboBox* kind = nullptr;
+    QDoubleSpinBox* amount = nullptr;
+    QTextEdit* reason = nullptr;
+};
