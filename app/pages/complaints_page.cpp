@@ -88,6 +88,7 @@ ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTre
                                        QStringLiteral("Category"), QStringLiteral("Priority"), QStringLiteral("Status"),
                                        QStringLiteral("Assigned to"), QStringLiteral("Raised by")});
     table_utils::style_table(table_, {COL_TITLE, COL_ASSIGNED});
+    page_frame::set_widths(table_, {{COL_RAISED, 120}});
     table_utils::set_empty_hint(table_, QStringLiteral("No complaints to show."));
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
     root->addWidget(table_, 1);
@@ -163,12 +164,8 @@ void ComplaintsPage::run_dialog(std::optional<qint64> id)
         ComplaintDialog dialog(svc_, flats_, owners_, id, this);
         connect(&dialog, &ComplaintDialog::saved, this, [this, &dialog] {
             refresh();
-            const std::optional<qint64> saved_id = dialog.complaint_id();
-            if (!saved_id)
-                return;
-            page_audit(this,
-                       record_list::saved_action(QStringLiteral("complaint"), dialog.added(), dialog.status_changed()),
-                       QStringLiteral("complaint"), *saved_id, dialog.title_edit()->text().trimmed());
+            record_list::audit_save(this, QStringLiteral("complaint"), dialog.complaint_id(), dialog.added(),
+                                    dialog.status_changed(), dialog.title_edit()->text().trimmed());
         });
         dialog.exec();
     });

@@ -63,6 +63,7 @@ NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountT
                                        QStringLiteral("Pinned"), QStringLiteral("Expires"),
                                        QStringLiteral("Created")});
     table_utils::style_table(table_, {COL_TITLE, COL_MESSAGE});
+    page_frame::set_widths(table_, {{COL_EXPIRES, 120}, {COL_CREATED, 120}});
     table_utils::set_empty_hint(table_, QStringLiteral("No notices to show. Click \u201c+ New Notice\u201d to post one."));
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
     root->addWidget(table_, 1);
@@ -134,9 +135,8 @@ void NoticeBoardPage::run_dialog(std::optional<qint64> id)
         NoticeDialog dialog(svc_, id, this);
         connect(&dialog, &NoticeDialog::saved, this, [this, &dialog] {
             refresh();
-            if (const std::optional<qint64> saved_id = dialog.notice_id())
-                page_audit(this, record_list::saved_action(QStringLiteral("notice"), dialog.added()),
-                           QStringLiteral("notice"), *saved_id, dialog.title_edit()->text().trimmed());
+            record_list::audit_save(this, QStringLiteral("notice"), dialog.notice_id(), dialog.added(), false,
+                                    dialog.title_edit()->text().trimmed());
         });
         dialog.exec();
     });

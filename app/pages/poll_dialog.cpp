@@ -79,7 +79,7 @@ PollDialog::PollDialog(const PollsService& service, std::optional<qint64> poll_i
     if (id_)
         existing = svc_.get(*id_);
     setWindowTitle(id_ ? QStringLiteral("Edit Poll") : QStringLiteral("New Poll"));
-    setMinimumSize(560, 520);
+    setMinimumWidth(560);
     setModal(true);
 
     auto* root = new QVBoxLayout(this);
@@ -96,16 +96,17 @@ PollDialog::PollDialog(const PollsService& service, std::optional<qint64> poll_i
     description_->setPlaceholderText(QStringLiteral("Optional context \u2014 what residents need to know before voting."));
     description_->setFixedHeight(60);
 
-    auto* options_block = new QWidget(this);
-    auto* options_col = new QVBoxLayout(options_block);
+    // A layout, not a widget: a plain widget would paint the page colour
+    // inside the dialog.
+    auto* options_col = new QVBoxLayout;
     options_col->setContentsMargins(0, 0, 0, 0);
-    options_ = new QListWidget(options_block);
+    options_ = new QListWidget(this);
     options_->setFixedHeight(120);
     options_->addItems(r.options);
     auto* option_buttons = new QHBoxLayout;
     option_buttons->setSpacing(6);
-    add_option_btn_ = small_button(QStringLiteral("+ Add option"), options_block);
-    remove_option_btn_ = small_button(QStringLiteral("Remove"), options_block);
+    add_option_btn_ = small_button(QStringLiteral("+ Add option"), this);
+    remove_option_btn_ = small_button(QStringLiteral("Remove"), this);
     option_buttons->addWidget(add_option_btn_);
     option_buttons->addWidget(remove_option_btn_);
     option_buttons->addStretch();
@@ -114,8 +115,8 @@ PollDialog::PollDialog(const PollsService& service, std::optional<qint64> poll_i
     // Votes point at options by position: once cast, the stored options stay.
     if (existing && existing->vote_count > 0) {
         fixed_options_ = int(r.options.size());
-        options_col->addWidget(register_ui::dialog_note(
-            options_block, OPTIONS_FROZEN + QStringLiteral(" New options can still be added.")));
+        options_col->addWidget(
+            register_ui::dialog_note(this, OPTIONS_FROZEN + QStringLiteral(" New options can still be added.")));
     }
     connect(add_option_btn_, &QPushButton::clicked, this, &PollDialog::add_option);
     connect(remove_option_btn_, &QPushButton::clicked, this, &PollDialog::remove_option);
@@ -136,7 +137,7 @@ PollDialog::PollDialog(const PollsService& service, std::optional<qint64> poll_i
     form->setSpacing(8);
     form->addRow(QStringLiteral("Title *"), title_);
     form->addRow(QStringLiteral("Description"), description_);
-    form->addRow(QStringLiteral("Options *"), options_block);
+    form->addRow(QStringLiteral("Options *"), options_col);
     form->addRow(QStringLiteral("One vote per"), vote_per_);
     form->addRow(QStringLiteral("Opens at"), opens_);
     form->addRow(QStringLiteral("Closes at"), closes_);
@@ -152,6 +153,8 @@ PollDialog::PollDialog(const PollsService& service, std::optional<qint64> poll_i
     save_btn_ = new QPushButton(QStringLiteral("Save"), this);
     connect(save_btn_, &QPushButton::clicked, this, &PollDialog::save);
     register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    // Never below what the form needs: a fixed minimum would squeeze the rows.
+    setMinimumHeight(qMax(520, root->minimumSize().height()));
     loaded_ = current_values();
 }
 

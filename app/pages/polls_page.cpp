@@ -65,6 +65,8 @@ PollsPage::PollsPage(const Database& db, qint64 company_id, AccountTree* /*tree*
     table_->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Status"), QStringLiteral("Votes"),
                                        QStringLiteral("Opens"), QStringLiteral("Closes"), QStringLiteral("Created")});
     table_utils::style_table(table_, {COL_TITLE});
+    page_frame::set_widths(table_, {{COL_STATUS, 100}, {COL_VOTES, 80}, {COL_OPENS, 120}, {COL_CLOSES, 120},
+                                    {COL_CREATED, 120}});
     table_utils::set_empty_hint(table_, QStringLiteral("No polls to show. Click \u201c+ New Poll\u201d to start one."));
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
     root->addWidget(table_, 1);
@@ -132,11 +134,8 @@ void PollsPage::run_dialog(std::optional<qint64> id)
         PollDialog dialog(svc_, id, this);
         connect(&dialog, &PollDialog::saved, this, [this, &dialog] {
             refresh();
-            const std::optional<qint64> saved_id = dialog.poll_id();
-            if (!saved_id)
-                return;
-            page_audit(this, record_list::saved_action(QStringLiteral("poll"), dialog.added(), dialog.status_changed()),
-                       QStringLiteral("poll"), *saved_id, dialog.title_edit()->text().trimmed());
+            record_list::audit_save(this, QStringLiteral("poll"), dialog.poll_id(), dialog.added(),
+                                    dialog.status_changed(), dialog.title_edit()->text().trimmed());
         });
         dialog.exec();
     });

@@ -1,5 +1,6 @@
 #include "app/pages/record_list.h"
 
+#include "app/pages/audit_hooks.h"
 #include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 
@@ -41,11 +42,15 @@ std::optional<qint64> row_to_delete(QWidget* page, const QTableWidget* table, co
     return id;
 }
 
-QString saved_action(const QString& what, bool added, bool status_changed)
+void audit_save(const QWidget* page, const QString& what, std::optional<qint64> id, bool added, bool status_changed,
+                const QString& title)
 {
-    if (added)
-        return QStringLiteral("add_") + what;
-    return QStringLiteral("update_") + what + (status_changed ? QStringLiteral("_status") : QString());
+    if (!id)
+        return;
+    QString action = (added ? QStringLiteral("add_") : QStringLiteral("update_")) + what;
+    if (!added && status_changed)
+        action += QStringLiteral("_status");
+    page_audit(page, action, what, *id, title);
 }
 
 bool confirm_delete(QWidget* page, const QString& title, const QString& text)

@@ -48,9 +48,11 @@ std::optional<qint64> row_to_edit(QWidget* page, const QTableWidget* table, cons
 // a row; none after the refusal box for a user without the permission.
 std::optional<qint64> row_to_delete(QWidget* page, const QTableWidget* table, const QString& permission);
 
-// The audit action of a saved editor: "add_<what>", "update_<what>_status"
-// when the save changed the record's status, else "update_<what>".
-QString saved_action(const QString& what, bool added, bool status_changed = false);
+// The audit entry of an editor's save: "add_<what>", "update_<what>_status"
+// when the save changed the record's status, else "update_<what>"; nothing
+// without the saved record's id.
+void audit_save(const QWidget* page, const QString& what, std::optional<qint64> id, bool added, bool status_changed,
+                const QString& title);
 
 // The Yes/No question before a delete; its text is shown as plain text, so a
 // record's title can never be read as markup. True on Yes.
