@@ -19,6 +19,7 @@
 #include "app/pages/users_page.h"
 #include "app/pages/complaints_page.h"
 #include "app/pages/notices_page.h"
+#include "app/pages/polls_page.h"
 #include "app/pages/vendors_page.h"
 #include "app/services/flats_service.h"
 #include "app/services/owners_service.h"
@@ -117,7 +118,7 @@ std::vector<Row> rows()
         row(NOTICE_BOARD, "\U0001F4E2"),
         row(COMPLAINTS, "\u26A0"),
         row(BROADCASTS, "\U0001F4E3"),
-        row("Polls", "\U0001F5F3"),
+        row(POLLS, "\U0001F5F3"),
         row("Visitor Pass", "\U0001F3AB"),
         row(FACILITIES, "\U0001F3F8"),
         row(ASSETS, "\U0001F6E0"),
@@ -165,6 +166,8 @@ std::vector<Row> rows()
         else if (r.label == QLatin1String(COMPLAINTS))
             r.make = page(
                 [](const Database& db, qint64 id, AccountTree* tree) { return new ComplaintsPage(db, id, tree); });
+        else if (r.label == QLatin1String(POLLS))
+            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new PollsPage(db, id, tree); });
         else if (r.label == QLatin1String(AUDIT_LOG))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AuditLogPage(db, id, tree); });
     }

@@ -56,6 +56,7 @@ inline constexpr const char* DOCUMENTS = "Documents";
 inline constexpr const char* VENDORS = "Vendors";
 inline constexpr const char* NOTICE_BOARD = "Notice Board";
 inline constexpr const char* COMPLAINTS = "Complaints";
+inline constexpr const char* POLLS = "Polls";
 inline constexpr const char* SOCIETY_SETTINGS = "Society Settings";
 inline constexpr const char* USERS = "Users";
 inline constexpr const char* AUDIT_LOG = "Audit Log";

@@ -25,20 +25,6 @@ QComboBox* combo(QWidget* parent)
     return c;
 }
 
-// The listed codes; a stored code outside them stays as an extra entry.
-QComboBox* code_combo(QWidget* parent, const QStringList& codes, const QString& stored, const QString& fallback)
-{
-    QComboBox* c = combo(parent);
-    for (const QString& code : codes)
-        c->addItem(register_ui::code_label(code), code);
-    const QString wanted = stored.isEmpty() ? fallback : stored;
-    if (!register_ui::select_combo(c, wanted)) {
-        c->addItem(wanted, wanted);
-        c->setCurrentIndex(c->count() - 1);
-    }
-    return c;
-}
-
 // "(none)" first, then the active entries; a stored link to one that is not
 // among them stays as an extra "(inactive)" entry.
 template <class Row, class Label>
@@ -108,11 +94,11 @@ ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const Flat
             return o ? o->name : QStringLiteral("#%1").arg(*r.raised_by_owner);
         });
     title_ = register_ui::line_edit(this, r.title, QStringLiteral("e.g. Leaking tap in master bedroom"));
-    category_ = code_combo(this, ComplaintsService::VALID_CATEGORIES, r.category, QStringLiteral("PLUMBING"));
-    priority_ = code_combo(this, ComplaintsService::VALID_PRIORITIES, r.priority, QStringLiteral("NORMAL"));
+    category_ = register_ui::code_combo(this, ComplaintsService::VALID_CATEGORIES, r.category, QStringLiteral("PLUMBING"));
+    priority_ = register_ui::code_combo(this, ComplaintsService::VALID_PRIORITIES, r.priority, QStringLiteral("NORMAL"));
     description_ = text_box(this, r.description,
                             QStringLiteral("What happened, when, any photos sent separately, etc."), 80);
-    status_ = code_combo(this, ComplaintsService::VALID_STATUSES, r.status, QStringLiteral("OPEN"));
+    status_ = register_ui::code_combo(this, ComplaintsService::VALID_STATUSES, r.status, QStringLiteral("OPEN"));
     assigned_to_ = register_ui::line_edit(this, r.assigned_to, QStringLiteral("Plumber name / vendor / committee member"));
     resolution_ = text_box(this, r.resolution_notes,
                            QStringLiteral("How it was fixed (fill in when status moves to Resolved)"), 60);

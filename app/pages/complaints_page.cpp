@@ -2,7 +2,7 @@
 
 #include "app/pages/audit_hooks.h"
 #include "app/pages/complaint_dialog.h"
-#include "app/pages/page_frame.h"
+#include "app/pages/record_list.h"
 #include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "core/account_tree.h"
@@ -16,8 +16,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -83,19 +81,14 @@ ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTre
     for (const QString& code : ComplaintsService::VALID_STATUSES)
         status_filter_->addItem(register_ui::code_label(code), code);
     connect(status_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    add_btn_ = bar.add_button(QStringLiteral("+ New Complaint"));
-    add_btn_->setObjectName(QStringLiteral("btn_primary"));
-    connect(add_btn_, &QPushButton::clicked, this, &ComplaintsPage::on_add);
-    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
-    connect(edit_btn_, &QPushButton::clicked, this, &ComplaintsPage::on_edit);
-    delete_btn_ = bar.add_button(QStringLiteral("Delete"));
-    connect(delete_btn_, &QPushButton::clicked, this, &ComplaintsPage::on_delete);
+    actions_ = record_list::add_actions(bar, QStringLiteral("+ New Complaint"), this);
 
     table_ = new QTableWidget(0, COLUMN_COUNT, this);
     table_->setHorizontalHeaderLabels({QStringLiteral("Raised"), QStringLiteral("Flat"), QStringLiteral("Title"),
                                        QStringLiteral("Category"), QStringLiteral("Priority"), QStringLiteral("Status"),
                                        QStringLiteral("Assigned to"), QStringLiteral("Raised by")});
     table_utils::style_table(table_, {COL_TITLE, COL_ASSIGNED});
+    page_frame::set_widths(table_, {{COL_RAISED, 120}});
     table_utils::set_empty_hint(table_, QStringLiteral("No complaints to show."));
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
     root->addWidget(table_, 1);
@@ -105,20 +98,13 @@ ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTre
 
 void ComplaintsPage::showEvent(QShowEvent* event)
 {
-    update_permissions();
+    record_list::enable_writes(this, PERMISSION, actions_);
     Page::showEvent(event);
-}
-
-void ComplaintsPage::update_permissions()
-{
-    const bool can = page_can(this, PERMISSION);
-    for (QPushButton* b : {add_btn_, delete_btn_})
-        b->setEnabled(can);
 }
 
 void ComplaintsPage::refresh()
 {
-    update_permissions();
+    record_list::enable_writes(this, PERMISSION, actions_);
     run_or_report(this, [this] { reload(); });
 }
 
@@ -178,13 +164,8 @@ void ComplaintsPage::run_dialog(std::optional<qint64> id)
         ComplaintDialog dialog(svc_, flats_, owners_, id, this);
         connect(&dialog, &ComplaintDialog::saved, this, [this, &dialog] {
             refresh();
-            const std::optional<qint64> saved_id = dialog.complaint_id();
-            if (!saved_id)
-                return;
-            const QString action = dialog.added()            ? QStringLiteral("add_complaint")
-                                   : dialog.status_changed() ? QStringLiteral("update_complaint_status")
-                                                             : QStringLiteral("update_complaint");
-            page_audit(this, action, QStringLiteral("complaint"), *saved_id, dialog.title_edit()->text().trimmed());
+            record_list::audit_save(this, QStringLiteral("complaint"), dialog.complaint_id(), dialog.added(),
+                                    dialog.status_changed(), dialog.title_edit()->text().trimmed());
         });
         dialog.exec();
     });
@@ -199,31 +180,21 @@ void ComplaintsPage::on_add()
 
 void ComplaintsPage::on_edit()
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id) {
-        QMessageBox::information(this, QStringLiteral("No complaint selected"),
-                                 QStringLiteral("Pick a row first, then click Edit."));
-        return;
-    }
-    run_dialog(id);
+    if (const std::optional<qint64> id = record_list::row_to_edit(this, table_, QStringLiteral("No complaint selected")))
+        run_dialog(id);
 }
 
 void ComplaintsPage::on_delete()
 {
-    const std::optional<qint64> id = selected_id();
+    const std::optional<qint64> id = record_list::row_to_delete(this, table_, PERMISSION);
     if (!id)
-        return;
-    if (!require_permission(this, PERMISSION))
         return;
     run_or_report(this, [this, id] {
         const std::optional<ComplaintRecord> c = svc_.get(*id);
         if (!c)
             return;
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete complaint"),
-                        QStringLiteral("Delete '%1'? This can't be undone.").arg(c->title),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        ask.setTextFormat(Qt::PlainText);
-        if (ask.exec() != QMessageBox::Yes)
+        if (!record_list::confirm_delete(this, QStringLiteral("Delete complaint"),
+                                         QStringLiteral("Delete '%1'? This can't be undone.").arg(c->title)))
             return;
         acting(this, svc_).delete_complaint(*id);
         page_audit(this, QStringLiteral("delete_complaint"), QStringLiteral("complaint"), *id, c->title);

@@ -5,6 +5,7 @@
 #include "app/services/complaints.h"
 #include "app/services/flats_service.h"
 #include "app/services/owners_service.h"
+#include "app/pages/record_list.h"
 #include "ui/page.h"
 
 #include <QVector>
@@ -35,9 +36,9 @@ public:
 
     QLineEdit* filter_edit() const { return filter_edit_; }
     QComboBox* status_filter() const { return status_filter_; }
-    QPushButton* add_button() const { return add_btn_; }
-    QPushButton* edit_button() const { return edit_btn_; }
-    QPushButton* delete_button() const { return delete_btn_; }
+    QPushButton* add_button() const { return actions_.add; }
+    QPushButton* edit_button() const { return actions_.edit; }
+    QPushButton* delete_button() const { return actions_.remove; }
     QTableWidget* table() const { return table_; }
     QLabel* counters_label() const { return counters_; }
     // Open, In progress, Escalated, Resolved · 30d; empty when not built.
@@ -53,7 +54,6 @@ protected:
 
 private:
     void reload();
-    void update_permissions();
     void run_dialog(std::optional<qint64> id);
 
     ComplaintsService svc_;
@@ -63,8 +63,6 @@ private:
     QLabel* counters_ = nullptr;
     QLineEdit* filter_edit_ = nullptr;
     QComboBox* status_filter_ = nullptr;
-    QPushButton* add_btn_ = nullptr;
-    QPushButton* edit_btn_ = nullptr;
-    QPushButton* delete_btn_ = nullptr;
+    record_list::Actions actions_;
     QTableWidget* table_ = nullptr;
 };

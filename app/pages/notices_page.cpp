@@ -2,7 +2,7 @@
 
 #include "app/pages/audit_hooks.h"
 #include "app/pages/notice_dialog.h"
-#include "app/pages/page_frame.h"
+#include "app/pages/record_list.h"
 #include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "ui/bento_widgets.h"
@@ -13,8 +13,6 @@
 #include <QColor>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -58,19 +56,14 @@ NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountT
     include_expired_ = bar.add_button(QStringLiteral("Show expired"));
     include_expired_->setCheckable(true);
     connect(include_expired_, &QPushButton::toggled, this, [this] { refresh(); });
-    add_btn_ = bar.add_button(QStringLiteral("+ New Notice"));
-    add_btn_->setObjectName(QStringLiteral("btn_primary"));
-    connect(add_btn_, &QPushButton::clicked, this, &NoticeBoardPage::on_add);
-    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
-    connect(edit_btn_, &QPushButton::clicked, this, &NoticeBoardPage::on_edit);
-    delete_btn_ = bar.add_button(QStringLiteral("Delete"));
-    connect(delete_btn_, &QPushButton::clicked, this, &NoticeBoardPage::on_delete);
+    actions_ = record_list::add_actions(bar, QStringLiteral("+ New Notice"), this);
 
     table_ = new QTableWidget(0, COLUMN_COUNT, this);
     table_->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Message"), QStringLiteral("Posted by"),
                                        QStringLiteral("Pinned"), QStringLiteral("Expires"),
                                        QStringLiteral("Created")});
     table_utils::style_table(table_, {COL_TITLE, COL_MESSAGE});
+    page_frame::set_widths(table_, {{COL_EXPIRES, 120}, {COL_CREATED, 120}});
     table_utils::set_empty_hint(table_, QStringLiteral("No notices to show. Click \u201c+ New Notice\u201d to post one."));
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
     root->addWidget(table_, 1);
@@ -81,20 +74,13 @@ NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountT
 
 void NoticeBoardPage::showEvent(QShowEvent* event)
 {
-    update_permissions();
+    record_list::enable_writes(this, PERMISSION, actions_);
     Page::showEvent(event);
-}
-
-void NoticeBoardPage::update_permissions()
-{
-    const bool can = page_can(this, PERMISSION);
-    for (QPushButton* b : {add_btn_, delete_btn_})
-        b->setEnabled(can);
 }
 
 void NoticeBoardPage::refresh()
 {
-    update_permissions();
+    record_list::enable_writes(this, PERMISSION, actions_);
     run_or_report(this, [this] { reload(); });
 }
 
@@ -149,9 +135,8 @@ void NoticeBoardPage::run_dialog(std::optional<qint64> id)
         NoticeDialog dialog(svc_, id, this);
         connect(&dialog, &NoticeDialog::saved, this, [this, &dialog] {
             refresh();
-            if (const std::optional<qint64> saved_id = dialog.notice_id())
-                page_audit(this, dialog.added() ? QStringLiteral("add_notice") : QStringLiteral("update_notice"),
-                           QStringLiteral("notice"), *saved_id, dialog.title_edit()->text().trimmed());
+            record_list::audit_save(this, QStringLiteral("notice"), dialog.notice_id(), dialog.added(), false,
+                                    dialog.title_edit()->text().trimmed());
         });
         dialog.exec();
     });
@@ -166,31 +151,21 @@ void NoticeBoardPage::on_add()
 
 void NoticeBoardPage::on_edit()
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id) {
-        QMessageBox::information(this, QStringLiteral("No notice selected"),
-                                 QStringLiteral("Pick a row first, then click Edit."));
-        return;
-    }
-    run_dialog(id);
+    if (const std::optional<qint64> id = record_list::row_to_edit(this, table_, QStringLiteral("No notice selected")))
+        run_dialog(id);
 }
 
 void NoticeBoardPage::on_delete()
 {
-    const std::optional<qint64> id = selected_id();
+    const std::optional<qint64> id = record_list::row_to_delete(this, table_, PERMISSION);
     if (!id)
-        return;
-    if (!require_permission(this, PERMISSION))
         return;
     run_or_report(this, [this, id] {
         const std::optional<NoticeRecord> n = svc_.get(*id);
         if (!n)
             return;
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete notice"),
-                        QStringLiteral("Delete the notice '%1'? This can't be undone.").arg(n->title),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        ask.setTextFormat(Qt::PlainText);
-        if (ask.exec() != QMessageBox::Yes)
+        if (!record_list::confirm_delete(this, QStringLiteral("Delete notice"),
+                                         QStringLiteral("Delete the notice '%1'? This can't be undone.").arg(n->title)))
             return;
         acting(this, svc_).delete_notice(*id);
         page_audit(this, QStringLiteral("delete_notice"), QStringLiteral("notice"), *id, n->title);

@@ -3,6 +3,7 @@
 // unless "Show expired" is on, count tiles, and add, edit and delete.
 
 #include "app/services/notices.h"
+#include "app/pages/record_list.h"
 #include "ui/page.h"
 
 #include <QVector>
@@ -36,9 +37,9 @@ public:
 
     QLineEdit* filter_edit() const { return filter_edit_; }
     QPushButton* include_expired_button() const { return include_expired_; }
-    QPushButton* add_button() const { return add_btn_; }
-    QPushButton* edit_button() const { return edit_btn_; }
-    QPushButton* delete_button() const { return delete_btn_; }
+    QPushButton* add_button() const { return actions_.add; }
+    QPushButton* edit_button() const { return actions_.edit; }
+    QPushButton* delete_button() const { return actions_.remove; }
     QTableWidget* table() const { return table_; }
     QLabel* summary_label() const { return summary_; }
     // Notices, Pinned, Live now, Expired; empty when the row could not be built.
@@ -54,16 +55,13 @@ protected:
 
 private:
     void reload();
-    void update_permissions();
     void run_dialog(std::optional<qint64> id);
 
     NoticesService svc_;
     QVector<bento::KPITile*> tiles_;
     QLineEdit* filter_edit_ = nullptr;
     QPushButton* include_expired_ = nullptr;
-    QPushButton* add_btn_ = nullptr;
-    QPushButton* edit_btn_ = nullptr;
-    QPushButton* delete_btn_ = nullptr;
+    record_list::Actions actions_;
     QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
 };

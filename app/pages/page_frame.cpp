@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QVBoxLayout>
 
@@ -101,6 +102,12 @@ QLabel* add_summary(QWidget* page, QVBoxLayout* root)
                                .arg(theme::THEME().value(QStringLiteral("text_secondary"))));
     root->addWidget(summary);
     return summary;
+}
+
+void set_widths(QTableWidget* table, std::initializer_list<std::pair<int, int>> widths)
+{
+    for (const auto& [col, width] : widths)
+        table->setColumnWidth(col, width);
 }
 
 QTableWidgetItem* text_item(const QString& text)

@@ -6,12 +6,16 @@
 #include <QString>
 #include <QVector>
 
+#include <initializer_list>
+#include <utility>
+
 class QComboBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
 class QTableWidgetItem;
 class QVBoxLayout;
 class QWidget;
@@ -60,6 +64,10 @@ private:
 
 // The small grey line under the table.
 QLabel* add_summary(QWidget* page, QVBoxLayout* root);
+
+// Starting widths of the listed columns, e.g. {{COL_CREATED, 120}}: wide
+// enough for a date; the user may still drag them.
+void set_widths(QTableWidget* table, std::initializer_list<std::pair<int, int>> widths);
 
 // A plain table cell; a null text becomes an empty one.
 QTableWidgetItem* text_item(const QString& text);

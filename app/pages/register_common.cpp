@@ -59,7 +59,7 @@ void OptionalDateEdit::sync()
         date_->line_edit()->setPlaceholderText(QStringLiteral("dd-mmm-yyyy or 12/5 or 'today'"));
     } else {
         date_->line_edit()->clear();
-        date_->line_edit()->setPlaceholderText(QStringLiteral("not set"));
+        date_->line_edit()->setPlaceholderText(QStringLiteral("Not set"));
     }
 }
 
@@ -219,6 +219,20 @@ QLabel* dialog_note(QWidget* parent, const QString& text)
     label->setStyleSheet(QStringLiteral("color:%1; font-size:10px;")
                              .arg(theme::THEME().value(QStringLiteral("text_secondary"))));
     return label;
+}
+
+QComboBox* code_combo(QWidget* parent, const QStringList& codes, const QString& stored, const QString& fallback)
+{
+    auto* c = new QComboBox(parent);
+    c->setFixedHeight(INPUT_HEIGHT);
+    for (const QString& code : codes)
+        c->addItem(code_label(code), code);
+    const QString wanted = stored.isEmpty() ? fallback : stored;
+    if (!select_combo(c, wanted)) {
+        c->addItem(wanted, wanted);
+        c->setCurrentIndex(c->count() - 1);
+    }
+    return c;
 }
 
 QLineEdit* line_edit(QWidget* parent, const QString& text, const QString& placeholder)

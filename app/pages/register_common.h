@@ -110,6 +110,10 @@ QLabel* dialog_heading(QWidget* parent, const QString& text);
 QLabel* dialog_note(QWidget* parent, const QString& text);
 QLineEdit* line_edit(QWidget* parent, const QString& text, const QString& placeholder = {});
 QDoubleSpinBox* rupee_box(QWidget* parent, double value);
+// One entry per code (labelled with code_label, the code as data), the
+// stored code chosen, or fallback when none is stored; a stored code outside
+// the list stays as an extra entry, so an edit that leaves it alone keeps it.
+QComboBox* code_combo(QWidget* parent, const QStringList& codes, const QString& stored, const QString& fallback);
 // An editable combo of suggestions after an empty entry, showing the stored
 // text whether or not it is one of them.
 QComboBox* suggestion_combo(QWidget* parent, const QStringList& suggestions, const QString& stored);
