@@ -11,9 +11,11 @@
 #include "app/pages/catch_up_dialog.h"
 #include "app/pages/documents_page.h"
 #include "app/pages/flats_page.h"
+#include "app/pages/join_link_page.h"
 #include "app/pages/login_dialog.h"
 #include "app/pages/members_page.h"
 #include "app/pages/society_settings_page.h"
+#include "app/pages/soft_kyc_page.h"
 #include "app/pages/users_page.h"
 #include "app/pages/complaints_page.h"
 #include "app/pages/notices_page.h"
@@ -161,6 +163,10 @@ std::vector<Row> rows()
         else if (r.label == QLatin1String(COMPLAINTS))
             r.make = page(
                 [](const Database& db, qint64 id, AccountTree* tree) { return new ComplaintsPage(db, id, tree); });
+        else if (r.label == QLatin1String("Join Link"))
+            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new JoinLinkPage(db, id, tree); });
+        else if (r.label == QLatin1String("Verification"))
+            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new SoftKycPage(db, id, tree); });
         else if (r.label == QLatin1String(AUDIT_LOG))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AuditLogPage(db, id, tree); });
     }

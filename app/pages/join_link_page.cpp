@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -174,6 +175,14 @@ void JoinLinkPage::_build_ui()
     connect(btn_open, &QPushButton::clicked, this, [this] { _open_browser(); });
     connect(btn_diag, &QPushButton::clicked, this, [this] { _on_send_diag(); });
     connect(btn_refresh, &QPushButton::clicked, this, [this] { refresh(); });
+}
+
+bool JoinLinkPage::event(QEvent* event)
+{
+    // A light/dark switch: the ready card takes the new background.
+    if (event->type() == QEvent::StyleChange && ready_card)
+        ready_card->setStyleSheet(card_style());
+    return Page::event(event);
 }
 
 QPair<QString, QString> JoinLinkPage::_current_join_targets() const

@@ -51,6 +51,9 @@ public:
     QLabel* nr_step_list = nullptr;
     QPushButton* btn_diag = nullptr;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void _build_ui();
     QString setting(const char* key) const;

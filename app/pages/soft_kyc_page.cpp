@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -147,7 +148,7 @@ void SoftKycPage::_build_ui()
     status_form->addRow(QStringLiteral("Uploaded at:"), lbl_when);
     layout->addWidget(status_card);
 
-    auto* upload_card = new QFrame(this);
+    auto* upload_card = upload_card_ = new QFrame(this);
     upload_card->setObjectName(QStringLiteral("card"));
     upload_card->setStyleSheet(card_style());
     auto* upload = new QVBoxLayout(upload_card);
@@ -195,6 +196,16 @@ void SoftKycPage::_build_ui()
     connect(btn_pick, &QPushButton::clicked, this, [this] { _pick_file(); });
     connect(btn_upload, &QPushButton::clicked, this, [this] { _upload(); });
     connect(btn_refresh, &QPushButton::clicked, this, [this] { refresh(); });
+}
+
+bool SoftKycPage::event(QEvent* event)
+{
+    // A light/dark switch: the cards take the new background.
+    if (event->type() == QEvent::StyleChange && upload_card_) {
+        status_card->setStyleSheet(card_style());
+        upload_card_->setStyleSheet(card_style());
+    }
+    return Page::event(event);
 }
 
 QString SoftKycPage::sync_token() const { return svc.sync_token().trimmed(); }

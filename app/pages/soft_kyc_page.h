@@ -86,10 +86,14 @@ public:
     QLineEdit* file_edit = nullptr;
     QPushButton* btn_upload = nullptr;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void _build_ui();
     QString sync_token() const;
     QString base_url() const;
 
     QList<QPointer<QThread>> threads_;
+    QFrame* upload_card_ = nullptr;
 };
