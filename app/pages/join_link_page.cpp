@@ -1,6 +1,8 @@
 #include "app/pages/join_link_page.h"
 
 #include "app/pages/audit_hooks.h"
+#include "app/pages/messaging_dialog_parts.h"
+#include "app/pages/portal_page_parts.h"
 #include "app/pages/session_host.h"
 #include "app/services/diagnostics.h"
 #include "app/theme.h"
@@ -20,21 +22,13 @@
 
 namespace sk = settings_keys;
 
+using messaging_ui::plain_box;
+using portal_ui::card_style;
+using portal_ui::theme_colour;
+
 namespace {
 
 const char* const WHATSAPP_SHARE = "https://wa.me";
-
-QString theme_colour(const char* key, const QString& fallback = QString())
-{
-    const QString v = rwa_theme::THEME().value(QString::fromLatin1(key));
-    return v.isEmpty() ? fallback : v;
-}
-
-QString card_style()
-{
-    return QStringLiteral("QFrame#card { background:%1; border-radius:10px; padding:18px; }")
-        .arg(theme_colour("bg_hover", QStringLiteral("#334155")));
-}
 
 QLabel* caption(const QString& text, const QString& extra, QWidget* parent)
 {
@@ -44,12 +38,6 @@ QLabel* caption(const QString& text, const QString& extra, QWidget* parent)
     return l;
 }
 
-void tell(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
 
 } // namespace
 
@@ -162,12 +150,7 @@ void JoinLinkPage::_build_ui()
     layout->addWidget(not_ready_card);
 
     layout->addStretch(1);
-    auto* bottom = new QHBoxLayout();
-    bottom->addStretch();
-    auto* btn_refresh = new QPushButton(QStringLiteral("Refresh"), this);
-    btn_refresh->setFlat(true);
-    bottom->addWidget(btn_refresh);
-    layout->addLayout(bottom);
+    auto* btn_refresh = portal_ui::add_refresh_row(this, layout);
 
     connect(copy_code, &QPushButton::clicked, this, [this] { _copy_code(); });
     connect(copy_url, &QPushButton::clicked, this, [this] { _copy_url(); });
@@ -191,9 +174,7 @@ QPair<QString, QString> JoinLinkPage::_current_join_targets() const
     const QString token = setting(sk::CLOUD_JOIN_TOKEN);
     if (token.isEmpty())
         return {code, QString()};
-    QString base = svc.server_url();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
+    const QString base = svc.server_url(); // without a trailing "/"
     // Minted by the portal; still kept out of the path's structure.
     return {code, base + QStringLiteral("/join/") + QString::fromLatin1(QUrl::toPercentEncoding(token))};
 }
@@ -242,7 +223,7 @@ void JoinLinkPage::_copy_code()
     if (code.isEmpty())
         return;
     QApplication::clipboard()->setText(code, QClipboard::Clipboard);
-    tell(this, QMessageBox::Information, QStringLiteral("Copied"), QStringLiteral("Short code copied:\n\n") + code);
+    plain_box(this, QMessageBox::Information, QStringLiteral("Copied"), QStringLiteral("Short code copied:\n\n") + code);
 }
 
 void JoinLinkPage::_copy_url()
@@ -251,7 +232,7 @@ void JoinLinkPage::_copy_url()
     if (url.isEmpty())
         return;
     QApplication::clipboard()->setText(url, QClipboard::Clipboard);
-    tell(this, QMessageBox::Information, QStringLiteral("Copied"), QStringLiteral("Join URL copied:\n\n") + url);
+    plain_box(this, QMessageBox::Information, QStringLiteral("Copied"), QStringLiteral("Join URL copied:\n\n") + url);
 }
 
 QUrl JoinLinkPage::whatsapp_share_url() const
@@ -307,14 +288,14 @@ void JoinLinkPage::_on_send_diag()
     QApplication::restoreOverrideCursor();
     btn_diag->setEnabled(true);
     if (!failure.isEmpty()) {
-        tell(this, QMessageBox::Critical, QStringLiteral("Couldn't send"),
+        plain_box(this, QMessageBox::Critical, QStringLiteral("Couldn't send"),
              QStringLiteral("We couldn't reach support right now.\n\n") + failure +
                  QStringLiteral("\n\nCheck your internet connection and try again."));
         return;
     }
     page_audit(this, QStringLiteral("send_diagnostics"), QStringLiteral("society"), company_id,
                QStringLiteral("Diagnostics sent to support (reference %1)").arg(ref.isEmpty() ? QStringLiteral("none") : ref));
-    tell(this, QMessageBox::Information, QStringLiteral("Sent to support"),
+    plain_box(this, QMessageBox::Information, QStringLiteral("Sent to support"),
          QStringLiteral("Diagnostics sent \u2713\n\nReference: ") + (ref.isEmpty() ? QStringLiteral("(none)") : ref) +
              QStringLiteral("\n\nSupport can now see why the link isn't ready \u2014 no screenshots needed. Quote this "
                             "reference when you message us."));

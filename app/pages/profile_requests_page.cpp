@@ -1,6 +1,8 @@
 #include "app/pages/profile_requests_page.h"
 
 #include "app/pages/audit_hooks.h"
+#include "app/pages/messaging_dialog_parts.h"
+#include "app/pages/portal_page_parts.h"
 #include "app/pages/session_host.h"
 #include "app/theme.h"
 #include "ui/bento_widgets.h"
@@ -16,14 +18,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+using messaging_ui::plain_box;
+using portal_ui::theme_colour;
+
 namespace {
 
 const QString kEditMembers = QString::fromLatin1(auth::EDIT_MEMBERS);
-
-QString colour(const char* key)
-{
-    return rwa_theme::THEME().value(QString::fromLatin1(key));
-}
 
 QString status_colour_key(const QString& status)
 {
@@ -51,12 +51,6 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& title, const QSt
     return QMessageBox::StandardButton(box.exec());
 }
 
-void tell(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
 
 } // namespace
 
@@ -100,7 +94,7 @@ void ProfileRequestsPage::_build_ui()
     }
 
     counters = new QLabel(this);
-    counters->setStyleSheet(QStringLiteral("color:%1; font-size:12px; padding:6px 4px;").arg(colour("text_secondary")));
+    counters->setStyleSheet(QStringLiteral("color:%1; font-size:12px; padding:6px 4px;").arg(theme_colour("text_secondary")));
     layout->addWidget(counters);
 
     auto* bar = new QFrame(this);
@@ -160,7 +154,7 @@ void ProfileRequestsPage::refresh()
 
         auto* who = new QTableWidgetItem(r.cur_name.isEmpty() ? QStringLiteral("(unmatched member)") : r.cur_name);
         if (!r.owner_known()) {
-            who->setForeground(QColor(colour("danger")));
+            who->setForeground(QColor(theme_colour("danger")));
             who->setToolTip(QStringLiteral("This request isn't linked to a member on this device. Sync the member "
                                            "register, then it can be approved."));
         }
@@ -169,7 +163,7 @@ void ProfileRequestsPage::refresh()
         _set_diff_cell(i, 3, r.cur_phone, r.primary_phone);
         _set_diff_cell(i, 4, r.cur_email, r.email);
         auto* st = new QTableWidgetItem(title_case(r.status));
-        st->setForeground(QColor(colour(status_colour_key(r.status).toLatin1().constData())));
+        st->setForeground(QColor(theme_colour(status_colour_key(r.status).toLatin1().constData())));
         table->setItem(i, 5, st);
     }
     table->setSortingEnabled(true);
@@ -180,7 +174,7 @@ void ProfileRequestsPage::refresh()
     if (pending) {
         counters->setTextFormat(Qt::RichText);
         counters->setText(QStringLiteral("<span style='color:%1;'><b>%2</b> awaiting review</span>")
-                              .arg(colour("warning"))
+                              .arg(theme_colour("warning"))
                               .arg(pending));
     } else {
         counters->setTextFormat(Qt::PlainText);
@@ -217,7 +211,7 @@ void ProfileRequestsPage::_set_diff_cell(int row, int col, const QString& curren
 {
     auto* item = new QTableWidgetItem(proposed);
     if (proposed != current) {
-        item->setForeground(QColor(colour("accent")));
+        item->setForeground(QColor(theme_colour("accent")));
         item->setToolTip(QStringLiteral("Current: ") + or_blank(current));
     }
     table->setItem(row, col, item);
@@ -244,12 +238,12 @@ void ProfileRequestsPage::_on_approve()
         return;
     const std::optional<ProfileChangeRequest> r = _selected();
     if (!r) {
-        tell(this, QMessageBox::Information, QStringLiteral("No request selected"),
+        plain_box(this, QMessageBox::Information, QStringLiteral("No request selected"),
              QStringLiteral("Pick a pending request first, then click Approve."));
         return;
     }
     if (!r->owner_known()) {
-        tell(this, QMessageBox::Warning, QStringLiteral("Member not linked"),
+        plain_box(this, QMessageBox::Warning, QStringLiteral("Member not linked"),
              QStringLiteral("This request isn't linked to a member on this device. Run a cloud sync so the member "
                             "register is up to date, then try again."));
         return;
@@ -272,7 +266,7 @@ void ProfileRequestsPage::_on_approve()
     try {
         acting(this, svc).approve(r->id);
     } catch (const UserError& e) {
-        tell(this, QMessageBox::Warning, QStringLiteral("Cannot approve"), e.message());
+        plain_box(this, QMessageBox::Warning, QStringLiteral("Cannot approve"), e.message());
         return;
     }
     page_audit(this, QStringLiteral("approve_profile_request"), QStringLiteral("profile_request"), r->id,
@@ -291,7 +285,7 @@ void ProfileRequestsPage::_on_reject()
         return;
     const std::optional<ProfileChangeRequest> r = _selected();
     if (!r) {
-        tell(this, QMessageBox::Information, QStringLiteral("No request selected"),
+        plain_box(this, QMessageBox::Information, QStringLiteral("No request selected"),
              QStringLiteral("Pick a pending request first, then click Reject."));
         return;
     }
@@ -303,7 +297,7 @@ void ProfileRequestsPage::_on_reject()
     try {
         acting(this, svc).reject(r->id);
     } catch (const UserError& e) {
-        tell(this, QMessageBox::Warning, QStringLiteral("Cannot reject"), e.message());
+        plain_box(this, QMessageBox::Warning, QStringLiteral("Cannot reject"), e.message());
         return;
     }
     page_audit(this, QStringLiteral("reject_profile_request"), QStringLiteral("profile_request"), r->id,

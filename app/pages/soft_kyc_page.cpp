@@ -1,6 +1,8 @@
 #include "app/pages/soft_kyc_page.h"
 
 #include "app/pages/audit_hooks.h"
+#include "app/pages/messaging_dialog_parts.h"
+#include "app/pages/portal_page_parts.h"
 #include "app/pages/session_host.h"
 #include "app/theme.h"
 #include "ui/main_window.h"
@@ -21,22 +23,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using messaging_ui::plain_box;
+using portal_ui::card_style;
+using portal_ui::theme_colour;
+
 namespace {
 
 const QString kEditMembers = QString::fromLatin1(auth::EDIT_MEMBERS);
 const QString kDash = QStringLiteral("\u2014");
-
-QString theme_colour(const char* key, const QString& fallback = QString())
-{
-    const QString v = rwa_theme::THEME().value(QString::fromLatin1(key));
-    return v.isEmpty() ? fallback : v;
-}
-
-QString card_style()
-{
-    return QStringLiteral("QFrame#card { background:%1; border-radius:10px; padding:18px; }")
-        .arg(theme_colour("bg_hover", QStringLiteral("#334155")));
-}
 
 // A member as text; "" when it is missing, null, false, zero or empty.
 QString member_text(const QJsonObject& o, const char* key)
@@ -58,12 +52,6 @@ QLabel* plain_label(const QString& text, QWidget* parent)
     return l;
 }
 
-void tell(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
 
 } // namespace
 
@@ -186,12 +174,7 @@ void SoftKycPage::_build_ui()
     layout->addWidget(upload_card);
 
     layout->addStretch(1);
-    auto* bottom = new QHBoxLayout();
-    bottom->addStretch();
-    auto* btn_refresh = new QPushButton(QStringLiteral("Refresh"), this);
-    btn_refresh->setFlat(true);
-    bottom->addWidget(btn_refresh);
-    layout->addLayout(bottom);
+    auto* btn_refresh = portal_ui::add_refresh_row(this, layout);
 
     connect(btn_pick, &QPushButton::clicked, this, [this] { _pick_file(); });
     connect(btn_upload, &QPushButton::clicked, this, [this] { _upload(); });
@@ -210,13 +193,7 @@ bool SoftKycPage::event(QEvent* event)
 
 QString SoftKycPage::sync_token() const { return svc.sync_token().trimmed(); }
 
-QString SoftKycPage::base_url() const
-{
-    QString base = svc.server_url();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
+QString SoftKycPage::base_url() const { return svc.server_url(); }
 
 void SoftKycPage::refresh()
 {
@@ -311,7 +288,7 @@ bool SoftKycPage::_accept_picked(const QString& path)
     if (path.isEmpty() || !info.exists())
         return false;
     if (info.size() > verification::MAX_DOCUMENT_BYTES) {
-        tell(this, QMessageBox::Warning, QStringLiteral("Too large"), QStringLiteral("File is larger than 5 MB."));
+        plain_box(this, QMessageBox::Warning, QStringLiteral("Too large"), QStringLiteral("File is larger than 5 MB."));
         return false;
     }
     _picked_path = path;
@@ -324,7 +301,7 @@ void SoftKycPage::_upload()
     if (!require_permission(this, kEditMembers))
         return;
     if (!_picked_path) {
-        tell(this, QMessageBox::Information, QStringLiteral("Pick a file first"), QStringLiteral("Use the Pick file button."));
+        plain_box(this, QMessageBox::Information, QStringLiteral("Pick a file first"), QStringLiteral("Use the Pick file button."));
         return;
     }
     const QString token = sync_token();
@@ -332,7 +309,7 @@ void SoftKycPage::_upload()
         return;
     QFile file(*_picked_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        tell(this, QMessageBox::Critical, QStringLiteral("Upload failed"),
+        plain_box(this, QMessageBox::Critical, QStringLiteral("Upload failed"),
              QStringLiteral("Couldn't read %1: %2").arg(QDir::toNativeSeparators(*_picked_path), file.errorString()));
         return;
     }
@@ -349,13 +326,13 @@ void SoftKycPage::_on_upload_done(const QVariant& j, const QString& err)
 {
     btn_upload->setEnabled(page_can(this, kEditMembers));
     if (!err.isEmpty() || !j.isValid() || j.value<QJsonValue>().isNull()) {
-        tell(this, QMessageBox::Critical, QStringLiteral("Upload failed"), err.isEmpty() ? QStringLiteral("unknown") : err);
+        plain_box(this, QMessageBox::Critical, QStringLiteral("Upload failed"), err.isEmpty() ? QStringLiteral("unknown") : err);
         return;
     }
     _apply_status(j.value<QJsonValue>());
     const QJsonObject o = j.value<QJsonValue>().toObject();
     page_audit(this, QStringLiteral("upload_verification_document"), QStringLiteral("society"), company_id,
                QStringLiteral("Verification document uploaded (%1)").arg(member_text(o, "kyc_doc_kind")));
-    tell(this, QMessageBox::Information, QStringLiteral("Uploaded"),
+    plain_box(this, QMessageBox::Information, QStringLiteral("Uploaded"),
          QStringLiteral("Document uploaded. Resident self-sign-up is now open."));
 }
