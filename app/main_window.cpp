@@ -12,10 +12,12 @@
 #include "app/pages/documents_page.h"
 #include "app/pages/flats_page.h"
 #include "app/pages/home_page.h"
+#include "app/pages/join_link_page.h"
 #include "app/pages/login_dialog.h"
 #include "app/pages/members_page.h"
 #include "app/pages/rwa_reports_page.h"
 #include "app/pages/society_settings_page.h"
+#include "app/pages/soft_kyc_page.h"
 #include "app/pages/users_page.h"
 #include "app/pages/complaints_page.h"
 #include "app/pages/notices_page.h"
@@ -168,6 +170,10 @@ std::vector<Row> rows()
                 [](const Database& db, qint64 id, AccountTree* tree) { return new ComplaintsPage(db, id, tree); });
         else if (r.label == QLatin1String(POLLS))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new PollsPage(db, id, tree); });
+        else if (r.label == QLatin1String("Join Link"))
+            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new JoinLinkPage(db, id, tree); });
+        else if (r.label == QLatin1String("Verification"))
+            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new SoftKycPage(db, id, tree); });
         else if (r.label == QLatin1String(AUDIT_LOG))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AuditLogPage(db, id, tree); });
     }

@@ -80,8 +80,11 @@ Response send(const Request& request)
             return client.Get(target, headers);
         if (request.file) {
             const FilePart& f = *request.file;
-            const httplib::MultipartFormDataItems items{{f.field.toStdString(), f.content.toStdString(),
-                                                         f.file_name.toStdString(), f.content_type.toStdString()}};
+            httplib::MultipartFormDataItems items;
+            for (const auto& [k, v] : request.form_fields)
+                items.push_back({k.toStdString(), v.toStdString(), std::string(), std::string()});
+            items.push_back({f.field.toStdString(), f.content.toStdString(), f.file_name.toStdString(),
+                             f.content_type.toStdString()});
             return client.Post(target, headers, items);
         }
         const QString type =

@@ -33,6 +33,7 @@ struct Request {
     QByteArray body; // with content_type, for a POST
     QString content_type;
     std::optional<FilePart> file; // a multipart body instead of `body`
+    Pairs form_fields;            // plain fields of that multipart body, before the file
     int timeout_seconds = 30;
 };
 

@@ -171,11 +171,17 @@ std::optional<qint64> CloudSyncService::_resolve_owner_id(const QJsonValue& desk
 
 int CloudSyncService::_apply_profile_requests(const QJsonArray& rows)
 {
-    return apply_each(db_, company_id_, "rwa_profile_change_requests", rows,
+    const int inserted = apply_each(db_, company_id_, "rwa_profile_change_requests", rows,
                       [this](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
-        // A verdict already given stays until the push reports it.
-        if (held)
+        // A verdict already given stays until the push reports it; a pending
+        // request that found no member before may find it now.
+        if (held) {
+            if (const auto owner = _resolve_owner_id(o.value(u"resident_desktop_id")))
+                tx.execute(QStringLiteral("UPDATE rwa_profile_change_requests SET owner_id = ? WHERE id = ? AND "
+                                          "status = 'PENDING' AND owner_id IS NULL"),
+                           {*owner, *held});
             return false;
+        }
         tx.execute(QStringLiteral("INSERT INTO rwa_profile_change_requests (company_id, cloud_id, resident_cloud_id, "
                                   "owner_id, name, primary_phone, email, share_phone, share_email, status, requested_at) "
                                   "VALUES (?,?,?,?,?,?,?,?,?,'PENDING',?)"),
@@ -186,6 +192,19 @@ int CloudSyncService::_apply_profile_requests(const QJsonArray& rows)
                     as_sent(o, "created_at")});
         return true;
     });
+    // The portal does not send a request again, so an unlinked one also takes
+    // the member an earlier request of the same resident was linked to.
+    Transaction tx(db_);
+    tx.execute(QStringLiteral(
+                   "UPDATE rwa_profile_change_requests AS r SET owner_id = (SELECT k.owner_id FROM "
+                   "rwa_profile_change_requests k JOIN rwa_owners o ON o.id = k.owner_id AND o.company_id = k.company_id "
+                   "WHERE k.company_id = r.company_id AND k.resident_cloud_id = r.resident_cloud_id "
+                   "ORDER BY k.id DESC LIMIT 1) "
+                   "WHERE r.company_id = ? AND r.status = 'PENDING' AND r.owner_id IS NULL AND "
+                   "r.resident_cloud_id IS NOT NULL"),
+               {company_id_});
+    tx.commit();
+    return inserted;
 }
 
 cloud_sync::Counts CloudSyncService::pull()

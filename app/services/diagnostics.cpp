@@ -81,7 +81,10 @@ DiagBundle build_bundle(const Database& db, qint64 company_id, CloudSyncService&
 
 QString send_to_support(CloudSyncService& svc, const DiagBundle& bundle)
 {
-    require_permission(svc.actor(), QString::fromLatin1(auth::EDIT_SETTINGS), QStringLiteral("send diagnostics"));
+    // The join link page sends for members' managers, the cloud sync page for admins.
+    const std::optional<Actor>& actor = svc.actor();
+    if (!actor || !actor->can(QString::fromLatin1(auth::EDIT_MEMBERS)))
+        require_permission(actor, QString::fromLatin1(auth::EDIT_SETTINGS), QStringLiteral("send diagnostics"));
     if (svc.server_url().isEmpty())
         throw CloudSyncError(QString::fromUtf8(cloud_sync::NO_SERVER_TEXT));
     http_client::Request req;

@@ -182,6 +182,15 @@ protected:
     {
         return std::make_unique<TestHost>(*db, cid, role);
     }
+    // The users row of TestHost's signed-in user, for screens that write audit entries.
+    void add_host_user(const QString& role) const
+    {
+        Transaction tx(*db);
+        tx.execute(QStringLiteral("INSERT OR REPLACE INTO rwa_users(id, company_id, username, password_hash, role) "
+                                  "VALUES (1, ?, 'tester', 'x', ?)"),
+                   {cid, role});
+        tx.commit();
+    }
 
     std::unique_ptr<Database> db;
     qint64 cid = 0;

@@ -860,14 +860,14 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Flats",
                                          "Members", "Notice Board", "Complaints", "Broadcasts", "Polls", "Assets", "Documents",
                                          "Vendors", "RWA Reports", "Billing",
-                                         "Cloud Sync", "Society Settings", "Users", "Audit Log"}));
+                                         "Cloud Sync", "Join Link", "Verification", "Society Settings", "Users", "Audit Log"}));
     EXPECT_EQ(sidebar_lines(*w),
               QStringList({"Home", "RWA \u00B7 Society: Members, Notice Board, Complaints, Broadcasts, Polls, Flats, Assets, Documents, "
                            "Vendors, RWA Reports, Billing",
                            "Accounting: Post Voucher",
                            "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",
-                           "Tools: Cloud Sync, Users, Audit Log", "Settings: Society Settings"}));
+                           "Tools: Cloud Sync, Join Link, Verification, Users, Audit Log", "Settings: Society Settings"}));
     EXPECT_TRUE(qobject_cast<RWAReportsPage*>(w->page_widget("RWA Reports")));
     EXPECT_FALSE(w->setup_btn()->isHidden());
     EXPECT_FALSE(w->switch_btn()->isHidden());
