@@ -787,9 +787,9 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     auto* w = MainWindow::create<RWAMainWindow>(make_society(QStringLiteral("Green Park")),
                                                 session_of_role(auth::ROLE_ADMIN));
     show_and_wait(w);
-    EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Trial Balance", "P & L", "Balance Sheet",
+    EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Day Book", "Ledger Balances", "Trial Balance", "P & L", "Balance Sheet",
                                          "Cash Book", "Bank Book", "Ledger Account", "Rcpts & Pmts", "Receivables Aging",
-                                         "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Flats",
+                                         "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Period Locks", "Flats",
                                          "Members", "Notice Board", "Complaints", "Broadcasts", "Assets", "Documents",
                                          "Vendors", "Billing",
                                          "Cloud Sync", "Society Settings", "Users", "Audit Log"}));
@@ -797,9 +797,9 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
               QStringList({"Home", "RWA \u00B7 Society: Members, Notice Board, Complaints, Broadcasts, Flats, Assets, Documents, "
                            "Vendors, Billing",
                            "Accounting: Post Voucher",
-                           "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
+                           "Reports: Day Book, Ledger Balances, Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",
-                           "Tools: Cloud Sync, Users, Audit Log", "Settings: Society Settings"}));
+                           "Tools: Cloud Sync, Period Locks, Users, Audit Log", "Settings: Society Settings"}));
     EXPECT_FALSE(w->setup_btn()->isHidden());
     EXPECT_FALSE(w->switch_btn()->isHidden());
     // Saving the society profile reaches the window.
