@@ -47,6 +47,7 @@ QPushButton* row_action(const QString& text, const QString& colour, const char* 
 {
     auto* b = new QPushButton(text);
     b->setFixedHeight(28);
+    b->setMinimumWidth(76);
     b->setStyleSheet(QStringLiteral("QPushButton { background:transparent; color:%1; border:1px solid %1; "
                                     "border-radius:6px; padding:%2; font-size:11px; font-weight:bold; }"
                                     "QPushButton:hover { background:%1; color:white; }")
@@ -65,6 +66,10 @@ QTableWidget* list_table(const QStringList& headers, int stretch, int min_height
         t->horizontalHeader()->setSectionResizeMode(i, i == stretch ? QHeaderView::Stretch
                                                                     : QHeaderView::ResizeToContents);
     t->setMinimumHeight(min_height);
+    // Room for the 28px row buttons: a cell widget gets the cell less its
+    // padding, so the rows keep only side padding.
+    t->verticalHeader()->setDefaultSectionSize(40);
+    t->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0px 10px; }"));
     table_utils::make_sortable(t);
     return t;
 }
@@ -174,6 +179,9 @@ void PeriodLocksPage::build_ui()
     lk_table_ = list_table({QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Reason"),
                             QStringLiteral("Locked at"), QString()},
                            2, 140);
+    // The button column holds only a cell widget, which its contents size misses.
+    lk_table_->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Fixed);
+    lk_table_->setColumnWidth(4, 104);
     body->addWidget(card_around(lk_table_));
     body->addStretch();
     outer->addLayout(body, 1);
@@ -200,6 +208,8 @@ void PeriodLocksPage::fill_year_table(const QVector<FinancialYearRow>& years)
         fy_table_->setItem(i, 1, new table_utils::DateTableItem(y.start_date));
         fy_table_->setItem(i, 2, new table_utils::DateTableItem(y.end_date));
         auto* cell = new QWidget;
+        cell->setObjectName(QStringLiteral("fy_status_cell"));
+        cell->setStyleSheet(QStringLiteral("QWidget#fy_status_cell { background: transparent; }"));
         auto* lay = new QHBoxLayout(cell);
         lay->setContentsMargins(6, 2, 6, 2);
         lay->setSpacing(8);
@@ -232,7 +242,11 @@ void PeriodLocksPage::fill_lock_table(const QVector<PeriodLockRow>& locks)
         QPushButton* b = row_action(QStringLiteral("Delete"), c("danger"), "2px 10px");
         connect(b, &QPushButton::clicked, this,
                 [this, id = l.id, lo = l.lock_from, hi = l.lock_to] { delete_lock(id, lo, hi); });
-        lk_table_->setCellWidget(i, 4, b);
+        auto* cell = new QWidget;
+        auto* lay = new QHBoxLayout(cell);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(b);
+        lk_table_->setCellWidget(i, 4, cell);
     }
 }
 
