@@ -1,12 +1,12 @@
 #include "ui/daybook_page.h"
 
-#include "core/date_format.h"
 #include "core/errors.h"
 #include "core/i18n.h"
 #include "core/voucher_engine.h"
 #include "ui/amount_edit.h"
 #include "ui/bento_widgets.h"
 #include "ui/error_box.h"
+#include "ui/page_parts.h"
 #include "ui/report_base.h"
 #include "ui/smart_date_edit.h"
 #include "ui/table_utils.h"
@@ -16,7 +16,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,16 +61,8 @@ DayBookPage::DayBookPage(std::shared_ptr<VoucherEngine> engine, QWidget* parent)
 
 void DayBookPage::build_ui()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 0, 24, 24);
-    root->setSpacing(8);
-
-    auto* title = new QLabel(QStringLiteral("Day Book"));
-    title->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(title);
-    auto* subtitle = new QLabel(QStringLiteral("All posted vouchers \u2014 filter by date, type, or search narration"));
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    root->addWidget(subtitle);
+    QVBoxLayout* root = page_parts::titled_column(
+        this, QStringLiteral("Day Book"), QStringLiteral("All posted vouchers \u2014 filter by date, type, or search narration"));
 
     try {
         const QString zero = i18n::currency_symbol() + QStringLiteral(" 0");
@@ -91,23 +82,12 @@ void DayBookPage::build_ui()
         kpi_count_ = kpi_receipts_ = kpi_payments_ = kpi_net_ = nullptr;
     }
 
-    auto* bar = new QFrame;
-    bar->setObjectName(QStringLiteral("card"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
-    const QString date_fmt = date_format::qt_format();
-    auto date_edit = [&](const QDate& start) {
-        auto* e = new SmartDateEdit(start);
-        e->setDisplayFormat(date_fmt);
-        e->setFixedHeight(30);
-        return e;
-    };
+    QHBoxLayout* row = page_parts::filter_bar(root);
     row->addWidget(widgets::make_label(QStringLiteral("From")));
-    from_date_ = date_edit(report_ui::fy_start(engine_->fy_start));
+    from_date_ = page_parts::date_field(report_ui::fy_start(engine_->fy_start));
     row->addWidget(from_date_);
     row->addWidget(widgets::make_label(QStringLiteral("To")));
-    to_date_ = date_edit(QDate::currentDate());
+    to_date_ = page_parts::date_field(QDate::currentDate());
     row->addWidget(to_date_);
     row->addWidget(widgets::make_label(QStringLiteral("Type")));
     type_filter_ = new QComboBox;
@@ -136,21 +116,13 @@ void DayBookPage::build_ui()
                          QStringLiteral("Cancel the selected voucher (soft-delete, audit-logged)"));
     delete_btn_->setEnabled(false);
     connect(delete_btn_, &QPushButton::clicked, this, [this] { delete_selected(); });
-    root->addWidget(bar);
 
-    table_ = new QTableWidget(0, 6);
+    table_ = table_utils::make_report_table({QStringLiteral("Date"), QStringLiteral("Voucher No."),
+                                             QStringLiteral("Type"), QStringLiteral("Amount"),
+                                             QStringLiteral("Narration"), QStringLiteral("Ref")},
+                                            {4});
     table_->setObjectName(QStringLiteral("card"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Voucher No."), QStringLiteral("Type"),
-                                       QStringLiteral("Amount"), QStringLiteral("Narration"), QStringLiteral("Ref")});
-    QHeaderView* h = table_->horizontalHeader();
-    for (int c = 0; c < 4; ++c)
-        h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    h->setSectionResizeMode(4, QHeaderView::Stretch);
-    table_->setAlternatingRowColors(true);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->verticalHeader()->setVisible(false);
-    table_->setShowGrid(false);
+    table_->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Interactive);
     table_utils::make_sortable(table_);
     root->addWidget(table_, 1);
 
@@ -343,19 +315,9 @@ void DayBookPage::delete_selected()
     const int row = table_->selectionModel()->selectedRows().first().row();
     const QTableWidgetItem* number_cell = table_->item(row, 1);
     const QString number = number_cell ? number_cell->text() : QStringLiteral("#") + QString::number(*id);
-    if (QMessageBox::question(this, QStringLiteral("Cancel voucher?"),
-                              QStringLiteral("Cancel voucher ") + number +
-                                  QStringLiteral("?\n\nThis soft-deletes the voucher (preserves audit trail) and "
-                                                 "reverses its effect on every ledger it touched."),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    const std::optional<QString> reason = page_parts::ask_cancel_reason(this, number);
+    if (!reason)
         return;
-    bool ok = false;
-    const QString reason =
-        QInputDialog::getText(this, QStringLiteral("Reason"),
-                              QStringLiteral("Reason for cancellation (optional, kept in audit log):"),
-                              QLineEdit::Normal, QString(), &ok);
-    if (!ok)
-        return;
-    if (run_or_report(this, [&] { engine_->cancel_voucher(*id, reason.trimmed()); }, QStringLiteral("Cancel failed")))
+    if (run_or_report(this, [&] { engine_->cancel_voucher(*id, *reason); }, QStringLiteral("Cancel failed")))
         refresh();
 }

@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "ui/amount_edit.h"
 #include "ui/error_box.h"
+#include "ui/page_parts.h"
 #include "ui/quick_add_ledger_dialog.h"
 #include "ui/table_utils.h"
 #include "ui/theme.h"
@@ -32,22 +33,10 @@ LedgerBalancePage::LedgerBalancePage(AccountTree& tree, std::function<bool()> ma
 
 void LedgerBalancePage::build_ui()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 0, 24, 24);
-    root->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("Ledger Balances"));
-    title->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(title);
-    auto* subtitle =
-        new QLabel(QStringLiteral("Current balance of all accounts. Click a ledger to see its transactions."));
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    root->addWidget(subtitle);
-
-    auto* bar = new QFrame;
-    bar->setObjectName(QStringLiteral("card"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
+    QVBoxLayout* root = page_parts::titled_column(
+        this, QStringLiteral("Ledger Balances"),
+        QStringLiteral("Current balance of all accounts. Click a ledger to see its transactions."));
+    QHBoxLayout* row = page_parts::filter_bar(root);
     search_ = new QLineEdit;
     search_->setPlaceholderText(QStringLiteral("\U0001F50D Search ledger name\u2026"));
     search_->setFixedHeight(30);
@@ -74,20 +63,10 @@ void LedgerBalancePage::build_ui()
     connect(edit, &QPushButton::clicked, this, [this] { edit_selected_ledger(); });
     QPushButton* reload = button(QStringLiteral("\u21BB Refresh"), QString());
     connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
-    root->addWidget(bar);
 
-    table_ = new QTableWidget(0, 4);
-    table_->setHorizontalHeaderLabels(
-        {QStringLiteral("Ledger Account"), QStringLiteral("Group"), QStringLiteral("Balance"), QStringLiteral("Dr/Cr")});
-    QHeaderView* h = table_->horizontalHeader();
-    h->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c < 4; ++c)
-        h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    table_->setAlternatingRowColors(true);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->verticalHeader()->setVisible(false);
-    table_->setShowGrid(false);
+    table_ = table_utils::make_report_table({QStringLiteral("Ledger Account"), QStringLiteral("Group"),
+                                             QStringLiteral("Balance"), QStringLiteral("Dr/Cr")},
+                                            {0});
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_utils::make_sortable(table_);
     root->addWidget(table_, 1);

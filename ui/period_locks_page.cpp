@@ -1,8 +1,8 @@
 #include "ui/period_locks_page.h"
 
-#include "core/date_format.h"
 #include "ui/amount_edit.h"
 #include "ui/error_box.h"
+#include "ui/page_parts.h"
 #include "ui/smart_date_edit.h"
 #include "ui/table_utils.h"
 #include "ui/theme.h"
@@ -94,13 +94,8 @@ AddLockDialog::AddLockDialog(QWidget* parent) : QDialog(parent)
     auto* form = new QFormLayout;
     form->setSpacing(8);
     const QDate today = QDate::currentDate();
-    const QString fmt = date_format::qt_format();
-    from_edit_ = new SmartDateEdit(QDate(today.year(), today.month(), 1));
-    to_edit_ = new SmartDateEdit(today);
-    for (SmartDateEdit* e : {from_edit_, to_edit_}) {
-        e->setDisplayFormat(fmt);
-        e->setFixedHeight(34);
-    }
+    from_edit_ = page_parts::date_field(QDate(today.year(), today.month(), 1), 34);
+    to_edit_ = page_parts::date_field(today, 34);
     reason_edit_ = new QLineEdit;
     reason_edit_->setPlaceholderText(QStringLiteral("e.g. GST return filed; April month closed"));
     reason_edit_->setFixedHeight(34);
@@ -148,17 +143,13 @@ PeriodLocksPage::PeriodLocksPage(const Database& db, qint64 company_id, std::opt
 
 void PeriodLocksPage::build_ui()
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 0, 24, 24);
-    outer->setSpacing(0);
-    auto* title = new QLabel(QStringLiteral("Period Locks"));
-    title->setObjectName(QStringLiteral("page_title"));
-    outer->addWidget(title);
-    auto* subtitle = new QLabel(QStringLiteral("Close financial years and lock date ranges to prevent further "
-                                               "changes. Every action is recorded in the audit log."));
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
+    QLabel* subtitle = nullptr;
+    QVBoxLayout* outer = page_parts::titled_column(
+        this, QStringLiteral("Period Locks"),
+        QStringLiteral("Close financial years and lock date ranges to prevent further changes. Every action is "
+                       "recorded in the audit log."),
+        0, &subtitle);
     subtitle->setWordWrap(true);
-    outer->addWidget(subtitle);
 
     auto* body = new QVBoxLayout;
     body->setSpacing(16);

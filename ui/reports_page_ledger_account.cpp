@@ -1,12 +1,12 @@
 #include "ui/reports_page_ledger_account.h"
 
-#include "core/date_format.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports_engine.h"
 #include "ui/amount_edit.h"
 #include "ui/ledger_search_edit.h"
 #include "ui/main_window.h"
+#include "ui/page_parts.h"
 #include "ui/smart_date_edit.h"
 #include "ui/table_utils.h"
 #include "ui/theme.h"
@@ -52,19 +52,12 @@ void LedgerAccountPage::build_shell()
     row->addWidget(picker_);
     row->addSpacing(8);
 
-    const QString date_fmt = date_format::qt_format();
-    auto date_edit = [&](const QDate& start) {
-        auto* e = new SmartDateEdit(start);
-        e->setDisplayFormat(date_fmt);
-        e->setFixedHeight(28);
-        return e;
-    };
     OwnFrame frame;
     row->addWidget(widgets::make_label(QStringLiteral("From")));
-    frame.from_date = date_edit(report_ui::fy_start(rpt().fy_start()));
+    frame.from_date = page_parts::date_field(report_ui::fy_start(rpt().fy_start()), 28);
     row->addWidget(frame.from_date);
     row->addWidget(widgets::make_label(QStringLiteral("To")));
-    frame.to_date = date_edit(QDate::currentDate());
+    frame.to_date = page_parts::date_field(QDate::currentDate(), 28);
     row->addWidget(frame.to_date);
     row->addStretch();
     auto button = [&](const QString& text) {
