@@ -7,6 +7,7 @@
 #include "ui/ledger_search_edit.h"
 #include "ui/main_window.h"
 #include "ui/page_parts.h"
+#include "ui/reports_page_books.h"
 #include "ui/smart_date_edit.h"
 #include "ui/table_utils.h"
 #include "ui/theme.h"
@@ -138,7 +139,6 @@ void LedgerAccountPage::load()
 void LedgerAccountPage::clear_scroll()
 {
     table_ = nullptr;
-    row_voucher_.clear();
     while (QLayoutItem* item = scroll_layout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -181,35 +181,10 @@ void LedgerAccountPage::render_book(const LedgerAccountReport& data)
     opening->setStyleSheet(QStringLiteral("color:") + secondary + QStringLiteral("; font-size:11px;"));
     lay->addWidget(opening);
 
-    QStringList headers = {QStringLiteral("Date"),        QStringLiteral("Voucher No"), QStringLiteral("Type"),
-                           QStringLiteral("Particulars"), QStringLiteral("Narration"),  QStringLiteral("Ref"),
-                           QStringLiteral("Dr"),          QStringLiteral("Cr"),         QStringLiteral("Balance")};
-    if (data.is_bank)
-        headers << QStringLiteral("Cleared");
-    QTableWidget* table = table_utils::make_report_table(headers, {3, 4});
-    const QString accent = theme::at(QStringLiteral("accent"));
-    const QString warning = theme::at(QStringLiteral("warning"));
-    const QString success = theme::at(QStringLiteral("success"));
-    const QString danger = theme::at(QStringLiteral("danger"));
-    table->setRowCount(int(data.transactions.size()));
-    for (int i = 0; i < data.transactions.size(); ++i) {
-        const AccountLine& t = data.transactions[i];
-        row_voucher_.insert(i, t.voucher_id);
-        table->setItem(i, 0, new table_utils::DateTableItem(t.date));
-        table->setItem(i, 1, report_item(t.voucher_no));
-        table->setItem(i, 2, report_item(QString(t.type).replace(QLatin1Char('_'), QLatin1Char(' '))));
-        table->setItem(i, 3, report_item(t.party));
-        table->setItem(i, 4, report_item(t.narration));
-        table->setItem(i, 5, report_item(t.reference));
-        table->setItem(i, 6, report_number_item(t.dr != 0.0 ? fmt(t.dr) : QString(), t.dr,
-                                                t.dr != 0.0 ? accent : QString()));
-        table->setItem(i, 7, report_number_item(t.cr != 0.0 ? fmt(t.cr) : QString(), t.cr,
-                                                t.cr != 0.0 ? warning : QString()));
-        table->setItem(i, 8, report_number_item(fmt(t.balance), t.balance, t.balance >= 0 ? success : danger));
-        if (data.is_bank)
-            table->setItem(i, 9, report_item(t.cleared ? QStringLiteral("\u2713") : QString(), false,
-                                             t.cleared ? success : QString()));
-    }
+    // The same lines as the export writes.
+    const LedgerBookReport wrapped = wrap_for_export();
+    QTableWidget* table = report_ui::book_table(wrapped.books.isEmpty() ? QVector<BookLine>() : wrapped.books[0].transactions,
+                                                data.is_bank, {3, 4});
     table->setToolTip(QStringLiteral("Double-click a row to open the voucher"));
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open_row_voucher(row); });
@@ -223,7 +198,11 @@ void LedgerAccountPage::render_book(const LedgerAccountReport& data)
     table_ = table;
 }
 
-void LedgerAccountPage::open_row_voucher(int row) { drill_to_voucher(row_voucher_.value(row, 0)); }
+void LedgerAccountPage::open_row_voucher(int row)
+{
+    const QTableWidgetItem* date = table_ ? table_->item(row, 0) : nullptr;
+    drill_to_voucher(date ? date->data(Qt::UserRole).toLongLong() : 0);
+}
 
 LedgerBookReport LedgerAccountPage::wrap_for_export() const
 {
