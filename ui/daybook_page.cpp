@@ -290,7 +290,8 @@ void DayBookPage::edit_selected()
                                  QStringLiteral("This voucher is cancelled and cannot be edited."));
         return;
     }
-    Q_EMIT voucher_edit_requested(*id);
+    // The window opens the voucher form while the signal is delivered.
+    run_or_report(this, [&] { Q_EMIT voucher_edit_requested(*id); }, QStringLiteral("Day Book"));
 }
 
 void DayBookPage::delete_selected()

@@ -214,5 +214,5 @@ void LedgerBalancePage::open_selected_account()
     const int row = table_->currentRow();
     const QTableWidgetItem* cell = row >= 0 ? table_->item(row, 0) : nullptr;
     if (cell)
-        Q_EMIT ledger_account_requested(cell->text());
+        run_or_report(this, [&] { Q_EMIT ledger_account_requested(cell->text()); }, QStringLiteral("Ledger Balances"));
 }

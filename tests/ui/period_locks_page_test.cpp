@@ -164,3 +164,18 @@ TEST_F(PeriodLocksPageTest, AFailedRefreshKeepsTheRowsAndSaysWhy)
     EXPECT_EQ(d.messages()[0].title, "Period Locks");
     EXPECT_EQ(p->year_table()->rowCount(), 2);
 }
+
+TEST_F(PeriodLocksPageTest, AFailedChangeIsShownAndNothingIsHalfWritten)
+{
+    auto p = make_locks();
+    exec(QStringLiteral("CREATE TRIGGER no_audit BEFORE INSERT ON audit_log WHEN NEW.table_name <> 'vouchers' "
+                        "BEGIN SELECT RAISE(ABORT, 'audit refused'); END"));
+    ModalDriver d;
+    answer(d, QMessageBox::Yes);
+    p->row_button(p->year_table(), 1)->click();
+    ASSERT_EQ(d.messages().size(), 2);
+    EXPECT_EQ(d.messages()[1].title, "Error");
+    EXPECT_TRUE(d.messages()[1].text.contains(QStringLiteral("audit refused")));
+    EXPECT_EQ(count(QStringLiteral("SELECT is_closed FROM financial_years WHERE fy = '2025-26'")), 0);
+    EXPECT_EQ(status(*p, 1), "Open");
+}
