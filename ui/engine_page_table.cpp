@@ -2,7 +2,10 @@
 
 #include "core/reports_engine.h"
 #include "ui/bill_wise_report_page.h"
+#include "ui/daybook_page.h"
+#include "ui/ledger_balances_page.h"
 #include "ui/main_window.h"
+#include "ui/period_locks_page.h"
 #include "ui/reports_page_aging.h"
 #include "ui/reports_page_balance_sheet.h"
 #include "ui/reports_page_books.h"
@@ -26,6 +29,15 @@ std::function<QWidget*(MainWindow&)> report_page()
     return [](MainWindow& w) -> QWidget* { return new_built<P>(ReportsEngine(w.db(), w.company_id())); };
 }
 
+// The window's engine, or one acting for its signed-in user, so the
+// engine checks that user's permission too.
+std::shared_ptr<VoucherEngine> acting_engine(MainWindow& w)
+{
+    if (const std::optional<Actor> actor = w.acting_user())
+        return std::make_shared<VoucherEngine>(w.db(), w.company_id(), *actor);
+    return w.company().engine;
+}
+
 Row row(int slot, const char* label, const char* icon, const char* section, const char* tax_key = "")
 {
     Row r;
@@ -41,11 +53,7 @@ Row row(int slot, const char* label, const char* icon, const char* section, cons
 
 std::vector<Row> rows()
 {
-    // A subsystem that builds one of these pages sets its row's `make`, e.g.
-    //   t[i].make = [](MainWindow& w) { auto* p = new DayBookPage(w.engine());
-    //       QObject::connect(p, &DayBookPage::voucher_edit_requested, &w,
-    //                        &MainWindow::open_voucher_for_edit);
-    //       return p; };
+    // A subsystem that builds one of these pages sets its row's `make` below.
     std::vector<Row> t = {
         row(HOME_SLOT, HOME, "\U0001F3E0", SECTION_TRANSACTIONS),
         row(POST_VOUCHER_SLOT, POST_VOUCHER, "\u270F", SECTION_TRANSACTIONS),
@@ -98,6 +106,28 @@ std::vector<Row> rows()
                 return new_built<LedgerAccountPage>(ReportsEngine(w.db(), w.company_id()), w.tree(), w.engine());
             };
             break;
+        case DAY_BOOK_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                auto* p = new DayBookPage(acting_engine(w));
+                QObject::connect(p, &DayBookPage::voucher_edit_requested, &w, &MainWindow::open_voucher_for_edit);
+                return p;
+            };
+            break;
+        case LEDGER_BALANCES_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                auto* p = new LedgerBalancePage(w.tree(), [&w] {
+                    return w.can(QString::fromLatin1(permissions::EDIT_ACCOUNTS));
+                });
+                QObject::connect(p, &LedgerBalancePage::ledger_account_requested, &w,
+                                 [&w](const QString& name) { w.open_ledger_account(name); });
+                return p;
+            };
+            break;
+        case PERIOD_LOCKS_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                return new PeriodLocksPage(w.db(), w.company_id(), w.acting_user());
+            };
+            break;
         case CASH_FLOW_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
                 auto* page = new_built<CashFlowPlanningPage>(ReportsEngine(w.db(), w.company_id()));
@@ -109,11 +139,8 @@ std::vector<Row> rows()
         }
         if (r.slot == POST_VOUCHER_SLOT)
             r.make = [](MainWindow& w) -> QWidget* {
-                // A signed-in user posts as themself: the engine checks their permission too.
-                std::shared_ptr<VoucherEngine> engine = w.company().engine;
-                if (const std::optional<Actor> actor = w.acting_user())
-                    engine = std::make_shared<VoucherEngine>(w.db(), w.company_id(), *actor);
-                auto* page = new VoucherEntryPage(engine, w.tree(), w.calculator(),
+                // A signed-in user posts as themself.
+                auto* page = new VoucherEntryPage(acting_engine(w), w.tree(), w.calculator(),
                                                   [&w](const QString& permission) { return w.can(permission); });
                 w.set_voucher_page(page);
                 return page;

@@ -1,12 +1,12 @@
 #include "ui/report_base.h"
 
-#include "core/date_format.h"
 #include "core/errors.h"
 #include "core/fy.h"
 #include "core/i18n.h"
 #include "core/reports_engine.h"
 #include "ui/amount_edit.h"
 #include "ui/main_window.h"
+#include "ui/page_parts.h"
 #include "ui/smart_date_edit.h"
 #include "ui/table_utils.h"
 #include "ui/theme.h"
@@ -87,42 +87,18 @@ void ReportBase::build()
 
 void ReportBase::build_shell()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 0, 24, 24);
-    root->setSpacing(8);
-
-    auto* heading = new QLabel(title());
-    heading->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(heading);
-    if (!subtitle().isEmpty()) {
-        auto* sub = new QLabel(subtitle());
-        sub->setObjectName(QStringLiteral("page_subtitle"));
-        root->addWidget(sub);
-    }
-
-    auto* bar = new QFrame;
-    bar->setObjectName(QStringLiteral("card"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
-
-    const QString date_fmt = date_format::qt_format();
-    auto date_edit = [&](const QDate& start) {
-        auto* e = new SmartDateEdit(start);
-        e->setDisplayFormat(date_fmt);
-        e->setFixedHeight(30);
-        return e;
-    };
+    QVBoxLayout* root = page_parts::titled_column(this, title(), subtitle());
+    QHBoxLayout* row = page_parts::filter_bar(root);
     if (as_of_page()) {
         row->addWidget(widgets::make_label(QStringLiteral("As of")));
-        as_of_ = date_edit(QDate::currentDate());
+        as_of_ = page_parts::date_field(QDate::currentDate());
         row->addWidget(as_of_);
     } else {
         row->addWidget(widgets::make_label(QStringLiteral("From")));
-        from_date_ = date_edit(report_ui::fy_start(rpt_->fy_start()));
+        from_date_ = page_parts::date_field(report_ui::fy_start(rpt_->fy_start()));
         row->addWidget(from_date_);
         row->addWidget(widgets::make_label(QStringLiteral("To")));
-        to_date_ = date_edit(QDate::currentDate());
+        to_date_ = page_parts::date_field(QDate::currentDate());
         row->addWidget(to_date_);
     }
 
@@ -151,7 +127,6 @@ void ReportBase::build_shell()
     pdf_btn_ = button(QStringLiteral("\u2B07  PDF"), 76, &ReportBase::save_pdf);
     print_btn_ = button(QStringLiteral("\U0001F5B6  Print"), 80, &ReportBase::print);
     print_btn_->setToolTip(QStringLiteral("Print preview \u2014 opens a Print dialog (Ctrl+P)"));
-    root->addWidget(bar);
 
     body_ = new QVBoxLayout;
     body_->setSpacing(6);

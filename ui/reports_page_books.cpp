@@ -18,6 +18,42 @@ using report_ui::fmt;
 using table_utils::report_item;
 using table_utils::report_number_item;
 
+QTableWidget* report_ui::book_table(const QVector<BookLine>& lines, bool with_cleared, const QList<int>& stretch_cols)
+{
+    QStringList headers = {QStringLiteral("Date"),      QStringLiteral("Voucher No"), QStringLiteral("Type"),
+                           QStringLiteral("Particulars"), QStringLiteral("Narration"), QStringLiteral("Ref"),
+                           QStringLiteral("Dr"),        QStringLiteral("Cr"),         QStringLiteral("Balance")};
+    if (with_cleared)
+        headers << QStringLiteral("Cleared");
+    QTableWidget* table = table_utils::make_report_table(headers, stretch_cols);
+    const QString accent = theme::at(QStringLiteral("accent"));
+    const QString warning = theme::at(QStringLiteral("warning"));
+    const QString success = theme::at(QStringLiteral("success"));
+    const QString danger = theme::at(QStringLiteral("danger"));
+    table->setRowCount(int(lines.size()));
+    for (int i = 0; i < lines.size(); ++i) {
+        const BookLine& t = lines[i];
+        auto* date = new table_utils::DateTableItem(t.date);
+        date->setTextAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        date->setData(Qt::UserRole, t.voucher_id);
+        table->setItem(i, 0, date);
+        table->setItem(i, 1, report_item(t.voucher_no));
+        table->setItem(i, 2, report_item(QString(t.voucher_type).replace(QLatin1Char('_'), QLatin1Char(' '))));
+        table->setItem(i, 3, report_item(t.party));
+        table->setItem(i, 4, report_item(t.narration));
+        table->setItem(i, 5, report_item(t.reference));
+        table->setItem(i, 6, report_number_item(t.dr != 0.0 ? fmt(t.dr) : QString(), t.dr,
+                                                t.dr != 0.0 ? accent : QString()));
+        table->setItem(i, 7, report_number_item(t.cr != 0.0 ? fmt(t.cr) : QString(), t.cr,
+                                                t.cr != 0.0 ? warning : QString()));
+        table->setItem(i, 8, report_number_item(fmt(t.balance), t.balance, t.balance >= 0 ? success : danger));
+        if (with_cleared)
+            table->setItem(i, 9, report_item(t.cleared ? QStringLiteral("\u2713") : QString(), false,
+                                             t.cleared ? success : QString()));
+    }
+    return table;
+}
+
 LedgerBookPage::~LedgerBookPage() = default;
 
 void LedgerBookPage::build_shell()
@@ -85,41 +121,10 @@ void LedgerBookPage::add_book_section(const LedgerBook& book)
                            QStringLiteral("; font-size:11px;"));
     lay->addWidget(opening);
 
-    QStringList headers = {QStringLiteral("Date"),      QStringLiteral("Voucher No"), QStringLiteral("Type"),
-                           QStringLiteral("Particulars"), QStringLiteral("Narration"), QStringLiteral("Ref"),
-                           QStringLiteral("Dr"),        QStringLiteral("Cr"),         QStringLiteral("Balance")};
-    if (show_cleared())
-        headers << QStringLiteral("Cleared");
-    QTableWidget* table = table_utils::make_report_table(headers, {3});
+    QTableWidget* table = report_ui::book_table(book.transactions, show_cleared(), {3});
     table->verticalHeader()->setDefaultSectionSize(26);
     table->setStyleSheet(
         QStringLiteral("QTableWidget::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
-
-    const QString accent = theme::at(QStringLiteral("accent"));
-    const QString warning = theme::at(QStringLiteral("warning"));
-    const QString success = theme::at(QStringLiteral("success"));
-    const QString danger = theme::at(QStringLiteral("danger"));
-    table->setRowCount(int(book.transactions.size()));
-    for (int i = 0; i < book.transactions.size(); ++i) {
-        const BookLine& t = book.transactions[i];
-        auto* date = new table_utils::DateTableItem(t.date);
-        date->setTextAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-        date->setData(Qt::UserRole, t.voucher_id);
-        table->setItem(i, 0, date);
-        table->setItem(i, 1, report_item(t.voucher_no));
-        table->setItem(i, 2, report_item(QString(t.voucher_type).replace(QLatin1Char('_'), QLatin1Char(' '))));
-        table->setItem(i, 3, report_item(t.party));
-        table->setItem(i, 4, report_item(t.narration));
-        table->setItem(i, 5, report_item(t.reference));
-        table->setItem(i, 6, report_number_item(t.dr != 0.0 ? fmt(t.dr) : QString(), t.dr,
-                                                t.dr != 0.0 ? accent : QString()));
-        table->setItem(i, 7, report_number_item(t.cr != 0.0 ? fmt(t.cr) : QString(), t.cr,
-                                                t.cr != 0.0 ? warning : QString()));
-        table->setItem(i, 8, report_number_item(fmt(t.balance), t.balance, t.balance >= 0 ? success : danger));
-        if (show_cleared())
-            table->setItem(i, 9, report_item(t.cleared ? QStringLiteral("\u2713") : QString(), false,
-                                             t.cleared ? success : QString()));
-    }
     table_utils::make_sortable(table);
     register_filter_target(table);
     table->setProperty(PRINT_HEADING, QString(book.ledger + QStringLiteral("  \u2014  ") + opening->text()));

@@ -10,6 +10,13 @@
 
 class QScrollArea;
 
+namespace report_ui {
+// The table of one ledger's lines as the book pages show them: date (with
+// the voucher id under Qt::UserRole), number, type, party, narration,
+// reference, Dr, Cr, running balance and, when asked, the Cleared mark.
+QTableWidget* book_table(const QVector<BookLine>& lines, bool with_cleared, const QList<int>& stretch_cols);
+} // namespace report_ui
+
 class LedgerBookPage : public ReportBase {
 public:
     using ReportBase::ReportBase;

@@ -1,12 +1,13 @@
 #include "ui/reports_page_ledger_account.h"
 
-#include "core/date_format.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports_engine.h"
 #include "ui/amount_edit.h"
 #include "ui/ledger_search_edit.h"
 #include "ui/main_window.h"
+#include "ui/page_parts.h"
+#include "ui/reports_page_books.h"
 #include "ui/smart_date_edit.h"
 #include "ui/table_utils.h"
 #include "ui/theme.h"
@@ -52,19 +53,12 @@ void LedgerAccountPage::build_shell()
     row->addWidget(picker_);
     row->addSpacing(8);
 
-    const QString date_fmt = date_format::qt_format();
-    auto date_edit = [&](const QDate& start) {
-        auto* e = new SmartDateEdit(start);
-        e->setDisplayFormat(date_fmt);
-        e->setFixedHeight(28);
-        return e;
-    };
     OwnFrame frame;
     row->addWidget(widgets::make_label(QStringLiteral("From")));
-    frame.from_date = date_edit(report_ui::fy_start(rpt().fy_start()));
+    frame.from_date = page_parts::date_field(report_ui::fy_start(rpt().fy_start()), 28);
     row->addWidget(frame.from_date);
     row->addWidget(widgets::make_label(QStringLiteral("To")));
-    frame.to_date = date_edit(QDate::currentDate());
+    frame.to_date = page_parts::date_field(QDate::currentDate(), 28);
     row->addWidget(frame.to_date);
     row->addStretch();
     auto button = [&](const QString& text) {
@@ -145,7 +139,6 @@ void LedgerAccountPage::load()
 void LedgerAccountPage::clear_scroll()
 {
     table_ = nullptr;
-    row_voucher_.clear();
     while (QLayoutItem* item = scroll_layout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -188,35 +181,10 @@ void LedgerAccountPage::render_book(const LedgerAccountReport& data)
     opening->setStyleSheet(QStringLiteral("color:") + secondary + QStringLiteral("; font-size:11px;"));
     lay->addWidget(opening);
 
-    QStringList headers = {QStringLiteral("Date"),        QStringLiteral("Voucher No"), QStringLiteral("Type"),
-                           QStringLiteral("Particulars"), QStringLiteral("Narration"),  QStringLiteral("Ref"),
-                           QStringLiteral("Dr"),          QStringLiteral("Cr"),         QStringLiteral("Balance")};
-    if (data.is_bank)
-        headers << QStringLiteral("Cleared");
-    QTableWidget* table = table_utils::make_report_table(headers, {3, 4});
-    const QString accent = theme::at(QStringLiteral("accent"));
-    const QString warning = theme::at(QStringLiteral("warning"));
-    const QString success = theme::at(QStringLiteral("success"));
-    const QString danger = theme::at(QStringLiteral("danger"));
-    table->setRowCount(int(data.transactions.size()));
-    for (int i = 0; i < data.transactions.size(); ++i) {
-        const AccountLine& t = data.transactions[i];
-        row_voucher_.insert(i, t.voucher_id);
-        table->setItem(i, 0, new table_utils::DateTableItem(t.date));
-        table->setItem(i, 1, report_item(t.voucher_no));
-        table->setItem(i, 2, report_item(QString(t.type).replace(QLatin1Char('_'), QLatin1Char(' '))));
-        table->setItem(i, 3, report_item(t.party));
-        table->setItem(i, 4, report_item(t.narration));
-        table->setItem(i, 5, report_item(t.reference));
-        table->setItem(i, 6, report_number_item(t.dr != 0.0 ? fmt(t.dr) : QString(), t.dr,
-                                                t.dr != 0.0 ? accent : QString()));
-        table->setItem(i, 7, report_number_item(t.cr != 0.0 ? fmt(t.cr) : QString(), t.cr,
-                                                t.cr != 0.0 ? warning : QString()));
-        table->setItem(i, 8, report_number_item(fmt(t.balance), t.balance, t.balance >= 0 ? success : danger));
-        if (data.is_bank)
-            table->setItem(i, 9, report_item(t.cleared ? QStringLiteral("\u2713") : QString(), false,
-                                             t.cleared ? success : QString()));
-    }
+    // The same lines as the export writes.
+    const LedgerBookReport wrapped = wrap_for_export();
+    QTableWidget* table = report_ui::book_table(wrapped.books.isEmpty() ? QVector<BookLine>() : wrapped.books[0].transactions,
+                                                data.is_bank, {3, 4});
     table->setToolTip(QStringLiteral("Double-click a row to open the voucher"));
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open_row_voucher(row); });
@@ -230,7 +198,11 @@ void LedgerAccountPage::render_book(const LedgerAccountReport& data)
     table_ = table;
 }
 
-void LedgerAccountPage::open_row_voucher(int row) { drill_to_voucher(row_voucher_.value(row, 0)); }
+void LedgerAccountPage::open_row_voucher(int row)
+{
+    const QTableWidgetItem* date = table_ ? table_->item(row, 0) : nullptr;
+    drill_to_voucher(date ? date->data(Qt::UserRole).toLongLong() : 0);
+}
 
 LedgerBookReport LedgerAccountPage::wrap_for_export() const
 {

@@ -9,8 +9,6 @@
 #include "ui/page.h"
 #include "ui/report_base.h"
 
-#include <QHash>
-
 #include <memory>
 #include <optional>
 
@@ -63,5 +61,4 @@ private:
     QWidget* scroll_widget_ = nullptr;
     QVBoxLayout* scroll_layout_ = nullptr;
     QTableWidget* table_ = nullptr;
-    QHash<int, qint64> row_voucher_;
 };

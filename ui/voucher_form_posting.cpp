@@ -15,6 +15,7 @@
 #include "ui/ledger_search_edit.h"
 #include "ui/main_window.h"
 #include "ui/multi_party_voucher_dialog.h"
+#include "ui/page_parts.h"
 #include "ui/smart_date_edit.h"
 #include "ui/voucher_journal_grid.h"
 #include "ui/voucher_line_row.h"
@@ -413,23 +414,11 @@ void VoucherEntryPage::delete_from_edit()
         return;
     const qint64 id = *edit_voucher_id_;
     const QString name = edit_voucher_number_.isEmpty() ? QStringLiteral("#%1").arg(id) : edit_voucher_number_;
-    const auto answer = QMessageBox::question(
-        this, QStringLiteral("Cancel voucher?"),
-        QStringLiteral("Cancel voucher %1?\n\nThis soft-deletes the voucher (preserves audit trail) and reverses its "
-                       "effect on every ledger it touched.")
-            .arg(name),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
-    bool ok = false;
-    const QString reason =
-        QInputDialog::getText(this, QStringLiteral("Reason"),
-                              QStringLiteral("Reason for cancellation (optional, kept in audit log):"),
-                              QLineEdit::Normal, QString(), &ok);
-    if (!ok)
+    const std::optional<QString> reason = page_parts::ask_cancel_reason(this, name);
+    if (!reason)
         return;
     try {
-        engine_->cancel_voucher(id, reason.trimmed());
+        engine_->cancel_voucher(id, *reason);
     } catch (const std::exception& e) {
         QMessageBox::critical(this, QStringLiteral("Cancel failed"), error_text(e));
         return;

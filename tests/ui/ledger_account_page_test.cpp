@@ -141,3 +141,10 @@ TEST_F(LedgerAccountPageTest, WindowDrillDownLandsOnThePageWithThePeriod)
     EXPECT_EQ(p->statement()->to_date, QStringLiteral("2025-06-30"));
     EXPECT_DOUBLE_EQ(p->statement()->closing, 400.0);
 }
+
+TEST_F(LedgerAccountPageTest, FromStartsAtTheCompanysFinancialYear)
+{
+    exec(QStringLiteral("UPDATE companies SET fy_start = '01-01' WHERE id = ?"), {company});
+    auto p = make_account_page();
+    EXPECT_EQ(p->from_edit()->date(), QDate(QDate::currentDate().year(), 1, 1));
+}

@@ -855,9 +855,9 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     auto* w = MainWindow::create<RWAMainWindow>(make_society(QStringLiteral("Green Park")),
                                                 session_of_role(auth::ROLE_ADMIN));
     show_and_wait(w);
-    EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Trial Balance", "P & L", "Balance Sheet",
+    EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Day Book", "Ledger Balances", "Trial Balance", "P & L", "Balance Sheet",
                                          "Cash Book", "Bank Book", "Ledger Account", "Rcpts & Pmts", "Receivables Aging",
-                                         "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Flats",
+                                         "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Period Locks", "Flats",
                                          "Members", "Notice Board", "Complaints", "Broadcasts", "Polls", "Assets", "Documents",
                                          "Vendors", "RWA Reports", "Billing",
                                          "Cloud Sync", "Join Link", "Verification", "Society Settings", "Users", "Audit Log"}));
@@ -865,9 +865,9 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
               QStringList({"Home", "RWA \u00B7 Society: Members, Notice Board, Complaints, Broadcasts, Polls, Flats, Assets, Documents, "
                            "Vendors, RWA Reports, Billing",
                            "Accounting: Post Voucher",
-                           "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
+                           "Reports: Day Book, Ledger Balances, Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",
-                           "Tools: Cloud Sync, Join Link, Verification, Users, Audit Log", "Settings: Society Settings"}));
+                           "Tools: Cloud Sync, Period Locks, Join Link, Verification, Users, Audit Log", "Settings: Society Settings"}));
     EXPECT_TRUE(qobject_cast<RWAReportsPage*>(w->page_widget("RWA Reports")));
     EXPECT_FALSE(w->setup_btn()->isHidden());
     EXPECT_FALSE(w->switch_btn()->isHidden());

@@ -1,0 +1,34 @@
+#pragma once
+// Pieces the engine's list pages share: the titled page column, the filter
+// bar card, the date field of a filter bar, and the questions before a
+// voucher is cancelled.
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+class SmartDateEdit;
+
+namespace page_parts {
+
+// The page's layout (margins 24, 0, 24, 24) holding the title ("page_title")
+// and, when not empty, the subtitle ("page_subtitle"), which is returned.
+QVBoxLayout* titled_column(QWidget* page, const QString& title, const QString& subtitle, int spacing = 8,
+                           QLabel** subtitle_label = nullptr);
+
+// A "card" frame added to `into`, holding the returned row of filters.
+QHBoxLayout* filter_bar(QVBoxLayout* into);
+
+// A date editor in the user's date display format.
+SmartDateEdit* date_field(const QDate& start, int height = 30);
+
+// Asks "Cancel voucher <label>?" and then for the optional reason. The
+// trimmed reason (possibly empty), or none when the user backed out.
+std::optional<QString> ask_cancel_reason(QWidget* parent, const QString& voucher_label);
+
+} // namespace page_parts
