@@ -51,3 +51,11 @@ QStringList WorkerRegistry::stop_all(std::chrono::milliseconds bound)
     prune();
     return still;
 }
+
+void wait_for_child_threads(QObject* owner)
+{
+    for (QThread* t : owner->findChildren<QThread*>(Qt::FindDirectChildrenOnly)) {
+        t->quit();
+        t->wait();
+    }
+}

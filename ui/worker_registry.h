@@ -43,3 +43,8 @@ private:
     void prune();
     std::vector<Entry> entries_;
 };
+
+// Ends the event loop of every QThread that is a direct child of `owner` and
+// waits for each: a page owning its job threads calls this on destruction,
+// since a thread may still be winding down after its job reported done.
+void wait_for_child_threads(QObject* owner);

@@ -1,4 +1,5 @@
 #include "app/pages/auto_billing_page.h"
+#include "ui/worker_registry.h"
 
 #include "app/pages/audit_hooks.h"
 #include "app/pages/bill_members_tab.h"
@@ -246,10 +247,8 @@ void AutoBillingPage::stop_run()
 {
     if (_cancel)
         *_cancel = true;
-    if (_thread) {
-        _thread->quit();
-        _thread->wait();
-    }
+    // Also a thread whose run has reported but which is still winding down.
+    wait_for_child_threads(this);
 }
 
 void AutoBillingPage::set_run_buttons_enabled(bool enabled)

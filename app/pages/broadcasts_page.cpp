@@ -1,4 +1,5 @@
 #include "app/pages/broadcasts_page.h"
+#include "ui/worker_registry.h"
 
 #include "app/pages/audit_hooks.h"
 #include "app/pages/broadcast_dialog.h"
@@ -59,10 +60,7 @@ BroadcastsPage::~BroadcastsPage()
         worker_->request_stop();
     // A running QThread is never destroyed: wait for the run, and for a
     // finished run's thread still winding down.
-    for (QThread* t : findChildren<QThread*>(Qt::FindDirectChildrenOnly)) {
-        t->quit();
-        t->wait();
-    }
+    wait_for_child_threads(this);
 }
 
 void BroadcastsPage::build_ui()

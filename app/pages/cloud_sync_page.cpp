@@ -1,4 +1,5 @@
 #include "app/pages/cloud_sync_page.h"
+#include "ui/worker_registry.h"
 
 #include "app/pages/cloud_sync_worker.h"
 #include "app/pages/session_host.h"
@@ -46,13 +47,11 @@ CloudSyncPage::CloudSyncPage(const Database& db_, qint64 company_id_, AccountTre
 
 CloudSyncPage::~CloudSyncPage()
 {
-    // The thread is the page's child: it must have stopped before it goes.
-    if (_thread && _thread->isRunning()) {
-        if (_worker)
-            _worker->cancel();
-        _thread->quit();
-        _thread->wait();
-    }
+    // The threads are the page's children: they must have stopped before it
+    // goes, also one whose job has reported but which is still winding down.
+    if (_worker)
+        _worker->cancel();
+    wait_for_child_threads(this);
 }
 
 void CloudSyncPage::_build_ui()
