@@ -210,6 +210,8 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
         add(auth::EDIT_NOTICES, {"add_notice", "update_notice", "delete_notice"});
         add(auth::EDIT_COMPLAINTS, {"add_complaint", "update_complaint", "update_complaint_status", "delete_complaint"});
         add(auth::EDIT_POLLS, {"add_poll", "update_poll", "update_poll_status", "delete_poll"});
+        add(auth::EDIT_VISITORS, {"add_visitor_pass", "update_visitor_pass", "mark_visitor_entered",
+                                  "mark_visitor_exited", "delete_visitor_pass"});
         return t;
     }();
     const auto it = table.constFind(action);
