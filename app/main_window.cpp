@@ -18,6 +18,7 @@
 #include "app/pages/complaints_page.h"
 #include "app/pages/notices_page.h"
 #include "app/pages/vendors_page.h"
+#include "app/pages/visitor_passes_page.h"
 #include "app/services/flats_service.h"
 #include "app/services/owners_service.h"
 #include "app/services/settings.h"
@@ -116,7 +117,7 @@ std::vector<Row> rows()
         row(COMPLAINTS, "\u26A0"),
         row(BROADCASTS, "\U0001F4E3"),
         row("Polls", "\U0001F5F3"),
-        row("Visitor Pass", "\U0001F3AB"),
+        row(VISITOR_PASS, "\U0001F3AB"),
         row(FACILITIES, "\U0001F3F8"),
         row(ASSETS, "\U0001F6E0"),
         row(DOCUMENTS, "\U0001F4C1"),
@@ -161,6 +162,9 @@ std::vector<Row> rows()
         else if (r.label == QLatin1String(COMPLAINTS))
             r.make = page(
                 [](const Database& db, qint64 id, AccountTree* tree) { return new ComplaintsPage(db, id, tree); });
+        else if (r.label == QLatin1String(VISITOR_PASS))
+            r.make = page(
+                [](const Database& db, qint64 id, AccountTree* tree) { return new VisitorPassPage(db, id, tree); });
         else if (r.label == QLatin1String(AUDIT_LOG))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AuditLogPage(db, id, tree); });
     }

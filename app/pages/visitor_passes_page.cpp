@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QDate>
 #include <QFont>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -77,6 +78,9 @@ VisitorPassPage::VisitorPassPage(const Database& db, qint64 company_id, AccountT
                                        QStringLiteral("Expected"), QStringLiteral("Entered"),
                                        QStringLiteral("Exited")});
     table_utils::style_table(table_, {COL_VISITOR});
+    // Times are read whole, never cut short.
+    for (int col : {COL_EXPECTED, COL_ENTERED, COL_EXITED})
+        table_->horizontalHeader()->setSectionResizeMode(col, QHeaderView::ResizeToContents);
     table_utils::set_empty_hint(table_, QStringLiteral("No passes yet. Click \u201C+ New Pass\u201D to issue one."));
     // Without the permission a double-click opens nothing.
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this] {
