@@ -201,6 +201,7 @@ PassDialog::~PassDialog()
     if (thread_ && thread_->isRunning()) {
         thread_->quit();
         thread_->wait();
+        QApplication::restoreOverrideCursor();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/services/auth.h"
 #include "app/services/society_dashboard.h"
 #include "app/services/visitors.h"
+#include "core/schema.h"
 #include "tests/app/services/register_fixture.h"
 
 #include <QDateTime>
@@ -150,6 +151,43 @@ TEST_F(VisitorPassesTest, TheFileRefusesARepeatedCodeButNotAnEmptyOne)
     raw_pass({other, QStringLiteral("Same code elsewhere"), p.pass_code, QVariant(), QVariant(), QVariant(),
               QStringLiteral("2026-01-01 00:00:00"), QStringLiteral("WEB")});
     EXPECT_EQ(passes(), 4);
+}
+
+// A file that already holds a repeated code still opens, without the guard;
+// issuing still skips codes in use, and once the repeat is cleared the next
+// set-up adds the guard.
+TEST_F(VisitorPassesTest, RepeatedCodesInAnOldFileLeaveTheGuardOut)
+{
+    const QString path = env.path(QStringLiteral("old.db"));
+    {
+        Connection c(path);
+        apply_engine_schema(c);
+        c.executescript(QString::fromUtf8(RWA_SCHEMA));
+        c.executescript(QStringLiteral(
+            "INSERT INTO companies(name) VALUES ('Old');"
+            "INSERT INTO rwa_visitor_passes(company_id, visitor_name, pass_code) VALUES (1, 'a', 'K7P2QX');"
+            "INSERT INTO rwa_visitor_passes(company_id, visitor_name, pass_code) VALUES (1, 'b', 'K7P2QX');"));
+    }
+    const Database old = Database::at_path(path);
+    const auto guarded = [&old] {
+        return old.execute(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='idx_rwa_visitor_passes_code_once'"))
+            .fetchone()
+            .has_value();
+    };
+    ASSERT_NO_THROW(old.connect());
+    EXPECT_FALSE(guarded());
+    VisitorPassesService s(old, 1);
+    QStringList offered = {QStringLiteral("K7P2QX"), QStringLiteral("M3N4P5")};
+    s.set_code_source([&offered]() -> QString { return offered.takeFirst(); });
+    VisitorPassFields f;
+    f.visitor_name = QStringLiteral("c");
+    EXPECT_EQ(s.add(f).pass_code, QStringLiteral("M3N4P5"));
+
+    old.execute(QStringLiteral("UPDATE rwa_visitor_passes SET pass_code='ZZZZZZ' WHERE visitor_name='b'"));
+    old.commit();
+    apply_rwa_schema(old);
+    EXPECT_TRUE(guarded());
+    old.close();
 }
 
 TEST_F(VisitorPassesTest, ActiveListKeepsAWeekOfExitsAndSortsByTheLatestKnownTime)
