@@ -23,6 +23,7 @@
 #include "app/pages/notices_page.h"
 #include "app/pages/polls_page.h"
 #include "app/pages/vendors_page.h"
+#include "app/pages/visitor_passes_page.h"
 #include "app/services/flats_service.h"
 #include "app/services/owners_service.h"
 #include "app/services/settings.h"
@@ -121,7 +122,7 @@ std::vector<Row> rows()
         row(COMPLAINTS, "\u26A0"),
         row(BROADCASTS, "\U0001F4E3"),
         row(POLLS, "\U0001F5F3"),
-        row("Visitor Pass", "\U0001F3AB"),
+        row(VISITOR_PASS, "\U0001F3AB"),
         row(FACILITIES, "\U0001F3F8"),
         row(ASSETS, "\U0001F6E0"),
         row(DOCUMENTS, "\U0001F4C1"),
@@ -174,6 +175,9 @@ std::vector<Row> rows()
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new JoinLinkPage(db, id, tree); });
         else if (r.label == QLatin1String("Verification"))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new SoftKycPage(db, id, tree); });
+        else if (r.label == QLatin1String(VISITOR_PASS))
+            r.make = page(
+                [](const Database& db, qint64 id, AccountTree* tree) { return new VisitorPassPage(db, id, tree); });
         else if (r.label == QLatin1String(AUDIT_LOG))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AuditLogPage(db, id, tree); });
     }

@@ -62,6 +62,7 @@ inline constexpr const char* USERS = "Users";
 inline constexpr const char* AUDIT_LOG = "Audit Log";
 inline constexpr const char* BROADCASTS = "Broadcasts";
 inline constexpr const char* RWA_REPORTS = "RWA Reports";
+inline constexpr const char* VISITOR_PASS = "Visitor Pass";
 
 struct Row {
     QString label;

@@ -83,6 +83,7 @@ PortalServer::PortalServer(PortalOptions options)
     add_image_routes(*this);
     add_diagnostics_routes(*this);
     add_verification_routes(*this);
+    add_visitor_pass_routes(*this);
     add_society_view_routes(*this);
     if (options_.control)
         add_control_routes(*this);

@@ -118,6 +118,7 @@ void add_claim_routes(PortalServer& server);
 void add_image_routes(PortalServer& server);
 void add_diagnostics_routes(PortalServer& server);
 void add_verification_routes(PortalServer& server);
+void add_visitor_pass_routes(PortalServer& server);
 void add_society_view_routes(PortalServer& server);
 void add_control_routes(PortalServer& server);
 

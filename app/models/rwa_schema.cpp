@@ -575,7 +575,8 @@ namespace {
 // owner_id) key lets a flat (or a person) vote twice when the other column is
 // empty, since SQLite treats NULLs as distinct; two partial indexes close that
 // gap. Invoice and demand numbers are unique per company, and so is a complaint
-// or visitor pass pulled from the portal (by its portal id). A file that already
+// or visitor pass pulled from the portal (by its portal id), and a visitor
+// pass's code (the gatekeeper checks it). A file that already
 // holds such duplicates keeps working without the index rather than failing
 // to open.
 struct UniqueGuard {
@@ -610,6 +611,11 @@ const UniqueGuard UNIQUE_GUARDS[] = {
      "ON rwa_invoices(company_id, tax_invoice_number)",
      "SELECT 1 FROM rwa_invoices WHERE tax_invoice_number IS NOT NULL "
      "GROUP BY company_id, tax_invoice_number HAVING COUNT(*) > 1 LIMIT 1"},
+    {"idx_rwa_visitor_passes_code_once",
+     "CREATE UNIQUE INDEX IF NOT EXISTS idx_rwa_visitor_passes_code_once ON rwa_visitor_passes(company_id, pass_code) "
+     "WHERE pass_code IS NOT NULL AND pass_code <> ''",
+     "SELECT 1 FROM rwa_visitor_passes WHERE pass_code IS NOT NULL AND pass_code <> '' "
+     "GROUP BY company_id, pass_code HAVING COUNT(*) > 1 LIMIT 1"},
 };
 
 void apply_unique_guards(Connection& conn)

@@ -215,6 +215,8 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
         add(auth::EDIT_POLLS, {"add_poll", "update_poll", "update_poll_status", "delete_poll"});
         add(auth::EDIT_MEMBERS, {"approve_profile_request", "reject_profile_request", "upload_verification_document",
                                  "send_diagnostics"});
+        add(auth::EDIT_VISITORS, {"add_visitor_pass", "update_visitor_pass", "mark_visitor_entered",
+                                  "mark_visitor_exited", "delete_visitor_pass"});
         return t;
     }();
     const auto it = table.constFind(action);

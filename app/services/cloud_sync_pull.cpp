@@ -8,6 +8,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcCloudPull, "app.services.cloud_sync_pull")
 
 using namespace settings_keys;
 
@@ -142,6 +145,18 @@ int CloudSyncService::_apply_visitor_passes(const QJsonArray& rows)
                        {as_sent(o, "entry_time"), as_sent(o, "exit_time"), *held, company_id_});
             return false;
         }
+        // Codes are unique among the society's passes: a portal code that a
+        // pass here already carries would let the gate admit the wrong
+        // visitor, so the pass comes in without one.
+        QVariant code = field(o, "pass_code", QString(""), 12);
+        if (!code.toString().isEmpty()
+            && tx.execute(QStringLiteral("SELECT 1 FROM rwa_visitor_passes WHERE company_id = ? AND pass_code = ?"),
+                          {company_id_, code})
+                   .fetchone()) {
+            qCWarning(lcCloudPull).noquote() << "portal visitor pass" << cloud_id
+                                             << "came with a pass code already in use; stored without a code";
+            code = QVariant();
+        }
         tx.execute(QStringLiteral("INSERT INTO rwa_visitor_passes (company_id, flat_id, visitor_name, visitor_phone, "
                                   "vehicle_no, purpose, valid_until, entry_time, exit_time, pass_code, created_at, "
                                   "origin, issued_by, cloud_id) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
@@ -149,7 +164,7 @@ int CloudSyncService::_apply_visitor_passes(const QJsonArray& rows)
                     field(o, "visitor_name", QString(""), 200), field(o, "visitor_phone", QString(""), 32),
                     field(o, "vehicle_no", QString(""), 32), field(o, "purpose", QStringLiteral("GUEST")),
                     as_sent(o, "valid_until"), as_sent(o, "entry_time"), as_sent(o, "exit_time"),
-                    field(o, "pass_code", QString(""), 12), field(o, "created_at", cloud_sync::utc_stamp()),
+                    code, field(o, "created_at", cloud_sync::utc_stamp()),
                     QStringLiteral("WEB"), QStringLiteral("Resident (app)"), cloud_id});
         return true;
     });

@@ -1,6 +1,7 @@
 #include "app/services/society_dashboard.h"
 
 #include "app/services/flats_service.h"
+#include "app/services/visitors.h"
 #include "core/i18n.h"
 #include "core/money.h"
 
@@ -88,11 +89,21 @@ DashboardFigures SocietyDashboard::figures(const QDate& today) const
                               {company_id_}))
         f.open_complaints = v->toLongLong();
 
-    if (const auto v = scalar(QStringLiteral("visitors"),
-                              QStringLiteral("SELECT COUNT(*) FROM rwa_visitor_passes WHERE company_id = ? "
-                                             "AND expected_at IS NOT NULL AND date(expected_at) = ?"),
-                              {company_id_, today.toString(QLatin1String(ISO))}))
-        f.visitors_today = v->toLongLong();
+    try {
+        // The visitor pass page's "Expected today" rule; a zone on the text
+        // moves it a day at most, so only the days around today are read.
+        qint64 expected = 0;
+        for (const Row& r : db_.execute(QStringLiteral("SELECT expected_at FROM rwa_visitor_passes WHERE company_id = ? "
+                                                       "AND substr(expected_at, 1, 10) BETWEEN ? AND ?"),
+                                        {company_id_, today.addDays(-1).toString(QLatin1String(ISO)),
+                                         today.addDays(1).toString(QLatin1String(ISO))})
+                                   .rows())
+            if (VisitorPassesService::expected_day(r.text(u"expected_at")) == today)
+                ++expected;
+        f.visitors_today = expected;
+    } catch (const std::exception& e) {
+        log_failure(QStringLiteral("visitors"), QString::fromUtf8(e.what()));
+    }
     return f;
 }
 

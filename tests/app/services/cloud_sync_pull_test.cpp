@@ -102,6 +102,22 @@ TEST_F(CloudSyncPull, AResentPassRefreshesItsStampsButNeverErasesOne)
     EXPECT_EQ(rows("rwa_visitor_passes"), 1);
 }
 
+// A pass code already used by a pass here would make the gate's check
+// ambiguous: the portal's pass comes in without it, and the rest of the pull
+// still goes through.
+TEST_F(CloudSyncPull, APortalPassWithACodeInUseComesInWithoutIt)
+{
+    exec(QStringLiteral("INSERT INTO rwa_visitor_passes (company_id, visitor_name, pass_code) VALUES (?, 'Desk', 'K7P2QX')"),
+         {cid});
+    const qint64 clash = portal->add_visitor_pass(slug(), {{"visitor_name", "Meera"}, {"pass_code", "K7P2QX"}});
+    const qint64 twin = portal->add_visitor_pass(slug(), {{"visitor_name", "Arun"}, {"pass_code", "M3N4P5"}});
+    const qint64 again = portal->add_visitor_pass(slug(), {{"visitor_name", "Sita"}, {"pass_code", "M3N4P5"}});
+    EXPECT_EQ(count_of(svc->pull(), "visitor_passes"), 3);
+    EXPECT_TRUE(row("rwa_visitor_passes", clash)->is_null(u"pass_code"));
+    EXPECT_EQ(row("rwa_visitor_passes", twin)->text(u"pass_code"), QStringLiteral("M3N4P5"));
+    EXPECT_TRUE(row("rwa_visitor_passes", again)->is_null(u"pass_code"));
+}
+
 TEST_F(CloudSyncPull, AnErrorStatusFailsThePullAndLeavesTheStamp)
 {
     svc->pull();
