@@ -22,7 +22,7 @@ void BroadcastSendWorker::run()
     try {
         outcome.result = service_.send(
             broadcast_id_, [this](int done, int total, const QString& name) { emit progress(done, total, name); },
-            &stop_);
+            stop_.get());
     } catch (const BroadcastSendError& e) {
         outcome.error = never_empty(e.message());
         outcome.partial = e.result();

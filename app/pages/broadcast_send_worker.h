@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 // How a send ended: a result, or an error text (never empty) with the
@@ -28,8 +29,10 @@ class BroadcastSendWorker : public QObject {
 public:
     BroadcastSendWorker(const BroadcastSendService& service, const Database& db, qint64 broadcast_id);
 
-    // Asks the run to stop before its next recipient (the window is closing).
-    void request_stop() { stop_ = true; }
+    // Set to ask the run to stop before its next recipient (the window is
+    // closing). Shared, so the page can still set it after the worker has
+    // gone with its finished thread.
+    std::shared_ptr<std::atomic_bool> stop_token() const { return stop_; }
 
 public Q_SLOTS:
     void run();
@@ -42,5 +45,5 @@ private:
     BroadcastSendService service_;
     Database db_;
     qint64 broadcast_id_;
-    std::atomic_bool stop_{false};
+    std::shared_ptr<std::atomic_bool> stop_ = std::make_shared<std::atomic_bool>(false);
 };

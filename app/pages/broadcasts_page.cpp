@@ -56,8 +56,9 @@ BroadcastsPage::BroadcastsPage(const Database& db, qint64 company_id, AccountTre
 
 BroadcastsPage::~BroadcastsPage()
 {
-    if (worker_)
-        worker_->request_stop();
+    // Never through worker_: it may already have gone with its thread.
+    if (stop_)
+        *stop_ = true;
     // A running QThread is never destroyed: wait for the run, and for a
     // finished run's thread still winding down.
     wait_for_child_threads(this);
@@ -371,6 +372,7 @@ void BroadcastsPage::on_send_now()
     last_send_bid_ = *id;
     thread_ = new QThread(this);
     worker_ = new BroadcastSendWorker(acting(this, send_svc_), db_, *id);
+    stop_ = worker_->stop_token();
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::started, worker_, &BroadcastSendWorker::run);
     connect(worker_, &BroadcastSendWorker::progress, this, &BroadcastsPage::on_send_progress);
@@ -420,6 +422,7 @@ void BroadcastsPage::on_send_finished(const SendOutcome& outcome)
     }
     thread_ = nullptr;
     worker_ = nullptr;
+    stop_.reset();
 
     if (outcome.result) {
         audit_send(*outcome.result, false);

@@ -106,6 +106,7 @@ private:
 
     QThread* thread_ = nullptr;
     BroadcastSendWorker* worker_ = nullptr;
+    std::shared_ptr<std::atomic_bool> stop_;
     QPointer<QProgressDialog> progress_;
     std::optional<qint64> last_send_bid_;
 };
