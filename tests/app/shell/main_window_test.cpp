@@ -790,11 +790,11 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Trial Balance", "P & L", "Balance Sheet",
                                          "Cash Book", "Bank Book", "Ledger Account", "Rcpts & Pmts", "Receivables Aging",
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Flats",
-                                         "Members", "Notice Board", "Complaints", "Broadcasts", "Assets", "Documents",
+                                         "Members", "Notice Board", "Complaints", "Broadcasts", "Facilities", "Assets", "Documents",
                                          "Vendors", "Billing",
                                          "Cloud Sync", "Society Settings", "Users", "Audit Log"}));
     EXPECT_EQ(sidebar_lines(*w),
-              QStringList({"Home", "RWA \u00B7 Society: Members, Notice Board, Complaints, Broadcasts, Flats, Assets, Documents, "
+              QStringList({"Home", "RWA \u00B7 Society: Members, Notice Board, Complaints, Broadcasts, Flats, Facilities, Assets, Documents, "
                            "Vendors, Billing",
                            "Accounting: Post Voucher",
                            "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "

@@ -1,0 +1,75 @@
+#include "app/pages/facilities_page.h"
+
+#include "app/pages/audit_hooks.h"
+#include "app/pages/bookings_tab.h"
+#include "app/pages/facilities_tab.h"
+#include "app/pages/page_frame.h"
+#include "app/pages/register_common.h"
+#include "app/pages/session_host.h"
+#include "core/account_tree.h"
+#include "ui/theme.h"
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace facilities_ui {
+
+QString fmt_money(double amount) { return register_ui::rupees(amount); }
+
+QTime parse_time(const QString& hhmm, int def_h, int def_m)
+{
+    if (!hhmm.isEmpty()) {
+        const QTime t = QTime::fromString(hhmm, QStringLiteral("HH:mm"));
+        if (t.isValid())
+            return t;
+    }
+    return QTime(def_h, def_m);
+}
+
+QString status_label(const QString& status) { return register_ui::title_case(status); }
+
+QColor status_colour(const QString& status)
+{
+    const auto colour = [](const char* key, const char* fallback) {
+        const QString value = theme::THEME().value(QString::fromLatin1(key));
+        return QColor(value.isEmpty() ? QString::fromLatin1(fallback) : value);
+    };
+    const QString s = status.toUpper();
+    if (s == QLatin1String("CANCELLED"))
+        return colour("text_secondary", "#64748B");
+    if (s == QLatin1String("PENDING"))
+        return colour("warning", "#b8860b");
+    return colour("success", "#2e7d32");
+}
+
+} // namespace facilities_ui
+
+FacilitiesPage::FacilitiesPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
+    : Page(parent), svc_(db, company_id),
+      flats_(db, company_id, tree ? std::optional<AccountTree>(*tree) : std::nullopt)
+{
+    set_audit_context(this, db, company_id);
+    auto* root = page_frame::root_layout(this);
+    page_frame::add_header(
+        this, root, QStringLiteral("Facilities Booking"),
+        QStringLiteral("Shared society amenities and their booking register. The calendar highlights days with "
+                       "bookings; clash detection blocks double-booking a facility for overlapping times."));
+    tabs_ = new QTabWidget(this);
+    // The facilities tab is built first (the bookings tab lists its
+    // facilities), but the screen opens on the bookings.
+    facilities_tab_ = new FacilitiesTab(this);
+    bookings_tab_ = new BookingsTab(this);
+    tabs_->addTab(bookings_tab_, QStringLiteral("Bookings"));
+    tabs_->addTab(facilities_tab_, QStringLiteral("Facilities"));
+    root->addWidget(tabs_, 1);
+}
+
+bool FacilitiesPage::can_edit() const { return page_can(this, QString::fromLatin1(auth::EDIT_FACILITIES)); }
+
+void FacilitiesPage::showEvent(QShowEvent* event)
+{
+    facilities_tab_->update_permissions();
+    bookings_tab_->update_permissions();
+    Page::showEvent(event);
+}
