@@ -18,6 +18,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using register_ui::INPUT_HEIGHT;
 
 namespace {
@@ -26,22 +28,6 @@ const QString PERMISSION = QString::fromLatin1(auth::EDIT_FACILITIES);
 const QString GONE = QStringLiteral("This booking no longer exists.");
 const QString ISO = QStringLiteral("yyyy-MM-dd");
 const QString HHMM = QStringLiteral("HH:mm");
-
-QTimeEdit* time_edit(QWidget* parent, const QTime& t)
-{
-    auto* e = new QTimeEdit(t, parent);
-    e->setDisplayFormat(HHMM);
-    e->setFixedHeight(INPUT_HEIGHT);
-    return e;
-}
-
-QDoubleSpinBox* amount_box(QWidget* parent, double value)
-{
-    QDoubleSpinBox* box = register_ui::rupee_box(parent, value);
-    box->setRange(0, 10000000);
-    box->setValue(value);
-    return box;
-}
 
 std::optional<qint64> id_data(const QComboBox* combo)
 {
@@ -101,16 +87,17 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
         select_or_add(flat_, *e.flat_id, e.flat_no + QStringLiteral(" (inactive)"));
 
     booking_date_ = new QCalendarWidget(this);
-    booking_date_->setGridVisible(true);
-    booking_date_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    booking_date_->setMaximumHeight(190);
+    facilities_ui::style_calendar(booking_date_);
+    // Room for the navigation bar, the day names and six weeks.
+    const QFontMetrics fm(booking_date_->font());
+    booking_date_->setFixedHeight(std::max(190, 8 * (fm.height() + 8)));
     if (const QDate stored = QDate::fromString(e.booking_date, ISO); stored.isValid())
         booking_date_->setSelectedDate(stored);
     else if (default_date && default_date->isValid())
         booking_date_->setSelectedDate(*default_date);
 
-    start_time_ = time_edit(this, facilities_ui::parse_time(e.start_time, 10, 0));
-    end_time_ = time_edit(this, facilities_ui::parse_time(e.end_time, 12, 0));
+    start_time_ = facilities_ui::time_edit(this, facilities_ui::parse_time(e.start_time, 10, 0));
+    end_time_ = facilities_ui::time_edit(this, facilities_ui::parse_time(e.end_time, 12, 0));
     auto* times = new QHBoxLayout;
     times->setSpacing(6);
     times->addWidget(start_time_);
@@ -127,8 +114,8 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
     select_or_add(status_, status, status);
     booked_by_ = register_ui::line_edit(this, e.booked_by, QStringLiteral("Resident / committee member"));
 
-    fee_charged_ = amount_box(this, e.fee_charged);
-    deposit_collected_ = amount_box(this, e.deposit_collected);
+    fee_charged_ = facilities_ui::amount_box(this, e.fee_charged);
+    deposit_collected_ = facilities_ui::amount_box(this, e.deposit_collected);
     auto* charges = new QHBoxLayout;
     charges->setSpacing(6);
     charges->addWidget(new QLabel(QStringLiteral("Fee"), this));

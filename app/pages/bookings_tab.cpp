@@ -59,8 +59,7 @@ BookingsTab::BookingsTab(FacilitiesPage* page, QWidget* parent) : QWidget(parent
     auto* left = new QVBoxLayout;
     left->setSpacing(6);
     calendar_ = new QCalendarWidget(this);
-    calendar_->setGridVisible(true);
-    calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    facilities_ui::style_calendar(calendar_);
     calendar_->setFixedWidth(320);
     left->addWidget(calendar_);
     auto* legend = new QLabel(QStringLiteral("\u25CF Highlighted dates have bookings"), this);
@@ -147,7 +146,10 @@ void BookingsTab::highlight_calendar()
         busy.setFontWeight(QFont::Bold);
         const QColor colour(accent());
         busy.setForeground(colour);
-        busy.setBackground(colour.lighter(185));
+        // The theme's soft accent where it has one: the accent lightened that
+        // far is plain white in both modes.
+        const QString soft = theme::THEME().value(QStringLiteral("accent_soft"));
+        busy.setBackground(soft.isEmpty() ? colour.lighter(185) : QColor(soft));
         for (const QString& day : days) {
             const QDate d = QDate::fromString(day, ISO);
             if (d.isValid())
@@ -262,29 +264,35 @@ void BookingsTab::after_save(const BookingDialog& dialog, bool is_add)
                    day_summary(*b) + QLatin1Char(' ') + b->start_time + QStringLiteral("\u2013") + b->end_time);
 }
 
-void BookingsTab::on_cancel()
+void BookingsTab::act_on_selected(const std::function<void(const FacilitiesService&, const BookingRecord&)>& act)
 {
     const std::optional<qint64> id = selected_id();
     if (!id)
         return;
     if (!require_permission(this, PERMISSION))
         return;
-    run_or_report(this, [this, id] {
+    run_or_report(this, [this, id, &act] {
         const FacilitiesService& svc = page_->service();
-        const std::optional<BookingRecord> b = svc.get_booking(*id);
-        if (!b)
-            return;
-        if (b->status.toUpper() == QLatin1String("CANCELLED")) {
+        // Gone meanwhile: nothing to do.
+        if (const std::optional<BookingRecord> b = svc.get_booking(*id))
+            act(svc, *b);
+    });
+}
+
+void BookingsTab::on_cancel()
+{
+    act_on_selected([this](const FacilitiesService& svc, const BookingRecord& b) {
+        if (b.status.toUpper() == QLatin1String("CANCELLED")) {
             tell(this, QStringLiteral("Already cancelled"), QStringLiteral("This booking is already cancelled."));
             return;
         }
         if (!ask(this, QStringLiteral("Cancel booking"),
                  QStringLiteral("Cancel the %1\u2013%2 booking of %3?\n\nThe slot frees up; the record stays in the "
                                 "register.")
-                     .arg(b->start_time, b->end_time, b->facility_name)))
+                     .arg(b.start_time, b.end_time, b.facility_name)))
             return;
-        acting(this, svc).cancel_booking(*id);
-        page_audit(page_, QStringLiteral("cancel_booking"), QStringLiteral("facility_booking"), *id, day_summary(*b));
+        acting(this, svc).cancel_booking(b.id);
+        page_audit(page_, QStringLiteral("cancel_booking"), QStringLiteral("facility_booking"), b.id, day_summary(b));
         highlight_calendar();
         refresh();
     });
@@ -292,23 +300,14 @@ void BookingsTab::on_cancel()
 
 void BookingsTab::on_delete()
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id)
-        return;
-    if (!require_permission(this, PERMISSION))
-        return;
-    run_or_report(this, [this, id] {
-        const FacilitiesService& svc = page_->service();
-        const std::optional<BookingRecord> b = svc.get_booking(*id);
-        if (!b)
-            return;
+    act_on_selected([this](const FacilitiesService& svc, const BookingRecord& b) {
         if (!ask(this, QStringLiteral("Delete booking"),
                  QStringLiteral("Permanently delete this booking of %1? This can't be undone.\n\n(Use Cancel instead "
                                 "to keep the record.)")
-                     .arg(b->facility_name)))
+                     .arg(b.facility_name)))
             return;
-        acting(this, svc).delete_booking(*id);
-        page_audit(page_, QStringLiteral("delete_booking"), QStringLiteral("facility_booking"), *id, day_summary(*b));
+        acting(this, svc).delete_booking(b.id);
+        page_audit(page_, QStringLiteral("delete_booking"), QStringLiteral("facility_booking"), b.id, day_summary(b));
         highlight_calendar();
         refresh();
     });

@@ -6,9 +6,12 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class BookingDialog;
+struct BookingRecord;
+class FacilitiesService;
 class FacilitiesPage;
 class QCalendarWidget;
 class QComboBox;
@@ -58,6 +61,8 @@ private:
     void on_date_changed();
     void open_dialog(std::optional<qint64> booking_id);
     void after_save(const BookingDialog& dialog, bool is_add);
+    // Cancel and Delete: the permission, then the selected booking as stored.
+    void act_on_selected(const std::function<void(const FacilitiesService&, const BookingRecord&)>& act);
     void reload();
 
     FacilitiesPage* page_;

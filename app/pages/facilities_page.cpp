@@ -9,6 +9,9 @@
 #include "core/account_tree.h"
 #include "ui/theme.h"
 
+#include <QCalendarWidget>
+#include <QDoubleSpinBox>
+#include <QTimeEdit>
 #include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -41,6 +44,33 @@ QColor status_colour(const QString& status)
     if (s == QLatin1String("PENDING"))
         return colour("warning", "#b8860b");
     return colour("success", "#2e7d32");
+}
+
+QTimeEdit* time_edit(QWidget* parent, const QTime& time)
+{
+    auto* e = new QTimeEdit(time, parent);
+    e->setDisplayFormat(QStringLiteral("HH:mm"));
+    e->setFixedHeight(register_ui::INPUT_HEIGHT);
+    e->setMinimumWidth(90);
+    return e;
+}
+
+QDoubleSpinBox* amount_box(QWidget* parent, double value)
+{
+    QDoubleSpinBox* box = register_ui::rupee_box(parent, value);
+    box->setRange(0, 10000000);
+    box->setValue(value);
+    return box;
+}
+
+void style_calendar(QCalendarWidget* calendar)
+{
+    calendar->setGridVisible(true);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setStyleSheet(QStringLiteral("QAbstractItemView { selection-background-color: %1; selection-color: %2; }"
+                                           "QAbstractItemView::item { padding: 0; margin: 0; min-height: 0; }")
+                                .arg(theme::THEME().value(QStringLiteral("accent")),
+                                     theme::THEME().value(QStringLiteral("btn_primary_text"))));
 }
 
 } // namespace facilities_ui

@@ -13,6 +13,9 @@
 
 class AccountTree;
 class BookingsTab;
+class QCalendarWidget;
+class QDoubleSpinBox;
+class QTimeEdit;
 class FacilitiesTab;
 class QTabWidget;
 
@@ -26,6 +29,14 @@ QTime parse_time(const QString& hhmm, int def_h, int def_m);
 QString status_label(const QString& status);
 // The text colour of a booking status, from the live theme.
 QColor status_colour(const QString& status);
+// The forms' "HH:mm" time editor and their rupee amount box (0 to 1,00,00,000).
+QTimeEdit* time_edit(QWidget* parent, const QTime& time);
+QDoubleSpinBox* amount_box(QWidget* parent, double value);
+// A month grid with grid lines and no week numbers, whose day cells keep
+// plain padding (the application's roomy rule for list items would squeeze
+// the numbers out) and show the chosen day in the accent colour. No border
+// rule of its own, so the busy days' background still shows.
+void style_calendar(QCalendarWidget* calendar);
 
 } // namespace facilities_ui
 

@@ -22,22 +22,6 @@ namespace {
 const QString PERMISSION = QString::fromLatin1(auth::EDIT_FACILITIES);
 const QString GONE = QStringLiteral("This facility no longer exists.");
 
-QTimeEdit* time_edit(QWidget* parent, const QTime& t)
-{
-    auto* e = new QTimeEdit(t, parent);
-    e->setDisplayFormat(QStringLiteral("HH:mm"));
-    e->setFixedHeight(INPUT_HEIGHT);
-    return e;
-}
-
-QDoubleSpinBox* amount_box(QWidget* parent, double value)
-{
-    QDoubleSpinBox* box = register_ui::rupee_box(parent, value);
-    box->setRange(0, 10000000);
-    box->setValue(value);
-    return box;
-}
-
 } // namespace
 
 FacilityDialog::FacilityDialog(const FacilitiesService& service, std::optional<qint64> facility_id, QWidget* parent)
@@ -66,8 +50,8 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, std::optional<q
     capacity_->setSpecialValueText(QStringLiteral("\u2014"));
     capacity_->setFixedHeight(INPUT_HEIGHT);
     capacity_->setValue(int(r.capacity.value_or(0)));
-    booking_fee_ = amount_box(this, r.booking_fee);
-    deposit_ = amount_box(this, r.deposit);
+    booking_fee_ = facilities_ui::amount_box(this, r.booking_fee);
+    deposit_ = facilities_ui::amount_box(this, r.deposit);
     max_hours_ = new QDoubleSpinBox(this);
     max_hours_->setRange(0, 24);
     max_hours_->setDecimals(1);
@@ -79,8 +63,8 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, std::optional<q
     const bool window = !r.open_time.isEmpty() && !r.close_time.isEmpty();
     window_on_ = new QCheckBox(QStringLiteral("Restrict to"), this);
     window_on_->setChecked(window);
-    open_time_ = time_edit(this, facilities_ui::parse_time(window ? r.open_time : QString(), 9, 0));
-    close_time_ = time_edit(this, facilities_ui::parse_time(window ? r.close_time : QString(), 21, 0));
+    open_time_ = facilities_ui::time_edit(this, facilities_ui::parse_time(window ? r.open_time : QString(), 9, 0));
+    close_time_ = facilities_ui::time_edit(this, facilities_ui::parse_time(window ? r.close_time : QString(), 21, 0));
     auto* window_row = new QHBoxLayout;
     window_row->setSpacing(6);
     window_row->addWidget(window_on_);

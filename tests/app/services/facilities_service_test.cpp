@@ -38,6 +38,13 @@ protected:
         b.status = status;
         return svc().add_booking(b);
     }
+    // 10:00 to 11:00 on 2025-06-15 for a flat.
+    static BookingFields for_flat(qint64 facility_id, qint64 flat_id)
+    {
+        BookingFields b{facility_id, QStringLiteral("2025-06-15"), QStringLiteral("10:00"), QStringLiteral("11:00")};
+        b.flat_id = flat_id;
+        return b;
+    }
     QVariant booking_column(qint64 id, const char* column) const
     {
         return scalar(QStringLiteral("SELECT %1 FROM rwa_facility_bookings WHERE id=?").arg(QLatin1String(column)), {id});
@@ -338,12 +345,7 @@ TEST_F(FacilitiesServiceTest, AddStoresEmptyTextsAsNullAndReturnsTheJoinedRecord
 {
     const qint64 hall = facility(QStringLiteral("Hall"));
     const qint64 flat = add_flat(QStringLiteral("B-202"));
-    BookingFields b;
-    b.facility_id = hall;
-    b.flat_id = flat;
-    b.booking_date = QStringLiteral("2025-06-15");
-    b.start_time = QStringLiteral("10:00");
-    b.end_time = QStringLiteral("11:00");
+    BookingFields b = for_flat(hall, flat);
     b.fee_charged = 500.126;
     const BookingRecord r = svc().add_booking(b);
     EXPECT_EQ(r.facility_name, QStringLiteral("Hall"));
@@ -409,12 +411,7 @@ TEST_F(FacilitiesServiceTest, ABookingKeepsItsDeactivatedFlatThroughAnEdit)
 {
     const qint64 hall = facility(QStringLiteral("Hall"));
     const qint64 flat = add_flat(QStringLiteral("C-303"));
-    BookingFields b;
-    b.facility_id = hall;
-    b.flat_id = flat;
-    b.booking_date = QStringLiteral("2025-06-15");
-    b.start_time = QStringLiteral("10:00");
-    b.end_time = QStringLiteral("11:00");
+    BookingFields b = for_flat(hall, flat);
     const qint64 id = svc().add_booking(b).id;
     flats().deactivate_flat(flat);
     BookingEdit e;
