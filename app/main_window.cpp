@@ -10,6 +10,7 @@
 #include "app/pages/auto_billing_page.h"
 #include "app/pages/catch_up_dialog.h"
 #include "app/pages/documents_page.h"
+#include "app/pages/facilities_page.h"
 #include "app/pages/flats_page.h"
 #include "app/pages/home_page.h"
 #include "app/pages/join_link_page.h"
@@ -157,6 +158,8 @@ std::vector<Row> rows()
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new BroadcastsPage(db, id, tree); });
         else if (r.label == QLatin1String(RWA_REPORTS))
             r.make = page([](const Database& db, qint64 id, AccountTree*) { return new RWAReportsPage(db, id); });
+        else if (r.label == QLatin1String(FACILITIES))
+            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new FacilitiesPage(db, id, tree); });
         else if (r.label == QLatin1String(ASSETS))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AssetsPage(db, id, tree); });
         else if (r.label == QLatin1String(DOCUMENTS))

@@ -94,6 +94,12 @@ void refill_filter(QComboBox* combo, const QString& all_text, const QStringList&
 // An edit of only what changed: out is set to now when it differs from what
 // the form showed when it opened.
 void set_if_changed(std::optional<QString>& out, const QString& now, const QString& was);
+template <class T>
+void set_if_changed(std::optional<T>& out, const T& now, const T& was)
+{
+    if (now != was)
+        out = now;
+}
 
 // The Save of a register form: refused (in a box) without the permission;
 // otherwise runs write, a UserError shown under warn_title with the form left

@@ -210,6 +210,8 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
         add(auth::EDIT_VENDORS,
             {"add_vendor", "update_vendor", "deactivate_vendor", "reactivate_vendor", "delete_vendor"});
         add(auth::EDIT_DOCUMENTS, {"add_document", "update_document", "delete_document"});
+        add(auth::EDIT_FACILITIES, {"add_facility", "update_facility", "delete_facility", "deactivate_facility",
+                                    "add_booking", "update_booking", "cancel_booking", "delete_booking"});
         add(auth::EDIT_NOTICES, {"add_notice", "update_notice", "delete_notice"});
         add(auth::EDIT_COMPLAINTS, {"add_complaint", "update_complaint", "update_complaint_status", "delete_complaint"});
         add(auth::EDIT_POLLS, {"add_poll", "update_poll", "update_poll_status", "delete_poll"});

@@ -6,6 +6,7 @@
 #include "app/services/assets_service.h"
 #include "app/services/audit.h"
 #include "app/services/documents_service.h"
+#include "app/services/facilities_service.h"
 #include "app/services/auth.h"
 #include "app/services/settings.h"
 #include "app/services/society_profile.h"
@@ -53,6 +54,11 @@ public:
             src.write("%PDF-1.4");
         src.close();
         document = DocumentsService(*db, cid).add_document(document_source, {QStringLiteral("Bye-laws")});
+        facility = FacilitiesService(*db, cid).add_facility({QStringLiteral("Hall")});
+        spare_facility = FacilitiesService(*db, cid).add_facility({QStringLiteral("Court")});
+        booking = FacilitiesService(*db, cid)
+                      .add_booking({facility, QStringLiteral("2025-06-15"), QStringLiteral("10:00"), QStringLiteral("11:00")})
+                      .id;
     }
 
     // A user whose password is their name + " pass", with a cheap record.
@@ -82,6 +88,7 @@ public:
     AssetsService assets_as(const Actor& a) const { return AssetsService(*db, cid).acting_for(a); }
     VendorsService vendors_as(const Actor& a) const { return VendorsService(*db, cid).acting_for(a); }
     DocumentsService documents_as(const Actor& a) const { return DocumentsService(*db, cid).acting_for(a); }
+    FacilitiesService facilities_as(const Actor& a) const { return FacilitiesService(*db, cid).acting_for(a); }
 
     qint64 flat = 0;
     qint64 spare_flat = 0;
@@ -96,6 +103,9 @@ public:
     qint64 contract = 0;
     qint64 vendor = 0;
     qint64 document = 0;
+    qint64 facility = 0;
+    qint64 spare_facility = 0;
+    qint64 booking = 0;
     QString document_source;
 };
 
@@ -121,6 +131,7 @@ const char* const kUsers = auth::MANAGE_USERS;
 const char* const kAssets = auth::EDIT_ASSETS;
 const char* const kVendors = auth::EDIT_VENDORS;
 const char* const kDocuments = auth::EDIT_DOCUMENTS;
+const char* const kFacilities = auth::EDIT_FACILITIES;
 
 std::vector<ServiceWrite> service_writes()
 {
@@ -237,6 +248,29 @@ std::vector<ServiceWrite> service_writes()
              f.documents_as(a).update_document(f.document, e);
          }},
         {"delete_document", kDocuments, [](F& f, const Actor& a) { f.documents_as(a).delete_document(f.document); }},
+        // facilities and their bookings
+        {"add_facility", kFacilities, [](F& f, const Actor& a) { f.facilities_as(a).add_facility({QStringLiteral("Gym")}); }},
+        {"update_facility", kFacilities,
+         [](F& f, const Actor& a) {
+             FacilityEdit e;
+             e.description = QStringLiteral("Ground floor");
+             f.facilities_as(a).update_facility(f.facility, e);
+         }},
+        {"deactivate_facility", kFacilities, [](F& f, const Actor& a) { f.facilities_as(a).deactivate_facility(f.facility); }},
+        {"delete_facility", kFacilities, [](F& f, const Actor& a) { f.facilities_as(a).delete_facility(f.spare_facility); }},
+        {"add_booking", kFacilities,
+         [](F& f, const Actor& a) {
+             f.facilities_as(a).add_booking(
+                 {f.facility, QStringLiteral("2025-06-16"), QStringLiteral("10:00"), QStringLiteral("11:00")});
+         }},
+        {"update_booking", kFacilities,
+         [](F& f, const Actor& a) {
+             BookingEdit e;
+             e.notes = QStringLiteral("chairs");
+             f.facilities_as(a).update_booking(f.booking, e);
+         }},
+        {"cancel_booking", kFacilities, [](F& f, const Actor& a) { f.facilities_as(a).cancel_booking(f.booking); }},
+        {"delete_booking", kFacilities, [](F& f, const Actor& a) { f.facilities_as(a).delete_booking(f.booking); }},
     };
 }
 
