@@ -60,6 +60,7 @@ inline constexpr const char* SOCIETY_SETTINGS = "Society Settings";
 inline constexpr const char* USERS = "Users";
 inline constexpr const char* AUDIT_LOG = "Audit Log";
 inline constexpr const char* BROADCASTS = "Broadcasts";
+inline constexpr const char* APPROVALS = "Approvals";
 
 struct Row {
     QString label;

@@ -181,6 +181,8 @@ public:
     ClaimResult upsert_local_member(const ClaimInput& claim);
     // Notes that the claim was dealt with, so the next pull leaves it alone.
     void record_claim(qint64 claim_id, const ClaimInput& claim, const ClaimResult& result);
+    // What was recorded for the claim; none when it was not dealt with yet.
+    std::optional<ClaimResult> recorded_claim(qint64 claim_id) const;
 
     // ---- cycle
     QJsonObject _push_with_reauth(Reauth reauth);

@@ -27,6 +27,12 @@ QString phone_key(const QString& phone)
     return digits.right(10);
 }
 
+QMutex& claims_mutex()
+{
+    static QMutex m;
+    return m;
+}
+
 } // namespace cloud_sync
 
 namespace {
@@ -191,6 +197,26 @@ void CloudSyncService::record_claim(qint64 claim_id, const ClaimInput& claim, co
     tx.commit();
 }
 
+std::optional<ClaimResult> CloudSyncService::recorded_claim(qint64 claim_id) const
+{
+    const auto row = db_.execute(QStringLiteral("SELECT outcome, owner_id, reason FROM rwa_cloud_claims WHERE "
+                                                "company_id = ? AND claim_id = ?"),
+                                 {company_id_, claim_id})
+                         .fetchone();
+    if (!row)
+        return std::nullopt;
+    ClaimResult r;
+    const QString outcome = row->text(u"outcome");
+    r.outcome = outcome == QLatin1String("APPLIED")  ? Outcome::linked
+                : outcome == QLatin1String("REVIEW") ? Outcome::review
+                                                     : Outcome::refused;
+    const QVariant owner = row->value(u"owner_id");
+    if (!owner.isNull())
+        r.member_id = owner.toLongLong();
+    r.reason = row->text(u"reason");
+    return r;
+}
+
 int CloudSyncService::materialise_approved_pendings()
 {
     const http_client::Pairs headers = _headers();
@@ -237,11 +263,6 @@ int CloudSyncService::materialise_approved_pendings()
             const QJsonValue id_value = item.value(u"id");
             const bool has_id = id_value.isDouble();
             const qint64 claim_id = has_id ? qint64(id_value.toDouble()) : 0;
-            if (has_id && db_.execute(QStringLiteral("SELECT 1 FROM rwa_cloud_claims WHERE company_id = ? AND "
-                                                     "claim_id = ?"),
-                                      {company_id_, claim_id})
-                                .fetchone())
-                continue; // applied (or queued) once already
 
             QString kind = item_text(item, "pending_kind").toUpper();
             if (kind.isEmpty())
@@ -259,6 +280,9 @@ int CloudSyncService::materialise_approved_pendings()
             claim.flat_desktop_id = item.value(u"flat_desktop_id").toVariant();
             claim.relation = item_text(item, "family_relation");
             try {
+                const QMutexLocker lock(&cloud_sync::claims_mutex());
+                if (has_id && recorded_claim(claim_id))
+                    continue; // applied (or queued) once already
                 const ClaimResult r = upsert_local_member(claim);
                 if (r.outcome == Outcome::linked)
                     ++count;

@@ -150,6 +150,13 @@ ClaimResult SignupDecisionService::apply(const SignupApproval& approval) const
         claim.flat_desktop_id.isValid() ? std::optional<qint64>(claim.flat_desktop_id.toLongLong()) : std::nullopt;
 
     CloudSyncService sync(db_, company_id_, tree_);
+    const QJsonValue id = approval.claim_id;
+    const bool has_id = id.isDouble() && id.toDouble() == double(id.toInteger());
+    const QMutexLocker lock(&cloud_sync::claims_mutex());
+    // A sync cycle may have imported it meanwhile.
+    if (has_id)
+        if (const auto done = sync.recorded_claim(id.toInteger()))
+            return *done;
     ClaimResult result;
     if (holders(claim, flat_id).phone_member_id != approval.phone_member_id) {
         result.outcome = ClaimResult::Outcome::review;
@@ -158,8 +165,7 @@ ClaimResult SignupDecisionService::apply(const SignupApproval& approval) const
     } else {
         result = sync.upsert_local_member(claim);
     }
-    const QJsonValue id = approval.claim_id;
-    if (id.isDouble() && id.toDouble() == double(id.toInteger()))
+    if (has_id)
         sync.record_claim(id.toInteger(), claim, result);
     return result;
 }
