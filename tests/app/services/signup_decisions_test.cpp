@@ -82,8 +82,11 @@ TEST_F(SignupDecisions, APresentPrimaryOwnerIsReplacedOnlyWhenNamedAndConfirmed)
     EXPECT_EQ(decisions().apply(shown).outcome, ClaimResult::Outcome::review);
     EXPECT_EQ(flat_column(a101, "primary_owner_id").toLongLong(), other);
 
+    // Confirmed as shown, for a sign-up not dealt with before.
     flats().set_primary_owner(a101, deed);
-    const ClaimResult r = decisions().apply(shown);
+    SignupApproval again = shown;
+    again.claim_id = 999;
+    const ClaimResult r = decisions().apply(again);
     ASSERT_EQ(r.outcome, ClaimResult::Outcome::linked);
     EXPECT_EQ(flat_column(a101, "primary_owner_id").toLongLong(), *r.member_id);
 }
