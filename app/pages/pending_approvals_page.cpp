@@ -301,6 +301,9 @@ void PendingApprovalsPage::_render_table()
             }
         }
     }
+    // Phone numbers and times are short: shown whole, the rest shares the width.
+    for (const int c : {0, 2, 4, 5, 6})
+        table->resizeColumnToContents(c);
     _apply_filter(filter_edit->text());
 }
 

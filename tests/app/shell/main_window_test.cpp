@@ -792,10 +792,10 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Flats",
                                          "Members", "Notice Board", "Complaints", "Broadcasts", "Assets", "Documents",
                                          "Vendors", "Billing",
-                                         "Cloud Sync", "Society Settings", "Users", "Audit Log"}));
+                                         "Cloud Sync", "Approvals", "Society Settings", "Users", "Audit Log"}));
     EXPECT_EQ(sidebar_lines(*w),
-              QStringList({"Home", "RWA \u00B7 Society: Members, Notice Board, Complaints, Broadcasts, Flats, Assets, Documents, "
-                           "Vendors, Billing",
+              QStringList({"Home", "RWA \u00B7 Society: Members, Approvals, Notice Board, Complaints, Broadcasts, Flats, Assets, "
+                           "Documents, Vendors, Billing",
                            "Accounting: Post Voucher",
                            "Reports: Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",
