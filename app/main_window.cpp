@@ -3,6 +3,7 @@
 #include "app/assets.h"
 #include "app/company_dialog.h"
 #include "app/models/rwa_schema.h"
+#include "app/pages/approvals_page.h"
 #include "app/pages/assets_page.h"
 #include "app/pages/audit_log_page.h"
 #include "app/pages/broadcasts_page.h"
@@ -132,7 +133,7 @@ std::vector<Row> rows()
         row(BILLING, "\U0001F9FE"),
         row(CLOUD_SYNC, "\u2601"),
         row("Join Link", "\U0001F517"),
-        row("Approvals", "\U0001F4E5"),
+        row(APPROVALS, "\U0001F4E5"),
         row("Verification", "\U0001F4C4"),
         row(SOCIETY_SETTINGS, "\u2699"),
         row(USERS, "\U0001F464", auth::MANAGE_USERS),
@@ -181,6 +182,8 @@ std::vector<Row> rows()
         else if (r.label == QLatin1String(VISITOR_PASS))
             r.make = page(
                 [](const Database& db, qint64 id, AccountTree* tree) { return new VisitorPassPage(db, id, tree); });
+        else if (r.label == QLatin1String(APPROVALS))
+            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new ApprovalsPage(db, id, tree); });
         else if (r.label == QLatin1String(AUDIT_LOG))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AuditLogPage(db, id, tree); });
     }

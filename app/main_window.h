@@ -63,6 +63,7 @@ inline constexpr const char* AUDIT_LOG = "Audit Log";
 inline constexpr const char* BROADCASTS = "Broadcasts";
 inline constexpr const char* RWA_REPORTS = "RWA Reports";
 inline constexpr const char* VISITOR_PASS = "Visitor Pass";
+inline constexpr const char* APPROVALS = "Approvals";
 
 struct Row {
     QString label;

@@ -1,6 +1,7 @@
 // GET /api/v1/pending?status_filter=&limit=&offset=: the society's resident
 // self-claims in the order they were made, one page at a time. "ALL" (or no
-// filter) lists every claim; any other filter the claims of that status.
+// filter) lists every claim, "ALL_OPEN" those not yet approved or rejected;
+// any other filter the claims of that status.
 
 #include "portal/portal_server.h"
 
@@ -39,12 +40,13 @@ void add_claim_routes(PortalServer& server)
             filter.clear();
 
         PortalDb& db = server.db();
-        const auto rows = db.query("SELECT id, body FROM claims WHERE society_id = ? AND (? = '' OR upper(status) = ?) "
-                                   "ORDER BY id LIMIT ? OFFSET ?",
-                                   {society->id, filter, filter, page, *offset});
-        const qint64 total = db.value("SELECT count(*) FROM claims WHERE society_id = ? AND (? = '' OR upper(status) = ?)",
-                                      {society->id, filter, filter})
-                                 .toLongLong();
+#define CLAIM_FILTER "society_id = ? AND (? = '' OR upper(status) = ? OR (? = 'ALL_OPEN' AND upper(status) NOT IN " \
+                     "('APPROVED', 'REJECTED')))"
+        const auto rows = db.query("SELECT id, body FROM claims WHERE " CLAIM_FILTER " ORDER BY id LIMIT ? OFFSET ?",
+                                   {society->id, filter, filter, filter, page, *offset});
+        const qint64 total =
+            db.value("SELECT count(*) FROM claims WHERE " CLAIM_FILTER, {society->id, filter, filter, filter}).toLongLong();
+#undef CLAIM_FILTER
         QJsonArray items;
         for (const auto& row : rows) {
             QJsonObject item = json_object_from_text(row[1].toString());
@@ -53,6 +55,7 @@ void add_claim_routes(PortalServer& server)
             items.append(item);
         }
         reply_json(res, 200,
-                   QJsonObject{{"items", items}, {"offset", *offset}, {"limit", page}, {"total", total}});
+                   QJsonObject{{"items", items}, {"offset", *offset}, {"limit", page}, {"total", total},
+                               {"society_name", db.value("SELECT name FROM societies WHERE id = ?", {society->id}).toString()}});
     });
 }

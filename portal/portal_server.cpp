@@ -80,6 +80,7 @@ PortalServer::PortalServer(PortalOptions options)
     add_snapshot_routes(*this);
     add_change_routes(*this);
     add_claim_routes(*this);
+    add_signup_routes(*this);
     add_image_routes(*this);
     add_diagnostics_routes(*this);
     add_verification_routes(*this);
@@ -121,7 +122,7 @@ PortalServer::Handler PortalServer::wrap(const std::string& path, Handler handle
     return [this, path, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         // Only a test that can read the record pays for keeping it.
         const size_t seq = options_.control ? record_begin(req) : 0;
-        const std::optional<ScriptedReply> script = take_script(path);
+        const std::optional<ScriptedReply> script = take_script(path, req.path);
         if (script && script->delay_ms > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(script->delay_ms));
         const bool replaced = script && (script->status > 0 || script->malformed || script->body);
@@ -202,11 +203,11 @@ void PortalServer::clear_scripts()
     scripts_.clear();
 }
 
-std::optional<ScriptedReply> PortalServer::take_script(const std::string& path)
+std::optional<ScriptedReply> PortalServer::take_script(const std::string& path, const std::string& request_path)
 {
     std::lock_guard lock(script_mutex_);
     for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
-        if (!it->path.empty() && it->path != path)
+        if (!it->path.empty() && it->path != path && it->path != request_path)
             continue;
         ScriptedReply taken = *it;
         if (--it->times <= 0)

@@ -79,7 +79,8 @@ public:
 
 private:
     Handler wrap(const std::string& path, Handler handler);
-    std::optional<ScriptedReply> take_script(const std::string& path);
+    // A script queued for the route pattern or for the call's own path.
+    std::optional<ScriptedReply> take_script(const std::string& path, const std::string& request_path);
     size_t record_begin(const httplib::Request& req);
     void record_end(size_t seq, int status, bool scripted);
 
@@ -115,6 +116,7 @@ void add_registration_routes(PortalServer& server);
 void add_snapshot_routes(PortalServer& server);
 void add_change_routes(PortalServer& server);
 void add_claim_routes(PortalServer& server);
+void add_signup_routes(PortalServer& server);
 void add_image_routes(PortalServer& server);
 void add_diagnostics_routes(PortalServer& server);
 void add_verification_routes(PortalServer& server);

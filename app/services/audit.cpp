@@ -194,7 +194,8 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
         };
         add(auth::EDIT_FLATS, {"add_flat", "update_flat", "deactivate_flat", "reactivate_flat"});
         add(auth::EDIT_MEMBERS, {"add_member", "update_member", "deactivate_member", "reactivate_member",
-                                 "link_member", "unlink_member"});
+                                 "link_member", "unlink_member", "approve_signup", "reject_signup",
+                                 "edit_approve_signup"});
         add(auth::EDIT_SETTINGS, {"update_settings", "update_payment_settings", "upload_logo", "remove_logo",
                                   "upload_payqr", "remove_payqr"});
         add(auth::EDIT_BROADCASTS, {"add_broadcast", "update_broadcast", "delete_broadcast"});

@@ -103,6 +103,9 @@ struct ClaimInput {
     QString role = QStringLiteral("OWNER"); // OWNER, TENANT or FAMILY, any case
     QVariant flat_desktop_id;               // null, 0 or "" = no link
     QString relation;                       // FAMILY only
+    // A flat's primary owner or tenant is replaced only when this names
+    // them: the person the committee was shown and confirmed.
+    std::optional<qint64> confirmed_replace;
 };
 
 // What applying a claim did.
@@ -176,6 +179,10 @@ public:
     // ---- approved self-claims
     int materialise_approved_pendings();
     ClaimResult upsert_local_member(const ClaimInput& claim);
+    // Notes that the claim was dealt with, so the next pull leaves it alone.
+    void record_claim(qint64 claim_id, const ClaimInput& claim, const ClaimResult& result);
+    // What was recorded for the claim; none when it was not dealt with yet.
+    std::optional<ClaimResult> recorded_claim(qint64 claim_id) const;
 
     // ---- cycle
     QJsonObject _push_with_reauth(Reauth reauth);

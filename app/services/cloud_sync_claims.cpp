@@ -27,6 +27,12 @@ QString phone_key(const QString& phone)
     return digits.right(10);
 }
 
+QMutex& claims_mutex()
+{
+    static QMutex m;
+    return m;
+}
+
 } // namespace cloud_sync
 
 namespace {
@@ -101,6 +107,28 @@ ClaimResult CloudSyncService::upsert_local_member(const ClaimInput& claim)
             break;
         }
 
+    // Who holds the flat's primary place of this role now; never taken
+    // from them unless the committee confirmed it by name.
+    if (flat_id && (role == QLatin1String("OWNER") || role == QLatin1String("TENANT"))) {
+        const auto holder = db_.execute(QStringLiteral("SELECT o.id, o.name FROM rwa_flats f JOIN rwa_owners o ON o.id = "
+                                                       "(CASE WHEN ? = 'OWNER' THEN f.primary_owner_id ELSE "
+                                                       "f.primary_tenant_id END) WHERE f.id = ? AND f.company_id = ?"),
+                                        {role, *flat_id, company_id_})
+                                .fetchone();
+        if (holder) {
+            const qint64 holder_id = holder->value(u"id").toLongLong();
+            if (holder_id != member.value_or(0) && holder_id != claim.confirmed_replace.value_or(0)) {
+                result.member_id = member;
+                result.outcome = Outcome::review;
+                result.reason = QStringLiteral("The flat's primary %1 is %2; they are not replaced without the "
+                                               "committee's confirmation.")
+                                    .arg(role == QLatin1String("OWNER") ? QStringLiteral("owner") : QStringLiteral("tenant"),
+                                         holder->text(u"name"));
+                return result;
+            }
+        }
+    }
+
     if (member) {
         result.member_id = member;
         if (comparable_name(member_name) != comparable_name(name)) {
@@ -154,6 +182,41 @@ ClaimResult CloudSyncService::upsert_local_member(const ClaimInput& claim)
     return result;
 }
 
+void CloudSyncService::record_claim(qint64 claim_id, const ClaimInput& claim, const ClaimResult& result)
+{
+    if (result.outcome == Outcome::nothing)
+        return;
+    Transaction tx(db_);
+    tx.execute(QStringLiteral("INSERT INTO rwa_cloud_claims (company_id, claim_id, outcome, owner_id, flat_id, role, "
+                              "name, phone, email, relation, reason) VALUES (?,?,?,?,?,?,?,?,?,?,?) "
+                              "ON CONFLICT (company_id, claim_id) DO NOTHING"),
+               {company_id_, claim_id, outcome_code(result.outcome),
+                result.member_id ? QVariant(*result.member_id) : QVariant(), claim.flat_desktop_id,
+                claim.role.trimmed().toUpper(), claim.name.trimmed(), claim.phone, claim.email, claim.relation,
+                result.reason});
+    tx.commit();
+}
+
+std::optional<ClaimResult> CloudSyncService::recorded_claim(qint64 claim_id) const
+{
+    const auto row = db_.execute(QStringLiteral("SELECT outcome, owner_id, reason FROM rwa_cloud_claims WHERE "
+                                                "company_id = ? AND claim_id = ?"),
+                                 {company_id_, claim_id})
+                         .fetchone();
+    if (!row)
+        return std::nullopt;
+    ClaimResult r;
+    const QString outcome = row->text(u"outcome");
+    r.outcome = outcome == QLatin1String("APPLIED")  ? Outcome::linked
+                : outcome == QLatin1String("REVIEW") ? Outcome::review
+                                                     : Outcome::refused;
+    const QVariant owner = row->value(u"owner_id");
+    if (!owner.isNull())
+        r.member_id = owner.toLongLong();
+    r.reason = row->text(u"reason");
+    return r;
+}
+
 int CloudSyncService::materialise_approved_pendings()
 {
     const http_client::Pairs headers = _headers();
@@ -198,13 +261,8 @@ int CloudSyncService::materialise_approved_pendings()
             if (item_text(item, "status").toUpper() != QLatin1String("APPROVED"))
                 continue;
             const QJsonValue id_value = item.value(u"id");
-            const std::optional<qint64> claim_id =
-                id_value.isDouble() ? std::optional<qint64>(qint64(id_value.toDouble())) : std::nullopt;
-            if (claim_id && db_.execute(QStringLiteral("SELECT 1 FROM rwa_cloud_claims WHERE company_id = ? AND "
-                                                       "claim_id = ?"),
-                                        {company_id_, *claim_id})
-                                .fetchone())
-                continue; // applied (or queued) once already
+            const bool has_id = id_value.isDouble();
+            const qint64 claim_id = has_id ? qint64(id_value.toDouble()) : 0;
 
             QString kind = item_text(item, "pending_kind").toUpper();
             if (kind.isEmpty())
@@ -222,21 +280,16 @@ int CloudSyncService::materialise_approved_pendings()
             claim.flat_desktop_id = item.value(u"flat_desktop_id").toVariant();
             claim.relation = item_text(item, "family_relation");
             try {
+                const QMutexLocker lock(&cloud_sync::claims_mutex());
+                if (has_id && recorded_claim(claim_id))
+                    continue; // applied (or queued) once already
                 const ClaimResult r = upsert_local_member(claim);
                 if (r.outcome == Outcome::linked)
                     ++count;
-                if (claim_id && r.outcome != Outcome::nothing) {
-                    Transaction tx(db_);
-                    tx.execute(QStringLiteral("INSERT INTO rwa_cloud_claims (company_id, claim_id, outcome, owner_id, "
-                                              "flat_id, role, name, phone, email, relation, reason) "
-                                              "VALUES (?,?,?,?,?,?,?,?,?,?,?)"),
-                               {company_id_, *claim_id, outcome_code(r.outcome),
-                                r.member_id ? QVariant(*r.member_id) : QVariant(), claim.flat_desktop_id, role,
-                                claim.name.trimmed(), claim.phone, claim.email, claim.relation, r.reason});
-                    tx.commit();
-                }
+                if (has_id)
+                    record_claim(claim_id, claim, r);
                 if (r.outcome == Outcome::review)
-                    qCInfo(lcCloudSync).noquote() << "self-claim" << (claim_id ? *claim_id : 0)
+                    qCInfo(lcCloudSync).noquote() << "self-claim" << claim_id
                                                   << "queued for review";
             } catch (const std::exception& e) {
                 qCCritical(lcCloudSync).noquote()

@@ -860,10 +860,11 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Period Locks", "Flats",
                                          "Members", "Notice Board", "Complaints", "Broadcasts", "Polls", "Visitor Pass",
                                          "Facilities", "Assets", "Documents", "Vendors", "RWA Reports", "Billing",
-                                         "Cloud Sync", "Join Link", "Verification", "Society Settings", "Users", "Audit Log"}));
+                                         "Cloud Sync", "Join Link", "Approvals", "Verification", "Society Settings", "Users",
+                                         "Audit Log"}));
     EXPECT_EQ(sidebar_lines(*w),
-              QStringList({"Home", "RWA \u00B7 Society: Members, Visitor Pass, Notice Board, Complaints, Broadcasts, Polls, "
-                           "Flats, Facilities, Assets, Documents, Vendors, RWA Reports, Billing",
+              QStringList({"Home", "RWA \u00B7 Society: Members, Visitor Pass, Approvals, Notice Board, Complaints, "
+                           "Broadcasts, Polls, Flats, Facilities, Assets, Documents, Vendors, RWA Reports, Billing",
                            "Accounting: Post Voucher",
                            "Reports: Day Book, Ledger Balances, Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",

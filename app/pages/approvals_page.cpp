@@ -1,0 +1,43 @@
+#include "app/pages/approvals_page.h"
+
+#include "app/pages/pending_approvals_page.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString counted(const char* label, int n)
+{
+    return n ? QStringLiteral("%1 (%2)").arg(QLatin1String(label)).arg(n) : QString::fromLatin1(label);
+}
+
+} // namespace
+
+ApprovalsPage::ApprovalsPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tabs = new QTabWidget(this);
+    layout->addWidget(tabs);
+
+    residents = new PendingApprovalsPage(db, company_id, tree);
+    profile = new QWidget();
+    _tab_residents = tabs->addTab(residents, QStringLiteral("New residents"));
+    _tab_profile = tabs->addTab(profile, QStringLiteral("Profile changes"));
+    connect(residents, &PendingApprovalsPage::pending_count_changed, this, &ApprovalsPage::_set_residents_count);
+}
+
+void ApprovalsPage::select_sub_tab(const QString& key)
+{
+    if (key == QLatin1String(TAB_PROFILE))
+        tabs->setCurrentIndex(_tab_profile);
+    else if (key == QLatin1String(TAB_RESIDENTS))
+        tabs->setCurrentIndex(_tab_residents);
+}
+
+void ApprovalsPage::_set_residents_count(int n) { tabs->setTabText(_tab_residents, counted("New residents", n)); }
+
+void ApprovalsPage::_set_profile_count(int n) { tabs->setTabText(_tab_profile, counted("Profile changes", n)); }
