@@ -1,9 +1,12 @@
 #include "app/pages/approvals_page.h"
 
 #include "app/pages/pending_approvals_page.h"
+#include "app/pages/profile_requests_page.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace {
 
@@ -24,10 +27,18 @@ ApprovalsPage::ApprovalsPage(const Database& db, qint64 company_id, AccountTree*
     layout->addWidget(tabs);
 
     residents = new PendingApprovalsPage(db, company_id, tree);
-    profile = new QWidget();
+    profile = new ProfileRequestsPage(db, company_id, tree);
     _tab_residents = tabs->addTab(residents, QStringLiteral("New residents"));
     _tab_profile = tabs->addTab(profile, QStringLiteral("Profile changes"));
     connect(residents, &PendingApprovalsPage::pending_count_changed, this, &ApprovalsPage::_set_residents_count);
+    connect(profile, &ProfileRequestsPage::pending_count_changed, this, &ApprovalsPage::_set_profile_count);
+    // The profile page loaded while it was built, before the connection: ask
+    // once for the count it reported then.
+    try {
+        _set_profile_count(profile->svc.pending_count());
+    } catch (const std::exception&) {
+        // Its own table shows the failure; the label stays without a count.
+    }
 }
 
 void ApprovalsPage::select_sub_tab(const QString& key)

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class PendingApprovalsPage;
+class ProfileRequestsPage;
 class QTabWidget;
 
 class ApprovalsPage : public QWidget {
@@ -21,15 +22,16 @@ public:
 
     ApprovalsPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent = nullptr);
 
-    // Makes the tab of that key current; any other key is ignored.
-    void select_sub_tab(const QString& key);
+    // Makes the tab of that key current; any other key is ignored. Invokable,
+    // so the home page's "Approvals#profile" target reaches it.
+    Q_INVOKABLE void select_sub_tab(const QString& key);
 
     void _set_residents_count(int n);
     void _set_profile_count(int n);
 
     QTabWidget* tabs = nullptr;
     PendingApprovalsPage* residents = nullptr;
-    QWidget* profile = nullptr;
+    ProfileRequestsPage* profile = nullptr;
 
 private:
     int _tab_residents = 0;

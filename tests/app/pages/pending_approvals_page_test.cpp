@@ -4,6 +4,7 @@
 
 #include "app/pages/approvals_page.h"
 #include "app/pages/pending_approvals_page.h"
+#include "app/pages/profile_requests_page.h"
 #include "app/services/auth.h"
 #include "app/services/cloud_sync.h"
 #include "app/services/signup_queue.h"
@@ -464,4 +465,16 @@ TEST_F(ApprovalsTabs, CountsInLabelsAndTabsByKey)
     EXPECT_EQ(page.tabs->currentIndex(), 1);
     page.select_sub_tab("residents");
     EXPECT_EQ(page.tabs->currentIndex(), 0);
+}
+
+TEST_F(ApprovalsTabs, TheProfileTabCountsFromTheStartAndOpensByItsKey)
+{
+    Transaction tx(*db);
+    tx.execute(QStringLiteral("INSERT INTO rwa_profile_change_requests (company_id, cloud_id) VALUES (?, 9)"), {cid});
+    tx.commit();
+    ApprovalsPage page(*db, cid, nullptr);
+    EXPECT_EQ(page.tabs->tabText(1), "Profile changes (1)");
+    // The home page's "Approvals#profile" reaches the tab through the meta-object.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&page, "select_sub_tab", Q_ARG(QString, QStringLiteral("profile"))));
+    EXPECT_EQ(page.tabs->currentWidget(), page.profile);
 }

@@ -868,7 +868,7 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
                            "Accounting: Post Voucher",
                            "Reports: Day Book, Ledger Balances, Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",
-                           "Tools: Cloud Sync, Period Locks, Join Link, Verification, Users, Audit Log", "Settings: Society Settings"}));
+                           "Tools: Cloud Sync, Join Link, Verification, Period Locks, Users, Audit Log", "Settings: Society Settings"}));
     EXPECT_TRUE(qobject_cast<RWAReportsPage*>(w->page_widget("RWA Reports")));
     EXPECT_FALSE(w->setup_btn()->isHidden());
     EXPECT_FALSE(w->switch_btn()->isHidden());
