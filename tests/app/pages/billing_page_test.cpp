@@ -57,8 +57,8 @@ TEST_F(BillingPageShellTest, TabsStandInTheirPlacesAndThePageRenders)
     EXPECT_EQ(tab_texts(p->tabs), QStringList({"Bill Members", "Dues", "Advanced"}));
     EXPECT_EQ(tab_texts(p->_adv_tabs), QStringList({"Auto-schedule", "Per-flat rates", "Late fees", "Templates",
                                                     "Payment reminders", "Run history"}));
-    // The dues register and the reminders come later; their places hold a sentence.
-    for (QWidget* later : {p->_dues_tab, p->_reminders_tab}) {
+    // The dues register comes later; its place holds a sentence.
+    for (QWidget* later : {p->_dues_tab}) {
         const QList<QLabel*> labels = later->findChildren<QLabel*>();
         ASSERT_EQ(labels.size(), 1);
         EXPECT_FALSE(labels.first()->text().isEmpty());
