@@ -121,10 +121,11 @@ PaymentRemindersTab::PaymentRemindersTab(AutoBillingPage* page_, QWidget* parent
 PaymentRemindersTab::~PaymentRemindersTab()
 {
     // A run still going finishes its current message (bounded by the sender's
-    // time-out) before the tab and its thread go.
-    if (_thread) {
-        _thread->quit();
-        _thread->wait();
+    // time-out), and a finished run's thread may still be winding down: wait
+    // for both before the threads go with the tab.
+    for (QThread* t : findChildren<QThread*>(Qt::FindDirectChildrenOnly)) {
+        t->quit();
+        t->wait();
     }
 }
 
