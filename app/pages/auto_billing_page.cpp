@@ -8,6 +8,7 @@
 #include "app/pages/dues_register_page.h"
 #include "app/pages/invoice_templates_tab.h"
 #include "app/pages/late_fees_tab.h"
+#include "app/pages/payment_reminders_tab.h"
 #include "app/pages/per_flat_rates_tab.h"
 #include "app/pages/run_history_tab.h"
 #include "app/pages/session_host.h"
@@ -214,7 +215,7 @@ AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, Accoun
     _late_fees_tab = new LateFeesTab(this);
     _templates_tab = new TemplatesTab(this);
     _history_tab = new RunHistoryTab(this);
-    _reminders_tab = placeholder(QStringLiteral("WhatsApp payment reminders come with dues collection."), this);
+    _reminders_tab = new PaymentRemindersTab(this);
 
     auto* advanced = new QWidget(this);
     auto* adv = new QVBoxLayout(advanced);

@@ -25,6 +25,7 @@
 
 class BillMembersTab;
 class LateFeesTab;
+class PaymentRemindersTab;
 class PerFlatTab;
 class QTabWidget;
 class RunHistoryTab;
@@ -122,7 +123,7 @@ public:
     PerFlatTab* _per_flat_tab = nullptr;
     LateFeesTab* _late_fees_tab = nullptr;
     TemplatesTab* _templates_tab = nullptr;
-    QWidget* _reminders_tab = nullptr;
+    PaymentRemindersTab* _reminders_tab = nullptr;
     RunHistoryTab* _history_tab = nullptr;
 
 Q_SIGNALS:

@@ -23,7 +23,9 @@ AuditSnapshot template_snapshot(const QString& name, const QString& html, bool i
     return {{QStringLiteral("name"), name}, {QStringLiteral("is_default"), is_default}, {QStringLiteral("html"), html}};
 }
 
-QWidget* titled(const QString& title, QWidget* body, QWidget* parent)
+} // namespace
+
+QWidget* NamedTemplateDialog::titled_pane(const QString& title, QWidget* body, QWidget* parent)
 {
     auto* panel = new QWidget(parent);
     auto* v = new QVBoxLayout(panel);
@@ -34,8 +36,6 @@ QWidget* titled(const QString& title, QWidget* body, QWidget* parent)
     v->addWidget(body, 1);
     return panel;
 }
-
-} // namespace
 
 const InvoiceContext& NamedTemplateDialog::_SAMPLE_CTX()
 {
@@ -85,8 +85,8 @@ NamedTemplateDialog::NamedTemplateDialog(const BillingService& billing, const st
     // a browser): what the template names from outside is never fetched.
     preview = new QTextEdit();
     preview->setReadOnly(true);
-    split->addWidget(titled(QStringLiteral("Template HTML:"), editor, split));
-    split->addWidget(titled(QStringLiteral("Preview (sample data):"), preview, split));
+    split->addWidget(titled_pane(QStringLiteral("Template HTML:"), editor, split));
+    split->addWidget(titled_pane(QStringLiteral("Preview (sample data):"), preview, split));
     split->setSizes({400, 400});
     root->addWidget(split, 1);
 

@@ -27,6 +27,9 @@ public:
     void _refresh();
     void _save();
 
+    // A pane of the editor's splitter: its title above `body` (reparented).
+    static QWidget* titled_pane(const QString& title, QWidget* body, QWidget* parent);
+
     QLineEdit* name = nullptr;
     QCheckBox* is_default = nullptr;
     QPlainTextEdit* editor = nullptr;

@@ -1,5 +1,6 @@
 #include "app/pages/rwa_reports_page.h"
 
+#include "app/pages/invoice_send_dialog.h"
 #include "app/theme.h"
 #include "core/i18n.h"
 #include "core/reports_engine.h"
@@ -370,6 +371,12 @@ RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, QWidget* p
     collection_ = new CollectionSummaryTab(flats, financial_year_start(db, company_id, QDate::currentDate()), tabs_);
     tabs_->addTab(dues_, QStringLiteral("Dues Outstanding"));
     tabs_->addTab(collection_, QStringLiteral("Collection Summary"));
+    // Only the flat ids go to the sender; the tab keeps its figures.
+    connect(collection_, &CollectionSummaryTab::send_invoices_requested, this,
+            [this, db, company_id](const QVector<qint64>& flat_ids) {
+                InvoiceSendDialog dialog(db, company_id, flat_ids, collection_);
+                dialog.exec();
+            });
 }
 
 void RWAReportsPage::refresh()

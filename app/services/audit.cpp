@@ -199,7 +199,7 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
         add(auth::EDIT_SETTINGS, {"update_settings", "update_payment_settings", "upload_logo", "remove_logo",
                                   "upload_payqr", "remove_payqr"});
         add(auth::EDIT_BROADCASTS, {"add_broadcast", "update_broadcast", "delete_broadcast"});
-        add(auth::SEND_BROADCASTS, {"send_broadcast", "send_payment_reminders"});
+        add(auth::SEND_BROADCASTS, {"send_broadcast", "send_payment_reminders", "send_invoices"});
         add(auth::MANAGE_BILLING, {"auto_billing_run", "save_billing_schedule", "save_late_fee_rule",
                                    "save_flat_billing", "add_invoice_template", "update_invoice_template",
                                    "delete_invoice_template"});

@@ -150,7 +150,8 @@ public:
     // ---- rendering
     InvoiceContext build_context(const InvoiceParty& flat, const QString& invoice_number, const QString& invoice_date,
                                  const QString& period_from, const QString& period_to, double amount,
-                                 const QString& narration, double gst_rate = 0.0) const;
+                                 const QString& narration, double gst_rate = 0.0,
+                                 std::optional<double> gst_amount = std::nullopt) const;
     // One pass over the template: each known {{token}} is replaced by its
     // value, HTML-escaped except gst_line (built here); replaced text is never
     // scanned again, and unknown tokens stay as written.

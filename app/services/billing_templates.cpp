@@ -158,12 +158,15 @@ QString BillingService::_fmt_period(const QString& period_from, const QString& p
 InvoiceContext BillingService::build_context(const InvoiceParty& flat, const QString& invoice_number,
                                              const QString& invoice_date, const QString& period_from,
                                              const QString& period_to, double amount, const QString& narration,
-                                             double gst_rate) const
+                                             double gst_rate, std::optional<double> gst_amount) const
 {
     require_finite(amount, QStringLiteral("The invoice amount"));
     require_finite(gst_rate, QStringLiteral("The GST rate"));
+    if (gst_amount)
+        require_finite(*gst_amount, QStringLiteral("The GST amount"));
     const InvoiceHeader h = get_header();
-    const double gst = gst_rate > 0 ? round2(amount * gst_rate / 100.0) : 0.0;
+    // A booked invoice prints the tax its voucher carries, not a recomputation.
+    const double gst = gst_rate > 0 ? round2(gst_amount ? *gst_amount : amount * gst_rate / 100.0) : 0.0;
     const double total = round2(amount + gst);
     const QString gst_line =
         gst_rate > 0 ? QStringLiteral("<tr><td align=\"right\">GST @ %1%</td><td align=\"right\">%2</td></tr>")

@@ -153,6 +153,7 @@ ReminderRunResult PaymentRemindersService::send_reminders(const QVector<Reminder
         }
         // The provider has accepted it: it is sent whatever happens to the log.
         ++result.sent;
+        result.sent_to << label;
         try {
             _log(c.flat_id, c.phone, c.amount, message, QStringLiteral("SENT"), id);
         } catch (const std::exception& e) {

@@ -41,6 +41,8 @@ struct ReminderRunResult {
     // Messages the provider accepted whose log row could not be written
     // (still counted as sent): "<flat>: <error>".
     QStringList log_errors;
+    // The flats the provider accepted a reminder for, in order.
+    QStringList sent_to;
 
     int total() const { return sent + failed + skipped; }
     AuditSnapshot as_dict() const;

@@ -3,6 +3,7 @@
 // boxes and the audit entry, and the catch-up confirmation dialog.
 #include "tests/app/pages/billing_page_support.h"
 #include "app/pages/dues_register_page.h"
+#include "app/pages/payment_reminders_tab.h"
 
 #include "app/theme.h"
 #include "core/date_format.h"
@@ -59,12 +60,7 @@ TEST_F(BillingPageShellTest, TabsStandInTheirPlacesAndThePageRenders)
     EXPECT_EQ(tab_texts(p->_adv_tabs), QStringList({"Auto-schedule", "Per-flat rates", "Late fees", "Templates",
                                                     "Payment reminders", "Run history"}));
     EXPECT_TRUE(qobject_cast<DuesRegisterTab*>(p->_dues_tab));
-    // The reminders come later; their place holds a sentence.
-    for (QWidget* later : {p->_reminders_tab}) {
-        const QList<QLabel*> labels = later->findChildren<QLabel*>();
-        ASSERT_EQ(labels.size(), 1);
-        EXPECT_FALSE(labels.first()->text().isEmpty());
-    }
+    EXPECT_TRUE(qobject_cast<PaymentRemindersTab*>(p->_reminders_tab));
     hosts.back()->resize(1100, 760);
     qApp->setStyleSheet(rwa_theme::get_stylesheet());
     QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 // summary of a period and the hand-over of selected flats to the invoice
 // sender, on a society with known bills and receipts.
 
+#include "app/pages/invoice_send_dialog.h"
 #include "app/pages/rwa_reports_page.h"
 #include "app/theme.h"
 #include "tests/app/pages/register_test_support.h"
@@ -93,9 +94,17 @@ TEST_F(ReportsPageTest, CollectionSummaryAndSendHandOver)
     sel->select(tab->by_flat()->model()->index(3, 1), QItemSelectionModel::Select);
     sel->select(tab->by_flat()->model()->index(0, 2), QItemSelectionModel::Select);
     sel->select(tab->by_flat()->model()->index(0, 3), QItemSelectionModel::Select);
+    // The page hands the flats to the invoice sender.
+    bool sender_opened = false;
+    when_modal<InvoiceSendDialog>([&](InvoiceSendDialog* d) {
+        sender_opened = true;
+        d->reject();
+    });
     tab->send_button()->click();
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<QVector<qint64>>(), QVector<qint64>({a1, a3}));
+    EXPECT_TRUE(sender_opened);
+    EXPECT_EQ(tab->billed_value()->text(), report_money(2310));
 
     // Nothing selected: a box, and no hand-over.
     sel->clearSelection();

@@ -153,6 +153,7 @@ TEST_F(PaymentRemindersTest, SendRunLogsEveryAttemptAndSkipsMembersWhoPaidAfterT
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_TRUE(r.errors[0].startsWith(QLatin1String("B-1: "))) << r.errors[0].toStdString();
     EXPECT_TRUE(r.log_errors.isEmpty());
+    EXPECT_EQ(r.sent_to, (QStringList{QStringLiteral("A-1"), QStringLiteral("E-1")}));
 
     // Nothing went to the member who paid, nor to the flat without a phone.
     const auto sent = peer.requests();
