@@ -5,6 +5,7 @@
 #include "app/pages/assets_tab.h"
 #include "app/pages/audit_hooks.h"
 #include "app/pages/page_frame.h"
+#include "app/pages/record_list.h"
 #include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "ui/error_box.h"
@@ -204,12 +205,9 @@ void AmcTab::on_delete()
         const std::optional<AmcRecord> c = page_->service().get_amc(*id);
         if (!c)
             return;
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete AMC contract"),
-                        QStringLiteral("Permanently delete the AMC contract on %1? This can't be undone.")
-                            .arg(c->asset_name),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        ask.setTextFormat(Qt::PlainText);
-        if (ask.exec() != QMessageBox::Yes)
+        if (!record_list::confirm_delete(this, QStringLiteral("Delete AMC contract"),
+                                         QStringLiteral("Permanently delete the AMC contract on %1? This can't be undone.")
+                                             .arg(c->asset_name)))
             return;
         acting(this, page_->service()).delete_amc(*id);
         page_audit(page_, QStringLiteral("delete_amc"), QStringLiteral("asset_amc"), *id, summary_of(c));

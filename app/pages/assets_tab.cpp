@@ -5,6 +5,7 @@
 #include "app/pages/assets_page.h"
 #include "app/pages/audit_hooks.h"
 #include "app/pages/page_frame.h"
+#include "app/pages/record_list.h"
 #include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "core/errors.h"
@@ -185,13 +186,10 @@ void AssetsTab::on_delete()
         const std::optional<AssetRecord> a = svc.get_asset(*id);
         if (!a)
             return;
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete asset"),
-                        QStringLiteral("Delete asset '%1'?\n\nIf it has AMC contracts on record this will deactivate "
-                                       "it instead.")
-                            .arg(a->name),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        ask.setTextFormat(Qt::PlainText);
-        if (ask.exec() != QMessageBox::Yes)
+        if (!record_list::confirm_delete(this, QStringLiteral("Delete asset"),
+                                         QStringLiteral("Delete asset '%1'?\n\nIf it has AMC contracts on record this will deactivate "
+                                                        "it instead.")
+                                             .arg(a->name)))
             return;
         QString action = QStringLiteral("delete_asset");
         if (!svc.list_amcs(*id).isEmpty()) {

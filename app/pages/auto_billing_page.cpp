@@ -1,5 +1,4 @@
 #include "app/pages/auto_billing_page.h"
-#include "ui/worker_registry.h"
 
 #include "app/pages/audit_hooks.h"
 #include "app/pages/bill_members_tab.h"
@@ -17,6 +16,7 @@
 #include "core/voucher_engine.h"
 #include "ui/main_window.h"
 #include "ui/page.h"
+#include "ui/worker_registry.h"
 
 #include <QDebug>
 #include <QFormLayout>

@@ -1,5 +1,4 @@
 #include "app/pages/broadcasts_page.h"
-#include "ui/worker_registry.h"
 
 #include "app/pages/audit_hooks.h"
 #include "app/pages/broadcast_dialog.h"
@@ -12,6 +11,7 @@
 #include "ui/bento_widgets.h"
 #include "ui/error_box.h"
 #include "ui/table_utils.h"
+#include "ui/worker_registry.h"
 
 #include <QLabel>
 #include <QLineEdit>

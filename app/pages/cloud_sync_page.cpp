@@ -1,11 +1,11 @@
 #include "app/pages/cloud_sync_page.h"
-#include "ui/worker_registry.h"
 
 #include "app/pages/cloud_sync_worker.h"
 #include "app/pages/session_host.h"
 #include "app/services/diagnostics.h"
 #include "app/theme.h"
 #include "ui/main_window.h"
+#include "ui/worker_registry.h"
 
 #include <QApplication>
 #include <QFormLayout>

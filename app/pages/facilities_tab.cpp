@@ -5,6 +5,7 @@
 #include "app/pages/facilities_page.h"
 #include "app/pages/facility_dialog.h"
 #include "app/pages/page_frame.h"
+#include "app/pages/record_list.h"
 #include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "ui/error_box.h"
@@ -171,13 +172,10 @@ void FacilitiesTab::on_delete()
         const std::optional<FacilityRecord> f = svc.get_facility(*id);
         if (!f)
             return;
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete facility"),
-                        QStringLiteral("Delete facility '%1'?\n\nIf it has bookings on record this will deactivate "
-                                       "it instead.")
-                            .arg(f->name),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        ask.setTextFormat(Qt::PlainText);
-        if (ask.exec() != QMessageBox::Yes)
+        if (!record_list::confirm_delete(this, QStringLiteral("Delete facility"),
+                                         QStringLiteral("Delete facility '%1'?\n\nIf it has bookings on record this will deactivate "
+                                                        "it instead.")
+                                             .arg(f->name)))
             return;
         QString action = QStringLiteral("delete_facility");
         if (!svc.list_bookings(*id).isEmpty()) {

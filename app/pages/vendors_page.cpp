@@ -2,6 +2,7 @@
 
 #include "app/pages/audit_hooks.h"
 #include "app/pages/page_frame.h"
+#include "app/pages/record_list.h"
 #include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "app/pages/vendor_dialog.h"
@@ -211,13 +212,10 @@ void VendorsPage::on_delete()
         const std::optional<VendorRecord> v = svc_.get_vendor(*id);
         if (!v)
             return;
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete vendor"),
-                        QStringLiteral("Permanently delete vendor '%1'?\n\nThis can't be undone \u2014 use Deactivate "
-                                       "instead to keep the record but hide it.")
-                            .arg(v->name),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        ask.setTextFormat(Qt::PlainText);
-        if (ask.exec() != QMessageBox::Yes)
+        if (!record_list::confirm_delete(this, QStringLiteral("Delete vendor"),
+                                         QStringLiteral("Permanently delete vendor '%1'?\n\nThis can't be undone \u2014 use Deactivate "
+                                                        "instead to keep the record but hide it.")
+                                             .arg(v->name)))
             return;
         acting(this, svc_).delete_vendor(*id);
         page_audit(this, QStringLiteral("delete_vendor"), QStringLiteral("vendor"), *id, v->name);

@@ -2,6 +2,7 @@
 
 #include "app/pages/audit_hooks.h"
 #include "app/pages/page_frame.h"
+#include "app/pages/record_list.h"
 #include "app/pages/register_common.h"
 #include "app/pages/session_host.h"
 #include "app/pages/visitor_pass_dialog.h"
@@ -213,11 +214,8 @@ void VisitorPassPage::on_delete()
             refresh();
             return;
         }
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete pass"),
-                        QStringLiteral("Delete pass %1 for %2?").arg(p->pass_code, p->visitor_name),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        ask.setTextFormat(Qt::PlainText);
-        if (ask.exec() != QMessageBox::Yes)
+        if (!record_list::confirm_delete(this, QStringLiteral("Delete pass"),
+                                         QStringLiteral("Delete pass %1 for %2?").arg(p->pass_code, p->visitor_name)))
             return;
         if (acting(this, svc_).delete_pass(*id) > 0)
             page_audit(this, QStringLiteral("delete_visitor_pass"), QStringLiteral("visitor"), *id,
