@@ -388,8 +388,10 @@ void BroadcastsPage::on_send_progress(int done, int total, const QString& name)
     if (!progress_)
         return;
     progress_->setMaximum(std::max(total, 1));
-    progress_->setValue(done);
     progress_->setLabelText(QStringLiteral("Sent to %1/%2\nLast: %3").arg(done).arg(total).arg(name));
+    // Last: a modal progress dialog runs the event loop in setValue, where the
+    // end of the send may arrive and close the dialog.
+    progress_->setValue(done);
 }
 
 void BroadcastsPage::audit_send(const SendResult& r, bool stopped)
