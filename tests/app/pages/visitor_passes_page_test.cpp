@@ -406,6 +406,7 @@ TEST_F(VisitorPassScreens, AFailedHandOverLeavesTheDialogOnTheNewPass)
     tx.execute(QStringLiteral("ALTER TABLE rwa_settings RENAME TO settings_away"));
     tx.commit();
     ModalScript modals;
+    modals.on_dialog([](QWidget*) {}); // the pass dialog itself is modal: leave it open
     d->save();
     ASSERT_TRUE(wait_until([&] { return !d->sending(); }));
     QTest::qWait(50);
