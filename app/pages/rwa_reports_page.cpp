@@ -4,6 +4,7 @@
 #include "app/theme.h"
 #include "core/i18n.h"
 #include "core/reports_engine.h"
+#include "ui/error_box.h"
 #include "ui/smart_date_edit.h"
 #include "ui/table_utils.h"
 
@@ -374,8 +375,11 @@ RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, QWidget* p
     // Only the flat ids go to the sender; the tab keeps its figures.
     connect(collection_, &CollectionSummaryTab::send_invoices_requested, this,
             [this, db, company_id](const QVector<qint64>& flat_ids) {
-                InvoiceSendDialog dialog(db, company_id, flat_ids, collection_);
-                dialog.exec();
+                // A failing read of the documents is a box, never an exception out of the slot.
+                run_or_report(collection_, [&] {
+                    InvoiceSendDialog dialog(db, company_id, flat_ids, collection_);
+                    dialog.exec();
+                });
             });
 }
 
