@@ -1,9 +1,9 @@
 // The society program's launcher. The engine is linked in, so there is
 // nothing to locate: set the product code (a value already present wins, even
 // an empty one) and hand over to the start-up, which reports its own failures.
-#include "app/app_main.h"
-#include "app/version.h"
-#include "core/app_release.h"
+#include "app/shell/app_main.h"
+#include "app/shell/version.h"
+#include "core/platform/app_release.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,6 +1,6 @@
 // All ledger balances of a company with 100,000 vouchers (target: < 100 ms).
-#include "core/account_tree.h"
-#include "core/database.h"
+#include "core/books/account_tree.h"
+#include "core/platform/database.h"
 
 #include <QDate>
 #include <QTemporaryDir>

@@ -8,12 +8,12 @@
 //   bench_billing [N [DIR]]
 
 #include "app/models/rwa_schema.h"
-#include "app/services/auto_billing.h"
-#include "app/services/flats_service.h"
-#include "core/account_tree.h"
+#include "app/services/billing/auto_billing.h"
+#include "app/services/register/flats_service.h"
+#include "core/books/account_tree.h"
 #include "core/country/country.h"
-#include "core/database.h"
-#include "core/voucher_engine.h"
+#include "core/platform/database.h"
+#include "core/books/voucher_engine.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

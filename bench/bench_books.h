@@ -2,8 +2,8 @@
 // What the benchmarks share: a fresh company with the default chart, and a
 // ledger's id by name.
 
-#include "core/account_tree.h"
-#include "core/database.h"
+#include "core/books/account_tree.h"
+#include "core/platform/database.h"
 
 inline qint64 new_company(const Database& db)
 {

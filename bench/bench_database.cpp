@@ -1,5 +1,5 @@
 // Insert and read-back speed of the company database.
-#include "core/database.h"
+#include "core/platform/database.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

@@ -7,10 +7,10 @@
 // durability settings (WAL, the connection's default synchronous mode), and
 // commit one transaction per voucher.
 
-#include "core/account_tree.h"
+#include "core/books/account_tree.h"
 #include "core/country/country.h"
-#include "core/database.h"
-#include "core/voucher_engine.h"
+#include "core/platform/database.h"
+#include "core/books/voucher_engine.h"
 #include "bench/bench_books.h"
 
 #include <QCoreApplication>

@@ -6,16 +6,16 @@
 // Targets: trial balance and balance sheet < 70 ms each, one ledger account
 // < 20 ms, every other report < 200 ms; peak memory of the process < 60 MB.
 
-#include "core/account_tree.h"
+#include "core/books/account_tree.h"
 #include "core/country/country.h"
-#include "core/database.h"
-#include "core/reports_aging.h"
-#include "core/reports_books.h"
-#include "core/reports_cashflow.h"
-#include "core/reports_engine.h"
-#include "core/reports_gst.h"
-#include "core/reports_tds.h"
-#include "core/voucher_engine.h"
+#include "core/platform/database.h"
+#include "core/reports/reports_aging.h"
+#include "core/reports/reports_books.h"
+#include "core/reports/reports_cashflow.h"
+#include "core/reports/reports_engine.h"
+#include "core/reports/reports_gst.h"
+#include "core/reports/reports_tds.h"
+#include "core/books/voucher_engine.h"
 #include "bench/bench_books.h"
 
 #include <QCoreApplication>

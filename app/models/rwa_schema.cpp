@@ -1,6 +1,6 @@
 #include "app/models/rwa_schema.h"
 
-#include "core/database.h"
+#include "core/platform/database.h"
 
 #include <QDebug>
 

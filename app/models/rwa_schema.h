@@ -1,7 +1,7 @@
 #pragma once
 // The society's tables (rwa_*) in the company file.
 
-#include "core/schema.h"
+#include "core/platform/schema.h"
 
 class Connection;
 class Database;

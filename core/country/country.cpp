@@ -1,6 +1,6 @@
 #include "core/country/country.h"
 
-#include "core/installation_identity.h"
+#include "core/platform/installation_identity.h"
 
 #include <QDebug>
 

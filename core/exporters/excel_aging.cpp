@@ -2,8 +2,8 @@
 #include "core/exporters/excel_exporter.h"
 
 #include "core/exporters/xlsx_sheet.h"
-#include "core/money.h"
-#include "core/reports_cashflow.h"
+#include "core/platform/money.h"
+#include "core/reports/reports_cashflow.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ XlsxCell amt(double v) { return XlsxCell::amount(v); }
 void write_aging(const AgingReport& data, const CompanyRecord& company, const QString& path, const QString& label,
                  const QString& party_header)
 {
-    auto [book, sheet] = _wb(label);
+    auto [book, sheet] = new_workbook(label);
     sheet->header(company, label + QStringLiteral(" as on ") + data.as_of);
     sheet->col_hdrs(4, {party_header, QStringLiteral("0-30 days"), QStringLiteral("31-60 days"),
                         QStringLiteral("61-90 days"), QStringLiteral("90+ days"), QStringLiteral("Total")});
@@ -44,7 +44,7 @@ void ExcelExporter::payables_aging(const AgingReport& data, const CompanyRecord&
 void ExcelExporter::cash_flow(const CashflowForecastReport& data, const CompanyRecord& company,
                               const QString& path) const
 {
-    auto [book, sheet] = _wb(QStringLiteral("Cash-Flow Planning"));
+    auto [book, sheet] = new_workbook(QStringLiteral("Cash-Flow Planning"));
     sheet->header(company, QStringLiteral("Cash-Flow Planning (assisted) as on ") + data.as_of);
     sheet->col_hdrs(4, {QStringLiteral("Period"), QStringLiteral("Expected In"), QStringLiteral("Expected Out"),
                         QStringLiteral("Net"), QStringLiteral("Projected Cash")});

@@ -2,14 +2,14 @@
 // share names with the reports engine's aging records.
 #include "core/exporters/excel_exporter.h"
 
-#include "core/bill_wise.h"
+#include "core/books/bill_wise.h"
 #include "core/exporters/xlsx_sheet.h"
 
 void ExcelExporter::bill_wise_aging(const BillAging& data, const CompanyRecord& company, const QString& path) const
 {
     using C = XlsxCell;
     const auto amt = [](double v) { return XlsxCell::amount(v); };
-    auto [book, sheet] = _wb(QStringLiteral("Bill-wise Outstanding"));
+    auto [book, sheet] = new_workbook(QStringLiteral("Bill-wise Outstanding"));
     sheet->header(company,
                   QStringLiteral("Bill-wise Outstanding (") + data.group + QStringLiteral(") as on ") + data.as_of);
     sheet->col_hdrs(4, {QStringLiteral("Party"), QStringLiteral("Bill No"), QStringLiteral("Bill Date"),

@@ -2,7 +2,7 @@
 #include "core/exporters/excel_exporter.h"
 
 #include "core/exporters/xlsx_sheet.h"
-#include "core/reports_books.h"
+#include "core/reports/reports_books.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "core/exporters/excel_exporter.h"
 
 #include "core/exporters/xlsx_sheet.h"
-#include "core/money.h"
-#include "core/reports_books.h"
+#include "core/platform/money.h"
+#include "core/reports/reports_books.h"
 
 #include <QMetaType>
 
@@ -29,7 +29,7 @@ ExcelExporter::ExcelExporter()
 void ExcelExporter::trial_balance(const QVector<TrialBalanceRow>& data, const CompanyRecord& company,
                                   const QString& as_of, const QString& path) const
 {
-    auto [book, sheet] = _wb(QStringLiteral("Trial Balance"));
+    auto [book, sheet] = new_workbook(QStringLiteral("Trial Balance"));
     sheet->header(company, QStringLiteral("Trial Balance as on ") + as_of);
     sheet->col_hdrs(4, {QStringLiteral("#"), QStringLiteral("Ledger"), QStringLiteral("Group"),
                         QStringLiteral("Nature"), QStringLiteral("Op Dr"), QStringLiteral("Op Cr"),
@@ -57,7 +57,7 @@ void ExcelExporter::trial_balance(const QVector<TrialBalanceRow>& data, const Co
 void ExcelExporter::profit_and_loss(const ProfitAndLossReport& data, const CompanyRecord& company,
                                     const QString& path) const
 {
-    auto [book, sheet] = _wb(QStringLiteral("P and L"));
+    auto [book, sheet] = new_workbook(QStringLiteral("P and L"));
     sheet->header(company, QStringLiteral("Profit & Loss: ") + data.from_date + QStringLiteral(" to ") + data.to_date);
     sheet->col_hdrs(4, {QStringLiteral("Section"), QStringLiteral("Ledger"), QStringLiteral("Amount (Rs)")});
     for (const ProfitAndLossLine& l : data.income)
@@ -84,7 +84,7 @@ double signed_balance(const BalanceSheetLine& l, const char* natural)
 void ExcelExporter::balance_sheet(const BalanceSheetReport& data, const CompanyRecord& company,
                                   const QString& path) const
 {
-    auto [book, sheet] = _wb(QStringLiteral("Balance Sheet"));
+    auto [book, sheet] = new_workbook(QStringLiteral("Balance Sheet"));
     sheet->header(company, QStringLiteral("Balance Sheet as on ") + data.as_of);
     sheet->col_hdrs(4, {QStringLiteral("Assets"), QStringLiteral("Amount"), QStringLiteral("Liabilities"),
                         QStringLiteral("Amount")});
@@ -110,7 +110,7 @@ void ExcelExporter::balance_sheet(const BalanceSheetReport& data, const CompanyR
 void ExcelExporter::receipts_payments(const ReceiptsPaymentsReport& data, const CompanyRecord& company,
                                       const QString& path) const
 {
-    auto [book, sheet] = _wb(QStringLiteral("Receipts and Payments"));
+    auto [book, sheet] = new_workbook(QStringLiteral("Receipts and Payments"));
     sheet->header(company,
                   QStringLiteral("Receipts & Payments: ") + data.from_date + QStringLiteral(" to ") + data.to_date);
     sheet->col_hdrs(4, {QStringLiteral("Voucher Type"), QStringLiteral("Count"), QStringLiteral("Amount (Rs)")});
@@ -149,7 +149,7 @@ void ExcelExporter::simple_table(const QString& title, const QString& subtitle, 
                                  const QList<TableRow>& rows, const CompanyRecord& company, const QString& path,
                                  const QVector<double>& widths) const
 {
-    auto [book, sheet] = _wb(title);
+    auto [book, sheet] = new_workbook(title);
     sheet->header(company, subtitle.isEmpty() ? title : subtitle);
     sheet->col_hdrs(4, headers);
     for (const TableRow& r : rows) {

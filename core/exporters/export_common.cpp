@@ -1,8 +1,8 @@
 #include "core/exporters/export_common.h"
 
-#include "core/errors.h"
-#include "core/money.h"
-#include "core/reports_engine.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+#include "core/reports/reports_engine.h"
 
 #include <QDir>
 #include <QFileInfo>

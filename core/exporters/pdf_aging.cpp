@@ -3,8 +3,8 @@
 
 #include "core/exporters/export_common.h"
 #include "core/exporters/pdf_document.h"
-#include "core/money.h"
-#include "core/reports_cashflow.h"
+#include "core/platform/money.h"
+#include "core/reports/reports_cashflow.h"
 
 using exporters::_fmt;
 

@@ -2,7 +2,7 @@
 // share names with the reports engine's aging records.
 #include "core/exporters/pdf_exporter.h"
 
-#include "core/bill_wise.h"
+#include "core/books/bill_wise.h"
 #include "core/exporters/export_common.h"
 #include "core/exporters/pdf_document.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/exporters/export_common.h"
 #include "core/exporters/pdf_document.h"
-#include "core/reports_books.h"
+#include "core/reports/reports_books.h"
 
 using exporters::_fmt;
 using exporters::cut;

@@ -1,6 +1,6 @@
 #include "core/exporters/pdf_document.h"
 
-#include "core/errors.h"
+#include "core/platform/errors.h"
 #include "core/exporters/export_common.h"
 
 #include <QBuffer>

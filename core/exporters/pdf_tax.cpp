@@ -3,10 +3,10 @@
 
 #include "core/exporters/export_common.h"
 #include "core/exporters/pdf_document.h"
-#include "core/money.h"
-#include "core/reports_gst.h"
-#include "core/reports_gstr2b.h"
-#include "core/reports_tds.h"
+#include "core/platform/money.h"
+#include "core/reports/reports_gst.h"
+#include "core/reports/reports_gstr2b.h"
+#include "core/reports/reports_tds.h"
 
 using exporters::_fmt;
 using exporters::cut;

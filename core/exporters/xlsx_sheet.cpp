@@ -1,8 +1,8 @@
 #include "core/exporters/xlsx_sheet.h"
 
-#include "core/errors.h"
+#include "core/platform/errors.h"
 #include "core/exporters/export_common.h"
-#include "core/money.h"
+#include "core/platform/money.h"
 
 #include <QFile>
 
@@ -174,7 +174,7 @@ void XlsxWorkbook::save(const QString& path)
     exporters::replace_file(path, built.readAll());
 }
 
-std::pair<std::unique_ptr<XlsxWorkbook>, XlsxSheet*> _wb(const QString& title)
+std::pair<std::unique_ptr<XlsxWorkbook>, XlsxSheet*> new_workbook(const QString& title)
 {
     auto book = std::make_unique<XlsxWorkbook>();
     XlsxSheet* sheet = &book->add_sheet(title);

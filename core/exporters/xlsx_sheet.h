@@ -97,4 +97,4 @@ private:
 };
 
 // A workbook whose only sheet bears `title`.
-std::pair<std::unique_ptr<XlsxWorkbook>, XlsxSheet*> _wb(const QString& title);
+std::pair<std::unique_ptr<XlsxWorkbook>, XlsxSheet*> new_workbook(const QString& title);

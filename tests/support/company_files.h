@@ -1,7 +1,7 @@
 #pragma once
 // Real company files in trouble: damaged, read-only, locked by someone else.
 
-#include "core/database.h"
+#include "core/platform/database.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -2,7 +2,7 @@
 // Every row of every table of a company file, in a stable order: equal before
 // and after an action means the action wrote nothing.
 
-#include "core/database.h"
+#include "core/platform/database.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,13 +2,13 @@
 // Shared pieces of the main-window tests: a company to open and the windows
 // still alive.
 
-#include "core/account_tree.h"
-#include "core/database.h"
-#include "core/company_slug.h"
-#include "ui/main_window.h"
+#include "core/books/account_tree.h"
+#include "core/platform/database.h"
+#include "core/platform/company_slug.h"
+#include "ui/shell/main_window.h"
 #include "tests/support/test_env.h"
-#include "ui/nav_launcher.h"
-#include "ui/theme.h"
+#include "ui/shell/nav_launcher.h"
+#include "ui/kit/theme.h"
 
 #include <QApplication>
 #include <QColor>

@@ -1,10 +1,10 @@
 #include "tests/support/test_env.h"
 
 #include "core/country/country.h"
-#include "core/database.h"
-#include "core/errors.h"
-#include "core/paths.h"
-#include "core/user_prefs.h"
+#include "core/platform/database.h"
+#include "core/platform/errors.h"
+#include "core/platform/paths.h"
+#include "core/platform/user_prefs.h"
 
 #include <QDir>
 

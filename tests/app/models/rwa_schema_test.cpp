@@ -1,7 +1,7 @@
 #include "app/models/rwa_schema.h"
-#include "core/database.h"
-#include "core/errors.h"
-#include "core/schema.h"
+#include "core/platform/database.h"
+#include "core/platform/errors.h"
+#include "core/platform/schema.h"
 #include "tests/support/test_env.h"
 
 #include <QSet>

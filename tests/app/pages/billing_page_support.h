@@ -4,18 +4,18 @@
 // a stand-in society window of a chosen role, and helpers to wait for a run
 // and to answer the boxes it shows.
 
-#include "app/pages/auto_billing_page.h"
-#include "app/pages/bill_members_tab.h"
-#include "app/pages/billing_schedule_tab.h"
-#include "app/pages/catch_up_dialog.h"
-#include "app/pages/invoice_templates_tab.h"
-#include "app/pages/late_fees_tab.h"
-#include "app/pages/named_template_dialog.h"
-#include "app/pages/per_flat_rates_tab.h"
-#include "app/pages/run_history_tab.h"
-#include "app/services/auto_billing.h"
+#include "app/pages/billing/auto_billing_page.h"
+#include "app/pages/billing/bill_members_tab.h"
+#include "app/pages/billing/billing_schedule_tab.h"
+#include "app/pages/billing/catch_up_dialog.h"
+#include "app/pages/billing/invoice_templates_tab.h"
+#include "app/pages/dues/late_fees_tab.h"
+#include "app/pages/billing/named_template_dialog.h"
+#include "app/pages/billing/per_flat_rates_tab.h"
+#include "app/pages/billing/run_history_tab.h"
+#include "app/services/billing/auto_billing.h"
 #include "core/country/country.h"
-#include "core/voucher_engine.h"
+#include "core/books/voucher_engine.h"
 #include "tests/app/pages/register_test_support.h"
 
 #include <QCheckBox>
@@ -25,7 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include "ui/smart_date_edit.h"
+#include "ui/kit/smart_date_edit.h"
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QRadioButton>

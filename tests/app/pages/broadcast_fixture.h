@@ -3,7 +3,7 @@
 // the test window's signed-in user as a row (so audit entries can name it),
 // the broadcast store and a plain statement runner.
 
-#include "app/services/broadcasts.h"
+#include "app/services/messaging/broadcasts.h"
 #include "tests/app/pages/register_test_support.h"
 
 class BroadcastFixture : public RegisterPageTest {

@@ -15,13 +15,13 @@
 //   INSTANTIATE_TEST_SUITE_P(ReadOnlyRoles, FlatsPermissions, ::testing::ValuesIn(flats_cases()), permission_case_name);
 
 #include "app/models/rwa_schema.h"
-#include "app/pages/session_host.h"
-#include "app/services/auth.h"
-#include "core/account_tree.h"
-#include "core/database.h"
+#include "app/pages/common/session_host.h"
+#include "app/services/users/auth.h"
+#include "core/books/account_tree.h"
+#include "core/platform/database.h"
 #include "tests/support/db_fingerprint.h"
 #include "tests/support/widget_test.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

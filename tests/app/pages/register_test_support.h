@@ -5,15 +5,15 @@
 // modal dialogs and message boxes that never block.
 
 #include "app/models/rwa_schema.h"
-#include "app/pages/session_host.h"
-#include "app/services/audit.h"
-#include "app/services/flats_service.h"
-#include "app/services/owners_service.h"
-#include "app/services/settings.h"
-#include "core/account_tree.h"
-#include "core/database.h"
+#include "app/pages/common/session_host.h"
+#include "app/services/users/audit.h"
+#include "app/services/register/flats_service.h"
+#include "app/services/register/owners_service.h"
+#include "app/services/society/settings.h"
+#include "core/books/account_tree.h"
+#include "core/platform/database.h"
 #include "tests/support/widget_test.h"
-#include "ui/page.h"
+#include "ui/kit/page.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,10 +3,10 @@
 // voucher engine of a manager who may edit the accounts, and the billing
 // services, all on one company file.
 
-#include "app/services/auto_billing.h"
-#include "app/services/billing.h"
+#include "app/services/billing/auto_billing.h"
+#include "app/services/billing/billing.h"
 #include "core/country/country.h"
-#include "core/voucher_engine.h"
+#include "core/books/voucher_engine.h"
 #include "tests/app/services/register_fixture.h"
 
 #include <memory>

@@ -2,9 +2,9 @@
 // A society in a company file beside a fresh residents' portal stand-in on
 // 127.0.0.1, with this installation's identity (account key) in place.
 
-#include "app/services/cloud_sync.h"
-#include "app/services/settings.h"
-#include "core/installation_identity.h"
+#include "app/services/portal/cloud_sync.h"
+#include "app/services/society/settings.h"
+#include "core/platform/installation_identity.h"
 #include "tests/app/services/register_fixture.h"
 #include "tests/support/portal_stand_in.h"
 

@@ -3,11 +3,11 @@
 // to add flats and persons and to write postings straight into the books.
 
 #include "app/models/rwa_schema.h"
-#include "app/services/flats_service.h"
-#include "app/services/owners_service.h"
-#include "core/account_tree.h"
-#include "core/database.h"
-#include "core/errors.h"
+#include "app/services/register/flats_service.h"
+#include "app/services/register/owners_service.h"
+#include "core/books/account_tree.h"
+#include "core/platform/database.h"
+#include "core/platform/errors.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>

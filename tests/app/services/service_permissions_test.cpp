@@ -3,15 +3,15 @@
 // sentence and leaves the whole company file as it was. The same write under
 // an administrator goes through, so a refusal is never an accident of setup.
 
-#include "app/services/assets_service.h"
-#include "app/services/audit.h"
-#include "app/services/documents_service.h"
-#include "app/services/facilities_service.h"
-#include "app/services/auth.h"
-#include "app/services/settings.h"
-#include "app/services/society_profile.h"
-#include "app/services/vendors_service.h"
-#include "core/errors.h"
+#include "app/services/office/assets_service.h"
+#include "app/services/users/audit.h"
+#include "app/services/office/documents_service.h"
+#include "app/services/facilities/facilities_service.h"
+#include "app/services/users/auth.h"
+#include "app/services/society/settings.h"
+#include "app/services/society/society_profile.h"
+#include "app/services/office/vendors_service.h"
+#include "core/platform/errors.h"
 #include "tests/app/services/register_fixture.h"
 #include "tests/support/db_fingerprint.h"
 

@@ -3,7 +3,7 @@
 // society's rows to itself.
 
 #include "app/models/rwa_schema.h"
-#include "core/database.h"
+#include "core/platform/database.h"
 #include "tests/support/test_env.h"
 
 #include <memory>

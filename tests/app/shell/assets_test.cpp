@@ -1,7 +1,7 @@
 // Branding files and the society's pictures beside its company file.
-#include "app/assets.h"
-#include "core/database.h"
-#include "core/paths.h"
+#include "app/shell/assets.h"
+#include "core/platform/database.h"
+#include "core/platform/paths.h"
 #include "tests/support/widget_test.h"
 
 #include <QCoreApplication>

@@ -1,17 +1,17 @@
 // The society window's automatic cloud sync against the portal stand-in,
 // driven by firing its timers and read through a fake clock.
 
-#include "app/main_window.h"
+#include "app/shell/main_window.h"
 #include "app/models/rwa_schema.h"
-#include "app/services/auth.h"
-#include "app/services/cloud_sync.h"
-#include "core/app_release.h"
-#include "core/installation_identity.h"
-#include "core/user_prefs.h"
+#include "app/services/users/auth.h"
+#include "app/services/portal/cloud_sync.h"
+#include "core/platform/app_release.h"
+#include "core/platform/installation_identity.h"
+#include "core/platform/user_prefs.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/main_window_support.h"
 #include "tests/support/portal_stand_in.h"
-#include "ui/startup_prompts.h"
+#include "ui/shell/startup_prompts.h"
 
 #include <QLabel>
 #include <QSignalSpy>

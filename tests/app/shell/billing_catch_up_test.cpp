@@ -1,20 +1,20 @@
 // The society window's billing catch-up at start, with the real Billing page:
 // the confirmation when periods are due, nothing when billing is off, and a
 // run that a closing window stops and waits for.
-#include "app/main_window.h"
+#include "app/shell/main_window.h"
 #include "app/models/rwa_schema.h"
-#include "app/pages/auto_billing_page.h"
-#include "app/pages/catch_up_dialog.h"
-#include "app/services/auto_billing.h"
-#include "app/services/flats_service.h"
-#include "app/theme.h"
-#include "core/app_release.h"
+#include "app/pages/billing/auto_billing_page.h"
+#include "app/pages/billing/catch_up_dialog.h"
+#include "app/services/billing/auto_billing.h"
+#include "app/services/register/flats_service.h"
+#include "app/shell/theme.h"
+#include "core/platform/app_release.h"
 #include "core/country/country.h"
-#include "core/user_prefs.h"
+#include "core/platform/user_prefs.h"
 #include "tests/app/pages/register_test_support.h"
 #include "tests/support/main_window_support.h"
 #include "tests/support/widget_test.h"
-#include "ui/startup_prompts.h"
+#include "ui/shell/startup_prompts.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

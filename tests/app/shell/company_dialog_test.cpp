@@ -1,12 +1,12 @@
-#include "app/company_dialog.h"
+#include "app/shell/company_dialog.h"
 #include "app/models/rwa_schema.h"
-#include "core/account_tree.h"
-#include "core/fy.h"
-#include "core/company_slug.h"
-#include "core/paths.h"
+#include "core/books/account_tree.h"
+#include "core/books/fy.h"
+#include "core/platform/company_slug.h"
+#include "core/platform/paths.h"
 #include "tests/support/company_files.h"
 #include "tests/support/widget_test.h"
-#include "ui/field_error.h"
+#include "ui/kit/field_error.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,14 +1,14 @@
 #include "app/models/rwa_schema.h"
-#include "app/pages/session_host.h"
-#include "app/services/settings.h"
-#include "app/setup_wizard.h"
-#include "app/theme.h"
-#include "core/branding.h"
-#include "core/config.h"
-#include "core/fy.h"
-#include "core/user_prefs.h"
+#include "app/pages/common/session_host.h"
+#include "app/services/society/settings.h"
+#include "app/shell/setup_wizard.h"
+#include "app/shell/theme.h"
+#include "core/platform/branding.h"
+#include "core/platform/config.h"
+#include "core/books/fy.h"
+#include "core/platform/user_prefs.h"
 #include "tests/support/widget_test.h"
-#include "ui/startup_prompts.h"
+#include "ui/shell/startup_prompts.h"
 
 #include <QComboBox>
 #include <QLabel>

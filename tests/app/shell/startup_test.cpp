@@ -1,13 +1,13 @@
-#include "app/app_main.h"
-#include "app/company_dialog.h"
-#include "app/pages/login_dialog.h"
-#include "app/services/auth.h"
-#include "core/branding.h"
-#include "core/errors.h"
-#include "core/paths.h"
+#include "app/shell/app_main.h"
+#include "app/shell/company_dialog.h"
+#include "app/pages/users/login_dialog.h"
+#include "app/services/users/auth.h"
+#include "core/platform/branding.h"
+#include "core/platform/errors.h"
+#include "core/platform/paths.h"
 #include "tests/support/company_files.h"
 #include "tests/support/widget_test.h"
-#include "ui/main_window.h"
+#include "ui/shell/main_window.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The society accent over the engine palettes.
-#include "app/theme.h"
+#include "app/shell/theme.h"
 #include "tests/support/widget_test.h"
 
 #include <QRegularExpression>

@@ -1,18 +1,18 @@
 // The Post Voucher page in the society window: placed under Accounting,
 // posting as the signed-in user, read-only without edit_accounts.
 
-#include "app/main_window.h"
+#include "app/shell/main_window.h"
 #include "app/models/rwa_schema.h"
-#include "app/services/auth.h"
-#include "core/account_tree.h"
-#include "core/app_release.h"
-#include "core/user_prefs.h"
+#include "app/services/users/auth.h"
+#include "core/books/account_tree.h"
+#include "core/platform/app_release.h"
+#include "core/platform/user_prefs.h"
 #include "tests/support/main_window_support.h"
 #include "tests/support/widget_test.h"
-#include "ui/amount_edit.h"
-#include "ui/ledger_search_edit.h"
-#include "ui/startup_prompts.h"
-#include "ui/voucher_form.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/ledger_search_edit.h"
+#include "ui/shell/startup_prompts.h"
+#include "ui/vouchers/voucher_form.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,0 +1,444 @@
+#include "app/pages/billing/auto_billing_page.h"
+
+#include "app/pages/common/audit_hooks.h"
+#include "app/pages/billing/bill_members_tab.h"
+#include "app/pages/billing/billing_schedule_tab.h"
+#include "app/pages/billing/catch_up_dialog.h"
+#include "app/pages/dues/dues_register_page.h"
+#include "app/pages/billing/invoice_templates_tab.h"
+#include "app/pages/dues/late_fees_tab.h"
+#include "app/pages/dues/payment_reminders_tab.h"
+#include "app/pages/billing/per_flat_rates_tab.h"
+#include "app/pages/billing/run_history_tab.h"
+#include "app/pages/common/session_host.h"
+#include "app/shell/theme.h"
+#include "core/platform/errors.h"
+#include "core/books/voucher_engine.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/page.h"
+#include "ui/shell/worker_registry.h"
+
+#include <QDebug>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* placeholder(const QString& sentence, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 12, 0, 0);
+    auto* label = new QLabel(sentence, w);
+    label->setWordWrap(true);
+    label->setStyleSheet(
+        QStringLiteral("color:%1; font-size:12px;").arg(rwa_theme::THEME().value(QStringLiteral("text_secondary"))));
+    v->addWidget(label);
+    v->addStretch();
+    return w;
+}
+
+QVariant schedule_value(const BillingSchedule& s, const QString& key)
+{
+    const auto opt = [](const auto& v) { return v ? QVariant(*v) : QVariant(); };
+    static const QHash<QString, std::function<QVariant(const BillingSchedule&)>> get = {
+        {QStringLiteral("enabled"), [](const BillingSchedule& s) { return QVariant(s.enabled); }},
+        {QStringLiteral("frequency"), [](const BillingSchedule& s) { return QVariant(s.frequency); }},
+        {QStringLiteral("day_of_month"), [](const BillingSchedule& s) { return QVariant(s.day_of_month); }},
+        {QStringLiteral("area_basis"), [](const BillingSchedule& s) { return QVariant(s.area_basis); }},
+        {QStringLiteral("default_narration"), [](const BillingSchedule& s) { return QVariant(s.default_narration); }},
+        {QStringLiteral("gst_rate"), [](const BillingSchedule& s) { return QVariant(s.gst_rate); }},
+        {QStringLiteral("anchor_period"), [](const BillingSchedule& s) { return QVariant(s.anchor_period); }},
+        {QStringLiteral("billing_basis"), [](const BillingSchedule& s) { return QVariant(s.billing_basis); }},
+        {QStringLiteral("waiver_requires_approval"),
+         [](const BillingSchedule& s) { return QVariant(s.waiver_requires_approval); }},
+        {QStringLiteral("waiver_cap_amount"), [](const BillingSchedule& s) { return QVariant(s.waiver_cap_amount); }},
+        {QStringLiteral("late_fee_enabled"), [](const BillingSchedule& s) { return QVariant(s.late_fee_enabled); }},
+        {QStringLiteral("late_fee_type"), [](const BillingSchedule& s) { return QVariant(s.late_fee_type); }},
+        {QStringLiteral("late_fee_value"), [](const BillingSchedule& s) { return QVariant(s.late_fee_value); }},
+        {QStringLiteral("late_fee_grace_days"),
+         [](const BillingSchedule& s) { return QVariant(s.late_fee_grace_days); }},
+        {QStringLiteral("late_fee_min_dues"), [](const BillingSchedule& s) { return QVariant(s.late_fee_min_dues); }},
+        {QStringLiteral("late_fee_narration"),
+         [](const BillingSchedule& s) { return QVariant(s.late_fee_narration); }},
+    };
+    if (key == QLatin1String("rate_per_sqft"))
+        return opt(s.rate_per_sqft);
+    if (key == QLatin1String("default_amount"))
+        return opt(s.default_amount);
+    if (key == QLatin1String("template_id"))
+        return opt(s.template_id);
+    const auto it = get.constFind(key);
+    return it == get.cend() ? QVariant() : (*it)(s);
+}
+
+AuditSnapshot schedule_snapshot(const BillingSchedule& s, const ScheduleItems& keys)
+{
+    AuditSnapshot out;
+    for (const auto& [key, value] : keys)
+        out << qMakePair(key, schedule_value(s, key));
+    return out;
+}
+
+QStringList periods_of(const QVector<BillingPreview>& previews)
+{
+    QStringList out;
+    for (const BillingPreview& p : previews)
+        out << p.period;
+    return out;
+}
+
+} // namespace
+
+namespace billing_ui {
+
+QVBoxLayout* tab_layout(QWidget* tab, int spacing)
+{
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 8, 0, 0);
+    outer->setSpacing(spacing);
+    return outer;
+}
+
+QFormLayout* settings_card(QWidget* tab, QVBoxLayout* outer)
+{
+    auto* card = new QFrame(tab);
+    card->setObjectName(QStringLiteral("card"));
+    auto* form = new QFormLayout(card);
+    form->setContentsMargins(16, 14, 16, 14);
+    form->setSpacing(8);
+    outer->addWidget(card);
+    return form;
+}
+
+QLabel* note(const QString& text, const char* colour_key, int px, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color:%1; font-size:%2px;")
+                             .arg(rwa_theme::THEME().value(QString::fromLatin1(colour_key)))
+                             .arg(px));
+    return label;
+}
+
+std::pair<QPushButton*, QPushButton*> settings_buttons(QWidget* tab, QVBoxLayout* outer, const QString& save_text,
+                                                       const QString& run_text)
+{
+    auto* row = new QHBoxLayout();
+    auto* save = new QPushButton(save_text, tab);
+    save->setObjectName(QStringLiteral("btn_primary"));
+    auto* run = new QPushButton(run_text, tab);
+    for (QPushButton* b : {save, run}) {
+        b->setFixedHeight(32);
+        row->addWidget(b);
+    }
+    row->addStretch();
+    outer->addLayout(row);
+    outer->addStretch(1);
+    return {save, run};
+}
+
+QLineEdit* filter_edit(const QString& placeholder, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    edit->setFixedHeight(28);
+    edit->setClearButtonEnabled(true);
+    return edit;
+}
+
+} // namespace billing_ui
+
+Actor billing_actor(const QWidget* w)
+{
+    if (std::optional<Actor> a = actor_of(w))
+        return *a;
+    const QStringList& all = auth::all_permissions();
+    return Actor{0, QStringLiteral("manager"), QSet<QString>(all.begin(), all.end())};
+}
+
+bool save_schedule_audited(QWidget* tab, AutoBillingPage* page, const ScheduleItems& items, const QString& action,
+                           const QString& summary)
+{
+    const BillingSchedule before = page->svc.get_schedule();
+    try {
+        page->svc.save_schedule(items, billing_actor(tab));
+    } catch (const UserError& e) {
+        QMessageBox::warning(tab, QStringLiteral("Cannot save"), e.message());
+        return false;
+    }
+    const BillingSchedule after = page->svc.get_schedule();
+    page_audit(tab, action, QStringLiteral("billing"), after.id, summary, schedule_snapshot(before, items),
+               schedule_snapshot(after, items));
+    return true;
+}
+
+AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, AccountTree* tree_, VoucherEngine* engine_,
+                                 QWidget* parent)
+    : QWidget(parent), db(db_), company_id(company_id_), tree(tree_), engine(engine_), svc(db_, company_id_),
+      billing(db_, company_id_)
+{
+    set_audit_context(this, db, company_id);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 0, 24, 24);
+    root->setSpacing(8);
+    auto* title = new QLabel(QStringLiteral("Billing"), this);
+    title->setObjectName(QStringLiteral("page_title"));
+    auto* subtitle = new QLabel(QStringLiteral("Bill members for any amount, date and service \u2014 or set up "
+                                               "automatic recurring billing under Advanced."),
+                                this);
+    subtitle->setObjectName(QStringLiteral("page_subtitle"));
+    root->addWidget(title);
+    root->addWidget(subtitle);
+
+    tabs = new QTabWidget(this);
+    _bill_tab = new BillMembersTab(this);
+    tabs->addTab(_bill_tab, QStringLiteral("Bill Members"));
+    try {
+        _dues_tab = new DuesRegisterTab(this);
+        tabs->addTab(_dues_tab, QStringLiteral("Dues"));
+    } catch (const std::exception& e) {
+        // The rest of the page works without the register.
+        qWarning().noquote() << "dues register unavailable:" << error_text(e);
+        _dues_tab = nullptr;
+    }
+
+    _schedule_tab = new ScheduleTab(this);
+    _per_flat_tab = new PerFlatTab(this);
+    _late_fees_tab = new LateFeesTab(this);
+    _templates_tab = new TemplatesTab(this);
+    _history_tab = new RunHistoryTab(this);
+    _reminders_tab = new PaymentRemindersTab(this);
+
+    auto* advanced = new QWidget(this);
+    auto* adv = new QVBoxLayout(advanced);
+    adv->setContentsMargins(0, 6, 0, 0);
+    auto* note = new QLabel(QStringLiteral("Advanced \u2014 automatic recurring billing, late fees, invoice templates, "
+                                           "reminders and run history. Not needed for day-to-day billing."),
+                            advanced);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color:%1; font-size:11px; padding:2px 0 6px;")
+                            .arg(rwa_theme::THEME().value(QStringLiteral("text_secondary"))));
+    adv->addWidget(note);
+    _adv_tabs = new QTabWidget(advanced);
+    _adv_tabs->addTab(_schedule_tab, QStringLiteral("Auto-schedule"));
+    _adv_tabs->addTab(_per_flat_tab, QStringLiteral("Per-flat rates"));
+    _adv_tabs->addTab(_late_fees_tab, QStringLiteral("Late fees"));
+    _adv_tabs->addTab(_templates_tab, QStringLiteral("Templates"));
+    _adv_tabs->addTab(_reminders_tab, QStringLiteral("Payment reminders"));
+    _adv_tabs->addTab(_history_tab, QStringLiteral("Run history"));
+    adv->addWidget(_adv_tabs, 1);
+    tabs->addTab(advanced, QStringLiteral("Advanced"));
+    root->addWidget(tabs, 1);
+    set_run_buttons_enabled(true);
+}
+
+AutoBillingPage::~AutoBillingPage() { stop_run(); }
+
+bool AutoBillingPage::can_manage() const { return page_can(this, QLatin1String(auth::MANAGE_BILLING)); }
+
+void AutoBillingPage::stop_run()
+{
+    if (_cancel)
+        *_cancel = true;
+    // Also a thread whose run has reported but which is still winding down.
+    wait_for_child_threads(this);
+}
+
+void AutoBillingPage::set_run_buttons_enabled(bool enabled)
+{
+    // A user without the billing permission never gets them.
+    const bool on = enabled && can_manage();
+    _schedule_tab->run_now->setEnabled(on);
+    _late_fees_tab->assess_now->setEnabled(on);
+    if (_bill_tab)
+        _bill_tab->bill_btn->setEnabled(on);
+}
+
+bool AutoBillingPage::engine_or_warn(const QString& text)
+{
+    if (engine)
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Engine unavailable"), text);
+    return false;
+}
+
+void AutoBillingPage::run_now()
+{
+    if (is_running() || !require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+        return;
+    if (!engine_or_warn(QStringLiteral("The accounting engine isn't available \u2014 auto-billing can't post vouchers. "
+                                       "Re-open the company.")))
+        return;
+    const BillingSchedule sched = svc.get_schedule();
+    if (!sched.enabled) {
+        QMessageBox::information(this, QStringLiteral("Auto-billing disabled"),
+                                 QStringLiteral("Enable auto-billing and save the schedule first."));
+        return;
+    }
+    const QVector<BillingPreview> previews = svc.preview_due();
+    if (previews.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("Nothing due"),
+                                 QStringLiteral("No billing periods are due. Check the anchor period and that the "
+                                                "schedule is enabled."));
+        return;
+    }
+    const QVector<LateFeeAssessment> fees = svc.assess_late_fees_due();
+    CatchUpConfirmDialog dialog(previews, fees, sched.billing_basis, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    _kick_run(RunRequest{periods_of(previews), fees, {}});
+}
+
+void AutoBillingPage::assess_late_fees_now()
+{
+    if (is_running() || !require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+        return;
+    if (!engine_or_warn(QStringLiteral("The accounting engine isn't available \u2014 late fees can't post vouchers. "
+                                       "Re-open the company.")))
+        return;
+    const BillingSchedule sched = svc.get_schedule();
+    if (!sched.enabled) {
+        QMessageBox::information(this, QStringLiteral("Auto-billing disabled"),
+                                 QStringLiteral("Enable auto-billing and save the schedule first \u2014 late fees are "
+                                                "assessed against billing periods."));
+        return;
+    }
+    if (!sched.late_fee_enabled) {
+        QMessageBox::information(this, QStringLiteral("Late fees disabled"),
+                                 QStringLiteral("Enable the late-fee rule and save it first."));
+        return;
+    }
+    const QVector<LateFeeAssessment> fees = svc.assess_late_fees_due();
+    if (std::none_of(fees.begin(), fees.end(), [](const LateFeeAssessment& a) { return a.flat_count > 0; })) {
+        QMessageBox::information(this, QStringLiteral("Nothing to charge"),
+                                 QStringLiteral("No flats carry overdue dues above the minimum for any due period (or "
+                                                "every period has already been charged)."));
+        return;
+    }
+    CatchUpConfirmDialog dialog({}, fees, sched.billing_basis, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    _kick_run(RunRequest{{}, fees, {}});
+}
+
+void AutoBillingPage::run_catch_up(const QVector<BillingPreview>& previews,
+                                   const QVector<LateFeeAssessment>& fee_previews)
+{
+    if (is_running() || !can_manage())
+        return;
+    _kick_run(RunRequest{periods_of(previews), fee_previews, {}});
+}
+
+void AutoBillingPage::_run_bill(const BillRequest& bill)
+{
+    if (is_running() || !require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+        return;
+    if (bill.basis != QLatin1String("PROFORMA") &&
+        !engine_or_warn(QStringLiteral("The accounting engine isn't available \u2014 a tax invoice can't post its "
+                                       "voucher. Re-open the company, or raise a Proforma.")))
+        return;
+    RunRequest request;
+    request.bill_periods = {bill.period};
+    request.options.flat_ids = bill.flat_ids;
+    request.options.amount_override = bill.amount_override;
+    request.options.narration_override = bill.narration_override;
+    request.options.invoice_date_override = bill.invoice_date_override;
+    request.options.dedup = bill.dedup;
+    request.options.basis_override = bill.basis;
+    _kick_run(request);
+}
+
+bool AutoBillingPage::_kick_run(const RunRequest& request)
+{
+    if (is_running() || (request.bill_periods.isEmpty() && request.fee_assessments.isEmpty()))
+        return false;
+    set_run_buttons_enabled(false);
+    auto* thread = new QThread(this);
+    auto* worker = new RunWorker(db, company_id, engine, billing_actor(this), request);
+    _thread = thread;
+    _worker = worker;
+    _cancel = worker->cancel_token();
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &RunWorker::run);
+    connect(worker, &RunWorker::done, this, &AutoBillingPage::_on_run_done);
+    connect(worker, &RunWorker::done, thread, &QThread::quit);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // The window stops it on close and on a company switch.
+    if (MainWindow* w = main_window_of(this))
+        w->workers().add(thread, QStringLiteral("the billing run"), [token = _cancel] { *token = true; });
+    thread->start();
+    Q_EMIT run_state_changed(true);
+    return true;
+}
+
+void AutoBillingPage::_on_run_done(const RunSummaries& summaries, const QString& err)
+{
+    // A run stopped by its window going away reports to nobody.
+    const bool stopped = _cancel && *_cancel;
+    _thread = nullptr;
+    _worker = nullptr;
+    _cancel.reset();
+    set_run_buttons_enabled(true);
+    // Told once the outcome is shown and the tabs hold fresh data.
+    struct Ended {
+        AutoBillingPage* page;
+        ~Ended() { Q_EMIT page->run_state_changed(false); }
+    } ended{this};
+    if (stopped)
+        return;
+    if (!err.isEmpty() || !summaries) {
+        QMessageBox::critical(this, QStringLiteral("Billing failed"),
+                              err.isEmpty() ? QStringLiteral("The billing run failed.") : err);
+        _history_tab->refresh();
+        _schedule_tab->refresh();
+        return;
+    }
+    const RunTotals t = run_totals(*summaries);
+    QVariantList issues;
+    for (const RunSummary& s : t.issues)
+        if (!s.message.isEmpty())
+            issues << s.message;
+    page_audit(this, QStringLiteral("auto_billing_run"), QStringLiteral("billing"), std::nullopt,
+               QStringLiteral("%1 billing + %2 late-fee run(s) \u2014 %3 invoice(s), %4 late fee(s)")
+                   .arg(t.bill_periods.size())
+                   .arg(t.fee_periods.size())
+                   .arg(t.invoices)
+                   .arg(t.late_fees),
+               std::nullopt,
+               AuditSnapshot{{QStringLiteral("bill_periods"), t.bill_periods},
+                             {QStringLiteral("fee_periods"), t.fee_periods},
+                             {QStringLiteral("invoices_created"), t.invoices},
+                             {QStringLiteral("late_fees_charged"), t.late_fees},
+                             {QStringLiteral("vouchers_posted"), t.billing_vouchers + t.fee_vouchers},
+                             {QStringLiteral("issues"), issues}});
+    const QString text = run_report_text(t);
+    if (!t.issues.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Billing \u2014 done with issues"), text);
+    else
+        QMessageBox::information(this, QStringLiteral("Billing complete"), text);
+    _history_tab->refresh();
+    _schedule_tab->refresh();
+    _bill_tab->refresh();
+    if (auto* dues = qobject_cast<Page*>(_dues_tab)) {
+        try {
+            dues->refresh();
+        } catch (...) {
+            // The run's outcome has been shown; a stale dues view is refreshed on the next visit.
+        }
+    }
+}
+
+void AutoBillingPage::notify_templates_changed()
+{
+    _schedule_tab->refresh();
+    _per_flat_tab->refresh();
+}

@@ -1,0 +1,136 @@
+#pragma once
+// The society's "Billing" page: Bill Members, Dues and the Advanced tabs
+// (schedule, per-flat rates, late fees, templates, payment reminders, run
+// history), and the one billing run at a time.
+//
+// Every run (Run now, Assess late fees now, Bill Members, the launch
+// catch-up) is confirmed by the user first and goes through _kick_run to a
+// RunWorker on a thread of its own. While it runs, everything that writes
+// invoices or their numbers is disabled (run_state_changed tells the tabs);
+// the page's window cancels and waits for it on close or company switch, and
+// the page itself does so when it goes away outside a window.
+
+#include "app/pages/billing/billing_run_worker.h"
+#include "app/services/billing/auto_billing.h"
+#include "app/services/billing/billing.h"
+#include "core/books/account_tree.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+#include <optional>
+
+class BillMembersTab;
+class LateFeesTab;
+class PaymentRemindersTab;
+class PerFlatTab;
+class QTabWidget;
+class RunHistoryTab;
+class ScheduleTab;
+class TemplatesTab;
+class VoucherEngine;
+
+// Who acts on the billing services for a screen: the signed-in user of its
+// window, or, outside any window (the engine alone, a test), an unrestricted
+// "manager".
+Actor billing_actor(const QWidget* w);
+
+class AutoBillingPage;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The pieces the Billing page's tabs share.
+namespace billing_ui {
+// The tab's outer layout (margins 0, 8, 0, 0) with the given spacing.
+QVBoxLayout* tab_layout(QWidget* tab, int spacing);
+// A framed "card" panel added to outer, holding a form.
+QFormLayout* settings_card(QWidget* tab, QVBoxLayout* outer);
+// A word-wrapped note in a theme colour ("text_dim", "text_secondary").
+QLabel* note(const QString& text, const char* colour_key, int px, QWidget* parent);
+// The primary Save button and the run button, left-aligned under the card,
+// then the stretch that keeps the card at the top.
+std::pair<QPushButton*, QPushButton*> settings_buttons(QWidget* tab, QVBoxLayout* outer, const QString& save_text,
+                                                       const QString& run_text);
+// The filter line of a table (28 px, clear button).
+QLineEdit* filter_edit(const QString& placeholder, QWidget* parent);
+} // namespace billing_ui
+
+// Saves these schedule keys as the screen's user and records `action` in the
+// audit log with the keys' values before and after. A refusal of the service
+// shows "Cannot save" with its sentence; false then, nothing written.
+bool save_schedule_audited(QWidget* tab, AutoBillingPage* page, const ScheduleItems& items, const QString& action,
+                           const QString& summary);
+
+// The parameters of a Bill Members run.
+struct BillRequest {
+    QString period;
+    QVector<qint64> flat_ids;
+    std::optional<double> amount_override;
+    QString narration_override;
+    QString invoice_date_override;
+    bool dedup = true;
+    QString basis;
+};
+
+class AutoBillingPage : public QWidget {
+    Q_OBJECT
+public:
+    AutoBillingPage(const Database& db, qint64 company_id, AccountTree* tree, VoucherEngine* engine = nullptr,
+                    QWidget* parent = nullptr);
+    ~AutoBillingPage() override;
+
+    Database db;
+    qint64 company_id;
+    AccountTree* tree;
+    VoucherEngine* engine;
+    AutoBillingService svc;
+    BillingService billing;
+
+    // ---- run entry points (each does nothing while a run is going)
+    void run_now();
+    void assess_late_fees_now();
+    // The launch catch-up the user has already confirmed.
+    void run_catch_up(const QVector<BillingPreview>& previews,
+                      const QVector<LateFeeAssessment>& fee_previews = {});
+    void _run_bill(const BillRequest& bill);
+    // The one way a run starts; false when nothing was started.
+    bool _kick_run(const RunRequest& request);
+    void _on_run_done(const RunSummaries& summaries, const QString& err);
+
+    bool is_running() const { return !_thread.isNull(); }
+    // Asks a running run to stop after its current period and waits for it.
+    void stop_run();
+    // Whether the signed-in user may run billing and change its settings.
+    bool can_manage() const;
+    // Tells the two tabs with a template choice to reload.
+    void notify_templates_changed();
+
+    // ---- what the page holds
+    QPointer<QThread> _thread;
+    QPointer<RunWorker> _worker;
+    RunWorker::CancelToken _cancel;
+    QTabWidget* tabs = nullptr;
+    QTabWidget* _adv_tabs = nullptr;
+    BillMembersTab* _bill_tab = nullptr;
+    QWidget* _dues_tab = nullptr;
+    ScheduleTab* _schedule_tab = nullptr;
+    PerFlatTab* _per_flat_tab = nullptr;
+    LateFeesTab* _late_fees_tab = nullptr;
+    TemplatesTab* _templates_tab = nullptr;
+    PaymentRemindersTab* _reminders_tab = nullptr;
+    RunHistoryTab* _history_tab = nullptr;
+
+Q_SIGNALS:
+    // A run started (true), or ended (false) and its outcome was shown.
+    void run_state_changed(bool running);
+
+private:
+    void set_run_buttons_enabled(bool enabled);
+    bool engine_or_warn(const QString& text);
+};

@@ -1,0 +1,298 @@
+#include "app/pages/billing/bill_members_tab.h"
+
+#include "app/pages/billing/auto_billing_page.h"
+#include "app/pages/common/register_common.h"
+#include "app/pages/billing/billing_money.h"
+#include "app/pages/common/session_host.h"
+#include "app/services/register/flats_service.h"
+#include "app/shell/theme.h"
+#include "ui/kit/smart_date_edit.h"
+#include "ui/kit/table_utils.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using table_utils::NumericTableItem;
+
+namespace {
+
+QString initial_amount_text(const BillingSchedule& s)
+{
+    const double v = s.default_amount.value_or(0.0);
+    return v == 0.0 ? QString() : QString::number(v, 'f', 2);
+}
+
+} // namespace
+
+BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
+    : QWidget(parent), page(page_), svc(page_->svc), _sched(page_->svc.get_schedule())
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 6, 0, 0);
+    outer->setSpacing(10);
+
+    auto* basis_row = new QHBoxLayout();
+    auto* raise = new QLabel(QStringLiteral("Raise:"), this);
+    raise->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    rb_invoice = new QRadioButton(QStringLiteral("Tax Invoice"), this);
+    rb_proforma = new QRadioButton(QStringLiteral("Proforma (demand / PI)"), this);
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    group->addButton(rb_invoice);
+    group->addButton(rb_proforma);
+    const QString basis = _sched.billing_basis.isEmpty() ? QStringLiteral("ACCRUAL") : _sched.billing_basis.toUpper();
+    (basis == QLatin1String("PROFORMA") ? rb_proforma : rb_invoice)->setChecked(true);
+    basis_row->addWidget(raise);
+    basis_row->addWidget(rb_invoice);
+    basis_row->addWidget(rb_proforma);
+    basis_row->addStretch();
+    outer->addLayout(basis_row);
+
+    auto* form = new QFormLayout();
+    form->setSpacing(6);
+    date_edit = new SmartDateEdit(QDate::currentDate(), this);
+    date_edit->setMaximumWidth(220);
+    form->addRow(QStringLiteral("Date"), date_edit);
+    auto* amount_box = new QWidget(this);
+    auto* amount_row = new QHBoxLayout(amount_box);
+    amount_row->setContentsMargins(0, 0, 0, 0);
+    amount_row->addWidget(new QLabel(QStringLiteral("\u20B9"), amount_box));
+    amount_edit = new QLineEdit(initial_amount_text(_sched), amount_box);
+    amount_edit->setFixedWidth(120);
+    amount_edit->setPlaceholderText(QStringLiteral("0.00"));
+    amount_row->addWidget(amount_edit);
+    use_sched = new QCheckBox(QStringLiteral("Use each member's scheduled rate"), amount_box);
+    amount_row->addWidget(use_sched);
+    amount_row->addStretch();
+    form->addRow(QStringLiteral("Amount"), amount_box);
+    desc_edit = new QLineEdit(QStringLiteral("Maintenance charges"), this);
+    desc_edit->setPlaceholderText(QStringLiteral("e.g. Q1 2025-26 Maintenance \u00B7 Diwali fund \u00B7 Water tanker"));
+    form->addRow(QStringLiteral("For"), desc_edit);
+    register_ui::centre_labels(form);
+    outer->addLayout(form);
+
+    const QString dim = QStringLiteral("color:%1; font-size:11px;")
+                            .arg(rwa_theme::THEME().value(QStringLiteral("text_secondary")));
+    hint = new QLabel(this);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(dim);
+    outer->addWidget(hint);
+
+    auto* filter_row = new QHBoxLayout();
+    filter = billing_ui::filter_edit(QStringLiteral("\U0001F50D Filter members\u2026"), this);
+    filter_row->addWidget(filter, 3);
+    select_all_btn = new QPushButton(QStringLiteral("Select all"), this);
+    select_all_btn->setFixedHeight(28);
+    none_btn = new QPushButton(QStringLiteral("None"), this);
+    none_btn->setFixedHeight(28);
+    filter_row->addWidget(select_all_btn);
+    filter_row->addWidget(none_btn);
+    outer->addLayout(filter_row);
+
+    table = new QTableWidget(0, 4, this);
+    table->setHorizontalHeaderLabels({QStringLiteral("\u2713"), QStringLiteral("Flat"), QStringLiteral("Bill-payer"),
+                                      QStringLiteral("Amount (\u20B9)")});
+    table_utils::style_table(table, {C_PAYER});
+    table->horizontalHeader()->setSectionResizeMode(C_CHK, QHeaderView::Fixed);
+    table->setColumnWidth(C_CHK, 32);
+    outer->addWidget(table, 1);
+
+    auto* bottom = new QHBoxLayout();
+    count_lbl = new QLabel(this);
+    count_lbl->setStyleSheet(dim);
+    bottom->addWidget(count_lbl);
+    bottom->addStretch();
+    bill_btn = new QPushButton(QStringLiteral("\U0001F9FE  Bill selected \u2192"), this);
+    bill_btn->setObjectName(QStringLiteral("btn_primary"));
+    bill_btn->setFixedHeight(36);
+    bottom->addWidget(bill_btn);
+    outer->addLayout(bottom);
+
+    connect(rb_invoice, &QRadioButton::toggled, this, [this] { _refresh_hint(); });
+    connect(amount_edit, &QLineEdit::textChanged, this, [this] { _refresh_amounts(); });
+    connect(use_sched, &QCheckBox::toggled, this, [this](bool on) { _on_mode(on); });
+    connect(filter, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
+    connect(select_all_btn, &QPushButton::clicked, this, [this] { _set_all(true); });
+    connect(none_btn, &QPushButton::clicked, this, [this] { _set_all(false); });
+    connect(bill_btn, &QPushButton::clicked, this, [this] { _bill(); });
+
+    _fill();
+    _on_mode(false);
+    _refresh_hint();
+}
+
+void BillMembersTab::refresh()
+{
+    _sched = svc.get_schedule();
+    _fill();
+}
+
+QString BillMembersTab::_basis() const
+{
+    return rb_proforma->isChecked() ? QStringLiteral("PROFORMA") : QStringLiteral("ACCRUAL");
+}
+
+QString BillMembersTab::_period() const { return date_edit->date().toString(QStringLiteral("yyyy-MM")); }
+
+std::optional<double> BillMembersTab::_custom_amount() const
+{
+    if (use_sched->isChecked())
+        return std::nullopt;
+    return billing_money::parse(amount_edit->text());
+}
+
+void BillMembersTab::_on_mode(bool)
+{
+    amount_edit->setEnabled(!use_sched->isChecked());
+    _refresh_amounts();
+}
+
+void BillMembersTab::_refresh_hint()
+{
+    hint->setText(_basis() == QLatin1String("PROFORMA")
+                      ? QStringLiteral("Proforma \u2014 a demand (PI) is raised now; the tax invoice + GST book only "
+                                       "when the member pays.")
+                      : QStringLiteral("Tax Invoice \u2014 booked now; posts the accounting voucher for each member."));
+}
+
+void BillMembersTab::_refresh_amounts()
+{
+    const std::optional<double> ca = _custom_amount();
+    QHash<qint64, const FlatListRow*> by_id;
+    for (const FlatListRow& f : _rows)
+        by_id.insert(f.id, &f);
+    const QHash<qint64, FlatBilling> overrides = ca ? QHash<qint64, FlatBilling>() : svc.all_flat_billing();
+    auto guard = table_utils::populating(table);
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QTableWidgetItem* flat_cell = table->item(r, C_FLAT);
+        if (!flat_cell)
+            continue;
+        const FlatListRow* flat = by_id.value(flat_cell->data(Qt::UserRole).toLongLong());
+        if (!flat)
+            continue;
+        const double amount = ca ? *ca : svc.resolve_amount(*flat, _sched, overrides.value(flat->id));
+        auto* item = new NumericTableItem(billing_money::fmt(amount), amount);
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(r, C_AMOUNT, item);
+    }
+}
+
+void BillMembersTab::_fill()
+{
+    _rows = FlatsService(svc.db, svc.company_id).list_flats(true);
+    {
+        auto guard = table_utils::populating(table);
+        table->setRowCount(0);
+        table->setRowCount(int(_rows.size()));
+        for (int r = 0; r < _rows.size(); ++r) {
+            const FlatListRow& f = _rows[r];
+            auto* box = new QCheckBox(table);
+            box->setChecked(true);
+            connect(box, &QCheckBox::stateChanged, this, [this] { _update_count(); });
+            table->setCellWidget(r, C_CHK, box);
+            auto* flat = new QTableWidgetItem(f.flat_no.isEmpty() ? QString::number(f.id) : f.flat_no);
+            flat->setData(Qt::UserRole, f.id);
+            table->setItem(r, C_FLAT, flat);
+            const QString payer = !f.primary_owner_name.isEmpty() ? f.primary_owner_name
+                                  : !f.ledger_name.isEmpty()      ? f.ledger_name
+                                                                  : f.bill_payer;
+            table->setItem(r, C_PAYER, new QTableWidgetItem(payer));
+        }
+    }
+    _refresh_amounts();
+    table_utils::apply_text_filter(table, filter->text());
+    _update_count();
+}
+
+void BillMembersTab::_set_all(bool on)
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (auto* box = qobject_cast<QCheckBox*>(table->cellWidget(r, C_CHK)))
+            box->setChecked(on);
+}
+
+QVector<qint64> BillMembersTab::_checked_ids() const
+{
+    QVector<qint64> ids;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        auto* box = qobject_cast<QCheckBox*>(table->cellWidget(r, C_CHK));
+        const QTableWidgetItem* flat = table->item(r, C_FLAT);
+        if (box && flat && box->isChecked())
+            ids << flat->data(Qt::UserRole).toLongLong();
+    }
+    return ids;
+}
+
+void BillMembersTab::_update_count()
+{
+    const int n = int(_checked_ids().size());
+    count_lbl->setText(QStringLiteral("%1 of %2 selected").arg(n).arg(table->rowCount()));
+    bill_btn->setText(n > 0 ? QStringLiteral("\U0001F9FE  Bill %1 selected \u2192").arg(n)
+                            : QStringLiteral("\U0001F9FE  Bill selected \u2192"));
+}
+
+void BillMembersTab::_bill()
+{
+    if (page->is_running() || !require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+        return;
+    const QVector<qint64> ids = _checked_ids();
+    if (ids.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("No members"), QStringLiteral("Tick at least one member to bill."));
+        return;
+    }
+    const bool scheduled = use_sched->isChecked();
+    std::optional<double> amount;
+    if (!scheduled) {
+        amount = _custom_amount();
+        if (!amount || *amount <= 0) {
+            QMessageBox::warning(this, QStringLiteral("Check amount"),
+                                 QStringLiteral("Enter a positive amount, or tick 'Use each member's scheduled rate'."));
+            return;
+        }
+    }
+    const QString desc = desc_edit->text().trimmed();
+    const QString period = _period();
+    const QString invoice_date = date_edit->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString basis = _basis();
+
+    RunOptions preview_options;
+    preview_options.flat_ids = ids;
+    preview_options.amount_override = amount;
+    preview_options.dedup = scheduled;
+    const BillingPreview preview = svc.preview_period(period, preview_options);
+    if (preview.flat_count == 0) {
+        QMessageBox::information(this, QStringLiteral("Nothing to bill"),
+                                 QStringLiteral("Every selected member is already billed for this period (or the "
+                                                "amount is zero)."));
+        return;
+    }
+    const QString kind =
+        basis == QLatin1String("PROFORMA") ? QStringLiteral("Proforma demand(s)") : QStringLiteral("Tax invoice(s)");
+    const QString text = QStringLiteral("Raise %1 %2 on %3?\nTotal: \u20B9%4\nFor: %5")
+                             .arg(preview.flat_count)
+                             .arg(kind, invoice_date, billing_money::fmt(preview.total).mid(2),
+                                  desc.isEmpty() ? QStringLiteral("Maintenance charges") : desc);
+    if (QMessageBox::question(this, QStringLiteral("Confirm billing"), text, QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::Yes)
+        return;
+
+    BillRequest bill;
+    bill.period = period;
+    bill.flat_ids = ids;
+    bill.amount_override = amount;
+    bill.narration_override = desc;
+    bill.invoice_date_override = invoice_date;
+    bill.dedup = scheduled;
+    bill.basis = basis;
+    page->_run_bill(bill);
+}

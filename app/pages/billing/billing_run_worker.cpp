@@ -1,0 +1,127 @@
+#include "app/pages/billing/billing_run_worker.h"
+
+#include "core/books/account_tree.h"
+#include "core/platform/errors.h"
+#include "core/books/voucher_engine.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lc_billing_run, "app.pages.auto_billing_page")
+
+RunWorker::RunWorker(const Database& db, qint64 company_id, const VoucherEngine* engine, Actor actor,
+                     RunRequest request)
+    : QObject(nullptr), db_(db), company_id_(company_id), has_engine_(engine != nullptr),
+      engine_actor_(engine ? engine->actor : std::nullopt), engine_user_(engine ? engine->user_id : std::nullopt),
+      actor_(std::move(actor)), request_(std::move(request))
+{
+    qRegisterMetaType<RunSummaries>("RunSummaries");
+}
+
+void RunWorker::run()
+{
+    // The connection this thread opened goes with the thread.
+    struct CloseOwnConnection {
+        const Database& db;
+        ~CloseOwnConnection()
+        {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                db.close();
+        }
+    } close_own{db_};
+    try {
+        const QVector<RunSummary> out = run_all();
+        Q_EMIT done(out, QString());
+    } catch (const std::exception& e) {
+        qCCritical(lc_billing_run).noquote() << "auto-billing run worker crashed:" << error_text(e);
+        Q_EMIT done(std::nullopt, error_text(e));
+    } catch (...) {
+        qCCritical(lc_billing_run) << "auto-billing run worker crashed";
+        Q_EMIT done(std::nullopt, QString());
+    }
+}
+
+QVector<RunSummary> RunWorker::run_all()
+{
+    // Everything below runs on this thread's own connection.
+    QVector<RunSummary> out;
+    const AutoBillingService svc(db_, company_id_);
+    AccountTree tree(db_, company_id_);
+    std::optional<VoucherEngine> engine;
+    if (has_engine_) {
+        if (engine_actor_)
+            engine.emplace(db_, company_id_, *engine_actor_);
+        else
+            engine.emplace(db_, company_id_, engine_user_);
+    }
+    VoucherEngine* posting = engine ? &*engine : nullptr;
+    const auto stop_requested = [this] {
+        if (*cancelled_)
+            throw UserError(QStringLiteral("The billing run was stopped before it finished."));
+    };
+
+    if (!request_.bill_periods.isEmpty()) {
+        const VoucherPoster poster = make_voucher_poster(db_, tree, posting, company_id_);
+        for (const QString& period : request_.bill_periods) {
+            stop_requested();
+            out << svc.run_period(period, poster, actor_, request_.options);
+        }
+    }
+    if (!request_.fee_assessments.isEmpty()) {
+        const VoucherPoster poster = make_late_fee_voucher_poster(db_, tree, posting, company_id_);
+        for (const LateFeeAssessment& confirmed : request_.fee_assessments) {
+            stop_requested();
+            out << svc.run_late_fees(confirmed.period, poster, actor_, confirmed);
+        }
+    }
+    return out;
+}
+
+RunTotals run_totals(const QVector<RunSummary>& summaries)
+{
+    RunTotals t;
+    for (const RunSummary& s : summaries) {
+        if (s.kind == QLatin1String("LATE_FEE")) {
+            t.fee_periods << s.period;
+            t.late_fees += s.charges_created;
+            t.fee_vouchers += s.vouchers_posted;
+        } else {
+            t.bill_periods << s.period;
+            t.invoices += s.invoices_created;
+            t.billing_vouchers += s.vouchers_posted;
+        }
+        const bool clean = s.status == QLatin1String("OK") ||
+                           (s.status == QLatin1String("MANUAL") && s.message.trimmed().isEmpty());
+        if (!clean)
+            t.issues << s;
+    }
+    return t;
+}
+
+QString run_report_text(const RunTotals& t)
+{
+    QStringList blocks;
+    const QString sep = QStringLiteral(", ");
+    if (!t.bill_periods.isEmpty())
+        blocks << QStringLiteral("Billed %1 period(s): %2\nInvoices generated: %3\nBilling vouchers:   %4")
+                      .arg(t.bill_periods.size())
+                      .arg(t.bill_periods.join(sep))
+                      .arg(t.invoices)
+                      .arg(t.billing_vouchers);
+    if (!t.fee_periods.isEmpty())
+        blocks << QStringLiteral("Late fees for %1 period(s): %2\nLate fees charged:  %3\nLate-fee vouchers:  %4")
+                      .arg(t.fee_periods.size())
+                      .arg(t.fee_periods.join(sep))
+                      .arg(t.late_fees)
+                      .arg(t.fee_vouchers);
+    QString text = blocks.isEmpty() ? QStringLiteral("Nothing was posted.") : blocks.join(QStringLiteral("\n\n"));
+    if (!t.issues.isEmpty()) {
+        QStringList lines;
+        for (const RunSummary& s : t.issues)
+            lines << QStringLiteral("  \u2022 %1 (%2): %3")
+                         .arg(s.period, s.kind.isEmpty() ? QStringLiteral("BILLING") : s.kind, s.message);
+        text += QStringLiteral("\n\nIssues:\n") + lines.join(QLatin1Char('\n'));
+    }
+    return text;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// One billing run away from the GUI thread: the billing periods first, then
+// the confirmed late-fee assessments, reported once through done().
+//
+// The worker builds its own account tree, voucher engine and posters on its
+// thread, on its own connection to the company file; it shares nothing with
+// the screen but the file. It can be asked to stop between periods, which is
+// how a closing window or a company switch ends a run early.
+
+#include "app/services/billing/auto_billing.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+using RunSummaries = std::optional<QVector<RunSummary>>;
+Q_DECLARE_METATYPE(RunSummaries)
+
+// What one run does. Only a Bill Members run sets the options.
+struct RunRequest {
+    QStringList bill_periods;
+    // The late-fee assessments the user confirmed: exactly these are charged.
+    QVector<LateFeeAssessment> fee_assessments;
+    RunOptions options;
+};
+
+class RunWorker : public QObject {
+    Q_OBJECT
+public:
+    // `engine` is the page's voucher engine, or none: the worker posts as the
+    // same user with an engine of its own. `actor` is who runs the billing.
+    RunWorker(const Database& db, qint64 company_id, const VoucherEngine* engine, Actor actor, RunRequest request);
+
+    using CancelToken = std::shared_ptr<std::atomic<bool>>;
+    // Setting it (from any thread) stops the run before its next period; the
+    // token outlives the worker, so holding it is always safe.
+    CancelToken cancel_token() const { return cancelled_; }
+    const RunRequest& request() const { return request_; }
+
+public Q_SLOTS:
+    void run();
+
+Q_SIGNALS:
+    // Emitted once: the summaries and an empty text, or none and the failure.
+    void done(const RunSummaries& summaries, const QString& error);
+
+private:
+    QVector<RunSummary> run_all();
+
+    Database db_;
+    qint64 company_id_;
+    bool has_engine_;
+    std::optional<Actor> engine_actor_;
+    std::optional<qint64> engine_user_;
+    Actor actor_;
+    RunRequest request_;
+    CancelToken cancelled_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The figures the page shows after a run.
+struct RunTotals {
+    QStringList bill_periods;
+    QStringList fee_periods;
+    int invoices = 0;
+    int billing_vouchers = 0;
+    int late_fees = 0;
+    int fee_vouchers = 0;
+    // Summaries that did not go through cleanly, in run order: every status
+    // but "OK", and a scoped ("MANUAL") run that names failed flats.
+    QVector<RunSummary> issues;
+};
+RunTotals run_totals(const QVector<RunSummary>& summaries);
+// The text of the summary box.
+QString run_report_text(const RunTotals& totals);

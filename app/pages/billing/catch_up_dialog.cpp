@@ -1,0 +1,134 @@
+#include "app/pages/billing/catch_up_dialog.h"
+
+#include "app/pages/billing/billing_money.h"
+#include "app/shell/theme.h"
+#include "ui/kit/table_utils.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using table_utils::NumericTableItem;
+
+namespace {
+
+struct PeriodRow {
+    QString period;
+    int flats;
+    double total;
+};
+
+QTableWidget* period_table(const QStringList& headers, const QVector<PeriodRow>& rows, QWidget* parent)
+{
+    auto* t = new QTableWidget(int(rows.size()), 3, parent);
+    t->setHorizontalHeaderLabels(headers);
+    table_utils::style_table(t, {0});
+    t->setSortingEnabled(false);
+    const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    for (int r = 0; r < rows.size(); ++r) {
+        t->setItem(r, 0, new QTableWidgetItem(rows[r].period));
+        auto* flats = new NumericTableItem(QString::number(rows[r].flats), rows[r].flats);
+        flats->setTextAlignment(right);
+        t->setItem(r, 1, flats);
+        auto* total = new NumericTableItem(billing_money::fmt(rows[r].total), rows[r].total);
+        total->setTextAlignment(right);
+        t->setItem(r, 2, total);
+    }
+    t->setMaximumHeight(40 + 30 * std::max(1, int(rows.size())));
+    return t;
+}
+
+} // namespace
+
+QString CatchUpConfirmDialog::heading_text(bool billing, const QString& basis)
+{
+    if (!billing)
+        return QStringLiteral("<b>Late fees are due to be assessed for the period(s) below.</b><br>Confirming will "
+                              "post a late-fee voucher for each flat still carrying overdue dues (Dr the flat ledger, "
+                              "Cr Late Fee Income).");
+    if (basis.trimmed().toUpper() == QLatin1String("PROFORMA"))
+        return QStringLiteral("<b>Maintenance billing is due for the period(s) below.</b><br>Confirming will raise a "
+                              "payment demand (PI) for each flat. <b>Nothing is booked</b> until the member pays: "
+                              "the tax invoice and its voucher are posted then. Demands are <b>not</b> emailed "
+                              "\u2014 send them from the invoice sender.");
+    return QStringLiteral("<b>Maintenance billing is due for the period(s) below.</b><br>Confirming will generate an "
+                          "invoice for each flat <b>and post the accounting voucher</b> (Dr the flat ledger, Cr "
+                          "Maintenance Income) so dues update. Invoices are <b>not</b> emailed \u2014 send them from "
+                          "the invoice sender.");
+}
+
+CatchUpConfirmDialog::CatchUpConfirmDialog(const QVector<BillingPreview>& previews,
+                                           const QVector<LateFeeAssessment>& fee_previews, const QString& basis,
+                                           QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Auto-billing \u2014 periods due"));
+    setModal(true);
+    setMinimumWidth(520);
+
+    QVector<PeriodRow> fees;
+    double fee_total = 0.0;
+    for (const LateFeeAssessment& a : fee_previews) {
+        if (a.flat_count == 0)
+            continue;
+        fees << PeriodRow{a.period, a.flat_count, a.total};
+        fee_total += a.total;
+    }
+    QVector<PeriodRow> bills;
+    double bill_total = 0.0;
+    for (const BillingPreview& p : previews) {
+        bills << PeriodRow{p.period, p.flat_count, p.total};
+        bill_total += p.total;
+    }
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(18, 16, 18, 16);
+    root->setSpacing(10);
+    heading_ = new QLabel(heading_text(!bills.isEmpty(), basis), this);
+    heading_->setTextFormat(Qt::RichText);
+    heading_->setWordWrap(true);
+    root->addWidget(heading_);
+
+    if (!bills.isEmpty()) {
+        billing_table_ = period_table({QStringLiteral("Period"), QStringLiteral("Flats"), QStringLiteral("Total")},
+                                      bills, this);
+        root->addWidget(billing_table_);
+    }
+    const QString accent = QStringLiteral("color:%1;").arg(rwa_theme::THEME().value(QStringLiteral("accent")));
+    if (!fees.isEmpty()) {
+        auto* label = new QLabel(QStringLiteral("<b>Late fees</b>"), this);
+        label->setStyleSheet(accent);
+        root->addWidget(label);
+        fee_table_ = period_table(
+            {QStringLiteral("Period"), QStringLiteral("Flats charged"), QStringLiteral("Late fee total")}, fees, this);
+        root->addWidget(fee_table_);
+    }
+
+    QStringList parts;
+    if (!bills.isEmpty())
+        parts << QStringLiteral("%1 billing period(s) \u00B7 %2").arg(bills.size()).arg(billing_money::fmt(bill_total));
+    if (!fees.isEmpty())
+        parts << QStringLiteral("late fees ") + billing_money::fmt(fee_total);
+    totals_ = new QLabel(QStringLiteral("<b>") + parts.join(QStringLiteral("  \u00B7  ")) + QStringLiteral("</b>"),
+                         this);
+    totals_->setStyleSheet(accent);
+    root->addWidget(totals_);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    auto* not_now = new QPushButton(QStringLiteral("Not now"), this);
+    not_now->setFixedHeight(30);
+    connect(not_now, &QPushButton::clicked, this, &QDialog::reject);
+    auto* go = new QPushButton(QStringLiteral("Generate && post"), this);
+    go->setObjectName(QStringLiteral("btn_primary"));
+    go->setFixedHeight(30);
+    connect(go, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(not_now);
+    buttons->addWidget(go);
+    root->addLayout(buttons);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The one confirmation before a scheduled billing run, the launch catch-up or
+// a late-fee assessment: the periods to bill with their flat counts and
+// totals, the late fees to charge, and "Generate & post" or "Not now".
+// The dialog writes nothing.
+
+#include "app/services/billing/auto_billing.h"
+
+#include <QDialog>
+#include <QVector>
+
+class QLabel;
+class QTableWidget;
+
+class CatchUpConfirmDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `basis` is the schedule's billing basis ("ACCRUAL" or "PROFORMA"); it
+    // decides what the heading says a confirmation will do.
+    CatchUpConfirmDialog(const QVector<BillingPreview>& previews, const QVector<LateFeeAssessment>& fee_previews,
+                         const QString& basis, QWidget* parent = nullptr);
+
+    QLabel* heading() const { return heading_; }
+    QTableWidget* billing_table() const { return billing_table_; }
+    QTableWidget* fee_table() const { return fee_table_; }
+    QLabel* totals_label() const { return totals_; }
+
+    static QString heading_text(bool billing, const QString& basis);
+
+private:
+    QLabel* heading_ = nullptr;
+    QTableWidget* billing_table_ = nullptr;
+    QTableWidget* fee_table_ = nullptr;
+    QLabel* totals_ = nullptr;
+};

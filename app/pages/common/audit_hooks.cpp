@@ -1,0 +1,87 @@
+#include "app/pages/common/audit_hooks.h"
+
+#include "app/pages/common/session_host.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QWidget>
+
+Q_LOGGING_CATEGORY(lcAuditHooks, "app.pages.audit_hooks")
+
+namespace {
+
+// The database and company a screen was built with, kept as a hidden child
+// so that it goes away with the screen.
+class AuditContext : public QObject {
+public:
+    AuditContext(const Database& db, qint64 company_id, QObject* parent)
+        : QObject(parent), db(db), company_id(company_id)
+    {
+    }
+    Database db;
+    qint64 company_id;
+};
+
+AuditContext* context_on(const QObject* o)
+{
+    for (QObject* child : o->children()) {
+        if (auto* ctx = dynamic_cast<AuditContext*>(child))
+            return ctx;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void set_audit_context(QWidget* page, const Database& db, qint64 company_id)
+{
+    if (!page)
+        return;
+    if (AuditContext* ctx = context_on(page)) {
+        ctx->db = db;
+        ctx->company_id = company_id;
+        return;
+    }
+    new AuditContext(db, company_id, page);
+}
+
+void page_audit(const QWidget* page, const QString& action, const QString& entity_type,
+                std::optional<qint64> entity_id, const QString& summary, const std::optional<AuditSnapshot>& before,
+                const std::optional<AuditSnapshot>& after)
+{
+    if (!page)
+        return;
+    try {
+        const SessionHost* host = session_host_of(page);
+        std::optional<AuthSession> session;
+        if (host && host->auth_session())
+            session = *host->auth_session();
+
+        // The screen's own company first (a tab or dialog inside a screen finds
+        // the screen's), then the window's.
+        std::optional<Database> db;
+        qint64 company_id = 0;
+        for (const QWidget* w = page; w; w = w->parentWidget()) {
+            if (const AuditContext* ctx = context_on(w)) {
+                db = ctx->db;
+                company_id = ctx->company_id;
+                break;
+            }
+        }
+        if (host) {
+            if (!db)
+                db = host->host_database();
+            if (company_id == 0)
+                company_id = host->host_company_id();
+        }
+        if (!db || company_id == 0)
+            return;
+
+        AuditLogService(*db, company_id).record(session, action, entity_type, entity_id, summary, before, after);
+    } catch (const std::exception& e) {
+        // The action has committed already; a lost entry must not undo or fail it.
+        qCWarning(lcAuditHooks, "Failed to record audit log entry (action=%s): %s", qPrintable(action), e.what());
+    } catch (...) {
+        qCWarning(lcAuditHooks, "Failed to record audit log entry (action=%s)", qPrintable(action));
+    }
+}

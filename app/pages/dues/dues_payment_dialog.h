@@ -1,0 +1,35 @@
+#pragma once
+// "Record payment": the amount received against one demand, the receipt date
+// and the bank or cash ledger it came into. An amount above the demand's
+// outstanding is refused here, before anything is written.
+
+#include "core/books/account_tree.h"
+
+#include <QDialog>
+#include <QString>
+#include <QVector>
+
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+
+struct PaymentValues {
+    double amount = 0.0;
+    QString receipt_date; // yyyy-MM-dd
+    qint64 bank_ledger_id = 0;
+};
+
+class PaymentDialog : public QDialog {
+    Q_OBJECT
+public:
+    PaymentDialog(double outstanding, const QVector<PickListEntry>& bank_ledgers, QWidget* parent = nullptr);
+
+    PaymentValues values() const;
+    // Accepts unless the amount is above the outstanding (then says so).
+    void _record();
+
+    double outstanding;
+    QDoubleSpinBox* amount = nullptr;
+    QDateEdit* date = nullptr;
+    QComboBox* bank = nullptr;
+};

@@ -1,0 +1,563 @@
+#include "app/pages/dues/dues_register_page.h"
+
+#include "app/pages/common/audit_hooks.h"
+#include "app/pages/billing/auto_billing_page.h"
+#include "app/pages/billing/billing_money.h"
+#include "app/pages/dues/dues_adjust_dialog.h"
+#include "app/pages/dues/dues_payment_dialog.h"
+#include "app/pages/common/register_common.h"
+#include "app/pages/common/session_host.h"
+#include "app/services/billing/billing_common.h"
+#include "app/shell/theme.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+#include "ui/kit/table_utils.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using table_utils::NumericTableItem;
+
+namespace {
+
+const QString PENDING = QStringLiteral("PENDING_APPROVAL");
+
+using billing_detail::grouped; // an amount inside a sentence: "1,250.00"
+
+QString edit_permission() { return QString::fromLatin1(auth::EDIT_ACCOUNTS); }
+QString approve_permission() { return QString::fromLatin1(auth::APPROVE_ADJUSTMENTS); }
+
+} // namespace
+
+QString rupees_text(std::optional<double> x) { return billing_money::fmt(x); }
+
+const QStringList DuesRegisterTab::VIEWS = {QStringLiteral("Dues register"), QStringLiteral("Aging"),
+                                             QStringLiteral("Collection"), QStringLiteral("Waiver log")};
+
+DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
+    : Page(parent), page(page_), svc(page_->svc), db(page_->db), tree(page_->tree), engine(page_->engine),
+      company_id(page_->company_id), reports(page_->db, page_->company_id)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 8, 0, 0);
+    outer->setSpacing(8);
+
+    auto* top = new QHBoxLayout();
+    top->addWidget(new QLabel(QStringLiteral("View:"), this));
+    view = new QComboBox(this);
+    view->addItems(VIEWS);
+    top->addWidget(view);
+    top->addWidget(new QLabel(QStringLiteral("As of / to:"), this));
+    as_of = new QDateEdit(QDate::currentDate(), this);
+    as_of->setCalendarPopup(true);
+    as_of->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    top->addWidget(as_of);
+    filter = new QLineEdit(this);
+    filter->setPlaceholderText(QStringLiteral("Filter\u2026"));
+    filter->setFixedHeight(28);
+    filter->setClearButtonEnabled(true);
+    top->addWidget(filter, 1);
+    auto* reload = new QPushButton(QStringLiteral("\u21BB"), this);
+    reload->setFixedWidth(34);
+    reload->setToolTip(QStringLiteral("Reload"));
+    top->addWidget(reload);
+    outer->addLayout(top);
+
+    table = new QTableWidget(this);
+    table_utils::style_table(table);
+    outer->addWidget(table, 1);
+
+    total_lbl = new QLabel(this);
+    total_lbl->setStyleSheet(QStringLiteral("color:%1;font-size:12px;")
+                                 .arg(rwa_theme::THEME().value(QStringLiteral("text_secondary"))));
+    outer->addWidget(total_lbl);
+
+    actions = new QHBoxLayout();
+    btn_pay = _action(QStringLiteral("Record payment"), &DuesRegisterTab::_record_payment, true);
+    btn_advance = _action(QStringLiteral("Settle from advance"), &DuesRegisterTab::_settle_advance);
+    btn_dispute = _action(QStringLiteral("Dispute / clear"), &DuesRegisterTab::_toggle_dispute);
+    btn_waive = _action(QStringLiteral("Waive / settle"), &DuesRegisterTab::_waive);
+    btn_writeoff = _action(QStringLiteral("Write off"), &DuesRegisterTab::_write_off);
+    btn_cancel = _action(QStringLiteral("Cancel demand"), &DuesRegisterTab::_cancel);
+    btn_approve = _action(QStringLiteral("Approve"), &DuesRegisterTab::_approve, true);
+    btn_reject = _action(QStringLiteral("Reject"), &DuesRegisterTab::_reject);
+    btn_approve->setToolTip(QStringLiteral("Apply the selected held reduction (someone other than who asked)."));
+    btn_reject->setToolTip(QStringLiteral("Turn down the selected held reduction."));
+    actions->addStretch();
+    outer->addLayout(actions);
+
+    connect(view, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { refresh(); });
+    connect(as_of, &QDateEdit::dateChanged, this, [this] { refresh(); });
+    connect(filter, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
+    connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(table, &QTableWidget::itemSelectionChanged, this, &DuesRegisterTab::_sync_actions);
+    // A payment draws a tax-invoice number: none while a billing run writes.
+    connect(page, &AutoBillingPage::run_state_changed, this, [this](bool running) {
+        _run_busy = running;
+        _sync_actions();
+    });
+    refresh();
+}
+
+QList<QPushButton*> DuesRegisterTab::demand_buttons() const
+{
+    return {btn_pay, btn_advance, btn_dispute, btn_waive, btn_writeoff, btn_cancel};
+}
+
+QPushButton* DuesRegisterTab::_action(const QString& label, void (DuesRegisterTab::*slot)(), bool primary)
+{
+    auto* b = new QPushButton(label, this);
+    if (primary)
+        b->setObjectName(QStringLiteral("btn_primary"));
+    b->setFixedHeight(30);
+    connect(b, &QPushButton::clicked, this, slot);
+    b->setEnabled(false);
+    actions->addWidget(b);
+    return b;
+}
+
+// ------------------------------------------------------------------ views
+
+bool DuesRegisterTab::_is_dues_view() const { return view->currentIndex() == 0; }
+bool DuesRegisterTab::_is_waiver_view() const { return view->currentIndex() == 3; }
+
+void DuesRegisterTab::refresh()
+{
+    const int v = view->currentIndex();
+    const QString date = as_of->date().toString(QStringLiteral("yyyy-MM-dd"));
+    for (QPushButton* b : demand_buttons())
+        b->setVisible(v == 0);
+    btn_approve->setVisible(v == 3);
+    btn_reject->setVisible(v == 3);
+    try {
+        if (v == 0)
+            _show_dues();
+        else if (v == 1)
+            _show_aging(date);
+        else if (v == 2)
+            _show_collection(date);
+        else
+            _show_waivers(date);
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, QStringLiteral("Report error"), error_text(e));
+    }
+    table_utils::apply_text_filter(table, filter->text());
+    _sync_actions();
+}
+
+std::optional<DuesRegisterRow> DuesRegisterTab::_selected() const
+{
+    // By the id in the row, never by its position: the user may have re-sorted.
+    const std::optional<qint64> id = register_ui::current_row_id(table);
+    if (!id || !_is_dues_view() || !_by_id.contains(*id))
+        return std::nullopt;
+    return _by_id.value(*id);
+}
+
+std::optional<AdjustmentLogRow> DuesRegisterTab::_selected_adjustment() const
+{
+    const std::optional<qint64> id = register_ui::current_row_id(table);
+    if (!id || !_is_waiver_view() || !_adj_by_id.contains(*id))
+        return std::nullopt;
+    return _adj_by_id.value(*id);
+}
+
+void DuesRegisterTab::_sync_actions()
+{
+    const bool demand = _is_dues_view() && _selected().has_value() && !_run_busy;
+    const bool may_edit = page_can(this, edit_permission());
+    for (QPushButton* b : demand_buttons()) {
+        b->setEnabled(demand && may_edit);
+        b->setToolTip(may_edit ? QString() : permission_refusal(edit_permission()));
+    }
+    const std::optional<AdjustmentLogRow> adj = _selected_adjustment();
+    const bool held = adj && adj->status == PENDING && page_can(this, approve_permission());
+    btn_approve->setEnabled(held);
+    btn_reject->setEnabled(held);
+}
+
+void DuesRegisterTab::_fill(const QStringList& headers, const QVector<QVariantList>& rows,
+                            const QList<int>& numeric_cols, const QList<int>& stretch, const QVector<qint64>& ids)
+{
+    table->setSortingEnabled(false);
+    table->clear();
+    table->clearSelection();
+    table->setRowCount(0);
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QVariant& value = rows[r][c];
+            QTableWidgetItem* item = nullptr;
+            if (numeric_cols.contains(c)) {
+                const std::optional<double> x = value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
+                item = new NumericTableItem(rupees_text(x), x.value_or(0.0));
+            } else {
+                item = new QTableWidgetItem(value.isNull() ? QString() : value.toString());
+            }
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            if (c == 0 && r < ids.size())
+                item->setData(Qt::UserRole, ids[r]);
+            table->setItem(r, c, item);
+        }
+    }
+    // The previous view's stretched columns must not carry over.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->resizeColumnsToContents();
+    table_utils::style_table(table, stretch);
+    table->setCurrentCell(-1, -1);
+}
+
+void DuesRegisterTab::_show_dues()
+{
+    const DuesRegister reg = reports.dues_register();
+    QVector<QVariantList> rows;
+    QVector<qint64> ids;
+    QHash<qint64, DuesRegisterRow> by_id;
+    for (const DuesRegisterRow& d : reg.rows) {
+        rows << QVariantList{d.flat_no, d.pi_number, d.invoice_date, d.gross, d.paid, d.outstanding, d.lifecycle};
+        ids << d.id;
+        by_id.insert(d.id, d);
+    }
+    _by_id = by_id;
+    _adj_by_id.clear();
+    _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Date"), QStringLiteral("Gross"),
+           QStringLiteral("Paid"), QStringLiteral("Outstanding"), QStringLiteral("Status")},
+          rows, {3, 4, 5}, {0}, ids);
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (QTableWidgetItem* s = table->item(r, 6); s && s->text() == QLatin1String("DISPUTED"))
+            s->setForeground(QColor(Qt::darkYellow));
+    total_lbl->setText(QStringLiteral("%1 open demand(s) \u00B7 Outstanding %2")
+                           .arg(reg.rows.size())
+                           .arg(rupees_text(reg.total_outstanding)));
+}
+
+void DuesRegisterTab::_show_aging(const QString& as_of_date)
+{
+    const AgingReport rep = reports.aging(as_of_date);
+    _by_id.clear();
+    _adj_by_id.clear();
+    const auto bucket = [](const AgingBuckets& b, const QString& name) {
+        for (const auto& [k, v] : b)
+            if (k == name)
+                return v;
+        return 0.0;
+    };
+    QVector<QVariantList> rows;
+    for (const FlatAgingRow& f : rep.by_flat) {
+        QVariantList row{f.flat_no};
+        for (const QString& name : BillingReports::AGING_BUCKETS)
+            row << bucket(f.buckets, name);
+        row << f.total;
+        rows << row;
+    }
+    QStringList headers{QStringLiteral("Flat")};
+    headers << BillingReports::AGING_BUCKETS << QStringLiteral("Total");
+    _fill(headers, rows, {1, 2, 3, 4, 5}, {0});
+    QStringList parts;
+    for (const QString& name : BillingReports::AGING_BUCKETS)
+        parts << name + QLatin1Char(' ') + rupees_text(bucket(rep.buckets, name));
+    parts << QStringLiteral("Total ") + rupees_text(rep.total);
+    total_lbl->setText(parts.join(QStringLiteral(" \u00B7 ")));
+}
+
+void DuesRegisterTab::_show_collection(const QString& to_date)
+{
+    const CollectionReport rep = reports.collection(QStringLiteral("1900-01-01"), to_date);
+    _by_id.clear();
+    _adj_by_id.clear();
+    QVector<QVariantList> rows;
+    for (const CollectionRow& c : rep.rows)
+        rows << QVariantList{c.flat_no, c.pi_number, c.tax_invoice_number, c.date, c.base, c.gst, c.gross};
+    _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Tax invoice"), QStringLiteral("Date"),
+           QStringLiteral("Base"), QStringLiteral("GST"), QStringLiteral("Collected")},
+          rows, {4, 5, 6}, {0});
+    total_lbl->setText(QStringLiteral("Collected %1 \u00B7 Base %2 \u00B7 GST on collection %3")
+                           .arg(rupees_text(rep.total_collected), rupees_text(rep.total_base), rupees_text(rep.total_gst)));
+}
+
+void DuesRegisterTab::_show_waivers(const QString& to_date)
+{
+    const AdjustmentsLog log = reports.adjustments_log({}, to_date);
+    _by_id.clear();
+    QHash<qint64, AdjustmentLogRow> by_id;
+    QVector<QVariantList> rows;
+    QVector<qint64> ids;
+    for (const AdjustmentLogRow& a : log.rows) {
+        rows << QVariantList{a.flat_no, a.pi_number, a.type, a.amount, a.status, a.created_by, a.approved_by, a.reason};
+        ids << a.id;
+        by_id.insert(a.id, a);
+    }
+    _adj_by_id = by_id;
+    _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Type"), QStringLiteral("Amount"),
+           QStringLiteral("Status"), QStringLiteral("By"), QStringLiteral("Approved by"), QStringLiteral("Reason")},
+          rows, {3}, {7}, ids);
+    QStringList parts;
+    for (const auto& [type, amount] : log.by_type)
+        parts << type + QLatin1Char(' ') + rupees_text(amount);
+    parts << QStringLiteral("Applied total ") + rupees_text(log.total_applied);
+    total_lbl->setText(parts.join(QStringLiteral(" \u00B7 ")));
+}
+
+// ---------------------------------------------------------------- actions
+
+QVector<PickListEntry> DuesRegisterTab::_bank_ledgers() const { return svc.bank_ledgers(); }
+
+std::optional<QString> DuesRegisterTab::_ask_reason(const QString& title, const QString& prompt)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return text.trimmed();
+}
+
+AuditSnapshot DuesRegisterTab::demand_snapshot(qint64 demand_id) const
+{
+    AuditSnapshot s{{QStringLiteral("demand_id"), demand_id}};
+    try {
+        const InvoiceRecord d = svc._open_pi(demand_id);
+        s << qMakePair(QStringLiteral("pi_number"), QVariant(d.invoice_number))
+          << qMakePair(QStringLiteral("lifecycle"), QVariant(d.lifecycle))
+          << qMakePair(QStringLiteral("amount"), QVariant(round2(d.amount)))
+          << qMakePair(QStringLiteral("payable"), QVariant(d.payable()))
+          << qMakePair(QStringLiteral("paid"), QVariant(round2(d.paid_amount)))
+          << qMakePair(QStringLiteral("outstanding"), QVariant(d.outstanding()));
+        if (!d.tax_invoice_number.isEmpty())
+            s << qMakePair(QStringLiteral("tax_invoice_number"), QVariant(d.tax_invoice_number));
+    } catch (const UserError&) {
+        // A demand that has gone is recorded by its id alone.
+    }
+    return s;
+}
+
+bool DuesRegisterTab::change_demand(const DuesRegisterRow& row, const QString& warn_title, const QString& action,
+                                    const QString& summary, const std::function<AuditSnapshot(const Actor&)>& call)
+{
+    const AuditSnapshot before = demand_snapshot(row.id);
+    AuditSnapshot done;
+    try {
+        done = call(billing_actor(this));
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, warn_title, error_text(e));
+        return false;
+    }
+    AuditSnapshot after = demand_snapshot(row.id);
+    after << done;
+    page_audit(this, action, QStringLiteral("demand"), row.id,
+               QStringLiteral("%1 (flat %2): %3").arg(row.pi_number, row.flat_no, summary), before, after);
+    return true;
+}
+
+void DuesRegisterTab::_record_payment()
+{
+    const std::optional<DuesRegisterRow> row = _selected();
+    if (!row || !require_permission(this, edit_permission()))
+        return;
+    const QVector<PickListEntry> banks = _bank_ledgers();
+    if (banks.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("No cash/bank ledger"),
+                             QStringLiteral("Create a Cash or Bank ledger first."));
+        return;
+    }
+    PaymentDialog dlg(row->outstanding, banks, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const PaymentValues v = dlg.values();
+    PaymentResult result;
+    const bool ok = change_demand(
+        *row, QStringLiteral("Couldn't record payment"), QStringLiteral("record_demand_payment"),
+        QStringLiteral("payment of %1 on %2").arg(rupees_text(v.amount), v.receipt_date), [&](const Actor& actor) {
+            if (!engine || !tree)
+                throw UserError(QStringLiteral("The books cannot be posted to from here, so no payment was recorded."));
+            result = svc.record_payment(row->id, v.amount, v.receipt_date, *engine, *tree, v.bank_ledger_id, actor);
+            return AuditSnapshot{{QStringLiteral("payment"), v.amount},
+                                 {QStringLiteral("receipt_date"), v.receipt_date},
+                                 {QStringLiteral("bank_ledger_id"), v.bank_ledger_id},
+                                 {QStringLiteral("receipt_voucher_id"), result.receipt_voucher_id}};
+        });
+    if (!ok)
+        return;
+    if (result.converted)
+        QMessageBox::information(this, QStringLiteral("Converted"),
+                                 QStringLiteral("Paid in full. Tax invoice %1 and the receipt have been booked.")
+                                     .arg(result.tax_invoice_number));
+    else
+        QMessageBox::information(this, QStringLiteral("Part payment recorded"),
+                                 QStringLiteral("Receipt booked. Outstanding now \u20B9%1. The tax invoice books when "
+                                                "it's fully paid.")
+                                     .arg(grouped(result.outstanding)));
+    refresh();
+}
+
+void DuesRegisterTab::_settle_advance()
+{
+    const std::optional<DuesRegisterRow> row = _selected();
+    if (!row || !require_permission(this, edit_permission()))
+        return;
+    const QString settle_date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Settle from advance"),
+        QStringLiteral("Convert this demand to a tax invoice using the flat's existing ledger advance?\n\n"
+                       "Outstanding \u20B9%1.  No new receipt is posted \u2014 the standing credit is consumed.")
+            .arg(grouped(row->outstanding)),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    PaymentResult result;
+    const bool ok = change_demand(*row, QStringLiteral("Couldn't settle from advance"),
+                                  QStringLiteral("settle_demand_from_advance"),
+                                  QStringLiteral("settled from the flat's advance on %1").arg(settle_date),
+                                  [&](const Actor& actor) {
+                                      if (!engine || !tree)
+                                          throw UserError(QStringLiteral("The books cannot be posted to from here, "
+                                                                         "so the demand was not settled."));
+                                      result = svc.settle_from_advance(row->id, settle_date, *engine, *tree, actor);
+                                      return AuditSnapshot{{QStringLiteral("settle_date"), settle_date},
+                                                           {QStringLiteral("tax_voucher_id"), result.tax_voucher_id}};
+                                  });
+    if (!ok)
+        return;
+    QMessageBox::information(
+        this, QStringLiteral("Converted"),
+        QStringLiteral("Tax invoice %1 booked from the flat's advance. No new receipt was posted.")
+            .arg(result.tax_invoice_number));
+    refresh();
+}
+
+void DuesRegisterTab::_toggle_dispute()
+{
+    const std::optional<DuesRegisterRow> row = _selected();
+    if (!row || !require_permission(this, edit_permission()))
+        return;
+    const bool disputed = row->lifecycle.toUpper() == QLatin1String("DISPUTED");
+    QString reason;
+    if (!disputed) {
+        const std::optional<QString> r =
+            _ask_reason(QStringLiteral("Dispute demand"), QStringLiteral("Reason for the dispute:"));
+        if (!r)
+            return;
+        reason = *r;
+    }
+    const bool ok = change_demand(
+        *row, QStringLiteral("Couldn't update"),
+        disputed ? QStringLiteral("clear_demand_dispute") : QStringLiteral("dispute_demand"),
+        disputed ? QStringLiteral("dispute cleared") : QStringLiteral("disputed: %1").arg(reason),
+        [&](const Actor& actor) {
+            svc.set_dispute(row->id, !disputed, actor, reason);
+            return AuditSnapshot{{QStringLiteral("reason"), reason}};
+        });
+    if (ok)
+        refresh();
+}
+
+void DuesRegisterTab::_waive()
+{
+    const std::optional<DuesRegisterRow> row = _selected();
+    if (!row || !require_permission(this, edit_permission()))
+        return;
+    AdjustDialog dlg(row->outstanding, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const AdjustValues v = dlg.values();
+    AdjustmentResult result;
+    const bool ok = change_demand(*row, QStringLiteral("Couldn't apply"), QStringLiteral("adjust_demand"),
+                                  QStringLiteral("%1 of %2").arg(v.type, rupees_text(v.amount)), [&](const Actor& actor) {
+                                      result = svc.adjust(row->id, v.type, v.amount, actor, v.reason);
+                                      return AuditSnapshot{{QStringLiteral("adjustment_id"), result.adjustment_id},
+                                                           {QStringLiteral("type"), v.type},
+                                                           {QStringLiteral("adjustment"), v.amount},
+                                                           {QStringLiteral("status"), result.status},
+                                                           {QStringLiteral("reason"), v.reason}};
+                                  });
+    if (!ok)
+        return;
+    if (result.status == PENDING)
+        QMessageBox::information(this, QStringLiteral("Pending approval"),
+                                 QStringLiteral("This adjustment needs approval before it applies."));
+    refresh();
+}
+
+void DuesRegisterTab::_write_off()
+{
+    close_demand(QStringLiteral("Write off demand"), QStringLiteral("Reason (uncollectible). This closes the demand:"),
+                 QStringLiteral("Couldn't write off"), QStringLiteral("write_off_demand"),
+                 QStringLiteral("written off"), &AutoBillingService::write_off);
+}
+
+void DuesRegisterTab::_cancel()
+{
+    close_demand(QStringLiteral("Cancel demand"), QStringLiteral("Reason (raised in error):"),
+                 QStringLiteral("Couldn't cancel"), QStringLiteral("cancel_demand"), QStringLiteral("cancelled"),
+                 &AutoBillingService::cancel);
+}
+
+void DuesRegisterTab::close_demand(const QString& title, const QString& prompt, const QString& warn_title,
+                                   const QString& action, const QString& done,
+                                   void (AutoBillingService::*op)(qint64, const Actor&, const QString&) const)
+{
+    const std::optional<DuesRegisterRow> row = _selected();
+    if (!row || !require_permission(this, edit_permission()))
+        return;
+    const std::optional<QString> reason = _ask_reason(title, prompt);
+    if (!reason)
+        return;
+    const bool ok = change_demand(*row, warn_title, action, QStringLiteral("%1: %2").arg(done, *reason),
+                                  [&](const Actor& actor) {
+                                      (svc.*op)(row->id, actor, *reason);
+                                      return AuditSnapshot{{QStringLiteral("reason"), *reason}};
+                                  });
+    if (ok)
+        refresh();
+}
+
+void DuesRegisterTab::_approve() { decide(true); }
+void DuesRegisterTab::_reject() { decide(false); }
+
+void DuesRegisterTab::decide(bool approve)
+{
+    const std::optional<AdjustmentLogRow> adj = _selected_adjustment();
+    if (!adj || !require_permission(this, approve_permission()))
+        return;
+    const QString verb = approve ? QStringLiteral("Approve") : QStringLiteral("Reject");
+    const auto answer = QMessageBox::question(
+        this, verb + QStringLiteral(" adjustment"),
+        QStringLiteral("%1 the %2 of %3 on %4 (flat %5), asked for by %6?")
+            .arg(verb, adj->type, rupees_text(adj->amount), adj->pi_number, adj->flat_no,
+                 adj->created_by.isEmpty() ? QStringLiteral("\u2014") : adj->created_by),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    AuditSnapshot before = demand_snapshot(adj->invoice_id);
+    before << qMakePair(QStringLiteral("adjustment_id"), QVariant(adj->id))
+           << qMakePair(QStringLiteral("adjustment_status"), QVariant(adj->status));
+    AdjustmentResult result;
+    try {
+        result = svc.approve_adjustment(adj->id, billing_actor(this), approve);
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, approve ? QStringLiteral("Couldn't approve") : QStringLiteral("Couldn't reject"),
+                             error_text(e));
+        return;
+    }
+    AuditSnapshot after = demand_snapshot(adj->invoice_id);
+    after << qMakePair(QStringLiteral("adjustment_id"), QVariant(adj->id))
+          << qMakePair(QStringLiteral("adjustment_status"), QVariant(result.status))
+          << qMakePair(QStringLiteral("adjustment"), QVariant(adj->amount));
+    page_audit(this, approve ? QStringLiteral("approve_adjustment") : QStringLiteral("reject_adjustment"),
+               QStringLiteral("demand"), adj->invoice_id,
+               QStringLiteral("%1 (flat %2): %3 of %4 %5")
+                   .arg(adj->pi_number, adj->flat_no, adj->type, rupees_text(adj->amount),
+                        approve ? QStringLiteral("approved") : QStringLiteral("rejected")),
+               before, after);
+    refresh();
+}

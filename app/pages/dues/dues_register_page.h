@@ -1,0 +1,118 @@
+#pragma once
+// "Dues": the register of proforma demands on the Billing page, in four
+// views (open demands, aging, collection, waiver log), with the actions on
+// the selected demand (record a payment, settle from the flat's advance,
+// dispute or clear, waive or settle, write off, cancel) and the decision on a
+// held reduction (approve or reject, by someone other than who asked).
+//
+// Every figure comes from BillingReports and every change from the page's
+// AutoBillingService, acting as the signed-in user; each change is recorded
+// in the audit log with the demand before and after.
+
+#include "app/services/billing/auto_billing.h"
+#include "app/services/billing/billing_reports.h"
+#include "app/services/users/audit.h"
+#include "core/platform/database.h"
+#include "ui/kit/page.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+
+class AccountTree;
+class AutoBillingPage;
+class QComboBox;
+class QDateEdit;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class VoucherEngine;
+
+// "₹ 1,234.50": the money text of the register; none shows as ₹ 0.00.
+QString rupees_text(std::optional<double> x);
+
+class DuesRegisterTab : public Page {
+    Q_OBJECT
+public:
+    static const QStringList VIEWS;
+
+    explicit DuesRegisterTab(AutoBillingPage* page, QWidget* parent = nullptr);
+
+    // Re-reads and shows the current view.
+    void refresh() override;
+
+    // The open demand of the table's current row (dues view only).
+    std::optional<DuesRegisterRow> _selected() const;
+    // The adjustment of the table's current row (waiver log only).
+    std::optional<AdjustmentLogRow> _selected_adjustment() const;
+    bool _is_dues_view() const;
+    bool _is_waiver_view() const;
+    void _sync_actions();
+    void _fill(const QStringList& headers, const QVector<QVariantList>& rows, const QList<int>& numeric_cols = {},
+               const QList<int>& stretch = {}, const QVector<qint64>& ids = {});
+    void _show_dues();
+    void _show_aging(const QString& as_of);
+    void _show_collection(const QString& to_date);
+    void _show_waivers(const QString& to_date);
+
+    // ---- actions on the selected demand
+    QPushButton* _action(const QString& label, void (DuesRegisterTab::*slot)(), bool primary = false);
+    QVector<PickListEntry> _bank_ledgers() const;
+    std::optional<QString> _ask_reason(const QString& title, const QString& prompt);
+    void _record_payment();
+    void _settle_advance();
+    void _toggle_dispute();
+    void _waive();
+    void _write_off();
+    void _cancel();
+    void _approve();
+    void _reject();
+
+    AutoBillingPage* page;
+    const AutoBillingService& svc;
+    Database db;
+    AccountTree* tree;
+    VoucherEngine* engine;
+    qint64 company_id;
+    BillingReports reports;
+
+    QComboBox* view = nullptr;
+    QDateEdit* as_of = nullptr;
+    QLineEdit* filter = nullptr;
+    QTableWidget* table = nullptr;
+    QLabel* total_lbl = nullptr;
+    QHBoxLayout* actions = nullptr;
+    QPushButton* btn_pay = nullptr;
+    QPushButton* btn_advance = nullptr;
+    QPushButton* btn_dispute = nullptr;
+    QPushButton* btn_waive = nullptr;
+    QPushButton* btn_writeoff = nullptr;
+    QPushButton* btn_cancel = nullptr;
+    QPushButton* btn_approve = nullptr;
+    QPushButton* btn_reject = nullptr;
+
+    QHash<qint64, DuesRegisterRow> _by_id;
+    QHash<qint64, AdjustmentLogRow> _adj_by_id;
+    bool _run_busy = false;
+
+private:
+    QList<QPushButton*> demand_buttons() const;
+    // Runs one engine call on the selected demand as the signed-in user (the
+    // handler has checked the permission): an error shown under warn_title with
+    // the tab left as it was; on success the change is audited with the
+    // demand before and after, and the tab reloads. True when it went through.
+    bool change_demand(const DuesRegisterRow& row, const QString& warn_title, const QString& action,
+                       const QString& summary, const std::function<AuditSnapshot(const Actor&)>& call);
+    // Write-off and cancellation: a reason, then the closing call.
+    void close_demand(const QString& title, const QString& prompt, const QString& warn_title, const QString& action,
+                      const QString& done, void (AutoBillingService::*op)(qint64, const Actor&, const QString&) const);
+    void decide(bool approve);
+    AuditSnapshot demand_snapshot(qint64 demand_id) const;
+};

@@ -1,0 +1,241 @@
+#include "app/pages/dues/invoice_send_dialog.h"
+
+#include "app/pages/common/audit_hooks.h"
+#include "core/exporters/invoice_pdf.h"
+#include "app/pages/dues/invoice_template_dialog.h"
+#include "app/pages/billing/named_template_dialog.h"
+#include "app/pages/common/session_host.h"
+#include "app/shell/theme.h"
+#include "core/platform/errors.h"
+
+#include <QAbstractItemView>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QString grand_total(const InvoiceDeliveryService& delivery, const InvoiceDocument& doc)
+{
+    for (const auto& [key, value] : delivery.context_for(doc))
+        if (key == QLatin1String("grand_total"))
+            return value;
+    return {};
+}
+
+// Up to `shown` lines of a list, then how many more there were.
+QString bullet_block(const QString& heading, const QStringList& lines, int shown = 5)
+{
+    if (lines.isEmpty())
+        return {};
+    QString out = QStringLiteral("\n\n") + heading;
+    for (const QString& l : lines.mid(0, shown))
+        out += QStringLiteral("\n  \u2022 ") + l;
+    if (lines.size() > shown)
+        out += QStringLiteral("\n  \u2026and %1 more").arg(lines.size() - shown);
+    return out;
+}
+
+} // namespace
+
+InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, QWidget* parent)
+    : QDialog(parent), db(db_), company_id(company_id_), delivery(db_, company_id_), settings(db_, company_id_)
+{
+    set_audit_context(this, db, company_id);
+    setWindowTitle(QStringLiteral("Send maintenance invoices"));
+    setModal(true);
+    setMinimumSize(880, 560);
+}
+
+InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, const QVector<qint64>& flat_ids,
+                                     QWidget* parent)
+    : InvoiceSendDialog(db_, company_id_, parent)
+{
+    _docs = delivery.documents_for_flats(flat_ids);
+    _build_ui();
+    _refresh_preview();
+}
+
+InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, const InvoiceIds& invoices,
+                                     QWidget* parent)
+    : InvoiceSendDialog(db_, company_id_, parent)
+{
+    _docs = delivery.documents(invoices.ids);
+    _build_ui();
+    _refresh_preview();
+}
+
+void InvoiceSendDialog::_build_ui()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 16, 16, 16);
+    root->setSpacing(10);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    table = new QTableWidget(int(_docs.size()), 5);
+    table->setHorizontalHeaderLabels({QStringLiteral("Invoice"), QStringLiteral("Flat"), QStringLiteral("Bill payer"),
+                                      QStringLiteral("Email"), QStringLiteral("Total")});
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->setVisible(false);
+    int without_email = 0;
+    for (int i = 0; i < _docs.size(); ++i) {
+        const InvoiceDocument& d = _docs.at(i);
+        table->setItem(i, C_INVOICE, new QTableWidgetItem(d.number));
+        table->setItem(i, C_FLAT, new QTableWidgetItem(d.flat_no));
+        table->setItem(i, C_PAYER, new QTableWidgetItem(d.owner_name));
+        auto* email = new QTableWidgetItem(d.email.isEmpty() ? QStringLiteral("(no email)") : d.email);
+        if (d.email.isEmpty()) {
+            email->setForeground(Qt::red);
+            ++without_email;
+        }
+        table->setItem(i, C_EMAIL, email);
+        auto* total = new QTableWidgetItem(grand_total(delivery, d));
+        total->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(i, C_TOTAL, total);
+    }
+    for (const int c : {C_INVOICE, C_FLAT, C_PAYER, C_TOTAL})
+        table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(C_EMAIL, QHeaderView::Stretch);
+    split->addWidget(NamedTemplateDialog::titled_pane(QStringLiteral("Booked invoices to e-mail:"), table, split));
+
+    auto* right = new QWidget(split);
+    auto* rv = new QVBoxLayout(right);
+    rv->setContentsMargins(0, 0, 0, 0);
+    rv->setSpacing(4);
+    auto* head = new QHBoxLayout();
+    head->addWidget(new QLabel(QStringLiteral("Invoice preview:"), right));
+    head->addStretch();
+    auto* edit = new QPushButton(QStringLiteral("Edit template / header\u2026"), right);
+    edit->setFixedHeight(26);
+    head->addWidget(edit);
+    rv->addLayout(head);
+    preview = InvoiceTemplateDialog::paper_preview(right);
+    rv->addWidget(preview, 1);
+    split->addWidget(right);
+    split->setSizes({420, 440});
+    root->addWidget(split, 1);
+
+    auto* bar = new QHBoxLayout();
+    _status = new QLabel(this);
+    _status->setStyleSheet(QStringLiteral("color:%1; font-size:11px;")
+                               .arg(rwa_theme::THEME().value(QStringLiteral("text_secondary"))));
+    if (_docs.isEmpty())
+        _status->setText(QStringLiteral("The selected flats have no booked invoice waiting to be sent."));
+    else if (without_email > 0)
+        _status->setText(QStringLiteral("%1 without a bill-payer e-mail will be skipped.").arg(without_email));
+    bar->addWidget(_status, 1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setFixedHeight(30);
+    send_btn = new QPushButton(QStringLiteral("Send %1 invoice(s)").arg(_docs.size()), this);
+    send_btn->setObjectName(QStringLiteral("btn_primary"));
+    send_btn->setFixedHeight(30);
+    send_btn->setEnabled(!_docs.isEmpty());
+    bar->addWidget(cancel);
+    bar->addWidget(send_btn);
+    root->addLayout(bar);
+
+    connect(edit, &QPushButton::clicked, this, &InvoiceSendDialog::_edit_template);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(send_btn, &QPushButton::clicked, this, &InvoiceSendDialog::_send_all);
+    connect(table, &QTableWidget::itemSelectionChanged, this, &InvoiceSendDialog::_refresh_preview);
+    if (!_docs.isEmpty())
+        table->selectRow(0);
+}
+
+int InvoiceSendDialog::_current_row() const
+{
+    const int r = table->currentRow();
+    return r >= 0 && r < _docs.size() ? r : 0;
+}
+
+void InvoiceSendDialog::_refresh_preview()
+{
+    if (_docs.isEmpty())
+        return;
+    static_cast<ClosedTextDocument*>(preview->document())->set_html(delivery.html_for(_docs.at(_current_row())));
+}
+
+void InvoiceSendDialog::_edit_template()
+{
+    InvoiceTemplateDialog dlg(delivery.billing, this);
+    if (dlg.exec() == QDialog::Accepted)
+        _refresh_preview();
+}
+
+void InvoiceSendDialog::_send_all()
+{
+    if (_docs.isEmpty())
+        return;
+    if (!require_permission(this, QLatin1String(auth::SEND_BROADCASTS))
+        || !require_permission(this, QLatin1String(auth::EDIT_ACCOUNTS)))
+        return;
+    const SmtpConfig cfg = settings.smtp_config();
+    if (cfg.host.isEmpty() || cfg.user.isEmpty() || cfg.password.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("SMTP not configured"),
+                             QStringLiteral("Email isn't set up. Add smtp.host / smtp.user / smtp.password under "
+                                            "Settings before sending invoices."));
+        return;
+    }
+    QStringList missing;
+    for (const InvoiceDocument& d : _docs)
+        if (d.email.isEmpty() && !missing.contains(d.flat_no))
+            missing << d.flat_no;
+    if (!missing.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Missing email"),
+                             QStringLiteral("These flats have no bill-payer email and will be skipped:\n")
+                                 + missing.join(QStringLiteral(", ")));
+
+    SMTPSender sender(cfg);
+    QProgressDialog progress(QStringLiteral("Sending invoices\u2026"), QStringLiteral("Cancel"), 0,
+                             int(_docs.size()), this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    try {
+        sender.open();
+    } catch (const std::exception& e) {
+        progress.cancel();
+        QMessageBox::critical(this, QStringLiteral("SMTP error"), error_text(e));
+        return;
+    }
+    InvoiceSendResult r;
+    try {
+        r = acting(this, delivery).send(_docs, sender, html_to_pdf_bytes, [&progress](int done, int) {
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        });
+    } catch (const UserError& e) {
+        sender.close();
+        progress.cancel();
+        QMessageBox::warning(this, QStringLiteral("Cannot send"), e.message());
+        return;
+    }
+    progress.setValue(progress.maximum());
+    sender.close();
+
+    page_audit(this, QStringLiteral("send_invoices"), QStringLiteral("invoice"), std::nullopt,
+               QStringLiteral("%1 sent / %2 failed / %3 skipped").arg(r.sent).arg(r.failed).arg(r.skipped),
+               std::nullopt,
+               AuditSnapshot{{QStringLiteral("sent"), r.sent},
+                             {QStringLiteral("failed"), r.failed},
+                             {QStringLiteral("skipped"), r.skipped},
+                             {QStringLiteral("numbers_sent"), r.numbers_sent},
+                             {QStringLiteral("errors"), QStringList(r.errors.mid(0, 10))}});
+
+    QString text = QStringLiteral("Sent: %1\nFailed: %2\nSkipped (no email): %3").arg(r.sent).arg(r.failed).arg(r.skipped);
+    text += bullet_block(QStringLiteral("Failures:"), r.errors);
+    text += bullet_block(QStringLiteral("E-mailed, but the status could not be saved:"), r.status_errors);
+    if (r.failed > 0 || !r.status_errors.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Invoices sent"), text);
+    else
+        QMessageBox::information(this, QStringLiteral("Invoices sent"), text);
+    accept();
+}

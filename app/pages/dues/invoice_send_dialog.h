@@ -1,0 +1,55 @@
+#pragma once
+// "Send maintenance invoices": e-mails booked invoices of chosen flats (or
+// chosen invoices) to their bill payers as PDF attachments, over one SMTP
+// connection, on the GUI thread behind a progress window. It sends what was
+// booked: nothing is numbered, recorded or posted here. Each invoice is marked
+// SENT or FAILED; the run is summed up in one box and one audit entry.
+
+#include "app/services/dues/invoice_delivery.h"
+#include "app/services/society/settings.h"
+#include "core/platform/database.h"
+
+#include <QDialog>
+#include <QVector>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTextEdit;
+
+// Invoice ids, for the constructor that sends chosen invoices.
+struct InvoiceIds {
+    QVector<qint64> ids;
+};
+
+class InvoiceSendDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum Column { C_INVOICE, C_FLAT, C_PAYER, C_EMAIL, C_TOTAL };
+
+    // The booked invoices of these flats that have not been sent yet.
+    InvoiceSendDialog(const Database& db, qint64 company_id, const QVector<qint64>& flat_ids,
+                      QWidget* parent = nullptr);
+    // These invoices (those that are booked invoices of the society).
+    InvoiceSendDialog(const Database& db, qint64 company_id, const InvoiceIds& invoices, QWidget* parent = nullptr);
+
+    int _current_row() const;
+    void _refresh_preview();
+    void _edit_template();
+    void _send_all();
+
+    Database db;
+    qint64 company_id;
+    InvoiceDeliveryService delivery;
+    SettingsService settings;
+    QVector<InvoiceDocument> _docs;
+
+    QTableWidget* table = nullptr;
+    QTextEdit* preview = nullptr;
+    QLabel* _status = nullptr;
+    QPushButton* send_btn = nullptr;
+
+private:
+    InvoiceSendDialog(const Database& db, qint64 company_id, QWidget* parent);
+    void _build_ui();
+};

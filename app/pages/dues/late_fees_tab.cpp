@@ -1,0 +1,111 @@
+#include "app/pages/dues/late_fees_tab.h"
+
+#include "app/pages/billing/auto_billing_page.h"
+#include "app/pages/common/register_common.h"
+#include "app/pages/common/session_host.h"
+#include "app/shell/theme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(parent), page(page_)
+{
+    QVBoxLayout* outer = billing_ui::tab_layout(this, 10);
+    QFormLayout* form = billing_ui::settings_card(this, outer);
+    QWidget* card = form->parentWidget();
+
+    enabled = new QCheckBox(QStringLiteral("Levy a late fee on overdue dues"), card);
+    form->addRow(QString(), enabled);
+    fee_type = new QComboBox(card);
+    fee_type->addItems({QStringLiteral("FLAT"), QStringLiteral("PERCENT")});
+    form->addRow(QStringLiteral("Fee type:"), fee_type);
+    fee_value = new QDoubleSpinBox(card);
+    fee_value->setDecimals(2);
+    fee_value->setRange(0, 10000000);
+    form->addRow(QStringLiteral("Fee value:"), fee_value);
+    grace_days = new QSpinBox(card);
+    grace_days->setRange(0, 365);
+    grace_days->setSuffix(QStringLiteral(" day(s)"));
+    form->addRow(QStringLiteral("Grace period after billing day:"), grace_days);
+    min_dues = new QDoubleSpinBox(card);
+    min_dues->setDecimals(2);
+    min_dues->setRange(0, 10000000);
+    min_dues->setPrefix(QStringLiteral("\u20B9 "));
+    form->addRow(QStringLiteral("Don't charge dues at or below:"), min_dues);
+    narration = new QLineEdit(card);
+    narration->setFixedHeight(28);
+    form->addRow(QStringLiteral("Late-fee narration:"), narration);
+    register_ui::centre_labels(form);
+
+    outer->addWidget(billing_ui::note(
+        QStringLiteral("The late fee is computed on each flat's outstanding ledger balance as of the billing day plus "
+                       "the grace period. FLAT charges a fixed \u20B9 amount; PERCENT charges that % of the "
+                       "outstanding. A flat excluded on the Per-flat tab is also excluded from late fees. Each charge "
+                       "posts a journal voucher (Dr the flat ledger, Cr Late Fee Income) \u2014 no GST."),
+        "text_dim", 11, this));
+    std::tie(save_btn, assess_now) = billing_ui::settings_buttons(this, outer, QStringLiteral("Save late-fee rule"),
+                                                                  QStringLiteral("\u25B6 Assess late fees now"));
+
+    connect(fee_type, &QComboBox::currentTextChanged, this, [this](const QString& t) { _sync_value_suffix(t); });
+    connect(save_btn, &QPushButton::clicked, this, [this] { _save(); });
+    connect(assess_now, &QPushButton::clicked, page, [this] { page->assess_late_fees_now(); });
+    refresh();
+}
+
+void LateFeesTab::_sync_value_suffix(const QString& type)
+{
+    const bool percent = type == QLatin1String("PERCENT");
+    fee_value->setPrefix(percent ? QString() : QStringLiteral("\u20B9 "));
+    fee_value->setSuffix(percent ? QStringLiteral(" %") : QString());
+}
+
+void LateFeesTab::refresh()
+{
+    const BillingSchedule s = page->svc.get_schedule();
+    enabled->setChecked(s.late_fee_enabled);
+    const int i = fee_type->findText(s.late_fee_type.isEmpty() ? QStringLiteral("FLAT") : s.late_fee_type);
+    if (i >= 0)
+        fee_type->setCurrentIndex(i);
+    _sync_value_suffix(fee_type->currentText());
+    fee_value->setValue(s.late_fee_value);
+    grace_days->setValue(s.late_fee_grace_days);
+    min_dues->setValue(s.late_fee_min_dues);
+    narration->setText(s.late_fee_narration);
+    save_btn->setEnabled(page->can_manage());
+}
+
+ScheduleItems LateFeesTab::_values() const
+{
+    const QString text = narration->text().trimmed();
+    return {
+        {QStringLiteral("late_fee_enabled"), enabled->isChecked()},
+        {QStringLiteral("late_fee_type"), fee_type->currentText()},
+        {QStringLiteral("late_fee_value"), fee_value->value()},
+        {QStringLiteral("late_fee_grace_days"), grace_days->value()},
+        {QStringLiteral("late_fee_min_dues"), min_dues->value()},
+        {QStringLiteral("late_fee_narration"), text.isEmpty() ? QVariant() : QVariant(text)},
+    };
+}
+
+void LateFeesTab::_save()
+{
+    if (!require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+        return;
+    if (!save_schedule_audited(this, page, _values(), QStringLiteral("save_late_fee_rule"),
+                               QStringLiteral("Late-fee rule saved")))
+        return;
+    refresh();
+    QMessageBox::information(this, QStringLiteral("Saved"), QStringLiteral("Late-fee rule saved."));
+}

@@ -1,0 +1,38 @@
+#pragma once
+// "Late fees": the society's late-fee rule (on/off, FLAT or PERCENT, value,
+// grace days, minimum dues, narration) and "▶ Assess late fees now".
+
+#include "app/services/billing/auto_billing.h"
+
+#include <QWidget>
+
+class AutoBillingPage;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+class LateFeesTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit LateFeesTab(AutoBillingPage* page, QWidget* parent = nullptr);
+
+    void refresh();
+    void _sync_value_suffix(const QString& fee_type);
+    void _save();
+    // The six keys this tab writes, from its editors.
+    ScheduleItems _values() const;
+
+    AutoBillingPage* page;
+
+    QCheckBox* enabled = nullptr;
+    QComboBox* fee_type = nullptr;
+    QDoubleSpinBox* fee_value = nullptr;
+    QSpinBox* grace_days = nullptr;
+    QDoubleSpinBox* min_dues = nullptr;
+    QLineEdit* narration = nullptr;
+    QPushButton* save_btn = nullptr;
+    QPushButton* assess_now = nullptr;
+};

@@ -1,0 +1,325 @@
+#include "app/pages/dues/payment_reminders_tab.h"
+
+#include "app/pages/common/audit_hooks.h"
+#include "app/pages/billing/auto_billing_page.h"
+#include "app/pages/common/register_common.h"
+#include "app/pages/common/session_host.h"
+#include "app/pages/messaging/whatsapp_settings_dialog.h"
+#include "app/shell/theme.h"
+#include "core/platform/errors.h"
+#include "ui/kit/table_utils.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using table_utils::NumericTableItem;
+
+Q_LOGGING_CATEGORY(lc_reminders_tab, "app.pages.auto_billing_page")
+
+namespace {
+
+QString colour(const char* key, const QString& fallback = {})
+{
+    const QString c = rwa_theme::THEME().value(QLatin1String(key));
+    return c.isEmpty() ? fallback : c;
+}
+
+QString neutral_banner_style()
+{
+    return QStringLiteral("font-size:11px; padding:8px; border-radius:6px; background:%1; color:%2;")
+        .arg(colour("bg_hover", QStringLiteral("#334155")), colour("text_secondary"));
+}
+
+QTableWidgetItem* amount_item(double amount)
+{
+    auto* item = new NumericTableItem(register_ui::grouped(amount, 2), amount);
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+// Up to five lines of a list as bullets, then how many more there were.
+QString bullets(const QString& heading, const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return {};
+    QString out = QStringLiteral("\n\n") + heading;
+    for (const QString& l : lines.mid(0, 5))
+        out += QStringLiteral("\n  \u2022 ") + l;
+    if (lines.size() > 5)
+        out += QStringLiteral("\n  \u2026and %1 more (see history)").arg(lines.size() - 5);
+    return out;
+}
+
+} // namespace
+
+PaymentRemindersTab::PaymentRemindersTab(AutoBillingPage* page_, QWidget* parent)
+    : QWidget(parent), page(page_), svc(page_->db, page_->company_id), settings(page_->db, page_->company_id)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 8, 0, 0);
+    outer->setSpacing(8);
+
+    banner = new QLabel(this);
+    banner->setWordWrap(true);
+    banner->setStyleSheet(neutral_banner_style());
+    outer->addWidget(banner);
+
+    auto* bar = new QHBoxLayout();
+    _filter = new QLineEdit(this);
+    _filter->setPlaceholderText(QStringLiteral("\U0001F50D Filter by flat / payer / phone\u2026"));
+    _filter->setClearButtonEnabled(true);
+    _filter->setFixedHeight(28);
+    bar->addWidget(_filter, 3);
+    auto* refresh_btn = new QPushButton(QStringLiteral("\u21BB Refresh candidates"), this);
+    refresh_btn->setFixedHeight(28);
+    bar->addWidget(refresh_btn);
+    settings_btn = new QPushButton(QStringLiteral("WhatsApp settings\u2026"), this);
+    settings_btn->setFixedHeight(28);
+    bar->addWidget(settings_btn);
+    send_btn = new QPushButton(QStringLiteral("\U0001F4E8 Send reminders"), this);
+    send_btn->setObjectName(QStringLiteral("btn_primary"));
+    send_btn->setFixedHeight(28);
+    bar->addWidget(send_btn);
+    outer->addLayout(bar);
+
+    table = new QTableWidget(0, 5, this);
+    table->setHorizontalHeaderLabels({QStringLiteral("Flat"), QStringLiteral("Bill-payer"), QStringLiteral("Phone"),
+                                      QStringLiteral("Dues (\u20B9)"), QStringLiteral("Status")});
+    table_utils::style_table(table, {C_PAYER});
+    outer->addWidget(table, 1);
+
+    summary = new QLabel(this);
+    summary->setStyleSheet(QStringLiteral("color:%1; font-size:11px; padding:2px;").arg(colour("text_secondary")));
+    outer->addWidget(summary);
+    auto* recent = new QLabel(QStringLiteral("Recent reminders"), this);
+    recent->setStyleSheet(QStringLiteral("color:%1; font-weight:bold;").arg(colour("accent")));
+    outer->addWidget(recent);
+    history = new QTableWidget(0, 6, this);
+    history->setHorizontalHeaderLabels({QStringLiteral("Sent / created"), QStringLiteral("Flat"),
+                                        QStringLiteral("Phone"), QStringLiteral("Dues (\u20B9)"),
+                                        QStringLiteral("Status"), QStringLiteral("Detail")});
+    table_utils::style_table(history, {5});
+    history->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    history->setMaximumHeight(200);
+    outer->addWidget(history);
+
+    connect(_filter, &QLineEdit::textChanged, this,
+            [this](const QString& t) { table_utils::apply_text_filter(table, t); });
+    connect(refresh_btn, &QPushButton::clicked, this, &PaymentRemindersTab::refresh);
+    connect(settings_btn, &QPushButton::clicked, this, &PaymentRemindersTab::_open_settings);
+    connect(send_btn, &QPushButton::clicked, this, &PaymentRemindersTab::_send);
+    refresh();
+}
+
+PaymentRemindersTab::~PaymentRemindersTab()
+{
+    // A run still going finishes its current message (bounded by the sender's
+    // time-out), and a finished run's thread may still be winding down: wait
+    // for both before the threads go with the tab.
+    for (QThread* t : findChildren<QThread*>(Qt::FindDirectChildrenOnly)) {
+        t->quit();
+        t->wait();
+    }
+}
+
+void PaymentRemindersTab::refresh()
+{
+    _refresh_banner();
+    _load_candidates();
+    _load_history();
+}
+
+WhatsAppConfig PaymentRemindersTab::_config() const { return WhatsAppConfig::from_settings(settings); }
+
+void PaymentRemindersTab::_refresh_banner()
+{
+    const WhatsAppConfig cfg = _config();
+    if (cfg.is_configured()) {
+        banner->setStyleSheet(neutral_banner_style());
+        const QString provider = cfg.provider.isEmpty() ? QStringLiteral("twilio") : cfg.provider;
+        banner->setText(QStringLiteral("\u2713 WhatsApp delivery configured via %1. Reminders will be sent live.")
+                            .arg(register_ui::title_case(provider)));
+        send_btn->setEnabled(true);
+        send_btn->setToolTip(QString());
+    } else {
+        banner->setStyleSheet(QStringLiteral(
+            "font-size:11px; padding:8px; border-radius:6px; background:#7c2d12; color:#fed7aa;"));
+        banner->setText(QStringLiteral(
+            "\u26A0 WhatsApp delivery needs a BSP account (Twilio / WATI / Gupshup) and a Meta-approved message "
+            "template. Not yet configured \u2014 sending is disabled. Use \u201CWhatsApp settings\u2026\u201D to "
+            "enter credentials once you have them."));
+        send_btn->setEnabled(false);
+        send_btn->setToolTip(cfg.missing_reason());
+    }
+}
+
+void PaymentRemindersTab::_load_candidates()
+{
+    QString failure;
+    try {
+        _candidates = svc.candidates();
+    } catch (const std::exception& e) {
+        qCCritical(lc_reminders_tab).noquote() << "reminder candidate scan failed:" << error_text(e);
+        failure = error_text(e);
+        _candidates = {};
+    }
+    int sendable = 0;
+    {
+        auto guard = table_utils::populating(table);
+        table->setRowCount(0);
+        table->setRowCount(int(_candidates.size()));
+        for (int r = 0; r < _candidates.size(); ++r) {
+            const ReminderCandidate& c = _candidates.at(r);
+            table->setItem(r, C_FLAT, new QTableWidgetItem(c.flat_no));
+            table->setItem(r, C_PAYER,
+                           new QTableWidgetItem(c.payer_name.isEmpty() ? QStringLiteral("\u2014") : c.payer_name));
+            table->setItem(r, C_PHONE, new QTableWidgetItem(c.phone));
+            table->setItem(r, C_AMOUNT, amount_item(c.amount));
+            auto* status = new QTableWidgetItem(c.sendable ? QStringLiteral("will send")
+                                                           : QStringLiteral("no phone \u2014 will skip"));
+            if (c.sendable)
+                ++sendable;
+            else
+                status->setForeground(Qt::red);
+            table->setItem(r, C_STATUS, status);
+        }
+    }
+    table_utils::apply_text_filter(table, _filter->text());
+    if (!failure.isEmpty()) {
+        summary->setText(QStringLiteral("Couldn't scan dues: ") + failure);
+        return;
+    }
+    summary->setText(QStringLiteral("%1 flat(s) with dues  \u00B7  %2 sendable  \u00B7  %3 without a phone")
+                         .arg(_candidates.size())
+                         .arg(sendable)
+                         .arg(_candidates.size() - sendable));
+}
+
+void PaymentRemindersTab::_load_history()
+{
+    const QVector<ReminderLogRow> rows = svc.list_reminders(200);
+    auto guard = table_utils::populating(history);
+    history->setRowCount(0);
+    history->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const ReminderLogRow& h = rows.at(r);
+        history->setItem(r, 0, new QTableWidgetItem(h.sent_at.isEmpty() ? h.created_at : h.sent_at));
+        history->setItem(r, 1, new QTableWidgetItem(h.flat_no));
+        history->setItem(r, 2, new QTableWidgetItem(h.phone));
+        history->setItem(r, 3, amount_item(h.amount));
+        auto* status = new QTableWidgetItem(h.status);
+        if (h.status == QLatin1String("FAILED"))
+            status->setForeground(Qt::red);
+        history->setItem(r, 4, status);
+        history->setItem(r, 5, new QTableWidgetItem(h.error.isEmpty() ? h.provider_message_id : h.error));
+    }
+}
+
+void PaymentRemindersTab::_open_settings()
+{
+    WhatsAppSettingsDialog dlg(page->db, page->company_id, this);
+    dlg.exec();
+    _refresh_banner();
+}
+
+QString PaymentRemindersTab::_society_name() const
+{
+    try {
+        return page->db.execute(QStringLiteral("SELECT name FROM companies WHERE id=?"), {page->company_id})
+            .scalar()
+            .toString();
+    } catch (...) {
+        return {};
+    }
+}
+
+void PaymentRemindersTab::_send()
+{
+    if (_thread)
+        return;
+    if (!require_permission(this, QLatin1String(auth::SEND_BROADCASTS)))
+        return;
+    const WhatsAppConfig cfg = _config();
+    if (!cfg.is_configured()) {
+        QMessageBox::warning(this, QStringLiteral("WhatsApp not configured"), cfg.missing_reason());
+        return;
+    }
+    if (_candidates.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("Nothing to send"),
+                                 QStringLiteral("No flats currently carry outstanding dues. Refresh candidates "
+                                                "after the next billing run."));
+        return;
+    }
+    const auto sendable = std::count_if(_candidates.cbegin(), _candidates.cend(),
+                                        [](const ReminderCandidate& c) { return c.sendable; });
+    const auto skip = _candidates.size() - sendable;
+    if (sendable == 0) {
+        QMessageBox::information(this, QStringLiteral("No phone numbers"),
+                                 QStringLiteral("Every flat with dues is missing a bill-payer phone number \u2014 "
+                                                "there's nothing to send. Add phone numbers on the Members page."));
+        return;
+    }
+    QString question =
+        QStringLiteral("Send a WhatsApp payment reminder to %1 flat(s) with outstanding dues?").arg(sendable);
+    if (skip > 0)
+        question += QStringLiteral("\n\n%1 flat(s) without a phone will be skipped.").arg(skip);
+    if (QMessageBox::question(this, QStringLiteral("Send payment reminders"), question,
+                              QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+
+    send_btn->setEnabled(false);
+    _thread = new QThread(this);
+    _worker = new ReminderWorker(acting(this, svc), _candidates, cfg, _society_name());
+    _worker->moveToThread(_thread);
+    connect(_thread, &QThread::started, _worker, &ReminderWorker::run);
+    connect(_worker, &ReminderWorker::done, this, &PaymentRemindersTab::_on_send_done);
+    connect(_worker, &ReminderWorker::done, _thread, &QThread::quit);
+    connect(_thread, &QThread::finished, _worker, &QObject::deleteLater);
+    connect(_thread, &QThread::finished, _thread, &QObject::deleteLater);
+    _thread->start();
+}
+
+void PaymentRemindersTab::_on_send_done(const ReminderOutcome& result, const QString& err)
+{
+    _thread = nullptr;
+    _worker = nullptr;
+    _refresh_banner();
+    if (!err.isEmpty() || !result) {
+        QMessageBox::critical(this, QStringLiteral("Reminder run failed"),
+                              err.isEmpty() ? QStringLiteral("The reminder run failed.") : err);
+        _load_history();
+        return;
+    }
+    const ReminderRunResult& r = *result;
+    page_audit(this, QStringLiteral("send_payment_reminders"), QStringLiteral("payment_reminder"), std::nullopt,
+               QStringLiteral("%1 sent / %2 failed / %3 skipped").arg(r.sent).arg(r.failed).arg(r.skipped),
+               std::nullopt,
+               AuditSnapshot{{QStringLiteral("sent"), r.sent},
+                             {QStringLiteral("failed"), r.failed},
+                             {QStringLiteral("skipped"), r.skipped},
+                             {QStringLiteral("sent_to"), r.sent_to},
+                             {QStringLiteral("errors"), QStringList(r.errors.mid(0, 10))},
+                             {QStringLiteral("log_errors"), QStringList(r.log_errors.mid(0, 10))}});
+
+    QString text = QStringLiteral("\u2713 Sent:    %1\n\u2717 Failed:  %2\n\u2298 Skipped: %3  (no phone on record, or nothing due any more)\n")
+                       .arg(r.sent)
+                       .arg(r.failed)
+                       .arg(r.skipped);
+    text += bullets(QStringLiteral("Failures:"), r.errors);
+    text += bullets(QStringLiteral("Sent, but not written to the history:"), r.log_errors);
+    const QString title = r.failed > 0 && r.sent == 0 ? QStringLiteral("Reminders \u2014 done with issues")
+                                                      : QStringLiteral("Reminders sent");
+    if (r.failed > 0 || !r.log_errors.isEmpty())
+        QMessageBox::warning(this, title, text);
+    else
+        QMessageBox::information(this, title, text);
+    _load_history();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The Billing page's "Payment reminders" tab: the flats that carry dues with
+// their bill payer and phone, a confirmed WhatsApp reminder run on a worker
+// thread (one at a time), its summary and audit entry, and the recent
+// attempts from the delivery log.
+
+#include "app/pages/dues/reminder_worker.h"
+#include "app/services/dues/payment_reminders.h"
+#include "app/services/society/settings.h"
+
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+class AutoBillingPage;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+class PaymentRemindersTab : public QWidget {
+    Q_OBJECT
+public:
+    enum Column { C_FLAT, C_PAYER, C_PHONE, C_AMOUNT, C_STATUS };
+
+    explicit PaymentRemindersTab(AutoBillingPage* page, QWidget* parent = nullptr);
+    ~PaymentRemindersTab() override;
+
+    void refresh();
+    WhatsAppConfig _config() const;
+    void _refresh_banner();
+    void _load_candidates();
+    void _load_history();
+    void _open_settings();
+    QString _society_name() const;
+    void _send();
+    void _on_send_done(const ReminderOutcome& result, const QString& err);
+
+    bool is_running() const { return !_thread.isNull(); }
+
+    AutoBillingPage* page;
+    PaymentRemindersService svc;
+    SettingsService settings;
+    QVector<ReminderCandidate> _candidates;
+    QPointer<QThread> _thread;
+    QPointer<ReminderWorker> _worker;
+
+    QLabel* banner = nullptr;
+    QLineEdit* _filter = nullptr;
+    QPushButton* settings_btn = nullptr;
+    QPushButton* send_btn = nullptr;
+    QTableWidget* table = nullptr;
+    QLabel* summary = nullptr;
+    QTableWidget* history = nullptr;
+};

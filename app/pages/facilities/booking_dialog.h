@@ -1,0 +1,97 @@
+#pragma once
+// Makes one facility booking or edits one. The register checks the slot and
+// the clash rule; the form shows its refusal and stays open. An edit writes
+// back only what the user changed, so a booking keeps a deactivated
+// facility or flat, or a time the editors cannot show, unless the user
+// picks another.
+
+#include "app/services/facilities/facilities_service.h"
+#include "app/services/register/flats_service.h"
+
+#include <QDate>
+#include <QDialog>
+
+#include <optional>
+
+class QCalendarWidget;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimeEdit;
+
+class BookingDialog : public QDialog {
+    Q_OBJECT
+public:
+    // No booking id (or 0) makes a new booking on default_date (today when none).
+    BookingDialog(const FacilitiesService& service, const FlatsService& flats,
+                  std::optional<qint64> booking_id = std::nullopt, std::optional<QDate> default_date = std::nullopt,
+                  QWidget* parent = nullptr);
+
+    // The booking saved: the edited one, or the new one after an add.
+    std::optional<qint64> bid() const { return bid_; }
+    const std::optional<BookingRecord>& existing() const { return existing_; }
+
+    QLabel* header_label() const { return header_; }
+    QComboBox* facility_combo() const { return facility_; }
+    QComboBox* flat_combo() const { return flat_; }
+    QCalendarWidget* date_calendar() const { return booking_date_; }
+    QTimeEdit* start_edit() const { return start_time_; }
+    QTimeEdit* end_edit() const { return end_time_; }
+    QLineEdit* purpose_edit() const { return purpose_; }
+    QComboBox* status_combo() const { return status_; }
+    QLineEdit* booked_by_edit() const { return booked_by_; }
+    QDoubleSpinBox* fee_box() const { return fee_charged_; }
+    QDoubleSpinBox* deposit_box() const { return deposit_collected_; }
+    QPlainTextEdit* notes_edit() const { return notes_; }
+    QPushButton* save_button() const { return save_btn_; }
+
+public Q_SLOTS:
+    void save();
+
+Q_SIGNALS:
+    void saved();
+
+private:
+    // What the form holds, as the register takes it.
+    struct Values {
+        std::optional<qint64> facility_id;
+        std::optional<qint64> flat_id;
+        QString booking_date;
+        QString start_time;
+        QString end_time;
+        QString purpose;
+        QString status;
+        QString notes;
+        QString booked_by;
+        double fee_charged = 0.0;
+        double deposit_collected = 0.0;
+    };
+    Values current_values() const;
+    // A new booking takes the chosen facility's default fee and deposit, and
+    // starts PENDING when the facility's bookings need approval.
+    void prefill_from_facility();
+    void save_edit(const Values& v);
+
+    FacilitiesService svc_;
+    FlatsService flats_;
+    std::optional<qint64> bid_;
+    std::optional<BookingRecord> existing_;
+    Values loaded_;
+
+    QLabel* header_ = nullptr;
+    QComboBox* facility_ = nullptr;
+    QComboBox* flat_ = nullptr;
+    QCalendarWidget* booking_date_ = nullptr;
+    QTimeEdit* start_time_ = nullptr;
+    QTimeEdit* end_time_ = nullptr;
+    QLineEdit* purpose_ = nullptr;
+    QComboBox* status_ = nullptr;
+    QLineEdit* booked_by_ = nullptr;
+    QDoubleSpinBox* fee_charged_ = nullptr;
+    QDoubleSpinBox* deposit_collected_ = nullptr;
+    QPlainTextEdit* notes_ = nullptr;
+    QPushButton* save_btn_ = nullptr;
+};

@@ -1,0 +1,49 @@
+#include "app/pages/facilities/visitor_pass_send_worker.h"
+
+#include "ui/shell/worker_registry.h"
+
+#include <QThread>
+
+VisitorPassSendWorker::VisitorPassSendWorker(const Database& db, qint64 company_id, VisitorPassRecord pass,
+                                             QString flat_no, QString resident_phone, int timeout_s)
+    : QObject(nullptr), db_(db), company_id_(company_id), pass_(std::move(pass)), flat_no_(std::move(flat_no)),
+      resident_phone_(std::move(resident_phone)), timeout_s_(timeout_s)
+{
+    qRegisterMetaType<visitor_pass_send::SendResult>();
+}
+
+void VisitorPassSendWorker::run()
+{
+    QVariant result;
+    QString err;
+    try {
+        VisitorPassDispatcher dispatcher(db_, company_id_);
+        dispatcher.set_timeout_seconds(timeout_s_);
+        result = QVariant::fromValue(dispatcher.send(pass_, flat_no_, resident_phone_));
+    } catch (const std::exception& e) {
+        err = error_text(e);
+    } catch (...) {
+        err = QStringLiteral("The pass could not be handed to the residents' portal.");
+    }
+    if (!result.isValid() && err.trimmed().isEmpty())
+        err = QStringLiteral("The pass could not be handed to the residents' portal.");
+    // This thread's connection goes with the thread.
+    try {
+        db_.close();
+    } catch (...) {
+    }
+    Q_EMIT done(result, err);
+}
+
+QThread* VisitorPassSendWorker::place_on_thread(QObject* owner, WorkerRegistry* registry)
+{
+    auto* thread = new QThread(owner);
+    moveToThread(thread);
+    connect(thread, &QThread::started, this, &VisitorPassSendWorker::run);
+    connect(this, &VisitorPassSendWorker::done, thread, &QThread::quit);
+    connect(thread, &QThread::finished, this, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    if (registry)
+        registry->add(thread, QStringLiteral("the visitor pass hand-over"));
+    return thread;
+}

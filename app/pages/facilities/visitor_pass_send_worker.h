@@ -1,0 +1,43 @@
+#pragma once
+// The hand-over of one new visitor pass to the residents' portal, off the GUI
+// thread: a dispatcher on the worker thread's own database connection.
+// Reports once through done(result, error_text): the SendResult in a
+// QVariant, or an empty one and the text of an error that escaped the send.
+
+#include "app/services/facilities/visitor_pass_send.h"
+
+#include <QObject>
+#include <QVariant>
+
+class QThread;
+class WorkerRegistry;
+
+Q_DECLARE_METATYPE(visitor_pass_send::SendResult)
+
+class VisitorPassSendWorker : public QObject {
+    Q_OBJECT
+public:
+    // Made without a parent (it is moved to its thread).
+    VisitorPassSendWorker(const Database& db, qint64 company_id, VisitorPassRecord pass, QString flat_no,
+                          QString resident_phone, int timeout_s = visitor_pass_send::TIMEOUT_S);
+
+    // Moves the worker to a new thread owned by `owner`, not yet started: the
+    // thread quits after done, and worker and thread are deleted once it has
+    // finished. A window's registry (when there is one) waits for it before
+    // the window goes away.
+    QThread* place_on_thread(QObject* owner, WorkerRegistry* registry);
+
+public Q_SLOTS:
+    void run();
+
+Q_SIGNALS:
+    void done(const QVariant& result, const QString& error_text);
+
+private:
+    Database db_;
+    qint64 company_id_;
+    VisitorPassRecord pass_;
+    QString flat_no_;
+    QString resident_phone_;
+    int timeout_s_;
+};

@@ -1,0 +1,449 @@
+#include "app/pages/messaging/broadcasts_page.h"
+
+#include "app/pages/common/audit_hooks.h"
+#include "app/pages/messaging/broadcast_dialog.h"
+#include "app/pages/messaging/broadcast_settings_dialog.h"
+#include "app/pages/messaging/delivery_log_dialog.h"
+#include "app/pages/common/page_frame.h"
+#include "app/pages/common/session_host.h"
+#include "core/platform/date_format.h"
+#include "core/platform/errors.h"
+#include "ui/kit/bento_widgets.h"
+#include "ui/kit/error_box.h"
+#include "ui/kit/table_utils.h"
+#include "ui/shell/worker_registry.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString EDIT = QString::fromLatin1(auth::EDIT_BROADCASTS);
+const QString SEND = QString::fromLatin1(auth::SEND_BROADCASTS);
+const QString SETTINGS = QString::fromLatin1(auth::EDIT_SETTINGS);
+const QString SEPARATOR = QStringLiteral("  \u00B7  ");
+
+using page_frame::text_item;
+
+// Message boxes here may carry a server's or a member's words: never rich text.
+void plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString counts_text(const SendResult& r)
+{
+    return QStringLiteral("%1 sent / %2 failed / %3 skipped").arg(r.sent).arg(r.failed).arg(r.skipped);
+}
+
+} // namespace
+
+BroadcastsPage::BroadcastsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, QWidget* parent)
+    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id), send_svc_(db, company_id)
+{
+    set_audit_context(this, db, company_id);
+    build_ui();
+    refresh();
+}
+
+BroadcastsPage::~BroadcastsPage()
+{
+    // Never through worker_: it may already have gone with its thread.
+    if (stop_)
+        *stop_ = true;
+    // A running QThread is never destroyed: wait for the run, and for a
+    // finished run's thread still winding down.
+    wait_for_child_threads(this);
+}
+
+void BroadcastsPage::build_ui()
+{
+    auto* root = page_frame::root_layout(this);
+    page_frame::add_header(this, root, QStringLiteral("Broadcasts"),
+                           QStringLiteral("Targeted messages \u2014 to all residents, owners only, tenants only, or "
+                                          "selected flats. Email + SMS go live as soon as you set credentials under "
+                                          "\u2699 Settings."));
+
+    const QVector<bento::KPITile*> tiles =
+        page_frame::add_tiles(this, root,
+                              {{QStringLiteral("Broadcasts"), QStringLiteral("0"), QString()},
+                               {QStringLiteral("Pending"), QStringLiteral("0"), QStringLiteral("warn")},
+                               {QStringLiteral("Sent"), QStringLiteral("0"), QStringLiteral("good")},
+                               {QStringLiteral("Failed"), QStringLiteral("0"), QStringLiteral("bad")}});
+    if (tiles.size() == 4) {
+        kpi_total_ = tiles[0];
+        kpi_pending_ = tiles[1];
+        kpi_sent_ = tiles[2];
+        kpi_failed_ = tiles[3];
+    }
+
+    page_frame::Bar bar(this, root);
+    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by subject / body\u2026"));
+    connect(filter_edit_, &QLineEdit::textChanged, this, &BroadcastsPage::apply_filter);
+    add_btn_ = bar.add_button(QStringLiteral("+ New Broadcast"));
+    add_btn_->setObjectName(QStringLiteral("btn_primary"));
+    connect(add_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_add);
+    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
+    connect(edit_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_edit);
+    send_btn_ = bar.add_button(QStringLiteral("\U0001F4E4 Send Now"));
+    send_btn_->setObjectName(QStringLiteral("btn_primary"));
+    connect(send_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_send_now);
+    log_btn_ = bar.add_button(QStringLiteral("Delivery log"));
+    connect(log_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_view_log);
+    delete_btn_ = bar.add_button(QStringLiteral("Delete"));
+    connect(delete_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_delete);
+    settings_btn_ = bar.add_button(QStringLiteral("\u2699 Settings"));
+    connect(settings_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_settings);
+
+    table_ = new QTableWidget(0, COLUMN_COUNT, this);
+    table_->setHorizontalHeaderLabels({QStringLiteral("Subject"), QStringLiteral("Channel"), QStringLiteral("Audience"),
+                                       QStringLiteral("Sent at"), QStringLiteral("Recipients"),
+                                       QStringLiteral("Created")});
+    table_utils::style_table(table_, {COL_SUBJECT});
+    table_utils::set_empty_hint(table_, QStringLiteral("No broadcasts yet. Click \u201c%1\u201d to write one.")
+                                            .arg(add_btn_->text()));
+    const std::pair<int, int> widths[] = {
+        {COL_CHANNEL, 90}, {COL_AUDIENCE, 110}, {COL_SENT_AT, 150}, {COL_RECIPIENTS, 90}, {COL_CREATED, 100}};
+    for (const auto& [col, width] : widths)
+        table_->setColumnWidth(col, width);
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
+    root->addWidget(table_, 1);
+
+    summary_ = page_frame::add_summary(this, root);
+}
+
+void BroadcastsPage::showEvent(QShowEvent* event)
+{
+    update_permissions();
+    Page::showEvent(event);
+}
+
+void BroadcastsPage::update_permissions()
+{
+    const bool can_edit = page_can(this, EDIT);
+    add_btn_->setEnabled(can_edit);
+    delete_btn_->setEnabled(can_edit);
+    send_btn_->setEnabled(page_can(this, SEND));
+    settings_btn_->setEnabled(page_can(this, SETTINGS));
+}
+
+void BroadcastsPage::refresh()
+{
+    update_permissions();
+    run_or_report(this, [this] { reload(); });
+}
+
+void BroadcastsPage::reload()
+{
+    const QVector<BroadcastRecord> rows = svc_.list();
+    {
+        auto guard = table_utils::populating(table_);
+        table_->setRowCount(int(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) {
+            const BroadcastRecord& b = rows[r];
+            auto* subject = text_item(b.subject);
+            subject->setData(Qt::UserRole, b.id);
+            table_->setItem(r, COL_SUBJECT, subject);
+            table_->setItem(r, COL_CHANNEL,
+                            text_item(BroadcastsService::code_label(BroadcastsService::channel_code(b.channel))));
+            table_->setItem(r, COL_AUDIENCE,
+                            text_item(BroadcastsService::code_label(BroadcastsService::audience_code(b.audience))));
+            auto* sent_at = new table_utils::DateTableItem(b.sent_at);
+            sent_at->setText(b.is_sent() ? date_format::local_time_text(b.sent_at) : QStringLiteral("\u2014"));
+            table_->setItem(r, COL_SENT_AT, sent_at);
+            table_->setItem(r, COL_RECIPIENTS,
+                            new table_utils::NumericTableItem(QString::number(b.sent_count), double(b.sent_count)));
+            auto* created = new table_utils::DateTableItem(b.created_at);
+            created->setText(date_format::local_time_text(b.created_at).section(QLatin1Char(' '), 0, 0));
+            table_->setItem(r, COL_CREATED, created);
+        }
+    }
+    apply_filter(filter_edit_->text());
+
+    int sent = 0;
+    for (const BroadcastRecord& b : rows)
+        sent += b.is_sent() ? 1 : 0;
+    const int total = int(rows.size());
+    summary_->setText(QStringLiteral("%1 broadcast(s)%2%3 sent%2%4 draft").arg(total).arg(SEPARATOR).arg(sent).arg(total - sent));
+    update_tiles(rows);
+}
+
+void BroadcastsPage::update_tiles(const QVector<BroadcastRecord>& rows)
+{
+    if (!kpi_total_)
+        return;
+    try {
+        // Failed: never went out, and the last attempt has failures to re-send.
+        int sent = 0;
+        int failed = 0;
+        for (const BroadcastRecord& b : rows) {
+            if (b.is_sent())
+                ++sent;
+            else if (b.failed_count > 0)
+                ++failed;
+        }
+        const int total = int(rows.size());
+        kpi_total_->set_value(QString::number(total));
+        kpi_pending_->set_value(QString::number(std::max(0, total - sent - failed)));
+        kpi_pending_->set_delta(QStringLiteral("draft or queued"));
+        kpi_sent_->set_value(QString::number(sent));
+        kpi_sent_->set_delta(QStringLiteral("dispatched OK"));
+        kpi_failed_->set_value(QString::number(failed));
+        kpi_failed_->set_delta(QStringLiteral("re-send needed"));
+    } catch (...) {
+        // The tiles are a summary; the table already holds the facts.
+    }
+}
+
+void BroadcastsPage::apply_filter(const QString& text) { table_utils::apply_text_filter(table_, text); }
+
+std::optional<qint64> BroadcastsPage::selected_id() const
+{
+    const int row = table_->currentRow();
+    if (row < 0)
+        return std::nullopt;
+    const QTableWidgetItem* item = table_->item(row, COL_SUBJECT);
+    if (!item)
+        return std::nullopt;
+    const qint64 id = item->data(Qt::UserRole).toLongLong();
+    return id ? std::optional<qint64>(id) : std::nullopt;
+}
+
+void BroadcastsPage::on_add()
+{
+    if (!require_permission(this, EDIT))
+        return;
+    run_or_report(this, [&] {
+        BroadcastDialog dialog(svc_, std::nullopt, this);
+        connect(&dialog, &BroadcastDialog::saved, this, &BroadcastsPage::refresh);
+        dialog.exec();
+    });
+}
+
+void BroadcastsPage::on_edit()
+{
+    const std::optional<qint64> id = selected_id();
+    if (!id) {
+        QMessageBox::information(this, QStringLiteral("No broadcast selected"),
+                                 QStringLiteral("Pick a row first, then click Edit."));
+        return;
+    }
+    // Every role may open the record; the dialog checks the permission on Save.
+    run_or_report(this, [&] {
+        BroadcastDialog dialog(svc_, id, this);
+        connect(&dialog, &BroadcastDialog::saved, this, &BroadcastsPage::refresh);
+        dialog.exec();
+    });
+}
+
+void BroadcastsPage::on_view_log()
+{
+    const std::optional<qint64> id = selected_id();
+    if (!id) {
+        QMessageBox::information(this, QStringLiteral("No broadcast selected"),
+                                 QStringLiteral("Pick a row first, then click Delivery log."));
+        return;
+    }
+    run_or_report(this, [&] {
+        DeliveryLogDialog dialog(svc_, *id, this);
+        dialog.exec();
+    });
+}
+
+void BroadcastsPage::on_delete()
+{
+    if (!require_permission(this, EDIT))
+        return;
+    const std::optional<qint64> id = selected_id();
+    if (!id)
+        return;
+    run_or_report(this, [&] {
+        const std::optional<BroadcastRecord> b = svc_.get(*id);
+        const QString subject = b ? b->subject : QString();
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Delete broadcast"),
+                        QStringLiteral("Delete '%1'? This can't be undone.").arg(subject),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        ask.setTextFormat(Qt::PlainText);
+        ask.setDefaultButton(QMessageBox::No);
+        if (ask.exec() != QMessageBox::Yes)
+            return;
+        acting(this, svc_).remove(*id);
+        page_audit(this, QStringLiteral("delete_broadcast"), QStringLiteral("broadcast"), *id,
+                   subject.isNull() ? QStringLiteral("") : subject);
+        refresh();
+    });
+}
+
+void BroadcastsPage::on_settings()
+{
+    if (!require_permission(this, SETTINGS))
+        return;
+    run_or_report(this, [&] {
+        BroadcastSettingsDialog dialog(db_, company_id_, this);
+        dialog.exec();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Send run
+
+QString BroadcastsPage::result_text(const SendResult& r)
+{
+    QString text = QStringLiteral("\u2713 Sent:    %1\n\u2717 Failed:  %2\n\u2298 Skipped: %3  (no contact on record)\n")
+                       .arg(r.sent)
+                       .arg(r.failed)
+                       .arg(r.skipped);
+    if (!r.errors.isEmpty()) {
+        text += QStringLiteral("\nFailures:\n");
+        for (const QString& e : r.errors.mid(0, 5))
+            text += QStringLiteral("  \u2022 ") + e + QLatin1Char('\n');
+        if (r.errors.size() > 5)
+            text += QStringLiteral("  \u2026and %1 more (see Delivery log)\n").arg(r.errors.size() - 5);
+    }
+    return text;
+}
+
+void BroadcastsPage::on_send_now()
+{
+    if (thread_) {
+        QMessageBox::information(this, QStringLiteral("Send in progress"),
+                                 QStringLiteral("Another broadcast is already sending. Wait for it to finish."));
+        return;
+    }
+    if (!require_permission(this, SEND))
+        return;
+    const std::optional<qint64> id = selected_id();
+    if (!id) {
+        QMessageBox::information(this, QStringLiteral("No broadcast selected"),
+                                 QStringLiteral("Pick a row first, then click Send Now."));
+        return;
+    }
+    std::optional<BroadcastRecord> b;
+    int n = 0;
+    if (!run_or_report(this, [&] {
+            b = svc_.get(*id);
+            if (b)
+                n = svc_.resolve_audience_count(b->audience, b->selected_flats);
+        }))
+        return;
+    if (!b)
+        return;
+    const QString channel = BroadcastsService::channel_code(b->channel);
+    if (channel == QLatin1String("NONE")) {
+        QMessageBox::warning(this, QStringLiteral("No channel"),
+                             QStringLiteral("This broadcast has channel = None. Edit it and pick Email or SMS first."));
+        return;
+    }
+    if (channel == QLatin1String("WHATSAPP")) {
+        QMessageBox::warning(this, QStringLiteral("Not supported"),
+                             QStringLiteral("WhatsApp delivery isn't implemented yet."));
+        return;
+    }
+    if (n == 0) {
+        QMessageBox::information(this, QStringLiteral("No recipients"),
+                                 QStringLiteral("Audience resolved to zero recipients \u2014 nothing to send."));
+        return;
+    }
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("Send broadcast"),
+                    QStringLiteral("Send '") + b->subject + QStringLiteral("' via ") +
+                        BroadcastsService::code_label(channel) + QStringLiteral(" to ~%1 recipient(s) now?").arg(n),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.setTextFormat(Qt::PlainText);
+    if (ask.exec() != QMessageBox::Yes)
+        return;
+
+    progress_ = new QProgressDialog(QStringLiteral("Sending\u2026"), QString(), 0, std::max(n, 1), this);
+    progress_->setWindowTitle(QStringLiteral("Broadcast"));
+    progress_->setCancelButton(nullptr);
+    progress_->setMinimumDuration(0);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setWindowModality(Qt::WindowModal);
+    progress_->show();
+
+    last_send_bid_ = *id;
+    thread_ = new QThread(this);
+    worker_ = new BroadcastSendWorker(acting(this, send_svc_), db_, *id);
+    stop_ = worker_->stop_token();
+    worker_->moveToThread(thread_);
+    connect(thread_, &QThread::started, worker_, &BroadcastSendWorker::run);
+    connect(worker_, &BroadcastSendWorker::progress, this, &BroadcastsPage::on_send_progress);
+    connect(worker_, &BroadcastSendWorker::finished, this, &BroadcastsPage::on_send_finished);
+    connect(worker_, &BroadcastSendWorker::finished, thread_, &QThread::quit);
+    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+    thread_->start();
+}
+
+void BroadcastsPage::on_send_progress(int done, int total, const QString& name)
+{
+    if (!progress_)
+        return;
+    progress_->setMaximum(std::max(total, 1));
+    progress_->setLabelText(QStringLiteral("Sent to %1/%2\nLast: %3").arg(done).arg(total).arg(name));
+    // Last: a modal progress dialog runs the event loop in setValue, where the
+    // end of the send may arrive and close the dialog.
+    progress_->setValue(done);
+}
+
+void BroadcastsPage::audit_send(const SendResult& r, bool stopped)
+{
+    if (!last_send_bid_)
+        return;
+    std::optional<BroadcastRecord> b;
+    try {
+        b = svc_.get(*last_send_bid_);
+    } catch (...) {
+    }
+    // Counts, channel and audience only: never a message body or an address.
+    AuditSnapshot after{{QStringLiteral("channel"), b ? QVariant(b->channel) : QVariant()},
+                        {QStringLiteral("audience"), b ? QVariant(b->audience) : QVariant()},
+                        {QStringLiteral("sent"), r.sent},
+                        {QStringLiteral("failed"), r.failed},
+                        {QStringLiteral("skipped"), r.skipped}};
+    if (stopped)
+        after.append({QStringLiteral("stopped"), true});
+    page_audit(this, QStringLiteral("send_broadcast"), QStringLiteral("broadcast"), *last_send_bid_,
+               (b ? b->subject : QString()) + QStringLiteral(" \u00B7 ") + counts_text(r), std::nullopt, after);
+}
+
+void BroadcastsPage::on_send_finished(const SendOutcome& outcome)
+{
+    if (progress_) {
+        progress_->close();
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
+    thread_ = nullptr;
+    worker_ = nullptr;
+    stop_.reset();
+
+    if (outcome.result) {
+        audit_send(*outcome.result, false);
+        plain_box(this, QMessageBox::Information, QStringLiteral("Broadcast complete"), result_text(*outcome.result));
+    } else if (outcome.reached_anyone()) {
+        // Some members were reached: say so, never "before any recipient".
+        audit_send(outcome.partial, true);
+        plain_box(this, QMessageBox::Warning, QStringLiteral("Send stopped"),
+                  QStringLiteral("The broadcast send stopped after %1 of %2 recipient(s):\n\n")
+                          .arg(outcome.partial.total())
+                          .arg(outcome.roster_size) +
+                      outcome.error + QStringLiteral("\n\n") + result_text(outcome.partial));
+    } else {
+        plain_box(this, QMessageBox::Critical, QStringLiteral("Send failed"),
+                  QStringLiteral("Broadcast send failed before any recipient was reached:\n\n%1\n\nCommon causes:\n"
+                                 "\u2022 SMTP / Fast2SMS credentials wrong (open \u2699 Settings)\n"
+                                 "\u2022 No internet connectivity\n\u2022 Fast2SMS account out of credits")
+                      .arg(outcome.error));
+    }
+    refresh();
+    emit send_done();
+}

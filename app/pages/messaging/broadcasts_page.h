@@ -1,0 +1,112 @@
+#pragma once
+// The committee's screen for society-wide messages: every broadcast with its
+// channel, audience, send time and recipient count under four count tiles,
+// a filter, and the actions: compose, edit, send now (on a worker, behind a
+// progress dialog), delivery log, delete and the e-mail and SMS settings.
+
+#include "app/pages/messaging/broadcast_send_worker.h"
+#include "app/services/messaging/broadcast_send.h"
+#include "app/services/messaging/broadcasts.h"
+#include "ui/kit/page.h"
+
+#include <QPointer>
+#include <QProgressDialog>
+
+#include <optional>
+
+class AccountTree;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QThread;
+namespace bento {
+class KPITile;
+}
+
+class BroadcastsPage : public Page {
+    Q_OBJECT
+public:
+    enum Column { COL_SUBJECT, COL_CHANNEL, COL_AUDIENCE, COL_SENT_AT, COL_RECIPIENTS, COL_CREATED, COLUMN_COUNT };
+
+    // The tree is accepted like every society page's and not used.
+    BroadcastsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    // Stops a running send before its next recipient and waits for its thread.
+    ~BroadcastsPage() override;
+
+    void refresh() override;
+
+    // The broadcast of the table's current row.
+    std::optional<qint64> selected_id() const;
+    bool send_running() const { return thread_ != nullptr; }
+
+    QLineEdit* filter_edit() const { return filter_edit_; }
+    QTableWidget* table() const { return table_; }
+    QLabel* summary_label() const { return summary_; }
+    QPushButton* add_button() const { return add_btn_; }
+    QPushButton* edit_button() const { return edit_btn_; }
+    QPushButton* send_button() const { return send_btn_; }
+    QPushButton* log_button() const { return log_btn_; }
+    QPushButton* delete_button() const { return delete_btn_; }
+    QPushButton* settings_button() const { return settings_btn_; }
+    bento::KPITile* total_tile() const { return kpi_total_; }
+    bento::KPITile* pending_tile() const { return kpi_pending_; }
+    bento::KPITile* sent_tile() const { return kpi_sent_; }
+    bento::KPITile* failed_tile() const { return kpi_failed_; }
+    QProgressDialog* progress_dialog() const { return progress_; }
+
+    // The text of the "Broadcast complete" box.
+    static QString result_text(const SendResult& r);
+
+public Q_SLOTS:
+    void apply_filter(const QString& text);
+    void on_add();
+    void on_edit();
+    void on_view_log();
+    void on_delete();
+    void on_settings();
+    void on_send_now();
+
+Q_SIGNALS:
+    // A send finished and the page is idle again (tests wait for it).
+    void send_done();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private Q_SLOTS:
+    void on_send_progress(int done, int total, const QString& name);
+    void on_send_finished(const SendOutcome& outcome);
+
+private:
+    void build_ui();
+    void reload();
+    void update_tiles(const QVector<BroadcastRecord>& rows);
+    void update_permissions();
+    void audit_send(const SendResult& r, bool stopped);
+
+    Database db_;
+    qint64 company_id_;
+    BroadcastsService svc_;
+    BroadcastSendService send_svc_;
+
+    bento::KPITile* kpi_total_ = nullptr;
+    bento::KPITile* kpi_pending_ = nullptr;
+    bento::KPITile* kpi_sent_ = nullptr;
+    bento::KPITile* kpi_failed_ = nullptr;
+    QLineEdit* filter_edit_ = nullptr;
+    QPushButton* add_btn_ = nullptr;
+    QPushButton* edit_btn_ = nullptr;
+    QPushButton* send_btn_ = nullptr;
+    QPushButton* log_btn_ = nullptr;
+    QPushButton* delete_btn_ = nullptr;
+    QPushButton* settings_btn_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* summary_ = nullptr;
+
+    QThread* thread_ = nullptr;
+    BroadcastSendWorker* worker_ = nullptr;
+    std::shared_ptr<std::atomic_bool> stop_;
+    QPointer<QProgressDialog> progress_;
+    std::optional<qint64> last_send_bid_;
+};

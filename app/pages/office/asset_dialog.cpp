@@ -1,0 +1,165 @@
+#include "app/pages/office/asset_dialog.h"
+
+#include "app/pages/common/register_common.h"
+#include "app/pages/common/session_host.h"
+#include "core/platform/errors.h"
+#include "ui/kit/error_box.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using register_ui::INPUT_HEIGHT;
+
+namespace {
+
+const QString PERMISSION = QString::fromLatin1(auth::EDIT_ASSETS);
+const QString GONE = QStringLiteral("This asset no longer exists.");
+
+// A stored date into the field: ticked with the date when it reads as one,
+// clear otherwise (the stored text then stays unless the user sets a date).
+void load_date(OptionalDateEdit* edit, const QString& stored, const QDate& offered)
+{
+    const QDate d = AssetsService::parse_date(stored);
+    edit->set_date(d.isValid() ? d : offered);
+    edit->set_checked(d.isValid());
+}
+
+} // namespace
+
+AssetDialog::AssetDialog(const AssetsService& service, std::optional<qint64> asset_id, QWidget* parent)
+    : QDialog(parent), svc_(service), aid_(asset_id && *asset_id != 0 ? asset_id : std::nullopt)
+{
+    if (aid_)
+        existing_ = svc_.get_asset(*aid_);
+    setWindowTitle(aid_ ? QStringLiteral("Edit Asset") : QStringLiteral("New Asset"));
+    setMinimumWidth(520);
+    setModal(true);
+
+    auto* root = new QVBoxLayout(this);
+    root->setSpacing(10);
+    root->setContentsMargins(20, 20, 20, 20);
+    header_ = register_ui::dialog_heading(this, existing_ ? QStringLiteral("\u270E Edit Asset")
+                                                          : QStringLiteral("+ New Asset"));
+    root->addWidget(header_);
+
+    const AssetRecord r = existing_.value_or(AssetRecord{});
+    auto* form = new QFormLayout;
+    form->setSpacing(8);
+    name_ = register_ui::line_edit(this, r.name, QStringLiteral("e.g. Lift A, DG Set 250 kVA"));
+    category_ = register_ui::suggestion_combo(this, ASSET_CATEGORIES, r.category);
+    make_ = register_ui::line_edit(this, r.make, QStringLiteral("Manufacturer / brand"));
+    model_ = register_ui::line_edit(this, r.model);
+    serial_no_ = register_ui::line_edit(this, r.serial_no);
+    location_ = register_ui::line_edit(this, r.location, QStringLiteral("Where it is installed"));
+    purchase_date_ = new OptionalDateEdit(this);
+    purchase_date_->check_box()->setText(QStringLiteral("Known"));
+    purchase_date_->setFixedHeight(INPUT_HEIGHT);
+    load_date(purchase_date_, r.purchase_date, QDate::currentDate());
+    purchase_cost_ = register_ui::rupee_box(this, r.purchase_cost);
+    warranty_until_ = new OptionalDateEdit(this);
+    warranty_until_->check_box()->setText(QStringLiteral("Under warranty until"));
+    warranty_until_->setFixedHeight(INPUT_HEIGHT);
+    load_date(warranty_until_, r.warranty_until, QDate::currentDate().addYears(1));
+    supplier_name_ = register_ui::line_edit(this, r.supplier_name, QStringLiteral("Who it was purchased from"));
+    status_ = new QComboBox(this);
+    status_->setFixedHeight(INPUT_HEIGHT);
+    for (const QString& code : AssetsService::VALID_ASSET_STATUS)
+        status_->addItem(register_ui::code_label(code), code);
+    const QString status = r.status.isEmpty() ? QStringLiteral("ACTIVE") : r.status;
+    // A status written by other means stays on offer, so saving keeps it.
+    if (!register_ui::select_combo(status_, status)) {
+        status_->addItem(status, status);
+        status_->setCurrentIndex(status_->count() - 1);
+    }
+    notes_ = new QPlainTextEdit(r.notes, this);
+    notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
+    notes_->setFixedHeight(56);
+
+    form->addRow(QStringLiteral("Name *"), name_);
+    form->addRow(QStringLiteral("Category"), category_);
+    form->addRow(QStringLiteral("Make"), make_);
+    form->addRow(QStringLiteral("Model"), model_);
+    form->addRow(QStringLiteral("Serial no."), serial_no_);
+    form->addRow(QStringLiteral("Location"), location_);
+    form->addRow(QStringLiteral("Purchase date"), purchase_date_);
+    form->addRow(QStringLiteral("Purchase cost"), purchase_cost_);
+    form->addRow(QStringLiteral("Warranty"), warranty_until_);
+    form->addRow(QStringLiteral("Supplier"), supplier_name_);
+    form->addRow(QStringLiteral("Status"), status_);
+    form->addRow(QStringLiteral("Notes"), notes_);
+    register_ui::centre_labels(form);
+    root->addLayout(form);
+    root->addWidget(register_ui::dialog_note(
+        this, QStringLiteral("Purchase cost is informational only \u2014 recording an asset does not post any "
+                             "accounting voucher.")));
+
+    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
+    connect(save_btn_, &QPushButton::clicked, this, &AssetDialog::save);
+    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    loaded_ = current_values();
+}
+
+AssetDialog::Values AssetDialog::current_values() const
+{
+    Values v;
+    v.name = name_->text().trimmed();
+    v.category = category_->currentText().trimmed();
+    v.make = make_->text().trimmed();
+    v.model = model_->text().trimmed();
+    v.serial_no = serial_no_->text().trimmed();
+    v.location = location_->text().trimmed();
+    v.purchase_date = purchase_date_->iso();
+    v.purchase_cost = purchase_cost_->value();
+    v.warranty_until = warranty_until_->iso();
+    v.supplier_name = supplier_name_->text().trimmed();
+    v.status = status_->currentData().toString();
+    v.notes = notes_->toPlainText().trimmed();
+    return v;
+}
+
+void AssetDialog::save()
+{
+    purchase_cost_->interpretText();
+    const Values v = current_values();
+    if (!register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save"),
+                                [&] { aid_ ? save_edit(v) : save_new(v); }))
+        return;
+    Q_EMIT saved();
+    accept();
+}
+
+void AssetDialog::save_new(const Values& v)
+{
+    // From here on the form edits what it saved: a second Save never adds twice.
+    aid_ = acting(this, svc_).add_asset(v);
+    added_ = true;
+}
+
+void AssetDialog::save_edit(const Values& v)
+{
+    added_ = false;
+    AssetEdit e;
+    // The name is always sent, so it is always checked.
+    e.name = v.name;
+    register_ui::set_if_changed(e.category, v.category, loaded_.category);
+    register_ui::set_if_changed(e.make, v.make, loaded_.make);
+    register_ui::set_if_changed(e.model, v.model, loaded_.model);
+    register_ui::set_if_changed(e.serial_no, v.serial_no, loaded_.serial_no);
+    register_ui::set_if_changed(e.location, v.location, loaded_.location);
+    register_ui::set_if_changed(e.purchase_date, v.purchase_date, loaded_.purchase_date);
+    register_ui::set_if_changed(e.warranty_until, v.warranty_until, loaded_.warranty_until);
+    register_ui::set_if_changed(e.supplier_name, v.supplier_name, loaded_.supplier_name);
+    register_ui::set_if_changed(e.status, v.status, loaded_.status);
+    register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
+    if (v.purchase_cost != loaded_.purchase_cost)
+        e.purchase_cost = v.purchase_cost;
+    register_ui::edit_existing([this] { return svc_.get_asset(*aid_).has_value(); }, GONE,
+                               [&] { acting(this, svc_).update_asset(*aid_, e); });
+}

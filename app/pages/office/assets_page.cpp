@@ -1,0 +1,62 @@
+#include "app/pages/office/assets_page.h"
+
+#include "app/pages/office/amc_tab.h"
+#include "app/pages/office/assets_tab.h"
+#include "app/pages/common/audit_hooks.h"
+#include "app/pages/common/page_frame.h"
+#include "app/pages/common/session_host.h"
+#include "ui/kit/theme.h"
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor theme_colour(const char* key, const char* fallback)
+{
+    const QString value = theme::THEME().value(QString::fromLatin1(key));
+    return QColor(value.isEmpty() ? QString::fromLatin1(fallback) : value);
+}
+
+} // namespace
+
+std::optional<QColor> amc_status_colour(const QString& status)
+{
+    if (status == QLatin1String("EXPIRED"))
+        return theme_colour("danger", "#EF4444");
+    if (status == QLatin1String("EXPIRING"))
+        return theme_colour("warning", "#F5A524");
+    if (status == QLatin1String("UPCOMING"))
+        return theme_colour("text_dim", "#64748B");
+    return std::nullopt;
+}
+
+QColor no_amc_colour() { return theme_colour("text_dim", "#64748B"); }
+
+AssetsPage::AssetsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, QWidget* parent)
+    : Page(parent), svc_(db, company_id)
+{
+    set_audit_context(this, db, company_id);
+    auto* root = page_frame::root_layout(this);
+    page_frame::add_header(
+        this, root, QStringLiteral("Asset Register"),
+        QStringLiteral("The society's physical assets (lifts, DG sets, pumps, CCTV, fire equipment, \u2026) and the "
+                       "Annual Maintenance Contracts on them. The AMC tab flags contracts expiring soon so a renewal "
+                       "is never missed."));
+    tabs_ = new QTabWidget(this);
+    assets_tab_ = new AssetsTab(this);
+    amc_tab_ = new AmcTab(this);
+    tabs_->addTab(assets_tab_, QStringLiteral("Assets"));
+    tabs_->addTab(amc_tab_, QStringLiteral("AMC contracts"));
+    root->addWidget(tabs_, 1);
+}
+
+bool AssetsPage::can_edit() const { return page_can(this, QString::fromLatin1(auth::EDIT_ASSETS)); }
+
+void AssetsPage::showEvent(QShowEvent* event)
+{
+    assets_tab_->update_permissions();
+    amc_tab_->update_permissions();
+    Page::showEvent(event);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The Asset Register screen: the society's physical assets and the annual
+// maintenance contracts (AMCs) on them, on two tabs that share one service
+// and reload each other after every change. Costs are figures for the
+// register only; nothing here posts a voucher.
+
+#include "app/services/office/assets_service.h"
+#include "ui/kit/page.h"
+
+#include <QColor>
+
+#include <optional>
+
+class AccountTree;
+class AmcTab;
+class AssetsTab;
+class QTabWidget;
+
+// The text colour of a contract status: danger for expired, warning for
+// expiring, dim for upcoming, none (the table's own) for active. Read from
+// the live theme at each call.
+std::optional<QColor> amc_status_colour(const QString& status);
+// The colour of "No AMC" in the assets table.
+QColor no_amc_colour();
+
+class AssetsPage : public Page {
+    Q_OBJECT
+public:
+    // The account tree is taken and not used.
+    AssetsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+
+    const AssetsService& service() const { return svc_; }
+    QTabWidget* tabs() const { return tabs_; }
+    AssetsTab* assets_tab() const { return assets_tab_; }
+    AmcTab* amc_tab() const { return amc_tab_; }
+
+    // Whether the user may change the register; the tabs ask before each
+    // write and enable their controls by it.
+    bool can_edit() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    AssetsService svc_;
+    QTabWidget* tabs_ = nullptr;
+    AssetsTab* assets_tab_ = nullptr;
+    AmcTab* amc_tab_ = nullptr;
+};

@@ -1,0 +1,129 @@
+#include "app/pages/office/document_dialog.h"
+
+#include "app/pages/common/register_common.h"
+#include "app/pages/common/session_host.h"
+#include "core/platform/errors.h"
+#include "ui/kit/error_box.h"
+#include "ui/kit/theme.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString PERMISSION = QString::fromLatin1(auth::EDIT_DOCUMENTS);
+const QString GONE = QStringLiteral("This document no longer exists.");
+
+// "Bye-laws 2024.pdf" proposes "Bye-laws 2024"; a name without a dot, or
+// whose only dot leads it, is proposed whole.
+QString proposed_title(const QString& file_name)
+{
+    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? file_name.left(dot) : file_name;
+}
+
+} // namespace
+
+DocumentDialog::DocumentDialog(const DocumentsService& service, std::optional<qint64> doc_id, const QString& src_path,
+                               const QString& src_name, QWidget* parent)
+    : QDialog(parent), svc_(service), did_(doc_id && *doc_id != 0 ? doc_id : std::nullopt), src_path_(src_path)
+{
+    if (did_)
+        existing_ = svc_.get_document(*did_);
+    setWindowTitle(did_ ? QStringLiteral("Edit Document") : QStringLiteral("Upload Document"));
+    setMinimumWidth(520);
+    setModal(true);
+
+    auto* root = new QVBoxLayout(this);
+    root->setSpacing(10);
+    root->setContentsMargins(20, 20, 20, 20);
+    header_ = register_ui::dialog_heading(this, existing_ ? QStringLiteral("\u270E Edit Document")
+                                                          : QStringLiteral("+ Upload Document"));
+    root->addWidget(header_);
+
+    const QString file_name = existing_ ? existing_->original_name : src_name;
+    file_label_ = new QLabel(QStringLiteral("File:  ") + (file_name.isEmpty() ? QStringLiteral("\u2014") : file_name), this);
+    file_label_->setTextFormat(Qt::PlainText);
+    file_label_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;")
+                                   .arg(theme::THEME().value(QStringLiteral("text_secondary"))));
+    root->addWidget(file_label_);
+
+    const DocumentRecord r = existing_.value_or(DocumentRecord{});
+    title_ = register_ui::line_edit(this, r.title, QStringLiteral("e.g. Society Bye-laws 2024"));
+    if (!existing_ && !file_name.isEmpty())
+        title_->setText(proposed_title(file_name));
+    category_ = register_ui::suggestion_combo(this, DocumentsService::DOCUMENT_CATEGORIES, r.category);
+    related_to_ = register_ui::line_edit(this, r.related_to,
+                                         QStringLiteral("Optional \u2014 a vendor, a flat no., 'Lift AMC 2026', \u2026"));
+    notes_ = new QPlainTextEdit(r.notes, this);
+    notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
+    notes_->setFixedHeight(56);
+
+    auto* form = new QFormLayout;
+    form->setSpacing(8);
+    form->addRow(QStringLiteral("Title *"), title_);
+    form->addRow(QStringLiteral("Category"), category_);
+    form->addRow(QStringLiteral("Related to"), related_to_);
+    form->addRow(QStringLiteral("Notes"), notes_);
+    register_ui::centre_labels(form);
+    root->addLayout(form);
+    if (existing_) {
+        edit_note_ = register_ui::dialog_note(
+            this, QStringLiteral("Editing changes the document's details only \u2014 the stored file itself is not "
+                                 "replaced."));
+        root->addWidget(edit_note_);
+    }
+
+    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
+    connect(save_btn_, &QPushButton::clicked, this, &DocumentDialog::save);
+    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    loaded_ = existing_ ? current_values() : Values{};
+}
+
+DocumentDialog::Values DocumentDialog::current_values() const
+{
+    return Values{title_->text().trimmed(), category_->currentText().trimmed(), related_to_->text().trimmed(),
+                  notes_->toPlainText().trimmed()};
+}
+
+void DocumentDialog::save()
+{
+    const Values v = current_values();
+    if (v.title.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Cannot save"), QStringLiteral("Give the document a title."));
+        return;
+    }
+    if (!register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save document"),
+                                [&] { did_ ? save_edit(v) : save_new(v); }))
+        return;
+    Q_EMIT saved();
+    accept();
+}
+
+void DocumentDialog::save_new(const Values& v)
+{
+    DocumentFields f = v;
+    // The uploader is the signed-in user of the window the form belongs to.
+    if (const AuthSession* session = session_of(this))
+        f.uploaded_by = session->full_name().isEmpty() ? session->username() : session->full_name();
+    did_ = acting(this, svc_).add_document(src_path_, f);
+    added_ = true;
+}
+
+void DocumentDialog::save_edit(const Values& v)
+{
+    added_ = false;
+    DocumentEdit e;
+    e.title = v.title;
+    register_ui::set_if_changed(e.category, v.category, loaded_.category);
+    register_ui::set_if_changed(e.related_to, v.related_to, loaded_.related_to);
+    register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
+    register_ui::edit_existing([this] { return svc_.get_document(*did_).has_value(); }, GONE,
+                               [&] { acting(this, svc_).update_document(*did_, e); });
+}

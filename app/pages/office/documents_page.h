@@ -1,0 +1,86 @@
+#pragma once
+// The document library screen: the society's stored documents with a
+// category filter; upload, open, edit details and delete. A stored file is
+// opened with the desktop's default application only after the user agrees,
+// and only for documents and pictures: anything that could run a program is
+// offered in its folder instead.
+
+#include "app/services/office/documents_service.h"
+#include "ui/kit/page.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class AccountTree;
+class DocumentDialog;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+// "0 B", "1023 B", "1.5 KB", "1024.0 KB", "1.0 MB": bytes below 1024, then
+// one decimal.
+QString document_size_text(qint64 bytes);
+
+class DocumentsPage : public Page {
+    Q_OBJECT
+public:
+    enum Column { COL_TITLE, COL_CATEGORY, COL_FILE, COL_SIZE, COL_RELATED, COL_UPLOADED_BY, COL_UPLOADED_AT,
+                  COLUMN_COUNT };
+    // Hands a URL to the desktop (QDesktopServices::openUrl by default).
+    using Opener = std::function<bool(const QUrl&)>;
+    // Asks the user for the file to upload; empty when cancelled.
+    using FilePicker = std::function<QString(QWidget* parent)>;
+
+    // The account tree is taken and not used.
+    DocumentsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+
+    void refresh() override;
+    // Rebuilds the category filter from the categories in use, then the table.
+    void reload_categories();
+    std::optional<qint64> selected_id() const;
+
+    // Test seams: nothing is ever launched or asked of the desktop in tests.
+    void set_opener(Opener opener) { opener_ = std::move(opener); }
+    void set_file_picker(FilePicker picker) { picker_ = std::move(picker); }
+
+    const DocumentsService& service() const { return svc_; }
+    QLineEdit* filter_edit() const { return filter_edit_; }
+    QComboBox* category_filter() const { return category_filter_; }
+    QPushButton* upload_button() const { return upload_btn_; }
+    QPushButton* open_button() const { return open_btn_; }
+    QPushButton* edit_button() const { return edit_btn_; }
+    QPushButton* delete_button() const { return delete_btn_; }
+    QTableWidget* table() const { return table_; }
+    QLabel* summary_label() const { return summary_; }
+
+public Q_SLOTS:
+    void on_upload();
+    void on_open();
+    void on_edit();
+    void on_delete();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void reload();
+    void update_permissions();
+    void after_save(const DocumentDialog& dialog);
+    void show_in_folder(const QString& path);
+
+    DocumentsService svc_;
+    Opener opener_;
+    FilePicker picker_;
+    QLineEdit* filter_edit_ = nullptr;
+    QComboBox* category_filter_ = nullptr;
+    QPushButton* upload_btn_ = nullptr;
+    QPushButton* open_btn_ = nullptr;
+    QPushButton* edit_btn_ = nullptr;
+    QPushButton* delete_btn_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* summary_ = nullptr;
+};

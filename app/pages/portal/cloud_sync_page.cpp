@@ -1,0 +1,348 @@
+#include "app/pages/portal/cloud_sync_page.h"
+
+#include "app/pages/portal/cloud_sync_worker.h"
+#include "app/pages/common/session_host.h"
+#include "app/services/portal/diagnostics.h"
+#include "app/shell/theme.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/worker_registry.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+QString theme_colour(const char* key, const QString& fallback = QString())
+{
+    const QString v = rwa_theme::THEME().value(QString::fromLatin1(key));
+    return v.isEmpty() ? fallback : v;
+}
+
+QString counts_text(const cloud_sync::Counts& counts, const QString& none)
+{
+    QStringList parts;
+    for (const auto& [name, count] : counts)
+        parts << name + QStringLiteral(": ") + QString::number(count);
+    return parts.isEmpty() ? none : parts.join(QStringLiteral("  \u00B7  "));
+}
+
+const QString kEditSettings = QString::fromLatin1(auth::EDIT_SETTINGS);
+
+} // namespace
+
+CloudSyncPage::CloudSyncPage(const Database& db_, qint64 company_id_, AccountTree* tree_, QWidget* parent)
+    : Page(parent), db(db_), company_id(company_id_), tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt),
+      svc(db_, company_id_, tree)
+{
+    _build_ui();
+    refresh();
+}
+
+CloudSyncPage::~CloudSyncPage()
+{
+    // The threads are the page's children: they must have stopped before it
+    // goes, also one whose job has reported but which is still winding down.
+    if (_worker)
+        _worker->cancel();
+    wait_for_child_threads(this);
+}
+
+void CloudSyncPage::_build_ui()
+{
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 24);
+    layout->setSpacing(12);
+
+    auto* title = new QLabel(QStringLiteral("Cloud Sync"), this);
+    title->setObjectName(QStringLiteral("page_title"));
+    layout->addWidget(title);
+    auto* subtitle = new QLabel(
+        QStringLiteral("Pushes flats / residents / notices / polls to the resident portal so members can log in and use "
+                       "the web app. Runs automatically \u2014 there's nothing you need to do once it's on. "
+                       "Resident-filed complaints flow back here on each sync."),
+        this);
+    subtitle->setObjectName(QStringLiteral("page_subtitle"));
+    subtitle->setWordWrap(true);
+    layout->addWidget(subtitle);
+
+    banner = new QFrame(this);
+    banner->setObjectName(QStringLiteral("sync_banner"));
+    auto* banner_row = new QHBoxLayout(banner);
+    banner_row->setContentsMargins(16, 12, 16, 12);
+    banner_row->setSpacing(12);
+    lbl_state = new QLabel(QStringLiteral("\u2026"), banner);
+    lbl_state->setStyleSheet(QStringLiteral("font-size:16px; font-weight:700;"));
+    banner_row->addWidget(lbl_state, 1);
+    btn_reconnect = new QPushButton(QStringLiteral("\U0001F504 Reconnect"), banner);
+    btn_reconnect->setFixedHeight(30);
+    btn_reconnect->setToolTip(QStringLiteral("Re-register with the server and sync. Fixes 'sync token rejected' / "
+                                             "link-not-appearing problems."));
+    banner_row->addWidget(btn_reconnect);
+    btn_toggle = new QPushButton(QStringLiteral("Turn OFF"), banner);
+    btn_toggle->setFixedHeight(30);
+    banner_row->addWidget(btn_toggle);
+    layout->addWidget(banner);
+
+    status_card = new QFrame(this);
+    status_card->setObjectName(QStringLiteral("card"));
+    // Colours come from the window's stylesheet so the card follows a theme switch.
+    status_card->setStyleSheet(QStringLiteral("QFrame#card { padding:14px; }"));
+    auto* form = new QFormLayout(status_card);
+    form->setSpacing(6);
+    const auto value_label = [this](const QString& text) {
+        auto* l = new QLabel(text, status_card);
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    lbl_status = value_label(QStringLiteral("\u2026"));
+    lbl_status->setStyleSheet(QStringLiteral("font-weight:bold; color:%1;").arg(theme_colour("accent")));
+    lbl_slug = value_label(QStringLiteral("\u2026"));
+    lbl_pushed = value_label(QStringLiteral("never"));
+    lbl_pulled = value_label(QStringLiteral("never"));
+    form->addRow(QStringLiteral("Status:"), lbl_status);
+    form->addRow(QStringLiteral("Society slug:"), lbl_slug);
+    form->addRow(QStringLiteral("Last pushed:"), lbl_pushed);
+    form->addRow(QStringLiteral("Last pulled:"), lbl_pulled);
+    layout->addWidget(status_card);
+
+    btn_bootstrap = new QPushButton(QStringLiteral("\U0001F511 Activate cloud sync"), this);
+    btn_bootstrap->setObjectName(QStringLiteral("btn_primary"));
+    btn_bootstrap->setFixedHeight(34);
+    layout->addWidget(btn_bootstrap);
+
+    btn_adv_toggle = new QPushButton(QStringLiteral("\u25B8 Advanced"), this);
+    btn_adv_toggle->setFlat(true);
+    btn_adv_toggle->setStyleSheet(QStringLiteral("text-align:left; padding:4px; color:#94A3B8;"));
+    layout->addWidget(btn_adv_toggle);
+
+    adv = new QFrame(this);
+    adv->setObjectName(QStringLiteral("card"));
+    auto* adv_box = new QVBoxLayout(adv);
+    adv_box->setContentsMargins(12, 8, 12, 8);
+    adv_box->setSpacing(8);
+    auto* adv_row = new QHBoxLayout();
+    adv_row->addWidget(new QLabel(QStringLiteral("<b>Force a sync</b> \u2014 auto-sync already runs every 30 min."), adv));
+    adv_row->addStretch();
+    btn_sync = new QPushButton(QStringLiteral("\u27F2 Sync now"), adv);
+    btn_sync->setFixedHeight(28);
+    adv_row->addWidget(btn_sync);
+    adv_box->addLayout(adv_row);
+    adv->hide();
+    layout->addWidget(adv);
+
+    result_label = new QLabel(this);
+    result_label->setWordWrap(true);
+    result_label->setTextFormat(Qt::PlainText);
+    result_label->setObjectName(QStringLiteral("card"));
+    result_label->setStyleSheet(QStringLiteral("font-size:11px; padding:8px;"));
+    result_label->hide();
+    layout->addWidget(result_label);
+
+    layout->addStretch(1);
+
+    auto* diag_row = new QHBoxLayout();
+    auto* diag_hint = new QLabel(
+        QStringLiteral("Something not working? Send the details to support and we'll see exactly what's wrong."), this);
+    diag_hint->setWordWrap(true);
+    diag_hint->setObjectName(QStringLiteral("bento_delta"));
+    diag_row->addWidget(diag_hint, 1);
+    btn_diag = new QPushButton(QStringLiteral("\U0001FA7A Send diagnostics to support"), this);
+    btn_diag->setFixedHeight(30);
+    diag_row->addWidget(btn_diag);
+    layout->addLayout(diag_row);
+
+    connect(btn_reconnect, &QPushButton::clicked, this, &CloudSyncPage::_on_reconnect);
+    connect(btn_toggle, &QPushButton::clicked, this, &CloudSyncPage::_on_toggle_btn);
+    connect(btn_bootstrap, &QPushButton::clicked, this, &CloudSyncPage::_on_bootstrap);
+    connect(btn_adv_toggle, &QPushButton::clicked, this, &CloudSyncPage::_on_toggle_advanced);
+    connect(btn_sync, &QPushButton::clicked, this, &CloudSyncPage::_on_sync_now);
+    connect(btn_diag, &QPushButton::clicked, this, &CloudSyncPage::_on_send_diag);
+}
+
+void CloudSyncPage::refresh()
+{
+    svc.act_for(actor_of(this));
+    const SyncStatus st = svc.status();
+    const bool may_edit = page_can(this, kEditSettings);
+
+    btn_reconnect->setVisible(st.bootstrapped);
+    btn_reconnect->setEnabled(may_edit);
+    if (!st.bootstrapped) {
+        lbl_state->setText(QStringLiteral("Cloud sync \u00B7 Not activated yet"));
+        banner->setStyleSheet(QStringLiteral("QFrame#sync_banner { background:#FEF3C7; border:1px solid #F59E0B; "
+                                             "border-radius:10px; } QLabel { color:#7C2D12; }"));
+        btn_toggle->hide();
+    } else if (st.enabled) {
+        lbl_state->setText(QStringLiteral("Cloud sync \u00B7 ON \u2014 auto-syncing every 30 min"));
+        banner->setStyleSheet(QStringLiteral("QFrame#sync_banner { background:#DCFCE7; border:1px solid #10B981; "
+                                             "border-radius:10px; } QLabel { color:#064E3B; }"));
+        btn_toggle->setText(QStringLiteral("Turn OFF"));
+        btn_toggle->show();
+    } else {
+        lbl_state->setText(QStringLiteral("Cloud sync \u00B7 OFF"));
+        banner->setStyleSheet(QStringLiteral("QFrame#sync_banner { background:#FEE2E2; border:1px solid #EF4444; "
+                                             "border-radius:10px; } QLabel { color:#7F1D1D; }"));
+        btn_toggle->setText(QStringLiteral("Turn ON"));
+        btn_toggle->show();
+    }
+    btn_toggle->setEnabled(may_edit);
+
+    lbl_slug->setText(st.society_slug);
+    lbl_pushed->setText(st.last_pushed_at.isEmpty() ? QStringLiteral("never") : st.last_pushed_at);
+    lbl_pulled->setText(st.last_pulled_at.isEmpty() ? QStringLiteral("never") : st.last_pulled_at);
+
+    if (st.bootstrapped) {
+        lbl_status->setText(QStringLiteral("\u2713 Bootstrapped \u2014 sync is ready"));
+        btn_bootstrap->hide();
+    } else {
+        lbl_status->setText(QStringLiteral("\u26A0 Not bootstrapped \u2014 click Activate below"));
+        btn_bootstrap->setText(QStringLiteral("\U0001F511 Activate cloud sync"));
+        btn_bootstrap->show();
+        btn_bootstrap->setEnabled(may_edit && !busy());
+    }
+    btn_sync->setEnabled(st.bootstrapped && st.enabled && !busy());
+    btn_diag->setEnabled(may_edit);
+}
+
+void CloudSyncPage::_kick_worker(int action)
+{
+    btn_bootstrap->setEnabled(false);
+    btn_sync->setEnabled(false);
+    const auto kind = CloudSyncWorker::Action(action);
+    result_label->setTextFormat(Qt::PlainText);
+    result_label->setText(QStringLiteral("Running %1\u2026")
+                              .arg(kind == CloudSyncWorker::Action::bootstrap ? QStringLiteral("bootstrap")
+                                                                              : QStringLiteral("sync")));
+    result_label->show();
+
+    _worker = new CloudSyncWorker(db, company_id, tree, actor_of(this), kind);
+    connect(_worker, &CloudSyncWorker::done, this, &CloudSyncPage::_on_done);
+    // A close or company switch of the window waits for (or cancels) the job.
+    auto* w = qobject_cast<MainWindow*>(window());
+    _thread = _worker->place_on_thread(this, w ? &w->workers() : nullptr, QStringLiteral("the cloud sync"));
+    _thread->start();
+}
+
+void CloudSyncPage::_on_done(const QVariant& report, const QString& err)
+{
+    _thread = nullptr;
+    _worker = nullptr;
+    diagnostics::record_last_error(db, company_id, err);
+    if (!report.isValid()) {
+        if (!err.isEmpty()) {
+            result_label->setTextFormat(Qt::PlainText);
+            result_label->setText(QStringLiteral("\u274C ") + err);
+            show_box(QMessageBox::Critical, QStringLiteral("Sync failed"), err);
+        } else {
+            result_label->setTextFormat(Qt::PlainText);
+            result_label->setText(QStringLiteral("\u2713 Bootstrap done. Click Sync now to push society data."));
+        }
+    } else {
+        const SyncReport r = report.value<SyncReport>();
+        if (r.skipped) {
+            result_label->setTextFormat(Qt::PlainText);
+            result_label->setText(QStringLiteral("Another sync of this society is running \u2014 try again in a moment."));
+        } else {
+            // Bold headings; every other character shown as it is.
+            QString html = summary_text(r, err).toHtmlEscaped();
+            html.replace(QStringLiteral("Pushed:"), QStringLiteral("<b>Pushed:</b>"));
+            html.replace(QStringLiteral("Pulled:"), QStringLiteral("<b>Pulled:</b>"));
+            html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+            result_label->setTextFormat(Qt::RichText);
+            result_label->setText(html);
+        }
+    }
+    refresh();
+    Q_EMIT job_finished();
+}
+
+QString CloudSyncPage::summary_text(const SyncReport& report, const QString& err)
+{
+    return QStringLiteral("\u2713 Sync complete.\nPushed: ") + counts_text(report.pushed, QStringLiteral("(nothing pushed)"))
+           + QStringLiteral("\nPulled: ") + counts_text(report.pulled, QStringLiteral("(nothing new pulled)"))
+           + (err.isEmpty() ? QString() : QStringLiteral("\n\u26A0 ") + err);
+}
+
+void CloudSyncPage::_on_reconnect()
+{
+    if (busy() || !require_permission(this, kEditSettings))
+        return;
+    result_label->setTextFormat(Qt::PlainText);
+    result_label->setText(QStringLiteral("Reconnecting and syncing\u2026"));
+    result_label->show();
+    _kick_worker(int(CloudSyncWorker::Action::reconnect));
+}
+
+void CloudSyncPage::_on_toggle_btn()
+{
+    if (!require_permission(this, kEditSettings))
+        return;
+    svc.act_for(actor_of(this));
+    svc.set_enabled(!svc.status().enabled);
+    refresh();
+}
+
+void CloudSyncPage::_on_bootstrap()
+{
+    if (busy() || !require_permission(this, kEditSettings))
+        return;
+    _kick_worker(int(CloudSyncWorker::Action::bootstrap));
+}
+
+void CloudSyncPage::_on_toggle_advanced()
+{
+    const bool open = !adv->isVisible();
+    adv->setVisible(open);
+    btn_adv_toggle->setText(open ? QStringLiteral("\u25BE Advanced") : QStringLiteral("\u25B8 Advanced"));
+}
+
+void CloudSyncPage::_on_sync_now()
+{
+    if (busy())
+        return;
+    _kick_worker(int(CloudSyncWorker::Action::sync));
+}
+
+void CloudSyncPage::_on_send_diag()
+{
+    if (!require_permission(this, kEditSettings))
+        return;
+    btn_diag->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString ref;
+    QString error;
+    try {
+        svc.act_for(actor_of(this));
+        ref = diagnostics::send_to_support(svc, diagnostics::build_bundle(db, company_id, svc));
+    } catch (const std::exception& e) {
+        error = error_text(e);
+    }
+    QApplication::restoreOverrideCursor();
+    btn_diag->setEnabled(true);
+    if (!error.isEmpty()) {
+        show_box(QMessageBox::Critical, QStringLiteral("Couldn't send"),
+                 QStringLiteral("We couldn't reach support right now.\n\n") + error
+                     + QStringLiteral("\n\nCheck your internet connection and try again."));
+        return;
+    }
+    show_box(QMessageBox::Information, QStringLiteral("Sent to support"),
+             QStringLiteral("Diagnostics sent \u2713\n\nReference: ") + (ref.isEmpty() ? QStringLiteral("(none)") : ref)
+                 + QStringLiteral("\n\nSupport can now see your sync settings and the last error \u2014 no screenshots "
+                                  "needed. Quote this reference when you message us."));
+}
+
+void CloudSyncPage::show_box(int icon, const QString& title, const QString& text)
+{
+    // Portal and error texts come from outside: never read as markup.
+    QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

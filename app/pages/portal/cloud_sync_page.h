@@ -1,0 +1,87 @@
+#pragma once
+// The committee's screen for the society's link with the residents' portal:
+// whether it is activated and switched on, Activate, Reconnect, the on/off
+// switch, a forced sync, and the diagnostics send. Registration and the sync
+// cycle run on a worker thread; one job at a time per page.
+
+#include "app/services/portal/cloud_sync.h"
+#include "ui/kit/page.h"
+
+#include <QPointer>
+#include <QVariant>
+
+class CloudSyncWorker;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QThread;
+
+class CloudSyncPage : public Page {
+    Q_OBJECT
+public:
+    CloudSyncPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent = nullptr);
+    ~CloudSyncPage() override;
+
+    void refresh() override;
+
+    // For the window and its tests.
+    bool busy() const { return _thread != nullptr; }
+    QThread* job_thread() const { return _thread; }
+    CloudSyncService& service() { return svc; }
+    QLabel* state_label() const { return lbl_state; }
+    QFrame* banner_frame() const { return banner; }
+    QLabel* status_label() const { return lbl_status; }
+    QLabel* slug_label() const { return lbl_slug; }
+    QLabel* pushed_label() const { return lbl_pushed; }
+    QLabel* pulled_label() const { return lbl_pulled; }
+    QLabel* result_text() const { return result_label; }
+    QPushButton* reconnect_button() const { return btn_reconnect; }
+    QPushButton* toggle_button() const { return btn_toggle; }
+    QPushButton* bootstrap_button() const { return btn_bootstrap; }
+    QPushButton* advanced_button() const { return btn_adv_toggle; }
+    QFrame* advanced_panel() const { return adv; }
+    QPushButton* sync_button() const { return btn_sync; }
+    QPushButton* diag_button() const { return btn_diag; }
+
+    // "Pushed:"/"Pulled:" summary of a report, as plain text.
+    static QString summary_text(const SyncReport& report, const QString& err);
+
+Q_SIGNALS:
+    // After every job's outcome is shown (tests wait on it).
+    void job_finished();
+
+private:
+    void _build_ui();
+    void _kick_worker(int action);
+    void _on_done(const QVariant& report, const QString& err);
+    void _on_reconnect();
+    void _on_toggle_btn();
+    void _on_bootstrap();
+    void _on_toggle_advanced();
+    void _on_sync_now();
+    void _on_send_diag();
+    void show_box(int icon, const QString& title, const QString& text);
+
+    Database db;
+    qint64 company_id;
+    std::optional<AccountTree> tree;
+    CloudSyncService svc;
+    QThread* _thread = nullptr;
+    CloudSyncWorker* _worker = nullptr;
+
+    QFrame* banner = nullptr;
+    QLabel* lbl_state = nullptr;
+    QPushButton* btn_reconnect = nullptr;
+    QPushButton* btn_toggle = nullptr;
+    QFrame* status_card = nullptr;
+    QLabel* lbl_status = nullptr;
+    QLabel* lbl_slug = nullptr;
+    QLabel* lbl_pushed = nullptr;
+    QLabel* lbl_pulled = nullptr;
+    QPushButton* btn_bootstrap = nullptr;
+    QPushButton* btn_adv_toggle = nullptr;
+    QFrame* adv = nullptr;
+    QPushButton* btn_sync = nullptr;
+    QLabel* result_label = nullptr;
+    QPushButton* btn_diag = nullptr;
+};

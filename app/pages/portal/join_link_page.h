@@ -1,0 +1,60 @@
+#pragma once
+// The society's resident join code and join URL, as the portal minted them at
+// the first push: copy, share on WhatsApp, open. Until both are stored the page
+// lists the steps still missing and offers to send diagnostics to support.
+// Everything is re-read from the settings at each use; nothing is cached.
+
+#include "app/services/portal/cloud_sync.h"
+#include "app/services/society/settings.h"
+#include "ui/kit/page.h"
+
+#include <QPair>
+#include <QUrl>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class JoinLinkPage : public Page {
+    Q_OBJECT
+public:
+    JoinLinkPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+
+    void refresh() override;
+
+    // (join code, join URL); each "" when not stored.
+    QPair<QString, QString> _current_join_targets() const;
+    // The steps still missing (HTML fragments), in display order; never empty.
+    QStringList _missing_steps() const;
+    // WhatsApp's share link carrying the invitation; empty without a join URL.
+    QUrl whatsapp_share_url() const;
+
+    void _copy_code();
+    void _copy_url();
+    void _share_whatsapp();
+    void _open_browser();
+    void _on_send_diag();
+
+    Database db;
+    qint64 company_id;
+    SettingsService settings;
+    CloudSyncService svc;
+
+    QFrame* ready_card = nullptr;
+    QLabel* lbl_code = nullptr;
+    QLineEdit* url_edit = nullptr;
+    QPushButton* btn_whatsapp = nullptr;
+    QPushButton* btn_open = nullptr;
+    QFrame* not_ready_card = nullptr;
+    QLabel* nr_steps = nullptr;
+    QLabel* nr_step_list = nullptr;
+    QPushButton* btn_diag = nullptr;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void _build_ui();
+    QString setting(const char* key) const;
+};

@@ -1,0 +1,599 @@
+#include "app/pages/portal/pending_approvals_page.h"
+
+#include "app/pages/common/audit_hooks.h"
+#include "app/pages/portal/cloud_sync_worker.h"
+#include "app/pages/common/session_host.h"
+#include "app/pages/portal/signup_queue_worker.h"
+#include "app/services/portal/cloud_sync_claims.h"
+#include "app/shell/theme.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/table_utils.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcApprovals, "app.pages.pending_approvals")
+
+namespace {
+
+const QString kEditMembers = QString::fromLatin1(auth::EDIT_MEMBERS);
+
+// A queue item's member as text; missing, null and other kinds read as "".
+QString field(const QJsonObject& row, const char* key)
+{
+    const QJsonValue v = row.value(QLatin1String(key));
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 17);
+    return {};
+}
+
+// The reply member counts as yes: true, a non-zero number, non-empty text.
+bool truthy(const QJsonValue& v)
+{
+    if (v.isBool())
+        return v.toBool();
+    if (v.isDouble())
+        return v.toDouble() != 0;
+    if (v.isString())
+        return !v.toString().isEmpty();
+    if (v.isArray())
+        return !v.toArray().isEmpty();
+    if (v.isObject())
+        return !v.toObject().isEmpty();
+    return false;
+}
+
+QString capitalised(const QString& s) { return s.isEmpty() ? s : s.left(1).toUpper() + s.mid(1).toLower(); }
+
+QString place_text(const QString& role)
+{
+    if (role == QLatin1String("TENANT"))
+        return QStringLiteral("primary tenant");
+    if (role == QLatin1String("FAMILY"))
+        return QStringLiteral("family member");
+    if (role == QLatin1String("OWNER"))
+        return QStringLiteral("primary owner");
+    return role;
+}
+
+// What approving links, in one sentence, then what the register check found.
+QString approval_text(const SignupApproval& a)
+{
+    QStringList parts;
+    if (a.claim.flat_desktop_id.isValid())
+        parts << QStringLiteral("%1 will be linked to %2 as %3.").arg(a.claim.name, a.flat_label, place_text(a.claim.role));
+    else
+        parts << QStringLiteral("No flat will be linked.");
+    parts << a.notes;
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+struct StatusChoice {
+    const char* text;
+    const char* value;
+};
+const StatusChoice kStatuses[] = {{"Pending only", "PENDING"}, {"All open", "ALL_OPEN"}, {"Everything", "ALL"}};
+
+const char* audit_action(const QString& action)
+{
+    if (action == QLatin1String(signup_queue::REJECT))
+        return "reject_signup";
+    if (action == QLatin1String(signup_queue::EDIT_AND_APPROVE))
+        return "edit_approve_signup";
+    return "approve_signup";
+}
+
+} // namespace
+
+QString fmt_when(const QString& iso)
+{
+    if (iso.isEmpty())
+        return {};
+    const QDateTime t = QDateTime::fromString(iso.trimmed(), Qt::ISODateWithMs);
+    if (t.isValid() && t.timeSpec() != Qt::LocalTime)
+        return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    QString s = iso;
+    s.replace(QLatin1Char('T'), QLatin1Char(' '));
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        s.truncate(dot);
+    return s.left(16);
+}
+
+PendingApprovalsPage::PendingApprovalsPage(const Database& db_, qint64 company_id_, AccountTree* tree_, QWidget* parent)
+    : QWidget(parent), db(db_), company_id(company_id_),
+      tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt), svc(db_, company_id_, tree),
+      decisions(db_, company_id_, tree)
+{
+    set_audit_context(this, db, company_id);
+    _build_ui();
+    refresh();
+}
+
+PendingApprovalsPage::~PendingApprovalsPage()
+{
+    // The threads are the page's children: none may still run when they go.
+    for (const QPointer<CloudSyncWorker>& w : push_workers_)
+        if (w)
+            w->cancel();
+    for (const QPointer<QThread>& t : threads_)
+        if (t && t->isRunning()) {
+            t->quit();
+            t->wait();
+        }
+}
+
+void PendingApprovalsPage::_build_ui()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 24);
+    layout->setSpacing(12);
+
+    auto* title = new QLabel(QStringLiteral("Pending approvals"), this);
+    title->setObjectName(QStringLiteral("page_title"));
+    layout->addWidget(title);
+    auto* subtitle = new QLabel(
+        QStringLiteral("Residents who self-signed-up via your join link. Review the details, then approve, reject with a "
+                       "reason, or correct typos and approve. Approving creates the member record automatically."),
+        this);
+    subtitle->setObjectName(QStringLiteral("page_subtitle"));
+    subtitle->setWordWrap(true);
+    layout->addWidget(subtitle);
+
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("card"));
+    auto* bar_row = new QHBoxLayout(bar);
+    bar_row->setContentsMargins(10, 6, 10, 6);
+    bar_row->setSpacing(8);
+    filter_edit = new QLineEdit(bar);
+    filter_edit->setPlaceholderText(QStringLiteral("\U0001F50D Filter by name / phone / email / flat\u2026"));
+    filter_edit->setFixedHeight(30);
+    filter_edit->setClearButtonEnabled(true);
+    bar_row->addWidget(filter_edit, 3);
+    status_combo = new QComboBox(bar);
+    for (const StatusChoice& s : kStatuses)
+        status_combo->addItem(QString::fromLatin1(s.text), QString::fromLatin1(s.value));
+    status_combo->setFixedHeight(30);
+    bar_row->addWidget(status_combo);
+    btn_refresh = new QPushButton(QStringLiteral("Refresh"), bar);
+    btn_refresh->setFixedHeight(30);
+    bar_row->addWidget(btn_refresh);
+    layout->addWidget(bar);
+
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(8);
+    btn_approve = new QPushButton(QStringLiteral("\u2713 Approve"), this);
+    btn_approve->setObjectName(QStringLiteral("btn_primary"));
+    btn_edit = new QPushButton(QStringLiteral("\u270F Edit and approve"), this);
+    btn_reject = new QPushButton(QStringLiteral("\u2717 Reject with reason"), this);
+    actions->addWidget(btn_approve);
+    actions->addWidget(btn_edit);
+    actions->addWidget(btn_reject);
+    actions->addStretch(1);
+    layout->addLayout(actions);
+
+    table = new QTableWidget(0, 8, this);
+    table->setHorizontalHeaderLabels({QStringLiteral("Flat"), QStringLiteral("Name"), QStringLiteral("Mobile"),
+                                      QStringLiteral("Email"), QStringLiteral("Role"), QStringLiteral("Submitted"),
+                                      QStringLiteral("Status"), QStringLiteral("Reason")});
+    table_utils::style_table(table, {1, 3});
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->setDefaultSectionSize(28);
+    layout->addWidget(table, 1);
+
+    summary = new QLabel(this);
+    summary->setTextFormat(Qt::PlainText);
+    summary->setWordWrap(true);
+    const QString secondary = rwa_theme::THEME().value(QStringLiteral("text_secondary"));
+    summary->setStyleSheet(QStringLiteral("color:%1; font-size:11px; padding:4px;").arg(secondary));
+    layout->addWidget(summary);
+
+    connect(filter_edit, &QLineEdit::textChanged, this, &PendingApprovalsPage::_apply_filter);
+    connect(status_combo, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    connect(btn_refresh, &QPushButton::clicked, this, &PendingApprovalsPage::refresh);
+    connect(btn_approve, &QPushButton::clicked, this, &PendingApprovalsPage::_on_approve);
+    connect(btn_edit, &QPushButton::clicked, this, &PendingApprovalsPage::_on_edit_and_approve);
+    connect(btn_reject, &QPushButton::clicked, this, &PendingApprovalsPage::_on_reject);
+    _update_busy();
+}
+
+void PendingApprovalsPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _update_busy();
+}
+
+void PendingApprovalsPage::_start(SignupQueueWorker* worker)
+{
+    auto* w = qobject_cast<MainWindow*>(window());
+    QThread* thread = worker->place_on_thread(this, w ? &w->workers() : nullptr);
+    threads_.removeAll(nullptr);
+    threads_ << thread;
+    thread->start();
+}
+
+void PendingApprovalsPage::refresh()
+{
+    const QString token = svc.sync_token().trimmed();
+    if (token.isEmpty()) {
+        _rows = QJsonArray();
+        _render_table();
+        summary->setText(QString::fromUtf8(signup_queue::NOT_ACTIVATED_TEXT));
+        return;
+    }
+    QString status = status_combo->currentData().toString();
+    if (status.isEmpty())
+        status = QStringLiteral("PENDING");
+    const quint64 load = ++latest_load_;
+    ++loads_running_;
+    _update_busy();
+    auto* worker = new SignupQueueWorker(signup_queue::list_request(svc.server_url(), token, status));
+    connect(worker, &SignupQueueWorker::done, this,
+            [this, load](const QVariant& reply, const QString& err) { _on_list_loaded(load, reply, err); });
+    _start(worker);
+}
+
+void PendingApprovalsPage::_on_list_loaded(quint64 load, const QVariant& reply, const QString& err)
+{
+    --loads_running_;
+    _update_busy();
+    // A reply to an earlier filter than the one on screen now is dropped.
+    if (load != latest_load_) {
+        Q_EMIT load_finished();
+        return;
+    }
+    if (!err.isEmpty() || !reply.isValid()) {
+        summary->setText(QStringLiteral("Couldn't load queue: ") + err);
+        Q_EMIT load_finished();
+        return;
+    }
+    const QJsonObject j = reply.toJsonObject();
+    _rows = j.value(u"items").toArray();
+    _render_table();
+    const QJsonValue name = j.value(u"society_name");
+    const QString society = name.isString() && !name.toString().isEmpty() ? name.toString() : QStringLiteral("this society");
+    summary->setText(QStringLiteral("Showing %1 item(s) for %2.").arg(_rows.size()).arg(society));
+    int pending = 0;
+    for (const QJsonValue& v : std::as_const(_rows))
+        if (field(v.toObject(), "status").toUpper() == QLatin1String("PENDING"))
+            ++pending;
+    Q_EMIT pending_count_changed(pending);
+    Q_EMIT load_finished();
+}
+
+void PendingApprovalsPage::_render_table()
+{
+    {
+        auto guard = table_utils::populating(table);
+        table->clearContents();
+        table->setRowCount(int(_rows.size()));
+        for (int r = 0; r < _rows.size(); ++r) {
+            const QJsonObject row = _rows.at(r).toObject();
+            const QString phone = field(row, "submitted_phone");
+            const QStringList cells = {field(row, "flat_label"),
+                                       field(row, "submitted_name"),
+                                       phone.isEmpty() ? QString() : QStringLiteral("+") + phone,
+                                       field(row, "submitted_email"),
+                                       capitalised(field(row, "role")),
+                                       fmt_when(field(row, "created_at")),
+                                       field(row, "status"),
+                                       field(row, "reject_reason")};
+            for (int c = 0; c < cells.size(); ++c) {
+                auto* cell = new QTableWidgetItem(cells.at(c));
+                if (c == 0)
+                    cell->setData(Qt::UserRole, row.value(u"id").toVariant());
+                table->setItem(r, c, cell);
+            }
+        }
+    }
+    // Phone numbers and times are short: shown whole, the rest shares the width.
+    for (const int c : {0, 2, 4, 5, 6})
+        table->resizeColumnToContents(c);
+    _apply_filter(filter_edit->text());
+}
+
+void PendingApprovalsPage::_apply_filter(const QString& text) { table_utils::apply_text_filter(table, text); }
+
+std::optional<QJsonObject> PendingApprovalsPage::_selected_row()
+{
+    const QModelIndexList picked = table->selectionModel()->selectedRows();
+    if (picked.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("Pick a row"), QStringLiteral("Select a row first."));
+        return std::nullopt;
+    }
+    const QTableWidgetItem* first = table->item(picked.first().row(), 0);
+    if (!first)
+        return std::nullopt;
+    const QJsonValue id = QJsonValue::fromVariant(first->data(Qt::UserRole));
+    for (const QJsonValue& v : std::as_const(_rows))
+        if (v.toObject().value(u"id") == id)
+            return v.toObject();
+    return std::nullopt;
+}
+
+void PendingApprovalsPage::_update_busy()
+{
+    const bool is_busy = busy();
+    const bool may_decide = page_can(this, kEditMembers);
+    btn_refresh->setEnabled(!is_busy);
+    for (QPushButton* b : {btn_approve, btn_edit, btn_reject}) {
+        b->setEnabled(!is_busy && may_decide);
+        b->setToolTip(may_decide ? QString() : permission_refusal(kEditMembers));
+    }
+    // A reload during a decision would race its completion.
+    status_combo->setEnabled(!decision_running_);
+    setCursor(is_busy ? Qt::WaitCursor : Qt::ArrowCursor);
+}
+
+void PendingApprovalsPage::_box(int icon, const QString& title, const QString& text)
+{
+    // Portal and resident texts: never read as markup.
+    QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool PendingApprovalsPage::_ask(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool PendingApprovalsPage::_still_pending(const QJsonObject& row, bool approving)
+{
+    const QString status = field(row, "status");
+    if (status == QLatin1String("PENDING"))
+        return true;
+    _box(QMessageBox::Warning, QStringLiteral("Not pending"),
+         approving ? QStringLiteral("This row is in status %1 \u2014 only PENDING rows can be approved.").arg(status)
+                   : QStringLiteral("This row is in status %1.").arg(status));
+    return false;
+}
+
+std::optional<SignupApproval> PendingApprovalsPage::_prepare(const QJsonObject& row,
+                                                             const std::optional<EditedSignup>& edited)
+{
+    try {
+        return decisions.prepare(row, edited);
+    } catch (const UserError& e) {
+        _box(QMessageBox::Warning, QStringLiteral("Can't approve"), e.message());
+        return std::nullopt;
+    }
+}
+
+void PendingApprovalsPage::_on_approve()
+{
+    if (!require_permission(this, kEditMembers))
+        return;
+    const auto row = _selected_row();
+    if (!row || row->isEmpty() || !_still_pending(*row, true))
+        return;
+    const auto approval = _prepare(*row, std::nullopt);
+    if (!approval)
+        return;
+    const QString question = QStringLiteral("Approve %1 for %2?").arg(field(*row, "submitted_name"), field(*row, "flat_label"))
+                             + QStringLiteral("\n\n") + approval_text(*approval);
+    if (!_ask(QStringLiteral("Approve?"), question))
+        return;
+    _call_action(*row, QString::fromLatin1(signup_queue::APPROVE), SignupDecisionService::approve_body(), approval);
+}
+
+void PendingApprovalsPage::_on_reject()
+{
+    if (!require_permission(this, kEditMembers))
+        return;
+    const auto row = _selected_row();
+    if (!row || row->isEmpty() || !_still_pending(*row, false))
+        return;
+    const QString name = field(*row, "submitted_name");
+    SignupRejectDialog dlg(this, name.isEmpty() ? QStringLiteral("this resident") : name);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const QString reason = dlg.reason();
+    if (reason.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("Reason required"), QStringLiteral("A reason is required for rejection."));
+        return;
+    }
+    _call_action(*row, QString::fromLatin1(signup_queue::REJECT), SignupDecisionService::reject_body(reason));
+}
+
+void PendingApprovalsPage::_on_edit_and_approve()
+{
+    if (!require_permission(this, kEditMembers))
+        return;
+    const auto row = _selected_row();
+    if (!row || row->isEmpty() || !_still_pending(*row, false))
+        return;
+    SignupEditDialog dlg(this, *row);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const EditedSignup edited = dlg.payload();
+    const auto approval = _prepare(*row, edited);
+    if (!approval)
+        return;
+    // Nothing to confirm unless someone already in the register is concerned.
+    if (!approval->notes.isEmpty()
+        && !_ask(QStringLiteral("Approve?"),
+                 QStringLiteral("Approve %1 for %2?").arg(edited.name.trimmed(), field(*row, "flat_label"))
+                     + QStringLiteral("\n\n") + approval_text(*approval)))
+        return;
+    _call_action(*row, QString::fromLatin1(signup_queue::EDIT_AND_APPROVE), SignupDecisionService::edit_body(edited),
+                 approval);
+}
+
+void PendingApprovalsPage::_call_action(const QJsonObject& row, const QString& action, const json_text::Members& body,
+                                        const std::optional<SignupApproval>& approval)
+{
+    const QString token = svc.sync_token().trimmed();
+    const std::optional<QString> path = signup_queue::decision_path(row.value(u"id"), action);
+    const QString base = svc.server_url();
+    QString refusal;
+    if (token.isEmpty())
+        refusal = QString::fromUtf8(signup_queue::NOT_ACTIVATED_TEXT);
+    else if (!path)
+        refusal = QString::fromUtf8(signup_queue::BAD_ID_TEXT);
+    else if (!http_client::is_allowed_address(base + *path))
+        refusal = QString::fromUtf8(cloud_sync::ADDRESS_REFUSED_TEXT);
+    if (!refusal.isEmpty()) {
+        _box(QMessageBox::Critical, QStringLiteral("Action failed"), refusal);
+        return;
+    }
+    decision_running_ = true;
+    _update_busy();
+    auto* worker = new SignupQueueWorker(signup_queue::make_request(base, token, QStringLiteral("POST"), *path, body));
+    const Decision decision{action, row, body, approval};
+    connect(worker, &SignupQueueWorker::done, this,
+            [this, decision](const QVariant& reply, const QString& err) { _on_action_done(decision, reply, err); });
+    _start(worker);
+}
+
+void PendingApprovalsPage::_on_action_done(const Decision& decision, const QVariant& reply, const QString& err)
+{
+    decision_running_ = false;
+    _update_busy();
+    if (!err.isEmpty() || !reply.isValid()) {
+        _box(QMessageBox::Critical, QStringLiteral("Action failed"), err.isEmpty() ? QStringLiteral("unknown") : err);
+        Q_EMIT decision_finished();
+        return;
+    }
+    const QJsonObject j = reply.toJsonObject();
+    if (!truthy(j.value(u"ok"))) {
+        const QString error = j.value(u"error").toString();
+        _box(QMessageBox::Critical, QStringLiteral("Action failed"),
+             error.isEmpty() ? QStringLiteral("rejected by server") : error);
+        Q_EMIT decision_finished();
+        return;
+    }
+
+    const QJsonValue id = decision.row.value(u"id");
+    const QString who = field(decision.row, "submitted_name");
+    const QString flat = field(decision.row, "flat_label");
+    const QString verb = decision.action == QLatin1String(signup_queue::REJECT) ? QStringLiteral("Rejected")
+                                                                              : QStringLiteral("Approved");
+    page_audit(this, QString::fromLatin1(audit_action(decision.action)), QStringLiteral("signup"),
+               id.isDouble() ? std::optional<qint64>(id.toInteger()) : std::nullopt,
+               QStringLiteral("%1 the sign-up of %2 for %3").arg(verb, who, flat));
+
+    if (decision.action != QLatin1String(signup_queue::REJECT)) {
+        _materialise_local_member(decision);
+        _kick_background_push();
+    }
+    refresh();
+    Q_EMIT decision_finished();
+}
+
+void PendingApprovalsPage::_materialise_local_member(const Decision& decision)
+{
+    if (!decision.approval)
+        return;
+    QString problem;
+    bool will_retry = false;
+    try {
+        const ClaimResult r = decisions.acting_for(actor_of(this)).apply(*decision.approval);
+        if (r.outcome == ClaimResult::Outcome::review || r.outcome == ClaimResult::Outcome::refused)
+            problem = r.reason;
+    } catch (const std::exception& e) {
+        qCCritical(lcApprovals).noquote() << "local member materialisation failed:" << error_text(e);
+        problem = error_text(e);
+        will_retry = true;
+    }
+    if (problem.isEmpty())
+        return;
+    _box(QMessageBox::Warning, QStringLiteral("Approved on cloud"),
+         QStringLiteral("The resident was approved, but adding them to your local Members list didn't finish:\n\n")
+             + problem
+             + (will_retry ? QStringLiteral("\n\nThey'll come in on the next Cloud Sync.")
+                           : QStringLiteral("\n\nCheck the Members page and link them there.")));
+}
+
+void PendingApprovalsPage::_kick_background_push()
+{
+    try {
+        // Its own service and connection on its own thread; a cycle of this
+        // society already running makes it a no-op.
+        auto* worker = new CloudSyncWorker(db, company_id, tree, std::nullopt, CloudSyncWorker::Action::sync);
+        auto* w = qobject_cast<MainWindow*>(window());
+        QThread* thread = worker->place_on_thread(this, w ? &w->workers() : nullptr, QStringLiteral("the cloud sync"));
+        threads_.removeAll(nullptr);
+        push_workers_.removeAll(nullptr);
+        threads_ << thread;
+        push_workers_ << worker;
+        thread->start();
+    } catch (const std::exception& e) {
+        qCCritical(lcApprovals).noquote() << "background push kick failed:" << error_text(e);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+SignupRejectDialog::SignupRejectDialog(QWidget* parent, const QString& submitted_name) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Reject submission"));
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QStringLiteral("Why are you rejecting <b>%1</b>'s sign-up? They'll see this reason.")
+                                 .arg(submitted_name.toHtmlEscaped()),
+                             this);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    reason_edit = new QLineEdit(this);
+    reason_edit->setPlaceholderText(QStringLiteral("e.g. wrong flat number, not a resident, \u2026"));
+    layout->addWidget(reason_edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+QString SignupRejectDialog::reason() const { return reason_edit->text().trimmed(); }
+
+SignupEditDialog::SignupEditDialog(QWidget* parent, const QJsonObject& row) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Edit and approve"));
+    auto* form = new QFormLayout(this);
+    name_edit = new QLineEdit(field(row, "submitted_name"), this);
+    phone_edit = new QLineEdit(field(row, "submitted_phone"), this);
+    email_edit = new QLineEdit(field(row, "submitted_email"), this);
+    role_combo = new QComboBox(this);
+    if (field(row, "pending_kind").toUpper() == QLatin1String("SUB_ACCOUNT")) {
+        // A family member's sign-up stays one.
+        role_combo->addItem(QStringLiteral("FAMILY"));
+        role_combo->setEnabled(false);
+    } else {
+        role_combo->addItems({QStringLiteral("OWNER"), QStringLiteral("TENANT")});
+        const QString role = field(row, "role").isEmpty() ? QStringLiteral("OWNER") : field(row, "role").toUpper();
+        if (role == QLatin1String("TENANT"))
+            role_combo->setCurrentIndex(1);
+    }
+    form->addRow(QStringLiteral("Name"), name_edit);
+    form->addRow(QStringLiteral("Phone"), phone_edit);
+    form->addRow(QStringLiteral("Email"), email_edit);
+    form->addRow(QStringLiteral("Role"), role_combo);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+EditedSignup SignupEditDialog::payload() const
+{
+    return {name_edit->text().trimmed(), phone_edit->text().trimmed(), email_edit->text().trimmed(),
+            role_combo->currentText()};
+}

@@ -1,0 +1,306 @@
+#include "app/pages/portal/profile_requests_page.h"
+
+#include "app/pages/common/audit_hooks.h"
+#include "app/pages/messaging/messaging_dialog_parts.h"
+#include "app/pages/portal/portal_page_parts.h"
+#include "app/pages/common/session_host.h"
+#include "app/shell/theme.h"
+#include "ui/kit/bento_widgets.h"
+#include "ui/kit/table_utils.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using messaging_ui::plain_box;
+using portal_ui::theme_colour;
+
+namespace {
+
+const QString kEditMembers = QString::fromLatin1(auth::EDIT_MEMBERS);
+
+QString status_colour_key(const QString& status)
+{
+    if (status == QLatin1String(profile_requests::PENDING))
+        return QStringLiteral("warning");
+    if (status == QLatin1String(profile_requests::APPLIED))
+        return QStringLiteral("success");
+    if (status == QLatin1String(profile_requests::REJECTED))
+        return QStringLiteral("text_dim");
+    return QStringLiteral("text_primary");
+}
+
+QString title_case(const QString& status)
+{
+    return status.isEmpty() ? status : status.left(1).toUpper() + status.mid(1).toLower();
+}
+
+QString or_blank(const QString& s) { return s.isEmpty() ? QStringLiteral("(blank)") : s; }
+
+// Residents' text goes into the boxes as it stands, never as markup.
+QMessageBox::StandardButton ask(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+
+} // namespace
+
+ProfileRequestsPage::ProfileRequestsPage(const Database& db, qint64 company_id, AccountTree*, QWidget* parent)
+    : QWidget(parent), svc(db, company_id)
+{
+    set_audit_context(this, db, company_id);
+    _build_ui();
+    refresh();
+}
+
+void ProfileRequestsPage::_build_ui()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 24);
+    layout->setSpacing(10);
+
+    auto* title = new QLabel(QStringLiteral("Profile Requests"), this);
+    title->setObjectName(QStringLiteral("page_title"));
+    layout->addWidget(title);
+    auto* subtitle = new QLabel(QStringLiteral("Contact-detail changes residents submitted from the web portal. "
+                                               "Approving writes the change onto the member register."),
+                                this);
+    subtitle->setObjectName(QStringLiteral("page_subtitle"));
+    layout->addWidget(subtitle);
+
+    try {
+        auto* tiles = new QHBoxLayout();
+        tiles->setSpacing(12);
+        _kpi_pending = new bento::KPITile(QStringLiteral("Pending"), QStringLiteral("0"), QString(), QStringLiteral("warn"), this);
+        _kpi_approved = new bento::KPITile(QStringLiteral("Approved"), QStringLiteral("0"), QString(), QStringLiteral("good"), this);
+        _kpi_rejected = new bento::KPITile(QStringLiteral("Rejected"), QStringLiteral("0"), QString(), QStringLiteral("bad"), this);
+        _kpi_total = new bento::KPITile(QStringLiteral("Total"), QStringLiteral("0"), QString(), QString(), this);
+        for (bento::KPITile* tile : {_kpi_pending, _kpi_approved, _kpi_rejected, _kpi_total}) {
+            tile->setMaximumHeight(96);
+            tiles->addWidget(tile, 1);
+        }
+        layout->addLayout(tiles);
+    } catch (...) {
+        _kpi_pending = _kpi_approved = _kpi_rejected = _kpi_total = nullptr;
+    }
+
+    counters = new QLabel(this);
+    counters->setStyleSheet(QStringLiteral("color:%1; font-size:12px; padding:6px 4px;").arg(theme_colour("text_secondary")));
+    layout->addWidget(counters);
+
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("card"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(8);
+    filter_edit = new QLineEdit(bar);
+    filter_edit->setPlaceholderText(QStringLiteral("\U0001F50D Filter by member / name / phone / email\u2026"));
+    filter_edit->setFixedHeight(30);
+    filter_edit->setClearButtonEnabled(true);
+    row->addWidget(filter_edit, 3);
+    status_filter = new QComboBox(bar);
+    status_filter->setFixedHeight(30);
+    status_filter->addItem(QStringLiteral("Pending"), QString::fromLatin1(profile_requests::PENDING));
+    status_filter->addItem(QStringLiteral("Approved"), QString::fromLatin1(profile_requests::APPLIED));
+    status_filter->addItem(QStringLiteral("Rejected"), QString::fromLatin1(profile_requests::REJECTED));
+    row->addWidget(status_filter);
+    approve_btn = new QPushButton(QStringLiteral("Approve"), bar);
+    approve_btn->setObjectName(QStringLiteral("btn_primary"));
+    approve_btn->setFixedHeight(30);
+    row->addWidget(approve_btn);
+    reject_btn = new QPushButton(QStringLiteral("Reject"), bar);
+    reject_btn->setFixedHeight(30);
+    row->addWidget(reject_btn);
+    layout->addWidget(bar);
+
+    table = new QTableWidget(0, 6, this);
+    table->setHorizontalHeaderLabels({QStringLiteral("Submitted"), QStringLiteral("Member"), QStringLiteral("Name"),
+                                      QStringLiteral("Phone"), QStringLiteral("Email"), QStringLiteral("Status")});
+    table_utils::style_table(table, {2, 4});
+    layout->addWidget(table, 1);
+
+    connect(filter_edit, &QLineEdit::textChanged, this, [this](const QString& text) { table_utils::apply_text_filter(table, text); });
+    connect(status_filter, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    connect(approve_btn, &QPushButton::clicked, this, [this] { _on_approve(); });
+    connect(reject_btn, &QPushButton::clicked, this, [this] { _on_reject(); });
+}
+
+void ProfileRequestsPage::refresh()
+{
+    table->setSortingEnabled(false);
+    const QString status = status_filter->currentData().toString();
+    const QList<ProfileChangeRequest> rows = svc.list_requests(status);
+    const bool pending_view = status == QLatin1String(profile_requests::PENDING);
+    approve_btn->setEnabled(pending_view && page_can(this, kEditMembers));
+    reject_btn->setEnabled(pending_view && page_can(this, kEditMembers));
+
+    table->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const ProfileChangeRequest& r = rows[i];
+        QString date = r.requested_at.value_or(QString());
+        date = date.section(QLatin1Char('T'), 0, 0).section(QLatin1Char(' '), 0, 0);
+        auto* when = new QTableWidgetItem(date);
+        when->setData(Qt::UserRole, r.id);
+        table->setItem(i, 0, when);
+
+        auto* who = new QTableWidgetItem(r.cur_name.isEmpty() ? QStringLiteral("(unmatched member)") : r.cur_name);
+        if (!r.owner_known()) {
+            who->setForeground(QColor(theme_colour("danger")));
+            who->setToolTip(QStringLiteral("This request isn't linked to a member on this device. Sync the member "
+                                           "register, then it can be approved."));
+        }
+        table->setItem(i, 1, who);
+        _set_diff_cell(i, 2, r.cur_name, r.name);
+        _set_diff_cell(i, 3, r.cur_phone, r.primary_phone);
+        _set_diff_cell(i, 4, r.cur_email, r.email);
+        auto* st = new QTableWidgetItem(title_case(r.status));
+        st->setForeground(QColor(theme_colour(status_colour_key(r.status).toLatin1().constData())));
+        table->setItem(i, 5, st);
+    }
+    table->setSortingEnabled(true);
+    table_utils::apply_text_filter(table, filter_edit->text());
+
+    const int pending = svc.pending_count();
+    Q_EMIT pending_count_changed(pending);
+    if (pending) {
+        counters->setTextFormat(Qt::RichText);
+        counters->setText(QStringLiteral("<span style='color:%1;'><b>%2</b> awaiting review</span>")
+                              .arg(theme_colour("warning"))
+                              .arg(pending));
+    } else {
+        counters->setTextFormat(Qt::PlainText);
+        counters->setText(QStringLiteral("No requests awaiting review."));
+    }
+
+    try {
+        const auto count_of = [&rows](const char* s) {
+            return std::count_if(rows.begin(), rows.end(),
+                                 [s](const ProfileChangeRequest& r) { return r.status == QLatin1String(s); });
+        };
+        if (_kpi_pending) {
+            _kpi_pending->set_value(QString::number(pending));
+            _kpi_pending->set_delta(QStringLiteral("across all statuses"));
+        }
+        if (_kpi_approved) {
+            _kpi_approved->set_value(QString::number(count_of(profile_requests::APPLIED)));
+            _kpi_approved->set_delta(QStringLiteral("in current view"));
+        }
+        if (_kpi_rejected) {
+            _kpi_rejected->set_value(QString::number(count_of(profile_requests::REJECTED)));
+            _kpi_rejected->set_delta(QStringLiteral("in current view"));
+        }
+        if (_kpi_total) {
+            _kpi_total->set_value(QString::number(rows.size()));
+            _kpi_total->set_delta(QStringLiteral("filter: ") + status);
+        }
+    } catch (...) {
+        // The tiles are a summary; the table and the counters stand.
+    }
+}
+
+void ProfileRequestsPage::_set_diff_cell(int row, int col, const QString& current, const QString& proposed)
+{
+    auto* item = new QTableWidgetItem(proposed);
+    if (proposed != current) {
+        item->setForeground(QColor(theme_colour("accent")));
+        item->setToolTip(QStringLiteral("Current: ") + or_blank(current));
+    }
+    table->setItem(row, col, item);
+}
+
+std::optional<ProfileChangeRequest> ProfileRequestsPage::_selected() const
+{
+    const int row = table->currentRow();
+    if (row < 0)
+        return std::nullopt;
+    const QTableWidgetItem* cell = table->item(row, 0);
+    if (!cell)
+        return std::nullopt;
+    const qint64 id = cell->data(Qt::UserRole).toLongLong();
+    for (const ProfileChangeRequest& r : svc.list_requests(QString::fromLatin1(profile_requests::PENDING)))
+        if (r.id == id)
+            return r;
+    return std::nullopt;
+}
+
+void ProfileRequestsPage::_on_approve()
+{
+    if (!require_permission(this, kEditMembers))
+        return;
+    const std::optional<ProfileChangeRequest> r = _selected();
+    if (!r) {
+        plain_box(this, QMessageBox::Information, QStringLiteral("No request selected"),
+             QStringLiteral("Pick a pending request first, then click Approve."));
+        return;
+    }
+    if (!r->owner_known()) {
+        plain_box(this, QMessageBox::Warning, QStringLiteral("Member not linked"),
+             QStringLiteral("This request isn't linked to a member on this device. Run a cloud sync so the member "
+                            "register is up to date, then try again."));
+        return;
+    }
+    const QStringList changed = r->changed_fields();
+    QStringList lines;
+    if (changed.contains(QStringLiteral("name")))
+        lines << QStringLiteral("  \u2022 Name:  %1  \u2192  %2").arg(or_blank(r->cur_name), or_blank(r->name));
+    if (changed.contains(QStringLiteral("primary_phone")))
+        lines << QStringLiteral("  \u2022 Phone: %1  \u2192  %2").arg(or_blank(r->cur_phone), or_blank(r->primary_phone));
+    if (changed.contains(QStringLiteral("email")))
+        lines << QStringLiteral("  \u2022 Email: %1  \u2192  %2").arg(or_blank(r->cur_email), or_blank(r->email));
+    if (lines.isEmpty())
+        lines << QStringLiteral("  \u2022 (no field differs)");
+    const QString question = QStringLiteral("Apply this change to ") + r->cur_name + QStringLiteral("'s record?\n\n") +
+                             lines.join(QLatin1Char('\n')) +
+                             QStringLiteral("\n\nDirectory-sharing preferences are updated on the portal at the next sync.");
+    if (ask(this, QStringLiteral("Approve profile change"), question) != QMessageBox::Yes)
+        return;
+    try {
+        acting(this, svc).approve(r->id);
+    } catch (const UserError& e) {
+        plain_box(this, QMessageBox::Warning, QStringLiteral("Cannot approve"), e.message());
+        return;
+    }
+    page_audit(this, QStringLiteral("approve_profile_request"), QStringLiteral("profile_request"), r->id,
+               QStringLiteral("Profile change applied to member %1").arg(*r->owner_id),
+               AuditSnapshot{{QStringLiteral("name"), r->cur_name}, {QStringLiteral("primary_phone"), r->cur_phone},
+                             {QStringLiteral("email"), r->cur_email}},
+               AuditSnapshot{{QStringLiteral("name"), r->name.trimmed()},
+                             {QStringLiteral("primary_phone"), r->primary_phone.trimmed()},
+                             {QStringLiteral("email"), r->email.trimmed()}});
+    refresh();
+}
+
+void ProfileRequestsPage::_on_reject()
+{
+    if (!require_permission(this, kEditMembers))
+        return;
+    const std::optional<ProfileChangeRequest> r = _selected();
+    if (!r) {
+        plain_box(this, QMessageBox::Information, QStringLiteral("No request selected"),
+             QStringLiteral("Pick a pending request first, then click Reject."));
+        return;
+    }
+    const QString who = r->cur_name.isEmpty() ? QStringLiteral("this resident") : r->cur_name;
+    if (ask(this, QStringLiteral("Reject profile change"),
+            QStringLiteral("Reject ") + who + QStringLiteral("'s request? The member register stays unchanged.")) !=
+        QMessageBox::Yes)
+        return;
+    try {
+        acting(this, svc).reject(r->id);
+    } catch (const UserError& e) {
+        plain_box(this, QMessageBox::Warning, QStringLiteral("Cannot reject"), e.message());
+        return;
+    }
+    page_audit(this, QStringLiteral("reject_profile_request"), QStringLiteral("profile_request"), r->id,
+               QStringLiteral("Profile change rejected for ") + who);
+    refresh();
+}

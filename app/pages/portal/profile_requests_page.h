@@ -1,0 +1,56 @@
+#pragma once
+// Pending resident profile-change requests, with approve/reject. Residents
+// change their contact details on the portal; cloud sync brings each change
+// here as a request, which the committee applies to the member register or
+// rejects. Everything is read afresh from the database on each refresh.
+
+#include "app/services/portal/profile_requests.h"
+#include "core/books/account_tree.h"
+#include "core/platform/database.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace bento {
+class KPITile;
+}
+
+class ProfileRequestsPage : public QWidget {
+    Q_OBJECT
+public:
+    ProfileRequestsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+
+    // Reloads the table, the counters and the tiles.
+    void refresh();
+
+    ProfileRequestService svc;
+    bento::KPITile* _kpi_pending = nullptr;
+    bento::KPITile* _kpi_approved = nullptr;
+    bento::KPITile* _kpi_rejected = nullptr;
+    bento::KPITile* _kpi_total = nullptr;
+    QLabel* counters = nullptr;
+    QLineEdit* filter_edit = nullptr;
+    QComboBox* status_filter = nullptr;
+    QPushButton* approve_btn = nullptr;
+    QPushButton* reject_btn = nullptr;
+    QTableWidget* table = nullptr;
+
+Q_SIGNALS:
+    // The company's pending requests, whatever the filter shows.
+    void pending_count_changed(int count);
+
+private:
+    void _build_ui();
+    // Shows the proposed value; when it differs from the register it is
+    // highlighted and the old value is the tooltip.
+    void _set_diff_cell(int row, int col, const QString& current, const QString& proposed);
+    // The request of the current row while it is still pending.
+    std::optional<ProfileChangeRequest> _selected() const;
+    void _on_approve();
+    void _on_reject();
+};

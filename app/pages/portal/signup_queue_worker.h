@@ -1,0 +1,37 @@
+#pragma once
+// One call to the portal's sign-up queue off the GUI thread. Made without a
+// parent and moved to its own thread, it sends exactly one request and
+// reports once through done(reply, error_text): the reply object in a
+// QVariant (invalid on failure) and the sentence for the user (empty on
+// success; also empty for a reply that was JSON null).
+
+#include "app/services/portal/signup_queue.h"
+
+#include <QObject>
+#include <QVariant>
+
+class QThread;
+class WorkerRegistry;
+
+class SignupQueueWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit SignupQueueWorker(signup_queue::QueueRequest request);
+
+    const signup_queue::QueueRequest& request() const { return request_; }
+
+    // Moves the worker to a new thread owned by `owner`, not yet started: the
+    // thread quits after done, and worker and thread are deleted once it has
+    // finished. A window's registry (when there is one) waits for it before
+    // the window goes away.
+    QThread* place_on_thread(QObject* owner, WorkerRegistry* registry);
+
+public Q_SLOTS:
+    void run();
+
+Q_SIGNALS:
+    void done(const QVariant& reply, const QString& error_text);
+
+private:
+    signup_queue::QueueRequest request_;
+};

@@ -1,0 +1,338 @@
+#include "app/pages/portal/soft_kyc_page.h"
+
+#include "app/pages/common/audit_hooks.h"
+#include "app/pages/messaging/messaging_dialog_parts.h"
+#include "app/pages/portal/portal_page_parts.h"
+#include "app/pages/common/session_host.h"
+#include "app/shell/theme.h"
+#include "ui/shell/main_window.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using messaging_ui::plain_box;
+using portal_ui::card_style;
+using portal_ui::theme_colour;
+
+namespace {
+
+const QString kEditMembers = QString::fromLatin1(auth::EDIT_MEMBERS);
+const QString kDash = QStringLiteral("\u2014");
+
+// A member as text; "" when it is missing, null, false, zero or empty.
+QString member_text(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble() && v.toDouble() != 0)
+        return QString::number(v.toDouble(), 'g', 17);
+    if (v.isBool() && v.toBool())
+        return QStringLiteral("True");
+    return QString();
+}
+
+QLabel* plain_label(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+KycWorker::KycWorker(const QString& base_url, const QString& sync_token, const QString& method,
+                     std::optional<http_client::FilePart> file, const http_client::Pairs& data,
+                     const std::optional<Actor>& actor)
+    : QObject(nullptr)
+{
+    QString base = base_url;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    call_.base_url = base;
+    call_.sync_token = sync_token;
+    call_.method = method.toUpper();
+    call_.file = std::move(file);
+    call_.data = data;
+    call_.actor = actor;
+}
+
+void KycWorker::run()
+{
+    const verification::Outcome out = verification::perform(call_);
+    Q_EMIT done(out.result ? QVariant::fromValue(*out.result) : QVariant(), out.error);
+}
+
+// ---------------------------------------------------------------------------
+
+SoftKycPage::SoftKycPage(const Database& db_, qint64 company_id_, AccountTree* tree, QWidget* parent)
+    : Page(parent), db(db_), company_id(company_id_), settings(db_, company_id_),
+      svc(db_, company_id_, tree ? std::optional<AccountTree>(*tree) : std::nullopt)
+{
+    set_audit_context(this, db, company_id);
+    _build_ui();
+    refresh();
+}
+
+SoftKycPage::~SoftKycPage()
+{
+    // Replies of calls still running are dropped; their threads are the
+    // page's children, so they must have ended before the page goes.
+    for (const QPointer<QThread>& t : threads_) {
+        if (!t || !t->isRunning())
+            continue;
+        t->quit();
+        t->wait();
+    }
+}
+
+void SoftKycPage::_build_ui()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 24);
+    layout->setSpacing(12);
+
+    auto* title = new QLabel(QStringLiteral("Society verification (soft KYC)"), this);
+    title->setObjectName(QStringLiteral("page_title"));
+    layout->addWidget(title);
+    auto* subtitle = new QLabel(QStringLiteral("Upload one document showing you're authorised to manage this society. "
+                                               "We don't review it \u2014 it's a paper trail. Required to open resident "
+                                               "self-sign-up."),
+                                this);
+    subtitle->setObjectName(QStringLiteral("page_subtitle"));
+    subtitle->setWordWrap(true);
+    layout->addWidget(subtitle);
+
+    status_card = new QFrame(this);
+    status_card->setObjectName(QStringLiteral("card"));
+    status_card->setStyleSheet(card_style());
+    auto* status_form = new QFormLayout(status_card);
+    status_form->setSpacing(6);
+    lbl_status = plain_label(QStringLiteral("\u2026"), status_card);
+    lbl_status->setStyleSheet(
+        QStringLiteral("font-size:14px; font-weight:bold; color:%1;").arg(theme_colour("accent")));
+    lbl_filename = plain_label(kDash, status_card);
+    lbl_kind = plain_label(kDash, status_card);
+    lbl_when = plain_label(kDash, status_card);
+    status_form->addRow(QStringLiteral("Status:"), lbl_status);
+    status_form->addRow(QStringLiteral("Filename:"), lbl_filename);
+    status_form->addRow(QStringLiteral("Doc kind:"), lbl_kind);
+    status_form->addRow(QStringLiteral("Uploaded at:"), lbl_when);
+    layout->addWidget(status_card);
+
+    auto* upload_card = upload_card_ = new QFrame(this);
+    upload_card->setObjectName(QStringLiteral("card"));
+    upload_card->setStyleSheet(card_style());
+    auto* upload = new QVBoxLayout(upload_card);
+    upload->setSpacing(10);
+    upload->addWidget(new QLabel(QStringLiteral("Upload (or replace) document"), upload_card));
+    auto* form = new QFormLayout();
+    form->setSpacing(6);
+    kind_combo = new QComboBox(upload_card);
+    for (const auto& [code, label] : verification::doc_kinds())
+        kind_combo->addItem(label, code);
+    kind_combo->setCurrentIndex(0);
+    form->addRow(QStringLiteral("Document kind"), kind_combo);
+    auto* file_row = new QHBoxLayout();
+    file_edit = new QLineEdit(upload_card);
+    file_edit->setReadOnly(true);
+    file_edit->setPlaceholderText(QStringLiteral("No file picked yet"));
+    file_row->addWidget(file_edit, 1);
+    auto* btn_pick = new QPushButton(QStringLiteral("Pick file\u2026"), upload_card);
+    file_row->addWidget(btn_pick);
+    form->addRow(QStringLiteral("File"), file_row);
+    auto* hint = new QLabel(QStringLiteral("Accepted: PDF, PNG, JPG. Max 5 MB. The file is uploaded over TLS and stored "
+                                           "only for our compliance records."),
+                            upload_card);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color:%1; font-size:11px;")
+                            .arg(theme_colour("text_secondary", QStringLiteral("#94A3B8"))));
+    form->addRow(QString(), hint);
+    upload->addLayout(form);
+    auto* actions = new QHBoxLayout();
+    actions->addStretch();
+    btn_upload = new QPushButton(QStringLiteral("Upload document"), upload_card);
+    btn_upload->setObjectName(QStringLiteral("btn_primary"));
+    actions->addWidget(btn_upload);
+    upload->addLayout(actions);
+    layout->addWidget(upload_card);
+
+    layout->addStretch(1);
+    auto* btn_refresh = portal_ui::add_refresh_row(this, layout);
+
+    connect(btn_pick, &QPushButton::clicked, this, [this] { _pick_file(); });
+    connect(btn_upload, &QPushButton::clicked, this, [this] { _upload(); });
+    connect(btn_refresh, &QPushButton::clicked, this, [this] { refresh(); });
+}
+
+bool SoftKycPage::event(QEvent* event)
+{
+    // A light/dark switch: the cards take the new background.
+    if (event->type() == QEvent::StyleChange && upload_card_) {
+        status_card->setStyleSheet(card_style());
+        upload_card_->setStyleSheet(card_style());
+    }
+    return Page::event(event);
+}
+
+QString SoftKycPage::sync_token() const { return svc.sync_token().trimmed(); }
+
+QString SoftKycPage::base_url() const { return svc.server_url(); }
+
+void SoftKycPage::refresh()
+{
+    const QString token = sync_token();
+    if (token.isEmpty()) {
+        lbl_status->setText(QStringLiteral("Cloud sync not activated yet"));
+        lbl_filename->setText(kDash);
+        lbl_kind->setText(kDash);
+        lbl_when->setText(kDash);
+        btn_upload->setEnabled(false);
+        return;
+    }
+    btn_upload->setEnabled(page_can(this, kEditMembers));
+    _run(new KycWorker(base_url(), token, QStringLiteral("GET")),
+         [this](const QVariant& j, const QString& err) { _on_status(j, err); });
+}
+
+void SoftKycPage::_run(KycWorker* worker, OnDone on_done)
+{
+    auto* thread = new QThread(this);
+    worker->moveToThread(thread);
+    // The page as context: a reply that arrives after the page has gone is dropped.
+    connect(worker, &KycWorker::done, this, [on_done](const QVariant& j, const QString& err) { on_done(j, err); });
+    connect(worker, &KycWorker::done, thread, &QThread::quit);
+    connect(thread, &QThread::started, worker, &KycWorker::run);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    _thread = thread;
+    _worker = worker;
+    threads_.removeAll(nullptr);
+    threads_ << thread;
+    // A close or company switch of the window waits for the call.
+    if (auto* w = qobject_cast<MainWindow*>(window()))
+        w->workers().add(thread, QStringLiteral("the verification call"));
+    thread->start();
+}
+
+int SoftKycPage::calls_in_flight() const
+{
+    return int(std::count_if(threads_.begin(), threads_.end(),
+                             [](const QPointer<QThread>& t) { return t && !t->isFinished(); }));
+}
+
+void SoftKycPage::_on_status(const QVariant& j, const QString& err)
+{
+    if (!err.isEmpty() || !j.isValid() || j.value<QJsonValue>().isNull()) {
+        lbl_status->setText(QStringLiteral("Couldn't load: ") + err);
+        return;
+    }
+    _apply_status(j.value<QJsonValue>());
+}
+
+void SoftKycPage::_apply_status(const QJsonValue& j)
+{
+    const QJsonObject o = j.toObject();
+    QString status = member_text(o, "kyc_status");
+    if (status.isEmpty())
+        status = QStringLiteral("NOT_UPLOADED");
+    if (status.toUpper() == QLatin1String("UPLOADED")) {
+        lbl_status->setText(QStringLiteral("\u2713 Uploaded"));
+        lbl_status->setStyleSheet(QStringLiteral("font-size:14px;font-weight:bold;color:#10B981;"));
+    } else {
+        lbl_status->setText(QStringLiteral("Not yet uploaded"));
+        lbl_status->setStyleSheet(QStringLiteral("font-size:14px;font-weight:bold;color:%1;")
+                                      .arg(theme_colour("warning", QStringLiteral("#F5A524"))));
+    }
+    const QString filename = member_text(o, "kyc_doc_filename");
+    lbl_filename->setText(filename.isEmpty() ? kDash : filename);
+    const QString kind = member_text(o, "kyc_doc_kind");
+    QString kind_label = kind.isEmpty() ? kDash : kind;
+    for (const auto& [code, label] : verification::doc_kinds())
+        if (code == kind) {
+            kind_label = label;
+            break;
+        }
+    lbl_kind->setText(kind_label);
+    const QString when = member_text(o, "kyc_uploaded_at");
+    lbl_when->setText(when.isEmpty() ? kDash : QString(when).replace(QLatin1Char('T'), QLatin1Char(' ')).left(16));
+}
+
+void SoftKycPage::_pick_file()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Pick document"), QString(),
+                                                      QStringLiteral("Documents (*.pdf *.png *.jpg *.jpeg)"));
+    if (!path.isEmpty())
+        _accept_picked(path);
+}
+
+bool SoftKycPage::_accept_picked(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return false;
+    if (info.size() > verification::MAX_DOCUMENT_BYTES) {
+        plain_box(this, QMessageBox::Warning, QStringLiteral("Too large"), QStringLiteral("File is larger than 5 MB."));
+        return false;
+    }
+    _picked_path = path;
+    file_edit->setText(QDir::toNativeSeparators(info.absoluteFilePath()));
+    return true;
+}
+
+void SoftKycPage::_upload()
+{
+    if (!require_permission(this, kEditMembers))
+        return;
+    if (!_picked_path) {
+        plain_box(this, QMessageBox::Information, QStringLiteral("Pick a file first"), QStringLiteral("Use the Pick file button."));
+        return;
+    }
+    const QString token = sync_token();
+    if (token.isEmpty())
+        return;
+    QFile file(*_picked_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        plain_box(this, QMessageBox::Critical, QStringLiteral("Upload failed"),
+             QStringLiteral("Couldn't read %1: %2").arg(QDir::toNativeSeparators(*_picked_path), file.errorString()));
+        return;
+    }
+    const QString name = QFileInfo(*_picked_path).fileName();
+    const http_client::FilePart part{QStringLiteral("file"), name, verification::content_type_for(name), file.readAll()};
+    const QString kind = kind_combo->currentData().toString();
+    btn_upload->setEnabled(false);
+    _run(new KycWorker(base_url(), token, QStringLiteral("POST"), part, {{QStringLiteral("doc_kind"), kind}},
+                       actor_of(this)),
+         [this](const QVariant& j, const QString& err) { _on_upload_done(j, err); });
+}
+
+void SoftKycPage::_on_upload_done(const QVariant& j, const QString& err)
+{
+    btn_upload->setEnabled(page_can(this, kEditMembers));
+    if (!err.isEmpty() || !j.isValid() || j.value<QJsonValue>().isNull()) {
+        plain_box(this, QMessageBox::Critical, QStringLiteral("Upload failed"), err.isEmpty() ? QStringLiteral("unknown") : err);
+        return;
+    }
+    _apply_status(j.value<QJsonValue>());
+    const QJsonObject o = j.value<QJsonValue>().toObject();
+    page_audit(this, QStringLiteral("upload_verification_document"), QStringLiteral("society"), company_id,
+               QStringLiteral("Verification document uploaded (%1)").arg(member_text(o, "kyc_doc_kind")));
+    plain_box(this, QMessageBox::Information, QStringLiteral("Uploaded"),
+         QStringLiteral("Document uploaded. Resident self-sign-up is now open."));
+}

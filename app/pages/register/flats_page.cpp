@@ -1,0 +1,405 @@
+#include "app/pages/register/flats_page.h"
+
+#include "app/pages/common/audit_hooks.h"
+#include "app/pages/register/flat_dialog.h"
+#include "app/pages/common/page_frame.h"
+#include "app/pages/common/register_common.h"
+#include "app/pages/common/session_host.h"
+#include "app/pages/register/unit_settings_dialog.h"
+#include "ui/kit/bento_widgets.h"
+#include "ui/kit/error_box.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QColor>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString PERMISSION = QString::fromLatin1(auth::EDIT_FLATS);
+
+QColor theme_colour(const char* key) { return QColor(theme::THEME().value(QString::fromLatin1(key))); }
+
+using page_frame::text_item;
+
+// The area column: the carpet area, else the built-up area, as a whole number.
+QString area_text(const FlatListRow& f)
+{
+    std::optional<double> area = f.area_sqft;
+    if (!area || *area == 0)
+        area = f.built_up_area_sqft;
+    if (!area || *area == 0)
+        return QString();
+    return register_ui::grouped(*area, 0);
+}
+
+QString status_text(const FlatListRow& f)
+{
+    if (!f.active)
+        return QStringLiteral("Inactive");
+    const QString occupancy = f.occupation_status.isEmpty() ? QStringLiteral("OWNER_OCCUPIED") : f.occupation_status;
+    return register_ui::title_case(QString(occupancy).replace(QLatin1Char('_'), QLatin1Char('-')));
+}
+
+bool is_occupied(const FlatListRow& f)
+{
+    const QString occupancy = f.occupation_status.isEmpty() ? QStringLiteral("OWNER_OCCUPIED") : f.occupation_status;
+    return occupancy == QStringLiteral("OWNER_OCCUPIED") || occupancy == QStringLiteral("RENTED");
+}
+
+} // namespace
+
+FlatsPage::FlatsPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
+    : Page(parent),
+      db_(db),
+      company_id_(company_id),
+      flats_(db, company_id, tree ? *tree : AccountTree(db, company_id)),
+      owners_(db, company_id),
+      settings_(db, company_id)
+{
+    set_audit_context(this, db_, company_id_);
+    build_ui();
+    refresh();
+}
+
+QStringList FlatsPage::table_headers() const
+{
+    return {settings_.unit_noun() + QStringLiteral(" #"),
+            QStringLiteral("Block"),
+            QStringLiteral("Type"),
+            QStringLiteral("Area (") + settings_.area_unit_label() + QStringLiteral(")"),
+            QStringLiteral("Owner"),
+            QStringLiteral("Tenant"),
+            QStringLiteral("Bill Payer"),
+            QStringLiteral("Outstanding"),
+            QStringLiteral("Status")};
+}
+
+void FlatsPage::build_ui()
+{
+    const QString singular = settings_.unit_noun(false);
+    const QString plural = settings_.unit_noun(true);
+
+    auto* root = page_frame::root_layout(this);
+    const page_frame::Header header = page_frame::add_header(this, root, QString(), QString());
+    title_label_ = header.title;
+    subtitle_label_ = header.subtitle;
+
+    const QVector<bento::KPITile*> tiles =
+        page_frame::add_tiles(this, root,
+                              {{QStringLiteral("Total ") + plural.toLower(), QStringLiteral("0"), QString()},
+                               {QStringLiteral("Occupied"), QStringLiteral("0"), QStringLiteral("good")},
+                               {QStringLiteral("Maintenance dues"), QStringLiteral("\u20B90"), QStringLiteral("warn")},
+                               {QStringLiteral("Inactive"), QStringLiteral("0"), QString()}});
+    if (tiles.size() == 4) {
+        kpi_total_ = tiles[0];
+        kpi_occupied_ = tiles[1];
+        kpi_dues_ = tiles[2];
+        kpi_inactive_ = tiles[3];
+    }
+
+    page_frame::Bar bar(this, root);
+    filter_edit_ = bar.add_filter(QString());
+    connect(filter_edit_, &QLineEdit::textChanged, this, &FlatsPage::apply_filter);
+    show_inactive_ = bar.add_button(QStringLiteral("Show inactive"));
+    show_inactive_->setCheckable(true);
+    connect(show_inactive_, &QPushButton::toggled, this, [this] { refresh(); });
+    add_btn_ = bar.add_button(QString());
+    add_btn_->setObjectName(QStringLiteral("btn_primary"));
+    connect(add_btn_, &QPushButton::clicked, this, &FlatsPage::on_add);
+    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
+    connect(edit_btn_, &QPushButton::clicked, this, &FlatsPage::on_edit);
+    delete_btn_ = bar.add_button(QStringLiteral("Delete"));
+    delete_btn_->setToolTip(QStringLiteral("Deactivate the selected %1 (soft-delete; the companion ledger is "
+                                           "preserved so existing vouchers stay valid).")
+                                .arg(singular.toLower()));
+    connect(delete_btn_, &QPushButton::clicked, this, &FlatsPage::on_delete);
+    reactivate_btn_ = bar.add_button(QStringLiteral("Reactivate"));
+    reactivate_btn_->setToolTip(QStringLiteral("Mark the selected inactive %1 as active again. Visible only when "
+                                               "'Show inactive' is on.")
+                                    .arg(singular.toLower()));
+    connect(reactivate_btn_, &QPushButton::clicked, this, &FlatsPage::on_reactivate);
+    settings_btn_ = bar.add_button(QStringLiteral("\u2699 Society"));
+    settings_btn_->setToolTip(QStringLiteral("Society-wide settings: unit type (flats vs plots) and area unit."));
+    connect(settings_btn_, &QPushButton::clicked, this, &FlatsPage::on_settings);
+
+    table_ = new QTableWidget(0, COLUMN_COUNT, this);
+    table_utils::style_table(table_, {COL_OWNER, COL_TENANT});
+    table_->horizontalHeader()->setSectionResizeMode(COL_NO, QHeaderView::Interactive);
+    // Room for "₹ 12,34,567.00 (advance)" and "Owner-Occupied"; the people
+    // columns share the rest.
+    const std::pair<int, int> widths[] = {{COL_NO, 90}, {COL_BLOCK, 70}, {COL_TYPE, 100}, {COL_AREA, 110},
+                                          {COL_PAYER, 95}, {COL_OUTSTANDING, 190}, {COL_STATUS, 135}};
+    for (const auto& [col, width] : widths)
+        table_->setColumnWidth(col, width);
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
+    root->addWidget(table_, 1);
+
+    summary_ = page_frame::add_summary(this, root);
+
+    relabel();
+}
+
+void FlatsPage::relabel()
+{
+    const QString plural = settings_.unit_noun(true);
+    const QString singular = settings_.unit_noun(false);
+    title_label_->setText(plural);
+    subtitle_label_->setText(QStringLiteral("All %1 in the society. Each %2 has its own ledger under Sundry Debtors "
+                                            "for maintenance billing.")
+                                 .arg(plural.toLower(), singular.toLower()));
+    add_btn_->setText(QStringLiteral("+ Add ") + singular);
+    table_utils::set_empty_hint(table_, QStringLiteral("No %1 to show. Click \u201c%2\u201d to add one.")
+                                            .arg(plural.toLower(), add_btn_->text()));
+    filter_edit_->setPlaceholderText(QStringLiteral("\U0001F50D Filter by %1 no / block / owner / tenant\u2026")
+                                         .arg(singular.toLower()));
+    table_->setHorizontalHeaderLabels(table_headers());
+}
+
+void FlatsPage::showEvent(QShowEvent* event)
+{
+    update_permissions();
+    Page::showEvent(event);
+}
+
+void FlatsPage::update_permissions()
+{
+    const bool can_edit = page_can(this, PERMISSION);
+    for (QPushButton* b : {add_btn_, delete_btn_, reactivate_btn_})
+        b->setEnabled(can_edit);
+    reactivate_btn_->setVisible(show_inactive_->isChecked());
+}
+
+void FlatsPage::refresh()
+{
+    update_permissions();
+    run_or_report(this, [this] { reload(); });
+}
+
+void FlatsPage::reload()
+{
+    const bool include_inactive = show_inactive_->isChecked();
+    double owed = 0.0;
+    QVector<FlatListRow> rows;
+    QHash<qint64, FlatBalance> balances;
+    {
+        auto guard = table_utils::populating(table_);
+        rows = flats_.list_flats(!include_inactive);
+        QVector<qint64> ids;
+        ids.reserve(rows.size());
+        for (const FlatListRow& f : rows)
+            ids.append(f.id);
+        balances = flats_.outstanding_balance_for_flats(ids);
+
+        const QColor danger = theme_colour("danger");
+        const QColor success = theme_colour("success");
+        const QColor dim = theme_colour("text_dim");
+        const QColor warning = theme_colour("warning");
+        const QString dash = QStringLiteral("\u2014");
+
+        table_->setRowCount(int(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) {
+            const FlatListRow& f = rows[r];
+            auto* no = text_item(f.flat_no);
+            no->setData(Qt::UserRole, f.id);
+            table_->setItem(r, COL_NO, no);
+            table_->setItem(r, COL_BLOCK, text_item(f.block));
+            table_->setItem(r, COL_TYPE, text_item(f.flat_type));
+            table_->setItem(r, COL_AREA, text_item(area_text(f)));
+            table_->setItem(r, COL_OWNER, text_item(f.primary_owner_name.isEmpty() ? dash : f.primary_owner_name));
+            table_->setItem(r, COL_TENANT,
+                            text_item(f.primary_tenant_name.isEmpty() ? dash : f.primary_tenant_name));
+            table_->setItem(r, COL_PAYER,
+                            text_item(register_ui::title_case(f.bill_payer.isEmpty() ? QStringLiteral("OWNER")
+                                                                                     : f.bill_payer)));
+
+            QString owing_text;
+            double sort_value = 0.0;
+            QColor owing_colour;
+            const auto b = balances.constFind(f.id);
+            if (b != balances.constEnd() && b->balance > 0.01) {
+                const bool debit = b->type != QStringLiteral("Cr");
+                owing_text = register_ui::rupees(b->balance) + (debit ? QString() : QStringLiteral(" (advance)"));
+                sort_value = debit ? b->balance : -b->balance;
+                owing_colour = debit ? danger : success;
+                if (debit)
+                    owed += b->balance;
+            }
+            auto* owing = new table_utils::NumericTableItem(owing_text, sort_value);
+            if (owing_colour.isValid())
+                owing->setForeground(owing_colour);
+            table_->setItem(r, COL_OUTSTANDING, owing);
+
+            auto* status = text_item(status_text(f));
+            if (!f.active)
+                status->setForeground(dim);
+            else if (f.occupation_status == QStringLiteral("VACANT"))
+                status->setForeground(warning);
+            table_->setItem(r, COL_STATUS, status);
+        }
+    } // sorting comes back on here, by the header's column
+    apply_filter(filter_edit_->text());
+
+    QString line = QStringLiteral("%1 flat(s)  \u00B7  Total outstanding: %2")
+                       .arg(rows.size())
+                       .arg(register_ui::rupees(owed));
+    if (include_inactive)
+        line += QStringLiteral("  \u00B7  showing inactive too");
+    summary_->setText(line);
+    update_tiles(rows, balances, owed);
+}
+
+void FlatsPage::update_tiles(const QVector<FlatListRow>& rows, const QHash<qint64, FlatBalance>& balances,
+                             double owed)
+{
+    if (!kpi_total_)
+        return;
+    try {
+        const int total = int(rows.size());
+        int occupied = 0;
+        int inactive = 0;
+        for (const FlatListRow& f : rows) {
+            if (is_occupied(f))
+                ++occupied;
+            if (!f.active)
+                ++inactive;
+        }
+        int owing = 0;
+        for (const FlatBalance& b : balances)
+            if (b.balance > 0.01 && b.type == QStringLiteral("Dr"))
+                ++owing;
+
+        kpi_total_->set_value(QString::number(total));
+        kpi_total_->set_delta(show_inactive_->isChecked() ? QStringLiteral("showing inactive too")
+                                                          : QStringLiteral("active only"));
+        kpi_occupied_->set_value(QString::number(register_ui::percent_of(occupied, total)) + QStringLiteral("%"));
+        kpi_occupied_->set_delta(QStringLiteral("%1 of %2").arg(occupied).arg(total));
+        kpi_dues_->set_value(owed > 0 ? register_ui::rupees(owed, 0) : QStringLiteral("\u20B9 0"));
+        kpi_dues_->set_delta(QStringLiteral("%1 flat(s) with dues").arg(owing));
+        kpi_inactive_->set_value(QString::number(inactive));
+        kpi_inactive_->set_delta(QStringLiteral("deactivated / archived"));
+    } catch (...) {
+        // The tiles are a summary; the table already holds the facts.
+    }
+}
+
+void FlatsPage::apply_filter(const QString& text) { table_utils::apply_text_filter(table_, text); }
+
+std::optional<qint64> FlatsPage::selected_flat_id() const
+{
+    const int row = table_->currentRow();
+    if (row < 0)
+        return std::nullopt;
+    const QTableWidgetItem* item = table_->item(row, COL_NO);
+    if (!item)
+        return std::nullopt;
+    const QVariant id = item->data(Qt::UserRole);
+    if (!id.isValid() || id.isNull())
+        return std::nullopt;
+    return id.toLongLong();
+}
+
+QString FlatsPage::no_selection_title() const
+{
+    return QStringLiteral("No %1 selected").arg(settings_.unit_noun().toLower());
+}
+
+void FlatsPage::on_add()
+{
+    if (!require_permission(this, PERMISSION))
+        return;
+    run_or_report(this, [&] {
+        FlatDialog dialog(flats_, owners_, std::nullopt, this, &settings_);
+        connect(&dialog, &FlatDialog::saved, this, &FlatsPage::refresh);
+        dialog.exec();
+    });
+}
+
+void FlatsPage::on_edit()
+{
+    const std::optional<qint64> id = selected_flat_id();
+    if (!id) {
+        QMessageBox::information(this, no_selection_title(), QStringLiteral("Pick a row first, then click Edit."));
+        return;
+    }
+    // Opening is allowed to every role (a read-only one sees the unit with
+    // Save disabled); the dialog checks the permission on Save.
+    run_or_report(this, [&] {
+        FlatDialog dialog(flats_, owners_, id, this, &settings_);
+        connect(&dialog, &FlatDialog::saved, this, &FlatsPage::refresh);
+        dialog.exec();
+    });
+}
+
+void FlatsPage::on_delete()
+{
+    if (!require_permission(this, PERMISSION))
+        return;
+    const std::optional<qint64> id = selected_flat_id();
+    if (!id) {
+        QMessageBox::information(this, no_selection_title(), QStringLiteral("Pick a row first, then click Delete."));
+        return;
+    }
+    const QString flat_no = table_->item(table_->currentRow(), COL_NO)->text();
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Delete flat?"),
+        QStringLiteral("Deactivate flat %1?\n\nThe flat will be hidden from active lists and removed from the "
+                       "resident portal on the next cloud sync. Its companion ledger stays in the books so existing "
+                       "vouchers remain valid \u2014 use 'Show inactive' to bring it back if needed.")
+            .arg(flat_no),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    if (!run_or_report(this, [&] { acting(this, flats_).deactivate_flat(*id); }, QStringLiteral("Delete failed")))
+        return;
+    page_audit(this, QStringLiteral("deactivate_flat"), QStringLiteral("flat"), *id,
+               QStringLiteral("Deactivated flat %1").arg(flat_no),
+               AuditSnapshot{{QStringLiteral("active"), 1}}, AuditSnapshot{{QStringLiteral("active"), 0}});
+    refresh();
+}
+
+void FlatsPage::on_reactivate()
+{
+    if (!require_permission(this, PERMISSION))
+        return;
+    const std::optional<qint64> id = selected_flat_id();
+    if (!id) {
+        QMessageBox::information(
+            this, no_selection_title(),
+            QStringLiteral("Click 'Show inactive', pick the row to reactivate, then click Reactivate."));
+        return;
+    }
+    const QString flat_no = table_->item(table_->currentRow(), COL_NO)->text();
+    const bool was_active = table_->item(table_->currentRow(), COL_STATUS)->text() != QStringLiteral("Inactive");
+    if (!run_or_report(this, [&] { acting(this, flats_).reactivate_flat(*id); }, QStringLiteral("Reactivate failed")))
+        return;
+    if (!was_active)
+        page_audit(this, QStringLiteral("reactivate_flat"), QStringLiteral("flat"), *id,
+                   QStringLiteral("Reactivated flat %1").arg(flat_no),
+                   AuditSnapshot{{QStringLiteral("active"), 0}}, AuditSnapshot{{QStringLiteral("active"), 1}});
+    refresh();
+}
+
+void FlatsPage::on_settings()
+{
+    if (auto* window = dynamic_cast<MainWindow*>(this->window())) {
+        if (window->select_page_by_label(QStringLiteral("Society Settings")))
+            return;
+    }
+    UnitSettingsDialog dialog(settings_, this);
+    connect(&dialog, &UnitSettingsDialog::saved, this, &FlatsPage::on_settings_saved);
+    dialog.exec();
+}
+
+void FlatsPage::on_settings_saved()
+{
+    relabel();
+    refresh();
+}

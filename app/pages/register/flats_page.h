@@ -1,0 +1,96 @@
+#pragma once
+// The society's register of units (flats or plots): every unit with its
+// people, outstanding maintenance and status under four count tiles, a filter,
+// and the actions that add, edit, deactivate and reactivate units.
+
+#include "app/services/register/flats_service.h"
+#include "app/services/register/owners_service.h"
+#include "app/services/society/settings.h"
+#include "ui/kit/page.h"
+
+#include <QStringList>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+namespace bento {
+class KPITile;
+}
+
+class FlatsPage : public Page {
+    Q_OBJECT
+public:
+    enum Column { COL_NO, COL_BLOCK, COL_TYPE, COL_AREA, COL_OWNER, COL_TENANT, COL_PAYER, COL_OUTSTANDING,
+                  COL_STATUS, COLUMN_COUNT };
+
+    // Without a tree the page uses the company's chart.
+    FlatsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+
+    void refresh() override;
+
+    // The nine header texts, with the unit noun and area unit read afresh.
+    QStringList table_headers() const;
+    std::optional<qint64> selected_flat_id() const;
+
+    QLabel* title_label() const { return title_label_; }
+    QLabel* subtitle_label() const { return subtitle_label_; }
+    QLineEdit* filter_edit() const { return filter_edit_; }
+    QPushButton* show_inactive_button() const { return show_inactive_; }
+    QPushButton* add_button() const { return add_btn_; }
+    QPushButton* edit_button() const { return edit_btn_; }
+    QPushButton* delete_button() const { return delete_btn_; }
+    QPushButton* reactivate_button() const { return reactivate_btn_; }
+    QPushButton* settings_button() const { return settings_btn_; }
+    QTableWidget* table() const { return table_; }
+    QLabel* summary_label() const { return summary_; }
+    // Null when the tile row could not be built.
+    bento::KPITile* total_tile() const { return kpi_total_; }
+    bento::KPITile* occupied_tile() const { return kpi_occupied_; }
+    bento::KPITile* dues_tile() const { return kpi_dues_; }
+    bento::KPITile* inactive_tile() const { return kpi_inactive_; }
+
+public Q_SLOTS:
+    void apply_filter(const QString& text);
+    void on_add();
+    void on_edit();
+    void on_delete();
+    void on_reactivate();
+    void on_settings();
+    void on_settings_saved();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build_ui();
+    void relabel();
+    void reload();
+    void update_tiles(const QVector<FlatListRow>& rows, const QHash<qint64, FlatBalance>& balances, double owed);
+    void update_permissions();
+    QString no_selection_title() const;
+
+    Database db_;
+    qint64 company_id_;
+    FlatsService flats_;
+    OwnersService owners_;
+    SettingsService settings_;
+
+    QLabel* title_label_ = nullptr;
+    QLabel* subtitle_label_ = nullptr;
+    bento::KPITile* kpi_total_ = nullptr;
+    bento::KPITile* kpi_occupied_ = nullptr;
+    bento::KPITile* kpi_dues_ = nullptr;
+    bento::KPITile* kpi_inactive_ = nullptr;
+    QLineEdit* filter_edit_ = nullptr;
+    QPushButton* show_inactive_ = nullptr;
+    QPushButton* add_btn_ = nullptr;
+    QPushButton* edit_btn_ = nullptr;
+    QPushButton* delete_btn_ = nullptr;
+    QPushButton* reactivate_btn_ = nullptr;
+    QPushButton* settings_btn_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* summary_ = nullptr;
+};

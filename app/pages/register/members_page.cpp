@@ -1,0 +1,362 @@
+#include "app/pages/register/members_page.h"
+
+#include "app/pages/register/assign_flat_dialog.h"
+#include "app/pages/common/audit_hooks.h"
+#include "app/pages/register/member_dialog.h"
+#include "app/pages/common/page_frame.h"
+#include "app/pages/common/register_common.h"
+#include "app/pages/common/session_host.h"
+#include "core/platform/errors.h"
+#include "ui/kit/bento_widgets.h"
+#include "ui/kit/error_box.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString PERMISSION = QString::fromLatin1(auth::EDIT_MEMBERS);
+// Under the Name cell, beside the id: the member's link text and active flag.
+constexpr int FLATS_ROLE = Qt::UserRole + 1;
+constexpr int ACTIVE_ROLE = Qt::UserRole + 2;
+
+using page_frame::text_item;
+
+bool has_role(const QString& flats_csv, const QString& role)
+{
+    return flats_csv.contains(QStringLiteral(" (") + role + QStringLiteral(")"));
+}
+
+} // namespace
+
+MembersPage::MembersPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
+    : Page(parent), owners_(db, company_id), flats_(db, company_id, tree ? *tree : AccountTree(db, company_id))
+{
+    set_audit_context(this, db, company_id);
+    build_ui();
+    refresh();
+}
+
+QString MembersPage::payment_summary(const OwnerRecord& r)
+{
+    const QString mode = r.preferred_payment_mode.trimmed();
+    if (mode == QStringLiteral("UPI") && !r.upi_id.isEmpty())
+        return QStringLiteral("UPI \u00B7 ") + r.upi_id;
+    if (mode == QStringLiteral("NACH") && !r.nach_mandate_ref.isEmpty())
+        return QStringLiteral("NACH \u00B7 ") + r.nach_mandate_ref.left(12);
+    if (!mode.isEmpty() && (!r.bank_account_no.isEmpty() || !r.bank_ifsc.isEmpty()))
+        return register_ui::title_case(mode) + QStringLiteral(" \u00B7 \u00B7\u00B7\u00B7\u00B7") +
+               r.bank_account_no.right(4);
+    if (!mode.isEmpty())
+        return register_ui::title_case(mode);
+    return QString();
+}
+
+QString MembersPage::status_text(const OwnerRecord& r)
+{
+    if (!r.is_resident)
+        return r.active ? QStringLiteral("Absentee") : QStringLiteral("Absentee (inactive)");
+    return r.active ? QStringLiteral("Active") : QStringLiteral("Inactive");
+}
+
+void MembersPage::build_ui()
+{
+    auto* root = page_frame::root_layout(this);
+    page_frame::add_header(this, root, QStringLiteral("Member Directory"),
+                           QStringLiteral("People associated with the society \u2014 owners, tenants, family. "
+                                          "Link a person to one or more flats."));
+
+    const QVector<bento::KPITile*> tiles =
+        page_frame::add_tiles(this, root,
+                              {{QStringLiteral("Total members"), QStringLiteral("0"), QString()},
+                               {QStringLiteral("Owners"), QStringLiteral("0"), QStringLiteral("good")},
+                               {QStringLiteral("Tenants"), QStringLiteral("0"), QString()},
+                               {QStringLiteral("Unlinked"), QStringLiteral("0"), QStringLiteral("warn")}});
+    if (tiles.size() == 4) {
+        kpi_members_ = tiles[0];
+        kpi_owners_ = tiles[1];
+        kpi_tenants_ = tiles[2];
+        kpi_unlinked_ = tiles[3];
+    }
+
+    page_frame::Bar bar(this, root);
+    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by name / phone / email / flat / UPI\u2026"));
+    connect(filter_edit_, &QLineEdit::textChanged, this, &MembersPage::apply_filter);
+    show_inactive_ = bar.add_button(QStringLiteral("Show inactive"));
+    show_inactive_->setCheckable(true);
+    connect(show_inactive_, &QPushButton::toggled, this, [this] { refresh(); });
+    add_btn_ = bar.add_button(QStringLiteral("+ Add Member"));
+    add_btn_->setObjectName(QStringLiteral("btn_primary"));
+    connect(add_btn_, &QPushButton::clicked, this, &MembersPage::on_add);
+    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
+    connect(edit_btn_, &QPushButton::clicked, this, &MembersPage::on_edit);
+    assign_btn_ = bar.add_button(QStringLiteral("Assign to flat\u2026"));
+    connect(assign_btn_, &QPushButton::clicked, this, &MembersPage::on_assign);
+    unassign_btn_ = bar.add_button(QStringLiteral("Unassign\u2026"));
+    unassign_btn_->setToolTip(QStringLiteral("Remove one of the selected member's flat links."));
+    connect(unassign_btn_, &QPushButton::clicked, this, &MembersPage::on_unassign);
+    deactivate_btn_ = bar.add_button(QStringLiteral("Deactivate"));
+    deactivate_btn_->setToolTip(QStringLiteral("Hide the selected member from active lists; their record and flat "
+                                               "links are kept."));
+    connect(deactivate_btn_, &QPushButton::clicked, this, &MembersPage::on_deactivate);
+    reactivate_btn_ = bar.add_button(QStringLiteral("Reactivate"));
+    reactivate_btn_->setToolTip(QStringLiteral("Mark the selected inactive member as active again. Visible only when "
+                                               "'Show inactive' is on."));
+    connect(reactivate_btn_, &QPushButton::clicked, this, &MembersPage::on_reactivate);
+
+    table_ = new QTableWidget(0, COLUMN_COUNT, this);
+    table_->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Phone"), QStringLiteral("Email"),
+                                       QStringLiteral("PAN"), QStringLiteral("Payment"), QStringLiteral("Flats"),
+                                       QStringLiteral("Status")});
+    table_utils::style_table(table_, {COL_NAME, COL_FLATS});
+    table_utils::set_empty_hint(table_, QStringLiteral("No members to show. Click \u201c%1\u201d to add one.")
+                                            .arg(add_btn_->text()));
+    const std::pair<int, int> widths[] = {
+        {COL_PHONE, 110}, {COL_EMAIL, 180}, {COL_PAN, 100}, {COL_PAYMENT, 170}, {COL_STATUS, 110}};
+    for (const auto& [col, width] : widths)
+        table_->setColumnWidth(col, width);
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
+    root->addWidget(table_, 1);
+
+    summary_ = page_frame::add_summary(this, root);
+}
+
+void MembersPage::showEvent(QShowEvent* event)
+{
+    update_permissions();
+    Page::showEvent(event);
+}
+
+void MembersPage::update_permissions()
+{
+    const bool can_edit = page_can(this, PERMISSION);
+    for (QPushButton* b : {add_btn_, assign_btn_, unassign_btn_, deactivate_btn_, reactivate_btn_})
+        b->setEnabled(can_edit);
+    reactivate_btn_->setVisible(show_inactive_->isChecked());
+}
+
+void MembersPage::refresh()
+{
+    update_permissions();
+    run_or_report(this, [this] { reload(); });
+}
+
+void MembersPage::reload()
+{
+    const bool include_inactive = show_inactive_->isChecked();
+    QVector<OwnerListRow> rows;
+    {
+        auto guard = table_utils::populating(table_);
+        rows = owners_.list_owners(!include_inactive);
+        const QColor dim(theme::THEME().value(QStringLiteral("text_dim")));
+        const QString dash = QStringLiteral("\u2014");
+        table_->setRowCount(int(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) {
+            // Lists never show whole identity or account numbers.
+            const OwnerListRow m = rows[r].masked();
+            auto* name = text_item(m.name);
+            name->setData(Qt::UserRole, m.id);
+            name->setData(FLATS_ROLE, m.flats_csv);
+            name->setData(ACTIVE_ROLE, m.active);
+            table_->setItem(r, COL_NAME, name);
+            table_->setItem(r, COL_PHONE, text_item(m.primary_phone));
+            table_->setItem(r, COL_EMAIL, text_item(m.email));
+            table_->setItem(r, COL_PAN, text_item(m.pan));
+            const QString payment = payment_summary(m);
+            table_->setItem(r, COL_PAYMENT, text_item(payment.isEmpty() ? dash : payment));
+            auto* flats_cell = text_item(m.flats_csv.isEmpty() ? dash : m.flats_csv);
+            flats_cell->setToolTip(m.flats_csv);
+            table_->setItem(r, COL_FLATS, flats_cell);
+            auto* status = text_item(status_text(m));
+            if (!m.active)
+                status->setForeground(dim);
+            table_->setItem(r, COL_STATUS, status);
+        }
+    }
+    apply_filter(filter_edit_->text());
+
+    QString line = QStringLiteral("%1 member(s)").arg(rows.size());
+    if (include_inactive)
+        line += QStringLiteral("  \u00B7  showing inactive too");
+    summary_->setText(line);
+    update_tiles(rows);
+}
+
+void MembersPage::update_tiles(const QVector<OwnerListRow>& rows)
+{
+    if (!kpi_members_)
+        return;
+    try {
+        const int total = int(rows.size());
+        int owners = 0;
+        int tenants = 0;
+        int unlinked = 0;
+        for (const OwnerListRow& m : rows) {
+            if (m.flats_csv.trimmed().isEmpty())
+                ++unlinked;
+            if (has_role(m.flats_csv, QStringLiteral("OWNER")))
+                ++owners;
+            if (has_role(m.flats_csv, QStringLiteral("TENANT")))
+                ++tenants;
+        }
+        const QString of_members = QStringLiteral("% of members");
+        kpi_members_->set_value(QString::number(total));
+        kpi_members_->set_delta(show_inactive_->isChecked() ? QStringLiteral("showing inactive too")
+                                                            : QStringLiteral("active only"));
+        kpi_owners_->set_value(QString::number(owners));
+        kpi_owners_->set_delta(QString::number(register_ui::percent_of(owners, total)) + of_members);
+        kpi_tenants_->set_value(QString::number(tenants));
+        kpi_tenants_->set_delta(QString::number(register_ui::percent_of(tenants, total)) + of_members);
+        kpi_unlinked_->set_value(QString::number(unlinked));
+        kpi_unlinked_->set_delta(QStringLiteral("not yet assigned to a flat"));
+    } catch (...) {
+        // The tiles are a summary; the table already holds the facts.
+    }
+}
+
+void MembersPage::apply_filter(const QString& text) { table_utils::apply_text_filter(table_, text); }
+
+std::optional<MembersPage::Selected> MembersPage::selected_owner() const
+{
+    const int row = table_->currentRow();
+    if (row < 0)
+        return std::nullopt;
+    const QTableWidgetItem* item = table_->item(row, COL_NAME);
+    if (!item)
+        return std::nullopt;
+    return Selected{item->data(Qt::UserRole).toLongLong(), item->text()};
+}
+
+void MembersPage::on_add()
+{
+    if (!require_permission(this, PERMISSION))
+        return;
+    run_or_report(this, [&] {
+        MemberDialog dialog(owners_, std::nullopt, this);
+        connect(&dialog, &MemberDialog::saved, this, &MembersPage::refresh);
+        dialog.exec();
+    });
+}
+
+void MembersPage::on_edit()
+{
+    const std::optional<Selected> sel = selected_owner();
+    if (!sel) {
+        QMessageBox::information(this, QStringLiteral("No member selected"),
+                                 QStringLiteral("Pick a row first, then click Edit."));
+        return;
+    }
+    // Every role may open the record; the dialog checks the permission on Save.
+    run_or_report(this, [&] {
+        MemberDialog dialog(owners_, sel->id, this);
+        connect(&dialog, &MemberDialog::saved, this, &MembersPage::refresh);
+        dialog.exec();
+    });
+}
+
+void MembersPage::on_assign()
+{
+    if (!require_permission(this, PERMISSION))
+        return;
+    const std::optional<Selected> sel = selected_owner();
+    if (!sel) {
+        QMessageBox::information(this, QStringLiteral("No member selected"),
+                                 QStringLiteral("Pick a member first, then Assign to flat\u2026"));
+        return;
+    }
+    run_or_report(this, [&] {
+        AssignFlatDialog dialog(flats_, sel->id, sel->name, this);
+        connect(&dialog, &AssignFlatDialog::saved, this, &MembersPage::refresh);
+        dialog.exec();
+    });
+}
+
+void MembersPage::on_unassign()
+{
+    if (!require_permission(this, PERMISSION))
+        return;
+    const std::optional<Selected> sel = selected_owner();
+    if (!sel) {
+        QMessageBox::information(this, QStringLiteral("No member selected"),
+                                 QStringLiteral("Pick a member first, then Unassign\u2026"));
+        return;
+    }
+    run_or_report(this, [&] {
+        const QString flats_csv = table_->item(table_->currentRow(), COL_NAME)->data(FLATS_ROLE).toString();
+        const QVector<MemberLink> links = links_of_member(flats_, sel->id, flats_csv);
+        if (links.isEmpty()) {
+            QMessageBox::information(this, QStringLiteral("No flat links"),
+                                     QStringLiteral("%1 is not linked to any active flat.").arg(sel->name));
+            return;
+        }
+        UnassignFlatDialog dialog(flats_, sel->id, sel->name, links, this);
+        connect(&dialog, &UnassignFlatDialog::saved, this, &MembersPage::refresh);
+        dialog.exec();
+    });
+}
+
+void MembersPage::on_deactivate()
+{
+    if (!require_permission(this, PERMISSION))
+        return;
+    const std::optional<Selected> sel = selected_owner();
+    if (!sel) {
+        QMessageBox::information(this, QStringLiteral("No member selected"),
+                                 QStringLiteral("Pick a row first, then click Deactivate."));
+        return;
+    }
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Deactivate member?"),
+        QStringLiteral("Deactivate %1?\n\nThe member is hidden from active lists. Their record and flat links are "
+                       "kept \u2014 use 'Show inactive' to bring them back if needed.")
+            .arg(sel->name),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    if (!run_or_report(this, [&] { acting(this, owners_).deactivate_owner(sel->id); }, QStringLiteral("Deactivate failed")))
+        return;
+    page_audit(this, QStringLiteral("deactivate_member"), QStringLiteral("owner"), sel->id,
+               QStringLiteral("Deactivated member %1").arg(sel->name), AuditSnapshot{{QStringLiteral("active"), 1}},
+               AuditSnapshot{{QStringLiteral("active"), 0}});
+    refresh();
+}
+
+void MembersPage::on_reactivate()
+{
+    if (!require_permission(this, PERMISSION))
+        return;
+    const std::optional<Selected> sel = selected_owner();
+    if (!sel) {
+        QMessageBox::information(
+            this, QStringLiteral("No member selected"),
+            QStringLiteral("Click 'Show inactive', pick the row to reactivate, then click Reactivate."));
+        return;
+    }
+    const bool was_active = table_->item(table_->currentRow(), COL_NAME)->data(ACTIVE_ROLE).toBool();
+    try {
+        OwnerEdit e;
+        e.active = true;
+        acting(this, owners_).update_owner(sel->id, e);
+    } catch (const UserError& e) {
+        // The service speaks of owners; this page of members.
+        QMessageBox::critical(this, QStringLiteral("Reactivate failed"),
+                              e.message() == QStringLiteral("Owner not found.") ? QStringLiteral("Member not found.")
+                                                                                 : e.message());
+        return;
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Reactivate failed"), error_text(e));
+        return;
+    }
+    if (!was_active)
+        page_audit(this, QStringLiteral("reactivate_member"), QStringLiteral("owner"), sel->id,
+                   QStringLiteral("Reactivated member %1").arg(sel->name),
+                   AuditSnapshot{{QStringLiteral("active"), 0}}, AuditSnapshot{{QStringLiteral("active"), 1}});
+    refresh();
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The society's member directory: every person of the register with contact,
+// payment summary, linked flats and status under four count tiles, a filter,
+// and the member and assign-flat dialogs.
+
+#include "app/services/register/flats_service.h"
+#include "app/services/register/owners_service.h"
+#include "ui/kit/page.h"
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+namespace bento {
+class KPITile;
+}
+
+class MembersPage : public Page {
+    Q_OBJECT
+public:
+    enum Column { COL_NAME, COL_PHONE, COL_EMAIL, COL_PAN, COL_PAYMENT, COL_FLATS, COL_STATUS, COLUMN_COUNT };
+
+    struct Selected {
+        qint64 id = 0;
+        QString name;
+    };
+
+    // Without a tree the page uses the company's chart.
+    MembersPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+
+    void refresh() override;
+
+    std::optional<Selected> selected_owner() const;
+
+    // "UPI · name@bank", "Transfer · ····1234", ... or empty.
+    static QString payment_summary(const OwnerRecord& r);
+    static QString status_text(const OwnerRecord& r);
+
+    QLineEdit* filter_edit() const { return filter_edit_; }
+    QPushButton* show_inactive_button() const { return show_inactive_; }
+    QPushButton* add_button() const { return add_btn_; }
+    QPushButton* edit_button() const { return edit_btn_; }
+    QPushButton* assign_button() const { return assign_btn_; }
+    QPushButton* unassign_button() const { return unassign_btn_; }
+    QPushButton* deactivate_button() const { return deactivate_btn_; }
+    QPushButton* reactivate_button() const { return reactivate_btn_; }
+    QTableWidget* table() const { return table_; }
+    QLabel* summary_label() const { return summary_; }
+    bento::KPITile* members_tile() const { return kpi_members_; }
+    bento::KPITile* owners_tile() const { return kpi_owners_; }
+    bento::KPITile* tenants_tile() const { return kpi_tenants_; }
+    bento::KPITile* unlinked_tile() const { return kpi_unlinked_; }
+
+public Q_SLOTS:
+    void apply_filter(const QString& text);
+    void on_add();
+    void on_edit();
+    void on_assign();
+    void on_unassign();
+    void on_deactivate();
+    void on_reactivate();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build_ui();
+    void reload();
+    void update_tiles(const QVector<OwnerListRow>& rows);
+    void update_permissions();
+
+    OwnersService owners_;
+    FlatsService flats_;
+
+    bento::KPITile* kpi_members_ = nullptr;
+    bento::KPITile* kpi_owners_ = nullptr;
+    bento::KPITile* kpi_tenants_ = nullptr;
+    bento::KPITile* kpi_unlinked_ = nullptr;
+    QLineEdit* filter_edit_ = nullptr;
+    QPushButton* show_inactive_ = nullptr;
+    QPushButton* add_btn_ = nullptr;
+    QPushButton* edit_btn_ = nullptr;
+    QPushButton* assign_btn_ = nullptr;
+    QPushButton* unassign_btn_ = nullptr;
+    QPushButton* deactivate_btn_ = nullptr;
+    QPushButton* reactivate_btn_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* summary_ = nullptr;
+};

@@ -1,0 +1,94 @@
+#include "app/pages/register/unit_settings_dialog.h"
+
+#include "app/pages/common/audit_hooks.h"
+#include "app/pages/common/register_common.h"
+#include "app/pages/common/session_host.h"
+#include "ui/kit/error_box.h"
+#include "ui/kit/theme.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString PERMISSION = QString::fromLatin1(auth::EDIT_SETTINGS);
+
+void select_data(QComboBox* combo, const QString& code)
+{
+    const int i = combo->findData(code);
+    combo->setCurrentIndex(i >= 0 ? i : 0);
+}
+
+} // namespace
+
+UnitSettingsDialog::UnitSettingsDialog(const SettingsService& settings, QWidget* parent)
+    : QDialog(parent), settings_(settings)
+{
+    set_audit_context(this, settings_.db(), settings_.company_id());
+    setWindowTitle(QStringLiteral("Society Settings"));
+    setMinimumWidth(360);
+    build_ui();
+}
+
+void UnitSettingsDialog::build_ui()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setSpacing(10);
+
+    auto* info = new QLabel(QStringLiteral("These settings change the labels used across the app for this society. "
+                                           "Existing data is preserved \u2014 only labels and units change.\n\n"
+                                           "Note: the sidebar entry name updates on next app restart."),
+                            this);
+    info->setWordWrap(true);
+    info->setStyleSheet(
+        QStringLiteral("color:%1; font-size:11px;").arg(theme::THEME().value(QStringLiteral("text_secondary"))));
+    root->addWidget(info);
+
+    auto* form = new QFormLayout;
+    form->setSpacing(8);
+    unit_type_combo_ = new QComboBox(this);
+    unit_type_combo_->addItem(QStringLiteral("Flats (apartments / units)"), QStringLiteral("FLAT"));
+    unit_type_combo_->addItem(QStringLiteral("Plots (plot owners association)"), QStringLiteral("PLOT"));
+    select_data(unit_type_combo_, settings_.unit_type());
+    area_unit_combo_ = new QComboBox(this);
+    for (const QString& code : SettingsService::AREA_UNITS)
+        area_unit_combo_->addItem(SettingsService::AREA_UNIT_LABELS.value(code, code), code);
+    select_data(area_unit_combo_, settings_.area_unit());
+    form->addRow(QStringLiteral("Unit type"), unit_type_combo_);
+    form->addRow(QStringLiteral("Area unit"), area_unit_combo_);
+    root->addLayout(form);
+
+    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
+    connect(save_btn_, &QPushButton::clicked, this, &UnitSettingsDialog::save);
+    // Read-only roles may look but not save.
+    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+}
+
+void UnitSettingsDialog::save()
+{
+    if (!require_permission(this, PERMISSION))
+        return;
+    const QString unit_before = settings_.unit_type();
+    const QString area_before = settings_.area_unit();
+    const QString unit_type = unit_type_combo_->currentData().toString();
+    const QString area_unit = area_unit_combo_->currentData().toString();
+    const bool ok = run_reported(this, QStringLiteral("Cannot save"), [&] {
+        acting(this, settings_).set_unit_type(unit_type);
+        acting(this, settings_).set_area_unit(area_unit);
+    });
+    if (!ok)
+        return;
+    if (unit_before != unit_type || area_before != area_unit)
+        page_audit(this, QStringLiteral("update_settings"), QStringLiteral("settings"), std::nullopt,
+                   QStringLiteral("Unit type %1, area unit %2").arg(unit_type, area_unit),
+                   AuditSnapshot{{QStringLiteral("society.unit_type"), unit_before},
+                                 {QStringLiteral("society.area_unit"), area_before}},
+                   AuditSnapshot{{QStringLiteral("society.unit_type"), unit_type},
+                                 {QStringLiteral("society.area_unit"), area_unit}});
+    Q_EMIT saved();
+    accept();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The two society-wide settings that name and measure the units: flats or
+// plots, and the area unit. Both are written on every Save.
+
+#include "app/services/society/settings.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QPushButton;
+
+class UnitSettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit UnitSettingsDialog(const SettingsService& settings, QWidget* parent = nullptr);
+
+    QComboBox* unit_type_combo() const { return unit_type_combo_; }
+    QComboBox* area_unit_combo() const { return area_unit_combo_; }
+    QPushButton* save_button() const { return save_btn_; }
+
+public Q_SLOTS:
+    void save();
+
+Q_SIGNALS:
+    void saved();
+
+private:
+    void build_ui();
+
+    SettingsService settings_;
+    QComboBox* unit_type_combo_ = nullptr;
+    QComboBox* area_unit_combo_ = nullptr;
+    QPushButton* save_btn_ = nullptr;
+};

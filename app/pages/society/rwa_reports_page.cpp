@@ -1,0 +1,390 @@
+#include "app/pages/society/rwa_reports_page.h"
+
+#include "app/pages/dues/invoice_send_dialog.h"
+#include "app/shell/theme.h"
+#include "core/platform/i18n.h"
+#include "core/reports/reports_engine.h"
+#include "ui/kit/error_box.h"
+#include "ui/kit/smart_date_edit.h"
+#include "ui/kit/table_utils.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lc_rwa_reports, "app.pages.rwa_reports_page")
+
+using table_utils::NumericTableItem;
+
+namespace {
+
+QString colour(const char* key) { return rwa_theme::THEME().value(QString::fromLatin1(key)); }
+
+QString small_caps_style()
+{
+    return QStringLiteral("color:%1; font-size:11px; font-weight:bold; letter-spacing:1px;")
+        .arg(colour("text_secondary"));
+}
+
+QString value_style(const char* key)
+{
+    return QStringLiteral("color:%1; font-size:20px; font-weight:bold;").arg(colour(key));
+}
+
+QLabel* error_line(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color:%1; font-weight:bold;").arg(colour("danger")));
+    label->hide();
+    return label;
+}
+
+// A report that could not be read: the tab empties and says so once.
+void show_failure(QLabel* error, const char* what, const std::exception& e)
+{
+    qCWarning(lc_rwa_reports).noquote() << what << "not loaded:" << e.what();
+    error->setText(QStringLiteral("\u26A0 This report could not be loaded. See the log for details."));
+    error->show();
+}
+
+QTableWidgetItem* amount_cell(double amount, const QString& colour_key = QString())
+{
+    auto* item = new NumericTableItem(report_money(amount), amount);
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (!colour_key.isEmpty())
+        item->setForeground(QColor(colour(colour_key.toLatin1().constData())));
+    return item;
+}
+
+QString or_dash(const QString& text) { return text.isEmpty() ? QStringLiteral("\u2014") : text; }
+
+QString title_words(QString text)
+{
+    text.replace(QLatin1Char('_'), QLatin1Char(' '));
+    QStringList words = text.toLower().split(QLatin1Char(' '));
+    for (QString& w : words)
+        if (!w.isEmpty())
+            w[0] = w[0].toUpper();
+    return words.join(QLatin1Char(' '));
+}
+
+// Tables open with the largest amount first.
+void sort_by_amount(QTableWidget* table, int column)
+{
+    table->horizontalHeader()->setSortIndicator(column, Qt::DescendingOrder);
+    table->sortItems(column, Qt::DescendingOrder);
+}
+
+} // namespace
+
+QString report_money(double amount) { return i18n::format_currency(amount); }
+
+QDate financial_year_start(const Database& db, qint64 company_id, const QDate& today)
+{
+    try {
+        return QDate::fromString(ReportsEngine(db, company_id).fy_open(today.toString(Qt::ISODate)), Qt::ISODate);
+    } catch (const std::exception& e) {
+        qCWarning(lc_rwa_reports).noquote() << "financial year start not read:" << e.what();
+        return QDate(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+DuesOutstandingTab::DuesOutstandingTab(const FlatsService& flats, QWidget* parent) : QWidget(parent), flats_(flats)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 6, 0, 0);
+    layout->setSpacing(6);
+    auto* bar = new QHBoxLayout();
+    bar->setSpacing(6);
+    filter_ = new QLineEdit(this);
+    filter_->setPlaceholderText(QStringLiteral("\U0001F50D Filter by flat / owner / phone\u2026"));
+    filter_->setFixedHeight(28);
+    filter_->setClearButtonEnabled(true);
+    bar->addWidget(filter_, 3);
+    auto* reload = new QPushButton(QStringLiteral("\u21BB Refresh"), this);
+    reload->setFixedHeight(28);
+    bar->addWidget(reload);
+    layout->addLayout(bar);
+    error_ = error_line(this);
+    layout->addWidget(error_);
+
+    table_ = new QTableWidget(0, 6, this);
+    table_->setHorizontalHeaderLabels({QStringLiteral("Flat"), QStringLiteral("Bill payer"), QStringLiteral("Role"),
+                                       QStringLiteral("Phone"), QStringLiteral("Email"),
+                                       QStringLiteral("Outstanding")});
+    table_utils::style_table(table_, {1, 4});
+    sort_by_amount(table_, 5);
+    layout->addWidget(table_, 1);
+    total_ = new QLabel(this);
+    total_->setStyleSheet(
+        QStringLiteral("color:%1; font-weight:bold; font-size:13px; padding:4px 0;").arg(colour("danger")));
+    layout->addWidget(total_);
+
+    connect(filter_, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table_, t); });
+    connect(reload, &QPushButton::clicked, this, &DuesOutstandingTab::refresh);
+    refresh();
+}
+
+void DuesOutstandingTab::refresh()
+{
+    QVector<DuesRow> rows;
+    try {
+        rows = flats_.dues_outstanding_report();
+        error_->hide();
+    } catch (const std::exception& e) {
+        show_failure(error_, "dues outstanding report", e);
+        table_->setRowCount(0);
+        total_->clear();
+        return;
+    }
+    double total = 0.0;
+    {
+        auto guard = table_utils::populating(table_);
+        table_->setRowCount(int(rows.size()));
+        for (int i = 0; i < rows.size(); ++i) {
+            const DuesRow& r = rows[i];
+            auto* flat = new QTableWidgetItem(r.flat_no);
+            flat->setData(Qt::UserRole, r.id);
+            table_->setItem(i, 0, flat);
+            table_->setItem(i, 1, new QTableWidgetItem(or_dash(r.payer_name)));
+            table_->setItem(i, 2, new QTableWidgetItem(title_words(r.bill_payer.isEmpty() ? QStringLiteral("OWNER")
+                                                                                           : r.bill_payer)));
+            table_->setItem(i, 3, new QTableWidgetItem(or_dash(r.payer_phone)));
+            table_->setItem(i, 4, new QTableWidgetItem(or_dash(r.payer_email)));
+            table_->setItem(i, 5, amount_cell(r.outstanding, QStringLiteral("danger")));
+            total += r.outstanding;
+        }
+    }
+    table_utils::apply_text_filter(table_, filter_->text());
+    total_->setText(QStringLiteral("%1 flat(s) in arrears \u00B7 Total outstanding %2")
+                        .arg(rows.size())
+                        .arg(report_money(total)));
+}
+
+// ---------------------------------------------------------------------------
+
+CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDate& period_start, QWidget* parent)
+    : QWidget(parent), flats_(flats)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 6, 0, 0);
+    outer->setSpacing(8);
+
+    auto* bar = new QHBoxLayout();
+    bar->setSpacing(8);
+    bar->addWidget(new QLabel(QStringLiteral("From:"), this));
+    from_ = new SmartDateEdit(period_start, this);
+    from_->setFixedHeight(28);
+    bar->addWidget(from_);
+    bar->addWidget(new QLabel(QStringLiteral("To:"), this));
+    to_ = new SmartDateEdit(QDate::currentDate(), this);
+    to_->setFixedHeight(28);
+    bar->addWidget(to_);
+    auto* run = new QPushButton(QStringLiteral("Run report"), this);
+    run->setObjectName(QStringLiteral("btn_primary"));
+    run->setFixedHeight(28);
+    bar->addWidget(run);
+    bar->addStretch();
+    outer->addLayout(bar);
+    error_ = error_line(this);
+    outer->addWidget(error_);
+
+    auto* cards = new QHBoxLayout();
+    cards->setSpacing(10);
+    auto make_card = [&](const QString& title, const char* accent) {
+        auto* frame = new QFrame(this);
+        frame->setObjectName(QStringLiteral("card"));
+        auto* l = new QVBoxLayout(frame);
+        l->setContentsMargins(16, 10, 16, 10);
+        l->setSpacing(2);
+        auto* t = new QLabel(title, frame);
+        t->setStyleSheet(small_caps_style());
+        auto* v = new QLabel(QStringLiteral("\u2014"), frame);
+        v->setStyleSheet(value_style(accent));
+        l->addWidget(t);
+        l->addWidget(v);
+        cards->addWidget(frame, 1);
+        return v;
+    };
+    billed_ = make_card(QStringLiteral("Billed"), "accent");
+    received_ = make_card(QStringLiteral("Received"), "success");
+    net_ = make_card(QStringLiteral("Net \u0394 receivables"), "warning");
+    outer->addLayout(cards);
+
+    auto* body = new QHBoxLayout();
+    body->setSpacing(10);
+    auto section = [this](const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setStyleSheet(small_caps_style());
+        return l;
+    };
+    auto* left = new QFrame(this);
+    left->setObjectName(QStringLiteral("card"));
+    auto* ll = new QVBoxLayout(left);
+    ll->setContentsMargins(12, 10, 12, 10);
+    ll->setSpacing(6);
+    auto* head = new QHBoxLayout();
+    head->addWidget(section(QStringLiteral("Per-flat detail")));
+    head->addStretch();
+    send_ = new QPushButton(QStringLiteral("Send invoices to selected \u2192"), left);
+    send_->setObjectName(QStringLiteral("btn_primary"));
+    send_->setFixedHeight(28);
+    send_->setToolTip(QStringLiteral(
+        "Select one or more flats, then generate + email a maintenance invoice (PDF) to each."));
+    head->addWidget(send_);
+    ll->addLayout(head);
+    by_flat_ = new QTableWidget(0, 4, left);
+    by_flat_->setHorizontalHeaderLabels(
+        {QStringLiteral("Flat"), QStringLiteral("Owner"), QStringLiteral("Billed"), QStringLiteral("Received")});
+    table_utils::style_table(by_flat_, {1});
+    by_flat_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    sort_by_amount(by_flat_, 2);
+    ll->addWidget(by_flat_, 1);
+    body->addWidget(left, 2);
+
+    auto* right = new QFrame(this);
+    right->setObjectName(QStringLiteral("card"));
+    auto* rl = new QVBoxLayout(right);
+    rl->setContentsMargins(12, 10, 12, 10);
+    rl->setSpacing(6);
+    rl->addWidget(section(QStringLiteral("Receipts by voucher type")));
+    by_mode_ = new QTableWidget(0, 3, right);
+    by_mode_->setHorizontalHeaderLabels({QStringLiteral("Type"), QStringLiteral("Count"), QStringLiteral("Total")});
+    table_utils::style_table(by_mode_, {0});
+    sort_by_amount(by_mode_, 2);
+    rl->addWidget(by_mode_, 1);
+    body->addWidget(right, 1);
+    outer->addLayout(body, 1);
+
+    connect(run, &QPushButton::clicked, this, &CollectionSummaryTab::refresh);
+    connect(send_, &QPushButton::clicked, this, &CollectionSummaryTab::on_send_invoices);
+    refresh();
+}
+
+void CollectionSummaryTab::refresh()
+{
+    CollectionSummary s;
+    try {
+        s = flats_.collection_summary(from_->date().toString(Qt::ISODate), to_->date().toString(Qt::ISODate));
+        error_->hide();
+    } catch (const std::exception& e) {
+        show_failure(error_, "collection summary", e);
+        by_flat_->setRowCount(0);
+        by_mode_->setRowCount(0);
+        for (QLabel* v : {billed_, received_, net_})
+            v->setText(QStringLiteral("\u2014"));
+        return;
+    }
+    billed_->setText(report_money(s.total_billed));
+    received_->setText(report_money(s.total_received));
+    net_->setText(report_money(s.net));
+    net_->setStyleSheet(value_style(s.net > 0 ? "danger" : "success"));
+    {
+        auto guard = table_utils::populating(by_flat_);
+        by_flat_->setRowCount(int(s.by_flat.size()));
+        for (int i = 0; i < s.by_flat.size(); ++i) {
+            const FlatCollectionRow& r = s.by_flat[i];
+            auto* flat = new QTableWidgetItem(r.flat_no);
+            flat->setData(Qt::UserRole, r.flat_id);
+            by_flat_->setItem(i, 0, flat);
+            by_flat_->setItem(i, 1, new QTableWidgetItem(r.owner));
+            by_flat_->setItem(i, 2, amount_cell(r.billed));
+            by_flat_->setItem(i, 3, amount_cell(r.received));
+        }
+    }
+    {
+        auto guard = table_utils::populating(by_mode_);
+        by_mode_->setRowCount(int(s.by_mode.size()));
+        for (int i = 0; i < s.by_mode.size(); ++i) {
+            const CollectionModeRow& r = s.by_mode[i];
+            by_mode_->setItem(i, 0, new QTableWidgetItem(title_words(r.mode)));
+            auto* count = new NumericTableItem(QString::number(r.count), r.count);
+            count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            by_mode_->setItem(i, 1, count);
+            by_mode_->setItem(i, 2, amount_cell(r.total));
+        }
+    }
+}
+
+QVector<qint64> CollectionSummaryTab::selected_flats() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : by_flat_->selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QVector<qint64> ids;
+    for (int row : rows) {
+        const QTableWidgetItem* cell = by_flat_->item(row, 0);
+        if (!cell)
+            continue;
+        const qint64 id = cell->data(Qt::UserRole).toLongLong();
+        if (id != 0)
+            ids << id;
+    }
+    return ids;
+}
+
+void CollectionSummaryTab::on_send_invoices()
+{
+    const QVector<qint64> ids = selected_flats();
+    if (ids.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("No flats selected"),
+                                 QStringLiteral("Select one or more flats in the Per-flat detail table, then click "
+                                                "Send invoices."));
+        return;
+    }
+    emit send_invoices_requested(ids);
+}
+
+// ---------------------------------------------------------------------------
+
+RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, QWidget* parent) : Page(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 0, 24, 24);
+    layout->setSpacing(8);
+    auto* title = new QLabel(QStringLiteral("RWA Reports"), this);
+    title->setObjectName(QStringLiteral("page_title"));
+    auto* subtitle =
+        new QLabel(QStringLiteral("Dues outstanding and collection summary across all flat ledgers"), this);
+    subtitle->setObjectName(QStringLiteral("page_subtitle"));
+    layout->addWidget(title);
+    layout->addWidget(subtitle);
+    tabs_ = new QTabWidget(this);
+    layout->addWidget(tabs_, 1);
+    const FlatsService flats(db, company_id);
+    dues_ = new DuesOutstandingTab(flats, tabs_);
+    collection_ = new CollectionSummaryTab(flats, financial_year_start(db, company_id, QDate::currentDate()), tabs_);
+    tabs_->addTab(dues_, QStringLiteral("Dues Outstanding"));
+    tabs_->addTab(collection_, QStringLiteral("Collection Summary"));
+    // Only the flat ids go to the sender; the tab keeps its figures.
+    connect(collection_, &CollectionSummaryTab::send_invoices_requested, this,
+            [this, db, company_id](const QVector<qint64>& flat_ids) {
+                // A failing read of the documents is a box, never an exception out of the slot.
+                run_or_report(collection_, [&] {
+                    InvoiceSendDialog dialog(db, company_id, flat_ids, collection_);
+                    dialog.exec();
+                });
+            });
+}
+
+void RWAReportsPage::refresh()
+{
+    dues_->refresh();
+    collection_->refresh();
+}

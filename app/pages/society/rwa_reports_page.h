@@ -1,0 +1,99 @@
+#pragma once
+// The society reports page: the flats in arrears and the collection summary
+// of a period, from which maintenance invoices are handed to the invoice
+// sender. Both tabs reload whenever the page is shown. A tab whose report
+// fails shows a warning line and stays empty; nothing escapes the page.
+
+#include "app/services/register/flats_service.h"
+#include "ui/kit/page.h"
+
+#include <QVector>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class SmartDateEdit;
+
+// Report money: the country's currency sign and grouping, two decimals.
+QString report_money(double amount);
+
+class DuesOutstandingTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit DuesOutstandingTab(const FlatsService& flats, QWidget* parent = nullptr);
+
+    void refresh();
+    QTableWidget* table() const { return table_; }
+    QLineEdit* filter() const { return filter_; }
+    QLabel* total_label() const { return total_; }
+    QLabel* error_label() const { return error_; }
+
+private:
+    FlatsService flats_;
+    QLineEdit* filter_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* total_ = nullptr;
+    QLabel* error_ = nullptr;
+};
+
+class CollectionSummaryTab : public QWidget {
+    Q_OBJECT
+public:
+    CollectionSummaryTab(const FlatsService& flats, const QDate& period_start, QWidget* parent = nullptr);
+
+    void refresh();
+    // The flats of the selected rows, top to bottom as shown, each once.
+    QVector<qint64> selected_flats() const;
+
+    SmartDateEdit* from_date() const { return from_; }
+    SmartDateEdit* to_date() const { return to_; }
+    QLabel* billed_value() const { return billed_; }
+    QLabel* received_value() const { return received_; }
+    QLabel* net_value() const { return net_; }
+    QTableWidget* by_flat() const { return by_flat_; }
+    QTableWidget* by_mode() const { return by_mode_; }
+    QPushButton* send_button() const { return send_; }
+    QLabel* error_label() const { return error_; }
+
+Q_SIGNALS:
+    // The flats chosen for "Send invoices to selected →"; the invoice sender
+    // takes it from here.
+    void send_invoices_requested(const QVector<qint64>& flat_ids);
+
+private:
+    void on_send_invoices();
+
+    FlatsService flats_;
+    SmartDateEdit* from_ = nullptr;
+    SmartDateEdit* to_ = nullptr;
+    QLabel* billed_ = nullptr;
+    QLabel* received_ = nullptr;
+    QLabel* net_ = nullptr;
+    QTableWidget* by_flat_ = nullptr;
+    QTableWidget* by_mode_ = nullptr;
+    QPushButton* send_ = nullptr;
+    QLabel* error_ = nullptr;
+};
+
+class RWAReportsPage : public Page {
+    Q_OBJECT
+public:
+    RWAReportsPage(const Database& db, qint64 company_id, QWidget* parent = nullptr);
+
+    void refresh() override;
+    DuesOutstandingTab* dues_tab() const { return dues_; }
+    CollectionSummaryTab* collection_tab() const { return collection_; }
+    QTabWidget* tabs() const { return tabs_; }
+
+private:
+    QTabWidget* tabs_ = nullptr;
+    DuesOutstandingTab* dues_ = nullptr;
+    CollectionSummaryTab* collection_ = nullptr;
+};
+
+// The first day of the financial year holding `today`, from the company's
+// own year start; 1 April when it cannot be read.
+QDate financial_year_start(const Database& db, qint64 company_id, const QDate& today);

@@ -1,0 +1,429 @@
+#include "app/pages/users/users_page.h"
+
+#include "app/pages/common/audit_hooks.h"
+#include "app/pages/common/page_frame.h"
+#include "app/pages/common/session_host.h"
+#include "core/platform/errors.h"
+#include "ui/kit/error_box.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kInputHeight = 30;
+const QString kManageUsers = QLatin1String(auth::MANAGE_USERS);
+
+QString theme_colour(const QString& key, const QString& fallback = QStringLiteral("#888888"))
+{
+    return theme::THEME().value(key, fallback);
+}
+
+// "admin" -> "Admin"; every word capitalised, the rest in lower case.
+QString title_case(const QString& text)
+{
+    QString out = text.toLower();
+    bool word_start = true;
+    for (QChar& c : out) {
+        if (c.isLetter()) {
+            if (word_start)
+                c = c.toUpper();
+            word_start = false;
+        } else {
+            word_start = true;
+        }
+    }
+    return out;
+}
+
+QTableWidgetItem* cell(const QString& text)
+{
+    return new QTableWidgetItem(text);
+}
+
+// Absent and empty read alike: writing "" over a null is no change a user made.
+QString plain(const std::optional<QString>& v)
+{
+    return v.value_or(QString());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- UserDialog
+
+UserDialog::UserDialog(const UserService& svc, std::optional<qint64> user_id, QWidget* parent)
+    : QDialog(parent), svc_(svc), uid_(user_id)
+{
+    if (uid_)
+        existing_ = svc_.get(*uid_);
+    build_ui();
+}
+
+void UserDialog::build_ui()
+{
+    const bool edit = is_edit_mode();
+    setWindowTitle(uid_ ? QStringLiteral("Edit user") : QStringLiteral("Add user"));
+    setMinimumWidth(440);
+    setModal(true);
+
+    auto* root = new QVBoxLayout(this);
+    root->setSpacing(10);
+    root->setContentsMargins(20, 20, 20, 20);
+
+    header_ = new QLabel(edit ? QStringLiteral("\u270E Edit user") : QStringLiteral("+ Add user"), this);
+    header_->setStyleSheet(
+        QStringLiteral("font-size:14px; font-weight:bold; color:%1;").arg(theme_colour(QStringLiteral("accent"))));
+    root->addWidget(header_);
+
+    auto* form = new QFormLayout();
+    form->setVerticalSpacing(8);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    username_ = new QLineEdit(this);
+    username_->setFixedHeight(kInputHeight);
+    if (edit) {
+        username_->setText(existing_->username);
+        username_->setReadOnly(true);
+    }
+    form->addRow(QStringLiteral("Username *"), username_);
+
+    password_ = new QLineEdit(this);
+    password_->setFixedHeight(kInputHeight);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setPlaceholderText(edit ? QStringLiteral("(leave blank to keep current)") : QStringLiteral("min 4 chars"));
+    form->addRow(edit ? QStringLiteral("Password") : QStringLiteral("Password *"), password_);
+
+    role_ = new QComboBox(this);
+    role_->setFixedHeight(kInputHeight);
+    for (const QString& r : auth::valid_roles())
+        role_->addItem(title_case(r), r);
+    const QString wanted = (edit && !existing_->role.isEmpty()) ? existing_->role : QLatin1String(auth::ROLE_SECRETARY);
+    const int idx = role_->findData(wanted);
+    role_->setCurrentIndex(idx >= 0 ? idx : role_->findData(QLatin1String(auth::ROLE_SECRETARY)));
+    form->addRow(QStringLiteral("Role *"), role_);
+    // Nobody changes their own role (the service refuses it too).
+    if (edit) {
+        const std::optional<Actor> me = actor_of(parentWidget());
+        if (me && me->user_id == existing_->id) {
+            role_->setEnabled(false);
+            role_->setToolTip(QStringLiteral("You cannot change your own role."));
+        }
+    }
+
+    full_name_ = new QLineEdit(this);
+    full_name_->setFixedHeight(kInputHeight);
+    email_ = new QLineEdit(this);
+    email_->setFixedHeight(kInputHeight);
+    if (edit) {
+        full_name_->setText(plain(existing_->full_name));
+        email_->setText(plain(existing_->email));
+    }
+    form->addRow(QStringLiteral("Full name"), full_name_);
+    form->addRow(QStringLiteral("Email"), email_);
+    root->addLayout(form);
+
+    note_ = new QLabel(QStringLiteral("<b>admin</b> manages users + sees audit log. <b>treasurer</b> handles members + "
+                                      "financial broadcasts. <b>secretary</b> handles notices, complaints, polls, "
+                                      "broadcasts, visitor passes. <b>auditor</b> is read-only across the app."),
+                       this);
+    note_->setTextFormat(Qt::RichText);
+    note_->setWordWrap(true);
+    note_->setStyleSheet(QStringLiteral("color:%1; font-size:10px; background:%2; padding:8px; border-radius:6px;")
+                             .arg(theme_colour(QStringLiteral("text_secondary")),
+                                  theme_colour(QStringLiteral("bg_hover"), QStringLiteral("#334155"))));
+    root->addWidget(note_);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    cancel_btn_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_btn_->setAutoDefault(false);
+    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
+    save_btn_->setObjectName(QStringLiteral("btn_primary"));
+    save_btn_->setDefault(true);
+    buttons->addWidget(cancel_btn_);
+    buttons->addWidget(save_btn_);
+    root->addLayout(buttons);
+
+    // The user name cannot change when editing: start where typing is useful.
+    if (edit)
+        password_->setFocus();
+    else
+        username_->setFocus();
+
+    connect(cancel_btn_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_btn_, &QPushButton::clicked, this, &UserDialog::save);
+}
+
+void UserDialog::save()
+{
+    if (!require_permission(this, kManageUsers))
+        return;
+    const QString role = role_->currentData().toString();
+    bool new_password = false;
+    try {
+        if (is_edit_mode()) {
+            // One call: the service checks role, password and the last
+            // administrator before it writes anything, then writes it all at once.
+            UserChanges c;
+            c.role = role;
+            c.full_name = full_name_->text().trimmed();
+            c.email = email_->text().trimmed();
+            if (!password_->text().isEmpty()) {
+                c.new_password = password_->text();
+                new_password = true;
+            }
+            acting(this, svc_).update(*uid_, c);
+        } else {
+            added_id_ = acting(this, svc_).add(username_->text(), password_->text(), role, full_name_->text().trimmed(),
+                                 email_->text().trimmed());
+            new_password = true;
+        }
+    } catch (const UserError& e) {
+        QWidget* field = role_;
+        if (e.message().startsWith(QLatin1String("Username")))
+            field = username_;
+        else if (e.message().startsWith(QLatin1String("Password")))
+            field = password_;
+        QMessageBox::warning(this, QStringLiteral("Cannot save"), e.message());
+        field->setFocus();
+        return;
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Cannot save"), error_text(e));
+        return;
+    }
+    password_changed_ = new_password;
+    try {
+        emit saved();
+    } catch (const std::exception& e) {
+        // The change is stored; only the reload or the entry after it failed.
+        QMessageBox::critical(this, QStringLiteral("Error"), error_text(e));
+    }
+    accept();
+}
+
+// ----------------------------------------------------------------- UsersPage
+
+UsersPage::UsersPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
+    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id)
+{
+    Q_UNUSED(tree);
+    set_audit_context(this, db, company_id);
+    build_ui();
+    refresh();
+}
+
+void UsersPage::build_ui()
+{
+    auto* root = page_frame::root_layout(this);
+    const page_frame::Header header = page_frame::add_header(
+        this, root, QStringLiteral("Users"),
+        QStringLiteral("Committee members who can sign in to RWATarsk for this society. Each user has a role that "
+                       "controls which pages and actions they see."));
+    title_ = header.title;
+    subtitle_ = header.subtitle;
+
+    page_frame::Bar bar(this, root);
+    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter\u2026"));
+    add_btn_ = bar.add_button(QStringLiteral("+ Add user"));
+    add_btn_->setObjectName(QStringLiteral("btn_primary"));
+    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
+    toggle_btn_ = bar.add_button(QStringLiteral("Enable / Disable"));
+
+    table_ = new QTableWidget(0, COLUMN_COUNT, this);
+    table_->setHorizontalHeaderLabels(
+        {QStringLiteral("Username"), QStringLiteral("Role"), QStringLiteral("Full name"), QStringLiteral("Email"),
+         QStringLiteral("Last login"), QStringLiteral("Active")});
+    table_utils::style_table(table_, {COL_FULL_NAME, COL_EMAIL});
+    table_utils::set_empty_hint(table_, QStringLiteral("No users to show. Click \u201c%1\u201d to add one.")
+                                            .arg(add_btn_->text()));
+    for (auto [col, width] : {std::pair{COL_USERNAME, 150}, {COL_ROLE, 110}, {COL_LAST_LOGIN, 160}, {COL_ACTIVE, 80}})
+        table_->horizontalHeader()->resizeSection(col, width);
+    root->addWidget(table_, 1);
+
+    summary_ = page_frame::add_summary(this, root);
+
+    connect(filter_edit_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
+    connect(add_btn_, &QPushButton::clicked, this, &UsersPage::on_add);
+    connect(edit_btn_, &QPushButton::clicked, this, &UsersPage::on_edit);
+    connect(toggle_btn_, &QPushButton::clicked, this, &UsersPage::on_toggle_active);
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { on_edit(); });
+}
+
+void UsersPage::refresh()
+{
+    const QList<UserRecord> users = svc_.list();
+    int active = 0;
+    int admins = 0;
+    {
+        auto guard = table_utils::populating(table_);
+        table_->setRowCount(int(users.size()));
+        for (int row = 0; row < users.size(); ++row) {
+            const UserRecord& u = users.at(row);
+            auto* name = cell(u.username);
+            name->setData(Qt::UserRole, u.id);
+            table_->setItem(row, COL_USERNAME, name);
+            table_->setItem(row, COL_ROLE, cell(title_case(u.role)));
+            table_->setItem(row, COL_FULL_NAME, cell(plain(u.full_name)));
+            table_->setItem(row, COL_EMAIL, cell(plain(u.email)));
+            table_->setItem(row, COL_LAST_LOGIN,
+                            cell(u.last_login_at && !u.last_login_at->isEmpty() ? *u.last_login_at
+                                                                                : QStringLiteral("\u2014")));
+            table_->setItem(row, COL_ACTIVE, cell(u.active ? QStringLiteral("Yes") : QStringLiteral("No")));
+            if (u.active) {
+                ++active;
+                if (u.role == QLatin1String(auth::ROLE_ADMIN))
+                    ++admins;
+            }
+        }
+    }
+    table_utils::apply_text_filter(table_, filter_edit_->text());
+    const QString sep = QStringLiteral("  \u00B7  ");
+    summary_->setText(QStringLiteral("%1 user(s)").arg(users.size()) + sep + QStringLiteral("%1 active").arg(active)
+                      + sep + QStringLiteral("%1 admin").arg(admins));
+    update_permissions();
+}
+
+bool UsersPage::event(QEvent* e)
+{
+    const bool handled = Page::event(e);
+    // Placed into (or moved to) another window: its user may differ.
+    if (e->type() == QEvent::ParentChange)
+        update_permissions();
+    return handled;
+}
+
+void UsersPage::showEvent(QShowEvent* e)
+{
+    Page::showEvent(e);
+    update_permissions();
+}
+
+void UsersPage::update_permissions()
+{
+    if (!add_btn_)
+        return; // not built yet
+    const bool can = page_can(this, kManageUsers);
+    const QString tip = can ? QString() : permission_refusal(kManageUsers);
+    for (QPushButton* b : {add_btn_, edit_btn_, toggle_btn_}) {
+        b->setEnabled(can);
+        b->setToolTip(tip);
+    }
+}
+
+std::optional<qint64> UsersPage::selected_uid() const
+{
+    const int row = table_->currentRow();
+    if (row < 0)
+        return std::nullopt;
+    const QTableWidgetItem* item = table_->item(row, COL_USERNAME);
+    if (!item)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = item->data(Qt::UserRole).toLongLong(&ok);
+    if (!ok || id == 0)
+        return std::nullopt;
+    return id;
+}
+
+void UsersPage::guarded(const std::function<void()>& action) { run_reported(this, QStringLiteral("Users"), action); }
+
+void UsersPage::on_add()
+{
+    guarded([&] { on_add_impl(); });
+}
+
+void UsersPage::on_add_impl()
+{
+    if (!require_permission(this, kManageUsers))
+        return;
+    UserDialog dlg(svc_, std::nullopt, this);
+    // The service writes the audit entry with the change.
+    connect(&dlg, &UserDialog::saved, this, [this] { refresh(); });
+    dlg.exec();
+}
+
+void UsersPage::on_edit()
+{
+    guarded([&] { on_edit_impl(); });
+}
+
+void UsersPage::on_edit_impl()
+{
+    if (!require_permission(this, kManageUsers))
+        return;
+    const std::optional<qint64> uid = selected_uid();
+    if (!uid) {
+        QMessageBox::information(this, QStringLiteral("Pick a user"), QStringLiteral("Select a row, then click Edit."));
+        return;
+    }
+    const std::optional<UserRecord> before = svc_.get(*uid);
+    if (!before) {
+        refresh();
+        return;
+    }
+    UserDialog dlg(svc_, *uid, this);
+    connect(&dlg, &UserDialog::saved, this, [this] { refresh(); });
+    dlg.exec();
+}
+
+void UsersPage::on_toggle_active()
+{
+    guarded([&] { on_toggle_active_impl(); });
+}
+
+void UsersPage::on_toggle_active_impl()
+{
+    if (!require_permission(this, kManageUsers))
+        return;
+    const std::optional<qint64> uid = selected_uid();
+    if (!uid)
+        return;
+    const std::optional<UserRecord> u = svc_.get(*uid);
+    if (!u)
+        return;
+
+    const bool disable = u->active;
+    const QString refused = QStringLiteral("Refused");
+    if (disable && u->role == QLatin1String(auth::ROLE_ADMIN) && svc_.count_active_admins() <= 1) {
+        QMessageBox::warning(this, refused,
+                             QStringLiteral("Can't disable the last active admin \u2014 promote someone else to "
+                                            "admin first."));
+        return;
+    }
+    const QString verb = disable ? QStringLiteral("Disable") : QStringLiteral("Enable");
+    if (QMessageBox::question(this, verb, QStringLiteral("%1 user '%2'?").arg(verb, u->username),
+                              QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+
+    try {
+        if (disable) {
+            acting(this, svc_).deactivate(*uid);
+        } else {
+            UserChanges c;
+            c.active = true;
+            acting(this, svc_).update(*uid, c);
+        }
+    } catch (const UserError& e) {
+        // Another window may have changed the administrators meanwhile.
+        QMessageBox::warning(this, refused, e.message());
+        refresh();
+        return;
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Cannot save"), error_text(e));
+        return;
+    }
+    refresh();
+}

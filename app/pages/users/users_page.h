@@ -1,0 +1,127 @@
+#pragma once
+// The society's desktop users: who may sign in, with which role. The
+// administrator adds users, changes role, name, e-mail and password, and
+// enables or disables accounts; every change is written to the audit log.
+// The society always keeps one active administrator.
+
+#include "app/services/users/audit.h"
+#include "app/services/users/auth.h"
+#include "ui/kit/page.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+
+class AccountTree;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+// Adds a user (no id) or edits one. Saves through the service and stays open,
+// with everything entered, when the service refuses.
+class UserDialog : public QDialog {
+    Q_OBJECT
+public:
+    UserDialog(const UserService& svc, std::optional<qint64> user_id = std::nullopt, QWidget* parent = nullptr);
+
+    bool is_edit_mode() const { return existing_.has_value(); }
+    // The user as loaded when the dialog opened (edit mode).
+    const std::optional<UserRecord>& existing() const { return existing_; }
+    // The id of the user just added (add mode, after a save).
+    std::optional<qint64> added_user_id() const { return added_id_; }
+    // Whether the last successful save set a new password.
+    bool password_changed() const { return password_changed_; }
+
+    QLabel* header_label() const { return header_; }
+    QLineEdit* username_edit() const { return username_; }
+    QLineEdit* password_edit() const { return password_; }
+    QComboBox* role_combo() const { return role_; }
+    QLineEdit* full_name_edit() const { return full_name_; }
+    QLineEdit* email_edit() const { return email_; }
+    QLabel* note_label() const { return note_; }
+    QPushButton* save_button() const { return save_btn_; }
+    QPushButton* cancel_button() const { return cancel_btn_; }
+
+public Q_SLOTS:
+    void save();
+
+Q_SIGNALS:
+    // After a successful save, before the dialog closes.
+    void saved();
+
+private:
+    void build_ui();
+
+    UserService svc_;
+    std::optional<qint64> uid_;
+    std::optional<UserRecord> existing_;
+    std::optional<qint64> added_id_;
+    bool password_changed_ = false;
+
+    QLabel* header_ = nullptr;
+    QLineEdit* username_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QComboBox* role_ = nullptr;
+    QLineEdit* full_name_ = nullptr;
+    QLineEdit* email_ = nullptr;
+    QLabel* note_ = nullptr;
+    QPushButton* save_btn_ = nullptr;
+    QPushButton* cancel_btn_ = nullptr;
+};
+
+class UsersPage : public Page {
+    Q_OBJECT
+public:
+    enum Column { COL_USERNAME, COL_ROLE, COL_FULL_NAME, COL_EMAIL, COL_LAST_LOGIN, COL_ACTIVE, COLUMN_COUNT };
+
+    // The acting user comes from the window (SessionHost); the tree is not used.
+    UsersPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+
+    void refresh() override;
+
+    // The user id of the current row, if any.
+    std::optional<qint64> selected_uid() const;
+
+    QLabel* title_label() const { return title_; }
+    QLabel* subtitle_label() const { return subtitle_; }
+    QLineEdit* filter_edit() const { return filter_edit_; }
+    QPushButton* add_button() const { return add_btn_; }
+    QPushButton* edit_button() const { return edit_btn_; }
+    QPushButton* toggle_button() const { return toggle_btn_; }
+    QTableWidget* table() const { return table_; }
+    QLabel* summary_label() const { return summary_; }
+
+public Q_SLOTS:
+    void on_add();
+    void on_edit();
+    void on_toggle_active();
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void build_ui();
+    void update_permissions();
+    // Runs a handler; a failure is shown over the page, never passed to Qt.
+    void guarded(const std::function<void()>& action);
+    void on_add_impl();
+    void on_edit_impl();
+    void on_toggle_active_impl();
+
+    Database db_;
+    qint64 company_id_;
+    UserService svc_;
+
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QLineEdit* filter_edit_ = nullptr;
+    QPushButton* add_btn_ = nullptr;
+    QPushButton* edit_btn_ = nullptr;
+    QPushButton* toggle_btn_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* summary_ = nullptr;
+};

@@ -1,0 +1,331 @@
+#pragma once
+// The maintenance billing engine: the society's billing schedule and its due
+// periods, per-flat overrides, billing runs (tax invoices under accrual
+// billing, payment demands under proforma billing), the voucher posters,
+// payments and conversion of demands, their adjustments and closure, and late
+// fees.
+//
+// Money is never booked twice or never: one flat's voucher and its document
+// row are written together inside the run's transaction (a savepoint per
+// flat), a payment books its receipt as it is recorded, and a conversion's
+// vouchers and the demand's update are one transaction. Every write takes the
+// acting user and needs "edit_accounts". The service keeps no state besides
+// the database handle, so a worker thread may use it with its own connection.
+
+#include "app/services/billing/billing.h"
+#include "app/services/register/flats_service.h"
+#include "core/books/account_tree.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+#include "core/books/voucher_engine.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace auto_billing {
+
+inline const QString MAINTENANCE_INCOME_LEDGER = QStringLiteral("Maintenance Income");
+inline const QString LATE_FEE_INCOME_LEDGER = QStringLiteral("Late Fee Income");
+inline const QString INCOME_GROUP = QStringLiteral("Direct Income");
+inline const QStringList VALID_FREQUENCIES = {QStringLiteral("MONTHLY"), QStringLiteral("QUARTERLY")};
+inline const QStringList VALID_AREA_BASIS = {QStringLiteral("CARPET"), QStringLiteral("BUILTUP")};
+inline const QStringList VALID_LATE_FEE_TYPES = {QStringLiteral("FLAT"), QStringLiteral("PERCENT")};
+inline const QStringList VALID_BILLING_BASIS = {QStringLiteral("ACCRUAL"), QStringLiteral("PROFORMA")};
+// The schedule fields save_schedule writes.
+inline const QSet<QString> SCHEDULE_EDITABLE = {
+    QStringLiteral("name"), QStringLiteral("enabled"), QStringLiteral("frequency"), QStringLiteral("day_of_month"),
+    QStringLiteral("rate_per_sqft"), QStringLiteral("area_basis"), QStringLiteral("default_amount"),
+    QStringLiteral("default_narration"), QStringLiteral("gst_rate"), QStringLiteral("template_id"),
+    QStringLiteral("anchor_period"), QStringLiteral("late_fee_enabled"), QStringLiteral("late_fee_type"),
+    QStringLiteral("late_fee_value"), QStringLiteral("late_fee_grace_days"), QStringLiteral("late_fee_min_dues"),
+    QStringLiteral("late_fee_narration"), QStringLiteral("billing_basis"), QStringLiteral("waiver_requires_approval"),
+    QStringLiteral("waiver_cap_amount")};
+// Scans for due periods look at no more than this many periods.
+inline constexpr int MAX_SCAN_PERIODS = 600;
+
+// Periods are "YYYY-MM" texts. _parse_period throws UserError for anything
+// that is not two decimal integers joined by "-" with a month in 1..12.
+std::pair<int, int> _parse_period(const QString& period);
+QString _fmt_period(int year, int month);
+QString _add_months(const QString& period, int n);
+QString _period_of_date(const QDate& d);
+
+} // namespace auto_billing
+
+// The society's billing schedule (its rwa_billing_schedules row of lowest id).
+// Numbers stored as text that does not read as a number read as none (or 0).
+struct BillingSchedule {
+    qint64 id = 0;
+    qint64 company_id = 0;
+    QString name;
+    bool enabled = false;
+    QString frequency;
+    int day_of_month = 1; // as stored; billing_day() applies the 1..28 limit
+    std::optional<double> rate_per_sqft;
+    QString area_basis;
+    std::optional<double> default_amount;
+    QString default_narration;
+    double gst_rate = 0.0;
+    std::optional<qint64> template_id;
+    QString anchor_period;
+    QString last_run_period;
+    QString last_run_at;
+    bool late_fee_enabled = false;
+    QString late_fee_type;
+    double late_fee_value = 0.0;
+    int late_fee_grace_days = 0;
+    double late_fee_min_dues = 0.0;
+    QString late_fee_narration;
+    QString billing_basis;
+    bool waiver_requires_approval = false;
+    double waiver_cap_amount = 0.0;
+    QString created_at;
+
+    // day_of_month, none or 0 read as 1, kept within 1..28.
+    int billing_day() const;
+};
+
+// Named schedule fields for save_schedule, taken in this order.
+using ScheduleItems = QList<QPair<QString, QVariant>>;
+
+// A flat's override; `id` is empty for a flat without a row.
+struct FlatBilling {
+    std::optional<qint64> id;
+    qint64 flat_id = 0;
+    std::optional<double> amount;
+    std::optional<qint64> template_id;
+    QString narration;
+    bool exclude = false;
+};
+
+// What save_flat_billing writes: every save writes all four.
+struct FlatBillingFields {
+    std::optional<double> amount = std::nullopt;
+    std::optional<qint64> template_id = std::nullopt;
+    QString narration = {};
+    bool exclude = false;
+};
+
+struct BillingPreviewLine {
+    qint64 flat_id = 0;
+    QString flat_no;
+    double amount = 0.0;
+};
+
+struct BillingPreview {
+    QString period;
+    int flat_count = 0;
+    double total = 0.0;
+    QVector<BillingPreviewLine> lines;
+};
+
+// The choices of one run (or its preview). A run with flat_ids is scoped: it
+// ignores the exclude flag, is recorded "MANUAL" and leaves the schedule's
+// cursor alone. A run with amount_override is an ad-hoc bill: its rows carry
+// no schedule, so the schedule's own runs do not skip those flats.
+struct RunOptions {
+    std::optional<QVector<qint64>> flat_ids = std::nullopt;
+    std::optional<double> amount_override = std::nullopt;
+    QString narration_override = {};
+    QString invoice_date_override = {};
+    bool dedup = true;
+    QString basis_override = {};
+};
+
+// The outcome of a billing run or a late-fee run.
+struct RunSummary {
+    qint64 run_id = 0;
+    QString period;
+    QString kind; // "BILLING" or "LATE_FEE"
+    int invoices_created = 0;
+    int charges_created = 0; // late-fee runs
+    int vouchers_posted = 0;
+    QString status;
+    QString message; // whole; the run row keeps its first 1000 characters
+};
+
+// One rwa_billing_runs row.
+struct BillingRunRecord {
+    qint64 id = 0;
+    qint64 company_id = 0;
+    std::optional<qint64> schedule_id;
+    QString period;
+    QString ran_at;
+    int invoices_created = 0;
+    int vouchers_posted = 0;
+    QString status;
+    QString message;
+    QString kind;
+};
+
+// Posts one flat's voucher and returns its id (0 when nothing was posted):
+// (flat, amount, narration, period, date). Throws for a flat it cannot post.
+using VoucherPoster =
+    std::function<qint64(const FlatListRow& flat, double amount, const QString& narration, const QString& period,
+                         const QString& date)>;
+
+struct PaymentResult {
+    bool converted = false;
+    double paid_amount = 0.0;
+    double outstanding = 0.0;
+    QString tax_invoice_number;
+    qint64 tax_voucher_id = 0;
+    qint64 receipt_voucher_id = 0; // the receipt of this payment
+    bool settled_from_advance = false;
+};
+
+struct FifoResult {
+    QStringList converted_invoices;
+    double on_account = 0.0;
+};
+
+struct AdjustmentResult {
+    qint64 adjustment_id = 0;
+    QString status;
+    std::optional<double> settled_amount; // none for a rejection
+};
+
+struct LateFeeLine {
+    qint64 flat_id = 0;
+    QString flat_no;
+    double outstanding = 0.0;
+    double fee = 0.0;
+};
+
+struct LateFeeAssessment {
+    QString period;
+    int flat_count = 0;
+    double total = 0.0;
+    QVector<LateFeeLine> lines;
+};
+
+class AutoBillingService {
+public:
+    AutoBillingService(const Database& db, qint64 company_id) : db(db), company_id(company_id), billing(db, company_id)
+    {
+    }
+
+    Database db;
+    qint64 company_id;
+    BillingService billing;
+
+    // ---- schedule and periods
+    // Creates and commits the default schedule when the society has none.
+    BillingSchedule get_schedule() const;
+    void save_schedule(const ScheduleItems& fields, const Actor& actor) const;
+    static int _step(const BillingSchedule& schedule);
+    // Periods due for billing on `today` (default: the local date), oldest
+    // first. A period is done only when a billing run of it ended "OK".
+    QStringList due_periods(std::optional<QDate> today = std::nullopt) const;
+    // First and last day of the period, ISO texts.
+    std::pair<QString, QString> period_dates(const QString& period) const;
+    QString invoice_date_for(const QString& period) const;
+    // The schedule's period whose cycle holds `period` (quarters are counted
+    // from the anchor).
+    QString snap_to_grid(const QString& period) const;
+
+    // ---- per-flat overrides
+    FlatBilling get_flat_billing(qint64 flat_id) const;
+    QHash<qint64, FlatBilling> all_flat_billing() const;
+    void save_flat_billing(qint64 flat_id, const FlatBillingFields& fields, const Actor& actor) const;
+    double resolve_amount(const FlatRecord& flat, const BillingSchedule& schedule) const;
+    // The same with the flat's override already read.
+    double resolve_amount(const FlatRecord& flat, const BillingSchedule& schedule, const FlatBilling& o) const;
+    QString resolve_narration(const FlatRecord& flat, const BillingSchedule& schedule, const QString& period) const;
+
+    // ---- billing runs
+    BillingPreview preview_period(const QString& period, const RunOptions& options = {}) const;
+    QVector<BillingPreview> preview_due(std::optional<QDate> today = std::nullopt) const;
+    // A poster of none records the documents without posting vouchers.
+    RunSummary run_period(const QString& period, const VoucherPoster& voucher_poster, const Actor& actor,
+                          const RunOptions& options = {}) const;
+    QVector<RunSummary> run_due(const VoucherPoster& voucher_poster, const Actor& actor,
+                                std::optional<QDate> today = std::nullopt) const;
+    // Newest first (ran_at, then id, descending).
+    QVector<BillingRunRecord> list_runs(int limit = 200) const;
+
+    // ---- dues, payments and conversion
+    double flat_outstanding(const FlatRecord& flat, const QString& as_of_date) const;
+    double _flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const;
+    double flat_demand_outstanding(qint64 flat_id) const;
+    InvoiceRecord _open_pi(qint64 invoice_id) const;
+    // The ledgers a payment can be received in: those the posting core takes
+    // as bank or cash on a receipt's debit side (flagged bank or cash, or
+    // placed directly in "Bank Accounts" or "Cash-in-Hand"), by name.
+    QVector<PickListEntry> bank_ledgers() const;
+    // Books a receipt of `amount` (Dr the bank or cash ledger, Cr the flat) at
+    // once; the payment that completes the demand also books its tax invoice
+    // and converts it. Amounts above the outstanding are refused.
+    PaymentResult record_payment(qint64 invoice_id, double amount, const QString& receipt_date,
+                                 VoucherEngine& engine, AccountTree& tree, qint64 bank_ledger_id, const Actor& actor,
+                                 const QString& reference = {}) const;
+    PaymentResult settle_from_advance(qint64 invoice_id, const QString& settle_date, VoucherEngine& engine,
+                                      AccountTree& tree, const Actor& actor) const;
+    // All or nothing: one transaction for the whole sum.
+    FifoResult apply_payment_fifo(qint64 flat_id, double amount, const QString& receipt_date, VoucherEngine& engine,
+                                  AccountTree& tree, qint64 bank_ledger_id, const Actor& actor) const;
+
+    // ---- adjustments and closure
+    qint64 _log_adjustment(qint64 invoice_id, const QString& adj_type, double amount, const QString& reason,
+                           const QString& status, const QString& created_by) const;
+    void set_dispute(qint64 invoice_id, bool disputed, const Actor& actor, const QString& reason = {}) const;
+    AdjustmentResult adjust(qint64 invoice_id, const QString& adj_type, double amount, const Actor& actor,
+                            const QString& reason = {}) const;
+    // Decides a held reduction (needs "approve_adjustments"). Approval
+    // re-checks that the demand is open and the amount still fits its
+    // outstanding; the approver must not be the person who asked for it.
+    AdjustmentResult approve_adjustment(qint64 adj_id, const Actor& actor, bool approve = true) const;
+    void write_off(qint64 invoice_id, const Actor& actor, const QString& reason = {}) const;
+    void cancel(qint64 invoice_id, const Actor& actor, const QString& reason = {}) const;
+
+    // ---- late fees
+    QString late_fee_cutoff_date(const QString& period) const;
+    static double _compute_late_fee(const BillingSchedule& schedule, double outstanding);
+    QSet<qint64> _late_fee_done_flats(const QString& period) const;
+    // True when a billing run of the period ended "OK" and its cutoff date is
+    // on or before `today`.
+    bool late_fee_due(const QString& period, const QDate& today) const;
+    // Empty for a period that is not late_fee_due.
+    LateFeeAssessment assess_late_fees(const QString& period, std::optional<QDate> today = std::nullopt) const;
+    // One assessment per billed period whose cutoff has passed and whose late
+    // fees have not been run "OK" yet, oldest first.
+    QVector<LateFeeAssessment> assess_late_fees_due(std::optional<QDate> today = std::nullopt) const;
+    // Charges `confirmed` (what the user was shown) when given, else a fresh
+    // assessment; flats charged meanwhile are skipped.
+    RunSummary run_late_fees(const QString& period, const VoucherPoster& voucher_poster, const Actor& actor,
+                             const std::optional<LateFeeAssessment>& confirmed = std::nullopt,
+                             std::optional<QDate> today = std::nullopt) const;
+    static QString resolve_late_fee_narration(const BillingSchedule& schedule, const QString& period);
+
+private:
+    friend struct DemandConversion;
+    QSet<QString> done_billing_periods() const;
+    QString walk_start(const BillingSchedule& s) const;
+    qint64 write_run_row(std::optional<qint64> schedule_id, const QString& period, int invoices, int vouchers,
+                         const QString& status, const QString& message, const QString& kind) const;
+    void advance_cursor(const BillingSchedule& schedule, const QString& period) const;
+};
+
+// ---- income ledgers and the standard posters
+
+qint64 ensure_maintenance_income_ledger(const Database& db, AccountTree& tree, qint64 company_id);
+qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint64 company_id);
+// The maintenance poster posts one SALES voucher (flat Dr, "Maintenance
+// Income" Cr, GST at the schedule's rate when the poster was made). `engine`
+// must outlive the poster and write through the service's database handle;
+// without one (a proforma run needs none) the poster refuses to post.
+VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id);
+// The late-fee poster posts one JOURNAL (flat Dr, "Late Fee Income" Cr).
+VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine,
+                                           qint64 company_id);

@@ -1,0 +1,241 @@
+// AutoBillingService: previews and runs of billing periods, and the run log.
+
+#include "app/services/billing/auto_billing.h"
+
+#include "app/services/billing/billing_common.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+#include "core/books/voucher_types.h"
+
+using namespace billing_detail;
+using namespace auto_billing;
+
+namespace {
+
+const QString PROFORMA = QStringLiteral("PROFORMA");
+constexpr int MESSAGE_CHARS = 1000;
+
+struct Pick {
+    FlatListRow flat;
+    double amount = 0.0;
+};
+
+// The flats a run with these choices bills, in billing order (flat number).
+QVector<Pick> pick_flats(const AutoBillingService& svc, const BillingSchedule& schedule, const RunOptions& o,
+                         const std::pair<QString, QString>& range)
+{
+    const bool adhoc = o.amount_override.has_value();
+    QSet<qint64> billed;
+    if (o.dedup) {
+        // Scheduled bills dedup against the schedule's rows of the period;
+        // ad-hoc bills only against earlier ad-hoc bills of it.
+        const QString sql =
+            adhoc ? QStringLiteral("SELECT DISTINCT flat_id FROM rwa_invoices WHERE company_id = ? "
+                                   "AND schedule_id IS NULL AND source = 'AUTO' AND period_from = ? AND period_to = ?")
+                  : QStringLiteral("SELECT DISTINCT flat_id FROM rwa_invoices WHERE company_id = ? "
+                                   "AND schedule_id = ? AND period_from = ? AND period_to = ?");
+        const QVariantList params = adhoc ? QVariantList{svc.company_id, range.first, range.second}
+                                          : QVariantList{svc.company_id, schedule.id, range.first, range.second};
+        for (const Row& r : svc.db.execute(sql, params).rows())
+            billed.insert(r[0].toLongLong());
+    }
+    const QHash<qint64, FlatBilling> overrides = svc.all_flat_billing();
+    QSet<qint64> chosen;
+    if (o.flat_ids)
+        for (qint64 id : *o.flat_ids)
+            chosen.insert(id);
+
+    QVector<Pick> out;
+    for (const FlatListRow& flat : FlatsService(svc.db, svc.company_id).list_flats(true)) {
+        const FlatBilling ov = overrides.value(flat.id, FlatBilling{std::nullopt, flat.id, {}, {}, {}, false});
+        if (o.flat_ids ? !chosen.contains(flat.id) : ov.exclude)
+            continue;
+        const double amount = adhoc ? *o.amount_override : svc.resolve_amount(flat, schedule, ov);
+        if (amount <= 0)
+            continue;
+        if (billed.contains(flat.id))
+            continue;
+        out.append(Pick{flat, amount});
+    }
+    return out;
+}
+
+} // namespace
+
+BillingPreview AutoBillingService::preview_period(const QString& period, const RunOptions& options) const
+{
+    if (options.amount_override)
+        require_finite(*options.amount_override, QStringLiteral("The amount"));
+    const BillingSchedule schedule = get_schedule();
+    const bool snap = options.flat_ids && !options.amount_override;
+    const QString p = snap ? snap_to_grid(period) : period;
+    BillingPreview preview;
+    preview.period = p;
+    double total = 0.0;
+    for (const Pick& pick : pick_flats(*this, schedule, options, period_dates(p))) {
+        preview.lines << BillingPreviewLine{pick.flat.id, flat_label(pick.flat.flat_no, pick.flat.id), pick.amount};
+        total += pick.amount;
+    }
+    preview.flat_count = int(preview.lines.size());
+    preview.total = round2(total);
+    return preview;
+}
+
+QVector<BillingPreview> AutoBillingService::preview_due(std::optional<QDate> today) const
+{
+    QVector<BillingPreview> out;
+    for (const QString& p : due_periods(today))
+        out << preview_period(p);
+    return out;
+}
+
+qint64 AutoBillingService::write_run_row(std::optional<qint64> schedule_id, const QString& period, int invoices,
+                                         int vouchers, const QString& status, const QString& message,
+                                         const QString& kind) const
+{
+    Transaction tx(db);
+    const qint64 id =
+        tx.execute(QStringLiteral("INSERT INTO rwa_billing_runs (company_id, schedule_id, period, invoices_created, "
+                                  "vouchers_posted, status, message, kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {company_id, schedule_id ? QVariant(*schedule_id) : QVariant(), period, invoices, vouchers, status,
+                    message.left(MESSAGE_CHARS), kind})
+            .lastrowid();
+    tx.commit();
+    return id;
+}
+
+void AutoBillingService::advance_cursor(const BillingSchedule& schedule, const QString& period) const
+{
+    // The cursor only ever moves forward over periods that are done, so a
+    // period left PARTIAL or FAILED stays in the walk and is offered again.
+    const QString start = walk_start(schedule);
+    if (start.isEmpty() || period != start)
+        return;
+    const QSet<QString> done = done_billing_periods();
+    QString cursor = period;
+    const int step = _step(schedule);
+    for (int i = 0; i < MAX_SCAN_PERIODS && done.contains(_add_months(cursor, step)); ++i)
+        cursor = _add_months(cursor, step);
+    Transaction tx(db);
+    tx.execute(QStringLiteral("UPDATE rwa_billing_schedules SET last_run_period = ?, last_run_at = datetime('now') "
+                              "WHERE id = ? AND company_id = ?"),
+               {cursor, schedule.id, company_id});
+    tx.commit();
+}
+
+RunSummary AutoBillingService::run_period(const QString& period, const VoucherPoster& voucher_poster,
+                                          const Actor& actor, const RunOptions& options) const
+{
+    require_permission(actor, edit_permission(), QStringLiteral("run billing"));
+    if (options.amount_override)
+        require_finite(*options.amount_override, QStringLiteral("The amount"));
+    if (!options.invoice_date_override.isEmpty() && !is_iso_date(options.invoice_date_override))
+        throw UserError(QStringLiteral("The invoice date must be a date written as YYYY-MM-DD."));
+
+    // One transaction for the run: a flat's voucher and its document are a
+    // savepoint inside it, and a run cut short leaves nothing behind.
+    Transaction run_tx(db);
+    const BillingSchedule schedule = get_schedule();
+    const double gst_rate = schedule.gst_rate;
+    const QString basis = !options.basis_override.isEmpty() ? options.basis_override.toUpper()
+                          : !schedule.billing_basis.isEmpty() ? schedule.billing_basis.toUpper()
+                                                              : QStringLiteral("ACCRUAL");
+    const bool proforma = basis == PROFORMA;
+    const bool scoped = options.flat_ids.has_value();
+    const bool adhoc = options.amount_override.has_value();
+    const QString run_period = scoped && !adhoc ? snap_to_grid(period) : period;
+    const auto range = period_dates(run_period);
+    const QString invoice_date =
+        !options.invoice_date_override.isEmpty() ? options.invoice_date_override : invoice_date_for(run_period);
+
+    int invoices = 0, vouchers = 0;
+    QStringList errors;
+    for (const Pick& pick : pick_flats(*this, schedule, options, range)) {
+        const QString narration = !options.narration_override.isEmpty()
+                                      ? options.narration_override
+                                      : resolve_narration(pick.flat, schedule, run_period);
+        try {
+            Transaction flat_tx(db);
+            qint64 voucher_id = 0;
+            if (!proforma && voucher_poster)
+                voucher_id = voucher_poster(pick.flat, pick.amount, narration, run_period, invoice_date);
+            InvoiceFields f;
+            f.flat_id = pick.flat.id;
+            f.invoice_date = invoice_date;
+            f.period_from = range.first;
+            f.period_to = range.second;
+            f.amount = pick.amount;
+            f.narration = narration;
+            f.schedule_id = adhoc ? std::nullopt : std::optional<qint64>(schedule.id);
+            f.source = QStringLiteral("AUTO");
+            if (proforma) {
+                const double gst = gst_rate != 0.0 ? round2(pick.amount * gst_rate / 100.0) : 0.0;
+                f.doc_type = PROFORMA;
+                f.lifecycle = QStringLiteral("RAISED");
+                f.gst_amount = gst;
+                f.settled_amount = round2(pick.amount + gst);
+            } else {
+                f.voucher_id = voucher_id ? std::optional<qint64>(voucher_id) : std::nullopt;
+                f.settled_amount = pick.amount;
+            }
+            billing.insert_invoice(f);
+            flat_tx.commit();
+            ++invoices;
+            if (voucher_id)
+                ++vouchers;
+        } catch (const std::exception& e) {
+            // The flat's savepoint is rolled back; a failure that ended the
+            // run's own transaction must end the run too.
+            if (!db.connect().in_transaction())
+                throw;
+            errors << QStringLiteral("Flat %1: %2").arg(flat_label(pick.flat.flat_no, pick.flat.id), error_text(e));
+        }
+    }
+
+    const QString status = scoped ? QStringLiteral("MANUAL") : run_status(errors, invoices);
+    RunSummary summary;
+    summary.period = run_period;
+    summary.kind = QStringLiteral("BILLING");
+    summary.invoices_created = invoices;
+    summary.vouchers_posted = vouchers;
+    summary.status = status;
+    summary.message = run_message(errors);
+    summary.run_id = write_run_row(schedule.id, run_period, invoices, vouchers, status, summary.message,
+                                   QStringLiteral("BILLING"));
+    if (!scoped && status == QLatin1String("OK"))
+        advance_cursor(schedule, run_period);
+    run_tx.commit();
+    return summary;
+}
+
+QVector<RunSummary> AutoBillingService::run_due(const VoucherPoster& voucher_poster, const Actor& actor,
+                                                std::optional<QDate> today) const
+{
+    QVector<RunSummary> out;
+    for (const QString& p : due_periods(today))
+        out << run_period(p, voucher_poster, actor);
+    return out;
+}
+
+QVector<BillingRunRecord> AutoBillingService::list_runs(int limit) const
+{
+    QVector<BillingRunRecord> out;
+    for (const Row& r : db.execute(QStringLiteral("SELECT * FROM rwa_billing_runs WHERE company_id = ? "
+                                                  "ORDER BY ran_at DESC, id DESC LIMIT ?"),
+                                   {company_id, limit})
+                            .rows()) {
+        BillingRunRecord b;
+        b.id = r.integer(u"id");
+        b.company_id = r.integer(u"company_id");
+        b.schedule_id = r.is_null(u"schedule_id") ? std::nullopt : std::optional<qint64>(r.integer(u"schedule_id"));
+        b.period = r.text(u"period");
+        b.ran_at = r.text(u"ran_at");
+        b.invoices_created = int(r.integer(u"invoices_created"));
+        b.vouchers_posted = int(r.integer(u"vouchers_posted"));
+        b.status = r.text(u"status");
+        b.message = r.text(u"message");
+        b.kind = r.text(u"kind");
+        out << b;
+    }
+    return out;
+}

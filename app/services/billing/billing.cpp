@@ -1,0 +1,264 @@
+#include "app/services/billing/billing.h"
+
+#include "app/services/billing/billing_common.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+
+using namespace billing_detail;
+
+namespace {
+
+const QString PROFORMA = QStringLiteral("PROFORMA");
+
+QString counter_key(BillingService::Series s)
+{
+    return s == BillingService::Series::Proforma ? QStringLiteral("invoice_series.PI")
+                                                 : QStringLiteral("invoice_series.INV");
+}
+
+QString prefix_of(BillingService::Series s)
+{
+    return s == BillingService::Series::Proforma ? QStringLiteral("PI-") : QStringLiteral("INV-");
+}
+
+QVariant nullable(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
+QVariant nullable(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
+
+// The highest number of the series already written in either number column,
+// so a counter started on an older file never hands out a number in use.
+qint64 highest_used(const Database& db, qint64 company_id, BillingService::Series s)
+{
+    const QString prefix = prefix_of(s);
+    const int from = int(prefix.size()) + 1;
+    const QString like = prefix + QLatin1Char('%');
+    qint64 top = db.execute(QStringLiteral("SELECT MAX(CAST(SUBSTR(invoice_number, ?) AS INTEGER)) FROM rwa_invoices "
+                                           "WHERE company_id = ? AND invoice_number LIKE ?"),
+                            {from, company_id, like})
+                     .scalar()
+                     .toLongLong();
+    if (s == BillingService::Series::TaxInvoice)
+        top = std::max(top, db.execute(QStringLiteral("SELECT MAX(CAST(SUBSTR(tax_invoice_number, ?) AS INTEGER)) "
+                                                      "FROM rwa_invoices WHERE company_id = ? "
+                                                      "AND tax_invoice_number LIKE ?"),
+                                       {from, company_id, like})
+                                .scalar()
+                                .toLongLong());
+    return top;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ InvoiceRecord
+
+InvoiceRecord InvoiceRecord::from_row(const Row& r)
+{
+    InvoiceRecord i;
+    i.id = r.integer(u"id");
+    i.company_id = r.integer(u"company_id");
+    i.flat_id = r.integer(u"flat_id");
+    i.invoice_number = text_of(r[u"invoice_number"]);
+    i.invoice_date = text_of(r[u"invoice_date"]);
+    i.period_from = text_of(r[u"period_from"]);
+    i.period_to = text_of(r[u"period_to"]);
+    i.amount = r.real(u"amount");
+    i.narration = text_of(r[u"narration"]);
+    i.status = text_of(r[u"status"]);
+    i.sent_at = text_of(r[u"sent_at"]);
+    i.sent_to = text_of(r[u"sent_to"]);
+    i.error = text_of(r[u"error"]);
+    i.schedule_id = r.is_null(u"schedule_id") ? std::nullopt : std::optional<qint64>(r.integer(u"schedule_id"));
+    i.source = text_of(r[u"source"]);
+    i.voucher_id = r.is_null(u"voucher_id") ? std::nullopt : std::optional<qint64>(r.integer(u"voucher_id"));
+    i.doc_type = text_of(r[u"doc_type"]);
+    i.lifecycle = text_of(r[u"lifecycle"]);
+    i.settled_amount = r.is_null(u"settled_amount") ? std::nullopt : std::optional<double>(r.real(u"settled_amount"));
+    i.paid_amount = r.real(u"paid_amount");
+    i.tax_invoice_number = text_of(r[u"tax_invoice_number"]);
+    i.gst_amount = r.real(u"gst_amount");
+    i.converted_at = text_of(r[u"converted_at"]);
+    i.created_at = text_of(r[u"created_at"]);
+    return i;
+}
+
+double InvoiceRecord::payable() const { return round2(settled_amount ? *settled_amount : amount); }
+
+double InvoiceRecord::outstanding() const { return round2(payable() - round2(paid_amount)); }
+
+bool InvoiceRecord::is_open() const
+{
+    const QString lc = lifecycle.toUpper();
+    return lc == QLatin1String("RAISED") || lc == QLatin1String("DISPUTED");
+}
+
+// ---------------------------------------------------------------- numbering
+
+QString BillingService::format_number(Series series, qint64 n)
+{
+    return prefix_of(series) + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+}
+
+qint64 BillingService::series_count(Series series) const
+{
+    const QString sql =
+        series == Series::Proforma
+            ? QStringLiteral("SELECT COUNT(*) FROM rwa_invoices WHERE company_id = ? AND doc_type = 'PROFORMA'")
+            : QStringLiteral("SELECT COUNT(*) FROM rwa_invoices WHERE company_id = ? AND "
+                             "(COALESCE(doc_type, 'TAX_INVOICE') = 'TAX_INVOICE' OR tax_invoice_number IS NOT NULL)");
+    return db.execute(sql, {company_id}).scalar().toLongLong();
+}
+
+namespace {
+
+std::optional<qint64> stored_counter(const Database& db, qint64 company_id, BillingService::Series s)
+{
+    const auto r = db.execute(QStringLiteral("SELECT value FROM rwa_settings WHERE company_id = ? AND key = ?"),
+                              {company_id, counter_key(s)})
+                       .fetchone();
+    if (!r)
+        return std::nullopt;
+    return whole_of((*r)[0]).value_or(0);
+}
+
+} // namespace
+
+QString BillingService::next_invoice_number() const
+{
+    const auto c = stored_counter(db, company_id, Series::TaxInvoice);
+    return format_number(Series::TaxInvoice,
+                         (c ? *c : std::max(series_count(Series::TaxInvoice),
+                                            highest_used(db, company_id, Series::TaxInvoice)))
+                             + 1);
+}
+
+QString BillingService::next_pi_number() const
+{
+    const auto c = stored_counter(db, company_id, Series::Proforma);
+    return format_number(Series::Proforma,
+                         (c ? *c : std::max(series_count(Series::Proforma),
+                                            highest_used(db, company_id, Series::Proforma)))
+                             + 1);
+}
+
+QString BillingService::draw_number(Series series) const
+{
+    Transaction tx(db);
+    auto current = stored_counter(db, company_id, series);
+    if (!current) {
+        current = std::max(series_count(series), highest_used(db, company_id, series));
+        tx.execute(QStringLiteral("INSERT INTO rwa_settings (company_id, key, value) VALUES (?, ?, ?)"),
+                   {company_id, counter_key(series), QString::number(*current)});
+    }
+    const qint64 next = *current + 1;
+    tx.execute(QStringLiteral("UPDATE rwa_settings SET value = ?, updated_at = datetime('now') "
+                              "WHERE company_id = ? AND key = ?"),
+               {QString::number(next), company_id, counter_key(series)});
+    tx.commit();
+    return format_number(series, next);
+}
+
+void BillingService::bump_counter_to(Series series, qint64 n) const
+{
+    const auto current = stored_counter(db, company_id, series);
+    if (current && *current >= n)
+        return;
+    Transaction tx(db);
+    tx.execute(QStringLiteral("INSERT INTO rwa_settings (company_id, key, value) VALUES (?, ?, ?) "
+                              "ON CONFLICT(company_id, key) DO UPDATE SET value = excluded.value, "
+                              "updated_at = datetime('now')"),
+               {company_id, counter_key(series), QString::number(n)});
+    tx.commit();
+}
+
+// ------------------------------------------------------------------ records
+
+qint64 BillingService::insert_invoice(const InvoiceFields& f) const
+{
+    require_finite(f.amount, QStringLiteral("The invoice amount"));
+    require_finite(f.gst_amount, QStringLiteral("The GST amount"));
+    if (f.settled_amount)
+        require_finite(*f.settled_amount, QStringLiteral("The payable amount"));
+    Transaction tx(db);
+    const Series series = f.doc_type == PROFORMA ? Series::Proforma : Series::TaxInvoice;
+    QString number = f.invoice_number;
+    if (number.isEmpty()) {
+        number = draw_number(series);
+    } else if (number.startsWith(prefix_of(series))) {
+        bool ok = false;
+        const qint64 n = number.mid(prefix_of(series).size()).toLongLong(&ok);
+        if (ok)
+            bump_counter_to(series, n);
+    }
+    try {
+        const qint64 id =
+            tx.execute(
+                  QStringLiteral("INSERT INTO rwa_invoices (company_id, flat_id, invoice_number, invoice_date, "
+                                 "period_from, period_to, amount, narration, status, schedule_id, source, voucher_id, "
+                                 "doc_type, lifecycle, settled_amount, paid_amount, gst_amount) "
+                                 "VALUES (?,?,?,?,?,?,?,?,'GENERATED',?,?,?,?,?,?,0,?)"),
+                  {company_id, f.flat_id, number, f.invoice_date, nullable(f.period_from), nullable(f.period_to),
+                   round2(f.amount), nullable(f.narration), nullable(f.schedule_id),
+                   f.source.isEmpty() ? QStringLiteral("MANUAL") : f.source, nullable(f.voucher_id),
+                   nullable(f.doc_type), nullable(f.lifecycle),
+                   round2(f.settled_amount ? *f.settled_amount : f.amount), round2(f.gst_amount)})
+                .lastrowid();
+        tx.commit();
+        return id;
+    } catch (const SqliteError& e) {
+        if (e.is_unique_violation())
+            throw UserError(QStringLiteral("Invoice number %1 is already in use.").arg(number));
+        throw;
+    }
+}
+
+qint64 BillingService::record_invoice(const InvoiceFields& fields, const Actor& actor) const
+{
+    require_permission(actor, edit_permission(), QStringLiteral("record invoices"));
+    return insert_invoice(fields);
+}
+
+void BillingService::set_invoice_voucher(qint64 invoice_id, qint64 voucher_id, const Actor& actor) const
+{
+    require_permission(actor, edit_permission(), QStringLiteral("change invoices"));
+    Transaction tx(db);
+    tx.execute(QStringLiteral("UPDATE rwa_invoices SET voucher_id = ? WHERE id = ? AND company_id = ?"),
+               {voucher_id, invoice_id, company_id});
+    tx.commit();
+}
+
+void BillingService::mark_sent(qint64 invoice_id, const QString& sent_to, const Actor& actor) const
+{
+    require_permission(actor, edit_permission(), QStringLiteral("change invoices"));
+    Transaction tx(db);
+    tx.execute(QStringLiteral("UPDATE rwa_invoices SET status = 'SENT', sent_at = datetime('now'), sent_to = ?, "
+                              "error = NULL WHERE id = ? AND company_id = ?"),
+               {sent_to, invoice_id, company_id});
+    tx.commit();
+}
+
+void BillingService::mark_failed(qint64 invoice_id, const QString& error, const Actor& actor) const
+{
+    require_permission(actor, edit_permission(), QStringLiteral("change invoices"));
+    const QString text = error.isNull() ? QStringLiteral("") : error.left(500);
+    Transaction tx(db);
+    tx.execute(QStringLiteral("UPDATE rwa_invoices SET status = 'FAILED', error = ? WHERE id = ? AND company_id = ?"),
+               {text, invoice_id, company_id});
+    tx.commit();
+}
+
+QVector<InvoiceRecord> BillingService::list_invoices(std::optional<qint64> flat_id) const
+{
+    const QVector<Row> rows =
+        flat_id ? db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
+                                            "ORDER BY invoice_date DESC, id DESC"),
+                             {company_id, *flat_id})
+                      .rows()
+                : db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE company_id = ? "
+                                            "ORDER BY invoice_date DESC, id DESC"),
+                             {company_id})
+                      .rows();
+    QVector<InvoiceRecord> out;
+    out.reserve(rows.size());
+    for (const Row& r : rows)
+        out << InvoiceRecord::from_row(r);
+    return out;
+}

@@ -1,0 +1,179 @@
+#pragma once
+// The society's invoice service: the "INV-" and "PI-" number series, the
+// rwa_invoices rows of issued invoices and demands with their delivery
+// status, and the invoice templates with their rendering.
+//
+// Numbers come from one counter row per company and series (kept in
+// rwa_settings), drawn inside the transaction that stores the number, so two
+// writers never get the same number; UNIQUE indexes on both number columns
+// back that up. Every write needs the acting user's "edit_accounts".
+
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// Every column of one rwa_invoices row.
+struct InvoiceRecord {
+    qint64 id = 0;
+    qint64 company_id = 0;
+    qint64 flat_id = 0;
+    QString invoice_number;
+    QString invoice_date;
+    QString period_from;
+    QString period_to;
+    double amount = 0.0;
+    QString narration;
+    QString status;
+    QString sent_at;
+    QString sent_to;
+    QString error;
+    std::optional<qint64> schedule_id;
+    QString source;
+    std::optional<qint64> voucher_id;
+    QString doc_type; // null when the stored value is null
+    QString lifecycle;
+    std::optional<double> settled_amount;
+    double paid_amount = 0.0;
+    QString tax_invoice_number;
+    double gst_amount = 0.0;
+    QString converted_at;
+    QString created_at;
+
+    static InvoiceRecord from_row(const Row& r);
+    // settled_amount when it holds a value (0 included), else amount.
+    double payable() const;
+    double outstanding() const;
+    // A proforma demand's lifecycle RAISED or DISPUTED (any letter case).
+    bool is_open() const;
+};
+
+// What record_invoice stores. An empty invoice_number draws the next number of
+// the series the document type belongs to ("PI-" for "PROFORMA", else "INV-").
+struct InvoiceFields {
+    qint64 flat_id = 0;
+    QString invoice_number = {};
+    QString invoice_date;
+    QString period_from = {};
+    QString period_to = {};
+    double amount = 0.0;
+    QString narration = {};
+    std::optional<qint64> schedule_id = std::nullopt;
+    QString source = QStringLiteral("MANUAL");
+    std::optional<qint64> voucher_id = std::nullopt;
+    QString doc_type = QStringLiteral("TAX_INVOICE");
+    QString lifecycle = QStringLiteral("BOOKED");
+    std::optional<double> settled_amount = std::nullopt;
+    double gst_amount = 0.0;
+};
+
+// A row of rwa_invoice_templates.
+struct InvoiceTemplate {
+    qint64 id = 0;
+    qint64 company_id = 0;
+    QString name;
+    QString html;
+    bool is_default = false;
+    QString created_at;
+    QString updated_at;
+};
+
+// The invoice context: token name -> text, in the order render substitutes.
+using InvoiceContext = QList<QPair<QString, QString>>;
+
+// What invoices print above and below the bill.
+struct InvoiceHeader {
+    QString society_name;
+    QString society_address;
+    QString footer_note;
+};
+
+// The flat fields build_context reads.
+struct InvoiceParty {
+    QString flat_no;
+    QString owner_name;
+    QString payer_name;
+};
+
+class BillingService {
+public:
+    enum class Series { TaxInvoice, Proforma };
+
+    static const QString DEFAULT_TEMPLATE;
+    static const QString DEFAULT_FOOTER;
+    static const QString K_TEMPLATE;
+    static const QString K_NAME;
+    static const QString K_ADDRESS;
+    static const QString K_FOOTER;
+
+    BillingService(const Database& db, qint64 company_id) : db(db), company_id(company_id) {}
+
+    Database db;
+    qint64 company_id;
+
+    // ---- numbering
+    // The number the next document of the series would get (reads only).
+    QString next_invoice_number() const;
+    QString next_pi_number() const;
+    // Draws the next number of the series: runs inside the caller's
+    // transaction (a savepoint of it), so the number is used only if that
+    // transaction commits.
+    QString draw_number(Series series) const;
+    static QString format_number(Series series, qint64 n);
+
+    // ---- records
+    // Inserts one row (status "GENERATED", paid 0) and returns its id.
+    qint64 record_invoice(const InvoiceFields& fields, const Actor& actor) const;
+    // The same without the permission check, inside the caller's transaction
+    // (the billing run checks once for the whole run).
+    qint64 insert_invoice(const InvoiceFields& fields) const;
+    void set_invoice_voucher(qint64 invoice_id, qint64 voucher_id, const Actor& actor) const;
+    void mark_sent(qint64 invoice_id, const QString& sent_to, const Actor& actor) const;
+    void mark_failed(qint64 invoice_id, const QString& error, const Actor& actor) const;
+    // Newest first (invoice date, then id, descending).
+    QVector<InvoiceRecord> list_invoices(std::optional<qint64> flat_id = std::nullopt) const;
+
+    // ---- the single template and the invoice header (rwa_settings)
+    QString _get(const QString& key, const QString& def = {}) const;
+    void _set(const QString& key, const QString& value) const;
+    QString get_template() const;
+    void set_template(const QString& html, const Actor& actor) const;
+    void reset_template(const Actor& actor) const;
+    InvoiceHeader get_header() const;
+    void set_header(const QString& name, const QString& address, const QString& footer, const Actor& actor) const;
+
+    // ---- rendering
+    InvoiceContext build_context(const InvoiceParty& flat, const QString& invoice_number, const QString& invoice_date,
+                                 const QString& period_from, const QString& period_to, double amount,
+                                 const QString& narration, double gst_rate = 0.0,
+                                 std::optional<double> gst_amount = std::nullopt) const;
+    // One pass over the template: each known {{token}} is replaced by its
+    // value, HTML-escaped except gst_line (built here); replaced text is never
+    // scanned again, and unknown tokens stay as written.
+    static QString render(const QString& tmpl, const InvoiceContext& context);
+    static QString _fmt_amount(double amount);
+    static QString _fmt_period(const QString& period_from, const QString& period_to);
+
+    // ---- named templates
+    QVector<InvoiceTemplate> list_templates() const;
+    std::optional<InvoiceTemplate> get_template_row(qint64 template_id) const;
+    std::optional<InvoiceTemplate> default_template_row() const;
+    qint64 add_template(const QString& name, const QString& html, const Actor& actor, bool is_default = false) const;
+    // An id that names no template of the company changes nothing.
+    void update_template(qint64 template_id, const Actor& actor, const std::optional<QString>& name = std::nullopt,
+                         const std::optional<QString>& html = std::nullopt,
+                         std::optional<bool> is_default = std::nullopt) const;
+    void delete_template(qint64 template_id, const Actor& actor) const;
+    // The flat's override template, else the schedule's (template_id given),
+    // else the default named template, else get_template().
+    QString resolve_template_html(qint64 flat_id, std::optional<qint64> schedule_template_id = std::nullopt) const;
+
+private:
+    qint64 series_count(Series series) const;
+    void bump_counter_to(Series series, qint64 n) const;
+};

@@ -1,0 +1,68 @@
+#include "app/services/billing/billing_common.h"
+
+#include "app/services/users/auth.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+
+#include <cmath>
+
+namespace billing_detail {
+
+QString edit_permission() { return QString::fromLatin1(auth::EDIT_ACCOUNTS); }
+
+std::optional<double> number_of(const QVariant& v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+std::optional<double> finite_or_none(const QVariant& value, const QString& what)
+{
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()))
+        return std::nullopt;
+    const auto d = number_of(value);
+    if (!d)
+        throw UserError(QStringLiteral("%1 must be a number.").arg(what));
+    return d;
+}
+
+std::optional<qint64> whole_of(const QVariant& v)
+{
+    const auto d = number_of(v);
+    if (!d)
+        return std::nullopt;
+    return qint64(std::trunc(*d));
+}
+
+QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+QString grouped(double amount)
+{
+    const qint64 cents = to_cents(amount);
+    const bool negative = cents < 0;
+    const qint64 abs_cents = negative ? -cents : cents;
+    QString whole = QString::number(abs_cents / 100);
+    for (int i = int(whole.size()) - 3; i > 0; i -= 3)
+        whole.insert(i, QLatin1Char(','));
+    return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char('.')
+           + QStringLiteral("%1").arg(abs_cents % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString flat_label(const QString& flat_no, qint64 flat_id)
+{
+    return flat_no.isEmpty() ? QString::number(flat_id) : flat_no;
+}
+
+QString run_status(const QStringList& errors, int made)
+{
+    return errors.isEmpty() ? QStringLiteral("OK") : made > 0 ? QStringLiteral("PARTIAL") : QStringLiteral("FAILED");
+}
+
+QString run_message(const QStringList& errors) { return errors.mid(0, 10).join(QStringLiteral("; ")); }
+
+} // namespace billing_detail

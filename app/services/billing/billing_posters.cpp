@@ -1,0 +1,96 @@
+// The income ledgers of billing and the standard voucher posters.
+
+#include "app/services/billing/auto_billing.h"
+
+#include "app/services/billing/billing_common.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+
+using namespace billing_detail;
+using namespace auto_billing;
+
+namespace {
+
+qint64 ensure_income_ledger(const Database& db, AccountTree& tree, qint64 company_id, const QString& name)
+{
+    const QVariant found =
+        db.execute(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = ? ORDER BY id LIMIT 1"),
+                   {company_id, name})
+            .scalar();
+    if (!found.isNull())
+        return found.toLongLong();
+    const QVariant group =
+        db.execute(QStringLiteral("SELECT name FROM account_groups WHERE company_id = ? AND nature = 'INCOME' "
+                                  "ORDER BY CASE name WHEN ? THEN 0 WHEN 'Other Income' THEN 1 "
+                                  "WHEN 'Sales Accounts' THEN 2 ELSE 3 END, id LIMIT 1"),
+                   {company_id, INCOME_GROUP})
+            .scalar();
+    return tree.add_ledger(name, group.isNull() ? INCOME_GROUP : group.toString());
+}
+
+VoucherEngine& engine_of(VoucherEngine* engine)
+{
+    if (!engine)
+        throw UserError(QStringLiteral("The accounting engine isn't available — vouchers can't be posted."));
+    return *engine;
+}
+
+qint64 companion_ledger(const FlatRecord& flat)
+{
+    if (!flat.ledger_id || *flat.ledger_id == 0)
+        throw UserError(QStringLiteral("flat has no companion ledger"));
+    return *flat.ledger_id;
+}
+
+} // namespace
+
+qint64 ensure_maintenance_income_ledger(const Database& db, AccountTree& tree, qint64 company_id)
+{
+    return ensure_income_ledger(db, tree, company_id, MAINTENANCE_INCOME_LEDGER);
+}
+
+qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint64 company_id)
+{
+    return ensure_income_ledger(db, tree, company_id, LATE_FEE_INCOME_LEDGER);
+}
+
+VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id)
+{
+    const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
+    const double gst_rate =
+        number_of(db.execute(QStringLiteral("SELECT gst_rate FROM rwa_billing_schedules WHERE company_id = ? "
+                                            "ORDER BY id LIMIT 1"),
+                             {company_id})
+                      .scalar())
+            .value_or(0.0);
+    return [engine, income, gst_rate](const FlatListRow& flat, double amount, const QString& narration,
+                                       const QString& period, const QString& invoice_date) -> qint64 {
+        const qint64 party = companion_ledger(flat);
+        require_finite(amount, QStringLiteral("The amount"));
+        VoucherEngine& e = engine_of(engine);
+        const VoucherDraft draft = e.build_sales(invoice_date, party, income, round2(amount), gst_rate, narration,
+                                                      QStringLiteral("AUTO-BILL ") + period);
+        return e.post(draft).voucher_id;
+    };
+}
+
+VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine,
+                                           qint64 company_id)
+{
+    const qint64 income = ensure_late_fee_income_ledger(db, tree, company_id);
+    return [engine, income](const FlatListRow& flat, double fee, const QString& narration, const QString& period,
+                             const QString& as_of_date) -> qint64 {
+        const qint64 party = companion_ledger(flat);
+        require_finite(fee, QStringLiteral("The late fee"));
+        const double amount = round2(fee);
+        VoucherEngine& e = engine_of(engine);
+        VoucherLine dr;
+        dr.ledger_id = party;
+        dr.dr_amount = amount;
+        VoucherLine cr;
+        cr.ledger_id = income;
+        cr.cr_amount = amount;
+        return e.post(e.build_journal(as_of_date, {dr, cr}, narration, QStringLiteral("LATE-FEE ") + period))
+            .voucher_id;
+    };
+}

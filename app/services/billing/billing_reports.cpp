@@ -1,0 +1,192 @@
+#include "app/services/billing/billing_reports.h"
+
+#include "core/platform/money.h"
+
+#include <QDate>
+#include <QMap>
+
+#include <algorithm>
+
+const QStringList BillingReports::AGING_BUCKETS = {QStringLiteral("0-30"), QStringLiteral("31-60"), QStringLiteral("61-90"),
+                                              QStringLiteral("90+")};
+const QStringList BillingReports::VALUE_TYPES = {QStringLiteral("WAIVER"), QStringLiteral("CONCESSION"),
+                                                  QStringLiteral("SETTLEMENT"), QStringLiteral("WRITE_OFF")};
+
+namespace {
+
+AgingBuckets zero_buckets()
+{
+    AgingBuckets b;
+    for (const QString& k : BillingReports::AGING_BUCKETS)
+        b << qMakePair(k, 0.0);
+    return b;
+}
+
+int bucket_of(qint64 age)
+{
+    return age <= 30 ? 0 : age <= 60 ? 1 : age <= 90 ? 2 : 3;
+}
+
+} // namespace
+
+std::optional<QDate> BillingReports::_d(const QString& value)
+{
+    if (value.isEmpty())
+        return std::nullopt;
+    const QDate d = QDate::fromString(value.left(10), Qt::ISODate);
+    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+}
+
+DuesRegister BillingReports::dues_register(const QString& as_of_date) const
+{
+    QString sql = QStringLiteral(
+        "SELECT i.id, i.invoice_number, f.flat_no, i.invoice_date, COALESCE(i.settled_amount, i.amount, 0) AS gross, "
+        "COALESCE(i.paid_amount, 0) AS paid, COALESCE(i.gst_amount, 0) AS gst, i.lifecycle "
+        "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id "
+        "WHERE i.company_id = ? AND i.doc_type = 'PROFORMA' AND i.lifecycle IN ('RAISED', 'DISPUTED')");
+    QVariantList params{company_id_};
+    if (!as_of_date.isEmpty()) {
+        sql += QStringLiteral(" AND i.invoice_date <= ?");
+        params << as_of_date;
+    }
+    sql += QStringLiteral(" ORDER BY f.flat_no, i.invoice_date");
+    DuesRegister out;
+    double outstanding = 0, gross = 0, paid = 0;
+    for (const Row& r : db_.execute(sql, params).rows()) {
+        DuesRegisterRow row;
+        row.id = r[0].toLongLong();
+        row.pi_number = r[1].toString();
+        row.flat_no = r[2].toString();
+        row.invoice_date = r[3].toString();
+        row.gross = round2(r[4].toDouble());
+        row.paid = round2(r[5].toDouble());
+        row.outstanding = round2(row.gross - row.paid);
+        row.gst = round2(r[6].toDouble());
+        row.lifecycle = r[7].toString();
+        outstanding += row.outstanding;
+        gross += row.gross;
+        paid += row.paid;
+        out.rows << row;
+    }
+    out.total_outstanding = round2(outstanding);
+    out.total_gross = round2(gross);
+    out.total_paid = round2(paid);
+    return out;
+}
+
+AgingReport BillingReports::aging(const QString& as_of_date) const
+{
+    const QDate as_of = _d(as_of_date).value_or(QDate::currentDate());
+    AgingReport out;
+    out.as_of = as_of_date;
+    out.buckets = zero_buckets();
+    QStringList order;
+    QMap<QString, FlatAgingRow> flats;
+    for (const DuesRegisterRow& row : dues_register(as_of_date).rows) {
+        const QDate date = _d(row.invoice_date).value_or(as_of);
+        const int b = bucket_of(date.daysTo(as_of));
+        out.buckets[b].second += row.outstanding;
+        if (!flats.contains(row.flat_no)) {
+            order << row.flat_no;
+            flats[row.flat_no] = FlatAgingRow{row.flat_no, zero_buckets(), 0.0};
+        }
+        FlatAgingRow& f = flats[row.flat_no];
+        f.buckets[b].second += row.outstanding;
+        f.total += row.outstanding;
+    }
+    double total = 0;
+    for (auto& [k, v] : out.buckets) {
+        v = round2(v);
+        total += v;
+    }
+    out.total = round2(total);
+    for (const QString& no : order) {
+        FlatAgingRow f = flats[no];
+        for (auto& [k, v] : f.buckets)
+            v = round2(v);
+        f.total = round2(f.total);
+        out.by_flat << f;
+    }
+    return out;
+}
+
+CollectionReport BillingReports::collection(const QString& from_date, const QString& to_date) const
+{
+    CollectionReport out;
+    double gross = 0, gst = 0;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT i.invoice_number, i.tax_invoice_number, f.flat_no, "
+                                                   "i.converted_at, COALESCE(i.paid_amount, 0), "
+                                                   "COALESCE(i.gst_amount, 0) FROM rwa_invoices i "
+                                                   "JOIN rwa_flats f ON f.id = i.flat_id WHERE i.company_id = ? "
+                                                   "AND i.lifecycle = 'CONVERTED' AND i.converted_at >= ? "
+                                                   "AND i.converted_at <= ? "
+                                                   "ORDER BY i.converted_at, i.tax_invoice_number"),
+                                    {company_id_, from_date, to_date})
+                            .rows()) {
+        CollectionRow row;
+        row.pi_number = r[0].toString();
+        row.tax_invoice_number = r[1].toString();
+        row.flat_no = r[2].toString();
+        row.date = r[3].toString();
+        row.gross = round2(r[4].toDouble());
+        row.gst = round2(r[5].toDouble());
+        row.base = round2(row.gross - row.gst);
+        gross += row.gross;
+        gst += row.gst;
+        out.rows << row;
+    }
+    out.total_collected = round2(gross);
+    out.total_gst = round2(gst);
+    out.total_base = round2(gross - gst);
+    return out;
+}
+
+AdjustmentsLog BillingReports::adjustments_log(const QString& from_date, const QString& to_date,
+                                               bool value_only) const
+{
+    QString sql = QStringLiteral(
+        "SELECT f.flat_no, i.invoice_number, a.type, COALESCE(a.amount, 0), a.reason, a.status, a.created_by, "
+        "a.approved_by, a.created_at, a.id, a.invoice_id FROM rwa_invoice_adjustments a JOIN rwa_invoices i ON i.id = a.invoice_id "
+        "JOIN rwa_flats f ON f.id = i.flat_id WHERE a.company_id = ?");
+    QVariantList params{company_id_};
+    if (value_only)
+        sql += QStringLiteral(" AND a.type IN ('WAIVER', 'CONCESSION', 'SETTLEMENT', 'WRITE_OFF')");
+    if (!from_date.isEmpty()) {
+        sql += QStringLiteral(" AND a.created_at >= ?");
+        params << from_date;
+    }
+    if (!to_date.isEmpty()) {
+        sql += QStringLiteral(" AND a.created_at <= ?");
+        params << QString(to_date + QStringLiteral(" 23:59:59"));
+    }
+    sql += QStringLiteral(" ORDER BY a.created_at DESC, a.id DESC");
+    AdjustmentsLog out;
+    for (const Row& r : db_.execute(sql, params).rows()) {
+        AdjustmentLogRow row;
+        row.flat_no = r[0].toString();
+        row.pi_number = r[1].toString();
+        row.type = r[2].toString();
+        row.amount = round2(r[3].toDouble());
+        row.reason = r[4].toString();
+        row.status = r[5].toString();
+        row.created_by = r[6].toString();
+        row.approved_by = r[7].toString();
+        row.created_at = r[8].toString();
+        row.id = r[9].toLongLong();
+        row.invoice_id = r[10].toLongLong();
+        if (row.status == QLatin1String("APPLIED")) {
+            auto it = std::find_if(out.by_type.begin(), out.by_type.end(),
+                                   [&](const auto& p) { return p.first == row.type; });
+            if (it == out.by_type.end())
+                out.by_type << qMakePair(row.type, round2(row.amount));
+            else
+                it->second = round2(it->second + row.amount);
+        }
+        out.rows << row;
+    }
+    double total = 0;
+    for (const auto& [k, v] : out.by_type)
+        total += v;
+    out.total_applied = round2(total);
+    return out;
+}

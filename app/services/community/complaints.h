@@ -1,0 +1,111 @@
+#pragma once
+// The society's complaint tickets (rwa_complaints), raised at the desk or
+// pulled from the residents' portal, and followed from OPEN to CLOSED. The
+// resolution stamp is kept in step with the status.
+
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+// Every column of one rwa_complaints row; the list adds the flat's number and
+// the raiser's name. NULL texts read as null QStrings.
+struct ComplaintRecord {
+    qint64 id = 0;
+    qint64 company_id = 0;
+    std::optional<qint64> flat_id;
+    std::optional<qint64> raised_by_owner;
+    QString category;
+    QString title;
+    QString description;
+    QString priority;
+    QString status;
+    QString assigned_to;
+    QString resolution_notes;
+    QString raised_at;   // UTC
+    QString resolved_at; // UTC, null while unresolved
+    std::optional<qint64> cloud_id;
+    QString flat_no;        // list only
+    QString raised_by_name; // list only
+};
+
+// A new ticket; it starts OPEN. The title is trimmed and required, a category
+// outside the list becomes OTHER, an empty assignee is stored as NULL.
+struct ComplaintFields {
+    QString title;
+    std::optional<qint64> flat_id = std::nullopt;
+    std::optional<qint64> raised_by_owner = std::nullopt;
+    QString category = QStringLiteral("OTHER");
+    QString description = {};
+    QString priority = QStringLiteral("NORMAL");
+    QString assigned_to = {};
+};
+
+// An edit: only the members that are set are written, with the checks of an
+// add. A code equal to the stored one is kept as it is, even one outside the
+// lists (portal tickets carry their own). flat_id / raised_by_owner set to
+// nullopt inside clear the link.
+struct ComplaintEdit {
+    std::optional<std::optional<qint64>> flat_id = std::nullopt;
+    std::optional<std::optional<qint64>> raised_by_owner = std::nullopt;
+    std::optional<QString> category = std::nullopt;
+    std::optional<QString> title = std::nullopt;
+    std::optional<QString> description = std::nullopt;
+    std::optional<QString> priority = std::nullopt;
+    std::optional<QString> status = std::nullopt;
+    std::optional<QString> assigned_to = std::nullopt;
+    std::optional<QString> resolution_notes = std::nullopt;
+};
+
+// The page's counters.
+struct ComplaintStats {
+    int open = 0;
+    int in_progress = 0;
+    int resolved = 0;
+    int urgent_open = 0;  // URGENT and OPEN or IN_PROGRESS
+    int resolved_30d = 0; // resolved within the last 30 days
+};
+
+class ComplaintsService {
+public:
+    inline static const QStringList VALID_CATEGORIES = {
+        QStringLiteral("PLUMBING"), QStringLiteral("ELECTRICAL"),   QStringLiteral("NOISE"),
+        QStringLiteral("SECURITY"), QStringLiteral("CIVIL"),        QStringLiteral("HOUSEKEEPING"),
+        QStringLiteral("GARDEN"),   QStringLiteral("PARKING"),      QStringLiteral("OTHER")};
+    inline static const QStringList VALID_PRIORITIES = {QStringLiteral("LOW"), QStringLiteral("NORMAL"),
+                                                        QStringLiteral("HIGH"), QStringLiteral("URGENT")};
+    inline static const QStringList VALID_STATUSES = {QStringLiteral("OPEN"), QStringLiteral("IN_PROGRESS"),
+                                                      QStringLiteral("RESOLVED"), QStringLiteral("CLOSED")};
+
+    ComplaintsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
+    // The same service acting for a signed-in user: its writes then need
+    // "edit_complaints".
+    ComplaintsService acting_for(const std::optional<Actor>& actor) const;
+
+    // Open first, then in progress, resolved, the rest; within that urgent
+    // first, then high, normal, the rest; then newest first. Only tickets of
+    // exactly that status (upper-cased) when one is given.
+    QVector<ComplaintRecord> list(const QString& status = {}) const;
+    std::optional<ComplaintRecord> get(qint64 complaint_id) const;
+    qint64 add(const ComplaintFields& fields) const;
+    // Rows changed: 0 when nothing was to be written. Throws "This complaint
+    // no longer exists." for an id of no ticket of this society. resolved_at
+    // is stamped when the ticket becomes RESOLVED and cleared when it is
+    // reopened; any other save leaves it alone.
+    int update(qint64 complaint_id, const ComplaintEdit& edit) const;
+    // Rows deleted (0 for an id of no ticket of this society).
+    int delete_complaint(qint64 complaint_id) const;
+    ComplaintStats stats() const;
+
+private:
+    void require_can_edit() const;
+    void require_own_links(const std::optional<qint64>& flat_id, const std::optional<qint64>& owner_id) const;
+
+    Database db_;
+    qint64 company_id_;
+    std::optional<Actor> actor_;
+};

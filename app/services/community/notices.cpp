@@ -1,0 +1,119 @@
+#include "app/services/community/notices.h"
+
+#include "app/services/users/auth.h"
+#include "app/services/community/record_fields.h"
+
+#include <QDate>
+
+namespace {
+
+using record_fields::empty_if_null;
+using record_fields::null_if_empty;
+using record_fields::text_of;
+
+const QString NOTICE_GONE = QStringLiteral("This notice no longer exists.");
+const QString BAD_EXPIRY = QStringLiteral("Expiry date must be a date (YYYY-MM-DD).");
+
+const QString NOTICE_COLUMNS =
+    QStringLiteral("id, company_id, title, body, posted_by, pinned, expires_on, created_at");
+
+NoticeRecord read_notice(const Row& r)
+{
+    NoticeRecord n;
+    n.id = r.integer(u"id");
+    n.company_id = r.integer(u"company_id");
+    n.title = text_of(r, u"title");
+    n.body = text_of(r, u"body");
+    n.posted_by = text_of(r, u"posted_by");
+    n.pinned = r.integer(u"pinned") != 0;
+    n.expires_on = text_of(r, u"expires_on");
+    n.created_at = text_of(r, u"created_at");
+    return n;
+}
+
+QVariant expiry_value(const QString& given) { return record_fields::optional_date(given, BAD_EXPIRY); }
+
+} // namespace
+
+NoticesService NoticesService::acting_for(const std::optional<Actor>& actor) const
+{
+    NoticesService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
+void NoticesService::require_can_edit() const
+{
+    require_permission(actor_, QLatin1String(auth::EDIT_NOTICES), QStringLiteral("change notices"));
+}
+
+QString NoticesService::today() { return QDate::currentDate().toString(Qt::ISODate); }
+
+QVector<NoticeRecord> NoticesService::list(bool include_expired, const QString& on) const
+{
+    QString sql = QStringLiteral("SELECT %1 FROM rwa_notices WHERE company_id=? ").arg(NOTICE_COLUMNS);
+    QVariantList params{company_id_};
+    if (!include_expired) {
+        sql += QStringLiteral("AND (expires_on IS NULL OR expires_on = '' OR expires_on >= ?) ");
+        params << on;
+    }
+    sql += QStringLiteral("ORDER BY pinned DESC, created_at DESC, id DESC");
+    QVector<NoticeRecord> out;
+    for (const Row& r : db_.execute(sql, params).rows())
+        out.append(read_notice(r));
+    return out;
+}
+
+std::optional<NoticeRecord> NoticesService::get(qint64 notice_id) const
+{
+    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_notices WHERE id=? AND company_id=?").arg(NOTICE_COLUMNS),
+                               {notice_id, company_id_})
+                       .fetchone();
+    if (!r)
+        return std::nullopt;
+    return read_notice(*r);
+}
+
+qint64 NoticesService::add(const NoticeFields& f) const
+{
+    require_can_edit();
+    const QString title = record_fields::required_title(f.title);
+    const QVariant expires = expiry_value(f.expires_on);
+    Transaction tx(db_);
+    const qint64 id = tx.execute(QStringLiteral("INSERT INTO rwa_notices (company_id, title, body, posted_by, pinned, "
+                                                "expires_on) VALUES (?,?,?,?,?,?)"),
+                                 {company_id_, title, empty_if_null(f.body),
+                                  null_if_empty(f.posted_by), int(f.pinned), expires})
+                          .lastrowid();
+    tx.commit();
+    return id;
+}
+
+int NoticesService::update(qint64 notice_id, const NoticeEdit& e) const
+{
+    require_can_edit();
+    record_fields::ColumnSets c;
+    if (e.title)
+        c.set("title", record_fields::required_title(*e.title));
+    if (e.body)
+        c.set("body", empty_if_null(*e.body));
+    if (e.posted_by)
+        c.set("posted_by", null_if_empty(*e.posted_by));
+    if (e.pinned)
+        c.set("pinned", int(*e.pinned));
+    if (e.expires_on)
+        c.set("expires_on", expiry_value(*e.expires_on));
+
+    if (c.empty()) {
+        if (!get(notice_id))
+            throw UserError(NOTICE_GONE);
+        return 0;
+    }
+    return record_fields::update_row(db_, "rwa_notices", c, notice_id, company_id_, NOTICE_GONE);
+}
+
+int NoticesService::delete_notice(qint64 notice_id) const
+{
+    require_can_edit();
+    return record_fields::delete_row(db_, "rwa_notices", notice_id, company_id_);
+}

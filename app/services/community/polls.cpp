@@ -1,0 +1,256 @@
+#include "app/services/community/polls.h"
+
+#include "app/services/users/auth.h"
+#include "app/services/community/record_fields.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+using record_fields::empty_if_null;
+using record_fields::text_of;
+
+const QString POLL_GONE = QStringLiteral("This poll no longer exists.");
+const QString POLL_NOT_FOUND = QStringLiteral("Poll not found.");
+const QString NOT_OPEN = QStringLiteral("This poll is not open.");
+const QString BAD_OPTION = QStringLiteral("Option index out of range.");
+const QString ALREADY_VOTED = QStringLiteral("That flat / owner has already voted on this poll.");
+const QString TWO_OPTIONS = QStringLiteral("A poll needs at least two options.");
+const QString OPTIONS_FROZEN = QStringLiteral("Options can't be changed after voting has started.");
+const QString BAD_OPENS = QStringLiteral("Opening date must be a date (YYYY-MM-DD).");
+const QString BAD_CLOSES = QStringLiteral("Closing date must be a date (YYYY-MM-DD).");
+const QString CLOSES_BEFORE_OPENS = QStringLiteral("The closing date can't be before the opening date.");
+
+const QString POLL_COLUMNS = QStringLiteral(
+    "id, company_id, title, description, options_json, opens_at, closes_at, one_vote_per, status, created_at");
+
+PollRecord read_poll(const Row& r)
+{
+    PollRecord p;
+    p.id = r.integer(u"id");
+    p.company_id = r.integer(u"company_id");
+    p.title = text_of(r, u"title");
+    p.description = text_of(r, u"description");
+    p.options_json = text_of(r, u"options_json");
+    p.opens_at = text_of(r, u"opens_at");
+    p.closes_at = text_of(r, u"closes_at");
+    p.one_vote_per = text_of(r, u"one_vote_per");
+    p.status = text_of(r, u"status");
+    p.created_at = text_of(r, u"created_at");
+    p.options = PollsService::decode_options(p.options_json);
+    return p;
+}
+
+QStringList cleaned_options(const QStringList& given)
+{
+    QStringList out;
+    for (const QString& o : given)
+        if (const QString t = o.trimmed(); !t.isEmpty())
+            out << t;
+    if (out.size() < 2)
+        throw UserError(TWO_OPTIONS);
+    return out;
+}
+
+QString options_text(const QStringList& options)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(options)).toJson(QJsonDocument::Compact));
+}
+
+QString checked_vote_per(const QString& given)
+{
+    return record_fields::checked_code(given.trimmed().isEmpty() ? QStringLiteral("FLAT") : given,
+                                       PollsService::VALID_VOTE_PER, QStringLiteral("one_vote_per must be"));
+}
+
+QString checked_status(const QString& given)
+{
+    return record_fields::checked_code(given.trimmed().isEmpty() ? QStringLiteral("DRAFT") : given,
+                                       PollsService::VALID_STATUS, QStringLiteral("status must be one of"));
+}
+
+void require_date_order(const QVariant& opens, const QVariant& closes)
+{
+    if (!opens.isNull() && !closes.isNull() && closes.toString() < opens.toString())
+        throw UserError(CLOSES_BEFORE_OPENS);
+}
+
+} // namespace
+
+PollsService PollsService::acting_for(const std::optional<Actor>& actor) const
+{
+    PollsService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
+void PollsService::require_can_edit() const
+{
+    require_permission(actor_, QLatin1String(auth::EDIT_POLLS), QStringLiteral("change polls"));
+}
+
+QStringList PollsService::decode_options(const QString& options_json)
+{
+    QStringList out;
+    const QJsonDocument doc = QJsonDocument::fromJson(options_json.toUtf8());
+    if (!doc.isArray())
+        return out;
+    for (const QJsonValue& v : doc.array())
+        out << (v.isString() ? v.toString() : v.toVariant().toString());
+    return out;
+}
+
+QVector<PollRecord> PollsService::list(const QString& status) const
+{
+    QString sql = QStringLiteral("SELECT %1 FROM rwa_polls WHERE company_id=? ").arg(POLL_COLUMNS);
+    QVariantList params{company_id_};
+    if (!status.trimmed().isEmpty()) {
+        sql += QStringLiteral("AND status=? ");
+        params << status.trimmed().toUpper();
+    }
+    sql += QStringLiteral("ORDER BY CASE status WHEN 'OPEN' THEN 0 WHEN 'DRAFT' THEN 1 WHEN 'CLOSED' THEN 2 ELSE 3 END, "
+                          "created_at DESC, id DESC");
+    QVector<PollRecord> out;
+    for (const Row& r : db_.execute(sql, params).rows()) {
+        PollRecord p = read_poll(r);
+        p.vote_count = _count_votes(p.id);
+        out.append(std::move(p));
+    }
+    return out;
+}
+
+std::optional<PollRecord> PollsService::get(qint64 poll_id) const
+{
+    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_polls WHERE id=? AND company_id=?").arg(POLL_COLUMNS),
+                               {poll_id, company_id_})
+                       .fetchone();
+    if (!r)
+        return std::nullopt;
+    PollRecord p = read_poll(*r);
+    p.tally = _tally(p.id, int(p.options.size()));
+    p.vote_count = _count_votes(p.id);
+    return p;
+}
+
+qint64 PollsService::add(const PollFields& f) const
+{
+    require_can_edit();
+    const QString title = record_fields::required_title(f.title);
+    const QStringList options = cleaned_options(f.options);
+    const QString vote_per = checked_vote_per(f.one_vote_per);
+    const QString status = checked_status(f.status);
+    const QVariant opens = record_fields::optional_date(f.opens_at, BAD_OPENS);
+    const QVariant closes = record_fields::optional_date(f.closes_at, BAD_CLOSES);
+    require_date_order(opens, closes);
+    Transaction tx(db_);
+    const qint64 id = tx.execute(QStringLiteral("INSERT INTO rwa_polls (company_id, title, description, options_json, "
+                                                "opens_at, closes_at, one_vote_per, status) VALUES (?,?,?,?,?,?,?,?)"),
+                                 {company_id_, title, empty_if_null(f.description), options_text(options), opens,
+                                  closes, vote_per, status})
+                          .lastrowid();
+    tx.commit();
+    return id;
+}
+
+int PollsService::update(qint64 poll_id, const PollEdit& e) const
+{
+    require_can_edit();
+    const std::optional<PollRecord> stored = get(poll_id);
+    if (!stored)
+        throw UserError(POLL_GONE);
+
+    record_fields::ColumnSets c;
+    if (e.title)
+        c.set("title", record_fields::required_title(*e.title));
+    if (e.description)
+        c.set("description", empty_if_null(*e.description));
+    QVariant opens = stored->opens_at.isEmpty() ? QVariant() : QVariant(stored->opens_at);
+    QVariant closes = stored->closes_at.isEmpty() ? QVariant() : QVariant(stored->closes_at);
+    if (e.opens_at) {
+        opens = record_fields::optional_date(*e.opens_at, BAD_OPENS);
+        c.set("opens_at", opens);
+    }
+    if (e.closes_at) {
+        closes = record_fields::optional_date(*e.closes_at, BAD_CLOSES);
+        c.set("closes_at", closes);
+    }
+    if (e.opens_at || e.closes_at)
+        require_date_order(opens, closes);
+    if (e.one_vote_per)
+        c.set("one_vote_per", checked_vote_per(*e.one_vote_per));
+    if (e.status)
+        c.set("status", checked_status(*e.status));
+    if (e.options) {
+        const QStringList options = cleaned_options(*e.options);
+        // Votes point at options by position: once cast, the existing
+        // options must stay where they are.
+        if (options != stored->options && _count_votes(poll_id) > 0 &&
+            options.mid(0, stored->options.size()) != stored->options)
+            throw UserError(OPTIONS_FROZEN);
+        c.set("options_json", options_text(options));
+    }
+
+    if (c.empty())
+        return 0;
+    return record_fields::update_row(db_, "rwa_polls", c, poll_id, company_id_, POLL_GONE);
+}
+
+int PollsService::delete_poll(qint64 poll_id) const
+{
+    require_can_edit();
+    return record_fields::delete_row(db_, "rwa_polls", poll_id, company_id_);
+}
+
+qint64 PollsService::cast_vote(qint64 poll_id, int option_index, std::optional<qint64> flat_id,
+                               std::optional<qint64> owner_id) const
+{
+    require_can_edit();
+    Transaction tx(db_);
+    const auto poll = tx.execute(QStringLiteral("SELECT status, options_json FROM rwa_polls WHERE id=? AND company_id=?"),
+                                 {poll_id, company_id_})
+                          .fetchone();
+    if (!poll)
+        throw UserError(POLL_NOT_FOUND);
+    if (poll->text(u"status") != QLatin1String("OPEN"))
+        throw UserError(NOT_OPEN);
+    if (option_index < 0 || option_index >= decode_options(poll->text(u"options_json")).size())
+        throw UserError(BAD_OPTION);
+    // The unique key counts two NULLs as different, so the check is ours.
+    const bool voted = tx.execute(QStringLiteral("SELECT 1 FROM rwa_poll_votes WHERE poll_id=? AND flat_id IS ? "
+                                                 "AND owner_id IS ?"),
+                                  {poll_id, record_fields::id_value(flat_id),
+                                   record_fields::id_value(owner_id)})
+                           .fetchone()
+                           .has_value();
+    if (voted)
+        throw UserError(ALREADY_VOTED);
+    const qint64 id = tx.execute(QStringLiteral("INSERT INTO rwa_poll_votes (poll_id, flat_id, owner_id, option_index) "
+                                                "VALUES (?,?,?,?)"),
+                                 {poll_id, record_fields::id_value(flat_id),
+                                  record_fields::id_value(owner_id), option_index})
+                          .lastrowid();
+    tx.commit();
+    return id;
+}
+
+int PollsService::_count_votes(qint64 poll_id) const
+{
+    return int(db_.execute(QStringLiteral("SELECT COUNT(*) FROM rwa_poll_votes WHERE poll_id=?"), {poll_id})
+                   .scalar()
+                   .toLongLong());
+}
+
+QVector<int> PollsService::_tally(qint64 poll_id, int n_options) const
+{
+    QVector<int> out(qMax(0, n_options), 0);
+    for (const Row& r : db_.execute(QStringLiteral("SELECT option_index, COUNT(*) AS n FROM rwa_poll_votes "
+                                                   "WHERE poll_id=? GROUP BY option_index"),
+                                    {poll_id})
+                            .rows()) {
+        const qint64 i = r.integer(u"option_index");
+        if (i >= 0 && i < out.size())
+            out[int(i)] = int(r.integer(u"n"));
+    }
+    return out;
+}

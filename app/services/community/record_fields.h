@@ -1,0 +1,113 @@
+#pragma once
+// Small readers and checks shared by the notice board, complaints and polls.
+
+#include "core/platform/database.h"
+#include "core/platform/errors.h"
+#include "core/books/voucher_types.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace record_fields {
+
+inline QString text_of(const Row& r, QStringView column)
+{
+    const QVariant& v = r[column];
+    return v.isNull() ? QString() : v.toString();
+}
+
+inline std::optional<qint64> id_of(const Row& r, QStringView column)
+{
+    if (r.is_null(column))
+        return std::nullopt;
+    return r.integer(column);
+}
+
+inline QVariant id_value(const std::optional<qint64>& id) { return id ? QVariant(*id) : QVariant(); }
+inline QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+inline QString empty_if_null(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+// Trimmed; "Title is required." when nothing is left.
+inline QString required_title(const QString& given)
+{
+    const QString title = given.trimmed();
+    if (title.isEmpty())
+        throw UserError(QStringLiteral("Title is required."));
+    return title;
+}
+
+// An optional date: "" is not set (NULL), anything else a real ISO date, so
+// stored dates compare correctly as text.
+inline QVariant optional_date(const QString& given, const QString& refusal)
+{
+    const QString date = given.trimmed();
+    if (date.isEmpty())
+        return QVariant();
+    if (!is_iso_date(date))
+        throw UserError(refusal);
+    return date;
+}
+
+// "status must be one of ('A', 'B')"
+inline QString one_of(const QString& lead, const QStringList& codes)
+{
+    QStringList quoted;
+    for (const QString& c : codes)
+        quoted << QLatin1Char('\'') + c + QLatin1Char('\'');
+    return lead + QStringLiteral(" (") + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// The upper-cased code, or the refusal one_of(lead, codes).
+inline QString checked_code(const QString& given, const QStringList& codes, const QString& lead)
+{
+    const QString code = given.trimmed().toUpper();
+    if (!codes.contains(code))
+        throw UserError(one_of(lead, codes));
+    return code;
+}
+
+// The columns an edit sets, in order, with their bound values. Column names
+// come from the services' constants only.
+struct ColumnSets {
+    QStringList sets;
+    QVariantList params;
+    void set(const char* column, const QVariant& value)
+    {
+        sets << QLatin1String(column) + QStringLiteral("=?");
+        params << value;
+    }
+    bool empty() const { return sets.isEmpty(); }
+};
+
+// One UPDATE of a row of this society; `gone` when no row matched.
+inline int update_row(const Database& db, const char* table, const ColumnSets& c, qint64 id, qint64 company_id,
+                      const QString& gone)
+{
+    QVariantList params = c.params;
+    params << id << company_id;
+    Transaction tx(db);
+    const int rows = tx.execute(QStringLiteral("UPDATE %1 SET %2 WHERE id=? AND company_id=?")
+                                    .arg(QLatin1String(table), c.sets.join(QStringLiteral(", "))),
+                                params)
+                         .rowcount();
+    if (rows == 0)
+        throw UserError(gone);
+    tx.commit();
+    return rows;
+}
+
+// Rows deleted: 0 for an id of no row of this society.
+inline int delete_row(const Database& db, const char* table, qint64 id, qint64 company_id)
+{
+    Transaction tx(db);
+    const int gone = tx.execute(QStringLiteral("DELETE FROM %1 WHERE id=? AND company_id=?").arg(QLatin1String(table)),
+                                {id, company_id})
+                         .rowcount();
+    tx.commit();
+    return gone;
+}
+
+} // namespace record_fields

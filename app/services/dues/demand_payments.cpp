@@ -1,0 +1,299 @@
+// AutoBillingService: dues figures, payments against demands and their
+// conversion into booked tax invoices.
+
+#include "app/services/billing/auto_billing.h"
+
+#include "app/services/billing/billing_common.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+#include "core/books/voucher_validator.h"
+
+#include <stdexcept>
+
+using namespace billing_detail;
+using namespace auto_billing;
+
+namespace {
+
+
+
+// The engine and the chart must write through this service's handle, or
+// their writes would wait on the service's own transaction.
+void require_same_books(const AutoBillingService& svc, const VoucherEngine& engine, const AccountTree& tree)
+{
+    if (!(engine.db == svc.db) || !(tree.db() == svc.db) || engine.company_id != svc.company_id
+        || tree.company_id() != svc.company_id)
+        throw std::invalid_argument("billing: the voucher engine and chart must share the service's database handle");
+}
+
+qint64 companion_ledger_of(const AutoBillingService& svc, const InvoiceRecord& d)
+{
+    const auto flat = FlatsService(svc.db, svc.company_id).get_flat(d.flat_id);
+    if (!flat || !flat->ledger_id || *flat->ledger_id == 0)
+        throw UserError(QStringLiteral("flat has no companion ledger"));
+    return *flat->ledger_id;
+}
+
+// The tax invoice of a payable that already includes GST at `rate`: base =
+// payable / (1 + rate), GST = payable - base, so the flat is debited exactly
+// the payable. The posting core splits the GST; the last tax line takes the
+// rounding difference.
+VoucherDraft conversion_sales(VoucherEngine& engine, const QString& date, qint64 party, qint64 income,
+                              double payable, double rate, const QString& narration, const QString& reference,
+                              double* gst_out)
+{
+    const double base = rate != 0.0 ? round2(payable / (1.0 + rate / 100.0)) : payable;
+    const double gst = round2(payable - base);
+    VoucherDraft d = engine.build_sales(date, party, income, base, rate, narration, reference);
+    double tax = 0.0;
+    int last_tax = -1;
+    for (int i = 0; i < d.lines.size(); ++i)
+        if (d.lines[i].is_tax_line) {
+            tax += d.lines[i].cr_amount;
+            last_tax = i;
+        }
+    if (last_tax >= 0)
+        d.lines[last_tax].cr_amount = round2(d.lines[last_tax].cr_amount + round2(gst - tax));
+    for (VoucherLine& l : d.lines)
+        if (l.ledger_id == party && l.dr_amount > 0)
+            l.dr_amount = payable;
+    *gst_out = gst;
+    return d;
+}
+
+void mark_converted(Transaction& tx, const AutoBillingService& svc, qint64 invoice_id, const QString& tax_no,
+                    double gst, double paid, qint64 sales_voucher_id, const QString& date)
+{
+    tx.execute(QStringLiteral("UPDATE rwa_invoices SET lifecycle = 'CONVERTED', tax_invoice_number = ?, gst_amount = ?, "
+                              "paid_amount = ?, voucher_id = ?, converted_at = ? WHERE id = ? AND company_id = ?"),
+               {tax_no, gst, paid, sales_voucher_id, date, invoice_id, svc.company_id});
+}
+
+void prevalidate(VoucherEngine& engine, const VoucherDraft& draft, bool check_lock = true)
+{
+    engine.validator.validate(draft);
+    if (check_lock)
+        engine.check_period_lock(draft.voucher_date);
+}
+
+} // namespace
+
+// -------------------------------------------------------------- dues figures
+
+double AutoBillingService::_flat_ledger_net(qint64 ledger_id, const QString& as_of_date) const
+{
+    const auto r = db.execute(QStringLiteral("SELECT l.opening_balance, l.opening_type, "
+                                             "SUM(CASE WHEN v.id IS NOT NULL THEN vl.dr_amount END), "
+                                             "SUM(CASE WHEN v.id IS NOT NULL THEN vl.cr_amount END) "
+                                             "FROM ledgers l LEFT JOIN voucher_lines vl ON vl.ledger_id = l.id "
+                                             "LEFT JOIN vouchers v ON v.id = vl.voucher_id AND v.voucher_date <= ? "
+                                             "AND v.is_cancelled = 0 "
+                                             "WHERE l.id = ? AND l.company_id = ? GROUP BY l.id"),
+                              {as_of_date, ledger_id, company_id})
+                       .fetchone();
+    if (!r)
+        return 0.0;
+    const double opening = (*r)[0].toDouble();
+    const QString type = (*r)[1].isNull() ? QStringLiteral("Dr") : (*r)[1].toString();
+    const double signed_opening = type == QLatin1String("Dr") ? opening : -opening;
+    return round2(signed_opening + (*r)[2].toDouble() - (*r)[3].toDouble());
+}
+
+double AutoBillingService::flat_outstanding(const FlatRecord& flat, const QString& as_of_date) const
+{
+    if (!flat.ledger_id || *flat.ledger_id == 0)
+        return 0.0;
+    const double net = _flat_ledger_net(*flat.ledger_id, as_of_date);
+    return net > 0 ? round2(net) : 0.0;
+}
+
+double AutoBillingService::flat_demand_outstanding(qint64 flat_id) const
+{
+    return round2(db.execute(QStringLiteral("SELECT SUM(COALESCE(settled_amount, amount) - COALESCE(paid_amount, 0)) "
+                                            "FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
+                                            "AND doc_type = 'PROFORMA' AND lifecycle IN ('RAISED', 'DISPUTED')"),
+                              {company_id, flat_id})
+                      .scalar()
+                      .toDouble());
+}
+
+InvoiceRecord AutoBillingService::_open_pi(qint64 invoice_id) const
+{
+    const auto r = db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE id = ? AND company_id = ?"),
+                              {invoice_id, company_id})
+                       .fetchone();
+    if (!r)
+        throw UserError(QStringLiteral("invoice not found"));
+    InvoiceRecord d = InvoiceRecord::from_row(*r);
+    if (d.doc_type.toUpper() != QLatin1String("PROFORMA"))
+        throw UserError(QStringLiteral("not a proforma demand"));
+    return d;
+}
+
+QVector<PickListEntry> AutoBillingService::bank_ledgers() const
+{
+    QVector<PickListEntry> out;
+    for (const Row& r : db.execute(QStringLiteral("SELECT l.id, l.name, l.is_bank, l.is_cash, g.name AS group_name, "
+                                                  "g.nature FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                                                  "WHERE l.company_id = ? ORDER BY l.name, l.id"),
+                                   {company_id})
+                            .rows()) {
+        VoucherValidator::LedgerInfo info;
+        info.found = true;
+        info.id = r.integer(u"id");
+        info.name = r.text(u"name");
+        info.is_bank = r.integer(u"is_bank") != 0;
+        info.is_cash = r.integer(u"is_cash") != 0;
+        info.group_name = r.text(u"group_name");
+        info.nature = r.text(u"nature");
+        if (!VoucherValidator::is_bank_cash(info))
+            continue;
+        out << PickListEntry{info.id, info.name, info.is_cash, info.is_bank, info.group_name, info.nature};
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------ payments
+
+PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amount, const QString& receipt_date,
+                                                 VoucherEngine& engine, AccountTree& tree, qint64 bank_ledger_id,
+                                                 const Actor& actor, const QString& reference) const
+{
+    require_permission(actor, edit_permission(), QStringLiteral("record payments"));
+    require_finite(amount, QStringLiteral("The payment amount"));
+    require_same_books(*this, engine, tree);
+
+    Transaction tx(db);
+    const InvoiceRecord d = _open_pi(invoice_id);
+    if (!d.is_open())
+        throw UserError(QStringLiteral("cannot pay a %1 demand").arg(d.lifecycle));
+    const double paying = round2(amount);
+    if (paying <= 0)
+        throw UserError(QStringLiteral("amount must be positive"));
+    const double payable = d.payable();
+    const double already = round2(d.paid_amount);
+    const double outstanding = round2(payable - already);
+    if (paying > outstanding + billing_detail::HALF_PAISA)
+        throw UserError(QStringLiteral("amount exceeds the outstanding amount (paying Rs.%1, outstanding Rs.%2)")
+                            .arg(grouped(paying), grouped(outstanding)));
+    const qint64 party = companion_ledger_of(*this, d);
+    const QString demand_no = d.invoice_number;
+    const double new_paid = round2(already + paying);
+    const bool completes = new_paid >= payable - billing_detail::HALF_PAISA;
+
+    const VoucherDraft receipt =
+        engine.build_receipt(receipt_date, party, bank_ledger_id, paying, QStringLiteral("Receipt vs ") + demand_no,
+                             reference.isEmpty() ? demand_no : reference);
+    VoucherDraft sales;
+    QString tax_no;
+    double gst = 0.0;
+    if (completes) {
+        const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
+        tax_no = billing.draw_number(BillingService::Series::TaxInvoice);
+        const QString narration = d.narration.isEmpty() ? QStringLiteral("Maintenance charges") : d.narration;
+        sales = conversion_sales(engine, receipt_date, party, income, payable, get_schedule().gst_rate, narration,
+                                 QStringLiteral("TAXINV %1 vs %2").arg(tax_no, demand_no), &gst);
+    }
+    // Both vouchers are checked before either is written.
+    prevalidate(engine, receipt);
+    if (completes)
+        prevalidate(engine, sales, false); // same date as the receipt
+
+    PaymentResult result;
+    result.receipt_voucher_id = engine.post(receipt).voucher_id;
+    result.paid_amount = new_paid;
+    if (!completes) {
+        tx.execute(QStringLiteral("UPDATE rwa_invoices SET paid_amount = ? WHERE id = ? AND company_id = ?"),
+                   {new_paid, invoice_id, company_id});
+        tx.commit();
+        result.outstanding = round2(payable - new_paid);
+        return result;
+    }
+    result.tax_voucher_id = engine.post(sales).voucher_id;
+    mark_converted(tx, *this, invoice_id, tax_no, gst, new_paid, result.tax_voucher_id, receipt_date);
+    tx.commit();
+    result.converted = true;
+    result.tax_invoice_number = tax_no;
+    return result;
+}
+
+PaymentResult AutoBillingService::settle_from_advance(qint64 invoice_id, const QString& settle_date,
+                                                      VoucherEngine& engine, AccountTree& tree,
+                                                      const Actor& actor) const
+{
+    require_permission(actor, edit_permission(), QStringLiteral("settle demands"));
+    require_same_books(*this, engine, tree);
+
+    Transaction tx(db);
+    const InvoiceRecord d = _open_pi(invoice_id);
+    if (!d.is_open())
+        throw UserError(QStringLiteral("cannot settle a %1 demand").arg(d.lifecycle));
+    const double payable = d.payable();
+    const double already = round2(d.paid_amount);
+    const double need = round2(payable - already);
+    // Part payments are already in the flat's ledger; with nothing left to
+    // pay, settling books the tax invoice against them.
+    if (need <= 0 && (already <= 0 || payable <= 0))
+        throw UserError(QStringLiteral("nothing outstanding on this demand"));
+    const qint64 party = companion_ledger_of(*this, d);
+    const double net = _flat_ledger_net(party, settle_date);
+    const double credit = net < 0 ? round2(-net) : 0.0;
+    // The demand's own part payments sit in that credit already.
+    const double available = std::max(0.0, round2(credit - already));
+    if (available + billing_detail::HALF_PAISA < need)
+        throw UserError(QStringLiteral("Not enough advance in the flat's ledger: available Rs.%1, need Rs.%2. "
+                                       "Use Record payment to bring in the balance instead.")
+                            .arg(grouped(available), grouped(need)));
+
+    const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
+    const QString tax_no = billing.draw_number(BillingService::Series::TaxInvoice);
+    const QString narration = d.narration.isEmpty() ? QStringLiteral("Maintenance charges") : d.narration;
+    double gst = 0.0;
+    const VoucherDraft sales =
+        conversion_sales(engine, settle_date, party, income, payable, get_schedule().gst_rate, narration,
+                         QStringLiteral("TAXINV %1 vs %2 (from advance)").arg(tax_no, d.invoice_number), &gst);
+    prevalidate(engine, sales);
+    PaymentResult result;
+    result.tax_voucher_id = engine.post(sales).voucher_id;
+    mark_converted(tx, *this, invoice_id, tax_no, gst, payable, result.tax_voucher_id, settle_date);
+    tx.commit();
+    result.converted = true;
+    result.settled_from_advance = true;
+    result.tax_invoice_number = tax_no;
+    result.paid_amount = payable;
+    return result;
+}
+
+FifoResult AutoBillingService::apply_payment_fifo(qint64 flat_id, double amount, const QString& receipt_date,
+                                                  VoucherEngine& engine, AccountTree& tree, qint64 bank_ledger_id,
+                                                  const Actor& actor) const
+{
+    require_permission(actor, edit_permission(), QStringLiteral("record payments"));
+    require_finite(amount, QStringLiteral("The payment amount"));
+    double left = round2(amount);
+    if (left <= 0)
+        throw UserError(QStringLiteral("amount must be positive"));
+    Transaction tx(db);
+    FifoResult out;
+    const QVector<Row> demands =
+        db.execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE company_id = ? AND flat_id = ? "
+                                  "AND doc_type = 'PROFORMA' AND lifecycle = 'RAISED' ORDER BY invoice_date, id"),
+                   {company_id, flat_id})
+            .rows();
+    for (const Row& r : demands) {
+        if (left <= billing_detail::HALF_PAISA)
+            break;
+        const InvoiceRecord d = InvoiceRecord::from_row(r);
+        const double need = d.outstanding();
+        if (need <= 0)
+            continue;
+        const double pay = round2(std::min(left, need));
+        const PaymentResult p = record_payment(d.id, pay, receipt_date, engine, tree, bank_ledger_id, actor);
+        left = round2(left - pay);
+        if (p.converted)
+            out.converted_invoices << p.tax_invoice_number;
+    }
+    tx.commit();
+    out.on_account = round2(left);
+    return out;
+}

@@ -1,0 +1,213 @@
+// The balance, dues and collection reports of FlatsService. Each report reads
+// the flats' companion ledgers with a fixed number of grouped queries, never
+// one query per flat; lists of flat ids travel as one JSON array parameter so
+// a society of any size binds the same few parameters.
+
+#include "app/services/register/flats_service.h"
+
+#include "core/platform/money.h"
+#include "core/reports/reports_engine.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString DR = QStringLiteral("Dr");
+const QString CR = QStringLiteral("Cr");
+
+// Anything up to a paisa is no due and no movement.
+constexpr qint64 THRESHOLD_CENTS = 1;
+
+QString text_of(const Row& r, QStringView column)
+{
+    const QVariant& v = r[column];
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString first_known(const QString& preferred, const QString& fallback)
+{
+    if (!preferred.isEmpty())
+        return preferred;
+    if (!fallback.isEmpty())
+        return fallback;
+    return QStringLiteral("");
+}
+
+// The opening follows the reports engine's rule, so a flat's dues agree with
+// its ledger in every report.
+FlatBalance balance_from(const QVariant& opening_balance, const QVariant& opening_type, double dr, double cr)
+{
+    const OpeningBalance opening = ReportsEngine::opening_of(opening_balance, opening_type);
+    const double net = round2(opening.dr - opening.cr + dr - cr);
+    return {std::abs(net), net >= 0 ? DR : CR};
+}
+
+// The active flats with a companion ledger, as a sub-select of ledger ids.
+const QString ACTIVE_FLAT_LEDGERS = QStringLiteral(
+    "SELECT f.ledger_id FROM rwa_flats f "
+    "WHERE f.company_id = ?1 AND f.active = 1 AND f.ledger_id IS NOT NULL AND f.ledger_id <> 0");
+
+} // namespace
+
+QString FlatsService::json_ids(const QList<qint64>& ids)
+{
+    QStringList parts;
+    parts.reserve(ids.size());
+    for (qint64 id : ids)
+        parts << QString::number(id);
+    return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+QHash<qint64, FlatBalance> FlatsService::outstanding_balance_for_flats(
+    const std::optional<QVector<qint64>>& flat_ids) const
+{
+    QHash<qint64, FlatBalance> out;
+    if (flat_ids && flat_ids->isEmpty())
+        return out;
+
+    // One entry per ledger: should two flats share one, the later flat has it.
+    const QString sql =
+        QStringLiteral(
+            "WITH chosen AS ("
+            "  SELECT MAX(f.id) AS flat_id, f.ledger_id FROM rwa_flats f "
+            "  WHERE f.company_id = ?1 AND f.ledger_id IS NOT NULL AND f.ledger_id <> 0 %1 "
+            "  GROUP BY f.ledger_id) "
+            "SELECT c.flat_id, l.opening_balance, l.opening_type, "
+            "       COALESCE(SUM(CASE WHEN v.is_cancelled = 0 THEN vl.dr_amount END), 0.0) AS dr, "
+            "       COALESCE(SUM(CASE WHEN v.is_cancelled = 0 THEN vl.cr_amount END), 0.0) AS cr "
+            "FROM chosen c "
+            "JOIN ledgers l ON l.id = c.ledger_id AND l.company_id = ?1 "
+            "LEFT JOIN voucher_lines vl ON vl.ledger_id = l.id "
+            "LEFT JOIN vouchers v ON v.id = vl.voucher_id "
+            "GROUP BY c.flat_id, l.id")
+            .arg(flat_ids ? QStringLiteral("AND f.id IN (SELECT value FROM json_each(?2))")
+                          : QStringLiteral("AND f.active = 1"));
+    QVariantList params{company_id_};
+    if (flat_ids)
+        params << FlatsService::json_ids(*flat_ids);
+    const QVector<Row> rows = db_.execute(sql, params).rows();
+    out.reserve(rows.size());
+    for (const Row& r : rows)
+        out.insert(r[0].toLongLong(), balance_from(r[1], r[2], r[3].toDouble(), r[4].toDouble()));
+    return out;
+}
+
+QVector<DuesRow> FlatsService::dues_outstanding_report() const
+{
+    const QHash<qint64, FlatBalance> balances = outstanding_balance_for_flats();
+    QList<qint64> debtors;
+    for (auto it = balances.constBegin(); it != balances.constEnd(); ++it)
+        if (it->type == DR && to_cents(it->balance) > THRESHOLD_CENTS)
+            debtors << it.key();
+    if (debtors.isEmpty())
+        return {};
+
+    const QString sql = QStringLiteral(
+        "SELECT f.id, f.flat_no, f.block, f.tower, f.bill_payer, "
+        "       ow.name AS owner_name, ow.primary_phone AS owner_phone, ow.email AS owner_email, "
+        "       tn.name AS tenant_name, tn.primary_phone AS tenant_phone, tn.email AS tenant_email "
+        "FROM rwa_flats f "
+        "LEFT JOIN rwa_owners ow ON ow.id = f.primary_owner_id AND ow.company_id = f.company_id "
+        "LEFT JOIN rwa_owners tn ON tn.id = f.primary_tenant_id AND tn.company_id = f.company_id "
+        "WHERE f.company_id = ? AND f.id IN (SELECT value FROM json_each(?)) "
+        "ORDER BY f.id");
+    QVector<DuesRow> out;
+    out.reserve(debtors.size());
+    for (const Row& r : db_.execute(sql, {company_id_, FlatsService::json_ids(debtors)}).rows()) {
+        DuesRow d;
+        d.id = r.integer(u"id");
+        d.flat_no = text_of(r, u"flat_no");
+        d.block = text_of(r, u"block");
+        d.tower = text_of(r, u"tower");
+        d.bill_payer = text_of(r, u"bill_payer");
+        d.owner_name = text_of(r, u"owner_name");
+        d.owner_phone = text_of(r, u"owner_phone");
+        d.owner_email = text_of(r, u"owner_email");
+        d.tenant_name = text_of(r, u"tenant_name");
+        d.tenant_phone = text_of(r, u"tenant_phone");
+        d.tenant_email = text_of(r, u"tenant_email");
+        d.outstanding = balances.value(d.id).balance;
+        // Each contact field falls back to the owner's on its own.
+        const bool tenant_pays = d.bill_payer.toUpper() == QLatin1String("TENANT");
+        const QString none;
+        d.payer_name = first_known(tenant_pays ? d.tenant_name : none, d.owner_name);
+        d.payer_phone = first_known(tenant_pays ? d.tenant_phone : none, d.owner_phone);
+        d.payer_email = first_known(tenant_pays ? d.tenant_email : none, d.owner_email);
+        out.append(std::move(d));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const DuesRow& a, const DuesRow& b) { return a.outstanding > b.outstanding; });
+    return out;
+}
+
+CollectionSummary FlatsService::collection_summary(const QString& from_date, const QString& to_date) const
+{
+    CollectionSummary summary;
+    struct FlatInfo {
+        qint64 id;
+        QString flat_no;
+        QString owner;
+    };
+    QHash<qint64, FlatInfo> by_ledger;
+    for (const Row& r :
+         db_.execute(QStringLiteral("SELECT f.id, f.flat_no, f.ledger_id, o.name AS owner FROM rwa_flats f "
+                                    "LEFT JOIN rwa_owners o ON o.id = f.primary_owner_id "
+                                    "AND o.company_id = f.company_id "
+                                    "WHERE f.company_id = ? AND f.active = 1 AND f.ledger_id IS NOT NULL "
+                                    "AND f.ledger_id <> 0 ORDER BY f.id"),
+                     {company_id_})
+             .rows())
+        by_ledger.insert(r.integer(u"ledger_id"),
+                         {r.integer(u"id"), text_of(r, u"flat_no"), first_known(text_of(r, u"owner"), {})});
+    if (by_ledger.isEmpty())
+        return summary;
+
+    // The period's vouchers come first (date index), then their lines on
+    // flat ledgers; led by the flat ledgers instead, the planner would probe
+    // every flat ledger for every voucher.
+    const QVariantList params{company_id_, from_date, to_date};
+    const auto over_period_lines = [&](const char* select, const char* tail) {
+        return QStringLiteral("WITH period AS MATERIALIZED ("
+                              "  SELECT id, voucher_type FROM vouchers "
+                              "  WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date BETWEEN ?2 AND ?3) "
+                              "SELECT %1 FROM period p CROSS JOIN voucher_lines vl ON vl.voucher_id = p.id "
+                              "WHERE +vl.ledger_id IN (%2) %3")
+            .arg(QLatin1String(select), ACTIVE_FLAT_LEDGERS, QLatin1String(tail));
+    };
+
+    double billed_total = 0.0;
+    double received_total = 0.0;
+    for (const Row& r : db_.execute(over_period_lines("vl.ledger_id, SUM(vl.dr_amount) AS billed, "
+                                                      "SUM(vl.cr_amount) AS received",
+                                                      "GROUP BY vl.ledger_id ORDER BY vl.ledger_id"),
+                                    params)
+                             .rows()) {
+        const auto flat = by_ledger.constFind(r.integer(u"ledger_id"));
+        if (flat == by_ledger.constEnd())
+            continue;
+        const double billed = round2(r.real(u"billed"));
+        const double received = round2(r.real(u"received"));
+        if (to_cents(billed) <= THRESHOLD_CENTS && to_cents(received) <= THRESHOLD_CENTS)
+            continue;
+        summary.by_flat.append({flat->id, flat->flat_no, flat->owner, billed, received});
+        billed_total += billed;
+        received_total += received;
+    }
+    std::stable_sort(summary.by_flat.begin(), summary.by_flat.end(),
+                     [](const FlatCollectionRow& a, const FlatCollectionRow& b) { return a.billed > b.billed; });
+    summary.total_billed = round2(billed_total);
+    summary.total_received = round2(received_total);
+    summary.net = round2(summary.total_billed - summary.total_received);
+
+    for (const Row& r : db_.execute(over_period_lines("p.voucher_type AS mode, COUNT(DISTINCT p.id) AS count, "
+                                                      "SUM(vl.cr_amount) AS total",
+                                                      "AND vl.cr_amount > 0 GROUP BY p.voucher_type "
+                                                      "ORDER BY total DESC, mode"),
+                                    params)
+                             .rows())
+        summary.by_mode.append({text_of(r, u"mode"), int(r.integer(u"count")), round2(r.real(u"total"))});
+    return summary;
+}

@@ -1,0 +1,164 @@
+// AutoBillingService: late fees on flats that still owe after a billed
+// period's cutoff date.
+
+#include "app/services/billing/auto_billing.h"
+
+#include "app/services/billing/billing_common.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+
+#include <algorithm>
+
+using namespace billing_detail;
+using namespace auto_billing;
+
+QString AutoBillingService::late_fee_cutoff_date(const QString& period) const
+{
+    const int grace = std::max(0, get_schedule().late_fee_grace_days);
+    return QDate::fromString(invoice_date_for(period), Qt::ISODate).addDays(grace).toString(Qt::ISODate);
+}
+
+double AutoBillingService::_compute_late_fee(const BillingSchedule& schedule, double outstanding)
+{
+    const QString type = (schedule.late_fee_type.isEmpty() ? QStringLiteral("FLAT") : schedule.late_fee_type).toUpper();
+    if (type == QLatin1String("PERCENT"))
+        return round2(outstanding * schedule.late_fee_value / 100.0);
+    return round2(schedule.late_fee_value);
+}
+
+QSet<qint64> AutoBillingService::_late_fee_done_flats(const QString& period) const
+{
+    QSet<qint64> out;
+    for (const Row& r : db.execute(QStringLiteral("SELECT flat_id FROM rwa_late_fees WHERE company_id = ? AND period = ?"),
+                                   {company_id, period})
+                            .rows())
+        out.insert(r[0].toLongLong());
+    return out;
+}
+
+bool AutoBillingService::late_fee_due(const QString& period, const QDate& today) const
+{
+    if (!done_billing_periods().contains(period))
+        return false;
+    return late_fee_cutoff_date(period) <= today.toString(Qt::ISODate);
+}
+
+LateFeeAssessment AutoBillingService::assess_late_fees(const QString& period, std::optional<QDate> today) const
+{
+    LateFeeAssessment a;
+    a.period = period;
+    const BillingSchedule s = get_schedule();
+    if (!s.late_fee_enabled || !late_fee_due(period, today.value_or(QDate::currentDate())))
+        return a;
+    const QString cutoff = late_fee_cutoff_date(period);
+    const QSet<qint64> already = _late_fee_done_flats(period);
+    const QHash<qint64, FlatBilling> overrides = all_flat_billing();
+    double total = 0.0;
+    for (const FlatListRow& flat : FlatsService(db, company_id).list_flats(true)) {
+        if (already.contains(flat.id) || overrides.value(flat.id).exclude)
+            continue;
+        const double outstanding = flat_outstanding(flat, cutoff);
+        if (outstanding <= s.late_fee_min_dues)
+            continue;
+        const double fee = _compute_late_fee(s, outstanding);
+        if (fee <= 0)
+            continue;
+        a.lines << LateFeeLine{flat.id, flat_label(flat.flat_no, flat.id), outstanding, fee};
+        total += fee;
+    }
+    a.flat_count = int(a.lines.size());
+    a.total = round2(total);
+    return a;
+}
+
+QVector<LateFeeAssessment> AutoBillingService::assess_late_fees_due(std::optional<QDate> today) const
+{
+    const BillingSchedule s = get_schedule();
+    if (!s.late_fee_enabled)
+        return {};
+    const QDate day = today.value_or(QDate::currentDate());
+    // Periods before the schedule's first period are not its own.
+    const QString anchor = s.anchor_period.trimmed();
+    QSet<QString> charged;
+    for (const Row& r : db.execute(QStringLiteral("SELECT DISTINCT period FROM rwa_billing_runs WHERE company_id = ? "
+                                                  "AND kind = 'LATE_FEE' AND status = 'OK'"),
+                                   {company_id})
+                            .rows())
+        charged.insert(r[0].toString());
+    QStringList periods = done_billing_periods().values();
+    std::sort(periods.begin(), periods.end());
+    QVector<LateFeeAssessment> out;
+    for (const QString& p : periods)
+        if (!charged.contains(p) && p >= anchor && late_fee_due(p, day))
+            out << assess_late_fees(p, day);
+    return out;
+}
+
+RunSummary AutoBillingService::run_late_fees(const QString& period, const VoucherPoster& voucher_poster,
+                                             const Actor& actor, const std::optional<LateFeeAssessment>& confirmed,
+                                             std::optional<QDate> today) const
+{
+    require_permission(actor, edit_permission(), QStringLiteral("charge late fees"));
+    const QDate day = today.value_or(QDate::currentDate());
+    Transaction run_tx(db);
+    const BillingSchedule s = get_schedule();
+    if (s.late_fee_enabled && !late_fee_due(period, day))
+        throw UserError(QStringLiteral("Late fees for %1 can be charged only once the period has been billed and "
+                                       "its cutoff date has passed.")
+                            .arg(period));
+    const QString cutoff = late_fee_cutoff_date(period);
+    const QVector<LateFeeLine> lines =
+        !s.late_fee_enabled ? QVector<LateFeeLine>{} : confirmed ? confirmed->lines : assess_late_fees(period, day).lines;
+
+    QHash<qint64, FlatListRow> flats;
+    for (const FlatListRow& f : FlatsService(db, company_id).list_flats(true))
+        flats.insert(f.id, f);
+    const QSet<qint64> already = _late_fee_done_flats(period);
+    const QString narration = resolve_late_fee_narration(s, period);
+
+    int charges = 0, vouchers = 0;
+    QStringList errors;
+    for (const LateFeeLine& line : lines) {
+        const auto it = flats.constFind(line.flat_id);
+        if (it == flats.constEnd() || already.contains(line.flat_id))
+            continue;
+        try {
+            require_finite(line.fee, QStringLiteral("The late fee"));
+            const double fee = round2(line.fee);
+            if (fee <= 0)
+                continue;
+            Transaction flat_tx(db);
+            const qint64 voucher_id = voucher_poster ? voucher_poster(*it, fee, narration, period, cutoff) : 0;
+            flat_tx.execute(QStringLiteral("INSERT INTO rwa_late_fees (company_id, flat_id, period, amount, "
+                                           "outstanding_at_assessment, voucher_id) VALUES (?, ?, ?, ?, ?, ?)"),
+                            {company_id, line.flat_id, period, fee, round2(line.outstanding),
+                             voucher_id ? QVariant(voucher_id) : QVariant()});
+            flat_tx.commit();
+            ++charges;
+            if (voucher_id)
+                ++vouchers;
+        } catch (const std::exception& e) {
+            if (!db.connect().in_transaction())
+                throw;
+            errors << QStringLiteral("Flat %1: %2").arg(flat_label(it->flat_no, it->id), error_text(e));
+        }
+    }
+    RunSummary summary;
+    summary.period = period;
+    summary.kind = QStringLiteral("LATE_FEE");
+    summary.charges_created = charges;
+    summary.invoices_created = charges;
+    summary.vouchers_posted = vouchers;
+    summary.status = run_status(errors, charges);
+    summary.message = run_message(errors);
+    summary.run_id = write_run_row(s.id, period, charges, vouchers, summary.status, summary.message, summary.kind);
+    run_tx.commit();
+    return summary;
+}
+
+QString AutoBillingService::resolve_late_fee_narration(const BillingSchedule& schedule, const QString& period)
+{
+    const QString base =
+        schedule.late_fee_narration.isEmpty() ? QStringLiteral("Late fee on overdue maintenance") : schedule.late_fee_narration;
+    return base + QStringLiteral(" \u2014 ") + period;
+}

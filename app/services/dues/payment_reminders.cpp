@@ -1,0 +1,210 @@
+#include "app/services/dues/payment_reminders.h"
+
+#include "app/services/billing/billing_common.h"
+#include "app/services/messaging/broadcast_send.h"
+#include "app/services/register/flats_service.h"
+#include "core/platform/money.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cmath>
+
+using billing_detail::flat_label;
+using billing_detail::grouped;
+
+namespace {
+
+QString today_iso() { return QDate::currentDate().toString(Qt::ISODate); }
+
+QString payer_or_resident(const ReminderCandidate& c)
+{
+    return c.payer_name.isEmpty() ? QStringLiteral("Resident") : c.payer_name;
+}
+
+QString society_or_default(const QString& society_name)
+{
+    return society_name.isEmpty() ? QStringLiteral("your society") : society_name;
+}
+
+QString amount_text(double amount) { return grouped(std::isfinite(amount) ? amount : 0.0); }
+
+} // namespace
+
+AuditSnapshot ReminderRunResult::as_dict() const
+{
+    return {{QStringLiteral("sent"), sent},
+            {QStringLiteral("failed"), failed},
+            {QStringLiteral("skipped"), skipped},
+            {QStringLiteral("total"), total()},
+            {QStringLiteral("errors"), QVariant(errors)}};
+}
+
+PaymentRemindersService::PaymentRemindersService(const Database& db, qint64 company_id)
+    : db(db), company_id(company_id), auto_billing(db, company_id)
+{
+}
+
+PaymentRemindersService PaymentRemindersService::acting_for(const std::optional<Actor>& actor) const
+{
+    PaymentRemindersService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
+bool PaymentRemindersService::proforma_billing() const
+{
+    return auto_billing.get_schedule().billing_basis.toUpper() == QLatin1String("PROFORMA");
+}
+
+double PaymentRemindersService::dues_of(const FlatRecord& flat, const QString& as_of_date, bool proforma) const
+{
+    // Under proforma billing the flat's ledger carries nothing until a demand
+    // is paid, so its dues are what the open demands still ask for.
+    if (proforma)
+        return std::max(0.0, round2(auto_billing.flat_demand_outstanding(flat.id)));
+    return auto_billing.flat_outstanding(flat, as_of_date);
+}
+
+double PaymentRemindersService::current_dues(const FlatRecord& flat) const
+{
+    return dues_of(flat, today_iso(), proforma_billing());
+}
+
+QVector<ReminderCandidate> PaymentRemindersService::candidates(double min_dues, const QString& as_of_date) const
+{
+    const QString cutoff = as_of_date.isEmpty() ? today_iso() : as_of_date;
+    const bool proforma = proforma_billing();
+    const FlatsService flats(db, company_id);
+    QVector<ReminderCandidate> out;
+    for (const FlatListRow& flat : flats.list_flats(true)) {
+        const double amount = dues_of(flat, cutoff, proforma);
+        if (!(amount > min_dues))
+            continue;
+        ReminderCandidate c;
+        c.flat_id = flat.id;
+        c.flat_no = flat_label(flat.flat_no, flat.id);
+        c.amount = amount;
+        if (const std::optional<OwnerRecord> payer = flats.bill_payer_for_flat(flat.id)) {
+            c.payer_name = payer->name;
+            // The choice comes before the trim: a blank primary phone wins.
+            c.phone = (payer->primary_phone.isEmpty() ? payer->alternate_phone : payer->primary_phone).trimmed();
+        }
+        c.sendable = !c.phone.isEmpty();
+        out << c;
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ReminderCandidate& a, const ReminderCandidate& b) { return a.amount > b.amount; });
+    return out;
+}
+
+QString PaymentRemindersService::compose_message(const ReminderCandidate& flat_row, const QString& society_name)
+{
+    return QStringLiteral("Dear ") + payer_or_resident(flat_row) + QStringLiteral(", this is a payment reminder from ")
+           + society_or_default(society_name) + QStringLiteral(". Maintenance dues of Rs. ")
+           + amount_text(flat_row.amount) + QStringLiteral(" are outstanding for unit ") + flat_row.flat_no
+           + QStringLiteral(". Please clear the amount at the earliest. Ignore if already paid.");
+}
+
+WhatsAppSender::Params PaymentRemindersService::template_params(const ReminderCandidate& flat_row,
+                                                                const QString& society_name)
+{
+    return {{QStringLiteral("payer_name"), payer_or_resident(flat_row)},
+            {QStringLiteral("society"), society_or_default(society_name)},
+            {QStringLiteral("flat_no"), flat_row.flat_no},
+            {QStringLiteral("amount"), amount_text(flat_row.amount)}};
+}
+
+ReminderRunResult PaymentRemindersService::send_reminders(const QVector<ReminderCandidate>& candidates,
+                                                          const WhatsAppSender& sender,
+                                                          const QString& society_name) const
+{
+    require_permission(actor_, QLatin1String(auth::SEND_BROADCASTS), QStringLiteral("send payment reminders"));
+    ReminderRunResult result;
+    const bool proforma = proforma_billing();
+    const FlatsService flats(db, company_id);
+    const QString today = today_iso();
+    for (ReminderCandidate c : candidates) {
+        const QString label = flat_label(c.flat_no, c.flat_id);
+        c.phone = c.phone.trimmed();
+        // The list may be old: a member who paid since the scan is not chased.
+        const std::optional<FlatRecord> flat = flats.get_flat(c.flat_id);
+        c.amount = flat ? dues_of(*flat, today, proforma) : 0.0;
+        const QString message = compose_message(c, society_name);
+        if (c.amount <= 0.0) {
+            _log(c.flat_id, QString(), c.amount, message, QStringLiteral("SKIPPED"), {}, QLatin1String(NO_DUES));
+            ++result.skipped;
+            continue;
+        }
+        if (c.phone.isEmpty()) {
+            _log(c.flat_id, QString(), c.amount, message, QStringLiteral("SKIPPED"), {}, QLatin1String(NO_PHONE));
+            ++result.skipped;
+            continue;
+        }
+        QString id;
+        try {
+            id = sender.send(c.phone, template_params(c, society_name));
+        } catch (const std::exception& e) {
+            const QString error = BroadcastSendService::failure_text(e);
+            _log(c.flat_id, c.phone, c.amount, message, QStringLiteral("FAILED"), {}, error);
+            ++result.failed;
+            result.errors << label + QStringLiteral(": ") + error;
+            continue;
+        }
+        // The provider has accepted it: it is sent whatever happens to the log.
+        ++result.sent;
+        result.sent_to << label;
+        try {
+            _log(c.flat_id, c.phone, c.amount, message, QStringLiteral("SENT"), id);
+        } catch (const std::exception& e) {
+            result.log_errors << label + QStringLiteral(": ") + BroadcastSendService::failure_text(e);
+        }
+    }
+    return result;
+}
+
+void PaymentRemindersService::_log(qint64 flat_id, const QString& phone, double amount, const QString& message,
+                                   const QString& status, const QString& provider_message_id,
+                                   const QString& error) const
+{
+    const bool sent = status == QLatin1String("SENT");
+    const QVariant null;
+    Transaction tx(db);
+    tx.execute(QStringLiteral("INSERT INTO rwa_payment_reminders (company_id, flat_id, channel, phone, amount, "
+                              "message, status, provider_message_id, error, sent_at) "
+                              "VALUES (?, ?, 'WHATSAPP', ?, ?, ?, ?, ?, ?, ?)"),
+               {company_id, flat_id, phone.trimmed(), round2(std::isfinite(amount) ? amount : 0.0), message, status,
+                sent && !provider_message_id.isEmpty() ? QVariant(provider_message_id) : null,
+                !sent && !error.isEmpty() ? QVariant(error.left(MAX_ERROR_LENGTH)) : null,
+                sent ? QVariant(today_iso()) : null});
+    tx.commit();
+}
+
+QVector<ReminderLogRow> PaymentRemindersService::list_reminders(int limit) const
+{
+    const auto rows = db.execute(QStringLiteral("SELECT r.*, COALESCE(f.flat_no, '?') AS flat_label "
+                                                "FROM rwa_payment_reminders r "
+                                                "LEFT JOIN rwa_flats f ON f.id = r.flat_id "
+                                                "WHERE r.company_id = ? ORDER BY r.created_at DESC, r.id DESC LIMIT ?"),
+                                 {company_id, std::max(0, limit)})
+                          .rows();
+    QVector<ReminderLogRow> out;
+    out.reserve(rows.size());
+    for (const Row& r : rows) {
+        ReminderLogRow h;
+        h.id = r.integer(u"id");
+        h.flat_id = r.integer(u"flat_id");
+        h.channel = r.text(u"channel");
+        h.phone = r.text(u"phone");
+        h.amount = r.real(u"amount");
+        h.message = r.text(u"message");
+        h.status = r.text(u"status");
+        h.provider_message_id = r.text(u"provider_message_id");
+        h.error = r.text(u"error");
+        h.sent_at = r.text(u"sent_at");
+        h.created_at = r.text(u"created_at");
+        h.flat_no = r.text(u"flat_label");
+        out << h;
+    }
+    return out;
+}

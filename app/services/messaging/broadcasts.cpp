@@ -1,0 +1,277 @@
+#include "app/services/messaging/broadcasts.h"
+
+#include "app/services/users/auth.h"
+#include "app/services/register/flats_service.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+
+#include <QSet>
+
+namespace {
+
+const QString COLUMNS = QStringLiteral(
+    "b.id, b.company_id, b.subject, b.body, b.channel, b.audience, b.selected_flats, b.sent_at, b.sent_count, "
+    "b.created_at, (SELECT COUNT(*) FROM rwa_broadcast_recipients r WHERE r.broadcast_id = b.id "
+    "AND r.status = 'FAILED') AS failed_count");
+
+QString text_of(const Row& r, QStringView column)
+{
+    const QVariant& v = r[column];
+    return v.isNull() ? QString() : v.toString();
+}
+
+BroadcastRecord record_of(const Row& r)
+{
+    BroadcastRecord b;
+    b.id = r.integer(u"id");
+    b.company_id = r.integer(u"company_id");
+    b.subject = text_of(r, u"subject");
+    b.body = text_of(r, u"body");
+    b.channel = text_of(r, u"channel");
+    b.audience = text_of(r, u"audience");
+    b.selected_flats = text_of(r, u"selected_flats");
+    b.sent_at = text_of(r, u"sent_at");
+    b.sent_count = r.integer(u"sent_count");
+    b.created_at = text_of(r, u"created_at");
+    b.failed_count = r.integer(u"failed_count");
+    return b;
+}
+
+QString tuple_text(const QStringList& codes)
+{
+    QStringList quoted;
+    for (const QString& c : codes)
+        quoted << QLatin1Char('\'') + c + QLatin1Char('\'');
+    return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QVariant null_if_empty(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
+
+} // namespace
+
+BroadcastsService::BroadcastsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
+
+BroadcastsService BroadcastsService::acting_for(const std::optional<Actor>& actor) const
+{
+    BroadcastsService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
+void BroadcastsService::require_can_edit() const
+{
+    require_permission(actor_, QLatin1String(auth::EDIT_BROADCASTS), QStringLiteral("change broadcasts"));
+}
+
+QString BroadcastsService::AudienceFilter::from_where() const
+{
+    return QStringLiteral("FROM rwa_owners o JOIN rwa_flat_owners fo ON fo.owner_id = o.id "
+                          "JOIN rwa_flats f ON f.id = fo.flat_id AND f.active = 1 "
+                          "WHERE o.company_id = ? AND o.active = 1 AND ") +
+           sql;
+}
+
+QVariantList BroadcastsService::AudienceFilter::params(qint64 company_id) const
+{
+    QVariantList out{company_id};
+    out << values;
+    return out;
+}
+
+QString BroadcastsService::channel_code(const QString& channel)
+{
+    return channel.isEmpty() ? QStringLiteral("NONE") : channel.toUpper();
+}
+
+QString BroadcastsService::audience_code(const QString& audience)
+{
+    return audience.isEmpty() ? QStringLiteral("ALL") : audience.toUpper();
+}
+
+QString BroadcastsService::code_label(const QString& code)
+{
+    if (code.isEmpty())
+        return code;
+    return code.left(1).toUpper() + code.mid(1).toLower();
+}
+
+QVector<BroadcastRecord> BroadcastsService::list() const
+{
+    QVector<BroadcastRecord> out;
+    const auto rows = db_.execute(QStringLiteral("SELECT %1 FROM rwa_broadcasts b WHERE b.company_id = ? "
+                                                 "ORDER BY COALESCE(b.sent_at, b.created_at) DESC")
+                                      .arg(COLUMNS),
+                                  {company_id_})
+                          .rows();
+    out.reserve(rows.size());
+    for (const Row& r : rows)
+        out.append(record_of(r));
+    return out;
+}
+
+std::optional<BroadcastRecord> BroadcastsService::get(qint64 bid) const
+{
+    const auto row =
+        db_.execute(QStringLiteral("SELECT %1 FROM rwa_broadcasts b WHERE b.id = ? AND b.company_id = ?").arg(COLUMNS),
+                    {bid, company_id_})
+            .fetchone();
+    if (!row)
+        return std::nullopt;
+    return record_of(*row);
+}
+
+qint64 BroadcastsService::add(const BroadcastFields& fields) const
+{
+    require_can_edit();
+    const QString subject = fields.subject.trimmed();
+    if (subject.isEmpty())
+        throw UserError(QStringLiteral("Subject is required."));
+    const QString channel = channel_code(fields.channel);
+    if (!VALID_CHANNELS.contains(channel))
+        throw UserError(QStringLiteral("channel must be one of ") + tuple_text(VALID_CHANNELS));
+    const QString audience = audience_code(fields.audience);
+    if (!VALID_AUDIENCES.contains(audience))
+        throw UserError(QStringLiteral("audience must be one of ") + tuple_text(VALID_AUDIENCES));
+
+    Transaction tx(db_);
+    const qint64 id = tx.execute(QStringLiteral("INSERT INTO rwa_broadcasts (company_id, subject, body, channel, "
+                                                "audience, selected_flats) VALUES (?,?,?,?,?,?)"),
+                                 {company_id_, subject, fields.body.isNull() ? QStringLiteral("") : fields.body,
+                                  channel, audience, null_if_empty(fields.selected_flats)})
+                          .lastrowid();
+    tx.commit();
+    return id;
+}
+
+int BroadcastsService::update(qint64 bid, const BroadcastEdit& edit) const
+{
+    require_can_edit();
+    if (edit.empty())
+        return 0;
+    QStringList sets;
+    QVariantList params;
+    auto put = [&](const char* column, const QVariant& value) {
+        sets << QLatin1String(column) + QStringLiteral(" = ?");
+        params << value;
+    };
+    auto text = [](const QString& v) { return v.isNull() ? QVariant(QStringLiteral("")) : QVariant(v); };
+    if (edit.subject)
+        put("subject", text(*edit.subject));
+    if (edit.body)
+        put("body", text(*edit.body));
+    if (edit.channel)
+        put("channel", text(*edit.channel));
+    if (edit.audience)
+        put("audience", text(*edit.audience));
+    if (edit.selected_flats)
+        put("selected_flats", null_if_empty(*edit.selected_flats));
+    if (edit.sent_at)
+        put("sent_at", null_if_empty(*edit.sent_at));
+    if (edit.sent_count)
+        put("sent_count", *edit.sent_count);
+    params << bid << company_id_;
+
+    Transaction tx(db_);
+    const int changed =
+        tx.execute(QStringLiteral("UPDATE rwa_broadcasts SET %1 WHERE id = ? AND company_id = ?").arg(sets.join(", ")),
+                   params)
+            .rowcount();
+    tx.commit();
+    return changed;
+}
+
+void BroadcastsService::remove(qint64 bid) const
+{
+    require_can_edit();
+    Transaction tx(db_);
+    tx.execute(QStringLiteral("DELETE FROM rwa_broadcasts WHERE id = ? AND company_id = ?"), {bid, company_id_});
+    tx.commit();
+}
+
+QVector<qint64> BroadcastsService::parse_flat_ids(const QString& selected_flats)
+{
+    QVector<qint64> ids;
+    QSet<qint64> seen;
+    for (const QString& piece : selected_flats.split(QLatin1Char(','))) {
+        const QString t = piece.trimmed();
+        if (t.isEmpty() || t.size() > 18)
+            continue;
+        bool digits = true;
+        for (QChar c : t)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!digits)
+            continue;
+        const qint64 id = t.toLongLong();
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            ids << id;
+        }
+    }
+    return ids;
+}
+
+QVector<qint64> BroadcastsService::flats_with_dr_balance() const
+{
+    QVector<qint64> out;
+    const QHash<qint64, FlatBalance> balances = FlatsService(db_, company_id_).outstanding_balance_for_flats();
+    for (auto it = balances.constBegin(); it != balances.constEnd(); ++it)
+        if (it->type == QLatin1String("Dr") && to_cents(it->balance) > 1)
+            out << it.key();
+    return out;
+}
+
+std::optional<BroadcastsService::AudienceFilter> BroadcastsService::audience_filter(const QString& audience,
+                                                                                   const QString& selected_flats) const
+{
+    const QString code = audience_code(audience);
+    if (code == QLatin1String("ALL"))
+        return AudienceFilter{QStringLiteral("1 = 1"), {}};
+    if (code == QLatin1String("OWNERS") || code == QLatin1String("TENANTS"))
+        return AudienceFilter{QStringLiteral("fo.role = ?"),
+                              {code == QLatin1String("OWNERS") ? QStringLiteral("OWNER") : QStringLiteral("TENANT")}};
+    QVector<qint64> flats;
+    if (code == QLatin1String("SELECTED"))
+        flats = parse_flat_ids(selected_flats);
+    else if (code == QLatin1String("OUTSTANDING"))
+        flats = flats_with_dr_balance();
+    else
+        return std::nullopt;
+    if (flats.isEmpty())
+        return std::nullopt;
+    return AudienceFilter{QStringLiteral("f.id IN (SELECT value FROM json_each(?))"), {FlatsService::json_ids(flats)}};
+}
+
+int BroadcastsService::resolve_audience_count(const QString& audience, const QString& selected_flats) const
+{
+    const std::optional<AudienceFilter> filter = audience_filter(audience, selected_flats);
+    if (!filter)
+        return 0;
+    return int(db_.execute(QStringLiteral("SELECT COUNT(DISTINCT o.id) ") + filter->from_where(), filter->params(company_id_))
+                   .scalar()
+                   .toLongLong());
+}
+
+QVector<DeliveryLogEntry> BroadcastsService::delivery_log(qint64 bid) const
+{
+    // The log of a broadcast of another society is nobody's business here.
+    const auto rows = db_.execute(QStringLiteral("SELECT r.id, o.name, r.address, r.status, r.error, r.attempted_at "
+                                                 "FROM rwa_broadcast_recipients r "
+                                                 "JOIN rwa_broadcasts b ON b.id = r.broadcast_id AND b.company_id = ? "
+                                                 "LEFT JOIN rwa_owners o ON o.id = r.owner_id "
+                                                 "WHERE r.broadcast_id = ? ORDER BY r.id"),
+                                  {company_id_, bid})
+                          .rows();
+    QVector<DeliveryLogEntry> out;
+    out.reserve(rows.size());
+    for (const Row& r : rows) {
+        DeliveryLogEntry e;
+        e.id = r.integer(u"id");
+        e.recipient = r.is_null(u"name") ? QStringLiteral("(unknown)") : r.text(u"name");
+        e.address = r.text(u"address");
+        e.status = r.text(u"status");
+        e.error = r.text(u"error");
+        e.attempted_at = r.text(u"attempted_at");
+        out << e;
+    }
+    return out;
+}

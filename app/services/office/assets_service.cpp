@@ -1,0 +1,538 @@
+#include "app/services/office/assets_service.h"
+
+#include "app/services/users/auth.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+const QString ASSET_NAME_REQUIRED = QStringLiteral("Asset name is required.");
+const QString ASSET_NOT_FOUND = QStringLiteral("Asset not found.");
+const QString ASSET_HAS_CONTRACTS = QStringLiteral(
+    "This asset has AMC contracts on record \u2014 deactivate it instead of deleting so the contract history stays "
+    "intact.");
+const QString AMC_NOT_FOUND = QStringLiteral("AMC contract not found.");
+const QString AMC_NEEDS_ASSET = QStringLiteral("Select an asset for this AMC.");
+const QString AMC_END_BEFORE_START = QStringLiteral("End date cannot be before the start date.");
+
+// The columns an edit may write; nothing else ever reaches statement text.
+const QSet<QString> ASSET_EDITABLE = {
+    QStringLiteral("name"),          QStringLiteral("category"),       QStringLiteral("make"),
+    QStringLiteral("model"),         QStringLiteral("serial_no"),      QStringLiteral("location"),
+    QStringLiteral("purchase_date"), QStringLiteral("purchase_cost"),  QStringLiteral("warranty_until"),
+    QStringLiteral("supplier_name"), QStringLiteral("status"),         QStringLiteral("notes"),
+    QStringLiteral("active")};
+const QSet<QString> AMC_EDITABLE = {
+    QStringLiteral("asset_id"),   QStringLiteral("vendor_name"), QStringLiteral("vendor_contact"),
+    QStringLiteral("contract_ref"), QStringLiteral("start_date"), QStringLiteral("end_date"),
+    QStringLiteral("amc_cost"),   QStringLiteral("coverage"),    QStringLiteral("notes")};
+
+QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+
+QString text_of(const Row& r, QStringView column)
+{
+    const QVariant& v = r[column];
+    return v.isNull() ? QString() : v.toString();
+}
+
+// "('A', 'B', 'C')", as the refusal sentences list the allowed codes.
+QString quoted_list(const QStringList& values)
+{
+    QStringList quoted;
+    for (const QString& v : values)
+        quoted << QLatin1Char('\'') + v + QLatin1Char('\'');
+    return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString checked_status(const QString& given)
+{
+    const QString status = given.isEmpty() ? QStringLiteral("ACTIVE") : given.toUpper();
+    if (!AssetsService::VALID_ASSET_STATUS.contains(status))
+        throw UserError(QStringLiteral("Invalid status '%1'; expected one of %2.")
+                            .arg(status, quoted_list(AssetsService::VALID_ASSET_STATUS)));
+    return status;
+}
+
+// The stored coverage: capitals, NULL for none.
+QVariant checked_coverage(const QString& given)
+{
+    if (given.isEmpty())
+        return {};
+    if (!AssetsService::VALID_AMC_COVERAGE.contains(given.toUpper()))
+        throw UserError(QStringLiteral("Invalid coverage '%1'; expected one of %2.")
+                            .arg(given, quoted_list(AssetsService::VALID_AMC_COVERAGE)));
+    return given.toUpper();
+}
+
+// A date as it is stored: "YYYY-MM-DD", or NULL for none. Anything that does
+// not read as a date is refused with "<label> '<text>' is not a valid date."
+QVariant checked_date(const QString& given, const QString& label)
+{
+    if (given.trimmed().isEmpty())
+        return {};
+    const QDate d = AssetsService::parse_date(given);
+    if (!d.isValid())
+        throw UserError(QStringLiteral("%1 '%2' is not a valid date.").arg(label, given));
+    return d.toString(Qt::ISODate);
+}
+
+QVariant checked_cost(double cost, const QString& field)
+{
+    require_finite(cost, field);
+    return round2(cost);
+}
+
+const QString ASSET_COLUMNS = QStringLiteral(
+    "id, company_id, name, category, make, model, serial_no, location, purchase_date, purchase_cost, "
+    "warranty_until, supplier_name, status, notes, active, created_at");
+
+AssetRecord read_asset(const Row& r)
+{
+    AssetRecord a;
+    a.id = r.integer(u"id");
+    a.company_id = r.integer(u"company_id");
+    a.name = text_of(r, u"name");
+    a.category = text_of(r, u"category");
+    a.make = text_of(r, u"make");
+    a.model = text_of(r, u"model");
+    a.serial_no = text_of(r, u"serial_no");
+    a.location = text_of(r, u"location");
+    a.purchase_date = text_of(r, u"purchase_date");
+    a.purchase_cost = r.real(u"purchase_cost");
+    a.warranty_until = text_of(r, u"warranty_until");
+    a.supplier_name = text_of(r, u"supplier_name");
+    a.status = text_of(r, u"status");
+    a.notes = text_of(r, u"notes");
+    a.active = r.integer(u"active") != 0;
+    a.created_at = text_of(r, u"created_at");
+    return a;
+}
+
+const QString AMC_SELECT = QStringLiteral(
+    "SELECT c.id, c.company_id, c.asset_id, c.vendor_name, c.vendor_contact, c.contract_ref, c.start_date, "
+    "c.end_date, c.amc_cost, c.coverage, c.notes, c.created_at, a.name AS asset_name, "
+    "a.category AS asset_category "
+    "FROM rwa_asset_amcs c LEFT JOIN rwa_assets a ON a.id = c.asset_id ");
+
+AmcRecord read_amc(const Row& r)
+{
+    AmcRecord c;
+    c.id = r.integer(u"id");
+    c.company_id = r.integer(u"company_id");
+    c.asset_id = r.integer(u"asset_id");
+    c.vendor_name = text_of(r, u"vendor_name");
+    c.vendor_contact = text_of(r, u"vendor_contact");
+    c.contract_ref = text_of(r, u"contract_ref");
+    c.start_date = text_of(r, u"start_date");
+    c.end_date = text_of(r, u"end_date");
+    c.amc_cost = r.real(u"amc_cost");
+    c.coverage = text_of(r, u"coverage");
+    c.notes = text_of(r, u"notes");
+    c.created_at = text_of(r, u"created_at");
+    c.asset_name = text_of(r, u"asset_name");
+    c.asset_category = text_of(r, u"asset_category");
+    return c;
+}
+
+QDate day_or_today(const QDate& as_of) { return as_of.isValid() ? as_of : QDate::currentDate(); }
+
+// A contract covers a day when it has started (or has no start) and has not
+// ended (or has no end); both bounds count.
+bool covers(const AmcRecord& c, const QDate& day)
+{
+    const QDate start = AssetsService::parse_date(c.start_date);
+    const QDate end = AssetsService::parse_date(c.end_date);
+    return (!start.isValid() || start <= day) && (!end.isValid() || end >= day);
+}
+
+// Latest end date first, no end date last; stable, so ties keep list order.
+void sort_by_end_descending(QVector<AmcRecord>& v)
+{
+    std::stable_sort(v.begin(), v.end(), [](const AmcRecord& a, const AmcRecord& b) {
+        return !a.end_date.isEmpty() && (b.end_date.isEmpty() || a.end_date > b.end_date);
+    });
+}
+
+// Both sides of an UPDATE: "col=?" assignments and their values.
+struct Assignments {
+    const QSet<QString>& editable;
+    QStringList sets = {};
+    QVariantList params = {};
+    void add(const char* column, const QVariant& value)
+    {
+        const QString name = QLatin1String(column);
+        if (!editable.contains(name))
+            throw std::logic_error("not an editable column");
+        sets << name + QStringLiteral("=?");
+        params << value;
+    }
+};
+
+} // namespace
+
+AssetsService AssetsService::acting_for(const std::optional<Actor>& actor) const
+{
+    AssetsService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
+void AssetsService::require_can_edit() const
+{
+    require_permission(actor_, QLatin1String(auth::EDIT_ASSETS), QStringLiteral("change assets"));
+}
+
+QDate AssetsService::parse_date(const QString& value)
+{
+    const QString text = value.trimmed().left(10);
+    if (text.isEmpty())
+        return {};
+    static const QRegularExpression calendar[] = {
+        QRegularExpression(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$")),
+        QRegularExpression(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"))};
+    static const QRegularExpression week[] = {
+        QRegularExpression(QStringLiteral("^(\\d{4})-W(\\d{2})(?:-([1-7]))?$")),
+        QRegularExpression(QStringLiteral("^(\\d{4})W(\\d{2})([1-7])?$"))};
+    for (const QRegularExpression& re : calendar) {
+        if (const auto m = re.match(text); m.hasMatch())
+            return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    for (const QRegularExpression& re : week) {
+        const auto m = re.match(text);
+        if (!m.hasMatch())
+            continue;
+        const int year = m.captured(1).toInt();
+        const int w = m.captured(2).toInt();
+        const int day = m.captured(3).isEmpty() ? 1 : m.captured(3).toInt();
+        // Week 1 holds 4 January; a year has 53 weeks when 28 December is in week 53.
+        if (w < 1 || w > QDate(year, 12, 28).weekNumber())
+            return {};
+        const QDate jan4(year, 1, 4);
+        return jan4.addDays(-(jan4.dayOfWeek() - 1) + (w - 1) * 7 + (day - 1));
+    }
+    return {};
+}
+
+// ---- assets
+
+QVector<AssetRecord> AssetsService::list_assets(bool active_only) const
+{
+    const QString sql = QStringLiteral("SELECT %1 FROM rwa_assets WHERE company_id=? %2 ORDER BY name COLLATE BINARY, id")
+                            .arg(ASSET_COLUMNS, active_only ? QStringLiteral("AND active=1") : QString());
+    QVector<AssetRecord> out;
+    for (const Row& r : db_.execute(sql, {company_id_}).rows())
+        out.append(read_asset(r));
+    return out;
+}
+
+std::optional<AssetRecord> AssetsService::get_asset(qint64 asset_id) const
+{
+    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_assets WHERE id=? AND company_id=?").arg(ASSET_COLUMNS),
+                               {asset_id, company_id_})
+                       .fetchone();
+    if (!r)
+        return std::nullopt;
+    return read_asset(*r);
+}
+
+qint64 AssetsService::add_asset(const AssetFields& f) const
+{
+    require_can_edit();
+    const QString name = f.name.trimmed();
+    if (name.isEmpty())
+        throw UserError(ASSET_NAME_REQUIRED);
+    const QString status = checked_status(f.status);
+    const QVariant purchase = checked_date(f.purchase_date, QStringLiteral("Purchase date"));
+    const QVariant warranty = checked_date(f.warranty_until, QStringLiteral("Warranty date"));
+    const QVariant cost = checked_cost(f.purchase_cost, QStringLiteral("Purchase cost"));
+
+    Transaction tx(db_);
+    const qint64 id =
+        tx.execute(QStringLiteral("INSERT INTO rwa_assets (company_id, name, category, make, model, serial_no, location, "
+                                  "purchase_date, purchase_cost, warranty_until, supplier_name, status, notes) "
+                                  "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                   {company_id_, name, null_if_empty(f.category), null_if_empty(f.make), null_if_empty(f.model),
+                    null_if_empty(f.serial_no), null_if_empty(f.location), purchase, cost, warranty,
+                    null_if_empty(f.supplier_name), status, null_if_empty(f.notes)})
+            .lastrowid();
+    tx.commit();
+    return id;
+}
+
+int AssetsService::update_asset(qint64 asset_id, const AssetEdit& e) const
+{
+    require_can_edit();
+    if (!get_asset(asset_id))
+        throw UserError(ASSET_NOT_FOUND);
+
+    Assignments a{ASSET_EDITABLE};
+    if (e.name) {
+        const QString name = e.name->trimmed();
+        if (name.isEmpty())
+            throw UserError(ASSET_NAME_REQUIRED);
+        a.add("name", name);
+    }
+    const auto text = [&a](const char* column, const std::optional<QString>& v) {
+        if (v)
+            a.add(column, null_if_empty(*v));
+    };
+    text("category", e.category);
+    text("make", e.make);
+    text("model", e.model);
+    text("serial_no", e.serial_no);
+    text("location", e.location);
+    if (e.purchase_date)
+        a.add("purchase_date", checked_date(*e.purchase_date, QStringLiteral("Purchase date")));
+    if (e.purchase_cost)
+        a.add("purchase_cost", checked_cost(*e.purchase_cost, QStringLiteral("Purchase cost")));
+    if (e.warranty_until)
+        a.add("warranty_until", checked_date(*e.warranty_until, QStringLiteral("Warranty date")));
+    text("supplier_name", e.supplier_name);
+    if (e.status)
+        a.add("status", checked_status(*e.status));
+    text("notes", e.notes);
+    if (e.active)
+        a.add("active", int(*e.active));
+
+    if (a.sets.isEmpty())
+        return 0;
+    a.params << asset_id << company_id_;
+    Transaction tx(db_);
+    const int changed = tx.execute(QStringLiteral("UPDATE rwa_assets SET %1 WHERE id=? AND company_id=?")
+                                       .arg(a.sets.join(QStringLiteral(", "))),
+                                   a.params)
+                            .rowcount();
+    if (changed == 0)
+        throw UserError(ASSET_NOT_FOUND);
+    tx.commit();
+    return changed;
+}
+
+void AssetsService::deactivate_asset(qint64 asset_id) const
+{
+    AssetEdit e;
+    e.active = false;
+    update_asset(asset_id, e);
+}
+
+void AssetsService::reactivate_asset(qint64 asset_id) const
+{
+    AssetEdit e;
+    e.active = true;
+    update_asset(asset_id, e);
+}
+
+void AssetsService::delete_asset(qint64 asset_id) const
+{
+    require_can_edit();
+    Transaction tx(db_);
+    const qint64 contracts =
+        tx.execute(QStringLiteral("SELECT COUNT(*) FROM rwa_asset_amcs WHERE company_id=? AND asset_id=?"),
+                   {company_id_, asset_id})
+            .scalar()
+            .toLongLong();
+    if (contracts > 0)
+        throw UserError(ASSET_HAS_CONTRACTS);
+    tx.execute(QStringLiteral("DELETE FROM rwa_assets WHERE id=? AND company_id=?"), {asset_id, company_id_});
+    tx.commit();
+}
+
+// ---- contracts
+
+QVector<AmcRecord> AssetsService::list_amcs(std::optional<qint64> asset_id) const
+{
+    QString sql = AMC_SELECT + QStringLiteral("WHERE c.company_id=? ");
+    QVariantList params{company_id_};
+    if (asset_id) {
+        sql += QStringLiteral("AND c.asset_id=? ");
+        params << *asset_id;
+    }
+    sql += QStringLiteral("ORDER BY c.end_date IS NULL, c.end_date DESC, asset_name COLLATE BINARY, c.id");
+    QVector<AmcRecord> out;
+    for (const Row& r : db_.execute(sql, params).rows())
+        out.append(read_amc(r));
+    return out;
+}
+
+std::optional<AmcRecord> AssetsService::get_amc(qint64 amc_id) const
+{
+    const auto r =
+        db_.execute(AMC_SELECT + QStringLiteral("WHERE c.id=? AND c.company_id=?"), {amc_id, company_id_}).fetchone();
+    if (!r)
+        return std::nullopt;
+    return read_amc(*r);
+}
+
+void AssetsService::check_asset_for_amc(qint64 asset_id) const
+{
+    // Inactive assets of the society qualify; another society's never do.
+    if (!get_asset(asset_id))
+        throw UserError(AMC_NEEDS_ASSET);
+}
+
+qint64 AssetsService::add_amc(const AmcFields& f) const
+{
+    require_can_edit();
+    check_asset_for_amc(f.asset_id);
+    const QVariant start = checked_date(f.start_date, QStringLiteral("Start date"));
+    const QVariant end = checked_date(f.end_date, QStringLiteral("End date"));
+    if (!start.isNull() && !end.isNull() && end.toString() < start.toString())
+        throw UserError(AMC_END_BEFORE_START);
+    const QVariant coverage = checked_coverage(f.coverage);
+    const QVariant cost = checked_cost(f.amc_cost, QStringLiteral("AMC cost"));
+
+    Transaction tx(db_);
+    const qint64 id =
+        tx.execute(QStringLiteral("INSERT INTO rwa_asset_amcs (company_id, asset_id, vendor_name, vendor_contact, "
+                                  "contract_ref, start_date, end_date, amc_cost, coverage, notes) "
+                                  "VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                   {company_id_, f.asset_id, null_if_empty(f.vendor_name), null_if_empty(f.vendor_contact),
+                    null_if_empty(f.contract_ref), start, end, cost, coverage, null_if_empty(f.notes)})
+            .lastrowid();
+    tx.commit();
+    return id;
+}
+
+int AssetsService::update_amc(qint64 amc_id, const AmcEdit& e) const
+{
+    require_can_edit();
+    const std::optional<AmcRecord> stored = get_amc(amc_id);
+    if (!stored)
+        throw UserError(AMC_NOT_FOUND);
+
+    // What is edited is checked as on an add; a stored value that is not
+    // edited stays as it is, and a stored date that does not read as one
+    // takes no part in the order check.
+    if (e.asset_id)
+        check_asset_for_amc(*e.asset_id);
+    const QVariant start = e.start_date ? checked_date(*e.start_date, QStringLiteral("Start date")) : QVariant();
+    const QVariant end = e.end_date ? checked_date(*e.end_date, QStringLiteral("End date")) : QVariant();
+    const QDate start_day = e.start_date ? parse_date(start.toString()) : parse_date(stored->start_date);
+    const QDate end_day = e.end_date ? parse_date(end.toString()) : parse_date(stored->end_date);
+    if (start_day.isValid() && end_day.isValid() && end_day < start_day)
+        throw UserError(AMC_END_BEFORE_START);
+
+    Assignments a{AMC_EDITABLE};
+    if (e.asset_id)
+        a.add("asset_id", *e.asset_id);
+    const auto text = [&a](const char* column, const std::optional<QString>& v) {
+        if (v)
+            a.add(column, null_if_empty(*v));
+    };
+    text("vendor_name", e.vendor_name);
+    text("vendor_contact", e.vendor_contact);
+    text("contract_ref", e.contract_ref);
+    if (e.start_date)
+        a.add("start_date", start);
+    if (e.end_date)
+        a.add("end_date", end);
+    if (e.amc_cost)
+        a.add("amc_cost", checked_cost(*e.amc_cost, QStringLiteral("AMC cost")));
+    if (e.coverage)
+        a.add("coverage", checked_coverage(*e.coverage));
+    text("notes", e.notes);
+
+    if (a.sets.isEmpty())
+        return 0;
+    a.params << amc_id << company_id_;
+    Transaction tx(db_);
+    const int changed = tx.execute(QStringLiteral("UPDATE rwa_asset_amcs SET %1 WHERE id=? AND company_id=?")
+                                       .arg(a.sets.join(QStringLiteral(", "))),
+                                   a.params)
+                            .rowcount();
+    if (changed == 0)
+        throw UserError(AMC_NOT_FOUND);
+    tx.commit();
+    return changed;
+}
+
+int AssetsService::delete_amc(qint64 amc_id) const
+{
+    require_can_edit();
+    Transaction tx(db_);
+    const int gone = tx.execute(QStringLiteral("DELETE FROM rwa_asset_amcs WHERE id=? AND company_id=?"),
+                                {amc_id, company_id_})
+                         .rowcount();
+    tx.commit();
+    return gone;
+}
+
+QString AssetsService::amc_status(const AmcRecord& amc, const QDate& as_of)
+{
+    const QDate day = day_or_today(as_of);
+    const QDate start = parse_date(amc.start_date);
+    const QDate end = parse_date(amc.end_date);
+    if (start.isValid() && start > day)
+        return QStringLiteral("UPCOMING");
+    if (!end.isValid())
+        return QStringLiteral("ACTIVE");
+    if (end < day)
+        return QStringLiteral("EXPIRED");
+    if (end <= day.addDays(EXPIRY_WINDOW_DAYS))
+        return QStringLiteral("EXPIRING");
+    return QStringLiteral("ACTIVE");
+}
+
+QVector<AmcRecord> AssetsService::expiring_amcs(int within_days, const QDate& as_of) const
+{
+    const QDate day = day_or_today(as_of);
+    const QDate cutoff = day.addDays(within_days);
+    QVector<AmcRecord> out;
+    for (AmcRecord& c : list_amcs()) {
+        const QDate end = parse_date(c.end_date);
+        if (!end.isValid() || end > cutoff)
+            continue;
+        c.amc_status = amc_status(c, day);
+        out.append(std::move(c));
+    }
+    // By the date itself: a stored end date may be written in another form.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const AmcRecord& a, const AmcRecord& b) { return parse_date(a.end_date) < parse_date(b.end_date); });
+    return out;
+}
+
+std::optional<AmcRecord> AssetsService::current_amc(qint64 asset_id, const QDate& as_of) const
+{
+    const QDate day = day_or_today(as_of);
+    QVector<AmcRecord> all = list_amcs(asset_id);
+    if (all.isEmpty())
+        return std::nullopt;
+    QVector<AmcRecord> covering;
+    for (const AmcRecord& c : all)
+        if (covers(c, day))
+            covering.append(c);
+    QVector<AmcRecord>& pick = covering.isEmpty() ? all : covering;
+    sort_by_end_descending(pick);
+    return pick.first();
+}
+
+RenewalCounts AssetsService::renewal_counts(const QDate& as_of) const
+{
+    const QDate day = day_or_today(as_of);
+    const QVector<AmcRecord> all = list_amcs();
+    RenewalCounts counts;
+    for (const AmcRecord& c : expiring_amcs(EXPIRY_WINDOW_DAYS, day)) {
+        if (c.amc_status == QLatin1String("EXPIRING")) {
+            ++counts.expiring;
+        } else if (c.amc_status == QLatin1String("EXPIRED")) {
+            // Renewed: another contract on the asset covers the day, or runs
+            // on past this one's end (open-ended, or ending later).
+            const QDate end = parse_date(c.end_date);
+            const bool renewed = std::any_of(all.begin(), all.end(), [&](const AmcRecord& other) {
+                if (other.id == c.id || other.asset_id != c.asset_id)
+                    return false;
+                const QDate other_end = parse_date(other.end_date);
+                return covers(other, day) || !other_end.isValid() || other_end > end;
+            });
+            if (!renewed)
+                ++counts.expired;
+        }
+    }
+    return counts;
+}

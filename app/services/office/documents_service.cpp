@@ -1,0 +1,302 @@
+#include "app/services/office/documents_service.h"
+
+#include "app/services/users/auth.h"
+#include "core/platform/company_slug.h"
+#include "core/platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <vector>
+
+namespace {
+
+const QString TITLE_REQUIRED = QStringLiteral("Document title is required.");
+const QString DOCUMENT_NOT_FOUND = QStringLiteral("Document not found.");
+const QString NO_FREE_NAME = QStringLiteral("Could not allocate a unique file name.");
+const QString STORE_FAILED = QStringLiteral("Could not store the file: ");
+constexpr qint64 COPY_CHUNK = 1 << 20;
+
+QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+
+QString text_of(const Row& r, QStringView column)
+{
+    const QVariant& v = r[column];
+    return v.isNull() ? QString() : v.toString();
+}
+
+const QString DOCUMENT_COLUMNS = QStringLiteral(
+    "id, company_id, title, category, original_name, stored_name, file_size, file_ext, related_to, notes, "
+    "uploaded_by, uploaded_at, created_at");
+
+DocumentRecord read_document(const Row& r)
+{
+    DocumentRecord d;
+    d.id = r.integer(u"id");
+    d.company_id = r.integer(u"company_id");
+    d.title = text_of(r, u"title");
+    d.category = text_of(r, u"category");
+    d.original_name = text_of(r, u"original_name");
+    d.stored_name = text_of(r, u"stored_name");
+    d.file_size = r.integer(u"file_size");
+    d.file_ext = text_of(r, u"file_ext");
+    d.related_to = text_of(r, u"related_to");
+    d.notes = text_of(r, u"notes");
+    d.uploaded_by = text_of(r, u"uploaded_by");
+    d.uploaded_at = text_of(r, u"uploaded_at");
+    d.created_at = text_of(r, u"created_at");
+    return d;
+}
+
+QString checked_title(const QString& given)
+{
+    const QString title = given.trimmed();
+    if (title.isEmpty())
+        throw UserError(TITLE_REQUIRED);
+    return title;
+}
+
+QString shown_path(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString fresh_hex() { return QUuid::createUuid().toString(QUuid::Id128).left(8); }
+
+} // namespace
+
+DocumentsService DocumentsService::acting_for(const std::optional<Actor>& actor) const
+{
+    DocumentsService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
+void DocumentsService::require_can_edit() const
+{
+    require_permission(actor_, QLatin1String(auth::EDIT_DOCUMENTS), QStringLiteral("change documents"));
+}
+
+QString DocumentsService::sanitise(const QString& name)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]+"));
+    static const QRegularExpression edges(QStringLiteral("^[._-]+|[._-]+$"));
+    QString stem = name.trimmed();
+    stem.replace(unsafe, QStringLiteral("_"));
+    stem.remove(edges);
+    stem = stem.left(STEM_MAX_LENGTH);
+    return stem.isEmpty() ? QStringLiteral("document") : stem;
+}
+
+QString DocumentsService::extension_of(const QString& file_name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,10}$"));
+    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return {};
+    const QString ext = file_name.mid(dot + 1).toLower();
+    return plain.match(ext).hasMatch() ? ext : QString();
+}
+
+bool DocumentsService::is_openable(const QString& path)
+{
+    const QString ext = extension_of(QFileInfo(path).fileName());
+    return !ext.isEmpty() && OPENABLE_TYPES.contains(ext);
+}
+
+QString DocumentsService::documents_dir() const
+{
+    const QString root = QFileInfo(db_.path()).absolutePath() + QStringLiteral("/documents");
+    const QString dir = path_inside(root, db_.slug());
+    if (!QDir().mkpath(dir))
+        throw UserError(QStringLiteral("The documents folder '%1' could not be created.").arg(shown_path(dir)));
+    return dir;
+}
+
+QVector<DocumentRecord> DocumentsService::list_documents(const QString& category) const
+{
+    QString sql = QStringLiteral("SELECT %1 FROM rwa_documents WHERE company_id=? ").arg(DOCUMENT_COLUMNS);
+    QVariantList params{company_id_};
+    if (!category.isEmpty()) {
+        sql += QStringLiteral("AND category=? ");
+        params << category;
+    }
+    sql += QStringLiteral("ORDER BY uploaded_at DESC, id DESC");
+    QVector<DocumentRecord> out;
+    for (const Row& r : db_.execute(sql, params).rows())
+        out.append(read_document(r));
+    return out;
+}
+
+std::optional<DocumentRecord> DocumentsService::get_document(qint64 doc_id) const
+{
+    const auto r =
+        db_.execute(QStringLiteral("SELECT %1 FROM rwa_documents WHERE id=? AND company_id=?").arg(DOCUMENT_COLUMNS),
+                    {doc_id, company_id_})
+            .fetchone();
+    if (!r)
+        return std::nullopt;
+    return read_document(*r);
+}
+
+QString DocumentsService::write_copy(const QString& src_path, const QString& stem, const QString& ext) const
+{
+    QFile src(src_path);
+    if (!src.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("The file '%1' could not be read: %2").arg(shown_path(src_path), src.errorString()));
+    const QString dir = documents_dir();
+    const QString suffix = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
+
+    // A name is taken by creating its file: no other writer can hold it then,
+    // and whatever is in the folder already is never touched.
+    QFile out;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS && !out.isOpen(); ++attempt) {
+        const QString hex = random_hex_ ? random_hex_() : fresh_hex();
+        const QString candidate = path_inside(dir, stem + QLatin1Char('_') + hex + suffix);
+        out.setFileName(candidate);
+        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        const QFileInfo taken(candidate);
+        if (!taken.exists() && !taken.isSymLink())
+            throw UserError(STORE_FAILED + out.errorString());
+    }
+    if (!out.isOpen())
+        throw UserError(NO_FREE_NAME);
+
+    const QString dest = out.fileName();
+    try {
+        std::vector<char> buffer(COPY_CHUNK);
+        bool first = true;
+        for (;;) {
+            const qint64 n = src.read(buffer.data(), COPY_CHUNK);
+            if (n < 0)
+                throw UserError(STORE_FAILED + src.errorString());
+            if (n == 0)
+                break;
+            if (out.write(buffer.data(), n) != n)
+                throw UserError(STORE_FAILED + out.errorString());
+            if (first)
+                fault("copy");
+            first = false;
+        }
+        // Everything is written before the times are set, or the last write
+        // would stamp the copy with the time of the upload.
+        if (!out.flush())
+            throw UserError(STORE_FAILED + out.errorString());
+        // The copy keeps the source's times; it is the user's alone to read and write.
+        const QFileInfo info(src_path);
+        out.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
+        out.setFileTime(info.lastRead(), QFileDevice::FileAccessTime);
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                           QFileDevice::WriteUser);
+        out.close();
+        if (out.error() != QFileDevice::NoError)
+            throw UserError(STORE_FAILED + out.errorString());
+    } catch (const UserError&) {
+        out.close();
+        QFile::remove(dest);
+        throw;
+    } catch (const std::exception& e) {
+        out.close();
+        QFile::remove(dest);
+        throw UserError(STORE_FAILED + error_text(e));
+    }
+    return dest;
+}
+
+qint64 DocumentsService::add_document(const QString& src_path, const DocumentFields& f) const
+{
+    require_can_edit();
+    const QString title = checked_title(f.title);
+    const QFileInfo src(src_path);
+    if (!src.exists() || !src.isFile())
+        throw UserError(QStringLiteral("The file '%1' was not found \u2014 it may have been moved or deleted.")
+                            .arg(shown_path(src_path)));
+    const QString original_name = src.fileName();
+    const QString ext = extension_of(original_name);
+    const qint64 size = src.size();
+
+    const QString dest = write_copy(src_path, sanitise(title), ext);
+    try {
+        Transaction tx(db_);
+        const qint64 id =
+            tx.execute(QStringLiteral("INSERT INTO rwa_documents (company_id, title, category, original_name, "
+                                      "stored_name, file_size, file_ext, related_to, notes, uploaded_by) "
+                                      "VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                       {company_id_, title, null_if_empty(f.category), original_name, QFileInfo(dest).fileName(), size,
+                        null_if_empty(ext), null_if_empty(f.related_to), null_if_empty(f.notes),
+                        null_if_empty(f.uploaded_by)})
+                .lastrowid();
+        fault("record");
+        tx.commit();
+        return id;
+    } catch (...) {
+        // No row points at the copy: it goes too.
+        QFile::remove(dest);
+        throw;
+    }
+}
+
+int DocumentsService::update_document(qint64 doc_id, const DocumentEdit& e) const
+{
+    require_can_edit();
+    if (!get_document(doc_id))
+        throw UserError(DOCUMENT_NOT_FOUND);
+    QStringList sets;
+    QVariantList params;
+    const auto set = [&](const char* column, const QVariant& value) {
+        sets << QLatin1String(column) + QStringLiteral("=?");
+        params << value;
+    };
+    if (e.title)
+        set("title", checked_title(*e.title));
+    if (e.category)
+        set("category", null_if_empty(*e.category));
+    if (e.related_to)
+        set("related_to", null_if_empty(*e.related_to));
+    if (e.notes)
+        set("notes", null_if_empty(*e.notes));
+    if (sets.isEmpty())
+        return 0;
+    params << doc_id << company_id_;
+    Transaction tx(db_);
+    const int changed = tx.execute(QStringLiteral("UPDATE rwa_documents SET %1 WHERE id=? AND company_id=?")
+                                       .arg(sets.join(QStringLiteral(", "))),
+                                   params)
+                            .rowcount();
+    if (changed == 0)
+        throw UserError(DOCUMENT_NOT_FOUND);
+    tx.commit();
+    return changed;
+}
+
+QString DocumentsService::document_path(const DocumentRecord& doc) const
+{
+    const QString name = doc.stored_name;
+    // Only ever one plain file name inside the folder: no separators, drives
+    // or dot names, so nothing outside it can be reached.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')))
+        return {};
+    try {
+        return path_inside(documents_dir(), name);
+    } catch (const UserError&) {
+        return {};
+    }
+}
+
+void DocumentsService::delete_document(qint64 doc_id, bool remove_file) const
+{
+    require_can_edit();
+    const std::optional<DocumentRecord> doc = get_document(doc_id);
+    if (!doc)
+        return;
+    const QString path = remove_file ? document_path(*doc) : QString();
+    Transaction tx(db_);
+    tx.execute(QStringLiteral("DELETE FROM rwa_documents WHERE id=? AND company_id=?"), {doc_id, company_id_});
+    tx.commit();
+    // The row is gone for good; a file that stays behind (locked, in use) is
+    // only an orphan copy, never a row without its file.
+    if (!path.isEmpty())
+        QFile::remove(path);
+}

@@ -1,0 +1,269 @@
+#include "app/services/office/vendors_service.h"
+
+#include "app/services/users/auth.h"
+#include "app/services/register/owners_service.h"
+#include "core/platform/errors.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString NAME_REQUIRED = QStringLiteral("Vendor name is required.");
+const QString VENDOR_NOT_FOUND = QStringLiteral("Vendor not found.");
+const QString RATING_NOT_WHOLE = QStringLiteral("Rating must be a whole number from 1 to 5.");
+const QString RATING_OUT_OF_RANGE = QStringLiteral("Rating must be between 1 and 5.");
+
+QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+
+QString text_of(const Row& r, QStringView column)
+{
+    const QVariant& v = r[column];
+    return v.isNull() ? QString() : v.toString();
+}
+
+// The plain text columns, shared by the new-vendor fields and the edit.
+struct TextColumn {
+    const char* column;
+    QString VendorFields::*add;
+    std::optional<QString> VendorEdit::*edit;
+};
+
+const TextColumn TEXT_COLUMNS[] = {
+    {"service_category", &VendorFields::service_category, &VendorEdit::service_category},
+    {"contact_person", &VendorFields::contact_person, &VendorEdit::contact_person},
+    {"phone", &VendorFields::phone, &VendorEdit::phone},
+    {"alternate_phone", &VendorFields::alternate_phone, &VendorEdit::alternate_phone},
+    {"email", &VendorFields::email, &VendorEdit::email},
+    {"address", &VendorFields::address, &VendorEdit::address},
+    {"gstin", &VendorFields::gstin, &VendorEdit::gstin},
+    {"pan", &VendorFields::pan, &VendorEdit::pan},
+    {"bank_account_no", &VendorFields::bank_account_no, &VendorEdit::bank_account_no},
+    {"bank_ifsc", &VendorFields::bank_ifsc, &VendorEdit::bank_ifsc},
+    {"bank_account_holder", &VendorFields::bank_account_holder, &VendorEdit::bank_account_holder},
+    {"notes", &VendorFields::notes, &VendorEdit::notes},
+};
+
+const QString VENDOR_COLUMNS = QStringLiteral(
+    "id, company_id, name, service_category, contact_person, phone, alternate_phone, email, address, gstin, pan, "
+    "bank_account_no, bank_ifsc, bank_account_holder, rating, notes, active, created_at");
+
+VendorRecord read_vendor(const Row& r)
+{
+    VendorRecord v;
+    v.id = r.integer(u"id");
+    v.company_id = r.integer(u"company_id");
+    v.name = text_of(r, u"name");
+    v.service_category = text_of(r, u"service_category");
+    v.contact_person = text_of(r, u"contact_person");
+    v.phone = text_of(r, u"phone");
+    v.alternate_phone = text_of(r, u"alternate_phone");
+    v.email = text_of(r, u"email");
+    v.address = text_of(r, u"address");
+    v.gstin = text_of(r, u"gstin");
+    v.pan = text_of(r, u"pan");
+    v.bank_account_no = text_of(r, u"bank_account_no");
+    v.bank_ifsc = text_of(r, u"bank_ifsc");
+    v.bank_account_holder = text_of(r, u"bank_account_holder");
+    if (!r.is_null(u"rating")) {
+        // A rating stored by other means in another form still reads as a number.
+        bool ok = false;
+        const qlonglong n = r[u"rating"].toLongLong(&ok);
+        if (ok && n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
+            v.rating = int(n);
+    }
+    v.notes = text_of(r, u"notes");
+    v.active = r.integer(u"active") != 0;
+    v.created_at = text_of(r, u"created_at");
+    return v;
+}
+
+QString checked_name(const QString& given)
+{
+    const QString name = given.trimmed();
+    if (name.isEmpty())
+        throw UserError(NAME_REQUIRED);
+    return name;
+}
+
+QVariant rating_value(const QVariant& given)
+{
+    const std::optional<int> r = VendorsService::clean_rating(given);
+    return r ? QVariant(*r) : QVariant();
+}
+
+} // namespace
+
+VendorsService VendorsService::acting_for(const std::optional<Actor>& actor) const
+{
+    VendorsService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
+void VendorsService::require_can_edit() const
+{
+    require_permission(actor_, QLatin1String(auth::EDIT_VENDORS), QStringLiteral("change vendors"));
+}
+
+std::optional<int> VendorsService::clean_rating(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    qlonglong n = 0;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        n = value.toLongLong();
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            throw UserError(RATING_NOT_WHOLE);
+        // The fraction goes, towards zero; anything far outside 1-5 is out of range.
+        if (std::fabs(d) >= 1e9)
+            throw UserError(RATING_OUT_OF_RANGE);
+        n = qlonglong(std::trunc(d));
+        break;
+    }
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (text.isEmpty())
+            return std::nullopt;
+        static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+        if (!whole.match(text).hasMatch())
+            throw UserError(RATING_NOT_WHOLE);
+        bool ok = false;
+        n = text.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw UserError(RATING_OUT_OF_RANGE);
+        break;
+    }
+    default:
+        throw UserError(RATING_NOT_WHOLE);
+    }
+    if (n < 1 || n > 5)
+        throw UserError(RATING_OUT_OF_RANGE);
+    return int(n);
+}
+
+QVector<VendorRecord> VendorsService::list_vendors(bool active_only, const QString& category) const
+{
+    QString sql = QStringLiteral("SELECT %1 FROM rwa_vendors WHERE company_id=? ").arg(VENDOR_COLUMNS);
+    QVariantList params{company_id_};
+    if (active_only)
+        sql += QStringLiteral("AND active=1 ");
+    if (!category.isEmpty()) {
+        sql += QStringLiteral("AND service_category=? ");
+        params << category;
+    }
+    sql += QStringLiteral("ORDER BY name COLLATE BINARY, id");
+    QVector<VendorRecord> out;
+    for (const Row& r : db_.execute(sql, params).rows()) {
+        VendorRecord v = read_vendor(r);
+        v.bank_account_no = mask_identifier(v.bank_account_no);
+        out.append(std::move(v));
+    }
+    return out;
+}
+
+std::optional<VendorRecord> VendorsService::get_vendor(qint64 vendor_id) const
+{
+    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_vendors WHERE id=? AND company_id=?").arg(VENDOR_COLUMNS),
+                               {vendor_id, company_id_})
+                       .fetchone();
+    if (!r)
+        return std::nullopt;
+    return read_vendor(*r);
+}
+
+qint64 VendorsService::add_vendor(const VendorFields& f) const
+{
+    require_can_edit();
+    const QString name = checked_name(f.name);
+    const QVariant rating = rating_value(f.rating);
+
+    QStringList columns{QStringLiteral("company_id"), QStringLiteral("name"), QStringLiteral("rating")};
+    QVariantList params{company_id_, name, rating};
+    for (const TextColumn& c : TEXT_COLUMNS) {
+        columns << QLatin1String(c.column);
+        params << null_if_empty(f.*(c.add));
+    }
+    const QString marks = QStringLiteral("?,").repeated(int(params.size()) - 1) + QStringLiteral("?");
+    Transaction tx(db_);
+    const qint64 id = tx.execute(QStringLiteral("INSERT INTO rwa_vendors (%1) VALUES (%2)")
+                                     .arg(columns.join(QStringLiteral(", ")), marks),
+                                 params)
+                          .lastrowid();
+    tx.commit();
+    return id;
+}
+
+int VendorsService::update_vendor(qint64 vendor_id, const VendorEdit& e) const
+{
+    require_can_edit();
+    if (!get_vendor(vendor_id))
+        throw UserError(VENDOR_NOT_FOUND);
+
+    // Column names come from the constants above only; values are bound.
+    QStringList sets;
+    QVariantList params;
+    const auto set = [&](const char* column, const QVariant& value) {
+        sets << QLatin1String(column) + QStringLiteral("=?");
+        params << value;
+    };
+    if (e.name)
+        set("name", checked_name(*e.name));
+    if (e.rating)
+        set("rating", rating_value(*e.rating));
+    for (const TextColumn& c : TEXT_COLUMNS)
+        if (const std::optional<QString>& v = e.*(c.edit))
+            set(c.column, null_if_empty(*v));
+    if (e.active)
+        set("active", int(*e.active));
+
+    if (sets.isEmpty())
+        return 0;
+    params << vendor_id << company_id_;
+    Transaction tx(db_);
+    const int changed = tx.execute(QStringLiteral("UPDATE rwa_vendors SET %1 WHERE id=? AND company_id=?")
+                                       .arg(sets.join(QStringLiteral(", "))),
+                                   params)
+                            .rowcount();
+    if (changed == 0)
+        throw UserError(VENDOR_NOT_FOUND);
+    tx.commit();
+    return changed;
+}
+
+void VendorsService::deactivate_vendor(qint64 vendor_id) const
+{
+    VendorEdit e;
+    e.active = false;
+    update_vendor(vendor_id, e);
+}
+
+void VendorsService::reactivate_vendor(qint64 vendor_id) const
+{
+    VendorEdit e;
+    e.active = true;
+    update_vendor(vendor_id, e);
+}
+
+int VendorsService::delete_vendor(qint64 vendor_id) const
+{
+    require_can_edit();
+    Transaction tx(db_);
+    const int gone =
+        tx.execute(QStringLiteral("DELETE FROM rwa_vendors WHERE id=? AND company_id=?"), {vendor_id, company_id_})
+            .rowcount();
+    tx.commit();
+    return gone;
+}

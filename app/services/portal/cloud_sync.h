@@ -1,0 +1,217 @@
+#pragma once
+// The desktop end of the sync with the society's residents' portal (a JSON
+// API under /api/v1/): registration and the sync settings here; the snapshot
+// push, the change pull, the image uploads, the approved self-claims and the
+// sync cycle in the cloud_sync_* files beside this one.
+//
+// Every caller builds its own service on the company database; instances
+// share nothing but the database and the settings rows. Nothing is cached:
+// every accessor reads the settings afresh. The sync token is a credential:
+// it is kept protected at rest and never logged or shown.
+
+#include "app/services/society/settings.h"
+#include "core/books/account_tree.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+#include "core/platform/errors.h"
+#include "core/platform/http_client.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// A failure of the sync reported to the user; the text is the sentence shown.
+class CloudSyncError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+// The call needs the sync token and none is stored, or the portal refused it.
+class NotBootstrapped : public CloudSyncError {
+public:
+    using CloudSyncError::CloudSyncError;
+};
+
+namespace cloud_sync {
+
+// Counts by name, in the order they were made.
+using Counts = QList<QPair<QString, qint64>>;
+
+inline constexpr const char* SYNC_URL_ENV = "RWATARSK_SYNC_URL";
+inline constexpr const char* BUILT_IN_SYNC_SERVER = "https://portal.qelvo.com";
+// The version the sync protocol speaks, whatever the program's own version.
+inline constexpr const char* PROTOCOL_APP_VERSION = "0.1.4";
+
+inline constexpr int REGISTRATION_TIMEOUT_S = 30;
+inline constexpr int SYNC_TIMEOUT_S = 60;
+inline constexpr int UPLOAD_TIMEOUT_S = 30;
+
+inline constexpr const char* NOT_BOOTSTRAPPED_TEXT =
+    "Cloud sync isn't bootstrapped yet \u2014 click 'Activate cloud' first.";
+inline constexpr const char* TOKEN_REJECTED_TEXT = "Sync token rejected \u2014 re-activate cloud sync.";
+inline constexpr const char* NO_SERVER_TEXT = "No sync server URL is configured.";
+inline constexpr const char* ADDRESS_REFUSED_TEXT =
+    "The sync server address must begin with https:// (http:// only for this computer).";
+
+// RWATARSK_SYNC_URL when the variable exists (even empty), else the built-in
+// address; read once per process.
+QString default_sync_server();
+
+// Throws CloudSyncError unless `base` is one credentials may go to: empty
+// (nothing configured), or neither https nor http on this computer.
+void check_base_address(const QString& base);
+
+// The current UTC time as "YYYY-MM-DDTHH:MM:SS".
+QString utc_stamp();
+
+// A reply body read as JSON: the value, or none when it is not JSON.
+std::optional<QJsonValue> parse_json(const QByteArray& body);
+
+} // namespace cloud_sync
+
+// What `status` reports, in this order.
+struct SyncStatus {
+    bool enabled = false;
+    QString server_url;
+    QString society_slug;
+    bool bootstrapped = false;
+    QString last_pushed_at;
+    QString last_pulled_at;
+};
+
+// The outcome of one sync cycle.
+struct SyncReport {
+    cloud_sync::Counts pushed;
+    cloud_sync::Counts pulled;
+    QStringList errors; // "push: …" / "pull: …", one per failed half
+    // Another cycle of the society was running: nothing was done.
+    bool skipped = false;
+};
+
+// One approved self-claim to bring into the register of members.
+struct ClaimInput {
+    QString name;
+    QString phone;
+    QString email;
+    QString role = QStringLiteral("OWNER"); // OWNER, TENANT or FAMILY, any case
+    QVariant flat_desktop_id;               // null, 0 or "" = no link
+    QString relation;                       // FAMILY only
+    // A flat's primary owner or tenant is replaced only when this names
+    // them: the person the committee was shown and confirmed.
+    std::optional<qint64> confirmed_replace;
+};
+
+// What applying a claim did.
+struct ClaimResult {
+    enum class Outcome {
+        linked,  // member found or added (and linked when a flat was given)
+        review,  // waits for the committee: nothing linked
+        refused, // a phone without digits: nothing written
+        nothing, // no name: nothing written
+    };
+    Outcome outcome = Outcome::nothing;
+    std::optional<qint64> member_id; // the member found or added (also for review)
+    QString reason;                  // why it waits or was refused
+};
+
+class CloudSyncService {
+public:
+    // Whether a rejected token may be answered by registering again: only a
+    // cycle the user asked for (Activate, Reconnect) may.
+    enum class Reauth { never, once };
+
+    CloudSyncService(const Database& db, qint64 company_id, std::optional<AccountTree> tree = std::nullopt);
+    CloudSyncService(const CloudSyncService&) = delete;
+    CloudSyncService& operator=(const CloudSyncService&) = delete;
+
+    // The signed-in user the screen acts for: registration and the on/off
+    // switch then need "edit_settings". Without one nothing is restricted.
+    void act_for(const std::optional<Actor>& actor) { actor_ = actor; }
+    const std::optional<Actor>& actor() const { return actor_; }
+
+    const Database& db() const { return db_; }
+    qint64 company_id() const { return company_id_; }
+    const SettingsService& settings() const { return settings_; }
+
+    // ---- settings and registration
+    bool is_enabled() const;
+    void set_enabled(bool on);
+    // Trimmed, without trailing "/"; the default address when none is stored.
+    QString server_url() const;
+    void set_server_url(const QString& url);
+    QString sync_token() const;
+    QString society_slug();
+    SyncStatus status();
+    // {"Authorization": "Bearer <token>"}; NotBootstrapped without a token.
+    http_client::Pairs _headers() const;
+    // Registers the society (authenticated by the installation's account key
+    // and device id, and the stored token when there is one), stores the new
+    // token and switches sync on. CloudSyncError; nothing stored on failure.
+    void bootstrap();
+    void reconnect() { bootstrap(); }
+
+    // ---- push
+    QJsonObject push();
+    QVariantMap _build_snapshot();
+    QVariantMap _load_row_hashes() const;
+    void _save_row_hashes();
+    QVariantMap _build_society_meta() const;
+
+    // ---- pull
+    cloud_sync::Counts pull();
+    int _apply_complaints(const QJsonArray& rows);
+    int _apply_poll_votes(const QJsonArray& rows);
+    int _apply_visitor_passes(const QJsonArray& rows);
+    int _apply_profile_requests(const QJsonArray& rows);
+    std::optional<qint64> _resolve_owner_id(const QJsonValue& desktop_id) const;
+
+    // ---- images
+    void _upload_logo_if_changed();
+    void _upload_payqr_if_changed();
+
+    // ---- approved self-claims
+    int materialise_approved_pendings();
+    ClaimResult upsert_local_member(const ClaimInput& claim);
+    // Notes that the claim was dealt with, so the next pull leaves it alone.
+    void record_claim(qint64 claim_id, const ClaimInput& claim, const ClaimResult& result);
+    // What was recorded for the claim; none when it was not dealt with yet.
+    std::optional<ClaimResult> recorded_claim(qint64 claim_id) const;
+
+    // ---- cycle
+    QJsonObject _push_with_reauth(Reauth reauth);
+    // One push and pull; never raises for a failed half. A cycle of this
+    // society already running elsewhere in the process makes it a no-op with
+    // `skipped` set.
+    SyncReport sync_all(Reauth reauth = Reauth::never);
+    // Asks a running cycle to stop at its next step (any thread).
+    void cancel() { cancelled_ = true; }
+    bool cancelled() const { return cancelled_; }
+    // Whether a cycle of this society is running in this process.
+    static bool cycle_running(const Database& db, qint64 company_id);
+
+    // A request to the portal: the base address checked (CloudSyncError when
+    // empty or not allowed), then sent. TransportError passes through.
+    http_client::Response _send(http_client::Request request) const;
+
+private:
+    struct UploadKind;
+    void upload_if_changed(const UploadKind& kind);
+    void require_edit_settings(const QString& what) const;
+    void stop_if_cancelled() const;
+
+    Database db_;
+    qint64 company_id_;
+    std::optional<AccountTree> tree_;
+    SettingsService settings_;
+    std::optional<Actor> actor_;
+    std::optional<QVariantMap> _pending_row_hashes;
+    QList<qint64> pending_resolutions_; // cloud_ids of the verdicts the snapshot carried
+    std::atomic<bool> cancelled_{false};
+};

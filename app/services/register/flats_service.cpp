@@ -1,0 +1,796 @@
+#include "app/services/register/flats_service.h"
+
+#include "app/services/users/auth.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+
+#include <QDate>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QString OWNER = QStringLiteral("OWNER");
+const QString TENANT = QStringLiteral("TENANT");
+const QString FAMILY = QStringLiteral("FAMILY");
+const QString RENTED = QStringLiteral("RENTED");
+const QString OWNER_OCCUPIED = QStringLiteral("OWNER_OCCUPIED");
+
+const QString FLAT_REQUIRED = QStringLiteral("Flat number is required.");
+const QString FLAT_NOT_FOUND = QStringLiteral("Flat not found.");
+const QString PERSON_NOT_FOUND = QStringLiteral("Person not found.");
+const QString DUPLICATE_LINK = QStringLiteral("This person is already assigned to this flat in that role.");
+const QString RENAME_REFUSED = QStringLiteral(
+    "Cannot rename a flat whose ledger already has transactions — would change historical references. "
+    "Create a new flat and deactivate the old one instead.");
+const QString PARKING_INVALID = QStringLiteral("Parking count must be a whole number of 0 or more.");
+
+constexpr int FAMILY_RELATION_MAX = 32;
+
+// "('A', 'B')", the way the allowed values are listed in messages.
+QString listed(const QStringList& values)
+{
+    QStringList quoted;
+    for (const QString& v : values)
+        quoted << QLatin1Char('\'') + v + QLatin1Char('\'');
+    return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString flat_exists_message(const QString& flat_no) { return QStringLiteral("Flat '%1' already exists.").arg(flat_no); }
+
+QString role_message(const QString& role)
+{
+    return QStringLiteral("Invalid role '%1'; expected one of %2").arg(role, listed(FlatsService::VALID_LINK_ROLES));
+}
+
+QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+QVariant null_if_null(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
+QVariant nullable(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
+QVariant nullable_id(const std::optional<qint64>& v) { return v && *v != 0 ? QVariant(*v) : QVariant(); }
+
+QString text_of(const Row& r, QStringView column)
+{
+    const QVariant& v = r[column];
+    return v.isNull() ? QString() : v.toString();
+}
+std::optional<double> real_of(const Row& r, QStringView column)
+{
+    const QVariant& v = r[column];
+    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
+// An empty reference, stored as NULL or 0, reads as none.
+std::optional<qint64> id_of(const Row& r, QStringView column)
+{
+    const QVariant& v = r[column];
+    const qint64 id = v.isNull() ? 0 : v.toLongLong();
+    return id != 0 ? std::optional<qint64>(id) : std::nullopt;
+}
+
+// Dates are stored as ISO text only.
+void check_date(const QString& value, const char* label)
+{
+    if (value.isEmpty())
+        return;
+    if (value.size() != 10 || !QDate::fromString(value, Qt::ISODate).isValid())
+        throw UserError(QStringLiteral("%1 must be a date written as YYYY-MM-DD.").arg(QLatin1String(label)));
+}
+void check_date(const std::optional<QString>& value, const char* label)
+{
+    if (value)
+        check_date(*value, label);
+}
+
+// Areas, rents and deposits: NaN or infinity never reaches the file.
+void check_finite(const std::optional<double>& value, const char* label)
+{
+    if (value)
+        require_finite(*value, QLatin1String(label));
+}
+void check_finite(const std::optional<std::optional<double>>& value, const char* label)
+{
+    if (value)
+        check_finite(*value, label);
+}
+
+qint64 whole_parking(std::optional<double> value)
+{
+    if (!value)
+        return 0;
+    if (!std::isfinite(*value) || *value < 0 || *value > 1e6)
+        throw UserError(PARKING_INVALID);
+    return qint64(std::trunc(*value));
+}
+
+// The flat's pointer column of a link role; family links have none.
+const char* pointer_column(const QString& role)
+{
+    if (role == OWNER)
+        return "primary_owner_id";
+    if (role == TENANT)
+        return "primary_tenant_id";
+    return nullptr;
+}
+
+// Collects "column = ?" assignments of an update whose column names may only
+// come from the given editable set.
+class Assignments {
+public:
+    explicit Assignments(const QSet<QString>& editable) : editable_(editable) {}
+    void set(const char* column, const QVariant& value)
+    {
+        const QString name = QLatin1String(column);
+        if (!editable_.contains(name))
+            throw std::logic_error("not an editable column");
+        sets_.append(name + QStringLiteral(" = ?"));
+        params_.append(value);
+    }
+    bool empty() const { return sets_.isEmpty(); }
+    QString sql() const { return sets_.join(QStringLiteral(", ")); }
+    QVariantList params() const { return params_; }
+
+private:
+    const QSet<QString>& editable_;
+    QStringList sets_;
+    QVariantList params_;
+};
+
+const QString FLAT_COLUMNS = QStringLiteral(
+    "f.id, f.company_id, f.flat_no, f.block, f.tower, f.floor, f.flat_type, f.area_sqft, f.built_up_area_sqft, "
+    "f.parking_count, f.storage_no, f.ownership_type, f.occupation_status, f.primary_owner_id, "
+    "f.primary_tenant_id, f.bill_payer, f.sale_deed_date, f.possession_date, f.ledger_id, f.move_in_date, "
+    "f.notes, f.active, f.created_at");
+
+void read_flat(const Row& r, FlatRecord& f)
+{
+    f.id = r.integer(u"id");
+    f.company_id = r.integer(u"company_id");
+    f.flat_no = text_of(r, u"flat_no");
+    f.block = text_of(r, u"block");
+    f.tower = text_of(r, u"tower");
+    f.floor = text_of(r, u"floor");
+    f.flat_type = text_of(r, u"flat_type");
+    f.area_sqft = real_of(r, u"area_sqft");
+    f.built_up_area_sqft = real_of(r, u"built_up_area_sqft");
+    f.parking_count = r.integer(u"parking_count");
+    f.storage_no = text_of(r, u"storage_no");
+    f.ownership_type = text_of(r, u"ownership_type");
+    f.occupation_status = text_of(r, u"occupation_status");
+    f.primary_owner_id = id_of(r, u"primary_owner_id");
+    f.primary_tenant_id = id_of(r, u"primary_tenant_id");
+    f.bill_payer = text_of(r, u"bill_payer");
+    f.sale_deed_date = text_of(r, u"sale_deed_date");
+    f.possession_date = text_of(r, u"possession_date");
+    f.ledger_id = id_of(r, u"ledger_id");
+    f.move_in_date = text_of(r, u"move_in_date");
+    f.notes = text_of(r, u"notes");
+    f.active = r.integer(u"active") != 0;
+    f.created_at = text_of(r, u"created_at");
+}
+
+} // namespace
+
+FlatsService::FlatsService(const Database& db, qint64 company_id, std::optional<AccountTree> tree)
+    : db_(db), company_id_(company_id), tree_(std::move(tree))
+{
+}
+
+FlatsService FlatsService::acting_for(const std::optional<Actor>& actor) const
+{
+    FlatsService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
+void FlatsService::require_can(const char* permission) const
+{
+    const QString p = QLatin1String(permission);
+    require_permission(actor_, p,
+                       p == QLatin1String(auth::EDIT_FLATS) ? QStringLiteral("change flats")
+                                                            : QStringLiteral("change members"));
+}
+
+AccountTree& FlatsService::tree()
+{
+    // Adding and renaming flats touch the chart: the caller must hand the
+    // company's tree in.
+    if (!tree_)
+        throw std::logic_error("FlatsService needs the company's AccountTree to add or rename flats");
+    if (tree_->company_id() != company_id_)
+        throw std::logic_error("FlatsService was handed another company's AccountTree");
+    return *tree_;
+}
+
+// ---- flats ---------------------------------------------------------------
+
+QVector<FlatListRow> FlatsService::list_flats(bool active_only) const
+{
+    const QString sql =
+        QStringLiteral(
+            "SELECT %1, l.name AS ledger_name, "
+            " (SELECT o.name FROM rwa_owners o WHERE o.id = f.primary_owner_id AND o.company_id = f.company_id) "
+            "   AS primary_owner_name, "
+            " (SELECT o.name FROM rwa_owners o WHERE o.id = f.primary_tenant_id AND o.company_id = f.company_id) "
+            "   AS primary_tenant_name, "
+            " (SELECT COUNT(*) FROM rwa_flat_owners fo JOIN rwa_owners o ON o.id = fo.owner_id "
+            "   WHERE fo.flat_id = f.id AND o.company_id = f.company_id) AS owner_count "
+            "FROM rwa_flats f LEFT JOIN ledgers l ON l.id = f.ledger_id AND l.company_id = f.company_id "
+            "WHERE f.company_id = ? %2"
+            "ORDER BY f.flat_no COLLATE BINARY")
+            .arg(FLAT_COLUMNS, active_only ? QStringLiteral("AND f.active = 1 ") : QString());
+    QVector<FlatListRow> out;
+    for (const Row& r : db_.execute(sql, {company_id_}).rows()) {
+        FlatListRow row;
+        read_flat(r, row);
+        row.ledger_name = text_of(r, u"ledger_name");
+        row.primary_owner_name = text_of(r, u"primary_owner_name");
+        row.primary_tenant_name = text_of(r, u"primary_tenant_name");
+        row.owner_count = int(r.integer(u"owner_count"));
+        out.append(std::move(row));
+    }
+    return out;
+}
+
+std::optional<FlatRecord> FlatsService::get_flat(qint64 flat_id) const
+{
+    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_flats f WHERE f.id = ? AND f.company_id = ?")
+                                   .arg(FLAT_COLUMNS),
+                               {flat_id, company_id_})
+                       .fetchone();
+    if (!r)
+        return std::nullopt;
+    FlatRecord f;
+    read_flat(*r, f);
+    return f;
+}
+
+namespace {
+
+bool number_taken(const Database& db, qint64 company_id, const QString& flat_no, qint64 except_id)
+{
+    return db.execute(QStringLiteral("SELECT 1 FROM rwa_flats WHERE company_id = ? AND flat_no = ? AND id <> ?"),
+                      {company_id, flat_no, except_id})
+        .fetchone()
+        .has_value();
+}
+
+bool person_exists(const Database& db, qint64 company_id, qint64 owner_id)
+{
+    return db.execute(QStringLiteral("SELECT 1 FROM rwa_owners WHERE id = ? AND company_id = ?"),
+                      {owner_id, company_id})
+        .fetchone()
+        .has_value();
+}
+
+} // namespace
+
+qint64 FlatsService::add_flat(const QString& flat_no, const FlatFields& f)
+{
+    require_can(auth::EDIT_FLATS);
+    const QString no = flat_no.trimmed();
+    if (no.isEmpty())
+        throw UserError(FLAT_REQUIRED);
+    if (!VALID_OCCUPATION.contains(f.occupation_status))
+        throw UserError(QStringLiteral("Invalid occupation_status '%1'; expected one of %2.")
+                            .arg(f.occupation_status, listed(VALID_OCCUPATION)));
+    if (!VALID_BILL_PAYER.contains(f.bill_payer))
+        throw UserError(QStringLiteral("Invalid bill_payer '%1'; expected one of %2.")
+                            .arg(f.bill_payer, listed(VALID_BILL_PAYER)));
+    const qint64 parking = whole_parking(f.parking_count);
+    check_finite(f.area_sqft, "Area");
+    check_finite(f.built_up_area_sqft, "Built-up area");
+    check_date(f.sale_deed_date, "Sale deed date");
+    check_date(f.possession_date, "Possession date");
+    check_date(f.move_in_date, "Move-in date");
+    if (number_taken(db_, company_id_, no, 0))
+        throw UserError(flat_exists_message(no));
+    AccountTree& chart = tree();
+
+    try {
+        Transaction tx(db_);
+        qint64 ledger_id = 0;
+        const auto existing = tx.execute(QStringLiteral("SELECT l.id, l.active, g.name AS group_name "
+                                                        "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                                                        "WHERE l.company_id = ? AND l.name = ?"),
+                                         {company_id_, no})
+                                  .fetchone();
+        if (existing) {
+            // Take over a ledger of that name only where bill-wise and the
+            // dues reports will see it, and only if no flat uses it already.
+            if (existing->text(u"group_name") != SUNDRY_DEBTORS)
+                throw UserError(QStringLiteral("A ledger named '%1' already exists outside %2. Rename that ledger "
+                                               "or choose another flat number.")
+                                    .arg(no, SUNDRY_DEBTORS));
+            ledger_id = existing->integer(u"id");
+            const QVariant user = tx.execute(QStringLiteral("SELECT flat_no FROM rwa_flats WHERE company_id = ? "
+                                                            "AND ledger_id = ? ORDER BY id LIMIT 1"),
+                                             {company_id_, ledger_id})
+                                      .scalar();
+            if (!user.isNull())
+                throw UserError(
+                    QStringLiteral("The ledger '%1' already belongs to flat '%2'.").arg(no, user.toString()));
+            if (existing->integer(u"active") == 0) {
+                LedgerUpdate reactivate;
+                reactivate.active = true;
+                chart.update_ledger(ledger_id, reactivate);
+            }
+        } else {
+            ledger_id = chart.add_ledger(no, SUNDRY_DEBTORS);
+        }
+        const qint64 id =
+            tx.execute(QStringLiteral("INSERT INTO rwa_flats (company_id, flat_no, block, tower, floor, flat_type, "
+                                      "area_sqft, built_up_area_sqft, parking_count, storage_no, ownership_type, "
+                                      "occupation_status, bill_payer, sale_deed_date, possession_date, "
+                                      "move_in_date, notes, ledger_id) "
+                                      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                       {company_id_, no, null_if_empty(f.block), null_if_empty(f.tower), null_if_empty(f.floor),
+                        null_if_empty(f.flat_type), nullable(f.area_sqft), nullable(f.built_up_area_sqft), parking,
+                        null_if_empty(f.storage_no),
+                        f.ownership_type.isEmpty() ? QStringLiteral("OWNED") : f.ownership_type,
+                        f.occupation_status, f.bill_payer, null_if_empty(f.sale_deed_date),
+                        null_if_empty(f.possession_date), null_if_empty(f.move_in_date), null_if_empty(f.notes),
+                        ledger_id})
+                .lastrowid();
+        tx.commit();
+        return id;
+    } catch (const SqliteError& e) {
+        // Another connection took the number since the check.
+        if (e.is_unique_violation())
+            throw UserError(flat_exists_message(no));
+        throw;
+    }
+}
+
+void FlatsService::update_flat(qint64 flat_id, const FlatEdit& e)
+{
+    require_can(auth::EDIT_FLATS);
+    const auto flat = get_flat(flat_id);
+    if (!flat)
+        throw UserError(FLAT_NOT_FOUND);
+
+    // Every check comes before the first write.
+    if (e.occupation_status && !e.occupation_status->isEmpty() && !VALID_OCCUPATION.contains(*e.occupation_status))
+        throw UserError(QStringLiteral("Invalid occupation_status '%1'").arg(*e.occupation_status));
+    if (e.bill_payer && !e.bill_payer->isEmpty() && !VALID_BILL_PAYER.contains(*e.bill_payer))
+        throw UserError(QStringLiteral("Invalid bill_payer '%1'").arg(*e.bill_payer));
+    const qint64 parking = e.parking_count ? whole_parking(e.parking_count) : 0;
+    check_finite(e.area_sqft, "Area");
+    check_finite(e.built_up_area_sqft, "Built-up area");
+    check_date(e.sale_deed_date, "Sale deed date");
+    check_date(e.possession_date, "Possession date");
+    check_date(e.move_in_date, "Move-in date");
+    // A pointer may only name a person of this society.
+    for (const std::optional<std::optional<qint64>>& pointer : {e.primary_owner_id, e.primary_tenant_id}) {
+        const std::optional<qint64> person = pointer ? *pointer : std::nullopt;
+        if (person && *person != 0 && !person_exists(db_, company_id_, *person))
+            throw UserError(PERSON_NOT_FOUND);
+    }
+
+    QString new_no = e.flat_no ? e.flat_no->trimmed() : QString();
+    if (new_no.isEmpty())
+        new_no = flat->flat_no;
+    const bool renames = new_no != flat->flat_no;
+    if (renames) {
+        if (number_taken(db_, company_id_, new_no, flat_id))
+            throw UserError(flat_exists_message(new_no));
+        // Bills and receipts name the flat: once its ledger carries a line,
+        // even of a cancelled voucher, the number is fixed.
+        if (flat->ledger_id
+            && db_.execute(QStringLiteral("SELECT 1 FROM voucher_lines WHERE ledger_id = ? LIMIT 1"),
+                           {*flat->ledger_id})
+                   .fetchone())
+            throw UserError(RENAME_REFUSED);
+        if (flat->ledger_id)
+            tree();
+    }
+
+    Assignments a(FLAT_EDITABLE);
+    if (e.flat_no) a.set("flat_no", new_no);
+    if (e.block) a.set("block", null_if_null(*e.block));
+    if (e.tower) a.set("tower", null_if_null(*e.tower));
+    if (e.floor) a.set("floor", null_if_null(*e.floor));
+    if (e.flat_type) a.set("flat_type", null_if_null(*e.flat_type));
+    if (e.area_sqft) a.set("area_sqft", nullable(*e.area_sqft));
+    if (e.built_up_area_sqft) a.set("built_up_area_sqft", nullable(*e.built_up_area_sqft));
+    if (e.parking_count) a.set("parking_count", parking);
+    if (e.storage_no) a.set("storage_no", null_if_null(*e.storage_no));
+    if (e.ownership_type) a.set("ownership_type", null_if_null(*e.ownership_type));
+    if (e.occupation_status) a.set("occupation_status", null_if_null(*e.occupation_status));
+    if (e.bill_payer) a.set("bill_payer", null_if_null(*e.bill_payer));
+    if (e.sale_deed_date) a.set("sale_deed_date", null_if_null(*e.sale_deed_date));
+    if (e.possession_date) a.set("possession_date", null_if_null(*e.possession_date));
+    if (e.move_in_date) a.set("move_in_date", null_if_null(*e.move_in_date));
+    if (e.notes) a.set("notes", null_if_null(*e.notes));
+    if (e.primary_owner_id) a.set("primary_owner_id", nullable_id(*e.primary_owner_id));
+    if (e.primary_tenant_id) a.set("primary_tenant_id", nullable_id(*e.primary_tenant_id));
+    if (e.active) a.set("active", int(*e.active));
+    if (a.empty())
+        return;
+
+    try {
+        Transaction tx(db_);
+        if (renames && flat->ledger_id) {
+            LedgerUpdate rename;
+            rename.name = new_no;
+            tree().update_ledger(*flat->ledger_id, rename);
+        }
+        QVariantList params = a.params();
+        params << flat_id << company_id_;
+        tx.execute(QStringLiteral("UPDATE rwa_flats SET %1 WHERE id = ? AND company_id = ?").arg(a.sql()), params);
+        tx.commit();
+    } catch (const SqliteError& err) {
+        if (err.is_unique_violation())
+            throw UserError(flat_exists_message(new_no));
+        throw;
+    }
+}
+
+void FlatsService::deactivate_flat(qint64 flat_id)
+{
+    FlatEdit e;
+    e.active = false;
+    update_flat(flat_id, e);
+}
+
+void FlatsService::reactivate_flat(qint64 flat_id)
+{
+    FlatEdit e;
+    e.active = true;
+    update_flat(flat_id, e);
+}
+
+// ---- flat-person links ---------------------------------------------------
+
+namespace {
+
+// A link of this society: its flat and its person both belong to the company.
+struct LinkKey {
+    qint64 id = 0;
+    qint64 flat_id = 0;
+    qint64 owner_id = 0;
+    QString role;
+    bool is_primary = false;
+};
+
+std::optional<LinkKey> scoped_link(const Database& db, qint64 company_id, qint64 link_id)
+{
+    const auto r = db.execute(QStringLiteral("SELECT fo.id, fo.flat_id, fo.owner_id, fo.role, fo.is_primary "
+                                             "FROM rwa_flat_owners fo "
+                                             "JOIN rwa_flats f ON f.id = fo.flat_id AND f.company_id = ?1 "
+                                             "JOIN rwa_owners o ON o.id = fo.owner_id AND o.company_id = ?1 "
+                                             "WHERE fo.id = ?2"),
+                              {company_id, link_id})
+                       .fetchone();
+    if (!r)
+        return std::nullopt;
+    return LinkKey{r->integer(u"id"), r->integer(u"flat_id"), r->integer(u"owner_id"), r->text(u"role"),
+                   r->integer(u"is_primary") != 0};
+}
+
+std::optional<qint64> link_of(const Database& db, qint64 flat_id, qint64 owner_id, const QString& role)
+{
+    const QVariant id = db.execute(QStringLiteral("SELECT id FROM rwa_flat_owners "
+                                                  "WHERE flat_id = ? AND owner_id = ? AND role = ?"),
+                                   {flat_id, owner_id, role})
+                            .scalar();
+    return id.isNull() ? std::nullopt : std::optional<qint64>(id.toLongLong());
+}
+
+void require_flat(const Database& db, qint64 company_id, qint64 flat_id)
+{
+    if (!db.execute(QStringLiteral("SELECT 1 FROM rwa_flats WHERE id = ? AND company_id = ?"), {flat_id, company_id})
+             .fetchone())
+        throw UserError(FLAT_NOT_FOUND);
+}
+
+void require_person(const Database& db, qint64 company_id, qint64 owner_id)
+{
+    if (!person_exists(db, company_id, owner_id))
+        throw UserError(PERSON_NOT_FOUND);
+}
+
+void unmark_role(Transaction& tx, qint64 flat_id, const QString& role, qint64 except_link = 0)
+{
+    tx.execute(QStringLiteral("UPDATE rwa_flat_owners SET is_primary = 0 "
+                              "WHERE flat_id = ? AND role = ? AND id <> ? AND is_primary <> 0"),
+               {flat_id, role, except_link});
+}
+
+void set_pointer(Transaction& tx, qint64 company_id, qint64 flat_id, const char* column,
+                 const std::optional<qint64>& person)
+{
+    tx.execute(QStringLiteral("UPDATE rwa_flats SET %1 = ? WHERE id = ? AND company_id = ?")
+                   .arg(QLatin1String(column)),
+               {nullable_id(person), flat_id, company_id});
+}
+
+// After a primary link of `role` went away: the pointer follows the remaining
+// primary link of that role, if any. Returns whom it now names.
+std::optional<qint64> repoint(Transaction& tx, qint64 company_id, qint64 flat_id, const QString& role)
+{
+    const QVariant next = tx.execute(QStringLiteral("SELECT fo.owner_id FROM rwa_flat_owners fo "
+                                                    "JOIN rwa_owners o ON o.id = fo.owner_id AND o.company_id = ? "
+                                                    "WHERE fo.flat_id = ? AND fo.role = ? AND fo.is_primary <> 0 "
+                                                    "ORDER BY fo.id LIMIT 1"),
+                                     {company_id, flat_id, role})
+                              .scalar();
+    const std::optional<qint64> person =
+        next.isNull() ? std::nullopt : std::optional<qint64>(next.toLongLong());
+    set_pointer(tx, company_id, flat_id, pointer_column(role), person);
+    return person;
+}
+
+void set_occupation(Transaction& tx, qint64 company_id, qint64 flat_id, const QString& status)
+{
+    tx.execute(QStringLiteral("UPDATE rwa_flats SET occupation_status = ? WHERE id = ? AND company_id = ?"),
+               {status, flat_id, company_id});
+}
+
+// The role as stored: trimmed, in capitals, one of the link roles.
+QString checked_role(const QString& given)
+{
+    const QString role = given.trimmed().toUpper();
+    if (!FlatsService::VALID_LINK_ROLES.contains(role))
+        throw UserError(role_message(role));
+    return role;
+}
+
+} // namespace
+
+QVector<FlatLink> FlatsService::owners_for_flat(qint64 flat_id) const
+{
+    const QString sql = QStringLiteral(
+        "SELECT fo.id AS link_id, fo.role, fo.is_primary, fo.since_date, fo.tenancy_from, fo.tenancy_to, "
+        "       fo.police_verification_ref, fo.police_verification_date, fo.monthly_rent, fo.security_deposit, "
+        "       fo.lease_doc_path, fo.family_relation, o.id AS owner_id, o.name, o.primary_phone, o.email, "
+        "       o.preferred_payment_mode, o.upi_id, o.is_resident "
+        "FROM rwa_flat_owners fo "
+        "JOIN rwa_flats f ON f.id = fo.flat_id AND f.company_id = ?1 "
+        "JOIN rwa_owners o ON o.id = fo.owner_id AND o.company_id = ?1 "
+        "WHERE fo.flat_id = ?2 "
+        "ORDER BY fo.is_primary DESC, fo.role, o.name, fo.id");
+    QVector<FlatLink> out;
+    for (const Row& r : db_.execute(sql, {company_id_, flat_id}).rows()) {
+        FlatLink l;
+        l.link_id = r.integer(u"link_id");
+        l.role = text_of(r, u"role");
+        l.is_primary = r.integer(u"is_primary") != 0;
+        l.since_date = text_of(r, u"since_date");
+        l.tenancy_from = text_of(r, u"tenancy_from");
+        l.tenancy_to = text_of(r, u"tenancy_to");
+        l.police_verification_ref = text_of(r, u"police_verification_ref");
+        l.police_verification_date = text_of(r, u"police_verification_date");
+        l.monthly_rent = real_of(r, u"monthly_rent");
+        l.security_deposit = real_of(r, u"security_deposit");
+        l.lease_doc_path = text_of(r, u"lease_doc_path");
+        l.family_relation = text_of(r, u"family_relation");
+        l.owner_id = r.integer(u"owner_id");
+        l.name = text_of(r, u"name");
+        l.primary_phone = text_of(r, u"primary_phone");
+        l.email = text_of(r, u"email");
+        l.preferred_payment_mode = text_of(r, u"preferred_payment_mode");
+        l.upi_id = text_of(r, u"upi_id");
+        l.is_resident = r.is_null(u"is_resident") || r.integer(u"is_resident") != 0;
+        out.append(std::move(l));
+    }
+    return out;
+}
+
+qint64 FlatsService::assign_owner(qint64 flat_id, qint64 owner_id, const LinkFields& f)
+{
+    require_can(auth::EDIT_MEMBERS);
+    const QString role = checked_role(f.role.trimmed().isEmpty() ? OWNER : f.role);
+    const bool tenant = role == TENANT;
+    check_date(f.since_date, "Since date");
+    check_finite(f.monthly_rent, "Monthly rent");
+    check_finite(f.security_deposit, "Security deposit");
+    if (tenant) {
+        check_date(f.tenancy_from, "Tenancy start date");
+        check_date(f.tenancy_to, "Tenancy end date");
+        check_date(f.police_verification_date, "Police verification date");
+    }
+    require_flat(db_, company_id_, flat_id);
+    require_person(db_, company_id_, owner_id);
+    if (link_of(db_, flat_id, owner_id, role))
+        throw UserError(DUPLICATE_LINK);
+
+    try {
+        Transaction tx(db_);
+        if (f.is_primary)
+            unmark_role(tx, flat_id, role);
+        // Tenancy details belong to tenants only.
+        const auto tenancy_text = [&](const QString& v) { return tenant ? null_if_empty(v) : QVariant(); };
+        const auto tenancy_amount = [&](const std::optional<double>& v) { return tenant ? nullable(v) : QVariant(); };
+        const qint64 id =
+            tx.execute(QStringLiteral("INSERT INTO rwa_flat_owners (flat_id, owner_id, role, is_primary, since_date, "
+                                      "tenancy_from, tenancy_to, police_verification_ref, police_verification_date, "
+                                      "monthly_rent, security_deposit, lease_doc_path) "
+                                      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                       {flat_id, owner_id, role, int(f.is_primary), null_if_empty(f.since_date),
+                        tenancy_text(f.tenancy_from), tenancy_text(f.tenancy_to),
+                        tenancy_text(f.police_verification_ref), tenancy_text(f.police_verification_date),
+                        tenancy_amount(f.monthly_rent), tenancy_amount(f.security_deposit),
+                        tenancy_text(f.lease_doc_path)})
+                .lastrowid();
+        if (f.is_primary)
+            if (const char* column = pointer_column(role))
+                set_pointer(tx, company_id_, flat_id, column, owner_id);
+        if (tenant)
+            set_occupation(tx, company_id_, flat_id, RENTED);
+        tx.commit();
+        return id;
+    } catch (const SqliteError& e) {
+        if (e.is_unique_violation())
+            throw UserError(DUPLICATE_LINK);
+        throw;
+    }
+}
+
+void FlatsService::update_link(qint64 link_id, const LinkEdit& e)
+{
+    require_can(auth::EDIT_MEMBERS);
+    const auto link = scoped_link(db_, company_id_, link_id);
+    if (!link)
+        return;
+    const QString role = e.role ? checked_role(*e.role) : link->role;
+    check_date(e.since_date, "Since date");
+    check_date(e.tenancy_from, "Tenancy start date");
+    check_date(e.tenancy_to, "Tenancy end date");
+    check_date(e.police_verification_date, "Police verification date");
+    check_finite(e.monthly_rent, "Monthly rent");
+    check_finite(e.security_deposit, "Security deposit");
+
+    Assignments a(LINK_EDITABLE);
+    if (e.role) a.set("role", role);
+    if (e.is_primary) a.set("is_primary", int(*e.is_primary));
+    if (e.since_date) a.set("since_date", null_if_null(*e.since_date));
+    if (e.tenancy_from) a.set("tenancy_from", null_if_null(*e.tenancy_from));
+    if (e.tenancy_to) a.set("tenancy_to", null_if_null(*e.tenancy_to));
+    if (e.police_verification_ref) a.set("police_verification_ref", null_if_null(*e.police_verification_ref));
+    if (e.police_verification_date) a.set("police_verification_date", null_if_null(*e.police_verification_date));
+    if (e.monthly_rent) a.set("monthly_rent", nullable(*e.monthly_rent));
+    if (e.security_deposit) a.set("security_deposit", nullable(*e.security_deposit));
+    if (e.lease_doc_path) a.set("lease_doc_path", null_if_null(*e.lease_doc_path));
+    if (a.empty())
+        return;
+
+    const bool role_changed = role != link->role;
+    if (role_changed && link_of(db_, link->flat_id, link->owner_id, role))
+        throw UserError(DUPLICATE_LINK);
+    const bool primary = e.is_primary ? *e.is_primary : link->is_primary;
+    const bool gains_primary = primary && (role_changed || !link->is_primary);
+    const bool loses_primary = link->is_primary && (role_changed || !primary);
+
+    try {
+        Transaction tx(db_);
+        if (gains_primary)
+            unmark_role(tx, link->flat_id, role, link_id);
+        QVariantList params = a.params();
+        params << link_id;
+        tx.execute(QStringLiteral("UPDATE rwa_flat_owners SET %1 WHERE id = ?").arg(a.sql()), params);
+
+        std::optional<qint64> old_role_pointer;
+        if (loses_primary && pointer_column(link->role))
+            old_role_pointer = repoint(tx, company_id_, link->flat_id, link->role);
+        if (gains_primary)
+            if (const char* column = pointer_column(role))
+                set_pointer(tx, company_id_, link->flat_id, column, link->owner_id);
+        if (role_changed) {
+            if (role == TENANT)
+                set_occupation(tx, company_id_, link->flat_id, RENTED);
+            else if (link->role == TENANT && link->is_primary && !old_role_pointer)
+                set_occupation(tx, company_id_, link->flat_id, OWNER_OCCUPIED);
+        }
+        tx.commit();
+    } catch (const SqliteError& err) {
+        if (err.is_unique_violation())
+            throw UserError(DUPLICATE_LINK);
+        throw;
+    }
+}
+
+void FlatsService::unassign_owner(qint64 link_id)
+{
+    require_can(auth::EDIT_MEMBERS);
+    const auto link = scoped_link(db_, company_id_, link_id);
+    if (!link)
+        return;
+    Transaction tx(db_);
+    tx.execute(QStringLiteral("DELETE FROM rwa_flat_owners WHERE id = ?"), {link_id});
+    if (link->is_primary && pointer_column(link->role)) {
+        const auto next = repoint(tx, company_id_, link->flat_id, link->role);
+        if (link->role == TENANT && !next)
+            set_occupation(tx, company_id_, link->flat_id, OWNER_OCCUPIED);
+    }
+    tx.commit();
+}
+
+void FlatsService::set_primary_role(qint64 flat_id, qint64 owner_id, const QString& role)
+{
+    require_can(auth::EDIT_FLATS);
+    require_flat(db_, company_id_, flat_id);
+    require_person(db_, company_id_, owner_id);
+    Transaction tx(db_);
+    const auto existing = link_of(db_, flat_id, owner_id, role);
+    unmark_role(tx, flat_id, role);
+    if (existing) {
+        tx.execute(QStringLiteral("UPDATE rwa_flat_owners SET is_primary = 1 WHERE id = ?"), {*existing});
+    } else {
+        tx.execute(QStringLiteral("INSERT INTO rwa_flat_owners (flat_id, owner_id, role, is_primary) "
+                                  "VALUES (?,?,?,1)"),
+                   {flat_id, owner_id, role});
+        // A tenant newly linked lives there now.
+        if (role == TENANT)
+            set_occupation(tx, company_id_, flat_id, RENTED);
+    }
+    set_pointer(tx, company_id_, flat_id, pointer_column(role), owner_id);
+    tx.commit();
+}
+
+void FlatsService::set_primary_owner(qint64 flat_id, qint64 owner_id) { set_primary_role(flat_id, owner_id, OWNER); }
+
+void FlatsService::set_primary_tenant(qint64 flat_id, std::optional<qint64> owner_id)
+{
+    require_can(auth::EDIT_FLATS);
+    if (owner_id) {
+        set_primary_role(flat_id, *owner_id, TENANT);
+        return;
+    }
+    // A tenant moving out: only the pointer goes; the links stay as records.
+    require_flat(db_, company_id_, flat_id);
+    Transaction tx(db_);
+    set_pointer(tx, company_id_, flat_id, pointer_column(TENANT), std::nullopt);
+    tx.commit();
+}
+
+void FlatsService::add_family_member(qint64 flat_id, qint64 owner_id, const QString& relation)
+{
+    require_can(auth::EDIT_MEMBERS);
+    require_flat(db_, company_id_, flat_id);
+    require_person(db_, company_id_, owner_id);
+    const QString rel = relation.trimmed().left(FAMILY_RELATION_MAX);
+    const auto existing = link_of(db_, flat_id, owner_id, FAMILY);
+    if (existing && rel.isEmpty())
+        return;
+    Transaction tx(db_);
+    if (existing)
+        tx.execute(QStringLiteral("UPDATE rwa_flat_owners SET family_relation = ? WHERE id = ?"), {rel, *existing});
+    else
+        tx.execute(QStringLiteral("INSERT INTO rwa_flat_owners (flat_id, owner_id, role, is_primary, family_relation) "
+                                  "VALUES (?,?,?,0,?)"),
+                   {flat_id, owner_id, FAMILY, rel.isNull() ? QStringLiteral("") : rel});
+    tx.commit();
+}
+
+void FlatsService::set_bill_payer(qint64 flat_id, const QString& who)
+{
+    require_can(auth::EDIT_FLATS);
+    if (!VALID_BILL_PAYER.contains(who))
+        throw UserError(QStringLiteral("bill_payer must be one of %1").arg(listed(VALID_BILL_PAYER)));
+    FlatEdit e;
+    e.bill_payer = who;
+    update_flat(flat_id, e);
+}
+
+std::optional<OwnerRecord> FlatsService::bill_payer_for_flat(qint64 flat_id) const
+{
+    const auto flat = get_flat(flat_id);
+    if (!flat)
+        return std::nullopt;
+    const QString kind = flat->bill_payer.toUpper();
+    std::optional<qint64> candidate = kind == TENANT ? flat->primary_tenant_id : flat->primary_owner_id;
+    if (!candidate) {
+        // No pointer: the primary owner link decides, for a tenant-paid flat too.
+        const QVariant linked = db_.execute(QStringLiteral("SELECT fo.owner_id FROM rwa_flat_owners fo "
+                                                           "JOIN rwa_owners o ON o.id = fo.owner_id "
+                                                           "AND o.company_id = ? "
+                                                           "WHERE fo.flat_id = ? AND fo.role = ? "
+                                                           "AND fo.is_primary <> 0 ORDER BY fo.id LIMIT 1"),
+                                            {company_id_, flat_id, OWNER})
+                                    .scalar();
+        if (linked.isNull())
+            return std::nullopt;
+        candidate = linked.toLongLong();
+    }
+    return OwnersService(db_, company_id_).get_owner(*candidate);
+}

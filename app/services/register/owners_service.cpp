@@ -1,0 +1,268 @@
+#include "app/services/register/owners_service.h"
+
+#include "app/services/users/auth.h"
+#include "core/platform/errors.h"
+
+#include <stdexcept>
+
+namespace {
+
+const QString NAME_REQUIRED = QStringLiteral("Owner name is required.");
+const QString OWNER_NOT_FOUND = QStringLiteral("Owner not found.");
+const QString AADHAAR_FORMAT = QStringLiteral("Aadhaar must be given as its last 4 digits.");
+
+QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+QVariant null_if_null(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
+QString text_of(const Row& r, QStringView column)
+{
+    const QVariant& v = r[column];
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString payment_mode_message()
+{
+    return QStringLiteral("preferred_payment_mode must be one of ('UPI', 'NACH', 'TRANSFER', 'CHEQUE', 'CASH')");
+}
+
+// Trimmed and in capitals; a null QString for no mode.
+QString normalised_mode(const QString& given)
+{
+    const QString mode = given.trimmed().toUpper();
+    if (mode.isEmpty())
+        return {};
+    if (!OwnersService::VALID_PAYMENT_MODES.contains(mode))
+        throw UserError(payment_mode_message());
+    return mode;
+}
+
+// The text columns shared by OwnerFields and OwnerEdit, in table order. The
+// name, the payment mode and Aadhaar are handled on their own.
+struct TextColumn {
+    const char* column;
+    QString OwnerFields::*add;
+    std::optional<QString> OwnerEdit::*edit;
+};
+
+const TextColumn PLAIN_TEXT_COLUMNS[] = {
+    {"primary_phone", &OwnerFields::primary_phone, &OwnerEdit::primary_phone},
+    {"alternate_phone", &OwnerFields::alternate_phone, &OwnerEdit::alternate_phone},
+    {"email", &OwnerFields::email, &OwnerEdit::email},
+    {"pan", &OwnerFields::pan, &OwnerEdit::pan},
+    {"kyc_id_type", &OwnerFields::kyc_id_type, &OwnerEdit::kyc_id_type},
+    {"kyc_id_number", &OwnerFields::kyc_id_number, &OwnerEdit::kyc_id_number},
+    {"photo_path", &OwnerFields::photo_path, &OwnerEdit::photo_path},
+    {"correspondence_address", &OwnerFields::correspondence_address, &OwnerEdit::correspondence_address},
+    {"emergency_name", &OwnerFields::emergency_name, &OwnerEdit::emergency_name},
+    {"emergency_phone", &OwnerFields::emergency_phone, &OwnerEdit::emergency_phone},
+    {"upi_id", &OwnerFields::upi_id, &OwnerEdit::upi_id},
+    {"bank_account_no", &OwnerFields::bank_account_no, &OwnerEdit::bank_account_no},
+    {"bank_ifsc", &OwnerFields::bank_ifsc, &OwnerEdit::bank_ifsc},
+    {"bank_account_holder_name", &OwnerFields::bank_account_holder_name, &OwnerEdit::bank_account_holder_name},
+    {"nach_mandate_ref", &OwnerFields::nach_mandate_ref, &OwnerEdit::nach_mandate_ref},
+    {"notes", &OwnerFields::notes, &OwnerEdit::notes},
+};
+
+const QString OWNER_COLUMNS = QStringLiteral(
+    "o.id, o.company_id, o.name, o.primary_phone, o.alternate_phone, o.email, o.pan, o.aadhaar_last4, "
+    "o.kyc_id_type, o.kyc_id_number, o.photo_path, o.correspondence_address, o.is_resident, o.emergency_name, "
+    "o.emergency_phone, o.preferred_payment_mode, o.upi_id, o.bank_account_no, o.bank_ifsc, "
+    "o.bank_account_holder_name, o.nach_mandate_ref, o.notes, o.active, o.created_at");
+
+void read_owner(const Row& r, OwnerRecord& o)
+{
+    o.id = r.integer(u"id");
+    o.company_id = r.integer(u"company_id");
+    o.name = text_of(r, u"name");
+    o.primary_phone = text_of(r, u"primary_phone");
+    o.alternate_phone = text_of(r, u"alternate_phone");
+    o.email = text_of(r, u"email");
+    o.pan = text_of(r, u"pan");
+    o.aadhaar_last4 = text_of(r, u"aadhaar_last4");
+    o.kyc_id_type = text_of(r, u"kyc_id_type");
+    o.kyc_id_number = text_of(r, u"kyc_id_number");
+    o.photo_path = text_of(r, u"photo_path");
+    o.correspondence_address = text_of(r, u"correspondence_address");
+    o.is_resident = r.is_null(u"is_resident") || r.integer(u"is_resident") != 0;
+    o.emergency_name = text_of(r, u"emergency_name");
+    o.emergency_phone = text_of(r, u"emergency_phone");
+    o.preferred_payment_mode = text_of(r, u"preferred_payment_mode");
+    o.upi_id = text_of(r, u"upi_id");
+    o.bank_account_no = text_of(r, u"bank_account_no");
+    o.bank_ifsc = text_of(r, u"bank_ifsc");
+    o.bank_account_holder_name = text_of(r, u"bank_account_holder_name");
+    o.nach_mandate_ref = text_of(r, u"nach_mandate_ref");
+    o.notes = text_of(r, u"notes");
+    o.active = r.integer(u"active") != 0;
+    o.created_at = text_of(r, u"created_at");
+}
+
+} // namespace
+
+QString mask_identifier(const QString& text)
+{
+    QString compact;
+    compact.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace())
+            compact.append(c);
+    if (compact.size() <= 4)
+        return text;
+    return QStringLiteral("\u2022\u2022\u2022\u2022") + compact.right(4);
+}
+
+QString aadhaar_last4_of(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    QString digits;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+        // Separators, and the X's of a number printed masked, are dropped.
+        else if (!c.isSpace() && c != QLatin1Char('-') && c != QLatin1Char('X') && c != QLatin1Char('x'))
+            throw UserError(AADHAAR_FORMAT);
+    }
+    if (digits.size() < 4)
+        throw UserError(AADHAAR_FORMAT);
+    return digits.right(4);
+}
+
+OwnersService OwnersService::acting_for(const std::optional<Actor>& actor) const
+{
+    OwnersService copy = *this;
+    copy.actor_ = actor;
+    return copy;
+}
+
+OwnerListRow OwnerListRow::masked() const
+{
+    OwnerListRow out = *this;
+    out.pan = mask_identifier(pan);
+    out.kyc_id_number = mask_identifier(kyc_id_number);
+    out.bank_account_no = mask_identifier(bank_account_no);
+    return out;
+}
+
+QVector<OwnerListRow> OwnersService::list_owners(bool active_only) const
+{
+    // Only links to active flats of this society count; the concatenation
+    // follows link creation order, so it reads from an ordered sub-select.
+    const QString sql = QStringLiteral(
+                            "SELECT %1, "
+                            " (SELECT COUNT(*) FROM rwa_flat_owners fo JOIN rwa_flats f ON f.id = fo.flat_id "
+                            "   WHERE fo.owner_id = o.id AND f.company_id = o.company_id AND f.active = 1) "
+                            "   AS flat_count, "
+                            " (SELECT group_concat(item, ', ') FROM "
+                            "   (SELECT f.flat_no || ' (' || fo.role || ')' AS item "
+                            "      FROM rwa_flat_owners fo JOIN rwa_flats f ON f.id = fo.flat_id "
+                            "     WHERE fo.owner_id = o.id AND f.company_id = o.company_id AND f.active = 1 "
+                            "     ORDER BY fo.id)) AS flats_csv "
+                            "FROM rwa_owners o WHERE o.company_id = ? %2"
+                            "ORDER BY o.name COLLATE BINARY, o.id")
+                            .arg(OWNER_COLUMNS, active_only ? QStringLiteral("AND o.active = 1 ") : QString());
+    QVector<OwnerListRow> out;
+    for (const Row& r : db_.execute(sql, {company_id_}).rows()) {
+        OwnerListRow row;
+        read_owner(r, row);
+        row.flat_count = int(r.integer(u"flat_count"));
+        row.flats_csv = text_of(r, u"flats_csv");
+        out.append(std::move(row));
+    }
+    return out;
+}
+
+std::optional<OwnerRecord> OwnersService::get_owner(qint64 owner_id) const
+{
+    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_owners o WHERE o.id = ? AND o.company_id = ?")
+                                   .arg(OWNER_COLUMNS),
+                               {owner_id, company_id_})
+                       .fetchone();
+    if (!r)
+        return std::nullopt;
+    OwnerRecord o;
+    read_owner(*r, o);
+    return o;
+}
+
+qint64 OwnersService::add_owner(const OwnerFields& f) const
+{
+    require_permission(actor_, QLatin1String(auth::EDIT_MEMBERS), QStringLiteral("change members"));
+    const QString name = f.name.trimmed();
+    if (name.isEmpty())
+        throw UserError(NAME_REQUIRED);
+    const QString mode = normalised_mode(f.preferred_payment_mode);
+    const QString aadhaar = aadhaar_last4_of(f.aadhaar_last4);
+
+    QStringList columns{QStringLiteral("company_id"), QStringLiteral("name"),
+                        QStringLiteral("preferred_payment_mode"), QStringLiteral("is_resident"),
+                        QStringLiteral("aadhaar_last4")};
+    QVariantList params{company_id_, name, null_if_empty(mode), int(f.is_resident), null_if_empty(aadhaar)};
+    for (const TextColumn& c : PLAIN_TEXT_COLUMNS) {
+        columns.append(QLatin1String(c.column));
+        params.append(null_if_empty(f.*(c.add)));
+    }
+    const QString marks = QStringLiteral("?,").repeated(int(params.size()) - 1) + QStringLiteral("?");
+    Transaction tx(db_);
+    const qint64 id = tx.execute(QStringLiteral("INSERT INTO rwa_owners (%1) VALUES (%2)")
+                                     .arg(columns.join(QStringLiteral(", ")), marks),
+                                 params)
+                          .lastrowid();
+    tx.commit();
+    return id;
+}
+
+void OwnersService::update_owner(qint64 owner_id, const OwnerEdit& e) const
+{
+    require_permission(actor_, QLatin1String(auth::EDIT_MEMBERS), QStringLiteral("change members"));
+    QStringList sets;
+    QVariantList params;
+    const auto set = [&](const char* column, const QVariant& value) {
+        const QString name = QLatin1String(column);
+        // Column names of an update come from the editable set only.
+        if (!OWNER_EDITABLE.contains(name))
+            throw std::logic_error("not an editable owner column");
+        sets.append(name + QStringLiteral(" = ?"));
+        params.append(value);
+    };
+
+    if (e.name) {
+        const QString name = e.name->trimmed();
+        if (name.isEmpty())
+            throw UserError(NAME_REQUIRED);
+        set("name", name);
+    }
+    if (e.preferred_payment_mode)
+        set("preferred_payment_mode", null_if_null(normalised_mode(*e.preferred_payment_mode)));
+    if (e.aadhaar_last4)
+        set("aadhaar_last4", null_if_null(aadhaar_last4_of(*e.aadhaar_last4)));
+    if (e.is_resident)
+        set("is_resident", int(*e.is_resident));
+    if (e.active)
+        set("active", int(*e.active));
+    for (const TextColumn& c : PLAIN_TEXT_COLUMNS)
+        if (const std::optional<QString>& v = e.*(c.edit))
+            set(c.column, null_if_null(*v));
+
+    if (sets.isEmpty()) {
+        if (!get_owner(owner_id))
+            throw UserError(OWNER_NOT_FOUND);
+        return;
+    }
+    params << owner_id << company_id_;
+    Transaction tx(db_);
+    const int changed = tx.execute(QStringLiteral("UPDATE rwa_owners SET %1 WHERE id = ? AND company_id = ?")
+                                       .arg(sets.join(QStringLiteral(", "))),
+                                   params)
+                            .rowcount();
+    if (changed == 0)
+        throw UserError(OWNER_NOT_FOUND);
+    tx.commit();
+}
+
+void OwnersService::deactivate_owner(qint64 owner_id) const
+{
+    require_permission(actor_, QLatin1String(auth::EDIT_MEMBERS), QStringLiteral("change members"));
+    OwnerEdit e;
+    e.active = false;
+    update_owner(owner_id, e);
+}

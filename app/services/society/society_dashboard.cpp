@@ -1,0 +1,165 @@
+#include "app/services/society/society_dashboard.h"
+
+#include "app/services/register/flats_service.h"
+#include "app/services/facilities/visitors.h"
+#include "core/platform/i18n.h"
+#include "core/platform/money.h"
+
+#include <QLoggingCategory>
+
+#include <cmath>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcDashboard, "app.services.society_dashboard")
+
+namespace {
+
+constexpr const char* ISO = "yyyy-MM-dd";
+
+} // namespace
+
+SocietyDashboard::SocietyDashboard(Database db, qint64 company_id) : db_(std::move(db)), company_id_(company_id) {}
+
+void SocietyDashboard::log_failure(const QString& what, const QString& message) const
+{
+    const QString key = what + QLatin1Char('\n') + message;
+    if (logged_.contains(key))
+        return;
+    logged_.insert(key);
+    qCWarning(lcDashboard).noquote() << "dashboard figure" << what << "not read:" << message;
+}
+
+std::optional<QVariant> SocietyDashboard::scalar(const QString& what, const QString& sql,
+                                                 const QVariantList& params) const
+{
+    try {
+        return db_.execute(sql, params).scalar();
+    } catch (const std::exception& e) {
+        log_failure(what, QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+DashboardHeader SocietyDashboard::header() const
+{
+    DashboardHeader h;
+    const auto name = scalar(QStringLiteral("name"), QStringLiteral("SELECT name FROM companies WHERE id = ?"),
+                             {company_id_});
+    h.name = name && !name->isNull() && !name->toString().isEmpty() ? name->toString() : QStringLiteral("Society");
+    if (const auto n = scalar(QStringLiteral("flats"),
+                              QStringLiteral("SELECT COUNT(*) FROM rwa_flats WHERE company_id = ? AND active = 1"),
+                              {company_id_}))
+        h.flats = n->toLongLong();
+    if (const auto n = scalar(QStringLiteral("members"),
+                              QStringLiteral("SELECT COUNT(*) FROM rwa_owners WHERE company_id = ? AND active = 1"),
+                              {company_id_}))
+        h.members = n->toLongLong();
+    return h;
+}
+
+DashboardFigures SocietyDashboard::figures(const QDate& today) const
+{
+    DashboardFigures f;
+    try {
+        // The dues report's own rows, so tile and report can never disagree.
+        const QVector<DuesRow> dues = FlatsService(db_, company_id_).dues_outstanding_report();
+        double total = 0.0;
+        for (const DuesRow& r : dues)
+            total = round2(total + r.outstanding);
+        f.overdue_total = total;
+        f.owing_flats = dues.size();
+    } catch (const std::exception& e) {
+        log_failure(QStringLiteral("overdue"), QString::fromUtf8(e.what()));
+    }
+
+    const QDate first(today.year(), today.month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    if (const auto v = scalar(QStringLiteral("collected"),
+                              QStringLiteral("SELECT COALESCE(SUM(vl.dr_amount), 0) FROM voucher_lines vl "
+                                             "JOIN vouchers v ON v.id = vl.voucher_id "
+                                             "WHERE v.company_id = ? AND v.voucher_type = 'RECEIPT' "
+                                             "AND COALESCE(v.is_cancelled, 0) = 0 "
+                                             "AND v.voucher_date BETWEEN ? AND ?"),
+                              {company_id_, first.toString(QLatin1String(ISO)), last.toString(QLatin1String(ISO))}))
+        f.collected_month = round2(v->toDouble());
+
+    if (const auto v = scalar(QStringLiteral("complaints"),
+                              QStringLiteral("SELECT COUNT(*) FROM rwa_complaints WHERE company_id = ? "
+                                             "AND status IN ('OPEN', 'IN_PROGRESS')"),
+                              {company_id_}))
+        f.open_complaints = v->toLongLong();
+
+    try {
+        // The visitor pass page's "Expected today" rule; a zone on the text
+        // moves it a day at most, so only the days around today are read.
+        qint64 expected = 0;
+        for (const Row& r : db_.execute(QStringLiteral("SELECT expected_at FROM rwa_visitor_passes WHERE company_id = ? "
+                                                       "AND substr(expected_at, 1, 10) BETWEEN ? AND ?"),
+                                        {company_id_, today.addDays(-1).toString(QLatin1String(ISO)),
+                                         today.addDays(1).toString(QLatin1String(ISO))})
+                                   .rows())
+            if (VisitorPassesService::expected_day(r.text(u"expected_at")) == today)
+                ++expected;
+        f.visitors_today = expected;
+    } catch (const std::exception& e) {
+        log_failure(QStringLiteral("visitors"), QString::fromUtf8(e.what()));
+    }
+    return f;
+}
+
+QVector<PendingAction> SocietyDashboard::pending_actions() const
+{
+    struct Item {
+        const char* label;
+        const char* sql;
+        const char* status;
+        const char* target;
+    };
+    static const Item items[] = {
+        {"Open complaints",
+         "SELECT COUNT(*) FROM rwa_complaints WHERE company_id = ? AND status IN ('OPEN', 'IN_PROGRESS')", "warn",
+         "Complaints"},
+        {"Pending broadcasts",
+         "SELECT COUNT(*) FROM rwa_broadcasts WHERE company_id = ? AND (sent_at IS NULL OR sent_at = '')", "warn",
+         "Broadcasts"},
+        {"Active polls", "SELECT COUNT(*) FROM rwa_polls WHERE company_id = ? AND status = 'OPEN'", "info", "Polls"},
+        {"Profile change requests",
+         "SELECT COUNT(*) FROM rwa_profile_change_requests WHERE company_id = ? AND status = 'PENDING'", "warn",
+         "Approvals#profile"},
+    };
+    QVector<PendingAction> out;
+    for (const Item& it : items) {
+        PendingAction a{QString::fromUtf8(it.label), std::nullopt, QString::fromLatin1(it.status),
+                        QString::fromUtf8(it.target)};
+        if (const auto v = scalar(a.label, QString::fromUtf8(it.sql), {company_id_}))
+            a.count = v->toLongLong();
+        if (a.count && *a.count <= 0)
+            a.status = QStringLiteral("good");
+        else if (a.count && a.target == QLatin1String("Complaints") && *a.count > 5)
+            a.status = QStringLiteral("bad");
+        out.append(a);
+    }
+    return out;
+}
+
+QString dashboard_money(double amount)
+{
+    if (!std::isfinite(amount))
+        return QStringLiteral("—");
+    const QString sign = amount < 0 ? QStringLiteral("-") : QString();
+    const double n = std::fabs(std::nearbyint(amount)); // ties to even
+    const QString symbol = i18n::currency_symbol() + QLatin1Char(' ');
+    if (i18n::display_locale() == QLatin1String("IN")) {
+        if (n >= 10000000.0)
+            return sign + symbol + QString::number(n / 10000000.0, 'f', 2) + QStringLiteral(" Cr");
+        if (n >= 100000.0)
+            return sign + symbol + QString::number(n / 100000.0, 'f', 2) + QStringLiteral(" L");
+    }
+    QString whole = i18n::format_amount(n);
+    const i18n::LocaleFormat* fmt = i18n::find_locale_format(i18n::display_locale());
+    const QString dec = fmt ? QStringView(fmt->decimal_separator).toString() : QStringLiteral(".");
+    const qsizetype at = whole.lastIndexOf(dec);
+    if (at >= 0)
+        whole.truncate(at);
+    return sign + symbol + whole;
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The society picker: open one of the societies in the companies folder or
+// create a new one (name, GSTIN, state code), and hand back its database,
+// company id and chart of accounts.
+
+#include "core/books/account_tree.h"
+#include "core/platform/database.h"
+
+#include <QDialog>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+// One society file of the companies folder.
+struct SocietyEntry {
+    QString slug; // file name without ".db"
+    QString name; // name of its first companies row; empty for a damaged file
+    bool damaged = false;
+};
+
+// The society files of `folder`: "<slug>.db" files (store files
+// "*_store.db" and names that are no slug left out) that are ours and whose
+// companies table has a row, read without writing to them, ordered by file
+// name ignoring case. A file SQLite finds damaged stays in the list, marked;
+// files of other programs and files that cannot be read now are left out.
+QList<SocietyEntry> list_societies(const QString& folder);
+
+// How the picker shows an entry: the society's name, or the file name marked
+// as damaged.
+QString society_entry_text(const SocietyEntry& entry);
+
+// What a new society starts with.
+struct NewSociety {
+    QString name;
+    QString gstin;
+    QString state_code;
+};
+
+// The state code a new society is stored with: the GSTIN's first two
+// characters when it has at least two, else the field's trimmed value (a
+// single digit written with its leading zero), else "27".
+QString new_society_state_code(const QString& gstin, const QString& state_field);
+
+// The file name (slug) of a new society: from the name's letters and digits
+// a-z and 0-9; a name written without any of them (in an Indian script, say)
+// gets "society_" and a short code that depends only on the name.
+QString new_society_slug(const QString& name);
+
+// Creates the society's file in the companies folder: the society tables,
+// its companies row, the financial-year rows for today and the default chart,
+// built under a temporary name and put in place only when complete. Refuses
+// (UserError, nothing written) an empty name, a name that gives no usable
+// file name, a GSTIN or state code that is not valid, and a name whose file
+// already exists, whatever it holds. Returns the database and the company id.
+std::pair<Database, qint64> create_society(const NewSociety& society);
+
+class CompanyDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CompanyDialog(QWidget* parent = nullptr);
+
+    // Set once the dialog was accepted; empty before and after a cancel.
+    const std::optional<Database>& selected_db() const { return selected_db_; }
+    std::optional<qint64> selected_cid() const { return selected_cid_; }
+    std::shared_ptr<AccountTree> selected_tree() const { return selected_tree_; }
+
+    const QList<SocietyEntry>& existing() const { return existing_; }
+    QStackedWidget* stack() const { return stack_; }
+    // Null without existing societies.
+    QComboBox* company_combo() const { return company_combo_; }
+    QPushButton* open_button() const { return open_btn_; }
+    QPushButton* goto_create_button() const { return goto_create_btn_; }
+    QPushButton* back_button() const { return back_btn_; }
+    QPushButton* create_button() const { return create_btn_; }
+    QLineEdit* name_edit() const { return name_edit_; }
+    QLineEdit* gstin_edit() const { return gstin_edit_; }
+    QLineEdit* state_edit() const { return state_edit_; }
+
+    void goto_create();
+    void open_existing();
+    void create_company();
+
+protected:
+    // Every message box of the dialog, so tests can answer them.
+    virtual void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
+
+private:
+    void build_ui();
+    QVBoxLayout* build_header(int brand_width);
+    QWidget* build_picker_page();
+    QWidget* build_create_page();
+    void select(const Database& db, qint64 company_id);
+    void show_entry(int index);
+
+    std::optional<Database> selected_db_;
+    std::optional<qint64> selected_cid_;
+    std::shared_ptr<AccountTree> selected_tree_;
+    QList<SocietyEntry> existing_;
+
+    QStackedWidget* stack_ = nullptr;
+    QComboBox* company_combo_ = nullptr;
+    QPushButton* open_btn_ = nullptr;
+    QPushButton* goto_create_btn_ = nullptr;
+    QPushButton* back_btn_ = nullptr;
+    QPushButton* create_btn_ = nullptr;
+    QLineEdit* name_edit_ = nullptr;
+    QLineEdit* gstin_edit_ = nullptr;
+    QLineEdit* state_edit_ = nullptr;
+};

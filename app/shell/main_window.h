@@ -1,0 +1,217 @@
+#pragma once
+// The society main window: the engine window with the society's identity in
+// the sidebar header and title, its home page and pages, the sidebar grouped
+// into sections, the signed-in user the screens find through SessionHost, the
+// society card of the settings hub, and a company switch that signs in anew.
+//
+// Made with MainWindow::create<RWAMainWindow>(company, session); the caller
+// shows it. GUI thread only.
+
+#include "app/pages/common/session_host.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/page.h"
+
+#include <QDateTime>
+#include <QVariant>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CollapsibleSection;
+class QLabel;
+class QPushButton;
+class QThread;
+class QTimer;
+class QVBoxLayout;
+class RWAMainWindow;
+
+namespace bento {
+class KPITile;
+}
+
+// The company's name; "" when it has no row, none when the look-up fails.
+std::optional<QString> read_company_name(const Database& db, qint64 company_id);
+
+// The society pages after the engine's, in registration order.
+//
+// Every page the society window offers has a row here. A row is registered
+// only when it has a factory: the subsystem that builds a page sets its row's
+// `make` in rows() (main_window.cpp, including the page's header there) and
+// nothing else, e.g.
+//   r.make = [](RWAMainWindow& w) -> QWidget* {
+//       return new MembersPage(w.db(), w.company_id(), &w.tree()); };
+// Rows without a factory are skipped: no stand-in takes a missing page's place.
+namespace society_pages {
+
+inline constexpr const char* HOME = "Home";
+inline constexpr const char* FLATS = "Flats"; // "Plots" in a society of plots
+inline constexpr const char* MEMBERS = "Members";
+inline constexpr const char* BILLING = "Billing";
+inline constexpr const char* FACILITIES = "Facilities";
+inline constexpr const char* CLOUD_SYNC = "Cloud Sync";
+inline constexpr const char* ASSETS = "Assets";
+inline constexpr const char* DOCUMENTS = "Documents";
+inline constexpr const char* VENDORS = "Vendors";
+inline constexpr const char* NOTICE_BOARD = "Notice Board";
+inline constexpr const char* COMPLAINTS = "Complaints";
+inline constexpr const char* POLLS = "Polls";
+inline constexpr const char* SOCIETY_SETTINGS = "Society Settings";
+inline constexpr const char* USERS = "Users";
+inline constexpr const char* AUDIT_LOG = "Audit Log";
+inline constexpr const char* BROADCASTS = "Broadcasts";
+inline constexpr const char* RWA_REPORTS = "RWA Reports";
+inline constexpr const char* VISITOR_PASS = "Visitor Pass";
+inline constexpr const char* APPROVALS = "Approvals";
+
+struct Row {
+    QString label;
+    QString icon;
+    // Empty: registered for everyone. Otherwise only for a signed-in user who
+    // holds this permission (asked once, when the window is built).
+    QString permission;
+    // Builds the page for the window; may throw, which fails the window.
+    std::function<QWidget*(RWAMainWindow&)> make;
+};
+
+// The whole table, factories filled in for the pages that exist.
+std::vector<Row> rows();
+
+} // namespace society_pages
+
+class RWAMainWindow : public MainWindow, public SessionHost {
+    Q_OBJECT
+public:
+    // Applies the society schema to the company file first (a failure is
+    // logged and the window is built anyway). Call build() (through
+    // MainWindow::create) next.
+    explicit RWAMainWindow(CompanyContext company, std::optional<AuthSession> auth = std::nullopt);
+    ~RWAMainWindow() override;
+
+    // ---- the signed-in user
+    const std::optional<AuthSession>& auth() const { return auth_; }
+    const AuthSession* auth_session() const override { return auth_ ? &*auth_ : nullptr; }
+    std::optional<Database> host_database() const override { return db(); }
+    qint64 host_company_id() const override { return company_id(); }
+    // The session's answer; nothing is allowed without a signed-in user.
+    bool can(const QString& permission) const override;
+    std::optional<Actor> acting_user() const override;
+
+    // "RWA Qelvo <version label>  —  <society>  —  <user label>", the society
+    // and user parts only when there are any.
+    static QString compose_title(const QString& company_name, const AuthSession* auth);
+
+    // ---- company switch
+    // The society picker: the chosen company (database, id, tree) or none.
+    using CompanyChooser = std::function<std::optional<CompanyContext>(RWAMainWindow&)>;
+    // The sign-in for the chosen society: the session or none when cancelled.
+    using SignIn = std::function<std::optional<AuthSession>(const Database& db, qint64 company_id,
+                                                            const QString& company_name)>;
+    // The society picker and the sign-in dialog unless replaced; both are
+    // needed for "Switch Company…" to show, and a new window gets them too.
+    void set_switch_dialogs(CompanyChooser chooser, SignIn sign_in);
+    // Picker, society schema, sign-in, then a fresh window built for the
+    // signed-in user; any cancel keeps this window as it is.
+    void change_company() override;
+
+    // ---- settings hub
+    // The "RWA settings" card: doors to the society settings on other screens.
+    void build_extra_settings_cards(QVBoxLayout* layout) override;
+    void open_whatsapp_settings();
+    void open_broadcast_settings();
+
+    // ---- what the window holds, for the shell and its tests
+    QPushButton* home_button() const;
+    const QList<CollapsibleSection*>& sections() const { return sections_; }
+    QWidget* auto_billing_page() const { return auto_billing_page_; }
+    QWidget* society_settings_page() const { return society_settings_page_; }
+    QLabel* society_logo_label() const;
+    QLabel* sync_status_label() const { return sync_status_label_; }
+
+    // ---- automatic cloud sync (5 s after the build, then every 30 minutes)
+    QTimer* sync_timer() const { return sync_timer_; }
+    QTimer* sync_label_timer() const { return sync_label_timer_; }
+    QTimer* first_sync_timer() const { return first_sync_timer_; }
+    // The running automatic sync's thread; null when none runs.
+    QThread* sync_thread() const { return sync_thread_; }
+    const std::optional<QDateTime>& last_sync_at() const { return last_sync_at_; }
+    // The local clock the label reads; tests put a fake one in.
+    void set_sync_clock(std::function<QDateTime()> now) { sync_clock_ = std::move(now); }
+    // "just now", "5 min ago", "3h ago", or the time as "05 Mar 14:30".
+    static QString sync_age_phrase(const QDateTime& last, const QDateTime& now);
+
+Q_SIGNALS:
+    // An automatic sync's result was taken in (tests wait on it).
+    void auto_sync_finished();
+
+public Q_SLOTS:
+    // After the society profile changed: the home page, the sidebar's society
+    // logo and the title, each on its own; a failing step is skipped quietly.
+    void on_society_changed();
+
+protected:
+    // Home goes first, so the window opens on it; the identity of the sidebar
+    // header and the title are set just before.
+    bool registers_engine_home() const override { return true; }
+    void register_home_page() override;
+    void register_product_pages() override;
+    // The society sidebar is grouped at the end of its own registration.
+    void finalize_sidebar() override {}
+    virtual std::vector<society_pages::Row> society_page_table() const;
+
+    // The society setup wizard, 0.9 s after the first start and on request.
+    bool has_setup_wizard() const override { return true; }
+    QDialog* make_setup_wizard(const QString& company_slug) override;
+
+    bool has_company_picker() const override;
+    MainWindow* create_window_for(CompanyContext next) override;
+    // Failures of the build leave the constructor; whoever built the window
+    // reports them.
+    void report_startup_error(const QString& text) override;
+
+    // The messaging settings dialogs (WhatsApp, broadcast e-mail and SMS);
+    // their card rows show only when the dialogs are in this build.
+    enum class MessagingDialog { WhatsApp, Broadcast };
+    virtual bool has_messaging_dialogs() const { return false; }
+    virtual QDialog* make_messaging_dialog(MessagingDialog kind);
+
+    // Call points of the start-of-window billing catch-up (first turn of the
+    // event loop) and of the automatic cloud sync (5 s after the build, then
+    // every 30 minutes; the status text every 30 s). They do nothing while
+    // those subsystems are not in this build.
+    virtual void auto_billing_catch_up();
+    virtual void auto_sync_now();
+    virtual void refresh_sync_label();
+    void on_auto_sync_done(const QVariant& report, const QString& err);
+    void clear_sync_refs();
+
+private:
+    void swap_sidebar_logo();
+    void add_sidebar_society_logo();
+    void hide_transactions_header();
+    void register_rwa_pages();
+    void regroup_sidebar_into_sections();
+    void arm_society_timers();
+    void open_messaging_dialog(MessagingDialog kind, const char* failure_text);
+
+    std::optional<AuthSession> auth_;
+    CompanyChooser company_chooser_;
+    SignIn sign_in_;
+    // The session a switch hands to the window it builds.
+    std::optional<AuthSession> pending_auth_;
+
+    int home_index_ = -1;
+    QList<CollapsibleSection*> sections_;
+    QPointer<QWidget> auto_billing_page_;
+    QPointer<QWidget> society_settings_page_;
+
+    std::optional<QDateTime> last_sync_at_;
+    QLabel* sync_status_label_ = nullptr;
+    QTimer* sync_timer_ = nullptr;
+    QTimer* sync_label_timer_ = nullptr;
+    QTimer* first_sync_timer_ = nullptr;
+    QPointer<QThread> sync_thread_;
+    QPointer<QObject> sync_worker_;
+    std::function<QDateTime()> sync_clock_;
+};

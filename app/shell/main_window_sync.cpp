@@ -1,0 +1,100 @@
+// The society window's automatic cloud sync: 5 seconds after the window is
+// built and then every 30 minutes, one sync cycle on a worker thread, shown
+// only by a label in the status bar. It never registers the society again
+// and never switches sync on: a society that is off or not activated is
+// left alone.
+
+#include "app/shell/main_window.h"
+
+#include "app/pages/portal/cloud_sync_worker.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcAutoSync, "app.main_window")
+
+RWAMainWindow::~RWAMainWindow()
+{
+    // The sync thread is the window's child: it must have stopped first.
+    if (sync_thread_ && sync_thread_->isRunning()) {
+        if (auto* worker = qobject_cast<CloudSyncWorker*>(sync_worker_))
+            worker->cancel();
+        sync_thread_->quit();
+        sync_thread_->wait();
+    }
+}
+
+QString RWAMainWindow::sync_age_phrase(const QDateTime& last, const QDateTime& now)
+{
+    const qint64 age = last.secsTo(now);
+    if (age < 60)
+        return QStringLiteral("just now");
+    if (age < 3600)
+        return QStringLiteral("%1 min ago").arg(age / 60);
+    if (age < 86400)
+        return QStringLiteral("%1h ago").arg(age / 3600);
+    return QLocale::c().toString(last, QStringLiteral("dd MMM HH:mm"));
+}
+
+void RWAMainWindow::auto_sync_now()
+{
+    if (sync_thread_ && sync_thread_->isRunning())
+        return;
+    // A cycle of this society started elsewhere (the Cloud Sync page): skip the tick.
+    if (CloudSyncService::cycle_running(db(), company_id()))
+        return;
+    const CloudSyncService svc(db(), company_id());
+    if (!svc.is_enabled()) {
+        sync_status_label_->setText(QStringLiteral("Cloud sync: off"));
+        return;
+    }
+    if (svc.sync_token().isEmpty()) {
+        sync_status_label_->setText(QStringLiteral("Cloud sync: not activated"));
+        return;
+    }
+    sync_status_label_->setText(QStringLiteral("Cloud sync: syncing\u2026"));
+
+    auto* worker = new CloudSyncWorker(db(), company_id(), std::nullopt, std::nullopt, CloudSyncWorker::Action::sync);
+    sync_worker_ = worker;
+    connect(worker, &CloudSyncWorker::done, this, &RWAMainWindow::on_auto_sync_done);
+    sync_thread_ = worker->place_on_thread(this, &workers(), QStringLiteral("the automatic cloud sync"));
+    connect(sync_thread_, &QThread::finished, this, &RWAMainWindow::clear_sync_refs);
+    sync_thread_->start();
+}
+
+void RWAMainWindow::on_auto_sync_done(const QVariant& report, const QString& err)
+{
+    const bool skipped = report.isValid() && report.value<SyncReport>().skipped;
+    if (!err.isEmpty()) {
+        qCWarning(lcAutoSync).noquote() << "auto-sync error:" << err;
+        if (!last_sync_at_)
+            sync_status_label_->setText(QStringLiteral("Sync: offline"));
+        else
+            refresh_sync_label();
+    } else if (skipped) {
+        // Another cycle of the society ran: nothing new to say.
+        if (!last_sync_at_)
+            sync_status_label_->setText(QStringLiteral("Cloud sync: \u2026"));
+        refresh_sync_label();
+    } else {
+        last_sync_at_ = sync_clock_ ? sync_clock_() : QDateTime::currentDateTime();
+        refresh_sync_label();
+    }
+    Q_EMIT auto_sync_finished();
+}
+
+void RWAMainWindow::refresh_sync_label()
+{
+    if (!last_sync_at_ || !sync_status_label_)
+        return;
+    const QDateTime now = sync_clock_ ? sync_clock_() : QDateTime::currentDateTime();
+    sync_status_label_->setText(QStringLiteral("Last sync: ") + sync_age_phrase(*last_sync_at_, now));
+}
+
+void RWAMainWindow::clear_sync_refs()
+{
+    sync_thread_ = nullptr;
+    sync_worker_ = nullptr;
+}

@@ -1,0 +1,458 @@
+#include "core/books/account_tree.h"
+
+#include "core/platform/money.h"
+
+#include "core/platform/errors.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+std::atomic<quint64> g_ledger_generation{0};
+
+void bump_generation() { g_ledger_generation.fetch_add(1, std::memory_order_acq_rel); }
+
+QVariant text_or_null(const char* text) { return text ? QVariant(QString::fromUtf8(text)) : QVariant(); }
+
+// A null QString stored as NULL, not as ''.
+QVariant nullable(const QString& text) { return text.isNull() ? QVariant() : QVariant(text); }
+QVariant nullable(const std::optional<QString>& text) { return text ? nullable(*text) : QVariant(); }
+QVariant nullable(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); }
+
+std::optional<double> optional_real(const QVariant& v)
+{
+    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
+
+const QString OPENING_FIELD = QStringLiteral("Opening balance");
+const QString TDS_RATE_FIELD = QStringLiteral("TDS rate");
+
+QString duplicate_name_message(const QString& name)
+{
+    return QStringLiteral("A ledger named '%1' already exists.").arg(name);
+}
+
+QString group_not_found_message(const QString& group_name)
+{
+    return QStringLiteral("Group '%1' not found").arg(group_name);
+}
+
+bool name_taken(Transaction& tx, qint64 company_id, const QString& name, qint64 except_id)
+{
+    return !tx.execute(QStringLiteral("SELECT 1 FROM ledgers WHERE company_id=? AND name=? AND id<>?"),
+                       {company_id, name, except_id})
+                .rows()
+                .isEmpty();
+}
+
+std::optional<qint64> group_id_by_name(Transaction& tx, qint64 company_id, const QString& name)
+{
+    const QVariant id = tx.execute(QStringLiteral("SELECT id FROM account_groups WHERE company_id=? AND name=?"),
+                                   {company_id, name})
+                            .scalar();
+    return id.isNull() ? std::nullopt : std::optional<qint64>(id.toLongLong());
+}
+
+PickListEntry pick_entry(const Row& r)
+{
+    return {r.integer(u"id"), r.text(u"name"), r.integer(u"is_cash") != 0, r.integer(u"is_bank") != 0,
+            r.text(u"group_name"), r.text(u"nature")};
+}
+
+const QString PICK_COLUMNS = QStringLiteral(
+    "SELECT l.id, l.name, l.is_cash, l.is_bank, g.name AS group_name, g.nature "
+    "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+    "WHERE l.company_id = ? AND l.active = 1 ");
+
+// Balances are summed straight off the covering index idx_vlines_ledger_amounts
+// (in ledger order: no sort, no table reads) over every line, and the lines
+// that must not count are then taken away: those of cancelled vouchers (found
+// through the small partial index idx_vouchers_cancelled) and, for an as-of
+// date, those of vouchers dated after it. Both sets are small in a book in use.
+const QString LINE_TOTALS_SQL = QStringLiteral(
+    "SELECT l.id, l.opening_balance, l.opening_type, "
+    "       COALESCE(SUM(vl.dr_amount), 0.0), COALESCE(SUM(vl.cr_amount), 0.0) "
+    "FROM ledgers l LEFT JOIN voucher_lines vl INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = l.id "
+    "WHERE l.company_id = ?1 GROUP BY l.id");
+const QString CANCELLED_LINES_SQL = QStringLiteral(
+    "SELECT vl.ledger_id, SUM(vl.dr_amount), SUM(vl.cr_amount) "
+    "FROM vouchers v INDEXED BY idx_vouchers_cancelled CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
+    "WHERE v.company_id = ?1 AND v.is_cancelled <> 0 GROUP BY vl.ledger_id");
+const QString LATER_LINES_SQL = QStringLiteral(
+    "SELECT vl.ledger_id, SUM(vl.dr_amount), SUM(vl.cr_amount) "
+    "FROM vouchers v CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
+    "WHERE v.company_id = ?1 AND v.voucher_date > ?2 AND v.is_cancelled = 0 GROUP BY vl.ledger_id");
+
+LedgerBalance balance_of(const QVariant& opening_balance, const QVariant& opening_type, double dr, double cr)
+{
+    const double opening = std::abs(opening_balance.isNull() ? 0.0 : opening_balance.toDouble());
+    const bool opening_dr = opening_type.isNull() || opening_type.toString() == QLatin1String("Dr");
+    const double net = (opening_dr ? opening : -opening) + dr - cr;
+    return {std::abs(net), net >= 0 ? QStringLiteral("Dr") : QStringLiteral("Cr")};
+}
+
+bool has_as_of(const std::optional<QString>& as_of) { return as_of && !as_of->isEmpty(); }
+
+} // namespace
+
+bool LedgerUpdate::any() const
+{
+    return name || group_name || group_id || opening_balance || opening_type || is_bank || is_cash || gstin
+        || pan || state_code || hsn_code || is_tds_applicable || tds_section || tds_rate || schedule_c_line
+        || bank_name || account_number || ifsc || active;
+}
+
+quint64 AccountTree::ledger_generation() { return g_ledger_generation.load(std::memory_order_acquire); }
+
+void AccountTree::seed_defaults()
+{
+    Transaction tx(db_);
+    QHash<QString, qint64> group_ids;
+    for (const DefaultGroup& g : DEFAULT_GROUPS) {
+        const QString name = QString::fromUtf8(g.name);
+        QVariant parent_id;
+        if (g.parent) {
+            const auto it = group_ids.constFind(QString::fromUtf8(g.parent));
+            if (it != group_ids.constEnd())
+                parent_id = *it;
+        }
+        tx.execute(QStringLiteral("INSERT OR IGNORE INTO account_groups "
+                                  "(company_id, name, parent_id, nature, affects_gross_profit) VALUES (?,?,?,?,?)"),
+                   {company_id_, name, parent_id, QString::fromUtf8(g.nature), g.affects_gross_profit});
+        // The company may already hold a group of this name: take it as is.
+        if (const auto id = group_id_by_name(tx, company_id_, name))
+            group_ids.insert(name, *id);
+    }
+    for (const DefaultLedger& l : DEFAULT_LEDGERS) {
+        const auto it = group_ids.constFind(QString::fromUtf8(l.group));
+        if (it == group_ids.constEnd())
+            continue;
+        tx.execute(QStringLiteral("INSERT OR IGNORE INTO ledgers "
+                                  "(company_id, group_id, name, is_cash, is_bank, is_gst_ledger, gst_type, is_system) "
+                                  "VALUES (?,?,?,?,?,?,?,?)"),
+                   {company_id_, *it, QString::fromUtf8(l.name), l.is_cash, l.is_bank, l.is_gst_ledger,
+                    text_or_null(l.gst_type), l.is_system});
+    }
+    tx.commit();
+    bump_generation();
+}
+
+QVector<LedgerRecord> AccountTree::get_all_ledgers(bool active_only) const
+{
+    const QString sql = QStringLiteral(
+        "SELECT l.id, l.name, l.code, l.opening_balance, l.opening_type, l.is_bank, l.is_cash, "
+        "       l.is_gst_ledger, l.gst_type, l.gstin, l.pan, l.state_code, l.is_tds_applicable, "
+        "       l.tds_section, l.tds_rate, g.name AS group_name, g.nature "
+        "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+        "WHERE l.company_id = ? %1"
+        "ORDER BY g.nature, g.name, l.name")
+                            .arg(active_only ? QStringLiteral("AND l.active = 1 ") : QString());
+    QVector<LedgerRecord> out;
+    for (const Row& r : db_.execute(sql, {company_id_}).rows()) {
+        LedgerRecord rec;
+        rec.id = r.integer(u"id");
+        rec.name = r.text(u"name");
+        rec.code = r.text(u"code");
+        rec.opening_balance = r.real(u"opening_balance");
+        rec.opening_type = r.text(u"opening_type");
+        rec.is_bank = r.integer(u"is_bank") != 0;
+        rec.is_cash = r.integer(u"is_cash") != 0;
+        rec.is_gst_ledger = r.integer(u"is_gst_ledger") != 0;
+        rec.gst_type = r.text(u"gst_type");
+        rec.gstin = r.text(u"gstin");
+        rec.pan = r.text(u"pan");
+        rec.state_code = r.text(u"state_code");
+        rec.is_tds_applicable = r.integer(u"is_tds_applicable") != 0;
+        rec.tds_section = r.text(u"tds_section");
+        rec.tds_rate = optional_real(r[u"tds_rate"]);
+        rec.group_name = r.text(u"group_name");
+        rec.nature = r.text(u"nature");
+        out.append(std::move(rec));
+    }
+    return out;
+}
+
+QHash<qint64, LedgerBalance> AccountTree::get_all_ledger_balances(const std::optional<QString>& as_of) const
+{
+    struct Sums {
+        double dr = 0.0;
+        double cr = 0.0;
+    };
+    QHash<qint64, Sums> excluded;
+    auto take_away = [&](const QString& sql, const QVariantList& params) {
+        for (const Row& r : db_.execute(sql, params).rows()) {
+            Sums& s = excluded[r[0].toLongLong()];
+            s.dr += r[1].toDouble();
+            s.cr += r[2].toDouble();
+        }
+    };
+    take_away(CANCELLED_LINES_SQL, {company_id_});
+    if (has_as_of(as_of))
+        take_away(LATER_LINES_SQL, {company_id_, *as_of});
+
+    const QVector<Row> rows = db_.execute(LINE_TOTALS_SQL, {company_id_}).rows();
+    QHash<qint64, LedgerBalance> out;
+    out.reserve(rows.size());
+    for (const Row& r : rows) {
+        const qint64 id = r[0].toLongLong();
+        double dr = r[3].toDouble();
+        double cr = r[4].toDouble();
+        if (auto it = excluded.constFind(id); it != excluded.constEnd()) {
+            // Stored amounts are whole cents, so the true difference is too.
+            dr = round2(dr - it->dr);
+            cr = round2(cr - it->cr);
+        }
+        out.insert(id, balance_of(r[1], r[2], dr, cr));
+    }
+    return out;
+}
+
+LedgerBalance AccountTree::get_ledger_balance(qint64 ledger_id, const std::optional<QString>& as_of) const
+{
+    const auto ledger = db_.execute(QStringLiteral("SELECT opening_balance, opening_type FROM ledgers "
+                                                   "WHERE id = ? AND company_id = ?"),
+                                    {ledger_id, company_id_})
+                            .fetchone();
+    const bool dated = has_as_of(as_of);
+    // CROSS JOIN: walk this ledger's lines by idx_vlines_ledger, not every voucher of the company.
+    const QString sql = QStringLiteral(
+                            "SELECT COALESCE(SUM(vl.dr_amount), 0.0), COALESCE(SUM(vl.cr_amount), 0.0) "
+                            "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
+                            "WHERE vl.ledger_id = ?1 AND v.company_id = ?2 AND v.is_cancelled = 0 %1")
+                            .arg(dated ? QStringLiteral("AND v.voucher_date <= ?3") : QString());
+    QVariantList params{ledger_id, company_id_};
+    if (dated)
+        params.append(*as_of);
+    const auto sums = db_.execute(sql, params).fetchone();
+    const QVariant opening = ledger ? (*ledger)[0] : QVariant(0.0);
+    const QVariant type = ledger ? (*ledger)[1] : QVariant(QStringLiteral("Dr"));
+    return balance_of(opening, type, (*sums)[0].toDouble(), (*sums)[1].toDouble());
+}
+
+qint64 AccountTree::add_ledger(const QString& name, const QString& group_name, const LedgerFields& f)
+{
+    require_finite(f.opening_balance, OPENING_FIELD);
+    if (f.tds_rate)
+        require_finite(*f.tds_rate, TDS_RATE_FIELD);
+    qint64 id = 0;
+    try {
+        Transaction tx(db_);
+        const auto group_id = group_id_by_name(tx, company_id_, group_name);
+        if (!group_id)
+            throw UserError(group_not_found_message(group_name));
+        if (name_taken(tx, company_id_, name, 0))
+            throw UserError(duplicate_name_message(name));
+        id = tx.execute(QStringLiteral(
+                            "INSERT INTO ledgers (company_id, group_id, name, opening_balance, opening_type, "
+                            "is_bank, is_cash, gstin, pan, state_code, hsn_code, is_tds_applicable, tds_section, "
+                            "tds_rate, schedule_c_line, bank_name, account_number, ifsc) "
+                            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                        {company_id_, *group_id, name, round2(f.opening_balance), f.opening_type, int(f.is_bank),
+                         int(f.is_cash), nullable(f.gstin), nullable(f.pan), nullable(f.state_code),
+                         nullable(f.hsn_code), int(f.is_tds_applicable), nullable(f.tds_section),
+                         nullable(f.tds_rate), nullable(f.schedule_c_line), nullable(f.bank_name),
+                         nullable(f.account_number), nullable(f.ifsc)})
+                 .lastrowid();
+        tx.commit();
+    } catch (const SqliteError& e) {
+        // Another connection may have taken the name since the check.
+        if (e.is_unique_violation())
+            throw UserError(duplicate_name_message(name));
+        throw;
+    }
+    bump_generation();
+    return id;
+}
+
+std::optional<LedgerDetail> AccountTree::get_ledger(qint64 ledger_id) const
+{
+    const auto row = db_.execute(QStringLiteral("SELECT l.*, g.name AS group_name, g.nature AS group_nature "
+                                                "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                                                "WHERE l.id = ? AND l.company_id = ?"),
+                                 {ledger_id, company_id_})
+                         .fetchone();
+    if (!row)
+        return std::nullopt;
+    const Row& r = *row;
+    LedgerDetail d;
+    d.id = r.integer(u"id");
+    d.company_id = r.integer(u"company_id");
+    d.group_id = r.integer(u"group_id");
+    d.name = r.text(u"name");
+    d.code = r.text(u"code");
+    d.opening_balance = r.real(u"opening_balance");
+    d.opening_type = r.text(u"opening_type");
+    d.gstin = r.text(u"gstin");
+    d.pan = r.text(u"pan");
+    d.state_code = r.text(u"state_code");
+    d.hsn_code = r.text(u"hsn_code");
+    d.is_tds_applicable = r.integer(u"is_tds_applicable") != 0;
+    d.tds_section = r.text(u"tds_section");
+    d.tds_rate = optional_real(r[u"tds_rate"]);
+    d.bank_name = r.text(u"bank_name");
+    d.account_number = r.text(u"account_number");
+    d.ifsc = r.text(u"ifsc");
+    d.is_bank = r.integer(u"is_bank") != 0;
+    d.is_cash = r.integer(u"is_cash") != 0;
+    d.is_gst_ledger = r.integer(u"is_gst_ledger") != 0;
+    d.gst_type = r.text(u"gst_type");
+    d.is_system = r.integer(u"is_system") != 0;
+    d.active = r.integer(u"active") != 0;
+    d.schedule_c_line = r.text(u"schedule_c_line");
+    d.group_name = r.text(u"group_name");
+    d.group_nature = r.text(u"group_nature");
+    return d;
+}
+
+void AccountTree::update_ledger(qint64 ledger_id, const LedgerUpdate& f)
+{
+    static const QString find_ledger =
+        QStringLiteral("SELECT name, group_id, is_system, active FROM ledgers WHERE id = ? AND company_id = ?");
+    const QString not_found = QStringLiteral("Ledger %1 not found").arg(ledger_id);
+    if (f.opening_balance)
+        require_finite(*f.opening_balance, OPENING_FIELD);
+    if (f.tds_rate && *f.tds_rate)
+        require_finite(**f.tds_rate, TDS_RATE_FIELD);
+
+    if (!f.any()) {
+        if (!db_.execute(find_ledger, {ledger_id, company_id_}).fetchone())
+            throw UserError(not_found);
+        return;
+    }
+
+    try {
+        Transaction tx(db_);
+        const auto current = tx.execute(find_ledger, {ledger_id, company_id_}).fetchone();
+        if (!current)
+            throw UserError(not_found);
+        const QString current_name = current->text(u"name");
+        const bool is_system = current->integer(u"is_system") != 0;
+
+        std::optional<qint64> group_id;
+        if (f.group_name) {
+            group_id = group_id_by_name(tx, company_id_, *f.group_name);
+            if (!group_id)
+                throw UserError(group_not_found_message(*f.group_name));
+        } else if (f.group_id) {
+            // A bare id must still be one of this company's groups.
+            if (tx.execute(QStringLiteral("SELECT 1 FROM account_groups WHERE id = ? AND company_id = ?"),
+                           {*f.group_id, company_id_})
+                    .rows()
+                    .isEmpty())
+                throw UserError(QStringLiteral("Group %1 not found").arg(*f.group_id));
+            group_id = f.group_id;
+        }
+
+        const bool renames = f.name && *f.name != current_name;
+        // Tax and TDS code finds system ledgers by name and group.
+        if (is_system) {
+            if (renames)
+                throw UserError(QStringLiteral("'%1' is a system ledger and cannot be renamed.").arg(current_name));
+            if (group_id && *group_id != current->integer(u"group_id"))
+                throw UserError(
+                    QStringLiteral("'%1' is a system ledger and cannot be moved to another group.").arg(current_name));
+            if (f.active && !*f.active && current->integer(u"active") != 0)
+                throw UserError(QStringLiteral("'%1' is a system ledger and cannot be deactivated.").arg(current_name));
+        }
+        if (renames && name_taken(tx, company_id_, *f.name, ledger_id))
+            throw UserError(duplicate_name_message(*f.name));
+
+        QStringList sets;
+        QVariantList params;
+        const auto set = [&](const char* column, const QVariant& value) {
+            sets.append(QLatin1String(column) + QStringLiteral(" = ?"));
+            params.append(value);
+        };
+        if (f.name) set("name", *f.name);
+        if (group_id) set("group_id", *group_id);
+        if (f.opening_balance) set("opening_balance", round2(*f.opening_balance));
+        if (f.opening_type) set("opening_type", nullable(*f.opening_type));
+        if (f.is_bank) set("is_bank", int(*f.is_bank));
+        if (f.is_cash) set("is_cash", int(*f.is_cash));
+        if (f.gstin) set("gstin", nullable(*f.gstin));
+        if (f.pan) set("pan", nullable(*f.pan));
+        if (f.state_code) set("state_code", nullable(*f.state_code));
+        if (f.hsn_code) set("hsn_code", nullable(*f.hsn_code));
+        if (f.is_tds_applicable) set("is_tds_applicable", int(*f.is_tds_applicable));
+        if (f.tds_section) set("tds_section", nullable(*f.tds_section));
+        if (f.tds_rate) set("tds_rate", nullable(*f.tds_rate));
+        if (f.schedule_c_line) set("schedule_c_line", nullable(*f.schedule_c_line));
+        if (f.bank_name) set("bank_name", nullable(*f.bank_name));
+        if (f.account_number) set("account_number", nullable(*f.account_number));
+        if (f.ifsc) set("ifsc", nullable(*f.ifsc));
+        if (f.active) set("active", int(*f.active));
+        params.append(ledger_id);
+        params.append(company_id_);
+        tx.execute(QStringLiteral("UPDATE ledgers SET ") + sets.join(QStringLiteral(", "))
+                       + QStringLiteral(" WHERE id = ? AND company_id = ?"),
+                   params);
+        tx.commit();
+    } catch (const SqliteError& e) {
+        if (e.is_unique_violation() && f.name)
+            throw UserError(duplicate_name_message(*f.name));
+        throw;
+    }
+    bump_generation();
+}
+
+QVector<PickListEntry> AccountTree::pick_list(const QString& sql) const
+{
+    QVector<PickListEntry> out;
+    for (const Row& r : db_.execute(sql, {company_id_}).rows())
+        out.append(pick_entry(r));
+    return out;
+}
+
+QVector<PickListEntry> AccountTree::get_income_ledgers() const
+{
+    return pick_list(PICK_COLUMNS + QStringLiteral("AND g.nature = 'INCOME' ORDER BY g.name, l.name"));
+}
+
+QVector<PickListEntry> AccountTree::get_expense_ledgers() const
+{
+    return pick_list(PICK_COLUMNS + QStringLiteral("AND g.nature = 'EXPENSE' ORDER BY g.name, l.name"));
+}
+
+QVector<PickListEntry> AccountTree::get_party_ledgers() const
+{
+    return pick_list(PICK_COLUMNS
+                     + QStringLiteral("AND g.name IN ('Sundry Debtors', 'Sundry Creditors') ORDER BY g.name, l.name"));
+}
+
+QVector<PickListEntry> AccountTree::get_bank_cash_ledgers() const
+{
+    return pick_list(PICK_COLUMNS + QStringLiteral("AND (l.is_bank = 1 OR l.is_cash = 1) ORDER BY l.is_cash DESC, l.name"));
+}
+
+QVector<PickListEntry> AccountTree::get_party_and_bank_cash() const
+{
+    return pick_list(PICK_COLUMNS
+                     + QStringLiteral("AND (l.is_bank = 1 OR l.is_cash = 1 OR g.name IN ('Sundry Debtors', "
+                                      "'Sundry Creditors', 'Loans & Advances (A)', 'Capital Account')) "
+                                      "ORDER BY l.is_cash DESC, l.is_bank DESC, g.name, l.name"));
+}
+
+QVector<qint64> AccountTree::group_ids_of_nature(const QString& nature) const
+{
+    QVector<qint64> out;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT id FROM account_groups WHERE company_id = ? AND nature = ?"),
+                                    {company_id_, nature})
+                            .rows())
+        out.append(r[0].toLongLong());
+    return out;
+}
+
+QVector<qint64> AccountTree::get_income_group_ids() const { return group_ids_of_nature(QStringLiteral("INCOME")); }
+
+QVector<qint64> AccountTree::get_expense_group_ids() const { return group_ids_of_nature(QStringLiteral("EXPENSE")); }
+
+double AccountTree::company_sales_tax_rate() const
+{
+    const QVariant v =
+        db_.execute(QStringLiteral("SELECT sales_tax_rate FROM companies WHERE id = ?"), {company_id_}).scalar();
+    if (v.isNull())
+        return 0.0;
+    const double rate = v.toDouble();
+    return std::isfinite(rate) ? rate : 0.0;
+}

@@ -1,0 +1,125 @@
+#include "core/books/period_locks.h"
+
+#include "core/platform/errors.h"
+#include "core/platform/json_text.h"
+
+#include <QDate>
+
+namespace {
+
+// The engine's audit snapshot form: members in order, ", " and ": ", every
+// non-ASCII character escaped.
+QString snapshot(const json_text::Members& members)
+{
+    json_text::Options o;
+    o.ascii = true;
+    return json_text::dumps(members, o);
+}
+
+bool is_iso_date(const QString& text) { return QDate::fromString(text, Qt::ISODate).isValid() && text.size() == 10; }
+
+} // namespace
+
+PeriodLocks::PeriodLocks(Database db, qint64 company_id, std::optional<Actor> actor)
+    : db_(std::move(db)), company_id_(company_id), actor_(std::move(actor))
+{
+}
+
+QVector<FinancialYearRow> PeriodLocks::financial_years() const
+{
+    QVector<FinancialYearRow> out;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT id, fy, start_date, end_date, is_closed FROM financial_years "
+                                                   "WHERE company_id = ? ORDER BY start_date, id"),
+                                    {company_id_})
+                            .rows())
+        out.append({r.integer(u"id"), r.text(u"fy"), r.text(u"start_date"), r.text(u"end_date"),
+                    r.integer(u"is_closed") != 0});
+    return out;
+}
+
+QVector<PeriodLockRow> PeriodLocks::locks() const
+{
+    QVector<PeriodLockRow> out;
+    for (const Row& r :
+         db_.execute(QStringLiteral("SELECT id, lock_from, lock_to, reason, locked_at FROM period_locks "
+                                    "WHERE company_id = ? ORDER BY lock_from, id"),
+                     {company_id_})
+             .rows())
+        out.append({r.integer(u"id"), r.text(u"lock_from"), r.text(u"lock_to"), r.text(u"reason"),
+                    r.text(u"locked_at")});
+    return out;
+}
+
+void PeriodLocks::require_can_change(const QString& what) const
+{
+    require_permission(actor_, QStringLiteral("edit_accounts"), what);
+}
+
+void PeriodLocks::write_audit(Transaction& tx, const QString& action, const QString& table, qint64 record_id,
+                              const QVariant& old_data, const QVariant& new_data) const
+{
+    tx.execute(QStringLiteral("INSERT INTO audit_log (company_id, user_id, action, table_name, record_id, old_data, "
+                              "new_data) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               {company_id_, actor_ ? QVariant(actor_->user_id) : QVariant(), action, table, record_id, old_data,
+                new_data});
+}
+
+bool PeriodLocks::toggle_year(qint64 fy_id, bool was_closed)
+{
+    require_can_change(QStringLiteral("close or reopen financial years"));
+    const int flag = was_closed ? 0 : 1;
+    Transaction tx(db_);
+    // Only a year still as the caller saw it changes.
+    if (tx.execute(QStringLiteral("UPDATE financial_years SET is_closed = ? WHERE id = ? AND company_id = ? "
+                                  "AND is_closed = ?"),
+                   {flag, fy_id, company_id_, was_closed ? 1 : 0})
+            .rowcount() == 0)
+        return false;
+    const QString label =
+        tx.execute(QStringLiteral("SELECT fy FROM financial_years WHERE id = ?"), {fy_id}).scalar().toString();
+    write_audit(tx, was_closed ? QStringLiteral("REOPEN_FY") : QStringLiteral("CLOSE_FY"),
+                QStringLiteral("financial_years"), fy_id, QVariant(),
+                snapshot({{QStringLiteral("fy"), label}, {QStringLiteral("is_closed"), flag}}));
+    tx.commit();
+    return true;
+}
+
+qint64 PeriodLocks::add_lock(const QString& lock_from, const QString& lock_to, const QString& reason)
+{
+    require_can_change(QStringLiteral("lock periods"));
+    if (!is_iso_date(lock_from) || !is_iso_date(lock_to))
+        throw UserError(QStringLiteral("Both lock dates must be dates (yyyy-mm-dd)."));
+    if (lock_to < lock_from)
+        throw UserError(QStringLiteral("'Lock to' must be on or after 'Lock from'."));
+    const QString why = reason.trimmed();
+    Transaction tx(db_);
+    // locked_by stays null: it references the engine's own users table, which
+    // the society's signed-in users are not in; the audit row names the author.
+    const qint64 id = tx.execute(QStringLiteral("INSERT INTO period_locks (company_id, lock_from, lock_to, reason) "
+                                                "VALUES (?, ?, ?, ?)"),
+                                 {company_id_, lock_from, lock_to, why.isEmpty() ? QVariant() : QVariant(why)})
+                          .lastrowid();
+    write_audit(tx, QStringLiteral("ADD_PERIOD_LOCK"), QStringLiteral("period_locks"), id, QVariant(),
+                snapshot({{QStringLiteral("from"), lock_from},
+                          {QStringLiteral("to"), lock_to},
+                          {QStringLiteral("reason"), why.isNull() ? QString(QLatin1String("")) : why}}));
+    tx.commit();
+    return id;
+}
+
+bool PeriodLocks::delete_lock(qint64 lock_id)
+{
+    require_can_change(QStringLiteral("remove period locks"));
+    Transaction tx(db_);
+    const auto row = tx.execute(QStringLiteral("SELECT lock_from, lock_to FROM period_locks WHERE id = ? AND "
+                                               "company_id = ?"),
+                                {lock_id, company_id_})
+                         .fetchone();
+    if (!row || tx.execute(QStringLiteral("DELETE FROM period_locks WHERE id = ?"), {lock_id}).rowcount() == 0)
+        return false; // already removed elsewhere
+    write_audit(tx, QStringLiteral("DELETE_PERIOD_LOCK"), QStringLiteral("period_locks"), lock_id,
+                snapshot({{QStringLiteral("from"), row->text(u"lock_from")}, {QStringLiteral("to"), row->text(u"lock_to")}}),
+                QVariant());
+    tx.commit();
+    return true;
+}

@@ -1,0 +1,133 @@
+#pragma once
+// The posting engine of one company: builds drafts of every voucher type,
+// posts them, edits, cancels and reads vouchers, and writes their audit rows.
+// Every write operation is one transaction that also holds the voucher's
+// number, its financial-year row and its bill-wise records.
+
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+#include "core/books/gst_engine.h"
+#include "core/books/tds_engine.h"
+#include "core/books/voucher_numbering.h"
+#include "core/books/voucher_types.h"
+#include "core/books/voucher_validator.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <QVector>
+
+#include <optional>
+
+// A voucher as read back: every column of its row, and its lines (every column
+// of voucher_lines plus "ledger_name"), in line-id order.
+struct VoucherRecord {
+    Row voucher;
+    QVector<Row> lines;
+
+    // The voucher's columns plus "lines", a list of line maps.
+    QVariantMap to_map() const;
+};
+
+// The reconciliation-safe edit: only what is set is changed.
+struct ConstrainedEdit {
+    QMap<qint64, qint64> ledger_changes;   // line id -> new ledger id
+    std::optional<QString> narration;
+    std::optional<QString> reference;
+    QMap<qint64, QString> line_narrations; // line id -> text (empty clears)
+};
+
+class VoucherEngine {
+public:
+    // `acting_user` is the society user who acts; it goes into the audit rows.
+    VoucherEngine(Database db, qint64 company_id, std::optional<qint64> acting_user = {});
+    // Built for a signed-in society user: every write needs "edit_accounts".
+    VoucherEngine(Database db, qint64 company_id, const Actor& acting);
+
+    Database db;
+    qint64 company_id;
+    std::optional<qint64> user_id;
+    std::optional<Actor> actor;
+    GSTEngine gst;
+    TDSEngine tds;
+    VoucherNumberer numberer;
+    VoucherValidator validator;
+    QString fy_start; // read once, when the engine is built
+
+    // ---- builders: drafts only, nothing is posted
+    VoucherDraft build_payment(const QString& voucher_date, qint64 expense_ledger_id, qint64 bank_ledger_id,
+                               double amount, const QString& narration = {}, const QString& reference = {},
+                               std::optional<bool> tds_override = {});
+    VoucherDraft build_receipt(const QString& voucher_date, qint64 party_ledger_id, qint64 bank_ledger_id,
+                               double amount, const QString& narration = {}, const QString& reference = {});
+    // party_lines: maps with "ledger_id" (required), "amount" (number or
+    // numeric text; missing, empty or zero means nothing) and "narration".
+    VoucherDraft build_payment_multi(const QString& voucher_date, qint64 bank_ledger_id,
+                                     const QVariantList& party_lines, const QString& narration = {},
+                                     const QString& reference = {});
+    VoucherDraft build_receipt_multi(const QString& voucher_date, qint64 bank_ledger_id,
+                                     const QVariantList& party_lines, const QString& narration = {},
+                                     const QString& reference = {});
+    VoucherDraft build_contra(const QString& voucher_date, qint64 from_ledger_id, qint64 to_ledger_id,
+                              double amount, const QString& narration = {});
+    VoucherDraft build_journal(const QString& voucher_date, const QVector<VoucherLine>& lines,
+                               const QString& narration = {}, const QString& reference = {});
+    VoucherDraft build_sales(const QString& voucher_date, qint64 party_ledger_id, qint64 sales_ledger_id,
+                             double base_amount, double gst_rate_pct = 18.0, const QString& narration = {},
+                             const QString& reference = {});
+    VoucherDraft build_purchase(const QString& voucher_date, qint64 party_ledger_id, qint64 purchase_ledger_id,
+                                double base_amount, double gst_rate_pct = 18.0, const QString& narration = {},
+                                const QString& reference = {});
+    VoucherDraft build_debit_note(const QString& voucher_date, qint64 party_ledger_id,
+                                  qint64 purchase_return_ledger_id, double base_amount, double gst_rate_pct = 18.0,
+                                  const QString& narration = {}, const QString& reference = {});
+    VoucherDraft build_credit_note(const QString& voucher_date, qint64 party_ledger_id,
+                                   qint64 sales_return_ledger_id, double base_amount, double gst_rate_pct = 18.0,
+                                   const QString& narration = {}, const QString& reference = {});
+
+    // ---- posting
+    // Validates and writes one voucher with its lines, audit row and bill-wise
+    // records in one transaction. Throws VoucherValidationError,
+    // PeriodLockedError, UserError, or a database error; nothing is left
+    // written when it throws.
+    PostedVoucher post(const VoucherDraft& draft);
+
+    // Throws PeriodLockedError when the date lies in a closed financial year
+    // or a locked period.
+    void check_period_lock(const QString& voucher_date);
+    // Makes sure the financial_years row of the date's year exists (inside the
+    // caller's transaction when one is open).
+    void ensure_fy_exists(const QString& voucher_date);
+
+    // ---- editing
+    // Replaces date, narration, reference and lines; keeps id, type and number.
+    PostedVoucher update_voucher(qint64 voucher_id, const VoucherDraft& draft);
+    // True when any line of the voucher is bank-cleared.
+    bool is_voucher_locked(qint64 voucher_id);
+    // Re-points ledgers of lines that are not bank-cleared and changes
+    // narrations and the reference; amounts, date and line ids stay.
+    void update_voucher_constrained(qint64 voucher_id, const ConstrainedEdit& edit);
+
+    // ---- cancelling and reading
+    void cancel_voucher(qint64 voucher_id, const QString& reason = {});
+    std::optional<VoucherRecord> get_voucher(qint64 voucher_id);
+    // Newest first (date, then id, descending). Empty texts and a zero ledger
+    // id mean "no filter".
+    QVector<Row> list_vouchers(const QString& from_date = {}, const QString& to_date = {},
+                               const QString& voucher_type = {}, qint64 ledger_id = 0,
+                               bool include_cancelled = false, int limit = 500, int offset = 0);
+
+private:
+    VoucherDraft build_taxed(const QString& type, const QString& voucher_date, qint64 party_ledger_id,
+                             qint64 item_ledger_id, double base_amount, double gst_rate_pct,
+                             const QString& narration, const QString& reference);
+    VoucherDraft build_multi(const QString& type, const QString& voucher_date, qint64 bank_ledger_id,
+                             const QVariantList& party_lines, const QString& narration,
+                             const QString& reference);
+    Row voucher_row(qint64 voucher_id);
+    void require_can_write() const;
+    void write_audit(const QString& action, qint64 record_id, const QVariant& old_data, const QVariant& new_data);
+
+    QSet<QString> known_fy_labels_; // financial_years rows seen committed
+};

@@ -1,0 +1,106 @@
+#pragma once
+// The vocabulary of every voucher: lines, drafts, posted vouchers, bill
+// allocations and the validation errors.
+
+#include "core/platform/money.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+#include <stdexcept>
+
+namespace voucher_type {
+inline const QString PAYMENT = QStringLiteral("PAYMENT");
+inline const QString RECEIPT = QStringLiteral("RECEIPT");
+inline const QString CONTRA = QStringLiteral("CONTRA");
+inline const QString JOURNAL = QStringLiteral("JOURNAL");
+inline const QString SALES = QStringLiteral("SALES");
+inline const QString PURCHASE = QStringLiteral("PURCHASE");
+inline const QString DEBIT_NOTE = QStringLiteral("DEBIT_NOTE");
+inline const QString CREDIT_NOTE = QStringLiteral("CREDIT_NOTE");
+// The eight types, in the order screens list them.
+inline const QStringList ALL = {PAYMENT, RECEIPT, CONTRA, JOURNAL, SALES, PURCHASE, DEBIT_NOTE, CREDIT_NOTE};
+inline bool is_known(const QString& type) { return ALL.contains(type); }
+} // namespace voucher_type
+
+namespace voucher_source {
+inline const QString MANUAL = QStringLiteral("MANUAL");
+inline const QString AI_DOC = QStringLiteral("AI_DOC");
+inline const QString MIGRATION = QStringLiteral("MIGRATION");
+} // namespace voucher_source
+
+struct VoucherLine {
+    qint64 ledger_id = 0;
+    QString ledger_name;
+    double dr_amount = 0.0;
+    double cr_amount = 0.0;
+    QString cost_centre;
+    QString bill_ref;
+    bool is_tax_line = false;
+    QString tax_type;
+    double tax_rate = 0.0;
+    QString line_narration;
+
+    double net() const { return dr_amount - cr_amount; }
+};
+
+// One allocation line of a receipt or payment: "AGAINST" settles the bill
+// named by bill_ref_id, any other type is on account.
+struct Allocation {
+    std::optional<qint64> bill_ref_id;
+    double amount = 0.0;
+    QString alloc_type = QStringLiteral("AGAINST");
+};
+
+struct VoucherDraft {
+    QString voucher_type;
+    QString voucher_date;
+    QVector<VoucherLine> lines;
+    QString narration;
+    QString reference;
+    QString source = voucher_source::MANUAL;
+    std::optional<double> ai_confidence;
+    QVector<Allocation> allocations;
+
+    double total_dr() const;
+    double total_cr() const;
+    // Equal totals in whole cents once each is rounded.
+    bool is_balanced() const;
+};
+
+struct PostedVoucher {
+    qint64 voucher_id = 0;
+    QString voucher_number;
+    QString voucher_type;
+    QString voucher_date;
+    double total_amount = 0.0;
+    QVector<VoucherLine> lines;
+};
+
+// Every reason a draft was refused; its text is the reasons joined by " | ".
+class VoucherValidationError : public std::runtime_error {
+public:
+    explicit VoucherValidationError(const QStringList& errors)
+        : std::runtime_error(errors.join(QStringLiteral(" | ")).toStdString()), errors_(errors) {}
+    const QStringList& errors() const { return errors_; }
+    QString message() const { return errors_.join(QStringLiteral(" | ")); }
+
+private:
+    QStringList errors_;
+};
+
+// A date in a closed financial year or a locked period.
+class PeriodLockedError : public VoucherValidationError {
+public:
+    using VoucherValidationError::VoucherValidationError;
+};
+
+// The shortest decimal text that reads back as the same double, a whole
+// number keeping ".0" ("18.0", "9.0", "8.875", "0.1", "1e-05", "1e+16"): the
+// form of rates in narrations and of numbers in audit snapshots.
+QString decimal_text(double x);
+
+// True for a real calendar date written exactly "YYYY-MM-DD".
+bool is_iso_date(const QString& text);

@@ -1,0 +1,872 @@
+#include "core/platform/database.h"
+
+#include "core/platform/company_slug.h"
+#include "core/platform/errors.h"
+#include "core/platform/paths.h"
+#include "core/platform/schema.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+// ---------------------------------------------------------------- Row
+
+int Row::index_of(QStringView name) const
+{
+    if (!columns_)
+        return -1;
+    const QStringList& cols = *columns_;
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i] == name)
+            return i;
+    for (int i = 0; i < cols.size(); ++i)
+        if (QStringView(cols[i]).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+const QVariant& Row::operator[](QStringView name) const
+{
+    int i = index_of(name);
+    if (i < 0)
+        throw std::out_of_range("no column named " + name.toString().toStdString());
+    return values_.at(i);
+}
+
+QVariant Row::value(QStringView name, const QVariant& fallback) const
+{
+    int i = index_of(name);
+    return i < 0 ? fallback : values_.at(i);
+}
+
+QVariantMap Row::to_map() const
+{
+    QVariantMap m;
+    if (columns_)
+        for (int i = 0; i < columns_->size(); ++i)
+            m.insert(columns_->at(i), values_.at(i));
+    return m;
+}
+
+QString Row::text(QStringView name) const
+{
+    const QVariant& v = (*this)[name];
+    return v.isNull() ? QString() : v.toString();
+}
+
+qint64 Row::integer(QStringView name) const
+{
+    const QVariant& v = (*this)[name];
+    return v.isNull() ? 0 : v.toLongLong();
+}
+
+double Row::real(QStringView name) const
+{
+    const QVariant& v = (*this)[name];
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+bool Row::is_null(QStringView name) const { return (*this)[name].isNull(); }
+
+// ---------------------------------------------------------------- Cursor
+
+std::optional<Row> Cursor::fetchone()
+{
+    if (next_ >= rows_.size())
+        return std::nullopt;
+    return rows_.at(next_++);
+}
+
+QVector<Row> Cursor::fetchall()
+{
+    QVector<Row> rest = rows_.mid(next_);
+    next_ = int(rows_.size());
+    return rest;
+}
+
+QVariant Cursor::scalar() const
+{
+    if (rows_.isEmpty() || rows_.first().size() == 0)
+        return {};
+    return rows_.first()[0];
+}
+
+// ---------------------------------------------------------------- Connection
+
+namespace {
+
+constexpr int kStatementCacheSize = 64;
+constexpr int kBusyTimeoutMs = 5000;
+// How long the check before sign-in waits for another program's lock.
+constexpr int kVerifyBusyTimeoutMs = 1500;
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString sqlite_detail(const QString& sqlite_message)
+{
+    return sqlite_message.isEmpty() ? QString() : QStringLiteral(" (SQLite reported: %1.)").arg(sqlite_message);
+}
+
+std::optional<CompanyFileError::Kind> file_error_kind(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return CompanyFileError::Kind::damaged;
+    case SQLITE_READONLY:
+        return CompanyFileError::Kind::read_only;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return CompanyFileError::Kind::locked;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+        return CompanyFileError::Kind::unreadable;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The message a SqliteError carries: the file sentence where there is one.
+QString failure_message(int code, const QString& path, const QString& sqlite_message)
+{
+    const QString sentence = company_file_problem(code, path, sqlite_message);
+    return sentence.isEmpty() ? sqlite_message : sentence;
+}
+
+// A SqliteError about the file becomes a CompanyFileError; others pass.
+[[noreturn]] void rethrow_for_file(const SqliteError& e)
+{
+    if (const auto kind = file_error_kind(e.code()))
+        throw CompanyFileError(*kind, e.message());
+    throw e;
+}
+
+QString not_ours_sentence(const QString& path)
+{
+    return QStringLiteral("The file %1 was not made by this program, so it is neither opened nor changed. Move it "
+                          "out of the companies folder, or open a society file instead.")
+        .arg(native(path));
+}
+
+// A company file holds at least these tables of the engine; a file of
+// another program that happens to have a "companies" table does not.
+bool has_engine_tables(const QStringList& tables)
+{
+    for (const char* t : {"companies", "account_groups", "ledgers", "vouchers", "voucher_lines"})
+        if (!tables.contains(QLatin1String(t), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+// The file's application id and its own tables, read straight from the
+// handle. Returns SQLite's result code.
+int read_identity(sqlite3* db, qint64* application_id, QStringList* tables)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            *application_id = sqlite3_column_int64(stmt, 0);
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_OK)
+        return rc;
+    stmt = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
+                                "ESCAPE '\\'",
+                            -1, &stmt, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        *tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The file and its journal files readable by the user alone: they hold
+// password hashes and residents' personal data.
+void keep_private(const QString& path)
+{
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& f : QStringList{path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        const QFileInfo fi(f);
+        if (fi.exists() && (fi.permissions() & others))
+            QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+// Makes sure the connection's file is ours before anything is written to it,
+// marking a new file, or one with the engine's tables and no mark yet.
+void claim_file(Connection& conn)
+{
+    sqlite3* h = conn.handle();
+    if (sqlite3_db_readonly(h, "main") == 1)
+        throw CompanyFileError(CompanyFileError::Kind::read_only,
+                               company_file_problem(SQLITE_READONLY, conn.path(), QString()));
+    qint64 id = 0;
+    QStringList tables;
+    if (const int rc = read_identity(h, &id, &tables); rc != SQLITE_OK)
+        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h),
+                          failure_message(rc, conn.path(), QString::fromUtf8(sqlite3_errmsg(h))));
+    if (id != COMPANY_FILE_APPLICATION_ID) {
+        if (id != 0 || (!tables.isEmpty() && !has_engine_tables(tables)))
+            throw CompanyFileError(CompanyFileError::Kind::not_ours, not_ours_sentence(conn.path()));
+        conn.execute(QStringLiteral("PRAGMA application_id=%1").arg(COMPANY_FILE_APPLICATION_ID));
+    }
+    keep_private(conn.path());
+}
+
+bool is_dml(const QString& sql)
+{
+    int i = 0;
+    const int n = int(sql.size());
+    // Skip blanks and leading comments.
+    while (i < n) {
+        if (sql[i].isSpace()) {
+            ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("--")) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            int end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    int j = i;
+    while (j < n && sql[j].isLetter())
+        ++j;
+    const QStringView word = QStringView(sql).mid(i, j - i);
+    for (const char* kw : {"INSERT", "UPDATE", "DELETE", "REPLACE"})
+        if (word.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void bind_value(sqlite3_stmt* stmt, int index, const QVariant& v, sqlite3* db)
+{
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+            break;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(stmt, index, qint64(v.toULongLong()));
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate:
+            rc = sqlite3_bind_text(stmt, index, v.toDate().toString(Qt::ISODate).toUtf8().constData(), -1,
+                                   SQLITE_TRANSIENT);
+            break;
+        default: {
+            if (!v.canConvert<QString>())
+                throw std::invalid_argument(std::string("cannot bind a value of type ") + v.typeName());
+            const QByteArray b = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw SqliteError(rc, sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+QVariant column_value(sqlite3_stmt* stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                                          sqlite3_column_bytes(stmt, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                                   sqlite3_column_bytes(stmt, i)));
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
+struct Connection::StatementCache {
+    QHash<QString, sqlite3_stmt*> by_sql;
+    QStringList order; // least recently added first
+};
+
+Connection::Connection(const QString& path)
+    : path_(path), cache_(std::make_unique<StatementCache>())
+{
+    // Made here rather than by SQLite, so that it (and the journal files,
+    // which SQLite gives the file's own mode) is the user's alone.
+    if (!QFileInfo::exists(path)) {
+        QFile fresh(path);
+        if (fresh.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            fresh.close();
+    }
+    const QByteArray encoded = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(encoded.constData(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+        int ext = db_ ? sqlite3_extended_errcode(db_) : rc;
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        const QString sentence = company_file_problem(rc, path, msg);
+        throw SqliteError(rc, ext, sentence.isEmpty() ? QStringLiteral("Cannot open %1: %2").arg(path, msg) : sentence);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    try {
+        execute(QStringLiteral("PRAGMA foreign_keys=ON"));
+        // Room for the covering indexes the reports scan whole (about 16 MB for
+        // 100,000 vouchers); with SQLite's default 2 MB every report rereads them
+        // from the file.
+        execute(QStringLiteral("PRAGMA cache_size=-16384"));
+    } catch (...) {
+        // A damaged file fails here; no destructor runs for a half-made object.
+        close_handle();
+        throw;
+    }
+}
+
+Connection::~Connection() { close_handle(); }
+
+void Connection::close_handle()
+{
+    for (sqlite3_stmt* s : std::as_const(cache_->by_sql))
+        sqlite3_finalize(s);
+    cache_->by_sql.clear();
+    cache_->order.clear();
+    if (db_) {
+        if (!sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void Connection::fail(int rc, const QString& context) const
+{
+    const QString raw = QString::fromUtf8(sqlite3_errmsg(db_));
+    const QString sentence = company_file_problem(rc, path_, raw);
+    if (!sentence.isEmpty())
+        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(db_), sentence);
+    QString msg = raw;
+    if (!context.isEmpty())
+        msg = msg + QStringLiteral(" (") + context + QStringLiteral(")");
+    throw SqliteError(rc & 0xff, sqlite3_extended_errcode(db_), msg);
+}
+
+sqlite3_stmt* Connection::prepare(const QString& sql)
+{
+    auto it = cache_->by_sql.find(sql);
+    if (it != cache_->by_sql.end()) {
+        sqlite3_stmt* s = it.value();
+        cache_->by_sql.erase(it);
+        cache_->order.removeOne(sql);
+        return s;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt, &tail);
+    if (rc != SQLITE_OK)
+        fail(rc, sql.simplified().left(200));
+    if (!stmt)
+        throw SqliteError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("empty statement"));
+    return stmt;
+}
+
+void Connection::release(sqlite3_stmt* stmt)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    const QString sql = QString::fromUtf8(sqlite3_sql(stmt));
+    if (cache_->by_sql.contains(sql)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    cache_->by_sql.insert(sql, stmt);
+    cache_->order.append(sql);
+    while (cache_->order.size() > kStatementCacheSize) {
+        const QString old = cache_->order.takeFirst();
+        if (sqlite3_stmt* s = cache_->by_sql.take(old))
+            sqlite3_finalize(s);
+    }
+}
+
+void Connection::run(sqlite3_stmt* stmt, const QVariantList& params, Cursor* out)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != params.size())
+        throw std::invalid_argument(QStringLiteral("statement expects %1 parameters, %2 given: %3")
+                                        .arg(expected)
+                                        .arg(params.size())
+                                        .arg(QString::fromUtf8(sqlite3_sql(stmt)).simplified().left(200))
+                                        .toStdString());
+    for (int i = 0; i < params.size(); ++i)
+        bind_value(stmt, i + 1, params.at(i), db_);
+
+    const int ncols = sqlite3_column_count(stmt);
+    if (out && ncols > 0 && !out->columns_) {
+        QStringList names;
+        names.reserve(ncols);
+        for (int i = 0; i < ncols; ++i)
+            names << QString::fromUtf8(sqlite3_column_name(stmt, i));
+        out->columns_ = std::make_shared<const QStringList>(std::move(names));
+    }
+    for (;;) {
+        int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            if (out) {
+                QVariantList values;
+                values.reserve(ncols);
+                for (int i = 0; i < ncols; ++i)
+                    values << column_value(stmt, i);
+                out->rows_.append(Row(out->columns_, std::move(values)));
+            }
+            continue;
+        }
+        if (rc == SQLITE_DONE)
+            break;
+        sqlite3_reset(stmt);
+        fail(rc, QString());
+    }
+    if (out) {
+        out->lastrowid_ = sqlite3_last_insert_rowid(db_);
+        out->rowcount_ += sqlite3_changes(db_);
+    }
+}
+
+void Connection::begin_if_write(const QString& sql)
+{
+    if (!is_dml(sql) || !sqlite3_get_autocommit(db_))
+        return;
+    int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, QStringLiteral("BEGIN"));
+}
+
+Cursor Connection::execute(const QString& sql, const QVariantList& params)
+{
+    begin_if_write(sql);
+    sqlite3_stmt* stmt = prepare(sql);
+    Cursor cur;
+    try {
+        run(stmt, params, &cur);
+    } catch (...) {
+        release(stmt);
+        throw;
+    }
+    release(stmt);
+    return cur;
+}
+
+Cursor Connection::executemany(const QString& sql, const QVector<QVariantList>& params_list)
+{
+    if (params_list.isEmpty())
+        return Cursor();
+    begin_if_write(sql);
+    sqlite3_stmt* stmt = prepare(sql);
+    Cursor cur;
+    try {
+        for (const QVariantList& params : params_list) {
+            run(stmt, params, &cur);
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    } catch (...) {
+        release(stmt);
+        throw;
+    }
+    release(stmt);
+    return cur;
+}
+
+void Connection::executescript(const QString& script)
+{
+    commit();
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, script.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        QString msg = err ? QString::fromUtf8(err) : QString();
+        sqlite3_free(err);
+        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(db_), failure_message(rc, path_, msg));
+    }
+}
+
+bool Connection::in_transaction() const { return !sqlite3_get_autocommit(db_); }
+
+void Connection::commit()
+{
+    if (!in_transaction())
+        return;
+    int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, QStringLiteral("COMMIT"));
+    savepoint_depth_ = 0;
+}
+
+void Connection::rollback()
+{
+    if (!in_transaction())
+        return;
+    int rc = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, QStringLiteral("ROLLBACK"));
+    savepoint_depth_ = 0;
+}
+
+// ---------------------------------------------------------------- Database
+
+struct Database::State {
+    QString path;
+    std::mutex mutex;
+    std::unordered_map<std::thread::id, std::unique_ptr<Connection>> connections;
+};
+
+namespace {
+
+struct SetupRegistry {
+    std::mutex mutex;
+    std::vector<std::pair<QString, Database::SchemaStep>> steps;
+    std::map<QString, size_t> done; // file path -> steps completed
+};
+
+SetupRegistry& setup_registry()
+{
+    static SetupRegistry r;
+    return r;
+}
+
+QString setup_key(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// Connections a thread opened, closed when the thread ends.
+struct ThreadConnections {
+    std::vector<std::weak_ptr<Database::State>> states;
+    ~ThreadConnections()
+    {
+        const auto me = std::this_thread::get_id();
+        for (auto& w : states) {
+            if (auto s = w.lock()) {
+                std::unique_ptr<Connection> c;
+                {
+                    std::lock_guard lock(s->mutex);
+                    auto it = s->connections.find(me);
+                    if (it != s->connections.end()) {
+                        c = std::move(it->second);
+                        s->connections.erase(it);
+                    }
+                }
+            }
+        }
+    }
+};
+
+thread_local ThreadConnections t_connections;
+
+void run_setup(Connection& conn)
+{
+    SetupRegistry& reg = setup_registry();
+    std::lock_guard lock(reg.mutex);
+    const QString key = setup_key(conn.path());
+    size_t done = reg.done.count(key) ? reg.done[key] : 0;
+    const size_t total = reg.steps.size() + 1;
+    if (done >= total)
+        return;
+    if (done == 0)
+        apply_engine_schema(conn);
+    for (size_t i = std::max<size_t>(done, 1); i < total; ++i) {
+        reg.steps[i - 1].second(conn);
+        conn.commit();
+    }
+    reg.done[key] = total;
+}
+
+} // namespace
+
+Database::Database(const QString& company_slug)
+{
+    require_valid_slug(company_slug);
+    const QString dir = paths::companies_dir();
+    const QString path = path_inside(dir, company_slug + QStringLiteral(".db"));
+    state_ = std::make_shared<State>();
+    state_->path = path;
+}
+
+Database Database::at_path(const QString& file_path)
+{
+    auto s = std::make_shared<State>();
+    s->path = QDir::cleanPath(QFileInfo(file_path).absoluteFilePath());
+    return Database(std::move(s));
+}
+
+const QString& Database::path() const { return state_->path; }
+
+QString Database::slug() const { return QFileInfo(state_->path).completeBaseName(); }
+
+Connection& Database::connect() const
+{
+    const auto me = std::this_thread::get_id();
+    {
+        std::lock_guard lock(state_->mutex);
+        auto it = state_->connections.find(me);
+        if (it != state_->connections.end())
+            return *it->second;
+    }
+    std::unique_ptr<Connection> conn;
+    try {
+        conn = std::make_unique<Connection>(state_->path);
+        claim_file(*conn);
+        run_setup(*conn); // on failure the connection is dropped and the next call retries
+    } catch (const SqliteError& e) {
+        rethrow_for_file(e);
+    }
+    std::lock_guard lock(state_->mutex);
+    auto& slot = state_->connections[me];
+    slot = std::move(conn);
+    auto& mine = t_connections.states;
+    mine.erase(std::remove_if(mine.begin(), mine.end(), [](const auto& w) { return w.expired(); }), mine.end());
+    mine.push_back(state_);
+    return *slot;
+}
+
+void Database::verify() const
+{
+    Connection& conn = connect();
+    sqlite3* h = conn.handle();
+    try {
+        const QString check = conn.execute(QStringLiteral("PRAGMA quick_check")).scalar().toString();
+        if (check != QLatin1String("ok"))
+            throw CompanyFileError(CompanyFileError::Kind::damaged,
+                                   company_file_problem(SQLITE_CORRUPT, path(), check.left(200)));
+        if (conn.in_transaction())
+            return;
+        sqlite3_busy_timeout(h, kVerifyBusyTimeoutMs);
+        const int rc = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(h, kBusyTimeoutMs);
+        if (rc != SQLITE_OK)
+            throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h),
+                              failure_message(rc, path(), QString::fromUtf8(sqlite3_errmsg(h))));
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    } catch (const SqliteError& e) {
+        rethrow_for_file(e);
+    }
+}
+
+Cursor Database::execute(const QString& sql, const QVariantList& params) const
+{
+    return connect().execute(sql, params);
+}
+
+Cursor Database::executemany(const QString& sql, const QVector<QVariantList>& params_list) const
+{
+    return connect().executemany(sql, params_list);
+}
+
+void Database::commit() const { connect().commit(); }
+void Database::rollback() const { connect().rollback(); }
+
+void Database::close() const
+{
+    std::unique_ptr<Connection> c;
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->connections.find(std::this_thread::get_id());
+    if (it != state_->connections.end()) {
+        c = std::move(it->second);
+        state_->connections.erase(it);
+    }
+}
+
+void Database::close_all() const
+{
+    std::unordered_map<std::thread::id, std::unique_ptr<Connection>> all;
+    std::lock_guard lock(state_->mutex);
+    all.swap(state_->connections);
+}
+
+void Database::register_schema_step(const QString& name, SchemaStep step)
+{
+    SetupRegistry& reg = setup_registry();
+    std::lock_guard lock(reg.mutex);
+    for (const auto& s : reg.steps)
+        if (s.first == name)
+            return;
+    reg.steps.emplace_back(name, std::move(step));
+}
+
+void Database::forget_setup(const QString& path)
+{
+    SetupRegistry& reg = setup_registry();
+    std::lock_guard lock(reg.mutex);
+    reg.done.erase(setup_key(path));
+}
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(const Database& db) : conn_(db.connect()) { begin(); }
+Transaction::Transaction(Connection& conn) : conn_(conn) { begin(); }
+
+void Transaction::begin()
+{
+    if (conn_.in_transaction()) {
+        savepoint_ = QStringLiteral("sp_%1").arg(++conn_.savepoint_depth_);
+        conn_.execute(QStringLiteral("SAVEPOINT ") + savepoint_);
+    } else {
+        int rc = sqlite3_exec(conn_.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            conn_.fail(rc, QStringLiteral("BEGIN IMMEDIATE"));
+        conn_.savepoint_depth_ = 0;
+    }
+}
+
+void Transaction::commit()
+{
+    if (done_)
+        return;
+    if (savepoint_.isEmpty()) {
+        conn_.commit();
+    } else {
+        conn_.execute(QStringLiteral("RELEASE ") + savepoint_);
+        --conn_.savepoint_depth_;
+    }
+    done_ = true;
+}
+
+Transaction::~Transaction()
+{
+    if (done_)
+        return;
+    try {
+        if (savepoint_.isEmpty()) {
+            conn_.rollback();
+        } else if (conn_.in_transaction()) {
+            conn_.execute(QStringLiteral("ROLLBACK TO ") + savepoint_);
+            conn_.execute(QStringLiteral("RELEASE ") + savepoint_);
+            --conn_.savepoint_depth_;
+        }
+    } catch (...) {
+        // A destructor must not throw; a failed rollback leaves SQLite to end
+        // the transaction when the connection closes.
+    }
+}
+
+// ---------------------------------------------------------------- company files
+
+QString company_file_problem(int code, const QString& path, const QString& sqlite_message)
+{
+    const QString file = native(path);
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("The company file %1 is damaged and cannot be used. Restore it from a backup.%2")
+            .arg(file, sqlite_detail(sqlite_message));
+    case SQLITE_READONLY:
+        return QStringLiteral("The company file %1 is read-only, so nothing can be saved in it. Allow your user "
+                              "account to change the file and its folder, then open it again.")
+            .arg(file);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("The company file %1 is locked by another program (or by a long task of this one). "
+                              "Wait a moment, or close the other program, then try again.")
+            .arg(file);
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("The company file %1 cannot be opened. Check that it exists and that your user account "
+                              "may read and change it and its folder.%2")
+            .arg(file, sqlite_detail(sqlite_message));
+    case SQLITE_IOERR:
+        return QStringLiteral("The company file %1 could not be read or written: the disk reported an error.%2")
+            .arg(file, sqlite_detail(sqlite_message));
+    case SQLITE_FULL:
+        return QStringLiteral("The disk that holds the company file %1 is full. Free some space, then try again.")
+            .arg(file);
+    default:
+        return {};
+    }
+}
+
+CompanyFileProbe probe_company_file(const QString& path)
+{
+    CompanyFileProbe out;
+    sqlite3* db = nullptr;
+    const QByteArray encoded = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(encoded.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto failed = [&](int code) {
+        out.state = file_error_kind(code) == CompanyFileError::Kind::damaged ? CompanyFileProbe::State::damaged
+                                                                              : CompanyFileProbe::State::unreadable;
+        out.detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    };
+    if (rc != SQLITE_OK) {
+        failed(rc);
+        sqlite3_close_v2(db);
+        return out;
+    }
+    sqlite3_busy_timeout(db, 1000);
+    qint64 id = 0;
+    QStringList tables;
+    rc = read_identity(db, &id, &tables);
+    if (rc != SQLITE_OK) {
+        failed(rc);
+    } else if (id != COMPANY_FILE_APPLICATION_ID && (id != 0 || !has_engine_tables(tables))) {
+        out.state = CompanyFileProbe::State::not_ours;
+    } else {
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, "SELECT name FROM companies ORDER BY id LIMIT 1", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            out.state = CompanyFileProbe::State::society;
+            out.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        } else if (rc == SQLITE_DONE) {
+            out.state = CompanyFileProbe::State::no_society;
+        } else {
+            failed(rc);
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+    return out;
+}

@@ -1,0 +1,112 @@
+#include "core/platform/i18n.h"
+
+#include "core/country/country.h"
+#include "core/platform/user_prefs.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace i18n {
+namespace {
+
+QString view(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+
+const LocaleFormat& default_row() { return *find_locale_format(QString::fromLatin1(DEFAULT_LOCALE)); }
+
+// The locale argument, or display_locale() when it is empty, upper case.
+QString selected_code(const QString& locale)
+{
+    return locale.isEmpty() ? display_locale() : locale.toUpper();
+}
+
+const LocaleFormat& row_for(const QString& code)
+{
+    const LocaleFormat* row = find_locale_format(code);
+    return row ? *row : default_row();
+}
+
+} // namespace
+
+const LocaleFormat* find_locale_format(const QString& code)
+{
+    for (const LocaleFormat& f : LOCALE_FORMATS)
+        if (QStringView(f.code.data(), qsizetype(f.code.size())) == code)
+            return &f;
+    return nullptr;
+}
+
+QString display_locale()
+{
+    // A stored value that is not text counts as absent.
+    const QJsonValue stored = prefs().get(QString::fromLatin1(DISPLAY_LOCALE_KEY));
+    const QString preferred = stored.isString() ? stored.toString().trimmed().toUpper() : QString();
+    if (find_locale_format(preferred))
+        return preferred;
+    try {
+        const QString from_country = country::active_profile().locale_code.trimmed().toUpper();
+        if (find_locale_format(from_country))
+            return from_country;
+    } catch (...) {
+        // Formatting never fails because the country could not be found.
+    }
+    return QString::fromLatin1(DEFAULT_LOCALE);
+}
+
+QString currency_symbol(const QString& locale)
+{
+    return view(row_for(selected_code(locale)).currency_symbol);
+}
+
+QString format_amount(double value, const QString& locale)
+{
+    if (!std::isfinite(value))
+        throw std::invalid_argument("format_amount: the amount is not a finite number");
+    const LocaleFormat& row = row_for(selected_code(locale));
+    const bool negative = value < 0;
+
+    // Fixed notation of the exact binary value, ties to even, independent of
+    // the C locale.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, 2);
+    const std::string_view text(buf, size_t(res.ptr - buf));
+    const size_t point = text.find('.');
+    const std::string_view digits = text.substr(0, point);
+    const std::string_view fraction = text.substr(point + 1);
+
+    // Groups, cut from the right.
+    std::vector<std::string_view> groups;
+    size_t end = digits.size();
+    size_t counter = 0;
+    while (end > 0) {
+        const size_t width =
+            size_t(row.group_widths[std::min(counter, row.group_widths.size() - 1)]);
+        const size_t take = std::min(width, end);
+        groups.push_back(digits.substr(end - take, take));
+        end -= take;
+        ++counter;
+    }
+
+    QString out;
+    out.reserve(qsizetype(text.size() + groups.size() + 2));
+    if (negative)
+        out += QLatin1Char('-');
+    const QString group_separator = view(row.group_separator);
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
+        if (it != groups.rbegin())
+            out += group_separator;
+        out += QLatin1String(it->data(), qsizetype(it->size()));
+    }
+    out += view(row.decimal_separator);
+    out += QLatin1String(fraction.data(), qsizetype(fraction.size()));
+    return out;
+}
+
+QString format_currency(double value, const QString& locale, std::optional<QString> symbol)
+{
+    const QString code = selected_code(locale);
+    const QString sign = symbol ? *symbol : currency_symbol(code);
+    return sign + QLatin1Char(' ') + format_amount(value, code);
+}
+
+} // namespace i18n

@@ -1,0 +1,442 @@
+#include "core/platform/schema.h"
+
+#include "core/platform/database.h"
+
+#include <QSet>
+
+const char* const SCHEMA = R"SQL(
+PRAGMA journal_mode=WAL;
+PRAGMA foreign_keys=ON;
+
+CREATE TABLE IF NOT EXISTS companies (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL,
+    gstin TEXT,
+    gst_username TEXT,
+    pan TEXT,
+    tan TEXT,
+    state_code TEXT NOT NULL DEFAULT '07',
+    address TEXT,
+    fy_start TEXT NOT NULL DEFAULT '04-01',
+    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+
+CREATE TABLE IF NOT EXISTS users (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    username TEXT NOT NULL,
+    password TEXT NOT NULL,
+    role TEXT NOT NULL DEFAULT 'ACCOUNTANT',
+    active INTEGER NOT NULL DEFAULT 1,
+    UNIQUE(company_id, username)
+);
+
+CREATE TABLE IF NOT EXISTS account_groups (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    name TEXT NOT NULL,
+    parent_id INTEGER REFERENCES account_groups(id),
+    nature TEXT NOT NULL,
+    affects_gross_profit INTEGER NOT NULL DEFAULT 0,
+    UNIQUE(company_id, name)
+);
+
+CREATE TABLE IF NOT EXISTS ledgers (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    group_id INTEGER NOT NULL REFERENCES account_groups(id),
+    name TEXT NOT NULL,
+    code TEXT,
+    opening_balance REAL NOT NULL DEFAULT 0.0,
+    opening_type TEXT NOT NULL DEFAULT 'Dr',
+    gstin TEXT,
+    pan TEXT,
+    state_code TEXT,
+    hsn_code TEXT,
+    is_tds_applicable INTEGER NOT NULL DEFAULT 0,
+    tds_section TEXT,
+    tds_rate REAL,
+    bank_name TEXT,
+    account_number TEXT,
+    ifsc TEXT,
+    is_bank INTEGER NOT NULL DEFAULT 0,
+    is_cash INTEGER NOT NULL DEFAULT 0,
+    is_gst_ledger INTEGER NOT NULL DEFAULT 0,
+    gst_type TEXT,
+    is_system INTEGER NOT NULL DEFAULT 0,
+    active INTEGER NOT NULL DEFAULT 1,
+    UNIQUE(company_id, name)
+);
+
+CREATE TABLE IF NOT EXISTS voucher_series (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    voucher_type TEXT NOT NULL,
+    prefix TEXT NOT NULL DEFAULT '',
+    last_number INTEGER NOT NULL DEFAULT 0,
+    fy TEXT NOT NULL,
+    UNIQUE(company_id, voucher_type, fy)
+);
+
+CREATE TABLE IF NOT EXISTS vouchers (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    voucher_type TEXT NOT NULL,
+    voucher_number TEXT NOT NULL,
+    voucher_date TEXT NOT NULL,
+    narration TEXT,
+    reference TEXT,
+    total_amount REAL NOT NULL DEFAULT 0.0,
+    is_cancelled INTEGER NOT NULL DEFAULT 0,
+    created_by INTEGER REFERENCES users(id),
+    created_at TEXT NOT NULL DEFAULT (datetime('now')),
+    updated_at TEXT NOT NULL DEFAULT (datetime('now')),
+    source TEXT DEFAULT 'MANUAL',
+    ai_confidence REAL,
+    UNIQUE(company_id, voucher_type, voucher_number)
+);
+
+CREATE TABLE IF NOT EXISTS voucher_lines (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    voucher_id INTEGER NOT NULL REFERENCES vouchers(id) ON DELETE CASCADE,
+    ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
+    dr_amount REAL NOT NULL DEFAULT 0.0,
+    cr_amount REAL NOT NULL DEFAULT 0.0,
+    cost_centre TEXT,
+    bill_ref TEXT,
+    is_tax_line INTEGER NOT NULL DEFAULT 0,
+    tax_type TEXT,
+    tax_rate REAL,
+    line_narration TEXT
+);
+
+CREATE TABLE IF NOT EXISTS bill_references (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
+    bill_number TEXT NOT NULL,
+    bill_date TEXT NOT NULL,
+    bill_amount REAL NOT NULL,
+    pending_amount REAL NOT NULL,
+    voucher_id INTEGER REFERENCES vouchers(id),
+    ref_type TEXT NOT NULL DEFAULT 'BILL',
+    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE INDEX IF NOT EXISTS idx_bill_refs_party ON bill_references(company_id, ledger_id, pending_amount);
+
+CREATE TABLE IF NOT EXISTS bill_allocations (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    bill_ref_id INTEGER REFERENCES bill_references(id),
+    voucher_id INTEGER NOT NULL REFERENCES vouchers(id),
+    ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
+    amount REAL NOT NULL,
+    alloc_type TEXT NOT NULL DEFAULT 'AGAINST',
+    created_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE INDEX IF NOT EXISTS idx_bill_alloc_voucher ON bill_allocations(company_id, voucher_id);
+
+CREATE TABLE IF NOT EXISTS cashflow_expectations (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
+    kind TEXT NOT NULL,
+    period_start TEXT NOT NULL,
+    updated_at TEXT NOT NULL DEFAULT (datetime('now')),
+    UNIQUE(company_id, ledger_id, kind)
+);
+
+CREATE TABLE IF NOT EXISTS financial_years (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    fy TEXT NOT NULL,
+    start_date TEXT NOT NULL,
+    end_date TEXT NOT NULL,
+    is_closed INTEGER NOT NULL DEFAULT 0,
+    UNIQUE(company_id, fy)
+);
+
+CREATE TABLE IF NOT EXISTS period_locks (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    lock_from TEXT NOT NULL,
+    lock_to TEXT NOT NULL,
+    reason TEXT,
+    locked_at TEXT NOT NULL DEFAULT (datetime('now')),
+    locked_by INTEGER REFERENCES users(id)
+);
+
+CREATE TABLE IF NOT EXISTS audit_log (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL,
+    user_id INTEGER,
+    action TEXT NOT NULL,
+    table_name TEXT NOT NULL,
+    record_id INTEGER NOT NULL,
+    old_data TEXT,
+    new_data TEXT,
+    timestamp TEXT NOT NULL DEFAULT (datetime('now'))
+);
+
+CREATE TABLE IF NOT EXISTS bank_statements (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    bank_ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
+    file_name TEXT NOT NULL,
+    file_hash TEXT NOT NULL,
+    period_from TEXT NOT NULL,
+    period_to TEXT NOT NULL,
+    statement_opening REAL,
+    statement_closing REAL,
+    import_method TEXT NOT NULL,
+    imported_at TEXT NOT NULL DEFAULT (datetime('now')),
+    imported_by_user_id INTEGER REFERENCES users(id),
+    raw_meta TEXT,
+    UNIQUE(company_id, bank_ledger_id, file_hash)
+);
+
+CREATE TABLE IF NOT EXISTS bank_statement_lines (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    statement_id INTEGER NOT NULL REFERENCES bank_statements(id) ON DELETE CASCADE,
+    line_index INTEGER NOT NULL,
+    txn_date TEXT NOT NULL,
+    amount REAL NOT NULL,
+    sign TEXT NOT NULL,
+    narration TEXT,
+    reference TEXT,
+    raw_extracted TEXT,
+    match_status TEXT NOT NULL DEFAULT 'UNMATCHED',
+    matched_voucher_line_id INTEGER REFERENCES voucher_lines(id),
+    resolved_at TEXT,
+    resolved_by_user_id INTEGER REFERENCES users(id),
+    notes TEXT
+);
+
+CREATE TABLE IF NOT EXISTS bank_feed_connections (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    bank_ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
+    provider TEXT NOT NULL,
+    access_token TEXT,
+    feed_account_id TEXT,
+    label TEXT DEFAULT '',
+    last_pulled_at TEXT,
+    created_at TEXT DEFAULT (datetime('now')),
+    UNIQUE(company_id, bank_ledger_id, provider, feed_account_id)
+);
+
+CREATE TABLE IF NOT EXISTS bank_reconciliations (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    bank_ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
+    statement_id INTEGER REFERENCES bank_statements(id),
+    as_of_date TEXT NOT NULL,
+    book_balance REAL NOT NULL,
+    statement_balance REAL NOT NULL,
+    reconciled_balance REAL NOT NULL,
+    matched_count INTEGER NOT NULL DEFAULT 0,
+    unmatched_stmt_count INTEGER NOT NULL DEFAULT 0,
+    unmatched_book_count INTEGER NOT NULL DEFAULT 0,
+    finalised_at TEXT NOT NULL DEFAULT (datetime('now')),
+    reconciled_by_user_id INTEGER REFERENCES users(id),
+    notes TEXT
+);
+
+CREATE TABLE IF NOT EXISTS ledger_statements (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
+    file_name TEXT NOT NULL,
+    file_hash TEXT NOT NULL,
+    period_from TEXT NOT NULL,
+    period_to TEXT NOT NULL,
+    statement_opening REAL,
+    statement_closing REAL,
+    sign_mode TEXT NOT NULL DEFAULT 'MIRROR',
+    import_method TEXT NOT NULL,
+    imported_at TEXT NOT NULL DEFAULT (datetime('now')),
+    imported_by_user_id INTEGER REFERENCES users(id),
+    raw_meta TEXT,
+    UNIQUE(company_id, ledger_id, file_hash)
+);
+
+CREATE TABLE IF NOT EXISTS ledger_statement_lines (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    statement_id INTEGER NOT NULL REFERENCES ledger_statements(id) ON DELETE CASCADE,
+    line_index INTEGER NOT NULL,
+    txn_date TEXT NOT NULL,
+    amount REAL NOT NULL,
+    sign TEXT NOT NULL,
+    narration TEXT,
+    reference TEXT,
+    raw_extracted TEXT,
+    match_status TEXT NOT NULL DEFAULT 'UNMATCHED',
+    matched_voucher_line_id INTEGER REFERENCES voucher_lines(id),
+    resolved_at TEXT,
+    resolved_by_user_id INTEGER REFERENCES users(id),
+    notes TEXT
+);
+
+CREATE TABLE IF NOT EXISTS ledger_reconciliations (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    ledger_id INTEGER NOT NULL REFERENCES ledgers(id),
+    statement_id INTEGER REFERENCES ledger_statements(id),
+    as_of_date TEXT NOT NULL,
+    book_balance REAL NOT NULL,
+    statement_balance REAL NOT NULL,
+    matched_count INTEGER NOT NULL DEFAULT 0,
+    unmatched_stmt_count INTEGER NOT NULL DEFAULT 0,
+    unmatched_book_count INTEGER NOT NULL DEFAULT 0,
+    finalised_at TEXT NOT NULL DEFAULT (datetime('now')),
+    reconciled_by_user_id INTEGER REFERENCES users(id),
+    notes TEXT
+);
+
+CREATE TABLE IF NOT EXISTS migration_runs (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    source_type TEXT NOT NULL,
+    source_label TEXT,
+    file_name TEXT NOT NULL,
+    file_hash TEXT NOT NULL,
+    started_at TEXT NOT NULL DEFAULT (datetime('now')),
+    completed_at TEXT,
+    status TEXT NOT NULL DEFAULT 'IN_PROGRESS',
+    counts TEXT,
+    error_log TEXT,
+    notes TEXT
+);
+
+CREATE TABLE IF NOT EXISTS inbox_documents (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    source TEXT NOT NULL DEFAULT 'MANUAL',
+    orig_name TEXT,
+    stored_name TEXT NOT NULL,
+    stored_path TEXT NOT NULL,
+    file_hash TEXT NOT NULL,
+    email_meta TEXT,
+    arrived_at TEXT NOT NULL DEFAULT (datetime('now')),
+    status TEXT NOT NULL DEFAULT 'PENDING',
+    doc_type TEXT,
+    ai_confidence REAL,
+    ai_meta TEXT,
+    voucher_id INTEGER REFERENCES vouchers(id),
+    bank_statement_id INTEGER REFERENCES bank_statements(id),
+    error TEXT,
+    reviewed_by_user_id INTEGER REFERENCES users(id),
+    reviewed_at TEXT,
+    notes TEXT,
+    UNIQUE(company_id, file_hash)
+);
+
+CREATE INDEX IF NOT EXISTS idx_inbox_status ON inbox_documents(company_id, status);
+CREATE INDEX IF NOT EXISTS idx_vouchers_date ON vouchers(company_id, voucher_date);
+CREATE INDEX IF NOT EXISTS idx_vouchers_type ON vouchers(company_id, voucher_type);
+CREATE INDEX IF NOT EXISTS idx_vlines_ledger ON voucher_lines(ledger_id);
+CREATE INDEX IF NOT EXISTS idx_vlines_voucher ON voucher_lines(voucher_id);
+CREATE INDEX IF NOT EXISTS idx_ledgers_company ON ledgers(company_id);
+CREATE INDEX IF NOT EXISTS idx_bsl_status ON bank_statement_lines(statement_id, match_status);
+CREATE INDEX IF NOT EXISTS idx_bsl_match ON bank_statement_lines(matched_voucher_line_id);
+CREATE INDEX IF NOT EXISTS idx_bstmt_ledger ON bank_statements(company_id, bank_ledger_id);
+CREATE INDEX IF NOT EXISTS idx_lsl_status ON ledger_statement_lines(statement_id, match_status);
+CREATE INDEX IF NOT EXISTS idx_lsl_match ON ledger_statement_lines(matched_voucher_line_id);
+CREATE INDEX IF NOT EXISTS idx_lstmt_ledger ON ledger_statements(company_id, ledger_id);
+CREATE INDEX IF NOT EXISTS idx_migration_company ON migration_runs(company_id, started_at);
+CREATE INDEX IF NOT EXISTS idx_period_locks_company ON period_locks(company_id, lock_from, lock_to);
+
+CREATE TABLE IF NOT EXISTS ai_vendor_memory (
+    id INTEGER PRIMARY KEY,
+    company_id INTEGER NOT NULL,
+    vendor_key TEXT NOT NULL,
+    voucher_type TEXT DEFAULT '',
+    dr_ledger TEXT NOT NULL,
+    cr_ledger TEXT NOT NULL,
+    gst_rate REAL DEFAULT 0,
+    hits INTEGER DEFAULT 1,
+    updated_at TEXT DEFAULT (datetime('now')),
+    UNIQUE(company_id, vendor_key)
+);
+
+CREATE TABLE IF NOT EXISTS mileage_log (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    company_id INTEGER NOT NULL REFERENCES companies(id),
+    trip_date TEXT NOT NULL,
+    miles REAL NOT NULL,
+    purpose TEXT DEFAULT '',
+    vehicle TEXT DEFAULT '',
+    created_at TEXT DEFAULT (datetime('now'))
+);
+CREATE INDEX IF NOT EXISTS idx_mileage_company_date ON mileage_log(company_id, trip_date);
+)SQL";
+
+const AdditiveColumn ADDITIVE_COLUMNS[] = {
+    {"voucher_lines", "cleared_date", "TEXT"},
+    {"voucher_lines", "bank_statement_line_id", "INTEGER"},
+    {"voucher_lines", "cleared_by_user_id", "INTEGER"},
+    {"voucher_lines", "party_cleared_date", "TEXT"},
+    {"voucher_lines", "ledger_statement_line_id", "INTEGER"},
+    {"voucher_lines", "party_cleared_by_user_id", "INTEGER"},
+    {"companies", "tan", "TEXT"},
+    {"companies", "gst_username", "TEXT"},
+    {"companies", "sales_tax_rate", "REAL"},
+    {"ledgers", "hsn_code", "TEXT"},
+    {"ledgers", "schedule_c_line", "TEXT"},
+    {"bill_references", "ref_type", "TEXT NOT NULL DEFAULT 'BILL'"},
+    {"bill_references", "created_at", "TEXT"},
+};
+const int ADDITIVE_COLUMN_COUNT = int(sizeof(ADDITIVE_COLUMNS) / sizeof(ADDITIVE_COLUMNS[0]));
+
+int add_missing_columns(Connection& conn, const AdditiveColumn* columns, int count)
+{
+    int added = 0;
+    QString current_table;
+    QSet<QString> names; // lower-case column names of current_table
+    for (int i = 0; i < count; ++i) {
+        const QString table = QString::fromLatin1(columns[i].table);
+        if (table != current_table) {
+            current_table = table;
+            names.clear();
+            for (const Row& r : conn.execute(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')).rows())
+                names.insert(r.text(u"name").toLower());
+        }
+        const QString column = QString::fromLatin1(columns[i].column);
+        if (names.contains(column.toLower()))
+            continue;
+        conn.execute(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column
+                     + QLatin1Char(' ') + QString::fromLatin1(columns[i].declaration));
+        names.insert(column.toLower());
+        ++added;
+    }
+    return added;
+}
+
+void apply_additive_columns(Connection& conn)
+{
+    add_missing_columns(conn, ADDITIVE_COLUMNS, ADDITIVE_COLUMN_COUNT);
+    conn.execute(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_vlines_cleared ON voucher_lines(ledger_id, cleared_date)"));
+    conn.execute(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_vlines_party_cleared ON voucher_lines(ledger_id, party_cleared_date)"));
+    // The all-ledger balance query reads only these two: every line's amounts,
+    // and the few cancelled vouchers.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_ledger_amounts "
+                                "ON voucher_lines(ledger_id, voucher_id, dr_amount, cr_amount)"));
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_cancelled ON vouchers(company_id) "
+                                "WHERE is_cancelled <> 0"));
+    // The reports read every live voucher's date by company and date range
+    // from this alone, without touching the table.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_live_date ON vouchers(company_id, voucher_date) "
+                                "WHERE is_cancelled = 0"));
+    // Receipts and payments: count and total of one voucher type in a period.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_live_type ON vouchers(company_id, voucher_type, "
+                                "voucher_date, total_amount) WHERE is_cancelled = 0"));
+}
+
+void apply_engine_schema(Connection& conn)
+{
+    conn.executescript(QString::fromUtf8(SCHEMA));
+    apply_additive_columns(conn);
+    conn.commit();
+}

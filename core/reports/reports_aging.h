@@ -1,0 +1,27 @@
+#pragma once
+// Receivables and payables aging: what each party owes or is owed at a date,
+// by age of the unsettled charges. Settlement is first in, first out over the
+// party ledger's postings (not bill-wise references): everything received
+// settles the oldest charges first.
+
+#include "core/reports/reports_engine.h"
+
+class PartyAging {
+public:
+    explicit PartyAging(ReportsEngine engine) : engine_(std::move(engine)) {}
+
+    // Customers: active ledgers of "Sundry Debtors"; debits are charges, a
+    // "Dr" opening balance the oldest charge; credits and a "Cr" opening settle.
+    AgingReport receivables_aging(const QString& as_of) const;
+    // Suppliers: active ledgers of "Sundry Creditors", sides exchanged.
+    AgingReport payables_aging(const QString& as_of) const;
+
+    enum class ChargeSide { Debit, Credit };
+    // The one routine behind both: the active ledgers whose own group is named
+    // exactly `group` (sub-groups are not parties). Throws UserError for a
+    // malformed `as_of` or voucher date.
+    AgingReport aging(const QString& as_of, const QString& group, ChargeSide charges) const;
+
+private:
+    ReportsEngine engine_;
+};

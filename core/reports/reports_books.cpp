@@ -1,0 +1,170 @@
+#include "core/reports/reports_books.h"
+
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+
+namespace {
+
+// The other ledger of the voucher with the largest line (ties: the first
+// line), and how many lines sit on other ledgers; both from the row's own
+// statement so a row costs no further round trip.
+const QString POSTINGS_SQL = QStringLiteral(
+    "SELECT v.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, v.reference, "
+    "       vl.dr_amount, vl.cr_amount, vl.cleared_date, vl.id, vl.line_narration, "
+    "       (SELECT l2.name FROM voucher_lines o JOIN ledgers l2 ON l2.id = o.ledger_id "
+    "         WHERE o.voucher_id = v.id AND o.ledger_id <> vl.ledger_id "
+    "         ORDER BY o.dr_amount + o.cr_amount DESC, o.id LIMIT 1), "
+    "       (SELECT COUNT(*) FROM voucher_lines o WHERE o.voucher_id = v.id AND o.ledger_id <> vl.ledger_id) "
+    "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
+    "WHERE vl.ledger_id = ?1 AND v.company_id = ?2 AND v.is_cancelled = 0 "
+    "  AND v.voucher_date >= ?3 AND v.voucher_date <= ?4 "
+    "ORDER BY v.voucher_date, v.id, vl.id");
+
+const QString PRIOR_SQL = QStringLiteral(
+    "SELECT TOTAL(vl.dr_amount), TOTAL(vl.cr_amount) "
+    "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
+    "WHERE vl.ledger_id = ?1 AND v.company_id = ?2 AND v.is_cancelled = 0 AND v.voucher_date < ?3");
+
+// Opening before `from_date`: the ledger's own opening balance plus every
+// earlier posting since the books began, whatever the ledger's nature.
+double opening_before(const ReportsEngine& e, qint64 ledger_id, const QVariant& opening_balance,
+                      const QVariant& opening_type, const QString& from_date)
+{
+    const OpeningBalance own = ReportsEngine::opening_of(opening_balance, opening_type);
+    const auto sums = e.db().execute(PRIOR_SQL, {ledger_id, e.company_id(), from_date}).fetchone();
+    return round2((own.dr + (*sums)[0].toDouble()) - (own.cr + (*sums)[1].toDouble()));
+}
+
+QString party_of(const Row& r)
+{
+    const QString name = r[11].toString();
+    const qint64 others = r[12].toLongLong();
+    if (name.isEmpty() || others <= 1)
+        return name;
+    return name + QStringLiteral("  (+%1)").arg(others - 1);
+}
+
+} // namespace
+
+LedgerBookReport LedgerBooks::cash_book(const QString& from_date, const QString& to_date) const
+{
+    return ledger_book(from_date, to_date, QStringLiteral("is_cash"));
+}
+
+LedgerBookReport LedgerBooks::bank_book(const QString& from_date, const QString& to_date) const
+{
+    return ledger_book(from_date, to_date, QStringLiteral("is_bank"));
+}
+
+LedgerBookReport LedgerBooks::ledger_book(const QString& from_date, const QString& to_date,
+                                          const QString& flag_col) const
+{
+    if (flag_col != QLatin1String("is_cash") && flag_col != QLatin1String("is_bank"))
+        throw UserError(QStringLiteral("'%1' is not a ledger book.").arg(flag_col));
+    LedgerBookReport rep;
+    rep.from_date = from_date;
+    rep.to_date = to_date;
+    const QString list_sql = QStringLiteral("SELECT id, name, opening_balance, opening_type FROM ledgers "
+                                            "WHERE company_id = ? AND active = 1 AND %1 = 1 ORDER BY id")
+                                 .arg(flag_col);
+    for (const Row& l : engine_.db().execute(list_sql, {engine_.company_id()}).rows()) {
+        const qint64 id = l[0].toLongLong();
+        LedgerBook book;
+        book.ledger = l[1].toString();
+        book.opening = opening_before(engine_, id, l[2], l[3], from_date);
+        double running = book.opening;
+        for (const Row& r : engine_.db().execute(POSTINGS_SQL, {id, engine_.company_id(), from_date, to_date}).rows()) {
+            BookLine line;
+            line.voucher_id = r[0].toLongLong();
+            line.date = r[1].toString();
+            line.voucher_no = r[2].toString();
+            line.voucher_type = r[3].toString();
+            line.party = party_of(r);
+            line.narration = r[4].toString();
+            line.reference = r[5].toString();
+            line.dr = r[6].toDouble();
+            line.cr = r[7].toDouble();
+            running = round2(running + line.dr - line.cr);
+            line.balance = running;
+            line.cleared = !r[8].toString().isEmpty();
+            book.transactions.append(std::move(line));
+        }
+        book.closing = running;
+        rep.books.append(std::move(book));
+    }
+    return rep;
+}
+
+std::optional<LedgerAccountReport> LedgerBooks::ledger_account(qint64 ledger_id, const QString& from_date,
+                                                               const QString& to_date) const
+{
+    // Scoped by company: an id of another company's ledger has no account here.
+    const auto head = engine_.db()
+                          .execute(QStringLiteral("SELECT l.name, l.id, g.name, g.nature, l.is_bank, l.is_cash, "
+                                                  "l.account_number, l.bank_name, l.opening_balance, l.opening_type "
+                                                  "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                                                  "WHERE l.id = ? AND l.company_id = ?"),
+                                   {ledger_id, engine_.company_id()})
+                          .fetchone();
+    if (!head)
+        return std::nullopt;
+    const Row& h = *head;
+    LedgerAccountReport rep;
+    rep.ledger = h[0].toString();
+    rep.ledger_id = h[1].toLongLong();
+    rep.group = h[2].toString();
+    rep.group_nature = h[3].toString();
+    rep.is_bank = h[4].toLongLong() != 0;
+    rep.is_cash = h[5].toLongLong() != 0;
+    rep.account_number = h[6];
+    rep.bank_name = h[7];
+    rep.opening = opening_before(engine_, ledger_id, h[8], h[9], from_date);
+    rep.from_date = from_date;
+    rep.to_date = to_date;
+    double running = rep.opening;
+    for (const Row& r :
+         engine_.db().execute(POSTINGS_SQL, {ledger_id, engine_.company_id(), from_date, to_date}).rows()) {
+        AccountLine line;
+        line.voucher_id = r[0].toLongLong();
+        line.voucher_line_id = r[9].toLongLong();
+        line.date = r[1].toString();
+        line.voucher_no = r[2].toString();
+        line.type = r[3].toString();
+        line.party = party_of(r);
+        const QString own = r[10].toString();
+        line.narration = own.isEmpty() ? r[4].toString() : own;
+        line.reference = r[5].toString();
+        line.dr = r[6].toDouble();
+        line.cr = r[7].toDouble();
+        running = round2(running + line.dr - line.cr);
+        line.balance = running;
+        line.cleared_date = r[8].toString();
+        line.cleared = !line.cleared_date.isEmpty();
+        rep.transactions.append(std::move(line));
+    }
+    rep.closing = running;
+    return rep;
+}
+
+ReceiptsPaymentsReport LedgerBooks::receipts_payments(const QString& from_date, const QString& to_date) const
+{
+    auto get_totals = [&](const char* type) {
+        const auto r = engine_.db()
+                           .execute(QStringLiteral("SELECT TOTAL(total_amount), COUNT(*) FROM vouchers INDEXED BY idx_vouchers_live_type "
+                                                   "WHERE company_id = ? AND voucher_type = ? AND is_cancelled = 0 "
+                                                   "AND voucher_date >= ? AND voucher_date <= ?"),
+                                    {engine_.company_id(), QString::fromLatin1(type), from_date, to_date})
+                           .fetchone();
+        return VoucherTypeTotals{(*r)[0].toDouble(), (*r)[1].toLongLong()};
+    };
+    ReceiptsPaymentsReport rep;
+    rep.receipts = get_totals("RECEIPT");
+    rep.payments = get_totals("PAYMENT");
+    rep.sales = get_totals("SALES");
+    rep.purchases = get_totals("PURCHASE");
+    rep.journals = get_totals("JOURNAL");
+    rep.contras = get_totals("CONTRA");
+    rep.from_date = from_date;
+    rep.to_date = to_date;
+    return rep;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// Postings of ledgers over a period with opening, running and closing
+// balances (cash book, bank book, the account of one ledger), and the
+// period's voucher totals by type (receipts and payments).
+
+#include "core/reports/reports_engine.h"
+
+#include <optional>
+
+struct BookLine {
+    qint64 voucher_id = 0;
+    QString date;
+    QString voucher_no;
+    QString voucher_type;
+    QString party; // the largest other ledger of the voucher, "  (+n)" for more
+    QString narration;
+    QString reference;
+    double dr = 0.0;
+    double cr = 0.0;
+    double balance = 0.0; // 2 places, running
+    bool cleared = false;
+};
+
+struct LedgerBook {
+    QString ledger;
+    double opening = 0.0; // 2 places, debit positive
+    QVector<BookLine> transactions;
+    double closing = 0.0;
+};
+
+struct LedgerBookReport {
+    QVector<LedgerBook> books; // ascending ledger id
+    QString from_date;
+    QString to_date;
+};
+
+struct AccountLine {
+    qint64 voucher_id = 0;
+    qint64 voucher_line_id = 0;
+    QString date;
+    QString voucher_no;
+    QString type;
+    QString party;
+    QString narration; // the line's own, else the voucher's
+    QString reference;
+    double dr = 0.0;
+    double cr = 0.0;
+    double balance = 0.0;
+    bool cleared = false;
+    QString cleared_date;
+};
+
+struct LedgerAccountReport {
+    QString ledger;
+    qint64 ledger_id = 0;
+    QString group;
+    QString group_nature;
+    bool is_bank = false;
+    bool is_cash = false;
+    QVariant account_number; // as stored, null included
+    QVariant bank_name;
+    double opening = 0.0;
+    QVector<AccountLine> transactions;
+    double closing = 0.0;
+    QString from_date;
+    QString to_date;
+};
+
+struct VoucherTypeTotals {
+    double total = 0.0; // unrounded sum of the stored totals
+    qint64 count = 0;
+};
+
+struct ReceiptsPaymentsReport {
+    VoucherTypeTotals receipts;
+    VoucherTypeTotals payments;
+    VoucherTypeTotals sales;
+    VoucherTypeTotals purchases;
+    VoucherTypeTotals journals;
+    VoucherTypeTotals contras;
+    QString from_date;
+    QString to_date;
+};
+
+class LedgerBooks {
+public:
+    explicit LedgerBooks(ReportsEngine engine) : engine_(std::move(engine)) {}
+
+    LedgerBookReport cash_book(const QString& from_date, const QString& to_date) const;
+    LedgerBookReport bank_book(const QString& from_date, const QString& to_date) const;
+    // One book per active company ledger whose flag is set. `flag_col` must
+    // be "is_cash" or "is_bank": it is written into the statement, so any
+    // other text is refused with a UserError.
+    LedgerBookReport ledger_book(const QString& from_date, const QString& to_date, const QString& flag_col) const;
+    // Any one ledger of the company, active or not; nullopt when the company
+    // has no ledger of that id.
+    std::optional<LedgerAccountReport> ledger_account(qint64 ledger_id, const QString& from_date,
+                                                      const QString& to_date) const;
+
+    // Count and stored total of the live vouchers of six types in the period;
+    // debit and credit notes count nowhere, and there is no grand total.
+    ReceiptsPaymentsReport receipts_payments(const QString& from_date, const QString& to_date) const;
+
+private:
+    ReportsEngine engine_;
+};

@@ -1,0 +1,282 @@
+#include "core/reports/reports_engine.h"
+
+#include "core/platform/errors.h"
+#include "core/books/fy.h"
+#include "core/platform/money.h"
+#include "core/reports/reports_scan.h"
+
+#include <QDate>
+
+#include <cmath>
+
+namespace {
+
+const QString DR = QStringLiteral("Dr");
+const QString CR = QStringLiteral("Cr");
+
+bool is_nominal(const QString& nature)
+{
+    return nature == QLatin1String("INCOME") || nature == QLatin1String("EXPENSE");
+}
+
+// One ledger's amounts as the financial statements need them: every live
+// posting up to the as-on date, and the part of it dated before the
+// financial-year opening.
+struct LedgerSums {
+    QString ledger;
+    QString group;
+    QString nature;
+    bool active = true;
+    OpeningBalance opening;
+    double upto_dr = 0.0;
+    double upto_cr = 0.0;
+    double prior_dr = 0.0;
+    double prior_cr = 0.0;
+};
+
+// Every ledger of the company, active or not, ordered by nature, group name,
+// ledger name, with its postings up to `as_of` split at `fy_open`.
+QVector<LedgerSums> ledger_sums(const Database& db, qint64 company, const QString& as_of, const QString& fy_open)
+{
+    const QHash<qint64, SplitSums> lines = sum_ledger_lines(db, company, QString(), as_of, fy_open, LedgerScope::All);
+    QVector<LedgerSums> out;
+    for (const Row& r : db.execute(QStringLiteral("SELECT l.id, l.name, g.name, g.nature, l.active, l.opening_balance, "
+                                                  "l.opening_type FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                                                  "WHERE l.company_id = ? ORDER BY g.nature, g.name, l.name"),
+                               {company})
+                        .rows()) {
+        LedgerSums s;
+        s.ledger = r[1].toString();
+        s.group = r[2].toString();
+        s.nature = r[3].toString();
+        s.active = r[4].toLongLong() != 0;
+        s.opening = ReportsEngine::opening_of(r[5], r[6]);
+        const SplitSums t = lines.value(r[0].toLongLong());
+        s.upto_dr = t.dr[0] + t.dr[1];
+        s.upto_cr = t.cr[0] + t.cr[1];
+        s.prior_dr = t.dr[0];
+        s.prior_cr = t.cr[0];
+        out.append(std::move(s));
+    }
+    return out;
+}
+
+// Earlier years' profit out of the same sums: the one figure both the trial
+// balance and the balance sheet show.
+double prior_profit(const QVector<LedgerSums>& sums)
+{
+    double profit = 0.0;
+    for (const LedgerSums& s : sums)
+        if (is_nominal(s.nature))
+            profit += s.prior_cr - s.prior_dr;
+    return round2(profit);
+}
+
+BalanceSheetLine profit_line(const char* name, double pnl)
+{
+    return {QString::fromUtf8(name), QString::fromUtf8(ReportsEngine::RESERVES_GROUP), std::abs(pnl),
+            pnl >= 0 ? CR : DR};
+}
+
+double signed_total(const QVector<BalanceSheetLine>& lines, const QString& natural_side)
+{
+    double total = 0.0;
+    for (const BalanceSheetLine& l : lines)
+        total += l.side == natural_side ? l.balance : -l.balance;
+    return total;
+}
+
+} // namespace
+
+QVariant CompanyRecord::value(const QString& column) const
+{
+    const int i = columns.indexOf(column);
+    return i < 0 ? QVariant() : values.at(i);
+}
+
+ReportsEngine::ReportsEngine(Database db, qint64 company_id) : db_(std::move(db)), company_id_(company_id)
+{
+    const QString stored =
+        db_.execute(QStringLiteral("SELECT fy_start FROM companies WHERE id=?"), {company_id_}).scalar().toString();
+    fy_start_ = stored.isEmpty() ? fy::DEFAULT : stored;
+}
+
+OpeningBalance ReportsEngine::opening_of(const QVariant& opening_balance, const QVariant& opening_type)
+{
+    const double amount = opening_balance.isNull() ? 0.0 : std::abs(opening_balance.toDouble());
+    const QString type = opening_type.toString();
+    if (type == DR)
+        return {amount, 0.0};
+    if (type == CR)
+        return {0.0, amount};
+    return {};
+}
+
+QDate ReportsEngine::parse_date(const QString& iso)
+{
+    const QDate d = QDate::fromString(iso, Qt::ISODate);
+    if (!d.isValid() || iso.size() != 10)
+        throw UserError(QStringLiteral("'%1' is not a valid date (YYYY-MM-DD).").arg(iso));
+    return d;
+}
+
+QString ReportsEngine::fy_open(const QString& as_of) const
+{
+    const QDate d = parse_date(as_of);
+    return fy::fy_bounds(fy_start_, fy::fy_start_year(fy_start_, d)).first;
+}
+
+double ReportsEngine::prior_fy_pnl(const QString& fy_open) const
+{
+    return prior_profit(ledger_sums(db_, company_id_, fy_open, fy_open));
+}
+
+CompanyRecord ReportsEngine::get_company() const
+{
+    CompanyRecord rec;
+    const Cursor c = db_.execute(QStringLiteral("SELECT * FROM companies WHERE id=?"), {company_id_});
+    if (c.rows().isEmpty())
+        return rec;
+    rec.columns = c.columns();
+    const Row& r = c.rows().first();
+    for (int i = 0; i < r.size(); ++i)
+        rec.values.append(r[i]);
+    return rec;
+}
+
+QVector<DayBookEntry> ReportsEngine::day_book(const QString& from_date, const QString& to_date,
+                                              const QString& voucher_type) const
+{
+    QString sql = QStringLiteral(
+        "SELECT voucher_date, voucher_number, voucher_type, narration, reference, total_amount FROM vouchers "
+        "WHERE company_id = ? AND is_cancelled = 0 AND voucher_date >= ? AND voucher_date <= ? ");
+    QVariantList params{company_id_, from_date, to_date};
+    if (!voucher_type.isEmpty()) {
+        sql += QStringLiteral("AND voucher_type = ? ");
+        params.append(voucher_type);
+    }
+    sql += QStringLiteral("ORDER BY voucher_date, id");
+    QVector<DayBookEntry> out;
+    for (const Row& r : db_.execute(sql, params).rows())
+        out.append({r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString(),
+                    r[5].toDouble()});
+    return out;
+}
+
+QVector<TrialBalanceRow> ReportsEngine::trial_balance(const QString& as_of) const
+{
+    const QVector<LedgerSums> sums = ledger_sums(db_, company_id_, as_of, fy_open(as_of));
+    QVector<TrialBalanceRow> out;
+    for (const LedgerSums& s : sums) {
+        double dr = s.upto_dr;
+        double cr = s.upto_cr;
+        if (is_nominal(s.nature)) {
+            dr -= s.prior_dr;
+            cr -= s.prior_cr;
+        }
+        const double net = s.opening.dr + dr - s.opening.cr - cr;
+        if (s.opening.dr == 0.0 && s.opening.cr == 0.0 && dr == 0.0 && cr == 0.0)
+            continue;
+        // A deactivated ledger still carrying a balance stays listed, or the
+        // columns would no longer agree.
+        if (!s.active && to_cents(net) == 0)
+            continue;
+        TrialBalanceRow row;
+        row.ledger = s.ledger;
+        row.group = s.group;
+        row.nature = s.nature;
+        row.opening_dr = round2(s.opening.dr);
+        row.opening_cr = round2(s.opening.cr);
+        row.txn_dr = round2(dr);
+        row.txn_cr = round2(cr);
+        row.closing_dr = net >= 0 ? round2(net) : 0.0;
+        row.closing_cr = net < 0 ? round2(-net) : 0.0;
+        out.append(std::move(row));
+    }
+    const double prior = prior_profit(sums);
+    if (std::abs(prior) > 0.001) {
+        TrialBalanceRow row;
+        row.ledger = QString::fromUtf8(RETAINED_BF);
+        row.group = QString::fromUtf8(RESERVES_GROUP);
+        row.nature = QStringLiteral("LIABILITY");
+        row.closing_cr = prior > 0 ? prior : 0.0;
+        row.closing_dr = prior < 0 ? -prior : 0.0;
+        out.append(std::move(row));
+    }
+    return out;
+}
+
+ProfitAndLossReport ReportsEngine::profit_and_loss(const QString& from_date, const QString& to_date) const
+{
+    ProfitAndLossReport rep;
+    rep.from_date = from_date;
+    rep.to_date = to_date;
+    const QHash<qint64, SplitSums> sums =
+        sum_ledger_lines(db_, company_id_, from_date, to_date, from_date, LedgerScope::Nominal);
+    double total_income = 0.0, total_expense = 0.0;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT l.id, l.name, g.name, g.nature FROM ledgers l "
+                                                   "JOIN account_groups g ON g.id = l.group_id WHERE l.company_id = ? "
+                                                   "AND g.nature IN ('INCOME', 'EXPENSE') ORDER BY g.name, l.name"),
+                                    {company_id_})
+                        .rows()) {
+        const auto it = sums.constFind(r[0].toLongLong());
+        if (it == sums.constEnd())
+            continue;
+        ProfitAndLossLine line;
+        line.ledger = r[1].toString();
+        line.dr = it->dr[0] + it->dr[1];
+        line.cr = it->cr[0] + it->cr[1];
+        line.group = r[2].toString();
+        if (!(line.dr + line.cr > 0))
+            continue;
+        const bool income = r[3].toString() == QLatin1String("INCOME");
+        line.amount = round2(income ? line.cr - line.dr : line.dr - line.cr);
+        (income ? total_income : total_expense) += line.amount;
+        (income ? rep.income : rep.expenses).append(std::move(line));
+    }
+    rep.total_income = round2(total_income);
+    rep.total_expense = round2(total_expense);
+    rep.net_profit = round2(rep.total_income - rep.total_expense);
+    return rep;
+}
+
+BalanceSheetReport ReportsEngine::balance_sheet(const QString& as_of) const
+{
+    const QVector<LedgerSums> sums = ledger_sums(db_, company_id_, as_of, fy_open(as_of));
+    // The lists come out of the query by nature, then group and ledger name.
+    QVector<BalanceSheetLine> incomes, expenses;
+    BalanceSheetReport rep;
+    rep.as_of = as_of;
+    for (const LedgerSums& s : sums) {
+        const bool nominal = is_nominal(s.nature);
+        const double dr = nominal ? s.upto_dr - s.prior_dr : s.upto_dr;
+        const double cr = nominal ? s.upto_cr - s.prior_cr : s.upto_cr;
+        const double net = s.opening.dr + dr - s.opening.cr - cr;
+        if (std::abs(net) <= 0.001)
+            continue;
+        // Inactive ledgers count like any other: deactivating a ledger that
+        // still has a balance must not unbalance the sheet.
+        const BalanceSheetLine line{s.ledger, s.group, round2(std::abs(net)), net >= 0 ? DR : CR};
+        if (s.nature == QLatin1String("ASSET"))
+            rep.assets.append(line);
+        else if (s.nature == QLatin1String("LIABILITY"))
+            rep.liabilities.append(line);
+        else if (s.nature == QLatin1String("INCOME"))
+            incomes.append(line);
+        else if (s.nature == QLatin1String("EXPENSE"))
+            expenses.append(line);
+    }
+    const double income = signed_total(incomes, CR);
+    const double expense = signed_total(expenses, DR);
+    rep.period_pnl = round2(income - expense);
+    rep.prior_pnl = prior_profit(sums);
+    if (std::abs(rep.period_pnl) > 0.001)
+        rep.liabilities.append(profit_line(PERIOD_PROFIT, rep.period_pnl));
+    if (std::abs(rep.prior_pnl) > 0.001)
+        rep.liabilities.append(profit_line(RETAINED_EARLIER, rep.prior_pnl));
+    rep.total_assets = round2(signed_total(rep.assets, DR));
+    rep.total_liabilities = round2(signed_total(rep.liabilities, CR));
+    rep.total_income = round2(income);
+    rep.total_expense = round2(expense);
+    return rep;
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The Indian GST reports of a company: the GST summary by tax type and rate,
+// the GSTR-3B summary, the GSTR-1 invoice register and the HSN summary.
+// Only CGST, SGST and IGST lines are GST; TDS and US sales/use tax lines
+// never enter these figures.
+
+#include "core/reports/reports_engine.h"
+
+#include <QMap>
+
+struct GstTaxRow {
+    QString tax_type;
+    double tax_rate = 0.0;
+    double output_tax = 0.0; // credits, unrounded
+    double input_tax = 0.0;  // debits, unrounded
+};
+
+struct GstSummaryReport {
+    QVector<GstTaxRow> tax_lines; // by type, then rate
+    double sales_base = 0.0;      // sales taxable value less credit-note returns, unrounded
+    double purchase_base = 0.0;   // purchase taxable value less debit-note returns, unrounded
+    double total_output = 0.0;    // 2 places
+    double total_input = 0.0;
+    double net_gst_payable = 0.0;
+    QString from_date;
+    QString to_date;
+};
+
+// One amount per head, in GST_TYPES order: IGST, CGST, SGST.
+struct GstHeads {
+    double igst = 0.0;
+    double cgst = 0.0;
+    double sgst = 0.0;
+    double value(const QString& head) const;
+    void set(const QString& head, double v);
+    double total() const { return igst + cgst + sgst; }
+};
+
+// The outward tax heads and the outward taxable value.
+struct Gstr3bOutward : GstHeads {
+    double taxable = 0.0;
+};
+
+struct Gstr3bReport {
+    Gstr3bOutward outward; // all 2 places
+    GstHeads itc;
+    GstHeads net_payable;
+    double total_output = 0.0;
+    double total_itc = 0.0;
+    double total_payable = 0.0;
+    QString from_date;
+    QString to_date;
+};
+
+struct Gstr1Invoice {
+    QString invoice_no;
+    QString invoice_date;
+    QString doc_type; // "SALES" or "CREDIT_NOTE"
+    QString party;
+    QString gstin;
+    QString pos;
+    double taxable = 0.0; // 2 places, negative for a credit note
+    double cgst = 0.0;
+    double sgst = 0.0;
+    double igst = 0.0;
+    QString category; // "B2B" or "B2C"
+};
+
+struct Gstr1Bucket {
+    double taxable = 0.0; // re-rounded after each invoice
+    double cgst = 0.0;
+    double sgst = 0.0;
+    double igst = 0.0;
+    qint64 count = 0;
+};
+
+struct Gstr1Report {
+    QVector<Gstr1Invoice> invoices; // by date, then voucher id
+    Gstr1Bucket b2b;
+    Gstr1Bucket b2c;
+    double total_taxable = 0.0;
+    double total_tax = 0.0;
+    QString from_date;
+    QString to_date;
+};
+
+struct HsnRow {
+    QString hsn;
+    double taxable = 0.0; // 2 places
+    double cgst = 0.0;
+    double sgst = 0.0;
+    double igst = 0.0;
+};
+
+struct HsnSummaryReport {
+    QVector<HsnRow> rows; // by code text
+    double total_taxable = 0.0;
+    double total_tax = 0.0;
+    QString from_date;
+    QString to_date;
+};
+
+class GstReports {
+public:
+    static constexpr const char* NO_HSN = "(no HSN)";
+    static constexpr const char* UNREGISTERED = "(cash / unregistered)";
+
+    explicit GstReports(ReportsEngine engine) : engine_(std::move(engine)) {}
+
+    GstSummaryReport gst_summary(const QString& from_date, const QString& to_date) const;
+    Gstr3bReport gstr3b(const QString& from_date, const QString& to_date) const;
+    Gstr1Report gstr1(const QString& from_date, const QString& to_date) const;
+    HsnSummaryReport hsn_summary(const QString& from_date, const QString& to_date) const;
+
+    // Sum of `col` per GST head over the tax lines of the period's vouchers
+    // of `vtypes`; a head without lines is absent. `col` is written into the
+    // statement, so only "dr_amount" and "cr_amount" are accepted (UserError
+    // otherwise).
+    QMap<QString, double> gst_tax_by_type(const QStringList& vtypes, const QString& col, const QString& from_date,
+                                          const QString& to_date) const;
+    // Sum of `col` over the non-tax lines on INCOME ledgers of the period's
+    // vouchers of `vtypes`: the taxable value. Same column rule.
+    double gst_base(const QStringList& vtypes, const QString& col, const QString& from_date,
+                    const QString& to_date) const;
+
+private:
+    double base_on(const QString& nature, const QStringList& vtypes, const QString& col, const QString& from_date,
+                   const QString& to_date) const;
+
+    ReportsEngine engine_;
+};

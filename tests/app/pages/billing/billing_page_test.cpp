@@ -1,0 +1,378 @@
+// The Billing page's shell and its runs: the tabs, the one run at a time on
+// the worker, the confirmation of scheduled runs and late fees, the outcome
+// boxes and the audit entry, and the catch-up confirmation dialog.
+#include "tests/app/pages/billing_page_support.h"
+#include "app/pages/dues/dues_register_page.h"
+#include "app/pages/dues/payment_reminders_tab.h"
+
+#include "app/shell/theme.h"
+#include "core/platform/date_format.h"
+
+#include <QDir>
+#include <QImage>
+
+namespace {
+
+using Box = QMessageBox::StandardButton;
+
+QStringList tab_texts(const QTabWidget* t)
+{
+    QStringList out;
+    for (int i = 0; i < t->count(); ++i)
+        out << t->tabText(i);
+    return out;
+}
+
+// Answers the next confirmation dialog; `before` runs first (while the user
+// would be reading it).
+void answer_catch_up(bool accept, std::function<void(CatchUpConfirmDialog*)> before = {})
+{
+    when_modal<CatchUpConfirmDialog>([accept, before](CatchUpConfirmDialog* d) {
+        if (before)
+            before(d);
+        accept ? d->accept() : d->reject();
+    });
+}
+
+RunSummary summary(const char* period, const char* kind, int made, int vouchers, const char* status,
+                   const char* message = "")
+{
+    RunSummary s;
+    s.period = QString::fromUtf8(period);
+    s.kind = QString::fromUtf8(kind);
+    s.invoices_created = made;
+    s.charges_created = s.kind == QLatin1String("LATE_FEE") ? made : 0;
+    s.vouchers_posted = vouchers;
+    s.status = QString::fromUtf8(status);
+    s.message = QString::fromUtf8(message);
+    return s;
+}
+
+} // namespace
+
+class BillingPageShellTest : public BillingPageTest {};
+
+TEST_F(BillingPageShellTest, TabsStandInTheirPlacesAndThePageRenders)
+{
+    monthly(1500, months_ago(1));
+    AutoBillingPage* p = make_page();
+    EXPECT_EQ(tab_texts(p->tabs), QStringList({"Bill Members", "Dues", "Advanced"}));
+    EXPECT_EQ(tab_texts(p->_adv_tabs), QStringList({"Auto-schedule", "Per-flat rates", "Late fees", "Templates",
+                                                    "Payment reminders", "Run history"}));
+    EXPECT_TRUE(qobject_cast<DuesRegisterTab*>(p->_dues_tab));
+    EXPECT_TRUE(qobject_cast<PaymentRemindersTab*>(p->_reminders_tab));
+    hosts.back()->resize(1100, 760);
+    qApp->setStyleSheet(rwa_theme::get_stylesheet());
+    QCoreApplication::processEvents();
+    const QString out = QDir::temp().filePath(QStringLiteral("billing_page_%1.png"));
+    const QImage bill = p->grab().toImage();
+    EXPECT_FALSE(bill.isNull());
+    bill.save(out.arg(QStringLiteral("bill_members")));
+    p->tabs->setCurrentIndex(2);
+    p->_adv_tabs->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    p->grab().save(out.arg(QStringLiteral("schedule")));
+    qApp->setStyleSheet(QString());
+}
+
+TEST(BillingRunTotals, GroupsSummariesAndListsWhatDidNotGoThrough)
+{
+    const struct {
+        const char* name;
+        QVector<RunSummary> summaries;
+        QString text;
+        int issues;
+    } cases[] = {
+        {"billing only",
+         {summary("2026-01", "BILLING", 3, 3, "OK"), summary("2026-02", "BILLING", 2, 2, "OK")},
+         "Billed 2 period(s): 2026-01, 2026-02\nInvoices generated: 5\nBilling vouchers:   5",
+         0},
+        {"late fees only",
+         {summary("2026-01", "LATE_FEE", 2, 2, "OK"), summary("2026-02", "LATE_FEE", 0, 0, "OK")},
+         "Late fees for 2 period(s): 2026-01, 2026-02\nLate fees charged:  2\nLate-fee vouchers:  2",
+         0},
+        {"nothing", {}, "Nothing was posted.", 0},
+        {"a partial period and a kind-less one",
+         {summary("2026-01", "BILLING", 2, 2, "PARTIAL", "Flat A-2: no ledger"),
+          summary("2026-02", "", 0, 0, "FAILED", "Flat B-1: boom"), summary("2026-01", "LATE_FEE", 1, 1, "OK")},
+         "Billed 2 period(s): 2026-01, 2026-02\nInvoices generated: 2\nBilling vouchers:   2\n\nLate fees for 1 "
+         "period(s): 2026-01\nLate fees charged:  1\nLate-fee vouchers:  1\n\nIssues:\n  \u2022 2026-01 (BILLING): "
+         "Flat A-2: no ledger\n  \u2022 2026-02 (BILLING): Flat B-1: boom",
+         2},
+        // A scoped run counts as clean only when no flat failed.
+        {"manual clean", {summary("2026-03", "BILLING", 3, 3, "MANUAL")},
+         "Billed 1 period(s): 2026-03\nInvoices generated: 3\nBilling vouchers:   3", 0},
+        {"manual with a failure",
+         {summary("2026-03", "BILLING", 2, 2, "MANUAL", "Flat A-2: no ledger")},
+         "Billed 1 period(s): 2026-03\nInvoices generated: 2\nBilling vouchers:   2\n\nIssues:\n  \u2022 2026-03 "
+         "(BILLING): Flat A-2: no ledger",
+         1},
+    };
+    for (const auto& c : cases) {
+        const RunTotals t = run_totals(c.summaries);
+        EXPECT_EQ(run_report_text(t), c.text) << c.name;
+        EXPECT_EQ(t.issues.size(), c.issues) << c.name;
+    }
+}
+
+// A run of several due periods on the worker, one flat failing in each:
+// every period is billed for the others, the failures are listed, the
+// history shows the runs in local time, and the periods stay due.
+TEST_F(BillingPageShellTest, RunNowBillsEveryDuePeriodAndListsTheFailingFlat)
+{
+    const ScopedTimeZone tz("IST-5:30");
+    monthly(1200, months_ago(2));
+    drop_ledger(a2);
+    AutoBillingPage* p = make_page();
+    const QStringList periods = {months_ago(2), months_ago(1), months_ago(0)};
+
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_catch_up(true, [&](CatchUpConfirmDialog* d) {
+        EXPECT_EQ(column_texts(d->billing_table(), 0), periods);
+        EXPECT_EQ(d->fee_table(), nullptr);
+    });
+    answer_boxes(seen, {Box::Ok});
+    expect_run_end();
+    p->_schedule_tab->run_now->click();
+    ASSERT_TRUE(wait_for_run());
+
+    ASSERT_EQ(seen->size(), 1);
+    EXPECT_EQ((*seen)[0].title, "Billing \u2014 done with issues");
+    QString expected = QStringLiteral("Billed 3 period(s): %1\nInvoices generated: 6\nBilling vouchers:   6\n\nIssues:")
+                           .arg(periods.join(", "));
+    for (const QString& period : periods)
+        expected += QStringLiteral("\n  \u2022 %1 (BILLING): Flat A-2: flat has no companion ledger").arg(period);
+    EXPECT_EQ((*seen)[0].text, expected);
+    EXPECT_EQ(invoices(), 6);
+
+    // The history: three PARTIAL runs, their times shown in local time.
+    QTableWidget* h = p->_history_tab->table;
+    ASSERT_EQ(h->rowCount(), 3);
+    EXPECT_EQ(column_texts(h, 5), QStringList({"PARTIAL", "PARTIAL", "PARTIAL"}));
+    const QString stored = p->svc.list_runs().first().ran_at;
+    EXPECT_EQ(h->item(0, 0)->text(), date_format::local_time_text(stored));
+    EXPECT_NE(h->item(0, 0)->text(), stored);
+    EXPECT_EQ(p->_schedule_tab->last_run_lbl->text(), "Last run: never") << "no period went through cleanly";
+
+    // Billing counts as done only when a run went through: all three are offered again.
+    answer_catch_up(false, [&](CatchUpConfirmDialog* d) { EXPECT_EQ(column_texts(d->billing_table(), 0), periods); });
+    p->run_now();
+    EXPECT_EQ(invoices(), 6);
+}
+
+TEST_F(BillingPageShellTest, RunNowAndAssessNowSayWhyNothingRuns)
+{
+    AutoBillingPage* p = make_page();
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Ok});
+    p->run_now();
+    schedule({{QStringLiteral("enabled"), true}, {QStringLiteral("anchor_period"), QVariant()}});
+    answer_boxes(seen, {Box::Ok});
+    p->run_now();
+    answer_boxes(seen, {Box::Ok});
+    p->assess_late_fees_now();
+    schedule({{QStringLiteral("late_fee_enabled"), true}});
+    answer_boxes(seen, {Box::Ok});
+    p->assess_late_fees_now();
+    // The stored schedule decides, not the tab's unsaved editors.
+    p->_schedule_tab->enabled->setChecked(false);
+    answer_boxes(seen, {Box::Ok});
+    p->run_now();
+
+    const QStringList titles = {"Auto-billing disabled", "Nothing due", "Late fees disabled", "Nothing to charge",
+                                "Nothing due"};
+    ASSERT_EQ(seen->size(), titles.size());
+    for (int i = 0; i < titles.size(); ++i)
+        EXPECT_EQ((*seen)[i].title, titles[i]);
+    EXPECT_EQ((*seen)[0].text, "Enable auto-billing and save the schedule first.");
+    EXPECT_EQ((*seen)[3].text, "No flats carry overdue dues above the minimum for any due period (or every period "
+                               "has already been charged).");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_runs")), 0);
+
+    AutoBillingPage* bare = make_page(QStringLiteral("treasurer"), false);
+    answer_boxes(seen, {Box::Ok, Box::Ok});
+    bare->run_now();
+    bare->assess_late_fees_now();
+    EXPECT_EQ(seen->at(5).title, "Engine unavailable");
+    EXPECT_EQ(seen->at(6).text, "The accounting engine isn't available \u2014 late fees can't post vouchers. Re-open "
+                                "the company.");
+}
+
+// Decision: the late fees charged are the ones the user confirmed, after the
+// periods are billed, and only for billed periods past their cutoff.
+TEST_F(BillingPageShellTest, TheConfirmedLateFeesAreChargedAfterBilling)
+{
+    monthly(1000, months_ago(2));
+    schedule({{QStringLiteral("late_fee_enabled"), true}, {QStringLiteral("late_fee_value"), 100.0}});
+    // The oldest period is billed already: its late fees are due.
+    {
+        VoucherEngine engine(*db, cid, manager());
+        AccountTree chart(*db, cid);
+        ASSERT_EQ(svc().run_period(months_ago(2), make_voucher_poster(*db, chart, &engine, cid), manager()).status,
+                  "OK");
+    }
+    AutoBillingPage* p = make_page();
+
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_catch_up(true, [&](CatchUpConfirmDialog* d) {
+        EXPECT_EQ(column_texts(d->billing_table(), 0), QStringList({months_ago(1), months_ago(0)}));
+        ASSERT_NE(d->fee_table(), nullptr);
+        EXPECT_EQ(column_texts(d->fee_table(), 0), QStringList({months_ago(2)}));
+        EXPECT_EQ(column_texts(d->fee_table(), 2), QStringList({"\u20B9 300.00"}));
+        // The rule changes while the user reads the dialog.
+        schedule({{QStringLiteral("late_fee_value"), 250.0}});
+    });
+    answer_boxes(seen, {Box::Ok});
+    expect_run_end();
+    p->run_now();
+    ASSERT_TRUE(wait_for_run());
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_late_fees WHERE amount = 100")), 3)
+        << "the fee shown, not the new rule's";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_late_fees")), 3);
+    ASSERT_EQ(seen->size(), 1);
+    EXPECT_EQ((*seen)[0].title, "Billing complete");
+    EXPECT_TRUE((*seen)[0].text.endsWith(QStringLiteral("Late fees for 1 period(s): %1\nLate fees charged:  3\n"
+                                                        "Late-fee vouchers:  3")
+                                             .arg(months_ago(2))));
+    // Billing first, then the late fees: the history lists them in that order (newest first).
+    const QVector<BillingRunRecord> runs = p->svc.list_runs();
+    ASSERT_GE(runs.size(), 4);
+    EXPECT_EQ(runs.first().kind, "LATE_FEE");
+}
+
+// Decision: while a run is going nothing else that writes invoices or
+// numbers can start, and the tabs are told.
+TEST_F(BillingPageShellTest, OneRunAtATimeWithItsButtonsDisabled)
+{
+    monthly(1000, months_ago(3));
+    AutoBillingPage* p = make_page();
+    QSignalSpy states(p, &AutoBillingPage::run_state_changed);
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Ok});
+    expect_run_end();
+    p->run_catch_up(p->svc.preview_due());
+    ASSERT_TRUE(p->is_running());
+    EXPECT_FALSE(p->_schedule_tab->run_now->isEnabled());
+    EXPECT_FALSE(p->_late_fees_tab->assess_now->isEnabled());
+    EXPECT_FALSE(p->_bill_tab->bill_btn->isEnabled());
+    EXPECT_TRUE(p->_schedule_tab->save_btn->isEnabled()) << "settings stay editable";
+    EXPECT_FALSE(p->_kick_run(RunRequest{{months_ago(0)}, {}, {}}));
+    p->run_now(); // ignored without a word
+    ASSERT_TRUE(wait_for_run());
+
+    EXPECT_EQ(states.size(), 2);
+    EXPECT_TRUE(states.first().first().toBool());
+    EXPECT_EQ(seen->size(), 1) << "only the outcome box was shown";
+    EXPECT_EQ(invoices(), 12);
+    EXPECT_TRUE(p->_schedule_tab->run_now->isEnabled());
+    EXPECT_TRUE(p->_bill_tab->bill_btn->isEnabled());
+    EXPECT_FALSE(p->_kick_run(RunRequest{})) << "an empty run starts nothing";
+    EXPECT_FALSE(p->is_running());
+}
+
+// The page going away mid-run stops the run after its current period and
+// waits for it: no thread outlives the page.
+TEST_F(BillingPageShellTest, APageClosedMidRunStopsTheRunAndWaits)
+{
+    monthly(1000, months_ago(48));
+    AutoBillingPage* p = make_page();
+    p->run_catch_up(p->svc.preview_due());
+    QPointer<QThread> thread = p->_thread;
+    ASSERT_TRUE(thread);
+    hosts.clear();
+    page = nullptr;
+    EXPECT_TRUE(thread.isNull() || thread->isFinished());
+    const qint64 runs = count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_runs"));
+    EXPECT_LT(runs, 49) << "the run stopped early";
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_runs")), runs);
+}
+
+TEST_F(BillingPageShellTest, AFailedRunSaysSoAndWritesNoAuditEntry)
+{
+    AutoBillingPage* p = make_page();
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Ok});
+    expect_run_end();
+    // A period that is no period stops the worker on its first step.
+    ASSERT_TRUE(p->_kick_run(RunRequest{{QStringLiteral("2026-13")}, {}, {}}));
+    ASSERT_TRUE(wait_for_run());
+    ASSERT_EQ(seen->size(), 1);
+    EXPECT_EQ((*seen)[0].title, "Billing failed");
+    EXPECT_EQ((*seen)[0].icon, QMessageBox::Critical);
+    EXPECT_FALSE((*seen)[0].text.isEmpty());
+    EXPECT_FALSE(audit_of(QStringLiteral("auto_billing_run")));
+
+    answer_boxes(seen, {Box::Ok});
+    p->_on_run_done(std::nullopt, QString());
+    EXPECT_EQ(seen->last().text, "The billing run failed.");
+}
+
+// The worker on its own: periods in order, billing before late fees, and a
+// failure that stops the run with what was committed kept.
+TEST_F(BillingPageShellTest, TheWorkerRunsInOrderAndStopsAtAFailure)
+{
+    monthly(1000, months_ago(2));
+    RunWorker empty(*db, cid, nullptr, manager(), RunRequest{});
+    QSignalSpy e(&empty, &RunWorker::done);
+    empty.run();
+    ASSERT_EQ(e.size(), 1);
+    EXPECT_TRUE(e.first().at(0).value<RunSummaries>()->isEmpty());
+    EXPECT_EQ(e.first().at(1).toString(), QString());
+
+    VoucherEngine engine(*db, cid, manager());
+    RunWorker broken(*db, cid, &engine, manager(),
+                     RunRequest{{months_ago(2), QStringLiteral("2026-13"), months_ago(1)}, {}, {}});
+    QSignalSpy b(&broken, &RunWorker::done);
+    broken.run();
+    ASSERT_EQ(b.size(), 1);
+    EXPECT_FALSE(b.first().at(0).value<RunSummaries>().has_value());
+    EXPECT_FALSE(b.first().at(1).toString().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_runs")), 1) << "the first period stays, the third never ran";
+    EXPECT_EQ(invoices(), 3);
+}
+
+// ---- the catch-up confirmation dialog ---------------------------------------------------------
+
+TEST(CatchUpDialog, HeadingFollowsTheBasisAndTotalsAddUp)
+{
+    const QVector<BillingPreview> bills = {{"2026-01", 3, 2500.0, {}}, {"2026-02", 0, 5000.0, {}}};
+    const QVector<LateFeeAssessment> fees = {{"2025-12", 1, 150.0, {}}, {"2025-11", 0, 0.0, {}}};
+
+    CatchUpConfirmDialog accrual(bills, fees, QStringLiteral("ACCRUAL"));
+    EXPECT_EQ(accrual.windowTitle(), "Auto-billing \u2014 periods due");
+    EXPECT_TRUE(accrual.heading()->text().contains("and post the accounting voucher"));
+    EXPECT_EQ(accrual.totals_label()->text(),
+              "<b>2 billing period(s) \u00B7 \u20B9 7,500.00  \u00B7  late fees \u20B9 150.00</b>");
+    EXPECT_EQ(column_texts(accrual.billing_table(), 1), QStringList({"3", "0"})) << "a period of no flats still shows";
+    EXPECT_EQ(column_texts(accrual.fee_table(), 0), QStringList({"2025-12"})) << "late fees of no flat are not listed";
+    EXPECT_EQ(accrual.billing_table()->maximumHeight(), 100);
+    EXPECT_FALSE(accrual.billing_table()->isSortingEnabled());
+
+    // Decision: under proforma billing nothing is booked until paid, and the heading says so.
+    CatchUpConfirmDialog proforma(bills, {}, QStringLiteral("proforma"));
+    EXPECT_FALSE(proforma.heading()->text().contains("post the accounting voucher"));
+    EXPECT_TRUE(proforma.heading()->text().contains("payment demand"));
+    EXPECT_TRUE(proforma.heading()->text().contains("<b>Nothing is booked</b> until the member pays"));
+    EXPECT_EQ(proforma.fee_table(), nullptr);
+    EXPECT_EQ(proforma.totals_label()->text(), "<b>2 billing period(s) \u00B7 \u20B9 7,500.00</b>");
+
+    CatchUpConfirmDialog fees_only({}, fees, QStringLiteral("ACCRUAL"));
+    EXPECT_TRUE(fees_only.heading()->text().startsWith("<b>Late fees are due"));
+    EXPECT_EQ(fees_only.billing_table(), nullptr);
+    EXPECT_EQ(fees_only.totals_label()->text(), "<b>late fees \u20B9 150.00</b>");
+    EXPECT_EQ(fees_only.fee_table()->maximumHeight(), 70);
+
+    accrual.resize(560, 420);
+    const QImage look = accrual.grab().toImage();
+    EXPECT_FALSE(look.isNull());
+    look.save(QDir::temp().filePath(QStringLiteral("billing_catch_up_dialog.png")));
+
+    const QList<QPushButton*> buttons = accrual.findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[1]->text(), "Generate && post");
+    buttons[0]->click();
+    EXPECT_EQ(accrual.result(), QDialog::Rejected);
+}

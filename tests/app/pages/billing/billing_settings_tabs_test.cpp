@@ -1,0 +1,349 @@
+// The Billing page's settings tabs: the schedule, the late-fee rule, the
+// per-flat rates, the named templates with their dialog, and the run history
+// — their saves, refusals and audit entries.
+#include "tests/app/pages/billing_page_support.h"
+
+#include "app/shell/theme.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+
+using Box = QMessageBox::StandardButton;
+
+QVariant schedule_column(const Database& db, qint64 cid, const char* column)
+{
+    return db.execute(QStringLiteral("SELECT %1 FROM rwa_billing_schedules WHERE company_id = ?")
+                          .arg(QLatin1String(column)),
+                      {cid})
+        .scalar();
+}
+
+QStringList list_texts(const QListWidget* l)
+{
+    QStringList out;
+    for (int i = 0; i < l->count(); ++i)
+        out << l->item(i)->text();
+    return out;
+}
+
+} // namespace
+
+class BillingSettingsTest : public BillingPageTest {};
+
+// ---- Auto-schedule -----------------------------------------------------------------------------
+
+TEST_F(BillingSettingsTest, ScheduleSavesItsOwnKeysWithAnAuditEntry)
+{
+    schedule({{QStringLiteral("late_fee_enabled"), true}, {QStringLiteral("late_fee_value"), 75.0}});
+    ScheduleTab* tab = make_page()->_schedule_tab;
+    EXPECT_FALSE(tab->enabled->isChecked());
+    EXPECT_EQ(tab->template_combo->currentText(), "(use society default)");
+    EXPECT_EQ(tab->last_run_lbl->text(), "Last run: never");
+
+    tab->enabled->setChecked(true);
+    tab->frequency->setCurrentText(QStringLiteral("QUARTERLY"));
+    tab->default_amount->setValue(1800);
+    tab->rate->setValue(0);
+    tab->billing_basis->setCurrentIndex(1);
+    tab->narration->setText(QStringLiteral("  Upkeep "));
+    tab->anchor->setText(QStringLiteral(" 2026-04 "));
+    BoxSeen seen;
+    answer_box(&seen);
+    tab->_save();
+
+    EXPECT_EQ(seen.title, "Saved");
+    EXPECT_EQ(seen.text, "Billing schedule saved.");
+    const BillingSchedule s = svc().get_schedule();
+    EXPECT_TRUE(s.enabled);
+    EXPECT_EQ(s.frequency, "QUARTERLY");
+    EXPECT_EQ(s.default_amount, 1800.0);
+    EXPECT_EQ(s.rate_per_sqft, std::nullopt) << "a rate of 0 is no rate";
+    EXPECT_EQ(s.billing_basis, "PROFORMA");
+    EXPECT_EQ(s.default_narration, "Upkeep");
+    EXPECT_EQ(s.anchor_period, "2026-04");
+    EXPECT_TRUE(s.late_fee_enabled) << "the late-fee rule is not this tab's";
+    EXPECT_EQ(s.late_fee_value, 75.0);
+    EXPECT_TRUE(schedule_column(*db, cid, "template_id").isNull());
+
+    const std::optional<AuditEntry> audit = audit_of(QStringLiteral("save_billing_schedule"));
+    ASSERT_TRUE(audit);
+    EXPECT_EQ(audit->username, "tester");
+    EXPECT_TRUE(audit->before_json->contains("\"frequency\": \"MONTHLY\""));
+    EXPECT_TRUE(audit->after_json->contains("\"frequency\": \"QUARTERLY\""));
+    EXPECT_FALSE(audit->after_json->contains("late_fee"));
+}
+
+TEST_F(BillingSettingsTest, AMalformedAnchorIsRefusedAndNothingIsWritten)
+{
+    ScheduleTab* tab = make_page()->_schedule_tab;
+    const QString stored = svc().get_schedule().anchor_period;
+    for (const char* bad : {"2026-13", "2026-00", "2026-4", "2026", "2026-04-01", "April-2026"}) {
+        tab->anchor->setText(QString::fromUtf8(bad));
+        tab->frequency->setCurrentText(QStringLiteral("QUARTERLY"));
+        BoxSeen seen;
+        answer_box(&seen);
+        tab->_save();
+        EXPECT_EQ(seen.title, "Bad anchor period") << bad;
+        EXPECT_EQ(seen.text, "Anchor period must be YYYY-MM, e.g. 2026-04.");
+        EXPECT_EQ(tab->anchor->text(), QString::fromUtf8(bad)) << "the editor keeps the input";
+    }
+    EXPECT_EQ(svc().get_schedule().anchor_period, stored);
+    EXPECT_EQ(svc().get_schedule().frequency, "MONTHLY");
+    EXPECT_FALSE(audit_of(QStringLiteral("save_billing_schedule")));
+}
+
+// Decision: saving billing settings needs the billing permission.
+TEST_F(BillingSettingsTest, ARoleWithoutTheBillingPermissionSavesNothing)
+{
+    AutoBillingPage* p = make_page(QStringLiteral("secretary"));
+    EXPECT_FALSE(p->_schedule_tab->save_btn->isEnabled());
+    EXPECT_FALSE(p->_schedule_tab->run_now->isEnabled());
+    EXPECT_FALSE(p->_late_fees_tab->save_btn->isEnabled());
+    EXPECT_FALSE(p->_per_flat_tab->save_btn->isEnabled());
+    EXPECT_FALSE(p->_templates_tab->add_btn->isEnabled());
+    p->_schedule_tab->enabled->setChecked(true);
+    p->_late_fees_tab->enabled->setChecked(true);
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Ok, Box::Ok, Box::Ok, Box::Ok});
+    p->_schedule_tab->_save();
+    p->_late_fees_tab->_save();
+    p->_per_flat_tab->_save_all();
+    p->_templates_tab->_add();
+    ASSERT_EQ(seen->size(), 4);
+    for (const BoxSeen& b : *seen)
+        EXPECT_EQ(b.text, "You do not have permission to manage billing.");
+    EXPECT_FALSE(svc().get_schedule().enabled);
+    EXPECT_FALSE(svc().get_schedule().late_fee_enabled);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_flat_billing")), 0);
+}
+
+// ---- Late fees ---------------------------------------------------------------------------------
+
+TEST_F(BillingSettingsTest, LateFeeRuleSavesItsSixKeys)
+{
+    schedule({{QStringLiteral("enabled"), true}, {QStringLiteral("default_amount"), 900.0}});
+    LateFeesTab* tab = make_page()->_late_fees_tab;
+    EXPECT_EQ(tab->fee_value->prefix(), "\u20B9 ");
+    tab->enabled->setChecked(true);
+    tab->fee_value->setValue(100);
+    tab->fee_type->setCurrentText(QStringLiteral("PERCENT"));
+    EXPECT_EQ(tab->fee_value->suffix(), " %");
+    EXPECT_EQ(tab->fee_value->prefix(), "");
+    EXPECT_EQ(tab->fee_value->value(), 100) << "only the decoration changes";
+    tab->grace_days->setValue(10);
+    tab->narration->setText(QStringLiteral("   "));
+    BoxSeen seen;
+    answer_box(&seen);
+    tab->_save();
+
+    EXPECT_EQ(seen.title, "Saved");
+    EXPECT_EQ(seen.text, "Late-fee rule saved.");
+    const BillingSchedule s = svc().get_schedule();
+    EXPECT_TRUE(s.late_fee_enabled);
+    EXPECT_EQ(s.late_fee_type, "PERCENT");
+    EXPECT_EQ(s.late_fee_value, 100.0);
+    EXPECT_EQ(s.late_fee_grace_days, 10);
+    EXPECT_TRUE(schedule_column(*db, cid, "late_fee_narration").isNull()) << "a blank narration is none";
+    EXPECT_TRUE(s.enabled);
+    EXPECT_EQ(s.default_amount, 900.0);
+    const std::optional<AuditEntry> audit = audit_of(QStringLiteral("save_late_fee_rule"));
+    ASSERT_TRUE(audit);
+    EXPECT_TRUE(audit->before_json->contains("\"late_fee_enabled\": false"));
+    EXPECT_TRUE(audit->after_json->contains("\"late_fee_type\": \"PERCENT\""));
+}
+
+// ---- Per-flat rates ----------------------------------------------------------------------------
+
+TEST_F(BillingSettingsTest, PerFlatRatesSaveEveryRowFromItsOwnCells)
+{
+    const qint64 tmpl = BillingService(*db, cid).add_template(QStringLiteral("Plain"), QStringLiteral("<p/>"), manager());
+    svc().save_flat_billing(a2, FlatBillingFields{2000.0, tmpl, QStringLiteral("Old"), false}, manager());
+    PerFlatTab* tab = make_page()->_per_flat_tab;
+    QTableWidget* t = tab->table;
+    ASSERT_EQ(column_texts(t, PerFlatTab::C_FLAT), QStringList({"A-1", "A-2", "B-1"}));
+    EXPECT_EQ(column_texts(t, PerFlatTab::C_AMOUNT), QStringList({"", "2,000.00", ""}));
+    EXPECT_EQ(column_texts(t, PerFlatTab::C_AREA), QStringList({"\u2014", "\u2014", "\u2014"}));
+
+    // Sort by flat descending: each row's combo and cells stay with its flat.
+    t->sortItems(PerFlatTab::C_FLAT, Qt::DescendingOrder);
+    const int ra1 = row_with(t, PerFlatTab::C_FLAT, "A-1");
+    const int ra2 = row_with(t, PerFlatTab::C_FLAT, "A-2");
+    const int rb1 = row_with(t, PerFlatTab::C_FLAT, "B-1");
+    EXPECT_EQ(qobject_cast<QComboBox*>(t->cellWidget(ra2, PerFlatTab::C_TEMPLATE))->currentText(), "Plain");
+    t->item(ra1, PerFlatTab::C_AMOUNT)->setText(QStringLiteral("1,500.50"));
+    t->item(rb1, PerFlatTab::C_AMOUNT)->setText(QStringLiteral("0"));
+    t->item(rb1, PerFlatTab::C_NARRATION)->setText(QStringLiteral("   "));
+    t->item(rb1, PerFlatTab::C_EXCLUDE)->setCheckState(Qt::Checked);
+    qobject_cast<QComboBox*>(t->cellWidget(ra2, PerFlatTab::C_TEMPLATE))->setCurrentIndex(0);
+    t->item(ra2, PerFlatTab::C_AMOUNT)->setText(QString());
+    // A hidden row is saved too.
+    tab->_filter->setText(QStringLiteral("A-"));
+    ASSERT_TRUE(t->isRowHidden(rb1));
+
+    BoxSeen seen;
+    answer_box(&seen);
+    tab->_save_all();
+    EXPECT_EQ(seen.title, "Saved");
+    EXPECT_EQ(seen.text, "Saved billing overrides for 3 flat(s).");
+    const QHash<qint64, FlatBilling> o = svc().all_flat_billing();
+    EXPECT_EQ(o.value(a1).amount, 1500.5);
+    EXPECT_EQ(o.value(a2).amount, std::nullopt);
+    EXPECT_EQ(o.value(a2).template_id, std::nullopt);
+    EXPECT_EQ(o.value(a2).narration, "Old");
+    EXPECT_EQ(o.value(b1).amount, 0.0);
+    EXPECT_TRUE(o.value(b1).exclude);
+    EXPECT_TRUE(o.value(b1).narration.isEmpty());
+
+    const std::optional<AuditEntry> audit = audit_of(QStringLiteral("save_flat_billing"));
+    ASSERT_TRUE(audit);
+    EXPECT_EQ(audit->summary, "Billing overrides changed for 3 flat(s)");
+    EXPECT_TRUE(audit->before_json->contains("\"amount\": 2000.0"));
+    EXPECT_TRUE(audit->after_json->contains("\"amount\": 1500.5"));
+}
+
+TEST_F(BillingSettingsTest, ABadAmountStopsTheSaveBeforeAnythingIsWritten)
+{
+    PerFlatTab* tab = make_page()->_per_flat_tab;
+    tab->table->item(0, PerFlatTab::C_AMOUNT)->setText(QStringLiteral("700"));
+    tab->table->item(1, PerFlatTab::C_AMOUNT)->setText(QStringLiteral(" Rs 5 "));
+    BoxSeen seen;
+    answer_box(&seen);
+    tab->_save_all();
+    EXPECT_EQ(seen.title, "Bad amount");
+    EXPECT_EQ(seen.text, "Row 2: 'Rs 5' is not a number.");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_flat_billing")), 0);
+    EXPECT_EQ(tab->table->item(0, PerFlatTab::C_AMOUNT)->text(), "700") << "edits stay on screen";
+}
+
+// ---- Templates and the template dialog ---------------------------------------------------------
+
+TEST_F(BillingSettingsTest, TemplatesAreAddedEditedAndDeletedThroughTheDialog)
+{
+    AutoBillingPage* p = make_page();
+    TemplatesTab* tab = p->_templates_tab;
+    EXPECT_EQ(tab->list->count(), 0);
+    BoxSeen pick;
+    answer_box(&pick);
+    tab->_edit();
+    EXPECT_EQ(pick.title, "Pick a template");
+    EXPECT_EQ(pick.text, "Select a template to edit.");
+    tab->_delete(); // nothing selected: nothing happens
+
+    // New template: empty name refused, then saved as default.
+    when_modal<NamedTemplateDialog>([](NamedTemplateDialog* d) {
+        EXPECT_EQ(d->name->text(), "");
+        EXPECT_FALSE(d->is_default->isChecked());
+        EXPECT_EQ(d->editor->toPlainText(), BillingService::DEFAULT_TEMPLATE);
+        EXPECT_TRUE(d->preview->toPlainText().contains("Green Meadows Society"));
+        auto seen = std::make_shared<QList<BoxSeen>>();
+        answer_boxes(seen, {Box::Ok});
+        d->name->setText(QStringLiteral("   "));
+        d->_save();
+        ASSERT_EQ(seen->size(), 1);
+        EXPECT_EQ(seen->first().title, "Name required");
+        EXPECT_EQ(seen->first().text, "Give the template a name.");
+        EXPECT_TRUE(d->isVisible());
+        d->name->setText(QStringLiteral("  Festive  "));
+        d->is_default->setChecked(true);
+        d->_save();
+    });
+    tab->_add();
+    when_modal<NamedTemplateDialog>([](NamedTemplateDialog* d) {
+        d->name->setText(QStringLiteral("Basic"));
+        d->_save();
+    });
+    tab->_add();
+    EXPECT_EQ(list_texts(tab->list), QStringList({"Festive   \u2605 default", "Basic"}));
+    EXPECT_EQ(p->_schedule_tab->template_combo->itemText(1), "Festive  \u2605") << "the schedule's picker reloaded";
+    EXPECT_EQ(qobject_cast<QComboBox*>(p->_per_flat_tab->table->cellWidget(0, PerFlatTab::C_TEMPLATE))->count(), 3);
+
+    // Edit: renaming to another template's name is refused and the dialog stays.
+    tab->list->setCurrentRow(1);
+    when_modal<NamedTemplateDialog>([](NamedTemplateDialog* d) {
+        EXPECT_EQ(d->name->text(), "Basic");
+        auto seen = std::make_shared<QList<BoxSeen>>();
+        answer_boxes(seen, {Box::Ok});
+        d->name->setText(QStringLiteral("Festive"));
+        d->_save();
+        ASSERT_EQ(seen->size(), 1);
+        EXPECT_EQ(seen->first().title, "Cannot save");
+        EXPECT_EQ(seen->first().text, "A template named 'Festive' already exists.");
+        d->name->setText(QStringLiteral("Basic"));
+        d->is_default->setChecked(true);
+        d->_save();
+    });
+    tab->_edit();
+    EXPECT_EQ(list_texts(tab->list), QStringList({"Basic   \u2605 default", "Festive"}));
+    const std::optional<AuditEntry> edit = audit_of(QStringLiteral("update_invoice_template"));
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->before_json->contains("\"is_default\": false"));
+    EXPECT_TRUE(edit->after_json->contains("\"is_default\": true"));
+    ASSERT_TRUE(audit_of(QStringLiteral("add_invoice_template")));
+
+    // Deleting the default leaves no marker.
+    tab->list->setCurrentRow(0);
+    BoxSeen ask;
+    answer_box(&ask, Box::Yes);
+    tab->_delete();
+    EXPECT_EQ(ask.title, "Delete template");
+    EXPECT_EQ(ask.text, "Delete this template? Flats / schedule using it fall back to the default.");
+    EXPECT_EQ(list_texts(tab->list), QStringList({"Festive"}));
+    ASSERT_TRUE(audit_of(QStringLiteral("delete_invoice_template")));
+}
+
+TEST_F(BillingSettingsTest, TheTemplatePreviewShowsSampleDataOnRequestOnly)
+{
+    NamedTemplateDialog d(BillingService(*db, cid));
+    EXPECT_EQ(d.windowTitle(), "Invoice template");
+    EXPECT_GE(d.minimumWidth(), 820);
+    d.editor->setPlainText(QStringLiteral("<p>{{flat_no}}|{{gst_line}}|{{gst_amount}}|{{flat_number}}</p>"));
+    EXPECT_FALSE(d.preview->toPlainText().contains("{{flat_number}}")) << "typing does not re-render";
+    d._refresh();
+    EXPECT_EQ(d.preview->toPlainText(), "A-101||Rs. 0.00|{{flat_number}}");
+
+    // A template deleted meanwhile is not silently re-created by an edit.
+    InvoiceTemplate gone;
+    gone.id = 9999;
+    gone.name = QStringLiteral("Gone");
+    NamedTemplateDialog edit(BillingService(*db, cid), gone);
+    BoxSeen seen;
+    answer_box(&seen);
+    edit._save();
+    EXPECT_EQ(seen.title, "Cannot save");
+    EXPECT_EQ(seen.text, "This template no longer exists.");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_invoice_templates")), 0);
+}
+
+// ---- Run history -------------------------------------------------------------------------------
+
+TEST_F(BillingSettingsTest, RunHistoryNamesKindsMarksFailuresAndKeepsItsFilter)
+{
+    Transaction tx(*db);
+    const auto run = [&](const char* at, const char* period, const char* kind, int made, const char* status) {
+        tx.execute(QStringLiteral("INSERT INTO rwa_billing_runs (company_id, period, ran_at, invoices_created, "
+                                  "vouchers_posted, status, message, kind) VALUES (?,?,?,?,?,?,?,?)"),
+                   {cid, QString::fromUtf8(period), QString::fromUtf8(at), made, made, QString::fromUtf8(status),
+                    QString(), kind ? QVariant(QString::fromUtf8(kind)) : QVariant(QString())});
+    };
+    run("2026-01-05 04:00:00", "2026-01", "BILLING", 12, "OK");
+    run("2026-02-05 04:00:00", "2026-02", "", 3, "FAILED");
+    run("2026-03-05 04:00:00", "2026-01", "LATE_FEE", 2, "PARTIAL");
+    tx.commit();
+    RunHistoryTab* tab = make_page()->_history_tab;
+    QTableWidget* t = tab->table;
+    EXPECT_EQ(column_texts(t, 1), QStringList({"Late fee", "Billing", "Billing"}));
+    EXPECT_EQ(column_texts(t, 5), QStringList({"PARTIAL", "FAILED", "OK"}));
+    const QColor normal = t->item(0, 5)->foreground().color();
+    EXPECT_NE(t->item(1, 5)->foreground().color(), normal);
+    EXPECT_EQ(t->item(1, 5)->foreground().color(), QColor(rwa_theme::THEME().value(QStringLiteral("danger"))));
+
+    t->sortItems(3, Qt::AscendingOrder);
+    EXPECT_EQ(column_texts(t, 3), QStringList({"2", "3", "12"})) << "counts sort as numbers";
+
+    tab->_filter->setText(QStringLiteral("failed"));
+    tab->refresh_btn->click();
+    EXPECT_EQ(column_texts(t, 2, true), QStringList({"2026-02"})) << "the filter survives a refresh";
+}

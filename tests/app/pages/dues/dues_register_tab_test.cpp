@@ -1,0 +1,424 @@
+// The Dues tab on a seeded society: the register and its views, each action
+// on a demand with its refusals, the approval of held reductions, and the
+// audit trail of every change.
+#include "app/pages/dues/dues_adjust_dialog.h"
+#include "app/pages/dues/dues_payment_dialog.h"
+#include "app/pages/dues/dues_register_page.h"
+#include "tests/app/pages/billing_page_support.h"
+
+#include <QDateEdit>
+#include <QInputDialog>
+#include <QTextEdit>
+
+namespace {
+
+using Box = QMessageBox::StandardButton;
+enum { FLAT = 0, PI = 1, GROSS = 3, PAID = 4, OUTSTANDING = 5, STATUS = 6 };
+
+} // namespace
+
+class DuesRegisterTest : public BillingPageTest {
+protected:
+    // One proforma demand of `amount` for the flat, raised by "manager".
+    qint64 raise(qint64 flat, double amount, const QString& period = QStringLiteral("2026-01"))
+    {
+        RunOptions o;
+        o.flat_ids = QVector<qint64>{flat};
+        o.amount_override = amount;
+        o.basis_override = QStringLiteral("PROFORMA");
+        svc().run_period(period, {}, manager(), o);
+        return db->execute(QStringLiteral("SELECT MAX(id) FROM rwa_invoices WHERE flat_id = ?"), {flat})
+            .scalar()
+            .toLongLong();
+    }
+    DuesRegisterTab* tab(const QString& role = QStringLiteral("treasurer"))
+    {
+        return qobject_cast<DuesRegisterTab*>(make_page(role)->_dues_tab);
+    }
+    static void select(DuesRegisterTab* t, const QString& flat_no)
+    {
+        const int r = row_with(t->table, FLAT, flat_no);
+        ASSERT_GE(r, 0) << flat_no.toStdString();
+        t->table->setCurrentCell(r, FLAT);
+    }
+    // Pays through the dialog; the boxes that follow are answered with OK.
+    std::shared_ptr<QList<BoxSeen>> pay(DuesRegisterTab* t, const QString& flat_no, double amount,
+                                        const QString& ledger, const QDate& date)
+    {
+        select(t, flat_no);
+        auto seen = std::make_shared<QList<BoxSeen>>();
+        when_modal<PaymentDialog>([=](PaymentDialog* d) {
+            d->amount->setValue(amount);
+            d->date->setDate(date);
+            d->bank->setCurrentIndex(d->bank->findText(ledger));
+            answer_boxes(seen, {Box::Ok});
+            d->_record();
+        });
+        t->btn_pay->click();
+        return seen;
+    }
+    static void reason(const QString& text)
+    {
+        when_modal<QInputDialog>([text](QInputDialog* d) {
+            d->setTextValue(text);
+            d->accept();
+        });
+    }
+    InvoiceRecord demand(qint64 id) const
+    {
+        return InvoiceRecord::from_row(*db->execute(QStringLiteral("SELECT * FROM rwa_invoices WHERE id = ?"), {id}).fetchone());
+    }
+    // Receipts as "date ledger amount", oldest first.
+    QStringList receipts() const
+    {
+        QStringList out;
+        for (const Row& r : db->execute(QStringLiteral("SELECT v.voucher_date, l.name, vl.dr_amount FROM vouchers v "
+                                                       "JOIN voucher_lines vl ON vl.voucher_id = v.id JOIN ledgers l "
+                                                       "ON l.id = vl.ledger_id WHERE v.voucher_type = 'RECEIPT' "
+                                                       "AND vl.dr_amount > 0 ORDER BY v.id"))
+                                 .rows())
+            out << QStringLiteral("%1 %2 %3").arg(r[0].toString(), r[1].toString()).arg(r[2].toDouble());
+        return out;
+    }
+};
+
+TEST_F(DuesRegisterTest, ListsOpenDemandsAndFollowsTheSelectedRowAfterSorting)
+{
+    raise(a1, 1000);
+    const qint64 d2 = raise(a2, 250);
+    raise(b1, 20);
+    svc().set_dispute(d2, true, manager(), QStringLiteral("area"));
+    DuesRegisterTab* t = tab();
+
+    EXPECT_EQ(t->table->columnCount(), 7);
+    EXPECT_EQ(t->total_lbl->text(), "3 open demand(s) \u00B7 Outstanding \u20B9 1,270.00");
+    const int disputed = row_with(t->table, FLAT, "A-2");
+    EXPECT_EQ(t->table->item(disputed, STATUS)->text(), "DISPUTED");
+    EXPECT_EQ(t->table->item(disputed, STATUS)->foreground().color(), QColor(Qt::darkYellow));
+    for (QPushButton* b : {t->btn_pay, t->btn_cancel})
+        EXPECT_FALSE(b->isEnabled());
+
+    // Amounts sort by value; the selected row names its own demand.
+    t->table->sortItems(OUTSTANDING, Qt::AscendingOrder);
+    EXPECT_EQ(column_texts(t->table, OUTSTANDING),
+              QStringList({"\u20B9 20.00", "\u20B9 250.00", "\u20B9 1,000.00"}));
+    t->table->setCurrentCell(1, 0);
+    ASSERT_TRUE(t->_selected());
+    EXPECT_EQ(t->_selected()->id, d2);
+    EXPECT_TRUE(t->btn_pay->isEnabled());
+    EXPECT_TRUE(t->btn_dispute->isEnabled());
+
+    // The filter survives a reload; other views hide the demand actions.
+    t->filter->setText(QStringLiteral("1,000"));
+    t->refresh();
+    EXPECT_EQ(column_texts(t->table, FLAT, true), QStringList({"A-1"}));
+    t->filter->clear();
+    t->view->setCurrentIndex(1);
+    EXPECT_TRUE(t->btn_pay->isHidden());
+    EXPECT_EQ(t->total_lbl->text(), "0-30 \u20B9 0.00 \u00B7 31-60 \u20B9 0.00 \u00B7 61-90 \u20B9 0.00 \u00B7 90+ "
+                                    "\u20B9 1,270.00 \u00B7 Total \u20B9 1,270.00");
+    t->view->setCurrentIndex(3);
+    EXPECT_EQ(t->total_lbl->text(), "Applied total \u20B9 0.00");
+    EXPECT_FALSE(t->btn_approve->isHidden());
+    t->view->setCurrentIndex(0);
+    EXPECT_FALSE(t->btn_pay->isHidden());
+    EXPECT_FALSE(t->btn_pay->isEnabled());
+}
+
+// Decision: each payment books its own receipt on its own date and into the
+// ledger chosen for it; the ledger list follows the posting core's bank/cash
+// rule; the change is audited with the demand before and after.
+TEST_F(DuesRegisterTest, EachPaymentBooksItsOwnReceiptAndTheLastConverts)
+{
+    const qint64 d = raise(a1, 1000);
+    LedgerFields flagged;
+    flagged.is_bank = true;
+    tree_->add_ledger(QStringLiteral("HDFC Savings"), QStringLiteral("Current Assets"), flagged);
+    DuesRegisterTab* t = tab();
+
+    QStringList offered;
+    when_modal<PaymentDialog>([&offered](PaymentDialog* dlg) {
+        for (int i = 0; i < dlg->bank->count(); ++i)
+            offered << dlg->bank->itemText(i);
+        EXPECT_EQ(dlg->amount->value(), 1000.0);
+        dlg->reject();
+    });
+    select(t, "A-1");
+    t->btn_pay->click();
+    EXPECT_EQ(offered, QStringList({"Bank OD Account", "Cash", "HDFC Savings"}));
+    EXPECT_EQ(vouchers(), 0);
+
+    auto seen = pay(t, "A-1", 400, "Cash", QDate(2026, 2, 3));
+    ASSERT_EQ(seen->size(), 1);
+    EXPECT_EQ(seen->at(0).title, "Part payment recorded");
+    EXPECT_TRUE(seen->at(0).text.contains(QStringLiteral("\u20B9600.00"))) << seen->at(0).text.toStdString();
+    EXPECT_EQ(t->table->item(row_with(t->table, FLAT, "A-1"), PAID)->text(), "\u20B9 400.00");
+    const auto part = audit_of(QStringLiteral("record_demand_payment"));
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->username, "tester");
+    EXPECT_EQ(part->entity_id, d);
+    EXPECT_TRUE(part->before_json->contains(QStringLiteral("\"paid\": 0.0"))) << part->before_json->toStdString();
+    EXPECT_TRUE(part->after_json->contains(QStringLiteral("\"paid\": 400.0")));
+    EXPECT_TRUE(part->after_json->contains(QStringLiteral("\"outstanding\": 600.0")));
+
+    seen = pay(t, "A-1", 600, "HDFC Savings", QDate(2026, 3, 9));
+    ASSERT_EQ(seen->size(), 1);
+    EXPECT_EQ(seen->at(0).title, "Converted");
+    EXPECT_EQ(seen->at(0).text, "Paid in full. Tax invoice INV-0001 and the receipt have been booked.");
+    EXPECT_EQ(receipts(), QStringList({"2026-02-03 Cash 400", "2026-03-09 HDFC Savings 600"}));
+    EXPECT_EQ(demand(d).lifecycle, "CONVERTED");
+    EXPECT_EQ(row_with(t->table, FLAT, "A-1"), -1) << "a converted demand leaves the register";
+    const auto last = audit_of(QStringLiteral("record_demand_payment"));
+    EXPECT_TRUE(last->before_json->contains(QStringLiteral("\"lifecycle\": \"RAISED\"")));
+    EXPECT_TRUE(last->after_json->contains(QStringLiteral("\"lifecycle\": \"CONVERTED\"")));
+    EXPECT_TRUE(last->after_json->contains(QStringLiteral("\"tax_invoice_number\": \"INV-0001\"")));
+}
+
+// Decision: an amount above the outstanding is refused in the dialog, which
+// stays open, before anything is written.
+TEST_F(DuesRegisterTest, AnAmountAboveTheOutstandingIsRefusedInTheDialog)
+{
+    const qint64 d = raise(a1, 1000);
+    DuesRegisterTab* t = tab();
+    select(t, "A-1");
+    BoxSeen box;
+    bool still_open = false;
+    when_modal<PaymentDialog>([&](PaymentDialog* dlg) {
+        dlg->amount->setValue(1000.01);
+        answer_box(&box);
+        dlg->_record();
+        still_open = dlg->isVisible() && dlg->result() != QDialog::Accepted;
+        dlg->amount->setValue(1000.0);
+        dlg->reject();
+    });
+    t->btn_pay->click();
+    EXPECT_EQ(box.title, "Amount too high");
+    EXPECT_EQ(box.text, "\u20B9 1,000.01 is more than the outstanding \u20B9 1,000.00 on this demand. Record at most "
+                        "the outstanding; money paid in advance goes on the flat's account.");
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(vouchers(), 0);
+    EXPECT_EQ(demand(d).paid_amount, 0.0);
+    EXPECT_FALSE(audit_of(QStringLiteral("record_demand_payment")));
+}
+
+// Decision: a write-off books only the unpaid rest; the part payment stays
+// booked, and cancelling a demand with payments is refused.
+TEST_F(DuesRegisterTest, WriteOffCoversOnlyTheUnpaidRest)
+{
+    const qint64 d = raise(a1, 1000);
+    DuesRegisterTab* t = tab();
+    pay(t, "A-1", 400, "Cash", QDate::currentDate());
+
+    select(t, "A-1");
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    reason(QStringLiteral("raised twice"));
+    answer_boxes(seen, {Box::Ok});
+    t->btn_cancel->click();
+    ASSERT_EQ(seen->size(), 1);
+    EXPECT_EQ(seen->at(0).title, "Couldn't cancel");
+    EXPECT_EQ(seen->at(0).text, "demand has payments; write off instead");
+    EXPECT_FALSE(audit_of(QStringLiteral("cancel_demand")));
+
+    select(t, "A-1");
+    reason(QStringLiteral("  left the society "));
+    t->btn_writeoff->click();
+    EXPECT_EQ(demand(d).lifecycle, "WRITTEN_OFF");
+    EXPECT_EQ(receipts().size(), 1);
+    t->view->setCurrentIndex(3);
+    ASSERT_EQ(t->table->rowCount(), 1);
+    EXPECT_EQ(t->table->item(0, 2)->text(), "WRITE_OFF");
+    EXPECT_EQ(t->table->item(0, 3)->text(), "\u20B9 600.00");
+    EXPECT_EQ(t->table->item(0, 5)->text(), "tester") << "the signed-in user is the author";
+    EXPECT_EQ(t->table->item(0, 7)->text(), "left the society");
+    const auto entry = audit_of(QStringLiteral("write_off_demand"));
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->after_json->contains(QStringLiteral("\"lifecycle\": \"WRITTEN_OFF\"")));
+    EXPECT_TRUE(entry->before_json->contains(QStringLiteral("\"outstanding\": 600.0")));
+}
+
+TEST_F(DuesRegisterTest, DisputeTogglesAndSettlingWithoutAdvanceIsRefused)
+{
+    const qint64 d = raise(a1, 1000);
+    DuesRegisterTab* t = tab();
+    select(t, "A-1");
+    when_modal<QInputDialog>([](QInputDialog* dlg) { dlg->reject(); });
+    t->btn_dispute->click();
+    EXPECT_EQ(demand(d).lifecycle, "RAISED") << "a cancelled prompt changes nothing";
+
+    select(t, "A-1");
+    reason(QString());
+    t->btn_dispute->click();
+    EXPECT_EQ(demand(d).lifecycle, "DISPUTED");
+    ASSERT_TRUE(audit_of(QStringLiteral("dispute_demand")));
+    select(t, "A-1");
+    t->btn_dispute->click(); // clears at once, no prompt
+    EXPECT_EQ(demand(d).lifecycle, "RAISED");
+    ASSERT_TRUE(audit_of(QStringLiteral("clear_demand_dispute")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_invoice_adjustments WHERE created_by = 'tester'")), 2);
+
+    select(t, "A-1");
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Yes, Box::Ok});
+    t->btn_advance->click();
+    ASSERT_EQ(seen->size(), 2);
+    EXPECT_EQ(seen->at(0).text, "Convert this demand to a tax invoice using the flat's existing ledger advance?\n\n"
+                                "Outstanding \u20B91,000.00.  No new receipt is posted \u2014 the standing credit is "
+                                "consumed.");
+    EXPECT_EQ(seen->at(1).title, "Couldn't settle from advance");
+    EXPECT_TRUE(seen->at(1).text.startsWith("Not enough advance in the flat's ledger"));
+    EXPECT_EQ(demand(d).lifecycle, "RAISED");
+
+    post_to_flat(a1, -1000); // an advance
+    select(t, "A-1");
+    seen->clear();
+    answer_boxes(seen, {Box::Yes, Box::Ok});
+    t->btn_advance->click();
+    ASSERT_EQ(seen->size(), 2);
+    EXPECT_EQ(seen->at(1).text, "Tax invoice INV-0001 booked from the flat's advance. No new receipt was posted.");
+    EXPECT_EQ(demand(d).lifecycle, "CONVERTED");
+    ASSERT_TRUE(audit_of(QStringLiteral("settle_demand_from_advance")));
+}
+
+// Decision: a held reduction is decided on the Dues tab, with
+// approve_adjustments, by someone other than who asked for it.
+TEST_F(DuesRegisterTest, HeldReductionsAreDecidedBySomeoneElse)
+{
+    schedule({{QStringLiteral("waiver_requires_approval"), true}});
+    const qint64 d = raise(a1, 1000);
+    DuesRegisterTab* t = tab();
+
+    select(t, "A-1");
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    when_modal<AdjustDialog>([seen](AdjustDialog* dlg) {
+        EXPECT_EQ(dlg->amount->maximum(), 1000.0);
+        dlg->kind->setCurrentIndex(1);
+        dlg->amount->setValue(300);
+        dlg->reason->setPlainText(QStringLiteral("hardship"));
+        answer_boxes(seen, {Box::Ok});
+        dlg->accept();
+    });
+    t->btn_waive->click();
+    ASSERT_EQ(seen->size(), 1);
+    EXPECT_EQ(seen->at(0).title, "Pending approval");
+    EXPECT_EQ(demand(d).payable(), 1000.0);
+    const auto asked = audit_of(QStringLiteral("adjust_demand"));
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(asked->after_json->contains(QStringLiteral("\"status\": \"PENDING_APPROVAL\"")));
+
+    // One's own request cannot be approved.
+    t->view->setCurrentIndex(3);
+    ASSERT_EQ(t->table->rowCount(), 1);
+    EXPECT_FALSE(t->btn_approve->isEnabled());
+    t->table->setCurrentCell(0, 0);
+    ASSERT_TRUE(t->btn_approve->isEnabled());
+    seen->clear();
+    answer_boxes(seen, {Box::Yes, Box::Ok});
+    t->btn_approve->click();
+    ASSERT_EQ(seen->size(), 2);
+    EXPECT_EQ(seen->at(1).title, "Couldn't approve");
+    EXPECT_EQ(seen->at(1).text,
+              "An adjustment must be decided by someone other than the person who asked for it.");
+    EXPECT_EQ(demand(d).payable(), 1000.0);
+
+    // Another person's request: approved here, by the signed-in user.
+    const qint64 other = svc().adjust(d, QStringLiteral("WAIVER"), 200, manager()).adjustment_id;
+    t->refresh();
+    const int row = [&] {
+        for (int r = 0; r < t->table->rowCount(); ++r)
+            if (t->table->item(r, 0)->data(Qt::UserRole).toLongLong() == other)
+                return r;
+        return -1;
+    }();
+    ASSERT_GE(row, 0);
+    t->table->setCurrentCell(row, 0);
+    seen->clear();
+    answer_boxes(seen, {Box::Yes});
+    t->btn_approve->click();
+    EXPECT_EQ(demand(d).payable(), 800.0);
+    EXPECT_EQ(db->execute(QStringLiteral("SELECT status || '/' || approved_by FROM rwa_invoice_adjustments WHERE id = ?"),
+                          {other})
+                  .scalar()
+                  .toString(),
+              "APPLIED/tester");
+    const auto approved = audit_of(QStringLiteral("approve_adjustment"));
+    ASSERT_TRUE(approved);
+    EXPECT_EQ(approved->entity_id, d);
+    EXPECT_TRUE(approved->before_json->contains(QStringLiteral("\"payable\": 1000.0")));
+    EXPECT_TRUE(approved->after_json->contains(QStringLiteral("\"payable\": 800.0")));
+    EXPECT_TRUE(approved->after_json->contains(QStringLiteral("\"adjustment_status\": \"APPLIED\"")));
+
+    const qint64 third = svc().adjust(d, QStringLiteral("CONCESSION"), 50, manager()).adjustment_id;
+    t->refresh();
+    for (int r = 0; r < t->table->rowCount(); ++r)
+        if (t->table->item(r, 0)->data(Qt::UserRole).toLongLong() == third)
+            t->table->setCurrentCell(r, 0);
+    answer_boxes(seen, {Box::Yes});
+    t->btn_reject->click();
+    EXPECT_EQ(db->execute(QStringLiteral("SELECT status FROM rwa_invoice_adjustments WHERE id = ?"), {third})
+                  .scalar()
+                  .toString(),
+              "REJECTED");
+    EXPECT_EQ(demand(d).payable(), 800.0);
+    ASSERT_TRUE(audit_of(QStringLiteral("reject_adjustment")));
+}
+
+// Decision: every action checks its permission; a role without it gets
+// disabled buttons and a refusal, and nothing is written.
+TEST_F(DuesRegisterTest, ActionsNeedTheirPermissions)
+{
+    schedule({{QStringLiteral("waiver_requires_approval"), true}});
+    const qint64 d = raise(a1, 1000);
+    svc().adjust(d, QStringLiteral("WAIVER"), 100, manager());
+    DuesRegisterTab* t = tab(QStringLiteral("secretary"));
+    select(t, "A-1");
+    for (QPushButton* b : {t->btn_pay, t->btn_advance, t->btn_dispute, t->btn_waive, t->btn_writeoff, t->btn_cancel})
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_EQ(t->btn_pay->toolTip(), "You do not have permission to change the accounts.");
+    BoxSeen box;
+    answer_box(&box);
+    t->_write_off();
+    EXPECT_EQ(box.title, "Not allowed");
+    EXPECT_EQ(demand(d).lifecycle, "RAISED");
+
+    t->view->setCurrentIndex(3);
+    t->table->setCurrentCell(0, 0);
+    EXPECT_FALSE(t->btn_approve->isEnabled());
+    BoxSeen refused;
+    answer_box(&refused);
+    t->_approve();
+    EXPECT_EQ(refused.text, "You do not have permission to approve adjustments.");
+    EXPECT_EQ(demand(d).payable(), 1000.0);
+    EXPECT_TRUE(audit().isEmpty());
+}
+
+TEST_F(DuesRegisterTest, ActionsWaitWhileABillingRunWrites)
+{
+    raise(a1, 1000);
+    DuesRegisterTab* t = tab();
+    select(t, "A-1");
+    ASSERT_TRUE(t->btn_pay->isEnabled());
+    Q_EMIT t->page->run_state_changed(true);
+    EXPECT_FALSE(t->btn_pay->isEnabled());
+    Q_EMIT t->page->run_state_changed(false);
+    EXPECT_TRUE(t->btn_pay->isEnabled());
+}
+
+TEST_F(DuesRegisterTest, ABillingRunRefreshesTheRegister)
+{
+    DuesRegisterTab* t = tab();
+    EXPECT_EQ(t->table->rowCount(), 0);
+    EXPECT_EQ(t->total_lbl->text(), "0 open demand(s) \u00B7 Outstanding \u20B9 0.00");
+    BillRequest bill;
+    bill.period = months_ago(0);
+    bill.flat_ids = {a1};
+    bill.amount_override = 500.0;
+    bill.invoice_date_override = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    bill.basis = QStringLiteral("PROFORMA");
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Ok});
+    expect_run_end();
+    page->_run_bill(bill);
+    ASSERT_TRUE(wait_for_run());
+    EXPECT_EQ(column_texts(t->table, FLAT), QStringList({"A-1"}));
+    EXPECT_EQ(t->total_lbl->text(), "1 open demand(s) \u00B7 Outstanding \u20B9 500.00");
+}

@@ -1,0 +1,476 @@
+// The e-mail/SMS and WhatsApp settings dialogs offscreen: what they show,
+// what each Save writes, secrets never shown and never stored in clear, and
+// the test sends on a worker against local stand-ins.
+
+#include "app/pages/messaging/broadcast_settings_dialog.h"
+#include "app/pages/society/society_settings_page.h"
+#include "app/pages/messaging/whatsapp_settings_dialog.h"
+#include "app/services/society/settings.h"
+#include "app/services/messaging/sms_sender.h"
+#include "app/services/messaging/smtp_sender.h"
+#include "core/platform/paths.h"
+#include "tests/app/pages/permission_matrix.h"
+#include "tests/support/http_standin.h"
+#include "tests/support/smtp_standin.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace pagetest;
+namespace sk = settings_keys;
+
+QByteArray bytes_of(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void type_into(QLineEdit* e, const QString& text)
+{
+    e->clear();
+    QTest::keyClicks(e, text);
+}
+
+class MessagingDialogsTest : public SocietyPageTest {
+protected:
+    void SetUp() override
+    {
+        SocietyPageTest::SetUp();
+        host = host_as(QLatin1String(auth::ROLE_ADMIN));
+    }
+    void TearDown() override
+    {
+        SMTPSender::set_test_ca_file(QString());
+        Fast2SMSSender::set_test_endpoint(QString());
+        SocietyPageTest::TearDown();
+    }
+
+    SettingsService settings() const { return SettingsService(*db, company); }
+    QString stored(const char* key) const { return settings().get(QLatin1String(key)).value_or(QStringLiteral("<absent>")); }
+    // The raw stored text, as it sits in the file.
+    QString raw(const char* key) const
+    {
+        return db->execute(QStringLiteral("SELECT value FROM rwa_settings WHERE company_id=? AND key=?"),
+                           {company, QString::fromLatin1(key)})
+            .scalar()
+            .toString();
+    }
+    QStringList keys_with(const QString& prefix) const
+    {
+        QStringList out;
+        for (const Row& r : db->execute(QStringLiteral("SELECT key FROM rwa_settings WHERE company_id=? AND key LIKE ? "
+                                                       "ORDER BY key"),
+                                        {company, QString(prefix + QLatin1Char('%'))})
+                                .rows())
+            out << r.text(u"key");
+        return out;
+    }
+    // The company file and its journal hold none of these texts.
+    void expect_not_in_files(const QStringList& secrets) const
+    {
+        const QString base = env.path(QStringLiteral("society.db"));
+        const QString wal = base + QStringLiteral("-wal");
+        for (const QString& file : {base, wal}) {
+            const QByteArray bytes = bytes_of(file);
+            for (const QString& s : secrets)
+                EXPECT_FALSE(bytes.contains(s.toUtf8())) << file.toStdString();
+        }
+    }
+
+    // Waits for a running test send to finish (its result box is then up).
+    static void wait_idle(BroadcastSettingsDialog& d)
+    {
+        for (int i = 0; i < 2000 && d.is_busy(); ++i)
+            QTest::qWait(10);
+        ASSERT_FALSE(d.is_busy());
+        QTest::qWait(50);
+    }
+
+    std::unique_ptr<TestSessionHost> host;
+};
+
+// ------------------------------------------------------------ e-mail and SMS
+
+TEST_F(MessagingDialogsTest, NothingStoredOpensEmptyWithTheDefaults)
+{
+    BroadcastSettingsDialog d(*db, company, host.get());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Broadcast — Email & SMS settings"));
+    EXPECT_EQ(d.tabs()->currentIndex(), 0);
+    EXPECT_EQ(d.tabs()->tabText(1), QStringLiteral("SMS (Fast2SMS)"));
+    EXPECT_EQ(d.smtp_port()->value(), 465);
+    EXPECT_TRUE(d.smtp_ssl()->isChecked());
+    for (QLineEdit* e : {d.smtp_host(), d.smtp_user(), d.smtp_password(), d.smtp_from_name(), d.smtp_from_email(),
+                         d.sms_api_key(), d.sms_sender_id(), d.smtp_test_to(), d.sms_test_to()})
+        EXPECT_TRUE(e->text().isEmpty());
+    EXPECT_EQ(d.smtp_password()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(d.sms_api_key()->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(MessagingDialogsTest, StoredSecretsAreAnnouncedNeverShownAndKeptWhenNotEdited)
+{
+    settings().set_many({{QLatin1String(sk::SMTP_HOST), QStringLiteral("mail.example.org")},
+                         {QLatin1String(sk::SMTP_PORT), QStringLiteral("0")},
+                         {QLatin1String(sk::SMTP_USER), QStringLiteral("rwa@example.org")},
+                         {QLatin1String(sk::SMTP_PASSWORD), QStringLiteral("pw-on-file")},
+                         {QLatin1String(sk::SMS_API_KEY), QStringLiteral("key-on-file")}});
+    BroadcastSettingsDialog d(*db, company, host.get());
+    EXPECT_EQ(d.smtp_port()->value(), 465);
+    EXPECT_EQ(d.smtp_from_email()->text(), QStringLiteral("rwa@example.org"));
+    EXPECT_TRUE(d.smtp_password()->text().isEmpty());
+    EXPECT_TRUE(d.sms_api_key()->text().isEmpty());
+    EXPECT_TRUE(d.smtp_password()->placeholderText().contains(QLatin1String("saved")));
+
+    ModalScript modals;
+    d._save_smtp();
+    d._save_sms();
+    EXPECT_EQ(stored(sk::SMTP_PASSWORD), QStringLiteral("pw-on-file"));
+    EXPECT_EQ(stored(sk::SMS_API_KEY), QStringLiteral("key-on-file"));
+    EXPECT_EQ(stored(sk::SMTP_FROM_EMAIL), QStringLiteral("rwa@example.org"));
+    ASSERT_EQ(modals.messages().size(), 2);
+    EXPECT_EQ(modals.messages().at(0).text, QStringLiteral("SMTP settings saved."));
+    EXPECT_EQ(modals.messages().at(1).text, QStringLiteral("SMS settings saved."));
+}
+
+TEST_F(MessagingDialogsTest, EachSaveWritesItsOwnKeysTrimmedAndSecretsProtected)
+{
+    BroadcastSettingsDialog d(*db, company, host.get());
+    show_and_wait(&d);
+    type_into(d.smtp_host(), QStringLiteral("  smtp.example.org "));
+    d.smtp_port()->setValue(587);
+    d.smtp_ssl()->setChecked(false);
+    type_into(d.smtp_user(), QStringLiteral(" rwa@example.org "));
+    type_into(d.smtp_password(), QStringLiteral(" app pass 42 "));
+    type_into(d.smtp_from_name(), QStringLiteral(" Green Park RWA "));
+
+    ModalScript modals;
+    d._save_smtp();
+    EXPECT_EQ(keys_with(QStringLiteral("smtp.")).size(), 7);
+    EXPECT_TRUE(keys_with(QStringLiteral("sms.")).isEmpty());
+    EXPECT_EQ(stored(sk::SMTP_HOST), QStringLiteral("smtp.example.org"));
+    EXPECT_EQ(stored(sk::SMTP_PORT), QStringLiteral("587"));
+    EXPECT_EQ(stored(sk::SMTP_USE_SSL), QStringLiteral("false"));
+    EXPECT_EQ(stored(sk::SMTP_PASSWORD), QStringLiteral(" app pass 42 ")); // as typed
+    EXPECT_EQ(stored(sk::SMTP_FROM_NAME), QStringLiteral("Green Park RWA"));
+    // After the save the field is empty again and says a password is saved.
+    EXPECT_TRUE(d.smtp_password()->text().isEmpty());
+
+    type_into(d.sms_api_key(), QStringLiteral(" F2S-KEY-9 "));
+    type_into(d.sms_sender_id(), QStringLiteral("rwagrnx"));
+    EXPECT_EQ(d.sms_sender_id()->text(), QStringLiteral("rwagrn"));
+    d._save_sms();
+    EXPECT_EQ(keys_with(QStringLiteral("sms.")).size(), 4);
+    EXPECT_EQ(stored(sk::SMS_API_KEY), QStringLiteral("F2S-KEY-9"));
+    EXPECT_EQ(stored(sk::SMS_SENDER_ID), QStringLiteral("RWAGRN"));
+    EXPECT_EQ(stored(sk::SMS_ROUTE), QStringLiteral("q"));
+
+    EXPECT_TRUE(raw(sk::SMTP_PASSWORD).startsWith(QLatin1String("sb1:")));
+    EXPECT_TRUE(raw(sk::SMS_API_KEY).startsWith(QLatin1String("sb1:")));
+    expect_not_in_files({QStringLiteral("app pass 42"), QStringLiteral("F2S-KEY-9")});
+}
+
+TEST_F(MessagingDialogsTest, BlankTestRecipientsWarnAndWriteNothing)
+{
+    BroadcastSettingsDialog d(*db, company, host.get());
+    d.smtp_host()->setText(QStringLiteral("changed.example.org"));
+    d.smtp_test_to()->setText(QStringLiteral("   "));
+    const QString before = db_fingerprint();
+    ModalScript modals;
+    d._test_smtp();
+    d._test_sms();
+    EXPECT_EQ(db_fingerprint(), before);
+    ASSERT_EQ(modals.messages().size(), 2);
+    EXPECT_EQ(modals.messages().at(0).title, QStringLiteral("Test email"));
+    EXPECT_EQ(modals.messages().at(0).text, QStringLiteral("Enter a recipient email first."));
+    EXPECT_EQ(modals.messages().at(1).text, QStringLiteral("Enter a 10-digit mobile number first."));
+    EXPECT_FALSE(d.is_busy());
+}
+
+TEST_F(MessagingDialogsTest, TestEmailSavesThenSendsOnAWorker)
+{
+    SmtpStandinOptions o;
+    SmtpStandin server(o);
+    SMTPSender::set_test_ca_file(server.ca_file());
+    BroadcastSettingsDialog d(*db, company, host.get());
+    show_and_wait(&d);
+    d.smtp_host()->setText(QStringLiteral("127.0.0.1"));
+    d.smtp_port()->setValue(server.port());
+    d.smtp_user()->setText(o.user);
+    type_into(d.smtp_password(), o.password);
+    d.smtp_test_to()->setText(QStringLiteral(" treasurer@example.org "));
+
+    ModalScript modals;
+    QTest::mouseClick(d.smtp_test_button(), Qt::LeftButton);
+    EXPECT_TRUE(d.is_busy());
+    EXPECT_TRUE(d.busy_bar()->isVisible());
+    EXPECT_FALSE(d.tabs()->isEnabled());
+    wait_idle(d);
+    EXPECT_FALSE(d.busy_bar()->isVisible());
+
+    ASSERT_EQ(modals.messages().size(), 1);
+    EXPECT_EQ(modals.messages().at(0).title, QStringLiteral("Test sent"));
+    EXPECT_EQ(modals.messages().at(0).text, QStringLiteral("Test email sent to treasurer@example.org."));
+    ASSERT_EQ(server.messages().size(), 1);
+    EXPECT_TRUE(server.messages().at(0).data.contains("This is a test from RWATarsk."));
+    EXPECT_EQ(stored(sk::SMTP_HOST), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(MessagingDialogsTest, AFailedTestShowsTheSendersSentenceAsPlainTextAndKeepsTheSave)
+{
+    SmtpStandinOptions o;
+    SmtpStandin server(o);
+    SMTPSender::set_test_ca_file(server.ca_file());
+    BroadcastSettingsDialog d(*db, company, host.get());
+    d.smtp_host()->setText(QStringLiteral("127.0.0.1"));
+    d.smtp_port()->setValue(server.port());
+    d.smtp_user()->setText(o.user);
+    type_into(d.smtp_password(), QStringLiteral("<b>wrong</b>"));
+    d.smtp_test_to()->setText(QStringLiteral("treasurer@example.org"));
+
+    QMessageBox* seen = nullptr;
+    Qt::TextFormat format = Qt::AutoText;
+    ModalScript modals;
+    modals.on_message([&](QWidget* w) {
+        seen = qobject_cast<QMessageBox*>(w);
+        format = seen->textFormat();
+        seen->accept();
+    });
+    d._test_smtp();
+    wait_idle(d);
+    ASSERT_EQ(modals.messages().size(), 1);
+    EXPECT_EQ(modals.messages().at(0).title, QStringLiteral("Test failed"));
+    EXPECT_EQ(modals.messages().at(0).icon, QMessageBox::Critical);
+    EXPECT_TRUE(modals.messages().at(0).text.startsWith(QLatin1String("SMTP test failed:\n\nSMTP: ")));
+    EXPECT_FALSE(modals.messages().at(0).text.contains(QLatin1String("wrong")));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(stored(sk::SMTP_PASSWORD), QStringLiteral("<b>wrong</b>"));
+}
+
+TEST_F(MessagingDialogsTest, TestSmsGoesToTheGatewayOrSaysWhyNot)
+{
+    HttpStandin gateway;
+    gateway.reply(200, R"({"return": true, "message": ["SMS sent successfully."]})");
+    Fast2SMSSender::set_test_endpoint(gateway.origin() + QStringLiteral("/dev/bulkV2"));
+    BroadcastSettingsDialog d(*db, company, host.get());
+    show_and_wait(&d);
+    type_into(d.sms_api_key(), QStringLiteral("F2S-KEY"));
+    d.sms_test_to()->setText(QStringLiteral("98765 43210"));
+
+    ModalScript modals;
+    d._test_sms();
+    wait_idle(d);
+    d.sms_test_to()->setText(QStringLiteral("12345"));
+    d._test_sms();
+    wait_idle(d);
+
+    ASSERT_EQ(modals.messages().size(), 2);
+    EXPECT_EQ(modals.messages().at(0).text, QStringLiteral("Test SMS sent to 98765 43210."));
+    EXPECT_EQ(modals.messages().at(1).text, QStringLiteral("SMS test failed:\n\nInvalid Indian mobile number: '12345'"));
+    ASSERT_EQ(gateway.requests().size(), 1);
+    EXPECT_EQ(gateway.requests().at(0).headers.value(QStringLiteral("authorization")), QStringLiteral("F2S-KEY"));
+    EXPECT_TRUE(gateway.requests().at(0).body.contains("numbers=9876543210"));
+    // The test's own save leaves the route alone.
+    EXPECT_EQ(raw(sk::SMS_ROUTE), QString());
+}
+
+TEST_F(MessagingDialogsTest, ClosingWithoutSavingWritesNothing)
+{
+    const QString before = db_fingerprint();
+    {
+        BroadcastSettingsDialog d(*db, company, host.get());
+        d.smtp_host()->setText(QStringLiteral("x"));
+        d.reject();
+        WhatsAppSettingsDialog w(*db, company, host.get());
+        w.meta_template_name()->setText(QStringLiteral("y"));
+        w.reject();
+    }
+    EXPECT_EQ(db_fingerprint(), before);
+}
+
+TEST_F(MessagingDialogsTest, WithoutEditSettingsNothingCanBeSavedOrTested)
+{
+    auto auditor = host_as(QLatin1String(auth::ROLE_AUDITOR));
+    BroadcastSettingsDialog d(*db, company, auditor.get());
+    WhatsAppSettingsDialog w(*db, company, auditor.get());
+    for (QPushButton* b : {d.smtp_save_button(), d.smtp_test_button(), d.sms_save_button(), d.sms_test_button(),
+                           w.save_button()})
+        EXPECT_FALSE(b->isEnabled());
+    d.smtp_host()->setText(QStringLiteral("x"));
+    d.smtp_test_to()->setText(QStringLiteral("a@example.org"));
+    d.sms_test_to()->setText(QStringLiteral("9876543210"));
+    const QString before = db_fingerprint();
+    ModalScript modals;
+    d._save_smtp();
+    d._test_smtp();
+    d._save_sms();
+    d._test_sms();
+    w._save();
+    EXPECT_EQ(db_fingerprint(), before);
+    ASSERT_EQ(modals.messages().size(), 5);
+    for (const SeenModal& m : modals.messages())
+        EXPECT_TRUE(m.text.startsWith(QLatin1String("You do not have permission"))) << m.text.toStdString();
+    EXPECT_FALSE(d.is_busy());
+}
+
+// ------------------------------------------------------------------ WhatsApp
+
+TEST_F(MessagingDialogsTest, WhatsAppNothingStoredOpensOnMetaAndSavesTheDefaults)
+{
+    WhatsAppSettingsDialog d(*db, company, host.get());
+    EXPECT_EQ(d.provider()->currentData().toString(), QStringLiteral("meta"));
+    EXPECT_EQ(d.stack()->currentIndex(), 0);
+    EXPECT_EQ(d.meta_lang()->text(), QStringLiteral("en"));
+    ModalScript modals;
+    d._save();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(stored(sk::WHATSAPP_PROVIDER), QStringLiteral("meta"));
+    EXPECT_EQ(stored(sk::WHATSAPP_META_TEMPLATE_LANG), QStringLiteral("en"));
+    for (const char* key : {sk::WHATSAPP_META_PHONE_NUMBER_ID, sk::WHATSAPP_TEMPLATE_NAME,
+                            sk::WHATSAPP_VISITOR_PASS_TEMPLATE_NAME, sk::WHATSAPP_ACCOUNT_SID, sk::WHATSAPP_FROM,
+                            sk::WHATSAPP_TEMPLATE_SID})
+        EXPECT_EQ(stored(key), QString()) << key;
+    ASSERT_EQ(modals.messages().size(), 1);
+    EXPECT_EQ(modals.messages().at(0).text, QStringLiteral("WhatsApp settings saved."));
+}
+
+TEST_F(MessagingDialogsTest, WhatsAppOpensOnTheStoredProviderOrMeta)
+{
+    for (const auto& [stored_provider, index] :
+         QList<QPair<QString, int>>{{QStringLiteral("twilio"), 1}, {QStringLiteral(" TWILIO "), 1},
+                                    {QStringLiteral("gupshup"), 0}, {QStringLiteral("meta"), 0}}) {
+        settings().set(QLatin1String(sk::WHATSAPP_PROVIDER), stored_provider);
+        WhatsAppSettingsDialog d(*db, company, host.get());
+        EXPECT_EQ(d.provider()->currentIndex(), index) << stored_provider.toStdString();
+        EXPECT_EQ(d.stack()->currentIndex(), index);
+    }
+}
+
+TEST_F(MessagingDialogsTest, WhatsAppTemplateNameFollowsTheProviderAndBothPagesAreKept)
+{
+    settings().set_many({{QLatin1String(sk::WHATSAPP_TEMPLATE_NAME), QStringLiteral("dues_v1")},
+                         {QLatin1String(sk::WHATSAPP_META_TEMPLATE_LANG), QStringLiteral("hi")}});
+    WhatsAppSettingsDialog d(*db, company, host.get());
+    EXPECT_EQ(d.meta_template_name()->text(), QStringLiteral("dues_v1"));
+    EXPECT_EQ(d.tw_template_name()->text(), QStringLiteral("dues_v1"));
+    EXPECT_EQ(d.meta_lang()->text(), QStringLiteral("hi"));
+    d.meta_template_name()->setText(QStringLiteral("meta_edit"));
+    d.tw_template_name()->setText(QStringLiteral("  twilio_edit "));
+    d.tw_account_sid()->setText(QStringLiteral(" AC1 "));
+    d.meta_lang()->setText(QStringLiteral("   "));
+    d.provider()->setCurrentIndex(1);
+    EXPECT_EQ(d.stack()->currentIndex(), 1);
+    ModalScript modals;
+    d._save();
+    EXPECT_EQ(stored(sk::WHATSAPP_PROVIDER), QStringLiteral("twilio"));
+    EXPECT_EQ(stored(sk::WHATSAPP_TEMPLATE_NAME), QStringLiteral("twilio_edit"));
+    EXPECT_EQ(stored(sk::WHATSAPP_ACCOUNT_SID), QStringLiteral("AC1"));
+    EXPECT_EQ(stored(sk::WHATSAPP_META_TEMPLATE_LANG), QStringLiteral("en"));
+}
+
+TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
+{
+    settings().set(QLatin1String(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-old-token"));
+    {
+        WhatsAppSettingsDialog d(*db, company, host.get());
+        show_and_wait(&d);
+        EXPECT_TRUE(d.meta_access_token()->text().isEmpty());
+        EXPECT_TRUE(d.meta_access_token()->placeholderText().contains(QLatin1String("saved")));
+        EXPECT_TRUE(d.tw_auth_token()->text().isEmpty());
+        ModalScript modals;
+        d._save(); // nothing typed: the stored token stays
+    }
+    EXPECT_EQ(stored(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-old-token"));
+    {
+        WhatsAppSettingsDialog d(*db, company, host.get());
+        show_and_wait(&d);
+        type_into(d.meta_access_token(), QStringLiteral(" EAAG-new-token "));
+        d.provider()->setCurrentIndex(1);
+        type_into(d.tw_auth_token(), QStringLiteral("twilio-auth-xyz"));
+        ModalScript modals;
+        d._save();
+    }
+    EXPECT_EQ(stored(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-new-token"));
+    EXPECT_EQ(stored(sk::WHATSAPP_AUTH_TOKEN), QStringLiteral("twilio-auth-xyz"));
+    expect_not_in_files({QStringLiteral("EAAG-new-token"), QStringLiteral("EAAG-old-token"),
+                         QStringLiteral("twilio-auth-xyz")});
+}
+
+TEST_F(MessagingDialogsTest, AFailingSaveWritesNoneOfTheDialogsKeys)
+{
+    WhatsAppSettingsDialog d(*db, company, host.get());
+    show_and_wait(&d);
+    d.meta_phone_number_id()->setText(QStringLiteral("123"));
+    type_into(d.meta_access_token(), QStringLiteral("EAAG-token"));
+    // The secret store cannot be created: the token cannot be protected.
+    ASSERT_TRUE(QDir().mkpath(paths::config_dir() + QStringLiteral("/secret.key")));
+    const QString before = db_fingerprint();
+    ModalScript modals;
+    EXPECT_ANY_THROW(d._save());
+    EXPECT_EQ(db_fingerprint(), before);
+    EXPECT_TRUE(modals.messages().isEmpty());
+    EXPECT_NE(d.result(), QDialog::Accepted);
+}
+
+TEST_F(MessagingDialogsTest, TheSocietySettingsPageOpensBothDialogs)
+{
+    auto* page = new SocietySettingsPage(*db, company, nullptr, host.get());
+    show_and_wait(host.get());
+    ModalScript modals;
+    QStringList titles;
+    auto close_it = [&titles](QWidget* w) {
+        titles << w->windowTitle();
+        static_cast<QDialog*>(w)->reject();
+    };
+    modals.on_dialog(close_it);
+    modals.on_dialog(close_it);
+    QTest::mouseClick(page->broadcast_settings_btn(), Qt::LeftButton);
+    QTest::mouseClick(page->whatsapp_settings_btn(), Qt::LeftButton);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Broadcast — Email & SMS settings"),
+                                   QStringLiteral("WhatsApp delivery settings")}));
+
+    auto auditor = host_as(QLatin1String(auth::ROLE_AUDITOR));
+    auto* read_only = new SocietySettingsPage(*db, company, nullptr, auditor.get());
+    read_only->refresh();
+    EXPECT_FALSE(read_only->broadcast_settings_btn()->isEnabled());
+    EXPECT_FALSE(read_only->whatsapp_settings_btn()->isEnabled());
+}
+
+// Renders both dialogs for a look (ACCTARSK_PNG_DIR, when set).
+TEST_F(MessagingDialogsTest, DialogsRender)
+{
+    BroadcastSettingsDialog d(*db, company, host.get());
+    WhatsAppSettingsDialog w(*db, company, host.get());
+    show_and_wait(&d);
+    show_and_wait(&w);
+    const QString dir = qEnvironmentVariable("ACCTARSK_PNG_DIR");
+    const QImage a = d.grab().toImage();
+    d.tabs()->setCurrentIndex(1);
+    QTest::qWait(20);
+    const QImage b = d.grab().toImage();
+    const QImage c = w.grab().toImage();
+    w.provider()->setCurrentIndex(1);
+    QTest::qWait(20);
+    const QImage e = w.grab().toImage();
+    for (const QImage& img : {a, b, c, e})
+        EXPECT_FALSE(img.isNull());
+    if (!dir.isEmpty()) {
+        a.save(dir + QStringLiteral("/broadcast_email.png"));
+        b.save(dir + QStringLiteral("/broadcast_sms.png"));
+        c.save(dir + QStringLiteral("/whatsapp_meta.png"));
+        e.save(dir + QStringLiteral("/whatsapp_twilio.png"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// The society home dashboard offscreen on a seeded society: each tile against
+// a hand-worked figure, the pending actions, and what a failed read shows.
+
+#include "app/pages/society/home_page.h"
+#include "app/pages/society/rwa_reports_page.h"
+#include "tests/app/pages/register_test_support.h"
+#include "ui/kit/bento_widgets.h"
+
+#include <QLabel>
+
+namespace {
+
+class HomePageTest : public RegisterPageTest {
+protected:
+    void receipt(const QString& date, double amount)
+    {
+        const qint64 cash = count(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = 'Cash'"), {cid});
+        Transaction tx(*db);
+        const qint64 v = tx.execute(QStringLiteral("INSERT INTO vouchers (company_id, voucher_type, voucher_number, "
+                                                   "voucher_date) VALUES (?, 'RECEIPT', ?, ?)"),
+                                    {cid, QString::number(++voucher_no), date})
+                             .lastrowid();
+        tx.execute(QStringLiteral("INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount, cr_amount) "
+                                  "VALUES (?, ?, ?, 0)"),
+                   {v, cash, amount});
+        tx.commit();
+    }
+    void exec(const QString& sql, const QVariantList& params = {}) const
+    {
+        Transaction tx(*db);
+        tx.execute(sql, params);
+        tx.commit();
+    }
+    std::unique_ptr<HomePage> page() const
+    {
+        auto p = std::make_unique<HomePage>(*db, cid);
+        p->set_today([] { return QDate(2026, 3, 15); });
+        p->refresh();
+        return p;
+    }
+};
+
+TEST_F(HomePageTest, TilesShowHandWorkedFigures)
+{
+    const qint64 a1 = add_flat(QStringLiteral("A-1"));
+    const qint64 a2 = add_flat(QStringLiteral("A-2"));
+    add_flat(QStringLiteral("A-3"));
+    post_to_flat(a1, 150000);
+    post_to_flat(a2, 2600.4);
+    person(QStringLiteral("Ravi"));
+    receipt(QStringLiteral("2026-03-01"), 1200);
+    receipt(QStringLiteral("2026-03-31"), 800);
+    receipt(QStringLiteral("2026-04-01"), 5000); // next month
+    for (int i = 0; i < 6; ++i)
+        exec(QStringLiteral("INSERT INTO rwa_complaints (company_id, title) VALUES (?, 'Leak')"), {cid});
+    exec(QStringLiteral("INSERT INTO rwa_visitor_passes (company_id, visitor_name, expected_at) "
+                        "VALUES (?, 'Guest', '2026-03-15 22:00:00')"),
+         {cid});
+
+    const auto p = page();
+    EXPECT_EQ(p->name_label()->text(), "Green Park");
+    EXPECT_EQ(p->sub_label()->text(), "3 flats \u00B7 1 members");
+    EXPECT_EQ(p->logo_label()->text(), "logo");
+    EXPECT_EQ(p->overdue_tile()->value_text(), "\u20B9 1.53 L"); // 152,600.40
+    EXPECT_EQ(p->overdue_tile()->delta_text(), "2 flat(s) with dues");
+    EXPECT_EQ(p->collected_tile()->value_text(), "\u20B9 2,000");
+    EXPECT_EQ(p->complaints_tile()->value_text(), "6");
+    EXPECT_EQ(p->visitors_tile()->value_text(), "1");
+    EXPECT_EQ(p->action_texts(), QStringList({"Open complaints \u00B7 6"}));
+    auto pills = p->findChildren<bento::StatusPill*>();
+    ASSERT_EQ(pills.size(), 1);
+    EXPECT_EQ(pills.front()->objectName(), bento::StatusPill(QString(), QStringLiteral("bad")).objectName());
+
+    // The same flats and total as the dues report.
+    RWAReportsPage reports(*db, cid);
+    EXPECT_EQ(reports.dues_tab()->total_label()->text(),
+              QStringLiteral("2 flat(s) in arrears \u00B7 Total outstanding %1").arg(report_money(152600.40)));
+}
+
+TEST_F(HomePageTest, OnlyPendingItemsShowInTheirOrder)
+{
+    exec(QStringLiteral("INSERT INTO rwa_profile_change_requests (company_id, cloud_id) VALUES (?, 9)"), {cid});
+    exec(QStringLiteral("INSERT INTO rwa_broadcasts (company_id, subject) VALUES (?, 'Water cut')"), {cid});
+    exec(QStringLiteral("INSERT INTO rwa_polls (company_id, title, options_json, status) VALUES (?, 'Paint', '[]', "
+                        "'CLOSED')"),
+         {cid});
+    const auto p = page();
+    EXPECT_EQ(p->action_texts(),
+              QStringList({"Pending broadcasts \u00B7 1", "Profile change requests \u00B7 1"}));
+
+    // Once dealt with, the rows give way to the note.
+    exec(QStringLiteral("UPDATE rwa_broadcasts SET sent_at = '2026-03-15 10:00:00'"));
+    exec(QStringLiteral("UPDATE rwa_profile_change_requests SET status = 'APPROVED'"));
+    p->refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(p->action_texts(), QStringList({"Nothing pending \u2014 clean slate."}));
+}
+
+TEST_F(HomePageTest, EmptySocietyIsACleanSlate)
+{
+    const auto p = page();
+    EXPECT_EQ(p->sub_label()->text(), "0 flats \u00B7 0 members");
+    EXPECT_EQ(p->overdue_tile()->value_text(), "\u20B9 0");
+    EXPECT_EQ(p->overdue_tile()->delta_text(), "0 flat(s) with dues");
+    EXPECT_EQ(p->collected_tile()->value_text(), "\u20B9 0");
+    EXPECT_EQ(p->action_texts(), QStringList({"Nothing pending \u2014 clean slate."}));
+}
+
+TEST_F(HomePageTest, FailedReadsShowADashNeverZeroOrACleanSlate)
+{
+    exec(QStringLiteral("ALTER TABLE rwa_complaints RENAME TO gone_complaints"));
+    exec(QStringLiteral("ALTER TABLE vouchers RENAME TO gone_vouchers"));
+    const auto p = page();
+    EXPECT_EQ(p->complaints_tile()->value_text(), "\u2014");
+    EXPECT_EQ(p->collected_tile()->value_text(), "\u2014");
+    EXPECT_EQ(p->overdue_tile()->value_text(), "\u2014");
+    EXPECT_EQ(p->visitors_tile()->value_text(), "0");
+    EXPECT_EQ(p->action_texts(), QStringList({"Open complaints \u00B7 \u2014"}));
+
+    // A second visit gives the same screen.
+    p->refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(p->action_texts(), QStringList({"Open complaints \u00B7 \u2014"}));
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// PDFs of every report, read back with Poppler: pages, orientation, the
+// heading and the figures.
+#include "core/exporters/export_common.h"
+#include "core/reports/reports_aging.h"
+#include "core/reports/reports_books.h"
+#include "core/reports/reports_cashflow.h"
+#include "core/reports/reports_gst.h"
+#include "core/reports/reports_gstr2b.h"
+#include "core/reports/reports_tds.h"
+#include "tests/core/exporters/export_fixture.h"
+
+namespace {
+
+bool landscape(const PdfRead& p) { return p.first_page_size.width() > p.first_page_size.height(); }
+
+// A4 in points, either way round.
+void expect_a4(const PdfRead& p)
+{
+    const double w = qMin(p.first_page_size.width(), p.first_page_size.height());
+    const double h = qMax(p.first_page_size.width(), p.first_page_size.height());
+    EXPECT_NEAR(w, 595.3, 1);
+    EXPECT_NEAR(h, 841.9, 1);
+}
+
+} // namespace
+
+TEST_F(ExportBooksTest, TrialBalancePdfFromThePostedBooks)
+{
+    const QVector<TrialBalanceRow> tb = rpt().trial_balance(QStringLiteral("2025-06-30"));
+    pdf.trial_balance(tb, rpt().get_company(), QStringLiteral("2025-06-30"), file("tb.pdf"));
+    const PdfRead p = read_pdf(file("tb.pdf"));
+    EXPECT_EQ(p.pages, 1);
+    expect_a4(p);
+    EXPECT_TRUE(landscape(p));
+    const QString text = p.text();
+    EXPECT_TRUE(text.trimmed().startsWith(QStringLiteral("Green Park CHS"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Trial Balance as on 2025-06-30")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Nat")));
+    EXPECT_TRUE(text.contains(QStringLiteral("TOTAL")));
+    double closing = 0;
+    for (const TrialBalanceRow& r : tb)
+        closing += r.closing_dr;
+    EXPECT_TRUE(text.contains(exporters::_fmt(round2(closing)))) << text.toStdString();
+}
+
+TEST_F(ExportTest, TrialBalancePdfCutsTextsAndSumsBeforeFormatting)
+{
+    QVector<TrialBalanceRow> tb(3, TrialBalanceRow{"L", "G", "LIABILITY", 0, 0, 0, 0, 0, 0});
+    tb[0].ledger = QStringLiteral("Maintenance Charges Receivable Block C");
+    tb[0].txn_dr = 0.1;
+    tb[1].txn_dr = 0.2;
+    tb[2].txn_dr = 0.3;
+    pdf.trial_balance(tb, company, QStringLiteral("2026-03-31"), file("tb.pdf"));
+    const QString text = read_pdf(file("tb.pdf")).text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Maintenance Charges Receiv")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Maintenance Charges Receiva")));
+    EXPECT_TRUE(text.contains(QStringLiteral("LIA")));
+    EXPECT_FALSE(text.contains(QStringLiteral("LIAB")));
+    EXPECT_TRUE(text.contains(QStringLiteral("0.60")));
+}
+
+TEST_F(ExportTest, ProfitAndLossPdfIsPortraitWithALossPrintedNegative)
+{
+    ProfitAndLossReport pnl;
+    pnl.from_date = QStringLiteral("2025-04-01");
+    pnl.to_date = QStringLiteral("2026-03-31");
+    pnl.expenses = {{"Repairs & <Maintenance>", 0, 0, "Indirect Expenses", 1234.5}};
+    pnl.total_expense = 1234.5;
+    pnl.net_profit = -1234.5;
+    pdf.profit_and_loss(pnl, company, file("pnl.pdf"));
+    const PdfRead p = read_pdf(file("pnl.pdf"));
+    EXPECT_FALSE(landscape(p));
+    EXPECT_TRUE(p.text().contains(QStringLiteral("Repairs & <Maintenance>")));
+    EXPECT_TRUE(p.text().contains(QStringLiteral("-1,234.50")));
+    EXPECT_TRUE(p.text().contains(QStringLiteral("Net Profit / (Loss)"))) << p.text().toStdString();
+}
+
+TEST_F(ExportBooksTest, BankBookPdfHasAHeadingAndTableForEachLedger)
+{
+    const LedgerBookReport book = LedgerBooks(rpt()).bank_book(QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30"));
+    pdf.ledger_book(book, rpt().get_company(), QStringLiteral("Bank Book"), file("bank.pdf"));
+    const PdfRead p = read_pdf(file("bank.pdf"));
+    EXPECT_TRUE(landscape(p));
+    const QString text = p.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Bank Book: 2025-04-01 to 2025-06-30")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Bank OD Account")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Opening")));
+    EXPECT_TRUE(text.contains(QStringLiteral("JOU")));
+    // A voucher number wider than its column is set smaller, never cut.
+    ASSERT_FALSE(book.books.value(0).transactions.isEmpty());
+    const QString number = book.books[0].transactions[0].voucher_no;
+    EXPECT_GE(number.size(), 15);
+    const PdfWord voucher = p.word(number);
+    const PdfWord type = p.word(QStringLiteral("JOU"));
+    ASSERT_FALSE(voucher.box.isEmpty()) << text.toStdString();
+    ASSERT_FALSE(type.box.isEmpty());
+    EXPECT_LT(voucher.box.right(), type.box.left() - 5); // within its own cell (5 pt padding)
+    EXPECT_FALSE(text.contains(QStringLiteral("JOURNAL")));
+    EXPECT_TRUE(text.contains(QStringLiteral("1,200.00")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Closing")));
+    EXPECT_TRUE(text.contains(QStringLiteral("700.00")));
+}
+
+TEST_F(ExportTest, ALongTableFlowsOntoMorePagesWithoutRepeatingItsHeader)
+{
+    LedgerBookReport book;
+    book.from_date = QStringLiteral("2025-04-01");
+    book.to_date = QStringLiteral("2026-03-31");
+    LedgerBook cash{"Cash", 0, {}, 0};
+    for (int i = 1; i <= 120; ++i)
+        cash.transactions << BookLine{i, "2025-05-01", QStringLiteral("RV/%1").arg(i), "RECEIPT", "Flat A-101",
+                                      QStringLiteral("Line %1").arg(i), "", 10, 0, 10.0 * i, false};
+    cash.closing = 1200;
+    book.books = {cash};
+    pdf.ledger_book(book, company, QStringLiteral("Cash Book"), file("cash.pdf"));
+    const PdfRead p = read_pdf(file("cash.pdf"));
+    ASSERT_GE(p.pages, 2);
+    EXPECT_TRUE(p.page_texts[0].contains(QStringLiteral("Particulars")));
+    EXPECT_FALSE(p.page_texts[1].contains(QStringLiteral("Particulars")));
+    EXPECT_FALSE(p.page_texts[1].contains(QStringLiteral("Green Park CHS")));
+    EXPECT_TRUE(p.page_texts.last().contains(QStringLiteral("1,200.00")));
+    EXPECT_TRUE(p.text().contains(QStringLiteral("RV/120")));
+}
+
+TEST_F(ExportTest, AgingPdfsAreLandscapeWithTheBucketGrandTotal)
+{
+    AgingReport recv;
+    recv.as_of = QStringLiteral("2026-03-31");
+    recv.rows = {{"Flat A-101", 100, 50, 0, 25, 999}};
+    recv.totals = {100, 50, 0, 25};
+    pdf.receivables_aging(recv, company, file("recv.pdf"));
+    pdf.payables_aging(AgingReport{QStringLiteral("2026-03-31"), {}, {}}, company, file("pay.pdf"));
+    const PdfRead r = read_pdf(file("recv.pdf"));
+    EXPECT_TRUE(landscape(r));
+    EXPECT_TRUE(r.text().contains(QStringLiteral("Receivables Aging as on 2026-03-31")));
+    EXPECT_TRUE(r.text().contains(QStringLiteral("999.00")));
+    EXPECT_TRUE(r.text().contains(QStringLiteral("175.00"))); // from the totals, not the rows
+    const QString pay = read_pdf(file("pay.pdf")).text();
+    EXPECT_TRUE(pay.contains(QStringLiteral("Supplier")));
+    EXPECT_TRUE(pay.contains(QStringLiteral("TOTAL")));
+    EXPECT_TRUE(pay.contains(QStringLiteral("0.00")));
+}
+
+TEST_F(ExportTest, CashFlowPdfOpensWithTheOpeningCash)
+{
+    CashflowForecastReport cf;
+    cf.as_of = QStringLiteral("2026-03-31");
+    cf.opening = -2500;
+    cf.rows = {{"1–15 Apr 26", 1000, 200, 800, -1700}};
+    pdf.cash_flow(cf, company, file("cf.pdf"));
+    xl.cash_flow(cf, company, file("cf.xlsx"));
+    const QString text = read_pdf(file("cf.pdf")).text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Cash-Flow Planning (assisted) as on 2026-03-31")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Opening cash")));
+    EXPECT_TRUE(text.contains(QStringLiteral("-2,500.00")));
+    EXPECT_TRUE(text.contains(QStringLiteral("1–15 Apr 26")));
+    EXPECT_TRUE(text.contains(QStringLiteral("-1,700.00")));
+    EXPECT_EQ(read_xlsx(file("cf.xlsx")).first().row(6), (QStringList{"1–15 Apr 26", "1000", "200", "800", "-1700"}));
+}
+
+TEST_F(ExportTest, ReceiptsAndPaymentsPdf)
+{
+    ReceiptsPaymentsReport rp;
+    rp.from_date = QStringLiteral("2025-04-01");
+    rp.to_date = QStringLiteral("2026-03-31");
+    rp.receipts = {1234567.5, 12};
+    pdf.receipts_payments(rp, company, file("rp.pdf"));
+    const PdfRead p = read_pdf(file("rp.pdf"));
+    EXPECT_FALSE(landscape(p));
+    const QString text = p.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Receipts & Payments: 2025-04-01 to 2026-03-31")));
+    EXPECT_TRUE(text.contains(QStringLiteral("1,234,567.50")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Journal Entries")));
+}
+
+TEST_F(ExportTest, SimpleTablePdfShowsTheSubtitleOrElseTheTitle)
+{
+    const QList<TableRow> rows{{1, "Ravi Contractors", "1099-NEC", "$700.00", "Yes"}};
+    const QStringList headers{"#", "Contractor", "Form", "Total Paid", "Reportable"};
+    pdf.simple_table(QStringLiteral("1099 Contractors"), QStringLiteral("1099 Contractors: 2025-01-01 to 2025-12-31"),
+                     headers, rows, company, file("a.pdf"));
+    pdf.simple_table(QStringLiteral("Schedule C"), QString(), {"Line", "Category", "Amount"}, {}, company,
+                     file("b.pdf"), {}, true);
+    const PdfRead a = read_pdf(file("a.pdf"));
+    EXPECT_FALSE(landscape(a));
+    EXPECT_TRUE(a.text().contains(QStringLiteral("1099 Contractors: 2025-01-01 to 2025-12-31")));
+    EXPECT_TRUE(a.text().contains(QStringLiteral("Ravi Contractors")));
+    EXPECT_TRUE(a.text().contains(QStringLiteral("$700.00")));
+    const PdfRead b = read_pdf(file("b.pdf"));
+    EXPECT_TRUE(landscape(b));
+    EXPECT_TRUE(b.text().contains(QStringLiteral("Schedule C")));
+    EXPECT_TRUE(b.text().contains(QStringLiteral("Category")));
+}

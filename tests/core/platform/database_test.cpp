@@ -1,0 +1,518 @@
+#include "core/platform/company_slug.h"
+#include "core/platform/database.h"
+#include "core/platform/errors.h"
+#include "core/platform/paths.h"
+#include "core/platform/schema.h"
+#include "tests/support/company_files.h"
+#include "tests/support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+QSet<QString> names_of(const Database& db, const char* type)
+{
+    QSet<QString> out;
+    for (const Row& r : db.execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type=? AND name NOT LIKE "
+                                                  "'sqlite_%'"),
+                                   {QString::fromLatin1(type)})
+                            .rows())
+        out.insert(r.text(u"name"));
+    return out;
+}
+
+// Builds a file by hand, as an older build would have left it.
+void write_raw(const QString& path, const char* sql)
+{
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &h), SQLITE_OK);
+    char* err = nullptr;
+    int rc = sqlite3_exec(h, sql, nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(h);
+}
+
+int company(const Database& db, const QString& name = QStringLiteral("Green Park"))
+{
+    return int(add_company(db, name));
+}
+
+} // namespace
+
+TEST(Database, NewFileGetsFullEngineSchema)
+{
+    TempEnv env;
+    Database db(QStringLiteral("green_park"));
+    EXPECT_FALSE(QFile::exists(db.path())) << "construction touches no file";
+    db.connect();
+    EXPECT_EQ(QFileInfo(db.path()).absolutePath(), paths::companies_dir());
+
+    const QSet<QString> tables = names_of(db, "table");
+    const QStringList expected = {
+        "companies", "users", "account_groups", "ledgers", "voucher_series", "vouchers", "voucher_lines",
+        "bill_references", "bill_allocations", "cashflow_expectations", "financial_years", "period_locks",
+        "audit_log", "bank_statements", "bank_statement_lines", "bank_feed_connections", "bank_reconciliations",
+        "ledger_statements", "ledger_statement_lines", "ledger_reconciliations", "migration_runs",
+        "inbox_documents", "ai_vendor_memory", "mileage_log"};
+    EXPECT_EQ(expected.size(), 24);
+    for (const QString& t : expected)
+        EXPECT_TRUE(tables.contains(t)) << t.toStdString();
+
+    // 17 indexes from the script, the two on cleared lines, two for balances
+    // and two for the reports.
+    EXPECT_EQ(names_of(db, "index").size(), 23);
+
+    const QStringList lines = table_columns(db, QStringLiteral("voucher_lines"));
+    EXPECT_EQ(lines.mid(lines.size() - 6),
+              QStringList({"cleared_date", "bank_statement_line_id", "cleared_by_user_id", "party_cleared_date",
+                           "ledger_statement_line_id", "party_cleared_by_user_id"}));
+    EXPECT_EQ(table_columns(db, QStringLiteral("companies")).last(), "sales_tax_rate");
+    EXPECT_EQ(table_columns(db, QStringLiteral("ledgers")).last(), "schedule_c_line");
+    EXPECT_EQ(db.execute(QStringLiteral("PRAGMA journal_mode")).scalar().toString(), "wal");
+    EXPECT_EQ(db.execute(QStringLiteral("PRAGMA foreign_keys")).scalar().toInt(), 1);
+
+    const int cid = company(db);
+    const Row c = db.execute(QStringLiteral("SELECT * FROM companies WHERE id=?"), {cid}).rows().first();
+    EXPECT_EQ(c.text(u"STATE_CODE"), "07") << "columns are read without regard to case";
+    EXPECT_EQ(c.text(u"fy_start"), "04-01");
+    EXPECT_FALSE(c.text(u"created_at").isEmpty());
+}
+
+TEST(Database, ConstraintsOfTheEngineSchemaAreEnforced)
+{
+    TempEnv env;
+    Database db(QStringLiteral("constraints"));
+    const int a = company(db, QStringLiteral("A"));
+    const int b = company(db, QStringLiteral("B"));
+    auto add_group = [&](int cid, const QString& name) {
+        db.execute(QStringLiteral("INSERT INTO account_groups(company_id, name, nature) VALUES (?,?,'ASSET')"),
+                   {cid, name});
+        db.commit();
+    };
+    add_group(a, QStringLiteral("Assets"));
+    add_group(b, QStringLiteral("Assets"));
+    try {
+        add_group(a, QStringLiteral("Assets"));
+        FAIL() << "duplicate group name accepted";
+    } catch (const SqliteError& e) {
+        EXPECT_TRUE(e.is_unique_violation());
+        db.rollback();
+    }
+    try {
+        db.execute(QStringLiteral("INSERT INTO vouchers(company_id, voucher_type, voucher_number, voucher_date, "
+                                  "created_by) VALUES (?, 'JOURNAL', 'JNL/1', '2025-04-01', 7)"),
+                   {a});
+        FAIL() << "voucher naming a missing user accepted";
+    } catch (const SqliteError& e) {
+        EXPECT_TRUE(e.is_foreign_key_violation());
+        db.rollback();
+    }
+}
+
+TEST(Database, OlderFileIsUpgradedInPlaceWithoutLosingRows)
+{
+    TempEnv env;
+    const QString path = paths::companies_dir() + QStringLiteral("/old_books.db");
+    write_raw(path,
+              "CREATE TABLE companies (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, gstin TEXT, "
+              "pan TEXT, state_code TEXT NOT NULL DEFAULT '07', address TEXT, fy_start TEXT NOT NULL DEFAULT '04-01', "
+              "created_at TEXT NOT NULL DEFAULT (datetime('now')), GST_USERNAME TEXT);"
+              "INSERT INTO companies(name) VALUES ('Old Society');"
+              "CREATE TABLE bill_references (id INTEGER PRIMARY KEY AUTOINCREMENT, company_id INTEGER NOT NULL, "
+              "ledger_id INTEGER NOT NULL, bill_number TEXT NOT NULL, bill_date TEXT NOT NULL, bill_amount REAL NOT "
+              "NULL, pending_amount REAL NOT NULL, voucher_id INTEGER);"
+              "INSERT INTO bill_references(company_id, ledger_id, bill_number, bill_date, bill_amount, "
+              "pending_amount) VALUES (1, 1, 'B-1', '2025-05-01', 100, 100);");
+    // The rest of the tables as that build made them, so the file is ours.
+    write_raw(path, SCHEMA);
+
+    Database db(QStringLiteral("old_books"));
+    const Row c = db.execute(QStringLiteral("SELECT * FROM companies")).rows().first();
+    EXPECT_EQ(c.text(u"name"), "Old Society");
+    EXPECT_TRUE(c.is_null(u"tan"));
+    EXPECT_TRUE(c.is_null(u"sales_tax_rate"));
+    // The column spelled in capitals is the same column: no second one is added.
+    EXPECT_EQ(table_columns(db, QStringLiteral("companies")).filter(QStringLiteral("gst_username"), Qt::CaseInsensitive)
+                  .size(),
+              1);
+
+    const Row b = db.execute(QStringLiteral("SELECT * FROM bill_references")).rows().first();
+    EXPECT_EQ(b.text(u"bill_number"), "B-1");
+    EXPECT_EQ(b.text(u"ref_type"), "BILL");
+    db.execute(QStringLiteral("INSERT INTO bill_references(company_id, ledger_id, bill_number, bill_date, "
+                              "bill_amount, pending_amount) VALUES (1, 1, 'B-2', '2025-05-02', 5, 5)"));
+    db.commit();
+    // An added created_at has no default, unlike the column of a new file.
+    EXPECT_TRUE(db.execute(QStringLiteral("SELECT created_at FROM bill_references WHERE bill_number='B-2'"))
+                    .scalar()
+                    .isNull());
+    EXPECT_TRUE(names_of(db, "table").contains(QStringLiteral("vouchers")));
+
+    // A second handle on the same file finds nothing to do.
+    Database again(QStringLiteral("old_books"));
+    EXPECT_EQ(table_columns(again, QStringLiteral("companies")), table_columns(db, QStringLiteral("companies")));
+}
+
+TEST(Database, FailedSetUpIsRetriedByTheNextConnect)
+{
+    TempEnv env;
+    const QString path = paths::companies_dir() + QStringLiteral("/broken.db");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    Database db(QStringLiteral("broken"));
+    EXPECT_THROW(db.connect(), CompanyFileError);
+    EXPECT_THROW(db.connect(), CompanyFileError) << "no half-set-up connection is kept";
+    QFile::remove(path);
+    EXPECT_NO_THROW(db.connect());
+    EXPECT_TRUE(names_of(db, "table").contains(QStringLiteral("ledgers")));
+}
+
+TEST(Database, RefusedSlugNeverCreatesAFile)
+{
+    TempEnv env;
+    const QStringList bad = {"", "con", "nul", "com1", "lpt9", "../escape", "a/b", "Upper", "with space",
+                             QString(31, QLatin1Char('a'))};
+    for (const QString& slug : bad) {
+        EXPECT_THROW(Database{slug}, UserError) << slug.toStdString();
+    }
+    EXPECT_TRUE(QDir(paths::companies_dir()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(env.data_dir()).entryList({"*.db"}, QDir::Files).isEmpty());
+    EXPECT_NO_THROW(Database{QStringLiteral("com10")});
+}
+
+TEST(CompanySlug, NamesBecomeSlugs)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Green Park (Phase 2) CHS", "green_park__phase_2__chs"},
+        {"Hill Crest Towers Phase Three Welfare Association", "hill_crest_towers_phase_three"},
+        {"(Old) Palm Grove", "old__palm_grove"},
+        {"  Green Park  ", "green_park"},
+        {"A/B:C*D?", "a_b_c_d"},
+        {"()", ""},
+        {"Sector-21 RWA", "sector-21_rwa"},
+    };
+    for (const auto& [name, slug] : cases)
+        EXPECT_EQ(slug_from_name(QString::fromUtf8(name)), QString::fromUtf8(slug)) << name;
+    EXPECT_THROW(path_inside(QStringLiteral("/tmp/x"), QStringLiteral("../y.db")), UserError);
+    EXPECT_EQ(path_inside(QStringLiteral("/tmp/x"), QStringLiteral("y.db")), QStringLiteral("/tmp/x/y.db"));
+}
+
+TEST(Database, TransactionsCommitRollBackAndNest)
+{
+    TempEnv env;
+    Database db(QStringLiteral("tx"));
+    const int cid = company(db);
+    auto count = [&] { return db.execute(QStringLiteral("SELECT COUNT(*) FROM financial_years")).scalar().toInt(); };
+    auto add_year = [&](Transaction& tx, const QString& fy) {
+        tx.execute(QStringLiteral("INSERT INTO financial_years(company_id, fy, start_date, end_date) VALUES "
+                                  "(?,?,'2025-04-01','2026-03-31')"),
+                   {cid, fy});
+    };
+
+    try {
+        Transaction tx(db);
+        add_year(tx, QStringLiteral("2025-26"));
+        throw std::runtime_error("boom");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(count(), 0) << "an exception rolls the scope back";
+    EXPECT_FALSE(db.connect().in_transaction());
+
+    {
+        Transaction outer(db);
+        add_year(outer, QStringLiteral("2025-26"));
+        {
+            Transaction inner(db);
+            add_year(inner, QStringLiteral("2026-27"));
+        } // not committed: only the inner work is undone
+        {
+            Transaction inner(db);
+            add_year(inner, QStringLiteral("2027-28"));
+            inner.commit();
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(count(), 2);
+
+    // A plain write opens a deferred transaction that rollback() discards.
+    db.execute(QStringLiteral("DELETE FROM financial_years"));
+    EXPECT_TRUE(db.connect().in_transaction());
+    db.rollback();
+    EXPECT_EQ(count(), 2);
+}
+
+TEST(Database, TwoThreadsWritingAtOnceKeepTheirTransactionsWhole)
+{
+    TempEnv env;
+    Database db(QStringLiteral("threads"));
+    const int cid = company(db);
+    std::atomic<int> started{0};
+
+    auto writer = [&](const QString& tag, bool keep) {
+        try {
+            Transaction tx(db);
+            ++started;
+            for (int i = 0; i < 50; ++i) {
+                tx.execute(QStringLiteral("INSERT INTO migration_runs(company_id, source_type, file_name, "
+                                          "file_hash) VALUES (?, 'CLOUD_CSV', ?, ?)"),
+                           {cid, tag, QString::number(i)});
+                std::this_thread::yield();
+            }
+            if (!keep)
+                throw std::runtime_error("abandon");
+            tx.commit();
+        } catch (const std::runtime_error&) {
+        }
+    };
+    std::thread a(writer, QStringLiteral("kept"), true);
+    std::thread b(writer, QStringLiteral("dropped"), false);
+    std::thread c(writer, QStringLiteral("kept2"), true);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(started.load(), 3);
+    auto count = [&](const char* tag) {
+        return db.execute(QStringLiteral("SELECT COUNT(*) FROM migration_runs WHERE file_name=?"),
+                          {QString::fromLatin1(tag)})
+            .scalar()
+            .toInt();
+    };
+    EXPECT_EQ(count("kept"), 50);
+    EXPECT_EQ(count("kept2"), 50);
+    EXPECT_EQ(count("dropped"), 0);
+}
+
+TEST(Database, EachThreadHasItsOwnConnection)
+{
+    TempEnv env;
+    Database db(QStringLiteral("per_thread"));
+    Connection* main_conn = &db.connect();
+    EXPECT_EQ(&db.connect(), main_conn);
+    Database copy = db;
+    EXPECT_EQ(&copy.connect(), main_conn) << "copies are the same handle";
+    Connection* other = nullptr;
+    std::thread t([&] { other = &db.connect(); });
+    t.join();
+    EXPECT_NE(other, main_conn);
+}
+
+TEST(Paths, VoucherCountSkipsStoreFilesAndCancelledVouchers)
+{
+    TempEnv env;
+    for (const char* slug : {"alpha", "beta"}) {
+        Database db(QString::fromLatin1(slug));
+        const int cid = company(db);
+        Transaction tx(db);
+        for (int i = 0; i < 3; ++i)
+            tx.execute(QStringLiteral("INSERT INTO vouchers(company_id, voucher_type, voucher_number, voucher_date, "
+                                      "is_cancelled) VALUES (?, 'JOURNAL', ?, '2025-04-01', ?)"),
+                       {cid, QString::number(i), i == 2 ? 1 : 0});
+        tx.commit();
+        db.close();
+    }
+    write_raw(paths::companies_dir() + QStringLiteral("/alpha_store.db"), "CREATE TABLE store_items(id INTEGER);");
+    QFile::copy(paths::companies_dir() + QStringLiteral("/beta.db"),
+                paths::companies_dir() + QStringLiteral("/odd#name?%.db"));
+    const auto [files, vouchers] = paths::all_companies_voucher_count();
+    EXPECT_EQ(files, 3);
+    EXPECT_EQ(vouchers, 6);
+}
+
+// ---------------------------------------------------------------------------
+// Company files: ours only, private, and refused with a sentence when in trouble
+
+namespace {
+
+QString company_path(const char* slug) { return paths::companies_dir() + QLatin1Char('/') + slug + ".db"; }
+
+// A company file, closed so that everything is in the file itself.
+void make_books(const char* slug)
+{
+    Database db{QString::fromLatin1(slug)};
+    company(db);
+    db.close();
+}
+
+CompanyFileError::Kind refusal_of(const std::function<void()>& f, QString* message = nullptr)
+{
+    try {
+        f();
+    } catch (const CompanyFileError& e) {
+        if (message)
+            *message = e.message();
+        return e.kind();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not a CompanyFileError: " << e.what();
+        throw;
+    }
+    ADD_FAILURE() << "nothing refused";
+    throw std::logic_error("nothing refused");
+}
+
+} // namespace
+
+TEST(CompanyFiles, MarkedAtCreationAndOnTheFirstOpenOfAnOlderFile)
+{
+    TempEnv env;
+    make_books("fresh");
+    EXPECT_EQ(application_id_of(company_path("fresh")), COMPANY_FILE_APPLICATION_ID);
+    EXPECT_EQ(probe_company_file(company_path("fresh")).state, CompanyFileProbe::State::society);
+
+    // An older build's file: the engine's tables and no mark.
+    const QString older = company_path("older");
+    write_raw(older, SCHEMA);
+    write_raw(older, "INSERT INTO companies(name) VALUES ('Old Society');");
+    ASSERT_EQ(application_id_of(older), 0);
+    EXPECT_EQ(probe_company_file(older).name, QStringLiteral("Old Society"));
+    EXPECT_EQ(application_id_of(older), 0) << "probing writes nothing";
+    Database(QStringLiteral("older")).connect();
+    EXPECT_EQ(application_id_of(older), COMPANY_FILE_APPLICATION_ID);
+}
+
+TEST(CompanyFiles, FilesOfOtherProgramsAreNeitherOpenedNorChanged)
+{
+    TempEnv env;
+    struct Case {
+        const char* slug;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"foreign_notes", "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes(body) VALUES ('x');"},
+        {"foreign_crm", "CREATE TABLE companies(id INTEGER PRIMARY KEY, name TEXT); CREATE TABLE contacts(id INTEGER);"
+                        "INSERT INTO companies(name) VALUES ('Acme Traders');"},
+        // The engine's tables, but another program's mark.
+        {"foreign_marked", "PRAGMA application_id=1234;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slug);
+        const QString path = company_path(c.slug);
+        if (QString::fromLatin1(c.slug) == QLatin1String("foreign_marked"))
+            write_raw(path, SCHEMA);
+        write_foreign_file(path, c.sql);
+        const QByteArray before = file_bytes(path);
+        EXPECT_EQ(probe_company_file(path).state, CompanyFileProbe::State::not_ours);
+
+        QString message;
+        Database db{QString::fromLatin1(c.slug)};
+        EXPECT_EQ(refusal_of([&] { db.connect(); }, &message), CompanyFileError::Kind::not_ours);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The file ") + QDir::toNativeSeparators(path)
+                                       + QStringLiteral(" was not made by this program")))
+            << message.toStdString();
+        EXPECT_EQ(file_bytes(path), before);
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    }
+}
+
+TEST(CompanyFiles, CreatedReadableByTheUserAloneWithTheirJournals)
+{
+    TempEnv env;
+    Database db(QStringLiteral("private"));
+    company(db);
+    db.execute(QStringLiteral("INSERT INTO financial_years(company_id, fy, start_date, end_date) VALUES "
+                              "(1, '2025-26', '2025-04-01', '2026-03-31')"));
+    db.commit();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString f = db.path() + QLatin1String(suffix);
+        ASSERT_TRUE(QFile::exists(f)) << suffix;
+        EXPECT_EQ(QFile::permissions(f), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                             | QFileDevice::WriteUser)
+            << suffix;
+    }
+
+    // A file an older build left readable by everyone is made private when opened.
+    db.close_all();
+    const QString older = company_path("shared");
+    QFile::copy(db.path(), older);
+    QFile::setPermissions(older, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                     | QFileDevice::ReadOther);
+    Database(QStringLiteral("shared")).connect();
+    EXPECT_FALSE(QFile::permissions(older) & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+}
+
+TEST(CompanyFiles, DamagedFilesAreRefusedWithASentenceWhereverTheDamageLies)
+{
+    TempEnv env;
+    make_books("front");
+
+    // Garbage over the first pages: the header is gone.
+    write_garbage(company_path("front"), 0, 3 * 4096);
+    EXPECT_EQ(probe_company_file(company_path("front")).state, CompanyFileProbe::State::damaged);
+    QString message;
+    EXPECT_EQ(refusal_of([] { Database(QStringLiteral("front")).connect(); }, &message),
+              CompanyFileError::Kind::damaged);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The company file %1 is damaged and cannot be used. Restore it "
+                                                  "from a backup.")
+                                       .arg(QDir::toNativeSeparators(company_path("front")))))
+        << message.toStdString();
+
+    // Garbage over pages the listing and the set-up never read: the file still
+    // opens, and the check before sign-in finds it.
+    {
+        const Database books(QStringLiteral("middle"));
+        damage_inside(books, company(books));
+    }
+    EXPECT_EQ(probe_company_file(company_path("middle")).state, CompanyFileProbe::State::society);
+    const Database middle(QStringLiteral("middle"));
+    ASSERT_NO_THROW(middle.connect());
+    EXPECT_EQ(refusal_of([&] { middle.verify(); }), CompanyFileError::Kind::damaged);
+
+    // What SQLite reports later, anywhere, carries the same sentence.
+    try {
+        middle.execute(QStringLiteral("SELECT SUM(length(file_hash)) FROM migration_runs"));
+        ADD_FAILURE() << "the damaged pages were read without complaint";
+    } catch (const SqliteError& e) {
+        EXPECT_TRUE(e.is_file_problem());
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("The company file "))) << e.message().toStdString();
+    }
+}
+
+TEST(CompanyFiles, ReadOnlyAndLockedFilesAreRefusedBeforeAnythingIsWritten)
+{
+    TempEnv env;
+    make_books("sound");
+    EXPECT_NO_THROW(Database(QStringLiteral("sound")).verify());
+
+    make_books("readonly");
+    {
+        const QByteArray before = file_bytes(company_path("readonly"));
+        ReadOnlyFile read_only(company_path("readonly"));
+        QString message;
+        EXPECT_EQ(refusal_of([] { Database(QStringLiteral("readonly")).verify(); }, &message),
+                  CompanyFileError::Kind::read_only);
+        EXPECT_TRUE(message.contains(QStringLiteral("is read-only, so nothing can be saved in it")))
+            << message.toStdString();
+        EXPECT_EQ(file_bytes(company_path("readonly")), before);
+    }
+
+    make_books("locked");
+    Database::forget_setup(company_path("locked"));
+    ForeignWriteLock lock(company_path("locked"));
+    QString message;
+    EXPECT_EQ(refusal_of([] { Database(QStringLiteral("locked")).verify(); }, &message),
+              CompanyFileError::Kind::locked);
+    EXPECT_TRUE(message.contains(QStringLiteral("is locked by another program"))) << message.toStdString();
+}
+
+TEST(CompanySlug, StoreSlugsAndGeneratedSlugs)
+{
+    EXPECT_TRUE(is_store_slug(QStringLiteral("green_store")));
+    EXPECT_FALSE(is_store_slug(QStringLiteral("greenstore")));
+    const QString hindi = QStringLiteral("\u0939\u0930\u093f\u092f\u093e\u0932\u0940 \u0938\u094b\u0938\u093e\u0907\u091f\u0940");
+    const QString slug = generated_slug(QStringLiteral("society_"), hindi);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^society_[0-9a-f]{8}$")).match(slug).hasMatch()) << slug.toStdString();
+    EXPECT_TRUE(is_valid_slug(slug));
+    EXPECT_EQ(generated_slug(QStringLiteral("society_"), QStringLiteral("  ") + hindi), slug) << "stable";
+    EXPECT_NE(generated_slug(QStringLiteral("society_"), hindi + QStringLiteral(" 2")), slug);
+}

@@ -1,0 +1,93 @@
+// Receivables and payables aging: first in, first out settlement over the
+// party ledgers, one routine for both sides.
+
+#include "core/reports/reports_aging.h"
+#include "tests/core/reports/reports_fixture.h"
+
+#include <tuple>
+
+namespace {
+
+using Aged = std::tuple<QString, double, double, double, double, double>;
+
+QVector<Aged> rows_of(const AgingReport& r)
+{
+    QVector<Aged> out;
+    for (const AgingRow& a : r.rows)
+        out.append({a.ledger, a.b0_30, a.b31_60, a.b61_90, a.b90p, a.total});
+    return out;
+}
+
+std::tuple<double, double, double, double> totals_of(const AgingReport& r)
+{
+    return {r.totals.b0_30, r.totals.b31_60, r.totals.b61_90, r.totals.b90p};
+}
+
+} // namespace
+
+using ReportsAgingTest = ReportsFixture;
+
+TEST_F(ReportsAgingTest, ReceivablesAgeTheUnsettledChargesByTheirDates)
+{
+    // As on 2025-03-31.
+    // Flat A-101: opening 1000 Dr (the oldest charge), 400 received, a charge
+    //   30 days old: 600 over 90 days, 200 in 0-30.
+    set_opening(debtor, 1000, QStringLiteral("Dr"));
+    jv(QStringLiteral("2025-02-01"), bank, debtor, 400);
+    jv(QStringLiteral("2025-03-01"), debtor, sales, 200);
+    // Flat B-202: unpaid charges of 100 on each bucket edge.
+    for (const char* d : {"2025-03-31", "2025-02-28", "2025-01-30", "2025-01-29", "2024-12-31", "2024-12-30"})
+        jv(QString::fromLatin1(d), debtor2, sales, 100);
+    // Acme Mumbai: a 500 advance (Cr opening) against a charge of 800.
+    set_opening(outstation, 500, QStringLiteral("Cr"));
+    jv(QStringLiteral("2025-03-21"), outstation, sales, 800);
+    // Later and cancelled postings change nothing.
+    jv(QStringLiteral("2025-04-05"), debtor, sales, 999);
+    cancel(jv(QStringLiteral("2025-03-30"), debtor2, sales, 999));
+    // A customer in credit shows nowhere.
+    const qint64 paid_ahead = AccountTree(*db, company).add_ledger(QStringLiteral("Flat C-303"), QStringLiteral("Sundry Debtors"));
+    jv(QStringLiteral("2025-03-01"), paid_ahead, sales, 100);
+    jv(QStringLiteral("2025-03-02"), bank, paid_ahead, 150);
+
+    const AgingReport r = PartyAging(rpt()).receivables_aging(QStringLiteral("2025-03-31"));
+    EXPECT_EQ(r.as_of, QStringLiteral("2025-03-31"));
+    EXPECT_EQ(rows_of(r), (QVector<Aged>{{"Flat A-101", 200, 0, 0, 600, 800},
+                                         {"Flat B-202", 100, 200, 200, 100, 600},
+                                         {"Acme Mumbai", 300, 0, 0, 0, 300}}));
+    EXPECT_EQ(totals_of(r), std::make_tuple(600.0, 200.0, 200.0, 700.0));
+}
+
+TEST_F(ReportsAgingTest, PayablesAreTheSameRoutineWithSidesExchanged)
+{
+    // As on 2025-03-31. Power Co: only a 5000 Cr opening. Lift Services:
+    // bills of 100 (100 days old) and 200 (40 days old), 150 paid: the older
+    // bill is settled and 50 of the newer one.
+    set_opening(creditor, 5000, QStringLiteral("Cr"));
+    jv(QStringLiteral("2024-12-21"), purchase, creditor2, 100);
+    jv(QStringLiteral("2025-02-19"), purchase, creditor2, 200);
+    jv(QStringLiteral("2025-03-01"), creditor2, bank, 150);
+    // A supplier in a sub-group of Sundry Creditors is no party.
+    exec(QStringLiteral("INSERT INTO account_groups (company_id, name, parent_id, nature) "
+                        "SELECT ?, 'Local Suppliers', id, 'LIABILITY' FROM account_groups "
+                        "WHERE company_id = ? AND name = 'Sundry Creditors'"),
+         {company, company});
+    const qint64 sub = AccountTree(*db, company).add_ledger(QStringLiteral("Sub Supplier"), QStringLiteral("Local Suppliers"));
+    jv(QStringLiteral("2025-03-01"), purchase, sub, 300);
+
+    const AgingReport r = PartyAging(rpt()).payables_aging(QStringLiteral("2025-03-31"));
+    EXPECT_EQ(rows_of(r), (QVector<Aged>{{"Power Co", 0, 0, 0, 5000, 5000}, {"Lift Services", 0, 150, 0, 0, 150}}));
+    EXPECT_EQ(totals_of(r), std::make_tuple(0.0, 150.0, 0.0, 5000.0));
+    // The receivables side sees none of it.
+    EXPECT_TRUE(PartyAging(rpt()).receivables_aging(QStringLiteral("2025-03-31")).rows.isEmpty());
+}
+
+TEST_F(ReportsAgingTest, CentResiduesAndTiesAndBadDates)
+{
+    jv(QStringLiteral("2025-03-01"), debtor, sales, 100.01);
+    jv(QStringLiteral("2025-03-02"), bank, debtor, 100); // 0.01 left: settled
+    jv(QStringLiteral("2025-03-01"), outstation, sales, 40);
+    jv(QStringLiteral("2025-03-01"), debtor2, sales, 40);
+    const AgingReport r = PartyAging(rpt()).receivables_aging(QStringLiteral("2025-03-31"));
+    EXPECT_EQ(rows_of(r), (QVector<Aged>{{"Acme Mumbai", 40, 0, 0, 0, 40}, {"Flat B-202", 40, 0, 0, 0, 40}}));
+    EXPECT_FALSE(user_error_of([&] { PartyAging(rpt()).receivables_aging(QStringLiteral("2025-3-31")); }).isEmpty());
+}

@@ -1,0 +1,131 @@
+// Cash, bank and ledger books and the receipts-and-payments summary.
+
+#include "core/reports/reports_books.h"
+#include "tests/core/reports/reports_fixture.h"
+
+#include <tuple>
+
+namespace {
+
+using Line = std::tuple<QString, QString, double, double, double>; // date, party, dr, cr, balance
+
+template <typename L>
+QVector<Line> rows_of(const QVector<L>& lines)
+{
+    QVector<Line> out;
+    for (const L& l : lines)
+        out.append({l.date, l.party, l.dr, l.cr, l.balance});
+    return out;
+}
+
+} // namespace
+
+using ReportsBooksTest = ReportsFixture;
+
+TEST_F(ReportsBooksTest, BankBookRunsFromTheOpeningThroughThePeriod)
+{
+    post_small_book();
+    exec(QStringLiteral("UPDATE voucher_lines SET cleared_date = '2025-05-12' WHERE voucher_id = ? AND ledger_id = ?"),
+         {v_receipt, bank});
+    const LedgerBookReport rep = LedgerBooks(rpt()).bank_book(QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30"));
+    ASSERT_EQ(rep.books.size(), 1);
+    const LedgerBook& b = rep.books[0];
+    EXPECT_EQ(b.ledger, QStringLiteral("Bank OD Account"));
+    EXPECT_EQ(b.opening, 800.0); // 1000 opening less the March rent
+    EXPECT_EQ(rows_of(b.transactions), (QVector<Line>{{"2025-05-10", "Flat A-101", 400, 0, 1200},
+                                                      {"2025-06-20", "Rent", 0, 500, 700}}));
+    EXPECT_EQ(b.closing, 700.0);
+    EXPECT_TRUE(b.transactions[0].cleared);
+    EXPECT_FALSE(b.transactions[1].cleared);
+    EXPECT_EQ(b.transactions[0].voucher_type, QStringLiteral("JOURNAL"));
+}
+
+TEST_F(ReportsBooksTest, PartyNamesTheLargestOtherLineAndCountsTheRest)
+{
+    const qint64 travel = id_of(QStringLiteral("Travelling Expenses"));
+    post(QStringLiteral("JOURNAL"), QStringLiteral("2025-05-01"),
+         {dr(rent, 100), dr(salary, 300), dr(travel, 200), cr(cash, 600)});
+    post(QStringLiteral("JOURNAL"), QStringLiteral("2025-05-02"), {dr(cash, 50), dr(cash, 70), cr(rent, 120)});
+    const LedgerBookReport rep = LedgerBooks(rpt()).cash_book(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"));
+    ASSERT_EQ(rep.books.size(), 1);
+    EXPECT_EQ(rows_of(rep.books[0].transactions),
+              (QVector<Line>{{"2025-05-01", "Salary  (+2)", 0, 600, -600},
+                             {"2025-05-02", "Rent", 50, 0, -550},
+                             {"2025-05-02", "Rent", 70, 0, -480}}));
+}
+
+TEST_F(ReportsBooksTest, LedgerAccountOpensWithEveryEarlierPosting)
+{
+    post_small_book();
+    exec(QStringLiteral("UPDATE vouchers SET narration = 'voucher text' WHERE id = ?"), {v_sale});
+    exec(QStringLiteral("UPDATE voucher_lines SET line_narration = 'own text' WHERE voucher_id = ? AND ledger_id = ?"),
+         {v_sale, debtor});
+    const auto acc = LedgerBooks(rpt()).ledger_account(debtor, QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30"));
+    ASSERT_TRUE(acc);
+    EXPECT_EQ(std::make_tuple(acc->ledger, acc->group, acc->group_nature, acc->opening, acc->closing),
+              std::make_tuple(QStringLiteral("Flat A-101"), QStringLiteral("Sundry Debtors"), QStringLiteral("ASSET"),
+                              500.0, 400.0));
+    EXPECT_EQ(rows_of(acc->transactions), (QVector<Line>{{"2025-04-01", "Maintenance Charges", 300, 0, 800},
+                                                         {"2025-05-10", "Bank OD Account", 0, 400, 400}}));
+    EXPECT_EQ(acc->transactions[0].narration, QStringLiteral("own text"));
+    EXPECT_FALSE(acc->transactions[0].cleared);
+    EXPECT_TRUE(acc->transactions[0].cleared_date.isEmpty());
+
+    // An income ledger does not restart at the year opening in its account.
+    EXPECT_EQ(LedgerBooks(rpt()).ledger_account(sales, QStringLiteral("2025-04-01"), QStringLiteral("2025-04-30"))->opening,
+              -500.0);
+    // Deactivated, a ledger keeps its account.
+    exec(QStringLiteral("UPDATE ledgers SET active = 0 WHERE id = ?"), {debtor});
+    EXPECT_TRUE(LedgerBooks(rpt()).ledger_account(debtor, QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30")));
+}
+
+// The account header is read within the engine's company: another company's
+// ledger id is no ledger here.
+TEST_F(ReportsBooksTest, LedgerAccountOfAnotherCompanysLedgerIsEmpty)
+{
+    const qint64 other = new_company(QStringLiteral("Other CHS"));
+    const qint64 foreign = id_of(QStringLiteral("Cash"), other);
+    EXPECT_FALSE(LedgerBooks(rpt()).ledger_account(foreign, QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30")));
+    EXPECT_FALSE(LedgerBooks(rpt()).ledger_account(987654, QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30")));
+}
+
+// The book's flag is written into its statement, so only the two fixed
+// column names are taken.
+TEST_F(ReportsBooksTest, LedgerBookTakesOnlyTheFixedFlagColumns)
+{
+    for (const QString& col : {QStringLiteral("is_system"), QStringLiteral("1 OR 1"), QStringLiteral("is_cash = 1 --"),
+                               QStringLiteral("IS_CASH")})
+        EXPECT_FALSE(user_error_of([&] {
+                         LedgerBooks(rpt()).ledger_book(QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30"), col);
+                     }).isEmpty())
+            << col.toStdString();
+    EXPECT_EQ(LedgerBooks(rpt()).ledger_book(QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30"),
+                                             QStringLiteral("is_bank"))
+                  .books.size(),
+              1);
+}
+
+TEST_F(ReportsBooksTest, ReceiptsAndPaymentsCountSixTypes)
+{
+    auto e = engine();
+    e->post(e->build_receipt(QStringLiteral("2025-04-01"), debtor, bank, 1000));
+    e->post(e->build_receipt(QStringLiteral("2025-06-30"), debtor2, cash, 250.5));
+    const qint64 cancelled = e->post(e->build_receipt(QStringLiteral("2025-05-01"), debtor, bank, 99)).voucher_id;
+    e->cancel_voucher(cancelled, QStringLiteral("typo"));
+    e->post(e->build_receipt(QStringLiteral("2025-07-01"), debtor, bank, 77)); // after the period
+    e->post(e->build_payment(QStringLiteral("2025-05-05"), rent, bank, 300));
+    e->post(e->build_contra(QStringLiteral("2025-05-06"), bank, cash, 40));
+    e->post(e->build_sales(QStringLiteral("2025-05-07"), debtor, sales, 1000, 18.0));
+    e->post(e->build_credit_note(QStringLiteral("2025-05-08"), debtor, sales, 100, 18.0));
+    const ReceiptsPaymentsReport r =
+        LedgerBooks(rpt()).receipts_payments(QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30"));
+    using T = std::pair<double, qint64>;
+    auto t = [](const VoucherTypeTotals& v) { return T{v.total, v.count}; };
+    EXPECT_EQ(t(r.receipts), (T{1250.5, 2}));
+    EXPECT_EQ(t(r.payments), (T{300, 1}));
+    EXPECT_EQ(t(r.contras), (T{40, 1}));
+    EXPECT_EQ(t(r.sales), (T{1180, 1}));
+    EXPECT_EQ(t(r.purchases), (T{0, 0}));
+    EXPECT_EQ(t(r.journals), (T{0, 0}));
+    EXPECT_EQ(r.from_date, QStringLiteral("2025-04-01"));
+}

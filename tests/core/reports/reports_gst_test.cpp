@@ -1,0 +1,194 @@
+#include "core/reports/reports_gst.h"
+
+#include "tests/core/reports/reports_tax_fixture.h"
+
+namespace {
+
+class GstReportsTest : public TaxBookFixture {
+protected:
+    void SetUp() override
+    {
+        TaxBookFixture::SetUp();
+        post_tax_book();
+    }
+    GstReports gst() const { return GstReports(rpt()); }
+};
+
+struct TaxRowCase {
+    const char* type;
+    double rate;
+    double output;
+    double input;
+};
+
+} // namespace
+
+// Only GST heads form rows: the TDS lines and the US sales-tax line of the
+// book are left out. Credit notes' reversals land on the input side, debit
+// notes' on the output side.
+TEST_F(GstReportsTest, SummaryRowsAreGstHeadsOnly)
+{
+    const GstSummaryReport r = gst().gst_summary(FROM, TO);
+    const TaxRowCase want[] = {
+        {"CGST", 2.5, 7.5, 0},  {"CGST", 9, 90 + 9, 9 + 45}, {"IGST", 12, 240, 0},
+        {"SGST", 2.5, 7.5, 0},  {"SGST", 9, 90 + 9, 9 + 45},
+    };
+    ASSERT_EQ(r.tax_lines.size(), qsizetype(std::size(want)));
+    for (qsizetype i = 0; i < r.tax_lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.tax_lines[i].tax_type, QString::fromLatin1(want[i].type));
+        EXPECT_DOUBLE_EQ(r.tax_lines[i].tax_rate, want[i].rate);
+        EXPECT_DOUBLE_EQ(r.tax_lines[i].output_tax, want[i].output);
+        EXPECT_DOUBLE_EQ(r.tax_lines[i].input_tax, want[i].input);
+    }
+    EXPECT_DOUBLE_EQ(r.total_output, 453.0);
+    EXPECT_DOUBLE_EQ(r.total_input, 108.0);
+    EXPECT_DOUBLE_EQ(r.net_gst_payable, 345.0);
+    EXPECT_EQ(r.from_date, FROM);
+    EXPECT_EQ(r.to_date, TO);
+}
+
+// Bases are taxable values net of returns: sales 1000 + 2000 + 300 less the
+// credit note's 100 (not its gross 118); purchases 500 less the debit
+// note's 100.
+TEST_F(GstReportsTest, SummaryBasesSubtractReturnsAtTaxableValue)
+{
+    const GstSummaryReport r = gst().gst_summary(FROM, TO);
+    EXPECT_DOUBLE_EQ(r.sales_base, 3200.0);
+    EXPECT_DOUBLE_EQ(r.purchase_base, 400.0);
+}
+
+TEST_F(GstReportsTest, EmptyPeriodGivesZeros)
+{
+    const GstSummaryReport s = gst().gst_summary(TO, FROM);
+    EXPECT_TRUE(s.tax_lines.isEmpty());
+    EXPECT_EQ(s.sales_base, 0.0);
+    EXPECT_EQ(s.net_gst_payable, 0.0);
+    const Gstr3bReport g = gst().gstr3b(TO, FROM);
+    EXPECT_EQ(g.outward.taxable, 0.0);
+    EXPECT_EQ(g.total_payable, 0.0);
+    EXPECT_TRUE(gst().gstr1(TO, FROM).invoices.isEmpty());
+    EXPECT_TRUE(gst().hsn_summary(TO, FROM).rows.isEmpty());
+}
+
+// Outward: sales CGST 90 + 7.5 less the credit note's 9 (read on its debit
+// side); IGST 240. ITC: purchase 45 less the debit note's 9 (credit side).
+TEST_F(GstReportsTest, Gstr3bReadsNotesOnTheirOwnSide)
+{
+    const Gstr3bReport r = gst().gstr3b(FROM, TO);
+    EXPECT_DOUBLE_EQ(r.outward.taxable, 3200.0);
+    EXPECT_DOUBLE_EQ(r.outward.igst, 240.0);
+    EXPECT_DOUBLE_EQ(r.outward.cgst, 88.5);
+    EXPECT_DOUBLE_EQ(r.outward.sgst, 88.5);
+    EXPECT_DOUBLE_EQ(r.itc.igst, 0.0);
+    EXPECT_DOUBLE_EQ(r.itc.cgst, 36.0);
+    EXPECT_DOUBLE_EQ(r.itc.sgst, 36.0);
+    EXPECT_DOUBLE_EQ(r.net_payable.igst, 240.0);
+    EXPECT_DOUBLE_EQ(r.net_payable.cgst, 52.5);
+    EXPECT_DOUBLE_EQ(r.net_payable.sgst, 52.5);
+    EXPECT_DOUBLE_EQ(r.total_output, 417.0);
+    EXPECT_DOUBLE_EQ(r.total_itc, 72.0);
+    EXPECT_DOUBLE_EQ(r.total_payable, 345.0);
+}
+
+// Credit more than output gives a negative head, never clipped.
+TEST_F(GstReportsTest, Gstr3bNetMayBeNegative)
+{
+    const Gstr3bReport r = gst().gstr3b(QStringLiteral("2025-05-12"), QStringLiteral("2025-05-15"));
+    EXPECT_DOUBLE_EQ(r.net_payable.cgst, -36.0);
+    EXPECT_DOUBLE_EQ(r.total_payable, -72.0);
+}
+
+TEST_F(GstReportsTest, InternalSumsTakeOnlyAllowedColumns)
+{
+    const QStringList sales_types{QStringLiteral("SALES")};
+    for (const QString& col : {QStringLiteral("amount"), QStringLiteral("cr_amount) FROM ledgers --"),
+                               QStringLiteral("CR_AMOUNT"), QString()}) {
+        SCOPED_TRACE(col.toStdString());
+        EXPECT_THROW(gst().gst_tax_by_type(sales_types, col, FROM, TO), UserError);
+        EXPECT_THROW(gst().gst_base(sales_types, col, FROM, TO), UserError);
+    }
+    // Sales carry only CGST/SGST and IGST; a purchase-only period has no IGST key.
+    const auto purchases =
+        gst().gst_tax_by_type({QStringLiteral("PURCHASE")}, QStringLiteral("dr_amount"), FROM, TO);
+    EXPECT_EQ(purchases.keys(), (QStringList{QStringLiteral("CGST"), QStringLiteral("SGST")}));
+    // Two voucher types bound together; parking and maintenance both count.
+    EXPECT_DOUBLE_EQ(gst().gst_base({QStringLiteral("SALES"), QStringLiteral("CREDIT_NOTE")},
+                                    QStringLiteral("cr_amount"), FROM, TO),
+                     3300.0);
+}
+
+TEST_F(GstReportsTest, Gstr1ListsInvoicesAndNotes)
+{
+    const Gstr1Report r = gst().gstr1(FROM, TO);
+    const struct {
+        qint64 voucher;
+        const char* type;
+        const char* party;
+        const char* gstin;
+        const char* pos;
+        double taxable, cgst, sgst, igst;
+        const char* category;
+    } want[] = {
+        {v_sale, "SALES", "Flat A-101", "07AAACG1234F1Z5", "07", 1000, 90, 90, 0, "B2B"},
+        {v_inter, "SALES", "Acme Mumbai", "", "27", 2000, 0, 0, 240, "B2C"},
+        {v_cash, "SALES", "(cash / unregistered)", "", "", 300, 7.5, 7.5, 0, "B2C"},
+        {v_cn, "CREDIT_NOTE", "Flat A-101", "07AAACG1234F1Z5", "07", -100, -9, -9, 0, "B2B"},
+    };
+    ASSERT_EQ(r.invoices.size(), qsizetype(std::size(want)));
+    for (qsizetype i = 0; i < r.invoices.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Gstr1Invoice& inv = r.invoices[i];
+        EXPECT_EQ(inv.invoice_no, number_of(want[i].voucher));
+        EXPECT_EQ(inv.doc_type, QString::fromLatin1(want[i].type));
+        EXPECT_EQ(inv.party, QString::fromLatin1(want[i].party));
+        EXPECT_EQ(inv.gstin, QString::fromLatin1(want[i].gstin));
+        EXPECT_EQ(inv.pos, QString::fromLatin1(want[i].pos));
+        EXPECT_DOUBLE_EQ(inv.taxable, want[i].taxable);
+        EXPECT_DOUBLE_EQ(inv.cgst, want[i].cgst);
+        EXPECT_DOUBLE_EQ(inv.sgst, want[i].sgst);
+        EXPECT_DOUBLE_EQ(inv.igst, want[i].igst);
+        EXPECT_EQ(inv.category, QString::fromLatin1(want[i].category));
+    }
+    EXPECT_DOUBLE_EQ(r.b2b.taxable, 900.0);
+    EXPECT_DOUBLE_EQ(r.b2b.cgst, 81.0);
+    EXPECT_EQ(r.b2b.count, 2);
+    EXPECT_DOUBLE_EQ(r.b2c.taxable, 2300.0);
+    EXPECT_DOUBLE_EQ(r.b2c.igst, 240.0);
+    EXPECT_DOUBLE_EQ(r.b2c.cgst, 7.5);
+    EXPECT_EQ(r.b2c.count, 2);
+    EXPECT_DOUBLE_EQ(r.total_taxable, 3200.0);
+    EXPECT_DOUBLE_EQ(r.total_tax, 417.0);
+}
+
+// A GSTIN of blanks still makes the supply B2B in the register.
+TEST_F(GstReportsTest, Gstr1BlankGstinIsB2b)
+{
+    exec(QStringLiteral("UPDATE ledgers SET gstin = '  ' WHERE id = ?"), {outstation});
+    const Gstr1Report r = gst().gstr1(QStringLiteral("2025-05-05"), QStringLiteral("2025-05-05"));
+    ASSERT_EQ(r.invoices.size(), 1);
+    EXPECT_EQ(r.invoices[0].category, QStringLiteral("B2B"));
+    EXPECT_EQ(r.b2b.count, 1);
+}
+
+// Maintenance (9983): 1000 - 100 + 1200; parking has no code: 800 + 300.
+// The inter-state IGST 240 is shared 1200 : 800 -> 144 and 96.
+TEST_F(GstReportsTest, HsnSummarySharesTaxByTaxableValue)
+{
+    const HsnSummaryReport r = gst().hsn_summary(FROM, TO);
+    const HsnRow want[] = {
+        {QStringLiteral("(no HSN)"), 1100, 7.5, 7.5, 96},
+        {QStringLiteral("9983"), 2100, 81, 81, 144},
+    };
+    ASSERT_EQ(r.rows.size(), qsizetype(std::size(want)));
+    for (qsizetype i = 0; i < r.rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.rows[i].hsn, want[i].hsn);
+        EXPECT_DOUBLE_EQ(r.rows[i].taxable, want[i].taxable);
+        EXPECT_DOUBLE_EQ(r.rows[i].cgst, want[i].cgst);
+        EXPECT_DOUBLE_EQ(r.rows[i].sgst, want[i].sgst);
+        EXPECT_DOUBLE_EQ(r.rows[i].igst, want[i].igst);
+    }
+    EXPECT_DOUBLE_EQ(r.total_taxable, 3200.0);
+    EXPECT_DOUBLE_EQ(r.total_tax, 417.0);
+}

@@ -1,0 +1,423 @@
+#include "tests/support/widget_test.h"
+#include "ui/kit/table_utils.h"
+
+#include "core/platform/date_format.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+using namespace table_utils;
+
+QStringList column_texts(const QTableWidget& t, int col)
+{
+    QStringList out;
+    for (int r = 0; r < t.rowCount(); ++r)
+        out << (t.item(r, col) ? t.item(r, col)->text() : QStringLiteral("<none>"));
+    return out;
+}
+
+std::string str(const QStringList& l) { return l.join(" | ").toStdString(); }
+
+void click_header(QTableWidget& t, int col)
+{
+    QHeaderView* h = t.horizontalHeader();
+    const QPoint at(h->sectionViewportPosition(col) + h->sectionSize(col) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Amount texts that sort wrongly as text: thousands separators, a minus sign,
+// a blank, Dr/Cr suffixes (credit given as a negative value by the caller).
+struct Amount {
+    const char* text;
+    std::optional<double> value;
+};
+const Amount kAmounts[] = {
+    {"₹ 1,000.00", 1000.0},
+    {"₹ 200.00", 200.0},
+    {"-₹ 50.00", -50.0},
+    {"", std::nullopt},
+    {"1,500.00 Dr", 1500.0},
+    {"500.00 Cr", -500.0},
+    {"₹ 10", 10},
+    {"₹ 2", 2},
+};
+const QStringList kAscending = {"500.00 Cr", "-₹ 50.00", "", "₹ 2", "₹ 10", "₹ 200.00", "₹ 1,000.00", "1,500.00 Dr"};
+
+TEST(NumericTableItem, HeaderClicksSortByValue)
+{
+    QTableWidget t(0, 2);
+    t.setHorizontalHeaderLabels({"Party", "Amount"});
+    {
+        auto guard = populating(&t);
+        t.setRowCount(int(std::size(kAmounts)));
+        int r = 0;
+        for (const Amount& a : kAmounts) {
+            t.setItem(r, 0, new QTableWidgetItem(QString("party %1").arg(r)));
+            t.setItem(r, 1, new NumericTableItem(QString::fromUtf8(a.text), a.value));
+            ++r;
+        }
+    }
+    make_sortable(&t);
+    t.resize(500, 400);
+    show_and_wait(&t);
+
+    click_header(t, 1);
+    EXPECT_EQ(column_texts(t, 1), kAscending) << str(column_texts(t, 1));
+    click_header(t, 1);
+    QStringList descending = kAscending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(column_texts(t, 1), descending) << str(column_texts(t, 1));
+    // Whole rows move, not just the amount cells.
+    EXPECT_EQ(t.item(0, 0)->text(), "party 4");
+}
+
+TEST(NumericTableItem, KeepsTextAndValueApart)
+{
+    NumericTableItem absent("—", std::nullopt);
+    EXPECT_EQ(absent.text(), "—");
+    EXPECT_EQ(absent.data(SORT_ROLE).toDouble(), 0.0);
+    EXPECT_EQ(SORT_ROLE, 356);
+
+    NumericTableItem item("₹ 5.00", 5);
+    item.setText("₹ 7.00");
+    EXPECT_EQ(item.data(SORT_ROLE).toDouble(), 5.0);
+
+    // A copy made by Qt (item prototypes) still sorts by value.
+    std::unique_ptr<QTableWidgetItem> copy(item.clone());
+    NumericTableItem ten("₹ 10.00", 10);
+    EXPECT_TRUE(*copy < ten);
+    EXPECT_FALSE(ten < *copy);
+}
+
+TEST(NumericTableItem, PlainCellsCompareByText)
+{
+    const NumericTableItem ten("₹ 10", 10);
+    const QTableWidgetItem five("5");
+    const QTableWidgetItem abc("abc");
+    // Either side plain: display text order ("5" < "abc" < "₹ 10").
+    EXPECT_FALSE(ten < five);
+    EXPECT_TRUE(five < ten);
+    EXPECT_TRUE(abc < ten);
+    EXPECT_FALSE(ten < abc);
+}
+
+TEST(DateTableItem, ShowsTheDisplayFormatAndSortsByIsoText)
+{
+    struct Cell {
+        QString iso;
+        QString shown;
+    };
+    const Cell cells[] = {
+        {"2026-02-01", "01-Feb-2026"},
+        {"2026-06-13T10:15:00", "13-Jun-2026"},
+        {"", ""},
+        {"2026-01-15", "15-Jan-2026"},
+        {" not a date ", "not a date"},
+        {"2026-06-13T09:00:00", "13-Jun-2026"},
+    };
+    QTableWidget t(int(std::size(cells)), 1);
+    for (int r = 0; r < int(std::size(cells)); ++r) {
+        auto* item = new DateTableItem(cells[r].iso);
+        EXPECT_EQ(item->text(), cells[r].shown) << cells[r].iso.toStdString();
+        t.setItem(r, 0, item);
+    }
+    t.sortItems(0, Qt::AscendingOrder);
+    // By date, not by the shown text (which would put 01-Feb before 15-Jan);
+    // one day's entries by time; the blank first; non-dates by their own text.
+    EXPECT_EQ(column_texts(t, 0), (QStringList{"", "not a date", "15-Jan-2026", "01-Feb-2026", "13-Jun-2026", "13-Jun-2026"}))
+        << str(column_texts(t, 0));
+    EXPECT_EQ(t.item(4, 0)->data(SORT_ROLE).toString(), "2026-06-13T09:00:00");
+    EXPECT_EQ(t.item(5, 0)->data(SORT_ROLE).toString(), "2026-06-13T10:15:00");
+}
+
+TEST(DateTableItem, FollowsTheUserDateFormat)
+{
+    date_format::set_format("dd/MM/yyyy");
+    EXPECT_EQ(DateTableItem("2026-06-13").text(), "13/06/2026");
+    date_format::set_format("dd-MMM-yyyy");
+}
+
+QTableWidget* filled(QTableWidget& t, const QStringList& texts)
+{
+    t.setColumnCount(1);
+    t.setRowCount(int(texts.size()));
+    for (int r = 0; r < texts.size(); ++r)
+        t.setItem(r, 0, new QTableWidgetItem(texts[r]));
+    return &t;
+}
+
+TEST(Populating, KeepsRowIndexesAndRestoresSorting)
+{
+    QTableWidget t;
+    filled(t, {"b", "c", "a"});
+    t.horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    make_sortable(&t);
+    ASSERT_EQ(column_texts(t, 0), (QStringList{"a", "b", "c"}));
+    {
+        auto guard = populating(&t);
+        EXPECT_FALSE(t.isSortingEnabled());
+        t.setRowCount(5);
+        t.setItem(3, 0, new QTableWidgetItem("z"));
+        t.setItem(4, 0, new QTableWidgetItem("0"));
+        // Writing did not move anything.
+        EXPECT_EQ(t.item(3, 0)->text(), "z");
+        EXPECT_EQ(t.item(4, 0)->text(), "0");
+    }
+    EXPECT_TRUE(t.isSortingEnabled());
+    EXPECT_EQ(column_texts(t, 0), (QStringList{"0", "a", "b", "c", "z"}));
+}
+
+TEST(Populating, LeavesAnUnsortedTableUnsorted)
+{
+    QTableWidget t;
+    filled(t, {"b", "c", "a"});
+    {
+        auto guard = populating(&t);
+        t.setItem(0, 0, new QTableWidgetItem("x"));
+    }
+    EXPECT_FALSE(t.isSortingEnabled());
+    EXPECT_EQ(column_texts(t, 0), (QStringList{"x", "c", "a"}));
+}
+
+TEST(Populating, RestoresSortingWhenTheBlockThrows)
+{
+    QTableWidget t;
+    filled(t, {"b", "a"});
+    t.setSortingEnabled(true);
+    EXPECT_THROW(
+        {
+            auto guard = populating(&t);
+            throw std::runtime_error("fill failed");
+        },
+        std::runtime_error);
+    EXPECT_TRUE(t.isSortingEnabled());
+}
+
+TEST(Populating, NestedGuardsEndInTheOuterState)
+{
+    QTableWidget t;
+    t.setSortingEnabled(true);
+    {
+        auto outer = populating(&t);
+        {
+            auto inner = populating(&t);
+            EXPECT_FALSE(t.isSortingEnabled());
+        }
+        EXPECT_FALSE(t.isSortingEnabled());
+    }
+    EXPECT_TRUE(t.isSortingEnabled());
+}
+
+TEST(MakeSortable, SecondCallChangesNothing)
+{
+    QTableWidget t;
+    filled(t, {"b", "c", "a"});
+    t.horizontalHeader()->setSectionsClickable(false);
+    t.horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    make_sortable(&t);
+    const QStringList once = column_texts(t, 0);
+    make_sortable(&t);
+    EXPECT_EQ(column_texts(t, 0), once);
+    EXPECT_EQ(once, (QStringList{"a", "b", "c"}));
+    EXPECT_TRUE(t.isSortingEnabled());
+    EXPECT_TRUE(t.horizontalHeader()->isSortIndicatorShown());
+    EXPECT_TRUE(t.horizontalHeader()->sectionsClickable());
+}
+
+TEST(MakeSortable, KeepsTheFilledOrderUntilAHeaderIsClicked)
+{
+    // Made with its columns (Qt's indicator: column 0 descending) and given
+    // them later (Qt's indicator: past the last column).
+    QTableWidget made_with(3, 1);
+    QTableWidget given_later;
+    for (QTableWidget* t : {&made_with, &given_later}) {
+        filled(*t, {"b", "c", "a"});
+        make_sortable(t);
+        EXPECT_EQ(column_texts(*t, 0), (QStringList{"b", "c", "a"}));
+    }
+    QTableWidget society(3, 1);
+    filled(society, {"b", "c", "a"});
+    style_table(&society);
+    EXPECT_EQ(column_texts(society, 0), (QStringList{"b", "c", "a"}));
+
+    // More columns later do not wake up a stale indicator.
+    given_later.setColumnCount(3);
+    {
+        auto guard = populating(&given_later);
+        for (int r = 0; r < 3; ++r)
+            given_later.setItem(r, 1, new QTableWidgetItem(QString::number(3 - r)));
+    }
+    EXPECT_EQ(column_texts(given_later, 0), (QStringList{"b", "c", "a"}));
+
+    given_later.resize(300, 200);
+    show_and_wait(&given_later);
+    click_header(given_later, 0);
+    EXPECT_EQ(column_texts(given_later, 0), (QStringList{"a", "b", "c"}));
+}
+
+TEST(MakeSortable, AnIndicatorSetByTheScreenIsKept)
+{
+    QTableWidget t(3, 2);
+    for (int r = 0; r < 3; ++r) {
+        t.setItem(r, 0, new QTableWidgetItem(QString::number(r)));
+        t.setItem(r, 1, new NumericTableItem(QString::number(r * 10), r * 10));
+    }
+    t.horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+    make_sortable(&t);
+    EXPECT_EQ(column_texts(t, 1), (QStringList{"20", "10", "0"}));
+}
+
+// Rows: 0 petty cash, 1 bank, 2 text only in a hidden column, 3 only a cell
+// widget, 4 no items at all.
+class TextFilter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.setColumnCount(3);
+        t.setRowCount(5);
+        t.setItem(0, 0, new QTableWidgetItem("Petty cash"));
+        t.setItem(0, 1, new NumericTableItem("₹ 1,000.00", 1000));
+        t.setItem(1, 0, new QTableWidgetItem("Bank"));
+        t.setItem(1, 1, new QTableWidgetItem("HDFC current"));
+        t.setItem(2, 0, new QTableWidgetItem("Office rent"));
+        t.setItem(2, 2, new QTableWidgetItem("memo: landlord"));
+        t.setCellWidget(3, 0, new QLabel("cash"));
+        t.setColumnHidden(2, true);
+    }
+    QList<int> visible_rows() const
+    {
+        QList<int> rows;
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (!t.isRowHidden(r))
+                rows << r;
+        return rows;
+    }
+    QTableWidget t;
+};
+
+TEST_F(TextFilter, MatchesDisplayTextOfAnyColumnIgnoringCase)
+{
+    struct Case {
+        QString filter;
+        QList<int> visible;
+    };
+    const Case cases[] = {
+        {"CASH", {0}},
+        {" cash ", {0}},
+        {"petty  cash", {}},  // inner blanks count
+        {"hdfc", {1}},
+        {"Current", {1}},
+        {"landlord", {2}},  // hidden column still searched
+        {"1,000", {0}},
+        {"1000", {}},  // the sort value is never searched
+        {"e", {0, 1, 2}},
+        {"zzz", {}},
+    };
+    for (const Case& c : cases) {
+        apply_text_filter(&t, c.filter);
+        EXPECT_EQ(visible_rows(), c.visible) << "'" << c.filter.toStdString() << "'";
+    }
+}
+
+TEST_F(TextFilter, EmptyOrBlankFilterShowsEveryRow)
+{
+    for (const QString& f : {QString(), QString(""), QString("   ")}) {
+        apply_text_filter(&t, "zzz");
+        t.setRowHidden(4, true);
+        apply_text_filter(&t, f);
+        EXPECT_EQ(visible_rows(), (QList<int>{0, 1, 2, 3, 4})) << "'" << f.toStdString() << "'";
+    }
+    QTableWidget empty;
+    apply_text_filter(&empty, "x");
+}
+
+TEST(StyleTable, SetsTheSocietyLook)
+{
+    QTableWidget t(2, 4);
+    t.horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    style_table(&t, {1, 3, 9});
+    EXPECT_FALSE(t.verticalHeader()->isVisible());
+    EXPECT_TRUE(t.alternatingRowColors());
+    EXPECT_EQ(t.editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(t.selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_TRUE(t.isSortingEnabled());
+    EXPECT_EQ(t.verticalHeader()->defaultSectionSize(), 30);
+    EXPECT_EQ(t.rowHeight(0), 30);
+    EXPECT_FALSE(t.styleSheet().isEmpty());
+    const QHeaderView* h = t.horizontalHeader();
+    EXPECT_EQ(h->sectionResizeMode(0), QHeaderView::ResizeToContents);
+    EXPECT_EQ(h->sectionResizeMode(1), QHeaderView::Stretch);
+    EXPECT_EQ(h->sectionResizeMode(2), QHeaderView::Interactive);
+    EXPECT_EQ(h->sectionResizeMode(3), QHeaderView::Stretch);
+
+    QTableWidget other(1, 2);
+    other.horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+    style_table(&other);
+    EXPECT_EQ(other.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    EXPECT_EQ(other.horizontalHeader()->sectionResizeMode(1), QHeaderView::Fixed);
+}
+
+TEST(StyleTable, CellsAreReadOnlyAndClicksSelectRows)
+{
+    QTableWidget t(2, 2);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            t.setItem(r, c, new QTableWidgetItem(QString("r%1c%2").arg(r).arg(c)));
+    style_table(&t);
+    t.resize(300, 200);
+    show_and_wait(&t);
+    QTableWidgetItem* target = t.item(1, 1);
+    const QString before = target->text();
+    QTest::mouseDClick(t.viewport(), Qt::LeftButton, {}, t.visualItemRect(target).center());
+    QTest::keyClicks(t.viewport(), "zz");
+    EXPECT_TRUE(t.findChildren<QLineEdit*>().isEmpty());  // no editor opened
+    EXPECT_EQ(target->text(), before);
+    EXPECT_EQ(t.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(t.selectedItems().size(), 2);
+}
+
+TEST(EmptyHint, ShowsWhileTheTableHasNoRowsAndCoversIt)
+{
+    QTableWidget table(0, 2);
+    style_table(&table);
+    EXPECT_EQ(empty_hint(&table), nullptr);
+    set_empty_hint(&table, "No flats to show.");
+    set_empty_hint(&table, "No members to show.");
+    table.resize(400, 300);
+    show_and_wait(&table);
+    QLabel* hint = empty_hint(&table);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(table.viewport()->findChildren<QLabel*>().size(), 1);
+    EXPECT_EQ(hint->text(), "No members to show.");
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->geometry().center().y(), table.viewport()->rect().center().y());
+
+    table.setRowCount(3);
+    EXPECT_FALSE(hint->isVisible());
+    table.setRowCount(0);
+    EXPECT_TRUE(hint->isVisible());
+    table.resize(600, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(hint->height(), table.viewport()->height());
+    // Clicks reach the table.
+    EXPECT_TRUE(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(ChipLabel, ReturnsTheTextUnchanged)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"Paid", "#057A55"}, {"<b>Due</b>", "red"}, {"", ""}, {"Overdue", QString()},
+    };
+    for (const auto& [text, colour] : cases)
+        EXPECT_EQ(chip_label(text, colour), text);
+}
+
+} // namespace

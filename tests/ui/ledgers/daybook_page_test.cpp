@@ -1,0 +1,233 @@
+// The Day Book on a company posted through the posting core.
+
+#include "core/platform/i18n.h"
+#include "core/books/period_locks.h"
+#include "tests/ui/kit/ledger_widget_support.h"
+#include "tests/ui/reports/report_pages_support.h"
+#include "ui/kit/bento_widgets.h"
+#include "ui/ledgers/daybook_page.h"
+
+#include <QComboBox>
+#include <QInputDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+
+class DayBookPageTest : public ReportPageTest {
+protected:
+    std::unique_ptr<DayBookPage> make_daybook(std::shared_ptr<VoucherEngine> e = {})
+    {
+        auto p = std::make_unique<DayBookPage>(e ? e : std::shared_ptr<VoucherEngine>(engine()));
+        p->resize(1200, 700);
+        p->from_edit()->setDate(date("2025-04-01"));
+        p->to_edit()->setDate(date("2025-06-30"));
+        return p;
+    }
+    static int row_of_voucher(const DayBookPage& p, qint64 id)
+    {
+        for (int r = 0; r < p.table()->rowCount(); ++r)
+            if (p.table()->item(r, 0)->data(DayBookPage::VOUCHER_ID_ROLE).toLongLong() == id)
+                return r;
+        return -1;
+    }
+    QString number_of(qint64 id) const
+    {
+        return scalar(QStringLiteral("SELECT voucher_number FROM vouchers WHERE id = ?"), {id}).toString();
+    }
+    bool is_cancelled(qint64 id) const
+    {
+        return count(QStringLiteral("SELECT is_cancelled FROM vouchers WHERE id = ?"), {id}) == 1;
+    }
+    static QString totals(int n, double total)
+    {
+        return QString::number(n) + QStringLiteral(" vouchers  |  Total ") + i18n::format_currency(total);
+    }
+    // Answers the next question with Yes and the reason prompt with `reason`.
+    static void confirm_with_reason(ModalDriver& d, const QString& reason)
+    {
+        d.then_any([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
+        d.then_any([reason](QWidget* w) {
+            auto* in = qobject_cast<QInputDialog*>(w);
+            in->setTextValue(reason);
+            in->accept();
+        });
+    }
+};
+
+// In range 2025-04-01 .. 2025-06-30, live vouchers only:
+//   04-01 JOURNAL 300, 04-10 SALES 600, 05-01 PURCHASE 800, 05-10 JOURNAL 400,
+//   06-05 RECEIPT 250, 06-12 PAYMENT 300, 06-20 JOURNAL 500      = 3150
+//   receipts group 850, payments group 1100, net -250
+TEST_F(DayBookPageTest, ListsTheRangeNewestFirstWithCountTotalsAndTiles)
+{
+    seed();
+    auto p = make_daybook();
+    QTableWidget* t = p->table();
+    ASSERT_EQ(t->rowCount(), 7);
+    EXPECT_EQ(t->item(0, 0)->data(DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_rent);
+    EXPECT_EQ(t->item(6, 0)->data(DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_sale);
+    EXPECT_EQ(t->item(0, 3)->text(), i18n::format_currency(500));
+    EXPECT_EQ(column(t, 2).count(QStringLiteral("JOURNAL")), 3);
+    EXPECT_EQ(p->total_label()->text(), totals(7, 3150));
+    EXPECT_EQ(p->count_tile()->value_text(), "7");
+    EXPECT_EQ(p->receipts_tile()->value_text(), i18n::format_currency(850));
+    EXPECT_EQ(p->payments_tile()->value_text(), i18n::format_currency(1100));
+    EXPECT_EQ(p->net_tile()->value_text(), i18n::format_currency(-250));
+    EXPECT_EQ(p->net_tile()->delta_text(), "negative = net outflow");
+    EXPECT_TRUE(p->limit_label()->isHidden());
+
+    p->type_filter()->setCurrentIndex(p->type_filter()->findData(QStringLiteral("SALES")));
+    EXPECT_EQ(p->type_filter()->currentText(), "Sales");
+    ASSERT_EQ(t->rowCount(), 1);
+    EXPECT_EQ(t->item(0, 0)->data(DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_bill_sale);
+
+    // An inverted range matches nothing.
+    p->type_filter()->setCurrentIndex(0);
+    p->from_edit()->setDate(date("2025-07-01"));
+    p->to_edit()->setDate(date("2025-06-01"));
+    EXPECT_EQ(t->rowCount(), 0);
+    EXPECT_EQ(p->total_label()->text(), totals(0, 0));
+    EXPECT_EQ(p->net_tile()->delta_text(), "positive = net inflow");
+}
+
+TEST_F(DayBookPageTest, TheSearchStaysAppliedAcrossARefresh)
+{
+    seed();
+    auto p = make_daybook();
+    const QString number = number_of(v_bank_payment);
+    p->search_box()->setText(number.toLower());
+    ASSERT_EQ(p->table()->rowCount(), 1);
+
+    p->to_edit()->setDate(date("2025-06-29")); // fetches again
+    ASSERT_EQ(p->table()->rowCount(), 1);
+    EXPECT_EQ(p->table()->item(0, 1)->text(), number);
+    EXPECT_EQ(p->total_label()->text(), totals(1, 300));
+    EXPECT_EQ(p->count_tile()->value_text(), "1");
+    EXPECT_EQ(p->payments_tile()->value_text(), i18n::format_currency(300));
+
+    p->search_box()->clear();
+    EXPECT_EQ(p->table()->rowCount(), 7);
+}
+
+TEST_F(DayBookPageTest, SaysWhenOnlyTheNewestThousandAreShown)
+{
+    {
+        Transaction tx(*db);
+        for (int i = 0; i < DayBookPage::FETCH_LIMIT + 1; ++i)
+            jv(QStringLiteral("2025-05-01"), rent, bank, 1);
+        tx.commit();
+    }
+    auto p = make_daybook();
+    EXPECT_EQ(p->table()->rowCount(), DayBookPage::FETCH_LIMIT);
+    EXPECT_EQ(p->count_tile()->value_text(), "1000");
+    EXPECT_FALSE(p->limit_label()->isHidden());
+    EXPECT_EQ(p->limit_label()->text(), "Only the newest 1,000 vouchers of this range are shown.");
+
+    p->to_edit()->setDate(date("2025-04-30"));
+    EXPECT_TRUE(p->limit_label()->isHidden());
+}
+
+TEST_F(DayBookPageTest, CancelsTheSelectedVoucherWithItsReason)
+{
+    seed();
+    auto p = make_daybook();
+    ModalDriver d;
+
+    // No selection: only the hint.
+    p->delete_selected();
+    ASSERT_EQ(d.messages().size(), 1);
+    EXPECT_EQ(d.messages()[0].title, "Pick a voucher");
+    EXPECT_EQ(d.messages()[0].text, "Select a voucher in the table, then press Delete.");
+
+    p->table()->selectRow(row_of_voucher(*p, v_rent));
+    EXPECT_TRUE(p->delete_button()->isEnabled());
+    d.then_any([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::No)->click(); });
+    p->delete_selected();
+    EXPECT_FALSE(is_cancelled(v_rent));
+
+    confirm_with_reason(d, QStringLiteral("  typed twice  "));
+    p->delete_selected();
+    EXPECT_EQ(d.seen()[2].title, "Cancel voucher?");
+    EXPECT_TRUE(d.seen()[2].text.startsWith(QStringLiteral("Cancel voucher ") + number_of(v_rent) + "?\n\n"));
+    EXPECT_TRUE(is_cancelled(v_rent));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT old_data FROM audit_log WHERE action = 'CANCEL' AND record_id = ?"),
+                     {v_rent})
+                  .toString(),
+              QStringLiteral(R"({"reason": "typed twice", "voucher_number": ")") + number_of(v_rent) + "\"}");
+    EXPECT_EQ(row_of_voucher(*p, v_rent), -1);
+    EXPECT_EQ(p->table()->rowCount(), 6);
+}
+
+TEST_F(DayBookPageTest, ACancelInsideALockIsRefusedAndTheRowStays)
+{
+    seed();
+    PeriodLocks(*db, company).add_lock(QStringLiteral("2025-06-01"), QStringLiteral("2025-06-30"),
+                                       QStringLiteral("June filed"));
+    auto p = make_daybook();
+    ModalDriver d;
+    p->table()->selectRow(row_of_voucher(*p, v_rent));
+    confirm_with_reason(d, QString());
+    p->delete_selected();
+    const SeenModal last = d.seen().constLast();
+    EXPECT_EQ(last.title, "Cancel failed");
+    EXPECT_EQ(last.text, "Period 2025-06-01 to 2025-06-30 is locked (June filed). Remove the lock first.");
+    EXPECT_FALSE(is_cancelled(v_rent));
+    EXPECT_NE(row_of_voucher(*p, v_rent), -1);
+}
+
+TEST_F(DayBookPageTest, AUserWithoutAccountsPermissionCannotCancel)
+{
+    seed();
+    Actor viewer;
+    viewer.user_id = 4;
+    viewer.permissions = {QStringLiteral("view_reports")};
+    auto p = make_daybook(std::make_shared<VoucherEngine>(*db, company, viewer));
+    ModalDriver d;
+    p->table()->selectRow(row_of_voucher(*p, v_rent));
+    EXPECT_TRUE(p->edit_button()->isEnabled());
+    EXPECT_FALSE(p->delete_button()->isEnabled());
+    p->delete_selected(); // the Delete key still reaches it
+    ASSERT_EQ(d.seen().size(), 1);
+    EXPECT_EQ(d.seen()[0].title, "Cancel failed");
+    EXPECT_EQ(d.seen()[0].text, "You do not have permission to cancel vouchers.");
+    EXPECT_FALSE(is_cancelled(v_rent));
+}
+
+TEST_F(DayBookPageTest, EditAsksTheWindowForTheSelectedVoucher)
+{
+    seed();
+    auto p = make_daybook();
+    QSignalSpy asked(p.get(), &DayBookPage::voucher_edit_requested);
+    ModalDriver d;
+    p->edit_selected();
+    EXPECT_EQ(d.messages().size(), 1);
+    EXPECT_TRUE(asked.isEmpty());
+
+    p->table()->sortItems(3, Qt::AscendingOrder); // rows move; the id goes with its row
+    const int r = row_of_voucher(*p, v_bill_purchase);
+    p->table()->selectRow(r);
+    emit p->table()->doubleClicked(p->table()->model()->index(r, 4));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0][0].toLongLong(), v_bill_purchase);
+}
+
+TEST_F(DayBookPageTest, AFailedRefreshKeepsTheRowsAndSaysWhy)
+{
+    seed();
+    auto p = make_daybook();
+    ASSERT_EQ(p->table()->rowCount(), 7);
+    exec(QStringLiteral("ALTER TABLE vouchers RENAME TO vouchers_gone"));
+    ModalDriver d;
+    p->refresh();
+    ASSERT_EQ(d.messages().size(), 1);
+    EXPECT_EQ(d.messages()[0].title, "Day Book");
+    EXPECT_EQ(p->table()->rowCount(), 7);
+    EXPECT_EQ(p->total_label()->text(), totals(7, 3150));
+}
+
+TEST_F(DayBookPageTest, FromStartsAtTheCompanysFinancialYear)
+{
+    exec(QStringLiteral("UPDATE companies SET fy_start = '01-01' WHERE id = ?"), {company});
+    DayBookPage p{std::shared_ptr<VoucherEngine>(engine())};
+    EXPECT_EQ(p.from_edit()->date(), QDate(QDate::currentDate().year(), 1, 1));
+    EXPECT_EQ(p.to_edit()->date(), QDate::currentDate());
+}

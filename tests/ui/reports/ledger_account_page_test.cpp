@@ -1,0 +1,150 @@
+// The Ledger Account page on a company posted through the posting core.
+
+#include "core/books/account_tree.h"
+#include "core/platform/i18n.h"
+#include "tests/ui/reports/report_pages_support.h"
+#include "ui/kit/ledger_search_edit.h"
+#include "ui/shell/main_window.h"
+#include "ui/reports/reports_page_ledger_account.h"
+
+#include <QFile>
+#include <QPdfDocument>
+#include <QPushButton>
+#include <QRegularExpression>
+
+class LedgerAccountPageTest : public ReportPageTest {
+protected:
+    std::unique_ptr<LedgerAccountPage> make_account_page()
+    {
+        tree = std::make_unique<AccountTree>(*db, company);
+        std::unique_ptr<LedgerAccountPage> p(new_built<LedgerAccountPage>(rpt(), *tree, *engine()));
+        p->set_dialogs(recording());
+        p->resize(1200, 800);
+        return p;
+    }
+    static QString pdf_text(const QString& path)
+    {
+        QPdfDocument pdf;
+        pdf.load(path);
+        QString text;
+        for (int i = 0; i < pdf.pageCount(); ++i)
+            text += pdf.getAllText(i).text();
+        return text.remove(QRegularExpression(QStringLiteral("\\s")));
+    }
+    std::unique_ptr<AccountTree> tree;
+};
+
+// Bank OD Account, 2025-04-01 to 2025-06-30, worked by hand:
+//   opening 1000 Dr less the earlier year's rent 200       =  800.00
+//   2025-05-10 receipt     Dr 400                          = 1200.00
+//   2025-06-01 rent 999 is cancelled and not listed
+//   2025-06-12 payment     Cr 300                          =  900.00
+//   2025-06-20 rent        Cr 500                          =  400.00
+TEST_F(LedgerAccountPageTest, RunningBalanceMatchesTheHandWorkedStatement)
+{
+    seed();
+    exec(QStringLiteral("UPDATE voucher_lines SET cleared_date = '2025-05-12' WHERE voucher_id = ? AND ledger_id = ?"),
+         {v_receipt, bank});
+    auto p = make_account_page();
+    set_period(*p, "2025-04-01", "2025-06-30");
+    ASSERT_TRUE(p->select_ledger_by_name(QStringLiteral(" Bank OD Account ")));
+
+    QTableWidget* t = p->statement_table();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->columnCount(), 10); // a bank ledger: Cleared
+    EXPECT_EQ(column(t, 8), QStringList({report_ui::fmt(1200), report_ui::fmt(900), report_ui::fmt(400)}));
+    EXPECT_EQ(column(t, 6), QStringList({report_ui::fmt(400), QString(), QString()}));
+    EXPECT_EQ(column(t, 9), QStringList({QStringLiteral("\u2713"), QString(), QString()}));
+    EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("opening_balance"))->text(),
+              QStringLiteral("Opening Balance:  ") + report_ui::fmt(800));
+    EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("closing_balance"))->text(),
+              QStringLiteral("Closing Balance:  ") + report_ui::fmt(400));
+    EXPECT_EQ(p->status_label()->text(),
+              QStringLiteral("Bank OD Account  \u00B7  ") + p->statement()->group +
+                  QStringLiteral("  \u00B7  Period: 2025-04-01 \u2192 2025-06-30  \u00B7  3 transaction(s)  \u00B7  Net: ") +
+                  report_ui::fmt(-400));
+
+    // Another refresh leaves exactly one statement card.
+    p->refresh();
+    run_deferred_deletes();
+    EXPECT_EQ(p->findChildren<QTableWidget*>().size(), 1);
+}
+
+TEST_F(LedgerAccountPageTest, ExportsTheShownStatementUnderItsOwnPeriod)
+{
+    seed();
+    auto p = make_account_page();
+    // Nothing shown: nothing to write, so no dialog and no "Saved".
+    EXPECT_FALSE(p->excel_button()->isEnabled());
+    EXPECT_FALSE(p->pdf_button()->isEnabled());
+
+    set_period(*p, "2025-04-01", "2025-06-30");
+    ASSERT_TRUE(p->select_ledger_by_name(QStringLiteral("Bank OD Account")));
+    ASSERT_TRUE(p->pdf_button()->isEnabled());
+    const LedgerBookReport wrapped = p->wrap_for_export();
+    ASSERT_EQ(wrapped.books.size(), 1);
+    EXPECT_EQ(wrapped.books[0].transactions[0].voucher_type, p->statement()->transactions[0].type);
+
+    // Dates changed but not refreshed: the file is named after the statement.
+    set_period(*p, "2025-01-01", "2025-01-31");
+    save_answer = env.path(QStringLiteral("bank.pdf"));
+    p->pdf_button()->click();
+    ASSERT_EQ(suggested.size(), 1);
+    EXPECT_TRUE(suggested[0].endsWith(QStringLiteral("_Ledger_Account_2025-04-01_to_2025-06-30.pdf"))) << suggested[0].toStdString();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].title, QStringLiteral("Saved"));
+    const QString text = pdf_text(save_answer);
+    EXPECT_TRUE(text.contains(QStringLiteral("Ledger-BankODAccount"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1,200.00")));
+
+    save_answer = env.path(QStringLiteral("bank.xlsx"));
+    p->excel_button()->click();
+    QFile xlsx(save_answer);
+    ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
+    EXPECT_EQ(xlsx.read(2), QByteArray("PK"));
+
+    // A refresh without a ledger drops the held statement and the buttons.
+    p->ledger_picker()->clear();
+    p->refresh();
+    EXPECT_EQ(p->statement(), nullptr);
+    EXPECT_EQ(p->statement_table(), nullptr);
+    EXPECT_FALSE(p->excel_button()->isEnabled());
+    EXPECT_EQ(p->status_label()->text(), QStringLiteral("Pick a ledger to view its account."));
+}
+
+TEST_F(LedgerAccountPageTest, FailedRefreshKeepsTheStatementAndSaysWhy)
+{
+    seed();
+    auto p = make_account_page();
+    set_period(*p, "2025-04-01", "2025-06-30");
+    ASSERT_TRUE(p->select_ledger_by_name(QStringLiteral("Bank OD Account")));
+    break_books();
+    p->refresh();
+    ASSERT_EQ(warnings().size(), 1);
+    ASSERT_NE(p->statement_table(), nullptr);
+    EXPECT_EQ(p->statement_table()->rowCount(), 3);
+    EXPECT_TRUE(p->pdf_button()->isEnabled());
+}
+
+TEST_F(LedgerAccountPageTest, WindowDrillDownLandsOnThePageWithThePeriod)
+{
+    seed();
+    std::unique_ptr<MainWindow> w(MainWindow::create(CompanyContext(*db, company)));
+    auto* p = dynamic_cast<LedgerAccountPage*>(w->page_widget(QStringLiteral("Ledger Account")));
+    ASSERT_NE(p, nullptr);
+    w->open_ledger_account(QStringLiteral("Current Assets"), QStringLiteral("2025-04-01"));
+    EXPECT_EQ(p->statement(), nullptr); // a group, not a ledger
+    w->open_ledger_account(QStringLiteral("Bank OD Account"), QStringLiteral("2025-04-01"), QStringLiteral("2025-06-30"));
+    EXPECT_EQ(w->pages().at(size_t(w->current_index())).label, QStringLiteral("Ledger Account"));
+    ASSERT_NE(p->statement(), nullptr);
+    EXPECT_EQ(p->statement()->from_date, QStringLiteral("2025-04-01"));
+    EXPECT_EQ(p->statement()->to_date, QStringLiteral("2025-06-30"));
+    EXPECT_DOUBLE_EQ(p->statement()->closing, 400.0);
+}
+
+TEST_F(LedgerAccountPageTest, FromStartsAtTheCompanysFinancialYear)
+{
+    exec(QStringLiteral("UPDATE companies SET fy_start = '01-01' WHERE id = ?"), {company});
+    auto p = make_account_page();
+    EXPECT_EQ(p->from_edit()->date(), QDate(QDate::currentDate().year(), 1, 1));
+}

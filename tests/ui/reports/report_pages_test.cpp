@@ -1,0 +1,381 @@
+// Each report screen on the seeded company: what a refresh shows, the row
+// filter, the drill-downs from inside the main window, and the print-out.
+
+#include "tests/ui/reports/report_pages_support.h"
+#include "ui/reports/bill_wise_report_page.h"
+#include "ui/shell/main_window.h"
+#include "ui/reports/reports_page_aging.h"
+#include "ui/reports/reports_page_balance_sheet.h"
+#include "ui/reports/reports_page_books.h"
+#include "ui/reports/reports_page_cashflow.h"
+#include "ui/reports/reports_page_profit_loss.h"
+#include "ui/reports/reports_page_receipts_payments.h"
+#include "ui/reports/reports_page_trial_balance.h"
+#include "ui/kit/table_utils.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPdfDocument>
+#include <QRegularExpression>
+
+#include "ui/reports/reports_page_ledger_account.h"
+
+#include <algorithm>
+
+namespace {
+
+// The ledger account page as the drill-down drives it; that page belongs
+// to another screen family.
+class RecordingLedgerView : public Page, public LedgerAccountView {
+public:
+    bool select_ledger_by_name(const QString& name) override
+    {
+        asked << name;
+        return name.trimmed() != QLatin1String("Reserves & Surplus");
+    }
+    void set_from_date(const QDate& d) override { from = d; }
+    void set_to_date(const QDate& d) override { to = d; }
+    void refresh() override { ++refreshes; }
+
+    QStringList asked;
+    QDate from, to;
+    int refreshes = 0;
+};
+
+QString current_label(const MainWindow& w) { return w.pages().at(size_t(w.current_index())).label; }
+
+} // namespace
+
+class ReportPagesTest : public ReportPageTest {
+protected:
+    // The engine window on this company, with every report page it registers.
+    std::unique_ptr<MainWindow> window(bool with_ledger_view)
+    {
+        std::unique_ptr<MainWindow> w(MainWindow::create(CompanyContext(*db, company)));
+        if (with_ledger_view) {
+            ledger_view = new RecordingLedgerView;
+            w->register_page(QStringLiteral("Ledger Account"), QString(), ledger_view);
+        }
+        return w;
+    }
+    template <class P>
+    P* hosted(MainWindow& w, const char* label)
+    {
+        auto* p = dynamic_cast<P*>(w.page_widget(QString::fromUtf8(label)));
+        EXPECT_NE(p, nullptr) << label;
+        if (p)
+            p->set_dialogs(recording());
+        return p;
+    }
+    // Prints the page and returns the PDF's text without white space.
+    QString printed_text(ReportBase& p)
+    {
+        print_path = env.path(QStringLiteral("print.pdf"));
+        QFile::remove(print_path);
+        p.print_button()->click();
+        QPdfDocument pdf;
+        if (pdf.load(print_path) != QPdfDocument::Error::None)
+            return QString();
+        QString text;
+        for (int i = 0; i < pdf.pageCount(); ++i)
+            text += pdf.getAllText(i).text();
+        return text.remove(QRegularExpression(QStringLiteral("\\s")));
+    }
+
+    // The window's own Ledger Account page, with a statement shown.
+    static const LedgerAccountPage* shown_account(const MainWindow& w)
+    {
+        const auto* p = dynamic_cast<const LedgerAccountPage*>(w.page_widget(QStringLiteral("Ledger Account")));
+        return p && p->statement() ? p : nullptr;
+    }
+
+    RecordingLedgerView* ledger_view = nullptr;
+};
+
+TEST_F(ReportPagesTest, TrialBalanceListsLedgersChecksTotalsAndSortsAmountsByValue)
+{
+    seed();
+    jv(QStringLiteral("2025-06-25"), salary, creditor2, 1200);
+    auto tb = make_page<TrialBalancePage>();
+    set_as_of(*tb, "2025-06-30");
+    tb->refresh();
+    QTableWidget* t = tb->table();
+    ASSERT_GT(t->rowCount(), 5);
+    const int rent_row = row_of(t, 1, QStringLiteral("Rent"));
+    ASSERT_GE(rent_row, 0);
+    EXPECT_EQ(t->item(rent_row, 8)->text(), report_ui::fmt(500));
+    EXPECT_EQ(t->item(rent_row, 8)->foreground().color(), QColor(theme::at(QStringLiteral("accent"))));
+    EXPECT_TRUE(tb->status_label()->text().contains(QStringLiteral("\u2713 Balanced")));
+    EXPECT_TRUE(tb->status_label()->text().startsWith(QString::number(t->rowCount()) + QStringLiteral(" ledgers")));
+
+    // Closing debits ascending by value: as text, "₹ 1,200.00" would come before "₹ 250.00".
+    t->sortItems(8, Qt::AscendingOrder);
+    QVector<double> shown;
+    for (int r = 0; r < t->rowCount(); ++r)
+        shown << t->item(r, 8)->data(table_utils::SORT_ROLE).toDouble();
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GE(shown.back(), 1000.0);
+    // The user's sort holds over the next refresh.
+    tb->refresh();
+    EXPECT_EQ(t->horizontalHeader()->sortIndicatorSection(), 8);
+
+    EXPECT_TRUE(printed_text(*tb).contains(QStringLiteral("FlatA-101")));
+}
+
+TEST_F(ReportPagesTest, TrialBalanceDrillsIntoTheLedgerAccountOfTheClickedRow)
+{
+    seed();
+    auto w = window(true);
+    auto* tb = hosted<TrialBalancePage>(*w, "Trial Balance");
+    ASSERT_NE(tb, nullptr);
+    set_as_of(*tb, "2025-06-30");
+    tb->refresh();
+    const int row = row_of(tb->table(), 1, QStringLiteral("Rent"));
+    set_as_of(*tb, "2025-07-15"); // changed, not refreshed: the drill takes the new date
+    emit tb->table()->cellDoubleClicked(row, 3);
+    const LedgerAccountPage* account = shown_account(*w);
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->statement()->ledger, QStringLiteral("Rent"));
+    EXPECT_EQ(account->statement()->to_date, QStringLiteral("2025-07-15"));
+    EXPECT_EQ(current_label(*w), QStringLiteral("Ledger Account"));
+}
+
+TEST_F(ReportPagesTest, DrillWithoutALedgerAccountPageStaysPut)
+{
+    seed();
+    auto w = window(false);
+    auto* bs = hosted<BalanceSheetPage>(*w, "Balance Sheet");
+    ASSERT_NE(bs, nullptr);
+    w->select_page(w->page_index(QStringLiteral("Balance Sheet")));
+    emit bs->assets_table()->cellDoubleClicked(0, 0);
+    EXPECT_EQ(current_label(*w), QStringLiteral("Balance Sheet"));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ReportPagesTest, ProfitAndLossShowsBothSidesAndTheNet)
+{
+    seed();
+    auto w = window(true);
+    auto* pl = hosted<ProfitLossPage>(*w, "P & L");
+    ASSERT_NE(pl, nullptr);
+    set_period(*pl, "2025-04-01", "2025-06-30");
+    pl->refresh();
+    // Income 300 + 600; expenses rent 500 + repairs 800.
+    EXPECT_EQ(pl->income_total()->text(), QStringLiteral("Total Income: ") + report_ui::fmt(900));
+    EXPECT_EQ(pl->expense_total()->text(), QStringLiteral("Total Expenses: ") + report_ui::fmt(1300));
+    EXPECT_EQ(pl->net_label()->text(), report_ui::fmt(400));
+    EXPECT_TRUE(pl->status_label()->text().endsWith(QStringLiteral("Net Loss: ") + report_ui::fmt(-400)));
+
+    pl->search_box()->setText(QStringLiteral("repairs"));
+    EXPECT_EQ(column(pl->expense_table(), 0, true), QStringList{QStringLiteral("Repairs Purchase")});
+    EXPECT_TRUE(column(pl->income_table(), 0, true).isEmpty());
+
+    emit pl->expense_table()->cellDoubleClicked(row_of(pl->expense_table(), 0, QStringLiteral("Rent")), 2);
+    const LedgerAccountPage* account = shown_account(*w);
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->statement()->ledger, QStringLiteral("Rent"));
+    EXPECT_EQ(account->statement()->from_date, QStringLiteral("2025-04-01"));
+    EXPECT_EQ(account->statement()->to_date, QStringLiteral("2025-06-30"));
+
+    const QString printed = printed_text(*pl);
+    EXPECT_TRUE(printed.contains(QStringLiteral("RepairsPurchase")));
+    EXPECT_FALSE(printed.contains(QStringLiteral("MaintenanceCharges"))); // filtered out on screen
+}
+
+TEST_F(ReportPagesTest, BalanceSheetGroupsByDefaultAndFiltersOnlyTheFlatListing)
+{
+    seed();
+    auto bs = make_page<BalanceSheetPage>();
+    set_as_of(*bs, "2025-06-30");
+    bs->refresh();
+    QTableWidget* assets = bs->assets_table();
+    ASSERT_GT(assets->rowCount(), 0);
+    EXPECT_FALSE(assets->isSortingEnabled());
+    const int debtors = row_of(assets, 0, QStringLiteral("Sundry Debtors"));
+    ASSERT_GE(debtors, 0);
+    EXPECT_TRUE(assets->item(debtors, 0)->font().bold());
+    EXPECT_EQ(assets->item(debtors + 1, 0)->text().left(4), QStringLiteral("    "));
+    EXPECT_TRUE(bs->filter_targets().isEmpty());
+    EXPECT_TRUE(bs->status_label()->text().startsWith(QStringLiteral("As of: 2025-06-30  |  Assets: ")));
+
+    bs->format_combo()->setCurrentIndex(1); // Flat
+    EXPECT_TRUE(assets->isSortingEnabled());
+    EXPECT_EQ(bs->filter_targets().size(), 2);
+    bs->search_box()->setText(QStringLiteral("flat a"));
+    EXPECT_EQ(column(assets, 0, true), QStringList{QStringLiteral("Flat A-101")});
+
+    EXPECT_TRUE(printed_text(*bs).contains(QStringLiteral("FlatA-101")));
+}
+
+TEST_F(ReportPagesTest, ReceiptsAndPaymentsCountsEachTypeAndSumsTheActivity)
+{
+    seed();
+    auto rp = make_page<ReceiptsPaymentsPage>();
+    set_period(*rp, "2025-04-01", "2025-06-30");
+    rp->refresh();
+    QTableWidget* t = rp->table();
+    EXPECT_EQ(column(t, 0),
+              (QStringList{QStringLiteral("Receipts"), QStringLiteral("Payments"), QStringLiteral("Sales"),
+                           QStringLiteral("Purchases"), QStringLiteral("Journal Entries"), QStringLiteral("Contra")}));
+    EXPECT_EQ(column(t, 1), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
+                                         QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("0")}));
+    EXPECT_EQ(t->item(0, 0)->foreground().color(), QColor(theme::at(QStringLiteral("receipt"))));
+    // 250 + 300 + 600 + 800 + journals 300 + 400 + 500.
+    EXPECT_EQ(rp->status_label()->text(),
+              QStringLiteral("Period: 2025-04-01  \u2192  2025-06-30  |  Total activity: ") + report_ui::fmt(3150));
+    EXPECT_TRUE(printed_text(*rp).contains(QStringLiteral("JournalEntries")));
+}
+
+TEST_F(ReportPagesTest, BankBookShowsClearedMarksAndOpensTheVoucher)
+{
+    seed();
+    exec(QStringLiteral("UPDATE voucher_lines SET cleared_date = '2025-05-12' WHERE voucher_id = ? AND ledger_id = ?"),
+         {v_receipt, bank});
+    auto w = window(false);
+    auto* bb = hosted<BankBookPage>(*w, "Bank Book");
+    ASSERT_NE(bb, nullptr);
+    set_period(*bb, "2025-04-01", "2025-06-30");
+    bb->refresh();
+    const QList<QTableWidget*> tables = bb->book_tables();
+    ASSERT_EQ(tables.size(), 1);
+    QTableWidget* t = tables[0];
+    ASSERT_EQ(t->columnCount(), 10);
+    EXPECT_EQ(column(t, 9), (QStringList{QStringLiteral("\u2713"), QString(), QString()}));
+    EXPECT_EQ(column(t, 2),
+              (QStringList{QStringLiteral("JOURNAL"), QStringLiteral("PAYMENT"), QStringLiteral("JOURNAL")}));
+    EXPECT_EQ(bb->status_label()->text(), QStringLiteral("1 ledger(s)  |  3 transactions"));
+
+    // Sorted newest first, the double-click still opens the clicked row's voucher.
+    t->sortItems(0, Qt::DescendingOrder);
+    const int payment_row = row_of(t, 2, QStringLiteral("PAYMENT"));
+    emit t->cellDoubleClicked(payment_row, 5);
+    EXPECT_EQ(current_label(*w), QStringLiteral("Post Voucher"));
+    const QString printed = printed_text(*bb);
+    EXPECT_TRUE(printed.contains(QStringLiteral("BankODAccount")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("ClosingBalance:") + report_ui::fmt(400).remove(QLatin1Char(' '))));
+}
+
+TEST_F(ReportPagesTest, CashBookHasNoClearedColumnAndNotesAnEmptyPeriod)
+{
+    seed();
+    auto cb = make_page<CashBookPage>();
+    set_period(*cb, "2025-01-01", "2025-01-31");
+    cb->refresh();
+    ASSERT_EQ(cb->book_tables().size(), 1);
+    EXPECT_EQ(cb->book_tables()[0]->columnCount(), 9);
+    bool noted = false;
+    for (const QLabel* l : cb->findChildren<QLabel*>())
+        noted = noted || l->text() == QLatin1String("(no transactions in this period)");
+    EXPECT_TRUE(noted);
+}
+
+TEST_F(ReportPagesTest, AgingPagesEndWithABoldTotalRow)
+{
+    seed();
+    auto rec = make_page<ReceivablesAgingPage>();
+    set_as_of(*rec, "2025-06-30");
+    rec->refresh();
+    QTableWidget* t = rec->table();
+    ASSERT_GE(t->rowCount(), 2);
+    const int last = t->rowCount() - 1;
+    EXPECT_EQ(t->item(last, 0)->text(), QStringLiteral("TOTAL"));
+    EXPECT_TRUE(t->item(last, 5)->font().bold());
+    EXPECT_EQ(rec->status_label()->text(),
+              QStringLiteral("As on 2025-06-30  |  %1 debtor(s) with outstanding").arg(last));
+    EXPECT_EQ(t->horizontalHeaderItem(0)->text(), QStringLiteral("Customer"));
+
+    auto pay = make_page<PayablesAgingPage>();
+    set_as_of(*pay, "2025-06-30");
+    pay->refresh();
+    EXPECT_EQ(column(pay->table(), 0), (QStringList{QStringLiteral("Power Co"), QStringLiteral("TOTAL")}));
+    EXPECT_EQ(pay->table()->item(0, 5)->text(), report_ui::fmt(500));
+    EXPECT_TRUE(printed_text(*pay).contains(QStringLiteral("PowerCo")));
+}
+
+TEST_F(ReportPagesTest, BillWiseListsOpenBillsAndSwitchesToCreditorsAtOnce)
+{
+    seed();
+    auto bw = make_page<BillWiseOutstandingPage>();
+    set_as_of(*bw, "2025-09-30");
+    bw->refresh();
+    EXPECT_EQ(column(bw->table(), 0), QStringList{QStringLiteral("Flat B-202")});
+    // The receipt went on account: the bill stays open in full, 173 days old.
+    EXPECT_EQ(bw->table()->item(0, 3)->text(), QStringLiteral("173"));
+    EXPECT_EQ(bw->table()->item(0, 5)->text(), report_ui::fmt(600));
+    EXPECT_EQ(bw->bucket_label(QStringLiteral("b61_90"))->text(), report_ui::fmt(0));
+    EXPECT_EQ(bw->bucket_label(QStringLiteral("b90p"))->text(), report_ui::fmt(600));
+    EXPECT_EQ(bw->table()->item(0, 5)->foreground().color(), QColor(theme::at(QStringLiteral("danger"))));
+
+    bw->group_combo()->setCurrentIndex(1);
+    EXPECT_EQ(column(bw->table(), 0), QStringList{QStringLiteral("Power Co")});
+    EXPECT_TRUE(bw->status_label()->text().contains(QStringLiteral("across creditor accounts")));
+    bw->search_box()->setText(QStringLiteral("nobody"));
+    EXPECT_TRUE(column(bw->table(), 0, true).isEmpty());
+    bw->search_box()->clear();
+    EXPECT_TRUE(printed_text(*bw).contains(QStringLiteral("PowerCo")));
+}
+
+TEST_F(ReportPagesTest, CashFlowChoiceIsSavedAndProjectedOnTheRefreshedDate)
+{
+    seed();
+    auto cf = make_page<CashFlowPlanningPage>();
+    set_as_of(*cf, "2025-06-30");
+    cf->refresh();
+    QTableWidget* ws = cf->worksheet();
+    ASSERT_GE(ws->rowCount(), 1);
+    const int row = row_of(ws, 0, QStringLiteral("Power Co"));
+    ASSERT_GE(row, 0);
+    auto* combo = qobject_cast<QComboBox*>(ws->cellWidget(row, 3));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentIndex(), 0); // nothing stored yet, and refreshing stored nothing
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cashflow_expectations")), 0);
+
+    // The date field moves on without a refresh: the worksheet still shows
+    // 30 June's items and periods, so the projection must stay on 30 June.
+    set_as_of(*cf, "2025-09-30");
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT period_start FROM cashflow_expectations WHERE kind = 'OUT'")).toString(),
+              combo->itemData(1).toString());
+    EXPECT_EQ(cf->refreshed_as_of(), QStringLiteral("2025-06-30"));
+    EXPECT_TRUE(cf->status_label()->text().startsWith(QStringLiteral("As on 2025-06-30")));
+    QTableWidget* fc = cf->forecast_table();
+    EXPECT_EQ(fc->item(1, 0)->text(), combo->itemText(1));
+    EXPECT_TRUE(messages.isEmpty());
+
+    // The chosen period prints in the "Expect by" column.
+    EXPECT_TRUE(printed_text(*cf).contains(combo->itemText(1).remove(QRegularExpression(QStringLiteral("\\s")))));
+}
+
+TEST_F(ReportPagesTest, EveryReportPageIsInTheMenuAndRefreshesWhenShown)
+{
+    seed();
+    auto w = window(false);
+    for (const char* label : {"Trial Balance", "P & L", "Balance Sheet", "Cash Book", "Bank Book", "Rcpts & Pmts",
+                              "Receivables Aging", "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning"}) {
+        auto* page = hosted<ReportBase>(*w, label);
+        ASSERT_NE(page, nullptr) << label;
+        w->select_page(w->page_index(QString::fromUtf8(label)));
+        EXPECT_FALSE(page->status_label()->text().isEmpty()) << label;
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ReportPagesTest, RefusedCashFlowChoiceGoesBackAndSaysWhy)
+{
+    seed();
+    auto cf = make_page<CashFlowPlanningPage>();
+    Actor auditor;
+    auditor.name = QStringLiteral("Auditor");
+    cf->set_actor(auditor); // may read, may not store a choice
+    set_as_of(*cf, "2025-06-30");
+    cf->refresh();
+    auto* combo = qobject_cast<QComboBox*>(cf->worksheet()->cellWidget(0, 3));
+    ASSERT_NE(combo, nullptr);
+    const QString status = cf->status_label()->text();
+    combo->setCurrentIndex(2);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cashflow_expectations")), 0);
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings()[0].text.contains(QStringLiteral("permission")));
+    EXPECT_EQ(cf->status_label()->text(), status);
+}

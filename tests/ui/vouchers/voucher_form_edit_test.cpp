@@ -1,0 +1,340 @@
+// Editing, cancelling and create mode of the Post Voucher page, checked on
+// the database rows.
+
+#include "tests/ui/vouchers/voucher_form_support.h"
+
+#include "core/books/bill_wise.h"
+#include "core/platform/errors.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/ledger_search_edit.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/smart_date_edit.h"
+#include "ui/vouchers/voucher_journal_grid.h"
+#include "ui/vouchers/voucher_line_row.h"
+
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+namespace {
+
+// Every column but the row ids and time stamps, row by row.
+QStringList rows_text(const Database& db, const QString& sql, const QVariantList& params)
+{
+    QStringList out;
+    for (const Row& r : db.execute(sql, params).rows()) {
+        QStringList cells;
+        for (int i = 0; i < r.size(); ++i)
+            cells << r[i].toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
+class VoucherEditTest : public VoucherFormTest {
+protected:
+    PostedVoucher post_sales(double base = 1000.0)
+    {
+        return engine->post(engine->build_sales(QStringLiteral("2025-05-10"), debtor, sales, base, 18.0,
+                                                QStringLiteral("May dues"), QStringLiteral("INV-0001")));
+    }
+    QStringList voucher_rows(qint64 id) const
+    {
+        return rows_text(db,
+                         // An edit stores an empty text or rate as NULL where a post stored it as it was.
+                         QStringLiteral("SELECT ledger_id, dr_amount, cr_amount, NULLIF(cost_centre, ''), "
+                                        "NULLIF(bill_ref, ''), is_tax_line, NULLIF(tax_type, ''), NULLIF(tax_rate, 0), "
+                                        "NULLIF(line_narration, '') FROM voucher_lines WHERE voucher_id = ? ORDER BY id"),
+                         {id});
+    }
+    QStringList bill_rows() const
+    {
+        return rows_text(db,
+                         QStringLiteral("SELECT id, ledger_id, bill_number, bill_date, bill_amount, pending_amount, "
+                                        "voucher_id, ref_type FROM bill_references ORDER BY id"),
+                         {});
+    }
+    QStringList settlement_rows() const
+    {
+        return rows_text(db,
+                         QStringLiteral("SELECT bill_ref_id, voucher_id, ledger_id, amount, alloc_type "
+                                        "FROM bill_allocations ORDER BY voucher_id, bill_ref_id"),
+                         {});
+    }
+};
+
+TEST_F(VoucherEditTest, EditShowsEveryStoredLineUnderTheBanner)
+{
+    const PostedVoucher pv = post_sales();
+    make_page();
+    ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
+    ASSERT_EQ(page->journal_rows().size(), 4);
+    EXPECT_EQ(page->journal_rows()[0]->type_toggle()->currentIndex(), 0);
+    EXPECT_EQ(page->journal_rows()[0]->amount_edit()->value(), 1180.0);
+    EXPECT_EQ(page->journal_rows()[3]->row_num(), 4);
+    EXPECT_EQ(page->edit_banner_label()->text(),
+              QStringLiteral("\u270E Editing  %1  \u00B7  SALES").arg(pv.voucher_number));
+    EXPECT_TRUE(page->edit_banner()->isVisible());
+    EXPECT_FALSE(page->type_frame()->isVisible());
+    EXPECT_EQ(page->post_button()->text(), QStringLiteral("Update Voucher  (Ctrl+S)"));
+    EXPECT_EQ(page->get_date_str(), QStringLiteral("2025-05-10"));
+
+    ModalScript modals;
+    EXPECT_FALSE(page->load_voucher_for_edit(999));
+    QTRY_COMPARE(modals.met().size(), 1);
+    EXPECT_EQ(modals.met()[0].text, QStringLiteral("Voucher 999 not found."));
+}
+
+// A narration-only edit keeps the tax lines, the bill and every settlement.
+TEST_F(VoucherEditTest, NarrationOnlyEditOfAGstSaleAndItsReceiptKeepsTaxBillAndSettlements)
+{
+    const PostedVoucher sale = post_sales();
+    VoucherDraft rcpt = engine->build_receipt(QStringLiteral("2025-05-12"), debtor, cash, 500.0);
+    const qint64 bill_id = BillWiseEngine(db, company).open_bills(debtor).at(0).id;
+    rcpt.allocations = {Allocation{bill_id, 500.0, bill_wise::AGAINST}};
+    const PostedVoucher receipt = engine->post(rcpt);
+    const QStringList sale_lines = voucher_rows(sale.voucher_id);
+    const QStringList receipt_lines = voucher_rows(receipt.voucher_id);
+    const QStringList bills = bill_rows();
+    const QStringList settlements = settlement_rows();
+    ASSERT_EQ(settlements.size(), 1);
+
+    make_page();
+    ModalScript modals;
+    QSignalSpy posted(page, &VoucherFormPage::voucher_posted);
+    for (const PostedVoucher& pv : {sale, receipt}) {
+        ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
+        page->narration_edit()->setText(QStringLiteral("Corrected narration"));
+        page->post();
+        QTRY_COMPARE(posted.count(), pv.voucher_id == sale.voucher_id ? 1 : 2);
+    }
+    EXPECT_EQ(voucher_rows(sale.voucher_id), sale_lines);
+    EXPECT_EQ(voucher_rows(receipt.voucher_id), receipt_lines);
+    EXPECT_EQ(bill_rows(), bills);
+    EXPECT_EQ(settlement_rows(), settlements);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT narration FROM vouchers WHERE id = ?"), {sale.voucher_id}).toString(),
+              "Corrected narration");
+    // The update is announced with the stored type, not the grid's JOURNAL.
+    EXPECT_EQ(posted.at(0).at(1).toString(), "SALES");
+    EXPECT_EQ(posted.at(1).at(1).toString(), "RECEIPT");
+    EXPECT_FALSE(page->edit_voucher_id().has_value());
+    EXPECT_EQ(page->post_button()->text(), QStringLiteral("Post Voucher  (Ctrl+S)"));
+}
+
+TEST_F(VoucherEditTest, AmountEditRewritesTheVoucher)
+{
+    const PostedVoucher pv = engine->post(engine->build_payment(QStringLiteral("2025-05-10"), creditor, cash, 400.0));
+    make_page();
+    ModalScript modals;
+    ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
+    page->journal_rows()[0]->amount_edit()->setValue(450.0);
+    page->journal_rows()[1]->amount_edit()->setValue(450.0);
+    page->post();
+    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Updated")));
+    EXPECT_EQ(lines_of(pv.voucher_id), (QStringList{"Power Co:450.00:0.00", "Cash:0.00:450.00"}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT voucher_type FROM vouchers WHERE id = ?"), {pv.voucher_id}).toString(),
+              "PAYMENT");
+}
+
+TEST_F(VoucherEditTest, ReconciledVoucherLocksDateAmountsAndRowsAndHonoursPeriodLocks)
+{
+    const PostedVoucher pv = engine->post(engine->build_payment(QStringLiteral("2025-05-10"), creditor, bank, 400.0));
+    Transaction tx(db);
+    tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = '2025-05-15' WHERE voucher_id = ? AND ledger_id = ?"),
+               {pv.voucher_id, bank});
+    tx.commit();
+    make_page();
+    ModalScript modals;
+    ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
+    EXPECT_TRUE(page->locked());
+    EXPECT_FALSE(page->date_edit()->isEnabled());
+    EXPECT_TRUE(page->edit_banner_label()->text().endsWith(
+        QStringLiteral("\U0001F512 Bank-reconciled \u2014 date & amount locked; change party / details only")));
+    VoucherLineRow* party = page->journal_rows()[0];
+    VoucherLineRow* cleared = page->journal_rows()[1];
+    EXPECT_FALSE(party->amount_edit()->isEnabled());
+    EXPECT_FALSE(party->type_toggle()->isEnabled());
+    EXPECT_TRUE(party->ledger_search()->isEnabled());
+    EXPECT_FALSE(cleared->ledger_search()->isEnabled());
+    // No row may be added or deleted, by button or key.
+    EXPECT_FALSE(page->journal()->add_line_button()->isEnabled());
+    EXPECT_FALSE(party->delete_button()->isEnabled());
+    page->add_journal_row();
+    EXPECT_EQ(page->journal_rows().size(), 2);
+    page->nudge_date(1);
+    EXPECT_EQ(page->get_date_str(), QStringLiteral("2025-05-10"));
+
+    // A locked period refuses the constrained edit too.
+    Transaction lock(db);
+    lock.execute(QStringLiteral("INSERT INTO period_locks (company_id, lock_from, lock_to) VALUES (?, '2025-05-01', "
+                                "'2025-05-31')"),
+                 {company});
+    lock.commit();
+    party->ledger_search()->set_ledger(QStringLiteral("Lift Services"));
+    page->narration_edit()->setText(QStringLiteral("Repointed"));
+    page->post();
+    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Validation Error")));
+    EXPECT_EQ(lines_of(pv.voucher_id), (QStringList{"Power Co:400.00:0.00", "Bank OD Account:0.00:400.00"}));
+    EXPECT_TRUE(page->edit_voucher_id().has_value());
+
+    Transaction unlock(db);
+    unlock.execute(QStringLiteral("DELETE FROM period_locks"));
+    unlock.commit();
+    page->post();
+    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Updated")));
+    EXPECT_EQ(lines_of(pv.voucher_id), (QStringList{"Lift Services:400.00:0.00", "Bank OD Account:0.00:400.00"}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT narration FROM vouchers WHERE id = ?"), {pv.voucher_id}).toString(),
+              "Repointed");
+    EXPECT_FALSE(page->locked());
+    EXPECT_TRUE(page->journal()->add_line_button()->isEnabled());
+}
+
+TEST_F(VoucherEditTest, CancellingAsksThenRecordsTheReason)
+{
+    const PostedVoucher pv = engine->post(engine->build_payment(QStringLiteral("2025-05-10"), creditor, cash, 400.0));
+    make_page();
+    ModalScript modals;
+    ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
+    modals.answer(QMessageBox::No);
+    page->delete_from_edit();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT is_cancelled FROM vouchers WHERE id = ?"), {pv.voucher_id}).toInt(), 0);
+    EXPECT_TRUE(page->edit_voucher_id().has_value());
+
+    modals.answer(QMessageBox::Yes);
+    modals.then([](QWidget* w) {
+        auto* input = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(input, nullptr);
+        input->setTextValue(QStringLiteral("  Duplicate entry "));
+        input->accept();
+    });
+    page->delete_from_edit();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT is_cancelled FROM vouchers WHERE id = ?"), {pv.voucher_id}).toInt(), 1);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT old_data FROM audit_log WHERE action = 'CANCEL' AND record_id = ?"),
+                       {pv.voucher_id})
+                    .toString()
+                    .contains(QStringLiteral("\"Duplicate entry\"")));
+    EXPECT_FALSE(page->edit_voucher_id().has_value());
+    EXPECT_EQ(page->current_type(), QStringLiteral("PAYMENT"));
+    EXPECT_TRUE(modals.met()[0].text.startsWith(QStringLiteral("Cancel voucher %1?").arg(pv.voucher_number)));
+
+    ModalScript more;
+    EXPECT_FALSE(page->load_voucher_for_edit(pv.voucher_id));
+    QTRY_COMPARE(more.met().size(), 1);
+    EXPECT_EQ(more.met()[0].text, QStringLiteral("Voucher %1 is cancelled.").arg(pv.voucher_number));
+}
+
+// ---------------------------------------------------------------------------
+// Create mode
+
+TEST_F(VoucherEditTest, CreateModeHandsThePostedVoucherToTheCaller)
+{
+    make_page();
+    ModalScript modals;
+    std::optional<PostedVoucher> handed;
+    page->prefill_for_create({{QStringLiteral("voucher_date"), QStringLiteral("2025-06-03")},
+                              {QStringLiteral("narration"), QStringLiteral("Statement line 3")},
+                              {QStringLiteral("party_ledger_name"), QStringLiteral("Power Co")},
+                              {QStringLiteral("party_amount"), 250.0},
+                              {QStringLiteral("party_side"), QStringLiteral("dr")}},
+                             [&handed](const PostedVoucher& pv) { handed = pv; }, QStringLiteral("From the statement"));
+    EXPECT_EQ(page->current_type(), QStringLiteral("JOURNAL"));
+    ASSERT_EQ(page->journal_rows().size(), 2);
+    EXPECT_EQ(page->journal_rows()[0]->ledger_id(), creditor);
+    EXPECT_EQ(page->journal_rows()[0]->dr_amount(), 250.0);
+    EXPECT_TRUE(page->edit_banner()->isVisible());
+    EXPECT_FALSE(page->delete_edit_button()->isVisible());
+    EXPECT_TRUE(page->type_frame()->isVisible());
+
+    // The type switch puts the party where the type wants it; no multi-party post here.
+    page->type_button(QStringLiteral("PAYMENT"))->click();
+    EXPECT_EQ(page->field1_ledger()->selected_id(), creditor);
+    EXPECT_EQ(page->amount_edit()->value(), 250.0);
+    EXPECT_FALSE(page->multi_party_button()->isVisible());
+    page->field2_ledger()->set_ledger(QStringLiteral("Cash"));
+    page->post();
+    QTRY_VERIFY(handed.has_value());
+    EXPECT_EQ(handed->voucher_type, QStringLiteral("PAYMENT"));
+    EXPECT_EQ(handed->voucher_date, QStringLiteral("2025-06-03"));
+    EXPECT_EQ(lines_of(handed->voucher_id), (QStringList{"Power Co:250.00:0.00", "Cash:0.00:250.00"}));
+    EXPECT_FALSE(page->in_create_mode());
+    EXPECT_FALSE(page->edit_banner()->isVisible());
+    EXPECT_TRUE(page->multi_party_button()->isVisible());
+}
+
+// Switching modes leaves the other mode first.
+TEST_F(VoucherEditTest, EnteringOneModeLeavesTheOther)
+{
+    const PostedVoucher pv = engine->post(engine->build_payment(QStringLiteral("2025-05-10"), creditor, cash, 400.0));
+    make_page();
+    ModalScript modals;
+    bool called = false;
+    page->prefill_for_create({{QStringLiteral("voucher_type"), QStringLiteral("RECEIPT")}},
+                             [&called](const PostedVoucher&) { called = true; }, QStringLiteral("Hand-over"));
+    ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
+    EXPECT_FALSE(page->in_create_mode());
+    page->post(); // the update: the dropped callback is never called
+    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Updated")));
+    EXPECT_FALSE(called);
+
+    ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
+    page->prefill_for_create({{QStringLiteral("voucher_type"), QStringLiteral("PAYMENT")}}, {}, QString());
+    EXPECT_FALSE(page->edit_voucher_id().has_value());
+    EXPECT_EQ(page->post_button()->text(), QStringLiteral("Post Voucher  (Ctrl+S)"));
+    for (VoucherLineRow* row : page->journal_rows()) { // the edited lines are gone
+        EXPECT_FALSE(row->line_id().has_value());
+        EXPECT_EQ(row->amount_edit()->value(), 0.0);
+    }
+    EXPECT_TRUE(page->date_edit()->isEnabled());
+    EXPECT_TRUE(page->in_create_mode());
+}
+
+// ---------------------------------------------------------------------------
+// In the engine window
+
+TEST_F(VoucherEditTest, TheWindowOpensThePageForEditAndCreateAndAltCPlacesItsCalculator)
+{
+    const PostedVoucher pv = engine->post(engine->build_payment(QStringLiteral("2025-05-10"), creditor, cash, 400.0));
+    auto* w = MainWindow::create<MainWindow>(CompanyContext(db, company));
+    show_and_wait(w);
+    auto* form = qobject_cast<VoucherEntryPage*>(w->voucher_page());
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(w->page_widget(QStringLiteral("Post Voucher")), form);
+    ModalScript modals;
+
+    w->open_voucher_for_edit(pv.voucher_id);
+    EXPECT_EQ(w->stack()->currentWidget(), form);
+    EXPECT_EQ(form->edit_voucher_id(), pv.voucher_id);
+    form->cancel_edit();
+    EXPECT_FALSE(w->voucher_origin());
+
+    // A hand-over whose receiver fails: the voucher stays posted and the window goes back.
+    w->select_page(w->page_index(QStringLiteral("Post Voucher")));
+    const int origin = w->current_index();
+    w->open_voucher_for_create({{QStringLiteral("voucher_type"), QStringLiteral("PAYMENT")},
+                                {QStringLiteral("party_ledger_name"), QStringLiteral("Power Co")},
+                                {QStringLiteral("party_amount"), 75.0}},
+                               [](const PostedVoucher&) { throw UserError(QStringLiteral("Statement line is gone.")); },
+                               QStringLiteral("From the statement"));
+    form->field2_ledger()->set_ledger(QStringLiteral("Cash"));
+    form->post();
+    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Post-link failed")));
+    EXPECT_EQ(modals.met().last().text, QStringLiteral("Statement line is gone."));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE total_amount = 75")), 1);
+    EXPECT_FALSE(form->in_create_mode());
+    EXPECT_EQ(w->current_index(), origin);
+    EXPECT_FALSE(w->voucher_origin());
+
+    show_and_wait(w); // active again after the message boxes
+    form->narration_edit()->setFocus();
+    QTest::keyClick(form->narration_edit(), Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(w->calculator()->isVisible());
+    const QPoint at = form->post_button()->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(w->calculator()->pos(), QPoint(at.x() - 270, at.y() - 360));
+    w->close();
+}

@@ -1,0 +1,369 @@
+// The Post Voucher page with real widgets on a seeded company file: keyboard
+// entry of every voucher type, the type switch, smart entry with tax, the
+// journal grid, edit and cancel, create mode and the shortcuts.
+
+#include "tests/ui/vouchers/voucher_form_support.h"
+
+#include "core/books/bill_wise.h"
+#include "core/platform/config.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/kit/ledger_search_edit.h"
+#include "ui/kit/smart_date_edit.h"
+#include "ui/vouchers/voucher_journal_grid.h"
+#include "ui/vouchers/voucher_line_row.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QDir>
+#include <QStackedWidget>
+
+namespace {
+
+void type_ledger(LedgerEditorBase* field, const QString& name)
+{
+    field->search()->setFocus();
+    QTest::keyClicks(field->search(), name);
+    if (field->completer()->popup()->isVisible())
+        QTest::keyClick(field->completer()->popup(), Qt::Key_Escape);
+}
+
+void type_amount(AmountEdit* edit, const QString& digits)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, digits);
+}
+
+void press_ctrl_s()
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Every voucher type posted from the keyboard
+
+struct KeyedCase {
+    const char* type;
+    const char* field1;
+    const char* field2;
+    const char* amount;
+    // The voucher's lines as stored, "ledger:dr:cr" in line order.
+    QStringList lines;
+};
+
+class VoucherFormKeyedPost : public VoucherFormTest, public ::testing::WithParamInterface<KeyedCase> {};
+
+TEST_P(VoucherFormKeyedPost, PostsTheTypedVoucherWithItsLines)
+{
+    const KeyedCase& c = GetParam();
+    make_page();
+    ModalScript modals;
+    page->type_button(QString::fromLatin1(c.type))->click();
+    type_ledger(page->field1_ledger(), QString::fromUtf8(c.field1));
+    type_ledger(page->field2_ledger(), QString::fromUtf8(c.field2));
+    type_amount(page->amount_edit(), QString::fromLatin1(c.amount));
+    page->narration_edit()->setFocus();
+    QTest::keyClicks(page->narration_edit(), QStringLiteral("Typed entry"));
+    QTest::keyClicks(page->reference_edit(), QStringLiteral("CHQ-7"));
+    QSignalSpy posted(page, &VoucherFormPage::voucher_posted);
+    press_ctrl_s();
+    QTRY_COMPARE(posted.count(), 1);
+
+    const qint64 v = last_voucher();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT voucher_type FROM vouchers WHERE id = ?"), {v}).toString(), c.type);
+    EXPECT_EQ(lines_of(v), c.lines);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT narration FROM vouchers WHERE id = ?"), {v}).toString(), "Typed entry");
+    // Every type keeps the typed reference, contra included.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT reference FROM vouchers WHERE id = ?"), {v}).toString(), "CHQ-7");
+    EXPECT_EQ(posted.at(0).at(1).toString(), c.type);
+    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Posted")));
+    // The form is empty for the next voucher.
+    EXPECT_TRUE(page->narration_edit()->text().isEmpty());
+    EXPECT_EQ(page->amount_edit()->value(), 0.0);
+    EXPECT_FALSE(page->field1_ledger()->selected_id().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryType, VoucherFormKeyedPost,
+    ::testing::Values(
+        KeyedCase{"PAYMENT", "Power Co", "Cash", "500", {"Power Co:500.00:0.00", "Cash:0.00:500.00"}},
+        KeyedCase{"RECEIPT", "Flat A-101", "Bank OD Account", "1200",
+                  {"Bank OD Account:1200.00:0.00", "Flat A-101:0.00:1200.00"}},
+        KeyedCase{"CONTRA", "Cash", "Bank OD Account", "300", {"Bank OD Account:300.00:0.00", "Cash:0.00:300.00"}},
+        KeyedCase{"SALES", "Maintenance Charges", "Flat A-101", "1000",
+                  {"Flat A-101:1180.00:0.00", "Maintenance Charges:0.00:1000.00", "CGST:0.00:90.00",
+                   "SGST/UTGST:0.00:90.00"}},
+        KeyedCase{"PURCHASE", "Repairs Purchase", "Power Co", "1000",
+                  {"Repairs Purchase:1000.00:0.00", "Input CGST:90.00:0.00", "Input SGST/UTGST:90.00:0.00",
+                   "Power Co:0.00:1180.00"}},
+        // A debit note debits the party and credits the purchase return.
+        KeyedCase{"DEBIT_NOTE", "Power Co", "Repairs Purchase", "1000",
+                  {"Power Co:1180.00:0.00", "Repairs Purchase:0.00:1000.00", "Input CGST:0.00:90.00",
+                   "Input SGST/UTGST:0.00:90.00"}},
+        KeyedCase{"CREDIT_NOTE", "Flat A-101", "Maintenance Charges", "1000",
+                  {"Maintenance Charges:1000.00:0.00", "CGST:90.00:0.00", "SGST/UTGST:90.00:0.00",
+                   "Flat A-101:0.00:1180.00"}}),
+    [](const auto& info) { return std::string(info.param.type); });
+
+TEST_F(VoucherFormTest, JournalIsTypedLineByLineAndPostedWithCtrlS)
+{
+    make_page();
+    ModalScript modals;
+    page->type_button(QStringLiteral("JOURNAL"))->click();
+    ASSERT_EQ(page->journal_rows().size(), 2);
+    QTest::keyClick(page->narration_edit(), Qt::Key_Return, Qt::ControlModifier); // a third line
+    ASSERT_EQ(page->journal_rows().size(), 3);
+    const auto fill = [](VoucherLineRow* row, const QString& ledger, int side, const QString& amount) {
+        type_ledger(row->ledger_search(), ledger);
+        row->type_toggle()->setCurrentIndex(side);
+        type_amount(row->amount_edit(), amount);
+    };
+    fill(page->journal_rows()[0], QStringLiteral("Rent"), 0, QStringLiteral("700"));
+    fill(page->journal_rows()[1], QStringLiteral("Salary"), 0, QStringLiteral("300"));
+    fill(page->journal_rows()[2], QStringLiteral("Cash"), 1, QStringLiteral("1000"));
+    EXPECT_EQ(page->bal_diff()->text(), QStringLiteral("Balanced \u2713"));
+    press_ctrl_s();
+    QTRY_COMPARE(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 1);
+    EXPECT_EQ(lines_of(last_voucher()), (QStringList{"Rent:700.00:0.00", "Salary:300.00:0.00", "Cash:0.00:1000.00"}));
+    // Cleared to two fresh lines.
+    EXPECT_EQ(page->journal_rows().size(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// Page, type switch, smart entry
+
+TEST_F(VoucherFormTest, OpensOnPaymentAndTheSwitchRelabelsTheForm)
+{
+    make_page();
+    EXPECT_TRUE(page->type_button(QStringLiteral("PAYMENT"))->isChecked());
+    EXPECT_EQ(page->stack()->currentIndex(), 0);
+    EXPECT_FALSE(page->edit_banner()->isVisible());
+    EXPECT_EQ(page->field1_label()->text(), QStringLiteral("Paid to (Party)"));
+    EXPECT_FALSE(page->gst_combined_row()->isVisible());
+    EXPECT_TRUE(page->multi_party_button()->isVisible());
+    EXPECT_TRUE(page->alloc_button()->isVisible());
+
+    type_ledger(page->field1_ledger(), QStringLiteral("Power Co"));
+    type_amount(page->amount_edit(), QStringLiteral("500"));
+    page->type_button(QStringLiteral("RECEIPT"))->click();
+    EXPECT_FALSE(page->field1_ledger()->selected_id().has_value()); // fields are new
+    EXPECT_EQ(page->amount_edit()->value(), 500.0);                  // the amount stays
+
+    page->type_button(QStringLiteral("SALES"))->click();
+    EXPECT_TRUE(page->gst_combined_row()->isVisible());
+    EXPECT_EQ(page->amount_label()->text(), QStringLiteral("Base Amount (Rs.)"));
+    // 500 at 18%.
+    EXPECT_EQ(page->total_amount_value()->text(), QStringLiteral("\u20B9 590.00"));
+    EXPECT_EQ(page->gst_amount_value()->text(), QStringLiteral("Tax \u20B9 90.00"));
+    page->gst_combo()->setCurrentIndex(2); // 5%
+    EXPECT_EQ(page->total_amount_value()->text(), QStringLiteral("\u20B9 525.00"));
+
+    page->type_button(QStringLiteral("CREDIT_NOTE"))->click();
+    EXPECT_EQ(page->field1_label()->text(), QStringLiteral("Cr \u2014 Customer / Party"));
+    EXPECT_EQ(page->field2_label()->text(), QStringLiteral("Dr \u2014 Sales Return"));
+
+    page->type_button(QStringLiteral("JOURNAL"))->click();
+    EXPECT_EQ(page->stack()->currentIndex(), 1);
+    EXPECT_EQ(page->journal_rows().size(), 2);
+    page->type_button(QStringLiteral("PAYMENT"))->click();
+    page->type_button(QStringLiteral("JOURNAL"))->click();
+    EXPECT_EQ(page->journal_rows().size(), 2); // no rows added twice
+
+    prefs().set(QStringLiteral("bill_wise_enabled"), false);
+    page->type_button(QStringLiteral("RECEIPT"))->click();
+    EXPECT_FALSE(page->alloc_button()->isVisible());
+    EXPECT_TRUE(page->multi_party_button()->isVisible());
+}
+
+TEST_F(VoucherFormTest, UsProfileOffersTheCompanySalesTaxInDollars)
+{
+    country::set_active(QStringLiteral("US"));
+    Transaction tx(db);
+    tx.execute(QStringLiteral("UPDATE companies SET sales_tax_rate = 8.875 WHERE id = ?"), {company});
+    tx.commit();
+    make_page();
+    page->type_button(QStringLiteral("SALES"))->click();
+    EXPECT_EQ(page->gst_label()->text(), QStringLiteral("Sales Tax"));
+    ASSERT_EQ(page->gst_combo()->count(), 2);
+    EXPECT_EQ(page->gst_combo()->itemText(1), QStringLiteral("8.875%"));
+    EXPECT_EQ(page->amount_label()->text(), QStringLiteral("Base Amount ($)"));
+    page->amount_edit()->setValue(100);
+    EXPECT_EQ(page->gst_amount_value()->text(), QStringLiteral("Tax $ 8.88"));
+    EXPECT_EQ(page->total_amount_value()->text(), QStringLiteral("$ 108.88"));
+}
+
+TEST_F(VoucherFormTest, MissingFieldsAreNamedBeforeAnythingIsWritten)
+{
+    make_page();
+    ModalScript modals;
+    page->post();
+    type_ledger(page->field1_ledger(), QStringLiteral("Power Co"));
+    page->post();
+    type_ledger(page->field2_ledger(), QStringLiteral("Cash"));
+    page->post();
+    QTRY_COMPARE(modals.met().size(), 3);
+    EXPECT_EQ(modals.met()[0].text, QStringLiteral("Please select Paid to (Party)"));
+    EXPECT_EQ(modals.met()[1].text, QStringLiteral("Please select Paid from"));
+    EXPECT_EQ(modals.met()[2].text, QStringLiteral("Amount must be greater than zero."));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 0);
+}
+
+TEST_F(VoucherFormTest, JournalGridBalancesDeletesAndNamesTheLineWithoutLedger)
+{
+    make_page();
+    ModalScript modals;
+    page->type_button(QStringLiteral("JOURNAL"))->click();
+    VoucherJournalGrid* grid = page->journal();
+    grid->remove_row(page->journal_rows()[0]); // never below two
+    EXPECT_EQ(page->journal_rows().size(), 2);
+    page->add_journal_row();
+    page->journal_rows()[0]->amount_edit()->setValue(100.0);
+    page->journal_rows()[1]->type_toggle()->setCurrentIndex(1);
+    page->journal_rows()[1]->amount_edit()->setValue(99.99);
+    EXPECT_EQ(page->bal_diff()->text(), QStringLiteral("Diff +\u20B9 0.01"));
+    grid->remove_row(page->journal_rows()[0]);
+    ASSERT_EQ(page->journal_rows().size(), 2);
+    EXPECT_EQ(page->journal_rows()[0]->row_num(), 1);
+    EXPECT_EQ(page->journal_rows()[1]->row_num(), 2);
+    EXPECT_EQ(page->bal_diff()->text(), QStringLiteral("Diff \u20B9 -99.99"));
+
+    page->post();
+    QTRY_COMPARE(modals.met().size(), 1);
+    EXPECT_EQ(modals.met()[0].text, QStringLiteral("Line 1: please select a ledger account."));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 0);
+}
+
+// Ledgers made on other pages appear when the page is shown again.
+TEST_F(VoucherFormTest, ShowingThePageAgainReloadsTheLedgerLists)
+{
+    make_page();
+    tree->add_ledger(QStringLiteral("New Tenant"), QStringLiteral("Sundry Debtors"));
+    EXPECT_FALSE(page->field1_ledger()->names().contains(QStringLiteral("New Tenant")));
+    page->refresh();
+    EXPECT_TRUE(page->field1_ledger()->names().contains(QStringLiteral("New Tenant")));
+    page->type_button(QStringLiteral("RECEIPT"))->click();
+    EXPECT_TRUE(page->field1_ledger()->names().contains(QStringLiteral("New Tenant")));
+}
+
+// ---------------------------------------------------------------------------
+// Permission
+
+TEST_F(VoucherFormTest, WithoutEditAccountsThePageIsReadOnlyAndEveryHandlerRefuses)
+{
+    QStringList asked;
+    make_page([&asked](const QString& p) {
+        asked << p;
+        return false;
+    });
+    ModalScript modals;
+    EXPECT_FALSE(page->post_button()->isEnabled());
+    EXPECT_FALSE(page->multi_party_button()->isEnabled());
+    EXPECT_FALSE(page->alloc_button()->isEnabled());
+    EXPECT_TRUE(asked.contains(QStringLiteral("edit_accounts")));
+
+    type_ledger(page->field1_ledger(), QStringLiteral("Power Co"));
+    type_ledger(page->field2_ledger(), QStringLiteral("Cash"));
+    page->amount_edit()->setValue(100);
+    page->post();
+    page->open_alloc_dialog();
+    page->open_multi_party_dialog();
+    page->prefill_for_create({{QStringLiteral("voucher_type"), QStringLiteral("PAYMENT")}}, {}, QStringLiteral("x"));
+    EXPECT_FALSE(page->load_voucher_for_edit(1));
+    QTRY_COMPARE(modals.met().size(), 5);
+    for (const SeenModal& m : modals.met())
+        EXPECT_EQ(m.text, QStringLiteral("You do not have permission to change the accounts."));
+    EXPECT_FALSE(page->in_create_mode());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Shortcuts
+
+TEST_F(VoucherFormTest, ShortcutsWorkWhileTheFocusIsInsideThePage)
+{
+    make_page();
+    page->date_edit()->setDate(QDate(2025, 1, 31));
+    page->narration_edit()->setFocus();
+    QTest::keyClick(page->narration_edit(), Qt::Key_Period, Qt::AltModifier);
+    EXPECT_EQ(page->date_edit()->date(), QDate(2025, 2, 1));
+    QTest::keyClick(page->narration_edit(), Qt::Key_Comma, Qt::AltModifier);
+    QTest::keyClick(page->narration_edit(), Qt::Key_Comma, Qt::AltModifier);
+    EXPECT_EQ(page->date_edit()->date(), QDate(2025, 1, 30));
+
+    // Ctrl+Return adds to the hidden grid; the switch then adds nothing.
+    QTest::keyClick(page->narration_edit(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(page->journal_rows().size(), 1);
+
+    for (const auto& keys : {QKeySequence(QStringLiteral("F9")), QKeySequence(QStringLiteral("Ctrl+K"))}) {
+        calculator->hide();
+        calculator->move(0, 0);
+        QTest::keySequence(page->narration_edit(), keys);
+        EXPECT_TRUE(calculator->isVisible());
+        const QPoint at = page->post_button()->mapToGlobal(QPoint(0, 0));
+        EXPECT_EQ(calculator->pos(), QPoint(at.x() - 270, at.y() - 360));
+    }
+    page->type_button(QStringLiteral("JOURNAL"))->click();
+    EXPECT_EQ(page->journal_rows().size(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Look
+
+TEST_F(VoucherFormTest, RendersInLightAndDark)
+{
+    const QString dir = QStringLiteral("/tmp/voucher-shots");
+    QDir().mkpath(dir);
+    QColor backgrounds[2];
+    int i = 0;
+    for (const char* mode : {"light", "dark"}) {
+        theme::set_theme_mode(QString::fromLatin1(mode));
+        qApp->setStyleSheet(theme::get_stylesheet());
+        delete page;
+        page = nullptr;
+        make_page();
+        page->resize(1280, 760);
+        page->type_button(QStringLiteral("SALES"))->click();
+        page->field1_ledger()->set_ledger(QStringLiteral("Maintenance Charges"));
+        page->field2_ledger()->set_ledger(QStringLiteral("Flat A-101"));
+        page->amount_edit()->setValue(2500);
+        page->narration_edit()->setText(QStringLiteral("Maintenance for June"));
+        QApplication::processEvents();
+        const QImage smart = page->grab().toImage();
+        smart.save(QDir(dir).filePath(QStringLiteral("smart_%1.png").arg(QString::fromLatin1(mode))));
+        backgrounds[i++] = smart.pixelColor(page->type_frame()->geometry().center());
+
+        const PostedVoucher pv =
+            engine->post(engine->build_payment(QStringLiteral("2025-05-10"), creditor, bank, 400.0));
+        ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
+        QApplication::processEvents();
+        page->grab().toImage().save(QDir(dir).filePath(QStringLiteral("edit_%1.png").arg(QString::fromLatin1(mode))));
+    }
+    EXPECT_NE(backgrounds[0], backgrounds[1]);
+    theme::set_theme_mode(QStringLiteral("light"));
+    qApp->setStyleSheet(QString());
+}
+
+TEST_F(VoucherFormTest, LabelStyleChangeRecaptionsTheGridAndKeepsEachSide)
+{
+    make_page();
+    page->type_button(QStringLiteral("JOURNAL"))->click();
+    page->journal_rows()[1]->type_toggle()->setCurrentIndex(1);
+    config::set_label_style(QStringLiteral("accounting"));
+    page->apply_label_style();
+    EXPECT_EQ(page->journal_rows()[0]->type_toggle()->currentText(), QStringLiteral("Dr"));
+    EXPECT_EQ(page->journal_rows()[1]->type_toggle()->currentText(), QStringLiteral("Cr"));
+    EXPECT_TRUE(page->bal_dr()->text().startsWith(QStringLiteral("Dr  ")));
+    EXPECT_TRUE(page->bal_cr()->text().startsWith(QStringLiteral("Cr  ")));
+    EXPECT_EQ(page->journal_rows().size(), 2);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// What the main window asks of a page. Any QWidget can be registered as a
+// page; one derived from Page also gets the window's calls below. A page
+// reaches other pages only through its window (MainWindow::select_page_by_label
+// and the drill-downs), never directly.
+
+#include "core/books/voucher_types.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+
+class Page : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    // Called on every visit, also when the page is already shown and when it
+    // is reached by Back: reload the page's data here.
+    virtual void refresh() {}
+    // Called after the debit/credit wording preference changed.
+    virtual void apply_label_style() {}
+    // The window's calculator key while this page is current: a page that
+    // places the calculator itself does so and answers true.
+    virtual bool show_own_calculator() { return false; }
+};
+
+// The voucher form as the drill-downs drive it. The window connects
+// voucher_posted to its status-bar message.
+class VoucherFormPage : public Page {
+    Q_OBJECT
+public:
+    using Page::Page;
+    using PostCallback = std::function<void(const PostedVoucher&)>;
+
+    // Puts the voucher into the form for editing. False after the page has
+    // told the user why it cannot (missing or cancelled voucher).
+    virtual bool load_voucher_for_edit(qint64 voucher_id) = 0;
+    // Create mode filled from `prefill` (voucher_type, voucher_date,
+    // narration, reference, party_ledger_name, party_amount, party_side).
+    // After a successful post the page calls on_post_callback with the
+    // posted voucher, then the window's return_from_voucher_edit.
+    virtual void prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback,
+                                    const QString& banner_text) = 0;
+
+Q_SIGNALS:
+    void voucher_posted(const QString& voucher_number, const QString& voucher_type, double total_amount);
+};
+
+// One ledger's account for a period, as the report drill-down opens it.
+// An interface beside Page (the account page is a report page too); the
+// window finds it on a registered page with dynamic_cast.
+class LedgerAccountView {
+public:
+    virtual ~LedgerAccountView() = default;
+
+    // Selects the ledger of that name (trimmed); false, changing nothing,
+    // when no ledger has it (a group heading or a computed report line).
+    virtual bool select_ledger_by_name(const QString& name) = 0;
+    virtual void set_from_date(const QDate& date) = 0;
+    virtual void set_to_date(const QDate& date) = 0;
+    // Loads the statement of the picked ledger for the dates shown.
+    virtual void refresh() = 0;
+};

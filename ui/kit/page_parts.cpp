@@ -1,0 +1,71 @@
+#include "ui/kit/page_parts.h"
+
+#include "core/platform/date_format.h"
+#include "ui/kit/smart_date_edit.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace page_parts {
+
+QVBoxLayout* titled_column(QWidget* page, const QString& title, const QString& subtitle, int spacing,
+                           QLabel** subtitle_label)
+{
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(24, 0, 24, 24);
+    root->setSpacing(spacing);
+    auto* heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("page_title"));
+    root->addWidget(heading);
+    if (!subtitle.isEmpty()) {
+        auto* sub = new QLabel(subtitle);
+        sub->setObjectName(QStringLiteral("page_subtitle"));
+        root->addWidget(sub);
+        if (subtitle_label)
+            *subtitle_label = sub;
+    }
+    return root;
+}
+
+QHBoxLayout* filter_bar(QVBoxLayout* into)
+{
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("card"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    into->addWidget(bar);
+    return row;
+}
+
+SmartDateEdit* date_field(const QDate& start, int height)
+{
+    auto* e = new SmartDateEdit(start);
+    e->setDisplayFormat(date_format::qt_format());
+    e->setFixedHeight(height);
+    return e;
+}
+
+std::optional<QString> ask_cancel_reason(QWidget* parent, const QString& voucher_label)
+{
+    if (QMessageBox::question(parent, QStringLiteral("Cancel voucher?"),
+                              QStringLiteral("Cancel voucher ") + voucher_label +
+                                  QStringLiteral("?\n\nThis soft-deletes the voucher (preserves audit trail) and "
+                                                 "reverses its effect on every ledger it touched."),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return std::nullopt;
+    bool ok = false;
+    const QString reason =
+        QInputDialog::getText(parent, QStringLiteral("Reason"),
+                              QStringLiteral("Reason for cancellation (optional, kept in audit log):"),
+                              QLineEdit::Normal, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return reason.trimmed();
+}
+
+} // namespace page_parts

@@ -1,0 +1,248 @@
+#include "ui/kit/table_utils.h"
+
+#include "core/platform/date_format.h"
+
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QEvent>
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+
+#include <cmath>
+
+namespace table_utils {
+namespace {
+
+bool holds(const QVariant& v, QMetaType::Type type) { return v.metaType().id() == type; }
+
+// Enabling sorting sorts at once by the header's indicator. Qt starts it at
+// column 0 descending (every list would open with its first column reversed)
+// or, on a table given its columns after it was made, at a column past the
+// end (which a later column change could make real). Such a table keeps the
+// order it was filled in until the user clicks a header; an indicator the
+// screen set itself is kept.
+void start_unsorted(QTableWidget* table)
+{
+    QHeaderView* h = table->horizontalHeader();
+    if (table->isSortingEnabled())
+        return;
+    const int section = h->sortIndicatorSection();
+    const bool qt_default = section == 0 && h->sortIndicatorOrder() == Qt::DescendingOrder;
+    if (qt_default || section >= table->columnCount())
+        h->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+const QString EMPTY_HINT_NAME = QStringLiteral("table_empty_hint");
+
+// Covers the table's viewport and shows its text centred while the table has
+// no rows; clicks go through to the table.
+class EmptyHint : public QLabel {
+public:
+    explicit EmptyHint(QTableWidget* table) : QLabel(table->viewport()), table_(table), viewport_(table->viewport())
+    {
+        setObjectName(EMPTY_HINT_NAME);
+        setAlignment(Qt::AlignCenter);
+        setWordWrap(true);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        viewport_->installEventFilter(this);
+        QAbstractItemModel* model = table->model();
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model, signal, this, &EmptyHint::follow);
+        connect(model, &QAbstractItemModel::modelReset, this, &EmptyHint::follow);
+        follow();
+    }
+
+    void follow()
+    {
+        setGeometry(viewport_->rect().adjusted(12, 0, -12, 0));
+        setVisible(table_->rowCount() == 0);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Only the viewport's events come here; the table itself may already
+        // be half torn down when the last of them arrive.
+        if (watched == viewport_ && event->type() == QEvent::Resize)
+            follow();
+        return false;
+    }
+
+private:
+    QTableWidget* table_;
+    QWidget* viewport_;
+};
+
+} // namespace
+
+void set_empty_hint(QTableWidget* table, const QString& text)
+{
+    if (!table)
+        return;
+    QLabel* hint = empty_hint(table);
+    if (!hint)
+        hint = new EmptyHint(table);
+    hint->setText(text);
+}
+
+QLabel* empty_hint(const QTableWidget* table)
+{
+    return table ? table->viewport()->findChild<QLabel*>(EMPTY_HINT_NAME, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+NumericTableItem::NumericTableItem(const QString& text, std::optional<double> value)
+    : QTableWidgetItem(text)
+{
+    // NaN would break the ordering the sort relies on; it counts as no value.
+    const double v = value && !std::isnan(*value) ? *value : 0.0;
+    setData(SORT_ROLE, v);
+}
+
+bool NumericTableItem::operator<(const QTableWidgetItem& other) const
+{
+    const QVariant mine = data(SORT_ROLE);
+    const QVariant theirs = other.data(SORT_ROLE);
+    if (holds(mine, QMetaType::Double) && holds(theirs, QMetaType::Double))
+        return mine.toDouble() < theirs.toDouble();
+    return QTableWidgetItem::operator<(other);
+}
+
+QTableWidgetItem* NumericTableItem::clone() const
+{
+    auto* copy = new NumericTableItem(QString(), std::nullopt);
+    *static_cast<QTableWidgetItem*>(copy) = *this;
+    return copy;
+}
+
+DateTableItem::DateTableItem(const QString& iso)
+    : QTableWidgetItem(date_format::format_iso(iso))
+{
+    setData(SORT_ROLE, iso.isNull() ? QStringLiteral("") : iso);
+}
+
+bool DateTableItem::operator<(const QTableWidgetItem& other) const
+{
+    const QVariant mine = data(SORT_ROLE);
+    const QVariant theirs = other.data(SORT_ROLE);
+    // Plain code-unit order: ISO text then orders by date, then by time.
+    if (holds(mine, QMetaType::QString) && holds(theirs, QMetaType::QString))
+        return mine.toString() < theirs.toString();
+    return QTableWidgetItem::operator<(other);
+}
+
+QTableWidgetItem* DateTableItem::clone() const
+{
+    auto* copy = new DateTableItem(QString());
+    *static_cast<QTableWidgetItem*>(copy) = *this;
+    return copy;
+}
+
+void make_sortable(QTableWidget* table)
+{
+    if (!table)
+        return;
+    start_unsorted(table);
+    table->setSortingEnabled(true);
+    table->horizontalHeader()->setSortIndicatorShown(true);
+    table->horizontalHeader()->setSectionsClickable(true);
+}
+
+PopulatingGuard::PopulatingGuard(QTableWidget* table)
+    : table_(table), was_sorting_(table && table->isSortingEnabled())
+{
+    if (table_)
+        table_->setSortingEnabled(false);
+}
+
+PopulatingGuard::~PopulatingGuard()
+{
+    if (table_)
+        table_->setSortingEnabled(was_sorting_);
+}
+
+void apply_text_filter(QTableWidget* table, const QString& text)
+{
+    if (!table)
+        return;
+    const QString needle = text.trimmed().toLower();
+    const int rows = table->rowCount();
+    const int cols = table->columnCount();
+    for (int r = 0; r < rows; ++r) {
+        if (needle.isEmpty()) {
+            table->setRowHidden(r, false);
+            continue;
+        }
+        bool match = false;
+        for (int c = 0; c < cols && !match; ++c) {
+            if (const QTableWidgetItem* item = table->item(r, c))
+                match = item->text().toLower().contains(needle);
+        }
+        table->setRowHidden(r, !match);
+    }
+}
+
+void style_table(QTableWidget* table, const QList<int>& stretch_cols)
+{
+    if (!table)
+        return;
+    table->verticalHeader()->setVisible(false);
+    table->setAlternatingRowColors(true);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    start_unsorted(table);
+    table->setSortingEnabled(true);
+    table->verticalHeader()->setDefaultSectionSize(30);
+    // The application's item padding makes rows too tall for these lists.
+    table->setStyleSheet(QStringLiteral(
+        "QTableWidget::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
+    for (int col : stretch_cols) {
+        if (col >= 0 && col < table->columnCount())
+            table->horizontalHeader()->setSectionResizeMode(col, QHeaderView::Stretch);
+    }
+}
+
+QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols)
+{
+    auto* table = new QTableWidget;
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    table->setAlternatingRowColors(true);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->setVisible(false);
+    table->setShowGrid(false);
+    for (int col = 0; col < table->columnCount(); ++col)
+        table->horizontalHeader()->setSectionResizeMode(
+            col, stretch_cols.contains(col) ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    return table;
+}
+
+namespace {
+QTableWidgetItem* styled(QTableWidgetItem* item, bool right, const QString& colour, bool bold)
+{
+    item->setTextAlignment(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
+    if (!colour.isEmpty())
+        item->setForeground(QColor(colour));
+    if (bold) {
+        QFont f;
+        f.setBold(true);
+        item->setFont(f);
+    }
+    return item;
+}
+} // namespace
+
+QTableWidgetItem* report_item(const QString& text, bool right, const QString& colour, bool bold)
+{
+    return styled(new QTableWidgetItem(text), right, colour, bold);
+}
+
+QTableWidgetItem* report_number_item(const QString& text, double value, const QString& colour, bool bold)
+{
+    return styled(new NumericTableItem(text, value), true, colour, bold);
+}
+
+QString chip_label(const QString& text, const QString& /*colour*/) { return text; }
+
+} // namespace table_utils

@@ -1,0 +1,91 @@
+#pragma once
+// The Day Book: the company's vouchers of a date range, newest first, with
+// their count and totals; narrowed by type and by a search over narration,
+// number and reference. Edit asks the window to open the voucher form;
+// Delete cancels the voucher with a reason (audit-logged) through the
+// posting core, which refuses dates in a closed year or a locked period.
+
+#include "core/platform/database.h"
+#include "ui/kit/page.h"
+
+#include <QVector>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace bento {
+class KPITile;
+}
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class SmartDateEdit;
+class VoucherEngine;
+
+class DayBookPage : public Page {
+    Q_OBJECT
+public:
+    // Item data on the Date cell of each row.
+    static constexpr int VOUCHER_ID_ROLE = Qt::UserRole + 1;
+    static constexpr int CANCELLED_ROLE = Qt::UserRole + 2;
+    // One fetch brings at most this many vouchers, the newest.
+    static constexpr int FETCH_LIMIT = 1000;
+
+    // The engine acts for the window's user: its permission check is the
+    // page's too. The From date starts at the company's financial-year start.
+    explicit DayBookPage(std::shared_ptr<VoucherEngine> engine, QWidget* parent = nullptr);
+
+    // Fetches the range again and re-applies the search text. A failure
+    // keeps the rows shown and is reported in a box.
+    void refresh() override;
+
+    void edit_selected();
+    void delete_selected();
+
+    SmartDateEdit* from_edit() const { return from_date_; }
+    SmartDateEdit* to_edit() const { return to_date_; }
+    QComboBox* type_filter() const { return type_filter_; }
+    QLineEdit* search_box() const { return search_box_; }
+    QPushButton* edit_button() const { return edit_btn_; }
+    QPushButton* delete_button() const { return delete_btn_; }
+    QTableWidget* table() const { return table_; }
+    QLabel* total_label() const { return total_label_; }
+    // Shown only when the fetch reached FETCH_LIMIT.
+    QLabel* limit_label() const { return limit_label_; }
+    bento::KPITile* count_tile() const { return kpi_count_; }
+    bento::KPITile* receipts_tile() const { return kpi_receipts_; }
+    bento::KPITile* payments_tile() const { return kpi_payments_; }
+    bento::KPITile* net_tile() const { return kpi_net_; }
+
+Q_SIGNALS:
+    void voucher_edit_requested(qint64 voucher_id);
+
+private:
+    void build_ui();
+    void populate_table(const QVector<Row>& rows);
+    void filter_table(const QString& text);
+    // The voucher of the first selected row and its cancelled flag.
+    std::pair<std::optional<qint64>, bool> selected_row_info() const;
+    void update_action_buttons();
+    bool may_cancel() const;
+
+    std::shared_ptr<VoucherEngine> engine_;
+    QVector<Row> all_rows_;
+
+    bento::KPITile* kpi_count_ = nullptr;
+    bento::KPITile* kpi_receipts_ = nullptr;
+    bento::KPITile* kpi_payments_ = nullptr;
+    bento::KPITile* kpi_net_ = nullptr;
+    SmartDateEdit* from_date_ = nullptr;
+    SmartDateEdit* to_date_ = nullptr;
+    QComboBox* type_filter_ = nullptr;
+    QLineEdit* search_box_ = nullptr;
+    QPushButton* edit_btn_ = nullptr;
+    QPushButton* delete_btn_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* total_label_ = nullptr;
+    QLabel* limit_label_ = nullptr;
+};

@@ -1,0 +1,218 @@
+#include "ui/ledgers/ledger_balances_page.h"
+
+#include "core/platform/i18n.h"
+#include "core/platform/money.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/error_box.h"
+#include "ui/kit/page_parts.h"
+#include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+LedgerBalancePage::LedgerBalancePage(AccountTree& tree, std::function<bool()> may_edit_ledgers, QWidget* parent)
+    : Page(parent), tree_(&tree), may_edit_ledgers_(std::move(may_edit_ledgers))
+{
+    build_ui();
+    refresh();
+}
+
+void LedgerBalancePage::build_ui()
+{
+    QVBoxLayout* root = page_parts::titled_column(
+        this, QStringLiteral("Ledger Balances"),
+        QStringLiteral("Current balance of all accounts. Click a ledger to see its transactions."));
+    QHBoxLayout* row = page_parts::filter_bar(root);
+    search_ = new QLineEdit;
+    search_->setPlaceholderText(QStringLiteral("\U0001F50D Search ledger name\u2026"));
+    search_->setFixedHeight(30);
+    row->addWidget(search_, 2);
+    row->addWidget(widgets::make_label(QStringLiteral("Group")));
+    group_filter_ = new QComboBox;
+    group_filter_->setFixedHeight(30);
+    group_filter_->addItem(QStringLiteral("All Groups"), QString());
+    row->addWidget(group_filter_, 1);
+    hide_zero_ = new QPushButton(QStringLiteral("Hide zero balances"));
+    hide_zero_->setCheckable(true);
+    hide_zero_->setFixedHeight(30);
+    row->addWidget(hide_zero_);
+    auto button = [&](const QString& text, const QString& tip) {
+        auto* b = new QPushButton(text);
+        b->setFixedHeight(30);
+        b->setToolTip(tip);
+        row->addWidget(b);
+        return b;
+    };
+    QPushButton* add = button(QStringLiteral("F2 \u2014 Add Ledger"), QStringLiteral("F2 \u2014 create a new ledger"));
+    connect(add, &QPushButton::clicked, this, [this] { add_ledger(); });
+    QPushButton* edit = button(QStringLiteral("F3 \u2014 Edit"), QStringLiteral("F3 \u2014 edit the selected ledger"));
+    connect(edit, &QPushButton::clicked, this, [this] { edit_selected_ledger(); });
+    QPushButton* reload = button(QStringLiteral("\u21BB Refresh"), QString());
+    connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
+
+    table_ = table_utils::make_report_table({QStringLiteral("Ledger Account"), QStringLiteral("Group"),
+                                             QStringLiteral("Balance"), QStringLiteral("Dr/Cr")},
+                                            {0});
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    table_utils::make_sortable(table_);
+    root->addWidget(table_, 1);
+
+    summary_label_ = new QLabel;
+    summary_label_->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                                  QStringLiteral("; font-size:11px; padding:6px 4px;"));
+    root->addWidget(summary_label_);
+
+    connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, [this] { add_ledger(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
+            [this] { edit_selected_ledger(); });
+    connect(table_, &QTableWidget::doubleClicked, this, [this] { edit_selected_ledger(); });
+    connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex at = table_->indexAt(pos);
+        if (!at.isValid())
+            return;
+        table_->setCurrentCell(at.row(), 0);
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("\U0001F4D2 Open Ledger Account"), this, [this] { open_selected_account(); });
+        menu.addAction(QStringLiteral("\u270E Edit Ledger\u2026"), this, [this] { edit_selected_ledger(); });
+        menu.exec(table_->viewport()->mapToGlobal(pos));
+    });
+    connect(search_, &QLineEdit::textChanged, this, [this] { filter(); });
+    connect(group_filter_, &QComboBox::currentIndexChanged, this, [this] { filter(); });
+    connect(hide_zero_, &QPushButton::clicked, this, [this] { filter(); });
+}
+
+void LedgerBalancePage::refresh()
+{
+    run_or_report(this, [this] {
+        const QVector<LedgerRecord> ledgers = tree_->get_all_ledgers();
+        const QHash<qint64, LedgerBalance> balances = tree_->get_all_ledger_balances();
+        QStringList groups;
+        QVector<Entry> data;
+        data.reserve(ledgers.size());
+        for (const LedgerRecord& l : ledgers) {
+            if (!groups.contains(l.group_name))
+                groups << l.group_name;
+            const LedgerBalance b = balances.value(l.id);
+            data.append({l.id, l.name, l.group_name, b.balance, b.type});
+        }
+        std::sort(groups.begin(), groups.end()); // by character code
+        all_data_ = std::move(data);
+        {
+            const QSignalBlocker quiet(group_filter_);
+            group_filter_->clear();
+            group_filter_->addItem(QStringLiteral("All Groups"), QString());
+            for (const QString& g : groups)
+                group_filter_->addItem(g, g);
+        }
+        filter();
+    }, QStringLiteral("Ledger Balances"));
+}
+
+void LedgerBalancePage::filter()
+{
+    const QString needle = search_->text().toLower();
+    const QString group = group_filter_->currentData().toString();
+    const bool hide_zero = hide_zero_->isChecked();
+    QVector<const Entry*> shown;
+    for (const Entry& e : all_data_) {
+        if (!needle.isEmpty() && !e.name.toLower().contains(needle))
+            continue;
+        if (!group.isEmpty() && e.group != group)
+            continue;
+        // What rounds to 0.00 shows as zero, so it counts as zero.
+        if (hide_zero && round2(e.balance) == 0.0)
+            continue;
+        shown.append(&e);
+    }
+    double total_dr = 0.0;
+    double total_cr = 0.0;
+    {
+        auto guard = table_utils::populating(table_);
+        table_->setRowCount(int(shown.size()));
+        const QString accent = theme::at(QStringLiteral("accent"));
+        const QString warning = theme::at(QStringLiteral("warning"));
+        for (int i = 0; i < shown.size(); ++i) {
+            const Entry& e = *shown[i];
+            const bool debit = e.type == QLatin1String("Dr");
+            const QColor colour(debit ? accent : warning);
+            QTableWidgetItem* items[4] = {
+                new QTableWidgetItem(e.name),
+                new QTableWidgetItem(e.group),
+                new table_utils::NumericTableItem(i18n::format_currency(e.balance), e.balance),
+                new QTableWidgetItem(e.type),
+            };
+            for (int c = 0; c < 4; ++c) {
+                items[c]->setTextAlignment(Qt::AlignVCenter | (c >= 2 ? Qt::AlignRight : Qt::AlignLeft));
+                if (c >= 2)
+                    items[c]->setForeground(colour);
+                table_->setItem(i, c, items[c]);
+            }
+            items[0]->setData(Qt::UserRole, e.id);
+            (debit ? total_dr : total_cr) += e.balance;
+        }
+    }
+    summary_label_->setText(QString::number(shown.size()) + QStringLiteral(" ledgers  |  Total Dr ") +
+                            i18n::format_currency(total_dr) + QStringLiteral("  |  Total Cr ") +
+                            i18n::format_currency(total_cr));
+}
+
+bool LedgerBalancePage::may_edit()
+{
+    if (may_edit_ledgers_ && !may_edit_ledgers_()) {
+        QMessageBox::warning(this, QStringLiteral("Not allowed"), QuickAddLedgerDialog::permission_sentence());
+        return false;
+    }
+    return true;
+}
+
+void LedgerBalancePage::add_ledger()
+{
+    if (!may_edit())
+        return;
+    run_or_report(this, [this] {
+        QuickAddLedgerDialog dialog(*tree_, QString(), this);
+        connect(&dialog, &QuickAddLedgerDialog::ledger_created, this, [this] { refresh(); });
+        dialog.exec();
+    }, QStringLiteral("Ledger Balances"));
+}
+
+void LedgerBalancePage::edit_selected_ledger()
+{
+    const int row = table_->currentRow();
+    if (row < 0) {
+        QMessageBox::information(this, QStringLiteral("No ledger selected"),
+                                 QStringLiteral("Pick a ledger from the list, then press F3 to edit it."));
+        return;
+    }
+    const QTableWidgetItem* cell = table_->item(row, 0);
+    const qint64 id = cell ? cell->data(Qt::UserRole).toLongLong() : 0;
+    if (id == 0 || !may_edit())
+        return;
+    run_or_report(this, [&] {
+        QuickAddLedgerDialog dialog(*tree_, QString(), this, {}, id);
+        connect(&dialog, &QuickAddLedgerDialog::ledger_updated, this, [this] { refresh(); });
+        dialog.exec();
+    }, QStringLiteral("Ledger Balances"));
+}
+
+void LedgerBalancePage::open_selected_account()
+{
+    const int row = table_->currentRow();
+    const QTableWidgetItem* cell = row >= 0 ? table_->item(row, 0) : nullptr;
+    if (cell)
+        run_or_report(this, [&] { Q_EMIT ledger_account_requested(cell->text()); }, QStringLiteral("Ledger Balances"));
+}

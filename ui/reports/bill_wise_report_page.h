@@ -1,0 +1,44 @@
+#pragma once
+// Bill-wise outstanding as on a date: every open bill of the debtors (or the
+// creditors) with its age, the pending amounts summed into age buckets.
+
+#include "ui/reports/report_base.h"
+
+#include <QHash>
+
+#include <memory>
+
+class QComboBox;
+struct BillAging;
+
+class BillWiseOutstandingPage : public ReportBase {
+    Q_OBJECT
+public:
+    explicit BillWiseOutstandingPage(const ReportsEngine& rpt, QWidget* parent = nullptr);
+    ~BillWiseOutstandingPage() override;
+
+    QString title() const override { return QStringLiteral("Bill-wise Outstanding"); }
+    QString subtitle() const override
+    {
+        return QStringLiteral("Open bills, bill-by-bill, with aging (Against Reference)");
+    }
+    bool as_of_page() const override { return true; }
+
+    QComboBox* group_combo() const { return grp_; }
+    QTableWidget* table() const { return table_; }
+    // Keys b0_30, b31_60, b61_90, b90p and total.
+    QLabel* bucket_label(const QString& key) const { return bucket_lbls_.value(key); }
+
+protected:
+    void build_shell() override;
+    void extra_filters(QHBoxLayout* row) override;
+    void load() override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
+
+private:
+
+    QComboBox* grp_ = nullptr;
+    QHash<QString, QLabel*> bucket_lbls_;
+    QTableWidget* table_ = nullptr;
+    std::unique_ptr<BillAging> data_;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// Receivables and payables aging as on a date: each party's outstanding
+// amount by the age of its unsettled charges (first in, first out), with a
+// bold TOTAL row.
+
+#include "core/reports/reports_aging.h"
+#include "ui/reports/report_base.h"
+
+#include <memory>
+
+class AgingPage : public ReportBase {
+public:
+    using ReportBase::ReportBase;
+    ~AgingPage() override;
+
+    bool as_of_page() const override { return true; }
+    QTableWidget* table() const { return table_; }
+
+protected:
+    // The twins differ in these only.
+    virtual QString party_header() const = 0;
+    virtual QString count_words() const = 0;
+    virtual AgingReport fetch(const QString& as_of) const = 0;
+    virtual bool payables() const = 0;
+
+    void build_shell() override;
+    void load() override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
+
+private:
+
+    QTableWidget* table_ = nullptr;
+    std::unique_ptr<AgingReport> data_;
+};
+
+class ReceivablesAgingPage : public AgingPage {
+public:
+    using AgingPage::AgingPage;
+    QString title() const override { return QStringLiteral("Receivables Aging"); }
+    QString subtitle() const override { return QStringLiteral("Outstanding from each debtor, bucketed by age"); }
+
+protected:
+    QString party_header() const override { return QStringLiteral("Customer"); }
+    QString count_words() const override { return QStringLiteral(" debtor(s) with outstanding"); }
+    AgingReport fetch(const QString& as_of) const override;
+    bool payables() const override { return false; }
+};
+
+class PayablesAgingPage : public AgingPage {
+public:
+    using AgingPage::AgingPage;
+    QString title() const override { return QStringLiteral("Payables Aging"); }
+    QString subtitle() const override { return QStringLiteral("Outstanding to each supplier, bucketed by age"); }
+
+protected:
+    QString party_header() const override { return QStringLiteral("Supplier"); }
+    QString count_words() const override { return QStringLiteral(" supplier(s) with outstanding"); }
+    AgingReport fetch(const QString& as_of) const override;
+    bool payables() const override { return true; }
+};

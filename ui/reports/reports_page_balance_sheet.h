@@ -1,0 +1,45 @@
+#pragma once
+// Balance sheet as on a date: assets and liabilities side by side, grouped
+// under their account groups or as flat sortable lists, with both totals.
+
+#include "core/reports/reports_engine.h"
+#include "ui/reports/report_base.h"
+
+#include <memory>
+
+class QComboBox;
+
+class BalanceSheetPage : public ReportBase {
+public:
+    using ReportBase::ReportBase;
+    ~BalanceSheetPage() override;
+
+    QString title() const override { return QStringLiteral("Balance Sheet"); }
+    QString subtitle() const override { return QStringLiteral("Assets and liabilities as of a date"); }
+    bool as_of_page() const override { return true; }
+
+    QTableWidget* assets_table() const { return ast_table_; }
+    QTableWidget* liabilities_table() const { return lib_table_; }
+    QLabel* assets_total() const { return ast_total_; }
+    QLabel* liabilities_total() const { return lib_total_; }
+    QComboBox* format_combo() const { return fmt_combo_; }
+
+protected:
+    void build_shell() override;
+    void extra_filters(QHBoxLayout* row) override;
+    void load() override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
+
+private:
+    void fill_both();
+    void fill(QTableWidget* table, const QVector<BalanceSheetLine>& rows, const QString& colour,
+              const QString& natural_side);
+    void drill(QTableWidget* table, int row);
+
+    QTableWidget* ast_table_ = nullptr;
+    QTableWidget* lib_table_ = nullptr;
+    QLabel* ast_total_ = nullptr;
+    QLabel* lib_total_ = nullptr;
+    QComboBox* fmt_combo_ = nullptr;
+    std::unique_ptr<BalanceSheetReport> data_;
+};

@@ -1,0 +1,182 @@
+#include "ui/reports/reports_page_books.h"
+
+#include "core/exporters/excel_exporter.h"
+#include "core/exporters/pdf_exporter.h"
+#include "core/reports/reports_books.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using report_ui::fmt;
+using table_utils::report_item;
+using table_utils::report_number_item;
+
+QTableWidget* report_ui::book_table(const QVector<BookLine>& lines, bool with_cleared, const QList<int>& stretch_cols)
+{
+    QStringList headers = {QStringLiteral("Date"),      QStringLiteral("Voucher No"), QStringLiteral("Type"),
+                           QStringLiteral("Particulars"), QStringLiteral("Narration"), QStringLiteral("Ref"),
+                           QStringLiteral("Dr"),        QStringLiteral("Cr"),         QStringLiteral("Balance")};
+    if (with_cleared)
+        headers << QStringLiteral("Cleared");
+    QTableWidget* table = table_utils::make_report_table(headers, stretch_cols);
+    const QString accent = theme::at(QStringLiteral("accent"));
+    const QString warning = theme::at(QStringLiteral("warning"));
+    const QString success = theme::at(QStringLiteral("success"));
+    const QString danger = theme::at(QStringLiteral("danger"));
+    table->setRowCount(int(lines.size()));
+    for (int i = 0; i < lines.size(); ++i) {
+        const BookLine& t = lines[i];
+        auto* date = new table_utils::DateTableItem(t.date);
+        date->setTextAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        date->setData(Qt::UserRole, t.voucher_id);
+        table->setItem(i, 0, date);
+        table->setItem(i, 1, report_item(t.voucher_no));
+        table->setItem(i, 2, report_item(QString(t.voucher_type).replace(QLatin1Char('_'), QLatin1Char(' '))));
+        table->setItem(i, 3, report_item(t.party));
+        table->setItem(i, 4, report_item(t.narration));
+        table->setItem(i, 5, report_item(t.reference));
+        table->setItem(i, 6, report_number_item(t.dr != 0.0 ? fmt(t.dr) : QString(), t.dr,
+                                                t.dr != 0.0 ? accent : QString()));
+        table->setItem(i, 7, report_number_item(t.cr != 0.0 ? fmt(t.cr) : QString(), t.cr,
+                                                t.cr != 0.0 ? warning : QString()));
+        table->setItem(i, 8, report_number_item(fmt(t.balance), t.balance, t.balance >= 0 ? success : danger));
+        if (with_cleared)
+            table->setItem(i, 9, report_item(t.cleared ? QStringLiteral("\u2713") : QString(), false,
+                                             t.cleared ? success : QString()));
+    }
+    return table;
+}
+
+LedgerBookPage::~LedgerBookPage() = default;
+
+void LedgerBookPage::build_shell()
+{
+    ReportBase::build_shell();
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll_widget_ = new QWidget;
+    scroll_layout_ = new QVBoxLayout(scroll_widget_);
+    scroll_layout_->setSpacing(12);
+    scroll_layout_->addStretch();
+    scroll->setWidget(scroll_widget_);
+    body()->addWidget(scroll, 1);
+}
+
+QList<QTableWidget*> LedgerBookPage::book_tables() const
+{
+    return scroll_widget_->findChildren<QTableWidget*>();
+}
+
+void LedgerBookPage::load()
+{
+    const auto [fd, td] = period();
+    auto data = std::make_unique<LedgerBookReport>(fetch(fd, td));
+    data_ = std::move(data);
+    clear_scroll();
+    qsizetype n = 0;
+    for (const LedgerBook& book : data_->books) {
+        add_book_section(book);
+        n += book.transactions.size();
+    }
+    status()->setText(QString::number(data_->books.size()) + QStringLiteral(" ledger(s)  |  ") + QString::number(n) +
+                      QStringLiteral(" transactions"));
+}
+
+void LedgerBookPage::clear_scroll()
+{
+    while (scroll_layout_->count() > 1) {
+        QLayoutItem* item = scroll_layout_->takeAt(0);
+        if (QWidget* w = item->widget()) {
+            // Out of the page at once (the filter and the print-out no longer
+            // see it); deleted when the event loop next runs.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void LedgerBookPage::add_book_section(const LedgerBook& book)
+{
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("card"));
+    auto* lay = new QVBoxLayout(card);
+    lay->setContentsMargins(14, 12, 14, 12);
+    lay->setSpacing(6);
+    auto* name = new QLabel(book.ledger);
+    name->setTextFormat(Qt::PlainText);
+    name->setStyleSheet(QStringLiteral("font-weight:bold; font-size:13px;"));
+    lay->addWidget(name);
+    auto* opening = new QLabel(QStringLiteral("Opening Balance:  ") + fmt(book.opening));
+    opening->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                           QStringLiteral("; font-size:11px;"));
+    lay->addWidget(opening);
+
+    QTableWidget* table = report_ui::book_table(book.transactions, show_cleared(), {3});
+    table->verticalHeader()->setDefaultSectionSize(26);
+    table->setStyleSheet(
+        QStringLiteral("QTableWidget::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
+    table_utils::make_sortable(table);
+    register_filter_target(table);
+    table->setProperty(PRINT_HEADING, QString(book.ledger + QStringLiteral("  \u2014  ") + opening->text()));
+    table->setProperty(PRINT_FOOTER, QString(QStringLiteral("Closing Balance:  ") + fmt(book.closing)));
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this, table](int row, int) { on_book_drill(table, row); });
+
+    // The table never scrolls by itself: the page scrolls over all sections.
+    const int header_h = table->horizontalHeader()->sizeHint().height();
+    if (table->rowCount() == 0) {
+        table->setFixedHeight(header_h + 36);
+    } else {
+        int rows_h = 0;
+        for (int r = 0; r < table->rowCount(); ++r)
+            rows_h += table->rowHeight(r);
+        table->setFixedHeight(header_h + rows_h + 6);
+        table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    lay->addWidget(table);
+    if (book.transactions.isEmpty()) {
+        auto* note = new QLabel(QStringLiteral("(no transactions in this period)"));
+        note->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_dim")) +
+                            QStringLiteral("; font-size:11px;"));
+        lay->addWidget(note);
+    }
+    auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt(book.closing));
+    closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
+    lay->addWidget(closing);
+    scroll_layout_->insertWidget(scroll_layout_->count() - 1, card);
+}
+
+void LedgerBookPage::on_book_drill(QTableWidget* table, int row)
+{
+    const QTableWidgetItem* it = table->item(row, 0);
+    if (!it)
+        return;
+    drill_to_voucher(it->data(Qt::UserRole).toLongLong());
+}
+
+void LedgerBookPage::do_export(const ReportExporter& exp, const QString& path)
+{
+    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
+        e.ledger_book(d, c, book_title(), path);
+    });
+}
+
+LedgerBookReport CashBookPage::fetch(const QString& fd, const QString& td) const
+{
+    return LedgerBooks(rpt()).cash_book(fd, td);
+}
+
+LedgerBookReport BankBookPage::fetch(const QString& fd, const QString& td) const
+{
+    return LedgerBooks(rpt()).bank_book(fd, td);
+}

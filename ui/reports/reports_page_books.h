@@ -1,0 +1,69 @@
+#pragma once
+// Cash book and bank book of a period: one section per cash (or bank)
+// ledger with its opening balance, transactions, running balance and
+// closing balance. A double-click opens the voucher for editing.
+
+#include "core/reports/reports_books.h"
+#include "ui/reports/report_base.h"
+
+#include <memory>
+
+class QScrollArea;
+
+namespace report_ui {
+// The table of one ledger's lines as the book pages show them: date (with
+// the voucher id under Qt::UserRole), number, type, party, narration,
+// reference, Dr, Cr, running balance and, when asked, the Cleared mark.
+QTableWidget* book_table(const QVector<BookLine>& lines, bool with_cleared, const QList<int>& stretch_cols);
+} // namespace report_ui
+
+class LedgerBookPage : public ReportBase {
+public:
+    using ReportBase::ReportBase;
+    ~LedgerBookPage() override;
+
+    // The title handed to the exporters; whether the Cleared column shows.
+    virtual QString book_title() const { return QStringLiteral("Book"); }
+    virtual bool show_cleared() const { return false; }
+
+    // The sections' tables, top to bottom.
+    QList<QTableWidget*> book_tables() const;
+
+protected:
+    void build_shell() override;
+    void load() override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
+    virtual LedgerBookReport fetch(const QString& fd, const QString& td) const = 0;
+
+private:
+    void clear_scroll();
+    void add_book_section(const LedgerBook& book);
+    void on_book_drill(QTableWidget* table, int row);
+
+    QWidget* scroll_widget_ = nullptr;
+    QVBoxLayout* scroll_layout_ = nullptr;
+    std::unique_ptr<LedgerBookReport> data_;
+};
+
+class CashBookPage : public LedgerBookPage {
+public:
+    using LedgerBookPage::LedgerBookPage;
+    QString title() const override { return QStringLiteral("Cash Book"); }
+    QString subtitle() const override { return QStringLiteral("All transactions through cash ledgers"); }
+    QString book_title() const override { return QStringLiteral("Cash Book"); }
+
+protected:
+    LedgerBookReport fetch(const QString& fd, const QString& td) const override;
+};
+
+class BankBookPage : public LedgerBookPage {
+public:
+    using LedgerBookPage::LedgerBookPage;
+    bool show_cleared() const override { return true; }
+    QString title() const override { return QStringLiteral("Bank Book"); }
+    QString subtitle() const override { return QStringLiteral("All transactions through bank ledgers"); }
+    QString book_title() const override { return QStringLiteral("Bank Book"); }
+
+protected:
+    LedgerBookReport fetch(const QString& fd, const QString& td) const override;
+};

@@ -1,0 +1,179 @@
+#include "ui/reports/reports_page_cashflow.h"
+
+#include "core/exporters/excel_exporter.h"
+#include "core/exporters/pdf_exporter.h"
+#include "core/reports/reports_cashflow.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using report_ui::fmt;
+using table_utils::report_item;
+using table_utils::report_number_item;
+
+CashFlowPlanningPage::~CashFlowPlanningPage() = default;
+
+QLabel* CashFlowPlanningPage::mini(const QString& text)
+{
+    auto* l = new QLabel(text);
+    l->setStyleSheet(QStringLiteral("font-size:10px; font-weight:bold; letter-spacing:1px; color:") +
+                     theme::at(QStringLiteral("text_secondary")) + QStringLiteral(";"));
+    return l;
+}
+
+void CashFlowPlanningPage::build_shell()
+{
+    ReportBase::build_shell();
+    auto* split = new QSplitter(Qt::Horizontal);
+    auto pane = [](const QString& caption) {
+        auto* card = new QFrame;
+        card->setObjectName(QStringLiteral("card"));
+        auto* lay = new QVBoxLayout(card);
+        lay->setContentsMargins(12, 10, 12, 10);
+        lay->setSpacing(4);
+        lay->addWidget(mini(caption));
+        return std::pair{card, lay};
+    };
+
+    auto [left, left_lay] = pane(QStringLiteral("PLAN THE BIG ITEMS  (\u224880% of receipts & payments)"));
+    ws_ = table_utils::make_report_table({QStringLiteral("Party"), QStringLiteral("Direction"),
+                                          QStringLiteral("Outstanding"), QStringLiteral("Expect by")});
+    ws_->verticalHeader()->setDefaultSectionSize(36);
+    QHeaderView* h = ws_->horizontalHeader();
+    h->setSectionResizeMode(0, QHeaderView::Interactive);
+    ws_->setColumnWidth(0, 150);
+    h->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    h->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    h->setSectionResizeMode(3, QHeaderView::Stretch);
+    ws_->setTextElideMode(Qt::ElideRight);
+    left_lay->addWidget(ws_, 1);
+    tail_lbl_ = new QLabel;
+    tail_lbl_->setWordWrap(true);
+    tail_lbl_->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                             QStringLiteral("; font-size:11px;"));
+    left_lay->addWidget(tail_lbl_);
+
+    auto [right, right_lay] = pane(QStringLiteral("PROJECTED CASH POSITION"));
+    fc_ = table_utils::make_report_table({QStringLiteral("Period"), QStringLiteral("Expected In"),
+                                          QStringLiteral("Expected Out"), QStringLiteral("Net"),
+                                          QStringLiteral("Projected Cash")},
+                                         {}); // every column sized to its text: nothing is squeezed to "1…"
+    right_lay->addWidget(fc_, 1);
+
+    split->addWidget(left);
+    split->addWidget(right);
+    split->setSizes({500, 580});
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    body()->addWidget(split, 1);
+}
+
+void CashFlowPlanningPage::load()
+{
+    const QString as_of = as_of_text();
+    const CashflowPlanner planner(rpt(), actor_);
+    QVector<CashflowPeriod> periods = CashflowPlanner::cashflow_periods(as_of, HORIZON);
+    const CashflowOpenItems items = planner.cashflow_open_items(as_of);
+    const CashflowExpectations saved = planner.cashflow_get_expectations();
+    // Everything read: from here on the page changes.
+    periods_ = std::move(periods);
+    refreshed_as_of_ = as_of;
+
+    struct WsRow {
+        const CashflowOpenItem* item;
+        QString kind;
+    };
+    QVector<WsRow> rows;
+    for (const CashflowOpenItem& it : items.in.vital)
+        rows.append({&it, QStringLiteral("IN")});
+    for (const CashflowOpenItem& it : items.out.vital)
+        rows.append({&it, QStringLiteral("OUT")});
+
+    ws_->setRowCount(0); // drops the earlier pickers
+    ws_->setRowCount(int(rows.size()));
+    const QString success = theme::at(QStringLiteral("success"));
+    const QString danger = theme::at(QStringLiteral("danger"));
+    for (int i = 0; i < rows.size(); ++i) {
+        const WsRow& r = rows[i];
+        const bool in = r.kind == QLatin1String("IN");
+        ws_->setItem(i, 0, report_item(r.item->party));
+        ws_->setItem(i, 1, report_item(in ? QStringLiteral("Receipt") : QStringLiteral("Payment"), false,
+                                       in ? success : danger));
+        ws_->setItem(i, 2, report_number_item(fmt(r.item->amount), r.item->amount));
+        auto* combo = new QComboBox;
+        combo->addItem(QStringLiteral("\u2014 not scheduled \u2014"), QString());
+        for (const CashflowPeriod& p : std::as_const(periods_))
+            combo->addItem(p.label, p.start);
+        const int at = combo->findData(saved.value({r.item->ledger_id, r.kind}));
+        combo->setCurrentIndex(at >= 0 ? at : 0);
+        const qint64 ledger_id = r.item->ledger_id;
+        const QString kind = r.kind;
+        combo->setProperty("saved_index", combo->currentIndex());
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, ledger_id, kind, combo](int index) {
+            if (guarded(title(), [&] { on_assign(ledger_id, kind, combo); })) {
+                combo->setProperty("saved_index", index);
+                return;
+            }
+            // Not saved: the picker goes back to what is stored.
+            const QSignalBlocker block(combo);
+            combo->setCurrentIndex(combo->property("saved_index").toInt());
+        });
+        ws_->setCellWidget(i, 3, combo);
+    }
+    tail_lbl_->setText(QStringLiteral("Small items (~20% tail) auto-spread evenly \u2014 receipts ") +
+                       fmt(items.in.tail) + QStringLiteral(", payments ") + fmt(items.out.tail) +
+                       QStringLiteral("."));
+    render_forecast(as_of);
+}
+
+void CashFlowPlanningPage::on_assign(qint64 ledger_id, const QString& kind, QComboBox* combo)
+{
+    CashflowPlanner(rpt(), actor_).cashflow_set_expectation(ledger_id, kind, combo->currentData().toString());
+    // The worksheet shows the items and periods of the last refresh: the
+    // projection stays on that date, whatever the date field shows now.
+    render_forecast(refreshed_as_of_);
+}
+
+void CashFlowPlanningPage::render_forecast(const QString& as_of)
+{
+    auto forecast =
+        std::make_unique<CashflowForecastReport>(CashflowPlanner(rpt(), actor_).cashflow_forecast(as_of, HORIZON));
+    data_ = std::move(forecast);
+    const CashflowForecastReport& d = *data_;
+    fc_->setRowCount(int(d.rows.size()) + 1);
+    fc_->setItem(0, 0, report_item(QStringLiteral("Opening cash"), false, QString(), true));
+    for (int c = 1; c <= 3; ++c)
+        fc_->setItem(0, c, report_item(QString()));
+    fc_->setItem(0, 4, report_number_item(fmt(d.opening), d.opening, QString(), true));
+    const QString success = theme::at(QStringLiteral("success"));
+    const QString danger = theme::at(QStringLiteral("danger"));
+    const QString primary = theme::at(QStringLiteral("text_primary"));
+    for (int i = 0; i < d.rows.size(); ++i) {
+        const CashflowForecastRow& r = d.rows[i];
+        fc_->setItem(i + 1, 0, report_item(r.label));
+        fc_->setItem(i + 1, 1, report_number_item(fmt(r.inflow), r.inflow));
+        fc_->setItem(i + 1, 2, report_number_item(fmt(r.outflow), r.outflow));
+        fc_->setItem(i + 1, 3, report_number_item(fmt(r.net), r.net, r.net >= 0 ? success : danger));
+        fc_->setItem(i + 1, 4, report_number_item(fmt(r.closing), r.closing, r.closing < 0 ? danger : primary, true));
+    }
+    QString text = QStringLiteral("As on ") + as_of + QStringLiteral("  |  opening cash ") + fmt(d.opening);
+    if (d.unscheduled_in != 0.0 || d.unscheduled_out != 0.0)
+        text += QStringLiteral("   \u26A0 unscheduled: receipts ") + fmt(d.unscheduled_in) +
+                QStringLiteral(", payments ") + fmt(d.unscheduled_out) + QStringLiteral(" \u2014 tick them above");
+    status()->setText(text);
+}
+
+void CashFlowPlanningPage::do_export(const ReportExporter& exp, const QString& path)
+{
+    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
+        e.cash_flow(d, c, path);
+    });
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Cash-flow planning: the big open receivables and payables as on a date,
+// each with a half-month period in which the money is expected, and the
+// projected cash position per period. A choice is saved at once and the
+// projection follows it; the small items are spread evenly by the engine.
+
+#include "core/platform/actor.h"
+#include "core/reports/reports_cashflow.h"
+#include "ui/reports/report_base.h"
+
+#include <QVector>
+
+#include <memory>
+#include <optional>
+
+class QComboBox;
+
+class CashFlowPlanningPage : public ReportBase {
+public:
+    static constexpr int HORIZON = 4;
+
+    using ReportBase::ReportBase;
+    ~CashFlowPlanningPage() override;
+
+    QString title() const override { return QStringLiteral("Cash-Flow Planning"); }
+    QString subtitle() const override
+    {
+        return QStringLiteral("Tick when you expect each big receipt/payment \u2014 see your projected cash");
+    }
+    bool as_of_page() const override { return true; }
+
+    // The signed-in user the choices are saved for (their permission is checked).
+    void set_actor(std::optional<Actor> actor) { actor_ = std::move(actor); }
+
+    QTableWidget* worksheet() const { return ws_; }
+    QTableWidget* forecast_table() const { return fc_; }
+    QLabel* tail_label() const { return tail_lbl_; }
+    // The as-on date of the last refresh; the choices and the projection use it.
+    const QString& refreshed_as_of() const { return refreshed_as_of_; }
+
+protected:
+    void build_shell() override;
+    void load() override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
+
+private:
+    static QLabel* mini(const QString& text);
+    void on_assign(qint64 ledger_id, const QString& kind, QComboBox* combo);
+    void render_forecast(const QString& as_of);
+
+    QTableWidget* ws_ = nullptr;
+    QLabel* tail_lbl_ = nullptr;
+    QTableWidget* fc_ = nullptr;
+    QVector<CashflowPeriod> periods_;
+    QString refreshed_as_of_;
+    std::optional<Actor> actor_;
+    std::unique_ptr<CashflowForecastReport> data_;
+};

@@ -1,0 +1,250 @@
+#include "ui/reports/reports_page_ledger_account.h"
+
+#include "core/exporters/excel_exporter.h"
+#include "core/exporters/pdf_exporter.h"
+#include "core/reports/reports_engine.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/ledger_search_edit.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/page_parts.h"
+#include "ui/reports/reports_page_books.h"
+#include "ui/kit/smart_date_edit.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using report_ui::fmt;
+using table_utils::report_item;
+using table_utils::report_number_item;
+
+LedgerAccountPage::LedgerAccountPage(const ReportsEngine& rpt, AccountTree& tree, VoucherEngine& engine,
+                                     QWidget* parent)
+    : ReportBase(rpt, parent), tree_(&tree), engine_(&engine)
+{
+}
+
+LedgerAccountPage::~LedgerAccountPage() = default;
+
+void LedgerAccountPage::build_shell()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(20, 6, 20, 14);
+    root->setSpacing(6);
+
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("card"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(10);
+    auto* heading = new QLabel(QStringLiteral("\U0001F4D2 Ledger Account"));
+    heading->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; color:") +
+                           theme::at(QStringLiteral("text_primary")) + QStringLiteral(";"));
+    row->addWidget(heading);
+    row->addSpacing(6);
+    picker_ = new LedgerSearchEdit(*tree_, nullptr, QStringLiteral("Pick a ledger\u2026"));
+    picker_->setFixedWidth(260);
+    row->addWidget(picker_);
+    row->addSpacing(8);
+
+    OwnFrame frame;
+    row->addWidget(widgets::make_label(QStringLiteral("From")));
+    frame.from_date = page_parts::date_field(report_ui::fy_start(rpt().fy_start()), 28);
+    row->addWidget(frame.from_date);
+    row->addWidget(widgets::make_label(QStringLiteral("To")));
+    frame.to_date = page_parts::date_field(QDate::currentDate(), 28);
+    row->addWidget(frame.to_date);
+    row->addStretch();
+    auto button = [&](const QString& text) {
+        auto* b = new QPushButton(text);
+        b->setFixedHeight(28);
+        row->addWidget(b);
+        return b;
+    };
+    frame.refresh = button(QStringLiteral("\u21BB Refresh"));
+    frame.excel = button(QStringLiteral("\u2B07 Excel"));
+    frame.pdf = button(QStringLiteral("\u2B07 PDF"));
+    root->addWidget(bar);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll_widget_ = new QWidget;
+    scroll_layout_ = new QVBoxLayout(scroll_widget_);
+    scroll_layout_->setContentsMargins(0, 0, 0, 0);
+    scroll_layout_->setSpacing(8);
+    scroll->setWidget(scroll_widget_);
+    root->addWidget(scroll, 1);
+
+    frame.status = new QLabel;
+    frame.status->setTextFormat(Qt::PlainText);
+    frame.status->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                                QStringLiteral("; font-size:11px;"));
+    root->addWidget(frame.status);
+    frame.body = root;
+    adopt_frame(frame);
+    set_statement(nullptr);
+
+    connect(picker_, &LedgerSearchEdit::ledger_selected, this, [this] { refresh(); });
+}
+
+bool LedgerAccountPage::select_ledger_by_name(const QString& name) { return picker_->select_by_name(name.trimmed()); }
+
+void LedgerAccountPage::set_from_date(const QDate& date) { from_edit()->setDate(date); }
+
+void LedgerAccountPage::set_to_date(const QDate& date) { to_edit()->setDate(date); }
+
+QTableWidget* LedgerAccountPage::statement_table() const { return table_; }
+
+void LedgerAccountPage::set_statement(std::unique_ptr<LedgerAccountReport> data)
+{
+    data_ = std::move(data);
+    // No statement, nothing to write: the buttons say so before a dialog.
+    excel_button()->setEnabled(data_ != nullptr);
+    pdf_button()->setEnabled(data_ != nullptr);
+}
+
+void LedgerAccountPage::load()
+{
+    const auto [fd, td] = period();
+    const std::optional<qint64> id = picker_->selected_id();
+    if (!id) {
+        clear_scroll();
+        set_statement(nullptr);
+        status()->setText(QStringLiteral("Pick a ledger to view its account."));
+        return;
+    }
+    // Computed before anything is removed: a failure keeps the card shown.
+    std::optional<LedgerAccountReport> found = LedgerBooks(rpt()).ledger_account(*id, fd, td);
+    clear_scroll();
+    if (!found) {
+        set_statement(nullptr);
+        status()->setText(QStringLiteral("Ledger not found."));
+        return;
+    }
+    set_statement(std::make_unique<LedgerAccountReport>(std::move(*found)));
+    render_book(*data_);
+    status()->setText(data_->ledger + QStringLiteral("  \u00B7  ") + data_->group + QStringLiteral("  \u00B7  Period: ") +
+                      fd + QStringLiteral(" \u2192 ") + td + QStringLiteral("  \u00B7  ") +
+                      QString::number(data_->transactions.size()) + QStringLiteral(" transaction(s)  \u00B7  Net: ") +
+                      fmt(data_->closing - data_->opening));
+}
+
+void LedgerAccountPage::clear_scroll()
+{
+    table_ = nullptr;
+    while (QLayoutItem* item = scroll_layout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void LedgerAccountPage::render_book(const LedgerAccountReport& data)
+{
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("card"));
+    auto* lay = new QVBoxLayout(card);
+    lay->setContentsMargins(14, 12, 14, 12);
+    lay->setSpacing(6);
+
+    const QString secondary = theme::at(QStringLiteral("text_secondary"));
+    auto* head = new QHBoxLayout;
+    auto* name = new QLabel(data.ledger);
+    name->setTextFormat(Qt::PlainText);
+    name->setStyleSheet(QStringLiteral("font-weight:bold; font-size:14px;"));
+    head->addWidget(name);
+    QStringList info = {data.group};
+    if (const QString n = data.account_number.toString(); !n.isEmpty())
+        info << QStringLiteral("A/C ") + n;
+    if (const QString b = data.bank_name.toString(); !b.isEmpty())
+        info << b;
+    auto* sub = new QLabel(info.join(QStringLiteral("  \u00B7  ")));
+    sub->setObjectName(QStringLiteral("ledger_info"));
+    sub->setTextFormat(Qt::PlainText);
+    sub->setStyleSheet(QStringLiteral("color:") + secondary + QStringLiteral("; font-size:11px; padding-left:8px;"));
+    head->addWidget(sub);
+    head->addStretch();
+    lay->addLayout(head);
+
+    auto* opening = new QLabel(QStringLiteral("Opening Balance:  ") + fmt(data.opening));
+    opening->setObjectName(QStringLiteral("opening_balance"));
+    opening->setStyleSheet(QStringLiteral("color:") + secondary + QStringLiteral("; font-size:11px;"));
+    lay->addWidget(opening);
+
+    // The same lines as the export writes.
+    const LedgerBookReport wrapped = wrap_for_export();
+    QTableWidget* table = report_ui::book_table(wrapped.books.isEmpty() ? QVector<BookLine>() : wrapped.books[0].transactions,
+                                                data.is_bank, {3, 4});
+    table->setToolTip(QStringLiteral("Double-click a row to open the voucher"));
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open_row_voucher(row); });
+    lay->addWidget(table, 1);
+
+    auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt(data.closing));
+    closing->setObjectName(QStringLiteral("closing_balance"));
+    closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
+    lay->addWidget(closing);
+    scroll_layout_->addWidget(card, 1);
+    table_ = table;
+}
+
+void LedgerAccountPage::open_row_voucher(int row)
+{
+    const QTableWidgetItem* date = table_ ? table_->item(row, 0) : nullptr;
+    drill_to_voucher(date ? date->data(Qt::UserRole).toLongLong() : 0);
+}
+
+LedgerBookReport LedgerAccountPage::wrap_for_export() const
+{
+    LedgerBookReport out;
+    if (!data_)
+        return out;
+    out.from_date = data_->from_date;
+    out.to_date = data_->to_date;
+    LedgerBook book;
+    book.ledger = data_->ledger;
+    book.opening = data_->opening;
+    book.closing = data_->closing;
+    for (const AccountLine& a : data_->transactions) {
+        BookLine l;
+        l.voucher_id = a.voucher_id;
+        l.date = a.date;
+        l.voucher_no = a.voucher_no;
+        l.voucher_type = a.type;
+        l.party = a.party;
+        l.narration = a.narration;
+        l.reference = a.reference;
+        l.dr = a.dr;
+        l.cr = a.cr;
+        l.balance = a.balance;
+        l.cleared = a.cleared;
+        book.transactions.append(l);
+    }
+    out.books.append(book);
+    return out;
+}
+
+void LedgerAccountPage::do_export(const ReportExporter& exp, const QString& path)
+{
+    const LedgerBookReport book = wrap_for_export();
+    export_record(exp, data_ ? &book : nullptr, [&](const auto& e, const LedgerBookReport& r, const CompanyRecord& c) {
+        e.ledger_book(r, c, QStringLiteral("Ledger - ") + data_->ledger, path);
+    });
+}
+
+QString LedgerAccountPage::export_dates_text() const
+{
+    if (!data_)
+        return ReportBase::export_dates_text();
+    return data_->from_date + QStringLiteral("_to_") + data_->to_date;
+}

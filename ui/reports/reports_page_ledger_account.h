@@ -1,0 +1,64 @@
+#pragma once
+// One ledger's statement over a period: opening balance, every live line
+// with its running balance, closing balance; the Cleared column for a bank
+// ledger. A double-click opens the voucher for editing; the statement
+// exports as a one-book ledger book. Other reports land here through the
+// window's open_ledger_account.
+
+#include "core/reports/reports_books.h"
+#include "ui/kit/page.h"
+#include "ui/reports/report_base.h"
+
+#include <memory>
+#include <optional>
+
+class AccountTree;
+class LedgerSearchEdit;
+class QScrollArea;
+class VoucherEngine;
+
+// No Q_OBJECT: it adds no signal, and its moc unit would meet the clash of
+// the two aging headers (reports_engine.h and bill_wise.h).
+class LedgerAccountPage : public ReportBase, public LedgerAccountView {
+public:
+    // `tree` and `engine` are held, not owned.
+    LedgerAccountPage(const ReportsEngine& rpt, AccountTree& tree, VoucherEngine& engine, QWidget* parent = nullptr);
+    ~LedgerAccountPage() override;
+
+    QString title() const override { return QStringLiteral("Ledger Account"); }
+
+    void refresh() override { ReportBase::refresh(); }
+    bool select_ledger_by_name(const QString& name) override;
+    void set_from_date(const QDate& date) override;
+    void set_to_date(const QDate& date) override;
+
+    // The statement shown; none before a refresh found a ledger.
+    const LedgerAccountReport* statement() const { return data_.get(); }
+    // The statement as the ledger book export reads it.
+    LedgerBookReport wrap_for_export() const;
+
+    LedgerSearchEdit* ledger_picker() const { return picker_; }
+    // The statement's table; null when none is shown.
+    QTableWidget* statement_table() const;
+    // Opens the voucher of a row for editing through the window.
+    void open_row_voucher(int row);
+
+protected:
+    void build_shell() override;
+    void load() override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
+    QString export_dates_text() const override;
+
+private:
+    void clear_scroll();
+    void render_book(const LedgerAccountReport& data);
+    void set_statement(std::unique_ptr<LedgerAccountReport> data);
+
+    AccountTree* tree_;
+    VoucherEngine* engine_;
+    std::unique_ptr<LedgerAccountReport> data_;
+    LedgerSearchEdit* picker_ = nullptr;
+    QWidget* scroll_widget_ = nullptr;
+    QVBoxLayout* scroll_layout_ = nullptr;
+    QTableWidget* table_ = nullptr;
+};

@@ -1,0 +1,99 @@
+#include "ui/reports/reports_page_profit_loss.h"
+
+#include "core/exporters/excel_exporter.h"
+#include "core/exporters/pdf_exporter.h"
+#include "core/reports/reports_engine.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using report_ui::fmt;
+
+ProfitLossPage::~ProfitLossPage() = default;
+
+void ProfitLossPage::build_shell()
+{
+    ReportBase::build_shell();
+    auto* split = new QSplitter(Qt::Horizontal);
+    auto panel = [&](const QString& heading, const QString& colour, QTableWidget*& table, QLabel*& total) {
+        const report_ui::Panel p = report_ui::make_panel(
+            heading, colour, {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Amount")});
+        table = p.table;
+        total = p.total;
+        split->addWidget(p.card);
+        connect(table, &QTableWidget::cellDoubleClicked, this, [this, t = table](int row, int) { drill(t, row); });
+    };
+    panel(QStringLiteral("INCOME"), theme::at(QStringLiteral("success")), inc_table_, inc_total_);
+    panel(QStringLiteral("EXPENSES"), theme::at(QStringLiteral("danger")), exp_table_, exp_total_);
+    body()->addWidget(split, 1);
+
+    auto* net_bar = new QFrame;
+    net_bar->setObjectName(QStringLiteral("card"));
+    auto* nl = new QHBoxLayout(net_bar);
+    nl->setContentsMargins(18, 10, 18, 10);
+    auto* caption = new QLabel(QStringLiteral("Net Profit / (Loss)"));
+    caption->setStyleSheet(QStringLiteral("font-size:13px; font-weight:bold;"));
+    nl->addWidget(caption);
+    nl->addStretch();
+    net_lbl_ = new QLabel;
+    net_lbl_->setStyleSheet(QStringLiteral("font-size:16px; font-weight:bold;"));
+    nl->addWidget(net_lbl_);
+    body()->addWidget(net_bar);
+}
+
+void ProfitLossPage::fill_table(QTableWidget* table, const QVector<ProfitAndLossLine>& rows)
+{
+    table->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        table->setItem(i, 0, table_utils::report_item(rows[i].ledger));
+        table->setItem(i, 1, table_utils::report_item(rows[i].group));
+        table->setItem(i, 2, table_utils::report_number_item(fmt(rows[i].amount), rows[i].amount));
+    }
+}
+
+void ProfitLossPage::load()
+{
+    const auto [from, to] = period();
+    data_ = std::make_unique<ProfitAndLossReport>(rpt().profit_and_loss(from, to));
+    const ProfitAndLossReport& d = *data_;
+    fill_table(inc_table_, d.income);
+    fill_table(exp_table_, d.expenses);
+    // Flat lists in the engine's order: the row filter reaches them too.
+    register_filter_target(inc_table_);
+    register_filter_target(exp_table_);
+    inc_total_->setText(QStringLiteral("Total Income: ") + fmt(d.total_income));
+    exp_total_->setText(QStringLiteral("Total Expenses: ") + fmt(d.total_expense));
+    const double np = d.net_profit;
+    const bool profit = np >= 0;
+    const QString colour = theme::at(profit ? QStringLiteral("success") : QStringLiteral("danger"));
+    const QString word = profit ? QStringLiteral("Profit") : QStringLiteral("Loss");
+    net_lbl_->setText(fmt(std::fabs(np)));
+    net_lbl_->setStyleSheet(QStringLiteral("font-size:16px; font-weight:bold; color:") + colour + QStringLiteral(";"));
+    status()->setText(QStringLiteral("Period: ") + from + QStringLiteral("  \u2192  ") + to +
+                      QStringLiteral("  |  Income: ") + fmt(d.total_income) + QStringLiteral("  |  Expenses: ") +
+                      fmt(d.total_expense) + QStringLiteral("  |  Net ") + word + QStringLiteral(": ") + fmt(np));
+}
+
+void ProfitLossPage::drill(QTableWidget* table, int row)
+{
+    const QTableWidgetItem* it = table->item(row, 0);
+    if (!it)
+        return;
+    const auto [from, to] = period();
+    drill_to_ledger(it->text(), from, to);
+}
+
+void ProfitLossPage::do_export(const ReportExporter& exp, const QString& path)
+{
+    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
+        e.profit_and_loss(d, c, path);
+    });
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Profit and loss of a period: income and expense ledgers side by side with
+// their totals, and the net profit or loss below.
+
+#include "core/reports/reports_engine.h"
+#include "ui/reports/report_base.h"
+
+#include <optional>
+
+class ProfitLossPage : public ReportBase {
+public:
+    using ReportBase::ReportBase;
+    ~ProfitLossPage() override;
+
+    QString title() const override { return QStringLiteral("Profit & Loss"); }
+    QString subtitle() const override { return QStringLiteral("Income and expenses for the selected period"); }
+
+    QTableWidget* income_table() const { return inc_table_; }
+    QTableWidget* expense_table() const { return exp_table_; }
+    QLabel* income_total() const { return inc_total_; }
+    QLabel* expense_total() const { return exp_total_; }
+    QLabel* net_label() const { return net_lbl_; }
+
+protected:
+    void build_shell() override;
+    void load() override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
+
+private:
+    static void fill_table(QTableWidget* table, const QVector<ProfitAndLossLine>& rows);
+    void drill(QTableWidget* table, int row);
+
+    QTableWidget* inc_table_ = nullptr;
+    QTableWidget* exp_table_ = nullptr;
+    QLabel* inc_total_ = nullptr;
+    QLabel* exp_total_ = nullptr;
+    QLabel* net_lbl_ = nullptr;
+    std::unique_ptr<ProfitAndLossReport> data_;
+};

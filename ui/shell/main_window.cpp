@@ -1,0 +1,1040 @@
+#include "ui/shell/main_window.h"
+
+#include "core/platform/app_release.h"
+#include "core/platform/branding.h"
+#include "core/platform/config.h"
+#include "core/country/country.h"
+#include "core/platform/errors.h"
+#include "core/books/fy_manager.h"
+#include "core/platform/i18n.h"
+#include "core/platform/paths.h"
+#include "core/platform/user_prefs.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/calculator.h"
+#include "ui/shell/nav_flyout.h"
+#include "ui/shell/nav_launcher.h"
+#include "ui/shell/sidebar_sections.h"
+#include "ui/kit/screen_fit.h"
+#include "ui/shell/startup_prompts.h"
+#include "ui/kit/theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+QString key(const char* name) { return QString::fromLatin1(name); }
+
+QString colour(const char* name) { return theme::THEME().value(QString::fromLatin1(name)); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CompanyContext
+
+CompanyContext::CompanyContext(Database db_, qint64 company_id_, std::shared_ptr<AccountTree> tree_,
+                               std::shared_ptr<VoucherEngine> engine_)
+    : db(std::move(db_)), company_id(company_id_), tree(std::move(tree_)), engine(std::move(engine_))
+{
+    if (!tree)
+        tree = std::make_shared<AccountTree>(db, company_id);
+    if (!engine)
+        engine = std::make_shared<VoucherEngine>(db, company_id);
+}
+
+// ---------------------------------------------------------------------------
+// NavButton
+
+NavButton::NavButton(const QString& icon, const QString& label, QWidget* parent)
+    : QPushButton(parent)
+{
+    setCheckable(true);
+    setFixedHeight(36);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(11, 0, 14, 0);
+    row->setSpacing(10);
+    icon_lbl_ = new QLabel(icon, this);
+    icon_lbl_->setFixedWidth(22);
+    icon_lbl_->setAlignment(Qt::AlignCenter);
+    text_lbl_ = new QLabel(label, this);
+    text_lbl_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(icon_lbl_);
+    row->addWidget(text_lbl_, 1);
+    update_style(false);
+}
+
+void NavButton::set_active(bool active)
+{
+    setChecked(active);
+    update_style(active);
+}
+
+void NavButton::update_style(bool active)
+{
+    // No padding: the application's button padding would make the entry 44 px tall.
+    const QString accent = colour("accent");
+    if (active) {
+        setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: none; border-left: 3px solid %2;"
+                                     " border-radius: 7px; text-align: left; padding: 0px;"
+                                     " height: 36px; min-height: 36px; max-height: 36px; }")
+                          .arg(colour("accent_dim"), accent));
+        icon_lbl_->setStyleSheet(
+            QStringLiteral("font-size: 18px; color: %1; background: transparent; border: none;").arg(accent));
+        text_lbl_->setStyleSheet(
+            QStringLiteral("font-size: 12px; font-weight: bold; color: %1; background: transparent; border: none;")
+                .arg(accent));
+    } else {
+        setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 7px;"
+                                     " text-align: left; padding: 0px; height: 36px; min-height: 36px; max-height: 36px; }"
+                                     " QPushButton:hover { background-color: %1; }")
+                          .arg(colour("bg_hover")));
+        icon_lbl_->setStyleSheet(QStringLiteral("font-size: 18px; color: %1; background: transparent; border: none;")
+                                     .arg(colour("text_primary")));
+        text_lbl_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1; background: transparent; border: none;")
+                                     .arg(colour("text_secondary")));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+MainWindow::MainWindow(CompanyContext company)
+    : QMainWindow(nullptr), company_(std::move(company))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    try {
+        fy_manager::ensure_current_and_next(company_.db, company_.company_id);
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "financial-year rows not ensured:" << error_text(e);
+    }
+    calculator_ = new CalculatorWidget(this);
+    // Results of the calculator go to the amount field that took the focus last.
+    connect(qApp, &QApplication::focusChanged, this, &MainWindow::on_focus_changed);
+}
+
+MainWindow::~MainWindow()
+{
+    // Focus moves while the child widgets go; this part of the object is gone by then.
+    disconnect(qApp, nullptr, this, nullptr);
+    // Last resort for a window deleted without being closed: never let a page's
+    // running thread be destroyed with it.
+    const QStringList busy = workers_.stop_all(std::chrono::seconds(30));
+    if (!busy.isEmpty())
+        qCritical().noquote() << "main window deleted while still running:" << busy.join(QStringLiteral(", "));
+}
+
+void MainWindow::build()
+{
+    if (built_)
+        return;
+    built_ = true;
+    setup_window();
+    build_layout();
+    build_pages();
+    wire_shortcuts();
+    select_page(0);
+    apply_nav_mode();
+    apply_permissions();
+    arm_startup_timers();
+}
+
+void MainWindow::setup_window()
+{
+    company_name_ = QStringLiteral("Company");
+    try {
+        const auto row = company_.db.execute(QStringLiteral("SELECT name FROM companies WHERE id=?"),
+                                             {company_.company_id}).fetchone();
+        if (row)
+            company_name_ = row->text(u"name");
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "company name not read:" << error_text(e);
+    }
+    setWindowTitle(QStringLiteral("%1 %2 (build %3) \u2014 %4")
+                       .arg(branding::product_name(), app_release::current_release(),
+                            key(app_release::BUILD_VERSION), company_name_));
+    setMinimumSize(900, 600);
+    screen_fit::fit_main_window(this, QSize(1280, 780));
+    // A product's start-up may have applied its theme already; keep it.
+    if (qApp && qApp->styleSheet().isEmpty())
+        qApp->setStyleSheet(theme::get_stylesheet());
+}
+
+void MainWindow::build_layout()
+{
+    auto* central = new QWidget(this);
+    auto* root = new QHBoxLayout(central);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    sidebar_ = new QFrame(central);
+    sidebar_->setObjectName(QStringLiteral("sidebar"));
+    // The stylesheet's rule for the sidebar widens it to 220 px.
+    sidebar_->setFixedWidth(200);
+    auto* side = new QVBoxLayout(sidebar_);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+
+    logo_box_ = new QFrame(sidebar_);
+    logo_box_->setObjectName(QStringLiteral("sidebar_logo"));
+    auto* logo_layout = new QVBoxLayout(logo_box_);
+    logo_layout->setContentsMargins(16, 14, 16, 12);
+    logo_layout->setSpacing(2);
+    logo_label_ = new QLabel(logo_box_);
+    const QPixmap logo(branding::logo_path());
+    if (!logo.isNull())
+        logo_label_->setPixmap(logo.scaledToWidth(140, Qt::SmoothTransformation));
+    logo_label_->setAlignment(Qt::AlignCenter);
+    logo_label_->setCursor(Qt::PointingHandCursor);
+    logo_label_->setToolTip(QStringLiteral("Go to Home"));
+    logo_label_->installEventFilter(this);
+    logo_layout->addWidget(logo_label_);
+    company_label_ = new QLabel(company_name_.left(26), logo_box_);
+    company_label_->setObjectName(QStringLiteral("company_text"));
+    company_label_->setWordWrap(true);
+    company_label_->setAlignment(Qt::AlignCenter);
+    logo_layout->addWidget(company_label_);
+    side->addWidget(logo_box_);
+
+    nav_scroll_ = new QScrollArea(sidebar_);
+    nav_scroll_->setWidgetResizable(true);
+    nav_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    nav_scroll_->setFrameShape(QFrame::NoFrame);
+    nav_host_ = new QWidget();
+    auto* host = new QVBoxLayout(nav_host_);
+    host->setContentsMargins(0, 0, 0, 0);
+    host->setSpacing(0);
+    transactions_label_ = new QLabel(key(engine_pages::SECTION_TRANSACTIONS), nav_host_);
+    transactions_label_->setObjectName(QStringLiteral("nav_section"));
+    transactions_label_->setMinimumHeight(34);
+    host->addWidget(transactions_label_);
+    nav_container_ = new QVBoxLayout();
+    nav_container_->setSpacing(0);
+    nav_container_->setContentsMargins(0, 0, 0, 0);
+    host->addLayout(nav_container_);
+    host->addSpacing(10);
+
+    const auto side_button = [this](const QString& text) {
+        auto* b = new QPushButton(text, nav_host_);
+        b->setFixedHeight(36);
+        return b;
+    };
+    theme_btn_ = side_button(theme_btn_label());
+    theme_btn_->setObjectName(QStringLiteral("theme_toggle"));
+    connect(theme_btn_, &QPushButton::clicked, this, &MainWindow::toggle_theme);
+    setup_btn_ = side_button(QStringLiteral("  \u2699   Setup"));
+    connect(setup_btn_, &QPushButton::clicked, this, &MainWindow::open_setup_wizard);
+    switch_btn_ = side_button(QStringLiteral("  \U0001F504   Switch Company\u2026"));
+    connect(switch_btn_, &QPushButton::clicked, this, &MainWindow::change_company);
+    calc_btn_ = side_button(QStringLiteral("  \u2328   Calculator   (Alt+C)"));
+    connect(calc_btn_, &QPushButton::clicked, this, &MainWindow::show_calculator);
+    for (QPushButton* b : {theme_btn_, setup_btn_, switch_btn_, calc_btn_})
+        host->addWidget(b);
+
+    ver_lbl_ = new QLabel(QStringLiteral("%1 %2 (build %3)  |  Qt %4 + SQLite")
+                              .arg(branding::product_name(), app_release::current_release(),
+                                   key(app_release::BUILD_VERSION), QString::fromLatin1(qVersion())),
+                          nav_host_);
+    ver_lbl_->setWordWrap(true);
+    host->addWidget(ver_lbl_);
+    host->addStretch();
+    nav_scroll_->setWidget(nav_host_);
+    side->addWidget(nav_scroll_, 1);
+    root->addWidget(sidebar_);
+
+    stack_ = new QStackedWidget(central);
+    stack_->setObjectName(QStringLiteral("content_area"));
+    root->addWidget(stack_, 1);
+    setCentralWidget(central);
+
+    auto* status = new QStatusBar(this);
+    setStatusBar(status);
+    const auto status_button = [status](const QString& text, const char* name, const QString& tip) {
+        auto* b = new QPushButton(text, status);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(tip);
+        b->setCursor(Qt::PointingHandCursor);
+        status->addWidget(b);
+        return b;
+    };
+    back_btn_ = status_button(QStringLiteral("  \u2190  Back  "), "nav_back_btn",
+                              QStringLiteral("Back to the previous screen  (Alt+\u2190)"));
+    back_btn_->setEnabled(false);
+    connect(back_btn_, &QPushButton::clicked, this, &MainWindow::go_back);
+    forward_btn_ = status_button(QStringLiteral("  \u2192  "), "nav_forward_btn",
+                                 QStringLiteral("Forward to the next screen  (Alt+\u2192)"));
+    forward_btn_->setEnabled(false);
+    connect(forward_btn_, &QPushButton::clicked, this, &MainWindow::go_forward);
+    menu_btn_ = status_button(QStringLiteral("  \u2630  Menu  "), "nav_menu_btn",
+                              QStringLiteral("Open the menu launcher  (Ctrl+Q)"));
+    connect(menu_btn_, &QPushButton::clicked, this, &MainWindow::open_launcher);
+    sidebar_toggle_btn_ = status_button(QStringLiteral("  \u25E7  "), "nav_sidebar_toggle",
+                                        QStringLiteral("Show / hide the sidebar"));
+    connect(sidebar_toggle_btn_, &QPushButton::clicked, this, &MainWindow::toggle_sidebar);
+    crumb_label_ = new QLabel(status);
+    crumb_label_->setObjectName(QStringLiteral("nav_crumb"));
+    status->addWidget(crumb_label_, 1);
+    all_co_label_ = new QLabel(status);
+    status->addPermanentWidget(all_co_label_);
+
+    refresh_all_co_total();
+    crumb_label_->setText(QStringLiteral("  %1  |  Ready").arg(company_name_));
+    apply_chrome_theme();
+}
+
+void MainWindow::build_pages()
+{
+    try {
+        if (registers_engine_home())
+            register_home_page();
+        const QStringList tax = country::active_profile().tax_screens;
+        for (const engine_pages::Planned& p : engine_pages::plan(engine_page_table(), tax, false)) {
+            QWidget* page = p.row.make(*this);
+            if (!page)
+                throw std::runtime_error(QStringLiteral("the page \"%1\" was not built").arg(p.row.label).toStdString());
+            register_page(p.row.label, p.row.icon, page, p.section_above);
+        }
+        register_product_pages();
+    } catch (const std::exception& e) {
+        const QString what = error_text(e);
+        qCritical().noquote() << "STARTUP CRASH in build_pages:\n" + what;
+        report_startup_error(QStringLiteral("Failed to build app pages:\n\n") + what);
+        throw;
+    }
+    try {
+        finalize_sidebar();
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "sidebar grouping skipped:\n" + error_text(e);
+    }
+}
+
+std::vector<engine_pages::Row> MainWindow::engine_page_table() const { return engine_pages::rows(); }
+
+void MainWindow::register_home_page()
+{
+    for (const engine_pages::Row& row : engine_page_table()) {
+        if (row.slot != engine_pages::HOME_SLOT)
+            continue;
+        if (!row.make) {
+            qInfo() << "no engine home page in this build";
+            return;
+        }
+        QWidget* page = row.make(*this);
+        if (!page)
+            throw std::runtime_error("the home page was not built");
+        register_page(row.label, row.icon, page);
+        // Home is reached by the logo, not by a sidebar entry.
+        pages_.back().button->hide();
+        return;
+    }
+}
+
+nav_flyout::SectionFlyout* MainWindow::nav_flyout() const { return nav_flyout_.data(); }
+
+void MainWindow::finalize_sidebar() { nav_flyout_ = sidebar_sections::regroup_into_sections(*this); }
+
+void MainWindow::wire_shortcuts()
+{
+    const auto app_shortcut = [this](const QKeySequence& keys, void (MainWindow::*slot)()) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::ApplicationShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    app_shortcut(QKeySequence(QStringLiteral("Alt+C")), &MainWindow::show_calculator);
+    // Ctrl+Q opens the launcher; it never quits.
+    app_shortcut(QKeySequence(QStringLiteral("Ctrl+Q")), &MainWindow::open_launcher);
+    app_shortcut(QKeySequence(Qt::Key_Menu), &MainWindow::open_launcher);
+    app_shortcut(QKeySequence(QStringLiteral("Alt+Left")), &MainWindow::go_back);
+    app_shortcut(QKeySequence(QStringLiteral("Alt+Right")), &MainWindow::go_forward);
+    // Bound to registry positions: a key shows whatever page holds its place.
+    for (int i = 0; i < 9; ++i) {
+        auto* s = new QShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)), this);
+        connect(s, &QShortcut::activated, this, [this, i] { select_page(i); });
+    }
+}
+
+void MainWindow::arm_startup_timers()
+{
+    const auto arm = [this](int delay_ms, std::function<void()> fn) {
+        auto* t = new QTimer(this);
+        t->setSingleShot(true);
+        connect(t, &QTimer::timeout, this, std::move(fn));
+        t->start(delay_ms);
+    };
+    arm(startup_prompts::BACKUP_REMINDER_DELAY_MS, [this] { check_backup_reminder(); });
+    arm(startup_prompts::SETUP_WIZARD_DELAY_MS, [this] { maybe_setup_wizard(); });
+    arm(startup_prompts::UPDATE_CHECK_DELAY_MS, [this] { check_updates(false); });
+}
+
+void MainWindow::stop_timers()
+{
+    for (QTimer* t : findChildren<QTimer*>())
+        t->stop();
+}
+
+// ---------------------------------------------------------------------------
+// Page registry and history
+
+int MainWindow::register_page(const QString& label, const QString& icon, QWidget* widget,
+                              const QString& section_above)
+{
+    if (!section_above.isEmpty()) {
+        auto* heading = new QLabel(section_above, nav_host_);
+        heading->setObjectName(QStringLiteral("nav_section"));
+        heading->setMinimumHeight(34);
+        nav_container_->addWidget(heading);
+    }
+    auto* button = new NavButton(icon, label, sidebar_);
+    const int index = int(pages_.size());
+    connect(button, &QPushButton::clicked, this, [this, index] { select_page(index); });
+    nav_container_->addWidget(button);
+    stack_->addWidget(widget);
+    pages_.push_back({label, icon, widget, button});
+    return index;
+}
+
+int MainWindow::page_index(const QString& label) const
+{
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        if (pages_[i].label == label)
+            return int(i);
+    }
+    return -1;
+}
+
+QWidget* MainWindow::page_widget(const QString& label) const
+{
+    const int i = page_index(label);
+    return i < 0 ? nullptr : pages_[size_t(i)].widget;
+}
+
+bool MainWindow::show_label(const QString& label)
+{
+    const int i = page_index(label);
+    if (i < 0)
+        return false;
+    select_page(i);
+    return true;
+}
+
+bool MainWindow::select_page_by_label(const QString& label)
+{
+    if (show_label(label))
+        return true;
+    qInfo().noquote() << "no page labelled" << label;
+    return false;
+}
+
+bool MainWindow::navigate_to_settings() { return select_page_by_label(key(engine_pages::SETTINGS)); }
+
+void MainWindow::select_page(int index, bool record)
+{
+    if (pages_.empty())
+        return;
+    const int idx = NavHistory::clamp(index, int(pages_.size()));
+    history_.visit(idx, record);
+    update_history_btns();
+    for (const PageEntry& e : pages_) {
+        e.button->set_active(false);
+        e.button->repaint();
+    }
+    const PageEntry& target = pages_[size_t(idx)];
+    target.button->set_active(true);
+    target.button->repaint();
+    stack_->setCurrentWidget(target.widget);
+    crumb_label_->setText(QStringLiteral("  %1  |  %2  %3").arg(company_name_, target.icon, target.label));
+    // Last, with the page already current and named in the crumb.
+    if (auto* page = qobject_cast<Page*>(target.widget))
+        page->refresh();
+}
+
+void MainWindow::go_back()
+{
+    if (const auto target = history_.back())
+        select_page(*target, false);
+    update_history_btns();
+}
+
+void MainWindow::go_forward()
+{
+    if (const auto target = history_.forward())
+        select_page(*target, false);
+    update_history_btns();
+}
+
+void MainWindow::update_history_btns()
+{
+    if (back_btn_)
+        back_btn_->setEnabled(history_.can_go_back());
+    if (forward_btn_)
+        forward_btn_->setEnabled(history_.can_go_forward());
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::BackButton) {
+        go_back();
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::ForwardButton) {
+        go_forward();
+        event->accept();
+        return;
+    }
+    QMainWindow::mousePressEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == logo_label_ && event->type() == QEvent::MouseButtonPress) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            select_page_by_label(key(engine_pages::HOME));
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Drill-downs
+
+void MainWindow::set_voucher_page(VoucherFormPage* page)
+{
+    if (voucher_page_)
+        disconnect(voucher_page_, &VoucherFormPage::voucher_posted, this, nullptr);
+    voucher_page_ = page;
+    if (page)
+        connect(page, &VoucherFormPage::voucher_posted, this, &MainWindow::on_voucher_posted);
+}
+
+void MainWindow::open_voucher_for_edit(qint64 voucher_id)
+{
+    if (!voucher_page_)
+        return;
+    if (!can(key(permissions::EDIT_ACCOUNTS))) {
+        show_warning(QStringLiteral("Not allowed"), QStringLiteral("Your role may not change vouchers."));
+        return;
+    }
+    if (!voucher_page_->load_voucher_for_edit(voucher_id))
+        return;
+    voucher_origin_idx_ = current_index();
+    show_label(key(engine_pages::POST_VOUCHER));
+}
+
+void MainWindow::open_voucher_for_create(const QVariantMap& prefill, VoucherFormPage::PostCallback on_post_callback,
+                                         const QString& banner_text)
+{
+    if (!voucher_page_)
+        return;
+    if (!can(key(permissions::EDIT_ACCOUNTS))) {
+        show_warning(QStringLiteral("Not allowed"), QStringLiteral("Your role may not post vouchers."));
+        return;
+    }
+    voucher_page_->prefill_for_create(prefill, std::move(on_post_callback), banner_text);
+    voucher_origin_idx_ = current_index();
+    show_label(key(engine_pages::POST_VOUCHER));
+}
+
+void MainWindow::return_from_voucher_edit()
+{
+    const std::optional<int> origin = voucher_origin_idx_;
+    voucher_origin_idx_.reset();
+    if (origin)
+        select_page(*origin);
+}
+
+void MainWindow::open_ledger_account(const QString& ledger_name, const QString& from_date, const QString& to_date)
+{
+    auto* view = dynamic_cast<LedgerAccountView*>(page_widget(key(engine_pages::LEDGER_ACCOUNT)));
+    if (!view)
+        return;
+    if (!view->select_ledger_by_name(ledger_name))
+        return;
+    const QString iso = QStringLiteral("yyyy-MM-dd");
+    // The end date first, as the page's own date pickers expect.
+    if (const QDate to = QDate::fromString(to_date, iso); !to_date.isEmpty() && to.isValid())
+        view->set_to_date(to);
+    if (const QDate from = QDate::fromString(from_date, iso); !from_date.isEmpty() && from.isValid())
+        view->set_from_date(from);
+    view->refresh();
+    show_label(key(engine_pages::LEDGER_ACCOUNT));
+}
+
+void MainWindow::on_voucher_posted(const QString& vno, const QString& /*vtype*/, double amount)
+{
+    crumb_label_->setText(QStringLiteral("  \u2713  %1  posted  |  %2  |  %3")
+                              .arg(vno, i18n::format_currency(amount), company_name_));
+    refresh_all_co_total();
+}
+
+QString all_companies_text(int companies, qint64 vouchers)
+{
+    QString digits = QString::number(vouchers < 0 ? -vouchers : vouchers);
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    if (vouchers < 0)
+        digits.prepend(QLatin1Char('-'));
+    return QStringLiteral("All companies: %1 co \u00B7 %2 vouchers").arg(companies).arg(digits);
+}
+
+void AllCompaniesCountThread::run()
+{
+    try {
+        const auto [companies, vouchers] = paths::all_companies_voucher_count();
+        Q_EMIT done(companies, vouchers, QString());
+    } catch (const std::exception& e) {
+        Q_EMIT done(0, 0, error_text(e));
+    } catch (...) {
+        Q_EMIT done(0, 0, QStringLiteral("unknown failure"));
+    }
+}
+
+void MainWindow::refresh_all_co_total()
+{
+    // Every company file is opened: not on the GUI thread. Only the newest
+    // count is shown, and none once the window is gone.
+    const int generation = ++count_generation_;
+    auto* thread = new AllCompaniesCountThread();
+    connect(thread, &AllCompaniesCountThread::done, this,
+            [this, generation](int companies, qint64 vouchers, const QString& error_text) {
+                if (generation != count_generation_)
+                    return;
+                all_co_label_->setText(error_text.isEmpty() ? all_companies_text(companies, vouchers) : QString());
+            });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    workers_.add(thread, QStringLiteral("the all-companies count"));
+    thread->start();
+}
+
+// ---------------------------------------------------------------------------
+// Calculator
+
+QPoint calculator_position(const QPoint& anchor, const QSize& calc, const QRect& screen)
+{
+    int x = anchor.x() + 12;
+    int y = anchor.y() + 60;
+    if (x + calc.width() > screen.right() - 8)
+        x = screen.right() - calc.width() - 8;
+    if (y + calc.height() > screen.bottom() - 8)
+        y = screen.bottom() - calc.height() - 8;
+    if (x < screen.left() + 8)
+        x = screen.left() + 8;
+    if (y < screen.top() + 8)
+        y = screen.top() + 8;
+    return {x, y};
+}
+
+void MainWindow::show_calculator()
+{
+    if (auto* page = qobject_cast<Page*>(stack_ ? stack_->currentWidget() : nullptr); page && page->show_own_calculator())
+        return;
+    const QPoint anchor = sidebar_->mapToGlobal(sidebar_->rect().topRight());
+    QRect screen(0, 0, 1920, 1080);
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screen = primary->availableGeometry();
+    calculator_->move(calculator_position(anchor, calculator_->size(), screen));
+    calculator_->show();
+    calculator_->raise();
+}
+
+void MainWindow::on_focus_changed(QWidget* /*old*/, QWidget* now)
+{
+    for (QWidget* w = now; w; w = w->parentWidget()) {
+        if (auto* amount = qobject_cast<AmountEdit*>(w)) {
+            if (amount->window() == this)
+                calculator_->connect_to(amount);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Company switch
+
+void MainWindow::set_company_picker(CompanyPicker picker)
+{
+    company_picker_ = std::move(picker);
+    if (built_)
+        apply_permissions();
+}
+
+std::optional<CompanyContext> MainWindow::pick_company()
+{
+    if (!company_picker_)
+        return std::nullopt;
+    return company_picker_(*this);
+}
+
+MainWindow* MainWindow::create_window_for(CompanyContext next)
+{
+    auto* fresh = MainWindow::create<MainWindow>(std::move(next));
+    fresh->set_company_picker(company_picker_);
+    return fresh;
+}
+
+void MainWindow::change_company()
+{
+    std::optional<CompanyContext> next = pick_company();
+    if (!next)
+        return;
+    try {
+        switch_company(std::move(*next));
+    } catch (const UserError& e) {
+        show_warning(QStringLiteral("Switch Company"), e.message());
+    }
+}
+
+MainWindow* MainWindow::switch_company(CompanyContext next)
+{
+    const QStringList busy = workers_.stop_all(worker_stop_bound_);
+    if (!busy.isEmpty()) {
+        throw UserError(QStringLiteral("The company cannot be switched while %1 is still running. "
+                                       "Wait for it to finish, then try again.")
+                            .arg(busy.join(QStringLiteral(", "))));
+    }
+    // A failure here leaves this window as it was.
+    MainWindow* fresh = create_window_for(std::move(next));
+    fresh->show();
+    retire(fresh->db());
+    return fresh;
+}
+
+void MainWindow::retire(const Database& next_db)
+{
+    stop_timers();
+    for (QShortcut* s : findChildren<QShortcut*>())
+        s->setEnabled(false);
+    calculator_->hide();
+    const Database old_db = company_.db;
+    close();
+    // The same file stays open for the new window.
+    if (old_db.path() != next_db.path()) {
+        try {
+            old_db.close_all();
+        } catch (const std::exception& e) {
+            qInfo().noquote() << "old company not closed:" << error_text(e);
+        }
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    const QStringList busy = workers_.stop_all(worker_stop_bound_);
+    if (!busy.isEmpty()) {
+        show_warning(QStringLiteral("Still working"),
+                     QStringLiteral("The window cannot close while %1 is still running. "
+                                    "Wait for it to finish, then try again.")
+                         .arg(busy.join(QStringLiteral(", "))));
+        event->ignore();
+        return;
+    }
+    stop_timers();
+    calculator_->hide();
+    QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Theme
+
+QString MainWindow::theme_btn_label() const
+{
+    return theme::get_theme_mode() == QLatin1String("dark") ? QStringLiteral("  \u2600   Light Mode")
+                                                            : QStringLiteral("  \U0001F319   Dark Mode");
+}
+
+QString MainWindow::sidebar_btn_qss()
+{
+    return QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 7px;"
+                          " padding: 0px 14px; text-align: left; font-size: 12px; color: %1;"
+                          " height: 36px; min-height: 36px; max-height: 36px; }"
+                          " QPushButton:hover { background-color: %2; color: %3; }")
+        .arg(colour("text_secondary"), colour("bg_hover"), colour("text_primary"));
+}
+
+QString MainWindow::status_btn_qss()
+{
+    return QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 6px;"
+                          " padding: 2px 8px; margin: 2px 2px; font-size: 11px; font-weight: bold; color: %2; }"
+                          " QPushButton:hover { border-color: %3; color: %3; }"
+                          " QPushButton:disabled { color: %4; }")
+        .arg(colour("border"), colour("text_secondary"), colour("accent"), colour("text_dim"));
+}
+
+void MainWindow::apply_chrome_theme()
+{
+    nav_scroll_->setStyleSheet(
+        QStringLiteral("QScrollArea { background: %1; border: none; }").arg(colour("bg_sidebar")));
+    nav_host_->setStyleSheet(QStringLiteral("background: %1;").arg(colour("bg_sidebar")));
+    const QString side_qss = sidebar_btn_qss();
+    for (QPushButton* b : {theme_btn_, setup_btn_, switch_btn_, calc_btn_})
+        b->setStyleSheet(side_qss);
+    ver_lbl_->setStyleSheet(QStringLiteral("color:%1; font-size:9px; padding:8px 16px;").arg(colour("text_dim")));
+    all_co_label_->setStyleSheet(
+        QStringLiteral("color:%1; font-size:10px; padding-right:10px;").arg(colour("text_dim")));
+    if (crumb_label_) {
+        crumb_label_->setStyleSheet(QStringLiteral("color:%1; font-size:11px; font-weight:bold; padding-left:6px;")
+                                        .arg(colour("text_secondary")));
+    }
+    const QString status_qss = status_btn_qss();
+    for (QPushButton* b : {back_btn_, forward_btn_, menu_btn_, sidebar_toggle_btn_}) {
+        if (b)
+            b->setStyleSheet(status_qss);
+    }
+}
+
+void MainWindow::reskin_chrome()
+{
+    apply_chrome_theme();
+    for (size_t i = 0; i < pages_.size(); ++i)
+        pages_[i].button->update_style(int(i) == current_index());
+    if (theme_btn_)
+        theme_btn_->setText(theme_btn_label());
+    if (nav_flyout_)
+        nav_flyout_->apply_theme();
+    if (launcher_)
+        launcher_->apply_theme();
+    const QString mode = theme::get_theme_mode();
+    for (auto it = theme_btns_.cbegin(); it != theme_btns_.cend(); ++it) {
+        if (it.value())
+            it.value()->setChecked(it.key() == mode);
+    }
+}
+
+void MainWindow::set_theme(const QString& mode)
+{
+    if ((mode != QLatin1String("light") && mode != QLatin1String("dark")) || mode == theme::get_theme_mode())
+        return;
+    theme::set_theme_mode(mode);
+    config::set_theme_mode(mode);
+    setUpdatesEnabled(false);
+    const auto resume = qScopeGuard([this] { setUpdatesEnabled(true); });
+    // The one application-wide re-polish of the switch.
+    if (qApp)
+        qApp->setStyleSheet(theme::get_stylesheet());
+    reskin_chrome();
+}
+
+void MainWindow::toggle_theme()
+{
+    set_theme(theme::get_theme_mode() == QLatin1String("dark") ? QStringLiteral("light") : QStringLiteral("dark"));
+}
+
+void MainWindow::set_theme_buttons(QAbstractButton* light, QAbstractButton* dark)
+{
+    theme_btns_.clear();
+    if (light)
+        theme_btns_.insert(QStringLiteral("light"), light);
+    if (dark)
+        theme_btns_.insert(QStringLiteral("dark"), dark);
+}
+
+// ---------------------------------------------------------------------------
+// Navigation modes
+
+void MainWindow::apply_nav_mode()
+{
+    QString mode = QStringLiteral("sidebar");
+    bool hidden = false;
+    try {
+        mode = prefs().get(QStringLiteral("nav_mode"), QStringLiteral("launcher")).toString();
+        hidden = startup_prompts::truthy(prefs().get(QStringLiteral("sidebar_hidden"), false));
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "navigation preferences not read:" << error_text(e);
+        mode = QStringLiteral("sidebar");
+        hidden = false;
+    }
+    // Without a launcher the rail is the only way in, whatever the mode says.
+    if (mode == QLatin1String("launcher") && offers_launcher())
+        sidebar_->hide();
+    else
+        sidebar_->setVisible(!hidden);
+}
+
+void MainWindow::toggle_sidebar()
+{
+    // The rail's own state, also while the window itself is not on screen.
+    const bool show = sidebar_->isHidden();
+    sidebar_->setVisible(show);
+    try {
+        prefs().set(QStringLiteral("sidebar_hidden"), !show);
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "sidebar state not stored:" << error_text(e);
+    }
+}
+
+NavLauncherBase* MainWindow::make_launcher() { return new NavLauncher(*this); }
+
+NavLauncherBase* MainWindow::ensure_launcher()
+{
+    if (!launcher_)
+        launcher_ = make_launcher();
+    return launcher_;
+}
+
+void MainWindow::open_launcher()
+{
+    if (NavLauncherBase* launcher = ensure_launcher())
+        launcher->open_launcher();
+    else
+        qInfo() << "no tile launcher in this build";
+}
+
+// ---------------------------------------------------------------------------
+// Start-up prompts
+
+QDialog* MainWindow::make_setup_wizard(const QString& /*company_slug*/) { return nullptr; }
+
+std::optional<QString> MainWindow::last_backup_timestamp() { return std::nullopt; }
+
+void MainWindow::check_updates(bool /*manual*/) {}
+
+void MainWindow::build_extra_settings_cards(QVBoxLayout* /*layout*/) {}
+
+void MainWindow::maybe_setup_wizard()
+{
+    if (!has_setup_wizard())
+        return;
+    try {
+        if (startup_prompts::setup_wizard_due(prefs().get(key(startup_prompts::SETUP_WIZARD_DONE_KEY))))
+            open_setup_wizard();
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "setup wizard check skipped:" << error_text(e);
+    }
+}
+
+void MainWindow::open_setup_wizard()
+{
+    if (!can(key(permissions::EDIT_SETTINGS)))
+        return;
+    try {
+        std::unique_ptr<QDialog> wizard(make_setup_wizard(company_.db.slug()));
+        if (!wizard) {
+            qInfo() << "no setup wizard in this build";
+            return;
+        }
+        wizard->exec();
+        wizard.reset();
+        // The wizard may have changed the theme and the navigation mode.
+        reskin_chrome();
+        apply_nav_mode();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "setup wizard error:\n" + error_text(e);
+    }
+}
+
+bool MainWindow::offers_setup_wizard() const
+{
+    return has_setup_wizard() && can(key(permissions::EDIT_SETTINGS));
+}
+
+void MainWindow::check_backup_reminder()
+{
+    const std::optional<QString> last = last_backup_timestamp();
+    if (!last)
+        return;
+    const int threshold = startup_prompts::reminder_threshold_days(
+        prefs().get(key(startup_prompts::BACKUP_REMINDER_DAYS_KEY)));
+    if (startup_prompts::backup_reminder_due(*last, threshold))
+        show_backup_reminder(startup_prompts::days_since_backup(*last));
+}
+
+void MainWindow::show_backup_reminder(int days_since_backup)
+{
+    if (ask_yes_no(key(startup_prompts::BACKUP_REMINDER_TITLE),
+                   startup_prompts::backup_reminder_text(days_since_backup)))
+        show_label(key(engine_pages::BACKUP_RESTORE));
+}
+
+// ---------------------------------------------------------------------------
+// Permissions and message boxes
+
+bool MainWindow::can(const QString& /*permission*/) const { return true; }
+
+void MainWindow::apply_permissions()
+{
+    if (!built_)
+        return;
+    setup_btn_->setVisible(offers_setup_wizard());
+    switch_btn_->setVisible(has_company_picker());
+    menu_btn_->setVisible(offers_launcher());
+}
+
+void MainWindow::report_startup_error(const QString& text)
+{
+    QMessageBox::critical(nullptr, QStringLiteral("Startup Error"), text);
+}
+
+bool MainWindow::ask_yes_no(const QString& title, const QString& text)
+{
+    return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+        == QMessageBox::Yes;
+}
+
+void MainWindow::show_warning(const QString& title, const QString& text)
+{
+    QMessageBox::warning(this, title, text);
+}
+
+MainWindow* main_window_of(const QWidget* widget)
+{
+    return widget ? qobject_cast<MainWindow*>(widget->window()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+int launch_app(CompanyContext company, int argc, char** argv)
+{
+    static int app_argc = 1;
+    static char app_name[] = "acctarsk";
+    static char* fallback_argv[] = {app_name, nullptr};
+    std::unique_ptr<QApplication> own;
+    if (!qApp) {
+        if (argc > 0 && argv) {
+            app_argc = argc;
+            own = std::make_unique<QApplication>(app_argc, argv);
+        } else {
+            own = std::make_unique<QApplication>(app_argc, fallback_argv);
+        }
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("AccTarsk"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Pelmora"));
+    screen_fit::keep_dialogs_on_screen();
+    MainWindow* window = MainWindow::create<MainWindow>(std::move(company));
+    window->show();
+    return exec_main_windows();
+}
+
+int exec_main_windows()
+{
+    const int rc = QApplication::exec();
+    // Windows closed on the way out delete themselves here; any left open go too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QPointer<MainWindow>> left;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* mw = qobject_cast<MainWindow*>(w))
+            left << mw;
+    }
+    for (const QPointer<MainWindow>& mw : left)
+        delete mw.data();
+    return rc;
+}

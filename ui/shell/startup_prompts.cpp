@@ -1,0 +1,79 @@
+#include "ui/shell/startup_prompts.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace startup_prompts {
+
+bool truthy(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        return value.toDouble() != 0.0;
+    case QJsonValue::String:
+        return !value.toString().isEmpty();
+    case QJsonValue::Array:
+        return !value.toArray().isEmpty();
+    case QJsonValue::Object:
+        return !value.toObject().isEmpty();
+    default:
+        return false;
+    }
+}
+
+bool setup_wizard_due(const QJsonValue& setup_wizard_done) { return !truthy(setup_wizard_done); }
+
+int reminder_threshold_days(const QJsonValue& stored)
+{
+    if (stored.isDouble()) {
+        const double d = stored.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e9)
+            return int(d);
+        return DEFAULT_REMINDER_DAYS;
+    }
+    if (stored.isString()) {
+        bool ok = false;
+        const int n = stored.toString().trimmed().toInt(&ok);
+        return ok ? n : DEFAULT_REMINDER_DAYS;
+    }
+    return DEFAULT_REMINDER_DAYS;
+}
+
+int days_since_backup(const QString& last_backup_timestamp, const QDate& today)
+{
+    if (last_backup_timestamp.trimmed().isEmpty())
+        return -1;
+    const QString text = last_backup_timestamp.trimmed();
+    QDate date;
+    const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (dt.isValid())
+        date = dt.toLocalTime().date();
+    else
+        date = QDate::fromString(text.left(10), Qt::ISODate);
+    if (!date.isValid())
+        return -1;
+    // A stamp dated after today (a clock set back) counts as today.
+    return std::max(0, int(date.daysTo(today)));
+}
+
+bool backup_reminder_due(const QString& last_backup_timestamp, int threshold_days, const QDate& today)
+{
+    const int days = days_since_backup(last_backup_timestamp, today);
+    return days < 0 || days >= threshold_days;
+}
+
+QString backup_reminder_text(int days_since)
+{
+    const QString first = days_since < 0
+        ? QStringLiteral("You have never backed up this company.")
+        : QStringLiteral("Your last backup was %1 day(s) ago.").arg(days_since);
+    return first + QStringLiteral("\n\nWould you like to back up now?");
+}
+
+} // namespace startup_prompts

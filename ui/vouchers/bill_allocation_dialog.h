@@ -1,0 +1,56 @@
+#pragma once
+// Splits a receipt's or payment's amount over its party's open bills, oldest
+// first; what is not split goes on account. Modal; read allocations() after
+// it was accepted.
+
+#include "core/books/bill_wise.h"
+#include "core/platform/database.h"
+
+#include <QDialog>
+#include <QVariantList>
+#include <QVector>
+
+class QDoubleSpinBox;
+class QLabel;
+class QTableWidget;
+
+class BillAllocationDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Reads the party's open bills (a failure of that read is thrown) and
+    // fills them oldest first.
+    BillAllocationDialog(const Database& db, qint64 company_id, qint64 party_id, const QString& party_name,
+                         double amount, QWidget* parent = nullptr);
+
+    // Maps "bill_ref_id" (id or null), "amount", "alloc_type"; empty unless
+    // Apply succeeded.
+    const QVariantList& allocations() const { return result_; }
+    // The same lines for a voucher draft.
+    QVector<Allocation> allocation_lines() const;
+
+    double amount() const { return amount_; }
+    const QVector<OpenBill>& bills() const { return bills_; }
+    const QVector<QDoubleSpinBox*>& spins() const { return spins_; }
+    QTableWidget* table() const { return table_; }
+    QLabel* remaining_label() const { return remaining_; }
+
+    void auto_fill();
+    void clear_all();
+    double allocated() const;
+    // Validates and accepts; refuses an allocation above the amount.
+    void apply();
+
+private:
+    void build();
+    void update_remaining();
+
+    Database db_;
+    qint64 company_id_;
+    qint64 party_id_;
+    double amount_;
+    QVariantList result_;
+    QVector<OpenBill> bills_;
+    QVector<QDoubleSpinBox*> spins_;
+    QTableWidget* table_ = nullptr;
+    QLabel* remaining_ = nullptr;
+};

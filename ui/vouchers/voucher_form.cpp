@@ -1,0 +1,708 @@
+#include "ui/vouchers/voucher_form.h"
+
+#include "core/platform/config.h"
+#include "core/country/country.h"
+#include "core/platform/date_format.h"
+#include "core/platform/i18n.h"
+#include "core/platform/money.h"
+#include "core/platform/user_prefs.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/calculator.h"
+#include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/kit/ledger_search_edit.h"
+#include "ui/shell/main_window.h"
+#include "ui/kit/smart_date_edit.h"
+#include "ui/kit/theme.h"
+#include "ui/vouchers/voucher_form_text.h"
+#include "ui/vouchers/voucher_journal_grid.h"
+#include "ui/vouchers/voucher_line_row.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString th(const char* key) { return theme::at(QString::fromLatin1(key)); }
+
+bool is_taxed(const QString& t)
+{
+    return t == voucher_type::SALES || t == voucher_type::PURCHASE || t == voucher_type::DEBIT_NOTE
+           || t == voucher_type::CREDIT_NOTE;
+}
+
+bool is_settlement(const QString& t) { return t == voucher_type::PAYMENT || t == voucher_type::RECEIPT; }
+
+// "12", "7", "8.875": up to 6 significant digits, no trailing zeros.
+QString rate_text(double rate) { return QString::number(rate, 'g', 6); }
+
+} // namespace
+
+VoucherEntryPage::VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, AccountTree& tree,
+                                   CalculatorWidget* calculator, PermissionCheck can, QWidget* parent)
+    : VoucherFormPage(parent), engine_(std::move(engine)), tree_(tree), calculator_(calculator), can_(std::move(can))
+{
+    load_filtered_ledgers();
+    build_ui();
+    wire_shortcuts();
+    apply_read_only();
+}
+
+VoucherEntryPage::~VoucherEntryPage() = default;
+
+// ---------------------------------------------------------------------------
+// Ledger lists
+
+void VoucherEntryPage::load_filtered_ledgers()
+{
+    // A failing read leaves that list and the ones after it as they were:
+    // the page still works, with fewer ledgers offered.
+    try {
+        income_ledgers_ = tree_.get_income_ledgers();
+        expense_ledgers_ = tree_.get_expense_ledgers();
+        party_ledgers_ = tree_.get_party_ledgers();
+        bank_cash_ = tree_.get_bank_cash_ledgers();
+        party_bank_cash_ = tree_.get_party_and_bank_cash();
+        income_group_ids_ = tree_.get_income_group_ids();
+        expense_group_ids_ = tree_.get_expense_group_ids();
+    } catch (...) {
+    }
+}
+
+void VoucherEntryPage::refresh()
+{
+    load_filtered_ledgers();
+    // The fields keep their text and choice; only their lists are renewed.
+    const auto reload = [this](LedgerEditorBase* field, int which) {
+        if (auto* plain = qobject_cast<LedgerSearchEdit*>(field)) {
+            plain->reload_ledgers();
+            return;
+        }
+        auto* filtered = qobject_cast<FilteredLedgerSearchEdit*>(field);
+        if (!filtered)
+            return;
+        const QString t = current_type_;
+        const QVector<PickListEntry>* list = nullptr;
+        if (t == voucher_type::PAYMENT || t == voucher_type::RECEIPT)
+            list = which == 1 ? &party_ledgers_ : &bank_cash_;
+        else if (t == voucher_type::CONTRA)
+            list = &bank_cash_;
+        else if (t == voucher_type::SALES)
+            list = which == 1 ? &income_ledgers_ : &party_bank_cash_;
+        else if (t == voucher_type::PURCHASE)
+            list = which == 1 ? &expense_ledgers_ : &party_bank_cash_;
+        else if (t == voucher_type::DEBIT_NOTE)
+            list = which == 1 ? &party_bank_cash_ : &expense_ledgers_;
+        else if (t == voucher_type::CREDIT_NOTE)
+            list = which == 1 ? &party_bank_cash_ : &income_ledgers_;
+        if (list && !(list->isEmpty() && which == 1 && (t == voucher_type::DEBIT_NOTE || t == voucher_type::CREDIT_NOTE)))
+            filtered->load_ledgers(*list);
+    };
+    try {
+        reload(field1_ledger_, 1);
+        reload(field2_ledger_, 2);
+        for (VoucherLineRow* row : journal_->rows())
+            row->ledger_search()->reload_ledgers();
+    } catch (...) {
+        // The fields keep the lists they had.
+    }
+    apply_read_only();
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void VoucherEntryPage::build_ui()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 0, 24, 24);
+    root->setSpacing(0);
+
+    // Header strip: title, key hints, subtitle.
+    header_strip_ = new QWidget(this);
+    auto* hv = new QVBoxLayout(header_strip_);
+    hv->setContentsMargins(0, 0, 0, 0);
+    hv->setSpacing(0);
+    auto* title_row = new QHBoxLayout();
+    auto* title = new QLabel(QStringLiteral("Post Voucher"), header_strip_);
+    title->setObjectName(QStringLiteral("page_title"));
+    title_row->addWidget(title);
+    title_row->addStretch();
+    auto* hints = new QLabel(QStringLiteral("F2 = New ledger  |  Alt+C = Calculator  |  Ctrl+S = Post"), header_strip_);
+    hints->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(th("text_dim")));
+    title_row->addWidget(hints);
+    hv->addLayout(title_row);
+    auto* subtitle = new QLabel(QStringLiteral("Select voucher type, fill details, post with Ctrl+S"), header_strip_);
+    subtitle->setObjectName(QStringLiteral("page_subtitle"));
+    hv->addWidget(subtitle);
+    root->addWidget(header_strip_);
+
+    // Banner of edit and create mode.
+    edit_banner_ = new QFrame(this);
+    edit_banner_->setObjectName(QStringLiteral("card"));
+    edit_banner_->setStyleSheet(QStringLiteral("QFrame#card { background:%1; border:1px solid %2; }")
+                                    .arg(th("accent_dim"), th("accent")));
+    auto* bl = new QHBoxLayout(edit_banner_);
+    bl->setContentsMargins(14, 8, 14, 8);
+    edit_banner_label_ = new QLabel(edit_banner_);
+    edit_banner_label_->setTextFormat(Qt::PlainText);
+    edit_banner_label_->setStyleSheet(QStringLiteral("color:%1; font-weight:bold; font-size:12px;").arg(th("accent")));
+    bl->addWidget(edit_banner_label_);
+    bl->addStretch();
+    delete_edit_btn_ = new QPushButton(QStringLiteral("\U0001F5D1  Delete voucher"), edit_banner_);
+    delete_edit_btn_->setFixedHeight(28);
+    delete_edit_btn_->setToolTip(QStringLiteral("Cancel this voucher (soft-delete, reversible via audit log)"));
+    delete_edit_btn_->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 5px; color: %1; "
+                       "padding: 0 12px; font-weight: bold; }\nQPushButton:hover { background: %2; }")
+            .arg(th("danger"), theme::tint(th("danger"), QStringLiteral("22"))));
+    connect(delete_edit_btn_, &QPushButton::clicked, this, &VoucherEntryPage::delete_from_edit);
+    bl->addWidget(delete_edit_btn_);
+    cancel_edit_btn_ = new QPushButton(QStringLiteral("Cancel edit"), edit_banner_);
+    cancel_edit_btn_->setFixedHeight(28);
+    connect(cancel_edit_btn_, &QPushButton::clicked, this, &VoucherEntryPage::cancel_edit);
+    bl->addWidget(cancel_edit_btn_);
+    edit_banner_->hide();
+    root->addWidget(edit_banner_);
+
+    // Type bar.
+    type_frame_ = new QFrame(this);
+    type_frame_->setObjectName(QStringLiteral("card"));
+    auto* tl = new QHBoxLayout(type_frame_);
+    tl->setContentsMargins(12, 10, 12, 10);
+    tl->setSpacing(6);
+    for (const voucher_form_text::TypeEntry& t : voucher_form_text::VOUCHER_TYPES()) {
+        auto* btn = new QPushButton(t.icon + QStringLiteral("  ") + t.caption, type_frame_);
+        btn->setCheckable(true);
+        btn->setFixedHeight(38);
+        const QString colour = theme::VOUCHER_COLOURS.get(t.code, th("accent"));
+        btn->setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 6px; "
+                           "padding: 4px 12px; font-size: 14px; color: %2; min-height: 0; }\n"
+                           "QPushButton:hover { border-color: %3; color: %3; }\n"
+                           "QPushButton:checked { background: %4; border: 1px solid %3; color: %3; "
+                           "font-weight: bold; }")
+                .arg(th("border"), th("text_secondary"), colour, theme::tint(colour, QStringLiteral("22"))));
+        const QString code = t.code;
+        connect(btn, &QPushButton::clicked, this, [this, code] { select_type(code); });
+        tl->addWidget(btn);
+        type_btns_.insert(code, btn);
+    }
+    root->addWidget(type_frame_);
+
+    // Date, narration, reference.
+    auto* meta = new QFrame(this);
+    meta->setObjectName(QStringLiteral("card"));
+    auto* ml = new QHBoxLayout(meta);
+    ml->setContentsMargins(16, 12, 16, 12);
+    ml->setSpacing(16);
+    const auto column = [ml](QLabel* label, int stretch) {
+        auto* col = new QVBoxLayout();
+        col->setSpacing(3);
+        col->addWidget(label);
+        ml->addLayout(col, stretch);
+        return col;
+    };
+    QVBoxLayout* date_col = column(widgets::make_label(QStringLiteral("Voucher Date"), true), 0);
+    auto* date_row = new QHBoxLayout();
+    date_row->setContentsMargins(0, 0, 0, 0);
+    date_row->setSpacing(2);
+    const QString arrow_qss =
+        QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 5px; color: %2; "
+                       "padding: 0; font-size: 18px; font-weight: bold; min-width: 36px; max-width: 36px; }\n"
+                       "QPushButton:hover { background: %3; border-color: %4; color: %4; }\n"
+                       "QPushButton:pressed { background: %5; }")
+            .arg(th("border"), th("text_secondary"), th("bg_input"), th("accent"), th("accent_dim"));
+    const auto arrow = [&](const QString& text, const QString& tip, int days) {
+        auto* b = new QPushButton(text, meta);
+        b->setFixedSize(36, 34);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setToolTip(tip);
+        b->setStyleSheet(arrow_qss);
+        connect(b, &QPushButton::clicked, this, [this, days] { nudge_date(days); });
+        return b;
+    };
+    date_prev_btn_ = arrow(QStringLiteral("\u2039"), QStringLiteral("Previous day  (Alt+,)"), -1);
+    date_edit_ = new SmartDateEdit(QDate::currentDate(), meta);
+    date_edit_->setFixedHeight(34);
+    date_edit_->setDisplayFormat(date_format::qt_format());
+    date_next_btn_ = arrow(QStringLiteral("\u203A"), QStringLiteral("Next day  (Alt+.)"), 1);
+    date_row->addWidget(date_prev_btn_);
+    date_row->addWidget(date_edit_, 1);
+    date_row->addWidget(date_next_btn_);
+    date_col->addLayout(date_row);
+
+    narration_edit_ = new QLineEdit(meta);
+    narration_edit_->setPlaceholderText(QStringLiteral("e.g. Rent for May 2025"));
+    narration_edit_->setFixedHeight(34);
+    column(widgets::make_label(QStringLiteral("Narration")), 3)->addWidget(narration_edit_);
+    reference_edit_ = new QLineEdit(meta);
+    reference_edit_->setPlaceholderText(QStringLiteral("Optional"));
+    reference_edit_->setFixedHeight(34);
+    column(widgets::make_label(QStringLiteral("Reference / Cheque No.")), 1)->addWidget(reference_edit_);
+    root->addWidget(meta);
+
+    stack_ = new QStackedWidget(this);
+    stack_->addWidget(build_smart_page());
+    journal_ = new VoucherJournalGrid(tree_, calculator_, stack_);
+    connect(journal_, &VoucherJournalGrid::totals_changed, this, &VoucherEntryPage::update_balance_journal);
+    stack_->addWidget(journal_);
+    root->addWidget(stack_, 1);
+
+    // Balance strip and the buttons.
+    auto* footer = new QHBoxLayout();
+    footer->setSpacing(16);
+    footer->addStretch();
+    const QString bal_qss = QStringLiteral("font-size:11px; color:%1;").arg(th("text_secondary"));
+    bal_dr_ = new QLabel(QStringLiteral("Dr  \u20B90.00"), this);
+    bal_dr_->setStyleSheet(bal_qss);
+    footer->addWidget(bal_dr_);
+    auto* bar = new QLabel(QStringLiteral("|"), this);
+    bar->setStyleSheet(QStringLiteral("color:%1;").arg(th("text_dim")));
+    footer->addWidget(bar);
+    bal_cr_ = new QLabel(QStringLiteral("Cr  \u20B90.00"), this);
+    bal_cr_->setStyleSheet(bal_qss);
+    footer->addWidget(bal_cr_);
+    bal_diff_ = new QLabel(this);
+    bal_diff_->setStyleSheet(bal_qss);
+    footer->addWidget(bal_diff_);
+    calc_btn_ = new QPushButton(QStringLiteral("\U0001F5A9  Calc"), this);
+    calc_btn_->setFixedSize(90, 36);
+    calc_btn_->setToolTip(QStringLiteral("Open calculator (Alt+C / F9)"));
+    connect(calc_btn_, &QPushButton::clicked, this, &VoucherEntryPage::show_calculator);
+    footer->addWidget(calc_btn_);
+    clear_btn_ = new QPushButton(QStringLiteral("Clear"), this);
+    clear_btn_->setFixedHeight(36);
+    connect(clear_btn_, &QPushButton::clicked, this, &VoucherEntryPage::clear);
+    footer->addWidget(clear_btn_);
+    post_btn_ = new QPushButton(QStringLiteral("Post Voucher  (Ctrl+S)"), this);
+    post_btn_->setObjectName(QStringLiteral("btn_primary"));
+    post_btn_->setFixedHeight(36);
+    post_btn_->setMinimumWidth(180);
+    connect(post_btn_, &QPushButton::clicked, this, &VoucherEntryPage::post);
+    footer->addWidget(post_btn_);
+    root->addLayout(footer);
+
+    setTabOrder(amount_edit_, gst_combo_);
+    setTabOrder(gst_combo_, post_btn_);
+
+    select_type(voucher_type::PAYMENT);
+}
+
+QWidget* VoucherEntryPage::build_smart_page()
+{
+    auto* page = new QWidget(this);
+    auto* smart_layout = new QVBoxLayout(page);
+    smart_layout->setContentsMargins(0, 0, 0, 0);
+    smart_layout->setSpacing(8);
+
+    smart_frame_ = new QFrame(page);
+    smart_frame_->setObjectName(QStringLiteral("card"));
+    smart_frame_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* card = new QVBoxLayout(smart_frame_);
+    card->setSpacing(0);
+    card->setContentsMargins(22, 22, 22, 22);
+
+    const QString caption_qss = QStringLiteral("color:%1; font-size:12px; font-weight:bold; background:%2; "
+                                               "border-radius:7px; padding:0 10px;")
+                                    .arg(th("text_primary"), th("bg_input"));
+    const auto caption = [&](const QString& text, bool wrap) {
+        auto* l = new QLabel(text, smart_frame_);
+        l->setFixedSize(160, 34);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        l->setWordWrap(wrap);
+        l->setStyleSheet(caption_qss);
+        return l;
+    };
+    const auto make_row = [this](QLabel* label, QWidget* input, QHBoxLayout* input_layout, int min_height) {
+        auto* row = new QWidget(smart_frame_);
+        row->setMinimumHeight(min_height);
+        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* hl = new QHBoxLayout(row);
+        hl->setContentsMargins(0, 9, 0, 9);
+        hl->setSpacing(14);
+        hl->addWidget(label, 0);
+        if (input_layout)
+            hl->addLayout(input_layout, 1);
+        else
+            hl->addWidget(input, 1);
+        return row;
+    };
+
+    field1_label_ = caption(QStringLiteral("Account"), true);
+    field1_ledger_ = new LedgerSearchEdit(tree_, calculator_, QStringLiteral("Search account..."));
+    field1_row_ = make_row(field1_label_, field1_ledger_, nullptr, 54);
+    card->addWidget(field1_row_);
+    field2_label_ = caption(QStringLiteral("Account"), true);
+    field2_ledger_ = new LedgerSearchEdit(tree_, calculator_, QStringLiteral("Search account..."));
+    field2_row_ = make_row(field2_label_, field2_ledger_, nullptr, 54);
+    card->addWidget(field2_row_);
+
+    amount_label_ = caption(QStringLiteral("Amount (%1)").arg(voucher_form_text::currency_caption()), false);
+    amount_edit_ = new AmountEdit(smart_frame_);
+    amount_edit_->setMinimumWidth(160);
+    connect(amount_edit_, &QDoubleSpinBox::valueChanged, this, &VoucherEntryPage::update_balance_smart);
+    if (calculator_)
+        connect(amount_edit_, &AmountEdit::focused, calculator_, &CalculatorWidget::connect_to);
+    auto* amount_box = new QHBoxLayout();
+    amount_box->setContentsMargins(0, 0, 0, 0);
+    amount_box->addWidget(amount_edit_);
+    amount_box->addStretch();
+    card->addWidget(make_row(amount_label_, nullptr, amount_box, 54));
+
+    gst_label_ = caption(QStringLiteral("GST"), false);
+    gst_combo_ = new QComboBox(smart_frame_);
+    gst_combo_->setFixedSize(96, 36);
+    gst_combo_->addItem(QStringLiteral("No GST"), 0.0);
+    for (int r : voucher_form_text::GST_RATES)
+        gst_combo_->addItem(QStringLiteral("%1%").arg(r), double(r));
+    gst_combo_->setCurrentIndex(4);
+    currency_ = QStringLiteral("\u20B9");
+    try {
+        const CountryProfile& profile = country::active_profile();
+        currency_ = profile.currency_symbol.isEmpty() ? QStringLiteral("\u20B9") : profile.currency_symbol;
+        if (profile.tax_system == QLatin1String(country::TAX_US_SALES_TAX)) {
+            gst_label_->setText(QStringLiteral("Sales Tax"));
+            const double rate = tree_.company_sales_tax_rate();
+            const QSignalBlocker block(gst_combo_);
+            gst_combo_->clear();
+            gst_combo_->addItem(QStringLiteral("No tax"), 0.0);
+            if (rate > 0) {
+                gst_combo_->addItem(rate_text(rate) + QStringLiteral("%"), rate);
+                gst_combo_->setCurrentIndex(1);
+            }
+        }
+    } catch (...) {
+        // The India list and what was set so far stay.
+    }
+    connect(gst_combo_, &QComboBox::currentIndexChanged, this, &VoucherEntryPage::update_balance_smart);
+    gst_amount_value_ = new QLabel(QStringLiteral("Tax %1 0.00").arg(currency_), smart_frame_);
+    gst_amount_value_->setMinimumHeight(36);
+    gst_amount_value_->setStyleSheet(
+        QStringLiteral("color:%1; font-size:12px; font-weight:bold; padding:0 6px;").arg(th("text_secondary")));
+    auto* arrow = new QLabel(QStringLiteral("\u2192  Total"), smart_frame_);
+    arrow->setStyleSheet(QStringLiteral("color:%1; font-size:11px; padding:0 4px;").arg(th("text_dim")));
+    total_amount_value_ = new QLabel(QStringLiteral("%1 0.00").arg(currency_), smart_frame_);
+    total_amount_value_->setMinimumHeight(46);
+    total_amount_value_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    total_amount_value_->setStyleSheet(QStringLiteral("color:%1; font-size:18px; font-weight:bold; background:%2; "
+                                                      "border:1.5px solid %1; border-radius:8px; padding:8px 16px;")
+                                           .arg(th("accent"), th("accent_dim")));
+    auto* hint = new QLabel(QStringLiteral("\u2190 post this"), smart_frame_);
+    hint->setStyleSheet(QStringLiteral("color:%1; font-size:10px; font-style:italic;").arg(th("text_secondary")));
+    auto* tax_box = new QHBoxLayout();
+    tax_box->setContentsMargins(0, 0, 0, 0);
+    tax_box->setSpacing(10);
+    tax_box->addWidget(gst_combo_);
+    tax_box->addWidget(gst_amount_value_);
+    tax_box->addWidget(arrow);
+    tax_box->addWidget(total_amount_value_, 1);
+    tax_box->addWidget(hint);
+    gst_combined_row_ = make_row(gst_label_, nullptr, tax_box, 64);
+    card->addWidget(gst_combined_row_);
+
+    const QString action_qss =
+        QStringLiteral("QPushButton { color:%1; font-size:12px; font-weight:bold; background:%2; "
+                       "border:1.5px dashed %1; border-radius:8px; padding:8px; }\n"
+                       "QPushButton:hover { border-style: solid; background:%3; }")
+            .arg(th("accent"), th("accent_dim"), theme::tint(th("accent"), QStringLiteral("22")));
+    multi_party_btn_ = new QPushButton(QStringLiteral("+  Multi-party voucher  (one bank entry, several parties)"),
+                                       smart_frame_);
+    multi_party_btn_->setMinimumHeight(40);
+    multi_party_btn_->setCursor(Qt::PointingHandCursor);
+    multi_party_btn_->setToolTip(
+        QStringLiteral("Open multi-party voucher: one bank entry, several parties.\nUse when a single bank transaction "
+                       "settles many parties at once (e.g. a payment gateway settlement covering N customers)."));
+    multi_party_btn_->setStyleSheet(action_qss);
+    connect(multi_party_btn_, &QPushButton::clicked, this, &VoucherEntryPage::open_multi_party_dialog);
+    card->addWidget(multi_party_btn_);
+    alloc_btn_ = new QPushButton(QStringLiteral("\U0001F9FE  Allocate to bills\u2026  (Against Reference)"),
+                                 smart_frame_);
+    alloc_btn_->setMinimumHeight(40);
+    alloc_btn_->setCursor(Qt::PointingHandCursor);
+    alloc_btn_->setToolTip(QStringLiteral("Settle this receipt/payment against the party's specific open invoices "
+                                          "(bill-by-bill). Anything not allocated posts on-account."));
+    alloc_btn_->setStyleSheet(action_qss);
+    connect(alloc_btn_, &QPushButton::clicked, this, &VoucherEntryPage::open_alloc_dialog);
+    alloc_btn_->hide();
+    card->addWidget(alloc_btn_);
+
+    smart_layout->addWidget(smart_frame_);
+    smart_layout->addStretch();
+    return page;
+}
+
+void VoucherEntryPage::wire_shortcuts()
+{
+    // Alt+C belongs to the window, which asks show_own_calculator first.
+    const auto bind = [this](const QKeySequence& keys, std::function<void()> fn) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, std::move(fn));
+    };
+    bind(QKeySequence(QStringLiteral("Ctrl+S")), [this] { post(); });
+    bind(QKeySequence(QStringLiteral("Ctrl+Return")), [this] { add_journal_row(); });
+    bind(QKeySequence(QStringLiteral("Ctrl+K")), [this] { show_calculator(); });
+    bind(QKeySequence(QStringLiteral("F9")), [this] { show_calculator(); });
+    bind(QKeySequence(QStringLiteral("Alt+,")), [this] { nudge_date(-1); });
+    bind(QKeySequence(QStringLiteral("Alt+.")), [this] { nudge_date(1); });
+}
+
+// ---------------------------------------------------------------------------
+// Type switch
+
+void VoucherEntryPage::select_type(const QString& vtype)
+{
+    current_type_ = vtype;
+    for (auto it = type_btns_.cbegin(); it != type_btns_.cend(); ++it)
+        it.value()->setChecked(it.key() == vtype);
+    const bool journal = vtype == voucher_type::JOURNAL;
+    const bool taxed = is_taxed(vtype);
+    stack_->setCurrentIndex(journal ? 1 : 0);
+    gst_combined_row_->setVisible(taxed);
+    const QString unit = voucher_form_text::currency_caption();
+    amount_label_->setText(taxed ? QStringLiteral("Base Amount (%1)").arg(unit) : QStringLiteral("Amount (%1)").arg(unit));
+    // A multi-party post would bypass the create hand-over, so create mode has none.
+    multi_party_btn_->setVisible(is_settlement(vtype) && !in_create_mode());
+    alloc_btn_->setVisible(is_settlement(vtype) && prefs().get(QStringLiteral("bill_wise_enabled"), true).toBool());
+    reset_allocations();
+    replace_fields();
+    smart_frame_->adjustSize();
+    if (journal && journal_->rows().isEmpty()) {
+        journal_->add_row();
+        journal_->add_row();
+    }
+    update_balance();
+    if (create_prefill_ && !create_prefill_->isEmpty())
+        apply_create_prefill();
+    apply_read_only();
+}
+
+void VoucherEntryPage::replace_fields()
+{
+    const QString t = current_type_;
+    struct Spec {
+        QString caption;
+        const QVector<PickListEntry>* list = nullptr; // none: every active ledger
+        QVector<qint64> groups;
+        QString placeholder;
+    };
+    Spec f1, f2;
+    const QString party = QStringLiteral("Search party...");
+    const QString bank = QStringLiteral("Cash or Bank...");
+    // A debit note debits the party and credits the purchase return; a credit
+    // note debits the sales return and credits the party. The party stands in
+    // field 1, where a create prefill puts it.
+    const QVector<PickListEntry>* notes_party = party_bank_cash_.isEmpty() ? nullptr : &party_bank_cash_;
+    if (t == voucher_type::PAYMENT) {
+        f1 = {QStringLiteral("Paid to (Party)"), &party_ledgers_, {}, party};
+        f2 = {QStringLiteral("Paid from"), &bank_cash_, {}, bank};
+    } else if (t == voucher_type::RECEIPT) {
+        f1 = {QStringLiteral("Received from"), &party_ledgers_, {}, party};
+        f2 = {QStringLiteral("Deposited to"), &bank_cash_, {}, bank};
+    } else if (t == voucher_type::CONTRA) {
+        f1 = {QStringLiteral("From Account"), &bank_cash_, {}, bank};
+        f2 = {QStringLiteral("To Account"), &bank_cash_, {}, bank};
+    } else if (t == voucher_type::SALES) {
+        f1 = {QStringLiteral("Source of Income"), &income_ledgers_, income_group_ids_,
+              QStringLiteral("Search income account...")};
+        f2 = {QStringLiteral("Billed to / Received by"), &party_bank_cash_, {},
+              QStringLiteral("Customer, Cash or Bank...")};
+    } else if (t == voucher_type::PURCHASE) {
+        f1 = {QStringLiteral("Expense Account"), &expense_ledgers_, expense_group_ids_,
+              QStringLiteral("Search expense account...")};
+        f2 = {QStringLiteral("Paid via / Payable to"), &party_bank_cash_, {}, QStringLiteral("Cash, Bank or Party...")};
+    } else if (t == voucher_type::DEBIT_NOTE) {
+        f1 = {QStringLiteral("Dr \u2014 Supplier / Party"), notes_party, {}, QStringLiteral("Supplier, Cash or Bank...")};
+        f2 = {QStringLiteral("Cr \u2014 Purchase Return"), &expense_ledgers_, expense_group_ids_,
+              QStringLiteral("Search purchase/expense account...")};
+    } else if (t == voucher_type::CREDIT_NOTE) {
+        f1 = {QStringLiteral("Cr \u2014 Customer / Party"), notes_party, {}, QStringLiteral("Customer, Cash or Bank...")};
+        f2 = {QStringLiteral("Dr \u2014 Sales Return"), &income_ledgers_, income_group_ids_,
+              QStringLiteral("Search sales/income account...")};
+    }
+    const bool plain = !(t == voucher_type::PAYMENT || t == voucher_type::RECEIPT || t == voucher_type::CONTRA
+                         || t == voucher_type::SALES || t == voucher_type::PURCHASE || t == voucher_type::DEBIT_NOTE
+                         || t == voucher_type::CREDIT_NOTE);
+    if (plain) {
+        f1 = {config::get_dr_label(true) + QStringLiteral(" Account"), nullptr, {}, QStringLiteral("Search account...")};
+        f2 = {config::get_cr_label(true) + QStringLiteral(" Account"), nullptr, {}, QStringLiteral("Search account...")};
+    }
+
+    const auto make = [&](const Spec& s) -> LedgerEditorBase* {
+        if (plain)
+            return new LedgerSearchEdit(tree_, calculator_, s.placeholder);
+        if (s.list)
+            return new FilteredLedgerSearchEdit(tree_, calculator_, *s.list, s.groups, s.placeholder);
+        // The note types offer every ledger when no party, bank or cash exists.
+        return new FilteredLedgerSearchEdit(tree_, calculator_, tree_.get_all_ledgers(), s.groups, s.placeholder);
+    };
+    const auto swap = [](QWidget* row, LedgerEditorBase*& field, LedgerEditorBase* fresh) {
+        auto* layout = static_cast<QHBoxLayout*>(row->layout());
+        if (field) {
+            layout->removeWidget(field);
+            field->hide();
+            field->deleteLater();
+        }
+        field = fresh;
+        layout->addWidget(fresh, 1);
+    };
+    field1_label_->setText(f1.caption);
+    field2_label_->setText(f2.caption);
+    swap(field1_row_, field1_ledger_, make(f1));
+    swap(field2_row_, field2_ledger_, make(f2));
+}
+
+void VoucherEntryPage::apply_label_style()
+{
+    for (VoucherLineRow* row : journal_->rows())
+        row->refresh_toggle_labels();
+    select_type(current_type_);
+}
+
+int VoucherEntryPage::party_field_for_type(const QString& vtype)
+{
+    if (vtype == voucher_type::SALES || vtype == voucher_type::PURCHASE)
+        return 2;
+    if (vtype == voucher_type::PAYMENT || vtype == voucher_type::RECEIPT || vtype == voucher_type::DEBIT_NOTE
+        || vtype == voucher_type::CREDIT_NOTE)
+        return 1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Balance strip
+
+double VoucherEntryPage::tax_rate_in_force() const
+{
+    return gst_combo_->isVisible() ? gst_combo_->currentData().toDouble() : 0.0;
+}
+
+void VoucherEntryPage::update_balance()
+{
+    if (current_type_ == voucher_type::JOURNAL)
+        update_balance_journal();
+    else
+        update_balance_smart();
+}
+
+void VoucherEntryPage::update_balance_smart()
+{
+    const double amount = amount_edit_->value();
+    const double tax = round2(amount * tax_rate_in_force() / 100.0);
+    const double total = round2(amount + tax);
+    const QString sym = currency_.isEmpty() ? QStringLiteral("\u20B9") : currency_;
+    const QLocale plain(QLocale::English, QLocale::UnitedStates);
+    if (gst_amount_value_) {
+        gst_amount_value_->setText(QStringLiteral("Tax %1 %2").arg(sym, plain.toString(tax, 'f', 2)));
+        total_amount_value_->setText(QStringLiteral("%1 %2").arg(sym, plain.toString(total, 'f', 2)));
+    }
+    bal_dr_->setText(config::get_dr_label(true) + QStringLiteral("  ") + sym + plain.toString(total, 'f', 2));
+    bal_cr_->setText(config::get_cr_label(true) + QStringLiteral("  ") + sym + plain.toString(total, 'f', 2));
+    bal_diff_->setText(to_cents(total) > 0 ? QStringLiteral("\u2713 Balanced") : QString());
+    bal_diff_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(th("success")));
+}
+
+void VoucherEntryPage::update_balance_journal()
+{
+    const double dr = journal_->debit_total();
+    const double cr = journal_->credit_total();
+    const double diff = round2(dr - cr);
+    bal_dr_->setText(config::get_dr_label(true) + QStringLiteral("  ") + i18n::format_currency(round2(dr)));
+    bal_cr_->setText(config::get_cr_label(true) + QStringLiteral("  ") + i18n::format_currency(round2(cr)));
+    if (to_cents(diff) == 0) {
+        bal_diff_->setText(QStringLiteral("Balanced \u2713"));
+        bal_diff_->setStyleSheet(QStringLiteral("color:%1; font-size:12px; font-weight:bold;").arg(th("success")));
+    } else {
+        bal_diff_->setText(QStringLiteral("Diff ") + (diff > 0 ? QStringLiteral("+") : QString())
+                           + i18n::format_currency(diff));
+        bal_diff_->setStyleSheet(QStringLiteral("color:%1; font-size:12px; font-weight:bold;").arg(th("danger")));
+    }
+}
+
+void VoucherEntryPage::reset_allocations()
+{
+    pending_allocations_.clear();
+    alloc_for_.reset();
+    alloc_btn_->setText(QStringLiteral("\U0001F9FE  Allocate to bills\u2026  (Against Reference)"));
+}
+
+const QVector<VoucherLineRow*>& VoucherEntryPage::journal_rows() const { return journal_->rows(); }
+
+// ---------------------------------------------------------------------------
+// Date, calculator, rows
+
+QString VoucherEntryPage::get_date_str() const { return date_edit_->date().toString(QStringLiteral("yyyy-MM-dd")); }
+
+void VoucherEntryPage::nudge_date(int days)
+{
+    if (!date_edit_->isEnabled())
+        return;
+    date_edit_->setDate(date_edit_->date().addDays(days));
+}
+
+void VoucherEntryPage::show_calculator()
+{
+    if (!calculator_)
+        return;
+    const QPoint at = post_btn_->mapToGlobal(post_btn_->rect().topLeft());
+    calculator_->move(at.x() - 270, at.y() - 360);
+    calculator_->show();
+    calculator_->raise();
+}
+
+bool VoucherEntryPage::show_own_calculator()
+{
+    if (!calculator_)
+        return false;
+    show_calculator();
+    return true;
+}
+
+void VoucherEntryPage::add_journal_row()
+{
+    if (locked_)
+        return;
+    journal_->add_row();
+    if (read_only())
+        apply_read_only();
+}
+
+// ---------------------------------------------------------------------------
+// Permission
+
+bool VoucherEntryPage::read_only() const
+{
+    return can_ && !can_(QString::fromLatin1(permissions::EDIT_ACCOUNTS));
+}
+
+bool VoucherEntryPage::allowed_to_write()
+{
+    if (!read_only())
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Not allowed"),
+                         QStringLiteral("You do not have permission to change the accounts."));
+    return false;
+}
+
+void VoucherEntryPage::apply_read_only()
+{
+    const bool ro = read_only();
+    post_btn_->setEnabled(!ro);
+    multi_party_btn_->setEnabled(!ro);
+    alloc_btn_->setEnabled(!ro);
+    delete_edit_btn_->setEnabled(!ro);
+    for (LedgerEditorBase* f : {field1_ledger_, field2_ledger_}) {
+        if (f)
+            f->set_can_edit_ledgers(!ro);
+    }
+    for (VoucherLineRow* row : journal_->rows())
+        row->ledger_search()->set_can_edit_ledgers(!ro);
+}

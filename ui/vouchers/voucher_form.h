@@ -1,0 +1,209 @@
+#pragma once
+// "Post Voucher": the accountant's voucher entry page. Every voucher type is
+// entered here, in a guided two-ledger form or on the journal grid; posted
+// vouchers are opened for edit or cancelled here; other pages hand over a
+// prefilled voucher in create mode. Every write goes through VoucherEngine.
+//
+// The society product passes a permission check: without "edit_accounts"
+// the page is read-only and every writing handler refuses with a sentence
+// (the engine, built for the signed-in user, refuses too). GUI thread only.
+
+#include "core/books/account_tree.h"
+#include "core/books/voucher_engine.h"
+#include "ui/kit/page.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QVariantMap>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class AmountEdit;
+class CalculatorWidget;
+class LedgerEditorBase;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class SmartDateEdit;
+class VoucherJournalGrid;
+class VoucherLineRow;
+
+class VoucherEntryPage : public VoucherFormPage {
+    Q_OBJECT
+public:
+    // Whether the user may do what a permission governs; empty: anything.
+    using PermissionCheck = std::function<bool(const QString& permission)>;
+
+    VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, AccountTree& tree, CalculatorWidget* calculator,
+                     PermissionCheck can = {}, QWidget* parent = nullptr);
+    ~VoucherEntryPage() override;
+
+    // ---- what the window calls
+    bool load_voucher_for_edit(qint64 voucher_id) override;
+    void prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback,
+                            const QString& banner_text) override;
+    void apply_label_style() override;
+    // On every visit: the ledger lists are read again, so ledgers made on
+    // other pages appear; the read-only state follows the permission.
+    void refresh() override;
+    bool show_own_calculator() override;
+
+    // ---- actions (buttons and shortcuts)
+    void select_type(const QString& vtype);
+    void post();
+    void clear();
+    void nudge_date(int days);
+    void show_calculator();
+    void add_journal_row();
+    void cancel_edit();
+    void delete_from_edit();
+    void open_alloc_dialog();
+    void open_multi_party_dialog();
+
+    // ---- state
+    const QString& current_type() const { return current_type_; }
+    std::optional<qint64> edit_voucher_id() const { return edit_voucher_id_; }
+    const QString& edit_voucher_number() const { return edit_voucher_number_; }
+    bool locked() const { return locked_; }
+    bool in_create_mode() const;
+    bool read_only() const;
+    QString get_date_str() const;
+    const QVector<Allocation>& pending_allocations() const { return pending_allocations_; }
+    std::optional<std::pair<qint64, double>> alloc_for() const { return alloc_for_; }
+    const QVector<PickListEntry>& party_ledgers() const { return party_ledgers_; }
+    const QVector<PickListEntry>& bank_cash() const { return bank_cash_; }
+
+    // ---- widgets
+    QWidget* header_strip() const { return header_strip_; }
+    QFrame* edit_banner() const { return edit_banner_; }
+    QLabel* edit_banner_label() const { return edit_banner_label_; }
+    QPushButton* delete_edit_button() const { return delete_edit_btn_; }
+    QPushButton* cancel_edit_button() const { return cancel_edit_btn_; }
+    QFrame* type_frame() const { return type_frame_; }
+    QPushButton* type_button(const QString& code) const { return type_btns_.value(code); }
+    SmartDateEdit* date_edit() const { return date_edit_; }
+    QPushButton* date_prev_button() const { return date_prev_btn_; }
+    QPushButton* date_next_button() const { return date_next_btn_; }
+    QLineEdit* narration_edit() const { return narration_edit_; }
+    QLineEdit* reference_edit() const { return reference_edit_; }
+    QStackedWidget* stack() const { return stack_; }
+    LedgerEditorBase* field1_ledger() const { return field1_ledger_; }
+    LedgerEditorBase* field2_ledger() const { return field2_ledger_; }
+    QLabel* field1_label() const { return field1_label_; }
+    QLabel* field2_label() const { return field2_label_; }
+    QLabel* amount_label() const { return amount_label_; }
+    AmountEdit* amount_edit() const { return amount_edit_; }
+    QLabel* gst_label() const { return gst_label_; }
+    QComboBox* gst_combo() const { return gst_combo_; }
+    QWidget* gst_combined_row() const { return gst_combined_row_; }
+    QLabel* gst_amount_value() const { return gst_amount_value_; }
+    QLabel* total_amount_value() const { return total_amount_value_; }
+    QPushButton* multi_party_button() const { return multi_party_btn_; }
+    QPushButton* alloc_button() const { return alloc_btn_; }
+    VoucherJournalGrid* journal() const { return journal_; }
+    const QVector<VoucherLineRow*>& journal_rows() const;
+    QLabel* bal_dr() const { return bal_dr_; }
+    QLabel* bal_cr() const { return bal_cr_; }
+    QLabel* bal_diff() const { return bal_diff_; }
+    QPushButton* post_button() const { return post_btn_; }
+    QPushButton* clear_button() const { return clear_btn_; }
+    QPushButton* calc_button() const { return calc_btn_; }
+    CalculatorWidget* calculator() const { return calculator_; }
+
+    // Which field takes the party of a create prefill: 1, 2 or 0 for none.
+    static int party_field_for_type(const QString& vtype);
+    // The tax rate in force: the selected rate while the tax box is on
+    // screen, else 0.
+    double tax_rate_in_force() const;
+
+private:
+    void load_filtered_ledgers();
+    void build_ui();
+    QWidget* build_smart_page();
+    void wire_shortcuts();
+    void update_balance_smart();
+    void update_balance_journal();
+    void update_balance();
+    void reset_allocations();
+    void replace_fields();
+    void apply_create_prefill();
+    void exit_edit_mode();
+    void exit_create_mode();
+    void apply_read_only();
+    // Shows the refusal and answers false when the user may not write.
+    bool allowed_to_write();
+    void return_to_origin();
+    void post_journal_or_smart();
+    std::optional<VoucherDraft> read_draft();
+    void after_new_post(const PostedVoucher& pv, const VoucherDraft& draft);
+
+    std::shared_ptr<VoucherEngine> engine_;
+    AccountTree& tree_;
+    CalculatorWidget* calculator_;
+    PermissionCheck can_;
+
+    QVector<PickListEntry> income_ledgers_;
+    QVector<PickListEntry> expense_ledgers_;
+    QVector<PickListEntry> party_ledgers_;
+    QVector<PickListEntry> bank_cash_;
+    QVector<PickListEntry> party_bank_cash_;
+    QVector<qint64> income_group_ids_;
+    QVector<qint64> expense_group_ids_;
+
+    QString current_type_;
+    std::optional<qint64> edit_voucher_id_;
+    QString edit_voucher_number_;
+    QString edit_voucher_type_;
+    bool locked_ = false;
+    // What the form does not show of each loaded line, by line id.
+    QHash<qint64, VoucherLine> loaded_lines_;
+    PostCallback create_callback_;
+    std::optional<QVariantMap> create_prefill_;
+    QVector<Allocation> pending_allocations_;
+    std::optional<std::pair<qint64, double>> alloc_for_;
+    QString currency_;
+
+    QWidget* header_strip_ = nullptr;
+    QFrame* edit_banner_ = nullptr;
+    QLabel* edit_banner_label_ = nullptr;
+    QPushButton* delete_edit_btn_ = nullptr;
+    QPushButton* cancel_edit_btn_ = nullptr;
+    QFrame* type_frame_ = nullptr;
+    QHash<QString, QPushButton*> type_btns_;
+    SmartDateEdit* date_edit_ = nullptr;
+    QPushButton* date_prev_btn_ = nullptr;
+    QPushButton* date_next_btn_ = nullptr;
+    QLineEdit* narration_edit_ = nullptr;
+    QLineEdit* reference_edit_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QFrame* smart_frame_ = nullptr;
+    QLabel* field1_label_ = nullptr;
+    QLabel* field2_label_ = nullptr;
+    QWidget* field1_row_ = nullptr;
+    QWidget* field2_row_ = nullptr;
+    LedgerEditorBase* field1_ledger_ = nullptr;
+    LedgerEditorBase* field2_ledger_ = nullptr;
+    QLabel* amount_label_ = nullptr;
+    AmountEdit* amount_edit_ = nullptr;
+    QLabel* gst_label_ = nullptr;
+    QComboBox* gst_combo_ = nullptr;
+    QLabel* gst_amount_value_ = nullptr;
+    QLabel* total_amount_value_ = nullptr;
+    QWidget* gst_combined_row_ = nullptr;
+    QPushButton* multi_party_btn_ = nullptr;
+    QPushButton* alloc_btn_ = nullptr;
+    VoucherJournalGrid* journal_ = nullptr;
+    QLabel* bal_dr_ = nullptr;
+    QLabel* bal_cr_ = nullptr;
+    QLabel* bal_diff_ = nullptr;
+    QPushButton* post_btn_ = nullptr;
+    QPushButton* clear_btn_ = nullptr;
+    QPushButton* calc_btn_ = nullptr;
+};

@@ -1,0 +1,581 @@
+// The writing half of the voucher form: posting and updating, clearing,
+// edit and create mode, cancelling a voucher, bill allocation and the
+// multi-party voucher.
+
+#include "ui/vouchers/voucher_form.h"
+
+#include "core/books/bill_wise.h"
+#include "core/platform/errors.h"
+#include "core/platform/i18n.h"
+#include "core/platform/money.h"
+#include "core/platform/user_prefs.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/vouchers/bill_allocation_dialog.h"
+#include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/kit/ledger_search_edit.h"
+#include "ui/shell/main_window.h"
+#include "ui/vouchers/multi_party_voucher_dialog.h"
+#include "ui/kit/page_parts.h"
+#include "ui/kit/smart_date_edit.h"
+#include "ui/vouchers/voucher_journal_grid.h"
+#include "ui/vouchers/voucher_line_row.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+const QString POST_CAPTION = QStringLiteral("Post Voucher  (Ctrl+S)");
+
+// A message box with the page as parent, no icon, the single button OK.
+void show_done_box(QWidget* parent, const QString& title, const QString& text, const QString& informative)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setInformativeText(informative);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+QString validation_text(const VoucherValidationError& e)
+{
+    QStringList lines;
+    for (const QString& m : e.errors())
+        lines << QStringLiteral("\u2022 ") + m;
+    return lines.join(QLatin1Char('\n'));
+}
+
+double sum_cents(const QVector<Allocation>& list)
+{
+    qint64 cents = 0;
+    for (const Allocation& a : list)
+        cents += std::max<qint64>(0, to_cents(a.amount));
+    return double(cents) / 100.0;
+}
+
+} // namespace
+
+bool VoucherEntryPage::in_create_mode() const
+{
+    return bool(create_callback_) || (create_prefill_ && !create_prefill_->isEmpty());
+}
+
+void VoucherEntryPage::return_to_origin()
+{
+    if (MainWindow* w = main_window_of(this))
+        w->return_from_voucher_edit();
+}
+
+// ---------------------------------------------------------------------------
+// Posting
+
+std::optional<VoucherDraft> VoucherEntryPage::read_draft()
+{
+    const QString type = current_type_;
+    const QString date = get_date_str();
+    const QString narration = narration_edit_->text().trimmed();
+    const QString reference = reference_edit_->text().trimmed();
+
+    if (type == voucher_type::JOURNAL) {
+        QVector<VoucherLine> lines;
+        for (VoucherLineRow* row : journal_->rows()) {
+            const double dr = row->dr_amount();
+            const double cr = row->cr_amount();
+            if (to_cents(dr) <= 0 && to_cents(cr) <= 0)
+                continue;
+            const std::optional<qint64> lid = row->ledger_id();
+            if (!lid) {
+                QMessageBox::warning(this, QStringLiteral("Missing ledger"),
+                                     QStringLiteral("Line %1: please select a ledger account.").arg(row->row_num()));
+                return std::nullopt;
+            }
+            VoucherLine line;
+            // A loaded line keeps what the grid does not show.
+            if (edit_voucher_id_ && row->line_id() && loaded_lines_.contains(*row->line_id()))
+                line = loaded_lines_.value(*row->line_id());
+            line.ledger_id = *lid;
+            line.ledger_name.clear();
+            line.dr_amount = dr;
+            line.cr_amount = cr;
+            const QString note = row->narration()->text().trimmed();
+            line.line_narration = note.isEmpty() ? QString() : note; // NULL, as posted
+            lines.append(line);
+        }
+        VoucherDraft d = engine_->build_journal(date, lines, narration, reference);
+        if (edit_voucher_id_ && !edit_voucher_type_.isEmpty())
+            d.voucher_type = edit_voucher_type_;
+        return d;
+    }
+
+    const std::optional<qint64> f1 = field1_ledger_->selected_id();
+    const std::optional<qint64> f2 = field2_ledger_->selected_id();
+    const double amount = amount_edit_->value();
+    if (!f1) {
+        QMessageBox::warning(this, QStringLiteral("Missing"), QStringLiteral("Please select ") + field1_label_->text());
+        return std::nullopt;
+    }
+    if (!f2) {
+        QMessageBox::warning(this, QStringLiteral("Missing"), QStringLiteral("Please select ") + field2_label_->text());
+        return std::nullopt;
+    }
+    if (to_cents(amount) <= 0) {
+        QMessageBox::warning(this, QStringLiteral("Missing"), QStringLiteral("Amount must be greater than zero."));
+        return std::nullopt;
+    }
+    const double rate = tax_rate_in_force();
+    VoucherDraft d;
+    if (type == voucher_type::SALES)
+        d = engine_->build_sales(date, *f2, *f1, amount, rate, narration, reference);
+    else if (type == voucher_type::PURCHASE)
+        d = engine_->build_purchase(date, *f2, *f1, amount, rate, narration, reference);
+    else if (type == voucher_type::PAYMENT)
+        d = engine_->build_payment(date, *f1, *f2, amount, narration, reference);
+    else if (type == voucher_type::RECEIPT)
+        d = engine_->build_receipt(date, *f1, *f2, amount, narration, reference);
+    else if (type == voucher_type::CONTRA) {
+        d = engine_->build_contra(date, *f1, *f2, amount, narration);
+        // The builder takes no reference; the typed cheque number stays.
+        d.reference = reference;
+    } else if (type == voucher_type::DEBIT_NOTE)
+        d = engine_->build_debit_note(date, *f1, *f2, amount, rate, narration, reference);
+    else if (type == voucher_type::CREDIT_NOTE)
+        d = engine_->build_credit_note(date, *f1, *f2, amount, rate, narration, reference);
+    else
+        throw UserError(QStringLiteral("Unknown voucher type %1.").arg(type));
+
+    if ((type == voucher_type::RECEIPT || type == voucher_type::PAYMENT) && !pending_allocations_.isEmpty()
+        && alloc_for_ && alloc_for_->first == *f1 && alloc_for_->second == amount)
+        d.allocations = pending_allocations_;
+    return d;
+}
+
+void VoucherEntryPage::post()
+{
+    if (!allowed_to_write())
+        return;
+    try {
+        post_journal_or_smart();
+    } catch (const VoucherValidationError& e) {
+        QMessageBox::critical(this, QStringLiteral("Validation Error"), validation_text(e));
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Error"), error_text(e));
+    }
+}
+
+void VoucherEntryPage::post_journal_or_smart()
+{
+    const std::optional<VoucherDraft> draft = read_draft();
+    if (!draft)
+        return;
+    const QString narration = narration_edit_->text().trimmed();
+
+    if (edit_voucher_id_ && locked_) {
+        ConstrainedEdit edit;
+        for (VoucherLineRow* row : journal_->rows()) {
+            if (!row->line_id())
+                continue;
+            edit.line_narrations.insert(*row->line_id(), row->narration()->text().trimmed());
+            const std::optional<qint64> lid = row->ledger_id();
+            if (!row->cleared() && lid && lid != row->orig_ledger_id())
+                edit.ledger_changes.insert(*row->line_id(), *lid);
+        }
+        edit.narration = narration;
+        edit.reference = reference_edit_->text().trimmed();
+        engine_->update_voucher_constrained(*edit_voucher_id_, edit);
+        QMessageBox::information(this, QStringLiteral("Updated"),
+                                 QStringLiteral("\u270E  %1 updated (party / details).\nDate & amount unchanged "
+                                                "\u2014 reconciliation preserved.")
+                                     .arg(edit_voucher_number_));
+        exit_edit_mode();
+        clear();
+        return_to_origin();
+        return;
+    }
+
+    if (edit_voucher_id_) {
+        VoucherDraft d = *draft;
+        // The voucher's settlements are applied again as they stand.
+        d.allocations = BillWiseEngine(engine_->db, engine_->company_id).voucher_allocations(*edit_voucher_id_);
+        const PostedVoucher pv = engine_->update_voucher(*edit_voucher_id_, d);
+        Q_EMIT voucher_posted(pv.voucher_number, pv.voucher_type, pv.total_amount);
+        show_done_box(this, QStringLiteral("Updated"),
+                      QStringLiteral("\u270E  %1 updated\n%2").arg(pv.voucher_number, i18n::format_currency(pv.total_amount)),
+                      narration.isEmpty() ? pv.voucher_type : narration);
+        exit_edit_mode();
+        clear();
+        return_to_origin();
+        return;
+    }
+
+    const PostedVoucher pv = engine_->post(*draft);
+    after_new_post(pv, *draft);
+}
+
+void VoucherEntryPage::after_new_post(const PostedVoucher& pv, const VoucherDraft& draft)
+{
+    const QString narration = narration_edit_->text().trimmed();
+    Q_EMIT voucher_posted(pv.voucher_number, current_type_, pv.total_amount);
+
+    // The engine never undoes a post for its bill-wise step: say so when the
+    // allocation did not land as chosen.
+    QString bill_warning;
+    if (!draft.allocations.isEmpty()) {
+        try {
+            const QVector<Allocation> stored =
+                BillWiseEngine(engine_->db, engine_->company_id).voucher_allocations(pv.voucher_id);
+            if (to_cents(sum_cents(stored)) != to_cents(sum_cents(draft.allocations)))
+                bill_warning = QStringLiteral("The bill allocation was not recorded; the voucher stands on account. "
+                                              "Check the party's bills before allocating again.");
+        } catch (const std::exception& e) {
+            bill_warning = QStringLiteral("The bill allocation could not be checked: ") + error_text(e);
+        }
+    }
+    const QString done_text =
+        QStringLiteral("\u2713  %1\n%2").arg(pv.voucher_number, i18n::format_currency(pv.total_amount));
+    if (!bill_warning.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Posted with a warning"),
+                             done_text + QStringLiteral("\n\n") + bill_warning);
+    else if (prefs().get(QStringLiteral("after_post_toast"), true).toBool())
+        show_done_box(this, QStringLiteral("Posted"), done_text, narration.isEmpty() ? current_type_ : narration);
+
+    if (create_callback_) {
+        PostCallback callback = create_callback_;
+        exit_create_mode();
+        try {
+            callback(pv);
+        } catch (const std::exception& e) {
+            QMessageBox::warning(this, QStringLiteral("Post-link failed"), error_text(e));
+        } catch (...) {
+            QMessageBox::warning(this, QStringLiteral("Post-link failed"), QStringLiteral("Unknown error."));
+        }
+        clear();
+        return_to_origin();
+        return;
+    }
+    clear();
+}
+
+void VoucherEntryPage::clear()
+{
+    narration_edit_->clear();
+    reference_edit_->clear();
+    amount_edit_->setValue(0.0);
+    reset_allocations();
+    try {
+        field1_ledger_->clear();
+        field2_ledger_->clear();
+    } catch (...) {
+    }
+    if (prefs().get(QStringLiteral("default_voucher_date"), QStringLiteral("last_used")).toString()
+        == QLatin1String("today"))
+        date_edit_->setDate(QDate::currentDate());
+    journal_->clear_rows();
+    if (current_type_ == voucher_type::JOURNAL) {
+        journal_->add_row();
+        journal_->add_row();
+    }
+    apply_read_only();
+    update_balance();
+}
+
+// ---------------------------------------------------------------------------
+// Edit mode
+
+bool VoucherEntryPage::load_voucher_for_edit(qint64 voucher_id)
+{
+    if (!allowed_to_write())
+        return false;
+    const std::optional<VoucherRecord> v = engine_->get_voucher(voucher_id);
+    if (!v) {
+        QMessageBox::warning(this, QStringLiteral("Not found"), QStringLiteral("Voucher %1 not found.").arg(voucher_id));
+        return false;
+    }
+    const Row& head = v->voucher;
+    if (head.integer(u"is_cancelled") != 0) {
+        QMessageBox::warning(this, QStringLiteral("Cannot edit"),
+                             QStringLiteral("Voucher %1 is cancelled.").arg(head.text(u"voucher_number")));
+        return false;
+    }
+    // Edit mode replaces create mode: its hand-over is dropped.
+    if (in_create_mode())
+        exit_create_mode();
+
+    bool locked = false;
+    for (const Row& l : v->lines)
+        locked = locked || !l.text(u"cleared_date").isEmpty();
+    edit_voucher_id_ = voucher_id;
+    edit_voucher_number_ = head.text(u"voucher_number");
+    edit_voucher_type_ = head.text(u"voucher_type");
+    locked_ = false;
+    journal_->set_rows_locked(false);
+    select_type(voucher_type::JOURNAL);
+    journal_->clear_rows();
+
+    date_edit_->setDate(QDate::fromString(head.text(u"voucher_date"), QStringLiteral("yyyy-MM-dd")));
+    narration_edit_->setText(head.text(u"narration"));
+    reference_edit_->setText(head.text(u"reference"));
+
+    loaded_lines_.clear();
+    for (const Row& l : v->lines) {
+        VoucherLineRow* row = journal_->add_row();
+        row->ledger_search()->set_ledger(l.text(u"ledger_name"));
+        const double dr = l.is_null(u"dr_amount") ? 0.0 : l.real(u"dr_amount");
+        const double cr = l.is_null(u"cr_amount") ? 0.0 : l.real(u"cr_amount");
+        if (dr > 0) {
+            row->type_toggle()->setCurrentIndex(0);
+            row->amount_edit()->setValue(dr);
+        } else {
+            row->type_toggle()->setCurrentIndex(1);
+            row->amount_edit()->setValue(cr);
+        }
+        row->narration()->setText(l.text(u"line_narration"));
+        const qint64 line_id = l.integer(u"id");
+        row->set_line_id(line_id);
+        row->set_orig_ledger_id(l.integer(u"ledger_id"));
+        row->set_cleared(!l.text(u"cleared_date").isEmpty());
+
+        VoucherLine kept;
+        kept.cost_centre = l.text(u"cost_centre");
+        kept.bill_ref = l.text(u"bill_ref");
+        kept.is_tax_line = l.integer(u"is_tax_line") != 0;
+        kept.tax_type = l.text(u"tax_type");
+        kept.tax_rate = l.is_null(u"tax_rate") ? 0.0 : l.real(u"tax_rate");
+        loaded_lines_.insert(line_id, kept);
+    }
+    update_balance_journal();
+
+    locked_ = locked;
+    date_edit_->setEnabled(!locked);
+    if (locked) {
+        for (VoucherLineRow* row : journal_->rows()) {
+            row->amount_edit()->setEnabled(false);
+            row->type_toggle()->setEnabled(false);
+            if (row->cleared())
+                row->ledger_search()->setEnabled(false);
+        }
+    }
+    journal_->set_rows_locked(locked);
+
+    QString banner = QStringLiteral("\u270E Editing  %1  \u00B7  %2")
+                         .arg(edit_voucher_number_, QString(edit_voucher_type_).replace(QLatin1Char('_'), QLatin1Char(' ')));
+    if (locked)
+        banner += QStringLiteral("   \U0001F512 Bank-reconciled \u2014 date & amount locked; change party / details only");
+    edit_banner_label_->setText(banner);
+    edit_banner_->show();
+    delete_edit_btn_->show();
+    post_btn_->setText(QStringLiteral("Update Voucher  (Ctrl+S)"));
+    header_strip_->hide();
+    type_frame_->hide();
+    apply_read_only();
+    return true;
+}
+
+void VoucherEntryPage::exit_edit_mode()
+{
+    edit_voucher_id_.reset();
+    edit_voucher_number_.clear();
+    edit_voucher_type_.clear();
+    loaded_lines_.clear();
+    locked_ = false;
+    journal_->set_rows_locked(false);
+    date_edit_->setEnabled(true);
+    edit_banner_->hide();
+    post_btn_->setText(POST_CAPTION);
+    header_strip_->show();
+    type_frame_->show();
+}
+
+void VoucherEntryPage::cancel_edit()
+{
+    const bool editing = edit_voucher_id_.has_value();
+    if (!editing && !in_create_mode())
+        return;
+    if (editing)
+        exit_edit_mode();
+    else
+        exit_create_mode();
+    clear();
+    select_type(voucher_type::PAYMENT);
+    return_to_origin();
+}
+
+void VoucherEntryPage::delete_from_edit()
+{
+    if (!edit_voucher_id_)
+        return;
+    if (!allowed_to_write())
+        return;
+    const qint64 id = *edit_voucher_id_;
+    const QString name = edit_voucher_number_.isEmpty() ? QStringLiteral("#%1").arg(id) : edit_voucher_number_;
+    const std::optional<QString> reason = page_parts::ask_cancel_reason(this, name);
+    if (!reason)
+        return;
+    try {
+        engine_->cancel_voucher(id, *reason);
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Cancel failed"), error_text(e));
+        return;
+    }
+    exit_edit_mode();
+    clear();
+    select_type(voucher_type::PAYMENT);
+    return_to_origin();
+}
+
+// ---------------------------------------------------------------------------
+// Create mode
+
+void VoucherEntryPage::prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback,
+                                          const QString& banner_text)
+{
+    if (!allowed_to_write())
+        return;
+    // Create mode replaces edit mode and starts from an empty form.
+    if (edit_voucher_id_)
+        exit_edit_mode();
+    if (in_create_mode())
+        exit_create_mode();
+    clear();
+    create_callback_ = std::move(on_post_callback);
+    create_prefill_ = prefill;
+    if (!banner_text.isEmpty()) {
+        edit_banner_label_->setText(banner_text);
+        edit_banner_->show();
+        delete_edit_btn_->hide();
+        header_strip_->hide();
+    }
+    post_btn_->setText(POST_CAPTION);
+    const QString type = prefill.value(QStringLiteral("voucher_type")).toString();
+    select_type(type.isEmpty() ? voucher_type::JOURNAL : type);
+}
+
+void VoucherEntryPage::apply_create_prefill()
+{
+    if (!create_prefill_ || create_prefill_->isEmpty())
+        return;
+    const QVariantMap& p = *create_prefill_;
+    const QString date = p.value(QStringLiteral("voucher_date")).toString();
+    if (!date.isEmpty())
+        date_edit_->setDate(QDate::fromString(date, QStringLiteral("yyyy-MM-dd")));
+    const QString narration = p.value(QStringLiteral("narration")).toString();
+    narration_edit_->setText(narration);
+    reference_edit_->setText(p.value(QStringLiteral("reference")).toString());
+    const QString party = p.value(QStringLiteral("party_ledger_name")).toString();
+    bool ok = false;
+    double amount = p.value(QStringLiteral("party_amount")).toDouble(&ok);
+    if (!ok || !std::isfinite(amount))
+        amount = 0.0;
+    QString side = p.value(QStringLiteral("party_side")).toString().toUpper();
+    if (side.isEmpty())
+        side = QStringLiteral("DR");
+
+    if (current_type_ == voucher_type::JOURNAL) {
+        journal_->clear_rows();
+        if (!party.isEmpty() && to_cents(amount) > 0) {
+            VoucherLineRow* row = journal_->add_row();
+            row->ledger_search()->set_ledger(party);
+            row->type_toggle()->setCurrentIndex(side == QLatin1String("DR") ? 0 : 1);
+            row->amount_edit()->setValue(amount);
+            row->narration()->setText(narration);
+        }
+        journal_->add_row();
+        update_balance_journal();
+        return;
+    }
+    const int field = party_field_for_type(current_type_);
+    if (!party.isEmpty() && field != 0)
+        (field == 1 ? field1_ledger_ : field2_ledger_)->set_ledger(party);
+    if (to_cents(amount) > 0)
+        amount_edit_->setValue(amount);
+    update_balance_smart();
+}
+
+void VoucherEntryPage::exit_create_mode()
+{
+    create_callback_ = nullptr;
+    create_prefill_.reset();
+    edit_banner_->hide();
+    header_strip_->show();
+    type_frame_->show();
+    multi_party_btn_->setVisible(current_type_ == voucher_type::PAYMENT || current_type_ == voucher_type::RECEIPT);
+}
+
+// ---------------------------------------------------------------------------
+// Bill allocation
+
+void VoucherEntryPage::open_alloc_dialog()
+{
+    if (!allowed_to_write())
+        return;
+    const std::optional<qint64> party = field1_ledger_ ? field1_ledger_->selected_id() : std::nullopt;
+    const double amount = amount_edit_->value();
+    if (!party) {
+        QMessageBox::warning(this, QStringLiteral("Select a party"),
+                             QStringLiteral("Choose the party first, then allocate against their bills."));
+        return;
+    }
+    if (to_cents(amount) <= 0) {
+        QMessageBox::warning(this, QStringLiteral("Enter an amount"),
+                             QStringLiteral("Enter the receipt/payment amount before allocating."));
+        return;
+    }
+    try {
+        // Bills are settled only on the party group the voucher type settles.
+        const QString group = BillWiseEngine(engine_->db, engine_->company_id).ledger_group(*party);
+        const QString wanted = current_type_ == voucher_type::RECEIPT ? bill_wise::DEBTORS : bill_wise::CREDITORS;
+        if (group != wanted) {
+            QMessageBox::warning(this, QStringLiteral("No bills to allocate"),
+                                 current_type_ == voucher_type::RECEIPT
+                                     ? QStringLiteral("Bills are allocated on a receipt from a Sundry Debtors party.")
+                                     : QStringLiteral("Bills are allocated on a payment to a Sundry Creditors party."));
+            return;
+        }
+        const QString party_name = field1_ledger_->search()->text();
+        BillAllocationDialog dialog(engine_->db, engine_->company_id, *party, party_name, amount, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        pending_allocations_ = dialog.allocation_lines();
+        alloc_for_ = std::make_pair(*party, amount);
+        int n = 0;
+        double total = 0.0;
+        for (const Allocation& a : pending_allocations_) {
+            if (a.bill_ref_id) {
+                ++n;
+                total += a.amount;
+            }
+        }
+        alloc_btn_->setText(n > 0 ? QStringLiteral("\U0001F9FE  %1 bill(s) allocated \u00B7 %2  (edit)")
+                                        .arg(n)
+                                        .arg(i18n::format_currency(round2(total)))
+                                  : QStringLiteral("\U0001F9FE  On-account (no bill)  (edit)"));
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Allocation error"), error_text(e));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Multi-party voucher
+
+void VoucherEntryPage::open_multi_party_dialog()
+{
+    const QString vtype = current_type_;
+    if (vtype != voucher_type::PAYMENT && vtype != voucher_type::RECEIPT)
+        return;
+    if (in_create_mode() || !allowed_to_write())
+        return;
+    const std::optional<qint64> bank = field2_ledger_ ? field2_ledger_->selected_id() : std::nullopt;
+    MultiPartyVoucherDialog dialog(*engine_, tree_, vtype, get_date_str(), bank, party_ledgers_, bank_cash_,
+                                   calculator_, this);
+    connect(&dialog, &MultiPartyVoucherDialog::posted, this, [this, vtype](const PostedVoucher& pv) {
+        Q_EMIT voucher_posted(pv.voucher_number, vtype, pv.total_amount);
+        clear();
+    });
+    dialog.exec();
+}
