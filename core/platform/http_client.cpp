@@ -1,13 +1,119 @@
 #include "core/platform/http_client.h"
 
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#endif
-#include <httplib.h>
+#include "core/platform/errors.h"
 
+#include <QStringList>
 #include <QUrl>
 
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
 namespace http_client {
+
+namespace {
+
+void global_init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What arrives, and why a transfer was stopped from our side.
+struct Transfer {
+    using Clock = std::chrono::steady_clock;
+    const Request* request = nullptr;
+    Response response;
+    bool too_large = false;
+    bool stalled = false;
+    curl_off_t moved = 0; // bytes up and down so far
+    Clock::time_point last_move = Clock::now();
+};
+
+size_t on_body(char* data, size_t size, size_t n, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const qint64 len = qint64(size * n);
+    // Checked as it arrives: a peer without a Content-Length is cut here.
+    if (t->response.body.size() + len > t->request->max_reply_bytes) {
+        t->too_large = true;
+        return 0;
+    }
+    t->response.body.append(data, qsizetype(len));
+    return size * n;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user)
+{
+    Response& r = static_cast<Transfer*>(user)->response;
+    const QByteArray line = QByteArray(data, qsizetype(size * n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new status line (after a 100 Continue, say): only the last counts.
+        const QList<QByteArray> parts = line.split(' ');
+        r.reason = parts.size() > 2 ? QString::fromUtf8(parts.mid(2).join(' ')) : QString();
+        r.headers.clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        r.headers.append({QString::fromLatin1(line.left(colon).trimmed()), QString::fromUtf8(line.mid(colon + 1).trimmed())});
+    }
+    return size * n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request->cancel && t->request->cancel->cancelled())
+        return 1;
+    // libcurl's low-speed check averages over several seconds, so a reply
+    // that stops after a first burst would hang on longer than the time-out;
+    // this counts the silence itself.
+    const auto now = Transfer::Clock::now();
+    if (down + up != t->moved) {
+        t->moved = down + up;
+        t->last_move = now;
+    } else if (now - t->last_move >= std::chrono::seconds(std::max(1, t->request->timeout_seconds))) {
+        t->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+QByteArray target_of(const Request& request)
+{
+    QByteArray url = QUrl(request.url, QUrl::StrictMode).toEncoded();
+    if (!request.query.isEmpty()) {
+        QByteArrayList items;
+        for (const auto& [k, v] : request.query)
+            items << QUrl::toPercentEncoding(k) + '=' + QUrl::toPercentEncoding(v);
+        url += (url.contains('?') ? '&' : '?') + items.join('&');
+    }
+    return url;
+}
+
+bool has_header(const Pairs& headers, const QString& name)
+{
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+
+} // namespace
+
+QString Response::header(const QString& name) const
+{
+    for (const auto& [k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return QString();
+}
 
 bool is_loopback_host(const QString& host)
 {
@@ -37,6 +143,36 @@ bool is_allowed_address(const QString& url)
     return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && is_loopback_host(u.host()));
 }
 
+bool is_loopback_origin(const QString& url)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    if (!u.isValid() || !u.userInfo().isEmpty())
+        return false;
+    const QString scheme = u.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && is_loopback_host(u.host());
+}
+
+QString checked_test_override(const QString& url)
+{
+    if (url.isEmpty())
+        return QString();
+    if (!is_loopback_origin(url))
+        throw UserError(QStringLiteral("A test address must be a loopback http:// address."));
+    return url;
+}
+
+QByteArray form_encode(const Pairs& fields)
+{
+    auto enc = [](const QString& s) { return s.toUtf8().toPercentEncoding(QByteArrayLiteral(" ")).replace(' ', '+'); };
+    QByteArray out;
+    for (const auto& [name, value] : fields) {
+        if (!out.isEmpty())
+            out += '&';
+        out += enc(name) + '=' + enc(value);
+    }
+    return out;
+}
+
 Response send(const Request& request)
 {
     const QUrl url(request.url, QUrl::StrictMode);
@@ -44,56 +180,104 @@ Response send(const Request& request)
         throw TransportError("malformed address");
     if (!is_allowed_address(request.url))
         throw AddressRefused("credentials go only to https addresses, or http on this computer");
+    if (request.cancel && request.cancel->cancelled())
+        throw Cancelled("cancelled");
 
-    const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    const QString origin = QStringLiteral("%1://%2:%3")
-                               .arg(tls ? QStringLiteral("https") : QStringLiteral("http"),
-                                    url.host().contains(QLatin1Char(':')) ? QLatin1Char('[') + url.host() + QLatin1Char(']')
-                                                                         : url.host())
-                               .arg(url.port(tls ? 443 : 80));
-    httplib::Client client(origin.toStdString());
-    if (!client.is_valid())
-        throw TransportError("malformed address");
-    client.enable_server_certificate_verification(true);
-    client.set_follow_location(false);
-    client.set_connection_timeout(request.timeout_seconds, 0);
-    client.set_read_timeout(request.timeout_seconds, 0);
-    client.set_write_timeout(request.timeout_seconds, 0);
+    global_init();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl)
+        throw TransportError("the HTTP client could not start");
+    CURL* c = curl.get();
+    const bool loopback = is_loopback_host(url.host());
+    const long timeout = std::max(1, request.timeout_seconds);
+    const QByteArray target = target_of(request);
+    Transfer transfer;
+    transfer.request = &request;
+    char errbuf[CURL_ERROR_SIZE] = {0};
 
-    QString path = url.path(QUrl::FullyEncoded);
-    if (path.isEmpty())
-        path = QStringLiteral("/");
-    if (!request.query.isEmpty()) {
-        QStringList items;
-        for (const auto& [k, v] : request.query)
-            items << QString::fromLatin1(QUrl::toPercentEncoding(k) + '=' + QUrl::toPercentEncoding(v));
-        path += QLatin1Char('?') + items.join(QLatin1Char('&'));
-    }
-    const std::string target = path.toStdString();
-
-    httplib::Headers headers;
+    curl_slist* list = nullptr;
     for (const auto& [k, v] : request.headers)
-        headers.emplace(k.toStdString(), v.toStdString());
-
-    httplib::Result result = [&] {
-        if (request.method == Request::Method::Get)
-            return client.Get(target, headers);
+        list = curl_slist_append(list, (k + QStringLiteral(": ") + v).toUtf8().constData());
+    std::unique_ptr<curl_mime, CurlDeleter> mime;
+    const QByteArray ca = request.ca_file.toLocal8Bit();
+    if (request.method == Request::Method::Post) {
         if (request.file) {
+            mime.reset(curl_mime_init(c));
+            for (const auto& [k, v] : request.form_fields) {
+                curl_mimepart* part = curl_mime_addpart(mime.get());
+                curl_mime_name(part, k.toUtf8().constData());
+                const QByteArray value = v.toUtf8();
+                curl_mime_data(part, value.constData(), size_t(value.size()));
+            }
             const FilePart& f = *request.file;
-            httplib::MultipartFormDataItems items;
-            for (const auto& [k, v] : request.form_fields)
-                items.push_back({k.toStdString(), v.toStdString(), std::string(), std::string()});
-            items.push_back({f.field.toStdString(), f.content.toStdString(), f.file_name.toStdString(),
-                             f.content_type.toStdString()});
-            return client.Post(target, headers, items);
+            curl_mimepart* part = curl_mime_addpart(mime.get());
+            curl_mime_name(part, f.field.toUtf8().constData());
+            curl_mime_filename(part, f.file_name.toUtf8().constData());
+            if (!f.content_type.isEmpty())
+                curl_mime_type(part, f.content_type.toUtf8().constData());
+            curl_mime_data(part, f.content.constData(), size_t(f.content.size()));
+            curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+        } else {
+            if (!has_header(request.headers, QStringLiteral("Content-Type"))) {
+                const QString type = request.content_type.isEmpty() ? QStringLiteral("application/octet-stream")
+                                                                    : request.content_type;
+                list = curl_slist_append(list, ("Content-Type: " + type).toUtf8().constData());
+            }
+            curl_easy_setopt(c, CURLOPT_POST, 1L);
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
         }
-        const QString type =
-            request.content_type.isEmpty() ? QStringLiteral("application/octet-stream") : request.content_type;
-        return client.Post(target, headers, request.body.toStdString(), type.toStdString());
-    }();
-    if (!result)
-        throw TransportError(httplib::to_string(result.error()));
-    return Response{result->status, QByteArray::fromStdString(result->body)};
+        // No "Expect: 100-continue" round trip.
+        list = curl_slist_append(list, "Expect:");
+    }
+    std::unique_ptr<curl_slist, CurlDeleter> list_guard(list);
+
+    curl_easy_setopt(c, CURLOPT_URL, target.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, loopback ? "http,https" : "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
+    // A stand-in on this computer is never reached through a proxy.
+    if (loopback)
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
+    // At most `timeout` seconds without a byte of progress, however long the
+    // whole transfer takes.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.max_reply_bytes));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+
+    const CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) {
+        // Bytes of the request written means the connection (and TLS) stood.
+        long request_size = 0;
+        curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &request_size);
+        const bool sent = request_size > 0;
+        if (rc == CURLE_ABORTED_BY_CALLBACK && transfer.stalled)
+            throw TransportError("no data for " + std::to_string(timeout) + " s", sent);
+        if (rc == CURLE_ABORTED_BY_CALLBACK)
+            throw Cancelled("cancelled", sent);
+        if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED)
+            throw ReplyTooLarge("the reply is larger than " + std::to_string(request.max_reply_bytes) + " bytes", sent);
+        throw TransportError(errbuf[0] ? errbuf : curl_easy_strerror(rc), sent);
+    }
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    transfer.response.status = int(status);
+    return std::move(transfer.response);
 }
 
 } // namespace http_client

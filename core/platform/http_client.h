@@ -1,14 +1,18 @@
 #pragma once
-// One HTTP request to a peer that receives credentials: https with the
-// certificate checked, or plain http only to this computer (tests and local
-// stand-ins). Redirects are never followed, so a bearer header never reaches
-// another host.
+// The program's one HTTP client (libcurl). Every request goes to https with
+// the certificate and host name checked, or as plain http only to this
+// computer (tests and local stand-ins). Redirects are never followed, so a
+// bearer header never reaches another host. A request gives up when it cannot
+// connect within its time-out, when no byte moves for that long, when the
+// reply grows past its cap, or when its cancel token is set.
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -24,6 +28,19 @@ struct FilePart {
     QByteArray content;
 };
 
+// Set from any thread to stop the requests that hold it; they end with
+// Cancelled within a fraction of a second.
+class CancelToken {
+public:
+    void cancel() noexcept { flag_.store(true); }
+    bool cancelled() const noexcept { return flag_.load(); }
+
+private:
+    std::atomic<bool> flag_{false};
+};
+
+inline constexpr qint64 DEFAULT_MAX_REPLY_BYTES = 32 * 1024 * 1024;
+
 struct Request {
     enum class Method { Get, Post };
     Method method = Method::Get;
@@ -34,19 +51,46 @@ struct Request {
     QString content_type;
     std::optional<FilePart> file; // a multipart body instead of `body`
     Pairs form_fields;            // plain fields of that multipart body, before the file
+    // The longest wait to connect, and the longest wait without a byte of
+    // progress afterwards; a slow reply that keeps moving is not cut.
     int timeout_seconds = 30;
+    qint64 max_reply_bytes = DEFAULT_MAX_REPLY_BYTES;
+    QString ca_file; // trusted roots in PEM; empty = the system's
+    std::shared_ptr<const CancelToken> cancel;
 };
 
 struct Response {
     int status = 0;
+    QString reason; // the status line's reason phrase
+    Pairs headers;  // of the final response, in order
     QByteArray body;
+
+    // The first header of that name (case-insensitive), or an empty string.
+    QString header(const QString& name) const;
 };
 
 // The request could not be completed (refused, unreachable, timed out, TLS
 // failure, malformed address). what() is the client's own wording.
 class TransportError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `sent` is false when nothing reached the peer (no connection, no TLS).
+    TransportError(const std::string& what, bool sent = false) : std::runtime_error(what), sent_(sent) {}
+    bool request_sent() const { return sent_; }
+
+private:
+    bool sent_;
+};
+
+// The reply grew past Request::max_reply_bytes; the rest was not read.
+class ReplyTooLarge : public TransportError {
+public:
+    using TransportError::TransportError;
+};
+
+// The request's cancel token was set.
+class Cancelled : public TransportError {
+public:
+    using TransportError::TransportError;
 };
 
 // The address is not one credentials may go to (plain http to another
@@ -56,13 +100,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// True for "localhost", 127.0.0.0/8 and ::1.
+// True for "localhost", 127.0.0.0/8 and ::1 (brackets allowed).
 bool is_loopback_host(const QString& host);
 // https to any host, or http to a loopback host.
 bool is_allowed_address(const QString& url);
+// http:// or https:// on a loopback host, without user information.
+bool is_loopback_origin(const QString& url);
+// A test override of a provider address: empty stays empty; anything but a
+// loopback origin throws UserError.
+QString checked_test_override(const QString& url);
+
+// application/x-www-form-urlencoded: blanks as "+", every byte except ASCII
+// letters, digits and _.-~ percent-encoded (upper-case hex).
+QByteArray form_encode(const Pairs& fields);
 
 // Sends the request and returns whatever status came back (redirects
-// included, unfollowed). Throws AddressRefused or TransportError.
+// included, unfollowed). Throws AddressRefused or TransportError (or one of
+// its kinds above).
 Response send(const Request& request);
 
 } // namespace http_client

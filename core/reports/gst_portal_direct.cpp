@@ -1,11 +1,7 @@
 #include "core/reports/gst_portal_direct.h"
 
+#include "core/platform/http_client.h"
 #include "core/platform/money.h"
-
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#endif
-#include <httplib.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,12 +76,12 @@ QString payload_text(const QJsonValue& v)
 } // namespace
 
 // An answer body as a JSON object; empty for an empty body.
-QJsonObject json_of(const std::string& body)
+QJsonObject json_of(const QByteArray& body)
 {
-    if (body.empty())
+    if (body.isEmpty())
         return {};
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(body), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         throw GstPortalError(QStringLiteral("The portal's answer is not JSON."));
     return doc.object();
@@ -163,54 +159,66 @@ QVector<Gstr2bRow> to_reconcile_rows(const QJsonObject& payload)
 
 } // namespace gst_portal
 
+// One portal session: its cookies travel with every request.
 struct GstPortalDirect::Http {
-    std::unique_ptr<httplib::SSLClient> client;
-    QMap<std::string, std::string> cookies;
+    QMap<QString, QString> cookies;
 
-    httplib::Headers headers() const
+    http_client::Response send(const GstPortalSettings& settings, http_client::Request request)
     {
-        httplib::Headers h;
+        request.url = settings.base + request.url;
+        request.timeout_seconds = settings.timeout_seconds;
+        request.ca_file = settings.ca_file;
+        request.headers = {{QStringLiteral("User-Agent"), QStringLiteral("Mozilla/5.0")},
+                           {QStringLiteral("Accept"), QStringLiteral("application/json, text/plain, */*")},
+                           {QStringLiteral("Referer"), settings.base + QStringLiteral("/services/login")}};
         if (!cookies.isEmpty()) {
-            std::string c;
+            QStringList c;
             for (auto it = cookies.cbegin(); it != cookies.cend(); ++it)
-                c += (c.empty() ? "" : "; ") + it.key() + "=" + it.value();
-            h.emplace("Cookie", c);
+                c << it.key() + QLatin1Char('=') + it.value();
+            request.headers.append({QStringLiteral("Cookie"), c.join(QLatin1String("; "))});
         }
-        return h;
-    }
-    httplib::Result keep_cookies(httplib::Result r)
-    {
-        if (r)
-            for (const auto& [name, value] : r->headers)
-                if (QByteArray::fromStdString(name).compare("Set-Cookie", Qt::CaseInsensitive) == 0) {
-                    const std::string pair = value.substr(0, value.find(';'));
-                    const size_t eq = pair.find('=');
-                    if (eq != std::string::npos)
-                        cookies.insert(pair.substr(0, eq), pair.substr(eq + 1));
-                }
+        http_client::Response r;
+        try {
+            r = http_client::send(request);
+        } catch (const std::runtime_error& e) {
+            throw GstPortalError(QStringLiteral("The GST portal could not be reached (%1).").arg(QString::fromUtf8(e.what())));
+        }
+        for (const auto& [name, value] : r.headers)
+            if (name.compare(QLatin1String("Set-Cookie"), Qt::CaseInsensitive) == 0) {
+                const QString pair = value.section(QLatin1Char(';'), 0, 0);
+                const qsizetype eq = pair.indexOf(QLatin1Char('='));
+                if (eq >= 0)
+                    cookies.insert(pair.left(eq), pair.mid(eq + 1));
+            }
         return r;
+    }
+    http_client::Response get(const GstPortalSettings& settings, const char* path, const http_client::Pairs& query = {})
+    {
+        http_client::Request request;
+        request.url = QString::fromLatin1(path);
+        request.query = query;
+        return send(settings, std::move(request));
+    }
+    http_client::Response post(const GstPortalSettings& settings, const char* path, const QJsonObject& body)
+    {
+        http_client::Request request;
+        request.method = http_client::Request::Method::Post;
+        request.url = QString::fromLatin1(path);
+        request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        request.content_type = QStringLiteral("application/json");
+        return send(settings, std::move(request));
     }
 };
 
 namespace {
 
-const httplib::Response& answered(const httplib::Result& r)
-{
-    if (!r)
-        throw GstPortalError(QStringLiteral("The GST portal could not be reached (%1).")
-                                 .arg(QString::fromStdString(httplib::to_string(r.error()))));
-    return *r;
-}
-
-[[noreturn]] void fail(const char* stage, const httplib::Response& r)
+[[noreturn]] void fail(const char* stage, const http_client::Response& r)
 {
     throw GstPortalError(QStringLiteral("%1 failed (%2): %3")
                              .arg(QString::fromLatin1(stage))
                              .arg(r.status)
-                             .arg(QString::fromUtf8(QByteArray::fromStdString(r.body)).left(200)));
+                             .arg(QString::fromUtf8(r.body).left(200)));
 }
-
-std::string json_body(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
 } // namespace
 
@@ -224,16 +232,8 @@ GstPortalDirect::GstPortalDirect(GstPortalSettings settings, const QString& user
         throw GstPortalError(QStringLiteral("The GST portal address must be an https address without a path."));
     if (RAND_bytes(reinterpret_cast<unsigned char*>(app_key_.data()), int(app_key_.size())) != 1)
         throw GstPortalError(QStringLiteral("No secure random key could be made."));
-    http_->client = std::make_unique<httplib::SSLClient>(base.host().toStdString(), base.port(443));
-    http_->client->enable_server_certificate_verification(true);
-    if (!settings_.ca_file.isEmpty())
-        http_->client->set_ca_cert_path(settings_.ca_file.toStdString());
-    http_->client->set_connection_timeout(settings_.timeout_seconds, 0);
-    http_->client->set_read_timeout(settings_.timeout_seconds, 0);
-    http_->client->set_write_timeout(settings_.timeout_seconds, 0);
-    http_->client->set_default_headers({{"User-Agent", "Mozilla/5.0"},
-                                        {"Accept", "application/json, text/plain, */*"},
-                                        {"Referer", settings_.base.toStdString() + "/services/login"}});
+    while (settings_.base.endsWith(QLatin1Char('/')))
+        settings_.base.chop(1);
 }
 
 GstPortalDirect::~GstPortalDirect()
@@ -245,11 +245,10 @@ GstPortalDirect::~GstPortalDirect()
 
 QByteArray GstPortalDirect::get_captcha()
 {
-    const httplib::Result res = http_->keep_cookies(http_->client->Get(gst_portal::CAPTCHA_PATH, http_->headers()));
-    const httplib::Response& r = answered(res);
-    if (r.status != 200 || r.body.empty())
+    const http_client::Response r = http_->get(settings_, gst_portal::CAPTCHA_PATH);
+    if (r.status != 200 || r.body.isEmpty())
         throw GstPortalError(QStringLiteral("Captcha fetch failed (%1).").arg(r.status));
-    return QByteArray::fromStdString(r.body);
+    return r.body;
 }
 
 QJsonObject GstPortalDirect::login(const QString& password, const QString& captcha)
@@ -260,8 +259,7 @@ QJsonObject GstPortalDirect::login(const QString& password, const QString& captc
                      {QStringLiteral("password"), password},
                      {QStringLiteral("captcha"), captcha.trimmed()},
                      {QStringLiteral("rek"), rek}};
-    const httplib::Result res = http_->keep_cookies(http_->client->Post(gst_portal::AUTH_PATH, http_->headers(), json_body(body), "application/json"));
-    const httplib::Response& r = answered(res);
+    const http_client::Response r = http_->post(settings_, gst_portal::AUTH_PATH, body);
     if (r.status != 200)
         fail("Login", r);
     const QJsonObject answer = gst_portal::json_of(r.body);
@@ -276,8 +274,7 @@ QJsonObject GstPortalDirect::login(const QString& password, const QString& captc
 QJsonObject GstPortalDirect::verify_otp(const QString& otp)
 {
     const QJsonObject body{{QStringLiteral("username"), username_}, {QStringLiteral("otp"), otp.trimmed()}};
-    const httplib::Result res = http_->keep_cookies(http_->client->Post(gst_portal::OTP_PATH, http_->headers(), json_body(body), "application/json"));
-    const httplib::Response& r = answered(res);
+    const http_client::Response r = http_->post(settings_, gst_portal::OTP_PATH, body);
     if (r.status != 200)
         fail("OTP verify", r);
     return gst_portal::json_of(r.body);
@@ -287,9 +284,8 @@ QJsonObject GstPortalDirect::fetch_2b(const QString& ret_period)
 {
     if (!sek_ || sek_->isEmpty())
         throw GstPortalError(QStringLiteral("Not logged in (no session key)."));
-    const httplib::Params params{{"rtnprd", ret_period.toStdString()}, {"gstin", gstin_.toStdString()}};
-    const httplib::Result res = http_->keep_cookies(http_->client->Get(gst_portal::GSTR2B_PATH, params, http_->headers()));
-    const httplib::Response& r = answered(res);
+    const http_client::Response r =
+        http_->get(settings_, gst_portal::GSTR2B_PATH, {{QStringLiteral("rtnprd"), ret_period}, {QStringLiteral("gstin"), gstin_}});
     if (r.status != 200)
         fail("GSTR-2B fetch", r);
     const QJsonObject answer = gst_portal::json_of(r.body);
@@ -302,5 +298,5 @@ QJsonObject GstPortalDirect::fetch_2b(const QString& ret_period)
     const QString text = utf8(gst_portal::aes_ecb_decrypt(*sek_, data));
     if (utf8.hasError())
         throw GstPortalError(QStringLiteral("The portal's GSTR-2B data is not UTF-8 text."));
-    return gst_portal::json_of(text.toStdString());
+    return gst_portal::json_of(text.toUtf8());
 }

@@ -19,7 +19,6 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 
 class GstPortalError : public UserError {
 public:
@@ -52,7 +51,7 @@ QVector<Gstr2bRow> to_reconcile_rows(const QJsonObject& payload);
 
 // An answer body as a JSON object, empty for an empty body; GstPortalError
 // for anything else.
-QJsonObject json_of(const std::string& body);
+QJsonObject json_of(const QByteArray& body);
 
 } // namespace gst_portal
 

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +20,15 @@ struct HttpStandin::Impl {
     QList<HttpStandinReply> script;
     int next = 0;
     QList<HttpStandinRequest> requests;
+    std::condition_variable wake;
+    bool stopping = false;
+
+    // Waits ms, or less when the stand-in is going away; false then.
+    bool pause(int ms)
+    {
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
 
     void handle(const httplib::Request& req, httplib::Response& res)
     {
@@ -31,14 +41,35 @@ struct HttpStandin::Impl {
             for (const auto& [name, value] : req.headers)
                 rec.headers.insert(QString::fromStdString(name).toLower(), QString::fromStdString(value));
             rec.body = QByteArray::fromStdString(req.body);
+            for (const auto& [name, part] : req.files)
+                rec.parts.insert(QString::fromStdString(name),
+                                 {QString::fromStdString(part.filename), QString::fromStdString(part.content_type),
+                                  QByteArray::fromStdString(part.content)});
             requests.append(rec);
             if (!script.isEmpty())
                 r = script.at(std::min(next++, int(script.size()) - 1));
         }
+        if (r.delay_ms > 0 && !pause(r.delay_ms))
+            return;
         res.status = r.status;
         for (const auto& [name, value] : r.headers)
             res.set_header(name.toStdString(), value.toStdString());
-        res.set_content(r.body.toStdString(), r.content_type.toStdString());
+        if (r.pieces <= 1) {
+            res.set_content(r.body.toStdString(), r.content_type.toStdString());
+            return;
+        }
+        const std::string body = r.body.toStdString();
+        const size_t piece = (body.size() + size_t(r.pieces) - 1) / size_t(r.pieces);
+        res.set_chunked_content_provider(r.content_type.toStdString(), [this, body, piece, r](size_t offset, httplib::DataSink& sink) {
+            if (offset > 0 && offset < body.size() && !pause(r.piece_delay_ms))
+                return false;
+            if (offset >= body.size()) {
+                sink.done();
+                return true;
+            }
+            // A client that went away ends the reply.
+            return sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+        });
     }
 };
 
@@ -48,9 +79,9 @@ HttpStandin::HttpStandin() : d(std::make_unique<Impl>())
     start();
 }
 
-HttpStandin::HttpStandin(Tls) : d(std::make_unique<Impl>())
+HttpStandin::HttpStandin(Tls tls) : d(std::make_unique<Impl>())
 {
-    d->tls = make_test_tls(d->dir.path());
+    d->tls = make_test_tls(d->dir.path(), tls.san);
     d->server = std::make_unique<httplib::SSLServer>(d->tls.server_cert.toLocal8Bit().constData(),
                                                      d->tls.server_key.toLocal8Bit().constData());
     start();
@@ -71,6 +102,11 @@ void HttpStandin::start()
 
 HttpStandin::~HttpStandin()
 {
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = true;
+    }
+    d->wake.notify_all();
     d->server->stop();
     if (d->thread.joinable())
         d->thread.join();
@@ -83,6 +119,16 @@ QString HttpStandin::origin() const
 }
 QString HttpStandin::ca_file() const { return d->tls.ca_cert; }
 int HttpStandin::port() const { return d->port; }
+
+QString HttpStandin::closed_origin()
+{
+    int port = 0;
+    {
+        const HttpStandin gone;
+        port = gone.port();
+    }
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
 
 void HttpStandin::reply(const HttpStandinReply& r)
 {

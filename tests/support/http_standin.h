@@ -1,6 +1,7 @@
 #pragma once
-// A local HTTP server on 127.0.0.1 (cpp-httplib) standing in for the SMS and
-// WhatsApp APIs: records every request and answers from a script.
+// A local HTTP server on 127.0.0.1 (cpp-httplib) standing in for the HTTP
+// peers (SMS and WhatsApp APIs and the like): records every request and
+// answers from a script, slowly or in pieces when told.
 
 #include <QByteArray>
 #include <QList>
@@ -14,7 +15,13 @@ struct HttpStandinRequest {
     QString method;
     QString path; // as sent, query included, not decoded
     QMap<QString, QString> headers; // names lower-cased
-    QByteArray body;
+    QByteArray body; // empty for a multipart form: see parts
+    struct Part {
+        QString file_name;
+        QString content_type;
+        QByteArray content;
+    };
+    QMap<QString, Part> parts; // a multipart form's parts by name
 };
 
 struct HttpStandinReply {
@@ -22,6 +29,11 @@ struct HttpStandinReply {
     QByteArray body = "{}";
     QString content_type = QStringLiteral("application/json");
     QList<QPair<QString, QString>> headers; // extra headers (e.g. Location)
+    int delay_ms = 0; // silence before the status line
+    // Sent in this many chunked pieces (no Content-Length), with a pause
+    // before each piece after the first.
+    int pieces = 1;
+    int piece_delay_ms = 0;
 
     // An empty reply sending the client to `location`.
     static HttpStandinReply redirect(int status, const QString& location)
@@ -39,7 +51,9 @@ public:
     HttpStandin();
     // Over TLS with a certificate for 127.0.0.1 from a CA of its own
     // (ca_file()), which nothing trusts unless told to.
-    struct Tls {};
+    struct Tls {
+        QString san = QStringLiteral("IP:127.0.0.1,DNS:localhost"); // the names the certificate holds
+    };
     explicit HttpStandin(Tls);
     ~HttpStandin();
     HttpStandin(const HttpStandin&) = delete;
@@ -49,6 +63,8 @@ public:
     QString origin() const;
     QString ca_file() const;
     int port() const;
+    // An origin on 127.0.0.1 where nothing listens.
+    static QString closed_origin();
 
     // Replies are used in order; when the script runs out the last one
     // repeats (a 200 "{}" when none was given).

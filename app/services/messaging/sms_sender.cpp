@@ -1,7 +1,7 @@
 #include "app/services/messaging/sms_sender.h"
 
-#include "app/services/messaging/http_post.h"
 #include "core/platform/errors.h"
+#include "core/platform/http_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,7 +49,7 @@ Fast2SMSSender::Fast2SMSSender(const SmsConfig& cfg) : cfg_(cfg) {}
 
 void Fast2SMSSender::set_test_endpoint(const QString& url)
 {
-    const QString checked = http_post::checked_test_override(url);
+    const QString checked = http_client::checked_test_override(url);
     std::lock_guard lock(endpoint_mutex);
     test_endpoint = checked;
 }
@@ -84,13 +84,19 @@ void Fast2SMSSender::send(const QString& to, const QString& body) const
     if (!cfg_.sender_id.isEmpty())
         form.append({QStringLiteral("sender_id"), cfg_.sender_id});
 
-    const http_post::Reply reply =
-        http_post::post(endpoint(),
-                        {{"authorization", cfg_.api_key.toUtf8()},
-                         {"Content-Type", "application/x-www-form-urlencoded"}},
-                        http_post::form_encode(form));
-    if (reply.failure != http_post::Reply::Failure::None)
-        throw UserError(QStringLiteral("Fast2SMS: couldn't reach the SMS gateway: ") + reply.error);
+    http_client::Request req;
+    req.method = http_client::Request::Method::Post;
+    req.url = endpoint();
+    req.headers = {{QStringLiteral("authorization"), cfg_.api_key}};
+    req.content_type = QStringLiteral("application/x-www-form-urlencoded");
+    req.body = http_client::form_encode(form);
+    http_client::Response reply;
+    try {
+        reply = http_client::send(req);
+    } catch (const std::runtime_error& e) {
+        // Refused addresses and failed exchanges alike: the key stayed home.
+        throw UserError(QStringLiteral("Fast2SMS: couldn't reach the SMS gateway: ") + QString::fromUtf8(e.what()));
+    }
 
     QJsonParseError perr;
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &perr);

@@ -1,7 +1,7 @@
 #include "app/services/messaging/smtp_sender.h"
 
-#include "app/services/messaging/http_post.h"
 #include "core/platform/errors.h"
+#include "core/platform/http_client.h"
 
 #include <QRegularExpression>
 
@@ -249,7 +249,7 @@ void SMTPSender::open()
     s->user = cfg_.user.toUtf8();
     s->password = cfg_.password.toUtf8();
     const QString ca = test_ca();
-    if (!ca.isEmpty() && http_post::is_loopback_host(QString(host).remove(QLatin1Char('[')).remove(QLatin1Char(']'))))
+    if (!ca.isEmpty() && http_client::is_loopback_host(host))
         s->ca = ca.toUtf8();
 
     CURL* c = s->curl;

@@ -1,6 +1,6 @@
 #include "app/services/messaging/whatsapp_sender.h"
 
-#include "app/services/messaging/http_post.h"
+#include "core/platform/http_client.h"
 #include "core/platform/json_text.h"
 
 #include <QJsonArray>
@@ -82,7 +82,7 @@ void refuse_line_breaks(const QString& value, const QString& what)
 
 // The detail of an error reply: the provider's own message when it gives one,
 // else the body, else the reason phrase.
-QString error_detail(const http_post::Reply& reply, bool meta)
+QString error_detail(const http_client::Response& reply, bool meta)
 {
     QString detail = QString::fromUtf8(reply.body);
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
@@ -108,17 +108,31 @@ QString error_detail(const http_post::Reply& reply, bool meta)
     return detail;
 }
 
-// Turns a failed exchange into the sentence for the committee.
-void check_exchange(const http_post::Reply& reply, const QString& provider, const QString& unreachable)
+// Posts to the provider and turns a failed exchange into the sentence for the
+// committee.
+http_client::Response exchange(const QString& url, const QString& authorization, const QString& content_type,
+                               const QByteArray& body, const QString& provider, const QString& unreachable)
 {
-    using F = http_post::Reply::Failure;
-    if (reply.failure == F::NotSent)
-        throw WhatsAppSendError(unreachable + reply.error);
-    if (reply.failure == F::Exchange)
-        throw WhatsAppSendError(QStringLiteral("WhatsApp send failed: ") + reply.error);
+    http_client::Request req;
+    req.method = http_client::Request::Method::Post;
+    req.url = url;
+    req.headers = {{QStringLiteral("Authorization"), authorization}};
+    req.content_type = content_type;
+    req.body = body;
+    http_client::Response reply;
+    try {
+        reply = http_client::send(req);
+    } catch (const http_client::TransportError& e) {
+        if (!e.request_sent())
+            throw WhatsAppSendError(unreachable + QString::fromUtf8(e.what()));
+        throw WhatsAppSendError(QStringLiteral("WhatsApp send failed: ") + QString::fromUtf8(e.what()));
+    } catch (const http_client::AddressRefused& e) {
+        throw WhatsAppSendError(unreachable + QString::fromUtf8(e.what()));
+    }
     if (reply.status < 200 || reply.status > 299)
         throw WhatsAppSendError(provider + QStringLiteral(" rejected the message (HTTP ") + QString::number(reply.status)
                                 + QStringLiteral("): ") + error_detail(reply, provider == QLatin1String("Meta")));
+    return reply;
 }
 
 QJsonDocument parse_reply(const QString& text, const QString& provider)
@@ -136,8 +150,8 @@ WhatsAppSender::WhatsAppSender(const WhatsAppConfig& config) : config_(config) {
 
 void WhatsAppSender::set_test_origins(const QString& meta_origin, const QString& twilio_origin)
 {
-    const QString m = http_post::checked_test_override(meta_origin);
-    const QString t = http_post::checked_test_override(twilio_origin);
+    const QString m = http_client::checked_test_override(meta_origin);
+    const QString t = http_client::checked_test_override(twilio_origin);
     std::lock_guard lock(origin_mutex);
     meta_origin_override = m;
     twilio_origin_override = t;
@@ -188,12 +202,11 @@ QString WhatsAppSender::_send_via_meta(const QString& to, const Params& params) 
                              {QStringLiteral("type"), QStringLiteral("template")},
                              {QStringLiteral("template"), QVariant::fromValue(tmpl)}};
 
-    const http_post::Reply reply =
-        http_post::post(endpoint(META_ENDPOINT, "{phone_number_id}", config_.phone_number_id, true),
-                        {{"Authorization", "Bearer " + config_.access_token.toUtf8()},
-                         {"Content-Type", "application/json"}},
-                        json_text::dumps(message, ascii_json()).toUtf8());
-    check_exchange(reply, QStringLiteral("Meta"), QStringLiteral("Couldn't reach Meta WhatsApp API: "));
+    const http_client::Response reply =
+        exchange(endpoint(META_ENDPOINT, "{phone_number_id}", config_.phone_number_id, true),
+                 QStringLiteral("Bearer ") + config_.access_token, QStringLiteral("application/json"),
+                 json_text::dumps(message, ascii_json()).toUtf8(), QStringLiteral("Meta"),
+                 QStringLiteral("Couldn't reach Meta WhatsApp API: "));
 
     const QString text = QString::fromUtf8(reply.body);
     const QJsonDocument doc = parse_reply(text, QStringLiteral("Meta"));
@@ -224,11 +237,11 @@ QString WhatsAppSender::_send_via_twilio(const QString& to, const Params& params
     }
     const QByteArray basic = (config_.account_sid + QLatin1Char(':') + config_.auth_token).toUtf8().toBase64();
 
-    const http_post::Reply reply =
-        http_post::post(endpoint(TWILIO_ENDPOINT, "{sid}", config_.account_sid, false),
-                        {{"Authorization", "Basic " + basic}, {"Content-Type", "application/x-www-form-urlencoded"}},
-                        http_post::form_encode(form));
-    check_exchange(reply, QStringLiteral("Twilio"), QStringLiteral("Couldn't reach Twilio: "));
+    const http_client::Response reply =
+        exchange(endpoint(TWILIO_ENDPOINT, "{sid}", config_.account_sid, false),
+                 QStringLiteral("Basic ") + QString::fromLatin1(basic),
+                 QStringLiteral("application/x-www-form-urlencoded"), http_client::form_encode(form),
+                 QStringLiteral("Twilio"), QStringLiteral("Couldn't reach Twilio: "));
 
     const QString text = QString::fromUtf8(reply.body);
     const QJsonDocument doc = parse_reply(text, QStringLiteral("Twilio"));

@@ -75,8 +75,8 @@ void CloudSyncService::require_edit_settings(const QString& what) const
 
 void CloudSyncService::stop_if_cancelled() const
 {
-    if (cancelled_)
-        throw CloudSyncError(QStringLiteral("Sync cancelled."));
+    if (cancelled())
+        throw CloudSyncError(QString::fromUtf8(cloud_sync::CANCELLED_TEXT));
 }
 
 bool CloudSyncService::is_enabled() const { return settings_.get_bool(latin(CLOUD_ENABLED), false); }
@@ -161,10 +161,13 @@ http_client::Response CloudSyncService::_send(http_client::Request request) cons
     const QString base = server_url();
     cloud_sync::check_base_address(base);
     request.url = base + request.url;
+    request.cancel = cancel_token_;
     try {
         return http_client::send(request);
     } catch (const http_client::AddressRefused&) {
         throw CloudSyncError(QString::fromUtf8(cloud_sync::ADDRESS_REFUSED_TEXT));
+    } catch (const http_client::Cancelled&) {
+        throw CloudSyncError(QString::fromUtf8(cloud_sync::CANCELLED_TEXT));
     }
 }
 

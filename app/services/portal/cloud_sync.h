@@ -57,6 +57,7 @@ inline constexpr const char* NOT_BOOTSTRAPPED_TEXT =
     "Cloud sync isn't bootstrapped yet \u2014 click 'Activate cloud' first.";
 inline constexpr const char* TOKEN_REJECTED_TEXT = "Sync token rejected \u2014 re-activate cloud sync.";
 inline constexpr const char* NO_SERVER_TEXT = "No sync server URL is configured.";
+inline constexpr const char* CANCELLED_TEXT = "Sync cancelled.";
 inline constexpr const char* ADDRESS_REFUSED_TEXT =
     "The sync server address must begin with https:// (http:// only for this computer).";
 
@@ -190,14 +191,16 @@ public:
     // society already running elsewhere in the process makes it a no-op with
     // `skipped` set.
     SyncReport sync_all(Reauth reauth = Reauth::never);
-    // Asks a running cycle to stop at its next step (any thread).
-    void cancel() { cancelled_ = true; }
-    bool cancelled() const { return cancelled_; }
+    // Asks a running cycle to stop (any thread): a request under way ends at
+    // once, and the cycle stops at its next step.
+    void cancel() { cancel_token_->cancel(); }
+    bool cancelled() const { return cancel_token_->cancelled(); }
     // Whether a cycle of this society is running in this process.
     static bool cycle_running(const Database& db, qint64 company_id);
 
     // A request to the portal: the base address checked (CloudSyncError when
-    // empty or not allowed), then sent. TransportError passes through.
+    // empty or not allowed), then sent under the cycle's cancel token.
+    // TransportError passes through; a cancelled request is "Sync cancelled.".
     http_client::Response _send(http_client::Request request) const;
 
 private:
@@ -213,5 +216,5 @@ private:
     std::optional<Actor> actor_;
     std::optional<QVariantMap> _pending_row_hashes;
     QList<qint64> pending_resolutions_; // cloud_ids of the verdicts the snapshot carried
-    std::atomic<bool> cancelled_{false};
+    std::shared_ptr<http_client::CancelToken> cancel_token_ = std::make_shared<http_client::CancelToken>();
 };

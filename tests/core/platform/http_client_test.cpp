@@ -1,52 +1,165 @@
-// The HTTP client for peers that receive credentials, against local servers:
-// certificates are checked, redirects are not followed, and only https or
-// loopback http is used.
+// The one HTTP client against the scripted stand-in on 127.0.0.1: what comes
+// back, the limits on waiting and on size, cancellation, redirects, the
+// https-or-loopback rule and the certificate checks.
 
+#include "core/platform/errors.h"
 #include "core/platform/http_client.h"
-#include "tests/support/self_signed_cert.h"
-#include "tests/support/test_env.h"
+#include "tests/support/http_standin.h"
 
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#endif
-#include <httplib.h>
-
-#include <QFile>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 namespace {
 
-// A server on 127.0.0.1 run on its own thread for the test's lifetime.
-template <class Server>
-class Running {
-public:
-    explicit Running(std::unique_ptr<Server> server) : server_(std::move(server))
-    {
-        port = server_->bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        while (!server_->is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~Running()
-    {
-        server_->stop();
-        thread_.join();
-    }
-    Server& operator*() { return *server_; }
-    int port = 0;
+using http_client::Request;
+using http_client::Response;
 
-private:
-    std::unique_ptr<Server> server_;
-    std::thread thread_;
+enum class Outcome { Reply, TooLarge, Transport };
+
+struct ReplyCase {
+    const char* name;
+    HttpStandinReply reply;
+    Outcome outcome = Outcome::Reply;
+    QString reason;              // expected reason phrase for a reply
+    qint64 max_reply_bytes = 0;  // 0: the default cap
+    int timeout_seconds = 30;
+    qint64 max_ms = 5000;        // longest the call may take
 };
 
-} // namespace
+HttpStandinReply scripted(int status, const QByteArray& body, int pieces = 1, int piece_delay_ms = 0, int delay_ms = 0)
+{
+    HttpStandinReply r;
+    r.status = status;
+    r.body = body;
+    r.content_type = QStringLiteral("text/plain");
+    r.pieces = pieces;
+    r.piece_delay_ms = piece_delay_ms;
+    r.delay_ms = delay_ms;
+    return r;
+}
 
-TEST(HttpClient, AllowedAddresses)
+class HttpClientReplies : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(HttpClientReplies, ComeBackAsScriptedOrFailWithTheirKind)
+{
+    const ReplyCase& c = GetParam();
+    HttpStandin peer;
+    peer.reply(c.reply);
+    Request r;
+    r.url = peer.origin() + QStringLiteral("/api");
+    r.timeout_seconds = c.timeout_seconds;
+    if (c.max_reply_bytes)
+        r.max_reply_bytes = c.max_reply_bytes;
+
+    QElapsedTimer t;
+    t.start();
+    switch (c.outcome) {
+    case Outcome::Reply: {
+        const Response res = http_client::send(r);
+        EXPECT_EQ(res.status, c.reply.status);
+        EXPECT_EQ(res.reason, c.reason);
+        EXPECT_EQ(res.body, c.reply.body);
+        EXPECT_EQ(res.header(QStringLiteral("content-type")), QStringLiteral("text/plain"));
+        break;
+    }
+    case Outcome::TooLarge:
+        EXPECT_THROW(http_client::send(r), http_client::ReplyTooLarge);
+        break;
+    case Outcome::Transport:
+        try {
+            http_client::send(r);
+            ADD_FAILURE() << "no transport failure";
+        } catch (const http_client::TransportError& e) {
+            EXPECT_TRUE(e.request_sent()) << e.what();
+            EXPECT_EQ(dynamic_cast<const http_client::ReplyTooLarge*>(&e), nullptr);
+        }
+        break;
+    }
+    EXPECT_LT(t.elapsed(), c.max_ms);
+    EXPECT_EQ(peer.requests().size(), 1);
+}
+
+const QByteArray KB = QByteArray(1000, 'k');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HttpClientReplies,
+    ::testing::Values(
+        ReplyCase{"Ok", scripted(200, "hello"), Outcome::Reply, QStringLiteral("OK")},
+        ReplyCase{"NoContent", scripted(204, ""), Outcome::Reply, QStringLiteral("No Content")},
+        ReplyCase{"NotFound", scripted(404, "missing"), Outcome::Reply, QStringLiteral("Not Found")},
+        ReplyCase{"Unavailable", scripted(503, "later"), Outcome::Reply, QStringLiteral("Service Unavailable")},
+        // The cap holds whether the size is announced or only seen arriving.
+        ReplyCase{"AtTheCap", scripted(200, KB), Outcome::Reply, QStringLiteral("OK"), 1000},
+        ReplyCase{"OverTheCapAnnounced", scripted(200, KB + "x"), Outcome::TooLarge, {}, 1000},
+        ReplyCase{"OverTheCapInPieces", scripted(200, KB + KB, 4), Outcome::TooLarge, {}, 1000},
+        // The time-out bounds each wait, not the whole transfer.
+        ReplyCase{"SlowButMoving", scripted(200, KB, 6, 400), Outcome::Reply, QStringLiteral("OK"), 0, 1},
+        ReplyCase{"SilentBeforeReplying", scripted(200, "late", 1, 0, 4000), Outcome::Transport, {}, 0, 1, 3000},
+        ReplyCase{"StallsMidBody", scripted(200, KB, 2, 4000), Outcome::Transport, {}, 0, 1, 3000}),
+    [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+
+TEST(HttpClient, RequestsGoOutAsGiven)
+{
+    HttpStandin peer;
+    Request post;
+    post.method = Request::Method::Post;
+    post.url = peer.origin() + QStringLiteral("/v1/send");
+    post.query = {{QStringLiteral("a b"), QStringLiteral("x&y=\u00fc")}, {QStringLiteral("n"), QStringLiteral("2")}};
+    post.headers = {{QStringLiteral("Authorization"), QStringLiteral("Bearer t0k")}};
+    post.body = R"({"x":1})";
+    post.content_type = QStringLiteral("application/json");
+    http_client::send(post);
+
+    Request upload;
+    upload.method = Request::Method::Post;
+    upload.url = peer.origin() + QStringLiteral("/upload");
+    upload.form_fields = {{QStringLiteral("kind"), QStringLiteral("logo")}};
+    upload.file = http_client::FilePart{QStringLiteral("file"), QStringLiteral("logo.png"), QStringLiteral("image/png"),
+                                        QByteArray("PNG\0DATA", 8)};
+    http_client::send(upload);
+
+    Request get;
+    get.url = peer.origin() + QStringLiteral("/plain");
+    http_client::send(get);
+
+    const QList<HttpStandinRequest> seen = peer.requests();
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[0].method, QStringLiteral("POST"));
+    EXPECT_EQ(seen[0].path, QStringLiteral("/v1/send?a%20b=x%26y%3D%C3%BC&n=2"));
+    EXPECT_EQ(seen[0].headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer t0k"));
+    EXPECT_EQ(seen[0].headers.value(QStringLiteral("content-type")), QStringLiteral("application/json"));
+    EXPECT_FALSE(seen[0].headers.contains(QStringLiteral("expect")));
+    EXPECT_EQ(seen[0].body, QByteArray(R"({"x":1})"));
+
+    EXPECT_TRUE(seen[1].headers.value(QStringLiteral("content-type")).startsWith(QLatin1String("multipart/form-data")));
+    ASSERT_EQ(seen[1].parts.size(), 2);
+    EXPECT_EQ(seen[1].parts.value(QStringLiteral("kind")).content, QByteArray("logo"));
+    EXPECT_TRUE(seen[1].parts.value(QStringLiteral("kind")).file_name.isEmpty());
+    const HttpStandinRequest::Part file = seen[1].parts.value(QStringLiteral("file"));
+    EXPECT_EQ(file.file_name, QStringLiteral("logo.png"));
+    EXPECT_EQ(file.content_type, QStringLiteral("image/png"));
+    EXPECT_EQ(file.content, QByteArray("PNG\0DATA", 8));
+
+    EXPECT_EQ(seen[2].method, QStringLiteral("GET"));
+    EXPECT_TRUE(seen[2].body.isEmpty());
+}
+
+TEST(HttpClient, FormEncodingAndTestOverrides)
+{
+    EXPECT_EQ(http_client::form_encode({{QStringLiteral("a b"), QStringLiteral("x&y=\u00fc~")}, {QStringLiteral("k"), {}}}),
+              QByteArray("a+b=x%26y%3D%C3%BC~&k="));
+
+    for (const char* ok : {"http://127.0.0.1:9/x", "https://localhost", "http://[::1]:8"})
+        EXPECT_EQ(http_client::checked_test_override(QString::fromLatin1(ok)), QString::fromLatin1(ok));
+    EXPECT_EQ(http_client::checked_test_override(QString()), QString());
+    for (const char* bad : {"http://example.com/dev", "https://10.0.0.1/x", "ftp://127.0.0.1/x", "http://user@127.0.0.1/"})
+        EXPECT_THROW(http_client::checked_test_override(QString::fromLatin1(bad)), UserError) << bad;
+}
+
+TEST(HttpClient, OnlyHttpsOrLoopbackAddressesAreUsed)
 {
     for (const char* ok : {"https://example.org", "https://10.1.1.1:8443/a", "http://127.0.0.1:80", "http://127.8.9.10",
                            "http://localhost:9", "http://[::1]:9"})
@@ -54,56 +167,115 @@ TEST(HttpClient, AllowedAddresses)
     for (const char* bad : {"http://example.org", "http://127.0.0.1.example.org", "http://128.0.0.1", "ftp://127.0.0.1",
                             "", "127.0.0.1:80"})
         EXPECT_FALSE(http_client::is_allowed_address(QString::fromLatin1(bad))) << bad;
+    for (const char* host : {"localhost", "127.0.0.1", "127.1.2.3", "::1", "[::1]", " LOCALHOST "})
+        EXPECT_TRUE(http_client::is_loopback_host(QString::fromLatin1(host))) << host;
+    for (const char* host : {"", "example.org", "128.0.0.1", "127.0.0", "127.0.0.256", "::2", "localhost.example"})
+        EXPECT_FALSE(http_client::is_loopback_host(QString::fromLatin1(host))) << host;
 
-    http_client::Request r;
-    r.url = QStringLiteral("http://192.0.2.1/api");
-    r.headers = {{"Authorization", "Bearer secret"}};
-    EXPECT_THROW(http_client::send(r), http_client::AddressRefused);
+    // Refused before anything leaves this computer.
+    for (const char* url : {"http://192.0.2.1/api", "http://example.org/api", "ftp://127.0.0.1/api"}) {
+        Request r;
+        r.url = QString::fromLatin1(url);
+        r.headers = {{QStringLiteral("Authorization"), QStringLiteral("Bearer secret")}};
+        EXPECT_THROW(http_client::send(r), http_client::AddressRefused) << url;
+    }
 }
 
 TEST(HttpClient, CredentialsNeverFollowARedirect)
 {
-    std::atomic<int> elsewhere{0};
-    Running<httplib::Server> other(std::make_unique<httplib::Server>());
-    (*other).Get("/steal", [&](const httplib::Request&, httplib::Response& res) {
-        ++elsewhere;
-        res.set_content("{}", "application/json");
-    });
-    Running<httplib::Server> first(std::make_unique<httplib::Server>());
-    const std::string target = "http://127.0.0.1:" + std::to_string(other.port) + "/steal";
-    (*first).Get("/api", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(target); });
-
-    http_client::Request r;
-    r.url = QStringLiteral("http://127.0.0.1:%1/api").arg(first.port);
-    r.headers = {{"Authorization", "Bearer secret"}};
-    const http_client::Response res = http_client::send(r);
-    EXPECT_EQ(res.status, 302);
-    EXPECT_EQ(elsewhere.load(), 0);
+    HttpStandin elsewhere;
+    HttpStandin first;
+    for (int status : {301, 302, 303, 307, 308}) {
+        const QString target = elsewhere.origin() + QStringLiteral("/steal");
+        first.reply(HttpStandinReply::redirect(status, target));
+        Request r;
+        r.method = Request::Method::Post;
+        r.url = first.origin() + QStringLiteral("/api");
+        r.headers = {{QStringLiteral("Authorization"), QStringLiteral("Bearer secret")}};
+        const Response res = http_client::send(r);
+        EXPECT_EQ(res.status, status);
+        EXPECT_EQ(res.header(QStringLiteral("Location")), target);
+    }
+    EXPECT_EQ(first.requests().size(), 5);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
-TEST(HttpClient, AnUntrustedCertificateIsATransportFailure)
+TEST(HttpClient, AClosedPortFailsBeforeAnythingIsSent)
 {
-    TempEnv env;
-    EVP_PKEY* key = EVP_RSA_gen(2048);
-    const auto write = [&](const char* name, const QByteArray& bytes) {
-        QFile f(env.path(QString::fromLatin1(name)));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return f.fileName().toStdString();
-    };
-    const std::string cert = write("cert.pem", self_signed(key));
-    const std::string pkey = write("key.pem", pem_of(key, true));
-    std::atomic<int> served{0};
-    Running<httplib::SSLServer> server(std::make_unique<httplib::SSLServer>(cert.c_str(), pkey.c_str()));
-    (*server).Get("/api", [&](const httplib::Request&, httplib::Response& res) {
-        ++served;
-        res.set_content("{}", "application/json");
-    });
-
-    http_client::Request r;
-    r.url = QStringLiteral("https://127.0.0.1:%1/api").arg(server.port);
-    r.timeout_seconds = 5;
-    EXPECT_THROW(http_client::send(r), http_client::TransportError);
-    EXPECT_EQ(served.load(), 0);
-    EVP_PKEY_free(key);
+    Request r;
+    r.url = HttpStandin::closed_origin() + QStringLiteral("/api");
+    r.timeout_seconds = 2;
+    try {
+        http_client::send(r);
+        FAIL();
+    } catch (const http_client::TransportError& e) {
+        EXPECT_FALSE(e.request_sent()) << e.what();
+    }
 }
+
+TEST(HttpClient, CancellingStopsATransferAtOnce)
+{
+    HttpStandin peer;
+    peer.reply(scripted(200, KB, 20, 500)); // ten seconds of trickle
+    Request r;
+    r.url = peer.origin() + QStringLiteral("/slow");
+    auto token = std::make_shared<http_client::CancelToken>();
+    r.cancel = token;
+    std::thread canceller([token] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        token->cancel();
+    });
+    QElapsedTimer t;
+    t.start();
+    try {
+        http_client::send(r);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const http_client::Cancelled& e) {
+        EXPECT_TRUE(e.request_sent());
+    }
+    canceller.join();
+    EXPECT_LT(t.elapsed(), 3000);
+
+    // A token already set sends nothing.
+    EXPECT_THROW(http_client::send(r), http_client::Cancelled);
+    EXPECT_EQ(peer.requests().size(), 1);
+}
+
+TEST(HttpClient, CertificatesAndHostNamesAreChecked)
+{
+    struct Case {
+        const char* name;
+        QString san;
+        bool trust;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"unknown issuer", QStringLiteral("IP:127.0.0.1"), false, false},
+        {"trusted issuer", QStringLiteral("IP:127.0.0.1"), true, true},
+        {"another host's name", QStringLiteral("DNS:peer.example.org"), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpStandin tls{HttpStandin::Tls{c.san}};
+        Request r;
+        r.url = tls.origin() + QStringLiteral("/api");
+        r.headers = {{QStringLiteral("Authorization"), QStringLiteral("Bearer secret")}};
+        r.timeout_seconds = 5;
+        if (c.trust)
+            r.ca_file = tls.ca_file();
+        if (c.ok) {
+            EXPECT_EQ(http_client::send(r).status, 200);
+            EXPECT_EQ(tls.requests().size(), 1);
+        } else {
+            try {
+                http_client::send(r);
+                ADD_FAILURE() << "the certificate was accepted";
+            } catch (const http_client::TransportError& e) {
+                EXPECT_FALSE(e.request_sent()) << e.what();
+            }
+            EXPECT_TRUE(tls.requests().isEmpty());
+        }
+    }
+}
+
+} // namespace
