@@ -260,12 +260,7 @@ TEST_F(WhatsAppSenderTest, RedirectsAreNotFollowedAndUnreachableIsSaid)
               QStringLiteral("Meta rejected the message (HTTP 302): Found"));
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 
-    int port = 0;
-    {
-        HttpStandin gone;
-        port = gone.port();
-    }
-    const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString dead = HttpStandin::closed_origin();
     WhatsAppSender::set_test_origins(dead, dead);
     EXPECT_TRUE(outcome(meta_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Meta WhatsApp API: ")));
     EXPECT_TRUE(outcome(twilio_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Twilio: ")));

@@ -5,6 +5,7 @@
 #include "tests/app/services/cloud_sync_fixture.h"
 #include "tests/support/log_capture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -111,6 +112,28 @@ TEST_F(CloudSyncCycle, OverlappingCyclesOfOneSocietyRunOneAtATime)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_complaints")), 1);
     // Another society of the same file is not held up.
     EXPECT_FALSE(CloudSyncService::cycle_running(*db, other));
+}
+
+// Cancelling (a window closing, the company switching) ends a request under
+// way instead of waiting out its time-out.
+TEST_F(CloudSyncCycle, ACancelStopsTheRequestUnderWay)
+{
+    svc->bootstrap();
+    portal->script_delay(QStringLiteral("/api/v1/sync/snapshot"), 4000);
+    std::thread canceller([&] {
+        while (calls("/api/v1/sync/snapshot") == 0)
+            QThread::msleep(5);
+        QThread::msleep(200);
+        svc->cancel();
+    });
+    QElapsedTimer t;
+    t.start();
+    const SyncReport r = svc->sync_all();
+    canceller.join();
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(r.errors, QStringList{QStringLiteral("push: ") + QString::fromUtf8(cloud_sync::CANCELLED_TEXT)});
+    EXPECT_TRUE(r.pulled.isEmpty());
+    EXPECT_EQ(calls("/api/v1/sync/changes"), 0);
 }
 
 TEST_F(CloudSyncCycle, ImagesGoWithTheTokenOnlyWhenTheyChanged)
