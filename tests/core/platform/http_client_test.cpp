@@ -29,6 +29,9 @@ struct ReplyCase {
     qint64 max_ms = 5000;        // longest the call may take
 };
 
+// Named in test output by its case, not by its bytes.
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 HttpStandinReply scripted(int status, const QByteArray& body, int pieces = 1, int piece_delay_ms = 0, int delay_ms = 0)
 {
     HttpStandinReply r;
