@@ -5,6 +5,7 @@
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -23,6 +24,23 @@ void RecordRules::record(const QWidget* where, const QString& action, qint64 id,
 {
     if (audit)
         audit(where, action, audit_type(), id, summary);
+}
+
+void centre_form_labels(QFormLayout* form)
+{
+    for (int r = 0; r < form->rowCount(); ++r) {
+        QLayoutItem* label_item = form->itemAt(r, QFormLayout::LabelRole);
+        QLayoutItem* field_item = form->itemAt(r, QFormLayout::FieldRole);
+        auto* label = label_item ? qobject_cast<QLabel*>(label_item->widget()) : nullptr;
+        QWidget* field = field_item ? field_item->widget() : nullptr;
+        if (!label || !field || field->minimumHeight() <= 0)
+            continue;
+        // Only single-line inputs: a label beside a tall editor stays on top.
+        if (field->maximumHeight() > 40)
+            continue;
+        label->setMinimumHeight(field->maximumHeight());
+        label->setAlignment((form->labelAlignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+    }
 }
 
 RecordDialog::RecordDialog(RecordRules rules, std::optional<qint64> id, const QString& noun, QWidget* parent,
@@ -48,6 +66,21 @@ void RecordDialog::show_mode()
     const QString verb = id_ ? QStringLiteral("Edit") : new_verb_;
     setWindowTitle(verb + QLatin1Char(' ') + noun_);
     header_->setText((id_ ? QStringLiteral("\u270E ") : QStringLiteral("+ ")) + verb + QLatin1Char(' ') + noun_);
+}
+
+QFormLayout* RecordDialog::add_form(const QVector<FormRow>& rows)
+{
+    auto* form = new QFormLayout;
+    form->setSpacing(8);
+    for (const FormRow& row : rows) {
+        if (row.layout)
+            form->addRow(row.label, row.layout);
+        else
+            form->addRow(row.label, row.field);
+    }
+    centre_form_labels(form);
+    root_->addLayout(form);
+    return form;
 }
 
 void RecordDialog::add_buttons()

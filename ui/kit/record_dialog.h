@@ -10,12 +10,29 @@
 #include "ui/kit/record_rules.h"
 
 #include <QDialog>
+#include <QVector>
 
 #include <optional>
 
+class QFormLayout;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QVBoxLayout;
+
+// One row of a record form: its label and its field (a widget or a layout).
+struct FormRow {
+    FormRow(const QString& label, QWidget* field) : label(label), field(field) {}
+    FormRow(const QString& label, QLayout* layout) : label(label), layout(layout) {}
+    QString label;
+    QWidget* field = nullptr;
+    QLayout* layout = nullptr;
+};
+
+// Centres each row label of the form on its single-line field, which the form
+// itself leaves at the top of a tall field; the label's horizontal alignment
+// stays. Call once the rows are in.
+void centre_form_labels(QFormLayout* form);
 
 class RecordDialog : public QDialog {
     Q_OBJECT
@@ -46,6 +63,8 @@ protected:
                  const QString& new_verb = QStringLiteral("New"));
 
     QVBoxLayout* root() const { return root_; }
+    // The form under the heading, one row per entry, labels centred.
+    QFormLayout* add_form(const QVector<FormRow>& rows);
     // Cancel and Save at the foot; call once the form is in.
     void add_buttons();
     // The form's own checks before any write: false once it has said why.

@@ -6,6 +6,7 @@
 #include "ui/kit/table_utils.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -69,6 +70,12 @@ void RecordListPage::set_actions(QPushButton* add, QPushButton* edit, QPushButto
         writes_ << remove;
     }
     enable_writes();
+}
+
+void RecordListPage::filter_table_by(QLineEdit* edit)
+{
+    guarded_connect(edit, &QLineEdit::textChanged, this,
+                    [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
 }
 
 void RecordListPage::enable_writes()

@@ -10,6 +10,7 @@
 
 #include "ui/kit/page.h"
 #include "ui/kit/record_rules.h"
+#include "ui/kit/slot_guard.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,7 @@
 
 #include <optional>
 
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class RecordDialog;
@@ -61,6 +63,15 @@ protected:
     // buttons, all enabled by the permission.
     void set_actions(QPushButton* add, QPushButton* edit, QPushButton* remove, QList<QPushButton*> more_writes = {});
     void enable_writes();
+    // The table shows only the rows holding the edit's text (kept over reloads
+    // by reload's own call of table_utils::apply_text_filter).
+    void filter_table_by(QLineEdit* edit);
+    // Reloads the page when the control's signal fires (a filter choice, a toggle).
+    template <class Control, class Signal>
+    void refresh_on(Control* control, Signal signal)
+    {
+        guarded_connect(control, signal, this, [this] { refresh(); });
+    }
 
     // Fills the table (and what goes with it) from the service.
     virtual void reload() = 0;

@@ -91,22 +91,18 @@ ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const Flat
     resolution_ = text_box(this, r.resolution_notes,
                            QStringLiteral("How it was fixed (fill in when status moves to Resolved)"), 60);
 
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
-    form->addRow(QStringLiteral("Flat"), flat_);
-    form->addRow(QStringLiteral("Raised by"), raised_by_);
-    form->addRow(QStringLiteral("Title *"), title_);
-    form->addRow(QStringLiteral("Category"), category_);
-    form->addRow(QStringLiteral("Priority"), priority_);
-    form->addRow(QStringLiteral("Description"), description_);
-    form->addRow(QStringLiteral("Status"), status_);
-    form->addRow(QStringLiteral("Assigned to"), assigned_to_);
-    form->addRow(QStringLiteral("Resolution notes"), resolution_);
+    QFormLayout* form = add_form({{QStringLiteral("Flat"), flat_},
+                                  {QStringLiteral("Raised by"), raised_by_},
+                                  {QStringLiteral("Title *"), title_},
+                                  {QStringLiteral("Category"), category_},
+                                  {QStringLiteral("Priority"), priority_},
+                                  {QStringLiteral("Description"), description_},
+                                  {QStringLiteral("Status"), status_},
+                                  {QStringLiteral("Assigned to"), assigned_to_},
+                                  {QStringLiteral("Resolution notes"), resolution_}});
     // A new ticket starts OPEN with no resolution: nothing to show that would be dropped.
     form->setRowVisible(status_, bool(record_id()));
     form->setRowVisible(resolution_, bool(record_id()));
-    register_ui::centre_labels(form);
-    root()->addLayout(form);
     add_buttons();
     loaded_ = current_values();
 }

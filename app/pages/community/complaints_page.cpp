@@ -74,13 +74,12 @@ ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTre
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by flat / title / category / assignee\u2026"));
-    guarded_connect(filter_edit_, &QLineEdit::textChanged, this,
-                    [this](const QString& text) { table_utils::apply_text_filter(table(), text); });
+    filter_table_by(filter_edit_);
     status_filter_ = bar.add_combo();
     status_filter_->addItem(QStringLiteral("All statuses"), QVariant());
     for (const QString& code : ComplaintsService::VALID_STATUSES)
         status_filter_->addItem(register_ui::code_label(code), code);
-    guarded_connect(status_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    refresh_on(status_filter_, &QComboBox::currentIndexChanged);
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Complaint"));
     set_actions(b.add, b.edit, b.remove);
 

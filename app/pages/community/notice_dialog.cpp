@@ -27,15 +27,11 @@ NoticeDialog::NoticeDialog(const NoticesService& service, const RecordRules& rul
     expires_->setFixedHeight(INPUT_HEIGHT);
     expires_->set_iso(r.expires_on);
 
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
-    form->addRow(QStringLiteral("Title *"), title_);
-    form->addRow(QStringLiteral("Message"), body_);
-    form->addRow(QStringLiteral("Posted by"), posted_by_);
-    form->addRow(QString(), pinned_);
-    form->addRow(QStringLiteral("Auto-hide after"), expires_);
-    register_ui::centre_labels(form);
-    root()->addLayout(form);
+    add_form({{QStringLiteral("Title *"), title_},
+              {QStringLiteral("Message"), body_},
+              {QStringLiteral("Posted by"), posted_by_},
+              {QString(), pinned_},
+              {QStringLiteral("Auto-hide after"), expires_}});
     add_buttons();
 }
 

@@ -51,11 +51,10 @@ NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountT
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by title / message\u2026"));
-    guarded_connect(filter_edit_, &QLineEdit::textChanged, this,
-                    [this](const QString& text) { table_utils::apply_text_filter(table(), text); });
+    filter_table_by(filter_edit_);
     include_expired_ = bar.add_button(QStringLiteral("Show expired"));
     include_expired_->setCheckable(true);
-    guarded_connect(include_expired_, &QPushButton::toggled, this, [this] { refresh(); });
+    refresh_on(include_expired_, &QPushButton::toggled);
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Notice"));
     set_actions(b.add, b.edit, b.remove);
 

@@ -124,17 +124,13 @@ PollDialog::PollDialog(const PollsService& service, const RecordRules& rules, st
     closes_->set_iso(r.closes_at.left(10));
     status_ = register_ui::code_combo(this, PollsService::VALID_STATUS, r.status, QStringLiteral("DRAFT"));
 
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
-    form->addRow(QStringLiteral("Title *"), title_);
-    form->addRow(QStringLiteral("Description"), description_);
-    form->addRow(QStringLiteral("Options *"), options_col);
-    form->addRow(QStringLiteral("One vote per"), vote_per_);
-    form->addRow(QStringLiteral("Opens at"), opens_);
-    form->addRow(QStringLiteral("Closes at"), closes_);
-    form->addRow(QStringLiteral("Status"), status_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Title *"), title_},
+              {QStringLiteral("Description"), description_},
+              {QStringLiteral("Options *"), options_col},
+              {QStringLiteral("One vote per"), vote_per_},
+              {QStringLiteral("Opens at"), opens_},
+              {QStringLiteral("Closes at"), closes_},
+              {QStringLiteral("Status"), status_}});
 
     if (existing && !existing->tally.isEmpty()) {
         tally_ = tally_card(this, *existing);

@@ -52,13 +52,12 @@ PollsPage::PollsPage(const Database& db, qint64 company_id, AccountTree* /*tree*
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by title\u2026"));
-    guarded_connect(filter_edit_, &QLineEdit::textChanged, this,
-                    [this](const QString& text) { table_utils::apply_text_filter(table(), text); });
+    filter_table_by(filter_edit_);
     status_filter_ = bar.add_combo();
     status_filter_->addItem(QStringLiteral("All statuses"), QVariant());
     for (const QString& code : PollsService::VALID_STATUS)
         status_filter_->addItem(register_ui::code_label(code), code);
-    guarded_connect(status_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    refresh_on(status_filter_, &QComboBox::currentIndexChanged);
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Poll"));
     set_actions(b.add, b.edit, b.remove);
 

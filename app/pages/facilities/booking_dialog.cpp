@@ -57,8 +57,6 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
     QVBoxLayout* root = this->root();
 
     const BookingRecord e = existing_.value_or(BookingRecord{});
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
 
     facility_ = new QComboBox(this);
     facility_->setFixedHeight(INPUT_HEIGHT);
@@ -124,17 +122,15 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
     notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
     notes_->setFixedHeight(56);
 
-    form->addRow(QStringLiteral("Facility *"), facility_);
-    form->addRow(QStringLiteral("Booked for flat"), flat_);
-    form->addRow(QStringLiteral("Date *"), booking_date_);
-    form->addRow(QStringLiteral("Time *"), times);
-    form->addRow(QStringLiteral("Purpose"), purpose_);
-    form->addRow(QStringLiteral("Status"), status_);
-    form->addRow(QStringLiteral("Booked by"), booked_by_);
-    form->addRow(QStringLiteral("Charges"), charges);
-    form->addRow(QStringLiteral("Notes"), notes_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Facility *"), facility_},
+              {QStringLiteral("Booked for flat"), flat_},
+              {QStringLiteral("Date *"), booking_date_},
+              {QStringLiteral("Time *"), times},
+              {QStringLiteral("Purpose"), purpose_},
+              {QStringLiteral("Status"), status_},
+              {QStringLiteral("Booked by"), booked_by_},
+              {QStringLiteral("Charges"), charges},
+              {QStringLiteral("Notes"), notes_}});
     root->addWidget(register_ui::dialog_note(
         this,
         QStringLiteral("Fee / deposit are recorded for reference only \u2014 no accounting voucher is posted.")));

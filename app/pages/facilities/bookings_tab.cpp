@@ -65,10 +65,9 @@ BookingsTab::BookingsTab(FacilitiesPage* page, QWidget* parent)
     right->addWidget(day_label_);
     page_frame::Bar bar(this, right);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by facility / flat / purpose\u2026"));
-    guarded_connect(filter_edit_, &QLineEdit::textChanged, this,
-                    [this](const QString& text) { table_utils::apply_text_filter(table(), text); });
+    filter_table_by(filter_edit_);
     facility_filter_ = bar.add_combo();
-    guarded_connect(facility_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    refresh_on(facility_filter_, &QComboBox::currentIndexChanged);
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Booking"), false);
     cancel_btn_ = bar.add_button(QStringLiteral("Cancel"));
     cancel_btn_->setToolTip(QStringLiteral("Cancel the selected booking; the record stays."));

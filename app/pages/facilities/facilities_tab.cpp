@@ -37,11 +37,10 @@ FacilitiesTab::FacilitiesTab(FacilitiesPage* page, QWidget* parent)
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter facilities\u2026"));
-    guarded_connect(filter_edit_, &QLineEdit::textChanged, this,
-                    [this](const QString& text) { table_utils::apply_text_filter(table(), text); });
+    filter_table_by(filter_edit_);
     show_all_ = bar.add_button(QStringLiteral("Show inactive"));
     show_all_->setCheckable(true);
-    guarded_connect(show_all_, &QPushButton::toggled, this, [this] { refresh(); });
+    refresh_on(show_all_, &QPushButton::toggled);
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Facility"));
     set_actions(b.add, b.edit, b.remove);
 

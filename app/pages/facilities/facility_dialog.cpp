@@ -32,8 +32,6 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRul
     QVBoxLayout* root = this->root();
 
     const FacilityRecord r = existing_.value_or(FacilityRecord{});
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
     name_ = register_ui::line_edit(this, r.name, QStringLiteral("e.g. Clubhouse, Party Hall, Tennis Court"));
     description_ = register_ui::line_edit(this, r.description, QStringLiteral("Short description (optional)"));
     capacity_ = new QSpinBox(this);
@@ -68,16 +66,14 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRul
     requires_approval_ = new QCheckBox(QStringLiteral("New bookings start as PENDING (need admin approval)"), this);
     requires_approval_->setChecked(r.requires_approval);
 
-    form->addRow(QStringLiteral("Name *"), name_);
-    form->addRow(QStringLiteral("Description"), description_);
-    form->addRow(QStringLiteral("Capacity (persons)"), capacity_);
-    form->addRow(QStringLiteral("Default booking fee"), booking_fee_);
-    form->addRow(QStringLiteral("Default deposit"), deposit_);
-    form->addRow(QStringLiteral("Max hours / booking"), max_hours_);
-    form->addRow(QStringLiteral("Daily window"), window_row);
-    form->addRow(QStringLiteral("Approval"), requires_approval_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Name *"), name_},
+              {QStringLiteral("Description"), description_},
+              {QStringLiteral("Capacity (persons)"), capacity_},
+              {QStringLiteral("Default booking fee"), booking_fee_},
+              {QStringLiteral("Default deposit"), deposit_},
+              {QStringLiteral("Max hours / booking"), max_hours_},
+              {QStringLiteral("Daily window"), window_row},
+              {QStringLiteral("Approval"), requires_approval_}});
     root->addWidget(register_ui::dialog_note(
         this, QStringLiteral("Fee / deposit are informational only \u2014 booking a facility does not post any "
                              "accounting voucher.")));

@@ -64,11 +64,10 @@ VisitorPassPage::VisitorPassPage(const Database& db, qint64 company_id, AccountT
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by visitor / flat / vehicle / code\u2026"));
-    guarded_connect(filter_edit_, &QLineEdit::textChanged, this,
-                    [this](const QString& text) { table_utils::apply_text_filter(table(), text); });
+    filter_table_by(filter_edit_);
     show_all_ = bar.add_button(QStringLiteral("Show all history"));
     show_all_->setCheckable(true);
-    guarded_connect(show_all_, &QPushButton::toggled, this, [this] { refresh(); });
+    refresh_on(show_all_, &QPushButton::toggled);
     QPushButton* add = bar.add_button(QStringLiteral("+ New Pass"));
     QPushButton* edit = bar.add_button(QStringLiteral("Edit / Stamp"));
     set_actions(add, edit, bar.add_button(QStringLiteral("Delete")), {edit});

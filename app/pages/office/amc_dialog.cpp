@@ -76,19 +76,15 @@ AmcDialog::AmcDialog(const AssetsService& service, const RecordRules& rules, std
     notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
     notes_->setFixedHeight(56);
 
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
-    form->addRow(QStringLiteral("Asset *"), asset_);
-    form->addRow(QStringLiteral("Vendor"), vendor_name_);
-    form->addRow(QStringLiteral("Vendor contact"), vendor_contact_);
-    form->addRow(QStringLiteral("Contract ref."), contract_ref_);
-    form->addRow(QStringLiteral("Start date"), start_date_);
-    form->addRow(QStringLiteral("End date"), end_date_);
-    form->addRow(QStringLiteral("AMC cost"), amc_cost_);
-    form->addRow(QStringLiteral("Coverage"), coverage_);
-    form->addRow(QStringLiteral("Notes"), notes_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Asset *"), asset_},
+              {QStringLiteral("Vendor"), vendor_name_},
+              {QStringLiteral("Vendor contact"), vendor_contact_},
+              {QStringLiteral("Contract ref."), contract_ref_},
+              {QStringLiteral("Start date"), start_date_},
+              {QStringLiteral("End date"), end_date_},
+              {QStringLiteral("AMC cost"), amc_cost_},
+              {QStringLiteral("Coverage"), coverage_},
+              {QStringLiteral("Notes"), notes_}});
     root->addWidget(register_ui::dialog_note(
         this, QStringLiteral("AMC cost is informational only \u2014 recording a contract does not post any accounting "
                              "voucher. Leave the end date unset for an open-ended contract.")));

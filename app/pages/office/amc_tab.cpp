@@ -58,10 +58,9 @@ AmcTab::AmcTab(AssetsPage* page, QWidget* parent)
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by asset / vendor / contract ref\u2026"));
-    guarded_connect(filter_edit_, &QLineEdit::textChanged, this,
-                    [this](const QString& text) { table_utils::apply_text_filter(table(), text); });
+    filter_table_by(filter_edit_);
     asset_filter_ = bar.add_combo();
-    guarded_connect(asset_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    refresh_on(asset_filter_, &QComboBox::currentIndexChanged);
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New AMC"));
     set_actions(b.add, b.edit, b.remove);
 

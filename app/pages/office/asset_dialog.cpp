@@ -40,8 +40,6 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
     QVBoxLayout* root = this->root();
 
     const AssetRecord r = existing_.value_or(AssetRecord{});
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
     name_ = register_ui::line_edit(this, r.name, QStringLiteral("e.g. Lift A, DG Set 250 kVA"));
     category_ = register_ui::suggestion_combo(this, ASSET_CATEGORIES, r.category);
     make_ = register_ui::line_edit(this, r.make, QStringLiteral("Manufacturer / brand"));
@@ -72,20 +70,18 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
     notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
     notes_->setFixedHeight(56);
 
-    form->addRow(QStringLiteral("Name *"), name_);
-    form->addRow(QStringLiteral("Category"), category_);
-    form->addRow(QStringLiteral("Make"), make_);
-    form->addRow(QStringLiteral("Model"), model_);
-    form->addRow(QStringLiteral("Serial no."), serial_no_);
-    form->addRow(QStringLiteral("Location"), location_);
-    form->addRow(QStringLiteral("Purchase date"), purchase_date_);
-    form->addRow(QStringLiteral("Purchase cost"), purchase_cost_);
-    form->addRow(QStringLiteral("Warranty"), warranty_until_);
-    form->addRow(QStringLiteral("Supplier"), supplier_name_);
-    form->addRow(QStringLiteral("Status"), status_);
-    form->addRow(QStringLiteral("Notes"), notes_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Name *"), name_},
+              {QStringLiteral("Category"), category_},
+              {QStringLiteral("Make"), make_},
+              {QStringLiteral("Model"), model_},
+              {QStringLiteral("Serial no."), serial_no_},
+              {QStringLiteral("Location"), location_},
+              {QStringLiteral("Purchase date"), purchase_date_},
+              {QStringLiteral("Purchase cost"), purchase_cost_},
+              {QStringLiteral("Warranty"), warranty_until_},
+              {QStringLiteral("Supplier"), supplier_name_},
+              {QStringLiteral("Status"), status_},
+              {QStringLiteral("Notes"), notes_}});
     root->addWidget(register_ui::dialog_note(
         this, QStringLiteral("Purchase cost is informational only \u2014 recording an asset does not post any "
                              "accounting voucher.")));

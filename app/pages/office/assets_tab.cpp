@@ -40,13 +40,12 @@ AssetsTab::AssetsTab(AssetsPage* page, QWidget* parent)
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter assets\u2026"));
-    guarded_connect(filter_edit_, &QLineEdit::textChanged, this,
-                    [this](const QString& text) { table_utils::apply_text_filter(table(), text); });
+    filter_table_by(filter_edit_);
     category_filter_ = bar.add_combo();
-    guarded_connect(category_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    refresh_on(category_filter_, &QComboBox::currentIndexChanged);
     show_all_ = bar.add_button(QStringLiteral("Show inactive"));
     show_all_->setCheckable(true);
-    guarded_connect(show_all_, &QPushButton::toggled, this, [this] { refresh(); });
+    refresh_on(show_all_, &QPushButton::toggled);
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Asset"));
     set_actions(b.add, b.edit, b.remove);
 

@@ -52,14 +52,10 @@ DocumentDialog::DocumentDialog(const DocumentsService& service, const RecordRule
     notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
     notes_->setFixedHeight(56);
 
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
-    form->addRow(QStringLiteral("Title *"), title_);
-    form->addRow(QStringLiteral("Category"), category_);
-    form->addRow(QStringLiteral("Related to"), related_to_);
-    form->addRow(QStringLiteral("Notes"), notes_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Title *"), title_},
+              {QStringLiteral("Category"), category_},
+              {QStringLiteral("Related to"), related_to_},
+              {QStringLiteral("Notes"), notes_}});
     if (existing_) {
         edit_note_ = register_ui::dialog_note(
             this, QStringLiteral("Editing changes the document's details only \u2014 the stored file itself is not "

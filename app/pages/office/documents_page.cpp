@@ -74,10 +74,9 @@ DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree*
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by title / file / related to\u2026"));
-    guarded_connect(filter_edit_, &QLineEdit::textChanged, this,
-                    [this](const QString& text) { table_utils::apply_text_filter(table(), text); });
+    filter_table_by(filter_edit_);
     category_filter_ = bar.add_combo();
-    guarded_connect(category_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    refresh_on(category_filter_, &QComboBox::currentIndexChanged);
     QPushButton* upload = bar.add_button(QStringLiteral("\u2B06 Upload document"));
     open_btn_ = bar.add_button(QStringLiteral("Open"));
     guarded_connect(open_btn_, &QPushButton::clicked, this, &DocumentsPage::on_open);

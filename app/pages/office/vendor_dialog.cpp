@@ -56,24 +56,20 @@ VendorDialog::VendorDialog(const VendorsService& service, const RecordRules& rul
     rating_->setValue(std::clamp(r.rating.value_or(0), 0, 5));
     notes_ = text_box(this, r.notes, QStringLiteral("Notes (optional)"));
 
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
-    form->addRow(QStringLiteral("Name *"), name_);
-    form->addRow(QStringLiteral("Service category"), service_category_);
-    form->addRow(QStringLiteral("Contact person"), contact_person_);
-    form->addRow(QStringLiteral("Phone"), phone_);
-    form->addRow(QStringLiteral("Alternate phone"), alternate_phone_);
-    form->addRow(QStringLiteral("Email"), email_);
-    form->addRow(QStringLiteral("Address"), address_);
-    form->addRow(QStringLiteral("GSTIN"), gstin_);
-    form->addRow(QStringLiteral("PAN"), pan_);
-    form->addRow(QStringLiteral("Bank account no."), bank_account_no_);
-    form->addRow(QStringLiteral("Bank IFSC"), bank_ifsc_);
-    form->addRow(QStringLiteral("Account holder"), bank_account_holder_);
-    form->addRow(QStringLiteral("Rating"), rating_);
-    form->addRow(QStringLiteral("Notes"), notes_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Name *"), name_},
+              {QStringLiteral("Service category"), service_category_},
+              {QStringLiteral("Contact person"), contact_person_},
+              {QStringLiteral("Phone"), phone_},
+              {QStringLiteral("Alternate phone"), alternate_phone_},
+              {QStringLiteral("Email"), email_},
+              {QStringLiteral("Address"), address_},
+              {QStringLiteral("GSTIN"), gstin_},
+              {QStringLiteral("PAN"), pan_},
+              {QStringLiteral("Bank account no."), bank_account_no_},
+              {QStringLiteral("Bank IFSC"), bank_ifsc_},
+              {QStringLiteral("Account holder"), bank_account_holder_},
+              {QStringLiteral("Rating"), rating_},
+              {QStringLiteral("Notes"), notes_}});
     root->addWidget(register_ui::dialog_note(
         this, QStringLiteral("The vendors master is a contact register only \u2014 recording a vendor does not post any "
                              "accounting voucher.")));
