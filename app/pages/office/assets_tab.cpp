@@ -66,14 +66,8 @@ AssetsTab::AssetsTab(AssetsPage* page, QWidget* parent)
 
 void AssetsTab::reload_categories()
 {
-    run_or_report(this, [this] {
-        QStringList categories;
-        for (const AssetRecord& a : page_->service().list_assets(false))
-            categories << a.category;
-        register_ui::refill_filter(category_filter_, QStringLiteral("All categories"),
-                                   register_ui::distinct_trimmed(categories));
-    });
-    refresh();
+    record_list::refill_categories<AssetRecord>(this, category_filter_, [this] { return page_->service().list_assets(false); },
+                                                [](const AssetRecord& a) { return a.category; });
 }
 
 void AssetsTab::reload()

@@ -99,14 +99,8 @@ DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree*
 
 void DocumentsPage::reload_categories()
 {
-    run_or_report(this, [this] {
-        QStringList categories;
-        for (const DocumentRecord& d : svc_.list_documents())
-            categories << d.category;
-        register_ui::refill_filter(category_filter_, QStringLiteral("All categories"),
-                                   register_ui::distinct_trimmed(categories));
-    });
-    refresh();
+    record_list::refill_categories<DocumentRecord>(this, category_filter_, [this] { return svc_.list_documents(); },
+                                                   [](const DocumentRecord& d) { return d.category; });
 }
 
 void DocumentsPage::reload()

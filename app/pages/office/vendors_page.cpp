@@ -76,14 +76,8 @@ VendorsPage::VendorsPage(const Database& db, qint64 company_id, AccountTree* /*t
 
 void VendorsPage::reload_categories()
 {
-    run_or_report(this, [this] {
-        QStringList categories;
-        for (const VendorRecord& v : svc_.list_vendors(false))
-            categories << v.service_category;
-        register_ui::refill_filter(category_filter_, QStringLiteral("All categories"),
-                                   register_ui::distinct_trimmed(categories));
-    });
-    refresh();
+    record_list::refill_categories<VendorRecord>(this, category_filter_, [this] { return svc_.list_vendors(false); },
+                                                 [](const VendorRecord& v) { return v.service_category; });
 }
 
 void VendorsPage::reload()
