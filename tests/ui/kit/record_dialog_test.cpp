@@ -4,6 +4,7 @@
 
 #include "core/platform/errors.h"
 #include "tests/support/widget_test.h"
+#include "tests/ui/kit/box_closer.h"
 #include "ui/kit/record_dialog.h"
 
 #include <QLabel>
@@ -72,31 +73,6 @@ private:
 
     Store& store_;
     QLineEdit* name_ = nullptr;
-};
-
-// Notes and closes every message box that opens while it lives.
-class Boxes {
-public:
-    Boxes()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || box == last_)
-                return;
-            last_ = box;
-            texts << box->text();
-            QTimer::singleShot(0, box, [b = QPointer<QMessageBox>(box)] {
-                if (b)
-                    b->done(QMessageBox::Ok);
-            });
-        });
-        timer_.start(5);
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-    QPointer<QMessageBox> last_;
 };
 
 class RecordDialogTest : public TempEnvTest {
@@ -173,9 +149,9 @@ TEST_F(RecordDialogTest, ARefusedSaveSaysWhyWritesNothingAndLeavesTheFormOpen)
             store.names.remove(7);
         d.name_edit()->setText(c.name_text);
         QSignalSpy saved(&d, &RecordDialog::saved);
-        Boxes boxes;
+        BoxCloser boxes;
         d.save();
-        EXPECT_EQ(boxes.texts, QStringList{c.shown});
+        EXPECT_EQ(boxes.texts(), QStringList{c.shown});
         EXPECT_EQ(store.edits, 0);
         EXPECT_EQ(saved.count(), 0);
         EXPECT_TRUE(d.isVisible());

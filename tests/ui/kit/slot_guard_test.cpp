@@ -3,6 +3,7 @@
 
 #include "core/platform/errors.h"
 #include "tests/support/widget_test.h"
+#include "tests/ui/kit/box_closer.h"
 #include "ui/kit/slot_guard.h"
 
 #include <QLineEdit>
@@ -17,38 +18,6 @@
 #include <stdexcept>
 
 namespace {
-
-struct SeenBox {
-    QString text;
-    Qt::TextFormat format = Qt::AutoText;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QWidget* parent = nullptr;
-};
-
-// Closes every message box that opens while it lives, noting what it said.
-class BoxCloser {
-public:
-    BoxCloser()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || box == last_)
-                return;
-            last_ = box;
-            seen.append({box->text(), box->textFormat(), box->icon(), box->parentWidget()});
-            QTimer::singleShot(0, box, [b = QPointer<QMessageBox>(box)] {
-                if (b)
-                    b->done(QMessageBox::Ok);
-            });
-        });
-        timer_.start(5);
-    }
-    QVector<SeenBox> seen;
-
-private:
-    QTimer timer_;
-    QPointer<QMessageBox> last_;
-};
 
 // A full click delivered as the application delivers it; any exception that
 // escapes the slot reaches the caller here, as it would reach notify().
