@@ -117,6 +117,13 @@ std::vector<Row> rows()
     const auto page = [](auto make) {
         return [make](RWAMainWindow& w) -> QWidget* { return make(w.db(), w.company_id(), &w.tree()); };
     };
+    // Pages that take their user explicitly: nobody (who may write nothing)
+    // without a signed-in one.
+    const auto page_for_user = [](auto make) {
+        return [make](RWAMainWindow& w) -> QWidget* {
+            return make(w.db(), w.company_id(), &w.tree(), w.acting_user().value_or(Actor{}));
+        };
+    };
     std::vector<Row> t = {
         row(FLATS, "\U0001F3E0"),
         row(MEMBERS, "\U0001F465"),
@@ -160,28 +167,41 @@ std::vector<Row> rows()
         else if (r.label == QLatin1String(RWA_REPORTS))
             r.make = page([](const Database& db, qint64 id, AccountTree*) { return new RWAReportsPage(db, id); });
         else if (r.label == QLatin1String(FACILITIES))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new FacilitiesPage(db, id, tree); });
+            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+                return new FacilitiesPage(db, id, tree, a);
+            });
         else if (r.label == QLatin1String(ASSETS))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AssetsPage(db, id, tree); });
+            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+                return new AssetsPage(db, id, tree, a);
+            });
         else if (r.label == QLatin1String(DOCUMENTS))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new DocumentsPage(db, id, tree); });
+            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+                return new DocumentsPage(db, id, tree, a);
+            });
         else if (r.label == QLatin1String(VENDORS))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new VendorsPage(db, id, tree); });
+            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+                return new VendorsPage(db, id, tree, a);
+            });
         else if (r.label == QLatin1String(NOTICE_BOARD))
-            r.make = page(
-                [](const Database& db, qint64 id, AccountTree* tree) { return new NoticeBoardPage(db, id, tree); });
+            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+                return new NoticeBoardPage(db, id, tree, a);
+            });
         else if (r.label == QLatin1String(COMPLAINTS))
-            r.make = page(
-                [](const Database& db, qint64 id, AccountTree* tree) { return new ComplaintsPage(db, id, tree); });
+            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+                return new ComplaintsPage(db, id, tree, a);
+            });
         else if (r.label == QLatin1String(POLLS))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new PollsPage(db, id, tree); });
+            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+                return new PollsPage(db, id, tree, a);
+            });
         else if (r.label == QLatin1String("Join Link"))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new JoinLinkPage(db, id, tree); });
         else if (r.label == QLatin1String("Verification"))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new SoftKycPage(db, id, tree); });
         else if (r.label == QLatin1String(VISITOR_PASS))
-            r.make = page(
-                [](const Database& db, qint64 id, AccountTree* tree) { return new VisitorPassPage(db, id, tree); });
+            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+                return new VisitorPassPage(db, id, tree, a);
+            });
         else if (r.label == QLatin1String(APPROVALS))
             r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new ApprovalsPage(db, id, tree); });
         else if (r.label == QLatin1String(AUDIT_LOG))

@@ -3,6 +3,7 @@
 #include "app/pages/common/session_host.h"
 #include "core/platform/errors.h"
 #include "ui/kit/error_box.h"
+#include "ui/kit/record_dialog.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 
@@ -277,22 +278,7 @@ int percent_of(int part, int whole)
     return int(std::nearbyint(100.0 * part / whole));
 }
 
-void centre_labels(QFormLayout* form)
-{
-    for (int r = 0; r < form->rowCount(); ++r) {
-        QLayoutItem* label_item = form->itemAt(r, QFormLayout::LabelRole);
-        QLayoutItem* field_item = form->itemAt(r, QFormLayout::FieldRole);
-        auto* label = label_item ? qobject_cast<QLabel*>(label_item->widget()) : nullptr;
-        QWidget* field = field_item ? field_item->widget() : nullptr;
-        if (!label || !field || field->minimumHeight() <= 0)
-            continue;
-        // Only single-line inputs: a label beside a tall editor stays on top.
-        if (field->maximumHeight() > 40)
-            continue;
-        label->setMinimumHeight(field->maximumHeight());
-        label->setAlignment((form->labelAlignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
-    }
-}
+void centre_labels(QFormLayout* form) { centre_form_labels(form); }
 
 void add_dialog_buttons(QDialog* dialog, QVBoxLayout* root, QPushButton* primary, const QString& permission)
 {

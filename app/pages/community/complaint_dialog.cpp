@@ -1,7 +1,6 @@
 #include "app/pages/community/complaint_dialog.h"
 
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -14,9 +13,6 @@
 using register_ui::INPUT_HEIGHT;
 
 namespace {
-
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_COMPLAINTS);
-const QString GONE = QStringLiteral("This complaint no longer exists.");
 
 QComboBox* combo(QWidget* parent)
 {
@@ -61,22 +57,14 @@ std::optional<qint64> id_of(const QVariant& v)
 } // namespace
 
 ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const FlatsService& flats,
-                                 const OwnersService& owners, std::optional<qint64> complaint_id, QWidget* parent)
-    : QDialog(parent), svc_(complaints), id_(complaint_id && *complaint_id != 0 ? complaint_id : std::nullopt)
+                                 const OwnersService& owners, const RecordRules& rules,
+                                 std::optional<qint64> complaint_id, QWidget* parent)
+    : RecordDialog(rules, complaint_id, QStringLiteral("Complaint"), parent), svc_(complaints)
 {
     std::optional<ComplaintRecord> existing;
-    if (id_)
-        existing = svc_.get(*id_);
-    setWindowTitle(id_ ? QStringLiteral("Edit Complaint") : QStringLiteral("New Complaint"));
+    if (record_id())
+        existing = svc_.get(*record_id());
     setMinimumWidth(540);
-    setModal(true);
-
-    auto* root = new QVBoxLayout(this);
-    root->setSpacing(10);
-    root->setContentsMargins(20, 20, 20, 20);
-    header_ = register_ui::dialog_heading(this, existing ? QStringLiteral("\u270E Edit Complaint")
-                                                         : QStringLiteral("+ New Complaint"));
-    root->addWidget(header_);
 
     const ComplaintRecord r = existing.value_or(ComplaintRecord{});
     flat_ = link_combo(
@@ -103,26 +91,19 @@ ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const Flat
     resolution_ = text_box(this, r.resolution_notes,
                            QStringLiteral("How it was fixed (fill in when status moves to Resolved)"), 60);
 
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
-    form->addRow(QStringLiteral("Flat"), flat_);
-    form->addRow(QStringLiteral("Raised by"), raised_by_);
-    form->addRow(QStringLiteral("Title *"), title_);
-    form->addRow(QStringLiteral("Category"), category_);
-    form->addRow(QStringLiteral("Priority"), priority_);
-    form->addRow(QStringLiteral("Description"), description_);
-    form->addRow(QStringLiteral("Status"), status_);
-    form->addRow(QStringLiteral("Assigned to"), assigned_to_);
-    form->addRow(QStringLiteral("Resolution notes"), resolution_);
+    QFormLayout* form = add_form({{QStringLiteral("Flat"), flat_},
+                                  {QStringLiteral("Raised by"), raised_by_},
+                                  {QStringLiteral("Title *"), title_},
+                                  {QStringLiteral("Category"), category_},
+                                  {QStringLiteral("Priority"), priority_},
+                                  {QStringLiteral("Description"), description_},
+                                  {QStringLiteral("Status"), status_},
+                                  {QStringLiteral("Assigned to"), assigned_to_},
+                                  {QStringLiteral("Resolution notes"), resolution_}});
     // A new ticket starts OPEN with no resolution: nothing to show that would be dropped.
-    form->setRowVisible(status_, bool(id_));
-    form->setRowVisible(resolution_, bool(id_));
-    register_ui::centre_labels(form);
-    root->addLayout(form);
-
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
-    connect(save_btn_, &QPushButton::clicked, this, &ComplaintDialog::save);
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    form->setRowVisible(status_, bool(record_id()));
+    form->setRowVisible(resolution_, bool(record_id()));
+    add_buttons();
     loaded_ = current_values();
 }
 
@@ -141,18 +122,13 @@ ComplaintDialog::Values ComplaintDialog::current_values() const
     return v;
 }
 
-void ComplaintDialog::save()
+QString ComplaintDialog::record_summary() const { return title_->text().trimmed(); }
+
+bool ComplaintDialog::exists(qint64 id) const { return svc_.get(id).has_value(); }
+
+qint64 ComplaintDialog::write_new()
 {
     const Values v = current_values();
-    if (!register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save"),
-                                [&] { id_ ? save_edit(v) : save_new(v); }))
-        return;
-    Q_EMIT saved();
-    accept();
-}
-
-void ComplaintDialog::save_new(const Values& v)
-{
     ComplaintFields f;
     f.title = v.title;
     f.flat_id = id_of(v.flat_id);
@@ -161,16 +137,15 @@ void ComplaintDialog::save_new(const Values& v)
     f.priority = v.priority;
     f.description = v.description;
     f.assigned_to = v.assigned_to;
-    id_ = acting(this, svc_).add(f);
-    added_ = true;
-    status_changed_ = false;
-    loaded_ = current_values();
+    const qint64 id = acting(svc_).add(f);
+    loaded_ = v;
     loaded_.status = QStringLiteral("OPEN");
+    return id;
 }
 
-void ComplaintDialog::save_edit(const Values& v)
+void ComplaintDialog::write_edit(qint64 id)
 {
-    added_ = false;
+    const Values v = current_values();
     ComplaintEdit e;
     e.title = v.title;
     if (v.flat_id != loaded_.flat_id)
@@ -183,8 +158,7 @@ void ComplaintDialog::save_edit(const Values& v)
     register_ui::set_if_changed(e.description, v.description, loaded_.description);
     register_ui::set_if_changed(e.assigned_to, v.assigned_to, loaded_.assigned_to);
     register_ui::set_if_changed(e.resolution_notes, v.resolution_notes, loaded_.resolution_notes);
-    status_changed_ = e.status.has_value();
-    register_ui::edit_existing([this] { return svc_.get(*id_).has_value(); }, GONE,
-                               [&] { acting(this, svc_).update(*id_, e); });
+    set_status_changed(e.status.has_value());
+    acting(svc_).update(id, e);
     loaded_ = v;
 }

@@ -7,8 +7,7 @@
 #include "app/services/community/complaints.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
-
-#include <QDialog>
+#include "ui/kit/record_dialog.h"
 
 #include <optional>
 
@@ -19,20 +18,18 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class ComplaintDialog : public QDialog {
+class ComplaintDialog : public RecordDialog {
     Q_OBJECT
 public:
     // No complaint id (or 0) records a new ticket; it starts OPEN, so the
     // status and resolution fields are not shown.
     ComplaintDialog(const ComplaintsService& complaints, const FlatsService& flats, const OwnersService& owners,
-                    std::optional<qint64> complaint_id = std::nullopt, QWidget* parent = nullptr);
+                    const RecordRules& rules, std::optional<qint64> complaint_id = std::nullopt,
+                    QWidget* parent = nullptr);
 
-    std::optional<qint64> complaint_id() const { return id_; }
-    bool added() const { return added_; }
-    // Whether the last successful Save changed the ticket's status.
-    bool status_changed() const { return status_changed_; }
+    std::optional<qint64> complaint_id() const { return record_id(); }
+    QString record_summary() const override;
 
-    QLabel* header_label() const { return header_; }
     QComboBox* flat_combo() const { return flat_; }
     QComboBox* raised_by_combo() const { return raised_by_; }
     QLineEdit* title_edit() const { return title_; }
@@ -42,13 +39,11 @@ public:
     QComboBox* status_combo() const { return status_; }
     QLineEdit* assigned_to_edit() const { return assigned_to_; }
     QPlainTextEdit* resolution_edit() const { return resolution_; }
-    QPushButton* save_button() const { return save_btn_; }
 
-public Q_SLOTS:
-    void save();
-
-Q_SIGNALS:
-    void saved();
+protected:
+    qint64 write_new() override;
+    void write_edit(qint64 id) override;
+    bool exists(qint64 id) const override;
 
 private:
     struct Values {
@@ -63,16 +58,10 @@ private:
         QString resolution_notes;
     };
     Values current_values() const;
-    void save_new(const Values& v);
-    void save_edit(const Values& v);
 
     ComplaintsService svc_;
-    std::optional<qint64> id_;
     Values loaded_;
-    bool added_ = false;
-    bool status_changed_ = false;
 
-    QLabel* header_ = nullptr;
     QComboBox* flat_ = nullptr;
     QComboBox* raised_by_ = nullptr;
     QLineEdit* title_ = nullptr;
@@ -82,5 +71,4 @@ private:
     QComboBox* status_ = nullptr;
     QLineEdit* assigned_to_ = nullptr;
     QPlainTextEdit* resolution_ = nullptr;
-    QPushButton* save_btn_ = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "app/pages/community/complaint_dialog.h"
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
+#include "ui/kit/slot_guard.h"
 #include "core/books/account_tree.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
@@ -20,8 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_COMPLAINTS);
 
 using page_frame::text_item;
 
@@ -52,8 +50,10 @@ const QHash<QString, QString>& status_colours()
 
 } // namespace
 
-ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
-    : Page(parent), svc_(db, company_id),
+ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
+                               QWidget* parent)
+    : RecordListPage(society_rules(actor, auth::EDIT_COMPLAINTS, QStringLiteral("complaint")), parent),
+      svc_(db, company_id),
       flats_(db, company_id, tree ? std::optional<AccountTree>(*tree) : std::nullopt), owners_(db, company_id)
 {
     set_audit_context(this, db, company_id);
@@ -74,66 +74,55 @@ ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTre
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by flat / title / category / assignee\u2026"));
-    connect(filter_edit_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
+    filter_table_by(filter_edit_);
     status_filter_ = bar.add_combo();
     status_filter_->addItem(QStringLiteral("All statuses"), QVariant());
     for (const QString& code : ComplaintsService::VALID_STATUSES)
         status_filter_->addItem(register_ui::code_label(code), code);
-    connect(status_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    actions_ = record_list::add_actions(bar, QStringLiteral("+ New Complaint"), this);
+    refresh_on(status_filter_, &QComboBox::currentIndexChanged);
+    const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Complaint"));
+    set_actions(b.add, b.edit, b.remove);
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Raised"), QStringLiteral("Flat"), QStringLiteral("Title"),
-                                       QStringLiteral("Category"), QStringLiteral("Priority"), QStringLiteral("Status"),
-                                       QStringLiteral("Assigned to"), QStringLiteral("Raised by")});
-    table_utils::style_table(table_, {COL_TITLE, COL_ASSIGNED});
-    page_frame::set_widths(table_, {{COL_RAISED, 120}});
-    table_utils::set_empty_hint(table_, QStringLiteral("No complaints to show."));
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
-    root->addWidget(table_, 1);
+    make_table({{QStringLiteral("Raised"), 120},
+                {QStringLiteral("Flat")},
+                {QStringLiteral("Title"), 0, true},
+                {QStringLiteral("Category")},
+                {QStringLiteral("Priority")},
+                {QStringLiteral("Status")},
+                {QStringLiteral("Assigned to"), 0, true},
+                {QStringLiteral("Raised by")}},
+               QStringLiteral("No complaints to show."));
+    root->addWidget(table(), 1);
 
     refresh();
-}
-
-void ComplaintsPage::showEvent(QShowEvent* event)
-{
-    record_list::enable_writes(this, PERMISSION, actions_);
-    Page::showEvent(event);
-}
-
-void ComplaintsPage::refresh()
-{
-    record_list::enable_writes(this, PERMISSION, actions_);
-    run_or_report(this, [this] { reload(); });
 }
 
 void ComplaintsPage::reload()
 {
     const QVector<ComplaintRecord> rows = svc_.list(status_filter_->currentData().toString());
     {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(rows.size()));
+        auto guard = table_utils::populating(table());
+        table()->setRowCount(int(rows.size()));
         for (int r = 0; r < rows.size(); ++r) {
             const ComplaintRecord& c = rows[r];
             auto* raised = new table_utils::DateTableItem(c.raised_at.section(QLatin1Char(' '), 0, 0));
             raised->setData(Qt::UserRole, c.id);
-            table_->setItem(r, COL_RAISED, raised);
-            table_->setItem(r, COL_FLAT, text_item(c.flat_no));
-            table_->setItem(r, COL_TITLE, text_item(c.title));
-            table_->setItem(r, COL_CATEGORY, text_item(register_ui::code_label(c.category)));
+            table()->setItem(r, COL_RAISED, raised);
+            table()->setItem(r, COL_FLAT, text_item(c.flat_no));
+            table()->setItem(r, COL_TITLE, text_item(c.title));
+            table()->setItem(r, COL_CATEGORY, text_item(register_ui::code_label(c.category)));
             auto* priority = text_item(register_ui::code_label(c.priority));
             priority->setForeground(
                 colour_for(priority_colours(), c.priority.isEmpty() ? QStringLiteral("NORMAL") : c.priority));
-            table_->setItem(r, COL_PRIORITY, priority);
+            table()->setItem(r, COL_PRIORITY, priority);
             auto* status = text_item(register_ui::code_label(c.status));
             status->setForeground(colour_for(status_colours(), c.status.isEmpty() ? QStringLiteral("OPEN") : c.status));
-            table_->setItem(r, COL_STATUS, status);
-            table_->setItem(r, COL_ASSIGNED, text_item(c.assigned_to));
-            table_->setItem(r, COL_RAISED_BY, text_item(c.raised_by_name));
+            table()->setItem(r, COL_STATUS, status);
+            table()->setItem(r, COL_ASSIGNED, text_item(c.assigned_to));
+            table()->setItem(r, COL_RAISED_BY, text_item(c.raised_by_name));
         }
     }
-    table_utils::apply_text_filter(table_, filter_edit_->text());
+    table_utils::apply_text_filter(table(), filter_edit_->text());
 
     const ComplaintStats s = svc_.stats();
     QStringList parts;
@@ -156,48 +145,23 @@ void ComplaintsPage::reload()
     }
 }
 
-std::optional<qint64> ComplaintsPage::selected_id() const { return register_ui::current_row_id(table_); }
-
-void ComplaintsPage::run_dialog(std::optional<qint64> id)
+void ComplaintsPage::open_editor(std::optional<qint64> id)
 {
-    run_or_report(this, [this, id] {
-        ComplaintDialog dialog(svc_, flats_, owners_, id, this);
-        connect(&dialog, &ComplaintDialog::saved, this, [this, &dialog] {
-            refresh();
-            record_list::audit_save(this, QStringLiteral("complaint"), dialog.complaint_id(), dialog.added(),
-                                    dialog.status_changed(), dialog.title_edit()->text().trimmed());
-        });
-        dialog.exec();
-    });
+    ComplaintDialog dialog(svc_, flats_, owners_, rules(), id, this);
+    run_editor(dialog);
 }
 
-void ComplaintsPage::on_add()
+std::optional<RecordListPage::DeleteQuestion> ComplaintsPage::delete_question(qint64 id)
 {
-    if (!require_permission(this, PERMISSION))
-        return;
-    run_dialog(std::nullopt);
+    const std::optional<ComplaintRecord> c = svc_.get(id);
+    if (!c)
+        return std::nullopt;
+    return DeleteQuestion{QStringLiteral("Delete complaint"),
+                          QStringLiteral("Delete '%1'? This can't be undone.").arg(c->title), c->title};
 }
 
-void ComplaintsPage::on_edit()
+QString ComplaintsPage::delete_record(qint64 id)
 {
-    if (const std::optional<qint64> id = record_list::row_to_edit(this, table_, QStringLiteral("No complaint selected")))
-        run_dialog(id);
-}
-
-void ComplaintsPage::on_delete()
-{
-    const std::optional<qint64> id = record_list::row_to_delete(this, table_, PERMISSION);
-    if (!id)
-        return;
-    run_or_report(this, [this, id] {
-        const std::optional<ComplaintRecord> c = svc_.get(*id);
-        if (!c)
-            return;
-        if (!record_list::confirm_delete(this, QStringLiteral("Delete complaint"),
-                                         QStringLiteral("Delete '%1'? This can't be undone.").arg(c->title)))
-            return;
-        acting(this, svc_).delete_complaint(*id);
-        page_audit(this, QStringLiteral("delete_complaint"), QStringLiteral("complaint"), *id, c->title);
-        refresh();
-    });
+    acting(svc_).delete_complaint(id);
+    return QStringLiteral("delete");
 }

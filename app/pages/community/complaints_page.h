@@ -5,8 +5,7 @@
 #include "app/services/community/complaints.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
-#include "app/pages/common/record_list.h"
-#include "ui/kit/page.h"
+#include "ui/kit/record_list_page.h"
 
 #include <QVector>
 
@@ -22,40 +21,29 @@ namespace bento {
 class KPITile;
 }
 
-class ComplaintsPage : public Page {
+class ComplaintsPage : public RecordListPage {
     Q_OBJECT
 public:
     enum Column { COL_RAISED, COL_FLAT, COL_TITLE, COL_CATEGORY, COL_PRIORITY, COL_STATUS, COL_ASSIGNED, COL_RAISED_BY,
                   COLUMN_COUNT };
 
     // The account tree builds the flats service for the form's flat list.
-    ComplaintsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
-
-    void refresh() override;
-    std::optional<qint64> selected_id() const;
+    ComplaintsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
+                   QWidget* parent = nullptr);
 
     QLineEdit* filter_edit() const { return filter_edit_; }
     QComboBox* status_filter() const { return status_filter_; }
-    QPushButton* add_button() const { return actions_.add; }
-    QPushButton* edit_button() const { return actions_.edit; }
-    QPushButton* delete_button() const { return actions_.remove; }
-    QTableWidget* table() const { return table_; }
     QLabel* counters_label() const { return counters_; }
     // Open, In progress, Escalated, Resolved · 30d; empty when not built.
     const QVector<bento::KPITile*>& tiles() const { return tiles_; }
 
-public Q_SLOTS:
-    void on_add();
-    void on_edit();
-    void on_delete();
-
 protected:
-    void showEvent(QShowEvent* event) override;
+    void reload() override;
+    void open_editor(std::optional<qint64> id) override;
+    std::optional<DeleteQuestion> delete_question(qint64 id) override;
+    QString delete_record(qint64 id) override;
 
 private:
-    void reload();
-    void run_dialog(std::optional<qint64> id);
-
     ComplaintsService svc_;
     FlatsService flats_;
     OwnersService owners_;
@@ -63,6 +51,4 @@ private:
     QLabel* counters_ = nullptr;
     QLineEdit* filter_edit_ = nullptr;
     QComboBox* status_filter_ = nullptr;
-    record_list::Actions actions_;
-    QTableWidget* table_ = nullptr;
 };

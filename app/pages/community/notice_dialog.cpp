@@ -1,43 +1,20 @@
 #include "app/pages/community/notice_dialog.h"
 
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 using register_ui::INPUT_HEIGHT;
 
-namespace {
-
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_NOTICES);
-const QString GONE = QStringLiteral("This notice no longer exists.");
-
-} // namespace
-
-NoticeDialog::NoticeDialog(const NoticesService& service, std::optional<qint64> notice_id, QWidget* parent)
-    : QDialog(parent), svc_(service), id_(notice_id && *notice_id != 0 ? notice_id : std::nullopt)
+NoticeDialog::NoticeDialog(const NoticesService& service, const RecordRules& rules, std::optional<qint64> notice_id,
+                           QWidget* parent)
+    : RecordDialog(rules, notice_id, QStringLiteral("Notice"), parent), svc_(service)
 {
-    std::optional<NoticeRecord> existing;
-    if (id_)
-        existing = svc_.get(*id_);
-    setWindowTitle(id_ ? QStringLiteral("Edit Notice") : QStringLiteral("New Notice"));
-    setMinimumWidth(520);
-    setModal(true);
-
-    auto* root = new QVBoxLayout(this);
-    root->setSpacing(10);
-    root->setContentsMargins(20, 20, 20, 20);
-    header_ = register_ui::dialog_heading(this, existing ? QStringLiteral("\u270E Edit Notice")
-                                                         : QStringLiteral("+ New Notice"));
-    root->addWidget(header_);
-
-    const NoticeRecord r = existing.value_or(NoticeRecord{});
+    const NoticeRecord r = (record_id() ? svc_.get(*record_id()) : std::nullopt).value_or(NoticeRecord{});
     title_ = register_ui::line_edit(this, r.title, QStringLiteral("Short, scannable headline"));
     body_ = new QPlainTextEdit(this);
     body_->setPlainText(r.body);
@@ -50,20 +27,15 @@ NoticeDialog::NoticeDialog(const NoticesService& service, std::optional<qint64> 
     expires_->setFixedHeight(INPUT_HEIGHT);
     expires_->set_iso(r.expires_on);
 
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
-    form->addRow(QStringLiteral("Title *"), title_);
-    form->addRow(QStringLiteral("Message"), body_);
-    form->addRow(QStringLiteral("Posted by"), posted_by_);
-    form->addRow(QString(), pinned_);
-    form->addRow(QStringLiteral("Auto-hide after"), expires_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
-
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
-    connect(save_btn_, &QPushButton::clicked, this, &NoticeDialog::save);
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    add_form({{QStringLiteral("Title *"), title_},
+              {QStringLiteral("Message"), body_},
+              {QStringLiteral("Posted by"), posted_by_},
+              {QString(), pinned_},
+              {QStringLiteral("Auto-hide after"), expires_}});
+    add_buttons();
 }
+
+QString NoticeDialog::record_summary() const { return title_->text().trimmed(); }
 
 NoticeFields NoticeDialog::current_values() const
 {
@@ -76,27 +48,18 @@ NoticeFields NoticeDialog::current_values() const
     return v;
 }
 
-void NoticeDialog::save()
+qint64 NoticeDialog::write_new() { return acting(svc_).add(current_values()); }
+
+void NoticeDialog::write_edit(qint64 id)
 {
     const NoticeFields v = current_values();
-    const bool ok = register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save"), [&] {
-        if (!id_) {
-            id_ = acting(this, svc_).add(v);
-            added_ = true;
-            return;
-        }
-        added_ = false;
-        NoticeEdit e;
-        e.title = v.title;
-        e.body = v.body;
-        e.posted_by = v.posted_by;
-        e.pinned = v.pinned;
-        e.expires_on = v.expires_on;
-        register_ui::edit_existing([this] { return svc_.get(*id_).has_value(); }, GONE,
-                                   [&] { acting(this, svc_).update(*id_, e); });
-    });
-    if (!ok)
-        return;
-    Q_EMIT saved();
-    accept();
+    NoticeEdit e;
+    e.title = v.title;
+    e.body = v.body;
+    e.posted_by = v.posted_by;
+    e.pinned = v.pinned;
+    e.expires_on = v.expires_on;
+    acting(svc_).update(id, e);
 }
+
+bool NoticeDialog::exists(qint64 id) const { return svc_.get(id).has_value(); }

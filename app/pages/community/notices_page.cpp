@@ -5,6 +5,7 @@
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
+#include "ui/kit/slot_guard.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
@@ -17,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_NOTICES);
 
 using page_frame::text_item;
 
@@ -35,8 +34,9 @@ QString notice_preview(const QString& body)
     return text;
 }
 
-NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, QWidget* parent)
-    : Page(parent), svc_(db, company_id)
+NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
+                                 QWidget* parent)
+    : RecordListPage(society_rules(actor, auth::EDIT_NOTICES, QStringLiteral("notice")), parent), svc_(db, company_id)
 {
     set_audit_context(this, db, company_id);
     auto* root = page_frame::root_layout(this);
@@ -51,37 +51,24 @@ NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountT
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by title / message\u2026"));
-    connect(filter_edit_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
+    filter_table_by(filter_edit_);
     include_expired_ = bar.add_button(QStringLiteral("Show expired"));
     include_expired_->setCheckable(true);
-    connect(include_expired_, &QPushButton::toggled, this, [this] { refresh(); });
-    actions_ = record_list::add_actions(bar, QStringLiteral("+ New Notice"), this);
+    refresh_on(include_expired_, &QPushButton::toggled);
+    const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Notice"));
+    set_actions(b.add, b.edit, b.remove);
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Message"), QStringLiteral("Posted by"),
-                                       QStringLiteral("Pinned"), QStringLiteral("Expires"),
-                                       QStringLiteral("Created")});
-    table_utils::style_table(table_, {COL_TITLE, COL_MESSAGE});
-    page_frame::set_widths(table_, {{COL_EXPIRES, 120}, {COL_CREATED, 120}});
-    table_utils::set_empty_hint(table_, QStringLiteral("No notices to show. Click \u201c+ New Notice\u201d to post one."));
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
-    root->addWidget(table_, 1);
+    make_table({{QStringLiteral("Title"), 0, true},
+                {QStringLiteral("Message"), 0, true},
+                {QStringLiteral("Posted by")},
+                {QStringLiteral("Pinned")},
+                {QStringLiteral("Expires"), 120},
+                {QStringLiteral("Created"), 120}},
+               QStringLiteral("No notices to show. Click \u201c+ New Notice\u201d to post one."));
+    root->addWidget(table(), 1);
     summary_ = page_frame::add_summary(this, root);
 
     refresh();
-}
-
-void NoticeBoardPage::showEvent(QShowEvent* event)
-{
-    record_list::enable_writes(this, PERMISSION, actions_);
-    Page::showEvent(event);
-}
-
-void NoticeBoardPage::refresh()
-{
-    record_list::enable_writes(this, PERMISSION, actions_);
-    run_or_report(this, [this] { reload(); });
 }
 
 void NoticeBoardPage::reload()
@@ -93,25 +80,25 @@ void NoticeBoardPage::reload()
     int pinned = 0;
     int expired = 0;
     {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(notices.size()));
+        auto guard = table_utils::populating(table());
+        table()->setRowCount(int(notices.size()));
         for (int r = 0; r < notices.size(); ++r) {
             const NoticeRecord& n = notices[r];
             auto* title = text_item(n.title);
             title->setData(Qt::UserRole, n.id);
             if (n.pinned)
                 title->setForeground(accent);
-            table_->setItem(r, COL_TITLE, title);
-            table_->setItem(r, COL_MESSAGE, text_item(notice_preview(n.body)));
-            table_->setItem(r, COL_POSTED_BY, text_item(n.posted_by));
-            table_->setItem(r, COL_PINNED, text_item(n.pinned ? QStringLiteral("\U0001F4CC") : QString()));
-            table_->setItem(r, COL_EXPIRES, new table_utils::DateTableItem(n.expires_on));
-            table_->setItem(r, COL_CREATED, new table_utils::DateTableItem(n.created_at.section(QLatin1Char(' '), 0, 0)));
+            table()->setItem(r, COL_TITLE, title);
+            table()->setItem(r, COL_MESSAGE, text_item(notice_preview(n.body)));
+            table()->setItem(r, COL_POSTED_BY, text_item(n.posted_by));
+            table()->setItem(r, COL_PINNED, text_item(n.pinned ? QStringLiteral("\U0001F4CC") : QString()));
+            table()->setItem(r, COL_EXPIRES, new table_utils::DateTableItem(n.expires_on));
+            table()->setItem(r, COL_CREATED, new table_utils::DateTableItem(n.created_at.section(QLatin1Char(' '), 0, 0)));
             pinned += n.pinned ? 1 : 0;
             expired += !n.expires_on.isEmpty() && n.expires_on < today ? 1 : 0;
         }
     }
-    table_utils::apply_text_filter(table_, filter_edit_->text());
+    table_utils::apply_text_filter(table(), filter_edit_->text());
     summary_->setText(QStringLiteral("%1 notice(s)").arg(notices.size()) +
                       (with_expired ? QStringLiteral("  \u00B7  including expired") : QString()));
     if (tiles_.size() == 4) {
@@ -127,48 +114,23 @@ void NoticeBoardPage::reload()
     }
 }
 
-std::optional<qint64> NoticeBoardPage::selected_id() const { return register_ui::current_row_id(table_); }
-
-void NoticeBoardPage::run_dialog(std::optional<qint64> id)
+void NoticeBoardPage::open_editor(std::optional<qint64> id)
 {
-    run_or_report(this, [this, id] {
-        NoticeDialog dialog(svc_, id, this);
-        connect(&dialog, &NoticeDialog::saved, this, [this, &dialog] {
-            refresh();
-            record_list::audit_save(this, QStringLiteral("notice"), dialog.notice_id(), dialog.added(), false,
-                                    dialog.title_edit()->text().trimmed());
-        });
-        dialog.exec();
-    });
+    NoticeDialog dialog(svc_, rules(), id, this);
+    run_editor(dialog);
 }
 
-void NoticeBoardPage::on_add()
+std::optional<RecordListPage::DeleteQuestion> NoticeBoardPage::delete_question(qint64 id)
 {
-    if (!require_permission(this, PERMISSION))
-        return;
-    run_dialog(std::nullopt);
+    const std::optional<NoticeRecord> n = svc_.get(id);
+    if (!n)
+        return std::nullopt;
+    return DeleteQuestion{QStringLiteral("Delete notice"),
+                          QStringLiteral("Delete the notice '%1'? This can't be undone.").arg(n->title), n->title};
 }
 
-void NoticeBoardPage::on_edit()
+QString NoticeBoardPage::delete_record(qint64 id)
 {
-    if (const std::optional<qint64> id = record_list::row_to_edit(this, table_, QStringLiteral("No notice selected")))
-        run_dialog(id);
-}
-
-void NoticeBoardPage::on_delete()
-{
-    const std::optional<qint64> id = record_list::row_to_delete(this, table_, PERMISSION);
-    if (!id)
-        return;
-    run_or_report(this, [this, id] {
-        const std::optional<NoticeRecord> n = svc_.get(*id);
-        if (!n)
-            return;
-        if (!record_list::confirm_delete(this, QStringLiteral("Delete notice"),
-                                         QStringLiteral("Delete the notice '%1'? This can't be undone.").arg(n->title)))
-            return;
-        acting(this, svc_).delete_notice(*id);
-        page_audit(this, QStringLiteral("delete_notice"), QStringLiteral("notice"), *id, n->title);
-        refresh();
-    });
+    acting(svc_).delete_notice(id);
+    return QStringLiteral("delete");
 }

@@ -1,7 +1,7 @@
 #include "app/pages/community/poll_dialog.h"
 
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
+#include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
 
 #include <QComboBox>
@@ -23,8 +23,6 @@ using register_ui::INPUT_HEIGHT;
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_POLLS);
-const QString GONE = QStringLiteral("This poll no longer exists.");
 const QString OPTIONS_FROZEN = QStringLiteral("Options can't be changed after voting has started.");
 
 QPushButton* small_button(const QString& text, QWidget* parent)
@@ -72,22 +70,15 @@ QFrame* tally_card(QWidget* parent, const PollRecord& poll)
 
 } // namespace
 
-PollDialog::PollDialog(const PollsService& service, std::optional<qint64> poll_id, QWidget* parent)
-    : QDialog(parent), svc_(service), id_(poll_id && *poll_id != 0 ? poll_id : std::nullopt)
+PollDialog::PollDialog(const PollsService& service, const RecordRules& rules, std::optional<qint64> poll_id,
+                       QWidget* parent)
+    : RecordDialog(rules, poll_id, QStringLiteral("Poll"), parent), svc_(service)
 {
     std::optional<PollRecord> existing;
-    if (id_)
-        existing = svc_.get(*id_);
-    setWindowTitle(id_ ? QStringLiteral("Edit Poll") : QStringLiteral("New Poll"));
+    if (record_id())
+        existing = svc_.get(*record_id());
     setMinimumWidth(560);
-    setModal(true);
-
-    auto* root = new QVBoxLayout(this);
-    root->setSpacing(10);
-    root->setContentsMargins(20, 20, 20, 20);
-    header_ = register_ui::dialog_heading(this, existing ? QStringLiteral("\u270E Edit Poll")
-                                                         : QStringLiteral("+ New Poll"));
-    root->addWidget(header_);
+    QVBoxLayout* root = this->root();
 
     const PollRecord r = existing.value_or(PollRecord{});
     title_ = register_ui::line_edit(this, r.title, QStringLiteral("e.g. Pick the colour for the new gate"));
@@ -118,9 +109,9 @@ PollDialog::PollDialog(const PollsService& service, std::optional<qint64> poll_i
         options_col->addWidget(
             register_ui::dialog_note(this, OPTIONS_FROZEN + QStringLiteral(" New options can still be added.")));
     }
-    connect(add_option_btn_, &QPushButton::clicked, this, &PollDialog::add_option);
-    connect(remove_option_btn_, &QPushButton::clicked, this, &PollDialog::remove_option);
-    connect(options_, &QListWidget::currentRowChanged, this, [this] { update_remove_button(); });
+    guarded_connect(add_option_btn_, &QPushButton::clicked, this, &PollDialog::add_option);
+    guarded_connect(remove_option_btn_, &QPushButton::clicked, this, &PollDialog::remove_option);
+    guarded_connect(options_, &QListWidget::currentRowChanged, this, [this] { update_remove_button(); });
     update_remove_button();
 
     vote_per_ = register_ui::code_combo(this, PollsService::VALID_VOTE_PER, r.one_vote_per, QStringLiteral("FLAT"));
@@ -133,26 +124,20 @@ PollDialog::PollDialog(const PollsService& service, std::optional<qint64> poll_i
     closes_->set_iso(r.closes_at.left(10));
     status_ = register_ui::code_combo(this, PollsService::VALID_STATUS, r.status, QStringLiteral("DRAFT"));
 
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
-    form->addRow(QStringLiteral("Title *"), title_);
-    form->addRow(QStringLiteral("Description"), description_);
-    form->addRow(QStringLiteral("Options *"), options_col);
-    form->addRow(QStringLiteral("One vote per"), vote_per_);
-    form->addRow(QStringLiteral("Opens at"), opens_);
-    form->addRow(QStringLiteral("Closes at"), closes_);
-    form->addRow(QStringLiteral("Status"), status_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Title *"), title_},
+              {QStringLiteral("Description"), description_},
+              {QStringLiteral("Options *"), options_col},
+              {QStringLiteral("One vote per"), vote_per_},
+              {QStringLiteral("Opens at"), opens_},
+              {QStringLiteral("Closes at"), closes_},
+              {QStringLiteral("Status"), status_}});
 
     if (existing && !existing->tally.isEmpty()) {
         tally_ = tally_card(this, *existing);
         root->addWidget(tally_);
     }
 
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
-    connect(save_btn_, &QPushButton::clicked, this, &PollDialog::save);
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    add_buttons();
     // Never below what the form needs: a fixed minimum would squeeze the rows.
     setMinimumHeight(qMax(520, root->minimumSize().height()));
     loaded_ = current_values();
@@ -207,18 +192,13 @@ PollDialog::Values PollDialog::current_values() const
     return v;
 }
 
-void PollDialog::save()
+QString PollDialog::record_summary() const { return title_->text().trimmed(); }
+
+bool PollDialog::exists(qint64 id) const { return svc_.get(id).has_value(); }
+
+qint64 PollDialog::write_new()
 {
     const Values v = current_values();
-    if (!register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save"),
-                                [&] { id_ ? save_edit(v) : save_new(v); }))
-        return;
-    Q_EMIT saved();
-    accept();
-}
-
-void PollDialog::save_new(const Values& v)
-{
     PollFields f;
     f.title = v.title;
     f.options = v.options;
@@ -227,15 +207,14 @@ void PollDialog::save_new(const Values& v)
     f.closes_at = v.closes_at;
     f.one_vote_per = v.one_vote_per;
     f.status = v.status;
-    id_ = acting(this, svc_).add(f);
-    added_ = true;
-    status_changed_ = false;
+    const qint64 id = acting(svc_).add(f);
     loaded_ = v;
+    return id;
 }
 
-void PollDialog::save_edit(const Values& v)
+void PollDialog::write_edit(qint64 id)
 {
-    added_ = false;
+    const Values v = current_values();
     PollEdit e;
     e.title = v.title;
     if (v.options != loaded_.options)
@@ -245,8 +224,7 @@ void PollDialog::save_edit(const Values& v)
     register_ui::set_if_changed(e.opens_at, v.opens_at, loaded_.opens_at);
     register_ui::set_if_changed(e.closes_at, v.closes_at, loaded_.closes_at);
     register_ui::set_if_changed(e.status, v.status, loaded_.status);
-    status_changed_ = e.status.has_value();
-    register_ui::edit_existing([this] { return svc_.get(*id_).has_value(); }, GONE,
-                               [&] { acting(this, svc_).update(*id_, e); });
+    set_status_changed(e.status.has_value());
+    acting(svc_).update(id, e);
     loaded_ = v;
 }

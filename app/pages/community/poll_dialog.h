@@ -6,8 +6,7 @@
 // value the form cannot show survives it.
 
 #include "app/services/community/polls.h"
-
-#include <QDialog>
+#include "ui/kit/record_dialog.h"
 
 #include <optional>
 
@@ -20,23 +19,19 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 
-class PollDialog : public QDialog {
+class PollDialog : public RecordDialog {
     Q_OBJECT
 public:
     // No poll id (or 0) composes a new poll.
-    explicit PollDialog(const PollsService& service, std::optional<qint64> poll_id = std::nullopt,
-                        QWidget* parent = nullptr);
+    PollDialog(const PollsService& service, const RecordRules& rules, std::optional<qint64> poll_id = std::nullopt,
+               QWidget* parent = nullptr);
 
-    // The poll saved: the edited one, or the new one after an add.
-    std::optional<qint64> poll_id() const { return id_; }
-    bool added() const { return added_; }
-    // Whether the last successful Save changed the poll's status.
-    bool status_changed() const { return status_changed_; }
+    std::optional<qint64> poll_id() const { return record_id(); }
+    QString record_summary() const override;
 
     // The option texts in list order, as they stand.
     QStringList options() const;
 
-    QLabel* header_label() const { return header_; }
     QLineEdit* title_edit() const { return title_; }
     QPlainTextEdit* description_edit() const { return description_; }
     QListWidget* options_list() const { return options_; }
@@ -48,16 +43,16 @@ public:
     QComboBox* status_combo() const { return status_; }
     // The tally of the poll as loaded; null for a new poll or one without options.
     QFrame* tally_frame() const { return tally_; }
-    QPushButton* save_button() const { return save_btn_; }
 
 public Q_SLOTS:
     // Asks for one option text and appends it, trimmed; blank text adds nothing.
     void add_option();
     void remove_option();
-    void save();
 
-Q_SIGNALS:
-    void saved();
+protected:
+    qint64 write_new() override;
+    void write_edit(qint64 id) override;
+    bool exists(qint64 id) const override;
 
 private:
     struct Values {
@@ -70,19 +65,13 @@ private:
         QString status;
     };
     Values current_values() const;
-    void save_new(const Values& v);
-    void save_edit(const Values& v);
     void update_remove_button();
 
     PollsService svc_;
-    std::optional<qint64> id_;
     Values loaded_;
     // Options stored when voting had started: these stay where they are.
     int fixed_options_ = 0;
-    bool added_ = false;
-    bool status_changed_ = false;
 
-    QLabel* header_ = nullptr;
     QLineEdit* title_ = nullptr;
     QPlainTextEdit* description_ = nullptr;
     QListWidget* options_ = nullptr;
@@ -93,5 +82,4 @@ private:
     OptionalDateEdit* closes_ = nullptr;
     QComboBox* status_ = nullptr;
     QFrame* tally_ = nullptr;
-    QPushButton* save_btn_ = nullptr;
 };

@@ -3,7 +3,8 @@
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/community/poll_dialog.h"
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
+#include "app/pages/common/record_list.h"
+#include "ui/kit/slot_guard.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
@@ -17,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_POLLS);
 
 using page_frame::text_item;
 
@@ -36,8 +35,9 @@ QColor status_colour(const QString& status)
 
 } // namespace
 
-PollsPage::PollsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, QWidget* parent)
-    : Page(parent), svc_(db, company_id)
+PollsPage::PollsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
+                     QWidget* parent)
+    : RecordListPage(society_rules(actor, auth::EDIT_POLLS, QStringLiteral("poll")), parent), svc_(db, company_id)
 {
     set_audit_context(this, db, company_id);
     auto* root = page_frame::root_layout(this);
@@ -52,38 +52,25 @@ PollsPage::PollsPage(const Database& db, qint64 company_id, AccountTree* /*tree*
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by title\u2026"));
-    connect(filter_edit_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
+    filter_table_by(filter_edit_);
     status_filter_ = bar.add_combo();
     status_filter_->addItem(QStringLiteral("All statuses"), QVariant());
     for (const QString& code : PollsService::VALID_STATUS)
         status_filter_->addItem(register_ui::code_label(code), code);
-    connect(status_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    actions_ = record_list::add_actions(bar, QStringLiteral("+ New Poll"), this);
+    refresh_on(status_filter_, &QComboBox::currentIndexChanged);
+    const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Poll"));
+    set_actions(b.add, b.edit, b.remove);
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Status"), QStringLiteral("Votes"),
-                                       QStringLiteral("Opens"), QStringLiteral("Closes"), QStringLiteral("Created")});
-    table_utils::style_table(table_, {COL_TITLE});
-    page_frame::set_widths(table_, {{COL_STATUS, 100}, {COL_VOTES, 80}, {COL_OPENS, 120}, {COL_CLOSES, 120},
-                                    {COL_CREATED, 120}});
-    table_utils::set_empty_hint(table_, QStringLiteral("No polls to show. Click \u201c+ New Poll\u201d to start one."));
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
-    root->addWidget(table_, 1);
+    make_table({{QStringLiteral("Title"), 0, true},
+                {QStringLiteral("Status"), 100},
+                {QStringLiteral("Votes"), 80},
+                {QStringLiteral("Opens"), 120},
+                {QStringLiteral("Closes"), 120},
+                {QStringLiteral("Created"), 120}},
+               QStringLiteral("No polls to show. Click \u201c+ New Poll\u201d to start one."));
+    root->addWidget(table(), 1);
 
     refresh();
-}
-
-void PollsPage::showEvent(QShowEvent* event)
-{
-    record_list::enable_writes(this, PERMISSION, actions_);
-    Page::showEvent(event);
-}
-
-void PollsPage::refresh()
-{
-    record_list::enable_writes(this, PERMISSION, actions_);
-    run_or_report(this, [this] { reload(); });
 }
 
 void PollsPage::reload()
@@ -93,28 +80,28 @@ void PollsPage::reload()
     int closed = 0;
     int votes = 0;
     {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(polls.size()));
+        auto guard = table_utils::populating(table());
+        table()->setRowCount(int(polls.size()));
         for (int r = 0; r < polls.size(); ++r) {
             const PollRecord& p = polls[r];
             const QString status = p.status.isEmpty() ? QStringLiteral("DRAFT") : p.status;
             auto* title = text_item(p.title);
             title->setData(Qt::UserRole, p.id);
-            table_->setItem(r, COL_TITLE, title);
+            table()->setItem(r, COL_TITLE, title);
             auto* status_cell = text_item(register_ui::title_case(status));
             status_cell->setForeground(status_colour(status));
-            table_->setItem(r, COL_STATUS, status_cell);
-            table_->setItem(r, COL_VOTES, new table_utils::NumericTableItem(QString::number(p.vote_count),
+            table()->setItem(r, COL_STATUS, status_cell);
+            table()->setItem(r, COL_VOTES, new table_utils::NumericTableItem(QString::number(p.vote_count),
                                                                             double(p.vote_count)));
-            table_->setItem(r, COL_OPENS, new table_utils::DateTableItem(p.opens_at));
-            table_->setItem(r, COL_CLOSES, new table_utils::DateTableItem(p.closes_at));
-            table_->setItem(r, COL_CREATED, new table_utils::DateTableItem(p.created_at.section(QLatin1Char(' '), 0, 0)));
+            table()->setItem(r, COL_OPENS, new table_utils::DateTableItem(p.opens_at));
+            table()->setItem(r, COL_CLOSES, new table_utils::DateTableItem(p.closes_at));
+            table()->setItem(r, COL_CREATED, new table_utils::DateTableItem(p.created_at.section(QLatin1Char(' '), 0, 0)));
             open += p.status == QLatin1String("OPEN") ? 1 : 0;
             closed += p.status == QLatin1String("CLOSED") ? 1 : 0;
             votes += p.vote_count;
         }
     }
-    table_utils::apply_text_filter(table_, filter_edit_->text());
+    table_utils::apply_text_filter(table(), filter_edit_->text());
     if (tiles_.size() == 4) {
         tiles_[TILE_TOTAL]->set_value(QString::number(polls.size()));
         tiles_[TILE_OPEN]->set_value(QString::number(open));
@@ -126,49 +113,23 @@ void PollsPage::reload()
     }
 }
 
-std::optional<qint64> PollsPage::selected_id() const { return register_ui::current_row_id(table_); }
-
-void PollsPage::run_dialog(std::optional<qint64> id)
+void PollsPage::open_editor(std::optional<qint64> id)
 {
-    run_or_report(this, [this, id] {
-        PollDialog dialog(svc_, id, this);
-        connect(&dialog, &PollDialog::saved, this, [this, &dialog] {
-            refresh();
-            record_list::audit_save(this, QStringLiteral("poll"), dialog.poll_id(), dialog.added(),
-                                    dialog.status_changed(), dialog.title_edit()->text().trimmed());
-        });
-        dialog.exec();
-    });
+    PollDialog dialog(svc_, rules(), id, this);
+    run_editor(dialog);
 }
 
-void PollsPage::on_add()
+std::optional<RecordListPage::DeleteQuestion> PollsPage::delete_question(qint64 id)
 {
-    if (!require_permission(this, PERMISSION))
-        return;
-    run_dialog(std::nullopt);
+    const std::optional<PollRecord> p = svc_.get(id);
+    if (!p)
+        return std::nullopt;
+    return DeleteQuestion{QStringLiteral("Delete poll"),
+                          QStringLiteral("Delete '%1'? All recorded votes are deleted too.").arg(p->title), p->title};
 }
 
-void PollsPage::on_edit()
+QString PollsPage::delete_record(qint64 id)
 {
-    if (const std::optional<qint64> id = record_list::row_to_edit(this, table_, QStringLiteral("No poll selected")))
-        run_dialog(id);
-}
-
-void PollsPage::on_delete()
-{
-    const std::optional<qint64> id = record_list::row_to_delete(this, table_, PERMISSION);
-    if (!id)
-        return;
-    run_or_report(this, [this, id] {
-        const std::optional<PollRecord> p = svc_.get(*id);
-        if (!p)
-            return;
-        if (!record_list::confirm_delete(
-                this, QStringLiteral("Delete poll"),
-                QStringLiteral("Delete '%1'? All recorded votes are deleted too.").arg(p->title)))
-            return;
-        acting(this, svc_).delete_poll(*id);
-        page_audit(this, QStringLiteral("delete_poll"), QStringLiteral("poll"), *id, p->title);
-        refresh();
-    });
+    acting(svc_).delete_poll(id);
+    return QStringLiteral("delete");
 }

@@ -2,7 +2,7 @@
 
 #include "app/pages/facilities/facilities_page.h"
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
+#include "ui/kit/slot_guard.h"
 #include "ui/kit/error_box.h"
 
 #include <QCalendarWidget>
@@ -24,8 +24,6 @@ using register_ui::INPUT_HEIGHT;
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_FACILITIES);
-const QString GONE = QStringLiteral("This booking no longer exists.");
 const QString ISO = QStringLiteral("yyyy-MM-dd");
 const QString HHMM = QStringLiteral("HH:mm");
 
@@ -47,26 +45,18 @@ void select_or_add(QComboBox* combo, const QVariant& value, const QString& text)
 
 } // namespace
 
-BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsService& flats,
+BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsService& flats, const RecordRules& rules,
                              std::optional<qint64> booking_id, std::optional<QDate> default_date, QWidget* parent)
-    : QDialog(parent), svc_(service), flats_(flats), bid_(booking_id && *booking_id != 0 ? booking_id : std::nullopt)
+    : RecordDialog(rules, booking_id, QStringLiteral("Booking"), parent), svc_(service), flats_(flats)
 {
-    if (bid_)
-        existing_ = svc_.get_booking(*bid_);
-    setWindowTitle(bid_ ? QStringLiteral("Edit Booking") : QStringLiteral("New Booking"));
+    set_warn_title(QStringLiteral("Cannot save booking"));
+    if (record_id())
+        existing_ = svc_.get_booking(*record_id());
     setMinimumWidth(540);
-    setModal(true);
 
-    auto* root = new QVBoxLayout(this);
-    root->setSpacing(10);
-    root->setContentsMargins(20, 20, 20, 20);
-    header_ = register_ui::dialog_heading(this, existing_ ? QStringLiteral("\u270E Edit Booking")
-                                                          : QStringLiteral("+ New Booking"));
-    root->addWidget(header_);
+    QVBoxLayout* root = this->root();
 
     const BookingRecord e = existing_.value_or(BookingRecord{});
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
 
     facility_ = new QComboBox(this);
     facility_->setFixedHeight(INPUT_HEIGHT);
@@ -125,31 +115,27 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
 
     if (!existing_) {
         prefill_from_facility();
-        connect(facility_, &QComboBox::currentIndexChanged, this, [this] { prefill_from_facility(); });
+        guarded_connect(facility_, &QComboBox::currentIndexChanged, this, [this] { prefill_from_facility(); });
     }
 
     notes_ = new QPlainTextEdit(e.notes, this);
     notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
     notes_->setFixedHeight(56);
 
-    form->addRow(QStringLiteral("Facility *"), facility_);
-    form->addRow(QStringLiteral("Booked for flat"), flat_);
-    form->addRow(QStringLiteral("Date *"), booking_date_);
-    form->addRow(QStringLiteral("Time *"), times);
-    form->addRow(QStringLiteral("Purpose"), purpose_);
-    form->addRow(QStringLiteral("Status"), status_);
-    form->addRow(QStringLiteral("Booked by"), booked_by_);
-    form->addRow(QStringLiteral("Charges"), charges);
-    form->addRow(QStringLiteral("Notes"), notes_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Facility *"), facility_},
+              {QStringLiteral("Booked for flat"), flat_},
+              {QStringLiteral("Date *"), booking_date_},
+              {QStringLiteral("Time *"), times},
+              {QStringLiteral("Purpose"), purpose_},
+              {QStringLiteral("Status"), status_},
+              {QStringLiteral("Booked by"), booked_by_},
+              {QStringLiteral("Charges"), charges},
+              {QStringLiteral("Notes"), notes_}});
     root->addWidget(register_ui::dialog_note(
         this,
         QStringLiteral("Fee / deposit are recorded for reference only \u2014 no accounting voucher is posted.")));
 
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
-    connect(save_btn_, &QPushButton::clicked, this, &BookingDialog::save);
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    add_buttons();
     loaded_ = current_values();
 }
 
@@ -184,45 +170,48 @@ BookingDialog::Values BookingDialog::current_values() const
     return v;
 }
 
-void BookingDialog::save()
+QString BookingDialog::record_summary() const
+{
+    const std::optional<BookingRecord> b = record_id() ? svc_.get_booking(*record_id()) : std::nullopt;
+    if (!b)
+        return {};
+    return b->facility_name + QStringLiteral(" \u00B7 ") + b->booking_date + QLatin1Char(' ') + b->start_time +
+           QStringLiteral("\u2013") + b->end_time;
+}
+
+bool BookingDialog::exists(qint64 id) const { return svc_.get_booking(id).has_value(); }
+
+bool BookingDialog::check_form()
 {
     fee_charged_->interpretText();
     deposit_collected_->interpretText();
-    if (!require_permission(this, PERMISSION))
-        return;
-    const Values v = current_values();
-    if (!v.facility_id) {
-        QMessageBox::warning(this, QStringLiteral("Cannot save"), QStringLiteral("Select a facility for this booking."));
-        return;
-    }
-    const bool ok = run_reported(this, QStringLiteral("Cannot save booking"), [&] {
-        if (bid_) {
-            save_edit(v);
-            return;
-        }
-        BookingFields f;
-        f.facility_id = *v.facility_id;
-        f.flat_id = v.flat_id;
-        f.booking_date = v.booking_date;
-        f.start_time = v.start_time;
-        f.end_time = v.end_time;
-        f.purpose = v.purpose;
-        f.status = v.status;
-        f.notes = v.notes;
-        f.booked_by = v.booked_by;
-        f.fee_charged = v.fee_charged;
-        f.deposit_collected = v.deposit_collected;
-        // From here on the form edits what it saved: a second Save never books twice.
-        bid_ = acting(this, svc_).add_booking(f).id;
-    });
-    if (!ok)
-        return;
-    Q_EMIT saved();
-    accept();
+    if (current_values().facility_id)
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Cannot save"), QStringLiteral("Select a facility for this booking."));
+    return false;
 }
 
-void BookingDialog::save_edit(const Values& v)
+qint64 BookingDialog::write_new()
 {
+    const Values v = current_values();
+    BookingFields f;
+    f.facility_id = *v.facility_id;
+    f.flat_id = v.flat_id;
+    f.booking_date = v.booking_date;
+    f.start_time = v.start_time;
+    f.end_time = v.end_time;
+    f.purpose = v.purpose;
+    f.status = v.status;
+    f.notes = v.notes;
+    f.booked_by = v.booked_by;
+    f.fee_charged = v.fee_charged;
+    f.deposit_collected = v.deposit_collected;
+    return acting(svc_).add_booking(f).id;
+}
+
+void BookingDialog::write_edit(qint64 id)
+{
+    const Values v = current_values();
     BookingEdit e;
     register_ui::set_if_changed(e.facility_id, *v.facility_id, loaded_.facility_id.value_or(0));
     register_ui::set_if_changed(e.flat_id, v.flat_id, loaded_.flat_id);
@@ -235,6 +224,5 @@ void BookingDialog::save_edit(const Values& v)
     register_ui::set_if_changed(e.booked_by, v.booked_by, loaded_.booked_by);
     register_ui::set_if_changed(e.fee_charged, v.fee_charged, loaded_.fee_charged);
     register_ui::set_if_changed(e.deposit_collected, v.deposit_collected, loaded_.deposit_collected);
-    register_ui::edit_existing([this] { return svc_.get_booking(*bid_).has_value(); }, GONE,
-                               [&] { acting(this, svc_).update_booking(*bid_, e); });
+    acting(svc_).update_booking(id, e);
 }

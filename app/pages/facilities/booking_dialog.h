@@ -9,7 +9,7 @@
 #include "app/services/register/flats_service.h"
 
 #include <QDate>
-#include <QDialog>
+#include "ui/kit/record_dialog.h"
 
 #include <optional>
 
@@ -22,19 +22,18 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimeEdit;
 
-class BookingDialog : public QDialog {
+class BookingDialog : public RecordDialog {
     Q_OBJECT
 public:
     // No booking id (or 0) makes a new booking on default_date (today when none).
-    BookingDialog(const FacilitiesService& service, const FlatsService& flats,
+    BookingDialog(const FacilitiesService& service, const FlatsService& flats, const RecordRules& rules,
                   std::optional<qint64> booking_id = std::nullopt, std::optional<QDate> default_date = std::nullopt,
                   QWidget* parent = nullptr);
 
-    // The booking saved: the edited one, or the new one after an add.
-    std::optional<qint64> bid() const { return bid_; }
+    std::optional<qint64> bid() const { return record_id(); }
+    QString record_summary() const override;
     const std::optional<BookingRecord>& existing() const { return existing_; }
 
-    QLabel* header_label() const { return header_; }
     QComboBox* facility_combo() const { return facility_; }
     QComboBox* flat_combo() const { return flat_; }
     QCalendarWidget* date_calendar() const { return booking_date_; }
@@ -46,13 +45,12 @@ public:
     QDoubleSpinBox* fee_box() const { return fee_charged_; }
     QDoubleSpinBox* deposit_box() const { return deposit_collected_; }
     QPlainTextEdit* notes_edit() const { return notes_; }
-    QPushButton* save_button() const { return save_btn_; }
 
-public Q_SLOTS:
-    void save();
-
-Q_SIGNALS:
-    void saved();
+protected:
+    bool check_form() override;
+    qint64 write_new() override;
+    void write_edit(qint64 id) override;
+    bool exists(qint64 id) const override;
 
 private:
     // What the form holds, as the register takes it.
@@ -73,15 +71,12 @@ private:
     // A new booking takes the chosen facility's default fee and deposit, and
     // starts PENDING when the facility's bookings need approval.
     void prefill_from_facility();
-    void save_edit(const Values& v);
 
     FacilitiesService svc_;
     FlatsService flats_;
-    std::optional<qint64> bid_;
     std::optional<BookingRecord> existing_;
     Values loaded_;
 
-    QLabel* header_ = nullptr;
     QComboBox* facility_ = nullptr;
     QComboBox* flat_ = nullptr;
     QCalendarWidget* booking_date_ = nullptr;
@@ -93,5 +88,4 @@ private:
     QDoubleSpinBox* fee_charged_ = nullptr;
     QDoubleSpinBox* deposit_collected_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;
-    QPushButton* save_btn_ = nullptr;
 };

@@ -3,9 +3,10 @@
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/facilities/booking_dialog.h"
 #include "app/pages/facilities/facilities_page.h"
-#include "app/pages/common/page_frame.h"
+#include "app/pages/common/record_list.h"
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
+#include "app/services/users/auth.h"
+#include "ui/kit/slot_guard.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -25,32 +26,21 @@
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_FACILITIES);
 const QString ISO = QStringLiteral("yyyy-MM-dd");
 
 using page_frame::text_item;
 
 QString accent() { return theme::THEME().value(QStringLiteral("accent")); }
 
-void tell(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
-bool ask(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
-}
-
 QString day_summary(const BookingRecord& b) { return b.facility_name + QStringLiteral(" \u00B7 ") + b.booking_date; }
 
 } // namespace
 
-BookingsTab::BookingsTab(FacilitiesPage* page, QWidget* parent) : QWidget(parent), page_(page)
+BookingsTab::BookingsTab(FacilitiesPage* page, QWidget* parent)
+    : RecordListPage(society_rules(page->actor(), auth::EDIT_FACILITIES, QStringLiteral("booking"), QStringLiteral("booking"),
+                                   QStringLiteral("facility_booking")),
+                     parent),
+      page_(page)
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 8, 0, 0);
@@ -75,50 +65,34 @@ BookingsTab::BookingsTab(FacilitiesPage* page, QWidget* parent) : QWidget(parent
     right->addWidget(day_label_);
     page_frame::Bar bar(this, right);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by facility / flat / purpose\u2026"));
-    connect(filter_edit_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
+    filter_table_by(filter_edit_);
     facility_filter_ = bar.add_combo();
-    connect(facility_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    add_btn_ = bar.add_button(QStringLiteral("+ New Booking"));
-    add_btn_->setObjectName(QStringLiteral("btn_primary"));
-    connect(add_btn_, &QPushButton::clicked, this, &BookingsTab::on_add);
-    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
-    connect(edit_btn_, &QPushButton::clicked, this, &BookingsTab::on_edit);
+    refresh_on(facility_filter_, &QComboBox::currentIndexChanged);
+    const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Booking"), false);
     cancel_btn_ = bar.add_button(QStringLiteral("Cancel"));
     cancel_btn_->setToolTip(QStringLiteral("Cancel the selected booking; the record stays."));
-    connect(cancel_btn_, &QPushButton::clicked, this, &BookingsTab::on_cancel);
-    del_btn_ = bar.add_button(QStringLiteral("Delete"));
-    connect(del_btn_, &QPushButton::clicked, this, &BookingsTab::on_delete);
+    guarded_connect(cancel_btn_, &QPushButton::clicked, this, &BookingsTab::on_cancel);
+    set_actions(b.add, b.edit, bar.add_button(QStringLiteral("Delete")), {cancel_btn_});
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Facility"), QStringLiteral("Flat"), QStringLiteral("Start"),
-                                       QStringLiteral("End"), QStringLiteral("Purpose"), QStringLiteral("Status"),
-                                       QStringLiteral("Booked by"), QStringLiteral("Fee")});
-    table_utils::style_table(table_, {COL_FACILITY, COL_PURPOSE});
-    for (const auto& [col, width] : {std::pair{COL_FLAT, 80}, std::pair{COL_START, 60}, std::pair{COL_END, 60},
-                                     std::pair{COL_STATUS, 90}, std::pair{COL_BOOKED_BY, 120}, std::pair{COL_FEE, 110}})
-        table_->setColumnWidth(col, width);
-    table_utils::set_empty_hint(table_, QStringLiteral("No bookings on this day."));
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
-    right->addWidget(table_, 1);
+    make_table({{QStringLiteral("Facility"), 0, true},
+                {QStringLiteral("Flat"), 80},
+                {QStringLiteral("Start"), 60},
+                {QStringLiteral("End"), 60},
+                {QStringLiteral("Purpose"), 0, true},
+                {QStringLiteral("Status"), 90},
+                {QStringLiteral("Booked by"), 120},
+                {QStringLiteral("Fee"), 110}},
+               QStringLiteral("No bookings on this day."));
+    right->addWidget(table(), 1);
     summary_ = page_frame::add_summary(this, right);
     outer->addLayout(right, 1);
 
-    connect(calendar_, &QCalendarWidget::selectionChanged, this, &BookingsTab::on_date_changed);
-    connect(calendar_, &QCalendarWidget::currentPageChanged, this, [this] { highlight_calendar(); });
+    guarded_connect(calendar_, &QCalendarWidget::selectionChanged, this, &BookingsTab::on_date_changed);
+    guarded_connect(calendar_, &QCalendarWidget::currentPageChanged, this, [this] { highlight_calendar(); });
 
-    update_permissions();
     reload_facilities();
     highlight_calendar();
     on_date_changed();
-}
-
-void BookingsTab::update_permissions()
-{
-    const bool can = page_->can_edit();
-    add_btn_->setEnabled(can);
-    cancel_btn_->setEnabled(can);
-    del_btn_->setEnabled(can);
 }
 
 void BookingsTab::reload_facilities()
@@ -168,8 +142,6 @@ void BookingsTab::on_date_changed()
     refresh();
 }
 
-void BookingsTab::refresh() { run_or_report(this, [this] { reload(); }); }
-
 void BookingsTab::reload()
 {
     QVector<BookingRecord> rows = page_->service().bookings_on(selected_date_str());
@@ -178,137 +150,111 @@ void BookingsTab::reload()
         rows.removeIf([&](const BookingRecord& b) { return b.facility_id != facility.toLongLong(); });
     int active = 0;
     {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(rows.size()));
+        auto guard = table_utils::populating(table());
+        table()->setRowCount(int(rows.size()));
         for (int r = 0; r < rows.size(); ++r) {
             const BookingRecord& b = rows[r];
             auto* name = text_item(b.facility_name);
             name->setData(Qt::UserRole, b.id);
-            table_->setItem(r, COL_FACILITY, name);
-            table_->setItem(r, COL_FLAT, text_item(b.flat_id ? b.flat_no : QStringLiteral("\u2014")));
-            table_->setItem(r, COL_START, text_item(b.start_time));
-            table_->setItem(r, COL_END, text_item(b.end_time));
-            table_->setItem(r, COL_PURPOSE, text_item(b.purpose));
+            table()->setItem(r, COL_FACILITY, name);
+            table()->setItem(r, COL_FLAT, text_item(b.flat_id ? b.flat_no : QStringLiteral("\u2014")));
+            table()->setItem(r, COL_START, text_item(b.start_time));
+            table()->setItem(r, COL_END, text_item(b.end_time));
+            table()->setItem(r, COL_PURPOSE, text_item(b.purpose));
             auto* status = text_item(facilities_ui::status_label(b.status));
             status->setForeground(facilities_ui::status_colour(b.status));
-            table_->setItem(r, COL_STATUS, status);
-            table_->setItem(r, COL_BOOKED_BY, text_item(b.booked_by));
-            table_->setItem(r, COL_FEE,
+            table()->setItem(r, COL_STATUS, status);
+            table()->setItem(r, COL_BOOKED_BY, text_item(b.booked_by));
+            table()->setItem(r, COL_FEE,
                             new table_utils::NumericTableItem(facilities_ui::fmt_money(b.fee_charged), b.fee_charged));
             if (b.status.toUpper() != QLatin1String("CANCELLED"))
                 ++active;
         }
     }
-    table_utils::apply_text_filter(table_, filter_edit_->text());
+    table_utils::apply_text_filter(table(), filter_edit_->text());
     summary_->setText(QStringLiteral("%1 booking(s)  \u00B7  %2 active / %3 cancelled")
                           .arg(rows.size())
                           .arg(active)
                           .arg(rows.size() - active));
 }
 
-std::optional<qint64> BookingsTab::selected_id() const { return register_ui::current_row_id(table_); }
-
 void BookingsTab::on_add()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!rules().require_write(this))
         return;
     bool any = false;
     if (!run_or_report(this, [&] { any = !page_->service().list_facilities(true).isEmpty(); }))
         return;
     if (!any) {
-        tell(this, QStringLiteral("No facilities yet"), QStringLiteral("Add a facility on the Facilities tab before booking."));
+        tell_plain(this, QStringLiteral("No facilities yet"),
+                   QStringLiteral("Add a facility on the Facilities tab before booking."));
         return;
     }
-    open_dialog(std::nullopt);
+    run_or_report(this, [this] { open_editor(std::nullopt); });
 }
 
-void BookingsTab::on_edit()
+void BookingsTab::open_editor(std::optional<qint64> id)
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id) {
-        tell(this, QStringLiteral("No booking selected"), QStringLiteral("Pick a row first, then click Edit."));
-        return;
-    }
-    // Every role may open the booking; the form checks the permission on Save.
-    open_dialog(id);
-}
-
-void BookingsTab::open_dialog(std::optional<qint64> booking_id)
-{
-    run_or_report(this, [this, booking_id] {
-        BookingDialog dialog(page_->service(), page_->flats(), booking_id,
-                             booking_id ? std::nullopt : std::optional<QDate>(calendar_->selectedDate()), this);
-        const bool is_add = !booking_id;
-        connect(&dialog, &BookingDialog::saved, this, [this, &dialog, is_add] { after_save(dialog, is_add); });
-        dialog.exec();
+    BookingDialog dialog(page_->service(), page_->flats(), rules(), id,
+                         id ? std::nullopt : std::optional<QDate>(calendar_->selectedDate()), this);
+    guarded_connect(&dialog, &BookingDialog::saved, this, [this, &dialog] {
+        if (dialog.bid())
+            show_day_of(*dialog.bid());
     });
+    run_editor(dialog);
 }
 
-void BookingsTab::after_save(const BookingDialog& dialog, bool is_add)
+void BookingsTab::show_day_of(qint64 booking_id)
+{
+    const std::optional<BookingRecord> b = page_->service().get_booking(booking_id);
+    const QDate d = b ? QDate::fromString(b->booking_date, ISO) : QDate();
+    if (d.isValid())
+        calendar_->setSelectedDate(d);
+}
+
+void BookingsTab::after_change()
 {
     highlight_calendar();
-    std::optional<BookingRecord> b;
-    run_or_report(this, [&] {
-        if (dialog.bid())
-            b = page_->service().get_booking(*dialog.bid());
-    });
-    if (b && !b->booking_date.isEmpty()) {
-        const QDate d = QDate::fromString(b->booking_date, ISO);
-        if (d.isValid())
-            calendar_->setSelectedDate(d);
-    }
     refresh();
-    if (b)
-        page_audit(page_, is_add ? QStringLiteral("add_booking") : QStringLiteral("update_booking"),
-                   QStringLiteral("facility_booking"), b->id,
-                   day_summary(*b) + QLatin1Char(' ') + b->start_time + QStringLiteral("\u2013") + b->end_time);
-}
-
-void BookingsTab::act_on_selected(const std::function<void(const FacilitiesService&, const BookingRecord&)>& act)
-{
-    const std::optional<qint64> id = selected_id();
-    if (!id)
-        return;
-    if (!require_permission(this, PERMISSION))
-        return;
-    run_or_report(this, [this, id, &act] {
-        const FacilitiesService& svc = page_->service();
-        // Gone meanwhile: nothing to do.
-        if (const std::optional<BookingRecord> b = svc.get_booking(*id))
-            act(svc, *b);
-    });
 }
 
 void BookingsTab::on_cancel()
 {
-    act_on_selected([this](const FacilitiesService& svc, const BookingRecord& b) {
-        if (b.status.toUpper() == QLatin1String("CANCELLED")) {
-            tell(this, QStringLiteral("Already cancelled"), QStringLiteral("This booking is already cancelled."));
+    act_on_selected([this](qint64 id) {
+        const FacilitiesService& svc = page_->service();
+        // Gone meanwhile: nothing to do.
+        const std::optional<BookingRecord> b = svc.get_booking(id);
+        if (!b)
+            return;
+        if (b->status.toUpper() == QLatin1String("CANCELLED")) {
+            tell_plain(this, QStringLiteral("Already cancelled"), QStringLiteral("This booking is already cancelled."));
             return;
         }
-        if (!ask(this, QStringLiteral("Cancel booking"),
-                 QStringLiteral("Cancel the %1\u2013%2 booking of %3?\n\nThe slot frees up; the record stays in the "
-                                "register.")
-                     .arg(b.start_time, b.end_time, b.facility_name)))
+        if (!confirm_plain(this, QStringLiteral("Cancel booking"),
+                           QStringLiteral("Cancel the %1\u2013%2 booking of %3?\n\nThe slot frees up; the record stays "
+                                          "in the register.")
+                               .arg(b->start_time, b->end_time, b->facility_name)))
             return;
-        acting(this, svc).cancel_booking(b.id);
-        page_audit(page_, QStringLiteral("cancel_booking"), QStringLiteral("facility_booking"), b.id, day_summary(b));
-        highlight_calendar();
-        refresh();
+        acting(svc).cancel_booking(id);
+        rules().record(this, rules().action(QStringLiteral("cancel")), id, day_summary(*b));
+        after_change();
     });
 }
 
-void BookingsTab::on_delete()
+std::optional<RecordListPage::DeleteQuestion> BookingsTab::delete_question(qint64 id)
 {
-    act_on_selected([this](const FacilitiesService& svc, const BookingRecord& b) {
-        if (!ask(this, QStringLiteral("Delete booking"),
-                 QStringLiteral("Permanently delete this booking of %1? This can't be undone.\n\n(Use Cancel instead "
-                                "to keep the record.)")
-                     .arg(b.facility_name)))
-            return;
-        acting(this, svc).delete_booking(b.id);
-        page_audit(page_, QStringLiteral("delete_booking"), QStringLiteral("facility_booking"), b.id, day_summary(b));
-        highlight_calendar();
-        refresh();
-    });
+    const std::optional<BookingRecord> b = page_->service().get_booking(id);
+    if (!b)
+        return std::nullopt;
+    return DeleteQuestion{QStringLiteral("Delete booking"),
+                          QStringLiteral("Permanently delete this booking of %1? This can't be undone.\n\n(Use Cancel "
+                                         "instead to keep the record.)")
+                              .arg(b->facility_name),
+                          day_summary(*b)};
+}
+
+QString BookingsTab::delete_record(qint64 id)
+{
+    acting(page_->service()).delete_booking(id);
+    return QStringLiteral("delete");
 }

@@ -5,7 +5,7 @@
 #include "app/pages/facilities/facilities_tab.h"
 #include "app/pages/common/page_frame.h"
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
+#include "app/services/users/auth.h"
 #include "core/books/account_tree.h"
 #include "ui/kit/theme.h"
 
@@ -75,8 +75,9 @@ void style_calendar(QCalendarWidget* calendar)
 
 } // namespace facilities_ui
 
-FacilitiesPage::FacilitiesPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
-    : Page(parent), svc_(db, company_id),
+FacilitiesPage::FacilitiesPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
+                               QWidget* parent)
+    : Page(parent), actor_(actor), svc_(db, company_id),
       flats_(db, company_id, tree ? std::optional<AccountTree>(*tree) : std::nullopt)
 {
     set_audit_context(this, db, company_id);
@@ -95,11 +96,4 @@ FacilitiesPage::FacilitiesPage(const Database& db, qint64 company_id, AccountTre
     root->addWidget(tabs_, 1);
 }
 
-bool FacilitiesPage::can_edit() const { return page_can(this, QString::fromLatin1(auth::EDIT_FACILITIES)); }
-
-void FacilitiesPage::showEvent(QShowEvent* event)
-{
-    facilities_tab_->update_permissions();
-    bookings_tab_->update_permissions();
-    Page::showEvent(event);
-}
+bool FacilitiesPage::can_edit() const { return actor_.can(QString::fromLatin1(auth::EDIT_FACILITIES)); }

@@ -6,6 +6,7 @@
 
 #include "app/services/facilities/facilities_service.h"
 #include "app/services/register/flats_service.h"
+#include "core/platform/actor.h"
 #include "ui/kit/page.h"
 
 #include <QColor>
@@ -43,7 +44,7 @@ void style_calendar(QCalendarWidget* calendar);
 class FacilitiesPage : public Page {
     Q_OBJECT
 public:
-    FacilitiesPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    FacilitiesPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
     const FacilitiesService& service() const { return svc_; }
     const FlatsService& flats() const { return flats_; }
@@ -51,14 +52,12 @@ public:
     FacilitiesTab* facilities_tab() const { return facilities_tab_; }
     BookingsTab* bookings_tab() const { return bookings_tab_; }
 
-    // Whether the user may change facilities and bookings; the tabs ask
-    // before each write and enable their controls by it.
+    const Actor& actor() const { return actor_; }
+    // Whether the user may change facilities and bookings.
     bool can_edit() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
+    Actor actor_;
     FacilitiesService svc_;
     FlatsService flats_;
     QTabWidget* tabs_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include "app/pages/facilities/facilities_page.h"
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
+#include "ui/kit/slot_guard.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -19,30 +19,19 @@ using register_ui::INPUT_HEIGHT;
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_FACILITIES);
-const QString GONE = QStringLiteral("This facility no longer exists.");
 
 } // namespace
 
-FacilityDialog::FacilityDialog(const FacilitiesService& service, std::optional<qint64> facility_id, QWidget* parent)
-    : QDialog(parent), svc_(service), fid_(facility_id && *facility_id != 0 ? facility_id : std::nullopt)
+FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRules& rules,
+                               std::optional<qint64> facility_id, QWidget* parent)
+    : RecordDialog(rules, facility_id, QStringLiteral("Facility"), parent), svc_(service)
 {
-    if (fid_)
-        existing_ = svc_.get_facility(*fid_);
-    setWindowTitle(fid_ ? QStringLiteral("Edit Facility") : QStringLiteral("New Facility"));
-    setMinimumWidth(520);
-    setModal(true);
+    if (record_id())
+        existing_ = svc_.get_facility(*record_id());
 
-    auto* root = new QVBoxLayout(this);
-    root->setSpacing(10);
-    root->setContentsMargins(20, 20, 20, 20);
-    header_ = register_ui::dialog_heading(this, existing_ ? QStringLiteral("\u270E Edit Facility")
-                                                          : QStringLiteral("+ New Facility"));
-    root->addWidget(header_);
+    QVBoxLayout* root = this->root();
 
     const FacilityRecord r = existing_.value_or(FacilityRecord{});
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
     name_ = register_ui::line_edit(this, r.name, QStringLiteral("e.g. Clubhouse, Party Hall, Tennis Court"));
     description_ = register_ui::line_edit(this, r.description, QStringLiteral("Short description (optional)"));
     capacity_ = new QSpinBox(this);
@@ -73,27 +62,23 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, std::optional<q
     window_row->addWidget(close_time_);
     window_row->addStretch();
     toggle_window(window);
-    connect(window_on_, &QCheckBox::toggled, this, &FacilityDialog::toggle_window);
+    guarded_connect(window_on_, &QCheckBox::toggled, this, &FacilityDialog::toggle_window);
     requires_approval_ = new QCheckBox(QStringLiteral("New bookings start as PENDING (need admin approval)"), this);
     requires_approval_->setChecked(r.requires_approval);
 
-    form->addRow(QStringLiteral("Name *"), name_);
-    form->addRow(QStringLiteral("Description"), description_);
-    form->addRow(QStringLiteral("Capacity (persons)"), capacity_);
-    form->addRow(QStringLiteral("Default booking fee"), booking_fee_);
-    form->addRow(QStringLiteral("Default deposit"), deposit_);
-    form->addRow(QStringLiteral("Max hours / booking"), max_hours_);
-    form->addRow(QStringLiteral("Daily window"), window_row);
-    form->addRow(QStringLiteral("Approval"), requires_approval_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Name *"), name_},
+              {QStringLiteral("Description"), description_},
+              {QStringLiteral("Capacity (persons)"), capacity_},
+              {QStringLiteral("Default booking fee"), booking_fee_},
+              {QStringLiteral("Default deposit"), deposit_},
+              {QStringLiteral("Max hours / booking"), max_hours_},
+              {QStringLiteral("Daily window"), window_row},
+              {QStringLiteral("Approval"), requires_approval_}});
     root->addWidget(register_ui::dialog_note(
         this, QStringLiteral("Fee / deposit are informational only \u2014 booking a facility does not post any "
                              "accounting voucher.")));
 
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
-    connect(save_btn_, &QPushButton::clicked, this, &FacilityDialog::save);
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    add_buttons();
     loaded_ = current_values();
 }
 
@@ -122,37 +107,36 @@ FacilityFields FacilityDialog::current_values() const
     return v;
 }
 
-void FacilityDialog::save()
+QString FacilityDialog::record_summary() const { return name_->text().trimmed(); }
+
+bool FacilityDialog::exists(qint64 id) const { return svc_.get_facility(id).has_value(); }
+
+bool FacilityDialog::check_form()
 {
     for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(capacity_), static_cast<QAbstractSpinBox*>(booking_fee_),
                                   static_cast<QAbstractSpinBox*>(deposit_), static_cast<QAbstractSpinBox*>(max_hours_)})
         box->interpretText();
+    return true;
+}
+
+qint64 FacilityDialog::write_new() { return acting(svc_).add_facility(current_values()); }
+
+void FacilityDialog::write_edit(qint64 id)
+{
     const FacilityFields v = current_values();
-    const bool ok = register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save"), [&] {
-        if (!fid_) {
-            // From here on the form edits what it saved: a second Save never adds twice.
-            fid_ = acting(this, svc_).add_facility(v);
-            return;
-        }
-        FacilityEdit e;
-        // The name is always sent, so it is always checked.
-        e.name = v.name;
-        register_ui::set_if_changed(e.description, v.description, loaded_.description);
-        register_ui::set_if_changed(e.capacity, v.capacity, loaded_.capacity);
-        register_ui::set_if_changed(e.booking_fee, v.booking_fee, loaded_.booking_fee);
-        register_ui::set_if_changed(e.deposit, v.deposit, loaded_.deposit);
-        register_ui::set_if_changed(e.max_hours, v.max_hours, loaded_.max_hours);
-        register_ui::set_if_changed(e.requires_approval, v.requires_approval, loaded_.requires_approval);
-        // The window's two ends go together, so the pair is checked as it will be stored.
-        if (v.open_time != loaded_.open_time || v.close_time != loaded_.close_time) {
-            e.open_time = v.open_time;
-            e.close_time = v.close_time;
-        }
-        register_ui::edit_existing([this] { return svc_.get_facility(*fid_).has_value(); }, GONE,
-                                   [&] { acting(this, svc_).update_facility(*fid_, e); });
-    });
-    if (!ok)
-        return;
-    Q_EMIT saved();
-    accept();
+    FacilityEdit e;
+    // The name is always sent, so it is always checked.
+    e.name = v.name;
+    register_ui::set_if_changed(e.description, v.description, loaded_.description);
+    register_ui::set_if_changed(e.capacity, v.capacity, loaded_.capacity);
+    register_ui::set_if_changed(e.booking_fee, v.booking_fee, loaded_.booking_fee);
+    register_ui::set_if_changed(e.deposit, v.deposit, loaded_.deposit);
+    register_ui::set_if_changed(e.max_hours, v.max_hours, loaded_.max_hours);
+    register_ui::set_if_changed(e.requires_approval, v.requires_approval, loaded_.requires_approval);
+    // The window's two ends go together, so the pair is checked as it will be stored.
+    if (v.open_time != loaded_.open_time || v.close_time != loaded_.close_time) {
+        e.open_time = v.open_time;
+        e.close_time = v.close_time;
+    }
+    acting(svc_).update_facility(id, e);
 }

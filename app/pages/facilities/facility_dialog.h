@@ -6,7 +6,7 @@
 
 #include "app/services/facilities/facilities_service.h"
 
-#include <QDialog>
+#include "ui/kit/record_dialog.h"
 
 #include <optional>
 
@@ -18,18 +18,17 @@ class QPushButton;
 class QSpinBox;
 class QTimeEdit;
 
-class FacilityDialog : public QDialog {
+class FacilityDialog : public RecordDialog {
     Q_OBJECT
 public:
     // No facility id (or 0) adds a facility.
-    explicit FacilityDialog(const FacilitiesService& service, std::optional<qint64> facility_id = std::nullopt,
-                            QWidget* parent = nullptr);
+    FacilityDialog(const FacilitiesService& service, const RecordRules& rules,
+                   std::optional<qint64> facility_id = std::nullopt, QWidget* parent = nullptr);
 
-    // The facility saved: the edited one, or the new one after an add.
-    std::optional<qint64> fid() const { return fid_; }
+    std::optional<qint64> fid() const { return record_id(); }
+    QString record_summary() const override;
     const std::optional<FacilityRecord>& existing() const { return existing_; }
 
-    QLabel* header_label() const { return header_; }
     QLineEdit* name_edit() const { return name_; }
     QLineEdit* description_edit() const { return description_; }
     QSpinBox* capacity_box() const { return capacity_; }
@@ -40,24 +39,21 @@ public:
     QTimeEdit* open_edit() const { return open_time_; }
     QTimeEdit* close_edit() const { return close_time_; }
     QCheckBox* approval_check() const { return requires_approval_; }
-    QPushButton* save_button() const { return save_btn_; }
 
-public Q_SLOTS:
-    void save();
-
-Q_SIGNALS:
-    void saved();
+protected:
+    bool check_form() override;
+    qint64 write_new() override;
+    void write_edit(qint64 id) override;
+    bool exists(qint64 id) const override;
 
 private:
     FacilityFields current_values() const;
     void toggle_window(bool on);
 
     FacilitiesService svc_;
-    std::optional<qint64> fid_;
     std::optional<FacilityRecord> existing_;
     FacilityFields loaded_;
 
-    QLabel* header_ = nullptr;
     QLineEdit* name_ = nullptr;
     QLineEdit* description_ = nullptr;
     QSpinBox* capacity_ = nullptr;
@@ -68,5 +64,4 @@ private:
     QTimeEdit* open_time_ = nullptr;
     QTimeEdit* close_time_ = nullptr;
     QCheckBox* requires_approval_ = nullptr;
-    QPushButton* save_btn_ = nullptr;
 };

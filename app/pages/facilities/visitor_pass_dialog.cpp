@@ -1,8 +1,7 @@
 #include "app/pages/facilities/visitor_pass_dialog.h"
 
-#include "app/pages/common/audit_hooks.h"
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
+#include "ui/kit/slot_guard.h"
 #include "app/pages/facilities/visitor_pass_send_worker.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/error_box.h"
@@ -27,7 +26,6 @@ using register_ui::INPUT_HEIGHT;
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_VISITORS);
 const QString CANNOT_SAVE = QStringLiteral("Cannot save");
 const QString NO_FLAT = QStringLiteral("(no flat \u2014 common area)");
 constexpr int VALIDITY_SECONDS = 8 * 3600;
@@ -84,9 +82,9 @@ QString PassDateTimeField::iso() const
         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
-PassDialog::PassDialog(const VisitorPassesService& service, const FlatsService& flats, std::optional<qint64> pid,
-                       QWidget* parent)
-    : QDialog(parent), svc_(service), flats_(flats), pid_(pid && *pid != 0 ? pid : std::nullopt)
+PassDialog::PassDialog(const VisitorPassesService& service, const FlatsService& flats, const RecordRules& rules,
+                       std::optional<qint64> pid, QWidget* parent)
+    : QDialog(parent), svc_(service), flats_(flats), rules_(rules), pid_(pid && *pid != 0 ? pid : std::nullopt)
 {
     if (pid_)
         existing_ = svc_.get(*pid_);
@@ -153,11 +151,11 @@ PassDialog::PassDialog(const VisitorPassesService& service, const FlatsService& 
     auto* stamps = new QHBoxLayout;
     stamps->setSpacing(6);
     mark_entered_ = new QPushButton(QStringLiteral("Mark entered now"), this);
-    connect(mark_entered_, &QPushButton::clicked, this, &PassDialog::mark_entered);
+    guarded_connect(mark_entered_, &QPushButton::clicked, this, &PassDialog::mark_entered);
     entered_ = new QLabel(this);
     entered_->setTextFormat(Qt::PlainText);
     mark_exited_ = new QPushButton(QStringLiteral("Mark exited now"), this);
-    connect(mark_exited_, &QPushButton::clicked, this, &PassDialog::mark_exited);
+    guarded_connect(mark_exited_, &QPushButton::clicked, this, &PassDialog::mark_exited);
     exited_ = new QLabel(this);
     exited_->setTextFormat(Qt::PlainText);
     for (QWidget* w : {static_cast<QWidget*>(mark_entered_), static_cast<QWidget*>(entered_),
@@ -180,12 +178,12 @@ PassDialog::PassDialog(const VisitorPassesService& service, const FlatsService& 
     save_btn_ = new QPushButton(QStringLiteral("Save"), this);
     save_btn_->setObjectName(QStringLiteral("btn_primary"));
     save_btn_->setDefault(true);
-    connect(save_btn_, &QPushButton::clicked, this, &PassDialog::save);
+    guarded_connect(save_btn_, &QPushButton::clicked, this, &PassDialog::save);
     buttons->addWidget(cancel_btn_);
     buttons->addWidget(save_btn_);
     root->addLayout(buttons);
 
-    if (!page_can(this, PERMISSION)) {
+    if (!rules_.can_write()) {
         for (QPushButton* b : {save_btn_, mark_entered_, mark_exited_}) {
             b->setEnabled(false);
             b->setToolTip(QStringLiteral("Your role cannot make this change."));
@@ -244,7 +242,7 @@ void PassDialog::audit(const QString& action) const
 {
     if (!pid_)
         return;
-    page_audit(this, action, QStringLiteral("visitor"), *pid_,
+    rules_.record(this, action, *pid_,
                (existing_ ? existing_->pass_code + QStringLiteral(" \u00B7 ") : QString()) +
                    visitor_name_->text().trimmed());
 }
@@ -252,7 +250,9 @@ void PassDialog::audit(const QString& action) const
 bool PassDialog::save_changes()
 {
     const Values v = current_values();
-    return register_ui::save_form(this, PERMISSION, CANNOT_SAVE, [&] {
+    if (!rules_.require_write(this))
+        return false;
+    return run_reported(this, CANNOT_SAVE, [&] {
         VisitorPassEdit e;
         // The name is always checked, as on an add.
         e.visitor_name = v.visitor_name;
@@ -264,7 +264,7 @@ bool PassDialog::save_changes()
         register_ui::set_if_changed(e.expected_at, v.expected_at, loaded_.expected_at);
         register_ui::set_if_changed(e.valid_until, v.valid_until, loaded_.valid_until);
         register_ui::set_if_changed(e.issued_by, v.issued_by, loaded_.issued_by);
-        if (acting(this, svc_).update(*pid_, e) > 0)
+        if (acting().update(*pid_, e) > 0)
             audit(QStringLiteral("update_visitor_pass"));
         loaded_ = v;
     });
@@ -286,7 +286,8 @@ void PassDialog::save()
         return;
     }
     const Values v = current_values();
-    register_ui::save_form(this, PERMISSION, CANNOT_SAVE, [&] { add_new(v); });
+    if (rules_.require_write(this))
+        run_reported(this, CANNOT_SAVE, [&] { add_new(v); });
 }
 
 QString PassDialog::resident_phone(const QVariant& flat_id) const
@@ -312,7 +313,7 @@ void PassDialog::add_new(const Values& v)
     f.expected_at = v.expected_at;
     f.valid_until = v.valid_until;
     f.issued_by = v.issued_by;
-    const VisitorPassRecord created = acting(this, svc_).add(f);
+    const VisitorPassRecord created = acting().add(f);
     // From here on this dialog edits the stored pass: Save again never
     // issues a second one, whatever happens to the hand-over.
     pid_ = created.id;
@@ -328,7 +329,7 @@ void PassDialog::add_new(const Values& v)
 void PassDialog::start_send(const VisitorPassRecord& created, const QString& flat_no, const QString& phone)
 {
     auto* worker = new VisitorPassSendWorker(svc_.db(), svc_.company_id(), created, flat_no, phone, send_timeout_s_);
-    connect(worker, &VisitorPassSendWorker::done, this, &PassDialog::on_sent);
+    guarded_connect(worker, &VisitorPassSendWorker::done, this, &PassDialog::on_sent);
     auto* window = qobject_cast<MainWindow*>(parentWidget() ? parentWidget()->window() : nullptr);
     thread_ = worker->place_on_thread(this, window ? &window->workers() : nullptr);
     set_busy(true);
@@ -339,7 +340,7 @@ void PassDialog::set_busy(bool busy)
 {
     status_->setText(busy ? QStringLiteral("Sending the pass to the resident\u2026") : QString());
     status_->setVisible(busy);
-    const bool may = page_can(this, PERMISSION);
+    const bool may = rules_.can_write();
     for (QPushButton* b : {save_btn_, mark_entered_, mark_exited_})
         b->setEnabled(!busy && may);
     cancel_btn_->setEnabled(!busy);
@@ -381,13 +382,13 @@ void PassDialog::stamp(bool entry)
 {
     if (!pid_ || sending())
         return;
-    if (!require_permission(this, PERMISSION))
+    if (!rules_.require_write(this))
         return;
     // Whatever was typed is kept before the stamp.
     if (current_values() != loaded_ && !save_changes())
         return;
     const bool done = run_reported(this, CANNOT_SAVE, [&] {
-        const VisitorPassesService s = acting(this, svc_);
+        const VisitorPassesService s = acting();
         entry ? s.mark_entered(*pid_) : s.mark_exited(*pid_);
     });
     if (!done)

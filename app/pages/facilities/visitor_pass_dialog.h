@@ -11,6 +11,8 @@
 #include "app/services/facilities/visitor_pass_send.h"
 #include "app/services/facilities/visitors.h"
 
+#include "ui/kit/record_rules.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QThread>
@@ -46,8 +48,8 @@ class PassDialog : public QDialog {
     Q_OBJECT
 public:
     // No pass id (or 0) issues a new pass.
-    PassDialog(const VisitorPassesService& service, const FlatsService& flats, std::optional<qint64> pid = std::nullopt,
-               QWidget* parent = nullptr);
+    PassDialog(const VisitorPassesService& service, const FlatsService& flats, const RecordRules& rules,
+               std::optional<qint64> pid = std::nullopt, QWidget* parent = nullptr);
     ~PassDialog() override;
 
     std::optional<qint64> pass_id() const { return pid_; }
@@ -115,8 +117,11 @@ private:
     void set_busy(bool busy);
     void audit(const QString& action) const;
 
+    VisitorPassesService acting() const { return svc_.acting_for(rules_.actor); }
+
     VisitorPassesService svc_;
     FlatsService flats_;
+    RecordRules rules_;
     std::optional<qint64> pid_;
     std::optional<VisitorPassRecord> existing_;
     Values loaded_;

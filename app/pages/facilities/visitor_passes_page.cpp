@@ -4,7 +4,8 @@
 #include "app/pages/common/page_frame.h"
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
+#include "app/pages/common/record_list.h"
+#include "ui/kit/slot_guard.h"
 #include "app/pages/facilities/visitor_pass_dialog.h"
 #include "core/books/account_tree.h"
 #include "core/platform/date_format.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_VISITORS);
 const QString DASH = QStringLiteral("\u2014");
 
 using page_frame::text_item;
@@ -42,8 +42,12 @@ QString stamp_cell(const QString& stored)
 
 } // namespace
 
-VisitorPassPage::VisitorPassPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
-    : Page(parent), svc_(db, company_id),
+VisitorPassPage::VisitorPassPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
+                                 QWidget* parent)
+    : RecordListPage(society_rules(actor, auth::EDIT_VISITORS, QStringLiteral("pass"), QStringLiteral("visitor_pass"),
+                                   QStringLiteral("visitor")),
+                     parent),
+      svc_(db, company_id),
       flats_(db, company_id, tree ? std::optional<AccountTree>(*tree) : std::nullopt)
 {
     set_audit_context(this, db, company_id);
@@ -60,57 +64,31 @@ VisitorPassPage::VisitorPassPage(const Database& db, qint64 company_id, AccountT
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by visitor / flat / vehicle / code\u2026"));
-    connect(filter_edit_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
+    filter_table_by(filter_edit_);
     show_all_ = bar.add_button(QStringLiteral("Show all history"));
     show_all_->setCheckable(true);
-    connect(show_all_, &QPushButton::toggled, this, [this] { refresh(); });
-    add_btn_ = bar.add_button(QStringLiteral("+ New Pass"));
-    add_btn_->setObjectName(QStringLiteral("btn_primary"));
-    connect(add_btn_, &QPushButton::clicked, this, &VisitorPassPage::on_add);
-    edit_btn_ = bar.add_button(QStringLiteral("Edit / Stamp"));
-    connect(edit_btn_, &QPushButton::clicked, this, &VisitorPassPage::on_edit);
-    delete_btn_ = bar.add_button(QStringLiteral("Delete"));
-    connect(delete_btn_, &QPushButton::clicked, this, &VisitorPassPage::on_delete);
+    refresh_on(show_all_, &QPushButton::toggled);
+    QPushButton* add = bar.add_button(QStringLiteral("+ New Pass"));
+    QPushButton* edit = bar.add_button(QStringLiteral("Edit / Stamp"));
+    set_actions(add, edit, bar.add_button(QStringLiteral("Delete")), {edit});
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Code"), QStringLiteral("Visitor"), QStringLiteral("Flat"),
-                                       QStringLiteral("Phone"), QStringLiteral("Vehicle"), QStringLiteral("Purpose"),
-                                       QStringLiteral("Expected"), QStringLiteral("Entered"),
-                                       QStringLiteral("Exited")});
-    table_utils::style_table(table_, {COL_VISITOR});
+    make_table({{QStringLiteral("Code")},
+                {QStringLiteral("Visitor"), 0, true},
+                {QStringLiteral("Flat")},
+                {QStringLiteral("Phone")},
+                {QStringLiteral("Vehicle")},
+                {QStringLiteral("Purpose")},
+                {QStringLiteral("Expected")},
+                {QStringLiteral("Entered")},
+                {QStringLiteral("Exited")}},
+               QStringLiteral("No passes yet. Click \u201C+ New Pass\u201D to issue one."));
     // Times are read whole, never cut short.
     for (int col : {COL_EXPECTED, COL_ENTERED, COL_EXITED})
-        table_->horizontalHeader()->setSectionResizeMode(col, QHeaderView::ResizeToContents);
-    table_utils::set_empty_hint(table_, QStringLiteral("No passes yet. Click \u201C+ New Pass\u201D to issue one."));
-    // Without the permission a double-click opens nothing.
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] {
-        if (edit_btn_->isEnabled())
-            on_edit();
-    });
-    root->addWidget(table_, 1);
+        table()->horizontalHeader()->setSectionResizeMode(col, QHeaderView::ResizeToContents);
+    root->addWidget(table(), 1);
     summary_ = page_frame::add_summary(this, root);
 
     refresh();
-}
-
-void VisitorPassPage::showEvent(QShowEvent* event)
-{
-    update_permissions();
-    Page::showEvent(event);
-}
-
-void VisitorPassPage::update_permissions()
-{
-    const bool can = page_can(this, PERMISSION);
-    for (QPushButton* b : {add_btn_, edit_btn_, delete_btn_})
-        b->setEnabled(can);
-}
-
-void VisitorPassPage::refresh()
-{
-    update_permissions();
-    run_or_report(this, [this] { reload(); });
 }
 
 void VisitorPassPage::reload()
@@ -119,8 +97,8 @@ void VisitorPassPage::reload()
     const QVector<VisitorPassRecord> rows = svc_.list(!all);
     const QColor accent(theme::THEME().value(QStringLiteral("accent")));
     {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(rows.size()));
+        auto guard = table_utils::populating(table());
+        table()->setRowCount(int(rows.size()));
         for (int r = 0; r < rows.size(); ++r) {
             const VisitorPassRecord& p = rows[r];
             auto* code = text_item(p.pass_code);
@@ -129,18 +107,18 @@ void VisitorPassPage::reload()
             code->setFont(bold);
             code->setForeground(accent);
             code->setData(Qt::UserRole, p.id);
-            table_->setItem(r, COL_CODE, code);
-            table_->setItem(r, COL_VISITOR, text_item(p.visitor_name));
-            table_->setItem(r, COL_FLAT, text_item(p.flat_no));
-            table_->setItem(r, COL_PHONE, text_item(p.visitor_phone));
-            table_->setItem(r, COL_VEHICLE, text_item(p.vehicle_no));
-            table_->setItem(r, COL_PURPOSE, text_item(register_ui::title_case(p.purpose)));
-            table_->setItem(r, COL_EXPECTED, text_item(local_text(p.expected_at)));
-            table_->setItem(r, COL_ENTERED, text_item(stamp_cell(p.entry_time)));
-            table_->setItem(r, COL_EXITED, text_item(stamp_cell(p.exit_time)));
+            table()->setItem(r, COL_CODE, code);
+            table()->setItem(r, COL_VISITOR, text_item(p.visitor_name));
+            table()->setItem(r, COL_FLAT, text_item(p.flat_no));
+            table()->setItem(r, COL_PHONE, text_item(p.visitor_phone));
+            table()->setItem(r, COL_VEHICLE, text_item(p.vehicle_no));
+            table()->setItem(r, COL_PURPOSE, text_item(register_ui::title_case(p.purpose)));
+            table()->setItem(r, COL_EXPECTED, text_item(local_text(p.expected_at)));
+            table()->setItem(r, COL_ENTERED, text_item(stamp_cell(p.entry_time)));
+            table()->setItem(r, COL_EXITED, text_item(stamp_cell(p.exit_time)));
         }
     }
-    table_utils::apply_text_filter(table_, filter_edit_->text());
+    table_utils::apply_text_filter(table(), filter_edit_->text());
 
     // Counted over every listed pass, whatever the filter hides.
     const QDate today = QDate::currentDate();
@@ -169,57 +147,41 @@ void VisitorPassPage::reload()
     }
 }
 
-std::optional<qint64> VisitorPassPage::selected_id() const { return register_ui::current_row_id(table_); }
-
-void VisitorPassPage::run_dialog(std::optional<qint64> id)
+void VisitorPassPage::open_editor(std::optional<qint64> id)
 {
-    run_or_report(this, [this, id] {
-        PassDialog dialog(svc_, flats_, id, this);
-        connect(&dialog, &PassDialog::saved, this, &VisitorPassPage::refresh);
-        dialog.exec();
-    });
+    PassDialog dialog(svc_, flats_, rules(), id, this);
+    guarded_connect(&dialog, &PassDialog::saved, this, [this] { after_change(); });
+    dialog.exec();
 }
 
-void VisitorPassPage::on_add()
+void VisitorPassPage::on_row_activated()
 {
-    if (!require_permission(this, PERMISSION))
-        return;
-    run_dialog(std::nullopt);
+    if (edit_button()->isEnabled())
+        on_edit();
 }
 
 void VisitorPassPage::on_edit()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!rules().require_write(this))
         return;
-    const std::optional<qint64> id = selected_id();
-    if (!id || *id == 0) {
-        QMessageBox::information(this, QStringLiteral("No pass selected"),
-                                 QStringLiteral("Pick a row first, then click Edit."));
-        return;
-    }
-    run_dialog(id);
+    RecordListPage::on_edit();
 }
 
-void VisitorPassPage::on_delete()
+std::optional<RecordListPage::DeleteQuestion> VisitorPassPage::delete_question(qint64 id)
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id || *id == 0)
-        return;
-    if (!require_permission(this, PERMISSION))
-        return;
-    run_or_report(this, [this, id] {
-        const std::optional<VisitorPassRecord> p = svc_.get(*id);
-        if (!p) {
-            QMessageBox::information(this, QStringLiteral("Delete pass"), QStringLiteral("Pass not found."));
-            refresh();
-            return;
-        }
-        if (!record_list::confirm_delete(this, QStringLiteral("Delete pass"),
-                                         QStringLiteral("Delete pass %1 for %2?").arg(p->pass_code, p->visitor_name)))
-            return;
-        if (acting(this, svc_).delete_pass(*id) > 0)
-            page_audit(this, QStringLiteral("delete_visitor_pass"), QStringLiteral("visitor"), *id,
-                       p->pass_code + QStringLiteral(" \u00B7 ") + p->visitor_name);
+    const std::optional<VisitorPassRecord> p = svc_.get(id);
+    if (!p) {
+        tell_plain(this, QStringLiteral("Delete pass"), QStringLiteral("Pass not found."));
         refresh();
-    });
+        return std::nullopt;
+    }
+    return DeleteQuestion{QStringLiteral("Delete pass"),
+                          QStringLiteral("Delete pass %1 for %2?").arg(p->pass_code, p->visitor_name),
+                          p->pass_code + QStringLiteral(" \u00B7 ") + p->visitor_name};
+}
+
+QString VisitorPassPage::delete_record(qint64 id)
+{
+    // Nothing to record when another user deleted it meanwhile.
+    return acting(svc_).delete_pass(id) > 0 ? QStringLiteral("delete") : QString();
 }

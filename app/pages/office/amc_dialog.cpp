@@ -1,7 +1,6 @@
 #include "app/pages/office/amc_dialog.h"
 
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
 #include "core/platform/errors.h"
 #include "ui/kit/error_box.h"
 
@@ -19,8 +18,6 @@ using register_ui::INPUT_HEIGHT;
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_ASSETS);
-const QString GONE = QStringLiteral("This AMC contract no longer exists.");
 const QString NEEDS_ASSET = QStringLiteral("Select an asset for this AMC.");
 
 OptionalDateEdit* date_field(QWidget* parent, const QString& stored, const QDate& offered, bool is_new)
@@ -40,22 +37,15 @@ OptionalDateEdit* date_field(QWidget* parent, const QString& stored, const QDate
 
 } // namespace
 
-AmcDialog::AmcDialog(const AssetsService& service, std::optional<qint64> amc_id, std::optional<qint64> default_asset_id,
-                     QWidget* parent)
-    : QDialog(parent), svc_(service), mid_(amc_id && *amc_id != 0 ? amc_id : std::nullopt)
+AmcDialog::AmcDialog(const AssetsService& service, const RecordRules& rules, std::optional<qint64> amc_id,
+                     std::optional<qint64> default_asset_id, QWidget* parent)
+    : RecordDialog(rules, amc_id, QStringLiteral("AMC Contract"), parent), svc_(service)
 {
-    if (mid_)
-        existing_ = svc_.get_amc(*mid_);
-    setWindowTitle(mid_ ? QStringLiteral("Edit AMC Contract") : QStringLiteral("New AMC Contract"));
-    setMinimumWidth(520);
-    setModal(true);
+    set_warn_title(QStringLiteral("Cannot save AMC"));
+    if (record_id())
+        existing_ = svc_.get_amc(*record_id());
 
-    auto* root = new QVBoxLayout(this);
-    root->setSpacing(10);
-    root->setContentsMargins(20, 20, 20, 20);
-    header_ = register_ui::dialog_heading(this, existing_ ? QStringLiteral("\u270E Edit AMC Contract")
-                                                          : QStringLiteral("+ New AMC Contract"));
-    root->addWidget(header_);
+    QVBoxLayout* root = this->root();
 
     const AmcRecord r = existing_.value_or(AmcRecord{});
     asset_ = new QComboBox(this);
@@ -86,26 +76,20 @@ AmcDialog::AmcDialog(const AssetsService& service, std::optional<qint64> amc_id,
     notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
     notes_->setFixedHeight(56);
 
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
-    form->addRow(QStringLiteral("Asset *"), asset_);
-    form->addRow(QStringLiteral("Vendor"), vendor_name_);
-    form->addRow(QStringLiteral("Vendor contact"), vendor_contact_);
-    form->addRow(QStringLiteral("Contract ref."), contract_ref_);
-    form->addRow(QStringLiteral("Start date"), start_date_);
-    form->addRow(QStringLiteral("End date"), end_date_);
-    form->addRow(QStringLiteral("AMC cost"), amc_cost_);
-    form->addRow(QStringLiteral("Coverage"), coverage_);
-    form->addRow(QStringLiteral("Notes"), notes_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Asset *"), asset_},
+              {QStringLiteral("Vendor"), vendor_name_},
+              {QStringLiteral("Vendor contact"), vendor_contact_},
+              {QStringLiteral("Contract ref."), contract_ref_},
+              {QStringLiteral("Start date"), start_date_},
+              {QStringLiteral("End date"), end_date_},
+              {QStringLiteral("AMC cost"), amc_cost_},
+              {QStringLiteral("Coverage"), coverage_},
+              {QStringLiteral("Notes"), notes_}});
     root->addWidget(register_ui::dialog_note(
         this, QStringLiteral("AMC cost is informational only \u2014 recording a contract does not post any accounting "
                              "voucher. Leave the end date unset for an open-ended contract.")));
 
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
-    connect(save_btn_, &QPushButton::clicked, this, &AmcDialog::save);
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    add_buttons();
     loaded_ = current_values();
 }
 
@@ -137,30 +121,29 @@ AmcDialog::Values AmcDialog::current_values() const
     return v;
 }
 
-void AmcDialog::save()
+QString AmcDialog::record_summary() const
+{
+    // "Lift A · Otis Service", as the audit log names a contract.
+    const std::optional<AmcRecord> c = record_id() ? svc_.get_amc(*record_id()) : std::nullopt;
+    return (c ? c->asset_name : QString()) + QStringLiteral(" \u00B7 ") + (c ? c->vendor_name : QString());
+}
+
+bool AmcDialog::exists(qint64 id) const { return svc_.get_amc(id).has_value(); }
+
+bool AmcDialog::check_form()
 {
     amc_cost_->interpretText();
+    if (current_values().asset_id != 0)
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Cannot save"), NEEDS_ASSET);
+    return false;
+}
+
+qint64 AmcDialog::write_new() { return acting(svc_).add_amc(current_values()); }
+
+void AmcDialog::write_edit(qint64 id)
+{
     const Values v = current_values();
-    if (v.asset_id == 0) {
-        QMessageBox::warning(this, QStringLiteral("Cannot save"), NEEDS_ASSET);
-        return;
-    }
-    if (!register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save AMC"),
-                                [&] { mid_ ? save_edit(v) : save_new(v); }))
-        return;
-    Q_EMIT saved();
-    accept();
-}
-
-void AmcDialog::save_new(const Values& v)
-{
-    mid_ = acting(this, svc_).add_amc(v);
-    added_ = true;
-}
-
-void AmcDialog::save_edit(const Values& v)
-{
-    added_ = false;
     AmcEdit e;
     e.asset_id = v.asset_id;
     register_ui::set_if_changed(e.vendor_name, v.vendor_name, loaded_.vendor_name);
@@ -172,6 +155,5 @@ void AmcDialog::save_edit(const Values& v)
     register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
     if (v.amc_cost != loaded_.amc_cost)
         e.amc_cost = v.amc_cost;
-    register_ui::edit_existing([this] { return svc_.get_amc(*mid_).has_value(); }, GONE,
-                               [&] { acting(this, svc_).update_amc(*mid_, e); });
+    acting(svc_).update_amc(id, e);
 }

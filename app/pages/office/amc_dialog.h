@@ -6,7 +6,7 @@
 
 #include "app/services/office/assets_service.h"
 
-#include <QDialog>
+#include "ui/kit/record_dialog.h"
 
 #include <optional>
 
@@ -18,18 +18,17 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class AmcDialog : public QDialog {
+class AmcDialog : public RecordDialog {
     Q_OBJECT
 public:
     // No contract id (or 0) adds a contract, on default_asset_id when given.
-    explicit AmcDialog(const AssetsService& service, std::optional<qint64> amc_id = std::nullopt,
-                       std::optional<qint64> default_asset_id = std::nullopt, QWidget* parent = nullptr);
+    AmcDialog(const AssetsService& service, const RecordRules& rules, std::optional<qint64> amc_id = std::nullopt,
+              std::optional<qint64> default_asset_id = std::nullopt, QWidget* parent = nullptr);
 
-    // The contract saved: the edited one, or the new one after an add.
-    std::optional<qint64> mid() const { return mid_; }
+    std::optional<qint64> mid() const { return record_id(); }
+    QString record_summary() const override;
     const std::optional<AmcRecord>& existing() const { return existing_; }
 
-    QLabel* header_label() const { return header_; }
     QComboBox* asset_combo() const { return asset_; }
     QLineEdit* vendor_edit() const { return vendor_name_; }
     QLineEdit* contact_edit() const { return vendor_contact_; }
@@ -39,29 +38,22 @@ public:
     QDoubleSpinBox* cost_box() const { return amc_cost_; }
     QComboBox* coverage_combo() const { return coverage_; }
     QPlainTextEdit* notes_edit() const { return notes_; }
-    QPushButton* save_button() const { return save_btn_; }
-    // Whether the last successful Save added the record (rather than edited it).
-    bool added() const { return added_; }
 
-public Q_SLOTS:
-    void save();
-
-Q_SIGNALS:
-    void saved();
+protected:
+    bool check_form() override;
+    qint64 write_new() override;
+    void write_edit(qint64 id) override;
+    bool exists(qint64 id) const override;
 
 private:
     using Values = AmcFields;
     void fill_assets(std::optional<qint64> wanted);
     Values current_values() const;
-    void save_new(const Values& v);
-    void save_edit(const Values& v);
 
     AssetsService svc_;
-    std::optional<qint64> mid_;
     std::optional<AmcRecord> existing_;
     Values loaded_;
 
-    QLabel* header_ = nullptr;
     QComboBox* asset_ = nullptr;
     QLineEdit* vendor_name_ = nullptr;
     QLineEdit* vendor_contact_ = nullptr;
@@ -71,6 +63,4 @@ private:
     QDoubleSpinBox* amc_cost_ = nullptr;
     QComboBox* coverage_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;
-    QPushButton* save_btn_ = nullptr;
-    bool added_ = false;
 };

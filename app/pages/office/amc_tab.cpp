@@ -7,7 +7,8 @@
 #include "app/pages/common/page_frame.h"
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
+#include "app/services/users/auth.h"
+#include "ui/kit/slot_guard.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_ASSETS);
 const QString DASH = QStringLiteral("\u2014");
 
 using page_frame::text_item;
@@ -38,7 +38,11 @@ QString summary_of(const std::optional<AmcRecord>& c)
 
 } // namespace
 
-AmcTab::AmcTab(AssetsPage* page, QWidget* parent) : QWidget(parent), page_(page)
+AmcTab::AmcTab(AssetsPage* page, QWidget* parent)
+    : RecordListPage(society_rules(page->actor(), auth::EDIT_ASSETS, QStringLiteral("AMC contract"),
+                                   QStringLiteral("amc"), QStringLiteral("asset_amc")),
+                     parent),
+      page_(page)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 8, 0, 0);
@@ -54,40 +58,25 @@ AmcTab::AmcTab(AssetsPage* page, QWidget* parent) : QWidget(parent), page_(page)
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by asset / vendor / contract ref\u2026"));
-    connect(filter_edit_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
+    filter_table_by(filter_edit_);
     asset_filter_ = bar.add_combo();
-    connect(asset_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    add_btn_ = bar.add_button(QStringLiteral("+ New AMC"));
-    add_btn_->setObjectName(QStringLiteral("btn_primary"));
-    connect(add_btn_, &QPushButton::clicked, this, &AmcTab::on_add);
-    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
-    connect(edit_btn_, &QPushButton::clicked, this, &AmcTab::on_edit);
-    delete_btn_ = bar.add_button(QStringLiteral("Delete"));
-    connect(delete_btn_, &QPushButton::clicked, this, &AmcTab::on_delete);
+    refresh_on(asset_filter_, &QComboBox::currentIndexChanged);
+    const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New AMC"));
+    set_actions(b.add, b.edit, b.remove);
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Asset"), QStringLiteral("Vendor"),
-                                       QStringLiteral("Contract ref."), QStringLiteral("Start"), QStringLiteral("End"),
-                                       QStringLiteral("Coverage"), QStringLiteral("Cost"), QStringLiteral("Status")});
-    table_utils::style_table(table_, {COL_ASSET, COL_VENDOR});
-    for (const auto& [col, width] : {std::pair{COL_REF, 130}, std::pair{COL_START, 100}, std::pair{COL_END, 100}, std::pair{COL_COVERAGE, 150}, std::pair{COL_COST, 120}, std::pair{COL_STATUS, 90}})
-        table_->setColumnWidth(col, width);
-    table_utils::set_empty_hint(table_, QStringLiteral("No AMC contracts to show. Click \u201c+ New AMC\u201d to "
-                                                       "record one."));
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
-    root->addWidget(table_, 1);
+    make_table({{QStringLiteral("Asset"), 0, true},
+                {QStringLiteral("Vendor"), 0, true},
+                {QStringLiteral("Contract ref."), 130},
+                {QStringLiteral("Start"), 100},
+                {QStringLiteral("End"), 100},
+                {QStringLiteral("Coverage"), 150},
+                {QStringLiteral("Cost"), 120},
+                {QStringLiteral("Status"), 90}},
+               QStringLiteral("No AMC contracts to show. Click \u201c+ New AMC\u201d to record one."));
+    root->addWidget(table(), 1);
     summary_ = page_frame::add_summary(this, root);
 
-    update_permissions();
     reload_assets();
-}
-
-void AmcTab::update_permissions()
-{
-    const bool can = page_->can_edit();
-    add_btn_->setEnabled(can);
-    delete_btn_->setEnabled(can);
 }
 
 void AmcTab::reload_assets()
@@ -105,8 +94,6 @@ void AmcTab::reload_assets()
     refresh();
 }
 
-void AmcTab::refresh() { run_or_report(this, [this] { reload(); }); }
-
 void AmcTab::reload()
 {
     const AssetsService& svc = page_->service();
@@ -114,27 +101,27 @@ void AmcTab::reload()
     const QVector<AmcRecord> contracts =
         svc.list_amcs(chosen.isNull() ? std::nullopt : std::optional<qint64>(chosen.toLongLong()));
     {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(contracts.size()));
+        auto guard = table_utils::populating(table());
+        table()->setRowCount(int(contracts.size()));
         for (int r = 0; r < contracts.size(); ++r) {
             const AmcRecord& c = contracts[r];
             const QString status = AssetsService::amc_status(c);
             auto* asset = text_item(c.asset_name);
             asset->setData(Qt::UserRole, c.id);
-            table_->setItem(r, COL_ASSET, asset);
-            table_->setItem(r, COL_VENDOR, text_item(or_dash(c.vendor_name)));
-            table_->setItem(r, COL_REF, text_item(or_dash(c.contract_ref)));
-            table_->setItem(r, COL_START, text_item(or_dash(c.start_date)));
-            table_->setItem(r, COL_END, text_item(or_dash(c.end_date)));
-            table_->setItem(r, COL_COVERAGE, text_item(or_dash(register_ui::code_label(c.coverage))));
-            table_->setItem(r, COL_COST, new table_utils::NumericTableItem(register_ui::rupees(c.amc_cost), c.amc_cost));
-            table_->setItem(r, COL_STATUS, text_item(register_ui::title_case(status)));
+            table()->setItem(r, COL_ASSET, asset);
+            table()->setItem(r, COL_VENDOR, text_item(or_dash(c.vendor_name)));
+            table()->setItem(r, COL_REF, text_item(or_dash(c.contract_ref)));
+            table()->setItem(r, COL_START, text_item(or_dash(c.start_date)));
+            table()->setItem(r, COL_END, text_item(or_dash(c.end_date)));
+            table()->setItem(r, COL_COVERAGE, text_item(or_dash(register_ui::code_label(c.coverage))));
+            table()->setItem(r, COL_COST, new table_utils::NumericTableItem(register_ui::rupees(c.amc_cost), c.amc_cost));
+            table()->setItem(r, COL_STATUS, text_item(register_ui::title_case(status)));
             if (const std::optional<QColor> colour = amc_status_colour(status))
                 for (int col = 0; col < COLUMN_COUNT; ++col)
-                    table_->item(r, col)->setForeground(*colour);
+                    table()->item(r, col)->setForeground(*colour);
         }
     }
-    table_utils::apply_text_filter(table_, filter_edit_->text());
+    table_utils::apply_text_filter(table(), filter_edit_->text());
 
     const RenewalCounts counts = svc.renewal_counts();
     watch_->setText(QStringLiteral("\u23F0  %1 AMC(s) expiring within %2 days  \u00B7  %3 expired")
@@ -144,39 +131,28 @@ void AmcTab::reload()
     summary_->setText(QStringLiteral("%1 AMC contract(s)").arg(contracts.size()));
 }
 
-std::optional<qint64> AmcTab::selected_id() const { return register_ui::current_row_id(table_); }
-
 void AmcTab::on_add()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!rules().require_write(this))
         return;
     run_or_report(this, [this] {
         if (page_->service().list_assets(true).isEmpty()) {
-            QMessageBox::information(this, QStringLiteral("No assets yet"),
-                                     QStringLiteral("Add an asset on the Assets tab before recording an AMC."));
+            tell_plain(this, QStringLiteral("No assets yet"),
+                       QStringLiteral("Add an asset on the Assets tab before recording an AMC."));
             return;
         }
-        const QVariant chosen = asset_filter_->count() > 0 ? asset_filter_->currentData() : QVariant();
-        AmcDialog dialog(page_->service(), std::nullopt,
-                         chosen.isNull() ? std::nullopt : std::optional<qint64>(chosen.toLongLong()), this);
-        connect(&dialog, &AmcDialog::saved, this, [this, &dialog] { after_save(dialog); });
-        dialog.exec();
+        open_editor(std::nullopt);
     });
 }
 
-void AmcTab::on_edit()
+void AmcTab::open_editor(std::optional<qint64> id)
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id) {
-        QMessageBox::information(this, QStringLiteral("No AMC selected"),
-                                 QStringLiteral("Pick a row first, then click Edit."));
-        return;
-    }
-    run_or_report(this, [this, id] {
-        AmcDialog dialog(page_->service(), id, std::nullopt, this);
-        connect(&dialog, &AmcDialog::saved, this, [this, &dialog] { after_save(dialog); });
-        dialog.exec();
-    });
+    // A new contract starts on the asset the list is filtered to.
+    const QVariant chosen = asset_filter_->count() > 0 ? asset_filter_->currentData() : QVariant();
+    const std::optional<qint64> asset =
+        id || chosen.isNull() ? std::nullopt : std::optional<qint64>(chosen.toLongLong());
+    AmcDialog dialog(page_->service(), rules(), id, asset, this);
+    run_editor(dialog);
 }
 
 void AmcTab::after_change()
@@ -185,32 +161,19 @@ void AmcTab::after_change()
     page_->assets_tab()->refresh();
 }
 
-void AmcTab::after_save(const AmcDialog& dialog)
+std::optional<RecordListPage::DeleteQuestion> AmcTab::delete_question(qint64 id)
 {
-    after_change();
-    if (!dialog.mid())
-        return;
-    page_audit(page_, dialog.added() ? QStringLiteral("add_amc") : QStringLiteral("update_amc"), QStringLiteral("asset_amc"),
-               *dialog.mid(), summary_of(page_->service().get_amc(*dialog.mid())));
+    const std::optional<AmcRecord> c = page_->service().get_amc(id);
+    if (!c)
+        return std::nullopt;
+    return DeleteQuestion{QStringLiteral("Delete AMC contract"),
+                          QStringLiteral("Permanently delete the AMC contract on %1? This can't be undone.")
+                              .arg(c->asset_name),
+                          summary_of(c)};
 }
 
-void AmcTab::on_delete()
+QString AmcTab::delete_record(qint64 id)
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id)
-        return;
-    if (!require_permission(this, PERMISSION))
-        return;
-    run_or_report(this, [this, id] {
-        const std::optional<AmcRecord> c = page_->service().get_amc(*id);
-        if (!c)
-            return;
-        if (!record_list::confirm_delete(this, QStringLiteral("Delete AMC contract"),
-                                         QStringLiteral("Permanently delete the AMC contract on %1? This can't be undone.")
-                                             .arg(c->asset_name)))
-            return;
-        acting(this, page_->service()).delete_amc(*id);
-        page_audit(page_, QStringLiteral("delete_amc"), QStringLiteral("asset_amc"), *id, summary_of(c));
-        after_change();
-    });
+    acting(page_->service()).delete_amc(id);
+    return QStringLiteral("delete");
 }

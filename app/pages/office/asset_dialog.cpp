@@ -1,7 +1,6 @@
 #include "app/pages/office/asset_dialog.h"
 
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
 #include "core/platform/errors.h"
 #include "ui/kit/error_box.h"
 
@@ -19,8 +18,6 @@ using register_ui::INPUT_HEIGHT;
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_ASSETS);
-const QString GONE = QStringLiteral("This asset no longer exists.");
 
 // A stored date into the field: ticked with the date when it reads as one,
 // clear otherwise (the stored text then stays unless the user sets a date).
@@ -33,25 +30,16 @@ void load_date(OptionalDateEdit* edit, const QString& stored, const QDate& offer
 
 } // namespace
 
-AssetDialog::AssetDialog(const AssetsService& service, std::optional<qint64> asset_id, QWidget* parent)
-    : QDialog(parent), svc_(service), aid_(asset_id && *asset_id != 0 ? asset_id : std::nullopt)
+AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules, std::optional<qint64> asset_id,
+                         QWidget* parent)
+    : RecordDialog(rules, asset_id, QStringLiteral("Asset"), parent), svc_(service)
 {
-    if (aid_)
-        existing_ = svc_.get_asset(*aid_);
-    setWindowTitle(aid_ ? QStringLiteral("Edit Asset") : QStringLiteral("New Asset"));
-    setMinimumWidth(520);
-    setModal(true);
+    if (record_id())
+        existing_ = svc_.get_asset(*record_id());
 
-    auto* root = new QVBoxLayout(this);
-    root->setSpacing(10);
-    root->setContentsMargins(20, 20, 20, 20);
-    header_ = register_ui::dialog_heading(this, existing_ ? QStringLiteral("\u270E Edit Asset")
-                                                          : QStringLiteral("+ New Asset"));
-    root->addWidget(header_);
+    QVBoxLayout* root = this->root();
 
     const AssetRecord r = existing_.value_or(AssetRecord{});
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
     name_ = register_ui::line_edit(this, r.name, QStringLiteral("e.g. Lift A, DG Set 250 kVA"));
     category_ = register_ui::suggestion_combo(this, ASSET_CATEGORIES, r.category);
     make_ = register_ui::line_edit(this, r.make, QStringLiteral("Manufacturer / brand"));
@@ -82,27 +70,23 @@ AssetDialog::AssetDialog(const AssetsService& service, std::optional<qint64> ass
     notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
     notes_->setFixedHeight(56);
 
-    form->addRow(QStringLiteral("Name *"), name_);
-    form->addRow(QStringLiteral("Category"), category_);
-    form->addRow(QStringLiteral("Make"), make_);
-    form->addRow(QStringLiteral("Model"), model_);
-    form->addRow(QStringLiteral("Serial no."), serial_no_);
-    form->addRow(QStringLiteral("Location"), location_);
-    form->addRow(QStringLiteral("Purchase date"), purchase_date_);
-    form->addRow(QStringLiteral("Purchase cost"), purchase_cost_);
-    form->addRow(QStringLiteral("Warranty"), warranty_until_);
-    form->addRow(QStringLiteral("Supplier"), supplier_name_);
-    form->addRow(QStringLiteral("Status"), status_);
-    form->addRow(QStringLiteral("Notes"), notes_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Name *"), name_},
+              {QStringLiteral("Category"), category_},
+              {QStringLiteral("Make"), make_},
+              {QStringLiteral("Model"), model_},
+              {QStringLiteral("Serial no."), serial_no_},
+              {QStringLiteral("Location"), location_},
+              {QStringLiteral("Purchase date"), purchase_date_},
+              {QStringLiteral("Purchase cost"), purchase_cost_},
+              {QStringLiteral("Warranty"), warranty_until_},
+              {QStringLiteral("Supplier"), supplier_name_},
+              {QStringLiteral("Status"), status_},
+              {QStringLiteral("Notes"), notes_}});
     root->addWidget(register_ui::dialog_note(
         this, QStringLiteral("Purchase cost is informational only \u2014 recording an asset does not post any "
                              "accounting voucher.")));
 
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
-    connect(save_btn_, &QPushButton::clicked, this, &AssetDialog::save);
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    add_buttons();
     loaded_ = current_values();
 }
 
@@ -124,27 +108,21 @@ AssetDialog::Values AssetDialog::current_values() const
     return v;
 }
 
-void AssetDialog::save()
+QString AssetDialog::record_summary() const { return name_->text().trimmed(); }
+
+bool AssetDialog::exists(qint64 id) const { return svc_.get_asset(id).has_value(); }
+
+bool AssetDialog::check_form()
 {
     purchase_cost_->interpretText();
+    return true;
+}
+
+qint64 AssetDialog::write_new() { return acting(svc_).add_asset(current_values()); }
+
+void AssetDialog::write_edit(qint64 id)
+{
     const Values v = current_values();
-    if (!register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save"),
-                                [&] { aid_ ? save_edit(v) : save_new(v); }))
-        return;
-    Q_EMIT saved();
-    accept();
-}
-
-void AssetDialog::save_new(const Values& v)
-{
-    // From here on the form edits what it saved: a second Save never adds twice.
-    aid_ = acting(this, svc_).add_asset(v);
-    added_ = true;
-}
-
-void AssetDialog::save_edit(const Values& v)
-{
-    added_ = false;
     AssetEdit e;
     // The name is always sent, so it is always checked.
     e.name = v.name;
@@ -160,6 +138,5 @@ void AssetDialog::save_edit(const Values& v)
     register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
     if (v.purchase_cost != loaded_.purchase_cost)
         e.purchase_cost = v.purchase_cost;
-    register_ui::edit_existing([this] { return svc_.get_asset(*aid_).has_value(); }, GONE,
-                               [&] { acting(this, svc_).update_asset(*aid_, e); });
+    acting(svc_).update_asset(id, e);
 }

@@ -5,7 +5,7 @@
 
 #include "app/services/office/assets_service.h"
 
-#include <QDialog>
+#include "ui/kit/record_dialog.h"
 #include <QStringList>
 
 #include <optional>
@@ -18,7 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class AssetDialog : public QDialog {
+class AssetDialog : public RecordDialog {
     Q_OBJECT
 public:
     inline static const QStringList ASSET_CATEGORIES = {
@@ -28,14 +28,13 @@ public:
         QStringLiteral("Intercom"),        QStringLiteral("Other")};
 
     // No asset id (or 0) adds an asset.
-    explicit AssetDialog(const AssetsService& service, std::optional<qint64> asset_id = std::nullopt,
-                         QWidget* parent = nullptr);
+    AssetDialog(const AssetsService& service, const RecordRules& rules, std::optional<qint64> asset_id = std::nullopt,
+                QWidget* parent = nullptr);
 
-    // The asset saved: the edited one, or the new one after an add.
-    std::optional<qint64> aid() const { return aid_; }
+    std::optional<qint64> aid() const { return record_id(); }
+    QString record_summary() const override;
     const std::optional<AssetRecord>& existing() const { return existing_; }
 
-    QLabel* header_label() const { return header_; }
     QLineEdit* name_edit() const { return name_; }
     QComboBox* category_combo() const { return category_; }
     QLineEdit* make_edit() const { return make_; }
@@ -48,28 +47,21 @@ public:
     QLineEdit* supplier_edit() const { return supplier_name_; }
     QComboBox* status_combo() const { return status_; }
     QPlainTextEdit* notes_edit() const { return notes_; }
-    QPushButton* save_button() const { return save_btn_; }
-    // Whether the last successful Save added the record (rather than edited it).
-    bool added() const { return added_; }
 
-public Q_SLOTS:
-    void save();
-
-Q_SIGNALS:
-    void saved();
+protected:
+    bool check_form() override;
+    qint64 write_new() override;
+    void write_edit(qint64 id) override;
+    bool exists(qint64 id) const override;
 
 private:
     using Values = AssetFields;
     Values current_values() const;
-    void save_new(const Values& v);
-    void save_edit(const Values& v);
 
     AssetsService svc_;
-    std::optional<qint64> aid_;
     std::optional<AssetRecord> existing_;
     Values loaded_;
 
-    QLabel* header_ = nullptr;
     QLineEdit* name_ = nullptr;
     QComboBox* category_ = nullptr;
     QLineEdit* make_ = nullptr;
@@ -82,6 +74,4 @@ private:
     QLineEdit* supplier_name_ = nullptr;
     QComboBox* status_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;
-    QPushButton* save_btn_ = nullptr;
-    bool added_ = false;
 };

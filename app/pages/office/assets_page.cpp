@@ -4,7 +4,7 @@
 #include "app/pages/office/assets_tab.h"
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/common/page_frame.h"
-#include "app/pages/common/session_host.h"
+#include "app/services/users/auth.h"
 #include "ui/kit/theme.h"
 
 #include <QLabel>
@@ -34,8 +34,9 @@ std::optional<QColor> amc_status_colour(const QString& status)
 
 QColor no_amc_colour() { return theme_colour("text_dim", "#64748B"); }
 
-AssetsPage::AssetsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, QWidget* parent)
-    : Page(parent), svc_(db, company_id)
+AssetsPage::AssetsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
+                       QWidget* parent)
+    : Page(parent), actor_(actor), svc_(db, company_id)
 {
     set_audit_context(this, db, company_id);
     auto* root = page_frame::root_layout(this);
@@ -52,11 +53,4 @@ AssetsPage::AssetsPage(const Database& db, qint64 company_id, AccountTree* /*tre
     root->addWidget(tabs_, 1);
 }
 
-bool AssetsPage::can_edit() const { return page_can(this, QString::fromLatin1(auth::EDIT_ASSETS)); }
-
-void AssetsPage::showEvent(QShowEvent* event)
-{
-    assets_tab_->update_permissions();
-    amc_tab_->update_permissions();
-    Page::showEvent(event);
-}
+bool AssetsPage::can_edit() const { return actor_.can(QString::fromLatin1(auth::EDIT_ASSETS)); }

@@ -5,6 +5,7 @@
 // register only; nothing here posts a voucher.
 
 #include "app/services/office/assets_service.h"
+#include "core/platform/actor.h"
 #include "ui/kit/page.h"
 
 #include <QColor>
@@ -27,21 +28,19 @@ class AssetsPage : public Page {
     Q_OBJECT
 public:
     // The account tree is taken and not used.
-    AssetsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    AssetsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
     const AssetsService& service() const { return svc_; }
     QTabWidget* tabs() const { return tabs_; }
     AssetsTab* assets_tab() const { return assets_tab_; }
     AmcTab* amc_tab() const { return amc_tab_; }
 
-    // Whether the user may change the register; the tabs ask before each
-    // write and enable their controls by it.
+    const Actor& actor() const { return actor_; }
+    // Whether the user may change the register.
     bool can_edit() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
+    Actor actor_;
     AssetsService svc_;
     QTabWidget* tabs_ = nullptr;
     AssetsTab* assets_tab_ = nullptr;

@@ -2,8 +2,6 @@
 
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
-#include "core/platform/errors.h"
-#include "ui/kit/error_box.h"
 #include "ui/kit/theme.h"
 
 #include <QComboBox>
@@ -17,9 +15,6 @@
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_DOCUMENTS);
-const QString GONE = QStringLiteral("This document no longer exists.");
-
 // "Bye-laws 2024.pdf" proposes "Bye-laws 2024"; a name without a dot, or
 // whose only dot leads it, is proposed whole.
 QString proposed_title(const QString& file_name)
@@ -30,22 +25,14 @@ QString proposed_title(const QString& file_name)
 
 } // namespace
 
-DocumentDialog::DocumentDialog(const DocumentsService& service, std::optional<qint64> doc_id, const QString& src_path,
-                               const QString& src_name, QWidget* parent)
-    : QDialog(parent), svc_(service), did_(doc_id && *doc_id != 0 ? doc_id : std::nullopt), src_path_(src_path)
+DocumentDialog::DocumentDialog(const DocumentsService& service, const RecordRules& rules, std::optional<qint64> doc_id,
+                               const QString& src_path, const QString& src_name, QWidget* parent)
+    : RecordDialog(rules, doc_id, QStringLiteral("Document"), parent, QStringLiteral("Upload")), svc_(service),
+      src_path_(src_path)
 {
-    if (did_)
-        existing_ = svc_.get_document(*did_);
-    setWindowTitle(did_ ? QStringLiteral("Edit Document") : QStringLiteral("Upload Document"));
-    setMinimumWidth(520);
-    setModal(true);
-
-    auto* root = new QVBoxLayout(this);
-    root->setSpacing(10);
-    root->setContentsMargins(20, 20, 20, 20);
-    header_ = register_ui::dialog_heading(this, existing_ ? QStringLiteral("\u270E Edit Document")
-                                                          : QStringLiteral("+ Upload Document"));
-    root->addWidget(header_);
+    if (record_id())
+        existing_ = svc_.get_document(*record_id());
+    QVBoxLayout* root = this->root();
 
     const QString file_name = existing_ ? existing_->original_name : src_name;
     file_label_ = new QLabel(QStringLiteral("File:  ") + (file_name.isEmpty() ? QStringLiteral("\u2014") : file_name), this);
@@ -65,14 +52,10 @@ DocumentDialog::DocumentDialog(const DocumentsService& service, std::optional<qi
     notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
     notes_->setFixedHeight(56);
 
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
-    form->addRow(QStringLiteral("Title *"), title_);
-    form->addRow(QStringLiteral("Category"), category_);
-    form->addRow(QStringLiteral("Related to"), related_to_);
-    form->addRow(QStringLiteral("Notes"), notes_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Title *"), title_},
+              {QStringLiteral("Category"), category_},
+              {QStringLiteral("Related to"), related_to_},
+              {QStringLiteral("Notes"), notes_}});
     if (existing_) {
         edit_note_ = register_ui::dialog_note(
             this, QStringLiteral("Editing changes the document's details only \u2014 the stored file itself is not "
@@ -80,9 +63,8 @@ DocumentDialog::DocumentDialog(const DocumentsService& service, std::optional<qi
         root->addWidget(edit_note_);
     }
 
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
-    connect(save_btn_, &QPushButton::clicked, this, &DocumentDialog::save);
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    set_warn_title(QStringLiteral("Cannot save document"));
+    add_buttons();
     loaded_ = existing_ ? current_values() : Values{};
 }
 
@@ -92,38 +74,34 @@ DocumentDialog::Values DocumentDialog::current_values() const
                   notes_->toPlainText().trimmed()};
 }
 
-void DocumentDialog::save()
+QString DocumentDialog::record_summary() const { return title_->text().trimmed(); }
+
+bool DocumentDialog::exists(qint64 id) const { return svc_.get_document(id).has_value(); }
+
+bool DocumentDialog::check_form()
 {
-    const Values v = current_values();
-    if (v.title.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Cannot save"), QStringLiteral("Give the document a title."));
-        return;
-    }
-    if (!register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save document"),
-                                [&] { did_ ? save_edit(v) : save_new(v); }))
-        return;
-    Q_EMIT saved();
-    accept();
+    if (!current_values().title.isEmpty())
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Cannot save"), QStringLiteral("Give the document a title."));
+    return false;
 }
 
-void DocumentDialog::save_new(const Values& v)
+qint64 DocumentDialog::write_new()
 {
-    DocumentFields f = v;
-    // The uploader is the signed-in user of the window the form belongs to.
+    DocumentFields f = current_values();
+    // The uploader's name as the window shows the signed-in user.
     if (const AuthSession* session = session_of(this))
         f.uploaded_by = session->full_name().isEmpty() ? session->username() : session->full_name();
-    did_ = acting(this, svc_).add_document(src_path_, f);
-    added_ = true;
+    return acting(svc_).add_document(src_path_, f);
 }
 
-void DocumentDialog::save_edit(const Values& v)
+void DocumentDialog::write_edit(qint64 id)
 {
-    added_ = false;
+    const Values v = current_values();
     DocumentEdit e;
     e.title = v.title;
     register_ui::set_if_changed(e.category, v.category, loaded_.category);
     register_ui::set_if_changed(e.related_to, v.related_to, loaded_.related_to);
     register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
-    register_ui::edit_existing([this] { return svc_.get_document(*did_).has_value(); }, GONE,
-                               [&] { acting(this, svc_).update_document(*did_, e); });
+    acting(svc_).update_document(id, e);
 }

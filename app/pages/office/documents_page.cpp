@@ -4,7 +4,8 @@
 #include "app/pages/office/document_dialog.h"
 #include "app/pages/common/page_frame.h"
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
+#include "app/pages/common/record_list.h"
+#include "ui/kit/slot_guard.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_DOCUMENTS);
 const QString DASH = QStringLiteral("\u2014");
 
 using page_frame::text_item;
@@ -54,8 +54,10 @@ QString document_size_text(qint64 bytes)
     return QStringLiteral("%1 MB").arg(double(bytes) / 1048576.0, 0, 'f', 1);
 }
 
-DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, QWidget* parent)
-    : Page(parent), svc_(db, company_id),
+DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
+                             QWidget* parent)
+    : RecordListPage(society_rules(actor, auth::EDIT_DOCUMENTS, QStringLiteral("document")), parent),
+      svc_(db, company_id),
       opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       picker_([](QWidget* w) {
           return QFileDialog::getOpenFileName(w, QStringLiteral("Choose a document to upload"), QString(),
@@ -72,66 +74,33 @@ DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree*
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by title / file / related to\u2026"));
-    connect(filter_edit_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
+    filter_table_by(filter_edit_);
     category_filter_ = bar.add_combo();
-    connect(category_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    upload_btn_ = bar.add_button(QStringLiteral("\u2B06 Upload document"));
-    upload_btn_->setObjectName(QStringLiteral("btn_primary"));
-    connect(upload_btn_, &QPushButton::clicked, this, &DocumentsPage::on_upload);
+    refresh_on(category_filter_, &QComboBox::currentIndexChanged);
+    QPushButton* upload = bar.add_button(QStringLiteral("\u2B06 Upload document"));
     open_btn_ = bar.add_button(QStringLiteral("Open"));
-    connect(open_btn_, &QPushButton::clicked, this, &DocumentsPage::on_open);
-    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
-    connect(edit_btn_, &QPushButton::clicked, this, &DocumentsPage::on_edit);
-    delete_btn_ = bar.add_button(QStringLiteral("Delete"));
-    connect(delete_btn_, &QPushButton::clicked, this, &DocumentsPage::on_delete);
+    guarded_connect(open_btn_, &QPushButton::clicked, this, &DocumentsPage::on_open);
+    QPushButton* edit = bar.add_button(QStringLiteral("Edit"));
+    set_actions(upload, edit, bar.add_button(QStringLiteral("Delete")));
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Category"), QStringLiteral("File"),
-                                       QStringLiteral("Size"), QStringLiteral("Related to"),
-                                       QStringLiteral("Uploaded by"), QStringLiteral("Uploaded at")});
-    table_utils::style_table(table_, {COL_TITLE, COL_FILE});
-    for (const auto& [col, width] : {std::pair{COL_CATEGORY, 130}, std::pair{COL_SIZE, 90}, std::pair{COL_RELATED, 150}, std::pair{COL_UPLOADED_BY, 130}, std::pair{COL_UPLOADED_AT, 140}})
-        table_->setColumnWidth(col, width);
-    table_utils::set_empty_hint(
-        table_, QStringLiteral("No documents to show. Click \u201c\u2B06 Upload document\u201d to file one."));
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_open(); });
-    root->addWidget(table_, 1);
+    make_table({{QStringLiteral("Title"), 0, true},
+                {QStringLiteral("Category"), 130},
+                {QStringLiteral("File"), 0, true},
+                {QStringLiteral("Size"), 90},
+                {QStringLiteral("Related to"), 150},
+                {QStringLiteral("Uploaded by"), 130},
+                {QStringLiteral("Uploaded at"), 140}},
+               QStringLiteral("No documents to show. Click \u201c\u2B06 Upload document\u201d to file one."));
+    root->addWidget(table(), 1);
     summary_ = page_frame::add_summary(this, root);
 
-    update_permissions();
     reload_categories();
-}
-
-void DocumentsPage::showEvent(QShowEvent* event)
-{
-    update_permissions();
-    Page::showEvent(event);
-}
-
-void DocumentsPage::update_permissions()
-{
-    const bool can = page_can(this, PERMISSION);
-    upload_btn_->setEnabled(can);
-    delete_btn_->setEnabled(can);
 }
 
 void DocumentsPage::reload_categories()
 {
-    run_or_report(this, [this] {
-        QStringList categories;
-        for (const DocumentRecord& d : svc_.list_documents())
-            categories << d.category;
-        register_ui::refill_filter(category_filter_, QStringLiteral("All categories"),
-                                   register_ui::distinct_trimmed(categories));
-    });
-    refresh();
-}
-
-void DocumentsPage::refresh()
-{
-    update_permissions();
-    run_or_report(this, [this] { reload(); });
+    record_list::refill_categories<DocumentRecord>(this, category_filter_, [this] { return svc_.list_documents(); },
+                                                   [](const DocumentRecord& d) { return d.category; });
 }
 
 void DocumentsPage::reload()
@@ -139,66 +108,44 @@ void DocumentsPage::reload()
     const QVariant category = category_filter_->count() > 0 ? category_filter_->currentData() : QVariant();
     const QVector<DocumentRecord> docs = svc_.list_documents(category.toString());
     {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(docs.size()));
+        auto guard = table_utils::populating(table());
+        table()->setRowCount(int(docs.size()));
         for (int r = 0; r < docs.size(); ++r) {
             const DocumentRecord& d = docs[r];
             auto* title = text_item(d.title);
             title->setData(Qt::UserRole, d.id);
-            table_->setItem(r, COL_TITLE, title);
-            table_->setItem(r, COL_CATEGORY, text_item(or_dash(d.category)));
-            table_->setItem(r, COL_FILE, text_item(or_dash(d.original_name)));
-            table_->setItem(r, COL_SIZE,
+            table()->setItem(r, COL_TITLE, title);
+            table()->setItem(r, COL_CATEGORY, text_item(or_dash(d.category)));
+            table()->setItem(r, COL_FILE, text_item(or_dash(d.original_name)));
+            table()->setItem(r, COL_SIZE,
                             new table_utils::NumericTableItem(document_size_text(d.file_size), double(d.file_size)));
-            table_->setItem(r, COL_RELATED, text_item(or_dash(d.related_to)));
-            table_->setItem(r, COL_UPLOADED_BY, text_item(or_dash(d.uploaded_by)));
+            table()->setItem(r, COL_RELATED, text_item(or_dash(d.related_to)));
+            table()->setItem(r, COL_UPLOADED_BY, text_item(or_dash(d.uploaded_by)));
             // Stored in UTC, shown in local time, to the minute.
-            table_->setItem(r, COL_UPLOADED_AT, text_item(date_format::local_time_text(d.uploaded_at).left(16)));
+            table()->setItem(r, COL_UPLOADED_AT, text_item(date_format::local_time_text(d.uploaded_at).left(16)));
         }
     }
-    table_utils::apply_text_filter(table_, filter_edit_->text());
+    table_utils::apply_text_filter(table(), filter_edit_->text());
     summary_->setText(QStringLiteral("%1 document(s)").arg(docs.size()));
 }
 
-std::optional<qint64> DocumentsPage::selected_id() const { return register_ui::current_row_id(table_); }
-
-void DocumentsPage::on_upload()
+void DocumentsPage::on_add()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!rules().require_write(this))
         return;
     const QString path = picker_ ? picker_(this) : QString();
     if (path.isEmpty())
         return;
     run_or_report(this, [&] {
-        DocumentDialog dialog(svc_, std::nullopt, path, QFileInfo(path).fileName(), this);
-        connect(&dialog, &DocumentDialog::saved, this, [this, &dialog] { after_save(dialog); });
-        dialog.exec();
+        DocumentDialog dialog(svc_, rules(), std::nullopt, path, QFileInfo(path).fileName(), this);
+        run_editor(dialog);
     });
 }
 
-void DocumentsPage::on_edit()
+void DocumentsPage::open_editor(std::optional<qint64> id)
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id) {
-        QMessageBox::information(this, QStringLiteral("No document selected"),
-                                 QStringLiteral("Pick a row first, then click Edit."));
-        return;
-    }
-    run_or_report(this, [this, id] {
-        DocumentDialog dialog(svc_, id, QString(), QString(), this);
-        connect(&dialog, &DocumentDialog::saved, this, [this, &dialog] { after_save(dialog); });
-        dialog.exec();
-    });
-}
-
-void DocumentsPage::after_save(const DocumentDialog& dialog)
-{
-    reload_categories();
-    if (!dialog.did())
-        return;
-    const std::optional<DocumentRecord> d = svc_.get_document(*dialog.did());
-    page_audit(this, dialog.added() ? QStringLiteral("add_document") : QStringLiteral("update_document"),
-               QStringLiteral("document"), *dialog.did(), d ? d->title : QString());
+    DocumentDialog dialog(svc_, rules(), id, QString(), QString(), this);
+    run_editor(dialog);
 }
 
 void DocumentsPage::show_in_folder(const QString& path)
@@ -261,27 +208,20 @@ void DocumentsPage::on_open()
     });
 }
 
-void DocumentsPage::on_delete()
+std::optional<RecordListPage::DeleteQuestion> DocumentsPage::delete_question(qint64 id)
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id)
-        return;
-    if (!require_permission(this, PERMISSION))
-        return;
-    run_or_report(this, [this, id] {
-        const std::optional<DocumentRecord> d = svc_.get_document(*id);
-        if (!d)
-            return;
-        const auto ask(plain_box(
-            this, QMessageBox::Question, QStringLiteral("Delete document"),
-            QStringLiteral("Permanently delete '%1'?\n\nThe stored file is removed from disk too \u2014 this can't be "
-                           "undone.")
-                .arg(d->title)));
-        ask->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        if (ask->exec() != QMessageBox::Yes)
-            return;
-        acting(this, svc_).delete_document(*id);
-        page_audit(this, QStringLiteral("delete_document"), QStringLiteral("document"), *id, d->title);
-        reload_categories();
-    });
+    const std::optional<DocumentRecord> d = svc_.get_document(id);
+    if (!d)
+        return std::nullopt;
+    return DeleteQuestion{QStringLiteral("Delete document"),
+                          QStringLiteral("Permanently delete '%1'?\n\nThe stored file is removed from disk too \u2014 "
+                                         "this can't be undone.")
+                              .arg(d->title),
+                          d->title};
+}
+
+QString DocumentsPage::delete_record(qint64 id)
+{
+    acting(svc_).delete_document(id);
+    return QStringLiteral("delete");
 }

@@ -6,7 +6,7 @@
 // offered in its folder instead.
 
 #include "app/services/office/documents_service.h"
-#include "ui/kit/page.h"
+#include "ui/kit/record_list_page.h"
 
 #include <QUrl>
 
@@ -25,7 +25,7 @@ class QTableWidget;
 // one decimal.
 QString document_size_text(qint64 bytes);
 
-class DocumentsPage : public Page {
+class DocumentsPage : public RecordListPage {
     Q_OBJECT
 public:
     enum Column { COL_TITLE, COL_CATEGORY, COL_FILE, COL_SIZE, COL_RELATED, COL_UPLOADED_BY, COL_UPLOADED_AT,
@@ -36,12 +36,10 @@ public:
     using FilePicker = std::function<QString(QWidget* parent)>;
 
     // The account tree is taken and not used.
-    DocumentsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    DocumentsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
-    void refresh() override;
     // Rebuilds the category filter from the categories in use, then the table.
     void reload_categories();
-    std::optional<qint64> selected_id() const;
 
     // Test seams: nothing is ever launched or asked of the desktop in tests.
     void set_opener(Opener opener) { opener_ = std::move(opener); }
@@ -50,26 +48,26 @@ public:
     const DocumentsService& service() const { return svc_; }
     QLineEdit* filter_edit() const { return filter_edit_; }
     QComboBox* category_filter() const { return category_filter_; }
-    QPushButton* upload_button() const { return upload_btn_; }
+    QPushButton* upload_button() const { return add_button(); }
     QPushButton* open_button() const { return open_btn_; }
-    QPushButton* edit_button() const { return edit_btn_; }
-    QPushButton* delete_button() const { return delete_btn_; }
-    QTableWidget* table() const { return table_; }
     QLabel* summary_label() const { return summary_; }
 
 public Q_SLOTS:
-    void on_upload();
+    // Asks for the file, then opens the upload form.
+    void on_add() override;
+    void on_upload() { on_add(); }
     void on_open();
-    void on_edit();
-    void on_delete();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void reload() override;
+    void open_editor(std::optional<qint64> id) override;
+    void after_change() override { reload_categories(); }
+    // A double click opens the document rather than its details.
+    void on_row_activated() override { on_open(); }
+    std::optional<DeleteQuestion> delete_question(qint64 id) override;
+    QString delete_record(qint64 id) override;
 
 private:
-    void reload();
-    void update_permissions();
-    void after_save(const DocumentDialog& dialog);
     void show_in_folder(const QString& path);
 
     DocumentsService svc_;
@@ -77,10 +75,6 @@ private:
     FilePicker picker_;
     QLineEdit* filter_edit_ = nullptr;
     QComboBox* category_filter_ = nullptr;
-    QPushButton* upload_btn_ = nullptr;
     QPushButton* open_btn_ = nullptr;
-    QPushButton* edit_btn_ = nullptr;
-    QPushButton* delete_btn_ = nullptr;
-    QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
 };

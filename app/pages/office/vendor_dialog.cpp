@@ -1,9 +1,6 @@
 #include "app/pages/office/vendor_dialog.h"
 
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/session_host.h"
-#include "core/platform/errors.h"
-#include "ui/kit/error_box.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -20,9 +17,6 @@ using register_ui::INPUT_HEIGHT;
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_VENDORS);
-const QString GONE = QStringLiteral("This vendor no longer exists.");
-
 QPlainTextEdit* text_box(QWidget* parent, const QString& text, const QString& placeholder)
 {
     auto* box = new QPlainTextEdit(text, parent);
@@ -33,21 +27,13 @@ QPlainTextEdit* text_box(QWidget* parent, const QString& text, const QString& pl
 
 } // namespace
 
-VendorDialog::VendorDialog(const VendorsService& service, std::optional<qint64> vendor_id, QWidget* parent)
-    : QDialog(parent), svc_(service), vid_(vendor_id && *vendor_id != 0 ? vendor_id : std::nullopt)
+VendorDialog::VendorDialog(const VendorsService& service, const RecordRules& rules, std::optional<qint64> vendor_id,
+                           QWidget* parent)
+    : RecordDialog(rules, vendor_id, QStringLiteral("Vendor"), parent), svc_(service)
 {
-    if (vid_)
-        existing_ = svc_.get_vendor(*vid_);
-    setWindowTitle(vid_ ? QStringLiteral("Edit Vendor") : QStringLiteral("New Vendor"));
-    setMinimumWidth(520);
-    setModal(true);
-
-    auto* root = new QVBoxLayout(this);
-    root->setSpacing(10);
-    root->setContentsMargins(20, 20, 20, 20);
-    header_ = register_ui::dialog_heading(this, existing_ ? QStringLiteral("\u270E Edit Vendor")
-                                                          : QStringLiteral("+ New Vendor"));
-    root->addWidget(header_);
+    if (record_id())
+        existing_ = svc_.get_vendor(*record_id());
+    QVBoxLayout* root = this->root();
 
     const VendorRecord r = existing_.value_or(VendorRecord{});
     name_ = register_ui::line_edit(this, r.name, QStringLiteral("e.g. ABC Security Services"));
@@ -70,31 +56,25 @@ VendorDialog::VendorDialog(const VendorsService& service, std::optional<qint64> 
     rating_->setValue(std::clamp(r.rating.value_or(0), 0, 5));
     notes_ = text_box(this, r.notes, QStringLiteral("Notes (optional)"));
 
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
-    form->addRow(QStringLiteral("Name *"), name_);
-    form->addRow(QStringLiteral("Service category"), service_category_);
-    form->addRow(QStringLiteral("Contact person"), contact_person_);
-    form->addRow(QStringLiteral("Phone"), phone_);
-    form->addRow(QStringLiteral("Alternate phone"), alternate_phone_);
-    form->addRow(QStringLiteral("Email"), email_);
-    form->addRow(QStringLiteral("Address"), address_);
-    form->addRow(QStringLiteral("GSTIN"), gstin_);
-    form->addRow(QStringLiteral("PAN"), pan_);
-    form->addRow(QStringLiteral("Bank account no."), bank_account_no_);
-    form->addRow(QStringLiteral("Bank IFSC"), bank_ifsc_);
-    form->addRow(QStringLiteral("Account holder"), bank_account_holder_);
-    form->addRow(QStringLiteral("Rating"), rating_);
-    form->addRow(QStringLiteral("Notes"), notes_);
-    register_ui::centre_labels(form);
-    root->addLayout(form);
+    add_form({{QStringLiteral("Name *"), name_},
+              {QStringLiteral("Service category"), service_category_},
+              {QStringLiteral("Contact person"), contact_person_},
+              {QStringLiteral("Phone"), phone_},
+              {QStringLiteral("Alternate phone"), alternate_phone_},
+              {QStringLiteral("Email"), email_},
+              {QStringLiteral("Address"), address_},
+              {QStringLiteral("GSTIN"), gstin_},
+              {QStringLiteral("PAN"), pan_},
+              {QStringLiteral("Bank account no."), bank_account_no_},
+              {QStringLiteral("Bank IFSC"), bank_ifsc_},
+              {QStringLiteral("Account holder"), bank_account_holder_},
+              {QStringLiteral("Rating"), rating_},
+              {QStringLiteral("Notes"), notes_}});
     root->addWidget(register_ui::dialog_note(
         this, QStringLiteral("The vendors master is a contact register only \u2014 recording a vendor does not post any "
                              "accounting voucher.")));
 
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
-    connect(save_btn_, &QPushButton::clicked, this, &VendorDialog::save);
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    add_buttons();
     loaded_ = current_values();
 }
 
@@ -119,26 +99,20 @@ VendorDialog::Values VendorDialog::current_values() const
     return v;
 }
 
-void VendorDialog::save()
+QString VendorDialog::record_summary() const { return name_->text().trimmed(); }
+
+bool VendorDialog::exists(qint64 id) const { return svc_.get_vendor(id).has_value(); }
+
+qint64 VendorDialog::write_new()
+{
+    rating_->interpretText();
+    return acting(svc_).add_vendor(current_values());
+}
+
+void VendorDialog::write_edit(qint64 id)
 {
     rating_->interpretText();
     const Values v = current_values();
-    if (!register_ui::save_form(this, PERMISSION, QStringLiteral("Cannot save"),
-                                [&] { vid_ ? save_edit(v) : save_new(v); }))
-        return;
-    Q_EMIT saved();
-    accept();
-}
-
-void VendorDialog::save_new(const Values& v)
-{
-    vid_ = acting(this, svc_).add_vendor(v);
-    added_ = true;
-}
-
-void VendorDialog::save_edit(const Values& v)
-{
-    added_ = false;
     VendorEdit e;
     e.name = v.name;
     register_ui::set_if_changed(e.service_category, v.service_category, loaded_.service_category);
@@ -155,6 +129,5 @@ void VendorDialog::save_edit(const Values& v)
     register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
     if (v.rating != loaded_.rating)
         e.rating = v.rating;
-    register_ui::edit_existing([this] { return svc_.get_vendor(*vid_).has_value(); }, GONE,
-                               [&] { acting(this, svc_).update_vendor(*vid_, e); });
+    acting(svc_).update_vendor(id, e);
 }

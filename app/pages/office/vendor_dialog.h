@@ -4,8 +4,7 @@
 // refusal and stays open. An edit writes back only what the user changed.
 
 #include "app/services/office/vendors_service.h"
-
-#include <QDialog>
+#include "ui/kit/record_dialog.h"
 
 #include <optional>
 
@@ -16,18 +15,17 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
-class VendorDialog : public QDialog {
+class VendorDialog : public RecordDialog {
     Q_OBJECT
 public:
     // No vendor id (or 0) adds a vendor.
-    explicit VendorDialog(const VendorsService& service, std::optional<qint64> vendor_id = std::nullopt,
-                          QWidget* parent = nullptr);
+    VendorDialog(const VendorsService& service, const RecordRules& rules, std::optional<qint64> vendor_id = std::nullopt,
+                 QWidget* parent = nullptr);
 
-    // The vendor saved: the edited one, or the new one after an add.
-    std::optional<qint64> vid() const { return vid_; }
+    std::optional<qint64> vid() const { return record_id(); }
     const std::optional<VendorRecord>& existing() const { return existing_; }
+    QString record_summary() const override;
 
-    QLabel* header_label() const { return header_; }
     QLineEdit* name_edit() const { return name_; }
     QComboBox* category_combo() const { return service_category_; }
     QLineEdit* contact_edit() const { return contact_person_; }
@@ -42,28 +40,20 @@ public:
     QLineEdit* holder_edit() const { return bank_account_holder_; }
     QSpinBox* rating_box() const { return rating_; }
     QPlainTextEdit* notes_edit() const { return notes_; }
-    QPushButton* save_button() const { return save_btn_; }
-    // Whether the last successful Save added the record (rather than edited it).
-    bool added() const { return added_; }
 
-public Q_SLOTS:
-    void save();
-
-Q_SIGNALS:
-    void saved();
+protected:
+    qint64 write_new() override;
+    void write_edit(qint64 id) override;
+    bool exists(qint64 id) const override;
 
 private:
     using Values = VendorFields;
     Values current_values() const;
-    void save_new(const Values& v);
-    void save_edit(const Values& v);
 
     VendorsService svc_;
-    std::optional<qint64> vid_;
     std::optional<VendorRecord> existing_;
     Values loaded_;
 
-    QLabel* header_ = nullptr;
     QLineEdit* name_ = nullptr;
     QComboBox* service_category_ = nullptr;
     QLineEdit* contact_person_ = nullptr;
@@ -78,6 +68,4 @@ private:
     QLineEdit* bank_account_holder_ = nullptr;
     QSpinBox* rating_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;
-    QPushButton* save_btn_ = nullptr;
-    bool added_ = false;
 };

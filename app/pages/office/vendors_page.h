@@ -4,7 +4,7 @@
 // deactivate or reactivate and delete. A contact register only.
 
 #include "app/services/office/vendors_service.h"
-#include "ui/kit/page.h"
+#include "ui/kit/record_list_page.h"
 
 #include <optional>
 
@@ -20,52 +20,40 @@ class VendorDialog;
 // outside 1 to 5.
 QString vendor_rating_text(std::optional<int> rating);
 
-class VendorsPage : public Page {
+class VendorsPage : public RecordListPage {
     Q_OBJECT
 public:
     enum Column { COL_NAME, COL_SERVICE, COL_CONTACT, COL_PHONE, COL_EMAIL, COL_GSTIN, COL_RATING, COLUMN_COUNT };
 
     // The account tree is taken and not used.
-    VendorsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    VendorsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
-    void refresh() override;
     // Rebuilds the category filter from the categories in use, then the table.
     void reload_categories();
-    std::optional<qint64> selected_id() const;
 
     const VendorsService& service() const { return svc_; }
     QLineEdit* filter_edit() const { return filter_edit_; }
     QComboBox* category_filter() const { return category_filter_; }
     QPushButton* show_all_button() const { return show_all_; }
-    QPushButton* add_button() const { return add_btn_; }
-    QPushButton* edit_button() const { return edit_btn_; }
     QPushButton* toggle_button() const { return toggle_btn_; }
-    QPushButton* delete_button() const { return delete_btn_; }
-    QTableWidget* table() const { return table_; }
     QLabel* summary_label() const { return summary_; }
 
 public Q_SLOTS:
-    void on_add();
-    void on_edit();
     void on_toggle_active();
-    void on_delete();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void reload() override;
+    void open_editor(std::optional<qint64> id) override;
+    void after_change() override { reload_categories(); }
+    std::optional<DeleteQuestion> delete_question(qint64 id) override;
+    QString delete_record(qint64 id) override;
 
 private:
-    void reload();
-    void update_permissions();
-    void after_save(const VendorDialog& dialog);
 
     VendorsService svc_;
     QLineEdit* filter_edit_ = nullptr;
     QComboBox* category_filter_ = nullptr;
     QPushButton* show_all_ = nullptr;
-    QPushButton* add_btn_ = nullptr;
-    QPushButton* edit_btn_ = nullptr;
     QPushButton* toggle_btn_ = nullptr;
-    QPushButton* delete_btn_ = nullptr;
-    QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
 };

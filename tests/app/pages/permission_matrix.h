@@ -19,6 +19,7 @@
 #include "app/services/users/auth.h"
 #include "core/books/account_tree.h"
 #include "core/platform/database.h"
+#include "tests/app/acting_users.h"
 #include "tests/support/db_fingerprint.h"
 #include "tests/support/widget_test.h"
 #include "ui/kit/theme.h"
@@ -62,6 +63,14 @@ private:
     std::optional<Database> db_;
     qint64 company_id_;
 };
+
+// The signed-in user of a stand-in window as a page takes it explicitly:
+// nobody outside a window or without a signed-in user.
+inline Actor host_actor(const QWidget* host)
+{
+    const auto* h = dynamic_cast<const SessionHost*>(host);
+    return h && h->auth_session() ? h->auth_session()->actor() : Actor{};
+}
 
 // A modal window the driver met.
 struct SeenModal {
@@ -217,6 +226,8 @@ struct PageEnv {
     qint64 company_id;
     AccountTree* tree;
     QWidget* host;
+    // The host's signed-in user, for screens that take their user explicitly.
+    Actor actor = {};
 };
 
 // One data-changing action of one screen, tried by a role that lacks its
@@ -255,7 +266,7 @@ protected:
         ASSERT_FALSE(auth::role_permissions(c.role).contains(c.permission))
             << "the role " << c.role.toStdString() << " holds " << c.permission.toStdString();
         std::unique_ptr<TestSessionHost> host = host_as(c.role);
-        QWidget* page = c.make_page(PageEnv{*db, company, &*tree, host.get()});
+        QWidget* page = c.make_page(PageEnv{*db, company, &*tree, host.get(), host_actor(host.get())});
         ASSERT_NE(page, nullptr);
         show_and_wait(host.get());
 

@@ -4,6 +4,7 @@
 #include "app/pages/community/complaint_dialog.h"
 #include "app/pages/community/complaints_page.h"
 #include "app/services/users/audit.h"
+#include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/bento_widgets.h"
 
@@ -21,6 +22,11 @@ namespace {
 class ComplaintsPageTest : public SocietyPageTest {
 protected:
     ComplaintsService svc() const { return ComplaintsService(*db, company); }
+    // A form opened outside the page, for a user who may change complaints.
+    static RecordRules rules()
+    {
+        return society_rules(test_admin_actor(), auth::EDIT_COMPLAINTS, QStringLiteral("complaint"));
+    }
     FlatsService flats() const { return FlatsService(*db, company, *tree); }
     OwnersService owners() const { return OwnersService(*db, company); }
     qint64 ticket(const QString& title, const QString& priority = QStringLiteral("NORMAL")) const
@@ -39,7 +45,7 @@ protected:
     ComplaintsPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new ComplaintsPage(*db, company, &*tree, host.get());
+        auto* page = new ComplaintsPage(*db, company, &*tree, host_actor(host.get()), host.get());
         page->resize(1100, 700);
         show_and_wait(host.get());
         return page;
@@ -93,7 +99,7 @@ TEST_F(ComplaintsPageTest, APortalTicketKeepsItsCodesAndInactiveLinksThroughAnEd
     flats().deactivate_flat(flat);
     owners().deactivate_owner(raiser);
 
-    ComplaintDialog d(svc(), flats(), owners(), id);
+    ComplaintDialog d(svc(), flats(), owners(), rules(), id);
     EXPECT_EQ(d.category_combo()->currentText(), QStringLiteral("LIFT"));
     EXPECT_EQ(d.priority_combo()->currentText(), QStringLiteral("P1"));
     EXPECT_EQ(d.status_combo()->currentText(), QStringLiteral("ACK"));
@@ -127,7 +133,7 @@ TEST_F(ComplaintsPageTest, ANewTicketHidesStatusAndAuditsEachStep)
     const qint64 id = svc().list()[0].id;
     EXPECT_EQ(svc().list()[0].status, QStringLiteral("OPEN"));
 
-    ComplaintDialog edit(svc(), flats(), owners(), id, page);
+    ComplaintDialog edit(svc(), flats(), owners(), page->rules(), id, page);
     EXPECT_TRUE(edit.status_combo()->isVisibleTo(&edit));
     edit.status_combo()->setCurrentIndex(2); // Resolved
     edit.save();

@@ -4,6 +4,7 @@
 #include "app/pages/community/notices_page.h"
 #include "app/pages/common/register_common.h"
 #include "app/services/users/audit.h"
+#include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/bento_widgets.h"
 
@@ -35,7 +36,7 @@ protected:
     NoticeBoardPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new NoticeBoardPage(*db, company, &*tree, host.get());
+        auto* page = new NoticeBoardPage(*db, company, &*tree, host_actor(host.get()), host.get());
         page->resize(1100, 700);
         show_and_wait(host.get());
         return page;
@@ -139,7 +140,7 @@ TEST_F(NoticesPageTest, TheFormLeavesAnUnsetExpiryUnsetAndAddsOnce)
     // Editing keeps the expiry date and line breaks; a blank title is refused.
     const qint64 id = notice(QStringLiteral("Dated"), QStringLiteral("2030-08-15"), true,
                              QStringLiteral("one\ntwo"));
-    NoticeDialog edit(svc(), id, page);
+    NoticeDialog edit(svc(), page->rules(), id, page);
     EXPECT_EQ(edit.header_label()->text(), QStringLiteral("\u270E Edit Notice"));
     EXPECT_TRUE(edit.pinned_box()->isChecked());
     EXPECT_EQ(edit.expires_edit()->iso(), QStringLiteral("2030-08-15"));
@@ -147,7 +148,7 @@ TEST_F(NoticesPageTest, TheFormLeavesAnUnsetExpiryUnsetAndAddsOnce)
     EXPECT_EQ(svc().get(id)->expires_on, QStringLiteral("2030-08-15"));
     EXPECT_EQ(svc().get(id)->body, QStringLiteral("one\ntwo"));
 
-    NoticeDialog blank(svc(), id, page);
+    NoticeDialog blank(svc(), page->rules(), id, page);
     blank.title_edit()->setText(QStringLiteral("   "));
     blank.save();
     QApplication::processEvents();

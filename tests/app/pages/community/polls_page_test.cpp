@@ -5,6 +5,7 @@
 #include "app/pages/common/register_common.h"
 #include "app/services/users/audit.h"
 #include "core/platform/date_format.h"
+#include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/theme.h"
@@ -26,6 +27,8 @@ namespace {
 class PollsPageTest : public SocietyPageTest {
 protected:
     PollsService svc() const { return PollsService(*db, company); }
+    // A form opened outside the page, for a user who may change polls.
+    static RecordRules rules() { return society_rules(test_admin_actor(), auth::EDIT_POLLS, QStringLiteral("poll")); }
     qint64 poll(const QString& title, const QString& status = QStringLiteral("DRAFT"),
                 const QStringList& options = {QStringLiteral("Yes"), QStringLiteral("No")}) const
     {
@@ -63,7 +66,7 @@ protected:
     PollsPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new PollsPage(*db, company, &*tree, host.get());
+        auto* page = new PollsPage(*db, company, &*tree, host_actor(host.get()), host.get());
         page->resize(1100, 700);
         show_and_wait(host.get());
         return page;
@@ -259,7 +262,7 @@ TEST_F(PollsPageTest, TheTallyShowsOneBarPerOptionRoundedDown)
     votes(id, 0, 2);
     votes(id, 1, 1);
     votes(id, 7, 1); // outside the options: counted nowhere in the bars
-    PollDialog d(svc(), id);
+    PollDialog d(svc(), rules(), id);
     EXPECT_EQ(d.header_label()->text(), QStringLiteral("\u270E Edit Poll"));
     ASSERT_NE(d.tally_frame(), nullptr);
     EXPECT_EQ(tally_texts(d),
@@ -271,7 +274,7 @@ TEST_F(PollsPageTest, TheTallyShowsOneBarPerOptionRoundedDown)
             EXPECT_EQ(l->textFormat(), Qt::PlainText);
 
     // A stored poll without votes still shows its bars, all empty.
-    PollDialog fresh(svc(), poll(QStringLiteral("Fresh")));
+    PollDialog fresh(svc(), rules(), poll(QStringLiteral("Fresh")));
     ASSERT_NE(fresh.tally_frame(), nullptr);
     EXPECT_TRUE(tally_texts(fresh).contains(QStringLiteral("  0  (0%)")));
     EXPECT_TRUE(fresh.remove_option_button()->isEnabled());
@@ -281,7 +284,7 @@ TEST_F(PollsPageTest, OnceVotedTheStoredOptionsStayAndNewOnesCanBeAppended)
 {
     const qint64 id = poll(QStringLiteral("Pool"), QStringLiteral("OPEN"));
     votes(id, 1, 1);
-    PollDialog d(svc(), id);
+    PollDialog d(svc(), rules(), id);
     d.options_list()->setCurrentRow(0);
     EXPECT_FALSE(d.remove_option_button()->isEnabled());
     d.remove_option();
@@ -297,7 +300,7 @@ TEST_F(PollsPageTest, OnceVotedTheStoredOptionsStayAndNewOnesCanBeAppended)
     EXPECT_EQ(svc().get(id)->tally, (QVector<int>{0, 1, 0}));
 
     // Whatever reaches the service in another order is refused there.
-    PollDialog again(svc(), id);
+    PollDialog again(svc(), rules(), id);
     again.options_list()->item(0)->setText(QStringLiteral("No"));
     again.options_list()->item(1)->setText(QStringLiteral("Yes"));
     ModalScript modals;
@@ -360,7 +363,7 @@ TEST_F(PollsPageTest, ARoleWithoutThePermissionCannotWrite)
     EXPECT_FALSE(page->add_button()->isEnabled());
     EXPECT_FALSE(page->delete_button()->isEnabled());
     EXPECT_TRUE(page->edit_button()->isEnabled());
-    PollDialog d(svc(), svc().list()[0].id, page);
+    PollDialog d(svc(), page->rules(), svc().list()[0].id, page);
     EXPECT_FALSE(d.save_button()->isEnabled());
 
     const QString before = db_fingerprint();

@@ -11,6 +11,7 @@
 #include "app/pages/facilities/facilities_tab.h"
 #include "app/pages/facilities/facility_dialog.h"
 #include "app/services/users/audit.h"
+#include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/theme.h"
 
@@ -37,6 +38,16 @@ const QString DAY_ISO = QStringLiteral("2026-03-14");
 class FacilitiesPageTest : public SocietyPageTest {
 protected:
     FacilitiesService svc() const { return FacilitiesService(*db, company); }
+    // The forms' rules for a user (one who may change facilities by default).
+    static RecordRules facility_rules(const Actor& actor = test_admin_actor())
+    {
+        return society_rules(actor, auth::EDIT_FACILITIES, QStringLiteral("facility"));
+    }
+    static RecordRules booking_rules(const Actor& actor = test_admin_actor())
+    {
+        return society_rules(actor, auth::EDIT_FACILITIES, QStringLiteral("booking"), QStringLiteral("booking"),
+                             QStringLiteral("facility_booking"));
+    }
     FlatsService flats() const { return FlatsService(*db, company, *tree); }
 
     qint64 facility(const QString& name, double fee = 0, bool approval = false, const QString& open = {},
@@ -67,7 +78,7 @@ protected:
     FacilitiesPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new FacilitiesPage(*db, company, &*tree, host.get());
+        auto* page = new FacilitiesPage(*db, company, &*tree, host_actor(host.get()), host.get());
         page->resize(1200, 720);
         show_and_wait(host.get());
         return page;
@@ -179,7 +190,7 @@ TEST_F(FacilitiesPageTest, AddingAFacilityThroughTheFormAuditsItAndFeedsTheBooki
 TEST_F(FacilitiesPageTest, TheFacilityFormKeepsWhatTheUserDidNotTouch)
 {
     const qint64 gym = facility(QStringLiteral("Gym"), 0, false, QStringLiteral("06:00"));
-    FacilityDialog d(svc(), gym);
+    FacilityDialog d(svc(), facility_rules(), gym);
     EXPECT_EQ(d.header_label()->text(), QStringLiteral("\u270E Edit Facility"));
     EXPECT_FALSE(d.window_check()->isChecked());
     d.description_edit()->setText(QStringLiteral("Basement"));
@@ -192,7 +203,7 @@ TEST_F(FacilitiesPageTest, TheFacilityFormKeepsWhatTheUserDidNotTouch)
     FacilityEdit both;
     both.close_time = QStringLiteral("22:00");
     svc().update_facility(gym, both);
-    FacilityDialog again(svc(), gym);
+    FacilityDialog again(svc(), facility_rules(), gym);
     EXPECT_TRUE(again.window_check()->isChecked());
     again.window_check()->setChecked(false);
     again.save();
@@ -362,7 +373,7 @@ TEST_F(FacilitiesPageTest, EditingABookingKeepsItsDeactivatedFlatAndFacility)
     flats().deactivate_flat(flat);
     svc().deactivate_facility(hall);
 
-    BookingDialog d(svc(), flats(), id);
+    BookingDialog d(svc(), flats(), booking_rules(), id);
     EXPECT_EQ(d.facility_combo()->currentText(), QStringLiteral("Hall (inactive)"));
     EXPECT_EQ(d.flat_combo()->currentText(), QStringLiteral("C-303 (inactive)"));
     // An edited booking's fee stays when another facility is picked.
@@ -456,7 +467,7 @@ TEST_F(FacilitiesPageTest, SavingABookingDeletedMeanwhileSaysItNoLongerExists)
 {
     const qint64 hall = facility(QStringLiteral("Hall"));
     const qint64 id = book(hall, QStringLiteral("10:00"), QStringLiteral("12:00"));
-    BookingDialog d(svc(), flats(), id);
+    BookingDialog d(svc(), flats(), booking_rules(), id);
     svc().delete_booking(id);
     ModalScript modals;
     d.purpose_edit()->setText(QStringLiteral("Party"));
@@ -474,7 +485,7 @@ QWidget* make_filled(const PageEnv& env)
     FacilitiesService svc(env.db, env.company_id);
     const qint64 hall = svc.add_facility({QStringLiteral("Hall")});
     svc.add_booking({hall, QDate::currentDate().toString(Qt::ISODate), QStringLiteral("10:00"), QStringLiteral("11:00")});
-    auto* page = new FacilitiesPage(env.db, env.company_id, env.tree, env.host);
+    auto* page = new FacilitiesPage(env.db, env.company_id, env.tree, env.actor, env.host);
     page->facilities_tab()->table()->setCurrentCell(0, 0);
     page->bookings_tab()->table()->setCurrentCell(0, 0);
     return page;
@@ -516,8 +527,8 @@ TEST_F(FacilitiesPageTest, AReadOnlyRoleMayOpenTheFormsButNotSaveThem)
     const qint64 id = book(hall, QStringLiteral("10:00"), QStringLiteral("12:00"));
     host = host_as(QLatin1String(auth::ROLE_TREASURER));
     const QString before = db_fingerprint();
-    auto* fd = new FacilityDialog(svc(), hall, host.get());
-    auto* bd = new BookingDialog(svc(), flats(), id, std::nullopt, host.get());
+    auto* fd = new FacilityDialog(svc(), facility_rules(host_actor(host.get())), hall, host.get());
+    auto* bd = new BookingDialog(svc(), flats(), booking_rules(host_actor(host.get())), id, std::nullopt, host.get());
     EXPECT_FALSE(fd->save_button()->isEnabled());
     EXPECT_FALSE(bd->save_button()->isEnabled());
     fd->name_edit()->setText(QStringLiteral("Renamed"));

@@ -6,6 +6,7 @@
 #include "app/services/users/audit.h"
 #include "app/services/portal/cloud_sync.h"
 #include "core/platform/installation_identity.h"
+#include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "tests/support/portal_stand_in.h"
 #include "ui/kit/bento_widgets.h"
@@ -26,6 +27,13 @@
 using namespace pagetest;
 
 namespace {
+
+// The visitor pass form's rules for that user.
+RecordRules pass_rules(const Actor& actor)
+{
+    return society_rules(actor, auth::EDIT_VISITORS, QStringLiteral("pass"), QStringLiteral("visitor_pass"),
+                         QStringLiteral("visitor"));
+}
 
 const QString SEND_PATH = QString::fromLatin1(visitor_pass_send::ENDPOINT_PATH);
 
@@ -101,7 +109,7 @@ protected:
     VisitorPassPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new VisitorPassPage(*db, company, &*tree, host.get());
+        auto* page = new VisitorPassPage(*db, company, &*tree, host_actor(host.get()), host.get());
         page->resize(1100, 700);
         show_and_wait(host.get());
         page->refresh();
@@ -113,7 +121,7 @@ protected:
         if (!host)
             host = host_as(role);
         show_and_wait(host.get());
-        auto* d = new PassDialog(svc(), flats(), pid, host.get());
+        auto* d = new PassDialog(svc(), flats(), pass_rules(host_actor(host.get())), pid, host.get());
         d->setAttribute(Qt::WA_DeleteOnClose, false);
         d->show();
         return d;
@@ -233,7 +241,7 @@ std::vector<PermissionCase> pass_cases()
         VisitorPassFields f;
         f.visitor_name = QStringLiteral("Ravi");
         VisitorPassesService(env.db, env.company_id).add(f);
-        auto* page = new VisitorPassPage(env.db, env.company_id, env.tree, env.host);
+        auto* page = new VisitorPassPage(env.db, env.company_id, env.tree, env.actor, env.host);
         page->refresh();
         page->table()->setCurrentCell(0, 0);
         return page;
@@ -247,13 +255,15 @@ std::vector<PermissionCase> pass_cases()
         f.visitor_name = QStringLiteral("Ravi");
         const qint64 id = VisitorPassesService(env.db, env.company_id).add(f).id;
         auto* d = new PassDialog(VisitorPassesService(env.db, env.company_id),
-                                 FlatsService(env.db, env.company_id, *env.tree), id, env.host);
+                                 FlatsService(env.db, env.company_id, *env.tree), pass_rules(env.actor), id,
+                                 env.host);
         d->visitor_name_edit()->setText(QStringLiteral("Changed"));
         return d;
     };
     const auto new_dialog = [](const PageEnv& env) -> QWidget* {
         auto* d = new PassDialog(VisitorPassesService(env.db, env.company_id),
-                                 FlatsService(env.db, env.company_id, *env.tree), std::nullopt, env.host);
+                                 FlatsService(env.db, env.company_id, *env.tree), pass_rules(env.actor),
+                                 std::nullopt, env.host);
         d->visitor_name_edit()->setText(QStringLiteral("Asha"));
         return d;
     };

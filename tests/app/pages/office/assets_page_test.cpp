@@ -10,6 +10,7 @@
 #include "app/pages/office/assets_tab.h"
 #include "app/pages/common/register_common.h"
 #include "app/services/users/audit.h"
+#include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/theme.h"
 
@@ -32,6 +33,16 @@ QString day(int offset) { return QDate::currentDate().addDays(offset).toString(Q
 class AssetsPageTest : public SocietyPageTest {
 protected:
     AssetsService svc() const { return AssetsService(*db, company); }
+    // The forms' rules for a user (one who may change assets by default).
+    static RecordRules asset_rules(const Actor& actor = test_admin_actor())
+    {
+        return society_rules(actor, auth::EDIT_ASSETS, QStringLiteral("asset"));
+    }
+    static RecordRules amc_rules()
+    {
+        return society_rules(test_admin_actor(), auth::EDIT_ASSETS, QStringLiteral("AMC contract"),
+                             QStringLiteral("amc"), QStringLiteral("asset_amc"));
+    }
     qint64 asset(const QString& name, const QString& category = {}, double cost = 0) const
     {
         AssetFields f;
@@ -53,7 +64,7 @@ protected:
     AssetsPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new AssetsPage(*db, company, &*tree, host.get());
+        auto* page = new AssetsPage(*db, company, &*tree, host_actor(host.get()), host.get());
         page->resize(1100, 700);
         show_and_wait(host.get());
         return page;
@@ -232,7 +243,7 @@ TEST_F(AssetsPageTest, TheAssetFormKeepsWhatTheUserDidNotTouch)
                                "warranty_until='2030-01-31' WHERE id=?"),
                 {id});
     db->commit();
-    AssetDialog d(svc(), id);
+    AssetDialog d(svc(), asset_rules(), id);
     EXPECT_EQ(d.status_combo()->currentText(), QStringLiteral("DECOMMISSIONED"));
     EXPECT_FALSE(d.purchase_date_edit()->is_set());
     EXPECT_EQ(d.warranty_edit()->iso(), QStringLiteral("2030-01-31"));
@@ -249,7 +260,7 @@ TEST_F(AssetsPageTest, TheAssetFormKeepsWhatTheUserDidNotTouch)
 TEST_F(AssetsPageTest, SavingAnAssetDeletedMeanwhileSaysItNoLongerExists)
 {
     const qint64 id = asset(QStringLiteral("Lift A"));
-    AssetDialog d(svc(), id);
+    AssetDialog d(svc(), asset_rules(), id);
     svc().delete_asset(id);
     ModalScript modals;
     d.save();
@@ -334,7 +345,7 @@ TEST_F(AssetsPageTest, TheContractFormKeepsAStoredDateThatIsNotOneAndShowsAnInac
     db->commit();
     svc().deactivate_asset(lift);
 
-    AmcDialog d(svc(), id, std::nullopt);
+    AmcDialog d(svc(), amc_rules(), id, std::nullopt);
     EXPECT_EQ(d.asset_combo()->currentText(), QStringLiteral("Lift A (inactive)"));
     EXPECT_FALSE(d.start_edit()->is_set());
     EXPECT_EQ(d.end_edit()->iso(), QStringLiteral("2030-03-31"));
@@ -349,7 +360,7 @@ TEST_F(AssetsPageTest, TheContractFormKeepsAStoredDateThatIsNotOneAndShowsAnInac
 TEST_F(AssetsPageTest, AContractEndingBeforeItStartsIsRefusedAndTheFormStaysOpen)
 {
     const qint64 lift = asset(QStringLiteral("Lift A"));
-    AmcDialog d(svc(), std::nullopt, lift);
+    AmcDialog d(svc(), amc_rules(), std::nullopt, lift);
     d.start_edit()->set_date(QDate(2026, 4, 1));
     d.end_edit()->set_date(QDate(2026, 3, 31));
     ModalScript modals;
@@ -392,7 +403,7 @@ QWidget* make_filled(const PageEnv& env)
     AmcFields c;
     c.asset_id = lift;
     svc.add_amc(c);
-    auto* page = new AssetsPage(env.db, env.company_id, env.tree, env.host);
+    auto* page = new AssetsPage(env.db, env.company_id, env.tree, env.actor, env.host);
     page->assets_tab()->table()->setCurrentCell(0, 0);
     page->amc_tab()->table()->setCurrentCell(0, 0);
     return page;
@@ -427,7 +438,7 @@ TEST_F(AssetsPageTest, AReadOnlyRoleMayOpenTheFormsButNotSaveThem)
     const qint64 lift = asset(QStringLiteral("Lift A"));
     host = host_as(QLatin1String(auth::ROLE_AUDITOR));
     const QString before = db_fingerprint();
-    auto* d = new AssetDialog(svc(), lift, host.get());
+    auto* d = new AssetDialog(svc(), asset_rules(host_actor(host.get())), lift, host.get());
     EXPECT_FALSE(d->save_button()->isEnabled());
     d->notes_edit()->setPlainText(QStringLiteral("sneaky"));
     ModalScript modals;

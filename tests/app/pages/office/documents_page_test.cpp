@@ -5,6 +5,7 @@
 #include "app/pages/office/document_dialog.h"
 #include "app/pages/office/documents_page.h"
 #include "app/services/users/audit.h"
+#include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 
 #include <QComboBox>
@@ -49,7 +50,7 @@ protected:
     {
         const qint64 user = insert_user(role + QStringLiteral("_user"), role, true, full_name);
         host = std::make_unique<TestSessionHost>(session_of_user(user), *db, company);
-        auto* page = new DocumentsPage(*db, company, &*tree, host.get());
+        auto* page = new DocumentsPage(*db, company, &*tree, host_actor(host.get()), host.get());
         page->set_opener([this](const QUrl& url) {
             opened << url;
             return true;
@@ -244,7 +245,7 @@ TEST_F(DocumentsPageTest, EditingChangesDetailsOnlyAndKeepsAnUnlistedCategory)
 TEST_F(DocumentsPageTest, ADocumentDeletedMeanwhileCannotBeSaved)
 {
     const qint64 id = document(QStringLiteral("a.pdf"), QStringLiteral("Agreement"));
-    DocumentDialog d(svc(), id);
+    DocumentDialog d(svc(), society_rules(test_admin_actor(), auth::EDIT_DOCUMENTS, QStringLiteral("document")), id);
     svc().delete_document(id);
     ModalScript modals;
     d.save();
@@ -264,7 +265,7 @@ QWidget* make_filled(const PageEnv& env)
     DocumentFields fields;
     fields.title = QStringLiteral("Bye-laws");
     DocumentsService(env.db, env.company_id).add_document(src, fields);
-    auto* page = new DocumentsPage(env.db, env.company_id, env.tree, env.host);
+    auto* page = new DocumentsPage(env.db, env.company_id, env.tree, env.actor, env.host);
     page->set_file_picker([src](QWidget*) { return src; });
     page->set_opener([](const QUrl&) { return true; });
     page->table()->setCurrentCell(0, 0);

@@ -3,6 +3,7 @@
 #include "app/pages/office/vendor_dialog.h"
 #include "app/pages/office/vendors_page.h"
 #include "app/services/users/audit.h"
+#include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 
 #include <QComboBox>
@@ -20,6 +21,8 @@ namespace {
 class VendorsPageTest : public SocietyPageTest {
 protected:
     VendorsService svc() const { return VendorsService(*db, company); }
+    // A form opened outside the page, for a user who may change vendors.
+    static RecordRules rules() { return society_rules(test_admin_actor(), auth::EDIT_VENDORS, QStringLiteral("vendor")); }
     qint64 vendor(const QString& name, const QString& category = {}, QVariant rating = {}) const
     {
         VendorFields f;
@@ -32,7 +35,7 @@ protected:
     VendorsPage* open_page(const QString& role = QLatin1String(auth::ROLE_SECRETARY))
     {
         host = host_as(role);
-        auto* page = new VendorsPage(*db, company, &*tree, host.get());
+        auto* page = new VendorsPage(*db, company, &*tree, host_actor(host.get()), host.get());
         page->resize(1100, 700);
         show_and_wait(host.get());
         return page;
@@ -159,7 +162,7 @@ TEST_F(VendorsPageTest, TheFormAddsOnceAndAnEditSendsOnlyWhatChanged)
     // A rating stored by other means outside 1-5 is kept while the rating is not touched.
     db->execute(QStringLiteral("UPDATE rwa_vendors SET rating=9 WHERE id=?"), {id});
     db->commit();
-    VendorDialog edit(svc(), id);
+    VendorDialog edit(svc(), rules(), id);
     EXPECT_EQ(edit.account_edit()->text(), QStringLiteral("50100123456789"));
     edit.phone_edit()->setText(QStringLiteral("98450 12345"));
     edit.save();
@@ -170,7 +173,7 @@ TEST_F(VendorsPageTest, TheFormAddsOnceAndAnEditSendsOnlyWhatChanged)
 TEST_F(VendorsPageTest, AVendorDeletedMeanwhileCannotBeSaved)
 {
     const qint64 id = vendor(QStringLiteral("Gone"));
-    VendorDialog d(svc(), id);
+    VendorDialog d(svc(), rules(), id);
     svc().delete_vendor(id);
     ModalScript modals;
     d.save();
@@ -186,7 +189,7 @@ QWidget* make_filled(const PageEnv& env)
     VendorFields f;
     f.name = QStringLiteral("ABC Security");
     VendorsService(env.db, env.company_id).add_vendor(f);
-    auto* page = new VendorsPage(env.db, env.company_id, env.tree, env.host);
+    auto* page = new VendorsPage(env.db, env.company_id, env.tree, env.actor, env.host);
     page->table()->setCurrentCell(0, 0);
     return page;
 }
