@@ -2,6 +2,7 @@
 
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
+#include "ui/kit/combo_select.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -35,7 +36,7 @@ QComboBox* link_combo(QWidget* parent, const QString& none, const QVector<Row>& 
     c->addItem(none, QVariant());
     for (const Row& r : rows)
         c->addItem(label(r), r.id);
-    if (stored && !register_ui::select_combo(c, *stored)) {
+    if (stored && !select_combo_data(c, *stored)) {
         c->addItem(stored_label() + QStringLiteral("  (inactive)"), *stored);
         c->setCurrentIndex(c->count() - 1);
     }

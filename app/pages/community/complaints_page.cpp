@@ -6,6 +6,7 @@
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "core/books/account_tree.h"
+#include "core/platform/date_format.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
@@ -116,7 +117,7 @@ void ComplaintsPage::reload()
         table_->setRowCount(int(rows.size()));
         for (int r = 0; r < rows.size(); ++r) {
             const ComplaintRecord& c = rows[r];
-            auto* raised = new table_utils::DateTableItem(c.raised_at.section(QLatin1Char(' '), 0, 0));
+            auto* raised = new table_utils::DateTableItem(date_format::local_date_text(c.raised_at));
             raised->setData(Qt::UserRole, c.id);
             table_->setItem(r, COL_RAISED, raised);
             table_->setItem(r, COL_FLAT, text_item(c.flat_no));

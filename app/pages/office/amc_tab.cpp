@@ -8,6 +8,8 @@
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
+#include "core/country/money_text.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -100,7 +102,7 @@ void AmcTab::reload_assets()
         for (const AssetRecord& a : page_->service().list_assets(false))
             asset_filter_->addItem(a.name, a.id);
         if (!chosen.isNull())
-            register_ui::select_combo(asset_filter_, chosen);
+            select_combo_data(asset_filter_, chosen);
     });
     refresh();
 }
@@ -127,7 +129,7 @@ void AmcTab::reload()
             table_->setItem(r, COL_START, text_item(or_dash(c.start_date)));
             table_->setItem(r, COL_END, text_item(or_dash(c.end_date)));
             table_->setItem(r, COL_COVERAGE, text_item(or_dash(register_ui::code_label(c.coverage))));
-            table_->setItem(r, COL_COST, new table_utils::NumericTableItem(register_ui::rupees(c.amc_cost), c.amc_cost));
+            table_->setItem(r, COL_COST, new table_utils::NumericTableItem(fmt_money(c.amc_cost), c.amc_cost));
             table_->setItem(r, COL_STATUS, text_item(register_ui::title_case(status)));
             if (const std::optional<QColor> colour = amc_status_colour(status))
                 for (int col = 0; col < COLUMN_COUNT; ++col)
