@@ -4,6 +4,7 @@
 #include "app/services/messaging/broadcast_send.h"
 #include "app/services/register/flats_service.h"
 #include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/money.h"
 
 #include <QDate>
@@ -15,7 +16,7 @@ using billing_detail::flat_label;
 
 namespace {
 
-QString today_iso() { return QDate::currentDate().toString(Qt::ISODate); }
+QString today_iso() { return date_format::local_today().toString(Qt::ISODate); }
 
 QString payer_or_resident(const ReminderCandidate& c)
 {
