@@ -9,6 +9,7 @@
 #include "core/platform/errors.h"
 #include "core/books/fy_manager.h"
 #include "core/platform/user_prefs.h"
+#include "ui/kit/combo_select.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/startup_prompts.h"
 
@@ -62,13 +63,6 @@ QHBoxLayout* labelled_row(const QString& label, QWidget* field, int label_width 
     row->addWidget(caption);
     row->addWidget(field, 1);
     return row;
-}
-
-// Selects the item holding `data`; the first item when none does.
-void select_data(QComboBox* combo, const QVariant& data)
-{
-    const int i = combo->findData(data);
-    combo->setCurrentIndex(i >= 0 ? i : 0);
 }
 
 } // namespace
@@ -359,13 +353,13 @@ SetupLookFeelPage::SetupLookFeelPage(SetupWizard* wizard) : WizardPage(wizard)
     style_->addItem(QStringLiteral("Plain (Money in / out)"), QStringLiteral("natural"));
     style_->addItem(QStringLiteral("Traditional (Dr / Cr)"), QStringLiteral("traditional"));
     style_->addItem(QStringLiteral("Accounting (Debit / Credit)"), QStringLiteral("accounting"));
-    select_data(style_, config::current_style());
+    select_combo_data_or_first(style_, config::current_style());
     add_layout(labelled_row(QStringLiteral("Debit/Credit wording:"), style_));
 
     date_ = new QComboBox;
     date_->addItem(QStringLiteral("Today"), QStringLiteral("today"));
     date_->addItem(QStringLiteral("Last used (sticky)"), QStringLiteral("last_used"));
-    select_data(date_, prefs().get(key(DEFAULT_VOUCHER_DATE_KEY), QStringLiteral("today")).toString());
+    select_combo_data_or_first(date_, prefs().get(key(DEFAULT_VOUCHER_DATE_KEY), QStringLiteral("today")).toString());
     add_layout(labelled_row(QStringLiteral("Default voucher date:"), date_));
 }
 
@@ -425,7 +419,7 @@ SetupBackupPage::SetupBackupPage(SetupWizard* wizard) : WizardPage(wizard)
     freq_->addItem(QStringLiteral("Every fortnight"), 14);
     freq_->addItem(QStringLiteral("Every month"), 30);
     freq_->addItem(QStringLiteral("Don't remind me"), 0);
-    select_data(freq_, startup_prompts::reminder_threshold_days(
+    select_combo_data_or_first(freq_, startup_prompts::reminder_threshold_days(
                            prefs().get(key(startup_prompts::BACKUP_REMINDER_DAYS_KEY))));
     add_layout(labelled_row(QStringLiteral("Remind me to back up:"), freq_));
 }
@@ -493,7 +487,7 @@ SocietyProfilePage::SocietyProfilePage(SetupWizard* wizard) : WizardPage(wizard)
     } catch (const std::exception& e) {
         qCWarning(lcWizard).noquote() << "unit type not read:" << error_text(e);
     }
-    select_data(unit_, unit);
+    select_combo_data_or_first(unit_, unit);
     add(unit_);
 
     add(new QLabel(QStringLiteral("Books year \u2014 when your accounting year starts:")));
@@ -511,9 +505,7 @@ SocietyProfilePage::SocietyProfilePage(SetupWizard* wizard) : WizardPage(wizard)
         fy_ = new QComboBox;
         for (const FyPreset& p : FY_PRESETS)
             fy_->addItem(QString::fromUtf8(p.label), QString::fromLatin1(p.start));
-        if (fy_->findData(start) < 0)
-            fy_->addItem(fy_label(start), start);
-        select_data(fy_, start);
+        select_combo_data_or_add(fy_, start, fy_label(start));
         add(fy_);
     }
     add(skip_note());

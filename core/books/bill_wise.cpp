@@ -1,5 +1,6 @@
 #include "core/books/bill_wise.h"
 
+#include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -54,11 +55,6 @@ QString not_null(const QString& text)
 bool is_set(const std::optional<qint64>& id)
 {
     return id.has_value() && *id != 0;
-}
-
-QString money_text(double amount)
-{
-    return QString::number(round2(amount), 'f', 2);
 }
 
 // The party group whose ledger a voucher type opens bills on or settles them
@@ -498,7 +494,7 @@ void BillWiseEngine::on_voucher_edited(qint64 voucher_id, const VoucherDraft& dr
         throw UserError(SETTLED_BY_OTHERS_PARTY);
     if (to_cents(expected->amount) < to_cents(bill.settled_by_others))
         throw UserError(QStringLiteral("The new amount %1 is below the %2 already settled against this voucher's bill.")
-                            .arg(money_text(expected->amount), money_text(bill.settled_by_others)));
+                            .arg(fmt_amount(expected->amount), fmt_amount(bill.settled_by_others)));
     conn.execute(QStringLiteral("UPDATE bill_references SET bill_number = ?, bill_date = ?, bill_amount = ?, "
                                 "pending_amount = ? WHERE id = ? AND company_id = ?"),
                  {not_null(draft.reference), draft.voucher_date,

@@ -2,6 +2,8 @@
 // The database side of financial years: a company's FY start and the
 // financial_years rows for the current and, near its end, the next FY.
 
+#include "core/platform/date_format.h"
+
 #include <QDate>
 #include <QString>
 
@@ -17,6 +19,6 @@ QString company_fy_start(const Database& db, qint64 company_id);
 // next FY's row too once `today` is within 60 days of the current FY's end.
 // Existing rows are left as they are. One transaction.
 void ensure_current_and_next(const Database& db, qint64 company_id,
-                             const QDate& today = QDate::currentDate());
+                             const QDate& today = date_format::local_today());
 
 } // namespace fy_manager

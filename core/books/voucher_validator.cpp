@@ -1,6 +1,7 @@
 #include "core/books/voucher_validator.h"
 
 #include "core/books/account_tree.h"
+#include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -108,8 +109,7 @@ void VoucherValidator::validate(const VoucherDraft& draft)
         errors << non_finite;
     } else if (!draft.is_balanced()) {
         errors << QStringLiteral("Voucher is not balanced: Dr %1 \u2260 Cr %2")
-                      .arg(draft.total_dr(), 0, 'f', 2)
-                      .arg(draft.total_cr(), 0, 'f', 2);
+                      .arg(fmt_amount(draft.total_dr()), fmt_amount(draft.total_cr()));
     } else {
         // Lines are stored rounded one by one; their sums must balance too, or
         // the books would carry a cent that no line explains.
@@ -120,8 +120,7 @@ void VoucherValidator::validate(const VoucherDraft& draft)
         }
         if (dr != cr)
             errors << QStringLiteral("Voucher is not balanced: Dr %1 \u2260 Cr %2")
-                          .arg(double(dr) / 100.0, 0, 'f', 2)
-                          .arg(double(cr) / 100.0, 0, 'f', 2);
+                          .arg(fmt_amount(double(dr) / 100.0), fmt_amount(double(cr) / 100.0));
     }
 
     bool zero = false, negative = false;

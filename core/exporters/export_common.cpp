@@ -1,5 +1,6 @@
 #include "core/exporters/export_common.h"
 
+#include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/reports/reports_engine.h"
@@ -14,18 +15,7 @@ namespace exporters {
 QString _fmt(double v)
 {
     require_finite(v, QStringLiteral("An amount in the report"));
-    // Fixed-point with two decimals, then commas into the integer part.
-    QString text = QString::number(v, 'f', 2);
-    const bool negative = text.startsWith(QLatin1Char('-'));
-    if (negative)
-        text.remove(0, 1);
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    for (qsizetype i = dot - 3; i > 0; i -= 3)
-        text.insert(i, QLatin1Char(','));
-    // -0.001 prints as 0.00, not -0.00.
-    if (negative && text != QLatin1String("0.00"))
-        text.prepend(QLatin1Char('-'));
-    return text;
+    return fmt_amount(v);
 }
 
 QString rate_text(double rate)

@@ -8,9 +8,9 @@ struct CompanyRecord;
 
 namespace exporters {
 
-// An amount as "1,234,567.89": groups of three, two decimals, a leading "-"
-// when negative, whatever the locale. NaN and infinities are refused with a
-// UserError.
+// An amount as the program's money text shows it without the symbol
+// (fmt_amount: "12,34,567.89" under India, "1,234,567.89" under the US).
+// NaN and infinities are refused with a UserError.
 QString _fmt(double v);
 
 // A percentage as its shortest decimal text, always with a fraction, and

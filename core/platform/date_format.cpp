@@ -141,20 +141,48 @@ QString format_iso(const QString& value)
 
 namespace {
 const QString STAMP_FORMAT = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// A stored UTC stamp as a moment; invalid for anything else.
+QDateTime utc_moment(const QString& utc_stamp)
+{
+    const QString trimmed = utc_stamp.trimmed();
+    // A stamp that names its zone ("Z", "+05:30") is read as it says.
+    const QDateTime zoned = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (zoned.isValid() && zoned.timeSpec() != Qt::LocalTime)
+        return zoned;
+    QString s = trimmed;
+    s.replace(u'T', u' ');
+    // Fractional seconds are dropped, as the text shows whole seconds.
+    if (const qsizetype dot = s.indexOf(u'.'); dot == 19)
+        s.truncate(dot);
+    QDateTime t = QDateTime::fromString(s, STAMP_FORMAT);
+    if (!t.isValid())
+        t = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (t.isValid())
+        t.setTimeSpec(Qt::UTC);
+    return t;
 }
+
+} // namespace
 
 QString local_time_text(const QString& utc_stamp)
 {
-    QString s = utc_stamp.trimmed();
-    if (s.endsWith(u'Z'))
-        s.chop(1);
-    s.replace(u'T', u' ');
-    QDateTime t = QDateTime::fromString(s, STAMP_FORMAT);
-    if (!t.isValid())
-        return utc_stamp;
-    t.setTimeSpec(Qt::UTC);
-    return t.toLocalTime().toString(STAMP_FORMAT);
+    const QDateTime t = utc_moment(utc_stamp);
+    return t.isValid() ? local_time_text(t) : utc_stamp;
 }
+
+QString local_time_text(const QDateTime& moment)
+{
+    return moment.isValid() ? moment.toLocalTime().toString(STAMP_FORMAT) : QString();
+}
+
+QString local_date_text(const QString& utc_stamp)
+{
+    const QDateTime t = utc_moment(utc_stamp);
+    return t.isValid() ? t.toLocalTime().date().toString(Qt::ISODate) : utc_stamp;
+}
+
+QDate local_today() { return QDate::currentDate(); }
 
 QString utc_stamp_of_local_day(const QDate& day)
 {

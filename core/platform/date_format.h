@@ -4,6 +4,7 @@
 // cells (format_iso).
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include <array>
@@ -31,11 +32,20 @@ void set_format(const QString& fmt);
 // date comes back trimmed, unchanged otherwise. Null or empty gives "".
 QString format_iso(const QString& value);
 
-// Time stamps are stored in UTC and shown in local time.
-// A stored UTC stamp ("2026-06-13 04:30:00", also with "T" or a trailing "Z")
-// as local time in the same form ("2026-06-13 10:00:00"); anything else comes
-// back unchanged.
+// Time stamps are stored in UTC and shown in local time; every screen shows
+// them through these.
+// A stored UTC stamp ("2026-06-13 04:30:00", also with "T", fractional
+// seconds, a trailing "Z" or another offset) as local time in the form
+// "2026-06-13 10:00:00"; anything else comes back unchanged.
 QString local_time_text(const QString& utc_stamp);
+// A moment as local time, "2026-06-13 10:00:00"; "" for an invalid one.
+QString local_time_text(const QDateTime& moment);
+// The local calendar date of a stored UTC stamp, ISO ("2026-06-14" for
+// "2026-06-13 20:00:00" in India). A plain date comes back as it is, since it
+// is a calendar date already; anything else comes back unchanged.
+QString local_date_text(const QString& utc_stamp);
+// Today's local calendar date: the "today" of business rules and screens.
+QDate local_today();
 // The stored (UTC) stamp at which a local calendar day starts, for comparing
 // with stored stamps.
 QString utc_stamp_of_local_day(const QDate& day);

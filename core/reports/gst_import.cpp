@@ -1,5 +1,6 @@
 #include "core/reports/gst_import.h"
 
+#include "core/country/india.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -472,7 +473,7 @@ double num(const QVariant& v)
         return 0.0;
     QString t = cell_text(v).trimmed();
     t.remove(u',');
-    t.remove(QChar(0x20B9));
+    t.remove(country::INDIA.currency_symbol); // the return is India's
     t = t.trimmed();
     if (t.isEmpty())
         return 0.0;

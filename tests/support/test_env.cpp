@@ -1,6 +1,7 @@
 #include "tests/support/test_env.h"
 
 #include "core/country/country.h"
+#include "core/country/money_text.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
@@ -34,6 +35,12 @@ ScopedTimeZone::~ScopedTimeZone()
     else
         qunsetenv("TZ");
     tzset();
+}
+
+QString in_currency(const QString& text)
+{
+    QString out = text;
+    return out.replace(QChar(0x00A4), money_symbol());
 }
 
 QString TempEnv::data_dir() const { return dir_->path() + QStringLiteral("/data"); }

@@ -43,6 +43,10 @@ private:
     bool had_;
 };
 
+// Expected screen text with the display currency symbol in place of each "¤"
+// (the generic currency sign, written "\u00A4"): in_currency("Total \u00A4 5.00").
+QString in_currency(const QString& text);
+
 class Database;
 // Inserts a company row and returns its id.
 qint64 add_company(const Database& db, const QString& name);

@@ -1,6 +1,6 @@
 #include "ui/kit/amount_edit.h"
 
-#include "core/platform/i18n.h"
+#include "core/country/money_text.h"
 #include "ui/kit/theme.h"
 
 #include <QFocusEvent>
@@ -19,14 +19,8 @@ AmountEdit::AmountEdit(QWidget* parent) : QDoubleSpinBox(parent)
     setMinimum(0.0);
     setGroupSeparatorShown(true);
 
-    // The symbol is fixed when the field is built; a failing lookup must not
-    // stop a form from opening.
-    QString symbol = QStringLiteral("\u20B9");
-    try {
-        symbol = i18n::currency_symbol();
-    } catch (...) {
-    }
-    setPrefix(symbol + QLatin1Char(' '));
+    // The symbol is fixed when the field is built.
+    setPrefix(money_symbol() + QLatin1Char(' '));
 
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     setFixedHeight(36);

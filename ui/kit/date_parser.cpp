@@ -1,5 +1,7 @@
 #include "ui/kit/date_parser.h"
 
+#include "core/platform/date_format.h"
+
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -57,7 +59,7 @@ int expand_2digit_year(int y)
 
 std::optional<QDate> parse_smart_date(const QString& text, const QDate& anchor)
 {
-    return parse_smart_date(text, anchor, QDate::currentDate());
+    return parse_smart_date(text, anchor, date_format::local_today());
 }
 
 std::optional<QDate> parse_smart_date(const QString& text, const QDate& anchor, const QDate& today)

@@ -28,7 +28,7 @@ SmartDateEdit::SmartDateEdit(QWidget* parent) : SmartDateEdit(QDate(), parent) {
 SmartDateEdit::SmartDateEdit(const QDate& initial, QWidget* parent)
     : QWidget(parent),
       fmt_(date_format::qt_format()),
-      date_(initial.isValid() ? initial : QDate::currentDate())
+      date_(initial.isValid() ? initial : date_format::local_today())
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -176,7 +176,7 @@ bool SmartDateEdit::eventFilter(QObject* watched, QEvent* event)
     // texts such as 12-5 or "12 may" can still be entered.
     if (current == rendered_text() || current.trimmed().isEmpty()) {
         std::optional<QDate> next;
-        const QDate today = QDate::currentDate();
+        const QDate today = date_format::local_today();
         if (key_text == u"t" || key_text == u".")
             next = today;
         else if (key_text == u"y")

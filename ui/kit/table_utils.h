@@ -22,7 +22,7 @@ namespace table_utils {
 // The role under which both cell kinds keep their sort value.
 inline constexpr int SORT_ROLE = Qt::UserRole + 100;
 
-// Shows formatted text ("₹ 1,000.00", "12.5 %", "500.00 Dr") but sorts by
+// Shows formatted text (fmt_money, "12.5 %", "500.00 Dr") but sorts by
 // the number behind it; no value sorts as 0. Text and value are independent.
 class NumericTableItem : public QTableWidgetItem {
 public:

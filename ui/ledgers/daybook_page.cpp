@@ -1,7 +1,8 @@
 #include "ui/ledgers/daybook_page.h"
 
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
-#include "core/platform/i18n.h"
 #include "core/books/voucher_engine.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/bento_widgets.h"
@@ -65,7 +66,7 @@ void DayBookPage::build_ui()
         this, QStringLiteral("Day Book"), QStringLiteral("All posted vouchers \u2014 filter by date, type, or search narration"));
 
     try {
-        const QString zero = i18n::currency_symbol() + QStringLiteral(" 0");
+        const QString zero = fmt_money(0, 0);
         auto* tiles = new QHBoxLayout;
         tiles->setSpacing(12);
         kpi_count_ = new bento::KPITile(QStringLiteral("Vouchers in range"), QStringLiteral("0"));
@@ -87,7 +88,7 @@ void DayBookPage::build_ui()
     from_date_ = page_parts::date_field(report_ui::fy_start(engine_->fy_start));
     row->addWidget(from_date_);
     row->addWidget(widgets::make_label(QStringLiteral("To")));
-    to_date_ = page_parts::date_field(QDate::currentDate());
+    to_date_ = page_parts::date_field(date_format::local_today());
     row->addWidget(to_date_);
     row->addWidget(widgets::make_label(QStringLiteral("Type")));
     type_filter_ = new QComboBox;
@@ -205,7 +206,7 @@ void DayBookPage::populate_table(const QVector<Row>& rows)
                 date_item,
                 new QTableWidgetItem(r.text(u"voucher_number")),
                 new QTableWidgetItem(type_shown(type)),
-                new table_utils::NumericTableItem(i18n::format_currency(amount), amount),
+                new table_utils::NumericTableItem(fmt_money(amount), amount),
                 new QTableWidgetItem(r.text(u"narration")),
                 new QTableWidgetItem(r.text(u"reference")),
             };
@@ -220,7 +221,7 @@ void DayBookPage::populate_table(const QVector<Row>& rows)
         }
     }
     total_label_->setText(QString::number(rows.size()) + QStringLiteral(" vouchers  |  Total ") +
-                          i18n::format_currency(total));
+                          fmt_money(total));
 
     try {
         double receipts = 0.0;
@@ -237,15 +238,15 @@ void DayBookPage::populate_table(const QVector<Row>& rows)
             kpi_count_->set_delta(QStringLiteral("in selected range"));
         }
         if (kpi_receipts_) {
-            kpi_receipts_->set_value(i18n::format_currency(receipts));
+            kpi_receipts_->set_value(fmt_money(receipts));
             kpi_receipts_->set_delta(QStringLiteral("Receipts + Sales + CN"));
         }
         if (kpi_payments_) {
-            kpi_payments_->set_value(i18n::format_currency(payments));
+            kpi_payments_->set_value(fmt_money(payments));
             kpi_payments_->set_delta(QStringLiteral("Payments + Purchases + DN"));
         }
         if (kpi_net_) {
-            kpi_net_->set_value(i18n::format_currency(receipts - payments));
+            kpi_net_->set_value(fmt_money(receipts - payments));
             kpi_net_->set_delta(receipts >= payments ? QStringLiteral("positive = net inflow")
                                                      : QStringLiteral("negative = net outflow"));
         }

@@ -1,6 +1,6 @@
 #include "ui/ledgers/ledger_balances_page.h"
 
-#include "core/platform/i18n.h"
+#include "core/country/money_text.h"
 #include "core/platform/money.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/error_box.h"
@@ -152,7 +152,7 @@ void LedgerBalancePage::filter()
             QTableWidgetItem* items[4] = {
                 new QTableWidgetItem(e.name),
                 new QTableWidgetItem(e.group),
-                new table_utils::NumericTableItem(i18n::format_currency(e.balance), e.balance),
+                new table_utils::NumericTableItem(fmt_money(e.balance), e.balance),
                 new QTableWidgetItem(e.type),
             };
             for (int c = 0; c < 4; ++c) {
@@ -166,8 +166,8 @@ void LedgerBalancePage::filter()
         }
     }
     summary_label_->setText(QString::number(shown.size()) + QStringLiteral(" ledgers  |  Total Dr ") +
-                            i18n::format_currency(total_dr) + QStringLiteral("  |  Total Cr ") +
-                            i18n::format_currency(total_cr));
+                            fmt_money(total_dr) + QStringLiteral("  |  Total Cr ") +
+                            fmt_money(total_cr));
 }
 
 bool LedgerBalancePage::may_edit()

@@ -1,5 +1,6 @@
 #include "ui/ledgers/period_locks_page.h"
 
+#include "core/platform/date_format.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/page_parts.h"
@@ -93,7 +94,7 @@ AddLockDialog::AddLockDialog(QWidget* parent) : QDialog(parent)
 
     auto* form = new QFormLayout;
     form->setSpacing(8);
-    const QDate today = QDate::currentDate();
+    const QDate today = date_format::local_today();
     from_edit_ = page_parts::date_field(QDate(today.year(), today.month(), 1), 34);
     to_edit_ = page_parts::date_field(today, 34);
     reason_edit_ = new QLineEdit;
@@ -228,8 +229,8 @@ void PeriodLocksPage::fill_lock_table(const QVector<PeriodLockRow>& locks)
         lk_table_->setItem(i, 0, new table_utils::DateTableItem(l.lock_from));
         lk_table_->setItem(i, 1, new table_utils::DateTableItem(l.lock_to));
         lk_table_->setItem(i, 2, new QTableWidgetItem(l.reason));
-        // UTC as stored, to the minute.
-        lk_table_->setItem(i, 3, new QTableWidgetItem(l.locked_at.left(16)));
+        // Local time, to the minute.
+        lk_table_->setItem(i, 3, new QTableWidgetItem(date_format::local_time_text(l.locked_at).left(16)));
         QPushButton* b = row_action(QStringLiteral("Delete"), c("danger"), "2px 10px");
         connect(b, &QPushButton::clicked, this,
                 [this, id = l.id, lo = l.lock_from, hi = l.lock_to] { delete_lock(id, lo, hi); });

@@ -5,6 +5,7 @@
 #include "core/reports/schedule_c.h"
 #include "core/books/tds_engine.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/theme.h"
 
 #include <QComboBox>
@@ -249,9 +250,7 @@ void QuickAddLedgerDialog::fill_groups()
     if (!allowed_group_ids_.isEmpty() && !names.isEmpty()) {
         group_combo_->setCurrentIndex(0);
     } else {
-        const int i = group_combo_->findText(QStringLiteral("Indirect Expenses"), Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (i >= 0)
-            group_combo_->setCurrentIndex(i);
+        select_combo_text(group_combo_, QStringLiteral("Indirect Expenses"));
     }
 }
 
@@ -293,9 +292,7 @@ void QuickAddLedgerDialog::populate_from_existing()
         return;
     const LedgerDetail& rec = *existing_;
 
-    const int g = group_combo_->findText(rec.group_name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (g >= 0)
-        group_combo_->setCurrentIndex(g);
+    select_combo_text(group_combo_, rec.group_name);
 
     // An infinite or NaN opening left by an older version shows as 0.00, not
     // as the field's maximum, and is replaced on save.
@@ -304,9 +301,7 @@ void QuickAddLedgerDialog::populate_from_existing()
     QString side = rec.opening_type.trimmed();
     if (side.isEmpty())
         side = QStringLiteral("Dr");
-    const int t = ob_type_->findText(side, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (t >= 0)
-        ob_type_->setCurrentIndex(t);
+    select_combo_text(ob_type_, side);
 
     gstin_edit_->setText(rec.gstin);
     pan_edit_->setText(rec.pan);

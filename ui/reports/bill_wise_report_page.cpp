@@ -3,6 +3,7 @@
 // bill_wise.h and reports_engine.h cannot share a unit (both name an
 // AgingRow): this page reaches the engine only through ReportBase.
 #include "core/books/bill_wise.h"
+#include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "ui/kit/table_utils.h"
@@ -15,7 +16,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-using report_ui::fmt;
 using table_utils::report_item;
 using table_utils::report_number_item;
 
@@ -91,20 +91,20 @@ void BillWiseOutstandingPage::load()
             table_->setItem(i, 1, report_item(r.bill_number.isEmpty() ? QStringLiteral("\u2014") : r.bill_number));
             table_->setItem(i, 2, report_item(r.bill_date));
             table_->setItem(i, 3, report_number_item(QString::number(r.age_days), double(r.age_days)));
-            table_->setItem(i, 4, report_number_item(fmt(r.bill_amount), r.bill_amount));
-            table_->setItem(i, 5, report_number_item(fmt(r.pending_amount), r.pending_amount,
+            table_->setItem(i, 4, report_number_item(fmt_money(r.bill_amount), r.bill_amount));
+            table_->setItem(i, 5, report_number_item(fmt_money(r.pending_amount), r.pending_amount,
                                                      r.bucket == bill_wise::B90P ? danger : QString(), true));
         }
     }
     table_utils::make_sortable(table_);
     register_filter_target(table_);
     for (const QString& key : bill_wise::BUCKETS)
-        bucket_lbls_.value(key)->setText(fmt(d.buckets.value(key)));
-    bucket_lbls_.value(QStringLiteral("total"))->setText(fmt(d.total));
+        bucket_lbls_.value(key)->setText(fmt_money(d.buckets.value(key)));
+    bucket_lbls_.value(QStringLiteral("total"))->setText(fmt_money(d.total));
     const QString kind = group == bill_wise::DEBTORS ? QStringLiteral("debtor") : QStringLiteral("creditor");
     status()->setText(QStringLiteral("As on ") + as_of + QStringLiteral("  |  ") + QString::number(d.rows.size()) +
                       QStringLiteral(" open bill(s) across ") + kind + QStringLiteral(" accounts  |  Outstanding: ") +
-                      fmt(d.total));
+                      fmt_money(d.total));
 }
 
 void BillWiseOutstandingPage::do_export(const ReportExporter& exp, const QString& path)

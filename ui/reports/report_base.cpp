@@ -1,8 +1,8 @@
 #include "ui/reports/report_base.h"
 
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/books/fy.h"
-#include "core/platform/i18n.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/shell/main_window.h"
@@ -21,8 +21,6 @@
 #include <QVBoxLayout>
 
 namespace report_ui {
-
-QString fmt(double v) { return i18n::format_currency(v); }
 
 QDate fy_start(const QString& company_fy_start, const QDate& today)
 {
@@ -91,14 +89,14 @@ void ReportBase::build_shell()
     QHBoxLayout* row = page_parts::filter_bar(root);
     if (as_of_page()) {
         row->addWidget(widgets::make_label(QStringLiteral("As of")));
-        as_of_ = page_parts::date_field(QDate::currentDate());
+        as_of_ = page_parts::date_field(date_format::local_today());
         row->addWidget(as_of_);
     } else {
         row->addWidget(widgets::make_label(QStringLiteral("From")));
         from_date_ = page_parts::date_field(report_ui::fy_start(rpt_->fy_start()));
         row->addWidget(from_date_);
         row->addWidget(widgets::make_label(QStringLiteral("To")));
-        to_date_ = page_parts::date_field(QDate::currentDate());
+        to_date_ = page_parts::date_field(date_format::local_today());
         row->addWidget(to_date_);
     }
 

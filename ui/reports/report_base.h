@@ -11,6 +11,7 @@
 // handler catch, keep what is shown and put the sentence in a warning box.
 // GUI thread only.
 
+#include "core/platform/date_format.h"
 #include "ui/kit/page.h"
 
 #include <QList>
@@ -40,12 +41,9 @@ struct CompanyRecord;
 
 namespace report_ui {
 
-// An amount as currency text of the active locale ("₹ 12,34,567.50").
-QString fmt(double v);
-
 // First day of the financial year holding `today`, by the company's own
 // financial-year start ("MM-DD").
-QDate fy_start(const QString& company_fy_start, const QDate& today = QDate::currentDate());
+QDate fy_start(const QString& company_fy_start, const QDate& today = date_format::local_today());
 
 // The print document: rich text that never loads an image, style sheet or
 // anything else from a file or the network.

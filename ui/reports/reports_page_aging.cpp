@@ -1,5 +1,6 @@
 #include "ui/reports/reports_page_aging.h"
 
+#include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/money.h"
@@ -11,7 +12,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-using report_ui::fmt;
 using table_utils::report_item;
 using table_utils::report_number_item;
 
@@ -36,7 +36,7 @@ void AgingPage::load()
     table_->setRowCount(n > 0 ? n + 1 : 0);
     const QString danger = theme::at(QStringLiteral("danger"));
     auto amount = [](double v, const QString& colour = QString(), bool bold = false) {
-        return report_number_item(fmt(v), v, colour, bold);
+        return report_number_item(fmt_money(v), v, colour, bold);
     };
     for (int i = 0; i < n; ++i) {
         const AgingRow& r = d.rows[i];

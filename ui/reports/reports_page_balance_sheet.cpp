@@ -1,5 +1,6 @@
 #include "ui/reports/reports_page_balance_sheet.h"
 
+#include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/money.h"
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <map>
 
-using report_ui::fmt;
 using table_utils::report_item;
 using table_utils::report_number_item;
 
@@ -75,7 +75,7 @@ void BalanceSheetPage::fill(QTableWidget* table, const QVector<BalanceSheetLine>
             const BalanceSheetLine& r = rows[i];
             table->setItem(i, 0, report_item(r.ledger));
             table->setItem(i, 1, report_item(r.group));
-            table->setItem(i, 2, report_number_item(fmt(r.balance), r.balance, colour));
+            table->setItem(i, 2, report_number_item(fmt_money(r.balance), r.balance, colour));
             table->setItem(i, 3, report_item(r.side));
         }
         table_utils::make_sortable(table);
@@ -101,7 +101,7 @@ void BalanceSheetPage::fill(QTableWidget* table, const QVector<BalanceSheetLine>
         const QString side = net >= 0 ? natural_side : other_side;
         QTableWidgetItem* cells[] = {report_item(group, false, QString(), true),
                                      report_item(QString(), false, QString(), true),
-                                     report_number_item(fmt(std::fabs(net)), std::fabs(net), colour, true),
+                                     report_number_item(fmt_money(std::fabs(net)), std::fabs(net), colour, true),
                                      report_item(side, false, QString(), true)};
         for (int c = 0; c < 4; ++c) {
             cells[c]->setBackground(header_bg);
@@ -111,7 +111,7 @@ void BalanceSheetPage::fill(QTableWidget* table, const QVector<BalanceSheetLine>
         for (const BalanceSheetLine* l : lines) {
             table->setItem(i, 0, report_item(QStringLiteral("    ") + l->ledger));
             table->setItem(i, 1, report_item(QString()));
-            table->setItem(i, 2, report_number_item(fmt(l->balance), l->balance, colour));
+            table->setItem(i, 2, report_number_item(fmt_money(l->balance), l->balance, colour));
             table->setItem(i, 3, report_item(l->side));
             ++i;
         }
@@ -124,12 +124,12 @@ void BalanceSheetPage::load()
     data_ = std::make_unique<BalanceSheetReport>(rpt().balance_sheet(as_of));
     fill_both();
     const BalanceSheetReport& d = *data_;
-    ast_total_->setText(QStringLiteral("Total Assets: ") + fmt(d.total_assets));
-    lib_total_->setText(QStringLiteral("Total Liabilities: ") + fmt(d.total_liabilities));
+    ast_total_->setText(QStringLiteral("Total Assets: ") + fmt_money(d.total_assets));
+    lib_total_->setText(QStringLiteral("Total Liabilities: ") + fmt_money(d.total_liabilities));
     const double diff = round2(d.total_assets - d.total_liabilities);
-    status()->setText(QStringLiteral("As of: ") + as_of + QStringLiteral("  |  Assets: ") + fmt(d.total_assets) +
-                      QStringLiteral("  |  Liabilities: ") + fmt(d.total_liabilities) + QStringLiteral("  |  Diff: ") +
-                      fmt(diff));
+    status()->setText(QStringLiteral("As of: ") + as_of + QStringLiteral("  |  Assets: ") + fmt_money(d.total_assets) +
+                      QStringLiteral("  |  Liabilities: ") + fmt_money(d.total_liabilities) + QStringLiteral("  |  Diff: ") +
+                      fmt_money(diff));
 }
 
 void BalanceSheetPage::drill(QTableWidget* table, int row)

@@ -1,5 +1,6 @@
 #include "ui/reports/reports_page_books.h"
 
+#include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports/reports_books.h"
@@ -14,7 +15,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-using report_ui::fmt;
 using table_utils::report_item;
 using table_utils::report_number_item;
 
@@ -42,11 +42,11 @@ QTableWidget* report_ui::book_table(const QVector<BookLine>& lines, bool with_cl
         table->setItem(i, 3, report_item(t.party));
         table->setItem(i, 4, report_item(t.narration));
         table->setItem(i, 5, report_item(t.reference));
-        table->setItem(i, 6, report_number_item(t.dr != 0.0 ? fmt(t.dr) : QString(), t.dr,
+        table->setItem(i, 6, report_number_item(t.dr != 0.0 ? fmt_money(t.dr) : QString(), t.dr,
                                                 t.dr != 0.0 ? accent : QString()));
-        table->setItem(i, 7, report_number_item(t.cr != 0.0 ? fmt(t.cr) : QString(), t.cr,
+        table->setItem(i, 7, report_number_item(t.cr != 0.0 ? fmt_money(t.cr) : QString(), t.cr,
                                                 t.cr != 0.0 ? warning : QString()));
-        table->setItem(i, 8, report_number_item(fmt(t.balance), t.balance, t.balance >= 0 ? success : danger));
+        table->setItem(i, 8, report_number_item(fmt_money(t.balance), t.balance, t.balance >= 0 ? success : danger));
         if (with_cleared)
             table->setItem(i, 9, report_item(t.cleared ? QStringLiteral("\u2713") : QString(), false,
                                              t.cleared ? success : QString()));
@@ -116,7 +116,7 @@ void LedgerBookPage::add_book_section(const LedgerBook& book)
     name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("font-weight:bold; font-size:13px;"));
     lay->addWidget(name);
-    auto* opening = new QLabel(QStringLiteral("Opening Balance:  ") + fmt(book.opening));
+    auto* opening = new QLabel(QStringLiteral("Opening Balance:  ") + fmt_money(book.opening));
     opening->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
                            QStringLiteral("; font-size:11px;"));
     lay->addWidget(opening);
@@ -128,7 +128,7 @@ void LedgerBookPage::add_book_section(const LedgerBook& book)
     table_utils::make_sortable(table);
     register_filter_target(table);
     table->setProperty(PRINT_HEADING, QString(book.ledger + QStringLiteral("  \u2014  ") + opening->text()));
-    table->setProperty(PRINT_FOOTER, QString(QStringLiteral("Closing Balance:  ") + fmt(book.closing)));
+    table->setProperty(PRINT_FOOTER, QString(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing)));
     connect(table, &QTableWidget::cellDoubleClicked, this, [this, table](int row, int) { on_book_drill(table, row); });
 
     // The table never scrolls by itself: the page scrolls over all sections.
@@ -150,7 +150,7 @@ void LedgerBookPage::add_book_section(const LedgerBook& book)
                             QStringLiteral("; font-size:11px;"));
         lay->addWidget(note);
     }
-    auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt(book.closing));
+    auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing));
     closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
     lay->addWidget(closing);
     scroll_layout_->insertWidget(scroll_layout_->count() - 1, card);

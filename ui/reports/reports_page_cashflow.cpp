@@ -1,8 +1,10 @@
 #include "ui/reports/reports_page_cashflow.h"
 
+#include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports/reports_cashflow.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -15,7 +17,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-using report_ui::fmt;
 using table_utils::report_item;
 using table_utils::report_number_item;
 
@@ -107,13 +108,12 @@ void CashFlowPlanningPage::load()
         ws_->setItem(i, 0, report_item(r.item->party));
         ws_->setItem(i, 1, report_item(in ? QStringLiteral("Receipt") : QStringLiteral("Payment"), false,
                                        in ? success : danger));
-        ws_->setItem(i, 2, report_number_item(fmt(r.item->amount), r.item->amount));
+        ws_->setItem(i, 2, report_number_item(fmt_money(r.item->amount), r.item->amount));
         auto* combo = new QComboBox;
         combo->addItem(QStringLiteral("\u2014 not scheduled \u2014"), QString());
         for (const CashflowPeriod& p : std::as_const(periods_))
             combo->addItem(p.label, p.start);
-        const int at = combo->findData(saved.value({r.item->ledger_id, r.kind}));
-        combo->setCurrentIndex(at >= 0 ? at : 0);
+        select_combo_data_or_first(combo, saved.value({r.item->ledger_id, r.kind}));
         const qint64 ledger_id = r.item->ledger_id;
         const QString kind = r.kind;
         combo->setProperty("saved_index", combo->currentIndex());
@@ -129,7 +129,7 @@ void CashFlowPlanningPage::load()
         ws_->setCellWidget(i, 3, combo);
     }
     tail_lbl_->setText(QStringLiteral("Small items (~20% tail) auto-spread evenly \u2014 receipts ") +
-                       fmt(items.in.tail) + QStringLiteral(", payments ") + fmt(items.out.tail) +
+                       fmt_money(items.in.tail) + QStringLiteral(", payments ") + fmt_money(items.out.tail) +
                        QStringLiteral("."));
     render_forecast(as_of);
 }
@@ -152,22 +152,22 @@ void CashFlowPlanningPage::render_forecast(const QString& as_of)
     fc_->setItem(0, 0, report_item(QStringLiteral("Opening cash"), false, QString(), true));
     for (int c = 1; c <= 3; ++c)
         fc_->setItem(0, c, report_item(QString()));
-    fc_->setItem(0, 4, report_number_item(fmt(d.opening), d.opening, QString(), true));
+    fc_->setItem(0, 4, report_number_item(fmt_money(d.opening), d.opening, QString(), true));
     const QString success = theme::at(QStringLiteral("success"));
     const QString danger = theme::at(QStringLiteral("danger"));
     const QString primary = theme::at(QStringLiteral("text_primary"));
     for (int i = 0; i < d.rows.size(); ++i) {
         const CashflowForecastRow& r = d.rows[i];
         fc_->setItem(i + 1, 0, report_item(r.label));
-        fc_->setItem(i + 1, 1, report_number_item(fmt(r.inflow), r.inflow));
-        fc_->setItem(i + 1, 2, report_number_item(fmt(r.outflow), r.outflow));
-        fc_->setItem(i + 1, 3, report_number_item(fmt(r.net), r.net, r.net >= 0 ? success : danger));
-        fc_->setItem(i + 1, 4, report_number_item(fmt(r.closing), r.closing, r.closing < 0 ? danger : primary, true));
+        fc_->setItem(i + 1, 1, report_number_item(fmt_money(r.inflow), r.inflow));
+        fc_->setItem(i + 1, 2, report_number_item(fmt_money(r.outflow), r.outflow));
+        fc_->setItem(i + 1, 3, report_number_item(fmt_money(r.net), r.net, r.net >= 0 ? success : danger));
+        fc_->setItem(i + 1, 4, report_number_item(fmt_money(r.closing), r.closing, r.closing < 0 ? danger : primary, true));
     }
-    QString text = QStringLiteral("As on ") + as_of + QStringLiteral("  |  opening cash ") + fmt(d.opening);
+    QString text = QStringLiteral("As on ") + as_of + QStringLiteral("  |  opening cash ") + fmt_money(d.opening);
     if (d.unscheduled_in != 0.0 || d.unscheduled_out != 0.0)
-        text += QStringLiteral("   \u26A0 unscheduled: receipts ") + fmt(d.unscheduled_in) +
-                QStringLiteral(", payments ") + fmt(d.unscheduled_out) + QStringLiteral(" \u2014 tick them above");
+        text += QStringLiteral("   \u26A0 unscheduled: receipts ") + fmt_money(d.unscheduled_in) +
+                QStringLiteral(", payments ") + fmt_money(d.unscheduled_out) + QStringLiteral(" \u2014 tick them above");
     status()->setText(text);
 }
 

@@ -1,7 +1,9 @@
 #include "ui/reports/reports_page_ledger_account.h"
 
+#include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/platform/date_format.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/ledger_search_edit.h"
@@ -20,7 +22,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-using report_ui::fmt;
 using table_utils::report_item;
 using table_utils::report_number_item;
 
@@ -58,7 +59,7 @@ void LedgerAccountPage::build_shell()
     frame.from_date = page_parts::date_field(report_ui::fy_start(rpt().fy_start()), 28);
     row->addWidget(frame.from_date);
     row->addWidget(widgets::make_label(QStringLiteral("To")));
-    frame.to_date = page_parts::date_field(QDate::currentDate(), 28);
+    frame.to_date = page_parts::date_field(date_format::local_today(), 28);
     row->addWidget(frame.to_date);
     row->addStretch();
     auto button = [&](const QString& text) {
@@ -133,7 +134,7 @@ void LedgerAccountPage::load()
     status()->setText(data_->ledger + QStringLiteral("  \u00B7  ") + data_->group + QStringLiteral("  \u00B7  Period: ") +
                       fd + QStringLiteral(" \u2192 ") + td + QStringLiteral("  \u00B7  ") +
                       QString::number(data_->transactions.size()) + QStringLiteral(" transaction(s)  \u00B7  Net: ") +
-                      fmt(data_->closing - data_->opening));
+                      fmt_money(data_->closing - data_->opening));
 }
 
 void LedgerAccountPage::clear_scroll()
@@ -176,7 +177,7 @@ void LedgerAccountPage::render_book(const LedgerAccountReport& data)
     head->addStretch();
     lay->addLayout(head);
 
-    auto* opening = new QLabel(QStringLiteral("Opening Balance:  ") + fmt(data.opening));
+    auto* opening = new QLabel(QStringLiteral("Opening Balance:  ") + fmt_money(data.opening));
     opening->setObjectName(QStringLiteral("opening_balance"));
     opening->setStyleSheet(QStringLiteral("color:") + secondary + QStringLiteral("; font-size:11px;"));
     lay->addWidget(opening);
@@ -190,7 +191,7 @@ void LedgerAccountPage::render_book(const LedgerAccountReport& data)
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open_row_voucher(row); });
     lay->addWidget(table, 1);
 
-    auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt(data.closing));
+    auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt_money(data.closing));
     closing->setObjectName(QStringLiteral("closing_balance"));
     closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
     lay->addWidget(closing);

@@ -1,5 +1,6 @@
 #include "ui/reports/reports_page_profit_loss.h"
 
+#include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports/reports_engine.h"
@@ -15,7 +16,6 @@
 
 #include <cmath>
 
-using report_ui::fmt;
 
 ProfitLossPage::~ProfitLossPage() = default;
 
@@ -55,7 +55,7 @@ void ProfitLossPage::fill_table(QTableWidget* table, const QVector<ProfitAndLoss
     for (int i = 0; i < rows.size(); ++i) {
         table->setItem(i, 0, table_utils::report_item(rows[i].ledger));
         table->setItem(i, 1, table_utils::report_item(rows[i].group));
-        table->setItem(i, 2, table_utils::report_number_item(fmt(rows[i].amount), rows[i].amount));
+        table->setItem(i, 2, table_utils::report_number_item(fmt_money(rows[i].amount), rows[i].amount));
     }
 }
 
@@ -69,17 +69,17 @@ void ProfitLossPage::load()
     // Flat lists in the engine's order: the row filter reaches them too.
     register_filter_target(inc_table_);
     register_filter_target(exp_table_);
-    inc_total_->setText(QStringLiteral("Total Income: ") + fmt(d.total_income));
-    exp_total_->setText(QStringLiteral("Total Expenses: ") + fmt(d.total_expense));
+    inc_total_->setText(QStringLiteral("Total Income: ") + fmt_money(d.total_income));
+    exp_total_->setText(QStringLiteral("Total Expenses: ") + fmt_money(d.total_expense));
     const double np = d.net_profit;
     const bool profit = np >= 0;
     const QString colour = theme::at(profit ? QStringLiteral("success") : QStringLiteral("danger"));
     const QString word = profit ? QStringLiteral("Profit") : QStringLiteral("Loss");
-    net_lbl_->setText(fmt(std::fabs(np)));
+    net_lbl_->setText(fmt_money(std::fabs(np)));
     net_lbl_->setStyleSheet(QStringLiteral("font-size:16px; font-weight:bold; color:") + colour + QStringLiteral(";"));
     status()->setText(QStringLiteral("Period: ") + from + QStringLiteral("  \u2192  ") + to +
-                      QStringLiteral("  |  Income: ") + fmt(d.total_income) + QStringLiteral("  |  Expenses: ") +
-                      fmt(d.total_expense) + QStringLiteral("  |  Net ") + word + QStringLiteral(": ") + fmt(np));
+                      QStringLiteral("  |  Income: ") + fmt_money(d.total_income) + QStringLiteral("  |  Expenses: ") +
+                      fmt_money(d.total_expense) + QStringLiteral("  |  Net ") + word + QStringLiteral(": ") + fmt_money(np));
 }
 
 void ProfitLossPage::drill(QTableWidget* table, int row)

@@ -1,5 +1,6 @@
 #include "ui/reports/reports_page_receipts_payments.h"
 
+#include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports/reports_books.h"
@@ -10,7 +11,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-using report_ui::fmt;
 
 ReceiptsPaymentsPage::~ReceiptsPaymentsPage() = default;
 
@@ -44,12 +44,12 @@ void ReceiptsPaymentsPage::load()
             theme::VOUCHER_COLOURS.get(QString::fromLatin1(r.type), theme::at(QStringLiteral("text_secondary")));
         table_->setItem(i, 0, table_utils::report_item(QString::fromLatin1(r.label), false, colour));
         table_->setItem(i, 1, table_utils::report_number_item(QString::number(r.entry.count), double(r.entry.count)));
-        table_->setItem(i, 2, table_utils::report_number_item(fmt(r.entry.total), r.entry.total));
+        table_->setItem(i, 2, table_utils::report_number_item(fmt_money(r.entry.total), r.entry.total));
         activity += r.entry.total;
         ++i;
     }
     status()->setText(QStringLiteral("Period: ") + from + QStringLiteral("  \u2192  ") + to +
-                      QStringLiteral("  |  Total activity: ") + fmt(activity));
+                      QStringLiteral("  |  Total activity: ") + fmt_money(activity));
 }
 
 void ReceiptsPaymentsPage::do_export(const ReportExporter& exp, const QString& path)

@@ -1,5 +1,6 @@
 #include "ui/reports/reports_page_trial_balance.h"
 
+#include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/money.h"
@@ -13,7 +14,6 @@
 
 #include <cmath>
 
-using report_ui::fmt;
 using table_utils::report_item;
 using table_utils::report_number_item;
 
@@ -47,7 +47,7 @@ void TrialBalancePage::load()
             const TrialBalanceRow& r = data[i];
             const QString closing_colour = r.closing_dr != 0.0 ? accent : warning;
             auto amount = [&](double v, bool coloured) {
-                return report_number_item(fmt(v), v, coloured && v != 0.0 ? closing_colour : QString());
+                return report_number_item(fmt_money(v), v, coloured && v != 0.0 ? closing_colour : QString());
             };
             table_->setItem(i, 0, report_number_item(QString::number(i + 1), i + 1));
             table_->setItem(i, 1, report_item(r.ledger));
@@ -74,11 +74,11 @@ void TrialBalancePage::load()
     total_cr = round2(total_cr);
     const double diff = round2(total_dr - total_cr);
     const bool balanced = std::fabs(diff) < 0.01;
-    const QString verdict = balanced ? QStringLiteral("\u2713 Balanced") : QStringLiteral("\u26A0 Diff ") + fmt(diff);
+    const QString verdict = balanced ? QStringLiteral("\u2713 Balanced") : QStringLiteral("\u26A0 Diff ") + fmt_money(diff);
     const QString colour = theme::at(balanced ? QStringLiteral("success") : QStringLiteral("danger"));
     status()->setTextFormat(Qt::RichText);
-    status()->setText(QString::number(data.size()) + QStringLiteral(" ledgers  |  Total Dr ") + fmt(total_dr) +
-                      QStringLiteral("  |  Total Cr ") + fmt(total_cr) + QStringLiteral("  |  <span style='color:") +
+    status()->setText(QString::number(data.size()) + QStringLiteral(" ledgers  |  Total Dr ") + fmt_money(total_dr) +
+                      QStringLiteral("  |  Total Cr ") + fmt_money(total_cr) + QStringLiteral("  |  <span style='color:") +
                       colour + QStringLiteral(";font-weight:bold'>") + verdict.toHtmlEscaped() +
                       QStringLiteral("</span>"));
 }

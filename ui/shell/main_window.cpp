@@ -1,12 +1,12 @@
 #include "ui/shell/main_window.h"
 
+#include "core/country/money_text.h"
 #include "core/platform/app_release.h"
 #include "core/platform/branding.h"
 #include "core/platform/config.h"
 #include "core/country/country.h"
 #include "core/platform/errors.h"
 #include "core/books/fy_manager.h"
-#include "core/platform/i18n.h"
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
 #include "ui/kit/amount_edit.h"
@@ -583,7 +583,7 @@ void MainWindow::open_ledger_account(const QString& ledger_name, const QString& 
 void MainWindow::on_voucher_posted(const QString& vno, const QString& /*vtype*/, double amount)
 {
     crumb_label_->setText(QStringLiteral("  \u2713  %1  posted  |  %2  |  %3")
-                              .arg(vno, i18n::format_currency(amount), company_name_));
+                              .arg(vno, fmt_money(amount), company_name_));
     refresh_all_co_total();
 }
 

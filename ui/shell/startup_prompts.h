@@ -3,6 +3,8 @@
 // wizard and the backup reminder. Decisions and texts only; the window arms
 // the timers and the dialogs come from the setup wizard and backup screens.
 
+#include "core/platform/date_format.h"
+
 #include <QDate>
 #include <QJsonValue>
 #include <QString>
@@ -30,12 +32,12 @@ int reminder_threshold_days(const QJsonValue& stored);
 
 // Whole calendar days from the date of the newest logged backup to today;
 // -1 when there is none (empty text) or its time stamp cannot be read.
-int days_since_backup(const QString& last_backup_timestamp, const QDate& today = QDate::currentDate());
+int days_since_backup(const QString& last_backup_timestamp, const QDate& today = date_format::local_today());
 
 // Due when there is no readable backup, or when the last one is at least
 // threshold_days old.
 bool backup_reminder_due(const QString& last_backup_timestamp, int threshold_days,
-                         const QDate& today = QDate::currentDate());
+                         const QDate& today = date_format::local_today());
 
 // The question of the reminder box for a day count from days_since_backup.
 QString backup_reminder_text(int days_since);

@@ -1,6 +1,6 @@
 #include "ui/vouchers/bill_allocation_dialog.h"
 
-#include "core/platform/i18n.h"
+#include "core/country/money_text.h"
 #include "core/platform/money.h"
 #include "ui/kit/theme.h"
 #include "ui/vouchers/voucher_form_text.h"
@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -33,7 +32,7 @@ void BillAllocationDialog::build()
     auto* layout = new QVBoxLayout(this);
     auto* head = new QLabel(QStringLiteral("Voucher amount: <b>%1</b> \u2014 tick how much settles each open bill "
                                            "(oldest first is auto-filled). Anything left over posts on-account.")
-                                .arg(i18n::format_currency(amount_).toHtmlEscaped()),
+                                .arg(fmt_money(amount_).toHtmlEscaped()),
                             this);
     head->setTextFormat(Qt::RichText);
     head->setWordWrap(true);
@@ -49,19 +48,18 @@ void BillAllocationDialog::build()
     table_ = new QTableWidget(int(bills_.size()), 4, this);
     table_->setHorizontalHeaderLabels({QStringLiteral("Bill No"), QStringLiteral("Bill Date"),
                                        QStringLiteral("Pending"),
-                                       QStringLiteral("Allocate ") + voucher_form_text::currency_symbol()});
+                                       QStringLiteral("Allocate ") + money_symbol()});
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c < 4; ++c)
         table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    const QLocale plain(QLocale::English, QLocale::UnitedStates);
     for (int i = 0; i < bills_.size(); ++i) {
         const OpenBill& b = bills_[i];
         table_->setItem(i, 0, new QTableWidgetItem(b.bill_number.isEmpty() ? QStringLiteral("\u2014") : b.bill_number));
         table_->setItem(i, 1, new QTableWidgetItem(b.bill_date));
-        auto* pending = new QTableWidgetItem(plain.toString(b.pending_amount, 'f', 2));
+        auto* pending = new QTableWidgetItem(fmt_amount(b.pending_amount));
         pending->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table_->setItem(i, 2, pending);
         auto* spin = new QDoubleSpinBox(table_);
@@ -125,13 +123,13 @@ void BillAllocationDialog::update_remaining()
 {
     const double a = allocated();
     const double r = round2(amount_ - a);
-    QString text = QStringLiteral("Allocated ") + i18n::format_currency(a);
+    QString text = QStringLiteral("Allocated ") + fmt_money(a);
     QString colour;
     if (to_cents(r) > 0) {
-        text += QStringLiteral("  \u00B7  ") + i18n::format_currency(r) + QStringLiteral(" will post on-account");
+        text += QStringLiteral("  \u00B7  ") + fmt_money(r) + QStringLiteral(" will post on-account");
         colour = theme::at(QStringLiteral("text_secondary"));
     } else if (to_cents(r) < 0) {
-        text += QStringLiteral("  \u00B7  OVER by ") + i18n::format_currency(-r);
+        text += QStringLiteral("  \u00B7  OVER by ") + fmt_money(-r);
         colour = theme::at(QStringLiteral("danger"));
     } else {
         text += QStringLiteral("  \u00B7  fully allocated \u2713");

@@ -1,8 +1,8 @@
 #include "ui/vouchers/multi_party_voucher_dialog.h"
 
+#include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
-#include "core/platform/i18n.h"
 #include "core/platform/money.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/bento_widgets.h"
@@ -111,7 +111,7 @@ MultiPartyVoucherDialog::MultiPartyVoucherDialog(VoucherEngine& engine, AccountT
     auto* footer = new bento::BentoFooter(this);
     tile_lines_ = footer->add_tile(QStringLiteral("Lines"), QStringLiteral("0"));
     tile_total_ = footer->add_tile(pay ? QStringLiteral("Total payments") : QStringLiteral("Total receipts"),
-                                   voucher_form_text::currency_symbol() + QStringLiteral(" 0.00"));
+                                   fmt_money(0));
     tile_balance_ = footer->add_tile(QStringLiteral("Balance check"), QStringLiteral("\u2713 Balanced"),
                                      QStringLiteral("good"));
     footer->add_spacer();
@@ -186,7 +186,7 @@ void MultiPartyVoucherDialog::refresh_total()
         total += r.amount->value();
     total = round2(total);
     tile_lines_->set_value(QString::number(rows_.size()));
-    tile_total_->set_value(i18n::format_currency(total));
+    tile_total_->set_value(fmt_money(total));
     tile_balance_->set_value(to_cents(total) > 0 ? QStringLiteral("\u2713 Balanced") : QStringLiteral("\u2014"));
 }
 
@@ -243,7 +243,7 @@ void MultiPartyVoucherDialog::post()
     Q_EMIT posted(pv);
     QMessageBox::information(this, QStringLiteral("Posted"),
                              QStringLiteral("\u2713  %1\n%2 across %3 parties")
-                                 .arg(pv.voucher_number, i18n::format_currency(pv.total_amount))
+                                 .arg(pv.voucher_number, fmt_money(pv.total_amount))
                                  .arg(lines.size()));
     accept();
 }

@@ -1,9 +1,9 @@
 #include "ui/vouchers/voucher_form.h"
 
+#include "core/country/money_text.h"
 #include "core/platform/config.h"
 #include "core/country/country.h"
 #include "core/platform/date_format.h"
-#include "core/platform/i18n.h"
 #include "core/platform/money.h"
 #include "core/platform/user_prefs.h"
 #include "ui/kit/amount_edit.h"
@@ -230,7 +230,7 @@ void VoucherEntryPage::build_ui()
         return b;
     };
     date_prev_btn_ = arrow(QStringLiteral("\u2039"), QStringLiteral("Previous day  (Alt+,)"), -1);
-    date_edit_ = new SmartDateEdit(QDate::currentDate(), meta);
+    date_edit_ = new SmartDateEdit(date_format::local_today(), meta);
     date_edit_->setFixedHeight(34);
     date_edit_->setDisplayFormat(date_format::qt_format());
     date_next_btn_ = arrow(QStringLiteral("\u203A"), QStringLiteral("Next day  (Alt+.)"), 1);
@@ -261,13 +261,13 @@ void VoucherEntryPage::build_ui()
     footer->setSpacing(16);
     footer->addStretch();
     const QString bal_qss = QStringLiteral("font-size:11px; color:%1;").arg(th("text_secondary"));
-    bal_dr_ = new QLabel(QStringLiteral("Dr  \u20B90.00"), this);
+    bal_dr_ = new QLabel(QStringLiteral("Dr  ") + fmt_money(0), this);
     bal_dr_->setStyleSheet(bal_qss);
     footer->addWidget(bal_dr_);
     auto* bar = new QLabel(QStringLiteral("|"), this);
     bar->setStyleSheet(QStringLiteral("color:%1;").arg(th("text_dim")));
     footer->addWidget(bar);
-    bal_cr_ = new QLabel(QStringLiteral("Cr  \u20B90.00"), this);
+    bal_cr_ = new QLabel(QStringLiteral("Cr  ") + fmt_money(0), this);
     bal_cr_->setStyleSheet(bal_qss);
     footer->addWidget(bal_cr_);
     bal_diff_ = new QLabel(this);
@@ -364,10 +364,8 @@ QWidget* VoucherEntryPage::build_smart_page()
     for (int r : voucher_form_text::GST_RATES)
         gst_combo_->addItem(QStringLiteral("%1%").arg(r), double(r));
     gst_combo_->setCurrentIndex(4);
-    currency_ = QStringLiteral("\u20B9");
     try {
         const CountryProfile& profile = country::active_profile();
-        currency_ = profile.currency_symbol.isEmpty() ? QStringLiteral("\u20B9") : profile.currency_symbol;
         if (profile.tax_system == QLatin1String(country::TAX_US_SALES_TAX)) {
             gst_label_->setText(QStringLiteral("Sales Tax"));
             const double rate = tree_.company_sales_tax_rate();
@@ -383,13 +381,13 @@ QWidget* VoucherEntryPage::build_smart_page()
         // The India list and what was set so far stay.
     }
     connect(gst_combo_, &QComboBox::currentIndexChanged, this, &VoucherEntryPage::update_balance_smart);
-    gst_amount_value_ = new QLabel(QStringLiteral("Tax %1 0.00").arg(currency_), smart_frame_);
+    gst_amount_value_ = new QLabel(QStringLiteral("Tax ") + fmt_money(0), smart_frame_);
     gst_amount_value_->setMinimumHeight(36);
     gst_amount_value_->setStyleSheet(
         QStringLiteral("color:%1; font-size:12px; font-weight:bold; padding:0 6px;").arg(th("text_secondary")));
     auto* arrow = new QLabel(QStringLiteral("\u2192  Total"), smart_frame_);
     arrow->setStyleSheet(QStringLiteral("color:%1; font-size:11px; padding:0 4px;").arg(th("text_dim")));
-    total_amount_value_ = new QLabel(QStringLiteral("%1 0.00").arg(currency_), smart_frame_);
+    total_amount_value_ = new QLabel(fmt_money(0), smart_frame_);
     total_amount_value_->setMinimumHeight(46);
     total_amount_value_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     total_amount_value_->setStyleSheet(QStringLiteral("color:%1; font-size:18px; font-weight:bold; background:%2; "
@@ -598,14 +596,12 @@ void VoucherEntryPage::update_balance_smart()
     const double amount = amount_edit_->value();
     const double tax = round2(amount * tax_rate_in_force() / 100.0);
     const double total = round2(amount + tax);
-    const QString sym = currency_.isEmpty() ? QStringLiteral("\u20B9") : currency_;
-    const QLocale plain(QLocale::English, QLocale::UnitedStates);
     if (gst_amount_value_) {
-        gst_amount_value_->setText(QStringLiteral("Tax %1 %2").arg(sym, plain.toString(tax, 'f', 2)));
-        total_amount_value_->setText(QStringLiteral("%1 %2").arg(sym, plain.toString(total, 'f', 2)));
+        gst_amount_value_->setText(QStringLiteral("Tax ") + fmt_money(tax));
+        total_amount_value_->setText(fmt_money(total));
     }
-    bal_dr_->setText(config::get_dr_label(true) + QStringLiteral("  ") + sym + plain.toString(total, 'f', 2));
-    bal_cr_->setText(config::get_cr_label(true) + QStringLiteral("  ") + sym + plain.toString(total, 'f', 2));
+    bal_dr_->setText(config::get_dr_label(true) + QStringLiteral("  ") + fmt_money(total));
+    bal_cr_->setText(config::get_cr_label(true) + QStringLiteral("  ") + fmt_money(total));
     bal_diff_->setText(to_cents(total) > 0 ? QStringLiteral("\u2713 Balanced") : QString());
     bal_diff_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(th("success")));
 }
@@ -615,14 +611,14 @@ void VoucherEntryPage::update_balance_journal()
     const double dr = journal_->debit_total();
     const double cr = journal_->credit_total();
     const double diff = round2(dr - cr);
-    bal_dr_->setText(config::get_dr_label(true) + QStringLiteral("  ") + i18n::format_currency(round2(dr)));
-    bal_cr_->setText(config::get_cr_label(true) + QStringLiteral("  ") + i18n::format_currency(round2(cr)));
+    bal_dr_->setText(config::get_dr_label(true) + QStringLiteral("  ") + fmt_money(round2(dr)));
+    bal_cr_->setText(config::get_cr_label(true) + QStringLiteral("  ") + fmt_money(round2(cr)));
     if (to_cents(diff) == 0) {
         bal_diff_->setText(QStringLiteral("Balanced \u2713"));
         bal_diff_->setStyleSheet(QStringLiteral("color:%1; font-size:12px; font-weight:bold;").arg(th("success")));
     } else {
         bal_diff_->setText(QStringLiteral("Diff ") + (diff > 0 ? QStringLiteral("+") : QString())
-                           + i18n::format_currency(diff));
+                           + fmt_money(diff));
         bal_diff_->setStyleSheet(QStringLiteral("color:%1; font-size:12px; font-weight:bold;").arg(th("danger")));
     }
 }

@@ -168,7 +168,6 @@ private:
     std::optional<QVariantMap> create_prefill_;
     QVector<Allocation> pending_allocations_;
     std::optional<std::pair<qint64, double>> alloc_for_;
-    QString currency_;
 
     QWidget* header_strip_ = nullptr;
     QFrame* edit_banner_ = nullptr;

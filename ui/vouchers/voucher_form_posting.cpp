@@ -5,8 +5,9 @@
 #include "ui/vouchers/voucher_form.h"
 
 #include "core/books/bill_wise.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
-#include "core/platform/i18n.h"
 #include "core/platform/money.h"
 #include "core/platform/user_prefs.h"
 #include "ui/kit/amount_edit.h"
@@ -206,7 +207,7 @@ void VoucherEntryPage::post_journal_or_smart()
         const PostedVoucher pv = engine_->update_voucher(*edit_voucher_id_, d);
         Q_EMIT voucher_posted(pv.voucher_number, pv.voucher_type, pv.total_amount);
         show_done_box(this, QStringLiteral("Updated"),
-                      QStringLiteral("\u270E  %1 updated\n%2").arg(pv.voucher_number, i18n::format_currency(pv.total_amount)),
+                      QStringLiteral("\u270E  %1 updated\n%2").arg(pv.voucher_number, fmt_money(pv.total_amount)),
                       narration.isEmpty() ? pv.voucher_type : narration);
         exit_edit_mode();
         clear();
@@ -238,7 +239,7 @@ void VoucherEntryPage::after_new_post(const PostedVoucher& pv, const VoucherDraf
         }
     }
     const QString done_text =
-        QStringLiteral("\u2713  %1\n%2").arg(pv.voucher_number, i18n::format_currency(pv.total_amount));
+        QStringLiteral("\u2713  %1\n%2").arg(pv.voucher_number, fmt_money(pv.total_amount));
     if (!bill_warning.isEmpty())
         QMessageBox::warning(this, QStringLiteral("Posted with a warning"),
                              done_text + QStringLiteral("\n\n") + bill_warning);
@@ -275,7 +276,7 @@ void VoucherEntryPage::clear()
     }
     if (prefs().get(QStringLiteral("default_voucher_date"), QStringLiteral("last_used")).toString()
         == QLatin1String("today"))
-        date_edit_->setDate(QDate::currentDate());
+        date_edit_->setDate(date_format::local_today());
     journal_->clear_rows();
     if (current_type_ == voucher_type::JOURNAL) {
         journal_->add_row();
@@ -553,7 +554,7 @@ void VoucherEntryPage::open_alloc_dialog()
         }
         alloc_btn_->setText(n > 0 ? QStringLiteral("\U0001F9FE  %1 bill(s) allocated \u00B7 %2  (edit)")
                                         .arg(n)
-                                        .arg(i18n::format_currency(round2(total)))
+                                        .arg(fmt_money(round2(total)))
                                   : QStringLiteral("\U0001F9FE  On-account (no bill)  (edit)"));
     } catch (const std::exception& e) {
         QMessageBox::critical(this, QStringLiteral("Allocation error"), error_text(e));

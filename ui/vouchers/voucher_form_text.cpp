@@ -1,6 +1,7 @@
 #include "ui/vouchers/voucher_form_text.h"
 
 #include "core/country/country.h"
+#include "core/country/money_text.h"
 #include "core/books/voucher_types.h"
 
 namespace voucher_form_text {
@@ -20,16 +21,6 @@ const QVector<TypeEntry>& VOUCHER_TYPES()
     return types;
 }
 
-QString currency_symbol()
-{
-    try {
-        const QString s = country::active_profile().currency_symbol;
-        return s.isEmpty() ? QStringLiteral("\u20B9") : s;
-    } catch (...) {
-        return QStringLiteral("\u20B9");
-    }
-}
-
 QString currency_caption()
 {
     try {
@@ -38,7 +29,7 @@ QString currency_caption()
     } catch (...) {
         return QStringLiteral("Rs.");
     }
-    return currency_symbol();
+    return money_symbol();
 }
 
 } // namespace voucher_form_text

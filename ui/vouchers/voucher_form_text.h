@@ -20,8 +20,6 @@ const QVector<TypeEntry>& VOUCHER_TYPES();
 // Whole percentages of the India rate list, in order.
 inline constexpr int GST_RATES[] = {0, 5, 12, 18, 28};
 
-// The active country's currency symbol ("₹" when it has none).
-QString currency_symbol();
 // The currency word of amount captions: "Rs." in India, else the symbol.
 QString currency_caption();
 

@@ -6,6 +6,8 @@
 #include "app/pages/common/session_host.h"
 #include "app/services/register/flats_service.h"
 #include "app/shell/theme.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
 
@@ -60,13 +62,13 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
 
     auto* form = new QFormLayout();
     form->setSpacing(6);
-    date_edit = new SmartDateEdit(QDate::currentDate(), this);
+    date_edit = new SmartDateEdit(date_format::local_today(), this);
     date_edit->setMaximumWidth(220);
     form->addRow(QStringLiteral("Date"), date_edit);
     auto* amount_box = new QWidget(this);
     auto* amount_row = new QHBoxLayout(amount_box);
     amount_row->setContentsMargins(0, 0, 0, 0);
-    amount_row->addWidget(new QLabel(QStringLiteral("\u20B9"), amount_box));
+    amount_row->addWidget(new QLabel(money_symbol(), amount_box));
     amount_edit = new QLineEdit(initial_amount_text(_sched), amount_box);
     amount_edit->setFixedWidth(120);
     amount_edit->setPlaceholderText(QStringLiteral("0.00"));
@@ -101,7 +103,7 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
 
     table = new QTableWidget(0, 4, this);
     table->setHorizontalHeaderLabels({QStringLiteral("\u2713"), QStringLiteral("Flat"), QStringLiteral("Bill-payer"),
-                                      QStringLiteral("Amount (\u20B9)")});
+                                      QStringLiteral("Amount (%1)").arg(money_symbol())});
     table_utils::style_table(table, {C_PAYER});
     table->horizontalHeader()->setSectionResizeMode(C_CHK, QHeaderView::Fixed);
     table->setColumnWidth(C_CHK, 32);
@@ -181,7 +183,7 @@ void BillMembersTab::_refresh_amounts()
         if (!flat)
             continue;
         const double amount = ca ? *ca : svc.resolve_amount(*flat, _sched, overrides.value(flat->id));
-        auto* item = new NumericTableItem(billing_money::fmt(amount), amount);
+        auto* item = new NumericTableItem(fmt_money(amount), amount);
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table->setItem(r, C_AMOUNT, item);
     }
@@ -278,9 +280,9 @@ void BillMembersTab::_bill()
     }
     const QString kind =
         basis == QLatin1String("PROFORMA") ? QStringLiteral("Proforma demand(s)") : QStringLiteral("Tax invoice(s)");
-    const QString text = QStringLiteral("Raise %1 %2 on %3?\nTotal: \u20B9%4\nFor: %5")
+    const QString text = QStringLiteral("Raise %1 %2 on %3?\nTotal: %4\nFor: %5")
                              .arg(preview.flat_count)
-                             .arg(kind, invoice_date, billing_money::fmt(preview.total).mid(2),
+                             .arg(kind, invoice_date, fmt_money(preview.total),
                                   desc.isEmpty() ? QStringLiteral("Maintenance charges") : desc);
     if (QMessageBox::question(this, QStringLiteral("Confirm billing"), text, QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)

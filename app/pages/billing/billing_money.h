@@ -1,5 +1,5 @@
 #pragma once
-// Money as the Billing page shows it: "₹ 1,234.50".
+// Amounts as the Billing page reads them from typed text.
 
 #include <QString>
 
@@ -7,9 +7,6 @@
 
 namespace billing_money {
 
-// "₹ " and the amount rounded to paise, grouped in threes, two decimals; none
-// shows as ₹ 0.00.
-QString fmt(std::optional<double> amount);
 // An amount typed by the user: commas removed, blanks trimmed, rounded to
 // paise; none for text that is no finite number.
 std::optional<double> parse(const QString& text);

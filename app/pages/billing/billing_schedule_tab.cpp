@@ -4,7 +4,9 @@
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "app/shell/theme.h"
+#include "core/country/money_text.h"
 #include "core/platform/date_format.h"
+#include "ui/kit/combo_select.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,15 +32,8 @@ QDoubleSpinBox* money_spin(QWidget* parent, double max)
     auto* s = new QDoubleSpinBox(parent);
     s->setDecimals(2);
     s->setRange(0, max);
-    s->setPrefix(QStringLiteral("\u20B9 "));
+    s->setPrefix(money_symbol() + QLatin1Char(' '));
     return s;
-}
-
-void select_text(QComboBox* combo, const QString& text)
-{
-    const int i = combo->findText(text);
-    if (i >= 0)
-        combo->setCurrentIndex(i);
 }
 
 } // namespace
@@ -119,20 +114,19 @@ void ScheduleTab::refresh()
     _load_templates();
     const BillingSchedule s = page->svc.get_schedule();
     enabled->setChecked(s.enabled);
-    select_text(frequency, s.frequency.isEmpty() ? QStringLiteral("MONTHLY") : s.frequency);
+    select_combo_text(frequency, s.frequency.isEmpty() ? QStringLiteral("MONTHLY") : s.frequency);
     day_of_month->setValue(s.day_of_month == 0 ? 1 : s.day_of_month);
     rate->setValue(s.rate_per_sqft.value_or(0.0));
-    select_text(area_basis, s.area_basis.isEmpty() ? QStringLiteral("BUILTUP") : s.area_basis);
+    select_combo_text(area_basis, s.area_basis.isEmpty() ? QStringLiteral("BUILTUP") : s.area_basis);
     default_amount->setValue(s.default_amount.value_or(0.0));
     narration->setText(s.default_narration);
     gst_rate->setValue(s.gst_rate);
-    const int basis = billing_basis->findData(s.billing_basis.isEmpty() ? QStringLiteral("ACCRUAL")
-                                                                        : s.billing_basis.toUpper());
-    billing_basis->setCurrentIndex(basis < 0 ? 0 : basis);
+    select_combo_data_or_first(billing_basis,
+                               s.billing_basis.isEmpty() ? QStringLiteral("ACCRUAL") : s.billing_basis.toUpper());
     waiver_approval->setChecked(s.waiver_requires_approval);
     waiver_cap->setValue(s.waiver_cap_amount);
-    const int tmpl = s.template_id ? template_combo->findData(*s.template_id) : -1;
-    template_combo->setCurrentIndex(tmpl < 0 ? 0 : tmpl);
+    if (!s.template_id || !select_combo_data(template_combo, *s.template_id))
+        template_combo->setCurrentIndex(0);
     anchor->setText(s.anchor_period);
     last_run_lbl->setText(s.last_run_period.isEmpty()
                               ? QStringLiteral("Last run: never")

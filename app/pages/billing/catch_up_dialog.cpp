@@ -1,7 +1,7 @@
 #include "app/pages/billing/catch_up_dialog.h"
 
-#include "app/pages/billing/billing_money.h"
 #include "app/shell/theme.h"
+#include "core/country/money_text.h"
 #include "ui/kit/table_utils.h"
 
 #include <QHBoxLayout>
@@ -35,7 +35,7 @@ QTableWidget* period_table(const QStringList& headers, const QVector<PeriodRow>&
         auto* flats = new NumericTableItem(QString::number(rows[r].flats), rows[r].flats);
         flats->setTextAlignment(right);
         t->setItem(r, 1, flats);
-        auto* total = new NumericTableItem(billing_money::fmt(rows[r].total), rows[r].total);
+        auto* total = new NumericTableItem(fmt_money(rows[r].total), rows[r].total);
         total->setTextAlignment(right);
         t->setItem(r, 2, total);
     }
@@ -111,9 +111,9 @@ CatchUpConfirmDialog::CatchUpConfirmDialog(const QVector<BillingPreview>& previe
 
     QStringList parts;
     if (!bills.isEmpty())
-        parts << QStringLiteral("%1 billing period(s) \u00B7 %2").arg(bills.size()).arg(billing_money::fmt(bill_total));
+        parts << QStringLiteral("%1 billing period(s) \u00B7 %2").arg(bills.size()).arg(fmt_money(bill_total));
     if (!fees.isEmpty())
-        parts << QStringLiteral("late fees ") + billing_money::fmt(fee_total);
+        parts << QStringLiteral("late fees ") + fmt_money(fee_total);
     totals_ = new QLabel(QStringLiteral("<b>") + parts.join(QStringLiteral("  \u00B7  ")) + QStringLiteral("</b>"),
                          this);
     totals_->setStyleSheet(accent);

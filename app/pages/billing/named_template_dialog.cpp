@@ -3,6 +3,7 @@
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/common/session_host.h"
+#include "core/country/money_text.h"
 #include "core/platform/errors.h"
 
 #include <QCheckBox>
@@ -48,10 +49,10 @@ const InvoiceContext& NamedTemplateDialog::SAMPLE_CTX()
         {QStringLiteral("flat_no"), QStringLiteral("A-101")},
         {QStringLiteral("owner_name"), QStringLiteral("Sample Resident")},
         {QStringLiteral("period"), QStringLiteral("2026-04-01  to  2026-04-30")},
-        {QStringLiteral("amount"), QStringLiteral("Rs. 2,500.00")},
+        {QStringLiteral("amount"), QStringLiteral("Rs. ") + template_amount(2500)},
         {QStringLiteral("gst_line"), QString()},
-        {QStringLiteral("gst_amount"), QStringLiteral("Rs. 0.00")},
-        {QStringLiteral("grand_total"), QStringLiteral("Rs. 2,500.00")},
+        {QStringLiteral("gst_amount"), QStringLiteral("Rs. ") + template_amount(0)},
+        {QStringLiteral("grand_total"), QStringLiteral("Rs. ") + template_amount(2500)},
         {QStringLiteral("narration"), QStringLiteral("Maintenance charges")},
     };
     return ctx;

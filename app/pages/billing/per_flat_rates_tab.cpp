@@ -6,7 +6,9 @@
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "app/shell/theme.h"
+#include "core/country/money_text.h"
 #include "core/platform/errors.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
 
@@ -59,7 +61,7 @@ PerFlatTab::PerFlatTab(AutoBillingPage* page_, QWidget* parent)
 
     table = new QTableWidget(0, 6, this);
     table->setHorizontalHeaderLabels({QStringLiteral("Flat"), QStringLiteral("Area (sq.ft)"),
-                                      QStringLiteral("Fixed amount (\u20B9)"), QStringLiteral("Template"),
+                                      QStringLiteral("Fixed amount (%1)").arg(money_symbol()), QStringLiteral("Template"),
                                       QStringLiteral("Narration"), QStringLiteral("Exclude")});
     table_utils::style_table(table, {C_NARRATION});
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
@@ -85,8 +87,8 @@ QComboBox* PerFlatTab::_template_combo(std::optional<qint64> current_id)
     combo->addItem(QStringLiteral("(default)"));
     for (const InvoiceTemplate& t : page->billing.list_templates())
         combo->addItem(t.name, t.id);
-    const int i = current_id && *current_id != 0 ? combo->findData(*current_id) : 0;
-    combo->setCurrentIndex(i < 0 ? 0 : i);
+    if (!current_id || *current_id == 0 || !select_combo_data(combo, *current_id))
+        combo->setCurrentIndex(0);
     return combo;
 }
 
@@ -112,11 +114,11 @@ void PerFlatTab::refresh()
             const std::optional<double> area = basis == QLatin1String("BUILTUP") ? f.built_up_area_sqft : f.area_sqft;
             const double a = area.value_or(0.0);
             auto* area_item =
-                new NumericTableItem(a == 0.0 ? QStringLiteral("\u2014") : register_ui::grouped(a, 0), a);
+                new NumericTableItem(a == 0.0 ? QStringLiteral("\u2014") : fmt_amount(a, 0), a);
             area_item->setFlags(area_item->flags() & ~Qt::ItemIsEditable);
             table->setItem(r, C_AREA, area_item);
 
-            auto* amount = new NumericTableItem(o.amount ? register_ui::grouped(*o.amount, 2) : QString(),
+            auto* amount = new NumericTableItem(o.amount ? fmt_amount(*o.amount) : QString(),
                                                 o.amount.value_or(0.0));
             amount->setTextAlignment(right);
             amount->setFlags(amount->flags() | Qt::ItemIsEditable);

@@ -1,7 +1,9 @@
 #include "app/pages/common/register_common.h"
 
 #include "app/pages/common/session_host.h"
+#include "core/country/money_text.h"
 #include "core/platform/errors.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/record_dialog.h"
 #include "ui/kit/smart_date_edit.h"
@@ -107,17 +109,6 @@ QString iso_or_empty(const QDate& date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString grouped(double value, int decimals)
-{
-    static const QLocale en(QLocale::English, QLocale::UnitedStates);
-    // Whole numbers round half to even (1,250.5 shows 1,250; 1,251.5 shows 1,252).
-    if (decimals == 0)
-        value = std::nearbyint(value);
-    return en.toString(value, 'f', decimals);
-}
-
-QString rupees(double value, int decimals) { return QStringLiteral("\u20B9 ") + grouped(value, decimals); }
-
 QString title_case(const QString& text)
 {
     QString out = text.toLower();
@@ -135,17 +126,6 @@ QString title_case(const QString& text)
 }
 
 QString code_label(const QString& code) { return title_case(QString(code).replace(QLatin1Char('_'), QLatin1Char(' '))); }
-
-bool select_combo(QComboBox* combo, const QVariant& value)
-{
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemData(i) == value) {
-            combo->setCurrentIndex(i);
-            return true;
-        }
-    }
-    return false;
-}
 
 std::optional<qint64> current_row_id(const QTableWidget* table)
 {
@@ -176,7 +156,7 @@ void refill_filter(QComboBox* combo, const QString& all_text, const QStringList&
     for (const QString& v : values)
         combo->addItem(v, v);
     if (!chosen.isNull())
-        select_combo(combo, chosen);
+        select_combo_data(combo, chosen);
 }
 
 void set_if_changed(std::optional<QString>& out, const QString& now, const QString& was)
@@ -229,10 +209,7 @@ QComboBox* code_combo(QWidget* parent, const QStringList& codes, const QString& 
     for (const QString& code : codes)
         c->addItem(code_label(code), code);
     const QString wanted = stored.isEmpty() ? fallback : stored;
-    if (!select_combo(c, wanted)) {
-        c->addItem(wanted, wanted);
-        c->setCurrentIndex(c->count() - 1);
-    }
+    select_combo_data_or_add(c, wanted, wanted);
     return c;
 }
 
@@ -250,7 +227,7 @@ QDoubleSpinBox* rupee_box(QWidget* parent, double value)
     auto* box = new QDoubleSpinBox(parent);
     box->setRange(0, 1000000000);
     box->setDecimals(2);
-    box->setPrefix(QStringLiteral("\u20B9 "));
+    box->setPrefix(money_symbol() + QLatin1Char(' '));
     box->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     box->setGroupSeparatorShown(true);
     box->setValue(value);

@@ -65,19 +65,10 @@ inline constexpr int INPUT_HEIGHT = 32;
 // one before 1990.
 QString iso_or_empty(const QDate& date);
 
-// "1,234.50" (two decimals) or "1,235" (whole): groups of three digits.
-QString grouped(double value, int decimals);
-// "₹ " followed by grouped(value, decimals).
-QString rupees(double value, int decimals = 2);
-
 // Each word's first letter in capitals, the rest in small letters.
 QString title_case(const QString& text);
 // A stored code as a label: "UNDER_REPAIR" reads "Under Repair".
 QString code_label(const QString& code);
-
-// Makes the first entry whose item data equals value current; true when one
-// did, false (combo unchanged) otherwise.
-bool select_combo(QComboBox* combo, const QVariant& value);
 
 // The record id kept under Qt::UserRole in the first cell of the table's
 // current row; none without a current row or an id.

@@ -1,6 +1,7 @@
 #include "app/pages/community/complaint_dialog.h"
 
 #include "app/pages/common/register_common.h"
+#include "ui/kit/combo_select.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -31,7 +32,7 @@ QComboBox* link_combo(QWidget* parent, const QString& none, const QVector<Row>& 
     c->addItem(none, QVariant());
     for (const Row& r : rows)
         c->addItem(label(r), r.id);
-    if (stored && !register_ui::select_combo(c, *stored)) {
+    if (stored && !select_combo_data(c, *stored)) {
         c->addItem(stored_label() + QStringLiteral("  (inactive)"), *stored);
         c->setCurrentIndex(c->count() - 1);
     }

@@ -6,6 +6,7 @@
 #include "app/pages/common/register_common.h"
 #include "ui/kit/slot_guard.h"
 #include "core/books/account_tree.h"
+#include "core/platform/date_format.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
@@ -105,7 +106,7 @@ void ComplaintsPage::reload()
         table()->setRowCount(int(rows.size()));
         for (int r = 0; r < rows.size(); ++r) {
             const ComplaintRecord& c = rows[r];
-            auto* raised = new table_utils::DateTableItem(c.raised_at.section(QLatin1Char(' '), 0, 0));
+            auto* raised = new table_utils::DateTableItem(date_format::local_date_text(c.raised_at));
             raised->setData(Qt::UserRole, c.id);
             table()->setItem(r, COL_RAISED, raised);
             table()->setItem(r, COL_FLAT, text_item(c.flat_no));

@@ -5,6 +5,7 @@
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
+#include "core/platform/date_format.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
@@ -93,7 +94,7 @@ void NoticeBoardPage::reload()
             table()->setItem(r, COL_POSTED_BY, text_item(n.posted_by));
             table()->setItem(r, COL_PINNED, text_item(n.pinned ? QStringLiteral("\U0001F4CC") : QString()));
             table()->setItem(r, COL_EXPIRES, new table_utils::DateTableItem(n.expires_on));
-            table()->setItem(r, COL_CREATED, new table_utils::DateTableItem(n.created_at.section(QLatin1Char(' '), 0, 0)));
+            table()->setItem(r, COL_CREATED, new table_utils::DateTableItem(date_format::local_date_text(n.created_at)));
             pinned += n.pinned ? 1 : 0;
             expired += !n.expires_on.isEmpty() && n.expires_on < today ? 1 : 0;
         }

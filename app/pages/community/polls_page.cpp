@@ -4,6 +4,7 @@
 #include "app/pages/community/poll_dialog.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/record_list.h"
+#include "core/platform/date_format.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
@@ -95,7 +96,7 @@ void PollsPage::reload()
                                                                             double(p.vote_count)));
             table()->setItem(r, COL_OPENS, new table_utils::DateTableItem(p.opens_at));
             table()->setItem(r, COL_CLOSES, new table_utils::DateTableItem(p.closes_at));
-            table()->setItem(r, COL_CREATED, new table_utils::DateTableItem(p.created_at.section(QLatin1Char(' '), 0, 0)));
+            table()->setItem(r, COL_CREATED, new table_utils::DateTableItem(date_format::local_date_text(p.created_at)));
             open += p.status == QLatin1String("OPEN") ? 1 : 0;
             closed += p.status == QLatin1String("CLOSED") ? 1 : 0;
             votes += p.vote_count;

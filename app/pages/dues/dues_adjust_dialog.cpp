@@ -2,6 +2,7 @@
 
 #include "app/pages/common/register_common.h"
 #include "app/services/users/auth.h"
+#include "core/country/money_text.h"
 #include "core/platform/money.h"
 
 #include <QComboBox>
@@ -30,7 +31,7 @@ AdjustDialog::AdjustDialog(double outstanding, QWidget* parent) : QDialog(parent
     const double most = round2(outstanding);
     amount->setRange(0.01, most > 0 ? most : 0.01);
     amount->setDecimals(2);
-    amount->setPrefix(QStringLiteral("\u20B9 "));
+    amount->setPrefix(money_symbol() + QLatin1Char(' '));
     form->addRow(QStringLiteral("Reduce by:"), amount);
 
     reason = new QTextEdit(this);

@@ -1,9 +1,10 @@
 #include "app/pages/dues/dues_payment_dialog.h"
 
-#include "app/pages/billing/billing_money.h"
 #include "app/shell/theme.h"
 #include "app/pages/common/register_common.h"
 #include "app/services/users/auth.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/money.h"
 
 #include <QComboBox>
@@ -33,11 +34,11 @@ PaymentDialog::PaymentDialog(double outstanding_, const QVector<PickListEntry>& 
     amount = new QDoubleSpinBox(this);
     amount->setRange(0.01, 100000000.0);
     amount->setDecimals(2);
-    amount->setPrefix(QStringLiteral("\u20B9 "));
+    amount->setPrefix(money_symbol() + QLatin1Char(' '));
     amount->setValue(outstanding);
     form->addRow(QStringLiteral("Amount received:"), amount);
 
-    date = new QDateEdit(QDate::currentDate(), this);
+    date = new QDateEdit(date_format::local_today(), this);
     date->setCalendarPopup(true);
     date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     form->addRow(QStringLiteral("Receipt date:"), date);
@@ -75,7 +76,7 @@ void PaymentDialog::_record()
         QMessageBox::warning(this, QStringLiteral("Amount too high"),
                              QStringLiteral("%1 is more than the outstanding %2 on this demand. Record at most "
                                             "the outstanding; money paid in advance goes on the flat's account.")
-                                 .arg(billing_money::fmt(value), billing_money::fmt(outstanding)));
+                                 .arg(fmt_money(value), fmt_money(outstanding)));
         return;
     }
     accept();

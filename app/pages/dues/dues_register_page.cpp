@@ -2,13 +2,13 @@
 
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/billing/auto_billing_page.h"
-#include "app/pages/billing/billing_money.h"
 #include "app/pages/dues/dues_adjust_dialog.h"
 #include "app/pages/dues/dues_payment_dialog.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
-#include "app/services/billing/billing_common.h"
 #include "app/shell/theme.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "ui/kit/table_utils.h"
@@ -31,14 +31,10 @@ namespace {
 
 const QString PENDING = QStringLiteral("PENDING_APPROVAL");
 
-using billing_detail::grouped; // an amount inside a sentence: "1,250.00"
-
 QString edit_permission() { return QString::fromLatin1(auth::EDIT_ACCOUNTS); }
 QString approve_permission() { return QString::fromLatin1(auth::APPROVE_ADJUSTMENTS); }
 
 } // namespace
-
-QString rupees_text(std::optional<double> x) { return billing_money::fmt(x); }
 
 const QStringList DuesRegisterTab::VIEWS = {QStringLiteral("Dues register"), QStringLiteral("Aging"),
                                              QStringLiteral("Collection"), QStringLiteral("Waiver log")};
@@ -57,7 +53,7 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     view->addItems(VIEWS);
     top->addWidget(view);
     top->addWidget(new QLabel(QStringLiteral("As of / to:"), this));
-    as_of = new QDateEdit(QDate::currentDate(), this);
+    as_of = new QDateEdit(date_format::local_today(), this);
     as_of->setCalendarPopup(true);
     as_of->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     top->addWidget(as_of);
@@ -201,7 +197,7 @@ void DuesRegisterTab::_fill(const QStringList& headers, const QVector<QVariantLi
             QTableWidgetItem* item = nullptr;
             if (numeric_cols.contains(c)) {
                 const std::optional<double> x = value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
-                item = new NumericTableItem(rupees_text(x), x.value_or(0.0));
+                item = new NumericTableItem(fmt_money(x.value_or(0.0)), x.value_or(0.0));
             } else {
                 item = new QTableWidgetItem(value.isNull() ? QString() : value.toString());
             }
@@ -239,7 +235,7 @@ void DuesRegisterTab::_show_dues()
             s->setForeground(QColor(Qt::darkYellow));
     total_lbl->setText(QStringLiteral("%1 open demand(s) \u00B7 Outstanding %2")
                            .arg(reg.rows.size())
-                           .arg(rupees_text(reg.total_outstanding)));
+                           .arg(fmt_money(reg.total_outstanding)));
 }
 
 void DuesRegisterTab::_show_aging(const QString& as_of_date)
@@ -266,8 +262,8 @@ void DuesRegisterTab::_show_aging(const QString& as_of_date)
     _fill(headers, rows, {1, 2, 3, 4, 5}, {0});
     QStringList parts;
     for (const QString& name : BillingReports::AGING_BUCKETS)
-        parts << name + QLatin1Char(' ') + rupees_text(bucket(rep.buckets, name));
-    parts << QStringLiteral("Total ") + rupees_text(rep.total);
+        parts << name + QLatin1Char(' ') + fmt_money(bucket(rep.buckets, name));
+    parts << QStringLiteral("Total ") + fmt_money(rep.total);
     total_lbl->setText(parts.join(QStringLiteral(" \u00B7 ")));
 }
 
@@ -283,7 +279,7 @@ void DuesRegisterTab::_show_collection(const QString& to_date)
            QStringLiteral("Base"), QStringLiteral("GST"), QStringLiteral("Collected")},
           rows, {4, 5, 6}, {0});
     total_lbl->setText(QStringLiteral("Collected %1 \u00B7 Base %2 \u00B7 GST on collection %3")
-                           .arg(rupees_text(rep.total_collected), rupees_text(rep.total_base), rupees_text(rep.total_gst)));
+                           .arg(fmt_money(rep.total_collected), fmt_money(rep.total_base), fmt_money(rep.total_gst)));
 }
 
 void DuesRegisterTab::_show_waivers(const QString& to_date)
@@ -304,8 +300,8 @@ void DuesRegisterTab::_show_waivers(const QString& to_date)
           rows, {3}, {7}, ids);
     QStringList parts;
     for (const auto& [type, amount] : log.by_type)
-        parts << type + QLatin1Char(' ') + rupees_text(amount);
-    parts << QStringLiteral("Applied total ") + rupees_text(log.total_applied);
+        parts << type + QLatin1Char(' ') + fmt_money(amount);
+    parts << QStringLiteral("Applied total ") + fmt_money(log.total_applied);
     total_lbl->setText(parts.join(QStringLiteral(" \u00B7 ")));
 }
 
@@ -377,7 +373,7 @@ void DuesRegisterTab::_record_payment()
     PaymentResult result;
     const bool ok = change_demand(
         *row, QStringLiteral("Couldn't record payment"), QStringLiteral("record_demand_payment"),
-        QStringLiteral("payment of %1 on %2").arg(rupees_text(v.amount), v.receipt_date), [&](const Actor& actor) {
+        QStringLiteral("payment of %1 on %2").arg(fmt_money(v.amount), v.receipt_date), [&](const Actor& actor) {
             if (!engine || !tree)
                 throw UserError(QStringLiteral("The books cannot be posted to from here, so no payment was recorded."));
             result = svc.record_payment(row->id, v.amount, v.receipt_date, *engine, *tree, v.bank_ledger_id, actor);
@@ -394,9 +390,9 @@ void DuesRegisterTab::_record_payment()
                                      .arg(result.tax_invoice_number));
     else
         QMessageBox::information(this, QStringLiteral("Part payment recorded"),
-                                 QStringLiteral("Receipt booked. Outstanding now \u20B9%1. The tax invoice books when "
+                                 QStringLiteral("Receipt booked. Outstanding now %1. The tax invoice books when "
                                                 "it's fully paid.")
-                                     .arg(grouped(result.outstanding)));
+                                     .arg(fmt_money(result.outstanding)));
     refresh();
 }
 
@@ -405,12 +401,12 @@ void DuesRegisterTab::_settle_advance()
     const std::optional<DuesRegisterRow> row = _selected();
     if (!row || !require_permission(this, edit_permission()))
         return;
-    const QString settle_date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString settle_date = date_format::local_today().toString(QStringLiteral("yyyy-MM-dd"));
     const auto answer = QMessageBox::question(
         this, QStringLiteral("Settle from advance"),
         QStringLiteral("Convert this demand to a tax invoice using the flat's existing ledger advance?\n\n"
-                       "Outstanding \u20B9%1.  No new receipt is posted \u2014 the standing credit is consumed.")
-            .arg(grouped(row->outstanding)),
+                       "Outstanding %1.  No new receipt is posted \u2014 the standing credit is consumed.")
+            .arg(fmt_money(row->outstanding)),
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
@@ -472,7 +468,7 @@ void DuesRegisterTab::_waive()
     const AdjustValues v = dlg.values();
     AdjustmentResult result;
     const bool ok = change_demand(*row, QStringLiteral("Couldn't apply"), QStringLiteral("adjust_demand"),
-                                  QStringLiteral("%1 of %2").arg(v.type, rupees_text(v.amount)), [&](const Actor& actor) {
+                                  QStringLiteral("%1 of %2").arg(v.type, fmt_money(v.amount)), [&](const Actor& actor) {
                                       result = svc.adjust(row->id, v.type, v.amount, actor, v.reason);
                                       return AuditSnapshot{{QStringLiteral("adjustment_id"), result.adjustment_id},
                                                            {QStringLiteral("type"), v.type},
@@ -533,7 +529,7 @@ void DuesRegisterTab::decide(bool approve)
     const auto answer = QMessageBox::question(
         this, verb + QStringLiteral(" adjustment"),
         QStringLiteral("%1 the %2 of %3 on %4 (flat %5), asked for by %6?")
-            .arg(verb, adj->type, rupees_text(adj->amount), adj->pi_number, adj->flat_no,
+            .arg(verb, adj->type, fmt_money(adj->amount), adj->pi_number, adj->flat_no,
                  adj->created_by.isEmpty() ? QStringLiteral("\u2014") : adj->created_by),
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
@@ -556,7 +552,7 @@ void DuesRegisterTab::decide(bool approve)
     page_audit(this, approve ? QStringLiteral("approve_adjustment") : QStringLiteral("reject_adjustment"),
                QStringLiteral("demand"), adj->invoice_id,
                QStringLiteral("%1 (flat %2): %3 of %4 %5")
-                   .arg(adj->pi_number, adj->flat_no, adj->type, rupees_text(adj->amount),
+                   .arg(adj->pi_number, adj->flat_no, adj->type, fmt_money(adj->amount),
                         approve ? QStringLiteral("approved") : QStringLiteral("rejected")),
                before, after);
     refresh();

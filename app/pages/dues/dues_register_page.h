@@ -35,9 +35,6 @@ class QPushButton;
 class QTableWidget;
 class VoucherEngine;
 
-// "₹ 1,234.50": the money text of the register; none shows as ₹ 0.00.
-QString rupees_text(std::optional<double> x);
-
 class DuesRegisterTab : public Page {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "core/exporters/invoice_pdf.h"
 #include "app/pages/billing/named_template_dialog.h"
 #include "app/shell/theme.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 
 #include <QDate>
@@ -40,7 +41,7 @@ InvoiceContext InvoiceTemplateDialog::SAMPLE_CTX()
     InvoiceContext ctx = NamedTemplateDialog::SAMPLE_CTX();
     for (auto& [key, value] : ctx)
         if (key == QLatin1String("invoice_date"))
-            value = QDate::currentDate().toString(Qt::ISODate);
+            value = date_format::local_today().toString(Qt::ISODate);
     return ctx;
 }
 

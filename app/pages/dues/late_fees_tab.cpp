@@ -4,6 +4,8 @@
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "app/shell/theme.h"
+#include "core/country/money_text.h"
+#include "ui/kit/combo_select.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,7 +44,7 @@ LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     min_dues = new QDoubleSpinBox(card);
     min_dues->setDecimals(2);
     min_dues->setRange(0, 10000000);
-    min_dues->setPrefix(QStringLiteral("\u20B9 "));
+    min_dues->setPrefix(money_symbol() + QLatin1Char(' '));
     form->addRow(QStringLiteral("Don't charge dues at or below:"), min_dues);
     narration = new QLineEdit(card);
     narration->setFixedHeight(28);
@@ -51,9 +53,10 @@ LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
 
     outer->addWidget(billing_ui::note(
         QStringLiteral("The late fee is computed on each flat's outstanding ledger balance as of the billing day plus "
-                       "the grace period. FLAT charges a fixed \u20B9 amount; PERCENT charges that % of the "
+                       "the grace period. FLAT charges a fixed %1 amount; PERCENT charges that % of the "
                        "outstanding. A flat excluded on the Per-flat tab is also excluded from late fees. Each charge "
-                       "posts a journal voucher (Dr the flat ledger, Cr Late Fee Income) \u2014 no GST."),
+                       "posts a journal voucher (Dr the flat ledger, Cr Late Fee Income) \u2014 no GST.")
+            .arg(money_symbol()),
         "text_dim", 11, this));
     std::tie(save_btn, assess_now) = billing_ui::settings_buttons(this, outer, QStringLiteral("Save late-fee rule"),
                                                                   QStringLiteral("\u25B6 Assess late fees now"));
@@ -67,7 +70,7 @@ LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
 void LateFeesTab::_sync_value_suffix(const QString& type)
 {
     const bool percent = type == QLatin1String("PERCENT");
-    fee_value->setPrefix(percent ? QString() : QStringLiteral("\u20B9 "));
+    fee_value->setPrefix(percent ? QString() : money_symbol() + QLatin1Char(' '));
     fee_value->setSuffix(percent ? QStringLiteral(" %") : QString());
 }
 
@@ -75,9 +78,7 @@ void LateFeesTab::refresh()
 {
     const BillingSchedule s = page->svc.get_schedule();
     enabled->setChecked(s.late_fee_enabled);
-    const int i = fee_type->findText(s.late_fee_type.isEmpty() ? QStringLiteral("FLAT") : s.late_fee_type);
-    if (i >= 0)
-        fee_type->setCurrentIndex(i);
+    select_combo_text(fee_type, s.late_fee_type.isEmpty() ? QStringLiteral("FLAT") : s.late_fee_type);
     _sync_value_suffix(fee_type->currentText());
     fee_value->setValue(s.late_fee_value);
     grace_days->setValue(s.late_fee_grace_days);

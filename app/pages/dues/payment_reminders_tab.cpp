@@ -6,6 +6,8 @@
 #include "app/pages/common/session_host.h"
 #include "app/pages/messaging/whatsapp_settings_dialog.h"
 #include "app/shell/theme.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "ui/kit/table_utils.h"
 
@@ -39,7 +41,7 @@ QString neutral_banner_style()
 
 QTableWidgetItem* amount_item(double amount)
 {
-    auto* item = new NumericTableItem(register_ui::grouped(amount, 2), amount);
+    auto* item = new NumericTableItem(fmt_amount(amount), amount);
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
 }
@@ -91,7 +93,7 @@ PaymentRemindersTab::PaymentRemindersTab(AutoBillingPage* page_, QWidget* parent
 
     table = new QTableWidget(0, 5, this);
     table->setHorizontalHeaderLabels({QStringLiteral("Flat"), QStringLiteral("Bill-payer"), QStringLiteral("Phone"),
-                                      QStringLiteral("Dues (\u20B9)"), QStringLiteral("Status")});
+                                      QStringLiteral("Dues (%1)").arg(money_symbol()), QStringLiteral("Status")});
     table_utils::style_table(table, {C_PAYER});
     outer->addWidget(table, 1);
 
@@ -103,7 +105,7 @@ PaymentRemindersTab::PaymentRemindersTab(AutoBillingPage* page_, QWidget* parent
     outer->addWidget(recent);
     history = new QTableWidget(0, 6, this);
     history->setHorizontalHeaderLabels({QStringLiteral("Sent / created"), QStringLiteral("Flat"),
-                                        QStringLiteral("Phone"), QStringLiteral("Dues (\u20B9)"),
+                                        QStringLiteral("Phone"), QStringLiteral("Dues (%1)").arg(money_symbol()),
                                         QStringLiteral("Status"), QStringLiteral("Detail")});
     table_utils::style_table(history, {5});
     history->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -210,7 +212,7 @@ void PaymentRemindersTab::_load_history()
     history->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const ReminderLogRow& h = rows.at(r);
-        history->setItem(r, 0, new QTableWidgetItem(h.sent_at.isEmpty() ? h.created_at : h.sent_at));
+        history->setItem(r, 0, new QTableWidgetItem(date_format::local_time_text(h.sent_at.isEmpty() ? h.created_at : h.sent_at)));
         history->setItem(r, 1, new QTableWidgetItem(h.flat_no));
         history->setItem(r, 2, new QTableWidgetItem(h.phone));
         history->setItem(r, 3, amount_item(h.amount));

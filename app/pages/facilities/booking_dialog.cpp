@@ -2,6 +2,7 @@
 
 #include "app/pages/facilities/facilities_page.h"
 #include "app/pages/common/register_common.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/error_box.h"
 
@@ -33,16 +34,6 @@ std::optional<qint64> id_data(const QComboBox* combo)
     return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
 }
 
-// Makes the entry for value current, adding `text` with it at the end when
-// no entry has it: a stored choice the list no longer offers stays on offer.
-void select_or_add(QComboBox* combo, const QVariant& value, const QString& text)
-{
-    if (register_ui::select_combo(combo, value))
-        return;
-    combo->addItem(text, value);
-    combo->setCurrentIndex(combo->count() - 1);
-}
-
 } // namespace
 
 BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsService& flats, const RecordRules& rules,
@@ -62,9 +53,9 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
     facility_->setFixedHeight(INPUT_HEIGHT);
     for (const FacilityRecord& f : svc_.list_facilities(true))
         facility_->addItem(f.name, f.id);
-    if (existing_ && !register_ui::select_combo(facility_, e.facility_id)) {
+    if (existing_ && !select_combo_data(facility_, e.facility_id)) {
         if (const std::optional<FacilityRecord> f = svc_.get_facility(e.facility_id))
-            select_or_add(facility_, f->id, f->name + QStringLiteral(" (inactive)"));
+            select_combo_data_or_add(facility_, f->id, f->name + QStringLiteral(" (inactive)"));
     }
 
     flat_ = new QComboBox(this);
@@ -74,7 +65,7 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
         flat_->addItem(f.flat_no, f.id);
     // A flat deactivated since the booking was made stays the booking's flat.
     if (e.flat_id)
-        select_or_add(flat_, *e.flat_id, e.flat_no + QStringLiteral(" (inactive)"));
+        select_combo_data_or_add(flat_, *e.flat_id, e.flat_no + QStringLiteral(" (inactive)"));
 
     booking_date_ = new QCalendarWidget(this);
     facilities_ui::style_calendar(booking_date_);
@@ -101,7 +92,7 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
     for (const QString& code : facilities::VALID_BOOKING_STATUS)
         status_->addItem(facilities_ui::status_label(code), code);
     const QString status = e.status.isEmpty() ? QStringLiteral("CONFIRMED") : e.status;
-    select_or_add(status_, status, status);
+    select_combo_data_or_add(status_, status, status);
     booked_by_ = register_ui::line_edit(this, e.booked_by, QStringLiteral("Resident / committee member"));
 
     fee_charged_ = facilities_ui::amount_box(this, e.fee_charged);
@@ -150,7 +141,7 @@ void BookingDialog::prefill_from_facility()
     fee_charged_->setValue(f->booking_fee);
     deposit_collected_->setValue(f->deposit);
     // As the facility's approval setting promises: its new bookings start PENDING.
-    register_ui::select_combo(status_, f->requires_approval ? QStringLiteral("PENDING") : QStringLiteral("CONFIRMED"));
+    select_combo_data(status_, f->requires_approval ? QStringLiteral("PENDING") : QStringLiteral("CONFIRMED"));
 }
 
 BookingDialog::Values BookingDialog::current_values() const

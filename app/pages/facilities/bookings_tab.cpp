@@ -6,6 +6,8 @@
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/register_common.h"
 #include "app/services/users/auth.h"
+#include "core/country/money_text.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
@@ -105,7 +107,7 @@ void BookingsTab::reload_facilities()
         for (const FacilityRecord& f : page_->service().list_facilities(false))
             facility_filter_->addItem(f.name, f.id);
         if (!chosen.isNull())
-            register_ui::select_combo(facility_filter_, chosen);
+            select_combo_data(facility_filter_, chosen);
     });
     refresh();
 }
@@ -166,7 +168,7 @@ void BookingsTab::reload()
             table()->setItem(r, COL_STATUS, status);
             table()->setItem(r, COL_BOOKED_BY, text_item(b.booked_by));
             table()->setItem(r, COL_FEE,
-                            new table_utils::NumericTableItem(facilities_ui::fmt_money(b.fee_charged), b.fee_charged));
+                            new table_utils::NumericTableItem(fmt_money(b.fee_charged), b.fee_charged));
             if (b.status.toUpper() != QLatin1String("CANCELLED"))
                 ++active;
         }

@@ -18,8 +18,6 @@
 
 namespace facilities_ui {
 
-QString fmt_money(double amount) { return register_ui::rupees(amount); }
-
 QTime parse_time(const QString& hhmm, int def_h, int def_m)
 {
     if (!hhmm.isEmpty()) {

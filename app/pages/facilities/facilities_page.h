@@ -22,8 +22,6 @@ class QTabWidget;
 
 namespace facilities_ui {
 
-// "₹ 1,234,567.50".
-QString fmt_money(double amount);
 // A stored "HH:MM" time, or def_h:def_m when it is empty or does not read.
 QTime parse_time(const QString& hhmm, int def_h, int def_m);
 // "CONFIRMED" reads "Confirmed".

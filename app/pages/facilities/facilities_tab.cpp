@@ -8,6 +8,7 @@
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/register_common.h"
 #include "app/services/users/auth.h"
+#include "core/country/money_text.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
@@ -75,9 +76,9 @@ void FacilitiesTab::reload()
                             new table_utils::NumericTableItem(f.capacity ? QString::number(*f.capacity) : DASH,
                                                               f.capacity ? double(*f.capacity) : 0.0));
             table()->setItem(r, COL_FEE,
-                            new table_utils::NumericTableItem(facilities_ui::fmt_money(f.booking_fee), f.booking_fee));
+                            new table_utils::NumericTableItem(fmt_money(f.booking_fee), f.booking_fee));
             table()->setItem(r, COL_DEPOSIT,
-                            new table_utils::NumericTableItem(facilities_ui::fmt_money(f.deposit), f.deposit));
+                            new table_utils::NumericTableItem(fmt_money(f.deposit), f.deposit));
             table()->setItem(r, COL_MAX_HOURS,
                             new table_utils::NumericTableItem(f.max_hours ? QString::number(*f.max_hours, 'g', 6) : DASH,
                                                               f.max_hours.value_or(0.0)));

@@ -4,6 +4,7 @@
 #include "ui/kit/slot_guard.h"
 #include "app/pages/facilities/visitor_pass_send_worker.h"
 #include "core/platform/date_format.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/theme.h"
@@ -106,7 +107,7 @@ PassDialog::PassDialog(const VisitorPassesService& service, const FlatsService& 
     for (const FlatListRow& f : flats_.list_flats(true))
         flat_->addItem(f.flat_no, f.id);
     // A flat deactivated since stays the pass's flat until the user picks another.
-    if (r.flat_id && !register_ui::select_combo(flat_, *r.flat_id)) {
+    if (r.flat_id && !select_combo_data(flat_, *r.flat_id)) {
         const std::optional<FlatRecord> f = flats_.get_flat(*r.flat_id);
         flat_->addItem((f ? f->flat_no : QStringLiteral("#%1").arg(*r.flat_id)) + QStringLiteral("  (inactive)"),
                        *r.flat_id);
@@ -120,10 +121,7 @@ PassDialog::PassDialog(const VisitorPassesService& service, const FlatsService& 
     for (const QString& code : VisitorPassesService::VALID_PURPOSES)
         purpose_->addItem(register_ui::title_case(code), code);
     const QString purpose = r.purpose.isEmpty() ? QStringLiteral("GUEST") : r.purpose;
-    if (!register_ui::select_combo(purpose_, purpose)) {
-        purpose_->addItem(purpose, purpose);
-        purpose_->setCurrentIndex(purpose_->count() - 1);
-    }
+    select_combo_data_or_add(purpose_, purpose, purpose);
     const QDateTime now = QDateTime::currentDateTime();
     // A new pass is expected now and valid for 8 hours; a stored pass
     // without a time (portal passes have none) keeps it unset.

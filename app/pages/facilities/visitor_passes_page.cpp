@@ -121,7 +121,7 @@ void VisitorPassPage::reload()
     table_utils::apply_text_filter(table(), filter_edit_->text());
 
     // Counted over every listed pass, whatever the filter hides.
-    const QDate today = QDate::currentDate();
+    const QDate today = date_format::local_today();
     int expected = 0, on_site = 0, exited_today = 0, not_exited = 0;
     for (const VisitorPassRecord& p : rows) {
         if (VisitorPassesService::expected_day(p.expected_at) == today)

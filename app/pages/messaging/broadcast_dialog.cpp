@@ -5,6 +5,7 @@
 #include "app/pages/common/session_host.h"
 #include "app/shell/theme.h"
 #include "core/platform/errors.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
 
 #include <QComboBox>
@@ -69,11 +70,11 @@ BroadcastDialog::BroadcastDialog(const BroadcastsService& service, std::optional
     form->addRow(new QLabel(QStringLiteral("Message"), this), body_);
 
     channel_ = code_combo(this, BroadcastsService::VALID_CHANNELS);
-    select_combo(channel_, record.channel.isEmpty() ? QStringLiteral("NONE") : record.channel);
+    select_combo_data(channel_, record.channel.isEmpty() ? QStringLiteral("NONE") : record.channel);
     form->addRow(new QLabel(QStringLiteral("Channel"), this), channel_);
 
     audience_ = code_combo(this, BroadcastsService::VALID_AUDIENCES);
-    select_combo(audience_, record.audience.isEmpty() ? QStringLiteral("ALL") : record.audience);
+    select_combo_data(audience_, record.audience.isEmpty() ? QStringLiteral("ALL") : record.audience);
     // Connected after the preselection, so filling the list computes nothing.
     connect(audience_, &QComboBox::currentIndexChanged, this, [this] { update_audience_count(); });
     form->addRow(new QLabel(QStringLiteral("Audience"), this), audience_);
@@ -105,13 +106,6 @@ BroadcastDialog::BroadcastDialog(const BroadcastsService& service, std::optional
     register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
 
     update_audience_count();
-}
-
-void BroadcastDialog::select_combo(QComboBox* combo, const QString& value)
-{
-    const int i = combo->findData(value);
-    if (i >= 0)
-        combo->setCurrentIndex(i);
 }
 
 void BroadcastDialog::update_audience_count()

@@ -23,10 +23,6 @@ public:
     BroadcastDialog(const BroadcastsService& service, std::optional<qint64> bid = std::nullopt,
                     QWidget* parent = nullptr);
 
-    // The current item of `combo` becomes the first whose data is `value`;
-    // without one it stays.
-    static void select_combo(QComboBox* combo, const QString& value);
-
     QLabel* heading() const { return heading_; }
     QLineEdit* subject_edit() const { return subject_; }
     QPlainTextEdit* body_edit() const { return body_; }

@@ -162,7 +162,7 @@ void BroadcastsPage::reload()
             table_->setItem(r, COL_RECIPIENTS,
                             new table_utils::NumericTableItem(QString::number(b.sent_count), double(b.sent_count)));
             auto* created = new table_utils::DateTableItem(b.created_at);
-            created->setText(date_format::local_time_text(b.created_at).section(QLatin1Char(' '), 0, 0));
+            created->setText(date_format::local_date_text(b.created_at));
             table_->setItem(r, COL_CREATED, created);
         }
     }

@@ -4,6 +4,7 @@
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/users/auth.h"
+#include "ui/kit/combo_select.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -77,8 +78,7 @@ WhatsAppSettingsDialog::WhatsAppSettingsDialog(const Database& db, qint64 compan
     provider_ = new QComboBox;
     provider_->addItem(QStringLiteral("Meta Cloud API (recommended)"), QStringLiteral("meta"));
     provider_->addItem(QStringLiteral("Twilio (legacy)"), QStringLiteral("twilio"));
-    const int found = provider_->findData(config.provider.isEmpty() ? QStringLiteral("meta") : config.provider);
-    provider_->setCurrentIndex(found >= 0 ? found : 0);
+    select_combo_data_or_first(provider_, config.provider.isEmpty() ? QStringLiteral("meta") : config.provider);
     provider_row->addWidget(provider_, 1);
     root->addLayout(provider_row);
     connect(provider_, &QComboBox::currentIndexChanged, this, &WhatsAppSettingsDialog::_on_provider_changed);

@@ -1,7 +1,9 @@
 #include "app/pages/office/amc_dialog.h"
 
 #include "app/pages/common/register_common.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
 
 #include <QComboBox>
@@ -57,7 +59,7 @@ AmcDialog::AmcDialog(const AssetsService& service, const RecordRules& rules, std
     vendor_name_ = register_ui::line_edit(this, r.vendor_name, QStringLiteral("AMC vendor / service company"));
     vendor_contact_ = register_ui::line_edit(this, r.vendor_contact, QStringLiteral("Phone / email of the vendor"));
     contract_ref_ = register_ui::line_edit(this, r.contract_ref, QStringLiteral("Contract / agreement reference"));
-    const QDate today = QDate::currentDate();
+    const QDate today = date_format::local_today();
     start_date_ = date_field(this, r.start_date, today, !existing_);
     end_date_ = date_field(this, r.end_date, today.addYears(1), !existing_);
     amc_cost_ = register_ui::rupee_box(this, r.amc_cost);
@@ -68,10 +70,7 @@ AmcDialog::AmcDialog(const AssetsService& service, const RecordRules& rules, std
         coverage_->addItem(register_ui::code_label(code), code);
     const QString coverage = r.coverage.isNull() ? QString("") : r.coverage;
     // A coverage written by other means stays on offer, so saving keeps it.
-    if (!register_ui::select_combo(coverage_, coverage)) {
-        coverage_->addItem(coverage, coverage);
-        coverage_->setCurrentIndex(coverage_->count() - 1);
-    }
+    select_combo_data_or_add(coverage_, coverage, coverage);
     notes_ = new QPlainTextEdit(r.notes, this);
     notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
     notes_->setFixedHeight(56);
@@ -97,7 +96,7 @@ void AmcDialog::fill_assets(std::optional<qint64> wanted)
 {
     for (const AssetRecord& a : svc_.list_assets(true))
         asset_->addItem(a.name, a.id);
-    if (!wanted || register_ui::select_combo(asset_, *wanted))
+    if (!wanted || select_combo_data(asset_, *wanted))
         return;
     // The contract's own asset stays on offer when it is inactive.
     if (const std::optional<AssetRecord> a = svc_.get_asset(*wanted)) {

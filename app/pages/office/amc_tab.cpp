@@ -8,6 +8,8 @@
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/register_common.h"
 #include "app/services/users/auth.h"
+#include "core/country/money_text.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
@@ -89,7 +91,7 @@ void AmcTab::reload_assets()
         for (const AssetRecord& a : page_->service().list_assets(false))
             asset_filter_->addItem(a.name, a.id);
         if (!chosen.isNull())
-            register_ui::select_combo(asset_filter_, chosen);
+            select_combo_data(asset_filter_, chosen);
     });
     refresh();
 }
@@ -114,7 +116,7 @@ void AmcTab::reload()
             table()->setItem(r, COL_START, text_item(or_dash(c.start_date)));
             table()->setItem(r, COL_END, text_item(or_dash(c.end_date)));
             table()->setItem(r, COL_COVERAGE, text_item(or_dash(register_ui::code_label(c.coverage))));
-            table()->setItem(r, COL_COST, new table_utils::NumericTableItem(register_ui::rupees(c.amc_cost), c.amc_cost));
+            table()->setItem(r, COL_COST, new table_utils::NumericTableItem(fmt_money(c.amc_cost), c.amc_cost));
             table()->setItem(r, COL_STATUS, text_item(register_ui::title_case(status)));
             if (const std::optional<QColor> colour = amc_status_colour(status))
                 for (int col = 0; col < COLUMN_COUNT; ++col)

@@ -1,7 +1,9 @@
 #include "app/pages/office/asset_dialog.h"
 
 #include "app/pages/common/register_common.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
 
 #include <QCheckBox>
@@ -49,12 +51,12 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
     purchase_date_ = new OptionalDateEdit(this);
     purchase_date_->check_box()->setText(QStringLiteral("Known"));
     purchase_date_->setFixedHeight(INPUT_HEIGHT);
-    load_date(purchase_date_, r.purchase_date, QDate::currentDate());
+    load_date(purchase_date_, r.purchase_date, date_format::local_today());
     purchase_cost_ = register_ui::rupee_box(this, r.purchase_cost);
     warranty_until_ = new OptionalDateEdit(this);
     warranty_until_->check_box()->setText(QStringLiteral("Under warranty until"));
     warranty_until_->setFixedHeight(INPUT_HEIGHT);
-    load_date(warranty_until_, r.warranty_until, QDate::currentDate().addYears(1));
+    load_date(warranty_until_, r.warranty_until, date_format::local_today().addYears(1));
     supplier_name_ = register_ui::line_edit(this, r.supplier_name, QStringLiteral("Who it was purchased from"));
     status_ = new QComboBox(this);
     status_->setFixedHeight(INPUT_HEIGHT);
@@ -62,10 +64,7 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
         status_->addItem(register_ui::code_label(code), code);
     const QString status = r.status.isEmpty() ? QStringLiteral("ACTIVE") : r.status;
     // A status written by other means stays on offer, so saving keeps it.
-    if (!register_ui::select_combo(status_, status)) {
-        status_->addItem(status, status);
-        status_->setCurrentIndex(status_->count() - 1);
-    }
+    select_combo_data_or_add(status_, status, status);
     notes_ = new QPlainTextEdit(r.notes, this);
     notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
     notes_->setFixedHeight(56);

@@ -8,6 +8,7 @@
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/register_common.h"
 #include "app/services/users/auth.h"
+#include "core/country/money_text.h"
 #include "ui/kit/slot_guard.h"
 #include "core/platform/errors.h"
 #include "ui/kit/error_box.h"
@@ -104,7 +105,7 @@ void AssetsTab::reload()
             }
             table()->setItem(r, COL_AMC, amc);
             table()->setItem(r, COL_COST,
-                            new table_utils::NumericTableItem(register_ui::rupees(a.purchase_cost), a.purchase_cost));
+                            new table_utils::NumericTableItem(fmt_money(a.purchase_cost), a.purchase_cost));
             table()->setItem(r, COL_ACTIVE, text_item(a.active ? QStringLiteral("Yes") : QStringLiteral("No")));
         }
     }

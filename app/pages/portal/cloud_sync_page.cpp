@@ -4,6 +4,7 @@
 #include "app/pages/common/session_host.h"
 #include "app/services/portal/diagnostics.h"
 #include "app/shell/theme.h"
+#include "core/platform/date_format.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/worker_registry.h"
 
@@ -196,8 +197,10 @@ void CloudSyncPage::refresh()
     btn_toggle->setEnabled(may_edit);
 
     lbl_slug->setText(st.society_slug);
-    lbl_pushed->setText(st.last_pushed_at.isEmpty() ? QStringLiteral("never") : st.last_pushed_at);
-    lbl_pulled->setText(st.last_pulled_at.isEmpty() ? QStringLiteral("never") : st.last_pulled_at);
+    lbl_pushed->setText(st.last_pushed_at.isEmpty() ? QStringLiteral("never")
+                                                    : date_format::local_time_text(st.last_pushed_at));
+    lbl_pulled->setText(st.last_pulled_at.isEmpty() ? QStringLiteral("never")
+                                                    : date_format::local_time_text(st.last_pulled_at));
 
     if (st.bootstrapped) {
         lbl_status->setText(QStringLiteral("\u2713 Bootstrapped \u2014 sync is ready"));

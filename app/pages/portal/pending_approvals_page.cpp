@@ -6,6 +6,7 @@
 #include "app/pages/portal/signup_queue_worker.h"
 #include "app/services/portal/cloud_sync_claims.h"
 #include "app/shell/theme.h"
+#include "core/platform/date_format.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/table_utils.h"
 
@@ -102,17 +103,7 @@ const char* audit_action(const QString& action)
 
 QString fmt_when(const QString& iso)
 {
-    if (iso.isEmpty())
-        return {};
-    const QDateTime t = QDateTime::fromString(iso.trimmed(), Qt::ISODateWithMs);
-    if (t.isValid() && t.timeSpec() != Qt::LocalTime)
-        return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    QString s = iso;
-    s.replace(QLatin1Char('T'), QLatin1Char(' '));
-    const qsizetype dot = s.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        s.truncate(dot);
-    return s.left(16);
+    return iso.isEmpty() ? QString() : date_format::local_time_text(iso).left(16);
 }
 
 PendingApprovalsPage::PendingApprovalsPage(const Database& db_, qint64 company_id_, AccountTree* tree_, QWidget* parent)

@@ -5,6 +5,7 @@
 #include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/session_host.h"
 #include "app/shell/theme.h"
+#include "core/platform/date_format.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/table_utils.h"
 
@@ -146,9 +147,7 @@ void ProfileRequestsPage::refresh()
     table->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         const ProfileChangeRequest& r = rows[i];
-        QString date = r.requested_at.value_or(QString());
-        date = date.section(QLatin1Char('T'), 0, 0).section(QLatin1Char(' '), 0, 0);
-        auto* when = new QTableWidgetItem(date);
+        auto* when = new QTableWidgetItem(date_format::local_date_text(r.requested_at.value_or(QString())));
         when->setData(Qt::UserRole, r.id);
         table->setItem(i, 0, when);
 

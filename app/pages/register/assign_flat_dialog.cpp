@@ -3,6 +3,7 @@
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
+#include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "ui/kit/error_box.h"
 
@@ -30,7 +31,7 @@ QDoubleSpinBox* money_box(QWidget* parent, double maximum)
     auto* box = new QDoubleSpinBox(parent);
     box->setRange(0, maximum);
     box->setDecimals(0);
-    box->setPrefix(QStringLiteral("\u20B9 "));
+    box->setPrefix(money_symbol() + QLatin1Char(' '));
     box->setFixedHeight(INPUT_HEIGHT);
     return box;
 }

@@ -4,6 +4,7 @@
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "core/platform/errors.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/theme.h"
 
@@ -168,10 +169,7 @@ QWidget* FlatDialog::build_basic_tab(const FlatRecord& r)
     flat_type_->setEditable(true);
     flat_type_->setFixedHeight(INPUT_HEIGHT);
     if (!r.flat_type.isEmpty()) {
-        const int i = flat_type_->findText(r.flat_type, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (i >= 0)
-            flat_type_->setCurrentIndex(i);
-        else
+        if (!select_combo_text(flat_type_, r.flat_type))
             flat_type_->setEditText(r.flat_type);
     }
 
@@ -202,16 +200,13 @@ void FlatDialog::fill_people_combo(QComboBox* combo, const QString& first_entry,
     combo->addItem(first_entry, QVariant());
     for (const OwnerListRow& p : people)
         combo->addItem(p.name, p.id);
-    if (!current)
+    if (!current || select_combo_data(combo, *current))
         return;
-    if (combo->findData(*current) < 0) {
-        // The unit still points at a person who has been deactivated: keep
-        // them on offer so that saving does not drop them.
-        const std::optional<OwnerRecord> p = owners_.get_owner(*current);
-        const QString name = p ? p->name : QStringLiteral("#%1").arg(*current);
-        combo->addItem(name + QStringLiteral(" (inactive)"), *current);
-    }
-    select_combo(combo, *current);
+    // The unit still points at a person who has been deactivated: keep them
+    // on offer so that saving does not drop them.
+    const std::optional<OwnerRecord> p = owners_.get_owner(*current);
+    const QString name = p ? p->name : QStringLiteral("#%1").arg(*current);
+    select_combo_data_or_add(combo, *current, name + QStringLiteral(" (inactive)"));
 }
 
 QWidget* FlatDialog::build_people_tab(const FlatRecord& r)
@@ -233,13 +228,13 @@ QWidget* FlatDialog::build_people_tab(const FlatRecord& r)
     for (const QString& code : FlatsService::VALID_OCCUPATION)
         occupation_->addItem(register_ui::title_case(QString(code).replace(QLatin1Char('_'), QLatin1Char(' '))),
                              code);
-    select_combo(occupation_, r.occupation_status.isEmpty() ? QStringLiteral("OWNER_OCCUPIED") : r.occupation_status);
+    select_combo_data(occupation_, r.occupation_status.isEmpty() ? QStringLiteral("OWNER_OCCUPIED") : r.occupation_status);
 
     bill_payer_ = new QComboBox(page);
     bill_payer_->setFixedHeight(INPUT_HEIGHT);
     for (const QString& code : FlatsService::VALID_BILL_PAYER)
         bill_payer_->addItem(register_ui::title_case(code) + QStringLiteral(" pays"), code);
-    select_combo(bill_payer_, r.bill_payer.isEmpty() ? QStringLiteral("OWNER") : r.bill_payer);
+    select_combo_data(bill_payer_, r.bill_payer.isEmpty() ? QStringLiteral("OWNER") : r.bill_payer);
 
     form->addRow(QStringLiteral("Primary Owner"), primary_owner_);
     form->addRow(QStringLiteral("Primary Tenant"), primary_tenant_);
@@ -286,7 +281,6 @@ QWidget* FlatDialog::build_property_tab(const FlatRecord& r)
     return page;
 }
 
-void FlatDialog::select_combo(QComboBox* combo, const QVariant& value) { register_ui::select_combo(combo, value); }
 
 void FlatDialog::remember_loaded()
 {

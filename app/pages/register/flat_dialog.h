@@ -63,10 +63,6 @@ public:
     QLabel* ledger_note() const { return ledger_note_; }
     QPushButton* save_button() const { return save_btn_; }
 
-    // Makes the entry whose item data equals value current; leaves the combo
-    // as it is when none does.
-    static void select_combo(QComboBox* combo, const QVariant& value);
-
 public Q_SLOTS:
     void save();
 

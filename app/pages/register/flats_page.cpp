@@ -6,6 +6,7 @@
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "app/pages/register/unit_settings_dialog.h"
+#include "core/country/money_text.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
 #include "ui/shell/main_window.h"
@@ -37,7 +38,7 @@ QString area_text(const FlatListRow& f)
         area = f.built_up_area_sqft;
     if (!area || *area == 0)
         return QString();
-    return register_ui::grouped(*area, 0);
+    return fmt_amount(*area, 0);
 }
 
 QString status_text(const FlatListRow& f)
@@ -96,7 +97,7 @@ void FlatsPage::build_ui()
         page_frame::add_tiles(this, root,
                               {{QStringLiteral("Total ") + plural.toLower(), QStringLiteral("0"), QString()},
                                {QStringLiteral("Occupied"), QStringLiteral("0"), QStringLiteral("good")},
-                               {QStringLiteral("Maintenance dues"), QStringLiteral("\u20B90"), QStringLiteral("warn")},
+                               {QStringLiteral("Maintenance dues"), fmt_money(0, 0), QStringLiteral("warn")},
                                {QStringLiteral("Inactive"), QStringLiteral("0"), QString()}});
     if (tiles.size() == 4) {
         kpi_total_ = tiles[0];
@@ -133,7 +134,7 @@ void FlatsPage::build_ui()
     table_ = new QTableWidget(0, COLUMN_COUNT, this);
     table_utils::style_table(table_, {COL_OWNER, COL_TENANT});
     table_->horizontalHeader()->setSectionResizeMode(COL_NO, QHeaderView::Interactive);
-    // Room for "₹ 12,34,567.00 (advance)" and "Owner-Occupied"; the people
+    // Room for "12,34,567.00 (advance)" after the symbol and "Owner-Occupied"; the people
     // columns share the rest.
     const std::pair<int, int> widths[] = {{COL_NO, 90}, {COL_BLOCK, 70}, {COL_TYPE, 100}, {COL_AREA, 110},
                                           {COL_PAYER, 95}, {COL_OUTSTANDING, 190}, {COL_STATUS, 135}};
@@ -226,7 +227,7 @@ void FlatsPage::reload()
             const auto b = balances.constFind(f.id);
             if (b != balances.constEnd() && b->balance > 0.01) {
                 const bool debit = b->type != QStringLiteral("Cr");
-                owing_text = register_ui::rupees(b->balance) + (debit ? QString() : QStringLiteral(" (advance)"));
+                owing_text = fmt_money(b->balance) + (debit ? QString() : QStringLiteral(" (advance)"));
                 sort_value = debit ? b->balance : -b->balance;
                 owing_colour = debit ? danger : success;
                 if (debit)
@@ -249,7 +250,7 @@ void FlatsPage::reload()
 
     QString line = QStringLiteral("%1 flat(s)  \u00B7  Total outstanding: %2")
                        .arg(rows.size())
-                       .arg(register_ui::rupees(owed));
+                       .arg(fmt_money(owed));
     if (include_inactive)
         line += QStringLiteral("  \u00B7  showing inactive too");
     summary_->setText(line);
@@ -281,7 +282,7 @@ void FlatsPage::update_tiles(const QVector<FlatListRow>& rows, const QHash<qint6
                                                           : QStringLiteral("active only"));
         kpi_occupied_->set_value(QString::number(register_ui::percent_of(occupied, total)) + QStringLiteral("%"));
         kpi_occupied_->set_delta(QStringLiteral("%1 of %2").arg(occupied).arg(total));
-        kpi_dues_->set_value(owed > 0 ? register_ui::rupees(owed, 0) : QStringLiteral("\u20B9 0"));
+        kpi_dues_->set_value(fmt_money(owed > 0 ? owed : 0.0, 0));
         kpi_dues_->set_delta(QStringLiteral("%1 flat(s) with dues").arg(owing));
         kpi_inactive_->set_value(QString::number(inactive));
         kpi_inactive_->set_delta(QStringLiteral("deactivated / archived"));

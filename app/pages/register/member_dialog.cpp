@@ -4,6 +4,7 @@
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "core/platform/errors.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/theme.h"
 
@@ -134,14 +135,10 @@ QWidget* MemberDialog::build_kyc_tab(const OwnerRecord& r)
     kyc_type_ = new QComboBox(page);
     kyc_type_->setFixedHeight(INPUT_HEIGHT);
     kyc_type_->addItems(KYC_TYPES);
-    if (!r.kyc_id_type.isEmpty()) {
-        int i = kyc_type_->findText(r.kyc_id_type, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (i < 0) {
-            // A type recorded elsewhere stays on offer, so saving keeps it.
-            kyc_type_->addItem(r.kyc_id_type);
-            i = kyc_type_->count() - 1;
-        }
-        kyc_type_->setCurrentIndex(i);
+    if (!r.kyc_id_type.isEmpty() && !select_combo_text(kyc_type_, r.kyc_id_type)) {
+        // A type recorded elsewhere stays on offer, so saving keeps it.
+        kyc_type_->addItem(r.kyc_id_type);
+        kyc_type_->setCurrentIndex(kyc_type_->count() - 1);
     }
     kyc_number_ = line_edit(page, r.kyc_id_number);
 
@@ -163,14 +160,8 @@ QWidget* MemberDialog::build_payment_tab(const OwnerRecord& r)
     mode_->addItem(QStringLiteral("(not set)"), QString());
     for (const QString& code : OwnersService::VALID_PAYMENT_MODES)
         mode_->addItem(code.left(1) + code.mid(1).toLower(), code);
-    if (!r.preferred_payment_mode.isEmpty()) {
-        int i = mode_->findData(r.preferred_payment_mode);
-        if (i < 0) {
-            mode_->addItem(r.preferred_payment_mode, r.preferred_payment_mode);
-            i = mode_->count() - 1;
-        }
-        mode_->setCurrentIndex(i);
-    }
+    if (!r.preferred_payment_mode.isEmpty())
+        select_combo_data_or_add(mode_, r.preferred_payment_mode, r.preferred_payment_mode);
     upi_id_ = line_edit(page, r.upi_id, QStringLiteral("e.g. ravi@okhdfcbank or 98XXXXXX10@ybl"));
     bank_acc_ = line_edit(page, r.bank_account_no, QStringLiteral("Bank account number (for NACH / transfer)"));
     ifsc_ = line_edit(page, r.bank_ifsc, QStringLiteral("e.g. HDFC0001234"), IFSC_LENGTH);

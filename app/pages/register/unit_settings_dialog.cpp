@@ -3,6 +3,7 @@
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/theme.h"
 
@@ -16,12 +17,6 @@
 namespace {
 
 const QString PERMISSION = QString::fromLatin1(auth::EDIT_SETTINGS);
-
-void select_data(QComboBox* combo, const QString& code)
-{
-    const int i = combo->findData(code);
-    combo->setCurrentIndex(i >= 0 ? i : 0);
-}
 
 } // namespace
 
@@ -53,11 +48,11 @@ void UnitSettingsDialog::build_ui()
     unit_type_combo_ = new QComboBox(this);
     unit_type_combo_->addItem(QStringLiteral("Flats (apartments / units)"), QStringLiteral("FLAT"));
     unit_type_combo_->addItem(QStringLiteral("Plots (plot owners association)"), QStringLiteral("PLOT"));
-    select_data(unit_type_combo_, settings_.unit_type());
+    select_combo_data_or_first(unit_type_combo_, settings_.unit_type());
     area_unit_combo_ = new QComboBox(this);
     for (const QString& code : SettingsService::AREA_UNITS)
         area_unit_combo_->addItem(SettingsService::AREA_UNIT_LABELS.value(code, code), code);
-    select_data(area_unit_combo_, settings_.area_unit());
+    select_combo_data_or_first(area_unit_combo_, settings_.area_unit());
     form->addRow(QStringLiteral("Unit type"), unit_type_combo_);
     form->addRow(QStringLiteral("Area unit"), area_unit_combo_);
     root->addLayout(form);

@@ -2,6 +2,7 @@
 
 #include "app/shell/assets.h"
 #include "app/shell/theme.h"
+#include "core/country/money_text.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/shell/main_window.h"
 
@@ -129,15 +130,15 @@ void HomePage::build_ui()
 
     auto* tiles = new QHBoxLayout();
     tiles->setSpacing(14);
-    auto tile = [&](const char* label, const char* value) {
-        auto* t = new bento::KPITile(QString::fromUtf8(label), QString::fromUtf8(value), QString(), QString(), host);
+    auto tile = [&](const char* label, const QString& value) {
+        auto* t = new bento::KPITile(QString::fromUtf8(label), value, QString(), QString(), host);
         tiles->addWidget(t, 1);
         return t;
     };
-    overdue_ = tile("Maintenance overdue", "\u20B90");
-    collected_ = tile("Collected \u00B7 month", "\u20B90");
-    complaints_ = tile("Open complaints", "0");
-    visitors_ = tile("Visitor passes today", "0");
+    overdue_ = tile("Maintenance overdue", fmt_money_compact(0));
+    collected_ = tile("Collected \u00B7 month", fmt_money_compact(0));
+    complaints_ = tile("Open complaints", QStringLiteral("0"));
+    visitors_ = tile("Visitor passes today", QStringLiteral("0"));
     column->addLayout(tiles);
 
     auto [actions_card, actions_layout] = card(QStringLiteral("ACTION REQUIRED"), host, &actions_title_);
@@ -221,9 +222,9 @@ void HomePage::refresh_header()
 void HomePage::refresh_figures()
 {
     const DashboardFigures f = dashboard_.figures(today_());
-    overdue_->set_value(f.overdue_total ? dashboard_money(*f.overdue_total) : DASH);
+    overdue_->set_value(f.overdue_total ? fmt_money_compact(*f.overdue_total) : DASH);
     overdue_->set_delta(f.owing_flats ? QStringLiteral("%1 flat(s) with dues").arg(*f.owing_flats) : QString());
-    collected_->set_value(f.collected_month ? dashboard_money(*f.collected_month) : DASH);
+    collected_->set_value(f.collected_month ? fmt_money_compact(*f.collected_month) : DASH);
     collected_->set_delta(QStringLiteral("Maintenance + other this month"));
     complaints_->set_value(count_text(f.open_complaints));
     complaints_->set_delta(QStringLiteral("Across all categories"));

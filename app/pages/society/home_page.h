@@ -6,6 +6,7 @@
 
 #include "app/services/society/society_dashboard.h"
 #include "core/platform/database.h"
+#include "core/platform/date_format.h"
 #include "ui/kit/page.h"
 
 #include <QDate>
@@ -70,7 +71,7 @@ private:
 
     SocietyDashboard dashboard_;
     Database db_;
-    std::function<QDate()> today_ = [] { return QDate::currentDate(); };
+    std::function<QDate()> today_ = [] { return date_format::local_today(); };
     QLabel* logo_ = nullptr;
     QLabel* name_ = nullptr;
     QLabel* sub_ = nullptr;

@@ -2,7 +2,8 @@
 
 #include "app/pages/dues/invoice_send_dialog.h"
 #include "app/shell/theme.h"
-#include "core/platform/i18n.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/smart_date_edit.h"
@@ -61,7 +62,7 @@ void show_failure(QLabel* error, const char* what, const std::exception& e)
 
 QTableWidgetItem* amount_cell(double amount, const QString& colour_key = QString())
 {
-    auto* item = new NumericTableItem(report_money(amount), amount);
+    auto* item = new NumericTableItem(fmt_money(amount), amount);
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (!colour_key.isEmpty())
         item->setForeground(QColor(colour(colour_key.toLatin1().constData())));
@@ -88,8 +89,6 @@ void sort_by_amount(QTableWidget* table, int column)
 }
 
 } // namespace
-
-QString report_money(double amount) { return i18n::format_currency(amount); }
 
 QDate financial_year_start(const Database& db, qint64 company_id, const QDate& today)
 {
@@ -172,7 +171,7 @@ void DuesOutstandingTab::refresh()
     table_utils::apply_text_filter(table_, filter_->text());
     total_->setText(QStringLiteral("%1 flat(s) in arrears \u00B7 Total outstanding %2")
                         .arg(rows.size())
-                        .arg(report_money(total)));
+                        .arg(fmt_money(total)));
 }
 
 // ---------------------------------------------------------------------------
@@ -191,7 +190,7 @@ CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDat
     from_->setFixedHeight(28);
     bar->addWidget(from_);
     bar->addWidget(new QLabel(QStringLiteral("To:"), this));
-    to_ = new SmartDateEdit(QDate::currentDate(), this);
+    to_ = new SmartDateEdit(date_format::local_today(), this);
     to_->setFixedHeight(28);
     bar->addWidget(to_);
     auto* run = new QPushButton(QStringLiteral("Run report"), this);
@@ -289,9 +288,9 @@ void CollectionSummaryTab::refresh()
             v->setText(QStringLiteral("\u2014"));
         return;
     }
-    billed_->setText(report_money(s.total_billed));
-    received_->setText(report_money(s.total_received));
-    net_->setText(report_money(s.net));
+    billed_->setText(fmt_money(s.total_billed));
+    received_->setText(fmt_money(s.total_received));
+    net_->setText(fmt_money(s.net));
     net_->setStyleSheet(value_style(s.net > 0 ? "danger" : "success"));
     {
         auto guard = table_utils::populating(by_flat_);
@@ -369,7 +368,7 @@ RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, QWidget* p
     layout->addWidget(tabs_, 1);
     const FlatsService flats(db, company_id);
     dues_ = new DuesOutstandingTab(flats, tabs_);
-    collection_ = new CollectionSummaryTab(flats, financial_year_start(db, company_id, QDate::currentDate()), tabs_);
+    collection_ = new CollectionSummaryTab(flats, financial_year_start(db, company_id, date_format::local_today()), tabs_);
     tabs_->addTab(dues_, QStringLiteral("Dues Outstanding"));
     tabs_->addTab(collection_, QStringLiteral("Collection Summary"));
     // Only the flat ids go to the sender; the tab keeps its figures.

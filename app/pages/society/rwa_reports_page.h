@@ -17,9 +17,6 @@ class QTabWidget;
 class QTableWidget;
 class SmartDateEdit;
 
-// Report money: the country's currency sign and grouping, two decimals.
-QString report_money(double amount);
-
 class DuesOutstandingTab : public QWidget {
     Q_OBJECT
 public:

@@ -262,7 +262,7 @@ void AuditLogPage::build_ui()
     auto* dates = new QHBoxLayout();
     dates->setSpacing(8);
     rows->addLayout(dates);
-    const QDate today = QDate::currentDate();
+    const QDate today = date_format::local_today();
     from_check_ = new QCheckBox(QStringLiteral("From"), card);
     from_date_ = new SmartDateEdit(today.addDays(-30), card);
     to_check_ = new QCheckBox(QStringLiteral("To"), card);

@@ -3,7 +3,9 @@
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/common/page_frame.h"
 #include "app/pages/common/session_host.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -109,8 +111,8 @@ void UserDialog::build_ui()
     for (const QString& r : auth::valid_roles())
         role_->addItem(title_case(r), r);
     const QString wanted = (edit && !existing_->role.isEmpty()) ? existing_->role : QLatin1String(auth::ROLE_SECRETARY);
-    const int idx = role_->findData(wanted);
-    role_->setCurrentIndex(idx >= 0 ? idx : role_->findData(QLatin1String(auth::ROLE_SECRETARY)));
+    if (!select_combo_data(role_, wanted))
+        select_combo_data(role_, QString::fromLatin1(auth::ROLE_SECRETARY));
     form->addRow(QStringLiteral("Role *"), role_);
     // Nobody changes their own role (the service refuses it too).
     if (edit) {
@@ -278,8 +280,9 @@ void UsersPage::refresh()
             table_->setItem(row, COL_FULL_NAME, cell(plain(u.full_name)));
             table_->setItem(row, COL_EMAIL, cell(plain(u.email)));
             table_->setItem(row, COL_LAST_LOGIN,
-                            cell(u.last_login_at && !u.last_login_at->isEmpty() ? *u.last_login_at
-                                                                                : QStringLiteral("\u2014")));
+                            cell(u.last_login_at && !u.last_login_at->isEmpty()
+                                     ? date_format::local_time_text(*u.last_login_at)
+                                     : QStringLiteral("\u2014")));
             table_->setItem(row, COL_ACTIVE, cell(u.active ? QStringLiteral("Yes") : QStringLiteral("No")));
             if (u.active) {
                 ++active;

@@ -3,6 +3,7 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -145,7 +146,7 @@ BillingSchedule AutoBillingService::get_schedule() const
                               "default_amount, default_narration, gst_rate, area_basis, anchor_period) "
                               "VALUES (?, 'Maintenance billing', 0, 'MONTHLY', 1, 0, 'Maintenance charges', 0, "
                               "'BUILTUP', ?)"),
-               {company_id, _period_of_date(QDate::currentDate())});
+               {company_id, _period_of_date(date_format::local_today())});
     tx.commit();
     return schedule_of(*db.execute(select, {company_id}).fetchone());
 }
@@ -242,7 +243,7 @@ QString AutoBillingService::walk_start(const BillingSchedule& s) const
 
 QStringList AutoBillingService::due_periods(std::optional<QDate> today) const
 {
-    const QDate day = today.value_or(QDate::currentDate());
+    const QDate day = today.value_or(date_format::local_today());
     const BillingSchedule s = get_schedule();
     if (!s.enabled)
         return {};

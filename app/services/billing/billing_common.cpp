@@ -41,18 +41,6 @@ std::optional<qint64> whole_of(const QVariant& v)
 
 QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
-QString grouped(double amount)
-{
-    const qint64 cents = to_cents(amount);
-    const bool negative = cents < 0;
-    const qint64 abs_cents = negative ? -cents : cents;
-    QString whole = QString::number(abs_cents / 100);
-    for (int i = int(whole.size()) - 3; i > 0; i -= 3)
-        whole.insert(i, QLatin1Char(','));
-    return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char('.')
-           + QStringLiteral("%1").arg(abs_cents % 100, 2, 10, QLatin1Char('0'));
-}
-
 QString flat_label(const QString& flat_no, qint64 flat_id)
 {
     return flat_no.isEmpty() ? QString::number(flat_id) : flat_no;

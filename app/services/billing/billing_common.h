@@ -1,7 +1,6 @@
 #pragma once
 // Small helpers shared by the billing services: reading loosely typed stored
-// values, refusing amounts that are not numbers, and the "Rs." money text of
-// messages and invoices.
+// values and refusing amounts that are not numbers.
 
 #include <QString>
 #include <QStringList>
@@ -26,9 +25,6 @@ std::optional<double> finite_or_none(const QVariant& value, const QString& what)
 std::optional<double> number_of(const QVariant& v);
 std::optional<qint64> whole_of(const QVariant& v);
 QString text_of(const QVariant& v);
-
-// "1,234.50": two decimals, commas between groups of three digits.
-QString grouped(double amount);
 
 // A flat as run messages name it: its number, or its id when it has none.
 QString flat_label(const QString& flat_no, qint64 flat_id);

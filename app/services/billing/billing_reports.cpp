@@ -1,5 +1,6 @@
 #include "app/services/billing/billing_reports.h"
 
+#include "core/platform/date_format.h"
 #include "core/platform/money.h"
 
 #include <QDate>
@@ -76,7 +77,7 @@ DuesRegister BillingReports::dues_register(const QString& as_of_date) const
 
 AgingReport BillingReports::aging(const QString& as_of_date) const
 {
-    const QDate as_of = _d(as_of_date).value_or(QDate::currentDate());
+    const QDate as_of = _d(as_of_date).value_or(date_format::local_today());
     AgingReport out;
     out.as_of = as_of_date;
     out.buckets = zero_buckets();

@@ -3,6 +3,7 @@
 #include "app/services/billing/billing.h"
 
 #include "app/services/billing/billing_common.h"
+#include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -141,7 +142,7 @@ void BillingService::set_header(const QString& name, const QString& address, con
 
 QString BillingService::_fmt_amount(double amount)
 {
-    return QStringLiteral("Rs. ") + grouped(std::isfinite(amount) ? amount : 0.0);
+    return QStringLiteral("Rs. ") + template_amount(amount);
 }
 
 QString BillingService::_fmt_period(const QString& period_from, const QString& period_to)

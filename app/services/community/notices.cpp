@@ -2,6 +2,7 @@
 
 #include "app/services/users/auth.h"
 #include "app/services/community/record_fields.h"
+#include "core/platform/date_format.h"
 
 #include <QDate>
 
@@ -47,7 +48,7 @@ void NoticesService::require_can_edit() const
     require_permission(actor_, QLatin1String(auth::EDIT_NOTICES), QStringLiteral("change notices"));
 }
 
-QString NoticesService::today() { return QDate::currentDate().toString(Qt::ISODate); }
+QString NoticesService::today() { return date_format::local_today().toString(Qt::ISODate); }
 
 QVector<NoticeRecord> NoticesService::list(bool include_expired, const QString& on) const
 {

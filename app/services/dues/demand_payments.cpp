@@ -4,6 +4,7 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
+#include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/books/voucher_validator.h"
@@ -174,8 +175,8 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
     const double already = round2(d.paid_amount);
     const double outstanding = round2(payable - already);
     if (paying > outstanding + billing_detail::HALF_PAISA)
-        throw UserError(QStringLiteral("amount exceeds the outstanding amount (paying Rs.%1, outstanding Rs.%2)")
-                            .arg(grouped(paying), grouped(outstanding)));
+        throw UserError(QStringLiteral("amount exceeds the outstanding amount (paying %1, outstanding %2)")
+                            .arg(fmt_money(paying), fmt_money(outstanding)));
     const qint64 party = companion_ledger_of(*this, d);
     const QString demand_no = d.invoice_number;
     const double new_paid = round2(already + paying);
@@ -241,9 +242,9 @@ PaymentResult AutoBillingService::settle_from_advance(qint64 invoice_id, const Q
     // The demand's own part payments sit in that credit already.
     const double available = std::max(0.0, round2(credit - already));
     if (available + billing_detail::HALF_PAISA < need)
-        throw UserError(QStringLiteral("Not enough advance in the flat's ledger: available Rs.%1, need Rs.%2. "
+        throw UserError(QStringLiteral("Not enough advance in the flat's ledger: available %1, need %2. "
                                        "Use Record payment to bring in the balance instead.")
-                            .arg(grouped(available), grouped(need)));
+                            .arg(fmt_money(available), fmt_money(need)));
 
     const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
     const QString tax_no = billing.draw_number(BillingService::Series::TaxInvoice);

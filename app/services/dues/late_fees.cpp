@@ -4,6 +4,7 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -48,7 +49,7 @@ LateFeeAssessment AutoBillingService::assess_late_fees(const QString& period, st
     LateFeeAssessment a;
     a.period = period;
     const BillingSchedule s = get_schedule();
-    if (!s.late_fee_enabled || !late_fee_due(period, today.value_or(QDate::currentDate())))
+    if (!s.late_fee_enabled || !late_fee_due(period, today.value_or(date_format::local_today())))
         return a;
     const QString cutoff = late_fee_cutoff_date(period);
     const QSet<qint64> already = _late_fee_done_flats(period);
@@ -76,7 +77,7 @@ QVector<LateFeeAssessment> AutoBillingService::assess_late_fees_due(std::optiona
     const BillingSchedule s = get_schedule();
     if (!s.late_fee_enabled)
         return {};
-    const QDate day = today.value_or(QDate::currentDate());
+    const QDate day = today.value_or(date_format::local_today());
     // Periods before the schedule's first period are not its own.
     const QString anchor = s.anchor_period.trimmed();
     QSet<QString> charged;
@@ -99,7 +100,7 @@ RunSummary AutoBillingService::run_late_fees(const QString& period, const Vouche
                                              std::optional<QDate> today) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("charge late fees"));
-    const QDate day = today.value_or(QDate::currentDate());
+    const QDate day = today.value_or(date_format::local_today());
     Transaction run_tx(db);
     const BillingSchedule s = get_schedule();
     if (s.late_fee_enabled && !late_fee_due(period, day))

@@ -3,6 +3,8 @@
 #include "app/services/billing/billing_common.h"
 #include "app/services/messaging/broadcast_send.h"
 #include "app/services/register/flats_service.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "core/platform/money.h"
 
 #include <QDate>
@@ -11,11 +13,10 @@
 #include <cmath>
 
 using billing_detail::flat_label;
-using billing_detail::grouped;
 
 namespace {
 
-QString today_iso() { return QDate::currentDate().toString(Qt::ISODate); }
+QString today_iso() { return date_format::local_today().toString(Qt::ISODate); }
 
 QString payer_or_resident(const ReminderCandidate& c)
 {
@@ -26,8 +27,6 @@ QString society_or_default(const QString& society_name)
 {
     return society_name.isEmpty() ? QStringLiteral("your society") : society_name;
 }
-
-QString amount_text(double amount) { return grouped(std::isfinite(amount) ? amount : 0.0); }
 
 } // namespace
 
@@ -102,7 +101,7 @@ QString PaymentRemindersService::compose_message(const ReminderCandidate& flat_r
 {
     return QStringLiteral("Dear ") + payer_or_resident(flat_row) + QStringLiteral(", this is a payment reminder from ")
            + society_or_default(society_name) + QStringLiteral(". Maintenance dues of Rs. ")
-           + amount_text(flat_row.amount) + QStringLiteral(" are outstanding for unit ") + flat_row.flat_no
+           + template_amount(flat_row.amount) + QStringLiteral(" are outstanding for unit ") + flat_row.flat_no
            + QStringLiteral(". Please clear the amount at the earliest. Ignore if already paid.");
 }
 
@@ -112,7 +111,7 @@ WhatsAppSender::Params PaymentRemindersService::template_params(const ReminderCa
     return {{QStringLiteral("payer_name"), payer_or_resident(flat_row)},
             {QStringLiteral("society"), society_or_default(society_name)},
             {QStringLiteral("flat_no"), flat_row.flat_no},
-            {QStringLiteral("amount"), amount_text(flat_row.amount)}};
+            {QStringLiteral("amount"), template_amount(flat_row.amount)}};
 }
 
 ReminderRunResult PaymentRemindersService::send_reminders(const QVector<ReminderCandidate>& candidates,

@@ -1,6 +1,7 @@
 #include "app/services/office/assets_service.h"
 
 #include "app/services/users/auth.h"
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -140,7 +141,7 @@ AmcRecord read_amc(const Row& r)
     return c;
 }
 
-QDate day_or_today(const QDate& as_of) { return as_of.isValid() ? as_of : QDate::currentDate(); }
+QDate day_or_today(const QDate& as_of) { return as_of.isValid() ? as_of : date_format::local_today(); }
 
 // A contract covers a day when it has started (or has no start) and has not
 // ended (or has no end); both bounds count.

@@ -2,7 +2,6 @@
 
 #include "app/services/register/flats_service.h"
 #include "app/services/facilities/visitors.h"
-#include "core/platform/i18n.h"
 #include "core/platform/money.h"
 
 #include <QLoggingCategory>
@@ -142,24 +141,3 @@ QVector<PendingAction> SocietyDashboard::pending_actions() const
     return out;
 }
 
-QString dashboard_money(double amount)
-{
-    if (!std::isfinite(amount))
-        return QStringLiteral("—");
-    const QString sign = amount < 0 ? QStringLiteral("-") : QString();
-    const double n = std::fabs(std::nearbyint(amount)); // ties to even
-    const QString symbol = i18n::currency_symbol() + QLatin1Char(' ');
-    if (i18n::display_locale() == QLatin1String("IN")) {
-        if (n >= 10000000.0)
-            return sign + symbol + QString::number(n / 10000000.0, 'f', 2) + QStringLiteral(" Cr");
-        if (n >= 100000.0)
-            return sign + symbol + QString::number(n / 100000.0, 'f', 2) + QStringLiteral(" L");
-    }
-    QString whole = i18n::format_amount(n);
-    const i18n::LocaleFormat* fmt = i18n::find_locale_format(i18n::display_locale());
-    const QString dec = fmt ? QStringView(fmt->decimal_separator).toString() : QStringLiteral(".");
-    const qsizetype at = whole.lastIndexOf(dec);
-    if (at >= 0)
-        whole.truncate(at);
-    return sign + symbol + whole;
-}

@@ -57,6 +57,3 @@ private:
     mutable QSet<QString> logged_;
 };
 
-// The tiles' compact money: whole units; in Indian display "L" above a lakh
-// and "Cr" above a crore ("₹ 1.50 L"), a minus sign before the symbol.
-QString dashboard_money(double amount);

@@ -261,7 +261,7 @@ TEST_F(SocietyWindowTest, OpensOnHomeWithTheSocietyTitleAndVersion)
     ASSERT_TRUE(home);
     EXPECT_EQ(home->name_label()->text(), "Green Park");
     EXPECT_EQ(home->sub_label()->text(), "0 flats \u00B7 0 members");
-    EXPECT_EQ(home->overdue_tile()->value_text(), "\u20B9 0");
+    EXPECT_EQ(home->overdue_tile()->value_text(), in_currency("\u00A4 0"));
     EXPECT_EQ(home->quick_action_targets(), QStringList({"Broadcasts", "Visitor Pass", "Billing"}));
 
     // The society schema is in the company file.

@@ -75,15 +75,15 @@ TEST_F(PeriodLocksTest, ALockBitesInsideItsRangeAndIsRecordedWithItsAuthor)
 {
     PeriodLocks locks(*db, company, actor(7, true));
     const qint64 id = locks.add_lock(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"),
-                                     QStringLiteral("  GST filed \u20B9 "));
+                                     QStringLiteral("  GST filed \u20AC "));
     EXPECT_EQ(refusal([&] { engine()->post(rent_draft("2025-05-31")); }),
-              QStringLiteral("Period 2025-05-01 to 2025-05-31 is locked (GST filed \u20B9). Remove the lock first."));
+              QStringLiteral("Period 2025-05-01 to 2025-05-31 is locked (GST filed \u20AC). Remove the lock first."));
     EXPECT_FALSE(refusal([&] { engine()->cancel_voucher(v_may); }).isEmpty());
     EXPECT_EQ(refusal([&] { engine()->post(rent_draft("2025-06-01")); }), QString());
 
     const QVector<PeriodLockRow> shown = locks.locks();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].reason, QStringLiteral("GST filed \u20B9"));
+    EXPECT_EQ(shown[0].reason, QStringLiteral("GST filed \u20AC"));
     EXPECT_EQ(shown[0].locked_at.size(), 19);
     QVector<Row> audit = audit_rows(QStringLiteral("period_locks"));
     ASSERT_EQ(audit.size(), 1);
@@ -91,7 +91,7 @@ TEST_F(PeriodLocksTest, ALockBitesInsideItsRangeAndIsRecordedWithItsAuthor)
     EXPECT_EQ(audit[0].integer(u"record_id"), id);
     EXPECT_EQ(audit[0].integer(u"user_id"), 7);
     EXPECT_EQ(audit[0].text(u"new_data"),
-              R"({"from": "2025-05-01", "to": "2025-05-31", "reason": "GST filed \u20b9"})");
+              R"({"from": "2025-05-01", "to": "2025-05-31", "reason": "GST filed \u20ac"})");
 
     ASSERT_TRUE(locks.delete_lock(id));
     EXPECT_EQ(refusal([&] { engine()->post(rent_draft("2025-05-31")); }), QString());

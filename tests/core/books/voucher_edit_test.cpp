@@ -67,7 +67,7 @@ TEST_F(EditTest, FullEditReplacesLinesAndKeepsNumber)
     const qint64 old_line = lines_of(p.voucher_id)[0].integer(u"id");
     age(p.voucher_id);
     VoucherDraft d = draft(voucher_type::PAYMENT, QStringLiteral("2025-05-12"), {dr(rent, 600), cr(bank, 600)});
-    d.narration = QStringLiteral("Rent \u20b9 May");
+    d.narration = QStringLiteral("Rent \u20ac May");
     const PostedVoucher q = e->update_voucher(p.voucher_id, d);
     EXPECT_EQ(q.voucher_id, p.voucher_id);
     EXPECT_EQ(q.voucher_number, p.voucher_number);
@@ -87,7 +87,7 @@ TEST_F(EditTest, FullEditReplacesLinesAndKeepsNumber)
     ASSERT_TRUE(a);
     EXPECT_EQ(a->integer(u"user_id"), 5);
     EXPECT_EQ(a->text(u"new_data"),
-              QStringLiteral(R"({"voucher_date": "2025-05-12", "narration": "Rent \u20b9 May", "reference": "", )"
+              QStringLiteral(R"({"voucher_date": "2025-05-12", "narration": "Rent \u20ac May", "reference": "", )"
                              R"("total_amount": 600.0, "lines": [{"ledger_id": %1, "dr_amount": 600.0, "cr_amount": 0.0, )"
                              R"("line_narration": ""}, {"ledger_id": %2, "dr_amount": 0.0, "cr_amount": 600.0, )"
                              R"("line_narration": ""}]})")

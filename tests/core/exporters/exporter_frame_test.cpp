@@ -1,5 +1,6 @@
 // What every export shares: amount text, sheet names, the heading, literal
 // texts, and replacing the target file only when the export succeeds.
+#include "core/country/country.h"
 #include "core/exporters/export_common.h"
 #include "core/exporters/xlsx_sheet.h"
 #include "core/reports/reports_books.h"
@@ -12,24 +13,31 @@
 using exporters::_fmt;
 
 struct FmtCase {
+    const char* country;
     double value;
     const char* text;
 };
 
-void PrintTo(const FmtCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const FmtCase& c, std::ostream* os) { *os << c.country << " " << c.text; }
 
-class FmtTest : public ::testing::TestWithParam<FmtCase> {};
+class FmtTest : public ::testing::TestWithParam<FmtCase> {
+protected:
+    void TearDown() override { country::reset_active(); }
+};
 
-TEST_P(FmtTest, GroupsOfThreeAndTwoDecimals)
+TEST_P(FmtTest, TheProfilesGroupingAndTwoDecimals)
 {
+    country::set_active(QString::fromLatin1(GetParam().country));
     EXPECT_EQ(_fmt(GetParam().value), QString::fromLatin1(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Amounts, FmtTest,
-                         ::testing::Values(FmtCase{0, "0.00"}, FmtCase{1234567.891, "1,234,567.89"},
-                                           FmtCase{-1234.5, "-1,234.50"}, FmtCase{999.999, "1,000.00"},
-                                           FmtCase{-50, "-50.00"}, FmtCase{100, "100.00"},
-                                           FmtCase{-0.001, "0.00"}, FmtCase{123456789012.5, "123,456,789,012.50"}));
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, FmtTest,
+    ::testing::Values(FmtCase{"US", 0, "0.00"}, FmtCase{"US", 1234567.891, "1,234,567.89"},
+                      FmtCase{"US", -1234.5, "-1,234.50"}, FmtCase{"US", 999.999, "1,000.00"},
+                      FmtCase{"US", -50, "-50.00"}, FmtCase{"US", 100, "100.00"}, FmtCase{"US", -0.001, "0.00"},
+                      FmtCase{"US", 123456789012.5, "123,456,789,012.50"}, FmtCase{"IN", 1234567.891, "12,34,567.89"},
+                      FmtCase{"IN", -0.001, "0.00"}, FmtCase{"IN", 123456789012.5, "1,23,45,67,89,012.50"}));
 
 TEST(FmtTest, RefusesNonFiniteAmountsWithASentence)
 {

@@ -169,7 +169,8 @@ TEST_F(ExportTest, ReceiptsAndPaymentsPdf)
     EXPECT_FALSE(landscape(p));
     const QString text = p.text();
     EXPECT_TRUE(text.contains(QStringLiteral("Receipts & Payments: 2025-04-01 to 2026-03-31")));
-    EXPECT_TRUE(text.contains(QStringLiteral("1,234,567.50")));
+    // The amount as the India profile groups it.
+    EXPECT_TRUE(text.contains(QStringLiteral("12,34,567.50")));
     EXPECT_TRUE(text.contains(QStringLiteral("Journal Entries")));
 }
 

@@ -192,15 +192,40 @@ TEST(LocalTime, StampsAreShownInLocalTimeAndDaysStartLocally)
     struct Case {
         const char* utc;
         const char* local;
+        const char* local_date;
     };
     const Case cases[] = {
-        {"2026-06-13 04:30:00", "2026-06-13 10:00:00"},
-        {"2026-06-13T20:15:09Z", "2026-06-14 01:45:09"},
-        {"2026-12-31 18:30:00", "2027-01-01 00:00:00"},
-        {"not a time", "not a time"},
-        {"", ""},
+        {"2026-06-13 04:30:00", "2026-06-13 10:00:00", "2026-06-13"},
+        {"2026-06-13T20:15:09Z", "2026-06-14 01:45:09", "2026-06-14"},
+        {"2026-12-31 18:30:00", "2027-01-01 00:00:00", "2027-01-01"},
+        // Past local midnight: the UTC date is the day before.
+        {"2026-03-31T20:00:00Z", "2026-04-01 01:30:00", "2026-04-01"},
+        {"2026-03-31 20:00:00", "2026-04-01 01:30:00", "2026-04-01"},
+        {"2026-03-31T20:00:00.250Z", "2026-04-01 01:30:00", "2026-04-01"},
+        {"2026-03-31T20:00:00+00:00", "2026-04-01 01:30:00", "2026-04-01"},
+        {"2026-04-01T01:30:00+05:30", "2026-04-01 01:30:00", "2026-04-01"},
+        {"2026-03-31 20:00", "2026-04-01 01:30:00", "2026-04-01"},
+        {"2026-03-31T18:29:59Z", "2026-03-31 23:59:59", "2026-03-31"},
+        // A plain date is a calendar date already.
+        {"2026-03-31", "2026-03-31", "2026-03-31"},
+        {"not a time", "not a time", "not a time"},
+        {"", "", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(date_format::local_time_text(QString::fromLatin1(c.utc)), QString::fromLatin1(c.local)) << c.utc;
+    for (const Case& c : cases) {
+        const QString stamp = QString::fromLatin1(c.utc);
+        EXPECT_EQ(date_format::local_time_text(stamp), QString::fromLatin1(c.local)) << c.utc;
+        EXPECT_EQ(date_format::local_date_text(stamp), QString::fromLatin1(c.local_date)) << c.utc;
+    }
+    EXPECT_EQ(date_format::local_time_text(QDateTime(QDate(2026, 3, 31), QTime(20, 0), Qt::UTC)),
+              QStringLiteral("2026-04-01 01:30:00"));
+    EXPECT_EQ(date_format::local_time_text(QDateTime()), QString());
     EXPECT_EQ(date_format::utc_stamp_of_local_day(QDate(2026, 6, 13)), QStringLiteral("2026-06-12 18:30:00"));
+}
+
+// "Today" is the local calendar date, which in India runs ahead of UTC for
+// five and a half hours after local midnight.
+TEST(LocalTime, TodayIsTheLocalDate)
+{
+    const ScopedTimeZone india("IST-5:30");
+    EXPECT_EQ(date_format::local_today(), QDateTime::currentDateTimeUtc().toLocalTime().date());
 }

@@ -20,7 +20,7 @@ TEST_F(SecretBoxTest, RoundTripsTextOfAnyKind)
 {
     const QString values[] = {
         QStringLiteral("hunter2"),
-        QStringLiteral("pässwörd ₹ 秘密 🔑"),
+        QStringLiteral("pässwörd € 秘密 🔑"),
         QStringLiteral(" leading and trailing blanks "),
         QStringLiteral("sb1:looks-protected-but-is-the-secret"),
         QString(5000, QLatin1Char('x')),

@@ -151,7 +151,7 @@ TEST_F(UserPrefsTest, ByteOrderMarkIsAcceptedAndNotWritten)
 
 TEST_F(UserPrefsTest, NonAsciiIsWrittenAsItself)
 {
-    const QString text = QStringLiteral("Café ₹ 日本 😀");
+    const QString text = QStringLiteral("Café € 日本 😀");
     prefs().set(QStringLiteral("company"), text);
     const QByteArray bytes = read_file(file());
     EXPECT_TRUE(bytes.contains(text.toUtf8()));

@@ -1,6 +1,7 @@
 // Reading GSTR-2B statements: workbooks and CSV files written here, and
 // hostile workbooks that must be refused.
 
+#include "core/country/india.h"
 #include "core/platform/errors.h"
 #include "core/reports/gst_import.h"
 #include "tests/support/test_env.h"
@@ -174,7 +175,7 @@ TEST_F(GstImportTest, CsvWithByteOrderMarkQuotesAndShortRows)
     const QString path = write_text(
         QStringLiteral("2b.txt"),
         "\xEF\xBB\xBFGSTIN,GSTIN (again),Invoice No.,Taxable Value,Integrated Tax,Central Tax,State/UT Tax\r\n"
-        "07ABC,ignored,\"A,1\",\"\xE2\x82\xB9 1,000\",-250.456,(100),\n"
+        "07ABC,ignored,\"A,1\",\"" + country::INDIA.currency_symbol.toUtf8() + " 1,000\",-250.456,(100),\n"
         "27XYZ,,\"B \"\"2\"\"\n\",500\n"
         "29PQR,,,700\n"
         "GSTIN,,X,1\n");

@@ -65,8 +65,8 @@ TEST_F(AmountEditTest, NewEditorIsAZeroAmountWithTheRupeePrefix)
 {
     AmountEdit edit;
     EXPECT_EQ(edit.value(), 0.0);
-    EXPECT_EQ(edit.prefix(), QStringLiteral("\u20B9 "));
-    EXPECT_EQ(edit.text(), QStringLiteral("\u20B9 0.00"));
+    EXPECT_EQ(edit.prefix(), in_currency(QStringLiteral("\u00A4 ")));
+    EXPECT_EQ(edit.text(), in_currency(QStringLiteral("\u00A4 0.00")));
     EXPECT_EQ(edit.buttonSymbols(), QAbstractSpinBox::NoButtons);
     EXPECT_EQ(edit.height(), 36);
     EXPECT_EQ(edit.alignment(), Qt::AlignRight);
@@ -82,7 +82,7 @@ TEST_F(AmountEditTest, PrefixFollowsTheDisplayLocaleWhenBuilt)
         const char* pref; // display_locale preference, or nullptr
         QString text;     // of 1234567.891
     } cases[] = {
-        {"IN", nullptr, QStringLiteral("\u20B9 1,234,567.89")},
+        {"IN", nullptr, in_currency(QStringLiteral("\u00A4 1,234,567.89"))},
         {"US", nullptr, QStringLiteral("$ 1,234,567.89")},
         {"IN", "GB", QStringLiteral("\u00A3 1,234,567.89")},
     };
@@ -138,7 +138,7 @@ TEST_F(AmountEditTest, NaNAndInfinityAreRefusedAndTheAmountStays)
         SCOPED_TRACE(bad);
         form.amount->paste_amount(bad);
         EXPECT_EQ(form.amount->value(), 250.5);
-        EXPECT_EQ(form.amount->text(), QStringLiteral("\u20B9 250.50"));
+        EXPECT_EQ(form.amount->text(), in_currency(QStringLiteral("\u00A4 250.50")));
     }
     EXPECT_EQ(changes.size(), 0);
 
@@ -179,13 +179,13 @@ TEST_F(AmountEditTest, TypingOnAZeroAmount)
         double value;
         QString text;
     } cases[] = {
-        {"7", false, 7.0, QStringLiteral("\u20B9 7")},
+        {"7", false, 7.0, in_currency(QStringLiteral("\u00A4 7"))},
         // The digit replaces the zero wherever the cursor stands.
-        {"7", true, 7.0, QStringLiteral("\u20B9 7")},
-        {"250", true, 250.0, QStringLiteral("\u20B9 250")},
+        {"7", true, 7.0, in_currency(QStringLiteral("\u00A4 7"))},
+        {"250", true, 250.0, in_currency(QStringLiteral("\u00A4 250"))},
         // An unfinished ".": the digit after it keeps the point.
-        {".5", false, 0.5, QStringLiteral("\u20B9 .5")},
-        {".75", false, 0.75, QStringLiteral("\u20B9 .75")},
+        {".5", false, 0.5, in_currency(QStringLiteral("\u00A4 .5"))},
+        {".75", false, 0.75, in_currency(QStringLiteral("\u00A4 .75"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);

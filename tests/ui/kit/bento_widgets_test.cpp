@@ -41,8 +41,8 @@ TEST_F(BentoTest, TileShowsItsLinesAndStatusNames)
         const char* value_name;
     };
     const Case cases[] = {
-        {"Overdue", "₹68,300", "5 invoices", "bad", "OVERDUE", "bento_tile_bad", "bento_value_bad"},
-        {"Collected", "₹1,20,000", "", "GOOD", "COLLECTED", "bento_tile_good", "bento_value_good"},
+        {"Overdue", "€68,300", "5 invoices", "bad", "OVERDUE", "bento_tile_bad", "bento_value_bad"},
+        {"Collected", "€1,20,000", "", "GOOD", "COLLECTED", "bento_tile_good", "bento_value_good"},
         {"Due soon", "4", "", "Warn", "DUE SOON", "bento_tile_warn", "bento_value_warn"},
         {"Flats", "120", "", " good", "FLATS", "bento_tile", "bento_value"},
         {"Flats", "120", "", "info", "FLATS", "bento_tile", "bento_value"},
@@ -64,7 +64,7 @@ TEST_F(BentoTest, TileShowsItsLinesAndStatusNames)
 
 TEST_F(BentoTest, TileLinesStackInOrder)
 {
-    KPITile tile("Overdue", "₹68,300", "5 invoices", "bad");
+    KPITile tile("Overdue", "€68,300", "5 invoices", "bad");
     tile.resize(220, 110);
     show_and_wait(&tile);
     const auto* label = tile.findChild<QLabel*>("bento_label");
@@ -79,10 +79,10 @@ TEST_F(BentoTest, TileLinesStackInOrder)
 
 TEST_F(BentoTest, SetValueAndSetDelta)
 {
-    KPITile tile("Balance", "₹0", "", "good");
+    KPITile tile("Balance", "€0", "", "good");
     show_and_wait(&tile);
-    tile.set_value("₹5,000");
-    EXPECT_EQ(tile.value_text(), "₹5,000");
+    tile.set_value("€5,000");
+    EXPECT_EQ(tile.value_text(), "€5,000");
     EXPECT_EQ(tile.objectName(), "bento_tile_good");
     EXPECT_EQ(tile.value_label()->objectName(), "bento_value_good");
     EXPECT_FALSE(tile.delta_visible());
@@ -95,7 +95,7 @@ TEST_F(BentoTest, SetValueAndSetDelta)
 
 TEST_F(BentoTest, TileRestylesAtOnceWhenItsStatusChanges)
 {
-    KPITile tile("Difference", "₹0.00", "", "good");
+    KPITile tile("Difference", "€0.00", "", "good");
     tile.resize(200, 90);
     show_and_wait(&tile);
     EXPECT_EQ(pixel(&tile, padding_point(&tile)), QColor("#EAF7EF"));
@@ -161,7 +161,7 @@ void expect_left_press_only(W& w, QWidget* press_on)
 
 TEST_F(BentoTest, TileEmitsClickedOnLeftPressAnywhere)
 {
-    KPITile tile("Overdue", "₹68,300", "", "bad");
+    KPITile tile("Overdue", "€68,300", "", "bad");
     tile.resize(200, 90);
     show_and_wait(&tile);
     expect_left_press_only(tile, &tile);
@@ -170,7 +170,7 @@ TEST_F(BentoTest, TileEmitsClickedOnLeftPressAnywhere)
 
 TEST_F(BentoTest, ActionCardLayoutAndClicks)
 {
-    ActionCard card("New receipt", "Record money received", "₹");
+    ActionCard card("New receipt", "Record money received", "€");
     card.resize(260, 60);
     show_and_wait(&card);
     EXPECT_EQ(card.objectName(), "action_card");
@@ -217,7 +217,7 @@ TEST_F(BentoTest, FooterTilesAreSmallAndButtonsEndRight)
 {
     BentoFooter footer;
     KPITile* lines = footer.add_tile("Lines", "3");
-    KPITile* diff = footer.add_tile("Difference", "₹0.00", "good");
+    KPITile* diff = footer.add_tile("Difference", "€0.00", "good");
     footer.add_spacer();
     auto* cancel = new QPushButton("Cancel");
     auto* save = new QPushButton("Save");
@@ -273,7 +273,7 @@ TEST_F(BentoTest, KpiRowIsAParentlessSpacedLayout)
     auto* outer = new QVBoxLayout(&screen);
     QHBoxLayout* tiles = kpi_row();
     auto* a = new KPITile("Flats", "120");
-    auto* b = new KPITile("Overdue", "₹68,300", "5 invoices", "bad");
+    auto* b = new KPITile("Overdue", "€68,300", "5 invoices", "bad");
     tiles->addWidget(a);
     tiles->addWidget(b);
     outer->addLayout(tiles);

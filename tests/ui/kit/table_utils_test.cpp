@@ -40,16 +40,16 @@ struct Amount {
     std::optional<double> value;
 };
 const Amount kAmounts[] = {
-    {"₹ 1,000.00", 1000.0},
-    {"₹ 200.00", 200.0},
-    {"-₹ 50.00", -50.0},
+    {"€ 1,000.00", 1000.0},
+    {"€ 200.00", 200.0},
+    {"-€ 50.00", -50.0},
     {"", std::nullopt},
     {"1,500.00 Dr", 1500.0},
     {"500.00 Cr", -500.0},
-    {"₹ 10", 10},
-    {"₹ 2", 2},
+    {"€ 10", 10},
+    {"€ 2", 2},
 };
-const QStringList kAscending = {"500.00 Cr", "-₹ 50.00", "", "₹ 2", "₹ 10", "₹ 200.00", "₹ 1,000.00", "1,500.00 Dr"};
+const QStringList kAscending = {"500.00 Cr", "-€ 50.00", "", "€ 2", "€ 10", "€ 200.00", "€ 1,000.00", "1,500.00 Dr"};
 
 TEST(NumericTableItem, HeaderClicksSortByValue)
 {
@@ -86,23 +86,23 @@ TEST(NumericTableItem, KeepsTextAndValueApart)
     EXPECT_EQ(absent.data(SORT_ROLE).toDouble(), 0.0);
     EXPECT_EQ(SORT_ROLE, 356);
 
-    NumericTableItem item("₹ 5.00", 5);
-    item.setText("₹ 7.00");
+    NumericTableItem item("€ 5.00", 5);
+    item.setText("€ 7.00");
     EXPECT_EQ(item.data(SORT_ROLE).toDouble(), 5.0);
 
     // A copy made by Qt (item prototypes) still sorts by value.
     std::unique_ptr<QTableWidgetItem> copy(item.clone());
-    NumericTableItem ten("₹ 10.00", 10);
+    NumericTableItem ten("€ 10.00", 10);
     EXPECT_TRUE(*copy < ten);
     EXPECT_FALSE(ten < *copy);
 }
 
 TEST(NumericTableItem, PlainCellsCompareByText)
 {
-    const NumericTableItem ten("₹ 10", 10);
+    const NumericTableItem ten("€ 10", 10);
     const QTableWidgetItem five("5");
     const QTableWidgetItem abc("abc");
-    // Either side plain: display text order ("5" < "abc" < "₹ 10").
+    // Either side plain: display text order ("5" < "abc" < "€ 10").
     EXPECT_FALSE(ten < five);
     EXPECT_TRUE(five < ten);
     EXPECT_TRUE(abc < ten);
@@ -284,7 +284,7 @@ protected:
         t.setColumnCount(3);
         t.setRowCount(5);
         t.setItem(0, 0, new QTableWidgetItem("Petty cash"));
-        t.setItem(0, 1, new NumericTableItem("₹ 1,000.00", 1000));
+        t.setItem(0, 1, new NumericTableItem("€ 1,000.00", 1000));
         t.setItem(1, 0, new QTableWidgetItem("Bank"));
         t.setItem(1, 1, new QTableWidgetItem("HDFC current"));
         t.setItem(2, 0, new QTableWidgetItem("Office rent"));

@@ -1,7 +1,7 @@
 // The Day Book on a company posted through the posting core.
 
-#include "core/platform/i18n.h"
 #include "core/books/period_locks.h"
+#include "core/country/money_text.h"
 #include "tests/ui/kit/ledger_widget_support.h"
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/kit/bento_widgets.h"
@@ -39,7 +39,7 @@ protected:
     }
     static QString totals(int n, double total)
     {
-        return QString::number(n) + QStringLiteral(" vouchers  |  Total ") + i18n::format_currency(total);
+        return QString::number(n) + QStringLiteral(" vouchers  |  Total ") + fmt_money(total);
     }
     // Answers the next question with Yes and the reason prompt with `reason`.
     static void confirm_with_reason(ModalDriver& d, const QString& reason)
@@ -65,13 +65,13 @@ TEST_F(DayBookPageTest, ListsTheRangeNewestFirstWithCountTotalsAndTiles)
     ASSERT_EQ(t->rowCount(), 7);
     EXPECT_EQ(t->item(0, 0)->data(DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_rent);
     EXPECT_EQ(t->item(6, 0)->data(DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_sale);
-    EXPECT_EQ(t->item(0, 3)->text(), i18n::format_currency(500));
+    EXPECT_EQ(t->item(0, 3)->text(), fmt_money(500));
     EXPECT_EQ(column(t, 2).count(QStringLiteral("JOURNAL")), 3);
     EXPECT_EQ(p->total_label()->text(), totals(7, 3150));
     EXPECT_EQ(p->count_tile()->value_text(), "7");
-    EXPECT_EQ(p->receipts_tile()->value_text(), i18n::format_currency(850));
-    EXPECT_EQ(p->payments_tile()->value_text(), i18n::format_currency(1100));
-    EXPECT_EQ(p->net_tile()->value_text(), i18n::format_currency(-250));
+    EXPECT_EQ(p->receipts_tile()->value_text(), fmt_money(850));
+    EXPECT_EQ(p->payments_tile()->value_text(), fmt_money(1100));
+    EXPECT_EQ(p->net_tile()->value_text(), fmt_money(-250));
     EXPECT_EQ(p->net_tile()->delta_text(), "negative = net outflow");
     EXPECT_TRUE(p->limit_label()->isHidden());
 
@@ -102,7 +102,7 @@ TEST_F(DayBookPageTest, TheSearchStaysAppliedAcrossARefresh)
     EXPECT_EQ(p->table()->item(0, 1)->text(), number);
     EXPECT_EQ(p->total_label()->text(), totals(1, 300));
     EXPECT_EQ(p->count_tile()->value_text(), "1");
-    EXPECT_EQ(p->payments_tile()->value_text(), i18n::format_currency(300));
+    EXPECT_EQ(p->payments_tile()->value_text(), fmt_money(300));
 
     p->search_box()->clear();
     EXPECT_EQ(p->table()->rowCount(), 7);

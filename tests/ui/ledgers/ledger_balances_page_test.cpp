@@ -1,6 +1,6 @@
 // The Ledger Balances page on a company posted through the posting core.
 
-#include "core/platform/i18n.h"
+#include "core/country/money_text.h"
 #include "tests/ui/kit/ledger_widget_support.h"
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/ledgers/ledger_balances_page.h"
@@ -34,7 +34,7 @@ protected:
                        p.table()->item(r, 2)->text() + QLatin1Char(' ') + p.table()->item(r, 3)->text());
         return out;
     }
-    static QString money(double v) { return i18n::format_currency(v); }
+    static QString money(double v) { return fmt_money(v); }
     static QString summary(int n, double dr_total, double cr_total)
     {
         return QString::number(n) + QStringLiteral(" ledgers  |  Total Dr ") + money(dr_total) +

@@ -1,7 +1,7 @@
 // The Ledger Account page on a company posted through the posting core.
 
 #include "core/books/account_tree.h"
-#include "core/platform/i18n.h"
+#include "core/country/money_text.h"
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/shell/main_window.h"
@@ -52,17 +52,17 @@ TEST_F(LedgerAccountPageTest, RunningBalanceMatchesTheHandWorkedStatement)
     QTableWidget* t = p->statement_table();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->columnCount(), 10); // a bank ledger: Cleared
-    EXPECT_EQ(column(t, 8), QStringList({report_ui::fmt(1200), report_ui::fmt(900), report_ui::fmt(400)}));
-    EXPECT_EQ(column(t, 6), QStringList({report_ui::fmt(400), QString(), QString()}));
+    EXPECT_EQ(column(t, 8), QStringList({fmt_money(1200), fmt_money(900), fmt_money(400)}));
+    EXPECT_EQ(column(t, 6), QStringList({fmt_money(400), QString(), QString()}));
     EXPECT_EQ(column(t, 9), QStringList({QStringLiteral("\u2713"), QString(), QString()}));
     EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("opening_balance"))->text(),
-              QStringLiteral("Opening Balance:  ") + report_ui::fmt(800));
+              QStringLiteral("Opening Balance:  ") + fmt_money(800));
     EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("closing_balance"))->text(),
-              QStringLiteral("Closing Balance:  ") + report_ui::fmt(400));
+              QStringLiteral("Closing Balance:  ") + fmt_money(400));
     EXPECT_EQ(p->status_label()->text(),
               QStringLiteral("Bank OD Account  \u00B7  ") + p->statement()->group +
                   QStringLiteral("  \u00B7  Period: 2025-04-01 \u2192 2025-06-30  \u00B7  3 transaction(s)  \u00B7  Net: ") +
-                  report_ui::fmt(-400));
+                  fmt_money(-400));
 
     // Another refresh leaves exactly one statement card.
     p->refresh();

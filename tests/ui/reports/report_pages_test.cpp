@@ -1,6 +1,7 @@
 // Each report screen on the seeded company: what a refresh shows, the row
 // filter, the drill-downs from inside the main window, and the print-out.
 
+#include "core/country/money_text.h"
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/reports/bill_wise_report_page.h"
 #include "ui/shell/main_window.h"
@@ -103,12 +104,12 @@ TEST_F(ReportPagesTest, TrialBalanceListsLedgersChecksTotalsAndSortsAmountsByVal
     ASSERT_GT(t->rowCount(), 5);
     const int rent_row = row_of(t, 1, QStringLiteral("Rent"));
     ASSERT_GE(rent_row, 0);
-    EXPECT_EQ(t->item(rent_row, 8)->text(), report_ui::fmt(500));
+    EXPECT_EQ(t->item(rent_row, 8)->text(), fmt_money(500));
     EXPECT_EQ(t->item(rent_row, 8)->foreground().color(), QColor(theme::at(QStringLiteral("accent"))));
     EXPECT_TRUE(tb->status_label()->text().contains(QStringLiteral("\u2713 Balanced")));
     EXPECT_TRUE(tb->status_label()->text().startsWith(QString::number(t->rowCount()) + QStringLiteral(" ledgers")));
 
-    // Closing debits ascending by value: as text, "₹ 1,200.00" would come before "₹ 250.00".
+    // Closing debits ascending by value: as text, "€ 1,200.00" would come before "€ 250.00".
     t->sortItems(8, Qt::AscendingOrder);
     QVector<double> shown;
     for (int r = 0; r < t->rowCount(); ++r)
@@ -161,10 +162,10 @@ TEST_F(ReportPagesTest, ProfitAndLossShowsBothSidesAndTheNet)
     set_period(*pl, "2025-04-01", "2025-06-30");
     pl->refresh();
     // Income 300 + 600; expenses rent 500 + repairs 800.
-    EXPECT_EQ(pl->income_total()->text(), QStringLiteral("Total Income: ") + report_ui::fmt(900));
-    EXPECT_EQ(pl->expense_total()->text(), QStringLiteral("Total Expenses: ") + report_ui::fmt(1300));
-    EXPECT_EQ(pl->net_label()->text(), report_ui::fmt(400));
-    EXPECT_TRUE(pl->status_label()->text().endsWith(QStringLiteral("Net Loss: ") + report_ui::fmt(-400)));
+    EXPECT_EQ(pl->income_total()->text(), QStringLiteral("Total Income: ") + fmt_money(900));
+    EXPECT_EQ(pl->expense_total()->text(), QStringLiteral("Total Expenses: ") + fmt_money(1300));
+    EXPECT_EQ(pl->net_label()->text(), fmt_money(400));
+    EXPECT_TRUE(pl->status_label()->text().endsWith(QStringLiteral("Net Loss: ") + fmt_money(-400)));
 
     pl->search_box()->setText(QStringLiteral("repairs"));
     EXPECT_EQ(column(pl->expense_table(), 0, true), QStringList{QStringLiteral("Repairs Purchase")});
@@ -222,7 +223,7 @@ TEST_F(ReportPagesTest, ReceiptsAndPaymentsCountsEachTypeAndSumsTheActivity)
     EXPECT_EQ(t->item(0, 0)->foreground().color(), QColor(theme::at(QStringLiteral("receipt"))));
     // 250 + 300 + 600 + 800 + journals 300 + 400 + 500.
     EXPECT_EQ(rp->status_label()->text(),
-              QStringLiteral("Period: 2025-04-01  \u2192  2025-06-30  |  Total activity: ") + report_ui::fmt(3150));
+              QStringLiteral("Period: 2025-04-01  \u2192  2025-06-30  |  Total activity: ") + fmt_money(3150));
     EXPECT_TRUE(printed_text(*rp).contains(QStringLiteral("JournalEntries")));
 }
 
@@ -252,7 +253,7 @@ TEST_F(ReportPagesTest, BankBookShowsClearedMarksAndOpensTheVoucher)
     EXPECT_EQ(current_label(*w), QStringLiteral("Post Voucher"));
     const QString printed = printed_text(*bb);
     EXPECT_TRUE(printed.contains(QStringLiteral("BankODAccount")));
-    EXPECT_TRUE(printed.contains(QStringLiteral("ClosingBalance:") + report_ui::fmt(400).remove(QLatin1Char(' '))));
+    EXPECT_TRUE(printed.contains(QStringLiteral("ClosingBalance:") + fmt_money(400).remove(QLatin1Char(' '))));
 }
 
 TEST_F(ReportPagesTest, CashBookHasNoClearedColumnAndNotesAnEmptyPeriod)
@@ -288,7 +289,7 @@ TEST_F(ReportPagesTest, AgingPagesEndWithABoldTotalRow)
     set_as_of(*pay, "2025-06-30");
     pay->refresh();
     EXPECT_EQ(column(pay->table(), 0), (QStringList{QStringLiteral("Power Co"), QStringLiteral("TOTAL")}));
-    EXPECT_EQ(pay->table()->item(0, 5)->text(), report_ui::fmt(500));
+    EXPECT_EQ(pay->table()->item(0, 5)->text(), fmt_money(500));
     EXPECT_TRUE(printed_text(*pay).contains(QStringLiteral("PowerCo")));
 }
 
@@ -301,9 +302,9 @@ TEST_F(ReportPagesTest, BillWiseListsOpenBillsAndSwitchesToCreditorsAtOnce)
     EXPECT_EQ(column(bw->table(), 0), QStringList{QStringLiteral("Flat B-202")});
     // The receipt went on account: the bill stays open in full, 173 days old.
     EXPECT_EQ(bw->table()->item(0, 3)->text(), QStringLiteral("173"));
-    EXPECT_EQ(bw->table()->item(0, 5)->text(), report_ui::fmt(600));
-    EXPECT_EQ(bw->bucket_label(QStringLiteral("b61_90"))->text(), report_ui::fmt(0));
-    EXPECT_EQ(bw->bucket_label(QStringLiteral("b90p"))->text(), report_ui::fmt(600));
+    EXPECT_EQ(bw->table()->item(0, 5)->text(), fmt_money(600));
+    EXPECT_EQ(bw->bucket_label(QStringLiteral("b61_90"))->text(), fmt_money(0));
+    EXPECT_EQ(bw->bucket_label(QStringLiteral("b90p"))->text(), fmt_money(600));
     EXPECT_EQ(bw->table()->item(0, 5)->foreground().color(), QColor(theme::at(QStringLiteral("danger"))));
 
     bw->group_combo()->setCurrentIndex(1);

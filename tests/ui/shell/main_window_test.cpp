@@ -1,10 +1,10 @@
 // The engine main window with real widgets on the offscreen platform.
+#include "core/country/money_text.h"
 #include "core/platform/branding.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/config.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
-#include "core/platform/i18n.h"
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
 #include "tests/support/main_window_support.h"
@@ -868,8 +868,8 @@ TEST_F(MainWindowTest, PostedVoucherFillsTheCrumb)
     TestWindow* w = make(drill_setup());
     Q_EMIT w->voucher_page()->voucher_posted("PMT/2024-25/00012", "PAYMENT", 1500.0);
     EXPECT_EQ(w->crumb_label()->text(), QStringLiteral("  \u2713  PMT/2024-25/00012  posted  |  ") +
-                                            i18n::format_currency(1500.0) + QStringLiteral("  |  Green Park"));
-    EXPECT_TRUE(w->crumb_label()->text().contains(QStringLiteral("\u20B9 1,500.00")));
+                                            fmt_money(1500.0) + QStringLiteral("  |  Green Park"));
+    EXPECT_TRUE(w->crumb_label()->text().contains(in_currency(QStringLiteral("\u00A4 1,500.00"))));
     // The next page switch writes the page's own crumb again.
     w->select_page(2);
     EXPECT_EQ(w->crumb_label()->text(), QStringLiteral("  Green Park  |  \U0001F4CB  Day Book"));

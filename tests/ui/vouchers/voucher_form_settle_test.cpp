@@ -90,7 +90,7 @@ TEST_F(VoucherSettleTest, AllocatedReceiptSettlesTheBillWhenPosted)
     });
     page->open_alloc_dialog();
     EXPECT_EQ(page->alloc_button()->text(),
-              QStringLiteral("\U0001F9FE  1 bill(s) allocated \u00B7 \u20B9 700.00  (edit)"));
+              in_currency(QStringLiteral("\U0001F9FE  1 bill(s) allocated \u00B7 \u00A4 700.00  (edit)")));
     page->post();
     QTRY_VERIFY(modals.titles().contains(QStringLiteral("Posted")));
     EXPECT_EQ(pending(bill), 480.0);

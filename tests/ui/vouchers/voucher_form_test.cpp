@@ -164,10 +164,10 @@ TEST_F(VoucherFormTest, OpensOnPaymentAndTheSwitchRelabelsTheForm)
     EXPECT_TRUE(page->gst_combined_row()->isVisible());
     EXPECT_EQ(page->amount_label()->text(), QStringLiteral("Base Amount (Rs.)"));
     // 500 at 18%.
-    EXPECT_EQ(page->total_amount_value()->text(), QStringLiteral("\u20B9 590.00"));
-    EXPECT_EQ(page->gst_amount_value()->text(), QStringLiteral("Tax \u20B9 90.00"));
+    EXPECT_EQ(page->total_amount_value()->text(), in_currency(QStringLiteral("\u00A4 590.00")));
+    EXPECT_EQ(page->gst_amount_value()->text(), in_currency(QStringLiteral("Tax \u00A4 90.00")));
     page->gst_combo()->setCurrentIndex(2); // 5%
-    EXPECT_EQ(page->total_amount_value()->text(), QStringLiteral("\u20B9 525.00"));
+    EXPECT_EQ(page->total_amount_value()->text(), in_currency(QStringLiteral("\u00A4 525.00")));
 
     page->type_button(QStringLiteral("CREDIT_NOTE"))->click();
     EXPECT_EQ(page->field1_label()->text(), QStringLiteral("Cr \u2014 Customer / Party"));
@@ -231,12 +231,12 @@ TEST_F(VoucherFormTest, JournalGridBalancesDeletesAndNamesTheLineWithoutLedger)
     page->journal_rows()[0]->amount_edit()->setValue(100.0);
     page->journal_rows()[1]->type_toggle()->setCurrentIndex(1);
     page->journal_rows()[1]->amount_edit()->setValue(99.99);
-    EXPECT_EQ(page->bal_diff()->text(), QStringLiteral("Diff +\u20B9 0.01"));
+    EXPECT_EQ(page->bal_diff()->text(), in_currency(QStringLiteral("Diff +\u00A4 0.01")));
     grid->remove_row(page->journal_rows()[0]);
     ASSERT_EQ(page->journal_rows().size(), 2);
     EXPECT_EQ(page->journal_rows()[0]->row_num(), 1);
     EXPECT_EQ(page->journal_rows()[1]->row_num(), 2);
-    EXPECT_EQ(page->bal_diff()->text(), QStringLiteral("Diff \u20B9 -99.99"));
+    EXPECT_EQ(page->bal_diff()->text(), in_currency(QStringLiteral("Diff \u00A4 -99.99")));
 
     page->post();
     QTRY_COMPARE(modals.met().size(), 1);

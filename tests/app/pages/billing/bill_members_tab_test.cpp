@@ -46,7 +46,7 @@ TEST_F(BillMembersTest, StartsFromTheStoredScheduleWithEveryMemberTicked)
     EXPECT_EQ(tab->count_lbl->text(), "3 of 3 selected");
     EXPECT_EQ(tab->bill_btn->text(), "\U0001F9FE  Bill 3 selected \u2192");
     EXPECT_EQ(column_texts(tab->table, BillMembersTab::C_AMOUNT),
-              QStringList({"\u20B9 1,500.00", "\u20B9 1,500.00", "\u20B9 1,500.00"}));
+              QStringList({in_currency("\u00A4 1,500.00"), in_currency("\u00A4 1,500.00"), in_currency("\u00A4 1,500.00")}));
 
     tab->date_edit->setDate(QDate(2025, 3, 31));
     EXPECT_EQ(tab->_period(), "2025-03");
@@ -76,7 +76,7 @@ TEST_F(BillMembersTest, HiddenRowsKeepTheirTicksAndSortingKeepsEachAmountOnItsFl
     svc().save_flat_billing(a2, FlatBillingFields{2200.0}, manager());
     BillMembersTab* tab = make_page()->_bill_tab;
     tab->use_sched->setChecked(true);
-    const QStringList scheduled = {"A-1=\u20B9 1,000.00", "A-2=\u20B9 2,200.00", "B-1=\u20B9 1,000.00"};
+    const QStringList scheduled = {in_currency("A-1=\u00A4 1,000.00"), in_currency("A-2=\u00A4 2,200.00"), in_currency("B-1=\u00A4 1,000.00")};
     EXPECT_EQ(amounts_by_flat(tab->table), scheduled);
 
     // Sort by Flat, descending, then switch modes: amounts stay with their flats.
@@ -134,9 +134,9 @@ TEST_F(BillMembersTest, RefusalsLeaveEverythingUnwritten)
     }
     EXPECT_EQ((*seen)[5].title, "Nothing to bill");
     EXPECT_EQ((*seen)[6].title, "Confirm billing");
-    EXPECT_EQ((*seen)[6].text, QStringLiteral("Raise 3 Tax invoice(s) on %1?\nTotal: \u20B91,500.00\nFor: Maintenance "
-                                              "charges")
-                                   .arg(QDate::currentDate().toString("yyyy-MM-dd")));
+    EXPECT_EQ((*seen)[6].text, in_currency(QStringLiteral("Raise 3 Tax invoice(s) on %1?\nTotal: \u00A4 1,500.00\nFor: "
+                                                          "Maintenance charges")
+                                               .arg(QDate::currentDate().toString("yyyy-MM-dd"))));
     EXPECT_FALSE(page->is_running());
     EXPECT_EQ(invoices(), 0);
     EXPECT_EQ(tab->amount_edit->text(), "500") << "the form keeps what was typed";
@@ -161,7 +161,7 @@ TEST_F(BillMembersTest, ATickedHiddenMemberIsBilledTheTypedAmountOnTheWorker)
     ASSERT_TRUE(wait_for_run());
 
     ASSERT_EQ(seen->size(), 2);
-    EXPECT_EQ((*seen)[0].text, "Raise 1 Tax invoice(s) on 2025-03-31?\nTotal: \u20B91,500.00\nFor: Diwali fund");
+    EXPECT_EQ((*seen)[0].text, in_currency("Raise 1 Tax invoice(s) on 2025-03-31?\nTotal: \u00A4 1,500.00\nFor: Diwali fund"));
     EXPECT_EQ((*seen)[1].title, "Billing complete");
     EXPECT_EQ((*seen)[1].text, "Billed 1 period(s): 2025-03\nInvoices generated: 1\nBilling vouchers:   1");
     const Row inv = *db->execute(QStringLiteral("SELECT * FROM rwa_invoices")).fetchone();

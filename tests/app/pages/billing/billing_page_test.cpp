@@ -218,7 +218,7 @@ TEST_F(BillingPageShellTest, TheConfirmedLateFeesAreChargedAfterBilling)
         EXPECT_EQ(column_texts(d->billing_table(), 0), QStringList({months_ago(1), months_ago(0)}));
         ASSERT_NE(d->fee_table(), nullptr);
         EXPECT_EQ(column_texts(d->fee_table(), 0), QStringList({months_ago(2)}));
-        EXPECT_EQ(column_texts(d->fee_table(), 2), QStringList({"\u20B9 300.00"}));
+        EXPECT_EQ(column_texts(d->fee_table(), 2), QStringList({in_currency("\u00A4 300.00")}));
         // The rule changes while the user reads the dialog.
         schedule({{QStringLiteral("late_fee_value"), 250.0}});
     });
@@ -345,7 +345,7 @@ TEST(CatchUpDialog, HeadingFollowsTheBasisAndTotalsAddUp)
     EXPECT_EQ(accrual.windowTitle(), "Auto-billing \u2014 periods due");
     EXPECT_TRUE(accrual.heading()->text().contains("and post the accounting voucher"));
     EXPECT_EQ(accrual.totals_label()->text(),
-              "<b>2 billing period(s) \u00B7 \u20B9 7,500.00  \u00B7  late fees \u20B9 150.00</b>");
+              in_currency("<b>2 billing period(s) \u00B7 \u00A4 7,500.00  \u00B7  late fees \u00A4 150.00</b>"));
     EXPECT_EQ(column_texts(accrual.billing_table(), 1), QStringList({"3", "0"})) << "a period of no flats still shows";
     EXPECT_EQ(column_texts(accrual.fee_table(), 0), QStringList({"2025-12"})) << "late fees of no flat are not listed";
     EXPECT_EQ(accrual.billing_table()->maximumHeight(), 100);
@@ -357,12 +357,12 @@ TEST(CatchUpDialog, HeadingFollowsTheBasisAndTotalsAddUp)
     EXPECT_TRUE(proforma.heading()->text().contains("payment demand"));
     EXPECT_TRUE(proforma.heading()->text().contains("<b>Nothing is booked</b> until the member pays"));
     EXPECT_EQ(proforma.fee_table(), nullptr);
-    EXPECT_EQ(proforma.totals_label()->text(), "<b>2 billing period(s) \u00B7 \u20B9 7,500.00</b>");
+    EXPECT_EQ(proforma.totals_label()->text(), in_currency("<b>2 billing period(s) \u00B7 \u00A4 7,500.00</b>"));
 
     CatchUpConfirmDialog fees_only({}, fees, QStringLiteral("ACCRUAL"));
     EXPECT_TRUE(fees_only.heading()->text().startsWith("<b>Late fees are due"));
     EXPECT_EQ(fees_only.billing_table(), nullptr);
-    EXPECT_EQ(fees_only.totals_label()->text(), "<b>late fees \u20B9 150.00</b>");
+    EXPECT_EQ(fees_only.totals_label()->text(), in_currency("<b>late fees \u00A4 150.00</b>"));
     EXPECT_EQ(fees_only.fee_table()->maximumHeight(), 70);
 
     accrual.resize(560, 420);

@@ -126,7 +126,7 @@ TEST_F(BillingSettingsTest, LateFeeRuleSavesItsSixKeys)
 {
     schedule({{QStringLiteral("enabled"), true}, {QStringLiteral("default_amount"), 900.0}});
     LateFeesTab* tab = make_page()->_late_fees_tab;
-    EXPECT_EQ(tab->fee_value->prefix(), "\u20B9 ");
+    EXPECT_EQ(tab->fee_value->prefix(), in_currency("\u00A4 "));
     tab->enabled->setChecked(true);
     tab->fee_value->setValue(100);
     tab->fee_type->setCurrentText(QStringLiteral("PERCENT"));

@@ -8,6 +8,7 @@
 #include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/bento_widgets.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/theme.h"
 
 #include <QComboBox>
@@ -337,7 +338,7 @@ TEST_F(PollsPageTest, AnEditKeepsWhatTheFormCannotShowAndAuditsAStatusChange)
     page->table()->setCurrentCell(0, 0);
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<PollDialog*>(w);
-        register_ui::select_combo(d->status_combo(), QStringLiteral("OPEN"));
+        select_combo_data(d->status_combo(), QStringLiteral("OPEN"));
         d->closes_edit()->set_date(QDate(2030, 6, 30));
         d->save();
     });

@@ -91,7 +91,7 @@ TEST_F(DuesRegisterTest, ListsOpenDemandsAndFollowsTheSelectedRowAfterSorting)
     DuesRegisterTab* t = tab();
 
     EXPECT_EQ(t->table->columnCount(), 7);
-    EXPECT_EQ(t->total_lbl->text(), "3 open demand(s) \u00B7 Outstanding \u20B9 1,270.00");
+    EXPECT_EQ(t->total_lbl->text(), in_currency("3 open demand(s) \u00B7 Outstanding \u00A4 1,270.00"));
     const int disputed = row_with(t->table, FLAT, "A-2");
     EXPECT_EQ(t->table->item(disputed, STATUS)->text(), "DISPUTED");
     EXPECT_EQ(t->table->item(disputed, STATUS)->foreground().color(), QColor(Qt::darkYellow));
@@ -101,7 +101,7 @@ TEST_F(DuesRegisterTest, ListsOpenDemandsAndFollowsTheSelectedRowAfterSorting)
     // Amounts sort by value; the selected row names its own demand.
     t->table->sortItems(OUTSTANDING, Qt::AscendingOrder);
     EXPECT_EQ(column_texts(t->table, OUTSTANDING),
-              QStringList({"\u20B9 20.00", "\u20B9 250.00", "\u20B9 1,000.00"}));
+              QStringList({in_currency("\u00A4 20.00"), in_currency("\u00A4 250.00"), in_currency("\u00A4 1,000.00")}));
     t->table->setCurrentCell(1, 0);
     ASSERT_TRUE(t->_selected());
     EXPECT_EQ(t->_selected()->id, d2);
@@ -115,10 +115,10 @@ TEST_F(DuesRegisterTest, ListsOpenDemandsAndFollowsTheSelectedRowAfterSorting)
     t->filter->clear();
     t->view->setCurrentIndex(1);
     EXPECT_TRUE(t->btn_pay->isHidden());
-    EXPECT_EQ(t->total_lbl->text(), "0-30 \u20B9 0.00 \u00B7 31-60 \u20B9 0.00 \u00B7 61-90 \u20B9 0.00 \u00B7 90+ "
-                                    "\u20B9 1,270.00 \u00B7 Total \u20B9 1,270.00");
+    EXPECT_EQ(t->total_lbl->text(), in_currency("0-30 \u00A4 0.00 \u00B7 31-60 \u00A4 0.00 \u00B7 61-90 \u00A4 0.00 \u00B7 90+ "
+                                                "\u00A4 1,270.00 \u00B7 Total \u00A4 1,270.00"));
     t->view->setCurrentIndex(3);
-    EXPECT_EQ(t->total_lbl->text(), "Applied total \u20B9 0.00");
+    EXPECT_EQ(t->total_lbl->text(), in_currency("Applied total \u00A4 0.00"));
     EXPECT_FALSE(t->btn_approve->isHidden());
     t->view->setCurrentIndex(0);
     EXPECT_FALSE(t->btn_pay->isHidden());
@@ -151,8 +151,8 @@ TEST_F(DuesRegisterTest, EachPaymentBooksItsOwnReceiptAndTheLastConverts)
     auto seen = pay(t, "A-1", 400, "Cash", QDate(2026, 2, 3));
     ASSERT_EQ(seen->size(), 1);
     EXPECT_EQ(seen->at(0).title, "Part payment recorded");
-    EXPECT_TRUE(seen->at(0).text.contains(QStringLiteral("\u20B9600.00"))) << seen->at(0).text.toStdString();
-    EXPECT_EQ(t->table->item(row_with(t->table, FLAT, "A-1"), PAID)->text(), "\u20B9 400.00");
+    EXPECT_TRUE(seen->at(0).text.contains(in_currency(QStringLiteral("\u00A4 600.00")))) << seen->at(0).text.toStdString();
+    EXPECT_EQ(t->table->item(row_with(t->table, FLAT, "A-1"), PAID)->text(), in_currency("\u00A4 400.00"));
     const auto part = audit_of(QStringLiteral("record_demand_payment"));
     ASSERT_TRUE(part);
     EXPECT_EQ(part->username, "tester");
@@ -193,8 +193,8 @@ TEST_F(DuesRegisterTest, AnAmountAboveTheOutstandingIsRefusedInTheDialog)
     });
     t->btn_pay->click();
     EXPECT_EQ(box.title, "Amount too high");
-    EXPECT_EQ(box.text, "\u20B9 1,000.01 is more than the outstanding \u20B9 1,000.00 on this demand. Record at most "
-                        "the outstanding; money paid in advance goes on the flat's account.");
+    EXPECT_EQ(box.text, in_currency("\u00A4 1,000.01 is more than the outstanding \u00A4 1,000.00 on this demand. Record at most "
+                                    "the outstanding; money paid in advance goes on the flat's account."));
     EXPECT_TRUE(still_open);
     EXPECT_EQ(vouchers(), 0);
     EXPECT_EQ(demand(d).paid_amount, 0.0);
@@ -227,7 +227,7 @@ TEST_F(DuesRegisterTest, WriteOffCoversOnlyTheUnpaidRest)
     t->view->setCurrentIndex(3);
     ASSERT_EQ(t->table->rowCount(), 1);
     EXPECT_EQ(t->table->item(0, 2)->text(), "WRITE_OFF");
-    EXPECT_EQ(t->table->item(0, 3)->text(), "\u20B9 600.00");
+    EXPECT_EQ(t->table->item(0, 3)->text(), in_currency("\u00A4 600.00"));
     EXPECT_EQ(t->table->item(0, 5)->text(), "tester") << "the signed-in user is the author";
     EXPECT_EQ(t->table->item(0, 7)->text(), "left the society");
     const auto entry = audit_of(QStringLiteral("write_off_demand"));
@@ -261,9 +261,9 @@ TEST_F(DuesRegisterTest, DisputeTogglesAndSettlingWithoutAdvanceIsRefused)
     answer_boxes(seen, {Box::Yes, Box::Ok});
     t->btn_advance->click();
     ASSERT_EQ(seen->size(), 2);
-    EXPECT_EQ(seen->at(0).text, "Convert this demand to a tax invoice using the flat's existing ledger advance?\n\n"
-                                "Outstanding \u20B91,000.00.  No new receipt is posted \u2014 the standing credit is "
-                                "consumed.");
+    EXPECT_EQ(seen->at(0).text, in_currency("Convert this demand to a tax invoice using the flat's existing ledger "
+                                            "advance?\n\nOutstanding \u00A4 1,000.00.  No new receipt is posted \u2014 the "
+                                            "standing credit is consumed."));
     EXPECT_EQ(seen->at(1).title, "Couldn't settle from advance");
     EXPECT_TRUE(seen->at(1).text.startsWith("Not enough advance in the flat's ledger"));
     EXPECT_EQ(demand(d).lifecycle, "RAISED");
@@ -407,7 +407,7 @@ TEST_F(DuesRegisterTest, ABillingRunRefreshesTheRegister)
 {
     DuesRegisterTab* t = tab();
     EXPECT_EQ(t->table->rowCount(), 0);
-    EXPECT_EQ(t->total_lbl->text(), "0 open demand(s) \u00B7 Outstanding \u20B9 0.00");
+    EXPECT_EQ(t->total_lbl->text(), in_currency("0 open demand(s) \u00B7 Outstanding \u00A4 0.00"));
     BillRequest bill;
     bill.period = months_ago(0);
     bill.flat_ids = {a1};
@@ -420,5 +420,5 @@ TEST_F(DuesRegisterTest, ABillingRunRefreshesTheRegister)
     page->_run_bill(bill);
     ASSERT_TRUE(wait_for_run());
     EXPECT_EQ(column_texts(t->table, FLAT), QStringList({"A-1"}));
-    EXPECT_EQ(t->total_lbl->text(), "1 open demand(s) \u00B7 Outstanding \u20B9 500.00");
+    EXPECT_EQ(t->total_lbl->text(), in_currency("1 open demand(s) \u00B7 Outstanding \u00A4 500.00"));
 }

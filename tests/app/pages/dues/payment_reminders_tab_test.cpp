@@ -168,4 +168,25 @@ TEST_F(PaymentRemindersTabTest, SendIsRefusedWithoutThePermissionOrTheSettings)
     EXPECT_TRUE(tab->banner->text().startsWith(QStringLiteral("\u26A0 WhatsApp delivery needs")));
 }
 
+// The history shows when a reminder was logged in local time; the date of a
+// sent one is a local date already.
+TEST_F(PaymentRemindersTabTest, HistoryShowsLogStampsInLocalTime)
+{
+    const ScopedTimeZone india("IST-5:30");
+    Transaction tx(*db);
+    tx.execute(QStringLiteral("INSERT INTO rwa_payment_reminders (company_id, flat_id, channel, phone, amount, message, "
+                              "status, sent_at, created_at) VALUES (?, ?, 'WHATSAPP', '9876500001', 10, 'm', ?, ?, ?)"),
+               {cid, a1, QStringLiteral("FAILED"), QVariant(), QStringLiteral("2026-03-31 20:00:00")});
+    tx.execute(QStringLiteral("INSERT INTO rwa_payment_reminders (company_id, flat_id, channel, phone, amount, message, "
+                              "status, sent_at, created_at) VALUES (?, ?, 'WHATSAPP', '9876500002', 10, 'm', ?, ?, ?)"),
+               {cid, a2, QStringLiteral("SENT"), QStringLiteral("2026-03-30"), QStringLiteral("2026-03-30 04:00:00")});
+    tx.commit();
+    PaymentRemindersTab* tab = make_page()->_reminders_tab;
+    QStringList shown;
+    for (int r = 0; r < tab->history->rowCount(); ++r)
+        shown << tab->history->item(r, 0)->text();
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({QStringLiteral("2026-03-30"), QStringLiteral("2026-04-01 01:30:00")}));
+}
+
 } // namespace

@@ -127,8 +127,8 @@ TEST_F(FacilitiesPageTest, TheFacilitiesTableShowsEachFacilityAndItsInactiveOnes
     EXPECT_EQ(tab->summary_label()->text(), QStringLiteral("2 facilit(y/ies)"));
     const int h = row_of(t, QStringLiteral("Party Hall"));
     EXPECT_EQ(t->item(h, FacilitiesTab::COL_CAPACITY)->text(), QStringLiteral("120"));
-    EXPECT_EQ(t->item(h, FacilitiesTab::COL_FEE)->text(), QStringLiteral("\u20B9 1,500.00"));
-    EXPECT_EQ(t->item(h, FacilitiesTab::COL_DEPOSIT)->text(), QStringLiteral("\u20B9 5,000.00"));
+    EXPECT_EQ(t->item(h, FacilitiesTab::COL_FEE)->text(), in_currency(QStringLiteral("\u00A4 1,500.00")));
+    EXPECT_EQ(t->item(h, FacilitiesTab::COL_DEPOSIT)->text(), in_currency(QStringLiteral("\u00A4 5,000.00")));
     EXPECT_EQ(t->item(h, FacilitiesTab::COL_MAX_HOURS)->text(), QStringLiteral("2.5"));
     EXPECT_EQ(t->item(h, FacilitiesTab::COL_WINDOW)->text(), QStringLiteral("06:00\u201322:00"));
     const int g = row_of(t, QStringLiteral("Gym"));
@@ -288,7 +288,7 @@ TEST_F(FacilitiesPageTest, TheDayListCountsAndColoursBookingsAndTheCalendarMarks
     EXPECT_EQ(t->item(confirmed, BookingsTab::COL_STATUS)->foreground().color(), QColor(theme::THEME().value("success")));
     EXPECT_EQ(t->item(cancelled, BookingsTab::COL_STATUS)->foreground().color(),
               QColor(theme::THEME().value("text_secondary")));
-    EXPECT_EQ(t->item(cancelled, BookingsTab::COL_FEE)->text(), QStringLiteral("\u20B9 0.00"));
+    EXPECT_EQ(t->item(cancelled, BookingsTab::COL_FEE)->text(), in_currency(QStringLiteral("\u00A4 0.00")));
     t->sortItems(BookingsTab::COL_FEE, Qt::AscendingOrder);
     EXPECT_EQ(t->item(2, BookingsTab::COL_START)->text(), QStringLiteral("10:00"));
 

@@ -3,6 +3,7 @@
 #include "app/pages/messaging/broadcast_dialog.h"
 #include "app/pages/messaging/delivery_log_dialog.h"
 #include "tests/app/pages/broadcast_fixture.h"
+#include "ui/kit/combo_select.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -100,12 +101,12 @@ TEST_F(BroadcastDialogTest, TheEstimateFollowsTheAudienceNotTheTyping)
 {
     members();
     BroadcastDialog d(store());
-    BroadcastDialog::select_combo(d.audience_combo(), QStringLiteral("SELECTED"));
+    select_combo_data(d.audience_combo(), QStringLiteral("SELECTED"));
     EXPECT_EQ(d.audience_count_label()->text(), QStringLiteral("No recipients matched yet."));
     QTest::keyClicks(d.selected_flats_edit(), QStringLiteral("%1, x").arg(flat_a));
     EXPECT_EQ(d.audience_count_label()->text(), QStringLiteral("No recipients matched yet."));
-    BroadcastDialog::select_combo(d.audience_combo(), QStringLiteral("ALL"));
-    BroadcastDialog::select_combo(d.audience_combo(), QStringLiteral("SELECTED"));
+    select_combo_data(d.audience_combo(), QStringLiteral("ALL"));
+    select_combo_data(d.audience_combo(), QStringLiteral("SELECTED"));
     EXPECT_EQ(d.audience_count_label()->text(), QStringLiteral("Estimated recipients: 2"));
 }
 

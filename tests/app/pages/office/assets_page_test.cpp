@@ -122,7 +122,7 @@ TEST_F(AssetsPageTest, TheAssetsTableShowsEachAssetWithItsContractState)
     EXPECT_EQ(cell("Pump", AssetsTab::COL_AMC)->text(), QStringLiteral("Upcoming"));
     EXPECT_EQ(cell("DG Set", AssetsTab::COL_AMC)->text(), QStringLiteral("Expiring"));
     EXPECT_EQ(cell("DG Set", AssetsTab::COL_AMC)->foreground().color(), QColor(theme::THEME().value("warning")));
-    EXPECT_EQ(cell("CCTV", AssetsTab::COL_COST)->text(), QStringLiteral("\u20B9 0.00"));
+    EXPECT_EQ(cell("CCTV", AssetsTab::COL_COST)->text(), in_currency(QStringLiteral("\u00A4 0.00")));
 
     // Costs sort by value: 2 before 10.
     t->sortItems(AssetsTab::COL_COST, Qt::AscendingOrder);

@@ -6,6 +6,7 @@
 #include "app/pages/register/flat_dialog.h"
 #include "app/pages/common/register_common.h"
 #include "tests/app/pages/register_test_support.h"
+#include "ui/kit/combo_select.h"
 #include "ui/kit/smart_date_edit.h"
 
 #include <QCheckBox>
@@ -122,15 +123,15 @@ TEST_F(FlatDialogTest, OwnerOccupiedAndTenantedUnitsLinkTheirPeople)
 
     auto d = open();
     d->flat_no_edit()->setText(QStringLiteral("A-101"));
-    FlatDialog::select_combo(d->primary_owner_combo(), asha);
+    select_combo_data(d->primary_owner_combo(), asha);
     ASSERT_TRUE(save_ok(d.get()));
 
     auto t = open();
     t->flat_no_edit()->setText(QStringLiteral("B-202"));
-    FlatDialog::select_combo(t->primary_owner_combo(), asha);
-    FlatDialog::select_combo(t->primary_tenant_combo(), ravi);
-    FlatDialog::select_combo(t->occupation_combo(), QStringLiteral("RENTED"));
-    FlatDialog::select_combo(t->bill_payer_combo(), QStringLiteral("TENANT"));
+    select_combo_data(t->primary_owner_combo(), asha);
+    select_combo_data(t->primary_tenant_combo(), ravi);
+    select_combo_data(t->occupation_combo(), QStringLiteral("RENTED"));
+    select_combo_data(t->bill_payer_combo(), QStringLiteral("TENANT"));
     ASSERT_TRUE(save_ok(t.get()));
 
     QHash<QString, FlatListRow> by_no;
@@ -158,7 +159,7 @@ TEST_F(FlatDialogTest, ANewUnitWhosePersonCannotBeLinkedLeavesNothingBehind)
 
     auto d = open();
     d->flat_no_edit()->setText(QStringLiteral("C-303"));
-    FlatDialog::select_combo(d->primary_tenant_combo(), ravi);
+    select_combo_data(d->primary_tenant_combo(), ravi);
     const BoxSeen box = save(d.get());
     EXPECT_EQ(box.title, QStringLiteral("Error"));
     EXPECT_EQ(box.icon, QMessageBox::Critical);

@@ -52,22 +52,22 @@ TEST_F(FlatsPageTest, AnEmptyRegisterReadsZeroEverywhere)
     EXPECT_EQ(page->subtitle_label()->text(), QStringLiteral("All flats in the society. Each flat has its own "
                                                              "ledger under Sundry Debtors for maintenance billing."));
     EXPECT_EQ(page->table()->rowCount(), 0);
-    EXPECT_EQ(page->summary_label()->text(), QStringLiteral("0 flat(s)  \u00B7  Total outstanding: \u20B9 0.00"));
+    EXPECT_EQ(page->summary_label()->text(), in_currency(QStringLiteral("0 flat(s)  \u00B7  Total outstanding: \u00A4 0.00")));
     const struct {
         bento::KPITile* tile;
         const char* label;
-        const char* value;
+        QString value;
         const char* delta;
     } tiles[] = {
-        {page->total_tile(), "TOTAL FLATS", "0", "active only"},
-        {page->occupied_tile(), "OCCUPIED", "0%", "0 of 0"},
-        {page->dues_tile(), "MAINTENANCE DUES", "\u20B9 0", "0 flat(s) with dues"},
-        {page->inactive_tile(), "INACTIVE", "0", "deactivated / archived"},
+        {page->total_tile(), "TOTAL FLATS", QStringLiteral("0"), "active only"},
+        {page->occupied_tile(), "OCCUPIED", QStringLiteral("0%"), "0 of 0"},
+        {page->dues_tile(), "MAINTENANCE DUES", in_currency("\u00A4 0"), "0 flat(s) with dues"},
+        {page->inactive_tile(), "INACTIVE", QStringLiteral("0"), "deactivated / archived"},
     };
     for (const auto& t : tiles) {
         ASSERT_NE(t.tile, nullptr);
         EXPECT_EQ(t.tile->label_text(), QString::fromUtf8(t.label));
-        EXPECT_EQ(t.tile->value_text(), QString::fromUtf8(t.value));
+        EXPECT_EQ(t.tile->value_text(), t.value);
         EXPECT_EQ(t.tile->delta_text(), QString::fromUtf8(t.delta));
     }
     EXPECT_EQ(page->table_headers(),
@@ -135,11 +135,11 @@ TEST_F(FlatsPageTest, RowsShowTheUnitItsPeopleBalanceAndStatus)
     EXPECT_EQ(cell(*page, "B-202", Col::COL_PAYER), QStringLiteral("Tenant"));
     EXPECT_EQ(cell(*page, "A-101", Col::COL_PAYER), QStringLiteral("Owner"));
 
-    EXPECT_EQ(cell(*page, "A-101", Col::COL_OUTSTANDING), QStringLiteral("\u20B9 2,360.00"));
+    EXPECT_EQ(cell(*page, "A-101", Col::COL_OUTSTANDING), in_currency(QStringLiteral("\u00A4 2,360.00")));
     EXPECT_EQ(colour_of(*page, "A-101", Col::COL_OUTSTANDING), theme_colour("danger"));
-    EXPECT_EQ(cell(*page, "B-202", Col::COL_OUTSTANDING), QStringLiteral("\u20B9 1,500.00 (advance)"));
+    EXPECT_EQ(cell(*page, "B-202", Col::COL_OUTSTANDING), in_currency(QStringLiteral("\u00A4 1,500.00 (advance)")));
     EXPECT_EQ(colour_of(*page, "B-202", Col::COL_OUTSTANDING), theme_colour("success"));
-    EXPECT_EQ(cell(*page, "C-303", Col::COL_OUTSTANDING), QStringLiteral("\u20B9 0.02"));
+    EXPECT_EQ(cell(*page, "C-303", Col::COL_OUTSTANDING), in_currency(QStringLiteral("\u00A4 0.02")));
 
     EXPECT_EQ(cell(*page, "A-101", Col::COL_STATUS), QStringLiteral("Owner-Occupied"));
     EXPECT_EQ(cell(*page, "B-202", Col::COL_STATUS), QStringLiteral("Rented"));
@@ -148,8 +148,8 @@ TEST_F(FlatsPageTest, RowsShowTheUnitItsPeopleBalanceAndStatus)
     EXPECT_NE(colour_of(*page, "C-303", Col::COL_BLOCK), theme_colour("warning"));
 
     EXPECT_EQ(page->summary_label()->text(),
-              QStringLiteral("3 flat(s)  \u00B7  Total outstanding: \u20B9 2,360.02"));
-    EXPECT_EQ(page->dues_tile()->value_text(), QStringLiteral("\u20B9 2,360"));
+              in_currency(QStringLiteral("3 flat(s)  \u00B7  Total outstanding: \u00A4 2,360.02")));
+    EXPECT_EQ(page->dues_tile()->value_text(), in_currency(QStringLiteral("\u00A4 2,360")));
     EXPECT_EQ(page->dues_tile()->delta_text(), QStringLiteral("2 flat(s) with dues"));
     EXPECT_EQ(page->occupied_tile()->value_text(), QStringLiteral("67%"));
     EXPECT_EQ(page->occupied_tile()->delta_text(), QStringLiteral("2 of 3"));

@@ -3,6 +3,7 @@
 
 #include "app/pages/society/home_page.h"
 #include "app/pages/society/rwa_reports_page.h"
+#include "core/country/money_text.h"
 #include "tests/app/pages/register_test_support.h"
 #include "ui/kit/bento_widgets.h"
 
@@ -61,9 +62,9 @@ TEST_F(HomePageTest, TilesShowHandWorkedFigures)
     EXPECT_EQ(p->name_label()->text(), "Green Park");
     EXPECT_EQ(p->sub_label()->text(), "3 flats \u00B7 1 members");
     EXPECT_EQ(p->logo_label()->text(), "logo");
-    EXPECT_EQ(p->overdue_tile()->value_text(), "\u20B9 1.53 L"); // 152,600.40
+    EXPECT_EQ(p->overdue_tile()->value_text(), in_currency("\u00A4 1.53 L")); // 152,600.40
     EXPECT_EQ(p->overdue_tile()->delta_text(), "2 flat(s) with dues");
-    EXPECT_EQ(p->collected_tile()->value_text(), "\u20B9 2,000");
+    EXPECT_EQ(p->collected_tile()->value_text(), in_currency("\u00A4 2,000"));
     EXPECT_EQ(p->complaints_tile()->value_text(), "6");
     EXPECT_EQ(p->visitors_tile()->value_text(), "1");
     EXPECT_EQ(p->action_texts(), QStringList({"Open complaints \u00B7 6"}));
@@ -74,7 +75,7 @@ TEST_F(HomePageTest, TilesShowHandWorkedFigures)
     // The same flats and total as the dues report.
     RWAReportsPage reports(*db, cid);
     EXPECT_EQ(reports.dues_tab()->total_label()->text(),
-              QStringLiteral("2 flat(s) in arrears \u00B7 Total outstanding %1").arg(report_money(152600.40)));
+              QStringLiteral("2 flat(s) in arrears \u00B7 Total outstanding %1").arg(fmt_money(152600.40)));
 }
 
 TEST_F(HomePageTest, OnlyPendingItemsShowInTheirOrder)
@@ -100,9 +101,9 @@ TEST_F(HomePageTest, EmptySocietyIsACleanSlate)
 {
     const auto p = page();
     EXPECT_EQ(p->sub_label()->text(), "0 flats \u00B7 0 members");
-    EXPECT_EQ(p->overdue_tile()->value_text(), "\u20B9 0");
+    EXPECT_EQ(p->overdue_tile()->value_text(), in_currency("\u00A4 0"));
     EXPECT_EQ(p->overdue_tile()->delta_text(), "0 flat(s) with dues");
-    EXPECT_EQ(p->collected_tile()->value_text(), "\u20B9 0");
+    EXPECT_EQ(p->collected_tile()->value_text(), in_currency("\u00A4 0"));
     EXPECT_EQ(p->action_texts(), QStringList({"Nothing pending \u2014 clean slate."}));
 }
 

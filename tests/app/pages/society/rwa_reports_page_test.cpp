@@ -5,6 +5,7 @@
 #include "app/pages/dues/invoice_send_dialog.h"
 #include "app/pages/society/rwa_reports_page.h"
 #include "app/shell/theme.h"
+#include "core/country/money_text.h"
 #include "tests/app/pages/register_test_support.h"
 #include "ui/kit/smart_date_edit.h"
 
@@ -54,14 +55,14 @@ TEST_F(ReportsPageTest, DuesTabListsOwingFlatsLargestFirst)
     DuesOutstandingTab* tab = page.dues_tab();
     QTableWidget* t = tab->table();
     EXPECT_EQ(column_texts(t, 0), QStringList({"A-1", "A-10", "A-2"}));
-    EXPECT_EQ(column_texts(t, 5), QStringList({report_money(2000), report_money(300), report_money(10)}));
+    EXPECT_EQ(column_texts(t, 5), QStringList({fmt_money(2000), fmt_money(300), fmt_money(10)}));
     const int row = row_of(t, QStringLiteral("A-10"));
     EXPECT_EQ(t->item(row, 1)->text(), "Tariq");
     EXPECT_EQ(t->item(row, 2)->text(), "Tenant");
     EXPECT_EQ(t->item(row, 4)->text(), "\u2014");
     EXPECT_EQ(t->item(row_of(t, QStringLiteral("A-2")), 2)->text(), "Owner");
     EXPECT_EQ(tab->total_label()->text(),
-              QStringLiteral("3 flat(s) in arrears \u00B7 Total outstanding %1").arg(report_money(2310)));
+              QStringLiteral("3 flat(s) in arrears \u00B7 Total outstanding %1").arg(fmt_money(2310)));
 
     // The filter hides rows, never the total; it survives a reload.
     tab->filter()->setText(QStringLiteral("a-1"));
@@ -70,7 +71,7 @@ TEST_F(ReportsPageTest, DuesTabListsOwingFlatsLargestFirst)
     page.refresh(); // a visit reloads
     EXPECT_EQ(column_texts(t, 0, true), QStringList({"A-1", "A-10"}));
     EXPECT_EQ(tab->total_label()->text(),
-              QStringLiteral("3 flat(s) in arrears \u00B7 Total outstanding %1").arg(report_money(2315)));
+              QStringLiteral("3 flat(s) in arrears \u00B7 Total outstanding %1").arg(fmt_money(2315)));
 }
 
 TEST_F(ReportsPageTest, CollectionSummaryAndSendHandOver)
@@ -81,9 +82,9 @@ TEST_F(ReportsPageTest, CollectionSummaryAndSendHandOver)
     tab->from_date()->setDate(QDate(2025, 4, 1));
     tab->to_date()->setDate(QDate(2025, 4, 1));
     tab->refresh();
-    EXPECT_EQ(tab->billed_value()->text(), report_money(2310));
-    EXPECT_EQ(tab->received_value()->text(), report_money(50));
-    EXPECT_EQ(tab->net_value()->text(), report_money(2260));
+    EXPECT_EQ(tab->billed_value()->text(), fmt_money(2310));
+    EXPECT_EQ(tab->received_value()->text(), fmt_money(50));
+    EXPECT_EQ(tab->net_value()->text(), fmt_money(2260));
     EXPECT_TRUE(tab->net_value()->styleSheet().contains(rwa_theme::THEME().value("danger")));
     EXPECT_EQ(column_texts(tab->by_flat(), 0), QStringList({"A-1", "A-10", "A-2", "A-3"}));
     EXPECT_EQ(column_texts(tab->by_mode(), 0), QStringList({"Journal"}));
@@ -104,7 +105,7 @@ TEST_F(ReportsPageTest, CollectionSummaryAndSendHandOver)
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<QVector<qint64>>(), QVector<qint64>({a1, a3}));
     EXPECT_TRUE(sender_opened);
-    EXPECT_EQ(tab->billed_value()->text(), report_money(2310));
+    EXPECT_EQ(tab->billed_value()->text(), fmt_money(2310));
 
     // Nothing selected: a box, and no hand-over.
     sel->clearSelection();

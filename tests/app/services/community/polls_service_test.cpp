@@ -107,13 +107,13 @@ TEST_F(PollsServiceTest, AddCleansOptionsAndLeavesDatesUnset)
 {
     PollFields f;
     f.title = QStringLiteral(" Lobby art ");
-    f.options = {QStringLiteral("₹500 mural"), QStringLiteral(" "), QStringLiteral("  चित्र  ")};
+    f.options = {QStringLiteral("€500 mural"), QStringLiteral(" "), QStringLiteral("  चित्र  ")};
     f.one_vote_per = QString("");
     f.status = QString("");
     const qint64 id = svc().add(f);
     const PollRecord p = *svc().get(id);
     EXPECT_EQ(p.title, QStringLiteral("Lobby art"));
-    EXPECT_EQ(p.options, (QStringList{QStringLiteral("₹500 mural"), QStringLiteral("चित्र")}));
+    EXPECT_EQ(p.options, (QStringList{QStringLiteral("€500 mural"), QStringLiteral("चित्र")}));
     EXPECT_EQ(p.one_vote_per, QStringLiteral("FLAT"));
     EXPECT_EQ(p.status, QStringLiteral("DRAFT"));
     EXPECT_TRUE(column(id, "opens_at").isNull());

@@ -1,6 +1,7 @@
 // Payments against proforma demands, their conversion into booked tax
 // invoices, settlement from a flat's advance and the dues figures.
 
+#include "core/country/money_text.h"
 #include "tests/app/services/billing_fixture.h"
 
 class DemandPaymentsTest : public BillingFixture {
@@ -65,7 +66,8 @@ TEST_F(DemandPaymentsTest, AnAmountAboveTheOutstandingIsRefusedBeforeAnyWrite)
     const qint64 d = raise_demand(a, 1000);
     pay(d, 1000);
     EXPECT_EQ(user_error_of([&] { pay(d, 180.01); }),
-              "amount exceeds the outstanding amount (paying Rs.180.01, outstanding Rs.180.00)");
+              QStringLiteral("amount exceeds the outstanding amount (paying %1, outstanding %2)")
+                  .arg(fmt_money(180.01), fmt_money(180)));
     EXPECT_EQ(vouchers(), 1);
     EXPECT_DOUBLE_EQ(invoice(d).paid_amount, 1000.0);
     EXPECT_EQ(user_error_of([&] { pay(d, std::numeric_limits<double>::quiet_NaN()); }),
@@ -146,8 +148,9 @@ TEST_F(DemandPaymentsTest, SettleFromAdvanceUsesTheFlatsCredit)
     EXPECT_EQ(user_error_of([&] {
                   svc->settle_from_advance(d, QStringLiteral("2026-02-01"), *engine, *tree, manager);
               }),
-              "Not enough advance in the flat's ledger: available Rs.1,179.99, need Rs.1,180.00. Use Record payment "
-              "to bring in the balance instead.");
+              QStringLiteral("Not enough advance in the flat's ledger: available %1, need %2. Use Record payment "
+                             "to bring in the balance instead.")
+                  .arg(fmt_money(1179.99), fmt_money(1180)));
     post(QStringLiteral("RECEIPT"), QStringLiteral("2026-01-03"), {{bank, 0.01, 0}, {ledger_of(a), 0, 0.01}});
     const PaymentResult r = svc->settle_from_advance(d, QStringLiteral("2026-02-01"), *engine, *tree, manager);
     EXPECT_TRUE(r.settled_from_advance);
@@ -167,7 +170,8 @@ TEST_F(DemandPaymentsTest, ADemandReducedToWhatWasPaidIsSettledAgainstItsPayment
     pay(d, 1000);
     svc->adjust(d, QStringLiteral("WAIVER"), 180, manager);
     EXPECT_EQ(user_error_of([&] { pay(d, 1); }),
-              "amount exceeds the outstanding amount (paying Rs.1.00, outstanding Rs.0.00)");
+              QStringLiteral("amount exceeds the outstanding amount (paying %1, outstanding %2)")
+                  .arg(fmt_money(1), fmt_money(0)));
     const PaymentResult r = svc->settle_from_advance(d, QStringLiteral("2026-02-11"), *engine, *tree, manager);
     EXPECT_TRUE(r.converted);
     EXPECT_DOUBLE_EQ(net(a), 0.0);

@@ -34,13 +34,13 @@ TEST_F(SmsSenderTest, PostsOneFormPerNumberWithTheKeyAsItStands)
 {
     gateway.reply(200, R"({"return": true, "message": ["SMS sent successfully."]})");
     Fast2SMSSender(cfg(QStringLiteral("RWAGRN"), QString())).send(QStringLiteral("+91 98765-43210"),
-                                                                QStringLiteral("Water cut 10am & 2pm ₹"));
+                                                                QStringLiteral("Water cut 10am & 2pm €"));
     ASSERT_EQ(gateway.requests().size(), 1);
     const HttpStandinRequest r = gateway.requests().at(0);
     EXPECT_EQ(r.method, QStringLiteral("POST"));
     EXPECT_EQ(r.path, QStringLiteral("/dev/bulkV2"));
     EXPECT_EQ(r.headers.value(QStringLiteral("authorization")), QStringLiteral("KEY-123 secret"));
-    EXPECT_EQ(r.body, QByteArray("message=Water+cut+10am+%26+2pm+%E2%82%B9&language=english&route=q"
+    EXPECT_EQ(r.body, QByteArray("message=Water+cut+10am+%26+2pm+%E2%82%AC&language=english&route=q"
                                  "&numbers=9876543210&sender_id=RWAGRN"));
 }
 

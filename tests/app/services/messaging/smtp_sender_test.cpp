@@ -197,7 +197,7 @@ TEST_F(SmtpSenderTest, NonAsciiSubjectAndNameAreEncodedAndAttachmentsFollowTheTe
     cfg.from_email = QStringLiteral("office@sunrise.example");
     SMTPSender sender(cfg);
     const QByteArray pdf("%PDF-1.4 fake\x00\x01\x02", 16);
-    sender.send(QStringLiteral("a@example.com"), QStringLiteral("Rechnung ₹ 1,200 — März"), QStringLiteral("Namaste 🙏"),
+    sender.send(QStringLiteral("a@example.com"), QStringLiteral("Rechnung € 1,200 — März"), QStringLiteral("Namaste 🙏"),
                 {{QStringLiteral("INV-7.pdf"), pdf, QStringLiteral("application"), QStringLiteral("pdf")}});
 
     const SmtpStandinMessage m = server->messages().at(0);

@@ -158,7 +158,7 @@ TEST_F(WhatsAppSenderTest, MetaGetsTheTemplateAsAsciiJsonWithABearerToken)
     WhatsAppConfig c = meta_cfg();
     c.template_lang = QString();
     EXPECT_EQ(outcome(c, QStringLiteral("+91 98765 43210"),
-                      {{QStringLiteral("name"), QStringLiteral("अनु")}, {QStringLiteral("amount"), QStringLiteral("₹1,200.00")}}),
+                      {{QStringLiteral("name"), QStringLiteral("अनु")}, {QStringLiteral("amount"), QStringLiteral("€1,200.00")}}),
               QStringLiteral("<sent:wamid.ABC>"));
     const HttpStandinRequest r = peer.requests().at(0);
     EXPECT_EQ(r.path, QStringLiteral("/v18.0/1098765432/messages"));
@@ -168,7 +168,7 @@ TEST_F(WhatsAppSenderTest, MetaGetsTheTemplateAsAsciiJsonWithABearerToken)
               QByteArray(R"({"messaging_product": "whatsapp", "to": "919876543210", "type": "template", )"
                          R"("template": {"name": "dues_reminder", "language": {"code": "en"}, "components": )"
                          R"([{"type": "body", "parameters": [{"type": "text", "text": "\u0905\u0928\u0941"}, )"
-                         R"({"type": "text", "text": "\u20b91,200.00"}]}]}})"));
+                         R"({"type": "text", "text": "\u20ac1,200.00"}]}]}})"));
 
     // No values: no components member.
     peer.reply(200, R"({"messages": [{"id": "wamid.2"}]})");
@@ -180,14 +180,14 @@ TEST_F(WhatsAppSenderTest, TwilioGetsAFormWithBasicAuth)
 {
     peer.reply(201, R"({"sid": "SM42", "error_code": null})");
     EXPECT_EQ(outcome(twilio_cfg(), QStringLiteral("+91 98765 43210"),
-                      {{QStringLiteral("a"), QStringLiteral("Anu")}, {QStringLiteral("b"), QStringLiteral("₹")}}),
+                      {{QStringLiteral("a"), QStringLiteral("Anu")}, {QStringLiteral("b"), QStringLiteral("€")}}),
               QStringLiteral("<sent:SM42>"));
     const HttpStandinRequest r = peer.requests().at(0);
     EXPECT_EQ(r.path, QStringLiteral("/2010-04-01/Accounts/") + SID + QStringLiteral("/Messages.json"));
     EXPECT_EQ(r.headers.value(QStringLiteral("authorization")),
               QStringLiteral("Basic ") + QString::fromLatin1((SID + QStringLiteral(":tw-secret")).toUtf8().toBase64()));
     EXPECT_EQ(r.body, QByteArray("From=whatsapp%3A%2B14155238886&To=whatsapp%3A%2B919876543210&ContentSid=HX0123"
-                                 "&ContentVariables=%7B%221%22%3A+%22Anu%22%2C+%222%22%3A+%22%5Cu20b9%22%7D"));
+                                 "&ContentVariables=%7B%221%22%3A+%22Anu%22%2C+%222%22%3A+%22%5Cu20ac%22%7D"));
 }
 
 TEST_F(WhatsAppSenderTest, NothingIsSentForABadRecordOrNumber)

@@ -199,21 +199,4 @@ TEST_F(SocietyDashboardTest, OverdueAgreesWithDuesReportAndAging)
     EXPECT_DOUBLE_EQ(reported, 300.0);
 }
 
-struct MoneyCase {
-    double amount;
-    const char* text;
-};
-class DashboardMoney : public ::testing::TestWithParam<MoneyCase> {};
-
-TEST_P(DashboardMoney, CompactWholeRupees)
-{
-    EXPECT_EQ(dashboard_money(GetParam().amount), QString::fromUtf8(GetParam().text));
-}
-
-INSTANTIATE_TEST_SUITE_P(Units, DashboardMoney,
-                         ::testing::Values(MoneyCase{0, "₹ 0"}, MoneyCase{2.5, "₹ 2"}, MoneyCase{99999.4, "₹ 99,999"},
-                                           MoneyCase{100000, "₹ 1.00 L"}, MoneyCase{150000, "₹ 1.50 L"},
-                                           MoneyCase{9999999, "₹ 100.00 L"}, MoneyCase{10000000, "₹ 1.00 Cr"},
-                                           MoneyCase{12345678, "₹ 1.23 Cr"}, MoneyCase{-2500, "-₹ 2,500"}));
-
 } // namespace

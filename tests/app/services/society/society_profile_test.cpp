@@ -122,7 +122,7 @@ TEST_F(SocietyProfileTest, PaymentLinksDecodeOnlyFromAnArrayOfObjects)
         {"[{\"label\": \"A\", \"url\": \"https://a.in\"}, \"x\"]", std::nullopt},
         {"[{\"label\": \"A\", \"url\": \"https://a.in\"}]", std::make_pair(QStringLiteral("A"), QStringLiteral("https://a.in"))},
         {"[{\"url\": \"https://a.in\"}, {\"label\": \"B\"}]", std::make_pair(QString(), QStringLiteral("https://a.in"))},
-        {"[{\"label\": \"\\u20b9 Pay\", \"url\": 5}]", std::make_pair(QStringLiteral("₹ Pay"), QStringLiteral("5"))},
+        {"[{\"label\": \"\\u20ac Pay\", \"url\": 5}]", std::make_pair(QStringLiteral("€ Pay"), QStringLiteral("5"))},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SocietyProfileService::decode_pay_links(QString::fromUtf8(c.stored)), c.link) << c.stored;
@@ -140,8 +140,8 @@ TEST_F(SocietyProfileTest, PaymentLinksEncodeAsAsciiJsonWithSpacedSeparators)
         {QStringLiteral("  "), QStringLiteral(" https://rzp.io/l/gp "),
          R"([{"label": "Pay online", "url": "https://rzp.io/l/gp"}])"},
         {QStringLiteral("Razorpay"), QStringLiteral("  "), ""},
-        {QStringLiteral("₹ भुगतान"), QStringLiteral("https://a.in/?q=\"x\"\\"),
-         R"([{"label": "\u20b9 \u092d\u0941\u0917\u0924\u093e\u0928", "url": "https://a.in/?q=\"x\"\\"}])"},
+        {QStringLiteral("€ भुगतान"), QStringLiteral("https://a.in/?q=\"x\"\\"),
+         R"([{"label": "\u20ac \u092d\u0941\u0917\u0924\u093e\u0928", "url": "https://a.in/?q=\"x\"\\"}])"},
         {QStringLiteral("Pay 😀"), QStringLiteral("https://a.in"),
          R"([{"label": "Pay \ud83d\ude00", "url": "https://a.in"}])"},
     };

@@ -1,4 +1,4 @@
-#include "core/platform/i18n.h"
+#include "core/country/i18n.h"
 
 #include "core/country/country.h"
 #include "core/platform/user_prefs.h"

@@ -1,5 +1,5 @@
 #include "core/country/country.h"
-#include "core/platform/i18n.h"
+#include "core/country/i18n.h"
 #include "core/platform/user_prefs.h"
 #include "tests/support/test_env.h"
 
