@@ -278,7 +278,7 @@ TEST_F(BillingPageShellTest, APageClosedMidRunStopsTheRunAndWaits)
     monthly(1000, months_ago(48));
     AutoBillingPage* p = make_page();
     p->run_catch_up(p->svc.preview_due());
-    QPointer<QThread> thread = p->_thread;
+    QPointer<QThread> thread = p->_job.thread();
     ASSERT_TRUE(thread);
     hosts.clear();
     page = nullptr;
