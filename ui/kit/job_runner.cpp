@@ -70,7 +70,9 @@ JobRunner::JobRunner(QObject* parent) : QObject(parent) {}
 
 JobRunner::~JobRunner()
 {
-    const QStringList busy = stop_all(std::chrono::seconds(30));
+    // Its own jobs only: the holder may be tearing down its children now.
+    prune();
+    const QStringList busy = stop(jobs_, std::chrono::seconds(30));
     if (!busy.isEmpty())
         qCCritical(lc_jobs).noquote() << "jobs still running when their runner went:" << busy.join(QStringLiteral(", "));
 }
@@ -78,12 +80,13 @@ JobRunner::~JobRunner()
 JobRunner* JobRunner::of(QObject* object)
 {
     QObject* root = object;
+    JobRunner* outermost = nullptr;
     for (QObject* o = object; o; o = o->parent()) {
         if (auto* runner = o->findChild<JobRunner*>(QString(), Qt::FindDirectChildrenOnly))
-            return runner;
+            outermost = runner;
         root = o;
     }
-    return new JobRunner(root);
+    return outermost ? outermost : new JobRunner(root);
 }
 
 Job JobRunner::add(QThread* thread, const QString& what, CancelToken token, std::function<void()> on_cancel)
@@ -107,11 +110,25 @@ void JobRunner::prune()
     std::erase_if(jobs_, [](const Job& j) { return !j.thread() || j.thread()->isFinished(); });
 }
 
-QStringList JobRunner::running()
+std::vector<Job> JobRunner::all_jobs()
 {
     prune();
+    std::vector<Job> all = jobs_;
+    if (QObject* holder = parent()) {
+        for (JobRunner* below : holder->findChildren<JobRunner*>()) {
+            if (below == this)
+                continue;
+            below->prune();
+            all.insert(all.end(), below->jobs_.begin(), below->jobs_.end());
+        }
+    }
+    return all;
+}
+
+QStringList JobRunner::running()
+{
     QStringList out;
-    for (const Job& j : jobs_) {
+    for (const Job& j : all_jobs()) {
         if (j.thread()->isRunning())
             out << j.what();
     }
@@ -120,16 +137,21 @@ QStringList JobRunner::running()
 
 QStringList JobRunner::stop_all(std::chrono::milliseconds bound)
 {
+    const QStringList still = stop(all_jobs(), bound);
     prune();
-    for (const Job& j : jobs_)
+    return still;
+}
+
+QStringList JobRunner::stop(const std::vector<Job>& jobs, std::chrono::milliseconds bound)
+{
+    for (const Job& j : jobs)
         j.cancel();
     const QDeadlineTimer deadline(bound);
     QStringList still;
-    for (const Job& j : jobs_) {
+    for (const Job& j : jobs) {
         if (!j.wait(deadline))
             still << j.what();
     }
-    prune();
     return still;
 }
 

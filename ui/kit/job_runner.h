@@ -91,9 +91,10 @@ public:
     // is logged and left to delete itself when it ends).
     ~JobRunner() override;
 
-    // The runner serving `object`: the nearest one held by it or an ancestor
-    // (a main window holds one), else a new one for its top-most ancestor, so
-    // a screen outside any window still has its jobs stopped when it goes.
+    // The runner serving `object`: the outermost one held by it or an
+    // ancestor (a main window holds one), else a new one for its top-most
+    // ancestor, so a screen outside any window still has its jobs stopped
+    // when it goes.
     static JobRunner* of(QObject* object);
 
     // Runs `work(token)` (returning a value) on a thread of its own. Once it
@@ -122,7 +123,9 @@ public:
     // cancelled or not: for screens to leave their busy state.
     static void when_over(const Job& job, QObject* receiver, std::function<void()> fn);
 
-    // Names of the jobs still running, oldest first.
+    // Names of the jobs still running, oldest first. Jobs of runners held
+    // further down (a page that started one before it joined the window)
+    // count as this runner's own, here and in stop_all.
     QStringList running();
     // Cancels every job, then waits for all of them until `bound` has passed
     // in total. Returns the names of those still running; empty when all
@@ -132,6 +135,11 @@ public:
 private:
     Job add(QThread* thread, const QString& what, CancelToken token, std::function<void()> on_cancel);
     void prune();
+    // This runner's jobs and those of the runners below its holder.
+    std::vector<Job> all_jobs();
+    // Cancels `jobs`, then waits for them until `bound` has passed in total;
+    // the names of those still running.
+    static QStringList stop(const std::vector<Job>& jobs, std::chrono::milliseconds bound);
     // The sentence for a failure that escaped a job, logged with its name.
     static QString failure_text(const QString& what, const std::exception_ptr& failure);
     // Calls `body`; a failure escaping it is logged and ends the thread.

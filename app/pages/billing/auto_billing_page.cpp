@@ -360,7 +360,7 @@ bool AutoBillingPage::_kick_run(const RunRequest& request)
     auto* worker = new RunWorker(db, company_id, engine, billing_actor(this), request);
     // The window stops it on close and on a company switch.
     _job = JobRunner::of(this)->place(worker, QStringLiteral("the billing run"), &RunWorker::run, &RunWorker::done,
-                                      [token = worker->cancel_token()] { *token = true; });
+                                      [token = worker->cancel_token()] { token.cancel(); });
     JobRunner::deliver(_job, worker, &RunWorker::done, this,
                        [this](const RunSummaries& summaries, const QString& err) { _on_run_done(summaries, err); });
     // A stopped run reports to nobody, but the page leaves its busy state.

@@ -57,7 +57,7 @@ QVector<RunSummary> RunWorker::run_all()
     }
     VoucherEngine* posting = engine ? &*engine : nullptr;
     const auto stop_requested = [this] {
-        if (*cancelled_)
+        if (cancelled_.cancelled())
             throw UserError(QStringLiteral("The billing run was stopped before it finished."));
     };
 

@@ -227,12 +227,22 @@ TEST(JobRunner, AWindowThatGoesCancelsAndWaitsForItsJobs)
     EXPECT_EQ(JobRunner::of(dialog), runner);
 
     bool delivered = false;
-    const Job job = JobRunner::of(dialog)->run(dialog, QStringLiteral("the sync"), until_cancelled,
-                                               [&](const JobOutcome<QString>&) { delivered = true; });
-    QPointer<QThread> thread = job.thread();
+    const auto note = [&](const JobOutcome<QString>&) { delivered = true; };
+    const Job job = JobRunner::of(dialog)->run(dialog, QStringLiteral("the sync"), until_cancelled, note);
+    // A page that started a job before it joined the window: the window
+    // stops that job too, and the page's later jobs are the window's.
+    auto* early = new QWidget;
+    const Job before = JobRunner::of(early)->run(early, QStringLiteral("the status"), until_cancelled, note);
+    early->setParent(window.get());
+    EXPECT_EQ(JobRunner::of(early), runner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->running().size() == 2; }, 5000));
+    EXPECT_EQ(runner->running(), QStringList({"the sync", "the status"}));
+
+    QList<QPointer<QThread>> threads = {job.thread(), before.thread()};
     window.reset();
-    EXPECT_TRUE(job.cancelled());
-    EXPECT_TRUE(!thread || thread->isFinished()) << "no thread outlives its window running";
+    EXPECT_TRUE(job.cancelled() && before.cancelled());
+    for (const QPointer<QThread>& t : threads)
+        EXPECT_TRUE(!t || t->isFinished()) << "no thread outlives its window running";
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
 
