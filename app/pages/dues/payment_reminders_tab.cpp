@@ -278,6 +278,14 @@ void PaymentRemindersTab::_send()
                                       &ReminderWorker::done);
     JobRunner::deliver(_job, worker, &ReminderWorker::done, this,
                        [this](const ReminderOutcome& result, const QString& err) { _on_send_done(result, err); });
+    // A run stopped by the window reports nothing; the tab only leaves its
+    // busy state.
+    JobRunner::when_over(_job, this, [this] {
+        if (_job.cancelled()) {
+            _job = Job();
+            _refresh_banner();
+        }
+    });
     _job.start();
 }
 

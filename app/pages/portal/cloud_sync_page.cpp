@@ -224,6 +224,15 @@ void CloudSyncPage::_kick_worker(int action)
                                       &CloudSyncWorker::done, worker->canceller());
     JobRunner::deliver(_job, worker, &CloudSyncWorker::done, this,
                        [this](const QVariant& report, const QString& err) { _on_done(report, err); });
+    // A job stopped by the window reports nothing; the page only leaves its
+    // busy state.
+    JobRunner::when_over(_job, this, [this] {
+        if (_job.cancelled()) {
+            _job = Job();
+            result_label->hide();
+            refresh();
+        }
+    });
     _job.start();
 }
 
