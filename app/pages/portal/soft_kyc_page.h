@@ -35,8 +35,8 @@ public:
     // Reads the sync token afresh and asks the portal for the state.
     void refresh() override;
 
-    // Starts the worker on a new thread; on_done runs once, on the GUI thread,
-    // unless the page has gone by then.
+    // Starts the worker through the job runner; on_done runs once, on the GUI
+    // thread, unless the page has gone or the call was stopped by then.
     void _run(KycWorker* worker, OnDone on_done);
     void _on_status(const QVariant& j, const QString& err);
     void _apply_status(const QJsonValue& j);
