@@ -134,7 +134,7 @@ public:
     QTimer* sync_label_timer() const { return sync_label_timer_; }
     QTimer* first_sync_timer() const { return first_sync_timer_; }
     // The running automatic sync's thread; null when none runs.
-    QThread* sync_thread() const { return sync_thread_; }
+    QThread* sync_thread() const { return sync_job_.thread(); }
     const std::optional<QDateTime>& last_sync_at() const { return last_sync_at_; }
     // The local clock the label reads; tests put a fake one in.
     void set_sync_clock(std::function<QDateTime()> now) { sync_clock_ = std::move(now); }
@@ -211,7 +211,6 @@ private:
     QTimer* sync_timer_ = nullptr;
     QTimer* sync_label_timer_ = nullptr;
     QTimer* first_sync_timer_ = nullptr;
-    QPointer<QThread> sync_thread_;
-    QPointer<QObject> sync_worker_;
+    Job sync_job_;
     std::function<QDateTime()> sync_clock_;
 };

@@ -6,24 +6,18 @@
 
 #include "app/shell/main_window.h"
 
-#include "app/pages/portal/cloud_sync_worker.h"
+#include "app/services/portal/cloud_sync_worker.h"
 
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QThread>
 
 Q_LOGGING_CATEGORY(lcAutoSync, "app.main_window")
 
 RWAMainWindow::~RWAMainWindow()
 {
-    // The sync thread is the window's child: it must have stopped first.
-    if (sync_thread_ && sync_thread_->isRunning()) {
-        if (auto* worker = qobject_cast<CloudSyncWorker*>(sync_worker_))
-            worker->cancel();
-        sync_thread_->quit();
-        sync_thread_->wait();
-    }
+    // The sync must have stopped before the window's parts go.
+    sync_job_.stop();
 }
 
 QString RWAMainWindow::sync_age_phrase(const QDateTime& last, const QDateTime& now)
@@ -40,7 +34,7 @@ QString RWAMainWindow::sync_age_phrase(const QDateTime& last, const QDateTime& n
 
 void RWAMainWindow::auto_sync_now()
 {
-    if (sync_thread_ && sync_thread_->isRunning())
+    if (sync_job_.running())
         return;
     // A cycle of this society started elsewhere (the Cloud Sync page): skip the tick.
     if (CloudSyncService::cycle_running(db(), company_id()))
@@ -57,11 +51,12 @@ void RWAMainWindow::auto_sync_now()
     sync_status_label_->setText(QStringLiteral("Cloud sync: syncing\u2026"));
 
     auto* worker = new CloudSyncWorker(db(), company_id(), std::nullopt, std::nullopt, CloudSyncWorker::Action::sync);
-    sync_worker_ = worker;
-    connect(worker, &CloudSyncWorker::done, this, &RWAMainWindow::on_auto_sync_done);
-    sync_thread_ = worker->place_on_thread(this, &workers(), QStringLiteral("the automatic cloud sync"));
-    connect(sync_thread_, &QThread::finished, this, &RWAMainWindow::clear_sync_refs);
-    sync_thread_->start();
+    sync_job_ = jobs().place(worker, QStringLiteral("the automatic cloud sync"), &CloudSyncWorker::run,
+                             &CloudSyncWorker::done, worker->canceller());
+    JobRunner::deliver(sync_job_, worker, &CloudSyncWorker::done, this,
+                       [this](const QVariant& report, const QString& err) { on_auto_sync_done(report, err); });
+    JobRunner::when_over(sync_job_, this, [this] { clear_sync_refs(); });
+    sync_job_.start();
 }
 
 void RWAMainWindow::on_auto_sync_done(const QVariant& report, const QString& err)
@@ -95,6 +90,5 @@ void RWAMainWindow::refresh_sync_label()
 
 void RWAMainWindow::clear_sync_refs()
 {
-    sync_thread_ = nullptr;
-    sync_worker_ = nullptr;
+    sync_job_ = Job();
 }

@@ -6,6 +6,8 @@
 // connect within its time-out, when no byte moves for that long, when the
 // reply grows past its cap, or when its cancel token is set.
 
+#include "core/platform/cancel_token.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -30,14 +32,7 @@ struct FilePart {
 
 // Set from any thread to stop the requests that hold it; they end with
 // Cancelled within a fraction of a second.
-class CancelToken {
-public:
-    void cancel() noexcept { flag_.store(true); }
-    bool cancelled() const noexcept { return flag_.load(); }
-
-private:
-    std::atomic<bool> flag_{false};
-};
+using CancelToken = ::CancelToken;
 
 inline constexpr qint64 DEFAULT_MAX_REPLY_BYTES = 32 * 1024 * 1024;
 

@@ -120,7 +120,7 @@ void NavButton::update_style(bool active)
 // Construction
 
 MainWindow::MainWindow(CompanyContext company)
-    : QMainWindow(nullptr), company_(std::move(company))
+    : QMainWindow(nullptr), company_(std::move(company)), jobs_(new JobRunner(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     try {
@@ -139,7 +139,7 @@ MainWindow::~MainWindow()
     disconnect(qApp, nullptr, this, nullptr);
     // Last resort for a window deleted without being closed: never let a page's
     // running thread be destroyed with it.
-    const QStringList busy = workers_.stop_all(std::chrono::seconds(30));
+    const QStringList busy = jobs_->stop_all(std::chrono::seconds(30));
     if (!busy.isEmpty())
         qCritical().noquote() << "main window deleted while still running:" << busy.join(QStringLiteral(", "));
 }
@@ -597,33 +597,20 @@ QString all_companies_text(int companies, qint64 vouchers)
     return QStringLiteral("All companies: %1 co \u00B7 %2 vouchers").arg(companies).arg(digits);
 }
 
-void AllCompaniesCountThread::run()
-{
-    try {
-        const auto [companies, vouchers] = paths::all_companies_voucher_count();
-        Q_EMIT done(companies, vouchers, QString());
-    } catch (const std::exception& e) {
-        Q_EMIT done(0, 0, error_text(e));
-    } catch (...) {
-        Q_EMIT done(0, 0, QStringLiteral("unknown failure"));
-    }
-}
-
 void MainWindow::refresh_all_co_total()
 {
     // Every company file is opened: not on the GUI thread. Only the newest
     // count is shown, and none once the window is gone.
     const int generation = ++count_generation_;
-    auto* thread = new AllCompaniesCountThread();
-    connect(thread, &AllCompaniesCountThread::done, this,
-            [this, generation](int companies, qint64 vouchers, const QString& error_text) {
-                if (generation != count_generation_)
-                    return;
-                all_co_label_->setText(error_text.isEmpty() ? all_companies_text(companies, vouchers) : QString());
-            });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    workers_.add(thread, QStringLiteral("the all-companies count"));
-    thread->start();
+    jobs_->run(
+        this, QStringLiteral("the all-companies count"),
+        [](const CancelToken&) { return paths::all_companies_voucher_count(); },
+        [this, generation](const JobOutcome<std::pair<int, qint64>>& counted) {
+            if (generation != count_generation_)
+                return;
+            all_co_label_->setText(counted.ok() ? all_companies_text(counted.value->first, counted.value->second)
+                                                : QString());
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -706,7 +693,7 @@ void MainWindow::change_company()
 
 MainWindow* MainWindow::switch_company(CompanyContext next)
 {
-    const QStringList busy = workers_.stop_all(worker_stop_bound_);
+    const QStringList busy = jobs_->stop_all(worker_stop_bound_);
     if (!busy.isEmpty()) {
         throw UserError(QStringLiteral("The company cannot be switched while %1 is still running. "
                                        "Wait for it to finish, then try again.")
@@ -739,7 +726,7 @@ void MainWindow::retire(const Database& next_db)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    const QStringList busy = workers_.stop_all(worker_stop_bound_);
+    const QStringList busy = jobs_->stop_all(worker_stop_bound_);
     if (!busy.isEmpty()) {
         show_warning(QStringLiteral("Still working"),
                      QStringLiteral("The window cannot close while %1 is still running. "

@@ -18,7 +18,7 @@
 #include "ui/shell/engine_page_table.h"
 #include "ui/shell/nav_history.h"
 #include "ui/kit/page.h"
-#include "ui/shell/worker_registry.h"
+#include "ui/kit/job_runner.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -193,8 +193,8 @@ public:
     // stops this window's timers and shortcuts, closes it (it deletes itself)
     // and closes its database connections. Returns the new window.
     MainWindow* switch_company(CompanyContext next);
-    // Pages register their QThread workers here.
-    WorkerRegistry& workers() { return workers_; }
+    // The runner of every worker thread of this window and its pages.
+    JobRunner& jobs() { return *jobs_; }
     void set_worker_stop_bound(std::chrono::milliseconds bound) { worker_stop_bound_ = bound; }
 
     // ---- theme
@@ -332,7 +332,7 @@ private:
     std::optional<int> voucher_origin_idx_;
 
     CompanyPicker company_picker_;
-    WorkerRegistry workers_;
+    JobRunner* jobs_ = nullptr;
     std::chrono::milliseconds worker_stop_bound_{5000};
     int count_generation_ = 0;
 
@@ -362,20 +362,6 @@ private:
 
 // The window holding a page (its top-level window), or none.
 MainWindow* main_window_of(const QWidget* widget);
-
-// Counts every company's vouchers once, off the GUI thread, and reports
-// through done (error_text empty on success).
-class AllCompaniesCountThread : public QThread {
-    Q_OBJECT
-public:
-    using QThread::QThread;
-
-Q_SIGNALS:
-    void done(int companies, qint64 vouchers, const QString& error_text);
-
-protected:
-    void run() override;
-};
 
 // "All companies: 2 co · 1,234,567 vouchers": groups of three whatever the
 // country.

@@ -16,7 +16,6 @@
 #include "core/books/voucher_engine.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/page.h"
-#include "ui/shell/worker_registry.h"
 
 #include <QDebug>
 #include <QFormLayout>
@@ -246,10 +245,7 @@ bool AutoBillingPage::can_manage() const { return page_can(this, QLatin1String(a
 
 void AutoBillingPage::stop_run()
 {
-    if (_cancel)
-        *_cancel = true;
-    // Also a thread whose run has reported but which is still winding down.
-    wait_for_child_threads(this);
+    _job.stop();
 }
 
 void AutoBillingPage::set_run_buttons_enabled(bool enabled)
@@ -361,21 +357,18 @@ bool AutoBillingPage::_kick_run(const RunRequest& request)
     if (is_running() || (request.bill_periods.isEmpty() && request.fee_assessments.isEmpty()))
         return false;
     set_run_buttons_enabled(false);
-    auto* thread = new QThread(this);
     auto* worker = new RunWorker(db, company_id, engine, billing_actor(this), request);
-    _thread = thread;
-    _worker = worker;
-    _cancel = worker->cancel_token();
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &RunWorker::run);
-    connect(worker, &RunWorker::done, this, &AutoBillingPage::_on_run_done);
-    connect(worker, &RunWorker::done, thread, &QThread::quit);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     // The window stops it on close and on a company switch.
-    if (MainWindow* w = main_window_of(this))
-        w->workers().add(thread, QStringLiteral("the billing run"), [token = _cancel] { *token = true; });
-    thread->start();
+    _job = JobRunner::of(this)->place(worker, QStringLiteral("the billing run"), &RunWorker::run, &RunWorker::done,
+                                      [token = worker->cancel_token()] { token.cancel(); });
+    JobRunner::deliver(_job, worker, &RunWorker::done, this,
+                       [this](const RunSummaries& summaries, const QString& err) { _on_run_done(summaries, err); });
+    // A stopped run reports to nobody, but the page leaves its busy state.
+    JobRunner::when_over(_job, this, [this] {
+        if (_job.cancelled())
+            _on_run_done(std::nullopt, QString());
+    });
+    _job.start();
     Q_EMIT run_state_changed(true);
     return true;
 }
@@ -383,10 +376,8 @@ bool AutoBillingPage::_kick_run(const RunRequest& request)
 void AutoBillingPage::_on_run_done(const RunSummaries& summaries, const QString& err)
 {
     // A run stopped by its window going away reports to nobody.
-    const bool stopped = _cancel && *_cancel;
-    _thread = nullptr;
-    _worker = nullptr;
-    _cancel.reset();
+    const bool stopped = _job.cancelled();
+    _job = Job();
     set_run_buttons_enabled(true);
     // Told once the outcome is shown and the tabs hold fresh data.
     struct Ended {

@@ -10,15 +10,15 @@
 // the page's window cancels and waits for it on close or company switch, and
 // the page itself does so when it goes away outside a window.
 
-#include "app/pages/billing/billing_run_worker.h"
+#include "app/services/billing/billing_run_worker.h"
 #include "app/services/billing/auto_billing.h"
 #include "app/services/billing/billing.h"
 #include "core/books/account_tree.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
+#include "ui/kit/job_runner.h"
 
 #include <QPointer>
-#include <QThread>
 #include <QWidget>
 
 #include <optional>
@@ -103,7 +103,7 @@ public:
     bool _kick_run(const RunRequest& request);
     void _on_run_done(const RunSummaries& summaries, const QString& err);
 
-    bool is_running() const { return !_thread.isNull(); }
+    bool is_running() const { return _job.running(); }
     // Asks a running run to stop after its current period and waits for it.
     void stop_run();
     // Whether the signed-in user may run billing and change its settings.
@@ -112,9 +112,7 @@ public:
     void notify_templates_changed();
 
     // ---- what the page holds
-    QPointer<QThread> _thread;
-    QPointer<RunWorker> _worker;
-    RunWorker::CancelToken _cancel;
+    Job _job;
     QTabWidget* tabs = nullptr;
     QTabWidget* _adv_tabs = nullptr;
     BillMembersTab* _bill_tab = nullptr;

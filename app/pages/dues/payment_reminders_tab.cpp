@@ -124,11 +124,8 @@ PaymentRemindersTab::~PaymentRemindersTab()
 {
     // A run still going finishes its current message (bounded by the sender's
     // time-out), and a finished run's thread may still be winding down: wait
-    // for both before the threads go with the tab.
-    for (QThread* t : findChildren<QThread*>(Qt::FindDirectChildrenOnly)) {
-        t->quit();
-        t->wait();
-    }
+    // for both before the tab goes.
+    _job.stop();
 }
 
 void PaymentRemindersTab::refresh()
@@ -244,7 +241,7 @@ QString PaymentRemindersTab::_society_name() const
 
 void PaymentRemindersTab::_send()
 {
-    if (_thread)
+    if (is_running())
         return;
     if (!require_permission(this, QLatin1String(auth::SEND_BROADCASTS)))
         return;
@@ -278,21 +275,25 @@ void PaymentRemindersTab::_send()
         return;
 
     send_btn->setEnabled(false);
-    _thread = new QThread(this);
-    _worker = new ReminderWorker(acting(this, svc), _candidates, cfg, _society_name());
-    _worker->moveToThread(_thread);
-    connect(_thread, &QThread::started, _worker, &ReminderWorker::run);
-    connect(_worker, &ReminderWorker::done, this, &PaymentRemindersTab::_on_send_done);
-    connect(_worker, &ReminderWorker::done, _thread, &QThread::quit);
-    connect(_thread, &QThread::finished, _worker, &QObject::deleteLater);
-    connect(_thread, &QThread::finished, _thread, &QObject::deleteLater);
-    _thread->start();
+    auto* worker = new ReminderWorker(acting(this, svc), _candidates, cfg, _society_name());
+    _job = JobRunner::of(this)->place(worker, QStringLiteral("the payment reminder run"), &ReminderWorker::run,
+                                      &ReminderWorker::done);
+    JobRunner::deliver(_job, worker, &ReminderWorker::done, this,
+                       [this](const ReminderOutcome& result, const QString& err) { _on_send_done(result, err); });
+    // A run stopped by the window reports nothing; the tab only leaves its
+    // busy state.
+    JobRunner::when_over(_job, this, [this] {
+        if (_job.cancelled()) {
+            _job = Job();
+            _refresh_banner();
+        }
+    });
+    _job.start();
 }
 
 void PaymentRemindersTab::_on_send_done(const ReminderOutcome& result, const QString& err)
 {
-    _thread = nullptr;
-    _worker = nullptr;
+    _job = Job();
     _refresh_banner();
     if (!err.isEmpty() || !result) {
         QMessageBox::critical(this, QStringLiteral("Reminder run failed"),

@@ -4,12 +4,11 @@
 // thread (one at a time), its summary and audit entry, and the recent
 // attempts from the delivery log.
 
-#include "app/pages/dues/reminder_worker.h"
+#include "app/services/dues/reminder_worker.h"
 #include "app/services/dues/payment_reminders.h"
 #include "app/services/society/settings.h"
+#include "ui/kit/job_runner.h"
 
-#include <QPointer>
-#include <QThread>
 #include <QWidget>
 
 class AutoBillingPage;
@@ -36,14 +35,13 @@ public:
     void _send();
     void _on_send_done(const ReminderOutcome& result, const QString& err);
 
-    bool is_running() const { return !_thread.isNull(); }
+    bool is_running() const { return _job.running(); }
 
     AutoBillingPage* page;
     PaymentRemindersService svc;
     SettingsService settings;
     QVector<ReminderCandidate> _candidates;
-    QPointer<QThread> _thread;
-    QPointer<ReminderWorker> _worker;
+    Job _job;
 
     QLabel* banner = nullptr;
     QLineEdit* _filter = nullptr;

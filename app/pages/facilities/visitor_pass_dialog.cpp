@@ -1,12 +1,12 @@
 #include "app/pages/facilities/visitor_pass_dialog.h"
 
 #include "app/pages/common/register_common.h"
+#include "app/services/facilities/visitor_pass_send_worker.h"
+#include "ui/kit/job_runner.h"
 #include "ui/kit/slot_guard.h"
-#include "app/pages/facilities/visitor_pass_send_worker.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
-#include "ui/shell/main_window.h"
 #include "ui/kit/theme.h"
 
 #include <QApplication>
@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 using register_ui::INPUT_HEIGHT;
@@ -193,10 +192,9 @@ PassDialog::PassDialog(const VisitorPassesService& service, const FlatsService& 
 
 PassDialog::~PassDialog()
 {
-    // The thread is this dialog's child: it must have stopped before it goes.
-    if (thread_ && thread_->isRunning()) {
-        thread_->quit();
-        thread_->wait();
+    // Nothing of the hand-over may outlive the dialog.
+    if (job_.running()) {
+        job_.stop();
         QApplication::restoreOverrideCursor();
     }
 }
@@ -327,11 +325,20 @@ void PassDialog::add_new(const Values& v)
 void PassDialog::start_send(const VisitorPassRecord& created, const QString& flat_no, const QString& phone)
 {
     auto* worker = new VisitorPassSendWorker(svc_.db(), svc_.company_id(), created, flat_no, phone, send_timeout_s_);
-    guarded_connect(worker, &VisitorPassSendWorker::done, this, &PassDialog::on_sent);
-    auto* window = qobject_cast<MainWindow*>(parentWidget() ? parentWidget()->window() : nullptr);
-    thread_ = worker->place_on_thread(this, window ? &window->workers() : nullptr);
+    job_ = JobRunner::of(this)->place(worker, QStringLiteral("the visitor pass hand-over"),
+                                      &VisitorPassSendWorker::run, &VisitorPassSendWorker::done);
+    JobRunner::deliver(job_, worker, &VisitorPassSendWorker::done, this,
+                       [this](const QVariant& result, const QString& error) { on_sent(result, error); });
+    // A hand-over stopped by the window reports nothing; the dialog only
+    // leaves its busy state.
+    JobRunner::when_over(job_, this, [this] {
+        if (job_.cancelled()) {
+            job_ = Job();
+            set_busy(false);
+        }
+    });
     set_busy(true);
-    thread_->start();
+    job_.start();
 }
 
 void PassDialog::set_busy(bool busy)
@@ -350,7 +357,7 @@ void PassDialog::set_busy(bool busy)
 
 void PassDialog::on_sent(const QVariant& result, const QString& error_text)
 {
-    thread_ = nullptr;
+    job_ = Job();
     set_busy(false);
     if (!result.isValid()) {
         // The pass is stored; the dialog stays on it, so Save only edits it.

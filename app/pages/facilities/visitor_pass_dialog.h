@@ -10,12 +10,12 @@
 #include "app/services/register/flats_service.h"
 #include "app/services/facilities/visitor_pass_send.h"
 #include "app/services/facilities/visitors.h"
+#include "ui/kit/job_runner.h"
 
 #include "ui/kit/record_rules.h"
 
 #include <QDialog>
 #include <QPointer>
-#include <QThread>
 #include <QWidget>
 
 #include <optional>
@@ -54,7 +54,7 @@ public:
 
     std::optional<qint64> pass_id() const { return pid_; }
     // The hand-over of a new pass is running.
-    bool sending() const { return bool(thread_); }
+    bool sending() const { return job_.running(); }
     // The outcome of the last hand-over, once it is back.
     const std::optional<visitor_pass_send::SendResult>& send_result() const { return send_result_; }
     // Tests shorten the portal's time limit.
@@ -126,7 +126,7 @@ private:
     std::optional<VisitorPassRecord> existing_;
     Values loaded_;
     std::optional<visitor_pass_send::SendResult> send_result_;
-    QPointer<QThread> thread_;
+    Job job_;
     int send_timeout_s_ = visitor_pass_send::TIMEOUT_S;
 
     QFormLayout* form_ = nullptr;

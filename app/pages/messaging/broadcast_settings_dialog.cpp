@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 using messaging_ui::colour;
@@ -116,10 +115,7 @@ BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 comp
 
 BroadcastSettingsDialog::~BroadcastSettingsDialog()
 {
-    if (worker_) {
-        worker_->wait();
-        delete worker_;
-    }
+    test_job_.stop();
 }
 
 QWidget* BroadcastSettingsDialog::_build_email_tab()
@@ -301,38 +297,28 @@ void BroadcastSettingsDialog::run_test(const QString& what, const QString& faile
 {
     // The worker reads the settings on its own connection and sends; the
     // outcome comes back once, on the GUI thread.
-    auto error = std::make_shared<QString>();
-    auto failed = std::make_shared<bool>(false);
     const Database db = db_;
     const qint64 company = company_id_;
-    worker_ = QThread::create([db, company, to, send, error, failed] {
-        try {
+    test_job_ = JobRunner::of(this)->run(
+        this, QStringLiteral("the test send"),
+        [db, company, to, send](const CancelToken&) {
             send(SettingsService(db, company), to);
-        } catch (const std::exception& e) {
-            *failed = true;
-            *error = QString::fromUtf8(e.what());
-        } catch (...) {
-            *failed = true;
-        }
-        if (*failed && error->trimmed().isEmpty())
-            *error = QStringLiteral("The send failed without a reason.");
-    });
-    QPointer<BroadcastSettingsDialog> self(this);
-    connect(worker_, &QThread::finished, this, [self, what, failed_prefix, to, error, failed] {
-        if (!self)
-            return;
-        self->worker_->deleteLater();
-        self->worker_ = nullptr;
-        self->set_busy(false);
-        if (*failed)
-            messaging_ui::plain_box(self, QMessageBox::Critical, QStringLiteral("Test failed"),
-                                    failed_prefix + QStringLiteral("\n\n") + *error);
-        else
-            messaging_ui::plain_box(self, QMessageBox::Information, QStringLiteral("Test sent"),
-                                    what + QStringLiteral(" sent to ") + to + QLatin1Char('.'));
-    });
+            return true;
+        },
+        [this, what, failed_prefix, to](const JobOutcome<bool>& sent) {
+            test_job_ = Job();
+            set_busy(false);
+            if (!sent.ok()) {
+                const QString error = sent.error.trimmed().isEmpty() ? QStringLiteral("The send failed without a reason.")
+                                                                     : sent.error;
+                messaging_ui::plain_box(this, QMessageBox::Critical, QStringLiteral("Test failed"),
+                                        failed_prefix + QStringLiteral("\n\n") + error);
+            } else {
+                messaging_ui::plain_box(this, QMessageBox::Information, QStringLiteral("Test sent"),
+                                        what + QStringLiteral(" sent to ") + to + QLatin1Char('.'));
+            }
+        });
     set_busy(true, QStringLiteral("Sending ") + what.toLower() + QStringLiteral("…"));
-    worker_->start();
 }
 
 void BroadcastSettingsDialog::set_busy(bool busy, const QString& text)

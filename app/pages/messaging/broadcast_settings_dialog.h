@@ -6,6 +6,7 @@
 
 #include "app/services/society/settings.h"
 #include "core/platform/database.h"
+#include "ui/kit/job_runner.h"
 
 #include <QDialog>
 
@@ -19,7 +20,6 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class QThread;
 
 class BroadcastSettingsDialog : public QDialog {
     Q_OBJECT
@@ -46,7 +46,7 @@ public:
     QPushButton* sms_test_button() const { return sms_test_btn_; }
     QProgressBar* busy_bar() const { return busy_bar_; }
     // A test send is running.
-    bool is_busy() const { return worker_ != nullptr; }
+    bool is_busy() const { return bool(test_job_); }
 
 public Q_SLOTS:
     void _save_smtp();
@@ -94,5 +94,5 @@ private:
     QLabel* busy_label_ = nullptr;
     bool smtp_password_edited_ = false;
     bool sms_api_key_edited_ = false;
-    QThread* worker_ = nullptr;
+    Job test_job_;
 };

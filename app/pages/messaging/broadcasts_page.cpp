@@ -11,7 +11,6 @@
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
-#include "ui/shell/worker_registry.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +18,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,12 +54,9 @@ BroadcastsPage::BroadcastsPage(const Database& db, qint64 company_id, AccountTre
 
 BroadcastsPage::~BroadcastsPage()
 {
-    // Never through worker_: it may already have gone with its thread.
-    if (stop_)
-        *stop_ = true;
-    // A running QThread is never destroyed: wait for the run, and for a
+    // The run stops before its next recipient; wait for it, and for a
     // finished run's thread still winding down.
-    wait_for_child_threads(this);
+    send_job_.stop();
 }
 
 void BroadcastsPage::build_ui()
@@ -313,7 +308,7 @@ QString BroadcastsPage::result_text(const SendResult& r)
 
 void BroadcastsPage::on_send_now()
 {
-    if (thread_) {
+    if (send_job_) {
         QMessageBox::information(this, QStringLiteral("Send in progress"),
                                  QStringLiteral("Another broadcast is already sending. Wait for it to finish."));
         return;
@@ -370,17 +365,26 @@ void BroadcastsPage::on_send_now()
     progress_->show();
 
     last_send_bid_ = *id;
-    thread_ = new QThread(this);
-    worker_ = new BroadcastSendWorker(acting(this, send_svc_), db_, *id);
-    stop_ = worker_->stop_token();
-    worker_->moveToThread(thread_);
-    connect(thread_, &QThread::started, worker_, &BroadcastSendWorker::run);
-    connect(worker_, &BroadcastSendWorker::progress, this, &BroadcastsPage::on_send_progress);
-    connect(worker_, &BroadcastSendWorker::finished, this, &BroadcastsPage::on_send_finished);
-    connect(worker_, &BroadcastSendWorker::finished, thread_, &QThread::quit);
-    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
-    thread_->start();
+    auto* worker = new BroadcastSendWorker(acting(this, send_svc_), db_, *id);
+    send_job_ = JobRunner::of(this)->place(worker, QStringLiteral("the broadcast send"), &BroadcastSendWorker::run,
+                                           &BroadcastSendWorker::finished,
+                                           [stop = worker->stop_token()] { *stop = true; });
+    JobRunner::deliver(send_job_, worker, &BroadcastSendWorker::progress, this,
+                       [this](int done, int total, const QString& name) { on_send_progress(done, total, name); });
+    JobRunner::deliver(send_job_, worker, &BroadcastSendWorker::finished, this,
+                       [this](const SendOutcome& outcome) { on_send_finished(outcome); });
+    // A send stopped by the window reports nothing; the page only puts its
+    // progress away.
+    JobRunner::when_over(send_job_, this, [this] {
+        if (!send_job_.cancelled())
+            return;
+        send_job_ = Job();
+        if (progress_) {
+            progress_->close();
+            progress_->deleteLater();
+        }
+    });
+    send_job_.start();
 }
 
 void BroadcastsPage::on_send_progress(int done, int total, const QString& name)
@@ -422,9 +426,7 @@ void BroadcastsPage::on_send_finished(const SendOutcome& outcome)
         progress_->deleteLater();
         progress_ = nullptr;
     }
-    thread_ = nullptr;
-    worker_ = nullptr;
-    stop_.reset();
+    send_job_ = Job();
 
     if (outcome.result) {
         audit_send(*outcome.result, false);

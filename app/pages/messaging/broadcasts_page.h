@@ -4,9 +4,10 @@
 // a filter, and the actions: compose, edit, send now (on a worker, behind a
 // progress dialog), delivery log, delete and the e-mail and SMS settings.
 
-#include "app/pages/messaging/broadcast_send_worker.h"
+#include "app/services/messaging/broadcast_send_worker.h"
 #include "app/services/messaging/broadcast_send.h"
 #include "app/services/messaging/broadcasts.h"
+#include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
 
 #include <QPointer>
@@ -19,7 +20,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class QThread;
 namespace bento {
 class KPITile;
 }
@@ -38,7 +38,7 @@ public:
 
     // The broadcast of the table's current row.
     std::optional<qint64> selected_id() const;
-    bool send_running() const { return thread_ != nullptr; }
+    bool send_running() const { return bool(send_job_); }
 
     QLineEdit* filter_edit() const { return filter_edit_; }
     QTableWidget* table() const { return table_; }
@@ -104,9 +104,7 @@ private:
     QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
 
-    QThread* thread_ = nullptr;
-    BroadcastSendWorker* worker_ = nullptr;
-    std::shared_ptr<std::atomic_bool> stop_;
+    Job send_job_;
     QPointer<QProgressDialog> progress_;
     std::optional<qint64> last_send_bid_;
 };

@@ -1,12 +1,10 @@
 #include "app/pages/portal/cloud_sync_page.h"
 
-#include "app/pages/portal/cloud_sync_worker.h"
+#include "app/services/portal/cloud_sync_worker.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/portal/diagnostics.h"
 #include "app/shell/theme.h"
 #include "core/platform/date_format.h"
-#include "ui/shell/main_window.h"
-#include "ui/shell/worker_registry.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -15,7 +13,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,11 +45,9 @@ CloudSyncPage::CloudSyncPage(const Database& db_, qint64 company_id_, AccountTre
 
 CloudSyncPage::~CloudSyncPage()
 {
-    // The threads are the page's children: they must have stopped before it
-    // goes, also one whose job has reported but which is still winding down.
-    if (_worker)
-        _worker->cancel();
-    wait_for_child_threads(this);
+    // Nothing of a job may outlive the page, also one whose job has reported
+    // but whose thread is still winding down.
+    _job.stop();
 }
 
 void CloudSyncPage::_build_ui()
@@ -226,18 +221,27 @@ void CloudSyncPage::_kick_worker(int action)
                                                                               : QStringLiteral("sync")));
     result_label->show();
 
-    _worker = new CloudSyncWorker(db, company_id, tree, actor_of(this), kind);
-    connect(_worker, &CloudSyncWorker::done, this, &CloudSyncPage::_on_done);
-    // A close or company switch of the window waits for (or cancels) the job.
-    auto* w = qobject_cast<MainWindow*>(window());
-    _thread = _worker->place_on_thread(this, w ? &w->workers() : nullptr, QStringLiteral("the cloud sync"));
-    _thread->start();
+    auto* worker = new CloudSyncWorker(db, company_id, tree, actor_of(this), kind);
+    // A close or company switch of the window cancels the job.
+    _job = JobRunner::of(this)->place(worker, QStringLiteral("the cloud sync"), &CloudSyncWorker::run,
+                                      &CloudSyncWorker::done, worker->canceller());
+    JobRunner::deliver(_job, worker, &CloudSyncWorker::done, this,
+                       [this](const QVariant& report, const QString& err) { _on_done(report, err); });
+    // A job stopped by the window reports nothing; the page only leaves its
+    // busy state.
+    JobRunner::when_over(_job, this, [this] {
+        if (_job.cancelled()) {
+            _job = Job();
+            result_label->hide();
+            refresh();
+        }
+    });
+    _job.start();
 }
 
 void CloudSyncPage::_on_done(const QVariant& report, const QString& err)
 {
-    _thread = nullptr;
-    _worker = nullptr;
+    _job = Job();
     diagnostics::record_last_error(db, company_id, err);
     if (!report.isValid()) {
         if (!err.isEmpty()) {

@@ -5,6 +5,7 @@
 // cycle run on a worker thread; one job at a time per page.
 
 #include "app/services/portal/cloud_sync.h"
+#include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
 
 #include <QPointer>
@@ -14,7 +15,6 @@ class CloudSyncWorker;
 class QFrame;
 class QLabel;
 class QPushButton;
-class QThread;
 
 class CloudSyncPage : public Page {
     Q_OBJECT
@@ -25,8 +25,8 @@ public:
     void refresh() override;
 
     // For the window and its tests.
-    bool busy() const { return _thread != nullptr; }
-    QThread* job_thread() const { return _thread; }
+    bool busy() const { return bool(_job); }
+    QThread* job_thread() const { return _job.thread(); }
     CloudSyncService& service() { return svc; }
     QLabel* state_label() const { return lbl_state; }
     QFrame* banner_frame() const { return banner; }
@@ -66,8 +66,7 @@ private:
     qint64 company_id;
     std::optional<AccountTree> tree;
     CloudSyncService svc;
-    QThread* _thread = nullptr;
-    CloudSyncWorker* _worker = nullptr;
+    Job _job;
 
     QFrame* banner = nullptr;
     QLabel* lbl_state = nullptr;

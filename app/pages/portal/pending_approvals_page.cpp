@@ -1,13 +1,12 @@
 #include "app/pages/portal/pending_approvals_page.h"
 
 #include "app/pages/common/audit_hooks.h"
-#include "app/pages/portal/cloud_sync_worker.h"
+#include "app/services/portal/cloud_sync_worker.h"
 #include "app/pages/common/session_host.h"
-#include "app/pages/portal/signup_queue_worker.h"
+#include "app/services/portal/signup_queue_worker.h"
 #include "app/services/portal/cloud_sync_claims.h"
 #include "app/shell/theme.h"
 #include "core/platform/date_format.h"
-#include "ui/shell/main_window.h"
 #include "ui/kit/table_utils.h"
 
 #include <QComboBox>
@@ -23,7 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcApprovals, "app.pages.pending_approvals")
@@ -118,15 +116,8 @@ PendingApprovalsPage::PendingApprovalsPage(const Database& db_, qint64 company_i
 
 PendingApprovalsPage::~PendingApprovalsPage()
 {
-    // The threads are the page's children: none may still run when they go.
-    for (const QPointer<CloudSyncWorker>& w : push_workers_)
-        if (w)
-            w->cancel();
-    for (const QPointer<QThread>& t : threads_)
-        if (t && t->isRunning()) {
-            t->quit();
-            t->wait();
-        }
+    // None of the page's calls may still run when it goes.
+    jobs_.stop();
 }
 
 void PendingApprovalsPage::_build_ui()
@@ -209,13 +200,14 @@ void PendingApprovalsPage::showEvent(QShowEvent* event)
     _update_busy();
 }
 
-void PendingApprovalsPage::_start(SignupQueueWorker* worker)
+void PendingApprovalsPage::_start(SignupQueueWorker* worker,
+                                  std::function<void(const QVariant&, const QString&)> on_done)
 {
-    auto* w = qobject_cast<MainWindow*>(window());
-    QThread* thread = worker->place_on_thread(this, w ? &w->workers() : nullptr);
-    threads_.removeAll(nullptr);
-    threads_ << thread;
-    thread->start();
+    const Job job = JobRunner::of(this)->place(worker, QStringLiteral("the sign-up queue request"),
+                                               &SignupQueueWorker::run, &SignupQueueWorker::done);
+    JobRunner::deliver(job, worker, &SignupQueueWorker::done, this, std::move(on_done));
+    jobs_.add(job);
+    job.start();
 }
 
 void PendingApprovalsPage::refresh()
@@ -233,10 +225,8 @@ void PendingApprovalsPage::refresh()
     const quint64 load = ++latest_load_;
     ++loads_running_;
     _update_busy();
-    auto* worker = new SignupQueueWorker(signup_queue::list_request(svc.server_url(), token, status));
-    connect(worker, &SignupQueueWorker::done, this,
-            [this, load](const QVariant& reply, const QString& err) { _on_list_loaded(load, reply, err); });
-    _start(worker);
+    _start(new SignupQueueWorker(signup_queue::list_request(svc.server_url(), token, status)),
+           [this, load](const QVariant& reply, const QString& err) { _on_list_loaded(load, reply, err); });
 }
 
 void PendingApprovalsPage::_on_list_loaded(quint64 load, const QVariant& reply, const QString& err)
@@ -450,9 +440,9 @@ void PendingApprovalsPage::_call_action(const QJsonObject& row, const QString& a
     _update_busy();
     auto* worker = new SignupQueueWorker(signup_queue::make_request(base, token, QStringLiteral("POST"), *path, body));
     const Decision decision{action, row, body, approval};
-    connect(worker, &SignupQueueWorker::done, this,
-            [this, decision](const QVariant& reply, const QString& err) { _on_action_done(decision, reply, err); });
-    _start(worker);
+    _start(worker, [this, decision](const QVariant& reply, const QString& err) {
+        _on_action_done(decision, reply, err);
+    });
 }
 
 void PendingApprovalsPage::_on_action_done(const Decision& decision, const QVariant& reply, const QString& err)
@@ -520,13 +510,10 @@ void PendingApprovalsPage::_kick_background_push()
         // Its own service and connection on its own thread; a cycle of this
         // society already running makes it a no-op.
         auto* worker = new CloudSyncWorker(db, company_id, tree, std::nullopt, CloudSyncWorker::Action::sync);
-        auto* w = qobject_cast<MainWindow*>(window());
-        QThread* thread = worker->place_on_thread(this, w ? &w->workers() : nullptr, QStringLiteral("the cloud sync"));
-        threads_.removeAll(nullptr);
-        push_workers_.removeAll(nullptr);
-        threads_ << thread;
-        push_workers_ << worker;
-        thread->start();
+        const Job job = JobRunner::of(this)->place(worker, QStringLiteral("the cloud sync"), &CloudSyncWorker::run,
+                                                   &CloudSyncWorker::done, worker->canceller());
+        jobs_.add(job);
+        job.start();
     } catch (const std::exception& e) {
         qCCritical(lcApprovals).noquote() << "background push kick failed:" << error_text(e);
     }

@@ -12,6 +12,7 @@
 
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/portal/signup_decisions.h"
+#include "ui/kit/job_runner.h"
 
 #include <QDialog>
 #include <QJsonArray>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -27,7 +29,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class QThread;
 class CloudSyncWorker;
 class SignupQueueWorker;
 
@@ -83,7 +84,9 @@ private:
     };
 
     void _build_ui();
-    void _start(SignupQueueWorker* worker);
+    // Runs one call to the queue; on_done gets its reply unless the page has
+    // gone or the window stopped the call.
+    void _start(SignupQueueWorker* worker, std::function<void(const QVariant&, const QString&)> on_done);
     void _on_list_loaded(quint64 load, const QVariant& reply, const QString& err);
     void _render_table();
     void _apply_filter(const QString& text);
@@ -106,8 +109,7 @@ private:
     CloudSyncService svc;
     SignupDecisionService decisions;
     QJsonArray _rows;
-    QList<QPointer<QThread>> threads_;
-    QList<QPointer<CloudSyncWorker>> push_workers_;
+    JobList jobs_;
     quint64 latest_load_ = 0;
     int loads_running_ = 0;
     bool decision_running_ = false;

@@ -5,7 +5,6 @@
 #include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/session_host.h"
 #include "app/shell/theme.h"
-#include "ui/shell/main_window.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -57,30 +56,6 @@ QLabel* plain_label(const QString& text, QWidget* parent)
 
 // ---------------------------------------------------------------------------
 
-KycWorker::KycWorker(const QString& base_url, const QString& sync_token, const QString& method,
-                     std::optional<http_client::FilePart> file, const http_client::Pairs& data,
-                     const std::optional<Actor>& actor)
-    : QObject(nullptr)
-{
-    QString base = base_url;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    call_.base_url = base;
-    call_.sync_token = sync_token;
-    call_.method = method.toUpper();
-    call_.file = std::move(file);
-    call_.data = data;
-    call_.actor = actor;
-}
-
-void KycWorker::run()
-{
-    const verification::Outcome out = verification::perform(call_);
-    Q_EMIT done(out.result ? QVariant::fromValue(*out.result) : QVariant(), out.error);
-}
-
-// ---------------------------------------------------------------------------
-
 SoftKycPage::SoftKycPage(const Database& db_, qint64 company_id_, AccountTree* tree, QWidget* parent)
     : Page(parent), db(db_), company_id(company_id_), settings(db_, company_id_),
       svc(db_, company_id_, tree ? std::optional<AccountTree>(*tree) : std::nullopt)
@@ -92,14 +67,9 @@ SoftKycPage::SoftKycPage(const Database& db_, qint64 company_id_, AccountTree* t
 
 SoftKycPage::~SoftKycPage()
 {
-    // Replies of calls still running are dropped; their threads are the
-    // page's children, so they must have ended before the page goes.
-    for (const QPointer<QThread>& t : threads_) {
-        if (!t || !t->isRunning())
-            continue;
-        t->quit();
-        t->wait();
-    }
+    // Replies of calls still running are dropped, and the calls must have
+    // ended before the page goes.
+    jobs_.stop();
 }
 
 void SoftKycPage::_build_ui()
@@ -213,28 +183,17 @@ void SoftKycPage::refresh()
 
 void SoftKycPage::_run(KycWorker* worker, OnDone on_done)
 {
-    auto* thread = new QThread(this);
-    worker->moveToThread(thread);
-    // The page as context: a reply that arrives after the page has gone is dropped.
-    connect(worker, &KycWorker::done, this, [on_done](const QVariant& j, const QString& err) { on_done(j, err); });
-    connect(worker, &KycWorker::done, thread, &QThread::quit);
-    connect(thread, &QThread::started, worker, &KycWorker::run);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    _thread = thread;
-    _worker = worker;
-    threads_.removeAll(nullptr);
-    threads_ << thread;
-    // A close or company switch of the window waits for the call.
-    if (auto* w = qobject_cast<MainWindow*>(window()))
-        w->workers().add(thread, QStringLiteral("the verification call"));
-    thread->start();
+    // A close or company switch of the window stops the call.
+    _job = JobRunner::of(this)->place(worker, QStringLiteral("the verification call"), &KycWorker::run,
+                                      &KycWorker::done);
+    JobRunner::deliver(_job, worker, &KycWorker::done, this, std::move(on_done));
+    jobs_.add(_job);
+    _job.start();
 }
 
 int SoftKycPage::calls_in_flight() const
 {
-    return int(std::count_if(threads_.begin(), threads_.end(),
-                             [](const QPointer<QThread>& t) { return t && !t->isFinished(); }));
+    return jobs_.running();
 }
 
 void SoftKycPage::_on_status(const QVariant& j, const QString& err)

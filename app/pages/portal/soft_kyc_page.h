@@ -2,16 +2,17 @@
 // Society verification: whether the portal holds the society's verification
 // document, and its upload. Each portal call runs on a thread of its own
 // (KycWorker); the page drops the replies of calls still running when it goes
-// and waits for their threads, so no running thread is destroyed.
+// and waits for them.
 
 #include "app/services/portal/cloud_sync.h"
+#include "app/services/portal/kyc_worker.h"
 #include "app/services/society/settings.h"
 #include "app/services/portal/society_verification.h"
+#include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
 
 #include <QJsonValue>
 #include <QPointer>
-#include <QThread>
 #include <QVariant>
 
 #include <functional>
@@ -22,28 +23,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// One call of the verification protocol. Made without a parent (it is moved to
-// its thread); run() sends exactly one request and emits done exactly once:
-// (the reply as a QJsonValue, "") or (an invalid QVariant, the error text).
-class KycWorker : public QObject {
-    Q_OBJECT
-public:
-    KycWorker(const QString& base_url, const QString& sync_token, const QString& method,
-              std::optional<http_client::FilePart> file = std::nullopt, const http_client::Pairs& data = {},
-              const std::optional<Actor>& actor = std::nullopt);
-
-    const verification::Call& call() const { return call_; }
-
-public Q_SLOTS:
-    void run();
-
-Q_SIGNALS:
-    void done(const QVariant& result, const QString& error);
-
-private:
-    verification::Call call_;
-};
 
 class SoftKycPage : public Page {
     Q_OBJECT
@@ -56,8 +35,8 @@ public:
     // Reads the sync token afresh and asks the portal for the state.
     void refresh() override;
 
-    // Starts the worker on a new thread; on_done runs once, on the GUI thread,
-    // unless the page has gone by then.
+    // Starts the worker through the job runner; on_done runs once, on the GUI
+    // thread, unless the page has gone or the call was stopped by then.
     void _run(KycWorker* worker, OnDone on_done);
     void _on_status(const QVariant& j, const QString& err);
     void _apply_status(const QJsonValue& j);
@@ -73,8 +52,8 @@ public:
     qint64 company_id;
     SettingsService settings;
     CloudSyncService svc;
-    QPointer<QThread> _thread;
-    QPointer<KycWorker> _worker;
+    // The latest call.
+    Job _job;
     std::optional<QString> _picked_path;
 
     QFrame* status_card = nullptr;
@@ -94,6 +73,6 @@ private:
     QString sync_token() const;
     QString base_url() const;
 
-    QList<QPointer<QThread>> threads_;
+    JobList jobs_;
     QFrame* upload_card_ = nullptr;
 };

@@ -190,8 +190,8 @@ TEST_F(BillingCatchUpTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
     BillingWindow* w = open();
     AutoBillingPage* page = page_of(w);
     ASSERT_TRUE(wait_until([&] { return page->is_running(); }));
-    QPointer<QThread> thread = page->_thread;
-    EXPECT_EQ(w->workers().running(), QStringList({"the billing run"}));
+    QPointer<QThread> thread = page->_job.thread();
+    EXPECT_EQ(w->jobs().running(), QStringList({"the billing run"}));
     ASSERT_TRUE(w->close());
     EXPECT_TRUE(thread.isNull() || thread->isFinished());
     const qint64 runs = count("SELECT COUNT(*) FROM rwa_billing_runs");

@@ -654,13 +654,16 @@ TEST_F(MainWindowTest, SwitchLeavesOneWindowAndStopsTheOldOnesTimers)
     TestWindow* first = make_shown();
     first->select_page(2);
     EXPECT_EQ(active_timers(first), 3);
-    // A page's worker that stops when asked.
-    QThread* polite = QThread::create([] {
-        while (!QThread::currentThread()->isInterruptionRequested())
-            QThread::msleep(2);
-    });
-    polite->start();
-    first->workers().add(polite, "the import");
+    // A page's job that stops when asked; its result must never arrive.
+    bool delivered = false;
+    const Job polite = first->jobs().run(
+        first, "the import",
+        [](const CancelToken& token) {
+            while (!token.cancelled())
+                QThread::msleep(2);
+            return true;
+        },
+        [&delivered](const JobOutcome<bool>&) { delivered = true; });
     int picks = 0;
     first->set_company_picker([&](MainWindow&) -> std::optional<CompanyContext> {
         ++picks;
@@ -672,8 +675,7 @@ TEST_F(MainWindowTest, SwitchLeavesOneWindowAndStopsTheOldOnesTimers)
     QTest::mouseClick(first->switch_btn(), Qt::LeftButton);
 
     EXPECT_EQ(picks, 1);
-    EXPECT_TRUE(polite->isFinished());
-    delete polite;
+    EXPECT_FALSE(polite.running());
     ASSERT_TRUE(old); // deleted once the event loop comes round
     EXPECT_EQ(active_timers(old), 0);
     EXPECT_FALSE(old->isVisible());
@@ -689,6 +691,7 @@ TEST_F(MainWindowTest, SwitchLeavesOneWindowAndStopsTheOldOnesTimers)
     EXPECT_TRUE(now->windowTitle().endsWith(QStringLiteral("\u2014 Blue Ridge")));
     EXPECT_EQ(active_timers(now), 3);
     EXPECT_TRUE(now->history().back_entries().isEmpty());
+    EXPECT_FALSE(delivered) << "a result after the switch is dropped";
     EXPECT_FALSE(now->switch_btn()->isHidden()); // the picker goes along
     QTRY_COMPARE(now->all_co_label()->text(), QStringLiteral("All companies: 2 co \u00B7 0 vouchers"));
 }
@@ -711,12 +714,14 @@ TEST_F(MainWindowTest, SwitchIsRefusedWhileAWorkerWillNotStop)
 {
     TestWindow* w = make_shown();
     std::atomic<bool> release{false};
-    QThread* stubborn = QThread::create([&] {
-        while (!release)
-            QThread::msleep(2);
-    });
-    stubborn->start();
-    w->workers().add(stubborn, "the bank import");
+    const Job stubborn = w->jobs().run(
+        w, "the bank import",
+        [&release](const CancelToken&) {
+            while (!release)
+                QThread::msleep(2);
+            return true;
+        },
+        [](const JobOutcome<bool>&) {});
     w->set_worker_stop_bound(100ms);
     w->set_company_picker([](MainWindow&) -> std::optional<CompanyContext> {
         return make_company(QStringLiteral("Blue Ridge"));
@@ -733,8 +738,7 @@ TEST_F(MainWindowTest, SwitchIsRefusedWhileAWorkerWillNotStop)
     EXPECT_THROW(w->switch_company(make_company(QStringLiteral("Red Oak"))), UserError);
 
     release = true;
-    stubborn->wait();
-    delete stubborn;
+    stubborn.wait();
     w->change_company();
     live = live_main_windows();
     ASSERT_EQ(live.size(), 1);
@@ -1018,7 +1022,7 @@ TEST_F(MainWindowTest, AllCompaniesTotalArrivesFromTheWorker)
     store.close();
     TestWindow* w = make();
     QTRY_COMPARE(w->all_co_label()->text(), QStringLiteral("All companies: 2 co \u00B7 0 vouchers"));
-    EXPECT_TRUE(w->workers().running().isEmpty());
+    EXPECT_TRUE(w->jobs().running().isEmpty());
 }
 
 TEST_F(MainWindowTest, RendersInLightAndDark)

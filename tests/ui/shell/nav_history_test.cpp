@@ -1,21 +1,17 @@
 // The main window's navigation rules without widgets: the back and forward
-// history, the engine page table plan, the start-up prompt decisions, the
-// worker registry and the small status-bar and calculator helpers.
+// history, the engine page table plan, the start-up prompt decisions and
+// the small status-bar and calculator helpers.
 #include "ui/shell/engine_page_table.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/startup_prompts.h"
-#include "ui/shell/worker_registry.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
-#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 namespace {
 
@@ -285,46 +281,6 @@ TEST(StartupPrompts, BackupReminderDueAndItsText)
               "Your last backup was 9 day(s) ago.\n\nWould you like to back up now?");
     EXPECT_EQ(startup_prompts::backup_reminder_text(1),
               "Your last backup was 1 day(s) ago.\n\nWould you like to back up now?");
-}
-
-// ---- Worker registry ------------------------------------------------------------
-
-TEST(WorkerRegistry, StopsWhatCanStopAndNamesWhatCannot)
-{
-    WorkerRegistry reg;
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> release{false};
-    QThread* polite = QThread::create([] {
-        while (!QThread::currentThread()->isInterruptionRequested())
-            QThread::msleep(2);
-    });
-    QThread* flagged = QThread::create([&] {
-        while (!cancelled)
-            QThread::msleep(2);
-    });
-    QThread* stubborn = QThread::create([&] {
-        while (!release)
-            QThread::msleep(2);
-    });
-    QThread* idle = QThread::create([] {});
-    for (QThread* t : {polite, flagged, stubborn})
-        t->start();
-    reg.add(polite, "the import");
-    reg.add(flagged, "the sync", [&] { cancelled = true; });
-    reg.add(stubborn, "the bank feed");
-    reg.add(idle, "never started");
-    EXPECT_EQ(reg.running(), QStringList({"the import", "the sync", "the bank feed"}));
-
-    EXPECT_EQ(reg.stop_all(std::chrono::milliseconds(150)), QStringList({"the bank feed"}));
-    EXPECT_TRUE(polite->isFinished());
-    EXPECT_TRUE(flagged->isFinished());
-    EXPECT_EQ(reg.running(), QStringList({"the bank feed"}));
-
-    release = true;
-    EXPECT_TRUE(reg.stop_all(std::chrono::seconds(5)).isEmpty());
-    EXPECT_TRUE(reg.running().isEmpty());
-    for (QThread* t : {polite, flagged, stubborn, idle})
-        delete t;
 }
 
 // ---- Helpers ------------------------------------------------------------------------

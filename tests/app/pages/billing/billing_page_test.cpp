@@ -271,6 +271,30 @@ TEST_F(BillingPageShellTest, OneRunAtATimeWithItsButtonsDisabled)
     EXPECT_FALSE(p->is_running());
 }
 
+// A run its window stopped (a close or switch that was then refused for
+// other work) reports nothing, writes no more, and frees the page.
+TEST_F(BillingPageShellTest, ARunStoppedByItsWindowReportsNothingAndFreesThePage)
+{
+    monthly(1000, months_ago(48));
+    AutoBillingPage* p = make_page();
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    answer_boxes(seen, {Box::Ok});
+    expect_run_end();
+    p->run_catch_up(p->svc.preview_due());
+    ASSERT_TRUE(p->is_running());
+    EXPECT_TRUE(JobRunner::of(p)->stop_all(std::chrono::seconds(30)).isEmpty());
+    ASSERT_TRUE(wait_for_run());
+    const qint64 runs = count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_runs"));
+    EXPECT_LT(runs, 49) << "the run stopped early";
+    EXPECT_TRUE(seen->isEmpty()) << "no outcome box for a stopped run";
+    EXPECT_FALSE(audit_of(QStringLiteral("auto_billing_run")));
+    EXPECT_TRUE(p->_schedule_tab->run_now->isEnabled());
+    EXPECT_TRUE(p->_bill_tab->bill_btn->isEnabled());
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_runs")), runs);
+}
+
 // The page going away mid-run stops the run after its current period and
 // waits for it: no thread outlives the page.
 TEST_F(BillingPageShellTest, APageClosedMidRunStopsTheRunAndWaits)
@@ -278,7 +302,7 @@ TEST_F(BillingPageShellTest, APageClosedMidRunStopsTheRunAndWaits)
     monthly(1000, months_ago(48));
     AutoBillingPage* p = make_page();
     p->run_catch_up(p->svc.preview_due());
-    QPointer<QThread> thread = p->_thread;
+    QPointer<QThread> thread = p->_job.thread();
     ASSERT_TRUE(thread);
     hosts.clear();
     page = nullptr;

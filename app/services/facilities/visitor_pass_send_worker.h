@@ -9,9 +9,6 @@
 #include <QObject>
 #include <QVariant>
 
-class QThread;
-class WorkerRegistry;
-
 Q_DECLARE_METATYPE(visitor_pass_send::SendResult)
 
 class VisitorPassSendWorker : public QObject {
@@ -20,12 +17,6 @@ public:
     // Made without a parent (it is moved to its thread).
     VisitorPassSendWorker(const Database& db, qint64 company_id, VisitorPassRecord pass, QString flat_no,
                           QString resident_phone, int timeout_s = visitor_pass_send::TIMEOUT_S);
-
-    // Moves the worker to a new thread owned by `owner`, not yet started: the
-    // thread quits after done, and worker and thread are deleted once it has
-    // finished. A window's registry (when there is one) waits for it before
-    // the window goes away.
-    QThread* place_on_thread(QObject* owner, WorkerRegistry* registry);
 
 public Q_SLOTS:
     void run();

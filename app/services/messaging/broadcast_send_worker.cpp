@@ -1,4 +1,4 @@
-#include "app/pages/messaging/broadcast_send_worker.h"
+#include "app/services/messaging/broadcast_send_worker.h"
 
 namespace {
 

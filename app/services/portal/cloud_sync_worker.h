@@ -6,12 +6,11 @@
 // failed; the error text is empty on success.
 
 #include "app/services/portal/cloud_sync.h"
-#include "ui/shell/worker_registry.h"
 
 #include <QObject>
-#include <QThread>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(SyncReport)
@@ -30,14 +29,12 @@ public:
                     const std::optional<Actor>& actor, Action action);
 
     Action action() const { return action_; }
-    // Asks the job to stop at its next step; safe from any thread.
-    void cancel() { svc_->cancel(); }
-
-    // Moves the worker to a new thread owned by `owner`, not yet started: the
-    // thread quits after done, and worker and thread are deleted when it has
-    // finished. A window's registry (when there is one) waits for or cancels
-    // the job before the window goes away.
-    QThread* place_on_thread(QObject* owner, WorkerRegistry* registry, const QString& what);
+    // Asks the job to stop at its next step; safe from any thread, and even
+    // after the worker has gone (the service is shared with the hook).
+    std::function<void()> canceller() const
+    {
+        return [svc = svc_] { svc->cancel(); };
+    }
 
 public Q_SLOTS:
     void run();
@@ -46,6 +43,6 @@ Q_SIGNALS:
     void done(const QVariant& report, const QString& error_text);
 
 private:
-    std::unique_ptr<CloudSyncService> svc_;
+    std::shared_ptr<CloudSyncService> svc_;
     Action action_;
 };

@@ -1,13 +1,12 @@
-#include "app/pages/portal/cloud_sync_worker.h"
+#include "app/services/portal/cloud_sync_worker.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcSyncWorker, "app.pages.cloud_sync_worker")
 
 CloudSyncWorker::CloudSyncWorker(const Database& db, qint64 company_id, std::optional<AccountTree> tree,
                                  const std::optional<Actor>& actor, Action action)
-    : QObject(nullptr), svc_(std::make_unique<CloudSyncService>(db, company_id, std::move(tree))), action_(action)
+    : QObject(nullptr), svc_(std::make_shared<CloudSyncService>(db, company_id, std::move(tree))), action_(action)
 {
     svc_->act_for(actor);
 }
@@ -38,22 +37,4 @@ void CloudSyncWorker::run()
     } catch (...) {
     }
     Q_EMIT done(report, err);
-}
-
-QThread* CloudSyncWorker::place_on_thread(QObject* owner, WorkerRegistry* registry, const QString& what)
-{
-    auto* thread = new QThread(owner);
-    moveToThread(thread);
-    connect(thread, &QThread::started, this, &CloudSyncWorker::run);
-    connect(this, &CloudSyncWorker::done, thread, &QThread::quit);
-    connect(thread, &QThread::finished, this, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    if (registry) {
-        QPointer<CloudSyncWorker> self = this;
-        registry->add(thread, what, [self] {
-            if (self)
-                self->cancel();
-        });
-    }
-    return thread;
 }

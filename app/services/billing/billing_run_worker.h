@@ -9,6 +9,7 @@
 
 #include "app/services/billing/auto_billing.h"
 #include "core/platform/actor.h"
+#include "core/platform/cancel_token.h"
 #include "core/platform/database.h"
 
 #include <QObject>
@@ -16,8 +17,6 @@
 #include <QStringList>
 #include <QVector>
 
-#include <atomic>
-#include <memory>
 #include <optional>
 
 using RunSummaries = std::optional<QVector<RunSummary>>;
@@ -38,10 +37,9 @@ public:
     // same user with an engine of its own. `actor` is who runs the billing.
     RunWorker(const Database& db, qint64 company_id, const VoucherEngine* engine, Actor actor, RunRequest request);
 
-    using CancelToken = std::shared_ptr<std::atomic<bool>>;
-    // Setting it (from any thread) stops the run before its next period; the
+    // Cancelling it (from any thread) stops the run before its next period; the
     // token outlives the worker, so holding it is always safe.
-    CancelToken cancel_token() const { return cancelled_; }
+    const CancelToken& cancel_token() const { return cancelled_; }
     const RunRequest& request() const { return request_; }
 
 public Q_SLOTS:
@@ -61,7 +59,7 @@ private:
     std::optional<qint64> engine_user_;
     Actor actor_;
     RunRequest request_;
-    CancelToken cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    CancelToken cancelled_;
 };
 
 // The figures the page shows after a run.

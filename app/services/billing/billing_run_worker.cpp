@@ -1,4 +1,4 @@
-#include "app/pages/billing/billing_run_worker.h"
+#include "app/services/billing/billing_run_worker.h"
 
 #include "core/books/account_tree.h"
 #include "core/platform/errors.h"
@@ -57,7 +57,7 @@ QVector<RunSummary> RunWorker::run_all()
     }
     VoucherEngine* posting = engine ? &*engine : nullptr;
     const auto stop_requested = [this] {
-        if (*cancelled_)
+        if (cancelled_.cancelled())
             throw UserError(QStringLiteral("The billing run was stopped before it finished."));
     };
 

@@ -10,21 +10,12 @@
 #include <QObject>
 #include <QVariant>
 
-class QThread;
-class WorkerRegistry;
-
 class SignupQueueWorker : public QObject {
     Q_OBJECT
 public:
     explicit SignupQueueWorker(signup_queue::QueueRequest request);
 
     const signup_queue::QueueRequest& request() const { return request_; }
-
-    // Moves the worker to a new thread owned by `owner`, not yet started: the
-    // thread quits after done, and worker and thread are deleted once it has
-    // finished. A window's registry (when there is one) waits for it before
-    // the window goes away.
-    QThread* place_on_thread(QObject* owner, WorkerRegistry* registry);
 
 public Q_SLOTS:
     void run();

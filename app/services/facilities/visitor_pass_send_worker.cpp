@@ -1,8 +1,4 @@
-#include "app/pages/facilities/visitor_pass_send_worker.h"
-
-#include "ui/shell/worker_registry.h"
-
-#include <QThread>
+#include "app/services/facilities/visitor_pass_send_worker.h"
 
 VisitorPassSendWorker::VisitorPassSendWorker(const Database& db, qint64 company_id, VisitorPassRecord pass,
                                              QString flat_no, QString resident_phone, int timeout_s)
@@ -33,17 +29,4 @@ void VisitorPassSendWorker::run()
     } catch (...) {
     }
     Q_EMIT done(result, err);
-}
-
-QThread* VisitorPassSendWorker::place_on_thread(QObject* owner, WorkerRegistry* registry)
-{
-    auto* thread = new QThread(owner);
-    moveToThread(thread);
-    connect(thread, &QThread::started, this, &VisitorPassSendWorker::run);
-    connect(this, &VisitorPassSendWorker::done, thread, &QThread::quit);
-    connect(thread, &QThread::finished, this, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    if (registry)
-        registry->add(thread, QStringLiteral("the visitor pass hand-over"));
-    return thread;
 }
