@@ -73,8 +73,8 @@ ScheduleTab::ScheduleTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     gst_rate->setSuffix(QStringLiteral(" %"));
     form->addRow(QStringLiteral("GST rate:"), gst_rate);
     billing_basis = new QComboBox(card);
-    billing_basis->addItem(QStringLiteral("Accrual \u2014 tax invoice at billing"), QStringLiteral("ACCRUAL"));
-    billing_basis->addItem(QStringLiteral("Proforma \u2014 invoice on payment"), QStringLiteral("PROFORMA"));
+    billing_basis->addItem(QStringLiteral("Accrual \u2014 tax invoice at billing"), auto_billing::BASIS_ACCRUAL);
+    billing_basis->addItem(QStringLiteral("Proforma \u2014 invoice on payment"), auto_billing::BASIS_PROFORMA);
     form->addRow(QStringLiteral("Billing basis:"), billing_basis);
     waiver_approval = new QCheckBox(QStringLiteral("Waivers / settlements need approval before they apply"), card);
     form->addRow(QString(), waiver_approval);
@@ -126,7 +126,7 @@ void ScheduleTab::refresh()
     default_amount->setValue(s.default_amount.value_or(0.0));
     narration->setText(s.default_narration);
     gst_rate->setValue(s.gst_rate);
-    const int basis = billing_basis->findData(s.billing_basis.isEmpty() ? QStringLiteral("ACCRUAL")
+    const int basis = billing_basis->findData(s.billing_basis.isEmpty() ? auto_billing::BASIS_ACCRUAL
                                                                         : s.billing_basis.toUpper());
     billing_basis->setCurrentIndex(basis < 0 ? 0 : basis);
     waiver_approval->setChecked(s.waiver_requires_approval);

@@ -98,7 +98,7 @@ ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const Flat
     priority_ = register_ui::code_combo(this, ComplaintsService::VALID_PRIORITIES, r.priority, QStringLiteral("NORMAL"));
     description_ = text_box(this, r.description,
                             QStringLiteral("What happened, when, any photos sent separately, etc."), 80);
-    status_ = register_ui::code_combo(this, ComplaintsService::VALID_STATUSES, r.status, QStringLiteral("OPEN"));
+    status_ = register_ui::code_combo(this, ComplaintsService::VALID_STATUSES, r.status, ComplaintsService::STATUS_OPEN);
     assigned_to_ = register_ui::line_edit(this, r.assigned_to, QStringLiteral("Plumber name / vendor / committee member"));
     resolution_ = text_box(this, r.resolution_notes,
                            QStringLiteral("How it was fixed (fill in when status moves to Resolved)"), 60);
@@ -165,7 +165,7 @@ void ComplaintDialog::save_new(const Values& v)
     added_ = true;
     status_changed_ = false;
     loaded_ = current_values();
-    loaded_.status = QStringLiteral("OPEN");
+    loaded_.status = ComplaintsService::STATUS_OPEN;
 }
 
 void ComplaintDialog::save_edit(const Values& v)

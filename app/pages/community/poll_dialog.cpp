@@ -131,7 +131,7 @@ PollDialog::PollDialog(const PollsService& service, std::optional<qint64> poll_i
     closes_ = new OptionalDateEdit(this);
     closes_->setFixedHeight(INPUT_HEIGHT);
     closes_->set_iso(r.closes_at.left(10));
-    status_ = register_ui::code_combo(this, PollsService::VALID_STATUS, r.status, QStringLiteral("DRAFT"));
+    status_ = register_ui::code_combo(this, PollsService::VALID_STATUS, r.status, PollsService::STATUS_DRAFT);
 
     auto* form = new QFormLayout;
     form->setSpacing(8);

@@ -195,7 +195,7 @@ void BookingsTab::reload()
             table_->setItem(r, COL_BOOKED_BY, text_item(b.booked_by));
             table_->setItem(r, COL_FEE,
                             new table_utils::NumericTableItem(facilities_ui::fmt_money(b.fee_charged), b.fee_charged));
-            if (b.status.toUpper() != QLatin1String("CANCELLED"))
+            if (b.status.toUpper() != facilities::BOOKING_CANCELLED)
                 ++active;
         }
     }
@@ -282,7 +282,7 @@ void BookingsTab::act_on_selected(const std::function<void(const FacilitiesServi
 void BookingsTab::on_cancel()
 {
     act_on_selected([this](const FacilitiesService& svc, const BookingRecord& b) {
-        if (b.status.toUpper() == QLatin1String("CANCELLED")) {
+        if (b.status.toUpper() == facilities::BOOKING_CANCELLED) {
             tell(this, QStringLiteral("Already cancelled"), QStringLiteral("This booking is already cancelled."));
             return;
         }

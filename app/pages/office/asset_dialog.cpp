@@ -72,7 +72,7 @@ AssetDialog::AssetDialog(const AssetsService& service, std::optional<qint64> ass
     status_->setFixedHeight(INPUT_HEIGHT);
     for (const QString& code : AssetsService::VALID_ASSET_STATUS)
         status_->addItem(register_ui::code_label(code), code);
-    const QString status = r.status.isEmpty() ? QStringLiteral("ACTIVE") : r.status;
+    const QString status = r.status.isEmpty() ? AssetsService::ASSET_ACTIVE : r.status;
     // A status written by other means stays on offer, so saving keeps it.
     if (!register_ui::select_combo(status_, status)) {
         status_->addItem(status, status);

@@ -85,9 +85,11 @@ QString approval_text(const SignupApproval& a)
 
 struct StatusChoice {
     const char* text;
-    const char* value;
+    const QString& value;
 };
-const StatusChoice kStatuses[] = {{"Pending only", "PENDING"}, {"All open", "ALL_OPEN"}, {"Everything", "ALL"}};
+const StatusChoice kStatuses[] = {{"Pending only", signup_queue::STATUS_PENDING},
+                                  {"All open", signup_queue::FILTER_ALL_OPEN},
+                                  {"Everything", signup_queue::FILTER_ALL}};
 
 const char* audit_action(const QString& action)
 {
@@ -167,7 +169,7 @@ void PendingApprovalsPage::_build_ui()
     bar_row->addWidget(filter_edit, 3);
     status_combo = new QComboBox(bar);
     for (const StatusChoice& s : kStatuses)
-        status_combo->addItem(QString::fromLatin1(s.text), QString::fromLatin1(s.value));
+        status_combo->addItem(QString::fromLatin1(s.text), s.value);
     status_combo->setFixedHeight(30);
     bar_row->addWidget(status_combo);
     btn_refresh = new QPushButton(QStringLiteral("Refresh"), bar);
@@ -238,7 +240,7 @@ void PendingApprovalsPage::refresh()
     }
     QString status = status_combo->currentData().toString();
     if (status.isEmpty())
-        status = QStringLiteral("PENDING");
+        status = signup_queue::STATUS_PENDING;
     const quint64 load = ++latest_load_;
     ++loads_running_;
     _update_busy();
@@ -270,7 +272,7 @@ void PendingApprovalsPage::_on_list_loaded(quint64 load, const QVariant& reply, 
     summary->setText(QStringLiteral("Showing %1 item(s) for %2.").arg(_rows.size()).arg(society));
     int pending = 0;
     for (const QJsonValue& v : std::as_const(_rows))
-        if (field(v.toObject(), "status").toUpper() == QLatin1String("PENDING"))
+        if (field(v.toObject(), "status").toUpper() == signup_queue::STATUS_PENDING)
             ++pending;
     Q_EMIT pending_count_changed(pending);
     Q_EMIT load_finished();
@@ -359,7 +361,7 @@ bool PendingApprovalsPage::_ask(const QString& title, const QString& text)
 bool PendingApprovalsPage::_still_pending(const QJsonObject& row, bool approving)
 {
     const QString status = field(row, "status");
-    if (status == QLatin1String("PENDING"))
+    if (status == signup_queue::STATUS_PENDING)
         return true;
     _box(QMessageBox::Warning, QStringLiteral("Not pending"),
          approving ? QStringLiteral("This row is in status %1 \u2014 only PENDING rows can be approved.").arg(status)
