@@ -5,6 +5,7 @@
 #include "app/pages/common/session_host.h"
 #include "app/pages/portal/signup_queue_worker.h"
 #include "app/services/portal/cloud_sync_claims.h"
+#include "app/services/register/flats_service.h"
 #include "app/shell/theme.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/table_utils.h"
@@ -62,11 +63,11 @@ QString capitalised(const QString& s) { return s.isEmpty() ? s : s.left(1).toUpp
 
 QString place_text(const QString& role)
 {
-    if (role == QLatin1String("TENANT"))
+    if (role == FlatsService::ROLE_TENANT)
         return QStringLiteral("primary tenant");
-    if (role == QLatin1String("FAMILY"))
+    if (role == FlatsService::ROLE_FAMILY)
         return QStringLiteral("family member");
-    if (role == QLatin1String("OWNER"))
+    if (role == FlatsService::ROLE_OWNER)
         return QStringLiteral("primary owner");
     return role;
 }
@@ -574,14 +575,14 @@ SignupEditDialog::SignupEditDialog(QWidget* parent, const QJsonObject& row) : QD
     phone_edit = new QLineEdit(field(row, "submitted_phone"), this);
     email_edit = new QLineEdit(field(row, "submitted_email"), this);
     role_combo = new QComboBox(this);
-    if (field(row, "pending_kind").toUpper() == QLatin1String("SUB_ACCOUNT")) {
+    if (field(row, "pending_kind").toUpper() == signup_queue::KIND_SUB_ACCOUNT) {
         // A family member's sign-up stays one.
-        role_combo->addItem(QStringLiteral("FAMILY"));
+        role_combo->addItem(FlatsService::ROLE_FAMILY);
         role_combo->setEnabled(false);
     } else {
-        role_combo->addItems({QStringLiteral("OWNER"), QStringLiteral("TENANT")});
-        const QString role = field(row, "role").isEmpty() ? QStringLiteral("OWNER") : field(row, "role").toUpper();
-        if (role == QLatin1String("TENANT"))
+        role_combo->addItems({FlatsService::ROLE_OWNER, FlatsService::ROLE_TENANT});
+        const QString role = field(row, "role").isEmpty() ? FlatsService::ROLE_OWNER : field(row, "role").toUpper();
+        if (role == FlatsService::ROLE_TENANT)
             role_combo->setCurrentIndex(1);
     }
     form->addRow(QStringLiteral("Name"), name_edit);

@@ -25,6 +25,8 @@ inline constexpr const char* DECIDED_BY = "manager";
 inline const QString STATUS_PENDING = QStringLiteral("PENDING");
 inline const QString FILTER_ALL_OPEN = QStringLiteral("ALL_OPEN");
 inline const QString FILTER_ALL = QStringLiteral("ALL");
+// The kind of a family member's sign-up under a resident's account.
+inline const QString KIND_SUB_ACCOUNT = QStringLiteral("SUB_ACCOUNT");
 
 inline constexpr const char* APPROVE = "approve";
 inline constexpr const char* REJECT = "reject";
