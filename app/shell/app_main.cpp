@@ -17,6 +17,7 @@
 #include "core/books/voucher_engine.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/screen_fit.h"
+#include "core/books/companies.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,9 +130,7 @@ void on_terminate()
 QString company_name_of(const Database& db, qint64 company_id)
 {
     try {
-        const std::optional<Row> r =
-            db.execute(QStringLiteral("SELECT name FROM companies WHERE id=?"), {company_id}).fetchone();
-        return r ? r->text(u"name") : QString();
+        return companies::company_name(db, company_id).value_or(QString());
     } catch (const std::exception& e) {
         qCWarning(lcMain).noquote() << "company name not read:" << error_text(e);
         return {};

@@ -7,7 +7,7 @@
 #include "app/shell/version.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/errors.h"
-#include "core/books/fy_manager.h"
+#include "core/books/companies.h"
 #include "core/books/gst_engine.h"
 #include "core/books/gstin.h"
 #include "core/platform/paths.h"
@@ -87,19 +87,9 @@ void refuse_existing_file(const QString& file, const QString& slug)
 // The new society's rows in the file at `path`, which nobody else uses yet.
 qint64 fill_new_society(const Database& db, const QString& name, const QString& gstin, const QString& state_code)
 {
-    // The schema script commits on its own, so it runs before the transaction.
+    // The schema script commits on its own, so it runs before the company's transaction.
     apply_rwa_schema(db);
-    Transaction tx(db);
-    const qint64 company_id =
-        tx.execute(QStringLiteral("INSERT INTO companies (name, gstin, state_code) VALUES (?,?,?)"),
-                   {name, gstin, state_code})
-            .lastrowid();
-    fy_manager::ensure_current_and_next(db, company_id);
-    AccountTree(db, company_id).seed_defaults();
-    tx.commit();
-    // Everything into the file itself before it is moved into place.
-    db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    return company_id;
+    return companies::create_company(db, name, gstin, state_code);
 }
 
 } // namespace
@@ -428,12 +418,12 @@ void CompanyDialog::open_existing()
             } restore;
             db.verify();
         }
-        const QVariant id = db.execute(QStringLiteral("SELECT id FROM companies ORDER BY id LIMIT 1")).scalar();
-        if (id.isNull()) {
+        const std::optional<qint64> id = companies::first_company_id(db);
+        if (!id) {
             show_message(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("Society data not found."));
             return;
         }
-        select(db, id.toLongLong());
+        select(db, *id);
     } catch (const CompanyFileError& e) {
         qCWarning(lcCompanyDialog).noquote() << "society not opened:" << e.message();
         if (e.kind() == CompanyFileError::Kind::damaged && !existing_[index].damaged) {

@@ -33,6 +33,7 @@
 #include "app/shell/sidebar.h"
 #include "app/shell/theme.h"
 #include "app/shell/version.h"
+#include "core/books/companies.h"
 #include "core/platform/errors.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/shell/menu_tree.h"
@@ -93,8 +94,7 @@ QString link_button_qss()
 std::optional<QString> read_company_name(const Database& db, qint64 company_id)
 {
     try {
-        const auto row = db.execute(QStringLiteral("SELECT name FROM companies WHERE id=?"), {company_id}).fetchone();
-        return row ? row->text(u"name") : QString();
+        return companies::company_name(db, company_id).value_or(QString());
     } catch (const std::exception& e) {
         qCInfo(lc_main_window).noquote() << "company name not read:" << error_text(e);
         return std::nullopt;
@@ -241,6 +241,8 @@ RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> 
 {
     // The accent is in the palettes before any of the window's styles are made.
     rwa_theme::apply_rwa_overrides();
+    // A flat's ledger is renamed with its flat, never from the books' ledger dialog.
+    FlatsService::guard_flat_ledgers();
 }
 
 

@@ -7,7 +7,7 @@
 #include "core/platform/branding.h"
 #include "core/platform/config.h"
 #include "core/platform/errors.h"
-#include "core/books/fy_manager.h"
+#include "core/books/companies.h"
 #include "core/platform/user_prefs.h"
 #include "ui/kit/combo_select.h"
 #include "ui/shell/main_window.h"
@@ -35,17 +35,6 @@ namespace {
 QString colour(const char* key) { return rwa_theme::THEME().value(QString::fromLatin1(key)); }
 
 QString key(const char* name) { return QString::fromLatin1(name); }
-
-// The columns the wizard may write; anything else is a programming error.
-const QStringList& company_columns()
-{
-    static const QStringList cols = {QStringLiteral("name"),     QStringLiteral("gstin"),
-                                     QStringLiteral("state_code"), QStringLiteral("gst_username"),
-                                     QStringLiteral("tan"),      QStringLiteral("pan"),
-                                     QStringLiteral("address"),  QStringLiteral("fy_start"),
-                                     QStringLiteral("sales_tax_rate")};
-    return cols;
-}
 
 QString text_of(const QVariantMap& row, const char* column)
 {
@@ -236,12 +225,7 @@ void SetupWizard::build()
 QVariantMap SetupWizard::company_row() const
 {
     try {
-        const std::optional<Row> r =
-            db_.execute(QStringLiteral("SELECT name, gstin, state_code, gst_username, tan, pan, address, fy_start, "
-                                       "sales_tax_rate FROM companies WHERE id=?"),
-                        {company_id_})
-                .fetchone();
-        return r ? r->to_map() : QVariantMap();
+        return companies::setup_fields(db_, company_id_);
     } catch (const std::exception& e) {
         qCWarning(lcWizard).noquote() << "company row not read:" << error_text(e);
         return {};
@@ -250,47 +234,13 @@ QVariantMap SetupWizard::company_row() const
 
 void SetupWizard::update_company(const QList<QPair<QString, QVariant>>& fields) const
 {
-    if (fields.isEmpty())
-        return;
-    QStringList assignments;
-    QVariantList values;
-    std::optional<QString> new_fy;
-    for (const auto& [column, value] : fields) {
-        if (!company_columns().contains(column))
-            throw std::invalid_argument("not a company column the wizard writes");
-        assignments << column + QStringLiteral("=?");
-        values << value;
-        if (column == QLatin1String("fy_start"))
-            new_fy = value.toString();
-    }
-    values << company_id_;
-
-    Transaction tx(db_);
-    const QString old_fy = fy_manager::company_fy_start(db_, company_id_);
-    tx.execute(QStringLiteral("UPDATE companies SET ") + assignments.join(QStringLiteral(", "))
-                   + QStringLiteral(" WHERE id=?"),
-               values);
-    if (new_fy && fy_manager::company_fy_start(db_, company_id_) != old_fy) {
-        // No voucher carries a year label yet, so the years follow the new start.
-        const qint64 vouchers =
-            tx.execute(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE company_id=?"), {company_id_})
-                .scalar()
-                .toLongLong();
-        if (vouchers == 0) {
-            tx.execute(QStringLiteral("DELETE FROM financial_years WHERE company_id=?"), {company_id_});
-            fy_manager::ensure_current_and_next(db_, company_id_);
-        }
-    }
-    tx.commit();
+    companies::update_setup_fields(db_, company_id_, fields);
 }
 
 bool SetupWizard::fy_locked() const
 {
     try {
-        const QVariant c =
-            db_.execute(QStringLiteral("SELECT COUNT(*) AS c FROM vouchers WHERE company_id=?"), {company_id_})
-                .scalar();
-        return c.toLongLong() != 0;
+        return companies::has_vouchers(db_, company_id_);
     } catch (const std::exception& e) {
         qCWarning(lcWizard).noquote() << "voucher count not read:" << error_text(e);
         return false;

@@ -4,6 +4,8 @@
 
 #include "core/platform/errors.h"
 
+#include <QSet>
+
 #include <atomic>
 #include <cmath>
 
@@ -441,6 +443,35 @@ QVector<qint64> AccountTree::group_ids_of_nature(const QString& nature) const
                             .rows())
         out.append(r[0].toLongLong());
     return out;
+}
+
+QStringList AccountTree::group_names(const QVector<qint64>& only_ids) const
+{
+    QStringList names;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT name FROM account_groups WHERE company_id=? ORDER BY name"),
+                                    {company_id_})
+                            .rows())
+        names.append(r.text(u"name"));
+    if (only_ids.isEmpty())
+        return names;
+
+    QStringList marks;
+    QVariantList params;
+    for (qint64 id : only_ids) {
+        marks.append(QStringLiteral("?"));
+        params.append(id);
+    }
+    QSet<QString> allowed;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT name FROM account_groups WHERE id IN (%1)")
+                                        .arg(marks.join(QLatin1Char(','))),
+                                    params)
+                            .rows())
+        allowed.insert(r.text(u"name"));
+    QStringList kept;
+    for (const QString& n : names)
+        if (allowed.contains(n))
+            kept.append(n);
+    return kept;
 }
 
 QVector<qint64> AccountTree::get_income_group_ids() const { return group_ids_of_nature(QStringLiteral("INCOME")); }

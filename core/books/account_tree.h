@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <array>
@@ -263,6 +264,9 @@ public:
     // Ids of the company's groups whose own nature is INCOME / EXPENSE.
     QVector<qint64> get_income_group_ids() const;
     QVector<qint64> get_expense_group_ids() const;
+    // The names of the company's groups, by name; a non-empty `only_ids`
+    // keeps the names that one of those groups carries.
+    QStringList group_names(const QVector<qint64>& only_ids = {}) const;
 
     // The company's own sales-tax rate in percent (US profile); 0 when the
     // company has none or no row.

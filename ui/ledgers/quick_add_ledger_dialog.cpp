@@ -3,6 +3,7 @@
 #include "core/country/country.h"
 #include "core/platform/errors.h"
 #include "core/reports/schedule_c.h"
+#include "core/books/ledger_owners.h"
 #include "core/books/tds_engine.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/combo_select.h"
@@ -219,33 +220,7 @@ void QuickAddLedgerDialog::build_ui(const QString& name)
 
 void QuickAddLedgerDialog::fill_groups()
 {
-    const Database& db = tree_->db();
-    QStringList names;
-    for (const Row& r : db.execute(QStringLiteral("SELECT name FROM account_groups WHERE company_id=? ORDER BY name"),
-                                   {tree_->company_id()})
-                            .rows())
-        names.append(r.text(u"name"));
-
-    if (!allowed_group_ids_.isEmpty()) {
-        QStringList marks;
-        QVariantList params;
-        for (qint64 id : allowed_group_ids_) {
-            marks.append(QStringLiteral("?"));
-            params.append(id);
-        }
-        QSet<QString> allowed;
-        for (const Row& r : db.execute(QStringLiteral("SELECT name FROM account_groups WHERE id IN (%1)")
-                                           .arg(marks.join(QLatin1Char(','))),
-                                       params)
-                                .rows())
-            allowed.insert(r.text(u"name"));
-        QStringList kept;
-        for (const QString& n : names)
-            if (allowed.contains(n))
-                kept.append(n);
-        names = kept;
-    }
-
+    const QStringList names = tree_->group_names(allowed_group_ids_);
     group_combo_->addItems(names);
     if (!allowed_group_ids_.isEmpty() && !names.isEmpty()) {
         group_combo_->setCurrentIndex(0);
@@ -346,20 +321,6 @@ void QuickAddLedgerDialog::mark_name_error(bool on)
     name_edit_->style()->polish(name_edit_);
 }
 
-std::optional<QString> QuickAddLedgerDialog::companion_flat(qint64 ledger_id) const
-{
-    // The engine also runs on files without the society tables.
-    const Database& db = tree_->db();
-    if (db.execute(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='rwa_flats'")).rows().isEmpty())
-        return std::nullopt;
-    const auto row =
-        db.execute(QStringLiteral("SELECT flat_no FROM rwa_flats WHERE ledger_id=? ORDER BY id LIMIT 1"), {ledger_id})
-            .fetchone();
-    if (!row)
-        return std::nullopt;
-    return row->text(u"flat_no");
-}
-
 void QuickAddLedgerDialog::refuse(const QString& sentence)
 {
     QMessageBox::warning(this, QStringLiteral("Error"), sentence);
@@ -422,8 +383,9 @@ void QuickAddLedgerDialog::save()
     try {
         if (existing_) {
             if (name != existing_->name) {
-                if (const auto flat = companion_flat(*existing_id_)) {
-                    refuse(QStringLiteral("This ledger belongs to flat %1; rename the flat instead.").arg(*flat));
+                // A record above the books may keep this ledger's name in step with its own.
+                if (const auto refusal = ledger_owners::rename_refusal(tree_->db(), tree_->company_id(), *existing_id_)) {
+                    refuse(*refusal);
                     return;
                 }
             }

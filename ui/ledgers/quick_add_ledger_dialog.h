@@ -97,9 +97,6 @@ private:
     void populate_from_existing();
     void mark_name_error(bool on);
     void set_row_shown(QWidget* field, bool shown);
-    // The flat whose companion ledger this is ("A-101"), when the society
-    // tables are in the file and a flat points at the ledger.
-    std::optional<QString> companion_flat(qint64 ledger_id) const;
     void refuse(const QString& sentence);
     // Sets the TDS rate without counting it as typed by the user.
     void set_tds_rate_quietly(double rate);

@@ -17,6 +17,7 @@
 #include "ui/kit/screen_fit.h"
 #include "ui/shell/startup_prompts.h"
 #include "ui/kit/theme.h"
+#include "core/books/companies.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,73 +49,6 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 QString colour(const char* name) { return theme::THEME().value(QString::fromLatin1(name)); }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// CompanyContext
-
-CompanyContext::CompanyContext(Database db_, qint64 company_id_, std::shared_ptr<AccountTree> tree_,
-                               std::shared_ptr<VoucherEngine> engine_)
-    : db(std::move(db_)), company_id(company_id_), tree(std::move(tree_)), engine(std::move(engine_))
-{
-    if (!tree)
-        tree = std::make_shared<AccountTree>(db, company_id);
-    if (!engine)
-        engine = std::make_shared<VoucherEngine>(db, company_id);
-}
-
-// ---------------------------------------------------------------------------
-// NavButton
-
-NavButton::NavButton(const QString& icon, const QString& label, QWidget* parent)
-    : QPushButton(parent)
-{
-    setCheckable(true);
-    setFixedHeight(36);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(11, 0, 14, 0);
-    row->setSpacing(10);
-    icon_lbl_ = new QLabel(icon, this);
-    icon_lbl_->setFixedWidth(22);
-    icon_lbl_->setAlignment(Qt::AlignCenter);
-    text_lbl_ = new QLabel(label, this);
-    text_lbl_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(icon_lbl_);
-    row->addWidget(text_lbl_, 1);
-    update_style(false);
-}
-
-void NavButton::set_active(bool active)
-{
-    setChecked(active);
-    update_style(active);
-}
-
-void NavButton::update_style(bool active)
-{
-    // No padding: the application's button padding would make the entry 44 px tall.
-    const QString accent = colour("accent");
-    if (active) {
-        setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: none; border-left: 3px solid %2;"
-                                     " border-radius: 7px; text-align: left; padding: 0px;"
-                                     " height: 36px; min-height: 36px; max-height: 36px; }")
-                          .arg(colour("accent_dim"), accent));
-        icon_lbl_->setStyleSheet(
-            QStringLiteral("font-size: 18px; color: %1; background: transparent; border: none;").arg(accent));
-        text_lbl_->setStyleSheet(
-            QStringLiteral("font-size: 12px; font-weight: bold; color: %1; background: transparent; border: none;")
-                .arg(accent));
-    } else {
-        setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 7px;"
-                                     " text-align: left; padding: 0px; height: 36px; min-height: 36px; max-height: 36px; }"
-                                     " QPushButton:hover { background-color: %1; }")
-                          .arg(colour("bg_hover")));
-        icon_lbl_->setStyleSheet(QStringLiteral("font-size: 18px; color: %1; background: transparent; border: none;")
-                                     .arg(colour("text_primary")));
-        text_lbl_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1; background: transparent; border: none;")
-                                     .arg(colour("text_secondary")));
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -163,10 +97,8 @@ void MainWindow::setup_window()
 {
     company_name_ = QStringLiteral("Company");
     try {
-        const auto row = company_.db.execute(QStringLiteral("SELECT name FROM companies WHERE id=?"),
-                                             {company_.company_id}).fetchone();
-        if (row)
-            company_name_ = row->text(u"name");
+        if (const std::optional<QString> name = companies::company_name(company_.db, company_.company_id))
+            company_name_ = *name;
     } catch (const std::exception& e) {
         qInfo().noquote() << "company name not read:" << error_text(e);
     }
@@ -344,7 +276,7 @@ void MainWindow::register_home_page()
             throw std::runtime_error("the home page was not built");
         register_page(row.label, row.icon, page);
         // Home is reached by the logo, not by a sidebar entry.
-        pages_.back().button->hide();
+        pages_.at(pages_.size() - 1).button->hide();
         return;
     }
 }
@@ -405,28 +337,17 @@ int MainWindow::register_page(const QString& label, const QString& icon, QWidget
         nav_container_->addWidget(heading);
     }
     auto* button = new NavButton(icon, label, sidebar_);
-    const int index = int(pages_.size());
+    const int index = pages_.size();
     connect(button, &QPushButton::clicked, this, [this, index] { select_page(index); });
     nav_container_->addWidget(button);
     stack_->addWidget(widget);
-    pages_.push_back({label, icon, widget, button});
+    pages_.add({label, icon, widget, button});
     return index;
 }
 
-int MainWindow::page_index(const QString& label) const
-{
-    for (size_t i = 0; i < pages_.size(); ++i) {
-        if (pages_[i].label == label)
-            return int(i);
-    }
-    return -1;
-}
+int MainWindow::page_index(const QString& label) const { return pages_.index_of(label); }
 
-QWidget* MainWindow::page_widget(const QString& label) const
-{
-    const int i = page_index(label);
-    return i < 0 ? nullptr : pages_[size_t(i)].widget;
-}
+QWidget* MainWindow::page_widget(const QString& label) const { return pages_.widget_of(label); }
 
 bool MainWindow::show_label(const QString& label)
 {
@@ -451,16 +372,11 @@ void MainWindow::select_page(int index, bool record)
 {
     if (pages_.empty())
         return;
-    const int idx = NavHistory::clamp(index, int(pages_.size()));
+    const int idx = NavHistory::clamp(index, pages_.size());
     history_.visit(idx, record);
     update_history_btns();
-    for (const PageEntry& e : pages_) {
-        e.button->set_active(false);
-        e.button->repaint();
-    }
-    const PageEntry& target = pages_[size_t(idx)];
-    target.button->set_active(true);
-    target.button->repaint();
+    pages_.mark_current(idx);
+    const PageEntry& target = pages_.at(idx);
     stack_->setCurrentWidget(target.widget);
     crumb_label_->setText(QStringLiteral("  %1  |  %2  %3").arg(company_name_, target.icon, target.label));
     // Last, with the page already current and named in the crumb.
@@ -660,22 +576,17 @@ void MainWindow::on_focus_changed(QWidget* /*old*/, QWidget* now)
 
 void MainWindow::set_company_picker(CompanyPicker picker)
 {
-    company_picker_ = std::move(picker);
+    company_switch_.set_picker(std::move(picker));
     if (built_)
         apply_permissions();
 }
 
-std::optional<CompanyContext> MainWindow::pick_company()
-{
-    if (!company_picker_)
-        return std::nullopt;
-    return company_picker_(*this);
-}
+std::optional<CompanyContext> MainWindow::pick_company() { return company_switch_.pick(*this); }
 
 MainWindow* MainWindow::create_window_for(CompanyContext next)
 {
     auto* fresh = MainWindow::create<MainWindow>(std::move(next));
-    fresh->set_company_picker(company_picker_);
+    fresh->set_company_picker(company_switch_.picker());
     return fresh;
 }
 
@@ -693,17 +604,9 @@ void MainWindow::change_company()
 
 MainWindow* MainWindow::switch_company(CompanyContext next)
 {
-    const QStringList busy = jobs_->stop_all(worker_stop_bound_);
-    if (!busy.isEmpty()) {
-        throw UserError(QStringLiteral("The company cannot be switched while %1 is still running. "
-                                       "Wait for it to finish, then try again.")
-                            .arg(busy.join(QStringLiteral(", "))));
-    }
-    // A failure here leaves this window as it was.
-    MainWindow* fresh = create_window_for(std::move(next));
-    fresh->show();
-    retire(fresh->db());
-    return fresh;
+    return company_switch_.run(
+        std::move(next), [this](CompanyContext chosen) { return create_window_for(std::move(chosen)); },
+        [this](const Database& next_db) { retire(next_db); });
 }
 
 void MainWindow::retire(const Database& next_db)
@@ -714,19 +617,12 @@ void MainWindow::retire(const Database& next_db)
     calculator_->hide();
     const Database old_db = company_.db;
     close();
-    // The same file stays open for the new window.
-    if (old_db.path() != next_db.path()) {
-        try {
-            old_db.close_all();
-        } catch (const std::exception& e) {
-            qInfo().noquote() << "old company not closed:" << error_text(e);
-        }
-    }
+    CompanySwitch::release(old_db, next_db);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    const QStringList busy = jobs_->stop_all(worker_stop_bound_);
+    const QStringList busy = company_switch_.stop_workers();
     if (!busy.isEmpty()) {
         show_warning(QStringLiteral("Still working"),
                      QStringLiteral("The window cannot close while %1 is still running. "
@@ -743,11 +639,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // ---------------------------------------------------------------------------
 // Theme
 
-QString MainWindow::theme_btn_label() const
-{
-    return theme::get_theme_mode() == QLatin1String("dark") ? QStringLiteral("  \u2600   Light Mode")
-                                                            : QStringLiteral("  \U0001F319   Dark Mode");
-}
+QString MainWindow::theme_btn_label() const { return ThemeSwitch::button_label(); }
 
 QString MainWindow::sidebar_btn_qss()
 {
@@ -792,47 +684,26 @@ void MainWindow::apply_chrome_theme()
 void MainWindow::reskin_chrome()
 {
     apply_chrome_theme();
-    for (size_t i = 0; i < pages_.size(); ++i)
-        pages_[i].button->update_style(int(i) == current_index());
+    pages_.restyle_buttons(current_index());
     if (theme_btn_)
         theme_btn_->setText(theme_btn_label());
     if (nav_flyout_)
         nav_flyout_->apply_theme();
     if (launcher_)
         launcher_->apply_theme();
-    const QString mode = theme::get_theme_mode();
-    for (auto it = theme_btns_.cbegin(); it != theme_btns_.cend(); ++it) {
-        if (it.value())
-            it.value()->setChecked(it.key() == mode);
-    }
+    theme_switch_.sync_buttons();
 }
 
 void MainWindow::set_theme(const QString& mode)
 {
-    if ((mode != QLatin1String("light") && mode != QLatin1String("dark")) || mode == theme::get_theme_mode())
-        return;
-    theme::set_theme_mode(mode);
-    config::set_theme_mode(mode);
-    setUpdatesEnabled(false);
-    const auto resume = qScopeGuard([this] { setUpdatesEnabled(true); });
-    // The one application-wide re-polish of the switch.
-    if (qApp)
-        qApp->setStyleSheet(theme::get_stylesheet());
-    reskin_chrome();
+    ThemeSwitch::switch_to(mode, this, [this] { reskin_chrome(); });
 }
 
-void MainWindow::toggle_theme()
-{
-    set_theme(theme::get_theme_mode() == QLatin1String("dark") ? QStringLiteral("light") : QStringLiteral("dark"));
-}
+void MainWindow::toggle_theme() { set_theme(ThemeSwitch::other_mode()); }
 
 void MainWindow::set_theme_buttons(QAbstractButton* light, QAbstractButton* dark)
 {
-    theme_btns_.clear();
-    if (light)
-        theme_btns_.insert(QStringLiteral("light"), light);
-    if (dark)
-        theme_btns_.insert(QStringLiteral("dark"), dark);
+    theme_switch_.set_buttons(light, dark);
 }
 
 // ---------------------------------------------------------------------------

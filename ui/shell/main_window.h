@@ -15,10 +15,13 @@
 #include "core/platform/database.h"
 #include "core/books/voucher_engine.h"
 #include "ui/kit/new_built.h"
+#include "ui/shell/company_switch.h"
 #include "ui/shell/engine_page_table.h"
 #include "ui/shell/nav_history.h"
+#include "ui/shell/page_registry.h"
 #include "ui/kit/page.h"
 #include "ui/kit/job_runner.h"
+#include "ui/shell/theme_switch.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -54,38 +57,6 @@ inline constexpr const char* EDIT_ACCOUNTS = "edit_accounts";
 inline constexpr const char* EDIT_SETTINGS = "edit_settings";
 } // namespace permissions
 
-// One open company as a window works on it.
-struct CompanyContext {
-    // A missing tree or engine is made on db and company_id.
-    CompanyContext(Database db, qint64 company_id, std::shared_ptr<AccountTree> tree = {},
-                   std::shared_ptr<VoucherEngine> engine = {});
-
-    Database db;
-    qint64 company_id;
-    std::shared_ptr<AccountTree> tree;
-    std::shared_ptr<VoucherEngine> engine;
-};
-
-// A sidebar entry: the icon in a label of its own (so an emoji is drawn at
-// 18 px while the text stays 12 px) and the page label. Checked while its
-// page is shown.
-class NavButton : public QPushButton {
-    Q_OBJECT
-public:
-    NavButton(const QString& icon, const QString& label, QWidget* parent = nullptr);
-
-    void set_active(bool active);
-    // Restyles from the live palette; the theme switch calls it on every button.
-    void update_style(bool active);
-
-    QLabel* icon_label() const { return icon_lbl_; }
-    QLabel* text_label() const { return text_lbl_; }
-
-private:
-    QLabel* icon_lbl_;
-    QLabel* text_lbl_;
-};
-
 // The full-window tile launcher, as the window drives it.
 class NavLauncherBase : public QWidget {
     Q_OBJECT
@@ -94,15 +65,6 @@ public:
     virtual void open_launcher() = 0;
     // Restyles from the live palette; the window's theme switch calls it.
     virtual void apply_theme() {}
-};
-
-// One registered page. The label is its identity; the index in the registry
-// is what history and shortcuts keep.
-struct PageEntry {
-    QString label;
-    QString icon;
-    QWidget* widget = nullptr;
-    NavButton* button = nullptr;
 };
 
 class MainWindow : public QMainWindow {
@@ -140,7 +102,7 @@ public:
     // Neither shows the page nor refreshes it.
     int register_page(const QString& label, const QString& icon, QWidget* widget,
                       const QString& section_above = QString());
-    const std::vector<PageEntry>& pages() const { return pages_; }
+    const std::vector<PageEntry>& pages() const { return pages_.entries(); }
     // First index registered under exactly that label; -1 when none.
     int page_index(const QString& label) const;
     QWidget* page_widget(const QString& label) const;
@@ -183,7 +145,7 @@ public:
     void show_calculator();
 
     // ---- company switch
-    using CompanyPicker = std::function<std::optional<CompanyContext>(MainWindow&)>;
+    using CompanyPicker = CompanySwitch::Picker;
     // The dialog that chooses the next company; the button shows only with one.
     void set_company_picker(CompanyPicker picker);
     // Picks a company and switches to it; a refused switch shows its sentence.
@@ -195,7 +157,7 @@ public:
     MainWindow* switch_company(CompanyContext next);
     // The runner of every worker thread of this window and its pages.
     JobRunner& jobs() { return *jobs_; }
-    void set_worker_stop_bound(std::chrono::milliseconds bound) { worker_stop_bound_ = bound; }
+    void set_worker_stop_bound(std::chrono::milliseconds bound) { company_switch_.set_stop_bound(bound); }
 
     // ---- theme
     // "light" or "dark" (exact): switches the palette, stores the preference
@@ -294,7 +256,7 @@ protected:
     virtual NavLauncherBase* make_launcher();
     // The company chosen for a switch; none when cancelled.
     virtual std::optional<CompanyContext> pick_company();
-    virtual bool has_company_picker() const { return bool(company_picker_); }
+    virtual bool has_company_picker() const { return company_switch_.has_picker(); }
     // The window a switch opens; the engine window by default.
     virtual MainWindow* create_window_for(CompanyContext next);
 
@@ -324,19 +286,18 @@ private:
     bool built_ = false;
 
     CalculatorWidget* calculator_ = nullptr;
-    std::vector<PageEntry> pages_;
+    PageRegistry pages_;
     NavHistory history_;
     NavLauncherBase* launcher_ = nullptr;
     QPointer<nav_flyout::SectionFlyout> nav_flyout_;
     QPointer<VoucherFormPage> voucher_page_;
     std::optional<int> voucher_origin_idx_;
 
-    CompanyPicker company_picker_;
     JobRunner* jobs_ = nullptr;
-    std::chrono::milliseconds worker_stop_bound_{5000};
+    CompanySwitch company_switch_{*jobs_};
     int count_generation_ = 0;
 
-    QHash<QString, QPointer<QAbstractButton>> theme_btns_;
+    ThemeSwitch theme_switch_;
 
     QFrame* sidebar_ = nullptr;
     QFrame* logo_box_ = nullptr;

@@ -337,7 +337,7 @@ void AutoBillingPage::_run_bill(const BillRequest& bill)
 {
     if (is_running() || !require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
         return;
-    if (bill.basis != QLatin1String("PROFORMA") &&
+    if (bill.basis != auto_billing::BASIS_PROFORMA &&
         !engine_or_warn(QStringLiteral("The accounting engine isn't available \u2014 a tax invoice can't post its "
                                        "voucher. Re-open the company, or raise a Proforma.")))
         return;

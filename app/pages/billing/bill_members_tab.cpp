@@ -52,8 +52,8 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     group->setExclusive(true);
     group->addButton(rb_invoice);
     group->addButton(rb_proforma);
-    const QString basis = _sched.billing_basis.isEmpty() ? QStringLiteral("ACCRUAL") : _sched.billing_basis.toUpper();
-    (basis == QLatin1String("PROFORMA") ? rb_proforma : rb_invoice)->setChecked(true);
+    const QString basis = _sched.billing_basis.isEmpty() ? auto_billing::BASIS_ACCRUAL : _sched.billing_basis.toUpper();
+    (basis == auto_billing::BASIS_PROFORMA ? rb_proforma : rb_invoice)->setChecked(true);
     basis_row->addWidget(raise);
     basis_row->addWidget(rb_invoice);
     basis_row->addWidget(rb_proforma);
@@ -141,7 +141,7 @@ void BillMembersTab::refresh()
 
 QString BillMembersTab::_basis() const
 {
-    return rb_proforma->isChecked() ? QStringLiteral("PROFORMA") : QStringLiteral("ACCRUAL");
+    return rb_proforma->isChecked() ? auto_billing::BASIS_PROFORMA : auto_billing::BASIS_ACCRUAL;
 }
 
 QString BillMembersTab::_period() const { return date_edit->date().toString(QStringLiteral("yyyy-MM")); }
@@ -161,7 +161,7 @@ void BillMembersTab::_on_mode(bool)
 
 void BillMembersTab::_refresh_hint()
 {
-    hint->setText(_basis() == QLatin1String("PROFORMA")
+    hint->setText(_basis() == auto_billing::BASIS_PROFORMA
                       ? QStringLiteral("Proforma \u2014 a demand (PI) is raised now; the tax invoice + GST book only "
                                        "when the member pays.")
                       : QStringLiteral("Tax Invoice \u2014 booked now; posts the accounting voucher for each member."));
@@ -279,7 +279,7 @@ void BillMembersTab::_bill()
         return;
     }
     const QString kind =
-        basis == QLatin1String("PROFORMA") ? QStringLiteral("Proforma demand(s)") : QStringLiteral("Tax invoice(s)");
+        basis == auto_billing::BASIS_PROFORMA ? QStringLiteral("Proforma demand(s)") : QStringLiteral("Tax invoice(s)");
     const QString text = QStringLiteral("Raise %1 %2 on %3?\nTotal: %4\nFor: %5")
                              .arg(preview.flat_count)
                              .arg(kind, invoice_date, fmt_money(preview.total),

@@ -68,8 +68,8 @@ ScheduleTab::ScheduleTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     gst_rate->setSuffix(QStringLiteral(" %"));
     form->addRow(QStringLiteral("GST rate:"), gst_rate);
     billing_basis = new QComboBox(card);
-    billing_basis->addItem(QStringLiteral("Accrual \u2014 tax invoice at billing"), QStringLiteral("ACCRUAL"));
-    billing_basis->addItem(QStringLiteral("Proforma \u2014 invoice on payment"), QStringLiteral("PROFORMA"));
+    billing_basis->addItem(QStringLiteral("Accrual \u2014 tax invoice at billing"), auto_billing::BASIS_ACCRUAL);
+    billing_basis->addItem(QStringLiteral("Proforma \u2014 invoice on payment"), auto_billing::BASIS_PROFORMA);
     form->addRow(QStringLiteral("Billing basis:"), billing_basis);
     waiver_approval = new QCheckBox(QStringLiteral("Waivers / settlements need approval before they apply"), card);
     form->addRow(QString(), waiver_approval);
@@ -122,7 +122,7 @@ void ScheduleTab::refresh()
     narration->setText(s.default_narration);
     gst_rate->setValue(s.gst_rate);
     select_combo_data_or_first(billing_basis,
-                               s.billing_basis.isEmpty() ? QStringLiteral("ACCRUAL") : s.billing_basis.toUpper());
+                               s.billing_basis.isEmpty() ? auto_billing::BASIS_ACCRUAL : s.billing_basis.toUpper());
     waiver_approval->setChecked(s.waiver_requires_approval);
     waiver_cap->setValue(s.waiver_cap_amount);
     if (!s.template_id || !select_combo_data(template_combo, *s.template_id))

@@ -51,7 +51,7 @@ QString CatchUpConfirmDialog::heading_text(bool billing, const QString& basis)
         return QStringLiteral("<b>Late fees are due to be assessed for the period(s) below.</b><br>Confirming will "
                               "post a late-fee voucher for each flat still carrying overdue dues (Dr the flat ledger, "
                               "Cr Late Fee Income).");
-    if (basis.trimmed().toUpper() == QLatin1String("PROFORMA"))
+    if (basis.trimmed().toUpper() == auto_billing::BASIS_PROFORMA)
         return QStringLiteral("<b>Maintenance billing is due for the period(s) below.</b><br>Confirming will raise a "
                               "payment demand (PI) for each flat. <b>Nothing is booked</b> until the member pays: "
                               "the tax invoice and its voucher are posted then. Demands are <b>not</b> emailed "

@@ -111,7 +111,7 @@ void PerFlatTab::refresh()
             flat->setFlags(flat->flags() & ~Qt::ItemIsEditable);
             table->setItem(r, C_FLAT, flat);
 
-            const std::optional<double> area = basis == QLatin1String("BUILTUP") ? f.built_up_area_sqft : f.area_sqft;
+            const std::optional<double> area = basis == auto_billing::AREA_BUILTUP ? f.built_up_area_sqft : f.area_sqft;
             const double a = area.value_or(0.0);
             auto* area_item =
                 new NumericTableItem(a == 0.0 ? QStringLiteral("\u2014") : fmt_amount(a, 0), a);

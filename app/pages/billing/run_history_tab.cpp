@@ -50,7 +50,7 @@ void RunHistoryTab::refresh()
             // Stored in UTC; people read their own clock.
             auto* at = new QTableWidgetItem(date_format::local_time_text(run.ran_at));
             table->setItem(r, 0, at);
-            table->setItem(r, 1, new QTableWidgetItem(run.kind == QLatin1String("LATE_FEE") ? QStringLiteral("Late fee")
+            table->setItem(r, 1, new QTableWidgetItem(run.kind == auto_billing::RUN_LATE_FEE ? QStringLiteral("Late fee")
                                                                                             : QStringLiteral("Billing")));
             table->setItem(r, 2, new QTableWidgetItem(run.period));
             auto* invoices = new NumericTableItem(QString::number(run.invoices_created), run.invoices_created);
@@ -60,7 +60,7 @@ void RunHistoryTab::refresh()
             vouchers->setTextAlignment(right);
             table->setItem(r, 4, vouchers);
             auto* status = new QTableWidgetItem(run.status);
-            if (run.status == QLatin1String("FAILED"))
+            if (run.status == auto_billing::RUN_FAILED)
                 status->setForeground(red);
             table->setItem(r, 5, status);
             table->setItem(r, 6, new QTableWidgetItem(run.message));

@@ -87,7 +87,7 @@ ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const Flat
     priority_ = register_ui::code_combo(this, ComplaintsService::VALID_PRIORITIES, r.priority, QStringLiteral("NORMAL"));
     description_ = text_box(this, r.description,
                             QStringLiteral("What happened, when, any photos sent separately, etc."), 80);
-    status_ = register_ui::code_combo(this, ComplaintsService::VALID_STATUSES, r.status, QStringLiteral("OPEN"));
+    status_ = register_ui::code_combo(this, ComplaintsService::VALID_STATUSES, r.status, ComplaintsService::STATUS_OPEN);
     assigned_to_ = register_ui::line_edit(this, r.assigned_to, QStringLiteral("Plumber name / vendor / committee member"));
     resolution_ = text_box(this, r.resolution_notes,
                            QStringLiteral("How it was fixed (fill in when status moves to Resolved)"), 60);
@@ -140,7 +140,7 @@ qint64 ComplaintDialog::write_new()
     f.assigned_to = v.assigned_to;
     const qint64 id = acting(svc_).add(f);
     loaded_ = v;
-    loaded_.status = QStringLiteral("OPEN");
+    loaded_.status = ComplaintsService::STATUS_OPEN;
     return id;
 }
 

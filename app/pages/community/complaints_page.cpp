@@ -42,10 +42,10 @@ const QHash<QString, QString>& priority_colours()
 
 const QHash<QString, QString>& status_colours()
 {
-    static const QHash<QString, QString> m = {{QStringLiteral("OPEN"), QStringLiteral("warning")},
-                                              {QStringLiteral("IN_PROGRESS"), QStringLiteral("accent")},
-                                              {QStringLiteral("RESOLVED"), QStringLiteral("success")},
-                                              {QStringLiteral("CLOSED"), QStringLiteral("text_dim")}};
+    static const QHash<QString, QString> m = {{ComplaintsService::STATUS_OPEN, QStringLiteral("warning")},
+                                              {ComplaintsService::STATUS_IN_PROGRESS, QStringLiteral("accent")},
+                                              {ComplaintsService::STATUS_RESOLVED, QStringLiteral("success")},
+                                              {ComplaintsService::STATUS_CLOSED, QStringLiteral("text_dim")}};
     return m;
 }
 
@@ -117,7 +117,7 @@ void ComplaintsPage::reload()
                 colour_for(priority_colours(), c.priority.isEmpty() ? QStringLiteral("NORMAL") : c.priority));
             table()->setItem(r, COL_PRIORITY, priority);
             auto* status = text_item(register_ui::code_label(c.status));
-            status->setForeground(colour_for(status_colours(), c.status.isEmpty() ? QStringLiteral("OPEN") : c.status));
+            status->setForeground(colour_for(status_colours(), c.status.isEmpty() ? ComplaintsService::STATUS_OPEN : c.status));
             table()->setItem(r, COL_STATUS, status);
             table()->setItem(r, COL_ASSIGNED, text_item(c.assigned_to));
             table()->setItem(r, COL_RAISED_BY, text_item(c.raised_by_name));

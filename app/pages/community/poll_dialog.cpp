@@ -122,7 +122,7 @@ PollDialog::PollDialog(const PollsService& service, const RecordRules& rules, st
     closes_ = new OptionalDateEdit(this);
     closes_->setFixedHeight(INPUT_HEIGHT);
     closes_->set_iso(r.closes_at.left(10));
-    status_ = register_ui::code_combo(this, PollsService::VALID_STATUS, r.status, QStringLiteral("DRAFT"));
+    status_ = register_ui::code_combo(this, PollsService::VALID_STATUS, r.status, PollsService::STATUS_DRAFT);
 
     add_form({{QStringLiteral("Title *"), title_},
               {QStringLiteral("Description"), description_},

@@ -27,10 +27,10 @@ enum Tile { TILE_TOTAL, TILE_OPEN, TILE_CLOSED, TILE_VOTES };
 // The theme colour of a status; a missing status reads as a draft.
 QColor status_colour(const QString& status)
 {
-    static const QHash<QString, QString> keys = {{QStringLiteral("DRAFT"), QStringLiteral("text_secondary")},
-                                                 {QStringLiteral("OPEN"), QStringLiteral("success")},
-                                                 {QStringLiteral("CLOSED"), QStringLiteral("warning")},
-                                                 {QStringLiteral("ARCHIVED"), QStringLiteral("text_dim")}};
+    static const QHash<QString, QString> keys = {{PollsService::STATUS_DRAFT, QStringLiteral("text_secondary")},
+                                                 {PollsService::STATUS_OPEN, QStringLiteral("success")},
+                                                 {PollsService::STATUS_CLOSED, QStringLiteral("warning")},
+                                                 {PollsService::STATUS_ARCHIVED, QStringLiteral("text_dim")}};
     return QColor(theme::THEME().value(keys.value(status, QStringLiteral("text_primary"))));
 }
 
@@ -85,7 +85,7 @@ void PollsPage::reload()
         table()->setRowCount(int(polls.size()));
         for (int r = 0; r < polls.size(); ++r) {
             const PollRecord& p = polls[r];
-            const QString status = p.status.isEmpty() ? QStringLiteral("DRAFT") : p.status;
+            const QString status = p.status.isEmpty() ? PollsService::STATUS_DRAFT : p.status;
             auto* title = text_item(p.title);
             title->setData(Qt::UserRole, p.id);
             table()->setItem(r, COL_TITLE, title);
@@ -97,8 +97,8 @@ void PollsPage::reload()
             table()->setItem(r, COL_OPENS, new table_utils::DateTableItem(p.opens_at));
             table()->setItem(r, COL_CLOSES, new table_utils::DateTableItem(p.closes_at));
             table()->setItem(r, COL_CREATED, new table_utils::DateTableItem(date_format::local_date_text(p.created_at)));
-            open += p.status == QLatin1String("OPEN") ? 1 : 0;
-            closed += p.status == QLatin1String("CLOSED") ? 1 : 0;
+            open += p.status == PollsService::STATUS_OPEN ? 1 : 0;
+            closed += p.status == PollsService::STATUS_CLOSED ? 1 : 0;
             votes += p.vote_count;
         }
     }

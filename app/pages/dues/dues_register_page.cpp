@@ -231,7 +231,7 @@ void DuesRegisterTab::_show_dues()
            QStringLiteral("Paid"), QStringLiteral("Outstanding"), QStringLiteral("Status")},
           rows, {3, 4, 5}, {0}, ids);
     for (int r = 0; r < table->rowCount(); ++r)
-        if (QTableWidgetItem* s = table->item(r, 6); s && s->text() == QLatin1String("DISPUTED"))
+        if (QTableWidgetItem* s = table->item(r, 6); s && s->text() == LIFECYCLE_DISPUTED)
             s->setForeground(QColor(Qt::darkYellow));
     total_lbl->setText(QStringLiteral("%1 open demand(s) \u00B7 Outstanding %2")
                            .arg(reg.rows.size())
@@ -436,7 +436,7 @@ void DuesRegisterTab::_toggle_dispute()
     const std::optional<DuesRegisterRow> row = _selected();
     if (!row || !require_permission(this, edit_permission()))
         return;
-    const bool disputed = row->lifecycle.toUpper() == QLatin1String("DISPUTED");
+    const bool disputed = row->lifecycle.toUpper() == LIFECYCLE_DISPUTED;
     QString reason;
     if (!disputed) {
         const std::optional<QString> r =

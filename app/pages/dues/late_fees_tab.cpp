@@ -69,7 +69,7 @@ LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
 
 void LateFeesTab::_sync_value_suffix(const QString& type)
 {
-    const bool percent = type == QLatin1String("PERCENT");
+    const bool percent = type == auto_billing::LATE_FEE_PERCENT;
     fee_value->setPrefix(percent ? QString() : money_symbol() + QLatin1Char(' '));
     fee_value->setSuffix(percent ? QStringLiteral(" %") : QString());
 }

@@ -10,6 +10,7 @@
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "ui/kit/table_utils.h"
+#include "core/books/companies.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -214,7 +215,7 @@ void PaymentRemindersTab::_load_history()
         history->setItem(r, 2, new QTableWidgetItem(h.phone));
         history->setItem(r, 3, amount_item(h.amount));
         auto* status = new QTableWidgetItem(h.status);
-        if (h.status == QLatin1String("FAILED"))
+        if (h.status == PaymentRemindersService::STATUS_FAILED)
             status->setForeground(Qt::red);
         history->setItem(r, 4, status);
         history->setItem(r, 5, new QTableWidgetItem(h.error.isEmpty() ? h.provider_message_id : h.error));
@@ -231,9 +232,7 @@ void PaymentRemindersTab::_open_settings()
 QString PaymentRemindersTab::_society_name() const
 {
     try {
-        return page->db.execute(QStringLiteral("SELECT name FROM companies WHERE id=?"), {page->company_id})
-            .scalar()
-            .toString();
+        return companies::company_name(page->db, page->company_id).value_or(QString());
     } catch (...) {
         return {};
     }

@@ -91,7 +91,7 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
     status_->setFixedHeight(INPUT_HEIGHT);
     for (const QString& code : facilities::VALID_BOOKING_STATUS)
         status_->addItem(facilities_ui::status_label(code), code);
-    const QString status = e.status.isEmpty() ? QStringLiteral("CONFIRMED") : e.status;
+    const QString status = e.status.isEmpty() ? facilities::BOOKING_CONFIRMED : e.status;
     select_combo_data_or_add(status_, status, status);
     booked_by_ = register_ui::line_edit(this, e.booked_by, QStringLiteral("Resident / committee member"));
 
@@ -141,7 +141,7 @@ void BookingDialog::prefill_from_facility()
     fee_charged_->setValue(f->booking_fee);
     deposit_collected_->setValue(f->deposit);
     // As the facility's approval setting promises: its new bookings start PENDING.
-    select_combo_data(status_, f->requires_approval ? QStringLiteral("PENDING") : QStringLiteral("CONFIRMED"));
+    select_combo_data(status_, f->requires_approval ? facilities::BOOKING_PENDING : facilities::BOOKING_CONFIRMED);
 }
 
 BookingDialog::Values BookingDialog::current_values() const

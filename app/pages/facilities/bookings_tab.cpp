@@ -169,7 +169,7 @@ void BookingsTab::reload()
             table()->setItem(r, COL_BOOKED_BY, text_item(b.booked_by));
             table()->setItem(r, COL_FEE,
                             new table_utils::NumericTableItem(fmt_money(b.fee_charged), b.fee_charged));
-            if (b.status.toUpper() != QLatin1String("CANCELLED"))
+            if (b.status.toUpper() != facilities::BOOKING_CANCELLED)
                 ++active;
         }
     }
@@ -228,7 +228,7 @@ void BookingsTab::on_cancel()
         const std::optional<BookingRecord> b = svc.get_booking(id);
         if (!b)
             return;
-        if (b->status.toUpper() == QLatin1String("CANCELLED")) {
+        if (b->status.toUpper() == facilities::BOOKING_CANCELLED) {
             tell_plain(this, QStringLiteral("Already cancelled"), QStringLiteral("This booking is already cancelled."));
             return;
         }

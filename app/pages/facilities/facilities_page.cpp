@@ -37,9 +37,9 @@ QColor status_colour(const QString& status)
         return QColor(value.isEmpty() ? QString::fromLatin1(fallback) : value);
     };
     const QString s = status.toUpper();
-    if (s == QLatin1String("CANCELLED"))
+    if (s == facilities::BOOKING_CANCELLED)
         return colour("text_secondary", "#64748B");
-    if (s == QLatin1String("PENDING"))
+    if (s == facilities::BOOKING_PENDING)
         return colour("warning", "#b8860b");
     return colour("success", "#2e7d32");
 }

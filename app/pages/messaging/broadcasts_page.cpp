@@ -332,12 +332,12 @@ void BroadcastsPage::on_send_now()
     if (!b)
         return;
     const QString channel = BroadcastsService::channel_code(b->channel);
-    if (channel == QLatin1String("NONE")) {
+    if (channel == BroadcastsService::CHANNEL_NONE) {
         QMessageBox::warning(this, QStringLiteral("No channel"),
                              QStringLiteral("This broadcast has channel = None. Edit it and pick Email or SMS first."));
         return;
     }
-    if (channel == QLatin1String("WHATSAPP")) {
+    if (channel == BroadcastsService::CHANNEL_WHATSAPP) {
         QMessageBox::warning(this, QStringLiteral("Not supported"),
                              QStringLiteral("WhatsApp delivery isn't implemented yet."));
         return;

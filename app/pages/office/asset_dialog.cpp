@@ -62,7 +62,7 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
     status_->setFixedHeight(INPUT_HEIGHT);
     for (const QString& code : AssetsService::VALID_ASSET_STATUS)
         status_->addItem(register_ui::code_label(code), code);
-    const QString status = r.status.isEmpty() ? QStringLiteral("ACTIVE") : r.status;
+    const QString status = r.status.isEmpty() ? AssetsService::ASSET_ACTIVE : r.status;
     // A status written by other means stays on offer, so saving keeps it.
     select_combo_data_or_add(status_, status, status);
     notes_ = new QPlainTextEdit(r.notes, this);

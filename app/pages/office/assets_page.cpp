@@ -23,11 +23,11 @@ QColor theme_colour(const char* key, const char* fallback)
 
 std::optional<QColor> amc_status_colour(const QString& status)
 {
-    if (status == QLatin1String("EXPIRED"))
+    if (status == AssetsService::AMC_EXPIRED)
         return theme_colour("danger", "#EF4444");
-    if (status == QLatin1String("EXPIRING"))
+    if (status == AssetsService::AMC_EXPIRING)
         return theme_colour("warning", "#F5A524");
-    if (status == QLatin1String("UPCOMING"))
+    if (status == AssetsService::AMC_UPCOMING)
         return theme_colour("text_dim", "#64748B");
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include "app/services/portal/diagnostics.h"
 #include "app/shell/theme.h"
 #include "core/platform/errors.h"
+#include "core/books/companies.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -240,8 +241,7 @@ QUrl JoinLinkPage::whatsapp_share_url() const
     const auto [code, url] = _current_join_targets();
     if (url.isEmpty())
         return {};
-    const auto row = db.execute(QStringLiteral("SELECT name FROM companies WHERE id=?"), {company_id}).fetchone();
-    QString name = row ? row->text(u"name").trimmed() : QString();
+    QString name = companies::company_name(db, company_id).value_or(QString()).trimmed();
     if (name.isEmpty())
         name = QStringLiteral("our society");
     const QString message =

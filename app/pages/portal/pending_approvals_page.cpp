@@ -5,6 +5,7 @@
 #include "app/pages/common/session_host.h"
 #include "app/services/portal/signup_queue_worker.h"
 #include "app/services/portal/cloud_sync_claims.h"
+#include "app/services/register/flats_service.h"
 #include "app/shell/theme.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/table_utils.h"
@@ -61,11 +62,11 @@ QString capitalised(const QString& s) { return s.isEmpty() ? s : s.left(1).toUpp
 
 QString place_text(const QString& role)
 {
-    if (role == QLatin1String("TENANT"))
+    if (role == FlatsService::ROLE_TENANT)
         return QStringLiteral("primary tenant");
-    if (role == QLatin1String("FAMILY"))
+    if (role == FlatsService::ROLE_FAMILY)
         return QStringLiteral("family member");
-    if (role == QLatin1String("OWNER"))
+    if (role == FlatsService::ROLE_OWNER)
         return QStringLiteral("primary owner");
     return role;
 }
@@ -84,9 +85,11 @@ QString approval_text(const SignupApproval& a)
 
 struct StatusChoice {
     const char* text;
-    const char* value;
+    const QString& value;
 };
-const StatusChoice kStatuses[] = {{"Pending only", "PENDING"}, {"All open", "ALL_OPEN"}, {"Everything", "ALL"}};
+const StatusChoice kStatuses[] = {{"Pending only", signup_queue::STATUS_PENDING},
+                                  {"All open", signup_queue::FILTER_ALL_OPEN},
+                                  {"Everything", signup_queue::FILTER_ALL}};
 
 const char* audit_action(const QString& action)
 {
@@ -149,7 +152,7 @@ void PendingApprovalsPage::_build_ui()
     bar_row->addWidget(filter_edit, 3);
     status_combo = new QComboBox(bar);
     for (const StatusChoice& s : kStatuses)
-        status_combo->addItem(QString::fromLatin1(s.text), QString::fromLatin1(s.value));
+        status_combo->addItem(QString::fromLatin1(s.text), s.value);
     status_combo->setFixedHeight(30);
     bar_row->addWidget(status_combo);
     btn_refresh = new QPushButton(QStringLiteral("Refresh"), bar);
@@ -221,7 +224,7 @@ void PendingApprovalsPage::refresh()
     }
     QString status = status_combo->currentData().toString();
     if (status.isEmpty())
-        status = QStringLiteral("PENDING");
+        status = signup_queue::STATUS_PENDING;
     const quint64 load = ++latest_load_;
     ++loads_running_;
     _update_busy();
@@ -251,7 +254,7 @@ void PendingApprovalsPage::_on_list_loaded(quint64 load, const QVariant& reply, 
     summary->setText(QStringLiteral("Showing %1 item(s) for %2.").arg(_rows.size()).arg(society));
     int pending = 0;
     for (const QJsonValue& v : std::as_const(_rows))
-        if (field(v.toObject(), "status").toUpper() == QLatin1String("PENDING"))
+        if (field(v.toObject(), "status").toUpper() == signup_queue::STATUS_PENDING)
             ++pending;
     Q_EMIT pending_count_changed(pending);
     Q_EMIT load_finished();
@@ -340,7 +343,7 @@ bool PendingApprovalsPage::_ask(const QString& title, const QString& text)
 bool PendingApprovalsPage::_still_pending(const QJsonObject& row, bool approving)
 {
     const QString status = field(row, "status");
-    if (status == QLatin1String("PENDING"))
+    if (status == signup_queue::STATUS_PENDING)
         return true;
     _box(QMessageBox::Warning, QStringLiteral("Not pending"),
          approving ? QStringLiteral("This row is in status %1 \u2014 only PENDING rows can be approved.").arg(status)
@@ -550,14 +553,14 @@ SignupEditDialog::SignupEditDialog(QWidget* parent, const QJsonObject& row) : QD
     phone_edit = new QLineEdit(field(row, "submitted_phone"), this);
     email_edit = new QLineEdit(field(row, "submitted_email"), this);
     role_combo = new QComboBox(this);
-    if (field(row, "pending_kind").toUpper() == QLatin1String("SUB_ACCOUNT")) {
+    if (field(row, "pending_kind").toUpper() == signup_queue::KIND_SUB_ACCOUNT) {
         // A family member's sign-up stays one.
-        role_combo->addItem(QStringLiteral("FAMILY"));
+        role_combo->addItem(FlatsService::ROLE_FAMILY);
         role_combo->setEnabled(false);
     } else {
-        role_combo->addItems({QStringLiteral("OWNER"), QStringLiteral("TENANT")});
-        const QString role = field(row, "role").isEmpty() ? QStringLiteral("OWNER") : field(row, "role").toUpper();
-        if (role == QLatin1String("TENANT"))
+        role_combo->addItems({FlatsService::ROLE_OWNER, FlatsService::ROLE_TENANT});
+        const QString role = field(row, "role").isEmpty() ? FlatsService::ROLE_OWNER : field(row, "role").toUpper();
+        if (role == FlatsService::ROLE_TENANT)
             role_combo->setCurrentIndex(1);
     }
     form->addRow(QStringLiteral("Name"), name_edit);

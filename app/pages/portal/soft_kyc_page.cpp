@@ -211,7 +211,7 @@ void SoftKycPage::_apply_status(const QJsonValue& j)
     QString status = member_text(o, "kyc_status");
     if (status.isEmpty())
         status = QStringLiteral("NOT_UPLOADED");
-    if (status.toUpper() == QLatin1String("UPLOADED")) {
+    if (status.toUpper() == verification::STATUS_UPLOADED) {
         lbl_status->setText(QStringLiteral("\u2713 Uploaded"));
         lbl_status->setStyleSheet(QStringLiteral("font-size:14px;font-weight:bold;color:#10B981;"));
     } else {

@@ -125,7 +125,7 @@ void AssignFlatDialog::suggest_primary()
     const QString role = role_->currentData().toString();
     const QVariant flat = flat_combo_->currentData();
     bool has_primary = true;
-    if ((role == QStringLiteral("OWNER") || role == QStringLiteral("TENANT")) && flat.isValid()) {
+    if ((role == FlatsService::ROLE_OWNER || role == FlatsService::ROLE_TENANT) && flat.isValid()) {
         has_primary = false;
         for (const FlatLink& l : flats_.owners_for_flat(flat.toLongLong()))
             has_primary = has_primary || (l.is_primary && l.role == role);
@@ -137,7 +137,7 @@ QWidget* AssignFlatDialog::label_for(QWidget* field) const { return form_ ? form
 
 void AssignFlatDialog::on_role_change()
 {
-    const bool is_tenant = role_->currentData().toString() == QStringLiteral("TENANT");
+    const bool is_tenant = role_->currentData().toString() == FlatsService::ROLE_TENANT;
     for (QWidget* w : tenancy_widgets_) {
         w->setVisible(is_tenant);
         if (QWidget* label = label_for(w))
@@ -161,7 +161,7 @@ void AssignFlatDialog::save()
     LinkFields f;
     f.role = role_->currentData().toString();
     f.is_primary = is_primary_->isChecked();
-    if (f.role == QStringLiteral("TENANT")) {
+    if (f.role == FlatsService::ROLE_TENANT) {
         monthly_rent_->interpretText();
         deposit_->interpretText();
         f.tenancy_from = tenancy_from_->iso();

@@ -348,14 +348,7 @@ void FlatDialog::save_new(std::optional<qint64> owner, std::optional<qint64> ten
     f.sale_deed_date = sale_deed_->iso();
     f.possession_date = possession_->iso();
 
-    // The unit and its people stand or fall together.
-    Transaction tx(flats_.db());
-    const qint64 id = acting(this, flats_).add_flat(flat_no_->text().trimmed(), f);
-    if (owner)
-        acting(this, flats_).set_primary_owner(id, *owner);
-    if (tenant)
-        acting(this, flats_).set_primary_tenant(id, tenant);
-    tx.commit();
+    const qint64 id = acting(this, flats_).add_flat_with_people(flat_no_->text().trimmed(), f, owner, tenant);
 
     const std::optional<FlatRecord> stored = flats_.get_flat(id);
     page_audit(this, QStringLiteral("add_flat"), QStringLiteral("flat"), id,
@@ -395,14 +388,10 @@ void FlatDialog::save_edit(std::optional<qint64> owner, std::optional<qint64> te
         e.possession_date = possession_->iso();
 
     const std::optional<FlatRecord> before = flats_.get_flat(*flat_id_);
-    Transaction tx(flats_.db());
-    acting(this, flats_).update_flat(*flat_id_, e);
     // "(not set)" leaves the owner as stored; the tenant choice is written as made.
-    if (owner && owner != loaded_.owner)
-        acting(this, flats_).set_primary_owner(*flat_id_, *owner);
-    if (tenant != loaded_.tenant)
-        acting(this, flats_).set_primary_tenant(*flat_id_, tenant);
-    tx.commit();
+    acting(this, flats_).update_flat_with_people(
+        *flat_id_, e, owner && owner != loaded_.owner ? owner : std::nullopt,
+        tenant != loaded_.tenant ? std::optional<std::optional<qint64>>(tenant) : std::nullopt);
 
     const std::optional<FlatRecord> after = flats_.get_flat(*flat_id_);
     if (before && after) {

@@ -45,14 +45,14 @@ QString status_text(const FlatListRow& f)
 {
     if (!f.active)
         return QStringLiteral("Inactive");
-    const QString occupancy = f.occupation_status.isEmpty() ? QStringLiteral("OWNER_OCCUPIED") : f.occupation_status;
+    const QString occupancy = f.occupation_status.isEmpty() ? FlatsService::OWNER_OCCUPIED : f.occupation_status;
     return register_ui::title_case(QString(occupancy).replace(QLatin1Char('_'), QLatin1Char('-')));
 }
 
 bool is_occupied(const FlatListRow& f)
 {
-    const QString occupancy = f.occupation_status.isEmpty() ? QStringLiteral("OWNER_OCCUPIED") : f.occupation_status;
-    return occupancy == QStringLiteral("OWNER_OCCUPIED") || occupancy == QStringLiteral("RENTED");
+    const QString occupancy = f.occupation_status.isEmpty() ? FlatsService::OWNER_OCCUPIED : f.occupation_status;
+    return occupancy == FlatsService::OWNER_OCCUPIED || occupancy == FlatsService::RENTED;
 }
 
 } // namespace
@@ -241,7 +241,7 @@ void FlatsPage::reload()
             auto* status = text_item(status_text(f));
             if (!f.active)
                 status->setForeground(dim);
-            else if (f.occupation_status == QStringLiteral("VACANT"))
+            else if (f.occupation_status == FlatsService::VACANT)
                 status->setForeground(warning);
             table_->setItem(r, COL_STATUS, status);
         }

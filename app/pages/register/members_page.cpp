@@ -47,9 +47,9 @@ MembersPage::MembersPage(const Database& db, qint64 company_id, AccountTree* tre
 QString MembersPage::payment_summary(const OwnerRecord& r)
 {
     const QString mode = r.preferred_payment_mode.trimmed();
-    if (mode == QStringLiteral("UPI") && !r.upi_id.isEmpty())
+    if (mode == OwnersService::PAY_BY_UPI && !r.upi_id.isEmpty())
         return QStringLiteral("UPI \u00B7 ") + r.upi_id;
-    if (mode == QStringLiteral("NACH") && !r.nach_mandate_ref.isEmpty())
+    if (mode == OwnersService::PAY_BY_NACH && !r.nach_mandate_ref.isEmpty())
         return QStringLiteral("NACH \u00B7 ") + r.nach_mandate_ref.left(12);
     if (!mode.isEmpty() && (!r.bank_account_no.isEmpty() || !r.bank_ifsc.isEmpty()))
         return register_ui::title_case(mode) + QStringLiteral(" \u00B7 \u00B7\u00B7\u00B7\u00B7") +

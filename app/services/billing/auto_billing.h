@@ -39,8 +39,19 @@ inline const QString MAINTENANCE_INCOME_LEDGER = QStringLiteral("Maintenance Inc
 inline const QString LATE_FEE_INCOME_LEDGER = QStringLiteral("Late Fee Income");
 inline const QString INCOME_GROUP = QStringLiteral("Direct Income");
 inline const QStringList VALID_FREQUENCIES = {QStringLiteral("MONTHLY"), QStringLiteral("QUARTERLY")};
+inline const QString AREA_BUILTUP = QStringLiteral("BUILTUP");
+inline const QString LATE_FEE_PERCENT = QStringLiteral("PERCENT");
 inline const QStringList VALID_AREA_BASIS = {QStringLiteral("CARPET"), QStringLiteral("BUILTUP")};
 inline const QStringList VALID_LATE_FEE_TYPES = {QStringLiteral("FLAT"), QStringLiteral("PERCENT")};
+inline const QString BASIS_ACCRUAL = QStringLiteral("ACCRUAL");
+inline const QString BASIS_PROFORMA = QStringLiteral("PROFORMA");
+// A run's kind and status (run_status); a run for chosen flats ends MANUAL.
+inline const QString RUN_BILLING = QStringLiteral("BILLING");
+inline const QString RUN_LATE_FEE = QStringLiteral("LATE_FEE");
+inline const QString RUN_OK = QStringLiteral("OK");
+inline const QString RUN_PARTIAL = QStringLiteral("PARTIAL");
+inline const QString RUN_FAILED = QStringLiteral("FAILED");
+inline const QString RUN_MANUAL = QStringLiteral("MANUAL");
 inline const QStringList VALID_BILLING_BASIS = {QStringLiteral("ACCRUAL"), QStringLiteral("PROFORMA")};
 // The schedule fields save_schedule writes.
 inline const QSet<QString> SCHEDULE_EDITABLE = {

@@ -192,17 +192,17 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
         }
     }
 
-    const QString status = scoped ? QStringLiteral("MANUAL") : run_status(errors, invoices);
+    const QString status = scoped ? RUN_MANUAL : run_status(errors, invoices);
     RunSummary summary;
     summary.period = run_period;
-    summary.kind = QStringLiteral("BILLING");
+    summary.kind = RUN_BILLING;
     summary.invoices_created = invoices;
     summary.vouchers_posted = vouchers;
     summary.status = status;
     summary.message = run_message(errors);
     summary.run_id = write_run_row(schedule.id, run_period, invoices, vouchers, status, summary.message,
-                                   QStringLiteral("BILLING"));
-    if (!scoped && status == QLatin1String("OK"))
+                                   RUN_BILLING);
+    if (!scoped && status == RUN_OK)
         advance_cursor(schedule, run_period);
     run_tx.commit();
     return summary;

@@ -18,6 +18,11 @@
 
 #include <optional>
 
+// The lifecycle of an invoice or proforma demand.
+inline const QString LIFECYCLE_BOOKED = QStringLiteral("BOOKED");
+inline const QString LIFECYCLE_RAISED = QStringLiteral("RAISED");
+inline const QString LIFECYCLE_DISPUTED = QStringLiteral("DISPUTED");
+
 // Every column of one rwa_invoices row.
 struct InvoiceRecord {
     qint64 id = 0;

@@ -3,6 +3,7 @@
 #include "app/services/users/auth.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
+#include "app/services/billing/auto_billing.h"
 
 #include <cmath>
 
@@ -48,7 +49,7 @@ QString flat_label(const QString& flat_no, qint64 flat_id)
 
 QString run_status(const QStringList& errors, int made)
 {
-    return errors.isEmpty() ? QStringLiteral("OK") : made > 0 ? QStringLiteral("PARTIAL") : QStringLiteral("FAILED");
+    return errors.isEmpty() ? auto_billing::RUN_OK : made > 0 ? auto_billing::RUN_PARTIAL : auto_billing::RUN_FAILED;
 }
 
 QString run_message(const QStringList& errors) { return errors.mid(0, 10).join(QStringLiteral("; ")); }

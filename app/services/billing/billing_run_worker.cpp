@@ -82,7 +82,7 @@ RunTotals run_totals(const QVector<RunSummary>& summaries)
 {
     RunTotals t;
     for (const RunSummary& s : summaries) {
-        if (s.kind == QLatin1String("LATE_FEE")) {
+        if (s.kind == auto_billing::RUN_LATE_FEE) {
             t.fee_periods << s.period;
             t.late_fees += s.charges_created;
             t.fee_vouchers += s.vouchers_posted;
@@ -91,8 +91,8 @@ RunTotals run_totals(const QVector<RunSummary>& summaries)
             t.invoices += s.invoices_created;
             t.billing_vouchers += s.vouchers_posted;
         }
-        const bool clean = s.status == QLatin1String("OK") ||
-                           (s.status == QLatin1String("MANUAL") && s.message.trimmed().isEmpty());
+        const bool clean = s.status == auto_billing::RUN_OK ||
+                           (s.status == auto_billing::RUN_MANUAL && s.message.trimmed().isEmpty());
         if (!clean)
             t.issues << s;
     }
@@ -120,7 +120,7 @@ QString run_report_text(const RunTotals& t)
         QStringList lines;
         for (const RunSummary& s : t.issues)
             lines << QStringLiteral("  \u2022 %1 (%2): %3")
-                         .arg(s.period, s.kind.isEmpty() ? QStringLiteral("BILLING") : s.kind, s.message);
+                         .arg(s.period, s.kind.isEmpty() ? auto_billing::RUN_BILLING : s.kind, s.message);
         text += QStringLiteral("\n\nIssues:\n") + lines.join(QLatin1Char('\n'));
     }
     return text;

@@ -6,6 +6,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
+#include "core/books/companies.h"
 
 #include <QRegularExpression>
 
@@ -116,8 +117,7 @@ void BillingService::reset_template(const Actor& actor) const
 
 InvoiceHeader BillingService::get_header() const
 {
-    const QString company =
-        db.execute(QStringLiteral("SELECT name FROM companies WHERE id = ?"), {company_id}).scalar().toString();
+    const QString company = companies::company_name(db, company_id).value_or(QString());
     InvoiceHeader h;
     h.society_name = _get(K_NAME);
     if (h.society_name.isEmpty())

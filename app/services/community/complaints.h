@@ -78,6 +78,10 @@ public:
         QStringLiteral("GARDEN"),   QStringLiteral("PARKING"),      QStringLiteral("OTHER")};
     inline static const QStringList VALID_PRIORITIES = {QStringLiteral("LOW"), QStringLiteral("NORMAL"),
                                                         QStringLiteral("HIGH"), QStringLiteral("URGENT")};
+    inline static const QString STATUS_OPEN = QStringLiteral("OPEN");
+    inline static const QString STATUS_IN_PROGRESS = QStringLiteral("IN_PROGRESS");
+    inline static const QString STATUS_RESOLVED = QStringLiteral("RESOLVED");
+    inline static const QString STATUS_CLOSED = QStringLiteral("CLOSED");
     inline static const QStringList VALID_STATUSES = {QStringLiteral("OPEN"), QStringLiteral("IN_PROGRESS"),
                                                       QStringLiteral("RESOLVED"), QStringLiteral("CLOSED")};
 

@@ -55,6 +55,10 @@ struct PollEdit {
 
 class PollsService {
 public:
+    inline static const QString STATUS_DRAFT = QStringLiteral("DRAFT");
+    inline static const QString STATUS_OPEN = QStringLiteral("OPEN");
+    inline static const QString STATUS_CLOSED = QStringLiteral("CLOSED");
+    inline static const QString STATUS_ARCHIVED = QStringLiteral("ARCHIVED");
     inline static const QStringList VALID_STATUS = {QStringLiteral("DRAFT"), QStringLiteral("OPEN"),
                                                     QStringLiteral("CLOSED"), QStringLiteral("ARCHIVED")};
     inline static const QStringList VALID_VOTE_PER = {QStringLiteral("FLAT"), QStringLiteral("OWNER")};

@@ -145,7 +145,7 @@ ReminderRunResult PaymentRemindersService::send_reminders(const QVector<Reminder
             id = sender.send(c.phone, template_params(c, society_name));
         } catch (const std::exception& e) {
             const QString error = BroadcastSendService::failure_text(e);
-            _log(c.flat_id, c.phone, c.amount, message, QStringLiteral("FAILED"), {}, error);
+            _log(c.flat_id, c.phone, c.amount, message, STATUS_FAILED, {}, error);
             ++result.failed;
             result.errors << label + QStringLiteral(": ") + error;
             continue;
@@ -154,7 +154,7 @@ ReminderRunResult PaymentRemindersService::send_reminders(const QVector<Reminder
         ++result.sent;
         result.sent_to << label;
         try {
-            _log(c.flat_id, c.phone, c.amount, message, QStringLiteral("SENT"), id);
+            _log(c.flat_id, c.phone, c.amount, message, STATUS_SENT, id);
         } catch (const std::exception& e) {
             result.log_errors << label + QStringLiteral(": ") + BroadcastSendService::failure_text(e);
         }
@@ -166,7 +166,7 @@ void PaymentRemindersService::_log(qint64 flat_id, const QString& phone, double 
                                    const QString& status, const QString& provider_message_id,
                                    const QString& error) const
 {
-    const bool sent = status == QLatin1String("SENT");
+    const bool sent = status == STATUS_SENT;
     const QVariant null;
     Transaction tx(db);
     tx.execute(QStringLiteral("INSERT INTO rwa_payment_reminders (company_id, flat_id, channel, phone, amount, "

@@ -66,6 +66,9 @@ struct ReminderLogRow {
 
 class PaymentRemindersService {
 public:
+    // A delivery's status in the log.
+    inline static const QString STATUS_SENT = QStringLiteral("SENT");
+    inline static const QString STATUS_FAILED = QStringLiteral("FAILED");
     static constexpr int MAX_ERROR_LENGTH = 500;
     static constexpr char NO_PHONE[] = "No phone on record for the bill-payer";
     static constexpr char NO_DUES[] = "No dues outstanding any more";

@@ -117,6 +117,9 @@ struct BookingEdit {
 
 namespace facilities {
 
+inline const QString BOOKING_PENDING = QStringLiteral("PENDING");
+inline const QString BOOKING_CONFIRMED = QStringLiteral("CONFIRMED");
+inline const QString BOOKING_CANCELLED = QStringLiteral("CANCELLED");
 inline const QStringList VALID_BOOKING_STATUS = {QStringLiteral("PENDING"), QStringLiteral("CONFIRMED"),
                                                  QStringLiteral("CANCELLED")};
 

@@ -70,6 +70,8 @@ struct DeliveryLogEntry {
 
 class BroadcastsService {
 public:
+    inline static const QString CHANNEL_NONE = QStringLiteral("NONE");
+    inline static const QString CHANNEL_WHATSAPP = QStringLiteral("WHATSAPP");
     inline static const QStringList VALID_CHANNELS = {QStringLiteral("NONE"), QStringLiteral("EMAIL"),
                                                       QStringLiteral("SMS"), QStringLiteral("WHATSAPP")};
     inline static const QStringList VALID_AUDIENCES = {QStringLiteral("ALL"), QStringLiteral("OWNERS"),

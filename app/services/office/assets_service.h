@@ -129,6 +129,12 @@ struct RenewalCounts {
 
 class AssetsService {
 public:
+    inline static const QString ASSET_ACTIVE = QStringLiteral("ACTIVE");
+    // What amc_status says of a contract on a day.
+    inline static const QString AMC_UPCOMING = QStringLiteral("UPCOMING");
+    inline static const QString AMC_ACTIVE = QStringLiteral("ACTIVE");
+    inline static const QString AMC_EXPIRING = QStringLiteral("EXPIRING");
+    inline static const QString AMC_EXPIRED = QStringLiteral("EXPIRED");
     inline static const QStringList VALID_ASSET_STATUS = {QStringLiteral("ACTIVE"), QStringLiteral("UNDER_REPAIR"),
                                                           QStringLiteral("RETIRED")};
     inline static const QStringList VALID_AMC_COVERAGE = {

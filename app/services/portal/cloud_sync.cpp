@@ -3,6 +3,7 @@
 #include "app/services/users/auth.h"
 #include "core/platform/installation_identity.h"
 #include "core/platform/json_text.h"
+#include "core/books/companies.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -108,8 +109,8 @@ QString CloudSyncService::society_slug()
         return stored;
     QString name = QStringLiteral("society");
     try {
-        if (const auto row = db_.execute(QStringLiteral("SELECT name FROM companies WHERE id=?"), {company_id_}).fetchone())
-            name = row->text(u"name");
+        if (const std::optional<QString> stored_name = companies::company_name(db_, company_id_))
+            name = *stored_name;
     } catch (const std::exception& e) {
         qCDebug(lcCloudSync).noquote() << "company name not read for the slug:" << error_text(e);
     }

@@ -21,6 +21,13 @@ inline constexpr int LIST_LIMIT = 200;
 inline constexpr const char* LIST_PATH = "/api/v1/pending";
 inline constexpr const char* DECIDED_BY = "manager";
 
+// A sign-up's status on the portal, and the list's status filters.
+inline const QString STATUS_PENDING = QStringLiteral("PENDING");
+inline const QString FILTER_ALL_OPEN = QStringLiteral("ALL_OPEN");
+inline const QString FILTER_ALL = QStringLiteral("ALL");
+// The kind of a family member's sign-up under a resident's account.
+inline const QString KIND_SUB_ACCOUNT = QStringLiteral("SUB_ACCOUNT");
+
 inline constexpr const char* APPROVE = "approve";
 inline constexpr const char* REJECT = "reject";
 inline constexpr const char* EDIT_AND_APPROVE = "edit-and-approve";

@@ -20,6 +20,9 @@ namespace verification {
 // (code, label) in the order the kind selector offers them.
 const QList<QPair<QString, QString>>& doc_kinds();
 
+// The portal's status of a document that waits for its review.
+inline const QString STATUS_UPLOADED = QStringLiteral("UPLOADED");
+
 inline constexpr int STATUS_TIMEOUT_S = 30;
 inline constexpr int UPLOAD_TIMEOUT_S = 60;
 inline constexpr qint64 MAX_DOCUMENT_BYTES = 5 * 1024 * 1024;

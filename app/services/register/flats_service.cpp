@@ -1,6 +1,7 @@
 #include "app/services/register/flats_service.h"
 
 #include "app/services/users/auth.h"
+#include "core/books/ledger_owners.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -263,6 +264,53 @@ bool person_exists(const Database& db, qint64 company_id, qint64 owner_id)
 }
 
 } // namespace
+
+std::optional<QString> FlatsService::flat_no_of_ledger(qint64 ledger_id) const
+{
+    const auto r = db_.execute(QStringLiteral("SELECT flat_no FROM rwa_flats WHERE company_id = ? AND ledger_id = ? "
+                                              "ORDER BY id LIMIT 1"),
+                               {company_id_, ledger_id})
+                       .fetchone();
+    return r ? std::optional<QString>(r->text(u"flat_no")) : std::nullopt;
+}
+
+void FlatsService::guard_flat_ledgers()
+{
+    ledger_owners::set_lookup(QStringLiteral("flats"),
+                              [](const Database& db, qint64 company_id, qint64 ledger_id) -> std::optional<QString> {
+                                  const auto flat = FlatsService(db, company_id).flat_no_of_ledger(ledger_id);
+                                  if (!flat)
+                                      return std::nullopt;
+                                  return QStringLiteral("This ledger belongs to flat %1; rename the flat instead.")
+                                      .arg(*flat);
+                              });
+}
+
+qint64 FlatsService::add_flat_with_people(const QString& flat_no, const FlatFields& fields,
+                                          std::optional<qint64> owner, std::optional<qint64> tenant)
+{
+    // The unit and its people stand or fall together.
+    Transaction tx(db_);
+    const qint64 id = add_flat(flat_no, fields);
+    if (owner)
+        set_primary_owner(id, *owner);
+    if (tenant)
+        set_primary_tenant(id, tenant);
+    tx.commit();
+    return id;
+}
+
+void FlatsService::update_flat_with_people(qint64 flat_id, const FlatEdit& edit, std::optional<qint64> owner,
+                                           std::optional<std::optional<qint64>> tenant)
+{
+    Transaction tx(db_);
+    update_flat(flat_id, edit);
+    if (owner)
+        set_primary_owner(flat_id, *owner);
+    if (tenant)
+        set_primary_tenant(flat_id, *tenant);
+    tx.commit();
+}
 
 qint64 FlatsService::add_flat(const QString& flat_no, const FlatFields& f)
 {

@@ -165,6 +165,13 @@ struct FlatLink {
 class FlatsService {
 public:
     inline static const QString SUNDRY_DEBTORS = QStringLiteral("Sundry Debtors");
+    // A flat's occupation status and the roles of its links.
+    inline static const QString OWNER_OCCUPIED = QStringLiteral("OWNER_OCCUPIED");
+    inline static const QString RENTED = QStringLiteral("RENTED");
+    inline static const QString VACANT = QStringLiteral("VACANT");
+    inline static const QString ROLE_OWNER = QStringLiteral("OWNER");
+    inline static const QString ROLE_TENANT = QStringLiteral("TENANT");
+    inline static const QString ROLE_FAMILY = QStringLiteral("FAMILY");
     inline static const QStringList VALID_OCCUPATION = {QStringLiteral("OWNER_OCCUPIED"), QStringLiteral("RENTED"),
                                                         QStringLiteral("VACANT")};
     inline static const QStringList VALID_BILL_PAYER = {QStringLiteral("OWNER"), QStringLiteral("TENANT")};
@@ -201,6 +208,12 @@ public:
     // By flat number in byte order (A-10 before A-2; capitals first). One query.
     QVector<FlatListRow> list_flats(bool active_only = true) const;
     std::optional<FlatRecord> get_flat(qint64 flat_id) const;
+    // The number of the flat whose companion ledger this is; nullopt when no
+    // flat of the society points at it.
+    std::optional<QString> flat_no_of_ledger(qint64 ledger_id) const;
+    // Makes the books' ledger dialog refuse to rename a flat's ledger (the
+    // flat's rename moves it). The society's window calls it once.
+    static void guard_flat_ledgers();
     // Adds an active flat with its companion ledger and returns its id. A
     // ledger of the same name is taken over only when it sits directly in
     // "Sundry Debtors" and no flat uses it (it is reactivated if inactive).
@@ -211,6 +224,15 @@ public:
     // UserError ("Flat not found.", ...); a refused update changes nothing.
     void update_flat(qint64 flat_id, const FlatEdit& edit);
     void deactivate_flat(qint64 flat_id);
+    // A flat with its people: add_flat, then the person as primary owner and
+    // the other as primary tenant, in one transaction; nothing stays when a
+    // step is refused.
+    qint64 add_flat_with_people(const QString& flat_no, const FlatFields& fields, std::optional<qint64> owner,
+                                std::optional<qint64> tenant);
+    // update_flat, then, where set, a new primary owner and a new tenant
+    // choice (an empty inner value moves the tenant out), in one transaction.
+    void update_flat_with_people(qint64 flat_id, const FlatEdit& edit, std::optional<qint64> owner,
+                                 std::optional<std::optional<qint64>> tenant);
     void reactivate_flat(qint64 flat_id);
 
     // ---- flat-person links

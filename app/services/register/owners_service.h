@@ -119,6 +119,8 @@ QString aadhaar_last4_of(const QString& text);
 
 class OwnersService {
 public:
+    inline static const QString PAY_BY_UPI = QStringLiteral("UPI");
+    inline static const QString PAY_BY_NACH = QStringLiteral("NACH");
     inline static const QStringList VALID_PAYMENT_MODES = {QStringLiteral("UPI"), QStringLiteral("NACH"),
                                                            QStringLiteral("TRANSFER"), QStringLiteral("CHEQUE"),
                                                            QStringLiteral("CASH")};

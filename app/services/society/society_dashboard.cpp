@@ -3,6 +3,7 @@
 #include "app/services/register/flats_service.h"
 #include "app/services/facilities/visitors.h"
 #include "core/platform/money.h"
+#include "core/books/companies.h"
 
 #include <QLoggingCategory>
 
@@ -42,9 +43,13 @@ std::optional<QVariant> SocietyDashboard::scalar(const QString& what, const QStr
 DashboardHeader SocietyDashboard::header() const
 {
     DashboardHeader h;
-    const auto name = scalar(QStringLiteral("name"), QStringLiteral("SELECT name FROM companies WHERE id = ?"),
-                             {company_id_});
-    h.name = name && !name->isNull() && !name->toString().isEmpty() ? name->toString() : QStringLiteral("Society");
+    std::optional<QString> name;
+    try {
+        name = companies::company_name(db_, company_id_);
+    } catch (const std::exception& e) {
+        log_failure(QStringLiteral("name"), QString::fromUtf8(e.what()));
+    }
+    h.name = name && !name->isEmpty() ? *name : QStringLiteral("Society");
     if (const auto n = scalar(QStringLiteral("flats"),
                               QStringLiteral("SELECT COUNT(*) FROM rwa_flats WHERE company_id = ? AND active = 1"),
                               {company_id_}))

@@ -3,11 +3,13 @@
 #include "app/pages/society/home_page.h"
 #include "app/pages/society/rwa_reports_page.h"
 #include "app/models/rwa_schema.h"
+#include "app/services/register/flats_service.h"
 #include "app/services/society/settings.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/theme.h"
 #include "app/shell/version.h"
 #include "core/books/account_tree.h"
+#include "core/books/ledger_owners.h"
 #include "core/platform/app_release.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/database.h"
@@ -15,11 +17,13 @@
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
 #include "tests/support/main_window_support.h"
+#include "tests/ui/kit/ledger_widget_support.h"
 #include "tests/support/widget_test.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/shell/menu_tree.h"
 #include "ui/shell/nav_launcher.h"
 #include "ui/shell/startup_prompts.h"
+#include "ui/ledgers/quick_add_ledger_dialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,6 +270,22 @@ TEST_F(SocietyWindowTest, OpensOnHomeWithTheSocietyTitleAndVersion)
 
     // The society schema is in the company file.
     EXPECT_NO_THROW(w->db().execute(QStringLiteral("SELECT COUNT(*) FROM rwa_flats")).scalar());
+}
+
+TEST_F(SocietyWindowTest, TheBooksLedgerDialogLeavesAFlatsLedgerToItsFlat)
+{
+    ledger_owners::set_lookup(QStringLiteral("flats"), {});
+    TestSocietyWindow* w = make();
+    const qint64 flat = FlatsService(w->db(), w->company_id(), w->tree()).add_flat(QStringLiteral("A-101"));
+    const qint64 ledger = *FlatsService(w->db(), w->company_id()).get_flat(flat)->ledger_id;
+
+    ModalDriver driver(ModalDriver::MessagesOnly);
+    QuickAddLedgerDialog d(w->tree(), QString(), nullptr, {}, ledger);
+    d.name_edit()->setText(QStringLiteral("A-101 Dues"));
+    d.save();
+    ASSERT_EQ(driver.messages().size(), 1);
+    EXPECT_EQ(driver.messages()[0].text, QStringLiteral("This ledger belongs to flat A-101; rename the flat instead."));
+    EXPECT_EQ(w->tree().get_ledger(ledger)->name, QStringLiteral("A-101"));
 }
 
 TEST_F(SocietyWindowTest, HomeTargetsOpenTheirPageAndSubTab)

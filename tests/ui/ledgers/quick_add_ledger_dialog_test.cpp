@@ -2,6 +2,7 @@
 #include "ui/kit/amount_edit.h"
 #include "ui/ledgers/quick_add_ledger_dialog.h"
 
+#include "core/books/ledger_owners.h"
 #include "core/books/tds_engine.h"
 
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -402,17 +404,18 @@ TEST_F(QuickAddLedgerDialogTest, UsProfileOffers1099AndScheduleCInsteadOfIndianT
     EXPECT_EQ(e.tds_combo()->currentData().toString(), QStringLiteral("1099-NEC"));
 }
 
-TEST_F(QuickAddLedgerDialogTest, AFlatsLedgerCannotBeRenamedHere)
+TEST_F(QuickAddLedgerDialogTest, ALedgerOwnedAboveTheBooksCannotBeRenamedHere)
 {
     const qint64 flat_ledger = add(QStringLiteral("Flat A-101 Maintenance"), QStringLiteral("Sundry Debtors"));
     const qint64 plain = add(QStringLiteral("Lift AMC"));
-    // The society's flats table as far as this check reads it.
-    db.connect().executescript(QStringLiteral(
-        "CREATE TABLE rwa_flats (id INTEGER PRIMARY KEY, company_id INTEGER, flat_no TEXT NOT NULL, "
-        "ledger_id INTEGER REFERENCES ledgers(id));"));
-    db.execute(QStringLiteral("INSERT INTO rwa_flats (company_id, flat_no, ledger_id) VALUES (?, 'A-101', ?)"),
-               {company, flat_ledger});
-    db.commit();
+    // The layer above the books claims one ledger; the lookup sees this company.
+    ledger_owners::set_lookup(QStringLiteral("test"),
+                              [&](const Database&, qint64 company_id, qint64 ledger_id) -> std::optional<QString> {
+                                  if (company_id != company || ledger_id != flat_ledger)
+                                      return std::nullopt;
+                                  return QStringLiteral("This ledger belongs to flat A-101; rename the flat instead.");
+                              });
+    const auto unregister = qScopeGuard([] { ledger_owners::set_lookup(QStringLiteral("test"), {}); });
 
     {
         ModalDriver driver(ModalDriver::MessagesOnly);
@@ -435,7 +438,7 @@ TEST_F(QuickAddLedgerDialogTest, AFlatsLedgerCannotBeRenamedHere)
         EXPECT_DOUBLE_EQ(tree->get_ledger(flat_ledger)->opening_balance, 300.0);
     }
 
-    // Ledgers that belong to no flat are renamed as usual.
+    // Ledgers that nothing claims are renamed as usual.
     QuickAddLedgerDialog d(*tree, QString(), nullptr, {}, plain);
     d.name_edit()->setText(QStringLiteral("Lift Maintenance"));
     d.save();

@@ -1,5 +1,9 @@
 #include "tests/app/services/register_fixture.h"
 
+#include "core/books/ledger_owners.h"
+
+#include <QScopeGuard>
+
 #include <cmath>
 #include <limits>
 
@@ -716,6 +720,71 @@ TEST_F(FlatLinks, BillPayerResolution)
     owners().deactivate_owner(ravi);
     EXPECT_EQ(payer(), QStringLiteral("Ravi"));
     EXPECT_FALSE(svc().bill_payer_for_flat(9999));
+}
+
+// ---- a flat with its people, and the ledgers flats own ----------------------
+
+TEST_F(FlatLinks, AFlatAndItsPeopleAreWrittenTogetherOrNotAtAll)
+{
+    const qint64 added = flats().add_flat_with_people(QStringLiteral("B-7"), {}, asha, ravi);
+    EXPECT_EQ(flat_column(added, "primary_owner_id").toLongLong(), asha);
+    EXPECT_EQ(flat_column(added, "primary_tenant_id").toLongLong(), ravi);
+    EXPECT_EQ(flat_column(added, "occupation_status").toString(), QStringLiteral("RENTED"));
+
+    // A person of another society refuses the whole flat: no flat, no ledger, no link.
+    const qint64 stranger = person(QStringLiteral("Stranger"), other);
+    const qint64 flats_before = flat_count(), ledgers_before = ledger_count(), links_before = links();
+    for (const auto& [owner, tenant] : {std::pair<std::optional<qint64>, std::optional<qint64>>{stranger, std::nullopt},
+                                        {asha, stranger}}) {
+        EXPECT_THROW(flats().add_flat_with_people(QStringLiteral("B-8"), {}, owner, tenant), UserError);
+        EXPECT_EQ(flat_count(), flats_before);
+        EXPECT_EQ(ledger_count(), ledgers_before);
+        EXPECT_EQ(links(), links_before);
+        EXPECT_FALSE(db->connect().in_transaction());
+    }
+}
+
+TEST_F(FlatLinks, AnEditAndItsPeopleAreWrittenTogetherOrNotAtAll)
+{
+    flats().set_primary_owner(flat, asha);
+    flats().set_primary_tenant(flat, mira);
+    FlatEdit rename;
+    rename.flat_no = QStringLiteral("A-102");
+
+    // A refused tenant keeps the number, the ledger's name and the owner.
+    const qint64 stranger = person(QStringLiteral("Stranger"), other);
+    EXPECT_THROW(flats().update_flat_with_people(flat, rename, ravi, std::optional<qint64>(stranger)), UserError);
+    EXPECT_EQ(flat_column(flat, "flat_no").toString(), QStringLiteral("A-101"));
+    EXPECT_EQ(ledger_name(ledger_of(flat)), QStringLiteral("A-101"));
+    EXPECT_EQ(pointer("primary_owner_id"), asha);
+    EXPECT_FALSE(db->connect().in_transaction());
+
+    // No owner and no tenant choice leave both pointers; an empty tenant choice moves the tenant out.
+    flats().update_flat_with_people(flat, rename, std::nullopt, std::nullopt);
+    EXPECT_EQ(flat_column(flat, "flat_no").toString(), QStringLiteral("A-102"));
+    EXPECT_EQ(pointer("primary_owner_id"), asha);
+    EXPECT_EQ(pointer("primary_tenant_id"), mira);
+    flats().update_flat_with_people(flat, {}, ravi, std::optional<qint64>());
+    EXPECT_EQ(pointer("primary_owner_id"), ravi);
+    EXPECT_EQ(pointer("primary_tenant_id"), std::nullopt);
+}
+
+TEST_F(FlatRegister, OnlyAFlatsOwnLedgerIsGuardedAgainstARenameInTheBooks)
+{
+    const qint64 mine = add_flat(QStringLiteral("A-1"));
+    const qint64 theirs = add_flat(QStringLiteral("C-3"), {}, other);
+    const qint64 plain = AccountTree(*db, cid).add_ledger(QStringLiteral("Lift AMC"), QStringLiteral("Indirect Expenses"));
+    EXPECT_EQ(reader().flat_no_of_ledger(ledger_of(mine)), QStringLiteral("A-1"));
+    EXPECT_EQ(reader().flat_no_of_ledger(ledger_of(theirs)), std::nullopt);
+    EXPECT_EQ(reader().flat_no_of_ledger(plain), std::nullopt);
+
+    FlatsService::guard_flat_ledgers();
+    const auto unguard = qScopeGuard([] { ledger_owners::set_lookup(QStringLiteral("flats"), {}); });
+    EXPECT_EQ(ledger_owners::rename_refusal(*db, cid, ledger_of(mine)),
+              QStringLiteral("This ledger belongs to flat A-1; rename the flat instead."));
+    EXPECT_EQ(ledger_owners::rename_refusal(*db, other, ledger_of(theirs)),
+              QStringLiteral("This ledger belongs to flat C-3; rename the flat instead."));
+    EXPECT_EQ(ledger_owners::rename_refusal(*db, cid, plain), std::nullopt);
 }
 
 } // namespace

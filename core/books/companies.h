@@ -1,0 +1,46 @@
+#pragma once
+// The company's own row (`companies`): its name, the fields the setup
+// wizard edits, and a new company with its years and default chart. Every
+// screen and service reads the company's name through company_name().
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+class Database;
+
+namespace companies {
+
+// The stored name; nullopt when the company has no row. A failing read throws.
+std::optional<QString> company_name(const Database& db, qint64 company_id);
+
+// The company of a company file: the first row's id; nullopt in a file
+// without one.
+std::optional<qint64> first_company_id(const Database& db);
+
+// Adds the company with its current (and, near its end, next) financial
+// year and the default chart, in one transaction, then checkpoints the
+// write-ahead log into the file. Returns the new id.
+qint64 create_company(const Database& db, const QString& name, const QString& gstin, const QString& state_code);
+
+// The columns update_setup_fields may write, in the order setup_fields reads them.
+const QStringList& setup_columns();
+
+// The company's setup_columns() as a map; empty without a row.
+QVariantMap setup_fields(const Database& db, qint64 company_id);
+
+// Writes the columns in one transaction. When fy_start changes on a company
+// without vouchers, its financial-year rows are made anew from the new
+// start. A column outside setup_columns() is a programming error
+// (std::invalid_argument, nothing written).
+void update_setup_fields(const Database& db, qint64 company_id, const QList<QPair<QString, QVariant>>& fields);
+
+// Whether the company has vouchers (cancelled ones count).
+bool has_vouchers(const Database& db, qint64 company_id);
+
+} // namespace companies

@@ -1,0 +1,64 @@
+#pragma once
+// The company a main window works on, and the switch to another one: the
+// picker that chooses it, stopping the window's workers first, opening the
+// next window and letting the old company's connections go.
+
+#include "core/books/account_tree.h"
+#include "core/books/voucher_engine.h"
+#include "core/platform/database.h"
+
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MainWindow;
+class JobRunner;
+
+// One open company as a window works on it.
+struct CompanyContext {
+    // A missing tree or engine is made on db and company_id.
+    CompanyContext(Database db, qint64 company_id, std::shared_ptr<AccountTree> tree = {},
+                   std::shared_ptr<VoucherEngine> engine = {});
+
+    Database db;
+    qint64 company_id;
+    std::shared_ptr<AccountTree> tree;
+    std::shared_ptr<VoucherEngine> engine;
+};
+
+class CompanySwitch {
+public:
+    using Picker = std::function<std::optional<CompanyContext>(MainWindow&)>;
+
+    explicit CompanySwitch(JobRunner& jobs) : jobs_(jobs) {}
+
+    void set_picker(Picker picker) { picker_ = std::move(picker); }
+    const Picker& picker() const { return picker_; }
+    bool has_picker() const { return bool(picker_); }
+    // The picker's choice; none without a picker or when cancelled.
+    std::optional<CompanyContext> pick(MainWindow& window) const;
+
+    void set_stop_bound(std::chrono::milliseconds bound) { stop_bound_ = bound; }
+    // Stops the window's workers within the bound; the names of those still
+    // running.
+    QStringList stop_workers() const;
+
+    // Stops the workers (a UserError naming those still running refuses the
+    // switch and changes nothing), opens and shows the window `open` makes
+    // for `next`, then hands that window's database to `retire` so the old
+    // window can close. Returns the new window.
+    MainWindow* run(CompanyContext next, const std::function<MainWindow*(CompanyContext)>& open,
+                    const std::function<void(const Database& next_db)>& retire) const;
+
+    // Closes the old company's connections unless the next company uses the
+    // same file; a failure is only logged.
+    static void release(const Database& old_db, const Database& next_db);
+
+private:
+    JobRunner& jobs_;
+    Picker picker_;
+    std::chrono::milliseconds stop_bound_{5000};
+};

@@ -1,0 +1,107 @@
+#include "ui/shell/page_registry.h"
+
+#include "ui/kit/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+
+QString colour(const char* name) { return theme::THEME().value(QString::fromLatin1(name)); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// NavButton
+
+NavButton::NavButton(const QString& icon, const QString& label, QWidget* parent)
+    : QPushButton(parent)
+{
+    setCheckable(true);
+    setFixedHeight(36);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(11, 0, 14, 0);
+    row->setSpacing(10);
+    icon_lbl_ = new QLabel(icon, this);
+    icon_lbl_->setFixedWidth(22);
+    icon_lbl_->setAlignment(Qt::AlignCenter);
+    text_lbl_ = new QLabel(label, this);
+    text_lbl_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(icon_lbl_);
+    row->addWidget(text_lbl_, 1);
+    update_style(false);
+}
+
+void NavButton::set_active(bool active)
+{
+    setChecked(active);
+    update_style(active);
+}
+
+void NavButton::update_style(bool active)
+{
+    // No padding: the application's button padding would make the entry 44 px tall.
+    const QString accent = colour("accent");
+    if (active) {
+        setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: none; border-left: 3px solid %2;"
+                                     " border-radius: 7px; text-align: left; padding: 0px;"
+                                     " height: 36px; min-height: 36px; max-height: 36px; }")
+                          .arg(colour("accent_dim"), accent));
+        icon_lbl_->setStyleSheet(
+            QStringLiteral("font-size: 18px; color: %1; background: transparent; border: none;").arg(accent));
+        text_lbl_->setStyleSheet(
+            QStringLiteral("font-size: 12px; font-weight: bold; color: %1; background: transparent; border: none;")
+                .arg(accent));
+    } else {
+        setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 7px;"
+                                     " text-align: left; padding: 0px; height: 36px; min-height: 36px; max-height: 36px; }"
+                                     " QPushButton:hover { background-color: %1; }")
+                          .arg(colour("bg_hover")));
+        icon_lbl_->setStyleSheet(QStringLiteral("font-size: 18px; color: %1; background: transparent; border: none;")
+                                     .arg(colour("text_primary")));
+        text_lbl_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1; background: transparent; border: none;")
+                                     .arg(colour("text_secondary")));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// PageRegistry
+
+int PageRegistry::add(PageEntry entry)
+{
+    entries_.push_back(std::move(entry));
+    return int(entries_.size()) - 1;
+}
+
+int PageRegistry::index_of(const QString& label) const
+{
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].label == label)
+            return int(i);
+    }
+    return -1;
+}
+
+QWidget* PageRegistry::widget_of(const QString& label) const
+{
+    const int i = index_of(label);
+    return i < 0 ? nullptr : entries_[size_t(i)].widget;
+}
+
+void PageRegistry::mark_current(int current) const
+{
+    for (const PageEntry& e : entries_) {
+        e.button->set_active(false);
+        e.button->repaint();
+    }
+    const PageEntry& target = at(current);
+    target.button->set_active(true);
+    target.button->repaint();
+}
+
+void PageRegistry::restyle_buttons(int current) const
+{
+    for (size_t i = 0; i < entries_.size(); ++i)
+        entries_[i].button->update_style(int(i) == current);
+}
