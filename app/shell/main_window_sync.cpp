@@ -56,7 +56,9 @@ void RWAMainWindow::auto_sync_now()
     }
     sync_status_label_->setText(QStringLiteral("Cloud sync: syncing\u2026"));
 
-    auto* worker = new CloudSyncWorker(db(), company_id(), std::nullopt, std::nullopt, CloudSyncWorker::Action::sync);
+    auto* worker = new CloudSyncWorker(db(), company_id(), std::nullopt,
+                                       Actor::for_system(QStringLiteral("automatic sync")),
+                                       CloudSyncWorker::Action::sync);
     sync_worker_ = worker;
     connect(worker, &CloudSyncWorker::done, this, &RWAMainWindow::on_auto_sync_done);
     sync_thread_ = worker->place_on_thread(this, &workers(), QStringLiteral("the automatic cloud sync"));

@@ -224,7 +224,7 @@ void PaymentRemindersTab::_load_history()
 
 void PaymentRemindersTab::_open_settings()
 {
-    WhatsAppSettingsDialog dlg(page->db, page->company_id, this);
+    WhatsAppSettingsDialog dlg(page->db, page->company_id, page->actor(), this);
     dlg.exec();
     _refresh_banner();
 }
@@ -244,7 +244,7 @@ void PaymentRemindersTab::_send()
 {
     if (_thread)
         return;
-    if (!require_permission(this, QLatin1String(auth::SEND_BROADCASTS)))
+    if (!require_permission(this, page->actor(), QLatin1String(auth::SEND_BROADCASTS)))
         return;
     const WhatsAppConfig cfg = _config();
     if (!cfg.is_configured()) {
@@ -277,7 +277,7 @@ void PaymentRemindersTab::_send()
 
     send_btn->setEnabled(false);
     _thread = new QThread(this);
-    _worker = new ReminderWorker(acting(this, svc), _candidates, cfg, _society_name());
+    _worker = new ReminderWorker(acting(page->actor(), svc), _candidates, cfg, _society_name());
     _worker->moveToThread(_thread);
     connect(_thread, &QThread::started, _worker, &ReminderWorker::run);
     connect(_worker, &ReminderWorker::done, this, &PaymentRemindersTab::_on_send_done);

@@ -46,8 +46,8 @@ QString counts_text(const SendResult& r)
 
 } // namespace
 
-BroadcastsPage::BroadcastsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, QWidget* parent)
-    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id), send_svc_(db, company_id)
+BroadcastsPage::BroadcastsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor, QWidget* parent)
+    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id), send_svc_(db, company_id), actor_(actor)
 {
     set_audit_context(this, db, company_id);
     build_ui();
@@ -128,11 +128,11 @@ void BroadcastsPage::showEvent(QShowEvent* event)
 
 void BroadcastsPage::update_permissions()
 {
-    const bool can_edit = page_can(this, EDIT);
+    const bool can_edit = actor_.can(EDIT);
     add_btn_->setEnabled(can_edit);
     delete_btn_->setEnabled(can_edit);
-    send_btn_->setEnabled(page_can(this, SEND));
-    settings_btn_->setEnabled(page_can(this, SETTINGS));
+    send_btn_->setEnabled(actor_.can(SEND));
+    settings_btn_->setEnabled(actor_.can(SETTINGS));
 }
 
 void BroadcastsPage::refresh()
@@ -219,10 +219,10 @@ std::optional<qint64> BroadcastsPage::selected_id() const
 
 void BroadcastsPage::on_add()
 {
-    if (!require_permission(this, EDIT))
+    if (!require_permission(this, actor_, EDIT))
         return;
     run_or_report(this, [&] {
-        BroadcastDialog dialog(svc_, std::nullopt, this);
+        BroadcastDialog dialog(svc_, std::nullopt, actor_, this);
         connect(&dialog, &BroadcastDialog::saved, this, &BroadcastsPage::refresh);
         dialog.exec();
     });
@@ -238,7 +238,7 @@ void BroadcastsPage::on_edit()
     }
     // Every role may open the record; the dialog checks the permission on Save.
     run_or_report(this, [&] {
-        BroadcastDialog dialog(svc_, id, this);
+        BroadcastDialog dialog(svc_, id, actor_, this);
         connect(&dialog, &BroadcastDialog::saved, this, &BroadcastsPage::refresh);
         dialog.exec();
     });
@@ -260,7 +260,7 @@ void BroadcastsPage::on_view_log()
 
 void BroadcastsPage::on_delete()
 {
-    if (!require_permission(this, EDIT))
+    if (!require_permission(this, actor_, EDIT))
         return;
     const std::optional<qint64> id = selected_id();
     if (!id)
@@ -275,7 +275,7 @@ void BroadcastsPage::on_delete()
         ask.setDefaultButton(QMessageBox::No);
         if (ask.exec() != QMessageBox::Yes)
             return;
-        acting(this, svc_).remove(*id);
+        acting(actor_, svc_).remove(*id);
         page_audit(this, QStringLiteral("delete_broadcast"), QStringLiteral("broadcast"), *id,
                    subject.isNull() ? QStringLiteral("") : subject);
         refresh();
@@ -284,10 +284,10 @@ void BroadcastsPage::on_delete()
 
 void BroadcastsPage::on_settings()
 {
-    if (!require_permission(this, SETTINGS))
+    if (!require_permission(this, actor_, SETTINGS))
         return;
     run_or_report(this, [&] {
-        BroadcastSettingsDialog dialog(db_, company_id_, this);
+        BroadcastSettingsDialog dialog(db_, company_id_, actor_, this);
         dialog.exec();
     });
 }
@@ -318,7 +318,7 @@ void BroadcastsPage::on_send_now()
                                  QStringLiteral("Another broadcast is already sending. Wait for it to finish."));
         return;
     }
-    if (!require_permission(this, SEND))
+    if (!require_permission(this, actor_, SEND))
         return;
     const std::optional<qint64> id = selected_id();
     if (!id) {
@@ -371,7 +371,7 @@ void BroadcastsPage::on_send_now()
 
     last_send_bid_ = *id;
     thread_ = new QThread(this);
-    worker_ = new BroadcastSendWorker(acting(this, send_svc_), db_, *id);
+    worker_ = new BroadcastSendWorker(acting(actor_, send_svc_), db_, *id);
     stop_ = worker_->stop_token();
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::started, worker_, &BroadcastSendWorker::run);

@@ -4,6 +4,7 @@
 // (KycWorker); the page drops the replies of calls still running when it goes
 // and waits for their threads, so no running thread is destroyed.
 
+#include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/society/settings.h"
 #include "app/services/portal/society_verification.h"
@@ -31,7 +32,7 @@ class KycWorker : public QObject {
 public:
     KycWorker(const QString& base_url, const QString& sync_token, const QString& method,
               std::optional<http_client::FilePart> file = std::nullopt, const http_client::Pairs& data = {},
-              const std::optional<Actor>& actor = std::nullopt);
+              const Actor& actor = Actor{});
 
     const verification::Call& call() const { return call_; }
 
@@ -50,7 +51,7 @@ class SoftKycPage : public Page {
 public:
     using OnDone = std::function<void(const QVariant& result, const QString& error)>;
 
-    SoftKycPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    SoftKycPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
     ~SoftKycPage() override;
 
     // Reads the sync token afresh and asks the portal for the state.
@@ -96,4 +97,5 @@ private:
 
     QList<QPointer<QThread>> threads_;
     QFrame* upload_card_ = nullptr;
+    Actor actor_;
 };

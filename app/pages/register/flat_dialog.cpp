@@ -109,13 +109,13 @@ std::pair<AuditSnapshot, AuditSnapshot> changes_between(const AuditSnapshot& bef
 
 } // namespace
 
-FlatDialog::FlatDialog(const FlatsService& flats, const OwnersService& owners, std::optional<qint64> flat_id,
+FlatDialog::FlatDialog(const FlatsService& flats, const OwnersService& owners, std::optional<qint64> flat_id, const Actor& actor,
                        QWidget* parent, const SettingsService* settings)
     : QDialog(parent),
       flats_(flats),
       owners_(owners),
       settings_(settings ? *settings : SettingsService(flats.db(), flats.company_id())),
-      flat_id_(flat_id && *flat_id != 0 ? flat_id : std::nullopt)
+      flat_id_(flat_id && *flat_id != 0 ? flat_id : std::nullopt), actor_(actor)
 {
     set_audit_context(this, flats_.db(), flats_.company_id());
     noun_ = settings_.unit_noun();
@@ -147,7 +147,7 @@ FlatDialog::FlatDialog(const FlatsService& flats, const OwnersService& owners, s
     save_btn_ = new QPushButton(QStringLiteral("Save"), this);
     connect(save_btn_, &QPushButton::clicked, this, &FlatDialog::save);
     // Read-only roles may look but not save.
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    register_ui::add_dialog_buttons(this, root, save_btn_, actor_, PERMISSION);
     remember_loaded();
 }
 
@@ -321,7 +321,7 @@ void FlatDialog::commit_pending_input()
 
 void FlatDialog::save()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     commit_pending_input();
     const std::optional<qint64> owner = combo_id(primary_owner_);
@@ -356,11 +356,11 @@ void FlatDialog::save_new(std::optional<qint64> owner, std::optional<qint64> ten
 
     // The unit and its people stand or fall together.
     Transaction tx(flats_.db());
-    const qint64 id = acting(this, flats_).add_flat(flat_no_->text().trimmed(), f);
+    const qint64 id = acting(actor_, flats_).add_flat(flat_no_->text().trimmed(), f);
     if (owner)
-        acting(this, flats_).set_primary_owner(id, *owner);
+        acting(actor_, flats_).set_primary_owner(id, *owner);
     if (tenant)
-        acting(this, flats_).set_primary_tenant(id, tenant);
+        acting(actor_, flats_).set_primary_tenant(id, tenant);
     tx.commit();
 
     const std::optional<FlatRecord> stored = flats_.get_flat(id);
@@ -402,12 +402,12 @@ void FlatDialog::save_edit(std::optional<qint64> owner, std::optional<qint64> te
 
     const std::optional<FlatRecord> before = flats_.get_flat(*flat_id_);
     Transaction tx(flats_.db());
-    acting(this, flats_).update_flat(*flat_id_, e);
+    acting(actor_, flats_).update_flat(*flat_id_, e);
     // "(not set)" leaves the owner as stored; the tenant choice is written as made.
     if (owner && owner != loaded_.owner)
-        acting(this, flats_).set_primary_owner(*flat_id_, *owner);
+        acting(actor_, flats_).set_primary_owner(*flat_id_, *owner);
     if (tenant != loaded_.tenant)
-        acting(this, flats_).set_primary_tenant(*flat_id_, tenant);
+        acting(actor_, flats_).set_primary_tenant(*flat_id_, tenant);
     tx.commit();
 
     const std::optional<FlatRecord> after = flats_.get_flat(*flat_id_);

@@ -20,6 +20,7 @@
 #include "ui/shell/menu_tree.h"
 #include "ui/shell/nav_launcher.h"
 #include "ui/shell/startup_prompts.h"
+#include "tests/app/acting_users.h"
 
 #include <QDir>
 #include <QFile>
@@ -395,7 +396,7 @@ TEST_F(SocietyWindowTest, ASocietyOfPlotsListsPlots)
 {
     CompanyContext company = make_society(QStringLiteral("Palm Acres"));
     apply_rwa_schema(company.db);
-    SettingsService(company.db, company.company_id).set_unit_type(QStringLiteral("PLOT"));
+    SettingsService(company.db, company.company_id).acting_for(test_admin_actor()).set_unit_type(QStringLiteral("PLOT"));
     auto* w = MainWindow::create<TestSocietyWindow>(company, session_of_role(auth::ROLE_ADMIN), WindowSetup{});
     EXPECT_EQ(w->page_index("Flats"), -1);
     ASSERT_GE(w->page_index("Plots"), 0);
@@ -823,8 +824,8 @@ TEST_F(SocietyWindowTest, ASwitchSignsInAnewAndLeavesOneWindow)
     EXPECT_EQ(now->auth_session()->user_id(), 31);
     EXPECT_EQ(now->engine().user_id, std::optional<qint64>(31));
     // A secretary's window posts nothing: the engine carries her permissions.
-    ASSERT_TRUE(now->engine().actor);
-    EXPECT_FALSE(now->engine().actor->can(QLatin1String(auth::EDIT_ACCOUNTS)));
+    EXPECT_EQ(now->engine().actor.user_id, 31);
+    EXPECT_FALSE(now->engine().actor.can(QLatin1String(auth::EDIT_ACCOUNTS)));
     EXPECT_EQ(current_label(*now), "Home");
     EXPECT_FALSE(now->switch_btn()->isHidden()); // the dialogs go along
     EXPECT_EQ(now->page_index("Users"), -1);     // a secretary manages no users

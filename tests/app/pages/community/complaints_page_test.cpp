@@ -6,6 +6,7 @@
 #include "app/services/users/audit.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/bento_widgets.h"
+#include "tests/app/acting_users.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -20,9 +21,9 @@ namespace {
 
 class ComplaintsPageTest : public SocietyPageTest {
 protected:
-    ComplaintsService svc() const { return ComplaintsService(*db, company); }
-    FlatsService flats() const { return FlatsService(*db, company, *tree); }
-    OwnersService owners() const { return OwnersService(*db, company); }
+    ComplaintsService svc() const { return ComplaintsService(*db, company).acting_for(test_admin_actor()); }
+    FlatsService flats() const { return FlatsService(*db, company, *tree).acting_for(test_admin_actor()); }
+    OwnersService owners() const { return OwnersService(*db, company).acting_for(test_admin_actor()); }
     qint64 ticket(const QString& title, const QString& priority = QStringLiteral("NORMAL")) const
     {
         ComplaintFields f;
@@ -79,6 +80,8 @@ TEST_F(ComplaintsPageTest, OpenAndUrgentFirstTilesAndStatusFilter)
 
 TEST_F(ComplaintsPageTest, APortalTicketKeepsItsCodesAndInactiveLinksThroughAnEdit)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 flat = flats().add_flat(QStringLiteral("C-7"), {});
     OwnerFields of;
     of.name = QStringLiteral("Ravi");
@@ -93,7 +96,7 @@ TEST_F(ComplaintsPageTest, APortalTicketKeepsItsCodesAndInactiveLinksThroughAnEd
     flats().deactivate_flat(flat);
     owners().deactivate_owner(raiser);
 
-    ComplaintDialog d(svc(), flats(), owners(), id);
+    ComplaintDialog d(svc(), flats(), owners(), id, admin.get());
     EXPECT_EQ(d.category_combo()->currentText(), QStringLiteral("LIFT"));
     EXPECT_EQ(d.priority_combo()->currentText(), QStringLiteral("P1"));
     EXPECT_EQ(d.status_combo()->currentText(), QStringLiteral("ACK"));

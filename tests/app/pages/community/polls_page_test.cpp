@@ -8,6 +8,7 @@
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/theme.h"
+#include "tests/app/acting_users.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -25,7 +26,7 @@ namespace {
 
 class PollsPageTest : public SocietyPageTest {
 protected:
-    PollsService svc() const { return PollsService(*db, company); }
+    PollsService svc() const { return PollsService(*db, company).acting_for(test_admin_actor()); }
     qint64 poll(const QString& title, const QString& status = QStringLiteral("DRAFT"),
                 const QStringList& options = {QStringLiteral("Yes"), QStringLiteral("No")}) const
     {
@@ -279,9 +280,11 @@ TEST_F(PollsPageTest, TheTallyShowsOneBarPerOptionRoundedDown)
 
 TEST_F(PollsPageTest, OnceVotedTheStoredOptionsStayAndNewOnesCanBeAppended)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = poll(QStringLiteral("Pool"), QStringLiteral("OPEN"));
     votes(id, 1, 1);
-    PollDialog d(svc(), id);
+    PollDialog d(svc(), id, admin.get());
     d.options_list()->setCurrentRow(0);
     EXPECT_FALSE(d.remove_option_button()->isEnabled());
     d.remove_option();
@@ -297,7 +300,7 @@ TEST_F(PollsPageTest, OnceVotedTheStoredOptionsStayAndNewOnesCanBeAppended)
     EXPECT_EQ(svc().get(id)->tally, (QVector<int>{0, 1, 0}));
 
     // Whatever reaches the service in another order is refused there.
-    PollDialog again(svc(), id);
+    PollDialog again(svc(), id, admin.get());
     again.options_list()->item(0)->setText(QStringLiteral("No"));
     again.options_list()->item(1)->setText(QStringLiteral("Yes"));
     ModalScript modals;

@@ -13,6 +13,7 @@
 #include "app/services/users/audit.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/theme.h"
+#include "tests/app/acting_users.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -36,8 +37,8 @@ const QString DAY_ISO = QStringLiteral("2026-03-14");
 
 class FacilitiesPageTest : public SocietyPageTest {
 protected:
-    FacilitiesService svc() const { return FacilitiesService(*db, company); }
-    FlatsService flats() const { return FlatsService(*db, company, *tree); }
+    FacilitiesService svc() const { return FacilitiesService(*db, company).acting_for(test_admin_actor()); }
+    FlatsService flats() const { return FlatsService(*db, company, *tree).acting_for(test_admin_actor()); }
 
     qint64 facility(const QString& name, double fee = 0, bool approval = false, const QString& open = {},
                     const QString& close = {}) const
@@ -178,8 +179,10 @@ TEST_F(FacilitiesPageTest, AddingAFacilityThroughTheFormAuditsItAndFeedsTheBooki
 
 TEST_F(FacilitiesPageTest, TheFacilityFormKeepsWhatTheUserDidNotTouch)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 gym = facility(QStringLiteral("Gym"), 0, false, QStringLiteral("06:00"));
-    FacilityDialog d(svc(), gym);
+    FacilityDialog d(svc(), gym, admin.get());
     EXPECT_EQ(d.header_label()->text(), QStringLiteral("\u270E Edit Facility"));
     EXPECT_FALSE(d.window_check()->isChecked());
     d.description_edit()->setText(QStringLiteral("Basement"));
@@ -192,7 +195,7 @@ TEST_F(FacilitiesPageTest, TheFacilityFormKeepsWhatTheUserDidNotTouch)
     FacilityEdit both;
     both.close_time = QStringLiteral("22:00");
     svc().update_facility(gym, both);
-    FacilityDialog again(svc(), gym);
+    FacilityDialog again(svc(), gym, admin.get());
     EXPECT_TRUE(again.window_check()->isChecked());
     again.window_check()->setChecked(false);
     again.save();
@@ -353,6 +356,8 @@ TEST_F(FacilitiesPageTest, ANewBookingFollowsItsFacilityAndAConfirmedClashKeepsT
 
 TEST_F(FacilitiesPageTest, EditingABookingKeepsItsDeactivatedFlatAndFacility)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 hall = facility(QStringLiteral("Hall"));
     facility(QStringLiteral("Gym"));
     const qint64 flat = flats().add_flat(QStringLiteral("C-303"));
@@ -362,7 +367,7 @@ TEST_F(FacilitiesPageTest, EditingABookingKeepsItsDeactivatedFlatAndFacility)
     flats().deactivate_flat(flat);
     svc().deactivate_facility(hall);
 
-    BookingDialog d(svc(), flats(), id);
+    BookingDialog d(svc(), flats(), id, std::nullopt, admin.get());
     EXPECT_EQ(d.facility_combo()->currentText(), QStringLiteral("Hall (inactive)"));
     EXPECT_EQ(d.flat_combo()->currentText(), QStringLiteral("C-303 (inactive)"));
     // An edited booking's fee stays when another facility is picked.
@@ -454,9 +459,11 @@ TEST_F(FacilitiesPageTest, WithoutFacilitiesOrARowTheActionsSaySo)
 
 TEST_F(FacilitiesPageTest, SavingABookingDeletedMeanwhileSaysItNoLongerExists)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 hall = facility(QStringLiteral("Hall"));
     const qint64 id = book(hall, QStringLiteral("10:00"), QStringLiteral("12:00"));
-    BookingDialog d(svc(), flats(), id);
+    BookingDialog d(svc(), flats(), id, std::nullopt, admin.get());
     svc().delete_booking(id);
     ModalScript modals;
     d.purpose_edit()->setText(QStringLiteral("Party"));
@@ -471,7 +478,7 @@ TEST_F(FacilitiesPageTest, SavingABookingDeletedMeanwhileSaysItNoLongerExists)
 
 QWidget* make_filled(const PageEnv& env)
 {
-    FacilitiesService svc(env.db, env.company_id);
+    FacilitiesService svc = FacilitiesService(env.db, env.company_id).acting_for(test_admin_actor());
     const qint64 hall = svc.add_facility({QStringLiteral("Hall")});
     svc.add_booking({hall, QDate::currentDate().toString(Qt::ISODate), QStringLiteral("10:00"), QStringLiteral("11:00")});
     auto* page = new FacilitiesPage(env.db, env.company_id, env.tree, env.host);

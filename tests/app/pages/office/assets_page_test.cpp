@@ -12,6 +12,7 @@
 #include "app/services/users/audit.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/theme.h"
+#include "tests/app/acting_users.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +32,7 @@ QString day(int offset) { return QDate::currentDate().addDays(offset).toString(Q
 
 class AssetsPageTest : public SocietyPageTest {
 protected:
-    AssetsService svc() const { return AssetsService(*db, company); }
+    AssetsService svc() const { return AssetsService(*db, company).acting_for(test_admin_actor()); }
     qint64 asset(const QString& name, const QString& category = {}, double cost = 0) const
     {
         AssetFields f;
@@ -226,13 +227,15 @@ TEST_F(AssetsPageTest, AddingThroughTheFormAuditsTheNewAssetAndFeedsTheAmcTab)
 
 TEST_F(AssetsPageTest, TheAssetFormKeepsWhatTheUserDidNotTouch)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = asset(QStringLiteral("Lift A"));
     // Values written by other means: an unknown status and a date the form cannot show.
     db->execute(QStringLiteral("UPDATE rwa_assets SET status='DECOMMISSIONED', purchase_date='15/03/2024', "
                                "warranty_until='2030-01-31' WHERE id=?"),
                 {id});
     db->commit();
-    AssetDialog d(svc(), id);
+    AssetDialog d(svc(), id, admin.get());
     EXPECT_EQ(d.status_combo()->currentText(), QStringLiteral("DECOMMISSIONED"));
     EXPECT_FALSE(d.purchase_date_edit()->is_set());
     EXPECT_EQ(d.warranty_edit()->iso(), QStringLiteral("2030-01-31"));
@@ -248,8 +251,10 @@ TEST_F(AssetsPageTest, TheAssetFormKeepsWhatTheUserDidNotTouch)
 
 TEST_F(AssetsPageTest, SavingAnAssetDeletedMeanwhileSaysItNoLongerExists)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = asset(QStringLiteral("Lift A"));
-    AssetDialog d(svc(), id);
+    AssetDialog d(svc(), id, admin.get());
     svc().delete_asset(id);
     ModalScript modals;
     d.save();
@@ -327,6 +332,8 @@ TEST_F(AssetsPageTest, AnOpenEndedContractIsSavedWithoutAnEndDate)
 
 TEST_F(AssetsPageTest, TheContractFormKeepsAStoredDateThatIsNotOneAndShowsAnInactiveAsset)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 lift = asset(QStringLiteral("Lift A"));
     asset(QStringLiteral("Pump"));
     const qint64 id = amc(lift, QString(), QStringLiteral("2030-03-31"));
@@ -334,7 +341,7 @@ TEST_F(AssetsPageTest, TheContractFormKeepsAStoredDateThatIsNotOneAndShowsAnInac
     db->commit();
     svc().deactivate_asset(lift);
 
-    AmcDialog d(svc(), id, std::nullopt);
+    AmcDialog d(svc(), id, std::nullopt, admin.get());
     EXPECT_EQ(d.asset_combo()->currentText(), QStringLiteral("Lift A (inactive)"));
     EXPECT_FALSE(d.start_edit()->is_set());
     EXPECT_EQ(d.end_edit()->iso(), QStringLiteral("2030-03-31"));
@@ -348,8 +355,10 @@ TEST_F(AssetsPageTest, TheContractFormKeepsAStoredDateThatIsNotOneAndShowsAnInac
 
 TEST_F(AssetsPageTest, AContractEndingBeforeItStartsIsRefusedAndTheFormStaysOpen)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 lift = asset(QStringLiteral("Lift A"));
-    AmcDialog d(svc(), std::nullopt, lift);
+    AmcDialog d(svc(), std::nullopt, lift, admin.get());
     d.start_edit()->set_date(QDate(2026, 4, 1));
     d.end_edit()->set_date(QDate(2026, 3, 31));
     ModalScript modals;
@@ -385,7 +394,7 @@ TEST_F(AssetsPageTest, DeletingAContractAsksFirstAndAuditsIt)
 
 QWidget* make_filled(const PageEnv& env)
 {
-    AssetsService svc(env.db, env.company_id);
+    AssetsService svc = AssetsService(env.db, env.company_id).acting_for(test_admin_actor());
     AssetFields f;
     f.name = QStringLiteral("Lift A");
     const qint64 lift = svc.add_asset(f);

@@ -6,6 +6,7 @@
 #include "app/pages/office/documents_page.h"
 #include "app/services/users/audit.h"
 #include "tests/app/pages/permission_matrix.h"
+#include "tests/app/acting_users.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -23,7 +24,7 @@ namespace {
 
 class DocumentsPageTest : public SocietyPageTest {
 protected:
-    DocumentsService svc() const { return DocumentsService(*db, company); }
+    DocumentsService svc() const { return DocumentsService(*db, company).acting_for(test_admin_actor()); }
     QString source(const QString& name, const QByteArray& content = QByteArrayLiteral("%PDF-1.4"))
     {
         QDir().mkpath(env.path(QStringLiteral("picked")));
@@ -243,8 +244,10 @@ TEST_F(DocumentsPageTest, EditingChangesDetailsOnlyAndKeepsAnUnlistedCategory)
 
 TEST_F(DocumentsPageTest, ADocumentDeletedMeanwhileCannotBeSaved)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = document(QStringLiteral("a.pdf"), QStringLiteral("Agreement"));
-    DocumentDialog d(svc(), id);
+    DocumentDialog d(svc(), id, {}, {}, admin.get());
     svc().delete_document(id);
     ModalScript modals;
     d.save();
@@ -263,7 +266,7 @@ QWidget* make_filled(const PageEnv& env)
     f.close();
     DocumentFields fields;
     fields.title = QStringLiteral("Bye-laws");
-    DocumentsService(env.db, env.company_id).add_document(src, fields);
+    DocumentsService(env.db, env.company_id).acting_for(test_admin_actor()).add_document(src, fields);
     auto* page = new DocumentsPage(env.db, env.company_id, env.tree, env.host);
     page->set_file_picker([src](QWidget*) { return src; });
     page->set_opener([](const QUrl&) { return true; });

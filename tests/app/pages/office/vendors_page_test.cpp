@@ -4,6 +4,7 @@
 #include "app/pages/office/vendors_page.h"
 #include "app/services/users/audit.h"
 #include "tests/app/pages/permission_matrix.h"
+#include "tests/app/acting_users.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,7 +20,7 @@ namespace {
 
 class VendorsPageTest : public SocietyPageTest {
 protected:
-    VendorsService svc() const { return VendorsService(*db, company); }
+    VendorsService svc() const { return VendorsService(*db, company).acting_for(test_admin_actor()); }
     qint64 vendor(const QString& name, const QString& category = {}, QVariant rating = {}) const
     {
         VendorFields f;
@@ -131,6 +132,8 @@ TEST_F(VendorsPageTest, DeleteAsksFirstAndNoLeavesEverythingAsItWas)
 
 TEST_F(VendorsPageTest, TheFormAddsOnceAndAnEditSendsOnlyWhatChanged)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     VendorsPage* page = open_page();
     ModalScript modals;
     modals.on_dialog([](QWidget* w) {
@@ -159,7 +162,7 @@ TEST_F(VendorsPageTest, TheFormAddsOnceAndAnEditSendsOnlyWhatChanged)
     // A rating stored by other means outside 1-5 is kept while the rating is not touched.
     db->execute(QStringLiteral("UPDATE rwa_vendors SET rating=9 WHERE id=?"), {id});
     db->commit();
-    VendorDialog edit(svc(), id);
+    VendorDialog edit(svc(), id, admin.get());
     EXPECT_EQ(edit.account_edit()->text(), QStringLiteral("50100123456789"));
     edit.phone_edit()->setText(QStringLiteral("98450 12345"));
     edit.save();
@@ -169,8 +172,10 @@ TEST_F(VendorsPageTest, TheFormAddsOnceAndAnEditSendsOnlyWhatChanged)
 
 TEST_F(VendorsPageTest, AVendorDeletedMeanwhileCannotBeSaved)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = vendor(QStringLiteral("Gone"));
-    VendorDialog d(svc(), id);
+    VendorDialog d(svc(), id, admin.get());
     svc().delete_vendor(id);
     ModalScript modals;
     d.save();
@@ -185,7 +190,7 @@ QWidget* make_filled(const PageEnv& env)
 {
     VendorFields f;
     f.name = QStringLiteral("ABC Security");
-    VendorsService(env.db, env.company_id).add_vendor(f);
+    VendorsService(env.db, env.company_id).acting_for(test_admin_actor()).add_vendor(f);
     auto* page = new VendorsPage(env.db, env.company_id, env.tree, env.host);
     page->table()->setCurrentCell(0, 0);
     return page;
