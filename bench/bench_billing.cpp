@@ -14,6 +14,7 @@
 #include "core/country/country.h"
 #include "core/platform/database.h"
 #include "core/books/voucher_engine.h"
+#include "tests/app/acting_users.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
     }
     AccountTree tree(db, company);
     tree.seed_defaults();
-    FlatsService flats(db, company, tree);
+    FlatsService flats = FlatsService(db, company, tree).acting_for(test_admin_actor());
     const auto t_setup = Clock::now();
     for (int i = 0; i < n; ++i)
         flats.add_flat(QStringLiteral("F-%1").arg(i + 1, 5, 10, QLatin1Char('0')));

@@ -183,7 +183,7 @@ int main(int argc, char** argv)
 
     Database books = Database::at_path(base + QStringLiteral("/posting.db"));
     const qint64 company = new_company(books);
-    VoucherEngine engine(books, company);
+    VoucherEngine engine(books, company, Actor::books_owner());
     const auto tb = Clock::now();
     const std::vector<VoucherDraft> drafts = make_drafts(engine, books, company, n);
     const double build_secs = seconds_since(tb);

@@ -94,7 +94,7 @@ void build(const Database& db, int n)
     const qint64 rent = ledger_id(db, c.id, "Rent");
     const qint64 salary = ledger_id(db, c.id, "Salary");
 
-    VoucherEngine e(db, c.id);
+    VoucherEngine e(db, c.id, Actor::books_owner());
     const QDate first(2024, 4, 1);
     Transaction tx(db);
     for (int i = 0; i < n; ++i) {
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
     const ReportsEngine rpt(db, c.id);
     const LedgerBooks books(rpt);
     const PartyAging aging(rpt);
-    const CashflowPlanner plan(rpt);
+    const CashflowPlanner plan(rpt, Actor::books_owner());
     const GstReports gst(rpt);
     const TdsReports tds(rpt);
     const QString as_of = QStringLiteral("2026-03-31");

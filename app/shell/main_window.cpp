@@ -112,16 +112,15 @@ std::vector<Row> rows()
     const auto row = [](const char* label, const char* icon, const char* permission = "") {
         return Row{QString::fromUtf8(label), QString::fromUtf8(icon), QString::fromLatin1(permission), {}};
     };
-    // The register screens and the users and audit screens take the window's
-    // company; they find the signed-in user through their window.
+    // The society screens take the window's company; most are handed the
+    // signed-in user they act for.
     const auto page = [](auto make) {
         return [make](RWAMainWindow& w) -> QWidget* { return make(w.db(), w.company_id(), &w.tree()); };
     };
-    // Pages that take their user explicitly: nobody (who may write nothing)
-    // without a signed-in one.
-    const auto page_for_user = [](auto make) {
+    // The same, handing the screen the signed-in user it acts for.
+    const auto acting_page = [](auto make) {
         return [make](RWAMainWindow& w) -> QWidget* {
-            return make(w.db(), w.company_id(), &w.tree(), w.acting_user().value_or(Actor{}));
+            return make(w.db(), w.company_id(), &w.tree(), w.acting_user());
         };
     };
     std::vector<Row> t = {
@@ -148,64 +147,85 @@ std::vector<Row> rows()
     };
     for (Row& r : t) {
         if (r.label == QLatin1String(FLATS))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new FlatsPage(db, id, tree); });
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
+                return new FlatsPage(db, id, tree, actor);
+            });
         else if (r.label == QLatin1String(MEMBERS))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new MembersPage(db, id, tree); });
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
+                return new MembersPage(db, id, tree, actor);
+            });
         else if (r.label == QLatin1String(BILLING))
             r.make = [](RWAMainWindow& w) -> QWidget* {
-                return new AutoBillingPage(w.db(), w.company_id(), &w.tree(), &w.engine());
+                return new AutoBillingPage(w.db(), w.company_id(), &w.tree(), &w.engine(), w.acting_user());
             };
         else if (r.label == QLatin1String(SOCIETY_SETTINGS))
-            r.make = page(
-                [](const Database& db, qint64 id, AccountTree* tree) { return new SocietySettingsPage(db, id, tree); });
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
+                return new SocietySettingsPage(db, id, tree, actor);
+            });
         else if (r.label == QLatin1String(CLOUD_SYNC))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new CloudSyncPage(db, id, tree); });
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
+                return new CloudSyncPage(db, id, tree, actor);
+            });
         else if (r.label == QLatin1String(USERS))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new UsersPage(db, id, tree); });
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
+                return new UsersPage(db, id, tree, actor);
+            });
         else if (r.label == QLatin1String(BROADCASTS))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new BroadcastsPage(db, id, tree); });
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
+                return new BroadcastsPage(db, id, tree, actor);
+            });
         else if (r.label == QLatin1String(RWA_REPORTS))
-            r.make = page([](const Database& db, qint64 id, AccountTree*) { return new RWAReportsPage(db, id); });
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree*, const Actor& actor) {
+                return new RWAReportsPage(db, id, actor);
+            });
         else if (r.label == QLatin1String(FACILITIES))
-            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
                 return new FacilitiesPage(db, id, tree, a);
             });
         else if (r.label == QLatin1String(ASSETS))
-            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
                 return new AssetsPage(db, id, tree, a);
             });
         else if (r.label == QLatin1String(DOCUMENTS))
-            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
                 return new DocumentsPage(db, id, tree, a);
             });
         else if (r.label == QLatin1String(VENDORS))
-            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
                 return new VendorsPage(db, id, tree, a);
             });
         else if (r.label == QLatin1String(NOTICE_BOARD))
-            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
                 return new NoticeBoardPage(db, id, tree, a);
             });
         else if (r.label == QLatin1String(COMPLAINTS))
-            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
                 return new ComplaintsPage(db, id, tree, a);
             });
         else if (r.label == QLatin1String(POLLS))
-            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
                 return new PollsPage(db, id, tree, a);
             });
         else if (r.label == QLatin1String("Join Link"))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new JoinLinkPage(db, id, tree); });
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
+                return new JoinLinkPage(db, id, tree, actor);
+            });
         else if (r.label == QLatin1String("Verification"))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new SoftKycPage(db, id, tree); });
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
+                return new SoftKycPage(db, id, tree, actor);
+            });
         else if (r.label == QLatin1String(VISITOR_PASS))
-            r.make = page_for_user([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& a) {
                 return new VisitorPassPage(db, id, tree, a);
             });
         else if (r.label == QLatin1String(APPROVALS))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new ApprovalsPage(db, id, tree); });
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
+                return new ApprovalsPage(db, id, tree, actor);
+            });
         else if (r.label == QLatin1String(AUDIT_LOG))
-            r.make = page([](const Database& db, qint64 id, AccountTree* tree) { return new AuditLogPage(db, id, tree); });
+            r.make = acting_page([](const Database& db, qint64 id, AccountTree* tree, const Actor& actor) {
+                return new AuditLogPage(db, id, tree, actor);
+            });
     }
     return t;
 }
@@ -248,9 +268,10 @@ RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> 
 
 bool RWAMainWindow::can(const QString& permission) const { return auth_ && auth_->can(permission); }
 
-std::optional<Actor> RWAMainWindow::acting_user() const
+Actor RWAMainWindow::acting_user() const
 {
-    return auth_ ? std::optional<Actor>(auth_->actor()) : std::nullopt;
+    // Nobody signed in may do nothing.
+    return auth_ ? auth_->actor() : Actor{};
 }
 
 QString RWAMainWindow::compose_title(const QString& company_name, const AuthSession* auth)
@@ -670,7 +691,7 @@ MainWindow* RWAMainWindow::create_window_for(CompanyContext next)
 
 QDialog* RWAMainWindow::make_setup_wizard(const QString& company_slug)
 {
-    return SetupWizard::create<RWASetupWizard>(db(), company_id(), company_slug, this);
+    return SetupWizard::create<RWASetupWizard>(db(), company_id(), company_slug, acting_user(), this);
 }
 
 void RWAMainWindow::report_startup_error(const QString& text)

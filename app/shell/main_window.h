@@ -96,7 +96,7 @@ public:
     qint64 host_company_id() const override { return company_id(); }
     // The session's answer; nothing is allowed without a signed-in user.
     bool can(const QString& permission) const override;
-    std::optional<Actor> acting_user() const override;
+    Actor acting_user() const override;
 
     // "RWA Qelvo <version label>  —  <society>  —  <user label>", the society
     // and user parts only when there are any.

@@ -50,7 +50,9 @@ void RWAMainWindow::auto_sync_now()
     }
     sync_status_label_->setText(QStringLiteral("Cloud sync: syncing\u2026"));
 
-    auto* worker = new CloudSyncWorker(db(), company_id(), std::nullopt, std::nullopt, CloudSyncWorker::Action::sync);
+    auto* worker = new CloudSyncWorker(db(), company_id(), std::nullopt,
+                                       Actor::for_system(QStringLiteral("automatic sync")),
+                                       CloudSyncWorker::Action::sync);
     sync_job_ = jobs().place(worker, QStringLiteral("the automatic cloud sync"), &CloudSyncWorker::run,
                              &CloudSyncWorker::done, worker->canceller());
     JobRunner::deliver(sync_job_, worker, &CloudSyncWorker::done, this,

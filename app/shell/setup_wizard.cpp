@@ -195,8 +195,9 @@ bool WizardPage::validatePage()
     return false;
 }
 
-SetupWizard::SetupWizard(const Database& db, qint64 company_id, const QString& slug, QWidget* parent)
-    : QWizard(parent), db_(db), company_id_(company_id), slug_(slug)
+SetupWizard::SetupWizard(const Database& db, qint64 company_id, const QString& slug, const Actor& actor,
+                         QWidget* parent)
+    : QWizard(parent), db_(db), company_id_(company_id), slug_(slug), actor_(actor)
 {
     setWindowTitle(branding::product_name() + QStringLiteral(" \u2014 Quick Setup"));
     setWizardStyle(QWizard::ModernStyle);
@@ -460,8 +461,7 @@ SocietyProfilePage::SocietyProfilePage(SetupWizard* wizard) : WizardPage(wizard)
     }
     add(skip_note());
 
-    // The wizard's window holds the signed-in user.
-    editable_ = page_can(wiz(), QString::fromLatin1(auth::EDIT_SETTINGS));
+    editable_ = wiz()->actor().can(QString::fromLatin1(auth::EDIT_SETTINGS));
     if (!editable_) {
         for (QWidget* w : {static_cast<QWidget*>(name_), static_cast<QWidget*>(gstin_),
                            static_cast<QWidget*>(state_), static_cast<QWidget*>(unit_)})
@@ -478,7 +478,7 @@ SocietyProfilePage::SocietyProfilePage(SetupWizard* wizard) : WizardPage(wizard)
 void SocietyProfilePage::save()
 {
     // A role that may not change the society moves on without writing.
-    if (!page_can(wiz(), QString::fromLatin1(auth::EDIT_SETTINGS)))
+    if (!wiz()->actor().can(QString::fromLatin1(auth::EDIT_SETTINGS)))
         return;
     const QString name = name_->text().trimmed();
     if (name.isEmpty()) {
@@ -491,7 +491,7 @@ void SocietyProfilePage::save()
     if (fy_)
         fields.append({QStringLiteral("fy_start"), fy_->currentData().toString()});
     wiz()->update_company(fields);
-    acting(wiz(), *settings_).set_unit_type(unit_->currentData().toString());
+    acting(wiz()->actor(), *settings_).set_unit_type(unit_->currentData().toString());
 }
 
 std::vector<SetupWizard::PageFactory> RWASetupWizard::page_set() const

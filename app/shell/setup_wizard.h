@@ -124,9 +124,12 @@ public:
         return new_built<T>(std::forward<Args>(args)...);
     }
 
-    SetupWizard(const Database& db, qint64 company_id, const QString& slug, QWidget* parent = nullptr);
+    // `actor`: the user the pages' saves act for.
+    SetupWizard(const Database& db, qint64 company_id, const QString& slug, const Actor& actor,
+                QWidget* parent = nullptr);
 
     const Database& db() const { return db_; }
+    const Actor& actor() const { return actor_; }
     qint64 company_id() const { return company_id_; }
     const QString& slug() const { return slug_; }
 
@@ -155,6 +158,7 @@ private:
     Database db_;
     qint64 company_id_;
     QString slug_;
+    Actor actor_;
     bool built_ = false;
 };
 

@@ -20,7 +20,7 @@ bool is_iso_date(const QString& text) { return QDate::fromString(text, Qt::ISODa
 
 } // namespace
 
-PeriodLocks::PeriodLocks(Database db, qint64 company_id, std::optional<Actor> actor)
+PeriodLocks::PeriodLocks(Database db, qint64 company_id, Actor actor)
     : db_(std::move(db)), company_id_(company_id), actor_(std::move(actor))
 {
 }
@@ -60,7 +60,7 @@ void PeriodLocks::write_audit(Transaction& tx, const QString& action, const QStr
 {
     tx.execute(QStringLiteral("INSERT INTO audit_log (company_id, user_id, action, table_name, record_id, old_data, "
                               "new_data) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-               {company_id_, actor_ ? QVariant(actor_->user_id) : QVariant(), action, table, record_id, old_data,
+               {company_id_, actor_.user_id > 0 ? QVariant(actor_.user_id) : QVariant(), action, table, record_id, old_data,
                 new_data});
 }
 

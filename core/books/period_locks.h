@@ -30,9 +30,9 @@ struct PeriodLockRow {
 
 class PeriodLocks {
 public:
-    // With an actor every change needs "edit_accounts" and its audit row names
-    // the actor.
-    PeriodLocks(Database db, qint64 company_id, std::optional<Actor> actor = std::nullopt);
+    // Every change needs "edit_accounts" of the actor, and its audit row names
+    // the actor's user (none for the program itself or an owner without one).
+    PeriodLocks(Database db, qint64 company_id, Actor actor);
 
     // By start date.
     QVector<FinancialYearRow> financial_years() const;
@@ -54,5 +54,5 @@ private:
 
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

@@ -111,18 +111,13 @@ QVariantMap VoucherRecord::to_map() const
     return m;
 }
 
-VoucherEngine::VoucherEngine(Database db_, qint64 company_id_, std::optional<qint64> acting_user)
-    : db(db_), company_id(company_id_), user_id(acting_user), gst(db_, company_id_), tds(db_, company_id_),
-      numberer(db_, company_id_), validator(db_, company_id_)
+VoucherEngine::VoucherEngine(Database db_, qint64 company_id_, const Actor& acting)
+    : db(db_), company_id(company_id_), user_id(acting.user_id > 0 ? std::optional<qint64>(acting.user_id) : std::nullopt),
+      actor(acting), gst(db_, company_id_), tds(db_, company_id_), numberer(db_, company_id_),
+      validator(db_, company_id_)
 {
     const QVariant v = db.execute(QStringLiteral("SELECT fy_start FROM companies WHERE id = ?"), {company_id}).scalar();
     fy_start = (v.isNull() || v.toString().isEmpty()) ? fy::DEFAULT : v.toString();
-}
-
-VoucherEngine::VoucherEngine(Database db_, qint64 company_id_, const Actor& acting)
-    : VoucherEngine(db_, company_id_, std::optional<qint64>(acting.user_id))
-{
-    actor = acting;
 }
 
 void VoucherEngine::require_can_write() const

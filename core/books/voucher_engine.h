@@ -40,15 +40,15 @@ struct ConstrainedEdit {
 
 class VoucherEngine {
 public:
-    // `acting_user` is the society user who acts; it goes into the audit rows.
-    VoucherEngine(Database db, qint64 company_id, std::optional<qint64> acting_user = {});
-    // Built for a signed-in society user: every write needs "edit_accounts".
+    // Every write needs "edit_accounts" of `acting` (a signed-in society user,
+    // the books' owner when the engine runs alone, or the program itself);
+    // its user id, when it has one, goes into the audit rows.
     VoucherEngine(Database db, qint64 company_id, const Actor& acting);
 
     Database db;
     qint64 company_id;
     std::optional<qint64> user_id;
-    std::optional<Actor> actor;
+    Actor actor;
     GSTEngine gst;
     TDSEngine tds;
     VoucherNumberer numberer;

@@ -10,8 +10,7 @@ void require_permission(const Actor& actor, const QString& permission, const QSt
 
 void require_permission(const std::optional<Actor>& actor, const QString& permission, const QString& what)
 {
-    if (actor)
-        require_permission(*actor, permission, what);
+    require_permission(actor.value_or(Actor{}), permission, what);
 }
 
 Actor Actor::for_system(const QString& what)
@@ -19,5 +18,14 @@ Actor Actor::for_system(const QString& what)
     Actor a;
     a.name = QStringLiteral("system: ") + what;
     a.is_system = true;
+    return a;
+}
+
+Actor Actor::books_owner(qint64 user_id)
+{
+    Actor a;
+    a.user_id = user_id;
+    a.name = QStringLiteral("owner");
+    a.is_owner = true;
     return a;
 }

@@ -16,15 +16,23 @@ struct Actor {
     // The program's own work (seeding, sign-in bookkeeping, the automatic
     // sync): it holds every permission and says so by name.
     bool is_system = false;
+    // The owner of books kept without society users: may do everything.
+    bool is_owner = false;
 
-    bool can(const QString& permission) const { return is_system || permissions.contains(permission); }
+    bool can(const QString& permission) const
+    {
+        return is_system || is_owner || permissions.contains(permission);
+    }
 
     // A named actor for work the program does on its own, never for a user's action.
     static Actor for_system(const QString& what);
+    // The person keeping the books when the engine runs on its own; user_id 0
+    // leaves the audit rows without a user.
+    static Actor books_owner(qint64 user_id = 0);
 };
 
 // Throws UserError("You do not have permission to <what>.") unless the actor
-// holds the permission. No actor means the engine is used on its own (no
-// society users), where nothing is restricted.
+// holds the permission. Nobody known (nullopt, or an actor without
+// permissions) may do nothing: callers say who acts, never leave it out.
 void require_permission(const std::optional<Actor>& actor, const QString& permission, const QString& what);
 void require_permission(const Actor& actor, const QString& permission, const QString& what);

@@ -57,9 +57,9 @@ struct CashflowForecastReport {
 
 class CashflowPlanner {
 public:
-    // With an actor (a signed-in society user), storing a placement needs
-    // "edit_accounts".
-    explicit CashflowPlanner(ReportsEngine engine, std::optional<Actor> actor = {})
+    // Storing a placement needs "edit_accounts" of the actor (a signed-in
+    // society user, or the books' owner when the engine runs alone).
+    CashflowPlanner(ReportsEngine engine, Actor actor)
         : engine_(std::move(engine)), actor_(std::move(actor))
     {
     }
@@ -85,5 +85,5 @@ public:
 
 private:
     ReportsEngine engine_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

@@ -4,6 +4,8 @@
 #include "app/services/users/auth.h"
 #include "core/platform/actor.h"
 
+#include <type_traits>
+
 // A signed-in user holding one role's permissions (admin by default).
 inline Actor test_actor(const QString& role = QLatin1String(auth::ROLE_ADMIN), qint64 user_id = 1)
 {
@@ -13,6 +15,21 @@ inline Actor test_actor(const QString& role = QLatin1String(auth::ROLE_ADMIN), q
 inline Actor test_admin_actor()
 {
     return test_actor();
+}
+
+// The program's own work in a test's set-up: holds every permission, records no user.
+inline Actor test_system_actor()
+{
+    return Actor::for_system(QStringLiteral("test set-up"));
+}
+
+// A service told whom it acts for by a setter (the sync service), acting for
+// the test's set-up.
+template <class Service>
+std::remove_reference_t<Service>& acting_for_set_up(Service&& service)
+{
+    service.act_for(test_system_actor());
+    return service;
 }
 
 // Someone who may do nothing: what a screen gets when no user is known.

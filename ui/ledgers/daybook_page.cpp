@@ -268,7 +268,7 @@ std::pair<std::optional<qint64>, bool> DayBookPage::selected_row_info() const
     return {id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt, cell->data(CANCELLED_ROLE).toBool()};
 }
 
-bool DayBookPage::may_cancel() const { return !engine_->actor || engine_->actor->can(EDIT_ACCOUNTS); }
+bool DayBookPage::may_cancel() const { return engine_->actor.can(EDIT_ACCOUNTS); }
 
 void DayBookPage::update_action_buttons()
 {

@@ -135,8 +135,8 @@ void AddLockDialog::on_accept()
 
 // ---------------------------------------------------------------------------
 
-PeriodLocksPage::PeriodLocksPage(const Database& db, qint64 company_id, std::optional<Actor> actor, QWidget* parent)
-    : Page(parent), locks_(db, company_id, std::move(actor))
+PeriodLocksPage::PeriodLocksPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
+    : Page(parent), locks_(db, company_id, actor)
 {
     build_ui();
     refresh();

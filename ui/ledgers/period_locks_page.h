@@ -46,9 +46,8 @@ private:
 class PeriodLocksPage : public Page {
     Q_OBJECT
 public:
-    // With an actor, every change needs "edit_accounts" and is recorded as theirs.
-    PeriodLocksPage(const Database& db, qint64 company_id, std::optional<Actor> actor = std::nullopt,
-                    QWidget* parent = nullptr);
+    // Every change needs "edit_accounts" of the actor and is recorded as theirs.
+    PeriodLocksPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
 
     // Reloads both lists; a failure keeps the rows shown and is reported in a box.
     void refresh() override;

@@ -29,8 +29,9 @@ public:
     }
     bool as_of_page() const override { return true; }
 
-    // The signed-in user the choices are saved for (their permission is checked).
-    void set_actor(std::optional<Actor> actor) { actor_ = std::move(actor); }
+    // The user the choices are saved for (their permission is checked); until
+    // one is set, nobody may save.
+    void set_actor(Actor actor) { actor_ = std::move(actor); }
 
     QTableWidget* worksheet() const { return ws_; }
     QTableWidget* forecast_table() const { return fc_; }
@@ -53,6 +54,6 @@ private:
     QTableWidget* fc_ = nullptr;
     QVector<CashflowPeriod> periods_;
     QString refreshed_as_of_;
-    std::optional<Actor> actor_;
+    Actor actor_;
     std::unique_ptr<CashflowForecastReport> data_;
 };

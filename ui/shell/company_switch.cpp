@@ -13,7 +13,7 @@ CompanyContext::CompanyContext(Database db_, qint64 company_id_, std::shared_ptr
     if (!tree)
         tree = std::make_shared<AccountTree>(db, company_id);
     if (!engine)
-        engine = std::make_shared<VoucherEngine>(db, company_id);
+        engine = std::make_shared<VoucherEngine>(db, company_id, Actor::books_owner());
 }
 
 std::optional<CompanyContext> CompanySwitch::pick(MainWindow& window) const

@@ -29,13 +29,14 @@ std::function<QWidget*(MainWindow&)> report_page()
     return [](MainWindow& w) -> QWidget* { return new_built<P>(ReportsEngine(w.db(), w.company_id())); };
 }
 
-// The window's engine, or one acting for its signed-in user, so the
-// engine checks that user's permission too.
+// The window's engine for the books' owner, else one acting for the
+// signed-in user, so the engine checks that user's permission too.
 std::shared_ptr<VoucherEngine> acting_engine(MainWindow& w)
 {
-    if (const std::optional<Actor> actor = w.acting_user())
-        return std::make_shared<VoucherEngine>(w.db(), w.company_id(), *actor);
-    return w.company().engine;
+    const Actor actor = w.acting_user();
+    if (actor.is_owner)
+        return w.company().engine;
+    return std::make_shared<VoucherEngine>(w.db(), w.company_id(), actor);
 }
 
 Row row(int slot, const char* label, const char* icon, const char* section, const char* tax_key = "")

@@ -198,8 +198,8 @@ public:
     // Whether the signed-in user may do what `permission` governs; everyone
     // may until a session is held.
     virtual bool can(const QString& permission) const;
-    // The signed-in user services act for; none in the engine alone.
-    virtual std::optional<Actor> acting_user() const { return std::nullopt; }
+    // The user services act for: the books' owner in the engine alone.
+    virtual Actor acting_user() const { return Actor::books_owner(); }
     // Shows or hides the chrome's actions by can() and the available hooks.
     void apply_permissions();
 

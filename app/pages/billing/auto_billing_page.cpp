@@ -155,20 +155,12 @@ QLineEdit* filter_edit(const QString& placeholder, QWidget* parent)
 
 } // namespace billing_ui
 
-Actor billing_actor(const QWidget* w)
-{
-    if (std::optional<Actor> a = actor_of(w))
-        return *a;
-    const QStringList& all = auth::all_permissions();
-    return Actor{0, QStringLiteral("manager"), QSet<QString>(all.begin(), all.end())};
-}
-
 bool save_schedule_audited(QWidget* tab, AutoBillingPage* page, const ScheduleItems& items, const QString& action,
                            const QString& summary)
 {
     const BillingSchedule before = page->svc.get_schedule();
     try {
-        page->svc.save_schedule(items, billing_actor(tab));
+        page->svc.save_schedule(items, page->actor());
     } catch (const UserError& e) {
         QMessageBox::warning(tab, QStringLiteral("Cannot save"), e.message());
         return false;
@@ -180,9 +172,9 @@ bool save_schedule_audited(QWidget* tab, AutoBillingPage* page, const ScheduleIt
 }
 
 AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, AccountTree* tree_, VoucherEngine* engine_,
-                                 QWidget* parent)
+                                 const Actor& actor, QWidget* parent)
     : QWidget(parent), db(db_), company_id(company_id_), tree(tree_), engine(engine_), svc(db_, company_id_),
-      billing(db_, company_id_)
+      billing(db_, company_id_), actor_(actor)
 {
     set_audit_context(this, db, company_id);
     auto* root = new QVBoxLayout(this);
@@ -241,7 +233,7 @@ AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, Accoun
 
 AutoBillingPage::~AutoBillingPage() { stop_run(); }
 
-bool AutoBillingPage::can_manage() const { return page_can(this, QLatin1String(auth::MANAGE_BILLING)); }
+bool AutoBillingPage::can_manage() const { return actor_.can(QLatin1String(auth::MANAGE_BILLING)); }
 
 void AutoBillingPage::stop_run()
 {
@@ -268,7 +260,7 @@ bool AutoBillingPage::engine_or_warn(const QString& text)
 
 void AutoBillingPage::run_now()
 {
-    if (is_running() || !require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+    if (is_running() || !require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
         return;
     if (!engine_or_warn(QStringLiteral("The accounting engine isn't available \u2014 auto-billing can't post vouchers. "
                                        "Re-open the company.")))
@@ -295,7 +287,7 @@ void AutoBillingPage::run_now()
 
 void AutoBillingPage::assess_late_fees_now()
 {
-    if (is_running() || !require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+    if (is_running() || !require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
         return;
     if (!engine_or_warn(QStringLiteral("The accounting engine isn't available \u2014 late fees can't post vouchers. "
                                        "Re-open the company.")))
@@ -335,7 +327,7 @@ void AutoBillingPage::run_catch_up(const QVector<BillingPreview>& previews,
 
 void AutoBillingPage::_run_bill(const BillRequest& bill)
 {
-    if (is_running() || !require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+    if (is_running() || !require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
         return;
     if (bill.basis != auto_billing::BASIS_PROFORMA &&
         !engine_or_warn(QStringLiteral("The accounting engine isn't available \u2014 a tax invoice can't post its "
@@ -357,7 +349,7 @@ bool AutoBillingPage::_kick_run(const RunRequest& request)
     if (is_running() || (request.bill_periods.isEmpty() && request.fee_assessments.isEmpty()))
         return false;
     set_run_buttons_enabled(false);
-    auto* worker = new RunWorker(db, company_id, engine, billing_actor(this), request);
+    auto* worker = new RunWorker(db, company_id, engine, actor_, request);
     // The window stops it on close and on a company switch.
     _job = JobRunner::of(this)->place(worker, QStringLiteral("the billing run"), &RunWorker::run, &RunWorker::done,
                                       [token = worker->cancel_token()] { token.cancel(); });

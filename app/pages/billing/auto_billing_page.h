@@ -33,11 +33,6 @@ class ScheduleTab;
 class TemplatesTab;
 class VoucherEngine;
 
-// Who acts on the billing services for a screen: the signed-in user of its
-// window, or, outside any window (the engine alone, a test), an unrestricted
-// "manager".
-Actor billing_actor(const QWidget* w);
-
 class AutoBillingPage;
 class QFormLayout;
 class QLabel;
@@ -81,8 +76,9 @@ struct BillRequest {
 class AutoBillingPage : public QWidget {
     Q_OBJECT
 public:
-    AutoBillingPage(const Database& db, qint64 company_id, AccountTree* tree, VoucherEngine* engine = nullptr,
-                    QWidget* parent = nullptr);
+    // Every action is checked against `actor`, the user the page acts for.
+    AutoBillingPage(const Database& db, qint64 company_id, AccountTree* tree, VoucherEngine* engine,
+                    const Actor& actor, QWidget* parent = nullptr);
     ~AutoBillingPage() override;
 
     Database db;
@@ -106,8 +102,9 @@ public:
     bool is_running() const { return _job.running(); }
     // Asks a running run to stop after its current period and waits for it.
     void stop_run();
-    // Whether the signed-in user may run billing and change its settings.
+    // Whether the acting user may run billing and change its settings.
     bool can_manage() const;
+    const Actor& actor() const { return actor_; }
     // Tells the two tabs with a template choice to reload.
     void notify_templates_changed();
 
@@ -131,4 +128,6 @@ Q_SIGNALS:
 private:
     void set_run_buttons_enabled(bool enabled);
     bool engine_or_warn(const QString& text);
+
+    Actor actor_;
 };

@@ -245,7 +245,7 @@ void BillMembersTab::_update_count()
 
 void BillMembersTab::_bill()
 {
-    if (page->is_running() || !require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+    if (page->is_running() || !require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
     const QVector<qint64> ids = _checked_ids();
     if (ids.isEmpty()) {

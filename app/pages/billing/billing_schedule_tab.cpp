@@ -159,7 +159,7 @@ ScheduleItems ScheduleTab::_values() const
 
 void ScheduleTab::_save()
 {
-    if (!require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+    if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
     static const QRegularExpression period(QStringLiteral("^\\d{4}-(0[1-9]|1[0-2])$"));
     const QString anchor_text = anchor->text().trimmed();

@@ -58,9 +58,9 @@ std::optional<qint64> TemplatesTab::_current_id() const
 
 void TemplatesTab::_add()
 {
-    if (!require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+    if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
-    NamedTemplateDialog dialog(page->billing, std::nullopt, this);
+    NamedTemplateDialog dialog(page->billing, std::nullopt, page->actor(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     refresh();
@@ -69,14 +69,14 @@ void TemplatesTab::_add()
 
 void TemplatesTab::_edit()
 {
-    if (!require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+    if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
     const std::optional<qint64> id = _current_id();
     if (!id) {
         QMessageBox::information(this, QStringLiteral("Pick a template"), QStringLiteral("Select a template to edit."));
         return;
     }
-    NamedTemplateDialog dialog(page->billing, page->billing.get_template_row(*id), this);
+    NamedTemplateDialog dialog(page->billing, page->billing.get_template_row(*id), page->actor(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     refresh();
@@ -86,7 +86,7 @@ void TemplatesTab::_edit()
 void TemplatesTab::_delete()
 {
     const std::optional<qint64> id = _current_id();
-    if (!id || !require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+    if (!id || !require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
     if (QMessageBox::question(this, QStringLiteral("Delete template"),
                               QStringLiteral("Delete this template? Flats / schedule using it fall back to the default."),
@@ -94,7 +94,7 @@ void TemplatesTab::_delete()
         return;
     const std::optional<InvoiceTemplate> before = page->billing.get_template_row(*id);
     if (!run_reported(this, QStringLiteral("Cannot delete"),
-                      [&] { page->billing.delete_template(*id, billing_actor(this)); }))
+                      [&] { page->billing.delete_template(*id, page->actor()); }))
         return;
     if (before)
         page_audit(this, QStringLiteral("delete_invoice_template"), QStringLiteral("invoice_template"), *id,

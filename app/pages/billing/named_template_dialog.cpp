@@ -58,9 +58,9 @@ const InvoiceContext& NamedTemplateDialog::SAMPLE_CTX()
     return ctx;
 }
 
-NamedTemplateDialog::NamedTemplateDialog(const BillingService& billing, const std::optional<InvoiceTemplate>& row,
+NamedTemplateDialog::NamedTemplateDialog(const BillingService& billing, const std::optional<InvoiceTemplate>& row, const Actor& actor,
                                          QWidget* parent)
-    : QDialog(parent), billing_(billing), row_(row && row->id != 0 ? row : std::nullopt)
+    : QDialog(parent), billing_(billing), row_(row && row->id != 0 ? row : std::nullopt), actor_(actor)
 {
     setWindowTitle(QStringLiteral("Invoice template"));
     setModal(true);
@@ -116,7 +116,7 @@ void NamedTemplateDialog::_refresh() { preview->setHtml(BillingService::render(e
 
 void NamedTemplateDialog::_save()
 {
-    if (!require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+    if (!require_permission(this, actor_, QLatin1String(auth::MANAGE_BILLING)))
         return;
     const QString n = name->text().trimmed();
     if (n.isEmpty()) {
@@ -125,7 +125,7 @@ void NamedTemplateDialog::_save()
     }
     const QString html = editor->toPlainText();
     const bool dflt = is_default->isChecked();
-    const Actor actor = billing_actor(this);
+    const Actor& actor = actor_;
     try {
         if (row_) {
             const std::optional<InvoiceTemplate> before = billing_.get_template_row(row_->id);

@@ -3,6 +3,7 @@
 // the society default, and a preview filled with sample data. It stores the
 // template itself; Accepted means a template was saved.
 
+#include "core/platform/actor.h"
 #include "app/services/billing/billing.h"
 
 #include <QDialog>
@@ -21,7 +22,7 @@ public:
     static const InvoiceContext& SAMPLE_CTX();
 
     // Without a row (or with an empty one) the dialog adds a new template.
-    NamedTemplateDialog(const BillingService& billing, const std::optional<InvoiceTemplate>& row = std::nullopt,
+    NamedTemplateDialog(const BillingService& billing, const std::optional<InvoiceTemplate>& row, const Actor& actor,
                         QWidget* parent = nullptr);
 
     void _refresh();
@@ -38,4 +39,5 @@ public:
 private:
     BillingService billing_;
     std::optional<InvoiceTemplate> row_;
+    Actor actor_;
 };

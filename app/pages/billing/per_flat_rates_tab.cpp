@@ -142,7 +142,7 @@ void PerFlatTab::refresh()
 
 void PerFlatTab::_save_all()
 {
-    if (!require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+    if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
     // Every row is read before anything is written: a bad amount saves none.
     struct Pending {
@@ -174,7 +174,7 @@ void PerFlatTab::_save_all()
     }
 
     const QHash<qint64, FlatBilling> before = page->svc.all_flat_billing();
-    const Actor actor = billing_actor(this);
+    const Actor actor = page->actor();
     QVariantList was, now;
     int saved = 0;
     const bool ok = run_reported(this, QStringLiteral("Cannot save"), [&] {

@@ -165,11 +165,17 @@ void set_if_changed(std::optional<QString>& out, const QString& now, const QStri
         out = now;
 }
 
-bool save_form(QDialog* form, const QString& permission, const QString& warn_title, const std::function<void()>& write)
+bool save_form(QDialog* form, const Actor& actor, const QString& permission, const QString& warn_title,
+               const std::function<void()>& write)
 {
-    if (!require_permission(form, permission))
+    if (!require_permission(form, actor, permission))
         return false;
     return run_reported(form, warn_title, write);
+}
+
+bool save_form(QDialog* form, const QString& permission, const QString& warn_title, const std::function<void()>& write)
+{
+    return save_form(form, actor_of(form), permission, warn_title, write);
 }
 
 void edit_existing(const std::function<bool()>& exists, const QString& gone, const std::function<void()>& edit)
@@ -259,6 +265,12 @@ void centre_labels(QFormLayout* form) { centre_form_labels(form); }
 
 void add_dialog_buttons(QDialog* dialog, QVBoxLayout* root, QPushButton* primary, const QString& permission)
 {
+    add_dialog_buttons(dialog, root, primary, actor_of(dialog), permission);
+}
+
+void add_dialog_buttons(QDialog* dialog, QVBoxLayout* root, QPushButton* primary, const Actor& actor,
+                        const QString& permission)
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
@@ -268,7 +280,7 @@ void add_dialog_buttons(QDialog* dialog, QVBoxLayout* root, QPushButton* primary
     buttons->addWidget(cancel);
     buttons->addWidget(primary);
     root->addLayout(buttons);
-    if (!page_can(dialog, permission)) {
+    if (!actor.can(permission)) {
         primary->setEnabled(false);
         primary->setToolTip(QStringLiteral("Your role cannot make this change."));
     }

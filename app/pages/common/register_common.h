@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+struct Actor;
+
 
 class QCheckBox;
 class QComboBox;
@@ -95,6 +97,9 @@ void set_if_changed(std::optional<T>& out, const T& now, const T& was)
 // The Save of a register form: refused (in a box) without the permission;
 // otherwise runs write, a UserError shown under warn_title with the form left
 // open. True when the write went through.
+bool save_form(QDialog* form, const Actor& actor, const QString& permission, const QString& warn_title,
+               const std::function<void()>& write);
+// The same for the user the form's window holds (nobody outside one).
 bool save_form(QDialog* form, const QString& permission, const QString& warn_title, const std::function<void()>& write);
 // An edit of a record that may have been deleted meanwhile: refused with
 // `gone` when it is no more, before the edit or when the edit fails.
@@ -126,6 +131,9 @@ void centre_labels(QFormLayout* form);
 // Cancel and the dialog's primary button at the foot of root; the primary
 // button is the default one, and disabled with a tooltip for a role without
 // the permission.
+void add_dialog_buttons(QDialog* dialog, QVBoxLayout* root, QPushButton* primary, const Actor& actor,
+                        const QString& permission);
+// The same for the user the dialog's window holds (nobody outside one).
 void add_dialog_buttons(QDialog* dialog, QVBoxLayout* root, QPushButton* primary, const QString& permission);
 
 } // namespace register_ui

@@ -50,23 +50,15 @@ const AuthSession* session_of(const QWidget* w)
     return host ? host->auth_session() : nullptr;
 }
 
-std::optional<Actor> actor_of(const QWidget* w)
+Actor actor_of(const QWidget* w)
 {
-    const SessionHost* host = session_host_of(w);
-    if (!host)
-        return std::nullopt;
-    const AuthSession* session = host->auth_session();
+    const AuthSession* session = session_of(w);
     return session ? session->actor() : Actor{};
 }
 
 bool page_can(const QWidget* w, const QString& permission)
 {
-    const SessionHost* host = session_host_of(w);
-    if (!host)
-        return true;
-    // A host without a signed-in user grants nothing.
-    const AuthSession* session = host->auth_session();
-    return session && session->can(permission);
+    return actor_of(w).can(permission);
 }
 
 QString permission_refusal(const QString& permission)
@@ -74,10 +66,15 @@ QString permission_refusal(const QString& permission)
     return QStringLiteral("You do not have permission to %1.").arg(phrase_for(permission));
 }
 
+bool require_permission(QWidget* over, const Actor& actor, const QString& permission)
+{
+    if (actor.can(permission))
+        return true;
+    QMessageBox::warning(over, QStringLiteral("Not allowed"), permission_refusal(permission));
+    return false;
+}
+
 bool require_permission(QWidget* w, const QString& permission)
 {
-    if (page_can(w, permission))
-        return true;
-    QMessageBox::warning(w, QStringLiteral("Not allowed"), permission_refusal(permission));
-    return false;
+    return require_permission(w, actor_of(w), permission);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What a society screen finds on its window: the signed-in user and the
-// company. The society main window implements SessionHost; screens look it up
-// through their ancestors (dialogs included), so they keep the usual
-// constructor (database, company id, account tree) and take no session.
+// company. The society main window implements SessionHost. Screens are handed
+// their acting user explicitly; the lookup through ancestors remains for
+// what the window shares, and it fails closed: no host, nothing allowed.
 
 #include "app/services/users/auth.h"
 #include "core/platform/database.h"
@@ -25,17 +25,23 @@ SessionHost* session_host_of(const QWidget* w);
 // The signed-in user of w's host; null when there is none.
 const AuthSession* session_of(const QWidget* w);
 
-// Whether the user of w's host may do `permission`. A widget outside any
-// host (the engine alone, a widget under test) is not restricted.
+// Whether the user of w's host may do `permission`. Outside any host, or
+// with nobody signed in, nothing is allowed.
 bool page_can(const QWidget* w, const QString& permission);
 
-// The signed-in user of w's host as services take it: none outside a host
-// (nothing restricted there, as with page_can); a host without a signed-in
-// user gives an actor that may do nothing.
-std::optional<Actor> actor_of(const QWidget* w);
+// The signed-in user of w's host as services take it; outside a host, or with
+// nobody signed in, an actor that may do nothing.
+Actor actor_of(const QWidget* w);
 
-// The service acting for w's user: its writes check the permission too, so a
+// The service acting for `actor`: its writes check the permission too, so a
 // write refused on screen is refused below it.
+template <class Service>
+Service acting(const Actor& actor, const Service& service)
+{
+    return service.acting_for(actor);
+}
+
+// The service acting for w's user as the lookup finds it (nobody outside a host).
 template <class Service>
 Service acting(const QWidget* w, const Service& service)
 {
@@ -46,6 +52,9 @@ Service acting(const QWidget* w, const Service& service)
 // change flats." ("do this" for a name without its own phrase).
 QString permission_refusal(const QString& permission);
 
-// page_can, and when it is refused shows "You do not have permission to …"
-// in a warning box over w and returns false. Handlers call it first.
+// Whether `actor` may do `permission`; when not, shows "You do not have
+// permission to …" in a warning box over `over` and returns false. Handlers
+// call it first.
+bool require_permission(QWidget* over, const Actor& actor, const QString& permission);
+// The same for w's user as the lookup finds it (nobody outside a host).
 bool require_permission(QWidget* w, const QString& permission);

@@ -12,7 +12,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-AdjustDialog::AdjustDialog(double outstanding, QWidget* parent) : QDialog(parent)
+AdjustDialog::AdjustDialog(double outstanding, const Actor& actor, QWidget* parent) : QDialog(parent), actor_(actor)
 {
     setWindowTitle(QStringLiteral("Waive / settle"));
     setMinimumWidth(400);
@@ -41,7 +41,7 @@ AdjustDialog::AdjustDialog(double outstanding, QWidget* parent) : QDialog(parent
 
     auto* ok = new QPushButton(QStringLiteral("Apply"), this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    register_ui::add_dialog_buttons(this, root, ok, QString::fromLatin1(auth::EDIT_ACCOUNTS));
+    register_ui::add_dialog_buttons(this, root, ok, actor_, QString::fromLatin1(auth::EDIT_ACCOUNTS));
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setFixedHeight(30);
 }

@@ -2,6 +2,7 @@
 // "Waive / settle": reduces one demand by a waiver, a concession or a
 // settlement of at most its outstanding.
 
+#include "core/platform/actor.h"
 #include <QDialog>
 #include <QString>
 
@@ -18,11 +19,14 @@ struct AdjustValues {
 class AdjustDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit AdjustDialog(double outstanding, QWidget* parent = nullptr);
+    explicit AdjustDialog(double outstanding, const Actor& actor, QWidget* parent = nullptr);
 
     AdjustValues values() const;
 
     QComboBox* kind = nullptr;
     QDoubleSpinBox* amount = nullptr;
     QTextEdit* reason = nullptr;
+
+private:
+    Actor actor_;
 };

@@ -21,8 +21,8 @@ namespace {
 constexpr double HALF_PAISA = 0.005;
 } // namespace
 
-PaymentDialog::PaymentDialog(double outstanding_, const QVector<PickListEntry>& bank_ledgers, QWidget* parent)
-    : QDialog(parent), outstanding(round2(outstanding_))
+PaymentDialog::PaymentDialog(double outstanding_, const QVector<PickListEntry>& bank_ledgers, const Actor& actor, QWidget* parent)
+    : QDialog(parent), outstanding(round2(outstanding_)), actor_(actor)
 {
     setWindowTitle(QStringLiteral("Record payment"));
     setMinimumWidth(400);
@@ -58,7 +58,7 @@ PaymentDialog::PaymentDialog(double outstanding_, const QVector<PickListEntry>& 
 
     auto* ok = new QPushButton(QStringLiteral("Record"), this);
     connect(ok, &QPushButton::clicked, this, &PaymentDialog::_record);
-    register_ui::add_dialog_buttons(this, root, ok, QString::fromLatin1(auth::EDIT_ACCOUNTS));
+    register_ui::add_dialog_buttons(this, root, ok, actor_, QString::fromLatin1(auth::EDIT_ACCOUNTS));
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setFixedHeight(30);
 }

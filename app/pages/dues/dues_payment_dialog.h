@@ -3,6 +3,7 @@
 // and the bank or cash ledger it came into. An amount above the demand's
 // outstanding is refused here, before anything is written.
 
+#include "core/platform/actor.h"
 #include "core/books/account_tree.h"
 
 #include <QDialog>
@@ -22,7 +23,7 @@ struct PaymentValues {
 class PaymentDialog : public QDialog {
     Q_OBJECT
 public:
-    PaymentDialog(double outstanding, const QVector<PickListEntry>& bank_ledgers, QWidget* parent = nullptr);
+    PaymentDialog(double outstanding, const QVector<PickListEntry>& bank_ledgers, const Actor& actor, QWidget* parent = nullptr);
 
     PaymentValues values() const;
     // Accepts unless the amount is above the outstanding (then says so).
@@ -32,4 +33,7 @@ public:
     QDoubleSpinBox* amount = nullptr;
     QDateEdit* date = nullptr;
     QComboBox* bank = nullptr;
+
+private:
+    Actor actor_;
 };

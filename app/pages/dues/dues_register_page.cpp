@@ -170,13 +170,13 @@ std::optional<AdjustmentLogRow> DuesRegisterTab::_selected_adjustment() const
 void DuesRegisterTab::_sync_actions()
 {
     const bool demand = _is_dues_view() && _selected().has_value() && !_run_busy;
-    const bool may_edit = page_can(this, edit_permission());
+    const bool may_edit = page->actor().can(edit_permission());
     for (QPushButton* b : demand_buttons()) {
         b->setEnabled(demand && may_edit);
         b->setToolTip(may_edit ? QString() : permission_refusal(edit_permission()));
     }
     const std::optional<AdjustmentLogRow> adj = _selected_adjustment();
-    const bool held = adj && adj->status == PENDING && page_can(this, approve_permission());
+    const bool held = adj && adj->status == PENDING && page->actor().can(approve_permission());
     btn_approve->setEnabled(held);
     btn_reject->setEnabled(held);
 }
@@ -343,7 +343,7 @@ bool DuesRegisterTab::change_demand(const DuesRegisterRow& row, const QString& w
     const AuditSnapshot before = demand_snapshot(row.id);
     AuditSnapshot done;
     try {
-        done = call(billing_actor(this));
+        done = call(page->actor());
     } catch (const std::exception& e) {
         QMessageBox::warning(this, warn_title, error_text(e));
         return false;
@@ -358,7 +358,7 @@ bool DuesRegisterTab::change_demand(const DuesRegisterRow& row, const QString& w
 void DuesRegisterTab::_record_payment()
 {
     const std::optional<DuesRegisterRow> row = _selected();
-    if (!row || !require_permission(this, edit_permission()))
+    if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     const QVector<PickListEntry> banks = _bank_ledgers();
     if (banks.isEmpty()) {
@@ -366,7 +366,7 @@ void DuesRegisterTab::_record_payment()
                              QStringLiteral("Create a Cash or Bank ledger first."));
         return;
     }
-    PaymentDialog dlg(row->outstanding, banks, this);
+    PaymentDialog dlg(row->outstanding, banks, page->actor(), this);
     if (dlg.exec() != QDialog::Accepted)
         return;
     const PaymentValues v = dlg.values();
@@ -399,7 +399,7 @@ void DuesRegisterTab::_record_payment()
 void DuesRegisterTab::_settle_advance()
 {
     const std::optional<DuesRegisterRow> row = _selected();
-    if (!row || !require_permission(this, edit_permission()))
+    if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     const QString settle_date = date_format::local_today().toString(QStringLiteral("yyyy-MM-dd"));
     const auto answer = QMessageBox::question(
@@ -434,7 +434,7 @@ void DuesRegisterTab::_settle_advance()
 void DuesRegisterTab::_toggle_dispute()
 {
     const std::optional<DuesRegisterRow> row = _selected();
-    if (!row || !require_permission(this, edit_permission()))
+    if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     const bool disputed = row->lifecycle.toUpper() == LIFECYCLE_DISPUTED;
     QString reason;
@@ -460,9 +460,9 @@ void DuesRegisterTab::_toggle_dispute()
 void DuesRegisterTab::_waive()
 {
     const std::optional<DuesRegisterRow> row = _selected();
-    if (!row || !require_permission(this, edit_permission()))
+    if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
-    AdjustDialog dlg(row->outstanding, this);
+    AdjustDialog dlg(row->outstanding, page->actor(), this);
     if (dlg.exec() != QDialog::Accepted)
         return;
     const AdjustValues v = dlg.values();
@@ -503,7 +503,7 @@ void DuesRegisterTab::close_demand(const QString& title, const QString& prompt, 
                                    void (AutoBillingService::*op)(qint64, const Actor&, const QString&) const)
 {
     const std::optional<DuesRegisterRow> row = _selected();
-    if (!row || !require_permission(this, edit_permission()))
+    if (!row || !require_permission(this, page->actor(), edit_permission()))
         return;
     const std::optional<QString> reason = _ask_reason(title, prompt);
     if (!reason)
@@ -523,7 +523,7 @@ void DuesRegisterTab::_reject() { decide(false); }
 void DuesRegisterTab::decide(bool approve)
 {
     const std::optional<AdjustmentLogRow> adj = _selected_adjustment();
-    if (!adj || !require_permission(this, approve_permission()))
+    if (!adj || !require_permission(this, page->actor(), approve_permission()))
         return;
     const QString verb = approve ? QStringLiteral("Approve") : QStringLiteral("Reject");
     const auto answer = QMessageBox::question(
@@ -539,7 +539,7 @@ void DuesRegisterTab::decide(bool approve)
            << qMakePair(QStringLiteral("adjustment_status"), QVariant(adj->status));
     AdjustmentResult result;
     try {
-        result = svc.approve_adjustment(adj->id, billing_actor(this), approve);
+        result = svc.approve_adjustment(adj->id, page->actor(), approve);
     } catch (const std::exception& e) {
         QMessageBox::warning(this, approve ? QStringLiteral("Couldn't approve") : QStringLiteral("Couldn't reject"),
                              error_text(e));

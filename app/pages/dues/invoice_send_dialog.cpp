@@ -45,8 +45,9 @@ QString bullet_block(const QString& heading, const QStringList& lines, int shown
 
 } // namespace
 
-InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, QWidget* parent)
-    : QDialog(parent), db(db_), company_id(company_id_), delivery(db_, company_id_), settings(db_, company_id_)
+InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, const Actor& actor, QWidget* parent)
+    : QDialog(parent), db(db_), company_id(company_id_), delivery(db_, company_id_), settings(db_, company_id_),
+      actor_(actor)
 {
     set_audit_context(this, db, company_id);
     setWindowTitle(QStringLiteral("Send maintenance invoices"));
@@ -55,8 +56,8 @@ InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, QW
 }
 
 InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, const QVector<qint64>& flat_ids,
-                                     QWidget* parent)
-    : InvoiceSendDialog(db_, company_id_, parent)
+                                     const Actor& actor, QWidget* parent)
+    : InvoiceSendDialog(db_, company_id_, actor, parent)
 {
     _docs = delivery.documents_for_flats(flat_ids);
     _build_ui();
@@ -64,8 +65,8 @@ InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, co
 }
 
 InvoiceSendDialog::InvoiceSendDialog(const Database& db_, qint64 company_id_, const InvoiceIds& invoices,
-                                     QWidget* parent)
-    : InvoiceSendDialog(db_, company_id_, parent)
+                                     const Actor& actor, QWidget* parent)
+    : InvoiceSendDialog(db_, company_id_, actor, parent)
 {
     _docs = delivery.documents(invoices.ids);
     _build_ui();
@@ -166,7 +167,7 @@ void InvoiceSendDialog::_refresh_preview()
 
 void InvoiceSendDialog::_edit_template()
 {
-    InvoiceTemplateDialog dlg(delivery.billing, this);
+    InvoiceTemplateDialog dlg(delivery.billing, actor_, this);
     if (dlg.exec() == QDialog::Accepted)
         _refresh_preview();
 }
@@ -175,8 +176,8 @@ void InvoiceSendDialog::_send_all()
 {
     if (_docs.isEmpty())
         return;
-    if (!require_permission(this, QLatin1String(auth::SEND_BROADCASTS))
-        || !require_permission(this, QLatin1String(auth::EDIT_ACCOUNTS)))
+    if (!require_permission(this, actor_, QLatin1String(auth::SEND_BROADCASTS))
+        || !require_permission(this, actor_, QLatin1String(auth::EDIT_ACCOUNTS)))
         return;
     const SmtpConfig cfg = settings.smtp_config();
     if (cfg.host.isEmpty() || cfg.user.isEmpty() || cfg.password.isEmpty()) {
@@ -208,7 +209,7 @@ void InvoiceSendDialog::_send_all()
     }
     InvoiceSendResult r;
     try {
-        r = acting(this, delivery).send(_docs, sender, html_to_pdf_bytes, [&progress](int done, int) {
+        r = acting(actor_, delivery).send(_docs, sender, html_to_pdf_bytes, [&progress](int done, int) {
             progress.setValue(done);
             return !progress.wasCanceled();
         });

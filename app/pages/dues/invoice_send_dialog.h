@@ -28,10 +28,11 @@ public:
     enum Column { C_INVOICE, C_FLAT, C_PAYER, C_EMAIL, C_TOTAL };
 
     // The booked invoices of these flats that have not been sent yet.
-    InvoiceSendDialog(const Database& db, qint64 company_id, const QVector<qint64>& flat_ids,
+    InvoiceSendDialog(const Database& db, qint64 company_id, const QVector<qint64>& flat_ids, const Actor& actor,
                       QWidget* parent = nullptr);
     // These invoices (those that are booked invoices of the society).
-    InvoiceSendDialog(const Database& db, qint64 company_id, const InvoiceIds& invoices, QWidget* parent = nullptr);
+    InvoiceSendDialog(const Database& db, qint64 company_id, const InvoiceIds& invoices, const Actor& actor,
+                      QWidget* parent = nullptr);
 
     int _current_row() const;
     void _refresh_preview();
@@ -50,6 +51,8 @@ public:
     QPushButton* send_btn = nullptr;
 
 private:
-    InvoiceSendDialog(const Database& db, qint64 company_id, QWidget* parent);
+    InvoiceSendDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent);
     void _build_ui();
+
+    Actor actor_;
 };

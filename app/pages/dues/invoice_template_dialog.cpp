@@ -45,8 +45,8 @@ InvoiceContext InvoiceTemplateDialog::SAMPLE_CTX()
     return ctx;
 }
 
-InvoiceTemplateDialog::InvoiceTemplateDialog(const BillingService& billing_, QWidget* parent)
-    : QDialog(parent), billing(billing_)
+InvoiceTemplateDialog::InvoiceTemplateDialog(const BillingService& billing_, const Actor& actor, QWidget* parent)
+    : QDialog(parent), billing(billing_), actor_(actor)
 {
     setWindowTitle(QStringLiteral("Invoice template & header"));
     setModal(true);
@@ -177,7 +177,7 @@ void InvoiceTemplateDialog::_reset()
 
 void InvoiceTemplateDialog::_save()
 {
-    const Actor actor = billing_actor(this);
+    const Actor& actor = actor_;
     try {
         billing.set_header(name->text(), address->text(), footer->text(), actor);
         billing.set_template(editor->toPlainText(), actor);

@@ -4,6 +4,7 @@
 // template and previewed on sample data. Save stores both through the
 // BillingService lent by the caller; Accepted means they were stored.
 
+#include "core/platform/actor.h"
 #include "app/services/billing/billing.h"
 
 #include <QDialog>
@@ -19,7 +20,7 @@ public:
     // The preview's sample invoice, dated today.
     static InvoiceContext SAMPLE_CTX();
 
-    explicit InvoiceTemplateDialog(const BillingService& billing, QWidget* parent = nullptr);
+    explicit InvoiceTemplateDialog(const BillingService& billing, const Actor& actor, QWidget* parent = nullptr);
 
     // A read-only invoice preview: white paper in either theme (invoices are
     // printed), and rich text that loads nothing the HTML points at.
@@ -38,4 +39,7 @@ public:
     QLineEdit* footer = nullptr;
     QPlainTextEdit* editor = nullptr;
     QTextEdit* preview = nullptr;
+
+private:
+    Actor actor_;
 };

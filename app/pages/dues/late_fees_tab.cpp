@@ -102,7 +102,7 @@ ScheduleItems LateFeesTab::_values() const
 
 void LateFeesTab::_save()
 {
-    if (!require_permission(this, QLatin1String(auth::MANAGE_BILLING)))
+    if (!require_permission(this, page->actor(), QLatin1String(auth::MANAGE_BILLING)))
         return;
     if (!save_schedule_audited(this, page, _values(), QStringLiteral("save_late_fee_rule"),
                                QStringLiteral("Late-fee rule saved")))

@@ -224,7 +224,7 @@ void PaymentRemindersTab::_load_history()
 
 void PaymentRemindersTab::_open_settings()
 {
-    WhatsAppSettingsDialog dlg(page->db, page->company_id, this);
+    WhatsAppSettingsDialog dlg(page->db, page->company_id, page->actor(), this);
     dlg.exec();
     _refresh_banner();
 }
@@ -242,7 +242,7 @@ void PaymentRemindersTab::_send()
 {
     if (is_running())
         return;
-    if (!require_permission(this, QLatin1String(auth::SEND_BROADCASTS)))
+    if (!require_permission(this, page->actor(), QLatin1String(auth::SEND_BROADCASTS)))
         return;
     const WhatsAppConfig cfg = _config();
     if (!cfg.is_configured()) {
@@ -274,7 +274,7 @@ void PaymentRemindersTab::_send()
         return;
 
     send_btn->setEnabled(false);
-    auto* worker = new ReminderWorker(acting(this, svc), _candidates, cfg, _society_name());
+    auto* worker = new ReminderWorker(acting(page->actor(), svc), _candidates, cfg, _society_name());
     _job = JobRunner::of(this)->place(worker, QStringLiteral("the payment reminder run"), &ReminderWorker::run,
                                       &ReminderWorker::done);
     JobRunner::deliver(_job, worker, &ReminderWorker::done, this,

@@ -37,8 +37,8 @@ QComboBox* code_combo(QWidget* parent, const QStringList& codes)
 
 } // namespace
 
-BroadcastDialog::BroadcastDialog(const BroadcastsService& service, std::optional<qint64> bid, QWidget* parent)
-    : QDialog(parent), svc_(service), bid_(bid && *bid ? bid : std::nullopt)
+BroadcastDialog::BroadcastDialog(const BroadcastsService& service, std::optional<qint64> bid, const Actor& actor, QWidget* parent)
+    : QDialog(parent), svc_(service), bid_(bid && *bid ? bid : std::nullopt), actor_(actor)
 {
     if (bid_)
         existing_ = svc_.get(*bid_);
@@ -103,7 +103,7 @@ BroadcastDialog::BroadcastDialog(const BroadcastsService& service, std::optional
 
     save_btn_ = new QPushButton(QStringLiteral("Save"), this);
     connect(save_btn_, &QPushButton::clicked, this, &BroadcastDialog::save);
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    register_ui::add_dialog_buttons(this, root, save_btn_, actor_, PERMISSION);
 
     update_audience_count();
 }
@@ -134,7 +134,7 @@ BroadcastFields BroadcastDialog::collect() const
 
 void BroadcastDialog::add_new(const BroadcastFields& f)
 {
-    const qint64 id = acting(this, svc_).add(f);
+    const qint64 id = acting(actor_, svc_).add(f);
     // From here a second Save edits this broadcast instead of adding another.
     bid_ = id;
     existing_ = svc_.get(id);
@@ -143,7 +143,7 @@ void BroadcastDialog::add_new(const BroadcastFields& f)
 
 void BroadcastDialog::save()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     subject_->clearFocus();
     selected_flats_->clearFocus();
@@ -162,7 +162,7 @@ void BroadcastDialog::save()
         e.channel = f.channel;
         e.audience = f.audience;
         e.selected_flats = f.selected_flats;
-        if (acting(this, svc_).update(*bid_, e) == 0) {
+        if (acting(actor_, svc_).update(*bid_, e) == 0) {
             QMessageBox box(QMessageBox::Warning, QStringLiteral("Cannot save"),
                             QStringLiteral("This broadcast no longer exists."), QMessageBox::NoButton, this);
             box.setTextFormat(Qt::PlainText);

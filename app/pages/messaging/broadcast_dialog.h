@@ -4,6 +4,7 @@
 // audience reaches. It saves through BroadcastsService and never delivers:
 // delivery is the Broadcasts page's "Send Now".
 
+#include "core/platform/actor.h"
 #include "app/services/messaging/broadcasts.h"
 
 #include <QDialog>
@@ -20,7 +21,7 @@ class BroadcastDialog : public QDialog {
     Q_OBJECT
 public:
     // Without an id the dialog writes a new broadcast.
-    BroadcastDialog(const BroadcastsService& service, std::optional<qint64> bid = std::nullopt,
+    BroadcastDialog(const BroadcastsService& service, std::optional<qint64> bid, const Actor& actor,
                     QWidget* parent = nullptr);
 
     QLabel* heading() const { return heading_; }
@@ -57,4 +58,5 @@ private:
     QLineEdit* selected_flats_ = nullptr;
     QLabel* audience_count_ = nullptr;
     QPushButton* save_btn_ = nullptr;
+    Actor actor_;
 };

@@ -63,8 +63,8 @@ void add_action_row(QVBoxLayout* v, const QString& to_placeholder, const QString
 
 } // namespace
 
-BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 company_id, QWidget* parent)
-    : QDialog(parent), db_(db), company_id_(company_id), settings_(db, company_id)
+BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
+    : QDialog(parent), db_(db), company_id_(company_id), settings_(db, company_id), actor_(actor)
 {
     setWindowTitle(QStringLiteral("Broadcast — Email & SMS settings"));
     setMinimumWidth(560);
@@ -108,7 +108,7 @@ BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 comp
     root->addLayout(bottom);
 
     // Saving (and so testing) needs edit_settings.
-    const bool editable = page_can(this, QLatin1String(auth::EDIT_SETTINGS));
+    const bool editable = actor_.can(QLatin1String(auth::EDIT_SETTINGS));
     for (QPushButton* b : {smtp_save_btn_, smtp_test_btn_, sms_save_btn_, sms_test_btn_})
         b->setEnabled(editable);
 }
@@ -232,7 +232,7 @@ SettingsService::Items BroadcastSettingsDialog::sms_items(bool with_route) const
 
 void BroadcastSettingsDialog::_save_smtp_quiet()
 {
-    acting(this, settings_).set_many(smtp_items());
+    acting(actor_, settings_).set_many(smtp_items());
     if (smtp_password_edited_)
         messaging_ui::secret_saved(smtp_password_, &smtp_password_edited_, PASSWORD_PLACEHOLDER,
                                    !smtp_password_->text().isEmpty());
@@ -240,7 +240,7 @@ void BroadcastSettingsDialog::_save_smtp_quiet()
 
 void BroadcastSettingsDialog::_save_smtp()
 {
-    if (!require_permission(this, QLatin1String(auth::EDIT_SETTINGS)))
+    if (!require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
         return;
     for (QLineEdit* e : {smtp_host_, smtp_user_, smtp_password_, smtp_from_name_, smtp_from_email_})
         e->clearFocus();
@@ -250,11 +250,11 @@ void BroadcastSettingsDialog::_save_smtp()
 
 void BroadcastSettingsDialog::_save_sms()
 {
-    if (!require_permission(this, QLatin1String(auth::EDIT_SETTINGS)))
+    if (!require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
         return;
     for (QLineEdit* e : {sms_api_key_, sms_sender_id_})
         e->clearFocus();
-    acting(this, settings_).set_many(sms_items(true));
+    acting(actor_, settings_).set_many(sms_items(true));
     if (sms_api_key_edited_)
         messaging_ui::secret_saved(sms_api_key_, &sms_api_key_edited_, API_KEY_PLACEHOLDER,
                                    !sms_api_key_->text().trimmed().isEmpty());
@@ -263,7 +263,7 @@ void BroadcastSettingsDialog::_save_sms()
 
 void BroadcastSettingsDialog::_test_smtp()
 {
-    if (is_busy() || !require_permission(this, QLatin1String(auth::EDIT_SETTINGS)))
+    if (is_busy() || !require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
         return;
     const QString to = smtp_test_to_->text().trimmed();
     if (to.isEmpty()) {
@@ -277,7 +277,7 @@ void BroadcastSettingsDialog::_test_smtp()
 
 void BroadcastSettingsDialog::_test_sms()
 {
-    if (is_busy() || !require_permission(this, QLatin1String(auth::EDIT_SETTINGS)))
+    if (is_busy() || !require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
         return;
     const QString to = sms_test_to_->text().trimmed();
     if (to.isEmpty()) {
@@ -285,7 +285,7 @@ void BroadcastSettingsDialog::_test_sms()
                                 QStringLiteral("Enter a 10-digit mobile number first."));
         return;
     }
-    acting(this, settings_).set_many(sms_items(false));
+    acting(actor_, settings_).set_many(sms_items(false));
     if (sms_api_key_edited_)
         messaging_ui::secret_saved(sms_api_key_, &sms_api_key_edited_, API_KEY_PLACEHOLDER,
                                    !sms_api_key_->text().trimmed().isEmpty());

@@ -4,6 +4,7 @@
 // announced, and written again only when its field was edited. Test sends run
 // on a worker while the dialog shows that it is busy.
 
+#include "core/platform/actor.h"
 #include "app/services/society/settings.h"
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"
@@ -24,7 +25,7 @@ class QTabWidget;
 class BroadcastSettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    BroadcastSettingsDialog(const Database& db, qint64 company_id, QWidget* parent = nullptr);
+    BroadcastSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
     // Waits for a test send still running.
     ~BroadcastSettingsDialog() override;
 
@@ -95,4 +96,5 @@ private:
     bool smtp_password_edited_ = false;
     bool sms_api_key_edited_ = false;
     Job test_job_;
+    Actor actor_;
 };

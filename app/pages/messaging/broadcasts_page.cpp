@@ -44,8 +44,8 @@ QString counts_text(const SendResult& r)
 
 } // namespace
 
-BroadcastsPage::BroadcastsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, QWidget* parent)
-    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id), send_svc_(db, company_id)
+BroadcastsPage::BroadcastsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor, QWidget* parent)
+    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id), send_svc_(db, company_id), actor_(actor)
 {
     set_audit_context(this, db, company_id);
     build_ui();
@@ -123,11 +123,11 @@ void BroadcastsPage::showEvent(QShowEvent* event)
 
 void BroadcastsPage::update_permissions()
 {
-    const bool can_edit = page_can(this, EDIT);
+    const bool can_edit = actor_.can(EDIT);
     add_btn_->setEnabled(can_edit);
     delete_btn_->setEnabled(can_edit);
-    send_btn_->setEnabled(page_can(this, SEND));
-    settings_btn_->setEnabled(page_can(this, SETTINGS));
+    send_btn_->setEnabled(actor_.can(SEND));
+    settings_btn_->setEnabled(actor_.can(SETTINGS));
 }
 
 void BroadcastsPage::refresh()
@@ -214,10 +214,10 @@ std::optional<qint64> BroadcastsPage::selected_id() const
 
 void BroadcastsPage::on_add()
 {
-    if (!require_permission(this, EDIT))
+    if (!require_permission(this, actor_, EDIT))
         return;
     run_or_report(this, [&] {
-        BroadcastDialog dialog(svc_, std::nullopt, this);
+        BroadcastDialog dialog(svc_, std::nullopt, actor_, this);
         connect(&dialog, &BroadcastDialog::saved, this, &BroadcastsPage::refresh);
         dialog.exec();
     });
@@ -233,7 +233,7 @@ void BroadcastsPage::on_edit()
     }
     // Every role may open the record; the dialog checks the permission on Save.
     run_or_report(this, [&] {
-        BroadcastDialog dialog(svc_, id, this);
+        BroadcastDialog dialog(svc_, id, actor_, this);
         connect(&dialog, &BroadcastDialog::saved, this, &BroadcastsPage::refresh);
         dialog.exec();
     });
@@ -255,7 +255,7 @@ void BroadcastsPage::on_view_log()
 
 void BroadcastsPage::on_delete()
 {
-    if (!require_permission(this, EDIT))
+    if (!require_permission(this, actor_, EDIT))
         return;
     const std::optional<qint64> id = selected_id();
     if (!id)
@@ -270,7 +270,7 @@ void BroadcastsPage::on_delete()
         ask.setDefaultButton(QMessageBox::No);
         if (ask.exec() != QMessageBox::Yes)
             return;
-        acting(this, svc_).remove(*id);
+        acting(actor_, svc_).remove(*id);
         page_audit(this, QStringLiteral("delete_broadcast"), QStringLiteral("broadcast"), *id,
                    subject.isNull() ? QStringLiteral("") : subject);
         refresh();
@@ -279,10 +279,10 @@ void BroadcastsPage::on_delete()
 
 void BroadcastsPage::on_settings()
 {
-    if (!require_permission(this, SETTINGS))
+    if (!require_permission(this, actor_, SETTINGS))
         return;
     run_or_report(this, [&] {
-        BroadcastSettingsDialog dialog(db_, company_id_, this);
+        BroadcastSettingsDialog dialog(db_, company_id_, actor_, this);
         dialog.exec();
     });
 }
@@ -313,7 +313,7 @@ void BroadcastsPage::on_send_now()
                                  QStringLiteral("Another broadcast is already sending. Wait for it to finish."));
         return;
     }
-    if (!require_permission(this, SEND))
+    if (!require_permission(this, actor_, SEND))
         return;
     const std::optional<qint64> id = selected_id();
     if (!id) {
@@ -365,7 +365,7 @@ void BroadcastsPage::on_send_now()
     progress_->show();
 
     last_send_bid_ = *id;
-    auto* worker = new BroadcastSendWorker(acting(this, send_svc_), db_, *id);
+    auto* worker = new BroadcastSendWorker(acting(actor_, send_svc_), db_, *id);
     send_job_ = JobRunner::of(this)->place(worker, QStringLiteral("the broadcast send"), &BroadcastSendWorker::run,
                                            &BroadcastSendWorker::finished,
                                            [stop = worker->stop_token()] { *stop = true; });

@@ -4,6 +4,7 @@
 // a filter, and the actions: compose, edit, send now (on a worker, behind a
 // progress dialog), delivery log, delete and the e-mail and SMS settings.
 
+#include "core/platform/actor.h"
 #include "app/services/messaging/broadcast_send_worker.h"
 #include "app/services/messaging/broadcast_send.h"
 #include "app/services/messaging/broadcasts.h"
@@ -30,7 +31,7 @@ public:
     enum Column { COL_SUBJECT, COL_CHANNEL, COL_AUDIENCE, COL_SENT_AT, COL_RECIPIENTS, COL_CREATED, COLUMN_COUNT };
 
     // The tree is accepted like every society page's and not used.
-    BroadcastsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    BroadcastsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
     // Stops a running send before its next recipient and waits for its thread.
     ~BroadcastsPage() override;
 
@@ -107,4 +108,5 @@ private:
     Job send_job_;
     QPointer<QProgressDialog> progress_;
     std::optional<qint64> last_send_bid_;
+    Actor actor_;
 };

@@ -50,8 +50,8 @@ void finish_page(QWidget* page, QFormLayout* form, QLabel* note)
 
 } // namespace
 
-WhatsAppSettingsDialog::WhatsAppSettingsDialog(const Database& db, qint64 company_id, QWidget* parent)
-    : QDialog(parent), db_(db), company_id_(company_id), settings_(db, company_id)
+WhatsAppSettingsDialog::WhatsAppSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
+    : QDialog(parent), db_(db), company_id_(company_id), settings_(db, company_id), actor_(actor)
 {
     setWindowTitle(QStringLiteral("WhatsApp delivery settings"));
     setMinimumWidth(620);
@@ -102,7 +102,7 @@ WhatsAppSettingsDialog::WhatsAppSettingsDialog(const Database& db, qint64 compan
     buttons->addWidget(save_btn_);
     root->addLayout(buttons);
 
-    save_btn_->setEnabled(page_can(this, QLatin1String(auth::EDIT_SETTINGS)));
+    save_btn_->setEnabled(actor_.can(QLatin1String(auth::EDIT_SETTINGS)));
 }
 
 QWidget* WhatsAppSettingsDialog::_build_meta_page(const WhatsAppConfig& config)
@@ -175,7 +175,7 @@ void WhatsAppSettingsDialog::_on_provider_changed(int)
 
 void WhatsAppSettingsDialog::_save()
 {
-    if (!require_permission(this, QLatin1String(auth::EDIT_SETTINGS)))
+    if (!require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
         return;
     QString prov = provider_->currentData().toString();
     if (prov.isEmpty())
@@ -199,7 +199,7 @@ void WhatsAppSettingsDialog::_save()
     items.append({QLatin1String(sk::WHATSAPP_TEMPLATE_SID), text(tw_template_sid_)});
 
     // All keys in one transaction: all or none.
-    acting(this, settings_).set_many(items);
+    acting(actor_, settings_).set_many(items);
     messaging_ui::plain_box(this, QMessageBox::Information, QStringLiteral("Saved"),
                             QStringLiteral("WhatsApp settings saved."));
     accept();

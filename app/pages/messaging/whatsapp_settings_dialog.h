@@ -4,6 +4,7 @@
 // never shown: a saved one is only announced, and written again only when
 // its field was edited.
 
+#include "core/platform/actor.h"
 #include "app/services/society/settings.h"
 #include "app/services/messaging/whatsapp_config.h"
 #include "core/platform/database.h"
@@ -21,7 +22,7 @@ public:
     static constexpr char VP_TEMPLATE_KEY[] = "whatsapp_visitor_pass_template_name";
     static constexpr char META_LANG_KEY[] = "whatsapp_meta_template_lang";
 
-    WhatsAppSettingsDialog(const Database& db, qint64 company_id, QWidget* parent = nullptr);
+    WhatsAppSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
 
     QComboBox* provider() const { return provider_; }
     QStackedWidget* stack() const { return stack_; }
@@ -64,4 +65,5 @@ private:
     QPushButton* save_btn_ = nullptr;
     bool access_token_edited_ = false;
     bool auth_token_edited_ = false;
+    Actor actor_;
 };

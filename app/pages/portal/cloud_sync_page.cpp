@@ -35,9 +35,9 @@ const QString kEditSettings = QString::fromLatin1(auth::EDIT_SETTINGS);
 
 } // namespace
 
-CloudSyncPage::CloudSyncPage(const Database& db_, qint64 company_id_, AccountTree* tree_, QWidget* parent)
+CloudSyncPage::CloudSyncPage(const Database& db_, qint64 company_id_, AccountTree* tree_, const Actor& actor, QWidget* parent)
     : Page(parent), db(db_), company_id(company_id_), tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt),
-      svc(db_, company_id_, tree)
+      svc(db_, company_id_, tree), actor_(actor)
 {
     _build_ui();
     refresh();
@@ -165,9 +165,9 @@ void CloudSyncPage::_build_ui()
 
 void CloudSyncPage::refresh()
 {
-    svc.act_for(actor_of(this));
+    svc.act_for(actor_);
     const SyncStatus st = svc.status();
-    const bool may_edit = page_can(this, kEditSettings);
+    const bool may_edit = actor_.can(kEditSettings);
 
     btn_reconnect->setVisible(st.bootstrapped);
     btn_reconnect->setEnabled(may_edit);
@@ -221,7 +221,7 @@ void CloudSyncPage::_kick_worker(int action)
                                                                               : QStringLiteral("sync")));
     result_label->show();
 
-    auto* worker = new CloudSyncWorker(db, company_id, tree, actor_of(this), kind);
+    auto* worker = new CloudSyncWorker(db, company_id, tree, actor_, kind);
     // A close or company switch of the window cancels the job.
     _job = JobRunner::of(this)->place(worker, QStringLiteral("the cloud sync"), &CloudSyncWorker::run,
                                       &CloudSyncWorker::done, worker->canceller());
@@ -280,7 +280,7 @@ QString CloudSyncPage::summary_text(const SyncReport& report, const QString& err
 
 void CloudSyncPage::_on_reconnect()
 {
-    if (busy() || !require_permission(this, kEditSettings))
+    if (busy() || !require_permission(this, actor_, kEditSettings))
         return;
     result_label->setTextFormat(Qt::PlainText);
     result_label->setText(QStringLiteral("Reconnecting and syncing\u2026"));
@@ -290,16 +290,16 @@ void CloudSyncPage::_on_reconnect()
 
 void CloudSyncPage::_on_toggle_btn()
 {
-    if (!require_permission(this, kEditSettings))
+    if (!require_permission(this, actor_, kEditSettings))
         return;
-    svc.act_for(actor_of(this));
+    svc.act_for(actor_);
     svc.set_enabled(!svc.status().enabled);
     refresh();
 }
 
 void CloudSyncPage::_on_bootstrap()
 {
-    if (busy() || !require_permission(this, kEditSettings))
+    if (busy() || !require_permission(this, actor_, kEditSettings))
         return;
     _kick_worker(int(CloudSyncWorker::Action::bootstrap));
 }
@@ -320,14 +320,14 @@ void CloudSyncPage::_on_sync_now()
 
 void CloudSyncPage::_on_send_diag()
 {
-    if (!require_permission(this, kEditSettings))
+    if (!require_permission(this, actor_, kEditSettings))
         return;
     btn_diag->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString ref;
     QString error;
     try {
-        svc.act_for(actor_of(this));
+        svc.act_for(actor_);
         ref = diagnostics::send_to_support(svc, diagnostics::build_bundle(db, company_id, svc));
     } catch (const std::exception& e) {
         error = error_text(e);

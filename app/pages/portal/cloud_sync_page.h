@@ -4,6 +4,7 @@
 // switch, a forced sync, and the diagnostics send. Registration and the sync
 // cycle run on a worker thread; one job at a time per page.
 
+#include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
@@ -19,7 +20,7 @@ class QPushButton;
 class CloudSyncPage : public Page {
     Q_OBJECT
 public:
-    CloudSyncPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent = nullptr);
+    CloudSyncPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
     ~CloudSyncPage() override;
 
     void refresh() override;
@@ -83,4 +84,5 @@ private:
     QPushButton* btn_sync = nullptr;
     QLabel* result_label = nullptr;
     QPushButton* btn_diag = nullptr;
+    Actor actor_;
 };

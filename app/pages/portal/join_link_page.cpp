@@ -42,9 +42,9 @@ QLabel* caption(const QString& text, const QString& extra, QWidget* parent)
 
 } // namespace
 
-JoinLinkPage::JoinLinkPage(const Database& db_, qint64 company_id_, AccountTree* tree, QWidget* parent)
+JoinLinkPage::JoinLinkPage(const Database& db_, qint64 company_id_, AccountTree* tree, const Actor& actor, QWidget* parent)
     : Page(parent), db(db_), company_id(company_id_), settings(db_, company_id_),
-      svc(db_, company_id_, tree ? std::optional<AccountTree>(*tree) : std::nullopt)
+      svc(db_, company_id_, tree ? std::optional<AccountTree>(*tree) : std::nullopt), actor_(actor)
 {
     set_audit_context(this, db, company_id);
     _build_ui();
@@ -205,7 +205,7 @@ void JoinLinkPage::refresh()
     const bool is_ready = !code.isEmpty() && !url.isEmpty();
     ready_card->setVisible(is_ready);
     not_ready_card->setVisible(!is_ready);
-    btn_diag->setEnabled(page_can(this, QString::fromLatin1(auth::EDIT_MEMBERS)));
+    btn_diag->setEnabled(actor_.can(QString::fromLatin1(auth::EDIT_MEMBERS)));
     if (is_ready) {
         lbl_code->setText(code);
         url_edit->setText(url);
@@ -270,14 +270,14 @@ void JoinLinkPage::_open_browser()
 
 void JoinLinkPage::_on_send_diag()
 {
-    if (!require_permission(this, QString::fromLatin1(auth::EDIT_MEMBERS)))
+    if (!require_permission(this, actor_, QString::fromLatin1(auth::EDIT_MEMBERS)))
         return;
     btn_diag->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString ref;
     QString failure;
     try {
-        svc.act_for(actor_of(this));
+        svc.act_for(actor_);
         const diagnostics::DiagBundle bundle = diagnostics::build_bundle(db, company_id, svc);
         ref = diagnostics::send_to_support(svc, bundle);
     } catch (const UserError& e) {

@@ -4,6 +4,7 @@
 // lists the steps still missing and offers to send diagnostics to support.
 // Everything is re-read from the settings at each use; nothing is cached.
 
+#include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/society/settings.h"
 #include "ui/kit/page.h"
@@ -19,7 +20,7 @@ class QPushButton;
 class JoinLinkPage : public Page {
     Q_OBJECT
 public:
-    JoinLinkPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    JoinLinkPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
     void refresh() override;
 
@@ -57,4 +58,5 @@ protected:
 private:
     void _build_ui();
     QString setting(const char* key) const;
+    Actor actor_;
 };

@@ -107,10 +107,10 @@ QString fmt_when(const QString& iso)
     return iso.isEmpty() ? QString() : date_format::local_time_text(iso).left(16);
 }
 
-PendingApprovalsPage::PendingApprovalsPage(const Database& db_, qint64 company_id_, AccountTree* tree_, QWidget* parent)
+PendingApprovalsPage::PendingApprovalsPage(const Database& db_, qint64 company_id_, AccountTree* tree_, const Actor& actor, QWidget* parent)
     : QWidget(parent), db(db_), company_id(company_id_),
       tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt), svc(db_, company_id_, tree),
-      decisions(db_, company_id_, tree)
+      decisions(db_, company_id_, tree), actor_(actor)
 {
     set_audit_context(this, db, company_id);
     _build_ui();
@@ -313,7 +313,7 @@ std::optional<QJsonObject> PendingApprovalsPage::_selected_row()
 void PendingApprovalsPage::_update_busy()
 {
     const bool is_busy = busy();
-    const bool may_decide = page_can(this, kEditMembers);
+    const bool may_decide = actor_.can(kEditMembers);
     btn_refresh->setEnabled(!is_busy);
     for (QPushButton* b : {btn_approve, btn_edit, btn_reject}) {
         b->setEnabled(!is_busy && may_decide);
@@ -364,7 +364,7 @@ std::optional<SignupApproval> PendingApprovalsPage::_prepare(const QJsonObject& 
 
 void PendingApprovalsPage::_on_approve()
 {
-    if (!require_permission(this, kEditMembers))
+    if (!require_permission(this, actor_, kEditMembers))
         return;
     const auto row = _selected_row();
     if (!row || row->isEmpty() || !_still_pending(*row, true))
@@ -381,7 +381,7 @@ void PendingApprovalsPage::_on_approve()
 
 void PendingApprovalsPage::_on_reject()
 {
-    if (!require_permission(this, kEditMembers))
+    if (!require_permission(this, actor_, kEditMembers))
         return;
     const auto row = _selected_row();
     if (!row || row->isEmpty() || !_still_pending(*row, false))
@@ -400,7 +400,7 @@ void PendingApprovalsPage::_on_reject()
 
 void PendingApprovalsPage::_on_edit_and_approve()
 {
-    if (!require_permission(this, kEditMembers))
+    if (!require_permission(this, actor_, kEditMembers))
         return;
     const auto row = _selected_row();
     if (!row || row->isEmpty() || !_still_pending(*row, false))
@@ -490,7 +490,7 @@ void PendingApprovalsPage::_materialise_local_member(const Decision& decision)
     QString problem;
     bool will_retry = false;
     try {
-        const ClaimResult r = decisions.acting_for(actor_of(this)).apply(*decision.approval);
+        const ClaimResult r = decisions.acting_for(actor_).apply(*decision.approval);
         if (r.outcome == ClaimResult::Outcome::review || r.outcome == ClaimResult::Outcome::refused)
             problem = r.reason;
     } catch (const std::exception& e) {
@@ -512,7 +512,9 @@ void PendingApprovalsPage::_kick_background_push()
     try {
         // Its own service and connection on its own thread; a cycle of this
         // society already running makes it a no-op.
-        auto* worker = new CloudSyncWorker(db, company_id, tree, std::nullopt, CloudSyncWorker::Action::sync);
+        auto* worker = new CloudSyncWorker(db, company_id, tree,
+                                           Actor::for_system(QStringLiteral("sync after approvals")),
+                                           CloudSyncWorker::Action::sync);
         const Job job = JobRunner::of(this)->place(worker, QStringLiteral("the cloud sync"), &CloudSyncWorker::run,
                                                    &CloudSyncWorker::done, worker->canceller());
         jobs_.add(job);

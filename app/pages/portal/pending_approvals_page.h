@@ -10,6 +10,7 @@
 // Every request runs on a thread of its own and carries its own row and body
 // to its completion. The page waits for its threads before it goes away.
 
+#include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/portal/signup_decisions.h"
 #include "ui/kit/job_runner.h"
@@ -39,7 +40,7 @@ QString fmt_when(const QString& iso);
 class PendingApprovalsPage : public QWidget {
     Q_OBJECT
 public:
-    PendingApprovalsPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent = nullptr);
+    PendingApprovalsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
     ~PendingApprovalsPage() override;
 
     // Reloads the queue with the current status filter.
@@ -122,6 +123,7 @@ private:
     QPushButton* btn_reject = nullptr;
     QTableWidget* table = nullptr;
     QLabel* summary = nullptr;
+    Actor actor_;
 };
 
 // The reason asked for a rejection.

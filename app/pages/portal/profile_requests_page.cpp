@@ -55,8 +55,8 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& title, const QSt
 
 } // namespace
 
-ProfileRequestsPage::ProfileRequestsPage(const Database& db, qint64 company_id, AccountTree*, QWidget* parent)
-    : QWidget(parent), svc(db, company_id)
+ProfileRequestsPage::ProfileRequestsPage(const Database& db, qint64 company_id, AccountTree*, const Actor& actor, QWidget* parent)
+    : QWidget(parent), svc(db, company_id), actor_(actor)
 {
     set_audit_context(this, db, company_id);
     _build_ui();
@@ -141,8 +141,8 @@ void ProfileRequestsPage::refresh()
     const QString status = status_filter->currentData().toString();
     const QList<ProfileChangeRequest> rows = svc.list_requests(status);
     const bool pending_view = status == QLatin1String(profile_requests::PENDING);
-    approve_btn->setEnabled(pending_view && page_can(this, kEditMembers));
-    reject_btn->setEnabled(pending_view && page_can(this, kEditMembers));
+    approve_btn->setEnabled(pending_view && actor_.can(kEditMembers));
+    reject_btn->setEnabled(pending_view && actor_.can(kEditMembers));
 
     table->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
@@ -233,7 +233,7 @@ std::optional<ProfileChangeRequest> ProfileRequestsPage::_selected() const
 
 void ProfileRequestsPage::_on_approve()
 {
-    if (!require_permission(this, kEditMembers))
+    if (!require_permission(this, actor_, kEditMembers))
         return;
     const std::optional<ProfileChangeRequest> r = _selected();
     if (!r) {
@@ -263,7 +263,7 @@ void ProfileRequestsPage::_on_approve()
     if (ask(this, QStringLiteral("Approve profile change"), question) != QMessageBox::Yes)
         return;
     try {
-        acting(this, svc).approve(r->id);
+        acting(actor_, svc).approve(r->id);
     } catch (const UserError& e) {
         plain_box(this, QMessageBox::Warning, QStringLiteral("Cannot approve"), e.message());
         return;
@@ -280,7 +280,7 @@ void ProfileRequestsPage::_on_approve()
 
 void ProfileRequestsPage::_on_reject()
 {
-    if (!require_permission(this, kEditMembers))
+    if (!require_permission(this, actor_, kEditMembers))
         return;
     const std::optional<ProfileChangeRequest> r = _selected();
     if (!r) {
@@ -294,7 +294,7 @@ void ProfileRequestsPage::_on_reject()
         QMessageBox::Yes)
         return;
     try {
-        acting(this, svc).reject(r->id);
+        acting(actor_, svc).reject(r->id);
     } catch (const UserError& e) {
         plain_box(this, QMessageBox::Warning, QStringLiteral("Cannot reject"), e.message());
         return;

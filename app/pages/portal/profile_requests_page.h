@@ -4,6 +4,7 @@
 // here as a request, which the committee applies to the member register or
 // rejects. Everything is read afresh from the database on each refresh.
 
+#include "core/platform/actor.h"
 #include "app/services/portal/profile_requests.h"
 #include "core/books/account_tree.h"
 #include "core/platform/database.h"
@@ -23,7 +24,7 @@ class KPITile;
 class ProfileRequestsPage : public QWidget {
     Q_OBJECT
 public:
-    ProfileRequestsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    ProfileRequestsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
     // Reloads the table, the counters and the tiles.
     void refresh();
@@ -53,4 +54,5 @@ private:
     std::optional<ProfileChangeRequest> _selected() const;
     void _on_approve();
     void _on_reject();
+    Actor actor_;
 };

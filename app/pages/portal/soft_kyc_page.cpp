@@ -56,9 +56,9 @@ QLabel* plain_label(const QString& text, QWidget* parent)
 
 // ---------------------------------------------------------------------------
 
-SoftKycPage::SoftKycPage(const Database& db_, qint64 company_id_, AccountTree* tree, QWidget* parent)
+SoftKycPage::SoftKycPage(const Database& db_, qint64 company_id_, AccountTree* tree, const Actor& actor, QWidget* parent)
     : Page(parent), db(db_), company_id(company_id_), settings(db_, company_id_),
-      svc(db_, company_id_, tree ? std::optional<AccountTree>(*tree) : std::nullopt)
+      svc(db_, company_id_, tree ? std::optional<AccountTree>(*tree) : std::nullopt), actor_(actor)
 {
     set_audit_context(this, db, company_id);
     _build_ui();
@@ -176,7 +176,7 @@ void SoftKycPage::refresh()
         btn_upload->setEnabled(false);
         return;
     }
-    btn_upload->setEnabled(page_can(this, kEditMembers));
+    btn_upload->setEnabled(actor_.can(kEditMembers));
     _run(new KycWorker(base_url(), token, QStringLiteral("GET")),
          [this](const QVariant& j, const QString& err) { _on_status(j, err); });
 }
@@ -257,7 +257,7 @@ bool SoftKycPage::_accept_picked(const QString& path)
 
 void SoftKycPage::_upload()
 {
-    if (!require_permission(this, kEditMembers))
+    if (!require_permission(this, actor_, kEditMembers))
         return;
     if (!_picked_path) {
         plain_box(this, QMessageBox::Information, QStringLiteral("Pick a file first"), QStringLiteral("Use the Pick file button."));
@@ -277,13 +277,13 @@ void SoftKycPage::_upload()
     const QString kind = kind_combo->currentData().toString();
     btn_upload->setEnabled(false);
     _run(new KycWorker(base_url(), token, QStringLiteral("POST"), part, {{QStringLiteral("doc_kind"), kind}},
-                       actor_of(this)),
+                       actor_),
          [this](const QVariant& j, const QString& err) { _on_upload_done(j, err); });
 }
 
 void SoftKycPage::_on_upload_done(const QVariant& j, const QString& err)
 {
-    btn_upload->setEnabled(page_can(this, kEditMembers));
+    btn_upload->setEnabled(actor_.can(kEditMembers));
     if (!err.isEmpty() || !j.isValid() || j.value<QJsonValue>().isNull()) {
         plain_box(this, QMessageBox::Critical, QStringLiteral("Upload failed"), err.isEmpty() ? QStringLiteral("unknown") : err);
         return;

@@ -4,6 +4,7 @@
 // (KycWorker); the page drops the replies of calls still running when it goes
 // and waits for them.
 
+#include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/portal/kyc_worker.h"
 #include "app/services/society/settings.h"
@@ -29,7 +30,7 @@ class SoftKycPage : public Page {
 public:
     using OnDone = std::function<void(const QVariant& result, const QString& error)>;
 
-    SoftKycPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    SoftKycPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
     ~SoftKycPage() override;
 
     // Reads the sync token afresh and asks the portal for the state.
@@ -75,4 +76,5 @@ private:
 
     JobList jobs_;
     QFrame* upload_card_ = nullptr;
+    Actor actor_;
 };

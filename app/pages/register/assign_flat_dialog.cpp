@@ -49,9 +49,9 @@ QString link_text(const QString& flat_no, const QString& role, bool primary)
 
 } // namespace
 
-AssignFlatDialog::AssignFlatDialog(const FlatsService& flats, qint64 owner_id, const QString& owner_name,
+AssignFlatDialog::AssignFlatDialog(const FlatsService& flats, qint64 owner_id, const QString& owner_name, const Actor& actor,
                                    QWidget* parent)
-    : QDialog(parent), flats_(flats), owner_id_(owner_id), owner_name_(owner_name)
+    : QDialog(parent), flats_(flats), owner_id_(owner_id), owner_name_(owner_name), actor_(actor)
 {
     set_audit_context(this, flats_.db(), flats_.company_id());
     setWindowTitle(QStringLiteral("Assign %1 to a flat").arg(owner_name));
@@ -107,7 +107,7 @@ AssignFlatDialog::AssignFlatDialog(const FlatsService& flats, qint64 owner_id, c
 
     assign_btn_ = new QPushButton(QStringLiteral("Assign"), this);
     connect(assign_btn_, &QPushButton::clicked, this, &AssignFlatDialog::save);
-    register_ui::add_dialog_buttons(this, root, assign_btn_, PERMISSION);
+    register_ui::add_dialog_buttons(this, root, assign_btn_, actor_, PERMISSION);
 
     connect(role_, &QComboBox::currentIndexChanged, this, &AssignFlatDialog::on_role_change);
     connect(flat_combo_, &QComboBox::currentIndexChanged, this, &AssignFlatDialog::suggest_primary);
@@ -149,7 +149,7 @@ void AssignFlatDialog::on_role_change()
 
 void AssignFlatDialog::save()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     const QVariant flat = flat_combo_->currentData();
     if (!flat.isValid() || flat.isNull()) {
@@ -173,7 +173,7 @@ void AssignFlatDialog::save()
     }
     qint64 link_id = 0;
     const bool ok = run_reported(this, QStringLiteral("Cannot assign"),
-                                              [&] { link_id = acting(this, flats_).assign_owner(flat_id, owner_id_, f); });
+                                              [&] { link_id = acting(actor_, flats_).assign_owner(flat_id, owner_id_, f); });
     if (!ok)
         return;
     page_audit(this, QStringLiteral("link_member"), QStringLiteral("flat"), flat_id,
@@ -211,8 +211,8 @@ QVector<MemberLink> links_of_member(const FlatsService& flats, qint64 owner_id, 
 }
 
 UnassignFlatDialog::UnassignFlatDialog(const FlatsService& flats, qint64 owner_id, const QString& owner_name,
-                                       const QVector<MemberLink>& links, QWidget* parent)
-    : QDialog(parent), flats_(flats), owner_id_(owner_id), owner_name_(owner_name), links_(links)
+                                       const QVector<MemberLink>& links, const Actor& actor, QWidget* parent)
+    : QDialog(parent), flats_(flats), owner_id_(owner_id), owner_name_(owner_name), links_(links), actor_(actor)
 {
     set_audit_context(this, flats_.db(), flats_.company_id());
     setWindowTitle(QStringLiteral("Unassign %1 from a flat").arg(owner_name));
@@ -241,19 +241,19 @@ UnassignFlatDialog::UnassignFlatDialog(const FlatsService& flats, qint64 owner_i
 
     unassign_btn_ = new QPushButton(QStringLiteral("Unassign"), this);
     connect(unassign_btn_, &QPushButton::clicked, this, &UnassignFlatDialog::save);
-    register_ui::add_dialog_buttons(this, root, unassign_btn_, PERMISSION);
+    register_ui::add_dialog_buttons(this, root, unassign_btn_, actor_, PERMISSION);
 }
 
 void UnassignFlatDialog::save()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     const int i = link_combo_->currentIndex();
     if (i < 0 || i >= links_.size())
         return;
     const MemberLink link = links_[i];
     const bool ok = run_reported(this, QStringLiteral("Cannot unassign"),
-                                              [&] { acting(this, flats_).unassign_owner(link.link_id); });
+                                              [&] { acting(actor_, flats_).unassign_owner(link.link_id); });
     if (!ok)
         return;
     page_audit(this, QStringLiteral("unlink_member"), QStringLiteral("flat"), link.flat_id,

@@ -3,6 +3,7 @@
 // as the flat's primary contact in that role, with the tenancy details of a
 // tenant; and the reverse: removes one of the member's links.
 
+#include "core/platform/actor.h"
 #include "app/services/register/flats_service.h"
 
 #include <QDialog>
@@ -19,7 +20,7 @@ class QPushButton;
 class AssignFlatDialog : public QDialog {
     Q_OBJECT
 public:
-    AssignFlatDialog(const FlatsService& flats, qint64 owner_id, const QString& owner_name,
+    AssignFlatDialog(const FlatsService& flats, qint64 owner_id, const QString& owner_name, const Actor& actor,
                      QWidget* parent = nullptr);
 
     QComboBox* flat_combo() const { return flat_combo_; }
@@ -65,6 +66,7 @@ private:
     QDoubleSpinBox* deposit_ = nullptr;
     QPushButton* assign_btn_ = nullptr;
     QList<QWidget*> tenancy_widgets_;
+    Actor actor_;
 };
 
 // One of a member's links to an active flat, as offered for removal.
@@ -84,7 +86,7 @@ class UnassignFlatDialog : public QDialog {
     Q_OBJECT
 public:
     UnassignFlatDialog(const FlatsService& flats, qint64 owner_id, const QString& owner_name,
-                       const QVector<MemberLink>& links, QWidget* parent = nullptr);
+                       const QVector<MemberLink>& links, const Actor& actor, QWidget* parent = nullptr);
 
     QComboBox* link_combo() const { return link_combo_; }
     QPushButton* unassign_button() const { return unassign_btn_; }
@@ -102,4 +104,5 @@ private:
     QVector<MemberLink> links_;
     QComboBox* link_combo_ = nullptr;
     QPushButton* unassign_btn_ = nullptr;
+    Actor actor_;
 };

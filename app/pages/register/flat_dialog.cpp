@@ -110,13 +110,13 @@ std::pair<AuditSnapshot, AuditSnapshot> changes_between(const AuditSnapshot& bef
 
 } // namespace
 
-FlatDialog::FlatDialog(const FlatsService& flats, const OwnersService& owners, std::optional<qint64> flat_id,
+FlatDialog::FlatDialog(const FlatsService& flats, const OwnersService& owners, std::optional<qint64> flat_id, const Actor& actor,
                        QWidget* parent, const SettingsService* settings)
     : QDialog(parent),
       flats_(flats),
       owners_(owners),
       settings_(settings ? *settings : SettingsService(flats.db(), flats.company_id())),
-      flat_id_(flat_id && *flat_id != 0 ? flat_id : std::nullopt)
+      flat_id_(flat_id && *flat_id != 0 ? flat_id : std::nullopt), actor_(actor)
 {
     set_audit_context(this, flats_.db(), flats_.company_id());
     noun_ = settings_.unit_noun();
@@ -148,7 +148,7 @@ FlatDialog::FlatDialog(const FlatsService& flats, const OwnersService& owners, s
     save_btn_ = new QPushButton(QStringLiteral("Save"), this);
     connect(save_btn_, &QPushButton::clicked, this, &FlatDialog::save);
     // Read-only roles may look but not save.
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    register_ui::add_dialog_buttons(this, root, save_btn_, actor_, PERMISSION);
     remember_loaded();
 }
 
@@ -315,7 +315,7 @@ void FlatDialog::commit_pending_input()
 
 void FlatDialog::save()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     commit_pending_input();
     const std::optional<qint64> owner = combo_id(primary_owner_);
@@ -348,7 +348,7 @@ void FlatDialog::save_new(std::optional<qint64> owner, std::optional<qint64> ten
     f.sale_deed_date = sale_deed_->iso();
     f.possession_date = possession_->iso();
 
-    const qint64 id = acting(this, flats_).add_flat_with_people(flat_no_->text().trimmed(), f, owner, tenant);
+    const qint64 id = acting(actor_, flats_).add_flat_with_people(flat_no_->text().trimmed(), f, owner, tenant);
 
     const std::optional<FlatRecord> stored = flats_.get_flat(id);
     page_audit(this, QStringLiteral("add_flat"), QStringLiteral("flat"), id,
@@ -389,7 +389,7 @@ void FlatDialog::save_edit(std::optional<qint64> owner, std::optional<qint64> te
 
     const std::optional<FlatRecord> before = flats_.get_flat(*flat_id_);
     // "(not set)" leaves the owner as stored; the tenant choice is written as made.
-    acting(this, flats_).update_flat_with_people(
+    acting(actor_, flats_).update_flat_with_people(
         *flat_id_, e, owner && owner != loaded_.owner ? owner : std::nullopt,
         tenant != loaded_.tenant ? std::optional<std::optional<qint64>>(tenant) : std::nullopt);
 

@@ -4,6 +4,7 @@
 // payer, and the property details. The services validate; the dialog shows
 // their refusal and stays open.
 
+#include "core/platform/actor.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "app/services/society/settings.h"
@@ -37,7 +38,7 @@ public:
 
     // No flat id (or 0) adds a unit. Without a settings service the dialog
     // builds one on the flats service's company.
-    FlatDialog(const FlatsService& flats, const OwnersService& owners, std::optional<qint64> flat_id = std::nullopt,
+    FlatDialog(const FlatsService& flats, const OwnersService& owners, std::optional<qint64> flat_id, const Actor& actor,
                QWidget* parent = nullptr, const SettingsService* settings = nullptr);
 
     bool is_edit() const { return flat_id_.has_value(); }
@@ -116,4 +117,5 @@ private:
     OptionalDateEdit* possession_ = nullptr;
     QLabel* ledger_note_ = nullptr;
     QPushButton* save_btn_ = nullptr;
+    Actor actor_;
 };

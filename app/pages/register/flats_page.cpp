@@ -57,13 +57,13 @@ bool is_occupied(const FlatListRow& f)
 
 } // namespace
 
-FlatsPage::FlatsPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
+FlatsPage::FlatsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
     : Page(parent),
       db_(db),
       company_id_(company_id),
       flats_(db, company_id, tree ? *tree : AccountTree(db, company_id)),
       owners_(db, company_id),
-      settings_(db, company_id)
+      settings_(db, company_id), actor_(actor)
 {
     set_audit_context(this, db_, company_id_);
     build_ui();
@@ -172,7 +172,7 @@ void FlatsPage::showEvent(QShowEvent* event)
 
 void FlatsPage::update_permissions()
 {
-    const bool can_edit = page_can(this, PERMISSION);
+    const bool can_edit = actor_.can(PERMISSION);
     for (QPushButton* b : {add_btn_, delete_btn_, reactivate_btn_})
         b->setEnabled(can_edit);
     reactivate_btn_->setVisible(show_inactive_->isChecked());
@@ -314,10 +314,10 @@ QString FlatsPage::no_selection_title() const
 
 void FlatsPage::on_add()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     run_or_report(this, [&] {
-        FlatDialog dialog(flats_, owners_, std::nullopt, this, &settings_);
+        FlatDialog dialog(flats_, owners_, std::nullopt, actor_, this, &settings_);
         connect(&dialog, &FlatDialog::saved, this, &FlatsPage::refresh);
         dialog.exec();
     });
@@ -333,7 +333,7 @@ void FlatsPage::on_edit()
     // Opening is allowed to every role (a read-only one sees the unit with
     // Save disabled); the dialog checks the permission on Save.
     run_or_report(this, [&] {
-        FlatDialog dialog(flats_, owners_, id, this, &settings_);
+        FlatDialog dialog(flats_, owners_, id, actor_, this, &settings_);
         connect(&dialog, &FlatDialog::saved, this, &FlatsPage::refresh);
         dialog.exec();
     });
@@ -341,7 +341,7 @@ void FlatsPage::on_edit()
 
 void FlatsPage::on_delete()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     const std::optional<qint64> id = selected_flat_id();
     if (!id) {
@@ -358,7 +358,7 @@ void FlatsPage::on_delete()
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    if (!run_or_report(this, [&] { acting(this, flats_).deactivate_flat(*id); }, QStringLiteral("Delete failed")))
+    if (!run_or_report(this, [&] { acting(actor_, flats_).deactivate_flat(*id); }, QStringLiteral("Delete failed")))
         return;
     page_audit(this, QStringLiteral("deactivate_flat"), QStringLiteral("flat"), *id,
                QStringLiteral("Deactivated flat %1").arg(flat_no),
@@ -368,7 +368,7 @@ void FlatsPage::on_delete()
 
 void FlatsPage::on_reactivate()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     const std::optional<qint64> id = selected_flat_id();
     if (!id) {
@@ -379,7 +379,7 @@ void FlatsPage::on_reactivate()
     }
     const QString flat_no = table_->item(table_->currentRow(), COL_NO)->text();
     const bool was_active = table_->item(table_->currentRow(), COL_STATUS)->text() != QStringLiteral("Inactive");
-    if (!run_or_report(this, [&] { acting(this, flats_).reactivate_flat(*id); }, QStringLiteral("Reactivate failed")))
+    if (!run_or_report(this, [&] { acting(actor_, flats_).reactivate_flat(*id); }, QStringLiteral("Reactivate failed")))
         return;
     if (!was_active)
         page_audit(this, QStringLiteral("reactivate_flat"), QStringLiteral("flat"), *id,
@@ -394,7 +394,7 @@ void FlatsPage::on_settings()
         if (window->select_page_by_label(QStringLiteral("Society Settings")))
             return;
     }
-    UnitSettingsDialog dialog(settings_, this);
+    UnitSettingsDialog dialog(settings_, actor_, this);
     connect(&dialog, &UnitSettingsDialog::saved, this, &FlatsPage::on_settings_saved);
     dialog.exec();
 }

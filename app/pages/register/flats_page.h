@@ -3,6 +3,7 @@
 // people, outstanding maintenance and status under four count tiles, a filter,
 // and the actions that add, edit, deactivate and reactivate units.
 
+#include "core/platform/actor.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "app/services/society/settings.h"
@@ -27,7 +28,7 @@ public:
                   COL_STATUS, COLUMN_COUNT };
 
     // Without a tree the page uses the company's chart.
-    FlatsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    FlatsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
     void refresh() override;
 
@@ -93,4 +94,5 @@ private:
     QPushButton* settings_btn_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
+    Actor actor_;
 };

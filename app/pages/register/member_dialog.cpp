@@ -59,8 +59,8 @@ QString shown_identifier(const QString& key, const QString& value)
 
 } // namespace
 
-MemberDialog::MemberDialog(const OwnersService& service, std::optional<qint64> owner_id, QWidget* parent)
-    : QDialog(parent), service_(service), owner_id_(owner_id && *owner_id != 0 ? owner_id : std::nullopt)
+MemberDialog::MemberDialog(const OwnersService& service, std::optional<qint64> owner_id, const Actor& actor, QWidget* parent)
+    : QDialog(parent), service_(service), owner_id_(owner_id && *owner_id != 0 ? owner_id : std::nullopt), actor_(actor)
 {
     set_audit_context(this, service_.db(), service_.company_id());
     setWindowTitle(is_edit() ? QStringLiteral("Edit Member") : QStringLiteral("Add Member"));
@@ -89,7 +89,7 @@ MemberDialog::MemberDialog(const OwnersService& service, std::optional<qint64> o
     save_btn_ = new QPushButton(QStringLiteral("Save"), this);
     connect(save_btn_, &QPushButton::clicked, this, &MemberDialog::save);
     // Read-only roles may look but not save.
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    register_ui::add_dialog_buttons(this, root, save_btn_, actor_, PERMISSION);
     loaded_ = current_values();
 }
 
@@ -235,7 +235,7 @@ MemberDialog::Values MemberDialog::current_values() const
 
 void MemberDialog::save()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     for (QLineEdit* e : {name_, primary_phone_, alt_phone_, email_, pan_, aadhaar_, kyc_number_, upi_id_, bank_acc_,
                          ifsc_, acc_holder_, nach_ref_, emergency_name_, emergency_phone_})
@@ -276,7 +276,7 @@ void MemberDialog::save_new(const Values& v)
     f.emergency_name = v.emergency_name;
     f.emergency_phone = v.emergency_phone;
     f.notes = v.notes;
-    const qint64 id = acting(this, service_).add_owner(f);
+    const qint64 id = acting(actor_, service_).add_owner(f);
     page_audit(this, QStringLiteral("add_member"), QStringLiteral("owner"), id,
                QStringLiteral("Added member %1").arg(v.name), std::nullopt,
                AuditSnapshot{{QStringLiteral("name"), v.name},
@@ -334,7 +334,7 @@ void MemberDialog::save_edit(const Values& v)
     text("notes", v.notes, loaded_.notes, e.notes);
 
     try {
-        acting(this, service_).update_owner(*owner_id_, e);
+        acting(actor_, service_).update_owner(*owner_id_, e);
     } catch (const UserError& err) {
         if (err.message() == QStringLiteral("Owner not found."))
             throw UserError(MEMBER_NOT_FOUND);

@@ -4,6 +4,7 @@
 // dialog's job. The service validates; the dialog shows its refusal and stays
 // open.
 
+#include "core/platform/actor.h"
 #include "app/services/register/owners_service.h"
 
 #include <QDialog>
@@ -36,7 +37,7 @@ public:
     static constexpr int AADHAAR_INPUT_LENGTH = 16;
 
     // No owner id (or 0) adds a person.
-    explicit MemberDialog(const OwnersService& service, std::optional<qint64> owner_id = std::nullopt,
+    explicit MemberDialog(const OwnersService& service, std::optional<qint64> owner_id, const Actor& actor,
                           QWidget* parent = nullptr);
 
     bool is_edit() const { return owner_id_.has_value(); }
@@ -116,4 +117,5 @@ private:
     QLineEdit* emergency_phone_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;
     QPushButton* save_btn_ = nullptr;
+    Actor actor_;
 };

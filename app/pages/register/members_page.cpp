@@ -36,8 +36,8 @@ bool has_role(const QString& flats_csv, const QString& role)
 
 } // namespace
 
-MembersPage::MembersPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
-    : Page(parent), owners_(db, company_id), flats_(db, company_id, tree ? *tree : AccountTree(db, company_id))
+MembersPage::MembersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
+    : Page(parent), owners_(db, company_id), flats_(db, company_id, tree ? *tree : AccountTree(db, company_id)), actor_(actor)
 {
     set_audit_context(this, db, company_id);
     build_ui();
@@ -136,7 +136,7 @@ void MembersPage::showEvent(QShowEvent* event)
 
 void MembersPage::update_permissions()
 {
-    const bool can_edit = page_can(this, PERMISSION);
+    const bool can_edit = actor_.can(PERMISSION);
     for (QPushButton* b : {add_btn_, assign_btn_, unassign_btn_, deactivate_btn_, reactivate_btn_})
         b->setEnabled(can_edit);
     reactivate_btn_->setVisible(show_inactive_->isChecked());
@@ -236,10 +236,10 @@ std::optional<MembersPage::Selected> MembersPage::selected_owner() const
 
 void MembersPage::on_add()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     run_or_report(this, [&] {
-        MemberDialog dialog(owners_, std::nullopt, this);
+        MemberDialog dialog(owners_, std::nullopt, actor_, this);
         connect(&dialog, &MemberDialog::saved, this, &MembersPage::refresh);
         dialog.exec();
     });
@@ -255,7 +255,7 @@ void MembersPage::on_edit()
     }
     // Every role may open the record; the dialog checks the permission on Save.
     run_or_report(this, [&] {
-        MemberDialog dialog(owners_, sel->id, this);
+        MemberDialog dialog(owners_, sel->id, actor_, this);
         connect(&dialog, &MemberDialog::saved, this, &MembersPage::refresh);
         dialog.exec();
     });
@@ -263,7 +263,7 @@ void MembersPage::on_edit()
 
 void MembersPage::on_assign()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     const std::optional<Selected> sel = selected_owner();
     if (!sel) {
@@ -272,7 +272,7 @@ void MembersPage::on_assign()
         return;
     }
     run_or_report(this, [&] {
-        AssignFlatDialog dialog(flats_, sel->id, sel->name, this);
+        AssignFlatDialog dialog(flats_, sel->id, sel->name, actor_, this);
         connect(&dialog, &AssignFlatDialog::saved, this, &MembersPage::refresh);
         dialog.exec();
     });
@@ -280,7 +280,7 @@ void MembersPage::on_assign()
 
 void MembersPage::on_unassign()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     const std::optional<Selected> sel = selected_owner();
     if (!sel) {
@@ -296,7 +296,7 @@ void MembersPage::on_unassign()
                                      QStringLiteral("%1 is not linked to any active flat.").arg(sel->name));
             return;
         }
-        UnassignFlatDialog dialog(flats_, sel->id, sel->name, links, this);
+        UnassignFlatDialog dialog(flats_, sel->id, sel->name, links, actor_, this);
         connect(&dialog, &UnassignFlatDialog::saved, this, &MembersPage::refresh);
         dialog.exec();
     });
@@ -304,7 +304,7 @@ void MembersPage::on_unassign()
 
 void MembersPage::on_deactivate()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     const std::optional<Selected> sel = selected_owner();
     if (!sel) {
@@ -320,7 +320,7 @@ void MembersPage::on_deactivate()
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    if (!run_or_report(this, [&] { acting(this, owners_).deactivate_owner(sel->id); }, QStringLiteral("Deactivate failed")))
+    if (!run_or_report(this, [&] { acting(actor_, owners_).deactivate_owner(sel->id); }, QStringLiteral("Deactivate failed")))
         return;
     page_audit(this, QStringLiteral("deactivate_member"), QStringLiteral("owner"), sel->id,
                QStringLiteral("Deactivated member %1").arg(sel->name), AuditSnapshot{{QStringLiteral("active"), 1}},
@@ -330,7 +330,7 @@ void MembersPage::on_deactivate()
 
 void MembersPage::on_reactivate()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     const std::optional<Selected> sel = selected_owner();
     if (!sel) {
@@ -343,7 +343,7 @@ void MembersPage::on_reactivate()
     try {
         OwnerEdit e;
         e.active = true;
-        acting(this, owners_).update_owner(sel->id, e);
+        acting(actor_, owners_).update_owner(sel->id, e);
     } catch (const UserError& e) {
         // The service speaks of owners; this page of members.
         QMessageBox::critical(this, QStringLiteral("Reactivate failed"),

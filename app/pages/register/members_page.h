@@ -3,6 +3,7 @@
 // payment summary, linked flats and status under four count tiles, a filter,
 // and the member and assign-flat dialogs.
 
+#include "core/platform/actor.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "ui/kit/page.h"
@@ -28,7 +29,7 @@ public:
     };
 
     // Without a tree the page uses the company's chart.
-    MembersPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    MembersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
     void refresh() override;
 
@@ -88,4 +89,5 @@ private:
     QPushButton* reactivate_btn_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
+    Actor actor_;
 };

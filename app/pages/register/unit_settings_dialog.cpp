@@ -20,8 +20,8 @@ const QString PERMISSION = QString::fromLatin1(auth::EDIT_SETTINGS);
 
 } // namespace
 
-UnitSettingsDialog::UnitSettingsDialog(const SettingsService& settings, QWidget* parent)
-    : QDialog(parent), settings_(settings)
+UnitSettingsDialog::UnitSettingsDialog(const SettingsService& settings, const Actor& actor, QWidget* parent)
+    : QDialog(parent), settings_(settings), actor_(actor)
 {
     set_audit_context(this, settings_.db(), settings_.company_id());
     setWindowTitle(QStringLiteral("Society Settings"));
@@ -60,20 +60,20 @@ void UnitSettingsDialog::build_ui()
     save_btn_ = new QPushButton(QStringLiteral("Save"), this);
     connect(save_btn_, &QPushButton::clicked, this, &UnitSettingsDialog::save);
     // Read-only roles may look but not save.
-    register_ui::add_dialog_buttons(this, root, save_btn_, PERMISSION);
+    register_ui::add_dialog_buttons(this, root, save_btn_, actor_, PERMISSION);
 }
 
 void UnitSettingsDialog::save()
 {
-    if (!require_permission(this, PERMISSION))
+    if (!require_permission(this, actor_, PERMISSION))
         return;
     const QString unit_before = settings_.unit_type();
     const QString area_before = settings_.area_unit();
     const QString unit_type = unit_type_combo_->currentData().toString();
     const QString area_unit = area_unit_combo_->currentData().toString();
     const bool ok = run_reported(this, QStringLiteral("Cannot save"), [&] {
-        acting(this, settings_).set_unit_type(unit_type);
-        acting(this, settings_).set_area_unit(area_unit);
+        acting(actor_, settings_).set_unit_type(unit_type);
+        acting(actor_, settings_).set_area_unit(area_unit);
     });
     if (!ok)
         return;

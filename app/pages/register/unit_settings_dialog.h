@@ -2,6 +2,7 @@
 // The two society-wide settings that name and measure the units: flats or
 // plots, and the area unit. Both are written on every Save.
 
+#include "core/platform/actor.h"
 #include "app/services/society/settings.h"
 
 #include <QDialog>
@@ -12,7 +13,7 @@ class QPushButton;
 class UnitSettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit UnitSettingsDialog(const SettingsService& settings, QWidget* parent = nullptr);
+    explicit UnitSettingsDialog(const SettingsService& settings, const Actor& actor, QWidget* parent = nullptr);
 
     QComboBox* unit_type_combo() const { return unit_type_combo_; }
     QComboBox* area_unit_combo() const { return area_unit_combo_; }
@@ -31,4 +32,5 @@ private:
     QComboBox* unit_type_combo_ = nullptr;
     QComboBox* area_unit_combo_ = nullptr;
     QPushButton* save_btn_ = nullptr;
+    Actor actor_;
 };

@@ -352,7 +352,7 @@ void CollectionSummaryTab::on_send_invoices()
 
 // ---------------------------------------------------------------------------
 
-RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, QWidget* parent) : Page(parent)
+RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent) : Page(parent), actor_(actor)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 0, 24, 24);
@@ -376,7 +376,7 @@ RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, QWidget* p
             [this, db, company_id](const QVector<qint64>& flat_ids) {
                 // A failing read of the documents is a box, never an exception out of the slot.
                 run_or_report(collection_, [&] {
-                    InvoiceSendDialog dialog(db, company_id, flat_ids, collection_);
+                    InvoiceSendDialog dialog(db, company_id, flat_ids, actor_, collection_);
                     dialog.exec();
                 });
             });

@@ -4,6 +4,7 @@
 // sender. Both tabs reload whenever the page is shown. A tab whose report
 // fails shows a warning line and stays empty; nothing escapes the page.
 
+#include "core/platform/actor.h"
 #include "app/services/register/flats_service.h"
 #include "ui/kit/page.h"
 
@@ -78,7 +79,7 @@ private:
 class RWAReportsPage : public Page {
     Q_OBJECT
 public:
-    RWAReportsPage(const Database& db, qint64 company_id, QWidget* parent = nullptr);
+    RWAReportsPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
 
     void refresh() override;
     DuesOutstandingTab* dues_tab() const { return dues_; }
@@ -89,6 +90,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     DuesOutstandingTab* dues_ = nullptr;
     CollectionSummaryTab* collection_ = nullptr;
+    Actor actor_;
 };
 
 // The first day of the financial year holding `today`, from the company's

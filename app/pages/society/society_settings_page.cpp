@@ -96,9 +96,9 @@ QString image_action(const char* verb, SocietyImage kind)
 
 } // namespace
 
-SocietySettingsPage::SocietySettingsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/,
+SocietySettingsPage::SocietySettingsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
                                          QWidget* parent)
-    : Page(parent), db_(db), company_id_(company_id)
+    : Page(parent), db_(db), company_id_(company_id), actor_(actor)
 {
     set_audit_context(this, db_, company_id_);
     choose_file_ = [](QWidget* p, const QString& title, const QString& filter) {
@@ -354,7 +354,7 @@ void SocietySettingsPage::showEvent(QShowEvent* event)
 
 // ---------------------------------------------------------------- state
 
-bool SocietySettingsPage::can_edit() const { return page_can(this, EDIT_SETTINGS); }
+bool SocietySettingsPage::can_edit() const { return actor_.can(EDIT_SETTINGS); }
 
 void SocietySettingsPage::apply_permissions()
 {
@@ -488,7 +488,7 @@ QWidget* SocietySettingsPage::widget_for(ProfileField field) const
 
 void SocietySettingsPage::save()
 {
-    if (!require_permission(this, EDIT_SETTINGS))
+    if (!require_permission(this, actor_, EDIT_SETTINGS))
         return;
     if (!loaded_ok_) {
         QMessageBox::critical(this, QStringLiteral("Save failed"),
@@ -504,7 +504,7 @@ void SocietySettingsPage::save()
     }
     QList<ProfileField> changed;
     try {
-        changed = acting(this, SocietyProfileService(db_, company_id_)).save_changes(baseline_, form);
+        changed = acting(actor_, SocietyProfileService(db_, company_id_)).save_changes(baseline_, form);
     } catch (const std::exception& e) {
         QMessageBox::critical(this, QStringLiteral("Save failed"), error_text(e));
         return;
@@ -574,7 +574,7 @@ void SocietySettingsPage::refresh_preview(SocietyImage kind)
 
 void SocietySettingsPage::upload_image(SocietyImage kind)
 {
-    if (!require_permission(this, EDIT_SETTINGS))
+    if (!require_permission(this, actor_, EDIT_SETTINGS))
         return;
     const bool logo = kind == SocietyImage::Logo;
     const QString chosen =
@@ -616,7 +616,7 @@ void SocietySettingsPage::upload_image(SocietyImage kind)
 
 void SocietySettingsPage::remove_image(SocietyImage kind)
 {
-    if (!require_permission(this, EDIT_SETTINGS))
+    if (!require_permission(this, actor_, EDIT_SETTINGS))
         return;
     const bool logo = kind == SocietyImage::Logo;
     const auto file = society_images::stored_file(db_, kind);
@@ -650,20 +650,20 @@ void SocietySettingsPage::remove_image(SocietyImage kind)
 
 void SocietySettingsPage::open_broadcast_settings()
 {
-    if (!require_permission(this, EDIT_SETTINGS))
+    if (!require_permission(this, actor_, EDIT_SETTINGS))
         return;
     run_or_report(this, [this] {
-        BroadcastSettingsDialog dialog(db_, company_id_, this);
+        BroadcastSettingsDialog dialog(db_, company_id_, actor_, this);
         dialog.exec();
     });
 }
 
 void SocietySettingsPage::open_whatsapp_settings()
 {
-    if (!require_permission(this, EDIT_SETTINGS))
+    if (!require_permission(this, actor_, EDIT_SETTINGS))
         return;
     run_or_report(this, [this] {
-        WhatsAppSettingsDialog dialog(db_, company_id_, this);
+        WhatsAppSettingsDialog dialog(db_, company_id_, actor_, this);
         dialog.exec();
     });
 }

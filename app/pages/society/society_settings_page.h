@@ -7,6 +7,7 @@
 // profile read-only. The page reloads whenever it is shown unless the user has
 // unsaved edits, and a save writes only the fields the user changed.
 
+#include "core/platform/actor.h"
 #include "app/pages/society/society_images.h"
 #include "app/services/society/society_profile.h"
 #include "core/platform/database.h"
@@ -31,7 +32,7 @@ public:
     using FileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
 
     // `tree` is not used; the page keeps the usual screen constructor.
-    SocietySettingsPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr,
+    SocietySettingsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
                         QWidget* parent = nullptr);
 
     // Re-reads the profile unless the form holds unsaved edits; the pictures
@@ -154,4 +155,5 @@ private:
     QPushButton* payqr_remove_btn_ = nullptr;
     QPushButton* broadcast_settings_btn_ = nullptr;
     QPushButton* whatsapp_settings_btn_ = nullptr;
+    Actor actor_;
 };

@@ -205,8 +205,8 @@ AuditDetailDialog::AuditDetailDialog(const AuditEntry& rec, QWidget* parent) : Q
 
 // ----------------------------------------------------------------- AuditLogPage
 
-AuditLogPage::AuditLogPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
-    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id)
+AuditLogPage::AuditLogPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
+    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id), actor_(actor)
 {
     Q_UNUSED(tree);
     build_ui();
@@ -323,7 +323,7 @@ void AuditLogPage::refresh()
 
 void AuditLogPage::reload()
 {
-    if (!page_can(this, kViewAudit)) {
+    if (!actor_.can(kViewAudit)) {
         table_->setRowCount(0);
         summary_->setText(permission_refusal(kViewAudit));
         return;
@@ -374,7 +374,7 @@ void AuditLogPage::on_details()
 
 void AuditLogPage::show_details()
 {
-    if (!require_permission(this, kViewAudit))
+    if (!require_permission(this, actor_, kViewAudit))
         return;
     const int row = table_->currentRow();
     if (row < 0) {

@@ -3,6 +3,7 @@
 // keyword of the action and a date range, searched by any text, and one entry
 // opened with its before and after snapshots. Read-only.
 
+#include "core/platform/actor.h"
 #include "app/services/users/audit.h"
 #include "ui/kit/page.h"
 
@@ -54,7 +55,7 @@ public:
     static constexpr int LOAD_LIMIT = 1000;
 
     // The tree is not used.
-    AuditLogPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    AuditLogPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
     void refresh() override;
 
@@ -98,4 +99,5 @@ private:
     QPushButton* details_btn_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
+    Actor actor_;
 };

@@ -64,8 +64,8 @@ QString plain(const std::optional<QString>& v)
 
 // ---------------------------------------------------------------- UserDialog
 
-UserDialog::UserDialog(const UserService& svc, std::optional<qint64> user_id, QWidget* parent)
-    : QDialog(parent), svc_(svc), uid_(user_id)
+UserDialog::UserDialog(const UserService& svc, std::optional<qint64> user_id, const Actor& actor, QWidget* parent)
+    : QDialog(parent), svc_(svc), uid_(user_id), actor_(actor)
 {
     if (uid_)
         existing_ = svc_.get(*uid_);
@@ -116,8 +116,7 @@ void UserDialog::build_ui()
     form->addRow(QStringLiteral("Role *"), role_);
     // Nobody changes their own role (the service refuses it too).
     if (edit) {
-        const std::optional<Actor> me = actor_of(parentWidget());
-        if (me && me->user_id == existing_->id) {
+        if (actor_.user_id > 0 && actor_.user_id == existing_->id) {
             role_->setEnabled(false);
             role_->setToolTip(QStringLiteral("You cannot change your own role."));
         }
@@ -169,7 +168,7 @@ void UserDialog::build_ui()
 
 void UserDialog::save()
 {
-    if (!require_permission(this, kManageUsers))
+    if (!require_permission(this, actor_, kManageUsers))
         return;
     const QString role = role_->currentData().toString();
     bool new_password = false;
@@ -185,9 +184,9 @@ void UserDialog::save()
                 c.new_password = password_->text();
                 new_password = true;
             }
-            acting(this, svc_).update(*uid_, c);
+            acting(actor_, svc_).update(*uid_, c);
         } else {
-            added_id_ = acting(this, svc_).add(username_->text(), password_->text(), role, full_name_->text().trimmed(),
+            added_id_ = acting(actor_, svc_).add(username_->text(), password_->text(), role, full_name_->text().trimmed(),
                                  email_->text().trimmed());
             new_password = true;
         }
@@ -216,8 +215,8 @@ void UserDialog::save()
 
 // ----------------------------------------------------------------- UsersPage
 
-UsersPage::UsersPage(const Database& db, qint64 company_id, AccountTree* tree, QWidget* parent)
-    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id)
+UsersPage::UsersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
+    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id), actor_(actor)
 {
     Q_UNUSED(tree);
     set_audit_context(this, db, company_id);
@@ -317,7 +316,7 @@ void UsersPage::update_permissions()
 {
     if (!add_btn_)
         return; // not built yet
-    const bool can = page_can(this, kManageUsers);
+    const bool can = actor_.can(kManageUsers);
     const QString tip = can ? QString() : permission_refusal(kManageUsers);
     for (QPushButton* b : {add_btn_, edit_btn_, toggle_btn_}) {
         b->setEnabled(can);
@@ -349,9 +348,9 @@ void UsersPage::on_add()
 
 void UsersPage::on_add_impl()
 {
-    if (!require_permission(this, kManageUsers))
+    if (!require_permission(this, actor_, kManageUsers))
         return;
-    UserDialog dlg(svc_, std::nullopt, this);
+    UserDialog dlg(svc_, std::nullopt, actor_, this);
     // The service writes the audit entry with the change.
     connect(&dlg, &UserDialog::saved, this, [this] { refresh(); });
     dlg.exec();
@@ -364,7 +363,7 @@ void UsersPage::on_edit()
 
 void UsersPage::on_edit_impl()
 {
-    if (!require_permission(this, kManageUsers))
+    if (!require_permission(this, actor_, kManageUsers))
         return;
     const std::optional<qint64> uid = selected_uid();
     if (!uid) {
@@ -376,7 +375,7 @@ void UsersPage::on_edit_impl()
         refresh();
         return;
     }
-    UserDialog dlg(svc_, *uid, this);
+    UserDialog dlg(svc_, *uid, actor_, this);
     connect(&dlg, &UserDialog::saved, this, [this] { refresh(); });
     dlg.exec();
 }
@@ -388,7 +387,7 @@ void UsersPage::on_toggle_active()
 
 void UsersPage::on_toggle_active_impl()
 {
-    if (!require_permission(this, kManageUsers))
+    if (!require_permission(this, actor_, kManageUsers))
         return;
     const std::optional<qint64> uid = selected_uid();
     if (!uid)
@@ -413,11 +412,11 @@ void UsersPage::on_toggle_active_impl()
 
     try {
         if (disable) {
-            acting(this, svc_).deactivate(*uid);
+            acting(actor_, svc_).deactivate(*uid);
         } else {
             UserChanges c;
             c.active = true;
-            acting(this, svc_).update(*uid, c);
+            acting(actor_, svc_).update(*uid, c);
         }
     } catch (const UserError& e) {
         // Another window may have changed the administrators meanwhile.

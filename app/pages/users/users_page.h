@@ -4,6 +4,7 @@
 // enables or disables accounts; every change is written to the audit log.
 // The society always keeps one active administrator.
 
+#include "core/platform/actor.h"
 #include "app/services/users/audit.h"
 #include "app/services/users/auth.h"
 #include "ui/kit/page.h"
@@ -25,7 +26,7 @@ class QTableWidget;
 class UserDialog : public QDialog {
     Q_OBJECT
 public:
-    UserDialog(const UserService& svc, std::optional<qint64> user_id = std::nullopt, QWidget* parent = nullptr);
+    UserDialog(const UserService& svc, std::optional<qint64> user_id, const Actor& actor, QWidget* parent = nullptr);
 
     bool is_edit_mode() const { return existing_.has_value(); }
     // The user as loaded when the dialog opened (edit mode).
@@ -70,6 +71,7 @@ private:
     QLabel* note_ = nullptr;
     QPushButton* save_btn_ = nullptr;
     QPushButton* cancel_btn_ = nullptr;
+    Actor actor_;
 };
 
 class UsersPage : public Page {
@@ -78,7 +80,7 @@ public:
     enum Column { COL_USERNAME, COL_ROLE, COL_FULL_NAME, COL_EMAIL, COL_LAST_LOGIN, COL_ACTIVE, COLUMN_COUNT };
 
     // The acting user comes from the window (SessionHost); the tree is not used.
-    UsersPage(const Database& db, qint64 company_id, AccountTree* tree = nullptr, QWidget* parent = nullptr);
+    UsersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
     void refresh() override;
 
@@ -124,4 +126,5 @@ private:
     QPushButton* toggle_btn_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
+    Actor actor_;
 };

@@ -13,7 +13,7 @@ Q_LOGGING_CATEGORY(lc_billing_run, "app.pages.auto_billing_page")
 RunWorker::RunWorker(const Database& db, qint64 company_id, const VoucherEngine* engine, Actor actor,
                      RunRequest request)
     : QObject(nullptr), db_(db), company_id_(company_id), has_engine_(engine != nullptr),
-      engine_actor_(engine ? engine->actor : std::nullopt), engine_user_(engine ? engine->user_id : std::nullopt),
+      engine_actor_(engine ? engine->actor : Actor{}),
       actor_(std::move(actor)), request_(std::move(request))
 {
     qRegisterMetaType<RunSummaries>("RunSummaries");
@@ -49,12 +49,8 @@ QVector<RunSummary> RunWorker::run_all()
     const AutoBillingService svc(db_, company_id_);
     AccountTree tree(db_, company_id_);
     std::optional<VoucherEngine> engine;
-    if (has_engine_) {
-        if (engine_actor_)
-            engine.emplace(db_, company_id_, *engine_actor_);
-        else
-            engine.emplace(db_, company_id_, engine_user_);
-    }
+    if (has_engine_)
+        engine.emplace(db_, company_id_, engine_actor_);
     VoucherEngine* posting = engine ? &*engine : nullptr;
     const auto stop_requested = [this] {
         if (cancelled_.cancelled())

@@ -55,8 +55,7 @@ private:
     Database db_;
     qint64 company_id_;
     bool has_engine_;
-    std::optional<Actor> engine_actor_;
-    std::optional<qint64> engine_user_;
+    Actor engine_actor_;
     Actor actor_;
     RunRequest request_;
     CancelToken cancelled_;

@@ -62,7 +62,7 @@ QString clean_category(const QString& given)
 
 } // namespace
 
-ComplaintsService ComplaintsService::acting_for(const std::optional<Actor>& actor) const
+ComplaintsService ComplaintsService::acting_for(const Actor& actor) const
 {
     ComplaintsService copy = *this;
     copy.actor_ = actor;

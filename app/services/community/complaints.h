@@ -88,7 +88,8 @@ public:
     ComplaintsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
     // The same service acting for a signed-in user: its writes then need
     // "edit_complaints".
-    ComplaintsService acting_for(const std::optional<Actor>& actor) const;
+    ComplaintsService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     // Open first, then in progress, resolved, the rest; within that urgent
     // first, then high, normal, the rest; then newest first. Only tickets of
@@ -111,5 +112,5 @@ private:
 
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

@@ -36,7 +36,7 @@ QVariant expiry_value(const QString& given) { return record_fields::optional_dat
 
 } // namespace
 
-NoticesService NoticesService::acting_for(const std::optional<Actor>& actor) const
+NoticesService NoticesService::acting_for(const Actor& actor) const
 {
     NoticesService copy = *this;
     copy.actor_ = actor;

@@ -47,7 +47,8 @@ public:
     NoticesService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
     // The same service acting for a signed-in user: its writes then need
     // "edit_notices".
-    NoticesService acting_for(const std::optional<Actor>& actor) const;
+    NoticesService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     // The local calendar date, "yyyy-MM-dd": the one "today" of the notice
     // board, for the list, the page and the portal push alike.
@@ -69,5 +70,5 @@ private:
 
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

@@ -78,7 +78,7 @@ void require_date_order(const QVariant& opens, const QVariant& closes)
 
 } // namespace
 
-PollsService PollsService::acting_for(const std::optional<Actor>& actor) const
+PollsService PollsService::acting_for(const Actor& actor) const
 {
     PollsService copy = *this;
     copy.actor_ = actor;

@@ -66,7 +66,8 @@ public:
     PollsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
     // The same service acting for a signed-in user: its writes then need
     // "edit_polls".
-    PollsService acting_for(const std::optional<Actor>& actor) const;
+    PollsService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     // The option texts of stored JSON; empty for null, empty or malformed text.
     static QStringList decode_options(const QString& options_json);
@@ -96,5 +97,5 @@ private:
 
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

@@ -32,19 +32,11 @@ InvoiceDeliveryService::InvoiceDeliveryService(const Database& db, qint64 compan
 {
 }
 
-InvoiceDeliveryService InvoiceDeliveryService::acting_for(const std::optional<Actor>& actor) const
+InvoiceDeliveryService InvoiceDeliveryService::acting_for(const Actor& actor) const
 {
     InvoiceDeliveryService copy = *this;
     copy.actor_ = actor;
     return copy;
-}
-
-Actor InvoiceDeliveryService::actor() const
-{
-    if (actor_)
-        return *actor_;
-    const QStringList& all = auth::all_permissions();
-    return Actor{0, QStringLiteral("manager"), QSet<QString>(all.begin(), all.end())};
 }
 
 InvoiceDocument InvoiceDeliveryService::document_of(const Row& r) const

@@ -52,7 +52,8 @@ public:
     InvoiceDeliveryService(const Database& db, qint64 company_id);
     // The same service acting for a signed-in user: send then needs
     // "send_broadcasts" and "edit_accounts".
-    InvoiceDeliveryService acting_for(const std::optional<Actor>& actor) const;
+    InvoiceDeliveryService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     // The booked documents among these invoice ids, in the order given; ids
     // that name no booked invoice of the society, and repeats, are left out.
@@ -83,7 +84,6 @@ public:
 
 private:
     InvoiceDocument document_of(const Row& r) const;
-    Actor actor() const;
 
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

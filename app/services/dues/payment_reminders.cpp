@@ -44,7 +44,7 @@ PaymentRemindersService::PaymentRemindersService(const Database& db, qint64 comp
 {
 }
 
-PaymentRemindersService PaymentRemindersService::acting_for(const std::optional<Actor>& actor) const
+PaymentRemindersService PaymentRemindersService::acting_for(const Actor& actor) const
 {
     PaymentRemindersService copy = *this;
     copy.actor_ = actor;

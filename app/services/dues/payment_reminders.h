@@ -76,7 +76,8 @@ public:
     PaymentRemindersService(const Database& db, qint64 company_id);
     // The same service acting for a signed-in user: send_reminders then
     // needs "send_broadcasts" (UserError otherwise, nothing sent or written).
-    PaymentRemindersService acting_for(const std::optional<Actor>& actor) const;
+    PaymentRemindersService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     // Active flats whose dues as of the cut-off (default: today) exceed
     // min_dues, largest dues first (ties keep flat-number order). Under
@@ -112,5 +113,5 @@ private:
     bool proforma_billing() const;
     double dues_of(const FlatRecord& flat, const QString& as_of_date, bool proforma) const;
 
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

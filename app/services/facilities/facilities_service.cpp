@@ -180,7 +180,7 @@ QString clash_message(const QVector<BookingRecord>& clashes)
 
 } // namespace facilities
 
-FacilitiesService FacilitiesService::acting_for(const std::optional<Actor>& actor) const
+FacilitiesService FacilitiesService::acting_for(const Actor& actor) const
 {
     FacilitiesService copy = *this;
     copy.actor_ = actor;

@@ -142,7 +142,8 @@ public:
     FacilitiesService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
     // The same service acting for a signed-in user: its writes then need
     // "edit_facilities" (UserError otherwise, nothing written).
-    FacilitiesService acting_for(const std::optional<Actor>& actor) const;
+    FacilitiesService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -190,5 +191,5 @@ private:
 
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

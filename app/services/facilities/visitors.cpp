@@ -91,7 +91,7 @@ bool has_zone(const QString& text)
 
 } // namespace
 
-VisitorPassesService VisitorPassesService::acting_for(const std::optional<Actor>& actor) const
+VisitorPassesService VisitorPassesService::acting_for(const Actor& actor) const
 {
     VisitorPassesService copy = *this;
     copy.actor_ = actor;

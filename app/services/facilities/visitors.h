@@ -88,7 +88,8 @@ public:
     VisitorPassesService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
     // The same service acting for a signed-in user: its writes then need
     // "edit_visitors".
-    VisitorPassesService acting_for(const std::optional<Actor>& actor) const;
+    VisitorPassesService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -130,6 +131,6 @@ private:
 
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
     std::function<QString()> code_source_;
 };

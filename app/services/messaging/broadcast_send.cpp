@@ -72,7 +72,7 @@ BroadcastSendService::BroadcastSendService(const Database& db, qint64 company_id
 {
 }
 
-BroadcastSendService BroadcastSendService::acting_for(const std::optional<Actor>& actor) const
+BroadcastSendService BroadcastSendService::acting_for(const Actor& actor) const
 {
     BroadcastSendService copy = *this;
     copy.actor_ = actor;

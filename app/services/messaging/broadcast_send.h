@@ -74,7 +74,8 @@ public:
     BroadcastSendService(const Database& db, qint64 company_id);
     // The same service acting for a signed-in user: send then needs
     // "send_broadcasts" (UserError otherwise, nothing sent or written).
-    BroadcastSendService acting_for(const std::optional<Actor>& actor) const;
+    BroadcastSendService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     // The members of an audience, each once (through their lowest flat id),
     // in ascending member id; members without the channel's address stay in
@@ -106,5 +107,5 @@ private:
     Database db_;
     qint64 company_id_;
     SettingsService settings_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

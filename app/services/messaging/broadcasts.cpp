@@ -51,7 +51,7 @@ QVariant null_if_empty(const QString& text) { return text.isEmpty() ? QVariant()
 
 BroadcastsService::BroadcastsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
 
-BroadcastsService BroadcastsService::acting_for(const std::optional<Actor>& actor) const
+BroadcastsService BroadcastsService::acting_for(const Actor& actor) const
 {
     BroadcastsService copy = *this;
     copy.actor_ = actor;

@@ -81,7 +81,8 @@ public:
     BroadcastsService(const Database& db, qint64 company_id);
     // The same store acting for a signed-in user: add, update and remove then
     // need "edit_broadcasts" (UserError otherwise, nothing written).
-    BroadcastsService acting_for(const std::optional<Actor>& actor) const;
+    BroadcastsService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -138,5 +139,5 @@ private:
 
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

@@ -177,7 +177,7 @@ struct Assignments {
 
 } // namespace
 
-AssetsService AssetsService::acting_for(const std::optional<Actor>& actor) const
+AssetsService AssetsService::acting_for(const Actor& actor) const
 {
     AssetsService copy = *this;
     copy.actor_ = actor;

@@ -147,7 +147,8 @@ public:
     AssetsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
     // The same service acting for a signed-in user: its writes then need
     // "edit_assets" (UserError otherwise, nothing written).
-    AssetsService acting_for(const std::optional<Actor>& actor) const;
+    AssetsService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -196,5 +197,5 @@ private:
 
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

@@ -65,7 +65,7 @@ QString fresh_hex() { return QUuid::createUuid().toString(QUuid::Id128).left(8);
 
 } // namespace
 
-DocumentsService DocumentsService::acting_for(const std::optional<Actor>& actor) const
+DocumentsService DocumentsService::acting_for(const Actor& actor) const
 {
     DocumentsService copy = *this;
     copy.actor_ = actor;

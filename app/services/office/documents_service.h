@@ -77,7 +77,8 @@ public:
     DocumentsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
     // The same service acting for a signed-in user: its writes then need
     // "edit_documents" (UserError otherwise, nothing written).
-    DocumentsService acting_for(const std::optional<Actor>& actor) const;
+    DocumentsService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -132,7 +133,7 @@ private:
 
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
     std::function<QString()> random_hex_;
     std::function<void(const char*)> fault_hook_;
 };

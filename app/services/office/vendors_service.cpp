@@ -96,7 +96,7 @@ QVariant rating_value(const QVariant& given)
 
 } // namespace
 
-VendorsService VendorsService::acting_for(const std::optional<Actor>& actor) const
+VendorsService VendorsService::acting_for(const Actor& actor) const
 {
     VendorsService copy = *this;
     copy.actor_ = actor;

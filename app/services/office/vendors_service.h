@@ -89,7 +89,8 @@ public:
     VendorsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
     // The same service acting for a signed-in user: its writes then need
     // "edit_vendors" (UserError otherwise, nothing written).
-    VendorsService acting_for(const std::optional<Actor>& actor) const;
+    VendorsService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -118,5 +119,5 @@ private:
 
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

@@ -65,7 +65,10 @@ bool company_exists(const Database& db, qint64 company_id)
 } // namespace
 
 CloudSyncService::CloudSyncService(const Database& db, qint64 company_id, std::optional<AccountTree> tree)
-    : db_(db), company_id_(company_id), tree_(std::move(tree)), settings_(db, company_id)
+    : db_(db), company_id_(company_id), tree_(std::move(tree)),
+      // The sync's own state (stamps, hashes, token); what a user may change
+      // is checked against actor_ before it is written.
+      settings_(SettingsService(db, company_id).acting_for(Actor::for_system(QStringLiteral("cloud sync state"))))
 {
 }
 

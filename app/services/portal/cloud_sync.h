@@ -132,10 +132,11 @@ public:
     CloudSyncService(const CloudSyncService&) = delete;
     CloudSyncService& operator=(const CloudSyncService&) = delete;
 
-    // The signed-in user the screen acts for: registration and the on/off
-    // switch then need "edit_settings". Without one nothing is restricted.
-    void act_for(const std::optional<Actor>& actor) { actor_ = actor; }
-    const std::optional<Actor>& actor() const { return actor_; }
+    // Who the service acts for: registration and the on/off switch need
+    // "edit_settings". Until it is set nobody may do them; the automatic
+    // sync acts as the program (a system actor).
+    void act_for(const Actor& actor) { actor_ = actor; }
+    const Actor& actor() const { return actor_; }
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -213,7 +214,7 @@ private:
     qint64 company_id_;
     std::optional<AccountTree> tree_;
     SettingsService settings_;
-    std::optional<Actor> actor_;
+    Actor actor_;
     std::optional<QVariantMap> _pending_row_hashes;
     QList<qint64> pending_resolutions_; // cloud_ids of the verdicts the snapshot carried
     std::shared_ptr<http_client::CancelToken> cancel_token_ = std::make_shared<http_client::CancelToken>();

@@ -24,9 +24,9 @@ public:
         reconnect, // a cycle that registers again once when the token is refused
     };
     // Made without a parent (it is moved to its thread). `actor`: the user the
-    // job acts for; none for the program's own background work.
-    CloudSyncWorker(const Database& db, qint64 company_id, std::optional<AccountTree> tree,
-                    const std::optional<Actor>& actor, Action action);
+    // job acts for, or a system actor for the program's own background work.
+    CloudSyncWorker(const Database& db, qint64 company_id, std::optional<AccountTree> tree, const Actor& actor,
+                    Action action);
 
     Action action() const { return action_; }
     // Asks the job to stop at its next step; safe from any thread, and even

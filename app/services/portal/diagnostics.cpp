@@ -82,8 +82,8 @@ DiagBundle build_bundle(const Database& db, qint64 company_id, CloudSyncService&
 QString send_to_support(CloudSyncService& svc, const DiagBundle& bundle)
 {
     // The join link page sends for members' managers, the cloud sync page for admins.
-    const std::optional<Actor>& actor = svc.actor();
-    if (!actor || !actor->can(QString::fromLatin1(auth::EDIT_MEMBERS)))
+    const Actor& actor = svc.actor();
+    if (!actor.can(QString::fromLatin1(auth::EDIT_MEMBERS)))
         require_permission(actor, QString::fromLatin1(auth::EDIT_SETTINGS), QStringLiteral("send diagnostics"));
     if (svc.server_url().isEmpty())
         throw CloudSyncError(QString::fromUtf8(cloud_sync::NO_SERVER_TEXT));
@@ -122,7 +122,9 @@ QString send_to_support(CloudSyncService& svc, const DiagBundle& bundle)
 void record_last_error(const Database& db, qint64 company_id, const QString& message)
 {
     try {
-        SettingsService(db, company_id).set(QString::fromLatin1(CLOUD_LAST_ERROR), message.left(LAST_ERROR_LIMIT));
+        SettingsService(db, company_id)
+            .acting_for(Actor::for_system(QStringLiteral("sync diagnostics")))
+            .set(QString::fromLatin1(CLOUD_LAST_ERROR), message.left(LAST_ERROR_LIMIT));
     } catch (const std::exception& e) {
         qCDebug(lcCloudSync).noquote() << "could not record last sync error:" << error_text(e);
     }

@@ -2,7 +2,7 @@
 
 KycWorker::KycWorker(const QString& base_url, const QString& sync_token, const QString& method,
                      std::optional<http_client::FilePart> file, const http_client::Pairs& data,
-                     const std::optional<Actor>& actor)
+                     const Actor& actor)
     : QObject(nullptr)
 {
     QString base = base_url;

@@ -16,7 +16,7 @@ class KycWorker : public QObject {
 public:
     KycWorker(const QString& base_url, const QString& sync_token, const QString& method,
               std::optional<http_client::FilePart> file = std::nullopt, const http_client::Pairs& data = {},
-              const std::optional<Actor>& actor = std::nullopt);
+              const Actor& actor = Actor{});
 
     const verification::Call& call() const { return call_; }
 

@@ -14,7 +14,7 @@ QVariant trimmed_or_null(const QString& value)
     return t.isEmpty() ? QVariant() : QVariant(t);
 }
 
-void require_edit_members(const std::optional<Actor>& actor)
+void require_edit_members(const Actor& actor)
 {
     require_permission(actor, QString::fromLatin1(auth::EDIT_MEMBERS), QStringLiteral("change members"));
 }
@@ -35,7 +35,7 @@ QStringList ProfileChangeRequest::changed_fields() const
 
 ProfileRequestService::ProfileRequestService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
 
-ProfileRequestService ProfileRequestService::acting_for(const std::optional<Actor>& actor) const
+ProfileRequestService ProfileRequestService::acting_for(const Actor& actor) const
 {
     ProfileRequestService copy = *this;
     copy.actor_ = actor;

@@ -46,7 +46,8 @@ public:
 
     // The same service acting for a signed-in user: approve and reject then
     // need "edit_members". Without one nothing is restricted.
-    ProfileRequestService acting_for(const std::optional<Actor>& actor) const;
+    ProfileRequestService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     // Requests of exactly this status, newest requested_at first (then the
     // higher id); those without requested_at last.
@@ -66,5 +67,5 @@ private:
 
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

@@ -47,7 +47,7 @@ SignupDecisionService::SignupDecisionService(const Database& db, qint64 company_
 {
 }
 
-SignupDecisionService SignupDecisionService::acting_for(const std::optional<Actor>& actor) const
+SignupDecisionService SignupDecisionService::acting_for(const Actor& actor) const
 {
     SignupDecisionService copy = *this;
     copy.actor_ = actor;

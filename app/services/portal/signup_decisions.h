@@ -44,7 +44,8 @@ class SignupDecisionService {
 public:
     SignupDecisionService(const Database& db, qint64 company_id, std::optional<AccountTree> tree = std::nullopt);
     // Acting for a signed-in user: apply then needs "edit_members".
-    SignupDecisionService acting_for(const std::optional<Actor>& actor) const;
+    SignupDecisionService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     // The approval of a queue item, as submitted or as corrected. UserError
     // (nothing to send) when the item's flat id is unknown here or names
@@ -75,5 +76,5 @@ private:
     Database db_;
     qint64 company_id_;
     std::optional<AccountTree> tree_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

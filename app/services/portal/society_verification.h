@@ -33,9 +33,9 @@ struct Call {
     QString method;     // "GET": the status call; anything else: the upload
     std::optional<http_client::FilePart> file; // the upload's part "file"
     http_client::Pairs data;                   // the upload's plain fields
-    // The user the upload acts for: it needs "edit_members". None: the
-    // program's own call, not restricted.
-    std::optional<Actor> actor;
+    // Who the upload acts for: it needs "edit_members" (the program's own
+    // call says so with a system actor).
+    Actor actor;
 };
 
 // The parsed reply and "" on success; none and the sentence on failure.

@@ -176,7 +176,7 @@ FlatsService::FlatsService(const Database& db, qint64 company_id, std::optional<
 {
 }
 
-FlatsService FlatsService::acting_for(const std::optional<Actor>& actor) const
+FlatsService FlatsService::acting_for(const Actor& actor) const
 {
     FlatsService copy = *this;
     copy.actor_ = actor;

@@ -199,7 +199,8 @@ public:
     // The same service acting for a signed-in user: flat writes then need
     // "edit_flats", link writes "edit_members" (UserError otherwise, nothing
     // written).
-    FlatsService acting_for(const std::optional<Actor>& actor) const;
+    FlatsService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -287,5 +288,5 @@ private:
     Database db_;
     qint64 company_id_;
     std::optional<AccountTree> tree_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

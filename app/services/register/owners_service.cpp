@@ -127,7 +127,7 @@ QString aadhaar_last4_of(const QString& text)
     return digits.right(4);
 }
 
-OwnersService OwnersService::acting_for(const std::optional<Actor>& actor) const
+OwnersService OwnersService::acting_for(const Actor& actor) const
 {
     OwnersService copy = *this;
     copy.actor_ = actor;

@@ -138,7 +138,8 @@ public:
     OwnersService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
     // The same service acting for a signed-in user: its writes then need
     // "edit_members" (UserError otherwise, nothing written).
-    OwnersService acting_for(const std::optional<Actor>& actor) const;
+    OwnersService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -162,5 +163,5 @@ public:
 private:
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

@@ -154,7 +154,7 @@ void SettingsService::upsert(Transaction& tx, const QString& key, const QString&
                {company_id_, key, text});
 }
 
-SettingsService SettingsService::acting_for(const std::optional<Actor>& actor) const
+SettingsService SettingsService::acting_for(const Actor& actor) const
 {
     SettingsService copy = *this;
     copy.actor_ = actor;

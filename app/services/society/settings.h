@@ -130,7 +130,8 @@ public:
     // The same store acting for a signed-in user: every write then needs
     // "edit_settings" (UserError otherwise, nothing written). Built without
     // one, the store serves the program's own keys and is not restricted.
-    SettingsService acting_for(const std::optional<Actor>& actor) const;
+    SettingsService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }
@@ -180,5 +181,5 @@ private:
     Database db_;
     qint64 company_id_;
     mutable std::shared_ptr<const SecretBox> box_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

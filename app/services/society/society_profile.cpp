@@ -90,7 +90,7 @@ SocietyProfileService::SocietyProfileService(const Database& db, qint64 company_
 {
 }
 
-SocietyProfileService SocietyProfileService::acting_for(const std::optional<Actor>& actor) const
+SocietyProfileService SocietyProfileService::acting_for(const Actor& actor) const
 {
     SocietyProfileService copy = *this;
     copy.actor_ = actor;

@@ -65,7 +65,8 @@ public:
     SocietyProfileService(const Database& db, qint64 company_id);
     // The same service acting for a signed-in user: save_changes then needs
     // "edit_settings" (UserError otherwise, nothing written).
-    SocietyProfileService acting_for(const std::optional<Actor>& actor) const;
+    SocietyProfileService acting_for(const Actor& actor) const;
+    const Actor& actor() const { return actor_; }
 
     // The stored profile. A missing company row leaves the company fields
     // empty; an unreadable payment links value reads as no link.
@@ -106,5 +107,5 @@ public:
 private:
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
 };

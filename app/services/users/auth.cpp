@@ -290,11 +290,17 @@ const QString kUserColumns =
 
 UserService::UserService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
 
-UserService UserService::acting_for(const std::optional<Actor>& actor) const
+UserService UserService::acting_for(const Actor& actor) const
 {
     UserService copy = *this;
     copy.actor_ = actor;
     return copy;
+}
+
+SettingsService UserService::bookkeeping_settings() const
+{
+    // The sign-in counters and the must-change marks are the program's own keys.
+    return SettingsService(db_, company_id_).acting_for(Actor::for_system(QStringLiteral("sign-in bookkeeping")));
 }
 
 void UserService::set_clock(std::function<QDateTime()> now) { now_ = std::move(now); }
@@ -311,8 +317,9 @@ void UserService::audit(const QString& action, std::optional<qint64> user_id, co
                         const std::optional<QList<QPair<QString, QVariant>>>& after) const
 {
     AuditLogService(db_, company_id_)
-        .write_entry(actor_ ? std::optional<qint64>(actor_->user_id) : std::nullopt,
-                     actor_ ? actor_->name : QString(), action, QStringLiteral("user"), user_id, summary, before,
+        // The program's own work is recorded without a user, as before it had a name.
+        .write_entry(actor_.user_id > 0 ? std::optional<qint64>(actor_.user_id) : std::nullopt,
+                     actor_.is_system ? QString() : actor_.name, action, QStringLiteral("user"), user_id, summary, before,
                      after);
 }
 
@@ -357,7 +364,7 @@ std::optional<QString> UserService::seed_default_admin_if_empty() const
                    {company_id_, QLatin1String(auth::SEED_ADMIN_USERNAME), record, QLatin1String(auth::ROLE_ADMIN),
                     QLatin1String(auth::SEED_ADMIN_FULL_NAME)})
             .lastrowid();
-    SettingsService(db_, company_id_).set(must_change_key(id), QStringLiteral("1"));
+    bookkeeping_settings().set(must_change_key(id), QStringLiteral("1"));
     tx.commit();
     qCInfo(lcAuth, "Seeded default admin user for company %lld", static_cast<long long>(company_id_));
     return password;
@@ -383,7 +390,7 @@ bool UserService::discard_unused_seed_admin() const
         > 0)
         return false;
     tx.execute(QStringLiteral("DELETE FROM rwa_users WHERE id=? AND company_id=?"), {id, company_id_});
-    SettingsService(db_, company_id_).remove(must_change_key(id));
+    bookkeeping_settings().remove(must_change_key(id));
     tx.commit();
     qCInfo(lcAuth, "Removed the unused default admin user for company %lld", static_cast<long long>(company_id_));
     return true;
@@ -444,7 +451,7 @@ void UserService::count_failure(const QString& name, const std::optional<Row>& u
 {
     Transaction tx(db_);
     const int failures = failures_of(name).first + 1;
-    SettingsService(db_, company_id_)
+    bookkeeping_settings()
         .set(failures_key(name), QStringLiteral("%1 %2").arg(failures).arg(now().toUTC().toString(Qt::ISODate)));
     // Who tried is not known: the entry names the account only when the name
     // is one (a name that matches none is never stored, it may be a password).
@@ -601,7 +608,7 @@ void UserService::update(qint64 user_id, const UserChanges& changes) const
 
     Transaction tx(db_);
     const std::optional<UserRecord> before = get(user_id);
-    if (before && actor_ && actor_->user_id == user_id && changes.role && *changes.role != before->role)
+    if (before && actor_.user_id > 0 && actor_.user_id == user_id && changes.role && *changes.role != before->role)
         throw UserError(QStringLiteral("You cannot change your own role."));
     guard_last_admin(tx, user_id, changes);
     const int changed = tx.execute(QStringLiteral("UPDATE rwa_users SET ") + sets.join(QLatin1String(", "))
@@ -609,7 +616,7 @@ void UserService::update(qint64 user_id, const UserChanges& changes) const
                                    values)
                             .rowcount();
     if (new_password && changed > 0)
-        SettingsService(db_, company_id_).remove(must_change_key(user_id));
+        bookkeeping_settings().remove(must_change_key(user_id));
     const std::optional<UserRecord> after = get(user_id);
     if (before && after && changed > 0) {
         const bool only_active = changes.active && !changes.role && !changes.full_name && !changes.email && !new_password;
@@ -649,7 +656,7 @@ void UserService::update(qint64 user_id, const UserChanges& changes) const
 void UserService::set_password(qint64 user_id, const QString& new_password) const
 {
     // Everyone may set their own password (the first sign-in does).
-    if (!actor_ || actor_->user_id != user_id)
+    if (actor_.user_id <= 0 || actor_.user_id != user_id)
         require_can_manage(QStringLiteral("manage users"));
     if (const std::optional<QString> problem = password_problem(new_password))
         throw UserError(*problem);
@@ -659,7 +666,7 @@ void UserService::set_password(qint64 user_id, const QString& new_password) cons
                                    {record, user_id, company_id_})
                             .rowcount();
     if (changed > 0) {
-        SettingsService(db_, company_id_).remove(must_change_key(user_id));
+        bookkeeping_settings().remove(must_change_key(user_id));
         const std::optional<UserRecord> u = get(user_id);
         audit(QStringLiteral("change_password"), user_id, u ? u->username : QString());
     }

@@ -17,6 +17,8 @@
 #include <optional>
 #include <utility>
 
+class SettingsService;
+
 namespace auth {
 
 inline constexpr char ROLE_ADMIN[] = "admin";
@@ -152,7 +154,7 @@ public:
     // and set_password then need "manage_users" (a user may always set their
     // own password), and nobody changes their own role. UserError otherwise;
     // nothing is written then. The actor is named in the audit entries.
-    UserService acting_for(const std::optional<Actor>& actor) const;
+    UserService acting_for(const Actor& actor) const;
 
     // The time source of the sign-in delay (tests move it).
     void set_clock(std::function<QDateTime()> now);
@@ -202,6 +204,7 @@ private:
     QString must_change_key(qint64 user_id) const;
     void guard_last_admin(Transaction& tx, qint64 user_id, const UserChanges& changes) const;
     void require_can_manage(const QString& what) const;
+    SettingsService bookkeeping_settings() const;
     void audit(const QString& action, std::optional<qint64> user_id, const QString& summary,
                const std::optional<QList<QPair<QString, QVariant>>>& before = std::nullopt,
                const std::optional<QList<QPair<QString, QVariant>>>& after = std::nullopt) const;
@@ -212,6 +215,6 @@ private:
 
     Database db_;
     qint64 company_id_;
-    std::optional<Actor> actor_;
+    Actor actor_;
     std::function<QDateTime()> now_;
 };

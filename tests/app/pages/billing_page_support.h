@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include "ui/kit/smart_date_edit.h"
+#include "tests/app/pages/page_actor.h"
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QRadioButton>
@@ -94,7 +95,7 @@ protected:
         if (with_engine)
             engine_ = std::make_unique<VoucherEngine>(*db, cid, h->auth_session()->actor());
         auto* layout = new QVBoxLayout(h.get());
-        page = new AutoBillingPage(*db, cid, tree_.get(), with_engine ? engine_.get() : nullptr, h.get());
+        page = new AutoBillingPage(*db, cid, tree_.get(), with_engine ? engine_.get() : nullptr, acting_user_of(h.get()), h.get());
         layout->addWidget(page);
         show_and_wait(h.get());
         hosts.push_back(std::move(h));

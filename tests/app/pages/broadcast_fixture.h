@@ -5,6 +5,7 @@
 
 #include "app/services/messaging/broadcasts.h"
 #include "tests/app/pages/register_test_support.h"
+#include "tests/app/acting_users.h"
 
 class BroadcastFixture : public RegisterPageTest {
 protected:
@@ -15,7 +16,7 @@ protected:
                                 "'tester', 'x')"),
                  {cid});
     }
-    BroadcastsService store() const { return BroadcastsService(*db, cid); }
+    BroadcastsService store() const { return BroadcastsService(*db, cid).acting_for(test_admin_actor()); }
     void exec_sql(const QString& sql, const QVariantList& params = {}) const
     {
         Transaction tx(*db);

@@ -14,6 +14,7 @@
 #include "core/platform/database.h"
 #include "tests/support/widget_test.h"
 #include "ui/kit/page.h"
+#include "tests/app/acting_users.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -117,9 +118,9 @@ protected:
     }
 
     AccountTree tree() const { return AccountTree(*db, cid); }
-    FlatsService flats() const { return FlatsService(*db, cid, tree()); }
-    OwnersService owners() const { return OwnersService(*db, cid); }
-    SettingsService settings() const { return SettingsService(*db, cid); }
+    FlatsService flats() const { return FlatsService(*db, cid, tree()).acting_for(test_admin_actor()); }
+    OwnersService owners() const { return OwnersService(*db, cid).acting_for(test_admin_actor()); }
+    SettingsService settings() const { return SettingsService(*db, cid).acting_for(test_admin_actor()); }
 
     qint64 add_flat(const QString& no, const FlatFields& f = {}) const { return flats().add_flat(no, f); }
     qint64 person(const QString& name, const QString& phone = {}) const

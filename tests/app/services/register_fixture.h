@@ -9,6 +9,7 @@
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "tests/support/test_env.h"
+#include "tests/app/acting_users.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +47,11 @@ protected:
     FlatsService flats(qint64 company = 0) const
     {
         const qint64 c = company ? company : cid;
-        return FlatsService(*db, c, AccountTree(*db, c));
+        return FlatsService(*db, c, AccountTree(*db, c)).acting_for(test_admin_actor());
     }
     // As report pages build it: without a chart.
-    FlatsService reader(qint64 company = 0) const { return FlatsService(*db, company ? company : cid); }
-    OwnersService owners(qint64 company = 0) const { return OwnersService(*db, company ? company : cid); }
+    FlatsService reader(qint64 company = 0) const { return FlatsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
+    OwnersService owners(qint64 company = 0) const { return OwnersService(*db, company ? company : cid).acting_for(test_admin_actor()); }
 
     qint64 add_flat(const QString& no, const FlatFields& f = {}, qint64 company = 0) const
     {

@@ -3,6 +3,10 @@
 // sentence and leaves the whole company file as it was. The same write under
 // an administrator goes through, so a refusal is never an accident of setup.
 
+#include "app/services/community/complaints.h"
+#include "app/services/community/notices.h"
+#include "app/services/community/polls.h"
+#include "app/services/facilities/visitors.h"
 #include "app/services/office/assets_service.h"
 #include "app/services/users/audit.h"
 #include "app/services/office/documents_service.h"
@@ -14,6 +18,7 @@
 #include "core/platform/errors.h"
 #include "tests/app/services/register_fixture.h"
 #include "tests/support/db_fingerprint.h"
+#include "tests/app/acting_users.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,28 +40,28 @@ public:
         owner = person(QStringLiteral("Asha"));
         tenant = person(QStringLiteral("Ravi"));
         link = flats().assign_owner(flat, owner);
-        SettingsService(*db, cid).set(QStringLiteral("society.city"), QStringLiteral("Pune"));
+        SettingsService(*db, cid).acting_for(test_admin_actor()).set(QStringLiteral("society.city"), QStringLiteral("Pune"));
         user = add_user(QStringLiteral("meera"), QStringLiteral("secretary"));
         admin = add_user(QStringLiteral("root"), QStringLiteral("admin"));
         spare_user = add_user(QStringLiteral("neel"), QStringLiteral("treasurer"));
         AssetFields a;
         a.name = QStringLiteral("Lift A");
-        asset = AssetsService(*db, cid).add_asset(a);
+        asset = AssetsService(*db, cid).acting_for(test_admin_actor()).add_asset(a);
         a.name = QStringLiteral("Spare pump");
-        spare_asset = AssetsService(*db, cid).add_asset(a);
-        contract = AssetsService(*db, cid).add_amc(AmcFields{asset});
+        spare_asset = AssetsService(*db, cid).acting_for(test_admin_actor()).add_asset(a);
+        contract = AssetsService(*db, cid).acting_for(test_admin_actor()).add_amc(AmcFields{asset});
         VendorFields v;
         v.name = QStringLiteral("ABC Security");
-        vendor = VendorsService(*db, cid).add_vendor(v);
+        vendor = VendorsService(*db, cid).acting_for(test_admin_actor()).add_vendor(v);
         document_source = env.path(QStringLiteral("bye-laws.pdf"));
         QFile src(document_source);
         if (src.open(QIODevice::WriteOnly))
             src.write("%PDF-1.4");
         src.close();
-        document = DocumentsService(*db, cid).add_document(document_source, {QStringLiteral("Bye-laws")});
-        facility = FacilitiesService(*db, cid).add_facility({QStringLiteral("Hall")});
-        spare_facility = FacilitiesService(*db, cid).add_facility({QStringLiteral("Court")});
-        booking = FacilitiesService(*db, cid)
+        document = DocumentsService(*db, cid).acting_for(test_admin_actor()).add_document(document_source, {QStringLiteral("Bye-laws")});
+        facility = FacilitiesService(*db, cid).acting_for(test_admin_actor()).add_facility({QStringLiteral("Hall")});
+        spare_facility = FacilitiesService(*db, cid).acting_for(test_admin_actor()).add_facility({QStringLiteral("Court")});
+        booking = FacilitiesService(*db, cid).acting_for(test_admin_actor())
                       .add_booking({facility, QStringLiteral("2025-06-15"), QStringLiteral("10:00"), QStringLiteral("11:00")})
                       .id;
     }
@@ -80,15 +85,28 @@ public:
         return AuthSession(user, QStringLiteral("meera"), role).actor();
     }
 
-    FlatsService flats_as(const Actor& a) const { return flats().acting_for(a); }
-    OwnersService owners_as(const Actor& a) const { return owners().acting_for(a); }
-    SettingsService settings_as(const Actor& a) const { return SettingsService(*db, cid).acting_for(a); }
-    SocietyProfileService profile_as(const Actor& a) const { return SocietyProfileService(*db, cid).acting_for(a); }
-    UserService users_as(const Actor& a) const { return UserService(*db, cid).acting_for(a); }
-    AssetsService assets_as(const Actor& a) const { return AssetsService(*db, cid).acting_for(a); }
-    VendorsService vendors_as(const Actor& a) const { return VendorsService(*db, cid).acting_for(a); }
-    DocumentsService documents_as(const Actor& a) const { return DocumentsService(*db, cid).acting_for(a); }
-    FacilitiesService facilities_as(const Actor& a) const { return FacilitiesService(*db, cid).acting_for(a); }
+    // Each service acting for `a`; while `unacted` is set, as built, never
+    // told whom it acts for.
+    template <class Service>
+    Service as(Service built, const Actor& a) const
+    {
+        return unacted ? built : built.acting_for(a);
+    }
+    FlatsService flats_as(const Actor& a) const { return as(FlatsService(*db, cid, AccountTree(*db, cid)), a); }
+    OwnersService owners_as(const Actor& a) const { return as(OwnersService(*db, cid), a); }
+    SettingsService settings_as(const Actor& a) const { return as(SettingsService(*db, cid), a); }
+    SocietyProfileService profile_as(const Actor& a) const { return as(SocietyProfileService(*db, cid), a); }
+    UserService users_as(const Actor& a) const { return as(UserService(*db, cid), a); }
+    AssetsService assets_as(const Actor& a) const { return as(AssetsService(*db, cid), a); }
+    VendorsService vendors_as(const Actor& a) const { return as(VendorsService(*db, cid), a); }
+    DocumentsService documents_as(const Actor& a) const { return as(DocumentsService(*db, cid), a); }
+    FacilitiesService facilities_as(const Actor& a) const { return as(FacilitiesService(*db, cid), a); }
+    NoticesService notices_as(const Actor& a) const { return as(NoticesService(*db, cid), a); }
+    PollsService polls_as(const Actor& a) const { return as(PollsService(*db, cid), a); }
+    ComplaintsService complaints_as(const Actor& a) const { return as(ComplaintsService(*db, cid), a); }
+    VisitorPassesService visitors_as(const Actor& a) const { return as(VisitorPassesService(*db, cid), a); }
+
+    bool unacted = false;
 
     qint64 flat = 0;
     qint64 spare_flat = 0;
@@ -132,6 +150,10 @@ const char* const kAssets = auth::EDIT_ASSETS;
 const char* const kVendors = auth::EDIT_VENDORS;
 const char* const kDocuments = auth::EDIT_DOCUMENTS;
 const char* const kFacilities = auth::EDIT_FACILITIES;
+const char* const kNotices = auth::EDIT_NOTICES;
+const char* const kPolls = auth::EDIT_POLLS;
+const char* const kComplaints = auth::EDIT_COMPLAINTS;
+const char* const kVisitors = auth::EDIT_VISITORS;
 
 std::vector<ServiceWrite> service_writes()
 {
@@ -271,6 +293,14 @@ std::vector<ServiceWrite> service_writes()
          }},
         {"cancel_booking", kFacilities, [](F& f, const Actor& a) { f.facilities_as(a).cancel_booking(f.booking); }},
         {"delete_booking", kFacilities, [](F& f, const Actor& a) { f.facilities_as(a).delete_booking(f.booking); }},
+        // the notice board, polls, complaints and visitor passes
+        {"add_notice", kNotices, [](F& f, const Actor& a) { f.notices_as(a).add({QStringLiteral("Water cut")}); }},
+        {"add_poll", kPolls,
+         [](F& f, const Actor& a) {
+             f.polls_as(a).add({QStringLiteral("Paint colour"), {QStringLiteral("Blue"), QStringLiteral("Green")}});
+         }},
+        {"add_complaint", kComplaints, [](F& f, const Actor& a) { f.complaints_as(a).add({QStringLiteral("Leak")}); }},
+        {"add_visitor_pass", kVisitors, [](F& f, const Actor& a) { f.visitors_as(a).add({QStringLiteral("Ravi")}); }},
     };
 }
 
@@ -332,12 +362,42 @@ TEST_P(ServiceWritesForAdmin, GoThrough)
 
 INSTANTIATE_TEST_SUITE_P(Admin, ServiceWritesForAdmin, ::testing::ValuesIn(admin_cases()), case_name);
 
-// The program's own work (no signed-in user) is not restricted.
-TEST_F(SocietyWithRecords, WithoutAUserNothingIsRefused)
+// A service nobody told whom it acts for, or told "nobody", refuses every
+// write and leaves the file as it was: absence never passes for permission.
+class ServiceWritesWithoutAnActor : public SocietyWithRecords, public ::testing::WithParamInterface<ServiceWrite> {};
+
+TEST_P(ServiceWritesWithoutAnActor, AreRefusedAndWriteNothing)
 {
-    EXPECT_NO_THROW(flats().add_flat(QStringLiteral("C-1")));
-    EXPECT_NO_THROW(SettingsService(*db, cid).set(QStringLiteral("society.city"), QStringLiteral("Goa")));
-    EXPECT_NO_THROW(UserService(*db, cid).add(QStringLiteral("sys"), QStringLiteral("sys pass"), QStringLiteral("auditor")));
+    const ServiceWrite& op = GetParam();
+    for (const bool as_built : {true, false}) {
+        SCOPED_TRACE(as_built ? "as built" : "acting for nobody");
+        unacted = as_built;
+        const QString before = whole_file();
+        const QStringList files = stored_documents();
+        try {
+            op.write(*this, test_nobody_actor());
+            ADD_FAILURE() << op.name << " went through without an actor";
+        } catch (const UserError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("You do not have permission to ")))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(whole_file(), before);
+        EXPECT_EQ(stored_documents(), files);
+        EXPECT_FALSE(db->connect().in_transaction());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWrite, ServiceWritesWithoutAnActor, ::testing::ValuesIn(service_writes()),
+                         [](const ::testing::TestParamInfo<ServiceWrite>& info) { return std::string(info.param.name); });
+
+// The program's own work says so with a named system actor, and goes through.
+TEST_F(SocietyWithRecords, TheProgramsOwnWorkActsAsANamedSystemActor)
+{
+    const Actor seeding = Actor::for_system(QStringLiteral("seeding"));
+    EXPECT_TRUE(seeding.name.contains(QStringLiteral("seeding")));
+    EXPECT_NO_THROW(flats_as(seeding).add_flat(QStringLiteral("C-1")));
+    EXPECT_NO_THROW(settings_as(seeding).set(QStringLiteral("society.city"), QStringLiteral("Goa")));
+    EXPECT_NO_THROW(users_as(seeding).add(QStringLiteral("sys"), QStringLiteral("sys pass"), QStringLiteral("auditor")));
 }
 
 TEST_F(SocietyWithRecords, NobodyChangesTheirOwnRole)
@@ -358,7 +418,7 @@ TEST_F(SocietyWithRecords, NobodyChangesTheirOwnRole)
     const Actor meera = actor_with_role(QStringLiteral("auditor"));
     c.role = QStringLiteral("admin");
     EXPECT_THROW(users_as(meera).update(user, c), UserError);
-    EXPECT_EQ(UserService(*db, cid).get(user)->role, QStringLiteral("secretary"));
+    EXPECT_EQ(UserService(*db, cid).acting_for(test_admin_actor()).get(user)->role, QStringLiteral("secretary"));
 
     // Saving one's own record with the role unchanged is no role change.
     UserChanges same;
@@ -371,7 +431,7 @@ TEST_F(SocietyWithRecords, EveryoneMaySetTheirOwnPassword)
 {
     const Actor meera = actor_with_role(QStringLiteral("auditor"));
     EXPECT_NO_THROW(users_as(meera).set_password(user, QStringLiteral("my own pass")));
-    EXPECT_TRUE(UserService(*db, cid).authenticate(QStringLiteral("meera"), QStringLiteral("my own pass")));
+    EXPECT_TRUE(UserService(*db, cid).acting_for(test_admin_actor()).authenticate(QStringLiteral("meera"), QStringLiteral("my own pass")));
 }
 
 TEST_F(SocietyWithRecords, AuditEntriesOnlyForWhatTheUserMayDo)

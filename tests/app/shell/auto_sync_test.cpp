@@ -12,6 +12,7 @@
 #include "tests/support/main_window_support.h"
 #include "tests/support/portal_stand_in.h"
 #include "ui/shell/startup_prompts.h"
+#include "tests/app/acting_users.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -49,6 +50,7 @@ protected:
         portal = std::make_unique<PortalStandIn>();
         company = std::make_unique<CompanyContext>(new_company_context(QStringLiteral("Green Park"), true));
         svc = std::make_unique<CloudSyncService>(company->db, company->company_id);
+        svc->act_for(test_system_actor());
         svc->set_server_url(portal->base_url());
     }
     void TearDown() override

@@ -15,6 +15,7 @@
 #include "tests/support/main_window_support.h"
 #include "tests/support/widget_test.h"
 #include "ui/shell/startup_prompts.h"
+#include "tests/app/acting_users.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -91,7 +92,7 @@ protected:
         qputenv(app_release::PRODUCT_ENV, "rwatarsk");
         country::set_active(QStringLiteral("IN"));
         company = std::make_unique<CompanyContext>(new_company_context(QStringLiteral("Green Park"), true));
-        FlatsService flats(company->db, company->company_id, AccountTree(company->db, company->company_id));
+        FlatsService flats = FlatsService(company->db, company->company_id, AccountTree(company->db, company->company_id)).acting_for(test_admin_actor());
         for (const char* no : {"A-1", "A-2", "B-1"})
             flats.add_flat(QString::fromLatin1(no));
         Transaction tx(company->db);

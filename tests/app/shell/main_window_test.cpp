@@ -24,6 +24,7 @@
 #include "ui/shell/nav_launcher.h"
 #include "ui/shell/startup_prompts.h"
 #include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "tests/app/acting_users.h"
 
 #include <QDir>
 #include <QFile>
@@ -276,7 +277,7 @@ TEST_F(SocietyWindowTest, TheBooksLedgerDialogLeavesAFlatsLedgerToItsFlat)
 {
     ledger_owners::set_lookup(QStringLiteral("flats"), {});
     TestSocietyWindow* w = make();
-    const qint64 flat = FlatsService(w->db(), w->company_id(), w->tree()).add_flat(QStringLiteral("A-101"));
+    const qint64 flat = FlatsService(w->db(), w->company_id(), w->tree()).acting_for(test_admin_actor()).add_flat(QStringLiteral("A-101"));
     const qint64 ledger = *FlatsService(w->db(), w->company_id()).get_flat(flat)->ledger_id;
 
     ModalDriver driver(ModalDriver::MessagesOnly);
@@ -415,7 +416,7 @@ TEST_F(SocietyWindowTest, ASocietyOfPlotsListsPlots)
 {
     CompanyContext company = make_society(QStringLiteral("Palm Acres"));
     apply_rwa_schema(company.db);
-    SettingsService(company.db, company.company_id).set_unit_type(QStringLiteral("PLOT"));
+    SettingsService(company.db, company.company_id).acting_for(test_admin_actor()).set_unit_type(QStringLiteral("PLOT"));
     auto* w = MainWindow::create<TestSocietyWindow>(company, session_of_role(auth::ROLE_ADMIN), WindowSetup{});
     EXPECT_EQ(w->page_index("Flats"), -1);
     ASSERT_GE(w->page_index("Plots"), 0);
@@ -843,8 +844,8 @@ TEST_F(SocietyWindowTest, ASwitchSignsInAnewAndLeavesOneWindow)
     EXPECT_EQ(now->auth_session()->user_id(), 31);
     EXPECT_EQ(now->engine().user_id, std::optional<qint64>(31));
     // A secretary's window posts nothing: the engine carries her permissions.
-    ASSERT_TRUE(now->engine().actor);
-    EXPECT_FALSE(now->engine().actor->can(QLatin1String(auth::EDIT_ACCOUNTS)));
+    EXPECT_EQ(now->engine().actor.user_id, 31);
+    EXPECT_FALSE(now->engine().actor.can(QLatin1String(auth::EDIT_ACCOUNTS)));
     EXPECT_EQ(current_label(*now), "Home");
     EXPECT_FALSE(now->switch_btn()->isHidden()); // the dialogs go along
     EXPECT_EQ(now->page_index("Users"), -1);     // a secretary manages no users

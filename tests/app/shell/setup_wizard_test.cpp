@@ -7,8 +7,10 @@
 #include "core/platform/config.h"
 #include "core/books/fy.h"
 #include "core/platform/user_prefs.h"
+#include "tests/app/pages/page_actor.h"
 #include "tests/support/widget_test.h"
 #include "ui/shell/startup_prompts.h"
+#include "tests/app/acting_users.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -55,7 +57,7 @@ protected:
 
     std::unique_ptr<TestWizard> wizard(QWidget* parent = nullptr) const
     {
-        return std::unique_ptr<TestWizard>(SetupWizard::create<TestWizard>(*db, cid, db->slug(), parent));
+        return std::unique_ptr<TestWizard>(SetupWizard::create<TestWizard>(*db, cid, db->slug(), acting_user_of(parent), parent));
     }
 
     template <class P>
@@ -178,7 +180,7 @@ TEST_F(SetupWizardTest, DefaultsAndEveryChoiceStoredOnTheWayThrough)
     EXPECT_EQ(company(QStringLiteral("gstin")).toString(), QStringLiteral("07ABCDE1234F1Z5"));
     EXPECT_EQ(company(QStringLiteral("state_code")).toString(), QStringLiteral("07"));
     EXPECT_EQ(company(QStringLiteral("fy_start")).toString(), QStringLiteral("01-01"));
-    EXPECT_EQ(SettingsService(*db, cid).unit_type(), QStringLiteral("PLOT"));
+    EXPECT_EQ(SettingsService(*db, cid).acting_for(test_admin_actor()).unit_type(), QStringLiteral("PLOT"));
     // No voucher yet: the years follow the new start.
     EXPECT_TRUE(fy_labels().contains(fy::fy_for_date(QStringLiteral("01-01"), QDate::currentDate())));
     EXPECT_FALSE(fy_labels().contains(fy::fy_for_date(QStringLiteral("04-01"), QDate::currentDate())));
@@ -207,7 +209,7 @@ TEST_F(SetupWizardTest, StoredValuesAreShownWhenTheWizardOpens)
     prefs().set(QStringLiteral("nav_mode"), QStringLiteral("launcher"));
     prefs().set(QStringLiteral("backup_reminder_days"), 14);
     prefs().set(QStringLiteral("after_post_toast"), false);
-    SettingsService(*db, cid).set(QString::fromLatin1(settings_keys::SOCIETY_UNIT_TYPE), QStringLiteral("plot"));
+    SettingsService(*db, cid).acting_for(test_admin_actor()).set(QString::fromLatin1(settings_keys::SOCIETY_UNIT_TYPE), QStringLiteral("plot"));
     set_company(QStringLiteral("fy_start"), QStringLiteral("05-01"));
 
     auto w = wizard();
@@ -252,7 +254,7 @@ TEST_F(SetupWizardTest, SocietyNameIsRequiredAndTheWizardStays)
     EXPECT_EQ(w->currentPage(), society);
     EXPECT_EQ(w->failures, QStringList{QStringLiteral("The society name is required.")});
     EXPECT_EQ(company(QStringLiteral("name")).toString(), QStringLiteral("Green Park"));
-    EXPECT_EQ(SettingsService(*db, cid).unit_type(), QStringLiteral("FLAT"));
+    EXPECT_EQ(SettingsService(*db, cid).acting_for(test_admin_actor()).unit_type(), QStringLiteral("FLAT"));
 }
 
 TEST_F(SetupWizardTest, RoleWithoutSettingsPermissionOnlyViews)

@@ -104,7 +104,7 @@ TEST_F(PeriodLocksTest, ALockBitesInsideItsRangeAndIsRecordedWithItsAuthor)
 
 TEST_F(PeriodLocksTest, BlankReasonIsStoredAsNullAndOneDayLocksAndOverlapsAreKept)
 {
-    PeriodLocks locks(*db, company);
+    PeriodLocks locks(*db, company, Actor::books_owner());
     locks.add_lock(QStringLiteral("2025-05-10"), QStringLiteral("2025-05-10"), QStringLiteral("   "));
     locks.add_lock(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"), QString());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM period_locks WHERE reason IS NULL")), 2);
@@ -134,8 +134,8 @@ TEST_F(PeriodLocksTest, RefusedChangesWriteNothing)
 
 TEST_F(PeriodLocksTest, AStaleRowChangesNothingAndWritesNoAuditRow)
 {
-    PeriodLocks here(*db, company);
-    PeriodLocks elsewhere(*db, company);
+    PeriodLocks here(*db, company, Actor::books_owner());
+    PeriodLocks elsewhere(*db, company, Actor::books_owner());
     ASSERT_TRUE(elsewhere.toggle_year(fy_id, false));
     EXPECT_FALSE(here.toggle_year(fy_id, false)); // the button still said "Close"
     EXPECT_FALSE(here.toggle_year(fy_id + 100, true));
@@ -153,7 +153,7 @@ TEST_F(PeriodLocksTest, AChangeWhoseAuditRowFailsIsRolledBack)
 {
     exec(QStringLiteral("CREATE TRIGGER no_lock_audit BEFORE INSERT ON audit_log WHEN NEW.table_name <> 'vouchers' "
                         "BEGIN SELECT RAISE(ABORT, 'audit refused'); END"));
-    PeriodLocks locks(*db, company);
+    PeriodLocks locks(*db, company, Actor::books_owner());
     EXPECT_ANY_THROW(locks.add_lock(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"), {}));
     EXPECT_ANY_THROW(locks.toggle_year(fy_id, false));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM period_locks")), 0);

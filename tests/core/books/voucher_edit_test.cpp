@@ -427,7 +427,7 @@ TEST_F(EditTest, ReadingVouchers)
     EXPECT_EQ(rec->to_map().value(QStringLiteral("lines")).toList().size(), 3);
     EXPECT_EQ(e->get_voucher(d.voucher_id)->voucher.integer(u"is_cancelled"), 1);
     EXPECT_FALSE(e->get_voucher(999).has_value());
-    EXPECT_FALSE(VoucherEngine(*db, new_company(QStringLiteral("Other CHS"))).get_voucher(a.voucher_id).has_value());
+    EXPECT_FALSE(VoucherEngine(*db, new_company(QStringLiteral("Other CHS")), Actor::books_owner()).get_voucher(a.voucher_id).has_value());
 
     auto ids = [](const QVector<Row>& rows) {
         QVector<qint64> out;

@@ -66,9 +66,10 @@ protected:
         return v.toLongLong();
     }
 
-    std::unique_ptr<VoucherEngine> engine(std::optional<qint64> user = {}) const
+    // The books' owner acts; `user` is the id their audit rows carry.
+    std::unique_ptr<VoucherEngine> engine(qint64 user = 0) const
     {
-        return std::make_unique<VoucherEngine>(*db, company, user);
+        return std::make_unique<VoucherEngine>(*db, company, Actor::books_owner(user));
     }
 
     QVariant scalar(const QString& sql, const QVariantList& params = {}) const

@@ -70,7 +70,7 @@ TEST_F(VoucherNumberingTest, FinancialYearOfADate)
 TEST_F(VoucherNumberingTest, CalendarYearCompanyNumbersByYear)
 {
     const qint64 calendar = new_company(QStringLiteral("Calendar Co"), QStringLiteral("07"), QStringLiteral("01-01"));
-    VoucherEngine e(*db, calendar);
+    VoucherEngine e(*db, calendar, Actor::books_owner());
     const PostedVoucher p = e.post(draft(voucher_type::PAYMENT, QStringLiteral("2025-03-15"),
                                          {dr(id_of(QStringLiteral("Rent"), calendar), 100),
                                           cr(id_of(QStringLiteral("Cash"), calendar), 100)}));

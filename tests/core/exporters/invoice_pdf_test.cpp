@@ -7,6 +7,7 @@
 #include "tests/app/services/billing_fixture.h"
 #include "tests/core/exporters/file_readers.h"
 #include "tests/support/smtp_standin.h"
+#include "tests/app/acting_users.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -27,7 +28,7 @@ protected:
         exec(QStringLiteral("UPDATE rwa_flats SET primary_owner_id = ? WHERE id = ?"), {payer, a1});
         monthly(1000, QStringLiteral("2026-01"), 18);
         svc->run_period(QStringLiteral("2026-01"), poster(), manager);
-        delivery = std::make_unique<InvoiceDeliveryService>(*db, cid);
+        delivery = std::make_unique<InvoiceDeliveryService>(InvoiceDeliveryService(*db, cid).acting_for(test_admin_actor()));
     }
 
     PdfRead read(const QByteArray& pdf)

@@ -67,7 +67,7 @@ TEST_F(ReportsCashflowTest, ForecastPlacesTheVitalFewAndSpreadsTheTail)
     jv(QStringLiteral("2025-02-01"), purchase, creditor, 400);
     jv(QStringLiteral("2025-02-01"), creditor2, purchase, 50);
 
-    const CashflowPlanner plan(rpt());
+    const CashflowPlanner plan(rpt(), Actor::books_owner());
     plan.cashflow_set_expectation(debtor, QStringLiteral("IN"), QStringLiteral("2025-03-16"));
     plan.cashflow_set_expectation(debtor2, QStringLiteral("IN"), QStringLiteral("2025-01-01")); // already past
     plan.cashflow_set_expectation(creditor, QStringLiteral("OUT"), QStringLiteral("2025-03-01"));
@@ -85,7 +85,7 @@ TEST_F(ReportsCashflowTest, ForecastPlacesTheVitalFewAndSpreadsTheTail)
 
 TEST_F(ReportsCashflowTest, ExpectationsAreStoredReplacedAndCleared)
 {
-    const CashflowPlanner plan(rpt());
+    const CashflowPlanner plan(rpt(), Actor::books_owner());
     plan.cashflow_set_expectation(debtor, QStringLiteral("IN"), QStringLiteral("2025-03-01"));
     plan.cashflow_set_expectation(debtor, QStringLiteral("IN"), QStringLiteral("2025-03-16"));
     plan.cashflow_set_expectation(debtor, QStringLiteral("OUT"), QStringLiteral("2025-04-01"));
@@ -102,7 +102,7 @@ TEST_F(ReportsCashflowTest, ExpectationsRefuseBadKindForeignLedgerAndBadDate)
 {
     const qint64 other = new_company(QStringLiteral("Other CHS"));
     const qint64 foreign = id_of(QStringLiteral("Cash"), other);
-    const CashflowPlanner plan(rpt());
+    const CashflowPlanner plan(rpt(), Actor::books_owner());
     const std::tuple<qint64, QString, QString> bad[] = {
         {debtor, QStringLiteral("SIDEWAYS"), QStringLiteral("2025-03-01")},
         {debtor, QStringLiteral("in"), QStringLiteral("2025-03-01")},

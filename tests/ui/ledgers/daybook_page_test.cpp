@@ -160,7 +160,7 @@ TEST_F(DayBookPageTest, CancelsTheSelectedVoucherWithItsReason)
 TEST_F(DayBookPageTest, ACancelInsideALockIsRefusedAndTheRowStays)
 {
     seed();
-    PeriodLocks(*db, company).add_lock(QStringLiteral("2025-06-01"), QStringLiteral("2025-06-30"),
+    PeriodLocks(*db, company, Actor::books_owner()).add_lock(QStringLiteral("2025-06-01"), QStringLiteral("2025-06-30"),
                                        QStringLiteral("June filed"));
     auto p = make_daybook();
     ModalDriver d;

@@ -24,7 +24,7 @@ protected:
             a.permissions.insert(QStringLiteral("edit_accounts"));
         return a;
     }
-    std::unique_ptr<PeriodLocksPage> make_locks(std::optional<Actor> a = actor(true))
+    std::unique_ptr<PeriodLocksPage> make_locks(const Actor& a = actor(true))
     {
         auto p = std::make_unique<PeriodLocksPage>(*db, company, a);
         p->resize(1000, 700);
@@ -89,7 +89,7 @@ TEST_F(PeriodLocksPageTest, AStaleRowButtonChangesNothingAndShowsTheRowAsItIs)
     EXPECT_EQ(count(QStringLiteral("SELECT is_closed FROM financial_years WHERE fy = '2025-26'")), 1);
     EXPECT_EQ(status(*here, 1), "Closed");
 
-    PeriodLocks(*db, company).add_lock(QStringLiteral("2025-04-01"), QStringLiteral("2025-04-30"), {});
+    PeriodLocks(*db, company, Actor::books_owner()).add_lock(QStringLiteral("2025-04-01"), QStringLiteral("2025-04-30"), {});
     here->refresh();
     elsewhere->refresh();
     answer(d, QMessageBox::Yes);

@@ -320,6 +320,7 @@ TEST_F(ReportPagesTest, CashFlowChoiceIsSavedAndProjectedOnTheRefreshedDate)
 {
     seed();
     auto cf = make_page<CashFlowPlanningPage>();
+    cf->set_actor(Actor::books_owner());
     set_as_of(*cf, "2025-06-30");
     cf->refresh();
     QTableWidget* ws = cf->worksheet();

@@ -69,7 +69,7 @@ protected:
         purchase = tree->add_ledger(QStringLiteral("Repairs Purchase"), QStringLiteral("Purchase Accounts"));
         cash = id_of(QStringLiteral("Cash"));
         bank = id_of(QStringLiteral("Bank OD Account"));
-        engine = std::make_shared<VoucherEngine>(db, company);
+        engine = std::make_shared<VoucherEngine>(db, company, Actor::books_owner());
         calculator = new CalculatorWidget();
     }
     void TearDown() override

@@ -4,6 +4,7 @@
 #include "tests/app/pages/billing_page_support.h"
 
 #include "app/shell/theme.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -296,7 +297,7 @@ TEST_F(BillingSettingsTest, TemplatesAreAddedEditedAndDeletedThroughTheDialog)
 
 TEST_F(BillingSettingsTest, TheTemplatePreviewShowsSampleDataOnRequestOnly)
 {
-    NamedTemplateDialog d(BillingService(*db, cid));
+    NamedTemplateDialog d(BillingService(*db, cid), std::nullopt, test_admin_actor());
     EXPECT_EQ(d.windowTitle(), "Invoice template");
     EXPECT_GE(d.minimumWidth(), 820);
     d.editor->setPlainText(QStringLiteral("<p>{{flat_no}}|{{gst_line}}|{{gst_amount}}|{{flat_number}}</p>"));
@@ -308,7 +309,7 @@ TEST_F(BillingSettingsTest, TheTemplatePreviewShowsSampleDataOnRequestOnly)
     InvoiceTemplate gone;
     gone.id = 9999;
     gone.name = QStringLiteral("Gone");
-    NamedTemplateDialog edit(BillingService(*db, cid), gone);
+    NamedTemplateDialog edit(BillingService(*db, cid), gone, test_admin_actor());
     BoxSeen seen;
     answer_box(&seen);
     edit._save();

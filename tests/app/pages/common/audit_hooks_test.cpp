@@ -1,5 +1,6 @@
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/common/session_host.h"
+#include "tests/app/acting_users.h"
 #include "tests/app/pages/permission_matrix.h"
 
 #include <QDialog>
@@ -68,19 +69,24 @@ TEST_F(AuditHooksTest, PageCanFollowsTheRoleOfTheNearestHost)
     }
 }
 
-TEST_F(AuditHooksTest, WithoutAHostNothingIsRestrictedAndAHostWithoutAUserGrantsNothing)
+TEST_F(AuditHooksTest, WithoutAHostOrASignedInUserNothingIsAllowed)
 {
     QWidget loose;
     EXPECT_EQ(session_host_of(&loose), nullptr);
     EXPECT_EQ(session_of(&loose), nullptr);
-    EXPECT_TRUE(page_can(&loose, QLatin1String(auth::MANAGE_USERS)));
-    EXPECT_TRUE(page_can(nullptr, QLatin1String(auth::EDIT_FLATS)));
-
     TestSessionHost signed_out(std::nullopt, *db, company);
     QWidget child(&signed_out);
     EXPECT_EQ(session_of(&child), nullptr);
-    for (const QString& p : auth::all_permissions())
-        EXPECT_FALSE(page_can(&child, p)) << p.toStdString();
+    for (const QWidget* w : {static_cast<const QWidget*>(&loose), static_cast<const QWidget*>(nullptr),
+                             static_cast<const QWidget*>(&child)}) {
+        const Actor found = actor_of(w);
+        EXPECT_FALSE(found.is_system);
+        EXPECT_FALSE(found.is_owner);
+        for (const QString& p : auth::all_permissions()) {
+            EXPECT_FALSE(page_can(w, p)) << p.toStdString();
+            EXPECT_FALSE(found.can(p)) << p.toStdString();
+        }
+    }
 }
 
 TEST_F(AuditHooksTest, TheNearestHostWins)
@@ -128,6 +134,21 @@ TEST_F(AuditHooksTest, RequirePermissionRefusesWithASentenceOverTheWidget)
         EXPECT_TRUE(require_permission(page, QLatin1String(auth::VIEW_AUDIT)));
         QApplication::processEvents();
         EXPECT_TRUE(modals.seen().isEmpty());
+    }
+    // Handed explicitly, the acting user decides, wherever the widget sits.
+    QWidget loose;
+    {
+        ModalScript modals;
+        EXPECT_TRUE(require_permission(&loose, test_actor(QLatin1String(auth::ROLE_SECRETARY)),
+                                       QLatin1String(auth::EDIT_MEMBERS)));
+        QApplication::processEvents();
+        EXPECT_TRUE(modals.seen().isEmpty());
+    }
+    {
+        ModalScript modals;
+        EXPECT_FALSE(require_permission(page, test_nobody_actor(), QLatin1String(auth::VIEW_AUDIT)));
+        ASSERT_EQ(modals.messages().size(), 1);
+        EXPECT_EQ(modals.messages().first().text, QStringLiteral("You do not have permission to view the audit log."));
     }
 }
 

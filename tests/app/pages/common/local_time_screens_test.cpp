@@ -66,11 +66,7 @@ public:
     QString first_cell(int col)
     {
         P* page = open<P>([this](QWidget* parent) {
-            // Screens that take their acting user are handed an administrator.
-            if constexpr (std::is_constructible_v<P, const Database&, qint64, AccountTree*, const Actor&, QWidget*>)
-                return new P(*db, company, &*tree, test_admin_actor(), parent);
-            else
-                return new P(*db, company, &*tree, parent);
+            return new P(*db, company, &*tree, test_admin_actor(), parent);
         });
         return page->table()->rowCount() > 0 ? page->table()->item(0, col)->text() : QStringLiteral("(no row)");
     }
@@ -114,7 +110,7 @@ const ScreenCase kScreens[] = {
          t.exec(QStringLiteral("UPDATE rwa_users SET last_login_at = ? WHERE id = ?"),
                 {kStamp, t.add_user(QStringLiteral("asha"))});
          auto* page = t.open<UsersPage>([&t](QWidget* parent) {
-             return new UsersPage(t.database(), t.company_id(), t.account_tree(), parent);
+             return new UsersPage(t.database(), t.company_id(), t.account_tree(), test_admin_actor(), parent);
          });
          for (int r = 0; r < page->table()->rowCount(); ++r)
              if (page->table()->item(r, UsersPage::COL_USERNAME)->text() == QLatin1String("asha"))
@@ -129,16 +125,17 @@ const ScreenCase kScreens[] = {
                 {t.company_id(), 7, QStringLiteral("Asha"), QString(), QString(), QStringLiteral("PENDING"),
                  kPortalStamp});
          auto* page = t.open<ProfileRequestsPage>(
-             [&t](QWidget* parent) { return new ProfileRequestsPage(t.database(), t.company_id(), nullptr, parent); });
+             [&t](QWidget* parent) { return new ProfileRequestsPage(t.database(), t.company_id(), nullptr, test_admin_actor(), parent); });
          return page->table->rowCount() > 0 ? page->table->item(0, 0)->text() : QStringLiteral("(no row)");
      },
      [] { return QStringLiteral("2026-04-01"); }},
     {"cloud_sync_last_push",
      [](LocalTimeScreensTest& t) {
          SettingsService(t.database(), t.company_id())
+             .acting_for(test_admin_actor())
              .set(QString::fromLatin1(settings_keys::CLOUD_LAST_PUSHED_AT), kPortalStamp);
          auto* page = t.open<CloudSyncPage>([&t](QWidget* parent) {
-             return new CloudSyncPage(t.database(), t.company_id(), t.account_tree(), parent);
+             return new CloudSyncPage(t.database(), t.company_id(), t.account_tree(), test_admin_actor(), parent);
          });
          return page->pushed_label()->text();
      },

@@ -27,6 +27,7 @@
 #include "app/pages/office/vendor_dialog.h"
 #include "app/pages/office/vendors_page.h"
 #include "app/shell/app_main.h"
+#include "tests/app/acting_users.h"
 #include "tests/app/pages/permission_matrix.h"
 
 #include <QDate>
@@ -202,13 +203,13 @@ protected:
     {
         SocietyPageTest::SetUp();
         const QString today = QDate::currentDate().toString(Qt::ISODate);
-        AssetsService assets(*db, company);
+        const AssetsService assets = AssetsService(*db, company).acting_for(test_admin_actor());
         s.asset = assets.add_asset(AssetFields{QStringLiteral("Lift A")});
         AmcFields amc;
         amc.asset_id = s.asset;
         amc.vendor_name = QStringLiteral("Otis");
         s.amc = assets.add_amc(amc);
-        FacilitiesService facilities(*db, company);
+        const FacilitiesService facilities = FacilitiesService(*db, company).acting_for(test_admin_actor());
         s.facility = facilities.add_facility(FacilityFields{QStringLiteral("Hall")});
         BookingFields b;
         b.facility_id = s.facility;
@@ -216,23 +217,23 @@ protected:
         b.start_time = QStringLiteral("10:00");
         b.end_time = QStringLiteral("12:00");
         s.booking = facilities.add_booking(b).id;
-        s.notice = NoticesService(*db, company).add(NoticeFields{QStringLiteral("Water cut")});
+        s.notice = NoticesService(*db, company).acting_for(test_admin_actor()).add(NoticeFields{QStringLiteral("Water cut")});
         PollFields p;
         p.title = QStringLiteral("Paint");
         p.options = {QStringLiteral("Yes"), QStringLiteral("No")};
-        s.poll = PollsService(*db, company).add(p);
-        s.complaint = ComplaintsService(*db, company).add(ComplaintFields{QStringLiteral("Leak")});
-        s.vendor = VendorsService(*db, company).add_vendor(VendorFields{QStringLiteral("Guards Ltd")});
+        s.poll = PollsService(*db, company).acting_for(test_admin_actor()).add(p);
+        s.complaint = ComplaintsService(*db, company).acting_for(test_admin_actor()).add(ComplaintFields{QStringLiteral("Leak")});
+        s.vendor = VendorsService(*db, company).acting_for(test_admin_actor()).add_vendor(VendorFields{QStringLiteral("Guards Ltd")});
         QDir().mkpath(env.path(QStringLiteral("picked")));
         s.upload = env.path(QStringLiteral("picked/minutes.pdf"));
         QFile f(s.upload);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("%PDF-1.4");
         f.close();
-        s.document = DocumentsService(*db, company).add_document(s.upload, DocumentFields{QStringLiteral("Minutes")});
+        s.document = DocumentsService(*db, company).acting_for(test_admin_actor()).add_document(s.upload, DocumentFields{QStringLiteral("Minutes")});
         VisitorPassFields v;
         v.visitor_name = QStringLiteral("Ravi");
-        s.pass = VisitorPassesService(*db, company).add(v).id;
+        s.pass = VisitorPassesService(*db, company).acting_for(test_admin_actor()).add(v).id;
     }
 
     PageEnv env_for(const Actor& actor) { return PageEnv{*db, company, &*tree, nullptr, actor}; }

@@ -7,6 +7,7 @@
 #include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/bento_widgets.h"
+#include "tests/app/acting_users.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -21,14 +22,14 @@ namespace {
 
 class ComplaintsPageTest : public SocietyPageTest {
 protected:
-    ComplaintsService svc() const { return ComplaintsService(*db, company); }
+    ComplaintsService svc() const { return ComplaintsService(*db, company).acting_for(test_admin_actor()); }
     // A form opened outside the page, for a user who may change complaints.
     static RecordRules rules()
     {
         return society_rules(test_admin_actor(), auth::EDIT_COMPLAINTS, QStringLiteral("complaint"));
     }
-    FlatsService flats() const { return FlatsService(*db, company, *tree); }
-    OwnersService owners() const { return OwnersService(*db, company); }
+    FlatsService flats() const { return FlatsService(*db, company, *tree).acting_for(test_admin_actor()); }
+    OwnersService owners() const { return OwnersService(*db, company).acting_for(test_admin_actor()); }
     qint64 ticket(const QString& title, const QString& priority = QStringLiteral("NORMAL")) const
     {
         ComplaintFields f;
@@ -85,6 +86,8 @@ TEST_F(ComplaintsPageTest, OpenAndUrgentFirstTilesAndStatusFilter)
 
 TEST_F(ComplaintsPageTest, APortalTicketKeepsItsCodesAndInactiveLinksThroughAnEdit)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 flat = flats().add_flat(QStringLiteral("C-7"), {});
     OwnerFields of;
     of.name = QStringLiteral("Ravi");

@@ -7,6 +7,7 @@
 #include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/bento_widgets.h"
+#include "tests/app/acting_users.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -22,7 +23,7 @@ namespace {
 
 class NoticesPageTest : public SocietyPageTest {
 protected:
-    NoticesService svc() const { return NoticesService(*db, company); }
+    NoticesService svc() const { return NoticesService(*db, company).acting_for(test_admin_actor()); }
     qint64 notice(const QString& title, const QString& expires = {}, bool pinned = false,
                   const QString& body = {}) const
     {

@@ -10,6 +10,7 @@
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/combo_select.h"
 #include "ui/kit/theme.h"
+#include "tests/app/acting_users.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -27,7 +28,7 @@ namespace {
 
 class PollsPageTest : public SocietyPageTest {
 protected:
-    PollsService svc() const { return PollsService(*db, company); }
+    PollsService svc() const { return PollsService(*db, company).acting_for(test_admin_actor()); }
     // A form opened outside the page, for a user who may change polls.
     static RecordRules rules() { return society_rules(test_admin_actor(), auth::EDIT_POLLS, QStringLiteral("poll")); }
     qint64 poll(const QString& title, const QString& status = QStringLiteral("DRAFT"),
@@ -283,6 +284,8 @@ TEST_F(PollsPageTest, TheTallyShowsOneBarPerOptionRoundedDown)
 
 TEST_F(PollsPageTest, OnceVotedTheStoredOptionsStayAndNewOnesCanBeAppended)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = poll(QStringLiteral("Pool"), QStringLiteral("OPEN"));
     votes(id, 1, 1);
     PollDialog d(svc(), rules(), id);

@@ -7,6 +7,7 @@
 #include "app/services/messaging/smtp_sender.h"
 #include "tests/app/pages/billing_page_support.h"
 #include "tests/support/smtp_standin.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -89,7 +90,7 @@ TEST_F(InvoiceSendDialogTest, ARunEmailsTheBookedInvoicesAndReportsTheFailedAddr
 {
     const qint64 before = invoices();
     const qint64 vouchers_before = vouchers();
-    InvoiceSendDialog dlg(*db, cid, QVector<qint64>{a1, a2, b1, a1}, owner.get());
+    InvoiceSendDialog dlg(*db, cid, QVector<qint64>{a1, a2, b1, a1}, acting_user_of(owner.get()), owner.get());
     ASSERT_EQ(dlg.table->rowCount(), 3);
     EXPECT_EQ(dlg.send_btn->text(), QStringLiteral("Send 3 invoice(s)"));
     EXPECT_EQ(column_texts(dlg.table, InvoiceSendDialog::C_EMAIL),
@@ -135,7 +136,7 @@ TEST_F(InvoiceSendDialogTest, ChosenInvoicesThatAllGoOutAreReportedPlainly)
     const qint64 id = db->execute(QStringLiteral("SELECT id FROM rwa_invoices WHERE flat_id = ?"), {a1})
                           .scalar()
                           .toLongLong();
-    InvoiceSendDialog dlg(*db, cid, InvoiceIds{{id, id}}, owner.get());
+    InvoiceSendDialog dlg(*db, cid, InvoiceIds{{id, id}}, acting_user_of(owner.get()), owner.get());
     ASSERT_EQ(dlg.table->rowCount(), 1);
     const QList<BoxSeen> boxes = send(dlg, 1);
     ASSERT_EQ(boxes.size(), 1);
@@ -147,7 +148,7 @@ TEST_F(InvoiceSendDialogTest, ChosenInvoicesThatAllGoOutAreReportedPlainly)
 TEST_F(InvoiceSendDialogTest, WithoutThePermissionToSendNothingGoesOut)
 {
     auto auditor = host(QStringLiteral("auditor"));
-    InvoiceSendDialog dlg(*db, cid, QVector<qint64>{a1}, auditor.get());
+    InvoiceSendDialog dlg(*db, cid, QVector<qint64>{a1}, acting_user_of(auditor.get()), auditor.get());
     const QList<BoxSeen> boxes = send(dlg, 1);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].text.startsWith(QLatin1String("You do not have permission"))) << boxes[0].text.toStdString();
@@ -159,7 +160,7 @@ TEST_F(InvoiceSendDialogTest, WithoutThePermissionToSendNothingGoesOut)
 TEST_F(InvoiceSendDialogTest, TemplateDialogPreviewsTypedHeaderAndSavesBoth)
 {
     BillingService billing(*db, cid);
-    InvoiceTemplateDialog dlg(billing, owner.get());
+    InvoiceTemplateDialog dlg(billing, acting_user_of(owner.get()), owner.get());
     EXPECT_EQ(dlg.name->text(), QStringLiteral("Green Park")); // the company's name until one is stored
     dlg.name->setText(QStringLiteral("Green Park CHS"));
     dlg.address->clear();
@@ -178,7 +179,7 @@ TEST_F(InvoiceSendDialogTest, TemplateDialogPreviewsTypedHeaderAndSavesBoth)
     EXPECT_EQ(billing.get_header().society_address, QString());
     EXPECT_TRUE(billing.get_template().startsWith(QLatin1String("<h1>{{society_name}}")));
 
-    InvoiceTemplateDialog again(billing, owner.get());
+    InvoiceTemplateDialog again(billing, acting_user_of(owner.get()), owner.get());
     again.editor->clear();
     again._save();
     EXPECT_EQ(billing.get_template(), BillingService::DEFAULT_TEMPLATE);

@@ -14,6 +14,7 @@
 #include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/theme.h"
+#include "tests/app/acting_users.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -37,7 +38,7 @@ const QString DAY_ISO = QStringLiteral("2026-03-14");
 
 class FacilitiesPageTest : public SocietyPageTest {
 protected:
-    FacilitiesService svc() const { return FacilitiesService(*db, company); }
+    FacilitiesService svc() const { return FacilitiesService(*db, company).acting_for(test_admin_actor()); }
     // The forms' rules for a user (one who may change facilities by default).
     static RecordRules facility_rules(const Actor& actor = test_admin_actor())
     {
@@ -48,7 +49,7 @@ protected:
         return society_rules(actor, auth::EDIT_FACILITIES, QStringLiteral("booking"), QStringLiteral("booking"),
                              QStringLiteral("facility_booking"));
     }
-    FlatsService flats() const { return FlatsService(*db, company, *tree); }
+    FlatsService flats() const { return FlatsService(*db, company, *tree).acting_for(test_admin_actor()); }
 
     qint64 facility(const QString& name, double fee = 0, bool approval = false, const QString& open = {},
                     const QString& close = {}) const
@@ -189,6 +190,8 @@ TEST_F(FacilitiesPageTest, AddingAFacilityThroughTheFormAuditsItAndFeedsTheBooki
 
 TEST_F(FacilitiesPageTest, TheFacilityFormKeepsWhatTheUserDidNotTouch)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 gym = facility(QStringLiteral("Gym"), 0, false, QStringLiteral("06:00"));
     FacilityDialog d(svc(), facility_rules(), gym);
     EXPECT_EQ(d.header_label()->text(), QStringLiteral("\u270E Edit Facility"));
@@ -364,6 +367,8 @@ TEST_F(FacilitiesPageTest, ANewBookingFollowsItsFacilityAndAConfirmedClashKeepsT
 
 TEST_F(FacilitiesPageTest, EditingABookingKeepsItsDeactivatedFlatAndFacility)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 hall = facility(QStringLiteral("Hall"));
     facility(QStringLiteral("Gym"));
     const qint64 flat = flats().add_flat(QStringLiteral("C-303"));
@@ -465,6 +470,8 @@ TEST_F(FacilitiesPageTest, WithoutFacilitiesOrARowTheActionsSaySo)
 
 TEST_F(FacilitiesPageTest, SavingABookingDeletedMeanwhileSaysItNoLongerExists)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 hall = facility(QStringLiteral("Hall"));
     const qint64 id = book(hall, QStringLiteral("10:00"), QStringLiteral("12:00"));
     BookingDialog d(svc(), flats(), booking_rules(), id);
@@ -482,7 +489,7 @@ TEST_F(FacilitiesPageTest, SavingABookingDeletedMeanwhileSaysItNoLongerExists)
 
 QWidget* make_filled(const PageEnv& env)
 {
-    FacilitiesService svc(env.db, env.company_id);
+    FacilitiesService svc = FacilitiesService(env.db, env.company_id).acting_for(test_admin_actor());
     const qint64 hall = svc.add_facility({QStringLiteral("Hall")});
     svc.add_booking({hall, QDate::currentDate().toString(Qt::ISODate), QStringLiteral("10:00"), QStringLiteral("11:00")});
     auto* page = new FacilitiesPage(env.db, env.company_id, env.tree, env.actor, env.host);

@@ -10,6 +10,7 @@
 #include "tests/app/pages/permission_matrix.h"
 #include "tests/support/portal_stand_in.h"
 #include "ui/kit/bento_widgets.h"
+#include "tests/app/acting_users.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,8 +49,8 @@ bool wait_until(const std::function<bool()>& done, int ms = 10000)
 
 class VisitorPassScreens : public SocietyPageTest {
 protected:
-    VisitorPassesService svc() const { return VisitorPassesService(*db, company); }
-    FlatsService flats() const { return FlatsService(*db, company, *tree); }
+    VisitorPassesService svc() const { return VisitorPassesService(*db, company).acting_for(test_admin_actor()); }
+    FlatsService flats() const { return FlatsService(*db, company, *tree).acting_for(test_admin_actor()); }
     VisitorPassRecord pass(const QString& name, std::optional<qint64> flat = std::nullopt) const
     {
         VisitorPassFields f;
@@ -91,7 +92,7 @@ protected:
         o.name = QStringLiteral("Resident of ") + no;
         o.primary_phone = primary;
         o.alternate_phone = alternate;
-        const qint64 owner = OwnersService(*db, company).add_owner(o);
+        const qint64 owner = OwnersService(*db, company).acting_for(test_admin_actor()).add_owner(o);
         flats().set_primary_owner(flat, owner);
         return flat;
     }
@@ -101,6 +102,7 @@ protected:
         save_installation_identity(QStringLiteral("IN"), QStringLiteral("acct-key-green-park"));
         portal = std::make_unique<PortalStandIn>();
         CloudSyncService sync(*db, company, *tree);
+        sync.act_for(test_system_actor());
         sync.set_server_url(portal->base_url());
         sync.bootstrap();
     }
@@ -240,7 +242,7 @@ std::vector<PermissionCase> pass_cases()
     const auto page_with_pass = [](const PageEnv& env) -> QWidget* {
         VisitorPassFields f;
         f.visitor_name = QStringLiteral("Ravi");
-        VisitorPassesService(env.db, env.company_id).add(f);
+        VisitorPassesService(env.db, env.company_id).acting_for(test_admin_actor()).add(f);
         auto* page = new VisitorPassPage(env.db, env.company_id, env.tree, env.actor, env.host);
         page->refresh();
         page->table()->setCurrentCell(0, 0);
@@ -253,7 +255,7 @@ std::vector<PermissionCase> pass_cases()
     const auto dialog_on_pass = [](const PageEnv& env) -> QWidget* {
         VisitorPassFields f;
         f.visitor_name = QStringLiteral("Ravi");
-        const qint64 id = VisitorPassesService(env.db, env.company_id).add(f).id;
+        const qint64 id = VisitorPassesService(env.db, env.company_id).acting_for(test_admin_actor()).add(f).id;
         auto* d = new PassDialog(VisitorPassesService(env.db, env.company_id),
                                  FlatsService(env.db, env.company_id, *env.tree), pass_rules(env.actor), id,
                                  env.host);

@@ -4,6 +4,7 @@
 #include "app/pages/messaging/delivery_log_dialog.h"
 #include "tests/app/pages/broadcast_fixture.h"
 #include "ui/kit/combo_select.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -37,7 +38,7 @@ protected:
 
 TEST_F(BroadcastDialogTest, NewDialogStartsEmptyWithTheEstimateForAll)
 {
-    BroadcastDialog empty_society(store());
+    BroadcastDialog empty_society(store(), std::nullopt, test_admin_actor());
     EXPECT_EQ(empty_society.windowTitle(), QStringLiteral("New Broadcast"));
     EXPECT_EQ(empty_society.heading()->text(), QStringLiteral("+ New Broadcast"));
     EXPECT_EQ(empty_society.channel_combo()->currentText(), QStringLiteral("None"));
@@ -49,7 +50,7 @@ TEST_F(BroadcastDialogTest, NewDialogStartsEmptyWithTheEstimateForAll)
     EXPECT_EQ(channels, (QStringList{"None", "Email", "Sms", "Whatsapp"}));
 
     members();
-    BroadcastDialog d(store());
+    BroadcastDialog d(store(), std::nullopt, test_admin_actor());
     EXPECT_TRUE(d.subject_edit()->text().isEmpty());
     EXPECT_TRUE(d.body_edit()->toPlainText().isEmpty());
     EXPECT_EQ(d.audience_count_label()->text(), QStringLiteral("Estimated recipients: 3"));
@@ -58,7 +59,7 @@ TEST_F(BroadcastDialogTest, NewDialogStartsEmptyWithTheEstimateForAll)
 TEST_F(BroadcastDialogTest, BlankSubjectIsRefusedAndTheDialogKeepsTheText)
 {
     auto h = host(QLatin1String(auth::ROLE_ADMIN));
-    BroadcastDialog d(store(), std::nullopt, h.get());
+    BroadcastDialog d(store(), std::nullopt, acting_user_of(h.get()), h.get());
     QSignalSpy saved(&d, &BroadcastDialog::saved);
     d.subject_edit()->setText(QStringLiteral("   "));
     d.body_edit()->setPlainText(QStringLiteral("Please keep the taps closed."));
@@ -76,7 +77,7 @@ TEST_F(BroadcastDialogTest, BlankSubjectIsRefusedAndTheDialogKeepsTheText)
 TEST_F(BroadcastDialogTest, SavingANewBroadcastStoresCodesAuditsAndCloses)
 {
     auto h = host(QLatin1String(auth::ROLE_SECRETARY));
-    BroadcastDialog d(store(), std::nullopt, h.get());
+    BroadcastDialog d(store(), std::nullopt, acting_user_of(h.get()), h.get());
     QSignalSpy saved(&d, &BroadcastDialog::saved);
     d.subject_edit()->setText(QStringLiteral("  Water tank cleaning  "));
     d.body_edit()->setPlainText(QStringLiteral("Sunday 9 to 1.\n<no water>"));
@@ -100,7 +101,7 @@ TEST_F(BroadcastDialogTest, SavingANewBroadcastStoresCodesAuditsAndCloses)
 TEST_F(BroadcastDialogTest, TheEstimateFollowsTheAudienceNotTheTyping)
 {
     members();
-    BroadcastDialog d(store());
+    BroadcastDialog d(store(), std::nullopt, test_admin_actor());
     select_combo_data(d.audience_combo(), QStringLiteral("SELECTED"));
     EXPECT_EQ(d.audience_count_label()->text(), QStringLiteral("No recipients matched yet."));
     QTest::keyClicks(d.selected_flats_edit(), QStringLiteral("%1, x").arg(flat_a));
@@ -121,7 +122,7 @@ TEST_F(BroadcastDialogTest, EditingKeepsWhatWasNotChangedAndTheSendStamp)
     exec_log_row(id);
 
     auto h = host(QLatin1String(auth::ROLE_ADMIN));
-    BroadcastDialog d(store(), id, h.get());
+    BroadcastDialog d(store(), id, acting_user_of(h.get()), h.get());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Edit Broadcast"));
     EXPECT_EQ(d.heading()->text(), QStringLiteral("\u270E Edit Broadcast"));
     EXPECT_EQ(d.body_edit()->toPlainText(), QStringLiteral("Line 1\n\n  Line 3 <b>"));
@@ -144,7 +145,7 @@ TEST_F(BroadcastDialogTest, AnUnknownStoredCodeLeavesTheFirstItem)
 {
     const qint64 id = store().add({QStringLiteral("Old")});
     exec_sql(QStringLiteral("UPDATE rwa_broadcasts SET channel = 'FAX', audience = 'VIPS' WHERE id = ?"), {id});
-    BroadcastDialog d(store(), id);
+    BroadcastDialog d(store(), id, test_admin_actor());
     EXPECT_EQ(d.channel_combo()->currentData().toString(), QStringLiteral("NONE"));
     EXPECT_EQ(d.audience_combo()->currentData().toString(), QStringLiteral("ALL"));
 }
@@ -155,7 +156,7 @@ TEST_F(BroadcastDialogTest, ABroadcastDeletedMeanwhileIsOfferedAsNew)
 {
     const qint64 id = store().add({QStringLiteral("Lift repair"), QStringLiteral("Thursday")});
     auto h = host(QLatin1String(auth::ROLE_ADMIN));
-    BroadcastDialog d(store(), id, h.get());
+    BroadcastDialog d(store(), id, acting_user_of(h.get()), h.get());
     QSignalSpy saved(&d, &BroadcastDialog::saved);
     store().remove(id);
     d.body_edit()->setPlainText(QStringLiteral("Thursday and Friday"));
@@ -186,7 +187,7 @@ TEST_F(BroadcastDialogTest, ABroadcastDeletedMeanwhileIsOfferedAsNew)
 TEST_F(BroadcastDialogTest, ARoleWithoutEditBroadcastsCannotSave)
 {
     auto h = host(QLatin1String(auth::ROLE_AUDITOR));
-    BroadcastDialog d(store(), std::nullopt, h.get());
+    BroadcastDialog d(store(), std::nullopt, acting_user_of(h.get()), h.get());
     EXPECT_FALSE(d.save_button()->isEnabled());
     d.subject_edit()->setText(QStringLiteral("Sneaky"));
     BoxSeen box;

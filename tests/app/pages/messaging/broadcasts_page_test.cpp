@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 
 #include "ui/kit/bento_widgets.h"
+#include "tests/app/pages/page_actor.h"
 
 namespace sk = settings_keys;
 
@@ -64,7 +65,7 @@ protected:
     }
     std::unique_ptr<BroadcastsPage> page_in(TestHost* h)
     {
-        auto page = std::make_unique<BroadcastsPage>(*db, cid, nullptr, h);
+        auto page = std::make_unique<BroadcastsPage>(*db, cid, nullptr, acting_user_of(h), h);
         return page;
     }
     void select(BroadcastsPage* page, const QString& subject)
@@ -429,7 +430,7 @@ TEST_F(BroadcastsPageTest, RendersWithRowsAndTiles)
     if (!shots.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(shots));
         img.save(QString::fromLocal8Bit(shots) + QStringLiteral("/broadcasts_page.png"));
-        BroadcastDialog composer(store(), sent, page.get());
+        BroadcastDialog composer(store(), sent, acting_user_of(page.get()), page.get());
         composer.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/broadcast_dialog.png"));
         DeliveryLogDialog log(store(), sent, page.get());
         log.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/delivery_log.png"));

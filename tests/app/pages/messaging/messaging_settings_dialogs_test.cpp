@@ -12,6 +12,8 @@
 #include "tests/app/pages/permission_matrix.h"
 #include "tests/support/http_standin.h"
 #include "tests/support/smtp_standin.h"
+#include "tests/app/acting_users.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,7 +60,7 @@ protected:
         SocietyPageTest::TearDown();
     }
 
-    SettingsService settings() const { return SettingsService(*db, company); }
+    SettingsService settings() const { return SettingsService(*db, company).acting_for(test_admin_actor()); }
     QString stored(const char* key) const { return settings().get(QLatin1String(key)).value_or(QStringLiteral("<absent>")); }
     // The raw stored text, as it sits in the file.
     QString raw(const char* key) const
@@ -106,7 +108,7 @@ protected:
 
 TEST_F(MessagingDialogsTest, NothingStoredOpensEmptyWithTheDefaults)
 {
-    BroadcastSettingsDialog d(*db, company, host.get());
+    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Broadcast — Email & SMS settings"));
     EXPECT_EQ(d.tabs()->currentIndex(), 0);
     EXPECT_EQ(d.tabs()->tabText(1), QStringLiteral("SMS (Fast2SMS)"));
@@ -126,7 +128,7 @@ TEST_F(MessagingDialogsTest, StoredSecretsAreAnnouncedNeverShownAndKeptWhenNotEd
                          {QLatin1String(sk::SMTP_USER), QStringLiteral("rwa@example.org")},
                          {QLatin1String(sk::SMTP_PASSWORD), QStringLiteral("pw-on-file")},
                          {QLatin1String(sk::SMS_API_KEY), QStringLiteral("key-on-file")}});
-    BroadcastSettingsDialog d(*db, company, host.get());
+    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     EXPECT_EQ(d.smtp_port()->value(), 465);
     EXPECT_EQ(d.smtp_from_email()->text(), QStringLiteral("rwa@example.org"));
     EXPECT_TRUE(d.smtp_password()->text().isEmpty());
@@ -146,7 +148,7 @@ TEST_F(MessagingDialogsTest, StoredSecretsAreAnnouncedNeverShownAndKeptWhenNotEd
 
 TEST_F(MessagingDialogsTest, EachSaveWritesItsOwnKeysTrimmedAndSecretsProtected)
 {
-    BroadcastSettingsDialog d(*db, company, host.get());
+    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     show_and_wait(&d);
     type_into(d.smtp_host(), QStringLiteral("  smtp.example.org "));
     d.smtp_port()->setValue(587);
@@ -183,7 +185,7 @@ TEST_F(MessagingDialogsTest, EachSaveWritesItsOwnKeysTrimmedAndSecretsProtected)
 
 TEST_F(MessagingDialogsTest, BlankTestRecipientsWarnAndWriteNothing)
 {
-    BroadcastSettingsDialog d(*db, company, host.get());
+    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     d.smtp_host()->setText(QStringLiteral("changed.example.org"));
     d.smtp_test_to()->setText(QStringLiteral("   "));
     const QString before = db_fingerprint();
@@ -203,7 +205,7 @@ TEST_F(MessagingDialogsTest, TestEmailSavesThenSendsOnAWorker)
     SmtpStandinOptions o;
     SmtpStandin server(o);
     SMTPSender::set_test_ca_file(server.ca_file());
-    BroadcastSettingsDialog d(*db, company, host.get());
+    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     show_and_wait(&d);
     d.smtp_host()->setText(QStringLiteral("127.0.0.1"));
     d.smtp_port()->setValue(server.port());
@@ -232,7 +234,7 @@ TEST_F(MessagingDialogsTest, AFailedTestShowsTheSendersSentenceAsPlainTextAndKee
     SmtpStandinOptions o;
     SmtpStandin server(o);
     SMTPSender::set_test_ca_file(server.ca_file());
-    BroadcastSettingsDialog d(*db, company, host.get());
+    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     d.smtp_host()->setText(QStringLiteral("127.0.0.1"));
     d.smtp_port()->setValue(server.port());
     d.smtp_user()->setText(o.user);
@@ -263,7 +265,7 @@ TEST_F(MessagingDialogsTest, TestSmsGoesToTheGatewayOrSaysWhyNot)
     HttpStandin gateway;
     gateway.reply(200, R"({"return": true, "message": ["SMS sent successfully."]})");
     Fast2SMSSender::set_test_endpoint(gateway.origin() + QStringLiteral("/dev/bulkV2"));
-    BroadcastSettingsDialog d(*db, company, host.get());
+    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     show_and_wait(&d);
     type_into(d.sms_api_key(), QStringLiteral("F2S-KEY"));
     d.sms_test_to()->setText(QStringLiteral("98765 43210"));
@@ -289,10 +291,10 @@ TEST_F(MessagingDialogsTest, ClosingWithoutSavingWritesNothing)
 {
     const QString before = db_fingerprint();
     {
-        BroadcastSettingsDialog d(*db, company, host.get());
+        BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
         d.smtp_host()->setText(QStringLiteral("x"));
         d.reject();
-        WhatsAppSettingsDialog w(*db, company, host.get());
+        WhatsAppSettingsDialog w(*db, company, acting_user_of(host.get()), host.get());
         w.meta_template_name()->setText(QStringLiteral("y"));
         w.reject();
     }
@@ -302,8 +304,8 @@ TEST_F(MessagingDialogsTest, ClosingWithoutSavingWritesNothing)
 TEST_F(MessagingDialogsTest, WithoutEditSettingsNothingCanBeSavedOrTested)
 {
     auto auditor = host_as(QLatin1String(auth::ROLE_AUDITOR));
-    BroadcastSettingsDialog d(*db, company, auditor.get());
-    WhatsAppSettingsDialog w(*db, company, auditor.get());
+    BroadcastSettingsDialog d(*db, company, acting_user_of(auditor.get()), auditor.get());
+    WhatsAppSettingsDialog w(*db, company, acting_user_of(auditor.get()), auditor.get());
     for (QPushButton* b : {d.smtp_save_button(), d.smtp_test_button(), d.sms_save_button(), d.sms_test_button(),
                            w.save_button()})
         EXPECT_FALSE(b->isEnabled());
@@ -328,7 +330,7 @@ TEST_F(MessagingDialogsTest, WithoutEditSettingsNothingCanBeSavedOrTested)
 
 TEST_F(MessagingDialogsTest, WhatsAppNothingStoredOpensOnMetaAndSavesTheDefaults)
 {
-    WhatsAppSettingsDialog d(*db, company, host.get());
+    WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     EXPECT_EQ(d.provider()->currentData().toString(), QStringLiteral("meta"));
     EXPECT_EQ(d.stack()->currentIndex(), 0);
     EXPECT_EQ(d.meta_lang()->text(), QStringLiteral("en"));
@@ -351,7 +353,7 @@ TEST_F(MessagingDialogsTest, WhatsAppOpensOnTheStoredProviderOrMeta)
          QList<QPair<QString, int>>{{QStringLiteral("twilio"), 1}, {QStringLiteral(" TWILIO "), 1},
                                     {QStringLiteral("gupshup"), 0}, {QStringLiteral("meta"), 0}}) {
         settings().set(QLatin1String(sk::WHATSAPP_PROVIDER), stored_provider);
-        WhatsAppSettingsDialog d(*db, company, host.get());
+        WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
         EXPECT_EQ(d.provider()->currentIndex(), index) << stored_provider.toStdString();
         EXPECT_EQ(d.stack()->currentIndex(), index);
     }
@@ -361,7 +363,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTemplateNameFollowsTheProviderAndBothPagesA
 {
     settings().set_many({{QLatin1String(sk::WHATSAPP_TEMPLATE_NAME), QStringLiteral("dues_v1")},
                          {QLatin1String(sk::WHATSAPP_META_TEMPLATE_LANG), QStringLiteral("hi")}});
-    WhatsAppSettingsDialog d(*db, company, host.get());
+    WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     EXPECT_EQ(d.meta_template_name()->text(), QStringLiteral("dues_v1"));
     EXPECT_EQ(d.tw_template_name()->text(), QStringLiteral("dues_v1"));
     EXPECT_EQ(d.meta_lang()->text(), QStringLiteral("hi"));
@@ -383,7 +385,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
 {
     settings().set(QLatin1String(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-old-token"));
     {
-        WhatsAppSettingsDialog d(*db, company, host.get());
+        WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
         show_and_wait(&d);
         EXPECT_TRUE(d.meta_access_token()->text().isEmpty());
         EXPECT_TRUE(d.meta_access_token()->placeholderText().contains(QLatin1String("saved")));
@@ -393,7 +395,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
     }
     EXPECT_EQ(stored(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-old-token"));
     {
-        WhatsAppSettingsDialog d(*db, company, host.get());
+        WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
         show_and_wait(&d);
         type_into(d.meta_access_token(), QStringLiteral(" EAAG-new-token "));
         d.provider()->setCurrentIndex(1);
@@ -409,7 +411,7 @@ TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
 
 TEST_F(MessagingDialogsTest, AFailingSaveWritesNoneOfTheDialogsKeys)
 {
-    WhatsAppSettingsDialog d(*db, company, host.get());
+    WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     show_and_wait(&d);
     d.meta_phone_number_id()->setText(QStringLiteral("123"));
     type_into(d.meta_access_token(), QStringLiteral("EAAG-token"));
@@ -425,7 +427,7 @@ TEST_F(MessagingDialogsTest, AFailingSaveWritesNoneOfTheDialogsKeys)
 
 TEST_F(MessagingDialogsTest, TheSocietySettingsPageOpensBothDialogs)
 {
-    auto* page = new SocietySettingsPage(*db, company, nullptr, host.get());
+    auto* page = new SocietySettingsPage(*db, company, nullptr, acting_user_of(host.get()), host.get());
     show_and_wait(host.get());
     ModalScript modals;
     QStringList titles;
@@ -441,7 +443,7 @@ TEST_F(MessagingDialogsTest, TheSocietySettingsPageOpensBothDialogs)
                                    QStringLiteral("WhatsApp delivery settings")}));
 
     auto auditor = host_as(QLatin1String(auth::ROLE_AUDITOR));
-    auto* read_only = new SocietySettingsPage(*db, company, nullptr, auditor.get());
+    auto* read_only = new SocietySettingsPage(*db, company, nullptr, acting_user_of(auditor.get()), auditor.get());
     read_only->refresh();
     EXPECT_FALSE(read_only->broadcast_settings_btn()->isEnabled());
     EXPECT_FALSE(read_only->whatsapp_settings_btn()->isEnabled());
@@ -450,8 +452,8 @@ TEST_F(MessagingDialogsTest, TheSocietySettingsPageOpensBothDialogs)
 // Renders both dialogs for a look (ACCTARSK_PNG_DIR, when set).
 TEST_F(MessagingDialogsTest, DialogsRender)
 {
-    BroadcastSettingsDialog d(*db, company, host.get());
-    WhatsAppSettingsDialog w(*db, company, host.get());
+    BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
+    WhatsAppSettingsDialog w(*db, company, acting_user_of(host.get()), host.get());
     show_and_wait(&d);
     show_and_wait(&w);
     const QString dir = qEnvironmentVariable("ACCTARSK_PNG_DIR");

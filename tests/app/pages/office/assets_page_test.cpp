@@ -13,6 +13,7 @@
 #include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/theme.h"
+#include "tests/app/acting_users.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,7 +33,7 @@ QString day(int offset) { return QDate::currentDate().addDays(offset).toString(Q
 
 class AssetsPageTest : public SocietyPageTest {
 protected:
-    AssetsService svc() const { return AssetsService(*db, company); }
+    AssetsService svc() const { return AssetsService(*db, company).acting_for(test_admin_actor()); }
     // The forms' rules for a user (one who may change assets by default).
     static RecordRules asset_rules(const Actor& actor = test_admin_actor())
     {
@@ -237,6 +238,8 @@ TEST_F(AssetsPageTest, AddingThroughTheFormAuditsTheNewAssetAndFeedsTheAmcTab)
 
 TEST_F(AssetsPageTest, TheAssetFormKeepsWhatTheUserDidNotTouch)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = asset(QStringLiteral("Lift A"));
     // Values written by other means: an unknown status and a date the form cannot show.
     db->execute(QStringLiteral("UPDATE rwa_assets SET status='DECOMMISSIONED', purchase_date='15/03/2024', "
@@ -259,6 +262,8 @@ TEST_F(AssetsPageTest, TheAssetFormKeepsWhatTheUserDidNotTouch)
 
 TEST_F(AssetsPageTest, SavingAnAssetDeletedMeanwhileSaysItNoLongerExists)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = asset(QStringLiteral("Lift A"));
     AssetDialog d(svc(), asset_rules(), id);
     svc().delete_asset(id);
@@ -338,6 +343,8 @@ TEST_F(AssetsPageTest, AnOpenEndedContractIsSavedWithoutAnEndDate)
 
 TEST_F(AssetsPageTest, TheContractFormKeepsAStoredDateThatIsNotOneAndShowsAnInactiveAsset)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 lift = asset(QStringLiteral("Lift A"));
     asset(QStringLiteral("Pump"));
     const qint64 id = amc(lift, QString(), QStringLiteral("2030-03-31"));
@@ -359,6 +366,8 @@ TEST_F(AssetsPageTest, TheContractFormKeepsAStoredDateThatIsNotOneAndShowsAnInac
 
 TEST_F(AssetsPageTest, AContractEndingBeforeItStartsIsRefusedAndTheFormStaysOpen)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 lift = asset(QStringLiteral("Lift A"));
     AmcDialog d(svc(), amc_rules(), std::nullopt, lift);
     d.start_edit()->set_date(QDate(2026, 4, 1));
@@ -396,7 +405,7 @@ TEST_F(AssetsPageTest, DeletingAContractAsksFirstAndAuditsIt)
 
 QWidget* make_filled(const PageEnv& env)
 {
-    AssetsService svc(env.db, env.company_id);
+    AssetsService svc = AssetsService(env.db, env.company_id).acting_for(test_admin_actor());
     AssetFields f;
     f.name = QStringLiteral("Lift A");
     const qint64 lift = svc.add_asset(f);

@@ -7,6 +7,7 @@
 #include "app/services/users/audit.h"
 #include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
+#include "tests/app/acting_users.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -24,7 +25,7 @@ namespace {
 
 class DocumentsPageTest : public SocietyPageTest {
 protected:
-    DocumentsService svc() const { return DocumentsService(*db, company); }
+    DocumentsService svc() const { return DocumentsService(*db, company).acting_for(test_admin_actor()); }
     QString source(const QString& name, const QByteArray& content = QByteArrayLiteral("%PDF-1.4"))
     {
         QDir().mkpath(env.path(QStringLiteral("picked")));
@@ -244,6 +245,8 @@ TEST_F(DocumentsPageTest, EditingChangesDetailsOnlyAndKeepsAnUnlistedCategory)
 
 TEST_F(DocumentsPageTest, ADocumentDeletedMeanwhileCannotBeSaved)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = document(QStringLiteral("a.pdf"), QStringLiteral("Agreement"));
     DocumentDialog d(svc(), society_rules(test_admin_actor(), auth::EDIT_DOCUMENTS, QStringLiteral("document")), id);
     svc().delete_document(id);
@@ -264,7 +267,7 @@ QWidget* make_filled(const PageEnv& env)
     f.close();
     DocumentFields fields;
     fields.title = QStringLiteral("Bye-laws");
-    DocumentsService(env.db, env.company_id).add_document(src, fields);
+    DocumentsService(env.db, env.company_id).acting_for(test_admin_actor()).add_document(src, fields);
     auto* page = new DocumentsPage(env.db, env.company_id, env.tree, env.actor, env.host);
     page->set_file_picker([src](QWidget*) { return src; });
     page->set_opener([](const QUrl&) { return true; });

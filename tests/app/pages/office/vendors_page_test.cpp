@@ -5,6 +5,7 @@
 #include "app/services/users/audit.h"
 #include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
+#include "tests/app/acting_users.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -20,7 +21,7 @@ namespace {
 
 class VendorsPageTest : public SocietyPageTest {
 protected:
-    VendorsService svc() const { return VendorsService(*db, company); }
+    VendorsService svc() const { return VendorsService(*db, company).acting_for(test_admin_actor()); }
     // A form opened outside the page, for a user who may change vendors.
     static RecordRules rules() { return society_rules(test_admin_actor(), auth::EDIT_VENDORS, QStringLiteral("vendor")); }
     qint64 vendor(const QString& name, const QString& category = {}, QVariant rating = {}) const
@@ -134,6 +135,8 @@ TEST_F(VendorsPageTest, DeleteAsksFirstAndNoLeavesEverythingAsItWas)
 
 TEST_F(VendorsPageTest, TheFormAddsOnceAndAnEditSendsOnlyWhatChanged)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     VendorsPage* page = open_page();
     ModalScript modals;
     modals.on_dialog([](QWidget* w) {
@@ -172,6 +175,8 @@ TEST_F(VendorsPageTest, TheFormAddsOnceAndAnEditSendsOnlyWhatChanged)
 
 TEST_F(VendorsPageTest, AVendorDeletedMeanwhileCannotBeSaved)
 {
+    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
+    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = vendor(QStringLiteral("Gone"));
     VendorDialog d(svc(), rules(), id);
     svc().delete_vendor(id);
@@ -188,7 +193,7 @@ QWidget* make_filled(const PageEnv& env)
 {
     VendorFields f;
     f.name = QStringLiteral("ABC Security");
-    VendorsService(env.db, env.company_id).add_vendor(f);
+    VendorsService(env.db, env.company_id).acting_for(test_admin_actor()).add_vendor(f);
     auto* page = new VendorsPage(env.db, env.company_id, env.tree, env.actor, env.host);
     page->table()->setCurrentCell(0, 0);
     return page;

@@ -6,6 +6,7 @@
 #include "tests/app/pages/register_test_support.h"
 #include "tests/support/portal_stand_in.h"
 #include "tests/support/widget_test.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -35,7 +36,7 @@ protected:
         host = std::make_unique<TestHost>(*db, cid, role);
         auto* layout = new QVBoxLayout(host.get());
         AccountTree t = tree();
-        page = new CloudSyncPage(*db, cid, &t, host.get());
+        page = new CloudSyncPage(*db, cid, &t, acting_user_of(host.get()), host.get());
         layout->addWidget(page);
         show_and_wait(host.get());
         return page;
@@ -96,7 +97,7 @@ TEST_F(CloudSyncPageTest, ActivateThenSwitchOffAndOn)
 
 TEST_F(CloudSyncPageTest, SyncNowShowsTheSummaryAndIgnoresClicksWhileBusy)
 {
-    CloudSyncService(*db, cid).bootstrap();
+    acting_for_set_up(CloudSyncService(*db, cid)).bootstrap();
     settings().set(QString::fromLatin1(sk::CLOUD_LAST_ERROR), QStringLiteral("old error"));
     open();
     page->advanced_button()->click();
@@ -149,7 +150,7 @@ TEST_F(CloudSyncPageTest, AUserWithoutEditSettingsCannotActivateSwitchOrSend)
     open(QString::fromLatin1(auth::ROLE_AUDITOR));
     EXPECT_FALSE(page->bootstrap_button()->isEnabled());
     EXPECT_FALSE(page->diag_button()->isEnabled());
-    CloudSyncService(*db, cid).bootstrap();
+    acting_for_set_up(CloudSyncService(*db, cid)).bootstrap();
     page->refresh();
     EXPECT_FALSE(page->toggle_button()->isEnabled());
     EXPECT_FALSE(page->reconnect_button()->isEnabled());
@@ -178,6 +179,7 @@ TEST_F(CloudSyncPageTest, DiagnosticsShowTheReference)
 TEST_F(CloudSyncPageTest, OnlyReconnectRegistersAgainWhenTheTokenIsRefused)
 {
     CloudSyncService activate(*db, cid);
+    activate.act_for(test_system_actor());
     activate.bootstrap();
     const QString old_token = activate.sync_token();
     open();
@@ -199,7 +201,7 @@ TEST_F(CloudSyncPageTest, OnlyReconnectRegistersAgainWhenTheTokenIsRefused)
 
 TEST_F(CloudSyncPageTest, APageClosedDuringAJobWaitsForItsThread)
 {
-    CloudSyncService(*db, cid).bootstrap();
+    acting_for_set_up(CloudSyncService(*db, cid)).bootstrap();
     open();
     portal->script_delay(QStringLiteral("/api/v1/sync/snapshot"), 500);
     page->advanced_button()->click();

@@ -6,6 +6,7 @@
 #include "app/services/users/auth.h"
 #include "tests/app/pages/register_test_support.h"
 #include "tests/support/portal_stand_in.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -45,7 +46,7 @@ protected:
         add_host_user(role);
         host = std::make_unique<TestHost>(*db, cid, role);
         auto* layout = new QVBoxLayout(host.get());
-        page = new JoinLinkPage(*db, cid, nullptr, host.get());
+        page = new JoinLinkPage(*db, cid, nullptr, acting_user_of(host.get()), host.get());
         layout->addWidget(page);
         show_and_wait(host.get());
         return page;

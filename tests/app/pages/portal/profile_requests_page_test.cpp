@@ -6,6 +6,7 @@
 #include "app/shell/theme.h"
 #include "tests/app/pages/register_test_support.h"
 #include "ui/kit/bento_widgets.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -72,7 +73,7 @@ protected:
         add_host_user(role);
         host = std::make_unique<TestHost>(*db, cid, role);
         auto* layout = new QVBoxLayout(host.get());
-        page = new ProfileRequestsPage(*db, cid, nullptr, host.get());
+        page = new ProfileRequestsPage(*db, cid, nullptr, acting_user_of(host.get()), host.get());
         layout->addWidget(page);
         show_and_wait(host.get());
         return page;

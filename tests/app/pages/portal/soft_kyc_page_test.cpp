@@ -8,6 +8,7 @@
 #include "core/platform/installation_identity.h"
 #include "tests/app/pages/register_test_support.h"
 #include "tests/support/portal_stand_in.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -32,13 +33,13 @@ protected:
         host.reset();
         portal.reset();
     }
-    void activate() const { CloudSyncService(*db, cid).bootstrap(); }
+    void activate() const { acting_for_set_up(CloudSyncService(*db, cid)).bootstrap(); }
     SoftKycPage* open(const QString& role = QString::fromLatin1(auth::ROLE_SECRETARY))
     {
         add_host_user(role);
         host = std::make_unique<TestHost>(*db, cid, role);
         auto* layout = new QVBoxLayout(host.get());
-        page = new SoftKycPage(*db, cid, nullptr, host.get());
+        page = new SoftKycPage(*db, cid, nullptr, acting_user_of(host.get()), host.get());
         layout->addWidget(page);
         show_and_wait(host.get());
         settle();

@@ -5,6 +5,7 @@
 #include "app/pages/register/assign_flat_dialog.h"
 #include "app/pages/common/register_common.h"
 #include "tests/app/pages/register_test_support.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,7 @@ protected:
     std::unique_ptr<AssignFlatDialog> open(qint64 owner_id, const QString& name = QStringLiteral("Ravi"),
                                            QWidget* parent = nullptr)
     {
-        return std::make_unique<AssignFlatDialog>(flats(), owner_id, name, parent);
+        return std::make_unique<AssignFlatDialog>(flats(), owner_id, name, acting_user_of(parent), parent);
     }
     static void choose(QComboBox* combo, const QVariant& data) { combo->setCurrentIndex(combo->findData(data)); }
     static bool save_ok(AssignFlatDialog* d)
@@ -212,7 +213,7 @@ TEST_F(AssignFlatDialogTest, UnassigningThePrimaryTenantFreesTheFlat)
     EXPECT_EQ(links[0].flat_no, QStringLiteral("A-1"));
     EXPECT_EQ(links[0].role, QStringLiteral("TENANT"));
 
-    UnassignFlatDialog d(flats(), ravi, QStringLiteral("Ravi"), links);
+    UnassignFlatDialog d(flats(), ravi, QStringLiteral("Ravi"), links, test_admin_actor());
     QSignalSpy spy(&d, &UnassignFlatDialog::saved);
     d.link_combo()->setCurrentIndex(0);
     d.save();

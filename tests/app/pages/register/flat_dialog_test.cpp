@@ -8,6 +8,7 @@
 #include "tests/app/pages/register_test_support.h"
 #include "ui/kit/combo_select.h"
 #include "ui/kit/smart_date_edit.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,7 +28,7 @@ protected:
     std::unique_ptr<FlatDialog> open(std::optional<qint64> flat_id = std::nullopt, QWidget* parent = nullptr)
     {
         auto settings_service = settings();
-        return std::make_unique<FlatDialog>(flats(), owners(), flat_id, parent, &settings_service);
+        return std::make_unique<FlatDialog>(flats(), owners(), flat_id, acting_user_of(parent), parent, &settings_service);
     }
     // Saves and answers the message box the save may show.
     BoxSeen save(FlatDialog* d)

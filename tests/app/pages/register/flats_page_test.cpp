@@ -10,6 +10,7 @@
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -29,7 +30,7 @@ protected:
     std::unique_ptr<FlatsPage> make_page(QWidget* parent = nullptr)
     {
         AccountTree t = tree();
-        return std::make_unique<FlatsPage>(*db, cid, &t, parent);
+        return std::make_unique<FlatsPage>(*db, cid, &t, acting_user_of(parent), parent);
     }
     QString cell(const FlatsPage& p, const QString& flat_no, int col) const
     {
@@ -363,7 +364,7 @@ TEST_F(FlatsPageTest, UnitSettingsDialogPreselectsAndWritesBoth)
             settings().set(QStringLiteral("society.unit_type"), QString::fromLatin1(c.stored_type));
             settings().set(QStringLiteral("society.area_unit"), QString::fromLatin1(c.stored_area));
         }
-        UnitSettingsDialog d(settings());
+        UnitSettingsDialog d(settings(), test_admin_actor());
         EXPECT_EQ(d.unit_type_combo()->currentText(), QString::fromLatin1(c.type_shown));
         EXPECT_EQ(d.area_unit_combo()->currentText(), QString::fromLatin1(c.area_shown));
         QSignalSpy spy(&d, &UnitSettingsDialog::saved);
@@ -374,7 +375,7 @@ TEST_F(FlatsPageTest, UnitSettingsDialogPreselectsAndWritesBoth)
     }
     db->execute(QStringLiteral("DELETE FROM rwa_settings"));
     db->commit();
-    UnitSettingsDialog cancelled(settings());
+    UnitSettingsDialog cancelled(settings(), test_admin_actor());
     cancelled.unit_type_combo()->setCurrentIndex(1);
     cancelled.reject();
     EXPECT_FALSE(settings().get(QStringLiteral("society.unit_type")).has_value());

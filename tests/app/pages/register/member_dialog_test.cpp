@@ -4,6 +4,7 @@
 
 #include "app/pages/register/member_dialog.h"
 #include "tests/app/pages/register_test_support.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,7 @@ class MemberDialogTest : public RegisterPageTest {
 protected:
     std::unique_ptr<MemberDialog> open(std::optional<qint64> id = std::nullopt, QWidget* parent = nullptr)
     {
-        return std::make_unique<MemberDialog>(owners(), id, parent);
+        return std::make_unique<MemberDialog>(owners(), id, acting_user_of(parent), parent);
     }
     BoxSeen save_refused(MemberDialog* d)
     {

@@ -10,6 +10,7 @@
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +29,7 @@ protected:
     std::unique_ptr<MembersPage> make_page(QWidget* parent = nullptr)
     {
         AccountTree t = tree();
-        return std::make_unique<MembersPage>(*db, cid, &t, parent);
+        return std::make_unique<MembersPage>(*db, cid, &t, acting_user_of(parent), parent);
     }
     QString cell(const MembersPage& p, const QString& name, int col) const
     {

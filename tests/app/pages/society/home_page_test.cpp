@@ -6,6 +6,7 @@
 #include "core/country/money_text.h"
 #include "tests/app/pages/register_test_support.h"
 #include "ui/kit/bento_widgets.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QLabel>
 
@@ -73,7 +74,7 @@ TEST_F(HomePageTest, TilesShowHandWorkedFigures)
     EXPECT_EQ(pills.front()->objectName(), bento::StatusPill(QString(), QStringLiteral("bad")).objectName());
 
     // The same flats and total as the dues report.
-    RWAReportsPage reports(*db, cid);
+    RWAReportsPage reports(*db, cid, test_admin_actor());
     EXPECT_EQ(reports.dues_tab()->total_label()->text(),
               QStringLiteral("2 flat(s) in arrears \u00B7 Total outstanding %1").arg(fmt_money(152600.40)));
 }

@@ -8,6 +8,7 @@
 #include "core/country/money_text.h"
 #include "tests/app/pages/register_test_support.h"
 #include "ui/kit/smart_date_edit.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -49,7 +50,7 @@ protected:
 TEST_F(ReportsPageTest, DuesTabListsOwingFlatsLargestFirst)
 {
     seed();
-    RWAReportsPage page(*db, cid);
+    RWAReportsPage page(*db, cid, test_admin_actor());
     EXPECT_EQ(page.tabs()->tabText(0), "Dues Outstanding");
     EXPECT_EQ(page.tabs()->tabText(1), "Collection Summary");
     DuesOutstandingTab* tab = page.dues_tab();
@@ -77,7 +78,7 @@ TEST_F(ReportsPageTest, DuesTabListsOwingFlatsLargestFirst)
 TEST_F(ReportsPageTest, CollectionSummaryAndSendHandOver)
 {
     seed();
-    RWAReportsPage page(*db, cid);
+    RWAReportsPage page(*db, cid, test_admin_actor());
     CollectionSummaryTab* tab = page.collection_tab();
     tab->from_date()->setDate(QDate(2025, 4, 1));
     tab->to_date()->setDate(QDate(2025, 4, 1));
@@ -131,7 +132,7 @@ TEST_F(ReportsPageTest, AFailingReportWarnsAndStaysEmpty)
     seed();
     exec(QStringLiteral("ALTER TABLE voucher_lines RENAME TO gone_lines"));
     std::unique_ptr<RWAReportsPage> page;
-    ASSERT_NO_THROW(page = std::make_unique<RWAReportsPage>(*db, cid));
+    ASSERT_NO_THROW(page = std::make_unique<RWAReportsPage>(*db, cid, test_admin_actor()));
     EXPECT_FALSE(page->dues_tab()->error_label()->isHidden());
     EXPECT_EQ(page->dues_tab()->table()->rowCount(), 0);
     EXPECT_FALSE(page->collection_tab()->error_label()->isHidden());

@@ -5,6 +5,8 @@
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/stylesheet.h"
 #include "ui/kit/theme.h"
+#include "tests/app/acting_users.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -55,13 +57,13 @@ protected:
         settings().set(QLatin1String(sk::SOCIETY_PINCODE), QStringLiteral("110001"));
     }
 
-    SettingsService settings() const { return SettingsService(*db, company); }
+    SettingsService settings() const { return SettingsService(*db, company).acting_for(test_admin_actor()); }
 
     // The page inside a window signed in as `role`, shown.
     SocietySettingsPage* open_as(const QString& role = QLatin1String(auth::ROLE_ADMIN))
     {
         host = host_as(role);
-        page = new SocietySettingsPage(*db, company, &*tree, host.get());
+        page = new SocietySettingsPage(*db, company, &*tree, acting_user_of(host.get()), host.get());
         page->setGeometry(host->rect());
         changed = std::make_unique<QSignalSpy>(page, &SocietySettingsPage::society_changed);
         show_and_wait(host.get());
@@ -294,7 +296,7 @@ std::vector<PermissionCase> settings_cases()
                 society_images::upload(env.db, SocietyImage::Logo, source);
                 society_images::upload(env.db, SocietyImage::PayQr, source);
             }
-            auto* page = new Page(env.db, env.company_id, env.tree, env.host);
+            auto* page = new Page(env.db, env.company_id, env.tree, acting_user_of(env.host), env.host);
             page->name_edit()->setText(QStringLiteral("Taken Over"));
             page->pay_link_url_edit()->setText(QStringLiteral("https://evil.example/pay"));
             // Were a handler to ask for a file, it would get a good one.

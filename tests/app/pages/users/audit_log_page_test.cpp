@@ -3,6 +3,7 @@
 #include "app/shell/theme.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/smart_date_edit.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,7 +80,7 @@ protected:
 
     AuditLogPage* make_page()
     {
-        auto* page = new AuditLogPage(*db, company, &*tree, host.get());
+        auto* page = new AuditLogPage(*db, company, &*tree, acting_user_of(host.get()), host.get());
         page->resize(host->size());
         show_and_wait(host.get());
         return page;

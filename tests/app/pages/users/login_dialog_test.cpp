@@ -2,6 +2,7 @@
 #include "app/pages/users/login_dialog.h"
 #include "app/services/society/settings.h"
 #include "tests/support/widget_test.h"
+#include "tests/app/acting_users.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -41,7 +42,7 @@ protected:
         cid = add_company(*db, QStringLiteral("Green Park"));
     }
 
-    UserService users() const { return UserService(*db, cid); }
+    UserService users() const { return UserService(*db, cid).acting_for(test_admin_actor()); }
 
     std::unique_ptr<TestLogin> dialog(const QString& company_name = QStringLiteral("Green Park")) const
     {
@@ -318,7 +319,7 @@ TEST_F(LoginDialogTest, ClosingWithoutSigningInTakesBackTheSeededAdministrator)
 TEST_F(LoginDialogTest, AnotherUserWithAOneTimePasswordAlsoChangesIt)
 {
     const qint64 id = users().add(QStringLiteral("newcomer"), QStringLiteral("given-pw"), QStringLiteral("secretary"));
-    SettingsService(*db, cid).set(QStringLiteral("auth.must_change_password.%1").arg(id), QStringLiteral("1"));
+    SettingsService(*db, cid).acting_for(test_admin_actor()).set(QStringLiteral("auth.must_change_password.%1").arg(id), QStringLiteral("1"));
     ASSERT_TRUE(users().must_change_password(id));
 
     auto dlg = dialog();

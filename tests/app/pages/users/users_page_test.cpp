@@ -1,6 +1,8 @@
 #include "app/pages/users/users_page.h"
 #include "app/shell/theme.h"
 #include "tests/app/pages/permission_matrix.h"
+#include "tests/app/acting_users.h"
+#include "tests/app/pages/page_actor.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -37,7 +39,7 @@ protected:
         chair = insert_user(QStringLiteral("chair"), QLatin1String(auth::ROLE_ADMIN), true,
                             QStringLiteral("Meera Rao"));
         host = std::make_unique<TestSessionHost>(session_of_user(chair), *db, company);
-        page = new UsersPage(*db, company, &*tree, host.get());
+        page = new UsersPage(*db, company, &*tree, acting_user_of(host.get()), host.get());
         show_and_wait(host.get());
     }
 
@@ -230,7 +232,7 @@ TEST_F(UsersPageTest, AddingAUserStoresItAndRecordsWhoAddedIt)
     EXPECT_EQ(e->text(u"after_json"), QStringLiteral("{\"username\": \"accounts2\", \"role\": \"treasurer\"}"));
     EXPECT_EQ(e->integer(u"user_id"), chair);
     EXPECT_EQ(e->text(u"username"), QStringLiteral("chair"));
-    EXPECT_TRUE(UserService(*db, company).authenticate(QStringLiteral("accounts2"), QStringLiteral("pass1")));
+    EXPECT_TRUE(UserService(*db, company).acting_for(test_admin_actor()).authenticate(QStringLiteral("accounts2"), QStringLiteral("pass1")));
 }
 
 TEST_F(UsersPageTest, ARefusedAddShowsTheSentenceKeepsTheDialogAndWritesNothing)
@@ -537,7 +539,7 @@ QWidget* users_page_with_rows(const PageEnv& env)
                               "(?, 'chair', 'x', 'admin'), (?, 'deputy', 'x', 'admin')"),
                {env.company_id, env.company_id});
     tx.commit();
-    auto* page = new UsersPage(env.db, env.company_id, env.tree, env.host);
+    auto* page = new UsersPage(env.db, env.company_id, env.tree, acting_user_of(env.host), env.host);
     page->table()->setCurrentCell(0, 0);
     return page;
 }
@@ -558,7 +560,7 @@ std::vector<PermissionCase> users_page_cases()
         {"save_user_dialog", perm, QLatin1String(auth::ROLE_AUDITOR), users_page_with_rows,
          [](QWidget* p) {
              UserDialog d(UserService(*session_host_of(p)->host_database(), session_host_of(p)->host_company_id()),
-                          std::nullopt, p);
+                          std::nullopt, acting_user_of(p), p);
              d.username_edit()->setText(QStringLiteral("intruder"));
              d.password_edit()->setText(QStringLiteral("pass1"));
              d.role_combo()->setCurrentIndex(d.role_combo()->findData(QLatin1String(auth::ROLE_ADMIN)));
@@ -600,7 +602,7 @@ TEST_F(UsersPageTest, RendersInLightAndDark)
     for (const char* mode : {"light", "dark"}) {
         rwa_theme::set_theme_mode(QLatin1String(mode));
         qApp->setStyleSheet(rwa_theme::get_stylesheet());
-        auto* fresh = new UsersPage(*db, company, &*tree, host.get());
+        auto* fresh = new UsersPage(*db, company, &*tree, acting_user_of(host.get()), host.get());
         fresh->resize(host->size());
         fresh->show();
         QApplication::processEvents();
@@ -610,7 +612,7 @@ TEST_F(UsersPageTest, RendersInLightAndDark)
             img.save(shots + QStringLiteral("/users_page_%1.png").arg(QLatin1String(mode)));
 
         {
-            UserDialog dialog(UserService(*db, company), chair, fresh);
+            UserDialog dialog(UserService(*db, company), chair, acting_user_of(fresh), fresh);
             dialog.show();
             QApplication::processEvents();
             if (!shots.isEmpty())

@@ -4,6 +4,7 @@
 #include "app/services/users/audit.h"
 #include "app/services/community/complaints.h"
 #include "tests/app/services/register_fixture.h"
+#include "tests/app/acting_users.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ const char kStatus[] = "status must be one of ('OPEN', 'IN_PROGRESS', 'RESOLVED'
 
 class ComplaintsServiceTest : public RegisterFixture {
 protected:
-    ComplaintsService svc(qint64 company = 0) const { return ComplaintsService(*db, company ? company : cid); }
+    ComplaintsService svc(qint64 company = 0) const { return ComplaintsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
     qint64 ticket(const QString& title, const QString& priority = QStringLiteral("NORMAL"), qint64 company = 0) const
     {
         ComplaintFields f;

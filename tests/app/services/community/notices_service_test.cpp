@@ -3,6 +3,7 @@
 #include "app/services/users/audit.h"
 #include "app/services/community/notices.h"
 #include "tests/app/services/register_fixture.h"
+#include "tests/app/acting_users.h"
 
 #include <QDate>
 
@@ -10,7 +11,7 @@ namespace {
 
 class NoticesServiceTest : public RegisterFixture {
 protected:
-    NoticesService svc(qint64 company = 0) const { return NoticesService(*db, company ? company : cid); }
+    NoticesService svc(qint64 company = 0) const { return NoticesService(*db, company ? company : cid).acting_for(test_admin_actor()); }
     qint64 notice(const QString& title, const QString& expires = {}, bool pinned = false, qint64 company = 0) const
     {
         NoticeFields f;

@@ -3,6 +3,7 @@
 #include "app/services/users/audit.h"
 #include "app/services/community/polls.h"
 #include "tests/app/services/register_fixture.h"
+#include "tests/app/acting_users.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ const char kStatus[] = "status must be one of ('DRAFT', 'OPEN', 'CLOSED', 'ARCHI
 
 class PollsServiceTest : public RegisterFixture {
 protected:
-    PollsService svc(qint64 company = 0) const { return PollsService(*db, company ? company : cid); }
+    PollsService svc(qint64 company = 0) const { return PollsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
     qint64 poll(const QString& title, const QString& status = QStringLiteral("OPEN"),
                 const QStringList& options = {QStringLiteral("Yes"), QStringLiteral("No")}, qint64 company = 0) const
     {

@@ -229,7 +229,7 @@ TEST_F(DuesReports, PostedBillsAndReceiptsMoveTheFlatsBalance)
 {
     country::set_active(QStringLiteral("IN"));
     const qint64 flat = add_flat(QStringLiteral("B-202"));
-    VoucherEngine engine(*db, cid);
+    VoucherEngine engine(*db, cid, Actor::books_owner());
     engine.post(engine.build_sales(QStringLiteral("2025-05-01"), ledger_of(flat), sales, 2500, 0.0));
     const PostedVoucher paid =
         engine.post(engine.build_receipt(QStringLiteral("2025-05-10"), ledger_of(flat), bank, 3000));

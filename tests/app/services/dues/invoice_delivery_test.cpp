@@ -4,6 +4,7 @@
 #include "app/services/dues/invoice_delivery.h"
 #include "tests/app/services/billing_fixture.h"
 #include "tests/support/smtp_standin.h"
+#include "tests/app/acting_users.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ protected:
         cfg.port = smtp->port();
         cfg.user = QStringLiteral("mailer@example.org");
         cfg.password = QStringLiteral("s3cret pass");
-        delivery = std::make_unique<InvoiceDeliveryService>(*db, cid);
+        delivery = std::make_unique<InvoiceDeliveryService>(InvoiceDeliveryService(*db, cid).acting_for(test_admin_actor()));
         a1 = flat_with_payer(QStringLiteral("A-1"), QStringLiteral("Asha Rao"), QStringLiteral("asha@example.com"));
         a2 = flat_with_payer(QStringLiteral("A-2"), QStringLiteral("Ravi Kumar"), QStringLiteral("bounce@example.com"));
         b1 = flat_with_payer(QStringLiteral("B-1"), QStringLiteral("Meera Iyer"), QString());

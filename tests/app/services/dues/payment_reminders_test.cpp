@@ -4,6 +4,7 @@
 #include "app/services/dues/payment_reminders.h"
 #include "tests/app/services/billing_fixture.h"
 #include "tests/support/http_standin.h"
+#include "tests/app/acting_users.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -29,7 +30,7 @@ protected:
     {
         BillingFixture::SetUp();
         WhatsAppSender::set_test_origins(peer.origin(), peer.origin());
-        reminders = std::make_unique<PaymentRemindersService>(*db, cid);
+        reminders = std::make_unique<PaymentRemindersService>(PaymentRemindersService(*db, cid).acting_for(test_admin_actor()));
     }
     void TearDown() override { WhatsAppSender::set_test_origins(QString(), QString()); }
 

@@ -6,6 +6,7 @@
 #include "app/services/facilities/facilities_service.h"
 #include "core/platform/errors.h"
 #include "tests/app/services/register_fixture.h"
+#include "tests/app/acting_users.h"
 
 #include <limits>
 #include <vector>
@@ -14,7 +15,7 @@ namespace {
 
 class FacilitiesServiceTest : public RegisterFixture {
 protected:
-    FacilitiesService svc(qint64 company = 0) const { return FacilitiesService(*db, company ? company : cid); }
+    FacilitiesService svc(qint64 company = 0) const { return FacilitiesService(*db, company ? company : cid).acting_for(test_admin_actor()); }
 
     qint64 facility(const QString& name, const QString& open = {}, const QString& close = {},
                     std::optional<double> max_hours = std::nullopt, qint64 company = 0) const

@@ -4,6 +4,7 @@
 
 #include "app/services/facilities/visitor_pass_send.h"
 #include "tests/app/services/cloud_sync_fixture.h"
+#include "tests/app/acting_users.h"
 
 #include <QElapsedTimer>
 
@@ -22,7 +23,7 @@ protected:
         VisitorPassFields f;
         f.visitor_name = QStringLiteral("Ravi Kumar");
         f.expected_at = QStringLiteral("2026-05-28T14:00:00");
-        pass = VisitorPassesService(*db, cid).add(f);
+        pass = VisitorPassesService(*db, cid).acting_for(test_admin_actor()).add(f);
     }
     SendResult send(const QString& phone = QStringLiteral(" +91 98100 12345 "), int timeout_s = 30) const
     {

@@ -6,6 +6,7 @@
 #include "app/services/facilities/visitors.h"
 #include "core/platform/schema.h"
 #include "tests/app/services/register_fixture.h"
+#include "tests/app/acting_users.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -19,7 +20,7 @@ namespace {
 
 class VisitorPassesTest : public RegisterFixture {
 protected:
-    VisitorPassesService svc(qint64 company = 0) const { return VisitorPassesService(*db, company ? company : cid); }
+    VisitorPassesService svc(qint64 company = 0) const { return VisitorPassesService(*db, company ? company : cid).acting_for(test_admin_actor()); }
     VisitorPassRecord pass(const QString& name = QStringLiteral("Ravi"), qint64 company = 0) const
     {
         VisitorPassFields f;
@@ -111,7 +112,7 @@ TEST_F(VisitorPassesTest, TwoDesksAtOnceNeverShareACode)
     const auto desk = [&](const char* own_lead) {
         return QThread::create([&, own_lead] {
             const Database own = Database::at_path(db->path());
-            VisitorPassesService s(own, cid);
+            VisitorPassesService s = VisitorPassesService(own, cid).acting_for(test_admin_actor());
             int calls = 0;
             s.set_code_source([&]() -> QString {
                 const int i = calls++;
@@ -176,7 +177,7 @@ TEST_F(VisitorPassesTest, RepeatedCodesInAnOldFileLeaveTheGuardOut)
     };
     ASSERT_NO_THROW(old.connect());
     EXPECT_FALSE(guarded());
-    VisitorPassesService s(old, 1);
+    VisitorPassesService s = VisitorPassesService(old, 1).acting_for(test_admin_actor());
     QStringList offered = {QStringLiteral("K7P2QX"), QStringLiteral("M3N4P5")};
     s.set_code_source([&offered]() -> QString { return offered.takeFirst(); });
     VisitorPassFields f;

@@ -11,6 +11,7 @@
 #include "tests/support/http_standin.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/smtp_standin.h"
+#include "tests/app/acting_users.h"
 
 #include <httplib.h>
 
@@ -35,9 +36,9 @@ protected:
         Fast2SMSSender::set_test_endpoint({});
     }
 
-    BroadcastsService store() const { return BroadcastsService(*db, cid); }
-    BroadcastSendService sender() const { return BroadcastSendService(*db, cid); }
-    SettingsService settings() const { return SettingsService(*db, cid); }
+    BroadcastsService store() const { return BroadcastsService(*db, cid).acting_for(test_admin_actor()); }
+    BroadcastSendService sender() const { return BroadcastSendService(*db, cid).acting_for(test_admin_actor()); }
+    SettingsService settings() const { return SettingsService(*db, cid).acting_for(test_admin_actor()); }
 
     qint64 member(const QString& name, const QString& phone, const QString& email, const QString& role = "OWNER")
     {

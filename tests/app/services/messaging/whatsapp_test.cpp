@@ -7,6 +7,7 @@
 #include "core/platform/database.h"
 #include "tests/support/http_standin.h"
 #include "tests/support/test_env.h"
+#include "tests/app/acting_users.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,7 +63,7 @@ protected:
         db = std::make_unique<Database>(Database::at_path(env.path(QStringLiteral("s.db"))));
         cid = add_company(*db, QStringLiteral("Green Park"));
     }
-    SettingsService settings() const { return SettingsService(*db, cid); }
+    SettingsService settings() const { return SettingsService(*db, cid).acting_for(test_admin_actor()); }
 
     std::unique_ptr<Database> db;
     qint64 cid = 0;

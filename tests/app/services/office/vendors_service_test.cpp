@@ -3,12 +3,13 @@
 #include "app/services/office/vendors_service.h"
 #include "core/platform/errors.h"
 #include "tests/app/services/register_fixture.h"
+#include "tests/app/acting_users.h"
 
 namespace {
 
 class VendorsServiceTest : public RegisterFixture {
 protected:
-    VendorsService svc(qint64 company = 0) const { return VendorsService(*db, company ? company : cid); }
+    VendorsService svc(qint64 company = 0) const { return VendorsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
     qint64 vendor(const QString& name, const QString& category = {}, qint64 company = 0) const
     {
         VendorFields f;

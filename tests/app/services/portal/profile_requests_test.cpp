@@ -5,6 +5,7 @@
 #include "app/services/users/auth.h"
 #include "app/services/portal/profile_requests.h"
 #include "tests/app/services/cloud_sync_fixture.h"
+#include "tests/app/acting_users.h"
 
 #include <QRegularExpression>
 
@@ -15,7 +16,7 @@ protected:
         CloudSyncFixture::SetUp();
         svc->bootstrap();
     }
-    ProfileRequestService requests(qint64 company = 0) const { return ProfileRequestService(*db, company ? company : cid); }
+    ProfileRequestService requests(qint64 company = 0) const { return ProfileRequestService(*db, company ? company : cid).acting_for(test_admin_actor()); }
     // A request filed on the portal for `member`, pulled; its local id.
     qint64 pulled(const QJsonObject& record)
     {

@@ -6,6 +6,7 @@
 #include "app/services/users/auth.h"
 #include "app/services/portal/signup_decisions.h"
 #include "tests/app/services/cloud_sync_fixture.h"
+#include "tests/app/acting_users.h"
 
 class SignupDecisions : public CloudSyncFixture {
 protected:
@@ -29,7 +30,7 @@ protected:
             o[it.key()] = it.value();
         return o;
     }
-    SignupDecisionService decisions() const { return SignupDecisionService(*db, cid, AccountTree(*db, cid)); }
+    SignupDecisionService decisions() const { return SignupDecisionService(*db, cid, AccountTree(*db, cid)).acting_for(test_admin_actor()); }
     qint64 members() const { return count(QStringLiteral("SELECT COUNT(*) FROM rwa_owners WHERE company_id=?"), {cid}); }
     mutable qint64 next_id = 100;
 };

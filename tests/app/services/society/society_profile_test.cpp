@@ -4,6 +4,7 @@
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "tests/support/test_env.h"
+#include "tests/app/acting_users.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ protected:
         other = add_company(*db, QStringLiteral("Blue Hills"));
     }
 
-    SocietyProfileService svc() const { return SocietyProfileService(*db, cid); }
-    SettingsService settings(qint64 company = 0) const { return SettingsService(*db, company ? company : cid); }
+    SocietyProfileService svc() const { return SocietyProfileService(*db, cid).acting_for(test_admin_actor()); }
+    SettingsService settings(qint64 company = 0) const { return SettingsService(*db, company ? company : cid).acting_for(test_admin_actor()); }
     void exec(const QString& sql, const QVariantList& params = {}) const
     {
         Transaction tx(*db);
@@ -101,7 +102,7 @@ TEST_F(SocietyProfileTest, AFreshCompanyLoadsDefaultsAndAMissingRowLoadsEmpty)
     EXPECT_EQ(fresh.unit_type, QStringLiteral("FLAT"));
     EXPECT_EQ(fresh.area_unit, QStringLiteral("SQFT"));
 
-    const SocietyProfile none = SocietyProfileService(*db, 999).load();
+    const SocietyProfile none = SocietyProfileService(*db, 999).acting_for(test_admin_actor()).load();
     EXPECT_TRUE(none.name.isEmpty());
     EXPECT_TRUE(none.state_code.isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "core/platform/errors.h"
 #include "tests/app/services/two_societies.h"
 #include "tests/support/log_capture.h"
+#include "tests/app/acting_users.h"
 
 #include <QElapsedTimer>
 #include <QDateTime>
@@ -19,7 +20,7 @@ namespace {
 
 class Users : public TwoSocietiesTest {
 protected:
-    UserService svc() const { return UserService(*db, cid); }
+    UserService svc() const { return UserService(*db, cid).acting_for(test_system_actor()); }
 
     // The raw row, for what the service does not hand out.
     Row raw(qint64 id) const
@@ -278,7 +279,7 @@ TEST_F(Users, SignInRefusalsAreAllAlikeAndStampNothing)
     EXPECT_TRUE(raw(id2).is_null(u"last_login_at"));
 
     // Another society's users do not exist here.
-    EXPECT_FALSE(UserService(*db, other).authenticate(QStringLiteral("Ravi"), QStringLiteral("open sesame")));
+    EXPECT_FALSE(UserService(*db, other).acting_for(test_system_actor()).authenticate(QStringLiteral("Ravi"), QStringLiteral("open sesame")));
 }
 
 TEST_F(Users, DisabledUserGetsNothingUntilEnabled)
@@ -390,7 +391,7 @@ TEST_F(Users, ListOrderAndRecordsOfThisSocietyOnly)
     const qint64 s = svc().add(QStringLiteral("sam"), QStringLiteral("pass"), QStringLiteral("secretary"));
     svc().deactivate(t);
     const qint64 foreign =
-        UserService(*db, other).add(QStringLiteral("x"), QStringLiteral("pass"), QStringLiteral("admin"));
+        UserService(*db, other).acting_for(test_system_actor()).add(QStringLiteral("x"), QStringLiteral("pass"), QStringLiteral("admin"));
 
     QStringList names;
     for (const UserRecord& u : svc().list())
@@ -424,7 +425,7 @@ TEST_F(Users, UpdateChangesOnlyWhatIsGiven)
 
     // Another society's id: nothing changes, and no error.
     const qint64 foreign =
-        UserService(*db, other).add(QStringLiteral("x"), QStringLiteral("pass"), QStringLiteral("auditor"));
+        UserService(*db, other).acting_for(test_system_actor()).add(QStringLiteral("x"), QStringLiteral("pass"), QStringLiteral("auditor"));
     const QVariantMap foreign_row = raw(foreign).to_map();
     svc().update(foreign, UserChanges{.role = QStringLiteral("admin"), .active = false});
     svc().set_password(foreign, QStringLiteral("changed"));
@@ -497,7 +498,7 @@ TEST_F(Users, LastActiveAdminCanBeNeitherDisabledNorDemoted)
     EXPECT_TRUE(svc().get(a)->active);
 
     // Another society's admins do not count here.
-    UserService(*db, other).add(QStringLiteral("o"), QStringLiteral("pass"), QStringLiteral("admin"));
+    UserService(*db, other).acting_for(test_system_actor()).add(QStringLiteral("o"), QStringLiteral("pass"), QStringLiteral("admin"));
     EXPECT_EQ(expect_user_error([&] { svc().deactivate(b); }), kDisableLast);
 }
 
@@ -531,7 +532,7 @@ TEST_F(Users, FirstAdministratorIsSeededOnceAndMustChangeThePassword)
     EXPECT_FALSE(svc().seed_default_admin_if_empty());
     EXPECT_EQ(user_rows(), 1);
     // Another society is seeded on its own.
-    EXPECT_TRUE(UserService(*db, other).seed_default_admin_if_empty());
+    EXPECT_TRUE(UserService(*db, other).acting_for(test_system_actor()).seed_default_admin_if_empty());
 
     // Signing in with it is flagged until the password changes.
     for (int i = 0; i < 2; ++i) {
@@ -580,7 +581,7 @@ TEST_F(Users, DiscardLeavesEveryOtherAdministratorAlone)
     EXPECT_TRUE(svc().get(a));
 
     // A seeded administrator who already changed the password stays.
-    UserService second(*db, other);
+    UserService second = UserService(*db, other).acting_for(test_system_actor());
     const QString initial = *second.seed_default_admin_if_empty();
     (void)initial;
     const qint64 seeded = second.list().first().id;
@@ -709,7 +710,7 @@ TEST_F(Users, FailedSignInsMakeTheNameWaitAcrossRestarts)
     tx.commit();
     QDateTime now = QDateTime(QDate(2025, 3, 1), QTime(10, 0), Qt::UTC);
     auto service = [&] {
-        UserService s(*db, cid);
+        UserService s = UserService(*db, cid).acting_for(test_system_actor());
         s.set_clock([&now] { return now; });
         return s;
     };
