@@ -86,8 +86,6 @@ TEST_F(ComplaintsPageTest, OpenAndUrgentFirstTilesAndStatusFilter)
 
 TEST_F(ComplaintsPageTest, APortalTicketKeepsItsCodesAndInactiveLinksThroughAnEdit)
 {
-    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
-    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 flat = flats().add_flat(QStringLiteral("C-7"), {});
     OwnerFields of;
     of.name = QStringLiteral("Ravi");

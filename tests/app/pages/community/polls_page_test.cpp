@@ -284,8 +284,6 @@ TEST_F(PollsPageTest, TheTallyShowsOneBarPerOptionRoundedDown)
 
 TEST_F(PollsPageTest, OnceVotedTheStoredOptionsStayAndNewOnesCanBeAppended)
 {
-    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
-    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = poll(QStringLiteral("Pool"), QStringLiteral("OPEN"));
     votes(id, 1, 1);
     PollDialog d(svc(), rules(), id);

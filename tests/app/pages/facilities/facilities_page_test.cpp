@@ -190,8 +190,6 @@ TEST_F(FacilitiesPageTest, AddingAFacilityThroughTheFormAuditsItAndFeedsTheBooki
 
 TEST_F(FacilitiesPageTest, TheFacilityFormKeepsWhatTheUserDidNotTouch)
 {
-    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
-    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 gym = facility(QStringLiteral("Gym"), 0, false, QStringLiteral("06:00"));
     FacilityDialog d(svc(), facility_rules(), gym);
     EXPECT_EQ(d.header_label()->text(), QStringLiteral("\u270E Edit Facility"));
@@ -367,8 +365,6 @@ TEST_F(FacilitiesPageTest, ANewBookingFollowsItsFacilityAndAConfirmedClashKeepsT
 
 TEST_F(FacilitiesPageTest, EditingABookingKeepsItsDeactivatedFlatAndFacility)
 {
-    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
-    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 hall = facility(QStringLiteral("Hall"));
     facility(QStringLiteral("Gym"));
     const qint64 flat = flats().add_flat(QStringLiteral("C-303"));
@@ -470,8 +466,6 @@ TEST_F(FacilitiesPageTest, WithoutFacilitiesOrARowTheActionsSaySo)
 
 TEST_F(FacilitiesPageTest, SavingABookingDeletedMeanwhileSaysItNoLongerExists)
 {
-    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
-    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 hall = facility(QStringLiteral("Hall"));
     const qint64 id = book(hall, QStringLiteral("10:00"), QStringLiteral("12:00"));
     BookingDialog d(svc(), flats(), booking_rules(), id);

@@ -238,8 +238,6 @@ TEST_F(AssetsPageTest, AddingThroughTheFormAuditsTheNewAssetAndFeedsTheAmcTab)
 
 TEST_F(AssetsPageTest, TheAssetFormKeepsWhatTheUserDidNotTouch)
 {
-    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
-    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = asset(QStringLiteral("Lift A"));
     // Values written by other means: an unknown status and a date the form cannot show.
     db->execute(QStringLiteral("UPDATE rwa_assets SET status='DECOMMISSIONED', purchase_date='15/03/2024', "
@@ -262,8 +260,6 @@ TEST_F(AssetsPageTest, TheAssetFormKeepsWhatTheUserDidNotTouch)
 
 TEST_F(AssetsPageTest, SavingAnAssetDeletedMeanwhileSaysItNoLongerExists)
 {
-    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
-    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = asset(QStringLiteral("Lift A"));
     AssetDialog d(svc(), asset_rules(), id);
     svc().delete_asset(id);
@@ -343,8 +339,6 @@ TEST_F(AssetsPageTest, AnOpenEndedContractIsSavedWithoutAnEndDate)
 
 TEST_F(AssetsPageTest, TheContractFormKeepsAStoredDateThatIsNotOneAndShowsAnInactiveAsset)
 {
-    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
-    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 lift = asset(QStringLiteral("Lift A"));
     asset(QStringLiteral("Pump"));
     const qint64 id = amc(lift, QString(), QStringLiteral("2030-03-31"));
@@ -366,8 +360,6 @@ TEST_F(AssetsPageTest, TheContractFormKeepsAStoredDateThatIsNotOneAndShowsAnInac
 
 TEST_F(AssetsPageTest, AContractEndingBeforeItStartsIsRefusedAndTheFormStaysOpen)
 {
-    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
-    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 lift = asset(QStringLiteral("Lift A"));
     AmcDialog d(svc(), amc_rules(), std::nullopt, lift);
     d.start_edit()->set_date(QDate(2026, 4, 1));

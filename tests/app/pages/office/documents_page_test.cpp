@@ -245,8 +245,6 @@ TEST_F(DocumentsPageTest, EditingChangesDetailsOnlyAndKeepsAnUnlistedCategory)
 
 TEST_F(DocumentsPageTest, ADocumentDeletedMeanwhileCannotBeSaved)
 {
-    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
-    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = document(QStringLiteral("a.pdf"), QStringLiteral("Agreement"));
     DocumentDialog d(svc(), society_rules(test_admin_actor(), auth::EDIT_DOCUMENTS, QStringLiteral("document")), id);
     svc().delete_document(id);

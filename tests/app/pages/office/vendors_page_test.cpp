@@ -135,8 +135,6 @@ TEST_F(VendorsPageTest, DeleteAsksFirstAndNoLeavesEverythingAsItWas)
 
 TEST_F(VendorsPageTest, TheFormAddsOnceAndAnEditSendsOnlyWhatChanged)
 {
-    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
-    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     VendorsPage* page = open_page();
     ModalScript modals;
     modals.on_dialog([](QWidget* w) {
@@ -175,8 +173,6 @@ TEST_F(VendorsPageTest, TheFormAddsOnceAndAnEditSendsOnlyWhatChanged)
 
 TEST_F(VendorsPageTest, AVendorDeletedMeanwhileCannotBeSaved)
 {
-    // Saving needs a signed-in user who may: the dialog sits in an administrator's window.
-    const std::unique_ptr<TestSessionHost> admin = host_as(QLatin1String(auth::ROLE_ADMIN));
     const qint64 id = vendor(QStringLiteral("Gone"));
     VendorDialog d(svc(), rules(), id);
     svc().delete_vendor(id);
