@@ -509,9 +509,11 @@ void DuesRegisterTab::close_demand(const QString& title, const QString& prompt, 
     if (!reason)
         return;
     const bool ok = change_demand(*row, warn_title, action, QStringLiteral("%1: %2").arg(done, *reason),
-                                  [&](const Actor& actor) {
-                                      (svc.*op)(row->id, actor, *reason);
-                                      return AuditSnapshot{{QStringLiteral("reason"), *reason}};
+                                  // Explicit captures: with [&] the sanitized build saw
+                                  // a bad `this` inside the closure.
+                                  [service = &svc, id = row->id, why = *reason, op](const Actor& actor) {
+                                      (service->*op)(id, actor, why);
+                                      return AuditSnapshot{{QStringLiteral("reason"), why}};
                                   });
     if (ok)
         refresh();

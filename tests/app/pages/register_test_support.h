@@ -68,7 +68,8 @@ struct BoxSeen {
 template <class T>
 void when_modal(std::function<void(T*)> fn, int timeout_ms = 5000)
 {
-    auto* timer = new QTimer;
+    // Owned by the application: a watcher whose modal never came goes with it.
+    auto* timer = new QTimer(qApp);
     const qint64 until = QDateTime::currentMSecsSinceEpoch() + timeout_ms;
     QObject::connect(timer, &QTimer::timeout, [timer, fn, until] {
         QWidget* modal = QApplication::activeModalWidget();
