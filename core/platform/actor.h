@@ -36,3 +36,12 @@ struct Actor {
 // permissions) may do nothing: callers say who acts, never leave it out.
 void require_permission(const std::optional<Actor>& actor, const QString& permission, const QString& what);
 void require_permission(const Actor& actor, const QString& permission, const QString& what);
+
+// The copy of a service that acts for `actor`: each service's acting_for
+// hands its own actor member here.
+template <class Service, class Held>
+Service acting_copy(Service copy, Held Service::*held, const Actor& actor)
+{
+    copy.*held = actor;
+    return copy;
+}

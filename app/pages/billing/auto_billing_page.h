@@ -17,6 +17,7 @@
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -34,11 +35,6 @@ class TemplatesTab;
 class VoucherEngine;
 
 class AutoBillingPage;
-class QFormLayout;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QVBoxLayout;
 
 // The pieces the Billing page's tabs share.
 namespace billing_ui {

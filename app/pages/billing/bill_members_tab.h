@@ -4,6 +4,7 @@
 // demand, through the page's billing run scoped to those flats.
 
 #include "app/services/billing/auto_billing.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QVector>
 #include <QWidget>
@@ -11,10 +12,6 @@
 #include <optional>
 
 class AutoBillingPage;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QRadioButton;
 class QTableWidget;
 class SmartDateEdit;

@@ -5,17 +5,11 @@
 // "▶ Run now".
 
 #include "app/services/billing/auto_billing.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QWidget>
 
 class AutoBillingPage;
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
 
 class ScheduleTab : public QWidget {
     Q_OBJECT

@@ -5,12 +5,10 @@
 // The dialog writes nothing.
 
 #include "app/services/billing/auto_billing.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 #include <QVector>
-
-class QLabel;
-class QTableWidget;
 
 class CatchUpConfirmDialog : public QDialog {
     Q_OBJECT

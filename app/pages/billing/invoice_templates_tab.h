@@ -2,13 +2,13 @@
 // "Templates": the society's named invoice templates, the default marked,
 // with New, Edit and Delete.
 
+#include "app/pages/common/widgets_fwd.h"
+
 #include <QWidget>
 
 #include <optional>
 
 class AutoBillingPage;
-class QListWidget;
-class QPushButton;
 
 class TemplatesTab : public QWidget {
     Q_OBJECT

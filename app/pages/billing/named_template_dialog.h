@@ -5,15 +5,11 @@
 
 #include "core/platform/actor.h"
 #include "app/services/billing/billing.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 
 #include <optional>
-
-class QCheckBox;
-class QLineEdit;
-class QPlainTextEdit;
-class QTextEdit;
 
 class NamedTemplateDialog : public QDialog {
     Q_OBJECT

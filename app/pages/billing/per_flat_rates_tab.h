@@ -5,16 +5,13 @@
 
 #include "app/services/billing/auto_billing.h"
 #include "app/services/register/flats_service.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QWidget>
 
 #include <optional>
 
 class AutoBillingPage;
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 
 class PerFlatTab : public QWidget {
     Q_OBJECT

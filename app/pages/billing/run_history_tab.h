@@ -2,12 +2,11 @@
 // "Run history": the society's billing and late-fee runs, newest first, with
 // a free-text filter. Times are shown in local time.
 
+#include "app/pages/common/widgets_fwd.h"
+
 #include <QWidget>
 
 class AutoBillingPage;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 
 class RunHistoryTab : public QWidget {
     Q_OBJECT

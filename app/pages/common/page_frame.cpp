@@ -110,6 +110,14 @@ void set_widths(QTableWidget* table, std::initializer_list<std::pair<int, int>> 
         table->setColumnWidth(col, width);
 }
 
+QLabel* add_table(QWidget* page, QVBoxLayout* root, QTableWidget* table, const std::function<void()>& open)
+{
+    if (open)
+        QObject::connect(table, &QTableWidget::cellDoubleClicked, page, [open] { open(); });
+    root->addWidget(table, 1);
+    return add_summary(page, root);
+}
+
 QTableWidgetItem* text_item(const QString& text)
 {
     return new QTableWidgetItem(text.isNull() ? QStringLiteral("") : text);

@@ -3,19 +3,15 @@
 // row of count tiles, a card bar with the filter and the actions, the table
 // and a summary line under it.
 
+#include "app/pages/common/widgets_fwd.h"
+
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
-class QComboBox;
-class QFrame;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 class QTableWidgetItem;
 class QVBoxLayout;
 class QWidget;
@@ -68,6 +64,10 @@ QLabel* add_summary(QWidget* page, QVBoxLayout* root);
 // Starting widths of the listed columns, e.g. {{COL_CREATED, 120}}: wide
 // enough for a date; the user may still drag them.
 void set_widths(QTableWidget* table, std::initializer_list<std::pair<int, int>> widths);
+
+// Places the page's table (stretching) and the summary line under it; a
+// double-click on a row calls `open` when given. Returns the summary line.
+QLabel* add_table(QWidget* page, QVBoxLayout* root, QTableWidget* table, const std::function<void()>& open = {});
 
 // A plain table cell; a null text becomes an empty one.
 QTableWidgetItem* text_item(const QString& text);

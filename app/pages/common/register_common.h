@@ -3,6 +3,8 @@
 // optional date field, amount and count texts, and the error reporting of
 // the register dialogs.
 
+#include "app/pages/common/widgets_fwd.h"
+
 #include <QDate>
 #include <QString>
 #include <QWidget>
@@ -13,8 +15,6 @@
 struct Actor;
 
 
-class QCheckBox;
-class QComboBox;
 class QDialog;
 class QDoubleSpinBox;
 class QLabel;

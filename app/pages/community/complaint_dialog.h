@@ -8,15 +8,9 @@
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "ui/kit/record_dialog.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
-
-class QComboBox;
-class QFormLayout;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 class ComplaintDialog : public RecordDialog {
     Q_OBJECT

@@ -6,20 +6,13 @@
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "ui/kit/record_list_page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QVector>
 
 #include <optional>
 
 class AccountTree;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
-namespace bento {
-class KPITile;
-}
 
 class ComplaintsPage : public RecordListPage {
     Q_OBJECT

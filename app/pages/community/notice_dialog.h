@@ -5,13 +5,11 @@
 
 #include "app/services/community/notices.h"
 #include "ui/kit/record_dialog.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
 
 class OptionalDateEdit;
-class QCheckBox;
-class QLineEdit;
-class QPlainTextEdit;
 
 class NoticeDialog : public RecordDialog {
     Q_OBJECT

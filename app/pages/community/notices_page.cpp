@@ -66,8 +66,7 @@ NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountT
                 {QStringLiteral("Expires"), 120},
                 {QStringLiteral("Created"), 120}},
                QStringLiteral("No notices to show. Click \u201c+ New Notice\u201d to post one."));
-    root->addWidget(table(), 1);
-    summary_ = page_frame::add_summary(this, root);
+    summary_ = page_frame::add_table(this, root, table());
 
     refresh();
 }

@@ -4,18 +4,13 @@
 
 #include "app/services/community/notices.h"
 #include "ui/kit/record_list_page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QVector>
 
 #include <optional>
 
 class AccountTree;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-namespace bento {
-class KPITile;
-}
 
 // A message on one line: trimmed, each line break as two blanks, cut to 120
 // characters with "…" when longer.

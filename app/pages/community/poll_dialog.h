@@ -7,17 +7,11 @@
 
 #include "app/services/community/polls.h"
 #include "ui/kit/record_dialog.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
 
 class OptionalDateEdit;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
 
 class PollDialog : public RecordDialog {
     Q_OBJECT

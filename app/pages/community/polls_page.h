@@ -5,19 +5,13 @@
 
 #include "app/services/community/polls.h"
 #include "ui/kit/record_list_page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QVector>
 
 #include <optional>
 
 class AccountTree;
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
-namespace bento {
-class KPITile;
-}
 
 class PollsPage : public RecordListPage {
     Q_OBJECT

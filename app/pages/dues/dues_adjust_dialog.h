@@ -3,12 +3,9 @@
 // settlement of at most its outstanding.
 
 #include "core/platform/actor.h"
+#include "app/pages/common/widgets_fwd.h"
 #include <QDialog>
 #include <QString>
-
-class QComboBox;
-class QDoubleSpinBox;
-class QTextEdit;
 
 struct AdjustValues {
     QString type; // WAIVER, CONCESSION or SETTLEMENT

@@ -5,14 +5,11 @@
 
 #include "core/platform/actor.h"
 #include "core/books/account_tree.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 #include <QString>
 #include <QVector>
-
-class QComboBox;
-class QDateEdit;
-class QDoubleSpinBox;
 
 struct PaymentValues {
     double amount = 0.0;

@@ -14,6 +14,7 @@
 #include "app/services/users/audit.h"
 #include "core/platform/database.h"
 #include "ui/kit/page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QHash>
 #include <QList>
@@ -26,13 +27,6 @@
 
 class AccountTree;
 class AutoBillingPage;
-class QComboBox;
-class QDateEdit;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 class VoucherEngine;
 
 class DuesRegisterTab : public Page {

@@ -8,14 +8,10 @@
 #include "app/services/dues/invoice_delivery.h"
 #include "app/services/society/settings.h"
 #include "core/platform/database.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 #include <QVector>
-
-class QLabel;
-class QPushButton;
-class QTableWidget;
-class QTextEdit;
 
 // Invoice ids, for the constructor that sends chosen invoices.
 struct InvoiceIds {

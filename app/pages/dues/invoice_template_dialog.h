@@ -6,12 +6,9 @@
 
 #include "core/platform/actor.h"
 #include "app/services/billing/billing.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
-
-class QLineEdit;
-class QPlainTextEdit;
-class QTextEdit;
 
 class InvoiceTemplateDialog : public QDialog {
     Q_OBJECT

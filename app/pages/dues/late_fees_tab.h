@@ -3,16 +3,11 @@
 // grace days, minimum dues, narration) and "▶ Assess late fees now".
 
 #include "app/services/billing/auto_billing.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QWidget>
 
 class AutoBillingPage;
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
 
 class LateFeesTab : public QWidget {
     Q_OBJECT

@@ -8,14 +8,11 @@
 #include "app/services/dues/payment_reminders.h"
 #include "app/services/society/settings.h"
 #include "ui/kit/job_runner.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QWidget>
 
 class AutoBillingPage;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 
 class PaymentRemindersTab : public QWidget {
     Q_OBJECT

@@ -10,17 +10,9 @@
 
 #include <QDate>
 #include "ui/kit/record_dialog.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
-
-class QCalendarWidget;
-class QComboBox;
-class QDoubleSpinBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTimeEdit;
 
 class BookingDialog : public RecordDialog {
     Q_OBJECT

@@ -5,6 +5,7 @@
 // and frees its slot; deleting removes it.
 
 #include "ui/kit/record_list_page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <functional>
 #include <optional>
@@ -13,12 +14,6 @@ class BookingDialog;
 struct BookingRecord;
 class FacilitiesService;
 class FacilitiesPage;
-class QCalendarWidget;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 
 class BookingsTab : public RecordListPage {
     Q_OBJECT

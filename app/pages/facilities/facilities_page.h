@@ -8,15 +8,13 @@
 #include "app/services/register/flats_service.h"
 #include "core/platform/actor.h"
 #include "ui/kit/page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QColor>
 #include <QTime>
 
 class AccountTree;
 class BookingsTab;
-class QCalendarWidget;
-class QDoubleSpinBox;
-class QTimeEdit;
 class FacilitiesTab;
 class QTabWidget;
 

@@ -54,8 +54,7 @@ FacilitiesTab::FacilitiesTab(FacilitiesPage* page, QWidget* parent)
                 {QStringLiteral("Window"), 110},
                 {QStringLiteral("Active"), 60}},
                QStringLiteral("No facilities yet. Click \u201c+ New Facility\u201d to add one."));
-    root->addWidget(table(), 1);
-    summary_ = page_frame::add_summary(this, root);
+    summary_ = page_frame::add_table(this, root, table());
 
     refresh();
 }

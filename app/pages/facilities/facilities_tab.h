@@ -4,15 +4,12 @@
 // record deactivates it instead, so the booking history stays.
 
 #include "ui/kit/record_list_page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
 
 class FacilitiesPage;
 class FacilityDialog;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 
 class FacilitiesTab : public RecordListPage {
     Q_OBJECT

@@ -7,16 +7,9 @@
 #include "app/services/facilities/facilities_service.h"
 
 #include "ui/kit/record_dialog.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
-
-class QCheckBox;
-class QDoubleSpinBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
-class QTimeEdit;
 
 class FacilityDialog : public RecordDialog {
     Q_OBJECT

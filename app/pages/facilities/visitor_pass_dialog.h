@@ -13,6 +13,7 @@
 #include "ui/kit/job_runner.h"
 
 #include "ui/kit/record_rules.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -20,8 +21,6 @@
 
 #include <optional>
 
-class QCheckBox;
-class QComboBox;
 class QDateTimeEdit;
 class QFormLayout;
 class QLabel;

@@ -85,8 +85,7 @@ VisitorPassPage::VisitorPassPage(const Database& db, qint64 company_id, AccountT
     // Times are read whole, never cut short.
     for (int col : {COL_EXPECTED, COL_ENTERED, COL_EXITED})
         table()->horizontalHeader()->setSectionResizeMode(col, QHeaderView::ResizeToContents);
-    root->addWidget(table(), 1);
-    summary_ = page_frame::add_summary(this, root);
+    summary_ = page_frame::add_table(this, root, table());
 
     refresh();
 }

@@ -6,16 +6,11 @@
 
 #include "core/platform/actor.h"
 #include "app/services/messaging/broadcasts.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 
 #include <optional>
-
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 class BroadcastDialog : public QDialog {
     Q_OBJECT

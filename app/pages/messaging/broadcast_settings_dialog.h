@@ -8,15 +8,13 @@
 #include "app/services/society/settings.h"
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 
 #include <functional>
 #include <memory>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;

@@ -45,7 +45,7 @@ QString counts_text(const SendResult& r)
 } // namespace
 
 BroadcastsPage::BroadcastsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor, QWidget* parent)
-    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id), send_svc_(db, company_id), actor_(actor)
+    : PermissionedPage(parent), db_(db), company_id_(company_id), svc_(db, company_id), send_svc_(db, company_id), actor_(actor)
 {
     set_audit_context(this, db, company_id);
     build_ui();
@@ -105,20 +105,9 @@ void BroadcastsPage::build_ui()
     table_utils::style_table(table_, {COL_SUBJECT});
     table_utils::set_empty_hint(table_, QStringLiteral("No broadcasts yet. Click \u201c%1\u201d to write one.")
                                             .arg(add_btn_->text()));
-    const std::pair<int, int> widths[] = {
-        {COL_CHANNEL, 90}, {COL_AUDIENCE, 110}, {COL_SENT_AT, 150}, {COL_RECIPIENTS, 90}, {COL_CREATED, 100}};
-    for (const auto& [col, width] : widths)
-        table_->setColumnWidth(col, width);
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
-    root->addWidget(table_, 1);
-
-    summary_ = page_frame::add_summary(this, root);
-}
-
-void BroadcastsPage::showEvent(QShowEvent* event)
-{
-    update_permissions();
-    Page::showEvent(event);
+    page_frame::set_widths(
+        table_, {{COL_CHANNEL, 90}, {COL_AUDIENCE, 110}, {COL_SENT_AT, 150}, {COL_RECIPIENTS, 90}, {COL_CREATED, 100}});
+    summary_ = page_frame::add_table(this, root, table_, [this] { on_edit(); });
 }
 
 void BroadcastsPage::update_permissions()
@@ -128,12 +117,6 @@ void BroadcastsPage::update_permissions()
     delete_btn_->setEnabled(can_edit);
     send_btn_->setEnabled(actor_.can(SEND));
     settings_btn_->setEnabled(actor_.can(SETTINGS));
-}
-
-void BroadcastsPage::refresh()
-{
-    update_permissions();
-    run_or_report(this, [this] { reload(); });
 }
 
 void BroadcastsPage::reload()

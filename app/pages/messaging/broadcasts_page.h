@@ -9,7 +9,8 @@
 #include "app/services/messaging/broadcast_send.h"
 #include "app/services/messaging/broadcasts.h"
 #include "ui/kit/job_runner.h"
-#include "ui/kit/page.h"
+#include "app/pages/common/permissioned_page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QPointer>
 #include <QProgressDialog>
@@ -17,15 +18,8 @@
 #include <optional>
 
 class AccountTree;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
-namespace bento {
-class KPITile;
-}
 
-class BroadcastsPage : public Page {
+class BroadcastsPage : public PermissionedPage {
     Q_OBJECT
 public:
     enum Column { COL_SUBJECT, COL_CHANNEL, COL_AUDIENCE, COL_SENT_AT, COL_RECIPIENTS, COL_CREATED, COLUMN_COUNT };
@@ -35,7 +29,6 @@ public:
     // Stops a running send before its next recipient and waits for its thread.
     ~BroadcastsPage() override;
 
-    void refresh() override;
 
     // The broadcast of the table's current row.
     std::optional<qint64> selected_id() const;
@@ -72,18 +65,15 @@ Q_SIGNALS:
     // A send finished and the page is idle again (tests wait for it).
     void send_done();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private Q_SLOTS:
     void on_send_progress(int done, int total, const QString& name);
     void on_send_finished(const SendOutcome& outcome);
 
 private:
     void build_ui();
-    void reload();
+    void reload() override;
     void update_tiles(const QVector<BroadcastRecord>& rows);
-    void update_permissions();
+    void update_permissions() override;
     void audit_send(const SendResult& r, bool stopped);
 
     Database db_;

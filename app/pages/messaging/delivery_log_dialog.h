@@ -3,11 +3,9 @@
 // of its last send, and a count of the attempts per outcome.
 
 #include "app/services/messaging/broadcasts.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
-
-class QLabel;
-class QTableWidget;
 
 class DeliveryLogDialog : public QDialog {
     Q_OBJECT

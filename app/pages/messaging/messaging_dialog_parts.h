@@ -1,12 +1,10 @@
 #pragma once
 // Pieces shared by the two messaging settings dialogs.
 
+#include "app/pages/common/widgets_fwd.h"
+
 #include <QMessageBox>
 #include <QString>
-
-class QLabel;
-class QLineEdit;
-class QWidget;
 
 namespace messaging_ui {
 

@@ -8,13 +8,9 @@
 #include "app/services/society/settings.h"
 #include "app/services/messaging/whatsapp_config.h"
 #include "core/platform/database.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
-
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-class QStackedWidget;
 
 class WhatsAppSettingsDialog : public QDialog {
     Q_OBJECT

@@ -75,8 +75,7 @@ AmcTab::AmcTab(AssetsPage* page, QWidget* parent)
                 {QStringLiteral("Cost"), 120},
                 {QStringLiteral("Status"), 90}},
                QStringLiteral("No AMC contracts to show. Click \u201c+ New AMC\u201d to record one."));
-    root->addWidget(table(), 1);
-    summary_ = page_frame::add_summary(this, root);
+    summary_ = page_frame::add_table(this, root, table());
 
     reload_assets();
 }

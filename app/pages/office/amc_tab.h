@@ -5,16 +5,12 @@
 // lapsed.
 
 #include "ui/kit/record_list_page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
 
 class AmcDialog;
 class AssetsPage;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 
 class AmcTab : public RecordListPage {
     Q_OBJECT

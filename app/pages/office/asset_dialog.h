@@ -6,17 +6,12 @@
 #include "app/services/office/assets_service.h"
 
 #include "ui/kit/record_dialog.h"
+#include "app/pages/common/widgets_fwd.h"
 #include <QStringList>
 
 #include <optional>
 
 class OptionalDateEdit;
-class QComboBox;
-class QDoubleSpinBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 class AssetDialog : public RecordDialog {
     Q_OBJECT

@@ -59,8 +59,7 @@ AssetsTab::AssetsTab(AssetsPage* page, QWidget* parent)
                 {QStringLiteral("Purchase cost"), 140},
                 {QStringLiteral("Active"), 70}},
                QStringLiteral("No assets to show. Click \u201c+ New Asset\u201d to add one."));
-    root->addWidget(table(), 1);
-    summary_ = page_frame::add_summary(this, root);
+    summary_ = page_frame::add_table(this, root, table());
 
     reload_categories();
 }

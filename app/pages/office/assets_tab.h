@@ -4,16 +4,12 @@
 // asset that has contracts on record deactivates it instead.
 
 #include "ui/kit/record_list_page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
 
 class AssetDialog;
 class AssetsPage;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 
 class AssetsTab : public RecordListPage {
     Q_OBJECT

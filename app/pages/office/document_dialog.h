@@ -7,14 +7,9 @@
 #include "app/services/office/documents_service.h"
 
 #include "ui/kit/record_dialog.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
-
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 class DocumentDialog : public RecordDialog {
     Q_OBJECT

@@ -91,8 +91,7 @@ DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree*
                 {QStringLiteral("Uploaded by"), 130},
                 {QStringLiteral("Uploaded at"), 140}},
                QStringLiteral("No documents to show. Click \u201c\u2B06 Upload document\u201d to file one."));
-    root->addWidget(table(), 1);
-    summary_ = page_frame::add_summary(this, root);
+    summary_ = page_frame::add_table(this, root, table());
 
     reload_categories();
 }

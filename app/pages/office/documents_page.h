@@ -7,6 +7,7 @@
 
 #include "app/services/office/documents_service.h"
 #include "ui/kit/record_list_page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QUrl>
 
@@ -15,11 +16,6 @@
 
 class AccountTree;
 class DocumentDialog;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 
 // "0 B", "1023 B", "1.5 KB", "1024.0 KB", "1.0 MB": bytes below 1024, then
 // one decimal.

@@ -5,15 +5,9 @@
 
 #include "app/services/office/vendors_service.h"
 #include "ui/kit/record_dialog.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
-
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QSpinBox;
 
 class VendorDialog : public RecordDialog {
     Q_OBJECT

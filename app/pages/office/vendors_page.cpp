@@ -68,8 +68,7 @@ VendorsPage::VendorsPage(const Database& db, qint64 company_id, AccountTree* /*t
                 {QStringLiteral("GSTIN"), 150},
                 {QStringLiteral("Rating"), 90}},
                QStringLiteral("No vendors to show. Click \u201c+ New Vendor\u201d to add one."));
-    root->addWidget(table(), 1);
-    summary_ = page_frame::add_summary(this, root);
+    summary_ = page_frame::add_table(this, root, table());
 
     reload_categories();
 }

@@ -5,15 +5,11 @@
 
 #include "app/services/office/vendors_service.h"
 #include "ui/kit/record_list_page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
 
 class AccountTree;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 class VendorDialog;
 
 // Five characters: r filled stars then empty ones; "—" for no rating or one

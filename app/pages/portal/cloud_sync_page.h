@@ -8,14 +8,12 @@
 #include "app/services/portal/cloud_sync.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QPointer>
 #include <QVariant>
 
 class CloudSyncWorker;
-class QFrame;
-class QLabel;
-class QPushButton;
 
 class CloudSyncPage : public Page {
     Q_OBJECT

@@ -8,14 +8,10 @@
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/society/settings.h"
 #include "ui/kit/page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QPair>
 #include <QUrl>
-
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 class JoinLinkPage : public Page {
     Q_OBJECT

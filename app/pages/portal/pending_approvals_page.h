@@ -14,6 +14,7 @@
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/portal/signup_decisions.h"
 #include "ui/kit/job_runner.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 #include <QJsonArray>
@@ -25,11 +26,6 @@
 #include <functional>
 #include <optional>
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 class CloudSyncWorker;
 class SignupQueueWorker;
 

@@ -2,11 +2,9 @@
 // Pieces shared by the pages that show what the residents' portal holds
 // (join link, verification, profile requests).
 
-#include <QString>
+#include "app/pages/common/widgets_fwd.h"
 
-class QPushButton;
-class QVBoxLayout;
-class QWidget;
+#include <QString>
 
 namespace portal_ui {
 

@@ -8,14 +8,9 @@
 #include "app/services/portal/profile_requests.h"
 #include "core/books/account_tree.h"
 #include "core/platform/database.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QWidget>
-
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 
 namespace bento {
 class KPITile;

@@ -11,6 +11,7 @@
 #include "app/services/portal/society_verification.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QJsonValue>
 #include <QPointer>
@@ -18,12 +19,6 @@
 
 #include <functional>
 #include <optional>
-
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 class SoftKycPage : public Page {
     Q_OBJECT

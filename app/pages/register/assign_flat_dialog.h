@@ -5,17 +5,12 @@
 
 #include "core/platform/actor.h"
 #include "app/services/register/flats_service.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 #include <QList>
 
 class OptionalDateEdit;
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QFormLayout;
-class QLineEdit;
-class QPushButton;
 
 class AssignFlatDialog : public QDialog {
     Q_OBJECT

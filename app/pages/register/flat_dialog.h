@@ -8,6 +8,7 @@
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "app/services/society/settings.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -15,13 +16,6 @@
 #include <optional>
 
 class OptionalDateEdit;
-class QComboBox;
-class QDoubleSpinBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
-class QTabWidget;
 
 class FlatDialog : public QDialog {
     Q_OBJECT

@@ -58,7 +58,7 @@ bool is_occupied(const FlatListRow& f)
 } // namespace
 
 FlatsPage::FlatsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : Page(parent),
+    : PermissionedPage(parent),
       db_(db),
       company_id_(company_id),
       flats_(db, company_id, tree ? *tree : AccountTree(db, company_id)),
@@ -136,14 +136,9 @@ void FlatsPage::build_ui()
     table_->horizontalHeader()->setSectionResizeMode(COL_NO, QHeaderView::Interactive);
     // Room for "12,34,567.00 (advance)" after the symbol and "Owner-Occupied"; the people
     // columns share the rest.
-    const std::pair<int, int> widths[] = {{COL_NO, 90}, {COL_BLOCK, 70}, {COL_TYPE, 100}, {COL_AREA, 110},
-                                          {COL_PAYER, 95}, {COL_OUTSTANDING, 190}, {COL_STATUS, 135}};
-    for (const auto& [col, width] : widths)
-        table_->setColumnWidth(col, width);
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
-    root->addWidget(table_, 1);
-
-    summary_ = page_frame::add_summary(this, root);
+    page_frame::set_widths(table_, {{COL_NO, 90}, {COL_BLOCK, 70}, {COL_TYPE, 100}, {COL_AREA, 110}, {COL_PAYER, 95},
+                                    {COL_OUTSTANDING, 190}, {COL_STATUS, 135}});
+    summary_ = page_frame::add_table(this, root, table_, [this] { on_edit(); });
 
     relabel();
 }
@@ -164,24 +159,12 @@ void FlatsPage::relabel()
     table_->setHorizontalHeaderLabels(table_headers());
 }
 
-void FlatsPage::showEvent(QShowEvent* event)
-{
-    update_permissions();
-    Page::showEvent(event);
-}
-
 void FlatsPage::update_permissions()
 {
     const bool can_edit = actor_.can(PERMISSION);
     for (QPushButton* b : {add_btn_, delete_btn_, reactivate_btn_})
         b->setEnabled(can_edit);
     reactivate_btn_->setVisible(show_inactive_->isChecked());
-}
-
-void FlatsPage::refresh()
-{
-    update_permissions();
-    run_or_report(this, [this] { reload(); });
 }
 
 void FlatsPage::reload()

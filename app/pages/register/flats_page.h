@@ -7,21 +7,14 @@
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "app/services/society/settings.h"
-#include "ui/kit/page.h"
+#include "app/pages/common/permissioned_page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QStringList>
 
 #include <optional>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
-namespace bento {
-class KPITile;
-}
-
-class FlatsPage : public Page {
+class FlatsPage : public PermissionedPage {
     Q_OBJECT
 public:
     enum Column { COL_NO, COL_BLOCK, COL_TYPE, COL_AREA, COL_OWNER, COL_TENANT, COL_PAYER, COL_OUTSTANDING,
@@ -30,7 +23,6 @@ public:
     // Without a tree the page uses the company's chart.
     FlatsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
-    void refresh() override;
 
     // The nine header texts, with the unit noun and area unit read afresh.
     QStringList table_headers() const;
@@ -62,15 +54,12 @@ public Q_SLOTS:
     void on_settings();
     void on_settings_saved();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void build_ui();
     void relabel();
-    void reload();
+    void reload() override;
     void update_tiles(const QVector<FlatListRow>& rows, const QHash<qint64, FlatBalance>& balances, double owed);
-    void update_permissions();
+    void update_permissions() override;
     QString no_selection_title() const;
 
     Database db_;

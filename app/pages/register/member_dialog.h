@@ -6,19 +6,12 @@
 
 #include "core/platform/actor.h"
 #include "app/services/register/owners_service.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 #include <QStringList>
 
 #include <optional>
-
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
 
 class MemberDialog : public QDialog {
     Q_OBJECT

@@ -37,7 +37,7 @@ bool has_role(const QString& flats_csv, const QString& role)
 } // namespace
 
 MembersPage::MembersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : Page(parent), owners_(db, company_id), flats_(db, company_id, tree ? *tree : AccountTree(db, company_id)), actor_(actor)
+    : PermissionedPage(parent), owners_(db, company_id), flats_(db, company_id, tree ? *tree : AccountTree(db, company_id)), actor_(actor)
 {
     set_audit_context(this, db, company_id);
     build_ui();
@@ -118,20 +118,9 @@ void MembersPage::build_ui()
     table_utils::style_table(table_, {COL_NAME, COL_FLATS});
     table_utils::set_empty_hint(table_, QStringLiteral("No members to show. Click \u201c%1\u201d to add one.")
                                             .arg(add_btn_->text()));
-    const std::pair<int, int> widths[] = {
-        {COL_PHONE, 110}, {COL_EMAIL, 180}, {COL_PAN, 100}, {COL_PAYMENT, 170}, {COL_STATUS, 110}};
-    for (const auto& [col, width] : widths)
-        table_->setColumnWidth(col, width);
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_edit(); });
-    root->addWidget(table_, 1);
-
-    summary_ = page_frame::add_summary(this, root);
-}
-
-void MembersPage::showEvent(QShowEvent* event)
-{
-    update_permissions();
-    Page::showEvent(event);
+    page_frame::set_widths(
+        table_, {{COL_PHONE, 110}, {COL_EMAIL, 180}, {COL_PAN, 100}, {COL_PAYMENT, 170}, {COL_STATUS, 110}});
+    summary_ = page_frame::add_table(this, root, table_, [this] { on_edit(); });
 }
 
 void MembersPage::update_permissions()
@@ -140,12 +129,6 @@ void MembersPage::update_permissions()
     for (QPushButton* b : {add_btn_, assign_btn_, unassign_btn_, deactivate_btn_, reactivate_btn_})
         b->setEnabled(can_edit);
     reactivate_btn_->setVisible(show_inactive_->isChecked());
-}
-
-void MembersPage::refresh()
-{
-    update_permissions();
-    run_or_report(this, [this] { reload(); });
 }
 
 void MembersPage::reload()

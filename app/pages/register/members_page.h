@@ -6,19 +6,12 @@
 #include "core/platform/actor.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
-#include "ui/kit/page.h"
+#include "app/pages/common/permissioned_page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
-namespace bento {
-class KPITile;
-}
-
-class MembersPage : public Page {
+class MembersPage : public PermissionedPage {
     Q_OBJECT
 public:
     enum Column { COL_NAME, COL_PHONE, COL_EMAIL, COL_PAN, COL_PAYMENT, COL_FLATS, COL_STATUS, COLUMN_COUNT };
@@ -31,7 +24,6 @@ public:
     // Without a tree the page uses the company's chart.
     MembersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
-    void refresh() override;
 
     std::optional<Selected> selected_owner() const;
 
@@ -63,14 +55,11 @@ public Q_SLOTS:
     void on_deactivate();
     void on_reactivate();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void build_ui();
-    void reload();
+    void reload() override;
     void update_tiles(const QVector<OwnerListRow>& rows);
-    void update_permissions();
+    void update_permissions() override;
 
     OwnersService owners_;
     FlatsService flats_;

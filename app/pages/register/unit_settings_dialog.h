@@ -4,11 +4,9 @@
 
 #include "core/platform/actor.h"
 #include "app/services/society/settings.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
-
-class QComboBox;
-class QPushButton;
 
 class UnitSettingsDialog : public QDialog {
     Q_OBJECT

@@ -8,14 +8,12 @@
 #include "core/platform/database.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDate>
 #include <QFrame>
 
 #include <functional>
-
-class QLabel;
-class QVBoxLayout;
 
 namespace bento {
 class KPITile;

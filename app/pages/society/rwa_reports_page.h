@@ -7,15 +7,11 @@
 #include "core/platform/actor.h"
 #include "app/services/register/flats_service.h"
 #include "ui/kit/page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QVector>
 #include <QWidget>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class QTableWidget;
 class SmartDateEdit;
 
 class DuesOutstandingTab : public QWidget {

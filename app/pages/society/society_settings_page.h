@@ -12,18 +12,13 @@
 #include "app/services/society/society_profile.h"
 #include "core/platform/database.h"
 #include "ui/kit/page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QString>
 
 #include <functional>
 
 class AccountTree;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 class SocietySettingsPage : public Page {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "core/platform/actor.h"
 #include "app/services/users/audit.h"
 #include "ui/kit/page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 
@@ -13,13 +14,6 @@
 #include <optional>
 
 class AccountTree;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTableWidget;
 class SmartDateEdit;
 
 // A stored snapshot for reading: "(none)" for no snapshot, the JSON laid out

@@ -6,6 +6,7 @@
 
 #include "app/services/users/auth.h"
 #include "core/platform/database.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -13,10 +14,6 @@
 
 #include <optional>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QStackedWidget;
 class QTimer;
 
 class LoginDialog : public QDialog {

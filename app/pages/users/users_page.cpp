@@ -250,9 +250,7 @@ void UsersPage::build_ui()
                                             .arg(add_btn_->text()));
     for (auto [col, width] : {std::pair{COL_USERNAME, 150}, {COL_ROLE, 110}, {COL_LAST_LOGIN, 160}, {COL_ACTIVE, 80}})
         table_->horizontalHeader()->resizeSection(col, width);
-    root->addWidget(table_, 1);
-
-    summary_ = page_frame::add_summary(this, root);
+    summary_ = page_frame::add_table(this, root, table_);
 
     connect(filter_edit_, &QLineEdit::textChanged, this,
             [this](const QString& text) { table_utils::apply_text_filter(table_, text); });

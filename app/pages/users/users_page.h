@@ -8,6 +8,7 @@
 #include "app/services/users/audit.h"
 #include "app/services/users/auth.h"
 #include "ui/kit/page.h"
+#include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
 
@@ -15,11 +16,6 @@
 #include <optional>
 
 class AccountTree;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 
 // Adds a user (no id) or edits one. Saves through the service and stays open,
 // with everything entered, when the service refuses.

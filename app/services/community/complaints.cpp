@@ -64,9 +64,7 @@ QString clean_category(const QString& given)
 
 ComplaintsService ComplaintsService::acting_for(const Actor& actor) const
 {
-    ComplaintsService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &ComplaintsService::actor_, actor);
 }
 
 void ComplaintsService::require_can_edit() const
@@ -112,13 +110,10 @@ QVector<ComplaintRecord> ComplaintsService::list(const QString& status) const
 
 std::optional<ComplaintRecord> ComplaintsService::get(qint64 complaint_id) const
 {
-    const auto r =
+    return record_fields::record_or_none(
         db_.execute(QStringLiteral("SELECT %1 FROM rwa_complaints c WHERE c.id=? AND c.company_id=?").arg(COMPLAINT_COLUMNS),
-                    {complaint_id, company_id_})
-            .fetchone();
-    if (!r)
-        return std::nullopt;
-    return read_complaint(*r);
+                    {complaint_id, company_id_}).fetchone(),
+        read_complaint);
 }
 
 qint64 ComplaintsService::add(const ComplaintFields& f) const

@@ -38,9 +38,7 @@ QVariant expiry_value(const QString& given) { return record_fields::optional_dat
 
 NoticesService NoticesService::acting_for(const Actor& actor) const
 {
-    NoticesService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &NoticesService::actor_, actor);
 }
 
 void NoticesService::require_can_edit() const
@@ -67,12 +65,10 @@ QVector<NoticeRecord> NoticesService::list(bool include_expired, const QString& 
 
 std::optional<NoticeRecord> NoticesService::get(qint64 notice_id) const
 {
-    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_notices WHERE id=? AND company_id=?").arg(NOTICE_COLUMNS),
-                               {notice_id, company_id_})
-                       .fetchone();
-    if (!r)
-        return std::nullopt;
-    return read_notice(*r);
+    return record_fields::record_or_none(
+        db_.execute(QStringLiteral("SELECT %1 FROM rwa_notices WHERE id=? AND company_id=?").arg(NOTICE_COLUMNS),
+                    {notice_id, company_id_}).fetchone(),
+        read_notice);
 }
 
 qint64 NoticesService::add(const NoticeFields& f) const

@@ -80,9 +80,7 @@ void require_date_order(const QVariant& opens, const QVariant& closes)
 
 PollsService PollsService::acting_for(const Actor& actor) const
 {
-    PollsService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &PollsService::actor_, actor);
 }
 
 void PollsService::require_can_edit() const

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <type_traits>
 
 namespace record_fields {
 
@@ -24,6 +25,16 @@ inline std::optional<qint64> id_of(const Row& r, QStringView column)
     if (r.is_null(column))
         return std::nullopt;
     return r.integer(column);
+}
+
+// The record a lookup by id found, or nothing when no row matched.
+template <class Read>
+auto record_or_none(const std::optional<Row>& row, Read&& read)
+    -> std::optional<std::decay_t<std::invoke_result_t<Read, const Row&>>>
+{
+    if (!row)
+        return std::nullopt;
+    return read(*row);
 }
 
 inline QVariant id_value(const std::optional<qint64>& id) { return id ? QVariant(*id) : QVariant(); }

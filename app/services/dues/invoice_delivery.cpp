@@ -34,9 +34,7 @@ InvoiceDeliveryService::InvoiceDeliveryService(const Database& db, qint64 compan
 
 InvoiceDeliveryService InvoiceDeliveryService::acting_for(const Actor& actor) const
 {
-    InvoiceDeliveryService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &InvoiceDeliveryService::actor_, actor);
 }
 
 InvoiceDocument InvoiceDeliveryService::document_of(const Row& r) const

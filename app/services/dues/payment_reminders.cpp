@@ -46,9 +46,7 @@ PaymentRemindersService::PaymentRemindersService(const Database& db, qint64 comp
 
 PaymentRemindersService PaymentRemindersService::acting_for(const Actor& actor) const
 {
-    PaymentRemindersService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &PaymentRemindersService::actor_, actor);
 }
 
 bool PaymentRemindersService::proforma_billing() const

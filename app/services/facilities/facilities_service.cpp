@@ -182,9 +182,7 @@ QString clash_message(const QVector<BookingRecord>& clashes)
 
 FacilitiesService FacilitiesService::acting_for(const Actor& actor) const
 {
-    FacilitiesService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &FacilitiesService::actor_, actor);
 }
 
 void FacilitiesService::require_can_edit() const
@@ -207,13 +205,10 @@ QVector<FacilityRecord> FacilitiesService::list_facilities(bool active_only) con
 
 std::optional<FacilityRecord> FacilitiesService::get_facility(qint64 facility_id) const
 {
-    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_facilities WHERE id=? AND company_id=?")
-                                   .arg(FACILITY_COLUMNS),
-                               {facility_id, company_id_})
-                       .fetchone();
-    if (!r)
-        return std::nullopt;
-    return read_facility(*r);
+    return record_fields::record_or_none(
+        db_.execute(QStringLiteral("SELECT %1 FROM rwa_facilities WHERE id=? AND company_id=?").arg(FACILITY_COLUMNS),
+                    {facility_id, company_id_}).fetchone(),
+        read_facility);
 }
 
 qint64 FacilitiesService::add_facility(const FacilityFields& f) const
@@ -346,12 +341,10 @@ QVector<BookingRecord> FacilitiesService::list_bookings(std::optional<qint64> fa
 
 std::optional<BookingRecord> FacilitiesService::get_booking(qint64 booking_id) const
 {
-    const auto r = db_.execute(BOOKING_SELECT + QStringLiteral("WHERE b.id=? AND b.company_id=?"),
-                               {booking_id, company_id_})
-                       .fetchone();
-    if (!r)
-        return std::nullopt;
-    return read_booking(*r);
+    return record_fields::record_or_none(
+        db_.execute(BOOKING_SELECT + QStringLiteral("WHERE b.id=? AND b.company_id=?"),
+                    {booking_id, company_id_}).fetchone(),
+        read_booking);
 }
 
 QVector<BookingRecord> FacilitiesService::bookings_on(const QString& booking_date) const

@@ -93,9 +93,7 @@ bool has_zone(const QString& text)
 
 VisitorPassesService VisitorPassesService::acting_for(const Actor& actor) const
 {
-    VisitorPassesService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &VisitorPassesService::actor_, actor);
 }
 
 void VisitorPassesService::require_can_edit() const
@@ -148,13 +146,10 @@ QVector<VisitorPassRecord> VisitorPassesService::list(bool active_only) const
 
 std::optional<VisitorPassRecord> VisitorPassesService::get(qint64 pass_id) const
 {
-    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_visitor_passes p WHERE p.id=? AND p.company_id=?")
-                                   .arg(PASS_COLUMNS),
-                               {pass_id, company_id_})
-                       .fetchone();
-    if (!r)
-        return std::nullopt;
-    return read_pass(*r);
+    return record_fields::record_or_none(
+        db_.execute(QStringLiteral("SELECT %1 FROM rwa_visitor_passes p WHERE p.id=? AND p.company_id=?").arg(PASS_COLUMNS),
+                    {pass_id, company_id_}).fetchone(),
+        read_pass);
 }
 
 VisitorPassRecord VisitorPassesService::add(const VisitorPassFields& f) const

@@ -74,9 +74,7 @@ BroadcastSendService::BroadcastSendService(const Database& db, qint64 company_id
 
 BroadcastSendService BroadcastSendService::acting_for(const Actor& actor) const
 {
-    BroadcastSendService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &BroadcastSendService::actor_, actor);
 }
 
 QVector<Recipient> BroadcastSendService::resolve_recipients(const QString& audience, const QString& selected_flats,

@@ -1,5 +1,6 @@
 #include "app/services/messaging/broadcasts.h"
 
+#include "app/services/community/record_fields.h"
 #include "app/services/users/auth.h"
 #include "app/services/register/flats_service.h"
 #include "core/platform/errors.h"
@@ -53,9 +54,7 @@ BroadcastsService::BroadcastsService(const Database& db, qint64 company_id) : db
 
 BroadcastsService BroadcastsService::acting_for(const Actor& actor) const
 {
-    BroadcastsService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &BroadcastsService::actor_, actor);
 }
 
 void BroadcastsService::require_can_edit() const
@@ -111,13 +110,10 @@ QVector<BroadcastRecord> BroadcastsService::list() const
 
 std::optional<BroadcastRecord> BroadcastsService::get(qint64 bid) const
 {
-    const auto row =
+    return record_fields::record_or_none(
         db_.execute(QStringLiteral("SELECT %1 FROM rwa_broadcasts b WHERE b.id = ? AND b.company_id = ?").arg(COLUMNS),
-                    {bid, company_id_})
-            .fetchone();
-    if (!row)
-        return std::nullopt;
-    return record_of(*row);
+                    {bid, company_id_}).fetchone(),
+        record_of);
 }
 
 qint64 BroadcastsService::add(const BroadcastFields& fields) const

@@ -1,5 +1,6 @@
 #include "app/services/office/assets_service.h"
 
+#include "app/services/community/record_fields.h"
 #include "app/services/users/auth.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
@@ -179,9 +180,7 @@ struct Assignments {
 
 AssetsService AssetsService::acting_for(const Actor& actor) const
 {
-    AssetsService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &AssetsService::actor_, actor);
 }
 
 void AssetsService::require_can_edit() const
@@ -234,12 +233,10 @@ QVector<AssetRecord> AssetsService::list_assets(bool active_only) const
 
 std::optional<AssetRecord> AssetsService::get_asset(qint64 asset_id) const
 {
-    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_assets WHERE id=? AND company_id=?").arg(ASSET_COLUMNS),
-                               {asset_id, company_id_})
-                       .fetchone();
-    if (!r)
-        return std::nullopt;
-    return read_asset(*r);
+    return record_fields::record_or_none(
+        db_.execute(QStringLiteral("SELECT %1 FROM rwa_assets WHERE id=? AND company_id=?").arg(ASSET_COLUMNS),
+                    {asset_id, company_id_}).fetchone(),
+        read_asset);
 }
 
 qint64 AssetsService::add_asset(const AssetFields& f) const
@@ -363,11 +360,9 @@ QVector<AmcRecord> AssetsService::list_amcs(std::optional<qint64> asset_id) cons
 
 std::optional<AmcRecord> AssetsService::get_amc(qint64 amc_id) const
 {
-    const auto r =
-        db_.execute(AMC_SELECT + QStringLiteral("WHERE c.id=? AND c.company_id=?"), {amc_id, company_id_}).fetchone();
-    if (!r)
-        return std::nullopt;
-    return read_amc(*r);
+    return record_fields::record_or_none(
+        db_.execute(AMC_SELECT + QStringLiteral("WHERE c.id=? AND c.company_id=?"), {amc_id, company_id_}).fetchone(),
+        read_amc);
 }
 
 void AssetsService::check_asset_for_amc(qint64 asset_id) const

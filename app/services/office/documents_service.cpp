@@ -1,5 +1,6 @@
 #include "app/services/office/documents_service.h"
 
+#include "app/services/community/record_fields.h"
 #include "app/services/users/auth.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/errors.h"
@@ -67,9 +68,7 @@ QString fresh_hex() { return QUuid::createUuid().toString(QUuid::Id128).left(8);
 
 DocumentsService DocumentsService::acting_for(const Actor& actor) const
 {
-    DocumentsService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &DocumentsService::actor_, actor);
 }
 
 void DocumentsService::require_can_edit() const
@@ -130,13 +129,10 @@ QVector<DocumentRecord> DocumentsService::list_documents(const QString& category
 
 std::optional<DocumentRecord> DocumentsService::get_document(qint64 doc_id) const
 {
-    const auto r =
+    return record_fields::record_or_none(
         db_.execute(QStringLiteral("SELECT %1 FROM rwa_documents WHERE id=? AND company_id=?").arg(DOCUMENT_COLUMNS),
-                    {doc_id, company_id_})
-            .fetchone();
-    if (!r)
-        return std::nullopt;
-    return read_document(*r);
+                    {doc_id, company_id_}).fetchone(),
+        read_document);
 }
 
 QString DocumentsService::write_copy(const QString& src_path, const QString& stem, const QString& ext) const

@@ -1,5 +1,6 @@
 #include "app/services/office/vendors_service.h"
 
+#include "app/services/community/record_fields.h"
 #include "app/services/users/auth.h"
 #include "app/services/register/owners_service.h"
 #include "core/platform/errors.h"
@@ -98,9 +99,7 @@ QVariant rating_value(const QVariant& given)
 
 VendorsService VendorsService::acting_for(const Actor& actor) const
 {
-    VendorsService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &VendorsService::actor_, actor);
 }
 
 void VendorsService::require_can_edit() const
@@ -176,12 +175,10 @@ QVector<VendorRecord> VendorsService::list_vendors(bool active_only, const QStri
 
 std::optional<VendorRecord> VendorsService::get_vendor(qint64 vendor_id) const
 {
-    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_vendors WHERE id=? AND company_id=?").arg(VENDOR_COLUMNS),
-                               {vendor_id, company_id_})
-                       .fetchone();
-    if (!r)
-        return std::nullopt;
-    return read_vendor(*r);
+    return record_fields::record_or_none(
+        db_.execute(QStringLiteral("SELECT %1 FROM rwa_vendors WHERE id=? AND company_id=?").arg(VENDOR_COLUMNS),
+                    {vendor_id, company_id_}).fetchone(),
+        read_vendor);
 }
 
 qint64 VendorsService::add_vendor(const VendorFields& f) const

@@ -37,9 +37,7 @@ ProfileRequestService::ProfileRequestService(const Database& db, qint64 company_
 
 ProfileRequestService ProfileRequestService::acting_for(const Actor& actor) const
 {
-    ProfileRequestService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &ProfileRequestService::actor_, actor);
 }
 
 QList<ProfileChangeRequest> ProfileRequestService::list_requests(const QString& status) const

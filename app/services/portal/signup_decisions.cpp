@@ -49,9 +49,7 @@ SignupDecisionService::SignupDecisionService(const Database& db, qint64 company_
 
 SignupDecisionService SignupDecisionService::acting_for(const Actor& actor) const
 {
-    SignupDecisionService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &SignupDecisionService::actor_, actor);
 }
 
 SignupDecisionService::Holders SignupDecisionService::holders(const ClaimInput& claim, std::optional<qint64> flat_id) const

@@ -178,9 +178,7 @@ FlatsService::FlatsService(const Database& db, qint64 company_id, std::optional<
 
 FlatsService FlatsService::acting_for(const Actor& actor) const
 {
-    FlatsService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &FlatsService::actor_, actor);
 }
 
 void FlatsService::require_can(const char* permission) const

@@ -129,9 +129,7 @@ QString aadhaar_last4_of(const QString& text)
 
 OwnersService OwnersService::acting_for(const Actor& actor) const
 {
-    OwnersService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &OwnersService::actor_, actor);
 }
 
 OwnerListRow OwnerListRow::masked() const

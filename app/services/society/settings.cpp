@@ -156,9 +156,7 @@ void SettingsService::upsert(Transaction& tx, const QString& key, const QString&
 
 SettingsService SettingsService::acting_for(const Actor& actor) const
 {
-    SettingsService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &SettingsService::actor_, actor);
 }
 
 void SettingsService::require_can_write() const

@@ -92,9 +92,7 @@ SocietyProfileService::SocietyProfileService(const Database& db, qint64 company_
 
 SocietyProfileService SocietyProfileService::acting_for(const Actor& actor) const
 {
-    SocietyProfileService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &SocietyProfileService::actor_, actor);
 }
 
 SocietyProfile SocietyProfileService::load() const

@@ -292,9 +292,7 @@ UserService::UserService(const Database& db, qint64 company_id) : db_(db), compa
 
 UserService UserService::acting_for(const Actor& actor) const
 {
-    UserService copy = *this;
-    copy.actor_ = actor;
-    return copy;
+    return acting_copy(*this, &UserService::actor_, actor);
 }
 
 SettingsService UserService::bookkeeping_settings() const
