@@ -222,7 +222,7 @@ void InvoiceSendDialog::_send_all()
     progress.setValue(progress.maximum());
     sender.close();
 
-    page_audit(this, QStringLiteral("send_invoices"), QStringLiteral("invoice"), std::nullopt,
+    page_audit(this, actor_, QStringLiteral("send_invoices"), QStringLiteral("invoice"), std::nullopt,
                QStringLiteral("%1 sent / %2 failed / %3 skipped").arg(r.sent).arg(r.failed).arg(r.skipped),
                std::nullopt,
                AuditSnapshot{{QStringLiteral("sent"), r.sent},
