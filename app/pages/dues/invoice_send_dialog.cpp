@@ -174,10 +174,11 @@ void InvoiceSendDialog::_edit_template()
 
 void InvoiceSendDialog::_send_all()
 {
-    if (_docs.isEmpty())
-        return;
+    // The permission first: a user who may not send learns so even with nothing to send.
     if (!require_permission(this, actor_, QLatin1String(auth::SEND_BROADCASTS))
         || !require_permission(this, actor_, QLatin1String(auth::EDIT_ACCOUNTS)))
+        return;
+    if (_docs.isEmpty())
         return;
     const SmtpConfig cfg = settings.smtp_config();
     if (cfg.host.isEmpty() || cfg.user.isEmpty() || cfg.password.isEmpty()) {
