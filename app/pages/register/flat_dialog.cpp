@@ -120,7 +120,7 @@ FlatDialog::FlatDialog(const FlatsService& flats, const OwnersService& owners, s
 {
     set_audit_context(this, flats_.db(), flats_.company_id());
     noun_ = settings_.unit_noun();
-    is_plot_ = settings_.unit_type() == QStringLiteral("PLOT");
+    is_plot_ = settings_.unit_type() == SettingsService::UNIT_PLOT;
 
     setWindowTitle((is_edit() ? QStringLiteral("Edit ") : QStringLiteral("Add ")) + noun_);
     setMinimumSize(560, 420);
