@@ -2,6 +2,7 @@
 // payments and the generic table.
 #include "core/exporters/excel_exporter.h"
 
+#include "core/exporters/export_common.h"
 #include "core/exporters/xlsx_sheet.h"
 #include "core/platform/money.h"
 #include "core/reports/reports_books.h"
@@ -59,7 +60,7 @@ void ExcelExporter::profit_and_loss(const ProfitAndLossReport& data, const Compa
 {
     auto [book, sheet] = new_workbook(QStringLiteral("P and L"));
     sheet->header(company, QStringLiteral("Profit & Loss: ") + data.from_date + QStringLiteral(" to ") + data.to_date);
-    sheet->col_hdrs(4, {QStringLiteral("Section"), QStringLiteral("Ledger"), QStringLiteral("Amount (Rs)")});
+    sheet->col_hdrs(4, {QStringLiteral("Section"), QStringLiteral("Ledger"), exporters::amount_header()});
     for (const ProfitAndLossLine& l : data.income)
         sheet->append({QStringLiteral("Income"), l.ledger, amt(l.amount)});
     sheet->append({A(), QStringLiteral("Total Income"), amt(data.total_income)});
@@ -113,7 +114,7 @@ void ExcelExporter::receipts_payments(const ReceiptsPaymentsReport& data, const 
     auto [book, sheet] = new_workbook(QStringLiteral("Receipts and Payments"));
     sheet->header(company,
                   QStringLiteral("Receipts & Payments: ") + data.from_date + QStringLiteral(" to ") + data.to_date);
-    sheet->col_hdrs(4, {QStringLiteral("Voucher Type"), QStringLiteral("Count"), QStringLiteral("Amount (Rs)")});
+    sheet->col_hdrs(4, {QStringLiteral("Voucher Type"), QStringLiteral("Count"), exporters::amount_header()});
     const std::pair<const char*, const VoucherTypeTotals*> kinds[] = {
         {"Receipts", &data.receipts}, {"Payments", &data.payments},        {"Sales", &data.sales},
         {"Purchases", &data.purchases}, {"Journal Entries", &data.journals}, {"Contra", &data.contras}};

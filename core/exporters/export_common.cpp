@@ -18,6 +18,8 @@ QString _fmt(double v)
     return fmt_amount(v);
 }
 
+QString amount_header() { return QStringLiteral("Amount (%1)").arg(money_symbol()); }
+
 QString rate_text(double rate)
 {
     require_finite(rate, QStringLiteral("A rate in the report"));

@@ -13,6 +13,10 @@ namespace exporters {
 // NaN and infinities are refused with a UserError.
 QString _fmt(double v);
 
+// The header of an amount column: "Amount (<symbol>)" with the active
+// profile's currency symbol.
+QString amount_header();
+
 // A percentage as its shortest decimal text, always with a fraction, and
 // "%": 18 -> "18.0%", 0.1 -> "0.1%".
 QString rate_text(double rate);

@@ -49,7 +49,7 @@ void PDFExporter::profit_and_loss(const ProfitAndLossReport& data, const Company
 {
     PdfDocument doc;
     doc.heading(company, QStringLiteral("P&L: ") + data.from_date + QStringLiteral(" to ") + data.to_date);
-    QList<QStringList> rows{{QStringLiteral("Section"), QStringLiteral("Ledger"), QStringLiteral("Amount (Rs)")}};
+    QList<QStringList> rows{{QStringLiteral("Section"), QStringLiteral("Ledger"), exporters::amount_header()}};
     for (const ProfitAndLossLine& l : data.income)
         rows << QStringList{QStringLiteral("Income"), cut(l.ledger, 38), _fmt(l.amount)};
     rows << QStringList{QString(), QStringLiteral("Total Income"), _fmt(data.total_income)};
@@ -96,7 +96,7 @@ void PDFExporter::receipts_payments(const ReceiptsPaymentsReport& data, const Co
     PdfDocument doc;
     doc.heading(company,
                 QStringLiteral("Receipts & Payments: ") + data.from_date + QStringLiteral(" to ") + data.to_date);
-    QList<QStringList> rows{{QStringLiteral("Voucher Type"), QStringLiteral("Count"), QStringLiteral("Amount (Rs)")}};
+    QList<QStringList> rows{{QStringLiteral("Voucher Type"), QStringLiteral("Count"), exporters::amount_header()}};
     const std::pair<const char*, const VoucherTypeTotals*> kinds[] = {
         {"Receipts", &data.receipts}, {"Payments", &data.payments},        {"Sales", &data.sales},
         {"Purchases", &data.purchases}, {"Journal Entries", &data.journals}, {"Contra", &data.contras}};

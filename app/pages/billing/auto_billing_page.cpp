@@ -166,8 +166,8 @@ bool save_schedule_audited(QWidget* tab, AutoBillingPage* page, const ScheduleIt
         return false;
     }
     const BillingSchedule after = page->svc.get_schedule();
-    page_audit(tab, action, QStringLiteral("billing"), after.id, summary, schedule_snapshot(before, items),
-               schedule_snapshot(after, items));
+    page_audit(tab, page->actor(), action, QStringLiteral("billing"), after.id, summary,
+               schedule_snapshot(before, items), schedule_snapshot(after, items));
     return true;
 }
 
@@ -390,7 +390,7 @@ void AutoBillingPage::_on_run_done(const RunSummaries& summaries, const QString&
     for (const RunSummary& s : t.issues)
         if (!s.message.isEmpty())
             issues << s.message;
-    page_audit(this, QStringLiteral("auto_billing_run"), QStringLiteral("billing"), std::nullopt,
+    page_audit(this, actor_, QStringLiteral("auto_billing_run"), QStringLiteral("billing"), std::nullopt,
                QStringLiteral("%1 billing + %2 late-fee run(s) \u2014 %3 invoice(s), %4 late fee(s)")
                    .arg(t.bill_periods.size())
                    .arg(t.fee_periods.size())

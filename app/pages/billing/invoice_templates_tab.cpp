@@ -97,8 +97,8 @@ void TemplatesTab::_delete()
                       [&] { page->billing.delete_template(*id, page->actor()); }))
         return;
     if (before)
-        page_audit(this, QStringLiteral("delete_invoice_template"), QStringLiteral("invoice_template"), *id,
-                   QStringLiteral("Invoice template '%1' deleted").arg(before->name),
+        page_audit(this, page->actor(), QStringLiteral("delete_invoice_template"), QStringLiteral("invoice_template"),
+                   *id, QStringLiteral("Invoice template '%1' deleted").arg(before->name),
                    AuditSnapshot{{QStringLiteral("name"), before->name},
                                  {QStringLiteral("is_default"), before->is_default},
                                  {QStringLiteral("html"), before->html}},

@@ -134,7 +134,7 @@ void NamedTemplateDialog::_save()
             billing_.update_template(row_->id, actor, n, html, dflt);
             const std::optional<InvoiceTemplate> after = billing_.get_template_row(row_->id);
             if (after)
-                page_audit(this, QStringLiteral("update_invoice_template"), QStringLiteral("invoice_template"),
+                page_audit(this, actor_, QStringLiteral("update_invoice_template"), QStringLiteral("invoice_template"),
                            row_->id, QStringLiteral("Invoice template '%1' saved").arg(after->name),
                            template_snapshot(before->name, before->html, before->is_default),
                            template_snapshot(after->name, after->html, after->is_default));
@@ -144,7 +144,7 @@ void NamedTemplateDialog::_save()
             // Switch to editing what was stored, so a second Save never adds another.
             row_ = after;
             if (after)
-                page_audit(this, QStringLiteral("add_invoice_template"), QStringLiteral("invoice_template"), id,
+                page_audit(this, actor_, QStringLiteral("add_invoice_template"), QStringLiteral("invoice_template"), id,
                            QStringLiteral("Invoice template '%1' added").arg(after->name), std::nullopt,
                            template_snapshot(after->name, after->html, after->is_default));
         }

@@ -189,7 +189,7 @@ void PerFlatTab::_save_all()
         }
     });
     if (!was.isEmpty())
-        page_audit(this, QStringLiteral("save_flat_billing"), QStringLiteral("billing"), std::nullopt,
+        page_audit(this, page->actor(), QStringLiteral("save_flat_billing"), QStringLiteral("billing"), std::nullopt,
                    QStringLiteral("Billing overrides changed for %1 flat(s)").arg(was.size()),
                    AuditSnapshot{{QStringLiteral("flats"), was}}, AuditSnapshot{{QStringLiteral("flats"), now}});
     if (!ok)

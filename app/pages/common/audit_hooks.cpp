@@ -45,7 +45,7 @@ void set_audit_context(QWidget* page, const Database& db, qint64 company_id)
     new AuditContext(db, company_id, page);
 }
 
-void page_audit(const QWidget* page, const QString& action, const QString& entity_type,
+void page_audit(const QWidget* page, const Actor& actor, const QString& action, const QString& entity_type,
                 std::optional<qint64> entity_id, const QString& summary, const std::optional<AuditSnapshot>& before,
                 const std::optional<AuditSnapshot>& after)
 {
@@ -53,9 +53,6 @@ void page_audit(const QWidget* page, const QString& action, const QString& entit
         return;
     try {
         const SessionHost* host = session_host_of(page);
-        std::optional<AuthSession> session;
-        if (host && host->auth_session())
-            session = *host->auth_session();
 
         // The screen's own company first (a tab or dialog inside a screen finds
         // the screen's), then the window's.
@@ -77,7 +74,7 @@ void page_audit(const QWidget* page, const QString& action, const QString& entit
         if (!db || company_id == 0)
             return;
 
-        AuditLogService(*db, company_id).record(session, action, entity_type, entity_id, summary, before, after);
+        AuditLogService(*db, company_id).record(actor, action, entity_type, entity_id, summary, before, after);
     } catch (const std::exception& e) {
         // The action has committed already; a lost entry must not undo or fail it.
         qCWarning(lcAuditHooks, "Failed to record audit log entry (action=%s): %s", qPrintable(action), e.what());

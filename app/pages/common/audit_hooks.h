@@ -8,11 +8,12 @@
 class QObject;
 class QWidget;
 
-// Records an audit entry for an action that has already committed. The user
-// comes from the page's SessionHost; the database and company id from the page
-// (when it is a SessionHost-less screen carrying them, see set_audit_context)
-// or from its host. Never throws and never fails the caller's action.
-void page_audit(const QWidget* page, const QString& action, const QString& entity_type = {},
+// Records an audit entry for an action of `actor` that has already committed;
+// the entry names the actor's user (a system actor by its name, nobody known:
+// no entry). The database and company id come from the page (when it is a
+// SessionHost-less screen carrying them, see set_audit_context) or from its
+// host. Never throws and never fails the caller's action.
+void page_audit(const QWidget* page, const Actor& actor, const QString& action, const QString& entity_type = {},
                 std::optional<qint64> entity_id = std::nullopt, const QString& summary = {},
                 const std::optional<AuditSnapshot>& before = std::nullopt,
                 const std::optional<AuditSnapshot>& after = std::nullopt);

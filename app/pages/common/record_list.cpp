@@ -13,8 +13,9 @@ RecordRules society_rules(const Actor& actor, const char* permission, const QStr
     r.refusal = permission_refusal(r.permission);
     r.audit_name = audit_name;
     r.entity_type = entity_type;
-    r.audit = [](const QWidget* where, const QString& action, const QString& type, qint64 id, const QString& summary) {
-        page_audit(where, action, type, id, summary);
+    r.audit = [actor](const QWidget* where, const QString& action, const QString& type, qint64 id,
+                      const QString& summary) {
+        page_audit(where, actor, action, type, id, summary);
     };
     return r;
 }

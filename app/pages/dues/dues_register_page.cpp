@@ -350,7 +350,7 @@ bool DuesRegisterTab::change_demand(const DuesRegisterRow& row, const QString& w
     }
     AuditSnapshot after = demand_snapshot(row.id);
     after << done;
-    page_audit(this, action, QStringLiteral("demand"), row.id,
+    page_audit(this, page->actor(), action, QStringLiteral("demand"), row.id,
                QStringLiteral("%1 (flat %2): %3").arg(row.pi_number, row.flat_no, summary), before, after);
     return true;
 }
@@ -551,7 +551,8 @@ void DuesRegisterTab::decide(bool approve)
     after << qMakePair(QStringLiteral("adjustment_id"), QVariant(adj->id))
           << qMakePair(QStringLiteral("adjustment_status"), QVariant(result.status))
           << qMakePair(QStringLiteral("adjustment"), QVariant(adj->amount));
-    page_audit(this, approve ? QStringLiteral("approve_adjustment") : QStringLiteral("reject_adjustment"),
+    page_audit(this, page->actor(),
+               approve ? QStringLiteral("approve_adjustment") : QStringLiteral("reject_adjustment"),
                QStringLiteral("demand"), adj->invoice_id,
                QStringLiteral("%1 (flat %2): %3 of %4 %5")
                    .arg(adj->pi_number, adj->flat_no, adj->type, fmt_money(adj->amount),

@@ -174,10 +174,11 @@ void InvoiceSendDialog::_edit_template()
 
 void InvoiceSendDialog::_send_all()
 {
-    if (_docs.isEmpty())
-        return;
+    // The permission first: a user who may not send learns so even with nothing to send.
     if (!require_permission(this, actor_, QLatin1String(auth::SEND_BROADCASTS))
         || !require_permission(this, actor_, QLatin1String(auth::EDIT_ACCOUNTS)))
+        return;
+    if (_docs.isEmpty())
         return;
     const SmtpConfig cfg = settings.smtp_config();
     if (cfg.host.isEmpty() || cfg.user.isEmpty() || cfg.password.isEmpty()) {
@@ -222,7 +223,7 @@ void InvoiceSendDialog::_send_all()
     progress.setValue(progress.maximum());
     sender.close();
 
-    page_audit(this, QStringLiteral("send_invoices"), QStringLiteral("invoice"), std::nullopt,
+    page_audit(this, actor_, QStringLiteral("send_invoices"), QStringLiteral("invoice"), std::nullopt,
                QStringLiteral("%1 sent / %2 failed / %3 skipped").arg(r.sent).arg(r.failed).arg(r.skipped),
                std::nullopt,
                AuditSnapshot{{QStringLiteral("sent"), r.sent},

@@ -301,7 +301,8 @@ void PaymentRemindersTab::_on_send_done(const ReminderOutcome& result, const QSt
         return;
     }
     const ReminderRunResult& r = *result;
-    page_audit(this, QStringLiteral("send_payment_reminders"), QStringLiteral("payment_reminder"), std::nullopt,
+    page_audit(this, page->actor(), QStringLiteral("send_payment_reminders"), QStringLiteral("payment_reminder"),
+               std::nullopt,
                QStringLiteral("%1 sent / %2 failed / %3 skipped").arg(r.sent).arg(r.failed).arg(r.skipped),
                std::nullopt,
                AuditSnapshot{{QStringLiteral("sent"), r.sent},

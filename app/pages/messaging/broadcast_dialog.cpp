@@ -138,7 +138,7 @@ void BroadcastDialog::add_new(const BroadcastFields& f)
     // From here a second Save edits this broadcast instead of adding another.
     bid_ = id;
     existing_ = svc_.get(id);
-    page_audit(this, QStringLiteral("add_broadcast"), QStringLiteral("broadcast"), id, f.subject);
+    page_audit(this, actor_, QStringLiteral("add_broadcast"), QStringLiteral("broadcast"), id, f.subject);
 }
 
 void BroadcastDialog::save()
@@ -177,7 +177,7 @@ void BroadcastDialog::save()
             }
             return;
         }
-        page_audit(this, QStringLiteral("update_broadcast"), QStringLiteral("broadcast"), *bid_, f.subject);
+        page_audit(this, actor_, QStringLiteral("update_broadcast"), QStringLiteral("broadcast"), *bid_, f.subject);
         done = true;
     });
     if (!done)

@@ -254,7 +254,7 @@ void BroadcastsPage::on_delete()
         if (ask.exec() != QMessageBox::Yes)
             return;
         acting(actor_, svc_).remove(*id);
-        page_audit(this, QStringLiteral("delete_broadcast"), QStringLiteral("broadcast"), *id,
+        page_audit(this, actor_, QStringLiteral("delete_broadcast"), QStringLiteral("broadcast"), *id,
                    subject.isNull() ? QStringLiteral("") : subject);
         refresh();
     });
@@ -398,7 +398,7 @@ void BroadcastsPage::audit_send(const SendResult& r, bool stopped)
                         {QStringLiteral("skipped"), r.skipped}};
     if (stopped)
         after.append({QStringLiteral("stopped"), true});
-    page_audit(this, QStringLiteral("send_broadcast"), QStringLiteral("broadcast"), *last_send_bid_,
+    page_audit(this, actor_, QStringLiteral("send_broadcast"), QStringLiteral("broadcast"), *last_send_bid_,
                (b ? b->subject : QString()) + QStringLiteral(" \u00B7 ") + counts_text(r), std::nullopt, after);
 }
 

@@ -293,7 +293,7 @@ void JoinLinkPage::_on_send_diag()
                  QStringLiteral("\n\nCheck your internet connection and try again."));
         return;
     }
-    page_audit(this, QStringLiteral("send_diagnostics"), QStringLiteral("society"), company_id,
+    page_audit(this, actor_, QStringLiteral("send_diagnostics"), QStringLiteral("society"), company_id,
                QStringLiteral("Diagnostics sent to support (reference %1)").arg(ref.isEmpty() ? QStringLiteral("none") : ref));
     plain_box(this, QMessageBox::Information, QStringLiteral("Sent to support"),
          QStringLiteral("Diagnostics sent \u2713\n\nReference: ") + (ref.isEmpty() ? QStringLiteral("(none)") : ref) +

@@ -471,7 +471,7 @@ void PendingApprovalsPage::_on_action_done(const Decision& decision, const QVari
     const QString flat = field(decision.row, "flat_label");
     const QString verb = decision.action == QLatin1String(signup_queue::REJECT) ? QStringLiteral("Rejected")
                                                                               : QStringLiteral("Approved");
-    page_audit(this, QString::fromLatin1(audit_action(decision.action)), QStringLiteral("signup"),
+    page_audit(this, actor_, QString::fromLatin1(audit_action(decision.action)), QStringLiteral("signup"),
                id.isDouble() ? std::optional<qint64>(id.toInteger()) : std::nullopt,
                QStringLiteral("%1 the sign-up of %2 for %3").arg(verb, who, flat));
 

@@ -268,7 +268,7 @@ void ProfileRequestsPage::_on_approve()
         plain_box(this, QMessageBox::Warning, QStringLiteral("Cannot approve"), e.message());
         return;
     }
-    page_audit(this, QStringLiteral("approve_profile_request"), QStringLiteral("profile_request"), r->id,
+    page_audit(this, actor_, QStringLiteral("approve_profile_request"), QStringLiteral("profile_request"), r->id,
                QStringLiteral("Profile change applied to member %1").arg(*r->owner_id),
                AuditSnapshot{{QStringLiteral("name"), r->cur_name}, {QStringLiteral("primary_phone"), r->cur_phone},
                              {QStringLiteral("email"), r->cur_email}},
@@ -299,7 +299,7 @@ void ProfileRequestsPage::_on_reject()
         plain_box(this, QMessageBox::Warning, QStringLiteral("Cannot reject"), e.message());
         return;
     }
-    page_audit(this, QStringLiteral("reject_profile_request"), QStringLiteral("profile_request"), r->id,
+    page_audit(this, actor_, QStringLiteral("reject_profile_request"), QStringLiteral("profile_request"), r->id,
                QStringLiteral("Profile change rejected for ") + who);
     refresh();
 }

@@ -290,7 +290,7 @@ void SoftKycPage::_on_upload_done(const QVariant& j, const QString& err)
     }
     _apply_status(j.value<QJsonValue>());
     const QJsonObject o = j.value<QJsonValue>().toObject();
-    page_audit(this, QStringLiteral("upload_verification_document"), QStringLiteral("society"), company_id,
+    page_audit(this, actor_, QStringLiteral("upload_verification_document"), QStringLiteral("society"), company_id,
                QStringLiteral("Verification document uploaded (%1)").arg(member_text(o, "kyc_doc_kind")));
     plain_box(this, QMessageBox::Information, QStringLiteral("Uploaded"),
          QStringLiteral("Document uploaded. Resident self-sign-up is now open."));

@@ -176,7 +176,7 @@ void AssignFlatDialog::save()
                                               [&] { link_id = acting(actor_, flats_).assign_owner(flat_id, owner_id_, f); });
     if (!ok)
         return;
-    page_audit(this, QStringLiteral("link_member"), QStringLiteral("flat"), flat_id,
+    page_audit(this, actor_, QStringLiteral("link_member"), QStringLiteral("flat"), flat_id,
                QStringLiteral("Linked %1 to flat %2 as %3%4")
                    .arg(owner_name_, flat_no, f.role, f.is_primary ? QStringLiteral(" (primary)") : QString()),
                std::nullopt,
@@ -256,7 +256,7 @@ void UnassignFlatDialog::save()
                                               [&] { acting(actor_, flats_).unassign_owner(link.link_id); });
     if (!ok)
         return;
-    page_audit(this, QStringLiteral("unlink_member"), QStringLiteral("flat"), link.flat_id,
+    page_audit(this, actor_, QStringLiteral("unlink_member"), QStringLiteral("flat"), link.flat_id,
                QStringLiteral("Unlinked %1 from flat %2 (%3)").arg(owner_name_, link.flat_no, link.role),
                AuditSnapshot{{QStringLiteral("link_id"), link.link_id},
                              {QStringLiteral("owner_id"), owner_id_},

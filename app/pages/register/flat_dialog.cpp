@@ -120,7 +120,7 @@ FlatDialog::FlatDialog(const FlatsService& flats, const OwnersService& owners, s
 {
     set_audit_context(this, flats_.db(), flats_.company_id());
     noun_ = settings_.unit_noun();
-    is_plot_ = settings_.unit_type() == QStringLiteral("PLOT");
+    is_plot_ = settings_.unit_type() == SettingsService::UNIT_PLOT;
 
     setWindowTitle((is_edit() ? QStringLiteral("Edit ") : QStringLiteral("Add ")) + noun_);
     setMinimumSize(560, 420);
@@ -351,7 +351,7 @@ void FlatDialog::save_new(std::optional<qint64> owner, std::optional<qint64> ten
     const qint64 id = acting(actor_, flats_).add_flat_with_people(flat_no_->text().trimmed(), f, owner, tenant);
 
     const std::optional<FlatRecord> stored = flats_.get_flat(id);
-    page_audit(this, QStringLiteral("add_flat"), QStringLiteral("flat"), id,
+    page_audit(this, actor_, QStringLiteral("add_flat"), QStringLiteral("flat"), id,
                QStringLiteral("Added flat %1").arg(stored ? stored->flat_no : flat_no_->text().trimmed()),
                std::nullopt, stored ? std::optional<AuditSnapshot>(snapshot_of(*stored)) : std::nullopt);
 }
@@ -397,7 +397,7 @@ void FlatDialog::save_edit(std::optional<qint64> owner, std::optional<qint64> te
     if (before && after) {
         const auto [b, a] = changes_between(snapshot_of(*before), snapshot_of(*after));
         if (!a.isEmpty())
-            page_audit(this, QStringLiteral("update_flat"), QStringLiteral("flat"), *flat_id_,
+            page_audit(this, actor_, QStringLiteral("update_flat"), QStringLiteral("flat"), *flat_id_,
                        QStringLiteral("Edited flat %1").arg(after->flat_no), b, a);
     }
 }

@@ -343,7 +343,7 @@ void FlatsPage::on_delete()
         return;
     if (!run_or_report(this, [&] { acting(actor_, flats_).deactivate_flat(*id); }, QStringLiteral("Delete failed")))
         return;
-    page_audit(this, QStringLiteral("deactivate_flat"), QStringLiteral("flat"), *id,
+    page_audit(this, actor_, QStringLiteral("deactivate_flat"), QStringLiteral("flat"), *id,
                QStringLiteral("Deactivated flat %1").arg(flat_no),
                AuditSnapshot{{QStringLiteral("active"), 1}}, AuditSnapshot{{QStringLiteral("active"), 0}});
     refresh();
@@ -365,7 +365,7 @@ void FlatsPage::on_reactivate()
     if (!run_or_report(this, [&] { acting(actor_, flats_).reactivate_flat(*id); }, QStringLiteral("Reactivate failed")))
         return;
     if (!was_active)
-        page_audit(this, QStringLiteral("reactivate_flat"), QStringLiteral("flat"), *id,
+        page_audit(this, actor_, QStringLiteral("reactivate_flat"), QStringLiteral("flat"), *id,
                    QStringLiteral("Reactivated flat %1").arg(flat_no),
                    AuditSnapshot{{QStringLiteral("active"), 0}}, AuditSnapshot{{QStringLiteral("active"), 1}});
     refresh();

@@ -277,7 +277,7 @@ void MemberDialog::save_new(const Values& v)
     f.emergency_phone = v.emergency_phone;
     f.notes = v.notes;
     const qint64 id = acting(actor_, service_).add_owner(f);
-    page_audit(this, QStringLiteral("add_member"), QStringLiteral("owner"), id,
+    page_audit(this, actor_, QStringLiteral("add_member"), QStringLiteral("owner"), id,
                QStringLiteral("Added member %1").arg(v.name), std::nullopt,
                AuditSnapshot{{QStringLiteral("name"), v.name},
                              {QStringLiteral("primary_phone"), v.primary_phone},
@@ -341,6 +341,6 @@ void MemberDialog::save_edit(const Values& v)
         throw;
     }
     if (!after.isEmpty())
-        page_audit(this, QStringLiteral("update_member"), QStringLiteral("owner"), *owner_id_,
+        page_audit(this, actor_, QStringLiteral("update_member"), QStringLiteral("owner"), *owner_id_,
                    QStringLiteral("Edited member %1").arg(v.name), before, after);
 }

@@ -305,7 +305,7 @@ void MembersPage::on_deactivate()
         return;
     if (!run_or_report(this, [&] { acting(actor_, owners_).deactivate_owner(sel->id); }, QStringLiteral("Deactivate failed")))
         return;
-    page_audit(this, QStringLiteral("deactivate_member"), QStringLiteral("owner"), sel->id,
+    page_audit(this, actor_, QStringLiteral("deactivate_member"), QStringLiteral("owner"), sel->id,
                QStringLiteral("Deactivated member %1").arg(sel->name), AuditSnapshot{{QStringLiteral("active"), 1}},
                AuditSnapshot{{QStringLiteral("active"), 0}});
     refresh();
@@ -338,7 +338,7 @@ void MembersPage::on_reactivate()
         return;
     }
     if (!was_active)
-        page_audit(this, QStringLiteral("reactivate_member"), QStringLiteral("owner"), sel->id,
+        page_audit(this, actor_, QStringLiteral("reactivate_member"), QStringLiteral("owner"), sel->id,
                    QStringLiteral("Reactivated member %1").arg(sel->name),
                    AuditSnapshot{{QStringLiteral("active"), 0}}, AuditSnapshot{{QStringLiteral("active"), 1}});
     refresh();

@@ -78,7 +78,7 @@ void UnitSettingsDialog::save()
     if (!ok)
         return;
     if (unit_before != unit_type || area_before != area_unit)
-        page_audit(this, QStringLiteral("update_settings"), QStringLiteral("settings"), std::nullopt,
+        page_audit(this, actor_, QStringLiteral("update_settings"), QStringLiteral("settings"), std::nullopt,
                    QStringLiteral("Unit type %1, area unit %2").arg(unit_type, area_unit),
                    AuditSnapshot{{QStringLiteral("society.unit_type"), unit_before},
                                  {QStringLiteral("society.area_unit"), area_before}},

@@ -536,7 +536,7 @@ void SocietySettingsPage::audit_payment_change(const SocietyProfile& saved)
         what << QStringLiteral("UPI ID");
     if (before.pay_link_label != saved.pay_link_label || before.pay_link_url != saved.pay_link_url)
         what << QStringLiteral("payment link");
-    page_audit(this, QStringLiteral("update_payment_settings"), QStringLiteral("society_settings"), company_id_,
+    page_audit(this, actor_, QStringLiteral("update_payment_settings"), QStringLiteral("society_settings"), company_id_,
                QStringLiteral("Payment settings changed: %1").arg(what.join(QLatin1String(", "))), snapshot(before),
                snapshot(saved));
 }
@@ -605,7 +605,7 @@ void SocietySettingsPage::upload_image(SocietyImage kind)
     after.append({QStringLiteral("width"), stored.size.width()});
     after.append({QStringLiteral("height"), stored.size.height()});
     after.append({QStringLiteral("bytes"), stored.bytes});
-    page_audit(this, image_action("upload", kind), QStringLiteral("society_image"), company_id_,
+    page_audit(this, actor_, image_action("upload", kind), QStringLiteral("society_image"), company_id_,
                QStringLiteral("%1 uploaded (%2 × %3)")
                    .arg(logo ? QStringLiteral("Logo") : QStringLiteral("Payment QR"))
                    .arg(stored.size.width())
@@ -640,7 +640,7 @@ void SocietySettingsPage::remove_image(SocietyImage kind)
     }
     refresh_preview(kind);
     apply_permissions();
-    page_audit(this, image_action("remove", kind), QStringLiteral("society_image"), company_id_,
+    page_audit(this, actor_, image_action("remove", kind), QStringLiteral("society_image"), company_id_,
                QStringLiteral("%1 removed").arg(logo ? QStringLiteral("Logo") : QStringLiteral("Payment QR")), before,
                std::nullopt);
     Q_EMIT society_changed();

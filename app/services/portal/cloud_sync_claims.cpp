@@ -7,6 +7,7 @@
 #include "app/services/portal/cloud_sync_claims.h"
 
 #include "app/services/portal/cloud_sync.h"
+#include "app/services/portal/signup_queue.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 
@@ -270,7 +271,7 @@ int CloudSyncService::materialise_approved_pendings()
             if (kind.isEmpty())
                 kind = QStringLiteral("PRIMARY");
             QString role = item_text(item, "role_label");
-            if (kind == QLatin1String("SUB_ACCOUNT"))
+            if (kind == signup_queue::KIND_SUB_ACCOUNT)
                 role = QStringLiteral("FAMILY");
             else if (role.isEmpty())
                 role = QStringLiteral("OWNER");

@@ -84,7 +84,7 @@ SignupApproval SignupDecisionService::prepare(const QJsonObject& item, const std
     a.kind = item_text(item, "pending_kind").trimmed().toUpper();
     if (a.kind.isEmpty())
         a.kind = QStringLiteral("PRIMARY");
-    const bool family = a.kind == QLatin1String("SUB_ACCOUNT");
+    const bool family = a.kind == signup_queue::KIND_SUB_ACCOUNT;
     a.flat_label = item_text(item, "flat_label").trimmed();
 
     if (edited) {

@@ -247,7 +247,7 @@ void SettingsService::set_coded(const char* key, const char* name, const QString
 
 QString SettingsService::unit_type() const
 {
-    return coded(settings_keys::SOCIETY_UNIT_TYPE, UNIT_TYPES, QStringLiteral("FLAT"));
+    return coded(settings_keys::SOCIETY_UNIT_TYPE, UNIT_TYPES, UNIT_FLAT);
 }
 
 void SettingsService::set_unit_type(const QString& v) const
@@ -272,7 +272,7 @@ QString SettingsService::area_unit_label() const
 
 QString SettingsService::unit_noun(bool plural) const
 {
-    QString noun = unit_type() == QLatin1String("FLAT") ? QStringLiteral("Flat") : QStringLiteral("Plot");
+    QString noun = unit_type() == UNIT_FLAT ? QStringLiteral("Flat") : QStringLiteral("Plot");
     if (plural)
         noun += QLatin1Char('s');
     return noun;

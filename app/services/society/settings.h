@@ -105,7 +105,10 @@ struct SmsConfig {
 
 class SettingsService {
 public:
-    inline static const QStringList UNIT_TYPES = {QStringLiteral("FLAT"), QStringLiteral("PLOT")};
+    // What the society calls its units: flats of a building or plots of land.
+    inline static const QString UNIT_FLAT = QStringLiteral("FLAT");
+    inline static const QString UNIT_PLOT = QStringLiteral("PLOT");
+    inline static const QStringList UNIT_TYPES = {UNIT_FLAT, UNIT_PLOT};
     inline static const QStringList AREA_UNITS = {QStringLiteral("SQFT"), QStringLiteral("SQM"), QStringLiteral("SQYD"),
                                                   QStringLiteral("ACRE")};
     inline static const QHash<QString, QString> AREA_UNIT_LABELS = {{QStringLiteral("SQFT"), QStringLiteral("sq ft")},

@@ -182,6 +182,12 @@ const QSet<QString>& users_service_actions()
     return actions;
 }
 
+void refused_entry(const QString& action)
+{
+    qCWarning(lcAudit).noquote()
+        << QStringLiteral("Audit log entry refused (action=%1): not an action this user may record").arg(action);
+}
+
 } // namespace
 
 std::optional<QString> AuditLogService::action_permission(const QString& action)
@@ -234,20 +240,38 @@ bool AuditLogService::record(const std::optional<AuthSession>& session, const QS
                              const std::optional<AuditSnapshot>& after) const noexcept
 {
     try {
-        bool allowed = !users_service_actions().contains(action);
-        if (allowed && session) {
-            const std::optional<QString> permission = action_permission(action);
-            allowed = permission && session->can(*permission);
-        }
-        if (!allowed) {
-            qCWarning(lcAudit).noquote()
-                << QStringLiteral("Audit log entry refused (action=%1): not an action this user may record")
-                       .arg(action);
+        if (session)
+            return record(session->actor(), action, entity_type, entity_id, summary, before, after);
+        if (users_service_actions().contains(action)) {
+            refused_entry(action);
             return false;
         }
-        return write_entry(session ? std::optional<qint64>(session->user_id()) : std::nullopt,
-                           session ? session->username() : QStringLiteral(""), action, entity_type, entity_id,
-                           summary, before, after);
+        return write_entry(std::nullopt, QStringLiteral(""), action, entity_type, entity_id, summary, before, after);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool AuditLogService::record(const Actor& actor, const QString& action, const QString& entity_type,
+                             std::optional<qint64> entity_id, const QString& summary,
+                             const std::optional<AuditSnapshot>& before,
+                             const std::optional<AuditSnapshot>& after) const noexcept
+{
+    try {
+        bool allowed = !users_service_actions().contains(action);
+        if (allowed && !actor.is_system) {
+            // The owner of books without users may do anything, but only what
+            // the program's vocabulary names.
+            const std::optional<QString> permission = action_permission(action);
+            allowed = permission && actor.can(*permission);
+        }
+        if (!allowed) {
+            refused_entry(action);
+            return false;
+        }
+        const std::optional<qint64> user_id =
+            actor.user_id != 0 ? std::optional<qint64>(actor.user_id) : std::nullopt;
+        return write_entry(user_id, actor.name, action, entity_type, entity_id, summary, before, after);
     } catch (...) {
         return false;
     }

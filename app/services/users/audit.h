@@ -68,6 +68,14 @@ public:
                 std::optional<qint64> entity_id = std::nullopt, const QString& summary = {},
                 const std::optional<AuditSnapshot>& before = std::nullopt,
                 const std::optional<AuditSnapshot>& after = std::nullopt) const noexcept;
+    // The same for an acting user: a signed-in actor is checked as a session
+    // is and the entry names its user; a system actor is recorded under its
+    // "system: <what>" name without a user; nobody known writes nothing (the
+    // action was a user's, and an entry without its user would hide who did it).
+    bool record(const Actor& actor, const QString& action, const QString& entity_type = {},
+                std::optional<qint64> entity_id = std::nullopt, const QString& summary = {},
+                const std::optional<AuditSnapshot>& before = std::nullopt,
+                const std::optional<AuditSnapshot>& after = std::nullopt) const noexcept;
 
     // Newest first (then by id, descending), filtered by the non-empty fields.
     QList<AuditEntry> list(const AuditFilter& filter = {}) const;

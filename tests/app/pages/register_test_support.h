@@ -199,6 +199,17 @@ protected:
     int voucher_no = 0;
 };
 
+// The register's screens, acting for the test's administrator: its users row
+// exists, since the screens' audit entries name it.
+class RegisterScreenTest : public RegisterPageTest {
+protected:
+    void SetUp() override
+    {
+        RegisterPageTest::SetUp();
+        add_host_user(QLatin1String(auth::ROLE_ADMIN));
+    }
+};
+
 // The texts of one table column in row order, hidden rows left out when asked.
 inline QStringList column_texts(const QTableWidget* t, int col, bool visible_only = false)
 {

@@ -62,7 +62,7 @@ TEST_F(ExportBooksTest, ProfitAndLossAndBalanceSheet)
     const ProfitAndLossReport pnl = rpt().profit_and_loss(QStringLiteral("2025-04-01"), kYearEnd);
     xl.profit_and_loss(pnl, rpt().get_company(), file("pnl.xlsx"));
     const XlsxSheetRead p = read_xlsx(file("pnl.xlsx")).sheet(QStringLiteral("P and L"));
-    EXPECT_EQ(p.row(4), (QStringList{"Section", "Ledger", "Amount (Rs)"}));
+    EXPECT_EQ(p.row(4), (QStringList{"Section", "Ledger", in_currency("Amount (\u00A4)")}));
     EXPECT_EQ(p.row(5), (QStringList{"Income", "Maintenance Charges", "300"}));
     EXPECT_EQ(p.row(6), (QStringList{"", "Total Income", "300"}));
     EXPECT_EQ(p.row(7), (QStringList{"Expense", "Rent", "500"}));

@@ -39,6 +39,41 @@ INSTANTIATE_TEST_SUITE_P(
                       FmtCase{"US", 123456789012.5, "123,456,789,012.50"}, FmtCase{"IN", 1234567.891, "12,34,567.89"},
                       FmtCase{"IN", -0.001, "0.00"}, FmtCase{"IN", 123456789012.5, "1,23,45,67,89,012.50"}));
 
+// Amount columns name the profile's currency; the "Rs." of the invoice
+// templates is theirs alone.
+struct HeaderCase {
+    const char* country;
+    const char* header;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.country; }
+
+class AmountHeaderTest : public ExportTest, public ::testing::WithParamInterface<HeaderCase> {
+protected:
+    void TearDown() override { country::reset_active(); }
+};
+
+TEST_P(AmountHeaderTest, BothWritersNameTheProfilesCurrency)
+{
+    country::set_active(QString::fromLatin1(GetParam().country));
+    const QString header = QString::fromUtf8(GetParam().header);
+    const ProfitAndLossReport pnl{{}, {}, 0, 0, 0, QStringLiteral("2025-04-01"), QStringLiteral("2026-03-31")};
+    xl.profit_and_loss(pnl, company, file("pnl.xlsx"));
+    xl.receipts_payments(ReceiptsPaymentsReport{}, company, file("rp.xlsx"));
+    pdf.profit_and_loss(pnl, company, file("pnl.pdf"));
+    pdf.receipts_payments(ReceiptsPaymentsReport{}, company, file("rp.pdf"));
+    EXPECT_EQ(read_xlsx(file("pnl.xlsx")).first().at("C4").text, header);
+    EXPECT_EQ(read_xlsx(file("rp.xlsx")).first().at("C4").text, header);
+    for (const char* name : {"pnl.pdf", "rp.pdf"}) {
+        const QString text = read_pdf(file(QString::fromLatin1(name))).text();
+        EXPECT_TRUE(text.contains(header)) << name << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Rs"))) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, AmountHeaderTest,
+                         ::testing::Values(HeaderCase{"IN", "Amount (\u20B9)"}, HeaderCase{"US", "Amount ($)"}));
+
 TEST(FmtTest, RefusesNonFiniteAmountsWithASentence)
 {
     EXPECT_FALSE(user_error_of([] { _fmt(std::nan("")); }).isEmpty());
@@ -115,7 +150,7 @@ TEST_F(ExportTest, ColumnHeadersAreBoldWhiteOnTheDarkFill)
 {
     xl.receipts_payments(ReceiptsPaymentsReport{}, company, file("rp.xlsx"));
     const XlsxSheetRead s = read_xlsx(file("rp.xlsx")).first();
-    EXPECT_EQ(s.row(4), (QStringList{"Voucher Type", "Count", "Amount (Rs)"}));
+    EXPECT_EQ(s.row(4), (QStringList{"Voucher Type", "Count", in_currency("Amount (\u00A4)")}));
     for (const char* ref : {"A4", "B4", "C4"}) {
         EXPECT_TRUE(s.at(ref).bold) << ref;
         EXPECT_EQ(s.at(ref).font_rgb, QStringLiteral("FFFFFFFF")) << ref;

@@ -154,15 +154,17 @@ TEST_F(AuditHooksTest, RequirePermissionRefusesWithASentenceOverTheWidget)
 
 // ---------------------------------------------------------------- page_audit
 
-TEST_F(AuditHooksTest, AnEntryCarriesTheHostsUserTheScreensCompanyAndTheArguments)
+TEST_F(AuditHooksTest, AnEntryCarriesTheActorsUserTheScreensCompanyAndTheArguments)
 {
     const qint64 chair = insert_user(QStringLiteral("chair"), QLatin1String(auth::ROLE_ADMIN));
-    TestSessionHost host(session_of_user(chair), *db, company);
+    const qint64 clerk = insert_user(QStringLiteral("clerk"), QLatin1String(auth::ROLE_ADMIN));
+    // The window is signed in as someone else: the screen's own actor is recorded.
+    TestSessionHost host(session_of_user(clerk), *db, company);
     auto* page = new QWidget(&host);
     set_audit_context(page, *db, company);
 
-    page_audit(page, QStringLiteral("add_flat"), QStringLiteral("flat"), 42, QStringLiteral("Sharma Electricals"),
-               AuditSnapshot{{QStringLiteral("name"), QStringLiteral("Old")}},
+    page_audit(page, session_of_user(chair).actor(), QStringLiteral("add_flat"), QStringLiteral("flat"), 42,
+               QStringLiteral("Sharma Electricals"), AuditSnapshot{{QStringLiteral("name"), QStringLiteral("Old")}},
                AuditSnapshot{{QStringLiteral("name"), QStringLiteral("Sharma Electricals")}});
 
     const auto rows = entries();
@@ -183,26 +185,32 @@ TEST_F(AuditHooksTest, WhereTheUserAndTheCompanyComeFrom)
 {
     const qint64 other = add_company(*db, QStringLiteral("Blue Hills"));
     const qint64 chair = insert_user(QStringLiteral("chair"), QLatin1String(auth::ROLE_ADMIN));
+    const qint64 clerk = insert_user(QStringLiteral("clerk"), QLatin1String(auth::ROLE_ADMIN));
+    enum Who { User, Nobody, System, Auditor };
     struct Case {
         const char* name;
+        Who who;                // the actor the screen holds
         bool host;              // the page sits in a window
-        bool signed_in;         // that window has a user
+        bool signed_in;         // that window has a user (never the one recorded)
         bool host_db;           // that window has a database
         qint64 page_company;    // set_audit_context on the page (0: none)
         bool page_is_host;      // the page is its own window, with a user
         qint64 expect_company;  // 0: nothing written
-        bool expect_user;
     };
     const Case cases[] = {
-        {"signed-in window, screen context", true, true, true, -1, false, -1, true},
-        {"window without a user", true, false, true, -1, false, -1, false},
-        {"screen takes the window's company", true, true, true, 0, false, -1, true},
-        {"screen's own company wins", true, true, true, -2, false, -2, true},
-        {"window without a database, screen context", true, true, false, -1, false, -1, true},
-        {"window without a database, no screen context", true, true, false, 0, false, 0, false},
-        {"loose widget with context", false, false, false, -1, false, -1, false},
-        {"loose widget without context", false, false, false, 0, false, 0, false},
-        {"widget that is its own window", false, false, false, 0, true, -1, true},
+        {"signed-in window, screen context", User, true, true, true, -1, false, -1},
+        {"window without a user", User, true, false, true, -1, false, -1},
+        {"screen takes the window's company", User, true, true, true, 0, false, -1},
+        {"screen's own company wins", User, true, true, true, -2, false, -2},
+        {"window without a database, screen context", User, true, true, false, -1, false, -1},
+        {"window without a database, no screen context", User, true, true, false, 0, false, 0},
+        {"loose screen with context", User, false, false, false, -1, false, -1},
+        {"loose screen without context", User, false, false, false, 0, false, 0},
+        {"widget that is its own window", User, false, false, false, 0, true, -1},
+        {"nobody known, in a signed-in window", Nobody, true, true, true, -1, false, 0},
+        {"nobody known, loose screen", Nobody, false, false, false, -1, false, 0},
+        {"a role without the action's permission", Auditor, true, true, true, -1, false, 0},
+        {"the program's own work", System, false, false, false, -1, false, -1},
     };
     auto company_of = [&](qint64 code) { return code == -1 ? company : code == -2 ? other : code; };
     for (const Case& c : cases) {
@@ -213,10 +221,10 @@ TEST_F(AuditHooksTest, WhereTheUserAndTheCompanyComeFrom)
         std::unique_ptr<QWidget> top;
         QWidget* page = nullptr;
         if (c.page_is_host) {
-            top = std::make_unique<TestSessionHost>(session_of_user(chair), *db, company);
+            top = std::make_unique<TestSessionHost>(session_of_user(clerk), *db, company);
             page = top.get();
         } else if (c.host) {
-            top = std::make_unique<TestSessionHost>(c.signed_in ? std::optional(session_of_user(chair)) : std::nullopt,
+            top = std::make_unique<TestSessionHost>(c.signed_in ? std::optional(session_of_user(clerk)) : std::nullopt,
                                                     c.host_db ? std::optional(*db) : std::nullopt,
                                                     c.host_db ? company : 0);
             page = new QWidget(top.get());
@@ -227,7 +235,11 @@ TEST_F(AuditHooksTest, WhereTheUserAndTheCompanyComeFrom)
         if (c.page_company != 0)
             set_audit_context(page, *db, company_of(c.page_company));
 
-        page_audit(page, QStringLiteral("add_flat"));
+        const Actor actor = c.who == User     ? session_of_user(chair).actor()
+                            : c.who == System ? test_system_actor()
+                            : c.who == Auditor ? test_actor(QLatin1String(auth::ROLE_AUDITOR), chair)
+                                               : test_nobody_actor();
+        page_audit(page, actor, QStringLiteral("add_flat"));
 
         const auto rows = entries();
         if (c.expect_company == 0) {
@@ -236,12 +248,12 @@ TEST_F(AuditHooksTest, WhereTheUserAndTheCompanyComeFrom)
         }
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows.front().company_id, company_of(c.expect_company));
-        if (c.expect_user) {
+        if (c.who == User) {
             EXPECT_EQ(rows.front().user_id.toLongLong(), chair);
             EXPECT_EQ(rows.front().username, QStringLiteral("chair"));
         } else {
             EXPECT_TRUE(rows.front().user_id.isNull());
-            EXPECT_EQ(rows.front().username, QString());
+            EXPECT_EQ(rows.front().username, QStringLiteral("system: test set-up"));
         }
     }
 }
@@ -250,7 +262,7 @@ TEST_F(AuditHooksTest, OnlyPageAndActionLeaveTheRestEmpty)
 {
     QWidget page;
     set_audit_context(&page, *db, company);
-    page_audit(&page, QStringLiteral("add_flat"));
+    page_audit(&page, test_system_actor(), QStringLiteral("add_flat"));
     const auto rows = entries();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.front().entity_type, QString());
@@ -267,7 +279,7 @@ TEST_F(AuditHooksTest, ATabInsideAScreenUsesTheScreensCompany)
     auto* screen = new QWidget(&host);
     set_audit_context(screen, *db, other);
     auto* tab = new QWidget(screen);
-    page_audit(tab, QStringLiteral("add_booking"), QStringLiteral("facility_booking"), 3);
+    page_audit(tab, test_system_actor(), QStringLiteral("add_booking"), QStringLiteral("facility_booking"), 3);
     ASSERT_EQ(entries().size(), 1u);
     EXPECT_EQ(entries().front().company_id, other);
 }
@@ -279,7 +291,7 @@ TEST_F(AuditHooksTest, SettingTheContextAgainReplacesIt)
     set_audit_context(&page, *db, company);
     set_audit_context(&page, *db, other);
     EXPECT_EQ(page.children().size(), 1);
-    page_audit(&page, QStringLiteral("add_flat"));
+    page_audit(&page, test_system_actor(), QStringLiteral("add_flat"));
     ASSERT_EQ(entries().size(), 1u);
     EXPECT_EQ(entries().front().company_id, other);
 }
@@ -292,7 +304,7 @@ TEST_F(AuditHooksTest, ARefusedInsertNeitherThrowsNorUndoesTheAction)
     db->commit();
     QWidget page;
     set_audit_context(&page, *db, company);
-    EXPECT_NO_THROW(page_audit(&page, QStringLiteral("add_flat"), QStringLiteral("flat"), 1));
+    EXPECT_NO_THROW(page_audit(&page, test_system_actor(), QStringLiteral("add_flat"), QStringLiteral("flat"), 1));
     EXPECT_TRUE(entries().empty());
     EXPECT_EQ(db->execute(QStringLiteral("SELECT COUNT(*) FROM rwa_users WHERE id=?"), {flat_user}).scalar().toInt(),
               1);
@@ -303,7 +315,8 @@ TEST_F(AuditHooksTest, SecretsAndIdentityNumbersNeverReachTheLog)
 {
     QWidget page;
     set_audit_context(&page, *db, company);
-    page_audit(&page, QStringLiteral("update_owner"), QStringLiteral("owner"), 7, QStringLiteral("R. Iyer"),
+    page_audit(&page, test_system_actor(), QStringLiteral("update_owner"), QStringLiteral("owner"), 7,
+               QStringLiteral("R. Iyer"),
                AuditSnapshot{{QStringLiteral("password"), QStringLiteral("hunter22")},
                              {QStringLiteral("aadhaar"), QStringLiteral("123456789012")}},
                AuditSnapshot{{QStringLiteral("sync_token"), QStringLiteral("tok-abcdef")},

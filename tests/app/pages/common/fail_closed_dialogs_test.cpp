@@ -3,6 +3,7 @@
 // file as it was: without a known user, nothing is allowed.
 
 #include "app/pages/billing/named_template_dialog.h"
+#include "app/pages/dues/invoice_send_dialog.h"
 #include "app/pages/dues/invoice_template_dialog.h"
 #include "app/pages/messaging/broadcast_dialog.h"
 #include "app/pages/messaging/broadcast_settings_dialog.h"
@@ -136,6 +137,11 @@ std::vector<DialogCase> dialogs()
              as<InvoiceTemplateDialog>(d)->name->setText(QStringLiteral("Green Park"));
              as<InvoiceTemplateDialog>(d)->_save();
          }},
+        {"invoice_send_without_booked_invoices",
+         [nobody](FailClosedDialogs& f) {
+             return std::make_unique<InvoiceSendDialog>(*f.db, f.cid, QVector<qint64>{f.flat}, nobody);
+         },
+         [](QDialog* d) { as<InvoiceSendDialog>(d)->_send_all(); }},
         {"broadcast",
          [nobody](FailClosedDialogs& f) {
              return std::make_unique<BroadcastDialog>(BroadcastsService(*f.db, f.cid), std::nullopt, nobody);

@@ -16,7 +16,7 @@
 
 namespace {
 
-class AssignFlatDialogTest : public RegisterPageTest {
+class AssignFlatDialogTest : public RegisterScreenTest {
 protected:
     std::unique_ptr<AssignFlatDialog> open(qint64 owner_id, const QString& name = QStringLiteral("Ravi"),
                                            QWidget* parent = nullptr)

@@ -23,7 +23,7 @@
 
 namespace {
 
-class FlatDialogTest : public RegisterPageTest {
+class FlatDialogTest : public RegisterScreenTest {
 protected:
     std::unique_ptr<FlatDialog> open(std::optional<qint64> flat_id = std::nullopt, QWidget* parent = nullptr)
     {

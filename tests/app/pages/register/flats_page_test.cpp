@@ -25,7 +25,7 @@ namespace {
 
 using Col = FlatsPage::Column;
 
-class FlatsPageTest : public RegisterPageTest {
+class FlatsPageTest : public RegisterScreenTest {
 protected:
     std::unique_ptr<FlatsPage> make_page(QWidget* parent = nullptr)
     {

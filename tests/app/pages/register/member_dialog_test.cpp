@@ -17,7 +17,7 @@
 
 namespace {
 
-class MemberDialogTest : public RegisterPageTest {
+class MemberDialogTest : public RegisterScreenTest {
 protected:
     std::unique_ptr<MemberDialog> open(std::optional<qint64> id = std::nullopt, QWidget* parent = nullptr)
     {

@@ -24,7 +24,7 @@ namespace {
 
 using Col = MembersPage::Column;
 
-class MembersPageTest : public RegisterPageTest {
+class MembersPageTest : public RegisterScreenTest {
 protected:
     std::unique_ptr<MembersPage> make_page(QWidget* parent = nullptr)
     {

@@ -105,6 +105,42 @@ TEST_F(Audit, RecordWithoutSessionOrOptionalParts)
     EXPECT_FALSE(e.before_json);
 }
 
+TEST_F(Audit, AnActorsEntryNamesWhoActedAndNobodyKnownWritesNothing)
+{
+    const AuthSession asha = user(QStringLiteral("asha"), QStringLiteral("secretary"));
+    struct Case {
+        const char* what;
+        Actor actor;
+        const char* action;
+        bool written;
+        std::optional<qint64> user_id;
+        const char* username;
+    };
+    const Case cases[] = {
+        {"a user within her role", asha.actor(), "update_member", true, asha.user_id(), "asha"},
+        {"a user outside her role", asha.actor(), "update_flat", false, {}, ""},
+        {"nobody known", Actor{}, "update_member", false, {}, ""},
+        {"nobody known, with a name", Actor{0, QStringLiteral("ghost"), {}}, "auto_billing_run", false, {}, ""},
+        {"the program's own work", Actor::for_system(QStringLiteral("auto billing")), "auto_billing_run", true,
+         std::nullopt, "system: auto billing"},
+        {"the program forges a sign-in", Actor::for_system(QStringLiteral("auto billing")), "sign_in", false, {}, ""},
+        {"the owner of books without users", Actor::books_owner(), "add_flat", true, std::nullopt, "owner"},
+        {"the owner logs an unknown action", Actor::books_owner(), "x", false, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 before = rows();
+        EXPECT_EQ(svc().record(c.actor, QLatin1String(c.action)), c.written);
+        ASSERT_EQ(rows(), before + (c.written ? 1 : 0));
+        if (!c.written)
+            continue;
+        const AuditEntry e = svc().list().first();
+        EXPECT_EQ(e.user_id, c.user_id);
+        EXPECT_EQ(e.username, QLatin1String(c.username));
+        EXPECT_EQ(e.action, QLatin1String(c.action));
+    }
+}
+
 TEST_F(Audit, RecordNeverFailsItsCaller)
 {
     LogCapture logs;
