@@ -283,7 +283,9 @@ public:
                                  const QString& reference = {}) const;
     PaymentResult settle_from_advance(qint64 invoice_id, const QString& settle_date, VoucherEngine& engine,
                                       AccountTree& tree, const Actor& actor) const;
-    // All or nothing: one transaction for the whole sum.
+    // Pays the flat's open demands oldest first (disputed ones are passed);
+    // what none of them takes is booked as a receipt on the flat's account,
+    // its advance (on_account). All or nothing: one transaction for the sum.
     FifoResult apply_payment_fifo(qint64 flat_id, double amount, const QString& receipt_date, VoucherEngine& engine,
                                   AccountTree& tree, qint64 bank_ledger_id, const Actor& actor) const;
 

@@ -4,6 +4,7 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
+#include "app/services/dues/flat_dues.h"
 #include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
@@ -237,10 +238,10 @@ PaymentResult AutoBillingService::settle_from_advance(qint64 invoice_id, const Q
     if (need <= 0 && (already <= 0 || payable <= 0))
         throw UserError(QStringLiteral("nothing outstanding on this demand"));
     const qint64 party = companion_ledger_of(*this, d);
-    const double net = _flat_ledger_net(party, settle_date);
-    const double credit = net < 0 ? round2(-net) : 0.0;
-    // The demand's own part payments sit in that credit already.
-    const double available = std::max(0.0, round2(credit - already));
+    // Part payments in the ledger belong to their demands: this one's pay
+    // for it, another open demand's are not this demand's to spend.
+    const double own = FlatDuesService(db, company_id).for_flat(d.flat_id, settle_date).own_balance;
+    const double available = own < 0 ? round2(-own) : 0.0;
     if (available + billing_detail::HALF_PAISA < need)
         throw UserError(QStringLiteral("Not enough advance in the flat's ledger: available %1, need %2. "
                                        "Use Record payment to bring in the balance instead.")
@@ -294,7 +295,22 @@ FifoResult AutoBillingService::apply_payment_fifo(qint64 flat_id, double amount,
         if (p.converted)
             out.converted_invoices << p.tax_invoice_number;
     }
-    tx.commit();
     out.on_account = round2(left);
+    // What no demand takes is the flat's advance, booked like any receipt so
+    // it is in the bank and on the flat's account; settling from the advance
+    // spends it later.
+    if (out.on_account > billing_detail::HALF_PAISA) {
+        require_same_books(*this, engine, tree);
+        const FlatsService flats(db, company_id);
+        const auto flat = flats.get_flat(flat_id);
+        if (!flat || !flat->ledger_id || *flat->ledger_id == 0)
+            throw UserError(QStringLiteral("flat has no companion ledger"));
+        const VoucherDraft advance =
+            engine.build_receipt(receipt_date, *flat->ledger_id, bank_ledger_id, out.on_account,
+                                 QStringLiteral("Advance on account"), QStringLiteral("ADVANCE"));
+        prevalidate(engine, advance);
+        engine.post(advance);
+    }
+    tx.commit();
     return out;
 }

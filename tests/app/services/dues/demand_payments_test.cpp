@@ -164,6 +164,32 @@ TEST_F(DemandPaymentsTest, SettleFromAdvanceUsesTheFlatsCredit)
               "cannot settle a CONVERTED demand");
 }
 
+// Part payments on another open demand are that demand's money: settling
+// from the advance may not spend them, so the ledger and the register agree.
+TEST_F(DemandPaymentsTest, SettleFromAdvanceLeavesOtherDemandsPartPaymentsAlone)
+{
+    schedule({{QStringLiteral("gst_rate"), 0}});
+    const qint64 da = raise_demand(a, 800, QStringLiteral("2026-01"));
+    const qint64 db_ = raise_demand(a, 1180, QStringLiteral("2026-02"));
+    pay(da, 500);
+    pay(db_, 300);
+    EXPECT_EQ(user_error_of([&] {
+                  svc->settle_from_advance(da, QStringLiteral("2026-02-11"), *engine, *tree, manager);
+              }),
+              QStringLiteral("Not enough advance in the flat's ledger: available %1, need %2. Use Record payment "
+                             "to bring in the balance instead.")
+                  .arg(fmt_money(0), fmt_money(300)));
+    EXPECT_EQ(invoice(da).lifecycle, "RAISED");
+
+    // Free credit beyond the part payments is spent, and no more than that.
+    post(QStringLiteral("RECEIPT"), QStringLiteral("2026-02-11"), {{bank, 300, 0}, {ledger_of(a), 0, 300}});
+    EXPECT_TRUE(svc->settle_from_advance(da, QStringLiteral("2026-02-12"), *engine, *tree, manager).converted);
+    pay(db_, 880);
+    EXPECT_EQ(invoice(db_).lifecycle, "CONVERTED");
+    EXPECT_DOUBLE_EQ(net(a), 0.0) << "the ledger owes nothing once both demands are converted";
+    EXPECT_DOUBLE_EQ(svc->flat_demand_outstanding(a), 0.0);
+}
+
 TEST_F(DemandPaymentsTest, ADemandReducedToWhatWasPaidIsSettledAgainstItsPayments)
 {
     const qint64 d = raise_demand(a, 1000);
@@ -190,6 +216,25 @@ TEST_F(DemandPaymentsTest, LumpSumGoesToOpenDemandsOldestFirstPassingDisputedOne
     EXPECT_EQ(invoice(d1).lifecycle, "CONVERTED");
     EXPECT_EQ(invoice(d2).lifecycle, "DISPUTED");
     EXPECT_EQ(invoice(d3).lifecycle, "CONVERTED");
+    // The rest is booked as the flat's advance: every rupee handed over is in
+    // the bank and on the flat's account.
+    EXPECT_DOUBLE_EQ(receipts(a), 300.0);
+    EXPECT_DOUBLE_EQ(net(a), -64.0);
+}
+
+// With nothing open, the whole sum is the flat's advance, and a later demand
+// can be settled from it.
+TEST_F(DemandPaymentsTest, LumpSumWithNothingOpenIsBookedAsAdvance)
+{
+    const FifoResult r =
+        svc->apply_payment_fifo(a, 1180, QStringLiteral("2026-01-05"), *engine, *tree, bank, manager);
+    EXPECT_TRUE(r.converted_invoices.isEmpty());
+    EXPECT_DOUBLE_EQ(r.on_account, 1180.0);
+    EXPECT_EQ(vouchers(QStringLiteral("RECEIPT")), 1);
+    EXPECT_DOUBLE_EQ(net(a), -1180.0);
+    const qint64 d = raise_demand(a, 1000);
+    EXPECT_TRUE(svc->settle_from_advance(d, QStringLiteral("2026-02-01"), *engine, *tree, manager).converted);
+    EXPECT_DOUBLE_EQ(net(a), 0.0);
 }
 
 TEST_F(DemandPaymentsTest, DuesFiguresReadTheLedgerAndTheRegister)

@@ -1,0 +1,126 @@
+#include "app/services/dues/flat_dues.h"
+
+#include "app/services/register/flats_service.h"
+#include "core/platform/money.h"
+#include "core/reports/reports_engine.h"
+
+
+namespace {
+
+// Later than any ISO date: "everything" reads through the same statements.
+const QString END_OF_TIME = QStringLiteral("9999-12-31");
+
+} // namespace
+
+QHash<qint64, FlatDues> FlatDuesService::for_flats(const std::optional<QVector<qint64>>& flat_ids,
+                                                   const QString& as_of) const
+{
+    QHash<qint64, FlatDues> out;
+    if (flat_ids && flat_ids->isEmpty())
+        return out;
+    const QString upto = as_of.isEmpty() ? END_OF_TIME : as_of;
+    const QString chosen_flats = flat_ids ? QStringLiteral("AND f.id IN (SELECT value FROM json_each(?3))")
+                                          : QStringLiteral("AND f.active = 1");
+    QVariantList params{company_id_, upto};
+    if (flat_ids)
+        params << FlatsService::json_ids(*flat_ids);
+
+    // One entry per ledger: should two flats share one, the later flat has it.
+    const QString ledger_sql =
+        QStringLiteral("WITH chosen AS ("
+                       "  SELECT MAX(f.id) AS flat_id, f.ledger_id FROM rwa_flats f "
+                       "  WHERE f.company_id = ?1 AND f.ledger_id IS NOT NULL AND f.ledger_id <> 0 %1 "
+                       "  GROUP BY f.ledger_id) "
+                       "SELECT c.flat_id, l.opening_balance, l.opening_type, "
+                       "  COALESCE(SUM(CASE WHEN v.is_cancelled = 0 AND v.voucher_date <= ?2 "
+                       "               THEN vl.dr_amount END), 0.0) AS dr, "
+                       "  COALESCE(SUM(CASE WHEN v.is_cancelled = 0 AND v.voucher_date <= ?2 "
+                       "               THEN vl.cr_amount END), 0.0) AS cr "
+                       "FROM chosen c "
+                       "JOIN ledgers l ON l.id = c.ledger_id AND l.company_id = ?1 "
+                       "LEFT JOIN voucher_lines vl ON vl.ledger_id = l.id "
+                       "LEFT JOIN vouchers v ON v.id = vl.voucher_id "
+                       "GROUP BY c.flat_id, l.id")
+            .arg(chosen_flats);
+    const QVector<Row> ledgers = db_.execute(ledger_sql, params).rows();
+    out.reserve(ledgers.size());
+    for (const Row& r : ledgers) {
+        const OpeningBalance opening = ReportsEngine::opening_of(r[1], r[2]);
+        FlatDues d;
+        d.ledger = round2(opening.dr - opening.cr + r[3].toDouble() - r[4].toDouble());
+        out.insert(r[0].toLongLong(), d);
+    }
+    if (out.isEmpty())
+        return out;
+
+    // A demand converted after the date was still open on it; its sale and
+    // later receipts are not in the ledger figure above.
+    const QString demand_sql =
+        QStringLiteral("SELECT i.flat_id, "
+                       "  SUM(CASE WHEN i.lifecycle IN ('RAISED', 'DISPUTED') "
+                       "      OR (i.lifecycle = 'CONVERTED' AND i.converted_at > ?2) "
+                       "      THEN COALESCE(i.settled_amount, i.amount, 0) ELSE 0 END) AS open_payable, "
+                       "  SUM(CASE WHEN i.lifecycle IN ('RAISED', 'DISPUTED') "
+                       "      THEN COALESCE(i.settled_amount, i.amount, 0) - COALESCE(i.paid_amount, 0) "
+                       "      ELSE 0 END) AS open_rest, "
+                       "  SUM(CASE WHEN i.lifecycle IN ('RAISED', 'DISPUTED') "
+                       "      THEN COALESCE(i.paid_amount, 0) ELSE 0 END) AS open_paid, "
+                       "  SUM(CASE WHEN i.lifecycle = 'WRITTEN_OFF' "
+                       "      THEN COALESCE(i.paid_amount, 0) ELSE 0 END) AS written_off_paid "
+                       "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id AND f.company_id = i.company_id "
+                       "WHERE i.company_id = ?1 AND i.doc_type = 'PROFORMA' AND i.invoice_date <= ?2 %1 "
+                       "GROUP BY i.flat_id")
+            .arg(chosen_flats);
+    struct Demands {
+        double open_payable = 0.0, open_rest = 0.0, open_paid = 0.0, written_off_paid = 0.0;
+    };
+    QHash<qint64, Demands> demands;
+    for (const Row& r : db_.execute(demand_sql, params).rows())
+        demands.insert(r[0].toLongLong(), {r[1].toDouble(), r[2].toDouble(), r[3].toDouble(), r[4].toDouble()});
+
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        FlatDues& d = *it;
+        const Demands dm = demands.value(it.key());
+        d.open_demands = round2(dm.open_rest);
+        d.own_balance = round2(d.ledger + dm.open_paid + dm.written_off_paid);
+        // The payments on a written-off demand paid for it, not ahead.
+        const double net = round2(d.ledger + dm.written_off_paid + dm.open_payable);
+        d.owed = net > 0 ? net : 0.0;
+        d.advance = net < 0 ? round2(-net) : 0.0;
+    }
+    return out;
+}
+
+FlatDues FlatDuesService::for_flat(qint64 flat_id, const QString& as_of) const
+{
+    return for_flats(QVector<qint64>{flat_id}, as_of).value(flat_id);
+}
+
+DuesTotals FlatDuesService::totals(const QString& as_of) const
+{
+    DuesTotals t;
+    double owed = 0.0, advance = 0.0;
+    for (const FlatDues& d : for_flats(std::nullopt, as_of)) {
+        if (to_cents(d.owed) > 1) {
+            owed += d.owed;
+            ++t.owing_flats;
+        }
+        advance += d.advance;
+    }
+    t.owed = round2(owed);
+    t.advance = round2(advance);
+    return t;
+}
+
+double FlatDuesService::maintenance_receipts(const QString& from_date, const QString& to_date) const
+{
+    return round2(db_.execute(QStringLiteral("SELECT COALESCE(SUM(vl.cr_amount), 0) FROM vouchers v "
+                                             "JOIN voucher_lines vl ON vl.voucher_id = v.id "
+                                             "WHERE v.company_id = ? AND v.voucher_type = 'RECEIPT' "
+                                             "AND v.is_cancelled = 0 AND v.voucher_date BETWEEN ? AND ? "
+                                             "AND vl.ledger_id IN (SELECT f.ledger_id FROM rwa_flats f "
+                                             "WHERE f.company_id = v.company_id AND f.ledger_id IS NOT NULL)"),
+                                  {company_id_, from_date, to_date})
+                      .scalar()
+                      .toDouble());
+}

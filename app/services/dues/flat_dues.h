@@ -1,0 +1,59 @@
+#pragma once
+// What each flat owes and what members paid, on either billing basis. Every
+// society screen and the reminders read their dues here, so no two of them
+// can disagree.
+//
+// A flat owes its companion ledger's balance plus the payable of its open
+// proforma demands: a demand is not in the books until it is converted, and
+// its part payments are receipts already credited to the ledger. Under
+// accrual billing there are no open demands and this is the ledger alone;
+// under proforma billing it is the open demands less the credit not yet
+// applied to them. Part payments on a written-off demand stay with it.
+
+#include "core/platform/database.h"
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+struct FlatDues {
+    double owed = 0.0;          // what the flat has to pay (never negative)
+    double advance = 0.0;       // credit no demand or charge takes up (never negative)
+    double open_demands = 0.0;  // the open demands' unpaid rest, before any advance
+    double ledger = 0.0;        // the companion ledger's balance, Dr positive
+    // The ledger's balance with the part payments of open and written-off
+    // demands put back: the flat's own credit (negative) or charges beyond
+    // its demands (positive).
+    double own_balance = 0.0;
+};
+
+struct DuesTotals {
+    double owed = 0.0;
+    qint64 owing_flats = 0; // flats owing more than 0.01
+    double advance = 0.0;
+};
+
+class FlatDuesService {
+public:
+    FlatDuesService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
+
+    // No list: every active flat with a companion ledger. A list: those
+    // flats of this society that have one, active or not. `as_of` (ISO date)
+    // counts vouchers and demands dated on or before it, and demands
+    // converted after it as still open; empty counts everything.
+    QHash<qint64, FlatDues> for_flats(const std::optional<QVector<qint64>>& flat_ids = std::nullopt,
+                                      const QString& as_of = {}) const;
+    FlatDues for_flat(qint64 flat_id, const QString& as_of = {}) const;
+    // The active flats' figures added up.
+    DuesTotals totals(const QString& as_of = {}) const;
+    // Maintenance receipts: what members paid in, as receipts credited to
+    // the flats' ledgers and dated between the two ISO dates (both included).
+    // Receipts of anything else (a sale, a hall booking) are not counted.
+    double maintenance_receipts(const QString& from_date, const QString& to_date) const;
+
+private:
+    Database db_;
+    qint64 company_id_;
+};
