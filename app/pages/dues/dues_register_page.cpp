@@ -4,6 +4,7 @@
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/dues/dues_adjust_dialog.h"
 #include "app/pages/dues/dues_payment_dialog.h"
+#include "app/services/dues/flat_dues.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "app/shell/theme.h"
@@ -233,9 +234,15 @@ void DuesRegisterTab::_show_dues()
     for (int r = 0; r < table->rowCount(); ++r)
         if (QTableWidgetItem* s = table->item(r, 6); s && s->text() == LIFECYCLE_DISPUTED)
             s->setForeground(QColor(Qt::darkYellow));
-    total_lbl->setText(QStringLiteral("%1 open demand(s) \u00B7 Outstanding %2")
+    // The register lists demands; what the flats owe also takes their
+    // advances and charges beyond demands (late fees) into account.
+    const DuesTotals owed = FlatDuesService(db, company_id).totals();
+    total_lbl->setText(QStringLiteral("%1 open demand(s) \u00B7 Outstanding on demands %2 \u00B7 "
+                                      "Owed by %3 flat(s), after advances and other charges, %4")
                            .arg(reg.rows.size())
-                           .arg(fmt_money(reg.total_outstanding)));
+                           .arg(fmt_money(reg.total_outstanding))
+                           .arg(owed.owing_flats)
+                           .arg(fmt_money(owed.owed)));
 }
 
 void DuesRegisterTab::_show_aging(const QString& as_of_date)
@@ -278,8 +285,12 @@ void DuesRegisterTab::_show_collection(const QString& to_date)
     _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Tax invoice"), QStringLiteral("Date"),
            QStringLiteral("Base"), QStringLiteral("GST"), QStringLiteral("Collected")},
           rows, {4, 5, 6}, {0});
-    total_lbl->setText(QStringLiteral("Collected %1 \u00B7 Base %2 \u00B7 GST on collection %3")
-                           .arg(fmt_money(rep.total_collected), fmt_money(rep.total_base), fmt_money(rep.total_gst)));
+    const double receipts =
+        FlatDuesService(db, company_id).maintenance_receipts(QStringLiteral("1900-01-01"), to_date);
+    total_lbl->setText(QStringLiteral("Converted demands: collected %1 \u00B7 Base %2 \u00B7 GST on collection %3 "
+                                      "\u00B7 Maintenance receipts (every payment to flat accounts) %4")
+                           .arg(fmt_money(rep.total_collected), fmt_money(rep.total_base), fmt_money(rep.total_gst),
+                                fmt_money(receipts)));
 }
 
 void DuesRegisterTab::_show_waivers(const QString& to_date)

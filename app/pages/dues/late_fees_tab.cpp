@@ -52,8 +52,8 @@ LateFeesTab::LateFeesTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     register_ui::centre_labels(form);
 
     outer->addWidget(billing_ui::note(
-        QStringLiteral("The late fee is computed on each flat's outstanding ledger balance as of the billing day plus "
-                       "the grace period. FLAT charges a fixed %1 amount; PERCENT charges that % of the "
+        QStringLiteral("The late fee is computed on what each flat owed on the billing day plus the grace period: its "
+                       "account and its open demands, less any advance. FLAT charges a fixed %1 amount; PERCENT charges that % of the "
                        "outstanding. A flat excluded on the Per-flat tab is also excluded from late fees. Each charge "
                        "posts a journal voucher (Dr the flat ledger, Cr Late Fee Income) \u2014 no GST.")
             .arg(money_symbol()),

@@ -135,8 +135,8 @@ void HomePage::build_ui()
         tiles->addWidget(t, 1);
         return t;
     };
-    overdue_ = tile("Maintenance overdue", fmt_money_compact(0));
-    collected_ = tile("Collected \u00B7 month", fmt_money_compact(0));
+    overdue_ = tile("Maintenance dues owed", fmt_money_compact(0));
+    collected_ = tile("Collected (maintenance receipts) \u00B7 month", fmt_money_compact(0));
     complaints_ = tile("Open complaints", QStringLiteral("0"));
     visitors_ = tile("Visitor passes today", QStringLiteral("0"));
     column->addLayout(tiles);
@@ -225,7 +225,7 @@ void HomePage::refresh_figures()
     overdue_->set_value(f.overdue_total ? fmt_money_compact(*f.overdue_total) : DASH);
     overdue_->set_delta(f.owing_flats ? QStringLiteral("%1 flat(s) with dues").arg(*f.owing_flats) : QString());
     collected_->set_value(f.collected_month ? fmt_money_compact(*f.collected_month) : DASH);
-    collected_->set_delta(QStringLiteral("Maintenance + other this month"));
+    collected_->set_delta(QStringLiteral("Members' payments to flat accounts this month"));
     complaints_->set_value(count_text(f.open_complaints));
     complaints_->set_delta(QStringLiteral("Across all categories"));
     visitors_->set_value(count_text(f.visitors_today));

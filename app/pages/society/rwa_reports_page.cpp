@@ -219,8 +219,8 @@ CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDat
         cards->addWidget(frame, 1);
         return v;
     };
-    billed_ = make_card(QStringLiteral("Billed"), "accent");
-    received_ = make_card(QStringLiteral("Received"), "success");
+    billed_ = make_card(QStringLiteral("Billed (booked to flat accounts)"), "accent");
+    received_ = make_card(QStringLiteral("Received (every credit to flat accounts)"), "success");
     net_ = make_card(QStringLiteral("Net \u0394 receivables"), "warning");
     outer->addLayout(cards);
 
@@ -260,7 +260,7 @@ CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDat
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(12, 10, 12, 10);
     rl->setSpacing(6);
-    rl->addWidget(section(QStringLiteral("Receipts by voucher type")));
+    rl->addWidget(section(QStringLiteral("Credits to flats by voucher type (Receipt: maintenance receipts)")));
     by_mode_ = new QTableWidget(0, 3, right);
     by_mode_->setHorizontalHeaderLabels({QStringLiteral("Type"), QStringLiteral("Count"), QStringLiteral("Total")});
     table_utils::style_table(by_mode_, {0});
@@ -360,7 +360,9 @@ RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, const Acto
     auto* title = new QLabel(QStringLiteral("RWA Reports"), this);
     title->setObjectName(QStringLiteral("page_title"));
     auto* subtitle =
-        new QLabel(QStringLiteral("Dues outstanding and collection summary across all flat ledgers"), this);
+        new QLabel(QStringLiteral("What flats owe (their accounts and open demands, less advances) and what was "
+                                  "billed to and received on flat accounts"),
+                   this);
     subtitle->setObjectName(QStringLiteral("page_subtitle"));
     layout->addWidget(title);
     layout->addWidget(subtitle);

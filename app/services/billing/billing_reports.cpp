@@ -1,9 +1,11 @@
 #include "app/services/billing/billing_reports.h"
 
+#include "app/services/dues/flat_dues.h"
 #include "core/platform/date_format.h"
 #include "core/platform/money.h"
 
 #include <QDate>
+#include <QHash>
 #include <QMap>
 
 #include <algorithm>
@@ -42,7 +44,7 @@ DuesRegister BillingReports::dues_register(const QString& as_of_date) const
 {
     QString sql = QStringLiteral(
         "SELECT i.id, i.invoice_number, f.flat_no, i.invoice_date, COALESCE(i.settled_amount, i.amount, 0) AS gross, "
-        "COALESCE(i.paid_amount, 0) AS paid, COALESCE(i.gst_amount, 0) AS gst, i.lifecycle "
+        "COALESCE(i.paid_amount, 0) AS paid, COALESCE(i.gst_amount, 0) AS gst, i.lifecycle, i.flat_id "
         "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id "
         "WHERE i.company_id = ? AND i.doc_type = 'PROFORMA' AND i.lifecycle IN ('RAISED', 'DISPUTED')");
     QVariantList params{company_id_};
@@ -64,6 +66,7 @@ DuesRegister BillingReports::dues_register(const QString& as_of_date) const
         row.outstanding = round2(row.gross - row.paid);
         row.gst = round2(r[6].toDouble());
         row.lifecycle = r[7].toString();
+        row.flat_id = r[8].toLongLong();
         outstanding += row.outstanding;
         gross += row.gross;
         paid += row.paid;
@@ -83,7 +86,21 @@ AgingReport BillingReports::aging(const QString& as_of_date) const
     out.buckets = zero_buckets();
     QStringList order;
     QMap<QString, FlatAgingRow> flats;
-    for (const DuesRegisterRow& row : dues_register(as_of_date).rows) {
+    // A flat's advance pays its oldest demands first, so the aging adds up
+    // to what the flats owe on every other screen.
+    QHash<qint64, double> credit;
+    const QHash<qint64, FlatDues> dues = FlatDuesService(db_, company_id_).for_flats(std::nullopt, as_of_date);
+    for (auto it = dues.constBegin(); it != dues.constEnd(); ++it)
+        if (it->own_balance < 0)
+            credit.insert(it.key(), round2(-it->own_balance));
+    for (DuesRegisterRow row : dues_register(as_of_date).rows) {
+        if (double& left = credit[row.flat_id]; left > 0) {
+            const double used = std::min(left, row.outstanding);
+            left = round2(left - used);
+            row.outstanding = round2(row.outstanding - used);
+        }
+        if (to_cents(row.outstanding) <= 0)
+            continue;
         const QDate date = _d(row.invoice_date).value_or(as_of);
         const int b = bucket_of(date.daysTo(as_of));
         out.buckets[b].second += row.outstanding;

@@ -15,6 +15,7 @@
 
 struct DuesRegisterRow {
     qint64 id = 0;
+    qint64 flat_id = 0;
     QString pi_number;
     QString flat_no;
     QString invoice_date;
@@ -95,6 +96,7 @@ public:
     // Open demands (invoice date on or before as_of_date when given), by flat
     // number, then date.
     DuesRegister dues_register(const QString& as_of_date = {}) const;
+    // The open demands by age, each flat's advance taking its oldest first.
     AgingReport aging(const QString& as_of_date) const;
     CollectionReport collection(const QString& from_date, const QString& to_date) const;
     AdjustmentsLog adjustments_log(const QString& from_date = {}, const QString& to_date = {},

@@ -5,13 +5,13 @@
 
 #include "app/services/register/flats_service.h"
 
+#include "app/services/dues/flat_dues.h"
+
 #include "core/platform/money.h"
-#include "core/reports/reports_engine.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -36,15 +36,6 @@ QString first_known(const QString& preferred, const QString& fallback)
     return QStringLiteral("");
 }
 
-// The opening follows the reports engine's rule, so a flat's dues agree with
-// its ledger in every report.
-FlatBalance balance_from(const QVariant& opening_balance, const QVariant& opening_type, double dr, double cr)
-{
-    const OpeningBalance opening = ReportsEngine::opening_of(opening_balance, opening_type);
-    const double net = round2(opening.dr - opening.cr + dr - cr);
-    return {std::abs(net), net >= 0 ? DR : CR};
-}
-
 // The active flats with a companion ledger, as a sub-select of ledger ids.
 const QString ACTIVE_FLAT_LEDGERS = QStringLiteral(
     "SELECT f.ledger_id FROM rwa_flats f "
@@ -64,34 +55,12 @@ QString FlatsService::json_ids(const QList<qint64>& ids)
 QHash<qint64, FlatBalance> FlatsService::outstanding_balance_for_flats(
     const std::optional<QVector<qint64>>& flat_ids) const
 {
+    // What the flat owes on either billing basis, or its advance as "Cr".
     QHash<qint64, FlatBalance> out;
-    if (flat_ids && flat_ids->isEmpty())
-        return out;
-
-    // One entry per ledger: should two flats share one, the later flat has it.
-    const QString sql =
-        QStringLiteral(
-            "WITH chosen AS ("
-            "  SELECT MAX(f.id) AS flat_id, f.ledger_id FROM rwa_flats f "
-            "  WHERE f.company_id = ?1 AND f.ledger_id IS NOT NULL AND f.ledger_id <> 0 %1 "
-            "  GROUP BY f.ledger_id) "
-            "SELECT c.flat_id, l.opening_balance, l.opening_type, "
-            "       COALESCE(SUM(CASE WHEN v.is_cancelled = 0 THEN vl.dr_amount END), 0.0) AS dr, "
-            "       COALESCE(SUM(CASE WHEN v.is_cancelled = 0 THEN vl.cr_amount END), 0.0) AS cr "
-            "FROM chosen c "
-            "JOIN ledgers l ON l.id = c.ledger_id AND l.company_id = ?1 "
-            "LEFT JOIN voucher_lines vl ON vl.ledger_id = l.id "
-            "LEFT JOIN vouchers v ON v.id = vl.voucher_id "
-            "GROUP BY c.flat_id, l.id")
-            .arg(flat_ids ? QStringLiteral("AND f.id IN (SELECT value FROM json_each(?2))")
-                          : QStringLiteral("AND f.active = 1"));
-    QVariantList params{company_id_};
-    if (flat_ids)
-        params << FlatsService::json_ids(*flat_ids);
-    const QVector<Row> rows = db_.execute(sql, params).rows();
-    out.reserve(rows.size());
-    for (const Row& r : rows)
-        out.insert(r[0].toLongLong(), balance_from(r[1], r[2], r[3].toDouble(), r[4].toDouble()));
+    const QHash<qint64, FlatDues> dues = FlatDuesService(db_, company_id_).for_flats(flat_ids);
+    out.reserve(dues.size());
+    for (auto it = dues.constBegin(); it != dues.constEnd(); ++it)
+        out.insert(it.key(), it->advance > 0 ? FlatBalance{it->advance, CR} : FlatBalance{it->owed, DR});
     return out;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The records of the flat balances, dues and collection reports. The reports
 // themselves are operations of FlatsService (flats_service.h): every figure is
-// computed on demand from the flats' companion ledgers, never stored. Figures
+// computed on demand, never stored; what a flat owes comes from
+// FlatDuesService (flat_dues.h), its ledger and its open demands. Figures
 // are rounded to 2 places (round2) before they are compared or handed out.
 
 #include "core/books/account_tree.h"
@@ -9,8 +10,8 @@
 #include <QString>
 #include <QVector>
 
-// A flat's balance: `balance` is never negative; "Dr" when the flat owes (or
-// is exactly settled), "Cr" when it has paid in advance.
+// A flat's dues: `balance` is never negative; "Dr" when the flat owes (or is
+// exactly settled), "Cr" for an advance no demand or charge takes up.
 using FlatBalance = LedgerBalance;
 
 // One flat that owes more than 0.01, with the contacts its bill is chased by.

@@ -4,6 +4,7 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
+#include "app/services/dues/flat_dues.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
@@ -54,11 +55,13 @@ LateFeeAssessment AutoBillingService::assess_late_fees(const QString& period, st
     const QString cutoff = late_fee_cutoff_date(period);
     const QSet<qint64> already = _late_fee_done_flats(period);
     const QHash<qint64, FlatBilling> overrides = all_flat_billing();
+    // What each flat owed on the cutoff date, on either billing basis.
+    const QHash<qint64, FlatDues> dues = FlatDuesService(db, company_id).for_flats(std::nullopt, cutoff);
     double total = 0.0;
     for (const FlatListRow& flat : FlatsService(db, company_id).list_flats(true)) {
         if (already.contains(flat.id) || overrides.value(flat.id).exclude)
             continue;
-        const double outstanding = flat_outstanding(flat, cutoff);
+        const double outstanding = dues.value(flat.id).owed;
         if (outstanding <= s.late_fee_min_dues)
             continue;
         const double fee = _compute_late_fee(s, outstanding);

@@ -1,6 +1,7 @@
 #include "app/services/dues/payment_reminders.h"
 
 #include "app/services/billing/billing_common.h"
+#include "app/services/dues/flat_dues.h"
 #include "app/services/messaging/broadcast_send.h"
 #include "app/services/register/flats_service.h"
 #include "core/country/money_text.h"
@@ -49,33 +50,19 @@ PaymentRemindersService PaymentRemindersService::acting_for(const Actor& actor) 
     return acting_copy(*this, &PaymentRemindersService::actor_, actor);
 }
 
-bool PaymentRemindersService::proforma_billing() const
-{
-    return auto_billing.get_schedule().billing_basis.toUpper() == QLatin1String("PROFORMA");
-}
-
-double PaymentRemindersService::dues_of(const FlatRecord& flat, const QString& as_of_date, bool proforma) const
-{
-    // Under proforma billing the flat's ledger carries nothing until a demand
-    // is paid, so its dues are what the open demands still ask for.
-    if (proforma)
-        return std::max(0.0, round2(auto_billing.flat_demand_outstanding(flat.id)));
-    return auto_billing.flat_outstanding(flat, as_of_date);
-}
-
 double PaymentRemindersService::current_dues(const FlatRecord& flat) const
 {
-    return dues_of(flat, today_iso(), proforma_billing());
+    return FlatDuesService(db, company_id).for_flat(flat.id, today_iso()).owed;
 }
 
 QVector<ReminderCandidate> PaymentRemindersService::candidates(double min_dues, const QString& as_of_date) const
 {
     const QString cutoff = as_of_date.isEmpty() ? today_iso() : as_of_date;
-    const bool proforma = proforma_billing();
+    const QHash<qint64, FlatDues> dues = FlatDuesService(db, company_id).for_flats(std::nullopt, cutoff);
     const FlatsService flats(db, company_id);
     QVector<ReminderCandidate> out;
     for (const FlatListRow& flat : flats.list_flats(true)) {
-        const double amount = dues_of(flat, cutoff, proforma);
+        const double amount = dues.value(flat.id).owed;
         if (!(amount > min_dues))
             continue;
         ReminderCandidate c;
@@ -118,15 +105,13 @@ ReminderRunResult PaymentRemindersService::send_reminders(const QVector<Reminder
 {
     require_permission(actor_, QLatin1String(auth::SEND_BROADCASTS), QStringLiteral("send payment reminders"));
     ReminderRunResult result;
-    const bool proforma = proforma_billing();
     const FlatsService flats(db, company_id);
-    const QString today = today_iso();
     for (ReminderCandidate c : candidates) {
         const QString label = flat_label(c.flat_no, c.flat_id);
         c.phone = c.phone.trimmed();
         // The list may be old: a member who paid since the scan is not chased.
         const std::optional<FlatRecord> flat = flats.get_flat(c.flat_id);
-        c.amount = flat ? dues_of(*flat, today, proforma) : 0.0;
+        c.amount = flat ? current_dues(*flat) : 0.0;
         const QString message = compose_message(c, society_name);
         if (c.amount <= 0.0) {
             _log(c.flat_id, QString(), c.amount, message, QStringLiteral("SKIPPED"), {}, QLatin1String(NO_DUES));

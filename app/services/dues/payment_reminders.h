@@ -80,8 +80,8 @@ public:
     const Actor& actor() const { return actor_; }
 
     // Active flats whose dues as of the cut-off (default: today) exceed
-    // min_dues, largest dues first (ties keep flat-number order). Under
-    // proforma billing the dues are the open demands' outstanding.
+    // min_dues, largest dues first (ties keep flat-number order). The dues
+    // are what FlatDuesService says the flat owes, on either billing basis.
     QVector<ReminderCandidate> candidates(double min_dues = 0.0, const QString& as_of_date = {}) const;
 
     // The flat's dues now, as candidates() counts them.
@@ -110,8 +110,5 @@ public:
     AutoBillingService auto_billing;
 
 private:
-    bool proforma_billing() const;
-    double dues_of(const FlatRecord& flat, const QString& as_of_date, bool proforma) const;
-
     Actor actor_;
 };

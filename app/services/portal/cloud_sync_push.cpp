@@ -4,7 +4,7 @@
 #include "app/services/portal/cloud_sync_push.h"
 
 #include "app/services/community/notices.h"
-
+#include "app/services/dues/flat_dues.h"
 #include "app/services/portal/cloud_sync.h"
 #include "core/platform/json_text.h"
 #include "core/platform/money.h"
@@ -57,30 +57,11 @@ std::pair<QVariantList, QVariantMap> _delta_filter(const QVariantList& rows, con
 
 double _outstanding_inr(const Database& db, qint64 flat_id, qint64 ledger_id, qint64 company_id)
 {
-    double total = 0.0;
-    if (ledger_id != 0) {
-        const auto r = db.execute(QStringLiteral(
-                                      "SELECT l.opening_balance, l.opening_type, "
-                                      " (SELECT COALESCE(SUM(vl.dr_amount), 0) - COALESCE(SUM(vl.cr_amount), 0) "
-                                      "    FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
-                                      "   WHERE vl.ledger_id = l.id AND v.is_cancelled = 0) AS net "
-                                      "FROM ledgers l WHERE l.id = ?"),
-                                  {ledger_id})
-                          .fetchone();
-        if (r) {
-            const double opening = r->real(u"opening_balance");
-            const QString side = r->text(u"opening_type");
-            total += (side.isEmpty() || side == QLatin1String("Dr") ? opening : -opening) + r->real(u"net");
-        }
-    }
-    const QVariant demands =
-        db.execute(QStringLiteral("SELECT COALESCE(SUM(COALESCE(settled_amount, amount) - COALESCE(paid_amount, 0)), 0) "
-                                  "FROM rwa_invoices WHERE company_id = ? AND flat_id = ? AND doc_type = 'PROFORMA' "
-                                  "AND lifecycle IN ('RAISED', 'DISPUTED')"),
-                   {company_id, flat_id})
-            .scalar();
-    total += demands.toDouble();
-    return round2(std::max(0.0, round2(total)));
+    // What the desktop's own screens say the flat owes; a flat without a
+    // ledger owes nothing it can be asked for.
+    if (ledger_id == 0)
+        return 0.0;
+    return FlatDuesService(db, company_id).for_flat(flat_id).owed;
 }
 
 QString payment_status(const QVariant& amount, const QVariant& settled_amount, const QVariant& paid_amount)

@@ -22,8 +22,8 @@ QString _content_hash(const QVariantMap& collections);
 // The rows whose hash differs from the baseline (by desktop_id), in order,
 // and the new baseline covering exactly the rows given.
 std::pair<QVariantList, QVariantMap> _delta_filter(const QVariantList& rows, const QVariantMap& baseline);
-// The flat's dues: companion-ledger balance plus open proforma demands,
-// never below 0, rounded to cents. A failed read fails (no flat is shown
+// The flat's dues as FlatDuesService reads them (its ledger and open
+// proforma demands, less advances), never below 0. A failed read fails (no flat is shown
 // owing nothing because its figures could not be read).
 double _outstanding_inr(const Database& db, qint64 flat_id, qint64 ledger_id, qint64 company_id);
 // "PAID", "PARTIAL" or "OUTSTANDING".

@@ -265,7 +265,9 @@ public:
     // link. Nullopt when nobody is known or the flat is not this society's.
     std::optional<OwnerRecord> bill_payer_for_flat(qint64 flat_id) const;
 
-    // ---- balances and reports (read only; one grouped query for all flats)
+    // ---- balances and reports (read only; a few grouped queries for all flats)
+    // What each flat owes, or its advance, on either billing basis
+    // (FlatDuesService).
     // No list: every active flat with a ledger. A list: those flats of this
     // society that have a ledger, active or not; an empty list gives an empty
     // map without touching the store.

@@ -1,5 +1,6 @@
 #include "app/services/society/society_dashboard.h"
 
+#include "app/services/dues/flat_dues.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/facilities/visitors.h"
 #include "core/platform/money.h"
@@ -78,14 +79,13 @@ DashboardFigures SocietyDashboard::figures(const QDate& today) const
 
     const QDate first(today.year(), today.month(), 1);
     const QDate last = first.addMonths(1).addDays(-1);
-    if (const auto v = scalar(QStringLiteral("collected"),
-                              QStringLiteral("SELECT COALESCE(SUM(vl.dr_amount), 0) FROM voucher_lines vl "
-                                             "JOIN vouchers v ON v.id = vl.voucher_id "
-                                             "WHERE v.company_id = ? AND v.voucher_type = 'RECEIPT' "
-                                             "AND COALESCE(v.is_cancelled, 0) = 0 "
-                                             "AND v.voucher_date BETWEEN ? AND ?"),
-                              {company_id_, first.toString(QLatin1String(ISO)), last.toString(QLatin1String(ISO))}))
-        f.collected_month = round2(v->toDouble());
+    try {
+        f.collected_month = FlatDuesService(db_, company_id_)
+                                .maintenance_receipts(first.toString(QLatin1String(ISO)),
+                                                      last.toString(QLatin1String(ISO)));
+    } catch (const std::exception& e) {
+        log_failure(QStringLiteral("collected"), QString::fromUtf8(e.what()));
+    }
 
     if (const auto v = scalar(QStringLiteral("complaints"),
                               QStringLiteral("SELECT COUNT(*) FROM rwa_complaints WHERE company_id = ? "

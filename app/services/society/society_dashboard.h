@@ -21,10 +21,12 @@ struct DashboardHeader {
 };
 
 struct DashboardFigures {
-    // Flats owing more than 0.01: the same flats and total as the dues report.
+    // Flats owing more than 0.01 on either billing basis: the same flats and
+    // total as the dues report.
     std::optional<double> overdue_total;
     std::optional<qint64> owing_flats;
-    std::optional<double> collected_month; // receipts dated within the month
+    // Maintenance receipts (credited to flats) dated within the month.
+    std::optional<double> collected_month;
     std::optional<qint64> open_complaints;
     std::optional<qint64> visitors_today;
 };

@@ -91,7 +91,8 @@ TEST_F(DuesRegisterTest, ListsOpenDemandsAndFollowsTheSelectedRowAfterSorting)
     DuesRegisterTab* t = tab();
 
     EXPECT_EQ(t->table->columnCount(), 7);
-    EXPECT_EQ(t->total_lbl->text(), in_currency("3 open demand(s) \u00B7 Outstanding \u00A4 1,270.00"));
+    EXPECT_EQ(t->total_lbl->text(), in_currency("3 open demand(s) \u00B7 Outstanding on demands \u00A4 1,270.00 \u00B7 Owed by 3 flat(s), "
+                                                "after advances and other charges, \u00A4 1,270.00"));
     const int disputed = row_with(t->table, FLAT, "A-2");
     EXPECT_EQ(t->table->item(disputed, STATUS)->text(), "DISPUTED");
     EXPECT_EQ(t->table->item(disputed, STATUS)->foreground().color(), QColor(Qt::darkYellow));
@@ -407,7 +408,8 @@ TEST_F(DuesRegisterTest, ABillingRunRefreshesTheRegister)
 {
     DuesRegisterTab* t = tab();
     EXPECT_EQ(t->table->rowCount(), 0);
-    EXPECT_EQ(t->total_lbl->text(), in_currency("0 open demand(s) \u00B7 Outstanding \u00A4 0.00"));
+    EXPECT_EQ(t->total_lbl->text(), in_currency("0 open demand(s) \u00B7 Outstanding on demands \u00A4 0.00 \u00B7 Owed by 0 flat(s), "
+                                                "after advances and other charges, \u00A4 0.00"));
     BillRequest bill;
     bill.period = months_ago(0);
     bill.flat_ids = {a1};
@@ -420,5 +422,6 @@ TEST_F(DuesRegisterTest, ABillingRunRefreshesTheRegister)
     page->_run_bill(bill);
     ASSERT_TRUE(wait_for_run());
     EXPECT_EQ(column_texts(t->table, FLAT), QStringList({"A-1"}));
-    EXPECT_EQ(t->total_lbl->text(), in_currency("1 open demand(s) \u00B7 Outstanding \u00A4 500.00"));
+    EXPECT_EQ(t->total_lbl->text(), in_currency("1 open demand(s) \u00B7 Outstanding on demands \u00A4 500.00 \u00B7 Owed by 1 flat(s), "
+                                                "after advances and other charges, \u00A4 500.00"));
 }

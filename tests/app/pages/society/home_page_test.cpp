@@ -14,7 +14,8 @@ namespace {
 
 class HomePageTest : public RegisterPageTest {
 protected:
-    void receipt(const QString& date, double amount)
+    // A receipt into cash credited to `from` (a flat's ledger, or any other).
+    void receipt(const QString& date, double amount, qint64 from)
     {
         const qint64 cash = count(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = 'Cash'"), {cid});
         Transaction tx(*db);
@@ -23,8 +24,8 @@ protected:
                                     {cid, QString::number(++voucher_no), date})
                              .lastrowid();
         tx.execute(QStringLiteral("INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount, cr_amount) "
-                                  "VALUES (?, ?, ?, 0)"),
-                   {v, cash, amount});
+                                  "VALUES (?, ?, ?, 0), (?, ?, 0, ?)"),
+                   {v, cash, amount, v, from, amount});
         tx.commit();
     }
     void exec(const QString& sql, const QVariantList& params = {}) const
@@ -46,13 +47,17 @@ TEST_F(HomePageTest, TilesShowHandWorkedFigures)
 {
     const qint64 a1 = add_flat(QStringLiteral("A-1"));
     const qint64 a2 = add_flat(QStringLiteral("A-2"));
-    add_flat(QStringLiteral("A-3"));
+    const qint64 a3 = add_flat(QStringLiteral("A-3"));
     post_to_flat(a1, 150000);
     post_to_flat(a2, 2600.4);
     person(QStringLiteral("Ravi"));
-    receipt(QStringLiteral("2026-03-01"), 1200);
-    receipt(QStringLiteral("2026-03-31"), 800);
-    receipt(QStringLiteral("2026-04-01"), 5000); // next month
+    const qint64 a3_ledger = flats().get_flat(a3)->ledger_id.value();
+    receipt(QStringLiteral("2026-03-01"), 1200, a3_ledger);
+    receipt(QStringLiteral("2026-03-31"), 800, a3_ledger);
+    receipt(QStringLiteral("2026-04-01"), 5000, a3_ledger); // next month
+    // Money received for something else is no maintenance receipt.
+    receipt(QStringLiteral("2026-03-10"), 700,
+            count(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = 'Capital Account'"), {cid}));
     for (int i = 0; i < 6; ++i)
         exec(QStringLiteral("INSERT INTO rwa_complaints (company_id, title) VALUES (?, 'Leak')"), {cid});
     exec(QStringLiteral("INSERT INTO rwa_visitor_passes (company_id, visitor_name, expected_at) "

@@ -1,5 +1,6 @@
 // Late fees: cutoffs, assessment, charge runs.
 
+#include "app/services/dues/flat_dues.h"
 #include "tests/app/services/billing_fixture.h"
 
 class LateFeesTest : public BillingFixture {
@@ -87,6 +88,33 @@ TEST_F(LateFeesTest, FeesOnlyForBilledPeriodsPastTheirCutoff)
     const RunSummary again = svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, due[0],
                                                 QDate(2026, 1, 20));
     EXPECT_EQ(again.charges_created, 0) << "one charge per flat and period";
+}
+
+// Under proforma billing a demand is not in the ledger until it is paid, so
+// the fee reads what the flat owed on the cutoff: its open demands less the
+// credit not yet applied to them.
+TEST_F(LateFeesTest, ProformaDemandsLeftOpenPastTheGraceAreCharged)
+{
+    const qint64 d = add_flat(QStringLiteral("A-4"));
+    schedule({{QStringLiteral("billing_basis"), QStringLiteral("PROFORMA")},
+              {QStringLiteral("late_fee_grace_days"), 15}});
+    bill(QStringLiteral("2026-01"));
+    const auto pay = [&](qint64 flat, double amount) {
+        svc->record_payment(demand_of(flat), amount, QStringLiteral("2026-01-10"), *engine, *tree, bank, manager);
+    };
+    pay(b, 1000);                                   // converted: owes nothing
+    pay(c, 960);                                    // 40 left: under the minimum
+    receive(d, 1000, QStringLiteral("2026-01-06")); // an advance that covers the demand
+    const QDate today(2026, 3, 23);                 // the demands are 77 days old
+    const QVector<LateFeeAssessment> due = svc->assess_late_fees_due(today);
+    ASSERT_EQ(due.size(), 1);
+    ASSERT_EQ(due[0].flat_count, 1);
+    EXPECT_EQ(due[0].lines[0].flat_id, a);
+    EXPECT_DOUBLE_EQ(due[0].lines[0].outstanding, 1000.0);
+    EXPECT_DOUBLE_EQ(due[0].lines[0].fee, 100.0);
+
+    EXPECT_EQ(svc->run_late_fees(QStringLiteral("2026-01"), fee_poster(), manager, due[0], today).charges_created, 1);
+    EXPECT_DOUBLE_EQ(FlatDuesService(*db, cid).for_flat(a).owed, 1100.0) << "the fee is owed beside the demand";
 }
 
 // Decision: a combined run charges what the user confirmed, never a fee on

@@ -159,6 +159,9 @@ TEST_F(CloudSyncPush, DuesAreLedgerPlusOpenDemandsNeverNegative)
     EXPECT_EQ(dues(a101), 500.0);
     post(QStringLiteral("Receipt"), QStringLiteral("2025-04-02"), {{ledger, 0, 200}}, 0, /*cancelled=*/true);
     EXPECT_EQ(dues(a101), 500.0);
+    // A part payment is a receipt in the ledger and the demand's paid part:
+    // it is taken off once.
+    post(QStringLiteral("Receipt"), QStringLiteral("2025-04-02"), {{ledger, 0, 300}});
     demand(a101, 1000, 800.0, 300, QStringLiteral("RAISED"));
     EXPECT_EQ(dues(a101), 1000.0);
     demand(a101, 700, QVariant(), 0, QStringLiteral("WRITTEN_OFF"));

@@ -104,7 +104,9 @@ TEST_F(SocietyDashboardTest, FiguresMatchHandWorkedValues)
     const DashboardFigures f = dashboard().figures(today);
     EXPECT_DOUBLE_EQ(*f.overdue_total, 1400.02); // 1100 + 0.02 + 300
     EXPECT_EQ(f.owing_flats, 3);
-    EXPECT_DOUBLE_EQ(*f.collected_month, 650.0); // 400 on the 1st + 250 on the 31st
+    // Maintenance receipts only: the 400 credited to A-1 on the 1st; the 250
+    // on the 31st was credited to a sales ledger, not to a flat.
+    EXPECT_DOUBLE_EQ(*f.collected_month, 400.0);
     EXPECT_EQ(f.open_complaints, 5);
     EXPECT_EQ(f.visitors_today, 2); // the local date, not the engine's clock
 }

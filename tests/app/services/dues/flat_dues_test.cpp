@@ -1,0 +1,152 @@
+// What flats owe and what members paid, read by every service that shows or
+// acts on dues, on a proforma society and on an accrual one.
+
+#include "app/services/billing/billing_reports.h"
+#include "app/services/dues/flat_dues.h"
+#include "app/services/dues/payment_reminders.h"
+#include "app/services/society/society_dashboard.h"
+#include "tests/app/services/billing_fixture.h"
+
+namespace {
+
+class FlatDuesTest : public BillingFixture {
+protected:
+    void SetUp() override
+    {
+        BillingFixture::SetUp();
+        for (const char* no : {"A-1", "A-2", "A-3", "A-4"})
+            flats_ << add_flat(QString::fromLatin1(no));
+        hall = tree->add_ledger(QStringLiteral("Hall Hire"), QStringLiteral("Direct Income"));
+    }
+    void bill_three_months(const QString& basis)
+    {
+        monthly(1000, QStringLiteral("2026-01"), 0.0, basis);
+        for (const char* p : {"2026-01", "2026-02", "2026-03"})
+            ASSERT_EQ(svc->run_period(QString::fromLatin1(p), poster(), manager).status, "OK");
+    }
+    qint64 demand(qint64 flat, const QString& period) const
+    {
+        return scalar(QStringLiteral("SELECT id FROM rwa_invoices WHERE flat_id = ? AND doc_type = 'PROFORMA' "
+                                     "AND substr(invoice_date, 1, 7) = ?"),
+                      {flat, period})
+            .toLongLong();
+    }
+    void receive(qint64 ledger, double amount, const QString& date = QStringLiteral("2026-03-10"))
+    {
+        post(QStringLiteral("RECEIPT"), date, {{bank, amount, 0}, {ledger, 0, amount}});
+    }
+    FlatDuesService dues() const { return FlatDuesService(*db, cid); }
+
+    QVector<qint64> flats_;
+    qint64 hall = 0;
+};
+
+// Three months billed at 1,000 with part payments, a waiver and an advance:
+// A-1 paid January in full and 400 of February, A-2 had 200 of January
+// waived and paid 300 of February, A-3 paid 1,500 ahead, A-4 nothing. A hall
+// booking is a receipt too, but not a member's payment.
+TEST_F(FlatDuesTest, EveryServiceReadsTheSameOwedAndCollectedFiguresUnderProforma)
+{
+    bill_three_months(QStringLiteral("PROFORMA"));
+    const auto pay = [&](int flat, const char* period, double amount) {
+        svc->record_payment(demand(flats_[flat], QString::fromLatin1(period)), amount, QStringLiteral("2026-03-05"),
+                            *engine, *tree, bank, manager);
+    };
+    pay(0, "2026-01", 1000);
+    pay(0, "2026-02", 400);
+    svc->adjust(demand(flats_[1], QStringLiteral("2026-01")), QStringLiteral("WAIVER"), 200, manager);
+    pay(1, "2026-02", 300);
+    receive(ledger_of(flats_[2]), 1500);
+    receive(hall, 5000);
+
+    const QList<double> owed{1600, 2500, 1500, 3000};
+    const double total_owed = 8600;
+    const double collected = 3200; // 1,000 + 400 + 300 + 1,500
+
+    const QHash<qint64, FlatDues> by_flat = dues().for_flats();
+    for (int i = 0; i < flats_.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(by_flat.value(flats_[i]).owed, owed[i]);
+        EXPECT_DOUBLE_EQ(reader().outstanding_balance_for_flats().value(flats_[i]).balance, owed[i]);
+    }
+    EXPECT_DOUBLE_EQ(by_flat.value(flats_[2]).open_demands, 3000.0) << "before the advance";
+
+    const DuesTotals totals = dues().totals();
+    EXPECT_DOUBLE_EQ(totals.owed, total_owed);
+    EXPECT_EQ(totals.owing_flats, 4);
+
+    double report = 0;
+    for (const DuesRow& r : reader().dues_outstanding_report())
+        report += r.outstanding;
+    EXPECT_DOUBLE_EQ(report, total_owed);
+    EXPECT_EQ(reader().dues_outstanding_report().size(), 4);
+
+    const DashboardFigures home = SocietyDashboard(*db, cid).figures(QDate(2026, 3, 20));
+    EXPECT_DOUBLE_EQ(*home.overdue_total, total_owed);
+    EXPECT_EQ(*home.owing_flats, 4);
+    EXPECT_DOUBLE_EQ(*home.collected_month, collected);
+
+    double reminded = 0;
+    for (const ReminderCandidate& c : PaymentRemindersService(*db, cid).candidates(0, QStringLiteral("2026-03-20")))
+        reminded += c.amount;
+    EXPECT_DOUBLE_EQ(reminded, total_owed);
+
+    const BillingReports reports(*db, cid);
+    EXPECT_DOUBLE_EQ(reports.aging(QStringLiteral("2026-03-20")).total, total_owed);
+    const double listed = reports.dues_register().total_outstanding;
+    EXPECT_DOUBLE_EQ(listed, 10100.0) << "the register lists demands before A-3's advance";
+    EXPECT_DOUBLE_EQ(round2(listed + by_flat.value(flats_[2]).own_balance), total_owed);
+
+    EXPECT_DOUBLE_EQ(dues().maintenance_receipts(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31")),
+                     collected);
+    const CollectionSummary summary =
+        reader().collection_summary(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
+    ASSERT_FALSE(summary.by_mode.isEmpty());
+    EXPECT_EQ(summary.by_mode[0].mode, QStringLiteral("RECEIPT"));
+    EXPECT_DOUBLE_EQ(summary.by_mode[0].total, collected);
+}
+
+// The ledger is the whole story under accrual billing; an advance shows as
+// such, and a day's figures leave later vouchers out.
+TEST_F(FlatDuesTest, AccrualDuesAreTheLedgerAsOfTheDate)
+{
+    bill_three_months(QStringLiteral("ACCRUAL"));
+    receive(ledger_of(flats_[0]), 1000, QStringLiteral("2026-01-15"));
+    receive(ledger_of(flats_[1]), 3500, QStringLiteral("2026-03-10"));
+    struct Case {
+        const char* as_of;
+        int flat;
+        double owed;
+        double advance;
+    };
+    for (const Case& c : {Case{"", 0, 2000, 0}, Case{"2026-01-31", 0, 0, 0}, Case{"2026-02-01", 0, 1000, 0},
+                          Case{"", 1, 0, 500}, Case{"2026-03-09", 1, 3000, 0}, Case{"2025-12-31", 3, 0, 0}}) {
+        SCOPED_TRACE(QStringLiteral("%1 flat %2").arg(QLatin1String(c.as_of)).arg(c.flat).toStdString());
+        const FlatDues d = dues().for_flat(flats_[c.flat], QString::fromLatin1(c.as_of));
+        EXPECT_DOUBLE_EQ(d.owed, c.owed);
+        EXPECT_DOUBLE_EQ(d.advance, c.advance);
+        EXPECT_DOUBLE_EQ(d.open_demands, 0.0);
+    }
+}
+
+// A demand converted after the day was still owed on it; part payments on a
+// written-off demand stay with that demand and are no advance.
+TEST_F(FlatDuesTest, ProformaDuesAsOfADateAndAfterAWriteOff)
+{
+    bill_three_months(QStringLiteral("PROFORMA"));
+    const qint64 jan = demand(flats_[0], QStringLiteral("2026-01"));
+    svc->record_payment(jan, 1000, QStringLiteral("2026-02-10"), *engine, *tree, bank, manager);
+    EXPECT_DOUBLE_EQ(dues().for_flat(flats_[0], QStringLiteral("2026-02-09")).owed, 2000.0);
+    EXPECT_DOUBLE_EQ(dues().for_flat(flats_[0], QStringLiteral("2026-02-10")).owed, 1000.0);
+    EXPECT_DOUBLE_EQ(dues().for_flat(flats_[0]).owed, 2000.0);
+
+    const qint64 feb = demand(flats_[1], QStringLiteral("2026-02"));
+    svc->record_payment(feb, 400, QStringLiteral("2026-02-10"), *engine, *tree, bank, manager);
+    svc->write_off(feb, manager, QStringLiteral("left"));
+    const FlatDues d = dues().for_flat(flats_[1]);
+    EXPECT_DOUBLE_EQ(d.owed, 2000.0);
+    EXPECT_DOUBLE_EQ(d.advance, 0.0);
+    EXPECT_DOUBLE_EQ(d.own_balance, 0.0);
+}
+
+} // namespace
