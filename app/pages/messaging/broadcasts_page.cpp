@@ -45,7 +45,7 @@ QString counts_text(const SendResult& r)
 } // namespace
 
 BroadcastsPage::BroadcastsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor, QWidget* parent)
-    : PermissionedPage(parent), db_(db), company_id_(company_id), svc_(db, company_id), send_svc_(db, company_id), actor_(actor)
+    : PermissionedPage(actor, parent), db_(db), company_id_(company_id), svc_(db, company_id), send_svc_(db, company_id)
 {
     set_audit_context(this, db, company_id);
     build_ui();

@@ -98,5 +98,4 @@ private:
     Job send_job_;
     QPointer<QProgressDialog> progress_;
     std::optional<qint64> last_send_bid_;
-    Actor actor_;
 };
