@@ -50,9 +50,15 @@ QVector<PeriodLockRow> PeriodLocks::locks() const
     return out;
 }
 
+namespace {
+const QString EDIT_ACCOUNTS = QStringLiteral("edit_accounts");
+}
+
+bool PeriodLocks::can_change() const { return actor_.can(EDIT_ACCOUNTS); }
+
 void PeriodLocks::require_can_change(const QString& what) const
 {
-    require_permission(actor_, QStringLiteral("edit_accounts"), what);
+    require_permission(actor_, EDIT_ACCOUNTS, what);
 }
 
 void PeriodLocks::write_audit(Transaction& tx, const QString& action, const QString& table, qint64 record_id,

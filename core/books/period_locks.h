@@ -33,6 +33,8 @@ public:
     // Every change needs "edit_accounts" of the actor, and its audit row names
     // the actor's user (none for the program itself or an owner without one).
     PeriodLocks(Database db, qint64 company_id, Actor actor);
+    // Whether the actor may make the changes below (screens disable them otherwise).
+    bool can_change() const;
 
     // By start date.
     QVector<FinancialYearRow> financial_years() const;

@@ -96,9 +96,6 @@ public:
     // Throws PeriodLockedError when the date lies in a closed financial year
     // or a locked period.
     void check_period_lock(const QString& voucher_date);
-    // Makes sure the financial_years row of the date's year exists (inside the
-    // caller's transaction when one is open).
-    void ensure_fy_exists(const QString& voucher_date);
 
     // ---- editing
     // Replaces date, narration, reference and lines; keeps id, type and number.
@@ -119,6 +116,9 @@ public:
                                bool include_cancelled = false, int limit = 500, int offset = 0);
 
 private:
+    // Makes sure the financial_years row of the date's year exists (inside the
+    // caller's transaction, which post and update open after their checks).
+    void ensure_fy_exists(const QString& voucher_date);
     VoucherDraft build_taxed(const QString& type, const QString& voucher_date, qint64 party_ledger_id,
                              qint64 item_ledger_id, double base_amount, double gst_rate_pct,
                              const QString& narration, const QString& reference);

@@ -2,6 +2,7 @@
 
 #include "core/country/country.h"
 #include "core/platform/errors.h"
+#include "core/platform/json_text.h"
 #include "core/platform/paths.h"
 #include "core/platform/secret_box.h"
 
@@ -83,7 +84,11 @@ void write_file(const QString& path, const QJsonObject& o)
     if (!f.open(QIODevice::WriteOnly))
         throw UserError(QStringLiteral("The installation settings could not be saved in %1.")
                             .arg(QDir::toNativeSeparators(path)));
-    f.write(QJsonDocument(o).toJson(QJsonDocument::Indented));
+    json_text::Options form;
+    form.indent = 4;
+    form.item_separator = QStringLiteral(",");
+    form.ascii = true;
+    f.write((json_text::dumps(o, form) + QLatin1Char('\n')).toUtf8());
     if (!f.commit())
         throw UserError(QStringLiteral("The installation settings could not be saved in %1.")
                             .arg(QDir::toNativeSeparators(path)));

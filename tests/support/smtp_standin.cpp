@@ -232,6 +232,10 @@ struct SmtpStandin::Impl {
                     count = messages.size();
                 }
                 rcpts.clear();
+                if (opt.drop_before_queued == count) {
+                    ::shutdown(fd, SHUT_RDWR);
+                    return;
+                }
                 c.write("250 2.0.0 queued");
                 if (opt.hang_up_after_message == count) {
                     ::shutdown(fd, SHUT_RDWR);

@@ -27,6 +27,7 @@ struct SmtpStandinOptions {
     int drop_on_mail_from = 0;   // close the socket at the n-th MAIL FROM overall (0: never)
     int drop_count = 1;          // and at that many MAIL FROMs from there on
     int hang_up_after_message = 0; // close the connection once the n-th message is accepted (0: never)
+    int drop_before_queued = 0; // store the n-th message, then close without its "250" (0: never)
     QString cert_san = QStringLiteral("IP:127.0.0.1,DNS:localhost"); // whom the certificate names
 };
 

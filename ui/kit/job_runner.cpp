@@ -20,10 +20,18 @@ void Job::cancel() const
     state_->token.cancel();
     if (state_->on_cancel)
         state_->on_cancel();
-    if (QThread* t = state_->thread) {
-        t->requestInterruption();
-        t->quit();
+    QThread* t = state_->thread;
+    if (!t)
+        return;
+    if (!t->isRunning() && !t->isFinished()) {
+        // Never started: it never will, and nothing else would free it.
+        if (state_->discard)
+            state_->discard();
+        delete t;
+        return;
     }
+    t->requestInterruption();
+    t->quit();
 }
 
 bool Job::wait(QDeadlineTimer deadline) const
@@ -89,11 +97,13 @@ JobRunner* JobRunner::of(QObject* object)
     return outermost ? outermost : new JobRunner(root);
 }
 
-Job JobRunner::add(QThread* thread, const QString& what, CancelToken token, std::function<void()> on_cancel)
+Job JobRunner::add(QThread* thread, const QString& what, CancelToken token, std::function<void()> on_cancel,
+                   std::function<void()> discard)
 {
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     Job job;
-    job.state_ = std::make_shared<Job::State>(Job::State{thread, what, std::move(token), std::move(on_cancel)});
+    job.state_ = std::make_shared<Job::State>(
+        Job::State{thread, what, std::move(token), std::move(on_cancel), std::move(discard)});
     prune();
     jobs_.push_back(job);
     return job;

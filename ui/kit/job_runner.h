@@ -66,6 +66,8 @@ private:
         QString what;
         CancelToken token;
         std::function<void()> on_cancel;
+        // Deletes a placed worker whose thread never started.
+        std::function<void()> discard;
     };
     std::shared_ptr<State> state_;
 };
@@ -107,7 +109,8 @@ public:
 
     // Moves `worker` (made without a parent) to a thread of its own, to call
     // `run` there once started; the thread ends after the worker's
-    // `finished` signal, and worker and thread are deleted then. `on_cancel`
+    // `finished` signal, and worker and thread are deleted then (both at
+    // once when the job is cancelled before it started). `on_cancel`
     // (thread-safe, called on cancel) asks the worker to stop. Connect the
     // worker's reports through deliver(), then start() the job.
     template <class W, class... Args>
@@ -133,7 +136,8 @@ public:
     QStringList stop_all(std::chrono::milliseconds bound);
 
 private:
-    Job add(QThread* thread, const QString& what, CancelToken token, std::function<void()> on_cancel);
+    Job add(QThread* thread, const QString& what, CancelToken token, std::function<void()> on_cancel,
+            std::function<void()> discard = {});
     void prune();
     // This runner's jobs and those of the runners below its holder.
     std::vector<Job> all_jobs();
@@ -185,8 +189,11 @@ Job JobRunner::place(W* worker, const QString& what, void (W::*run)(), void (W::
     // On the worker's own thread: a GUI thread that is waiting for the job
     // cannot hold up the end of its loop.
     QObject::connect(worker, finished, worker, [] { QThread::currentThread()->quit(); }, Qt::DirectConnection);
-    QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    return add(thread, what, CancelToken(), std::move(on_cancel));
+    // Deleted on its own thread as that thread ends, before the thread
+    // object is let go: a deferred delete posted there may never be served.
+    const QPointer<W> held(worker);
+    QObject::connect(thread, &QThread::finished, thread, [held] { delete held.data(); }, Qt::DirectConnection);
+    return add(thread, what, CancelToken(), std::move(on_cancel), [held] { delete held.data(); });
 }
 
 template <class W, class Signal, class Fn>

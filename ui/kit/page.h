@@ -5,6 +5,7 @@
 // and the drill-downs), never directly.
 
 #include "core/books/voucher_types.h"
+#include "core/platform/actor.h"
 
 #include <QDate>
 #include <QString>
@@ -12,6 +13,24 @@
 #include <QWidget>
 
 #include <functional>
+
+// A screen whose controls depend on what its acting user may do. A page may
+// be built before it is placed in its window, so the state is set again
+// whenever the page gets a parent or is shown (Page does this for those
+// derived from it), and at once when the acting user changes.
+class ActsForUser {
+public:
+    virtual ~ActsForUser() = default;
+    // Takes a new acting user; the controls follow at once. Handlers check
+    // that user again before they act.
+    virtual void act_for(const Actor& actor) = 0;
+    // Enables or disables every control by what the acting user may do.
+    virtual void apply_permissions() = 0;
+};
+
+// Hands `actor` to `root` and every screen below it that acts for a user:
+// what a window does when its signed-in user changes.
+void hand_acting_user(QWidget* root, const Actor& actor);
 
 class Page : public QWidget {
     Q_OBJECT
@@ -26,6 +45,11 @@ public:
     // The window's calculator key while this page is current: a page that
     // places the calculator itself does so and answers true.
     virtual bool show_own_calculator() { return false; }
+
+protected:
+    // Sets the permission state of a page that acts for a user when it is
+    // attached to a parent and when it is shown.
+    bool event(QEvent* event) override;
 };
 
 // The voucher form as the drill-downs drive it. The window connects

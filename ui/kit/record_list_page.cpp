@@ -85,10 +85,10 @@ void RecordListPage::enable_writes()
         b->setEnabled(can);
 }
 
-void RecordListPage::showEvent(QShowEvent* event)
+void RecordListPage::act_for(const Actor& actor)
 {
+    rules_.actor = actor;
     enable_writes();
-    Page::showEvent(event);
 }
 
 void RecordListPage::refresh()

@@ -31,7 +31,7 @@ struct RecordColumn {
     bool stretch = false;
 };
 
-class RecordListPage : public Page {
+class RecordListPage : public Page, public ActsForUser {
     Q_OBJECT
 public:
     const RecordRules& rules() const { return rules_; }
@@ -45,6 +45,8 @@ public:
 
     // Enables the writes, then reloads (a failure shown in a box).
     void refresh() override;
+    void act_for(const Actor& actor) override;
+    void apply_permissions() override { enable_writes(); }
 
 public Q_SLOTS:
     virtual void on_add();
@@ -107,8 +109,6 @@ protected:
     {
         return service.acting_for(rules_.actor);
     }
-
-    void showEvent(QShowEvent* event) override;
 
 private:
     RecordRules rules_;

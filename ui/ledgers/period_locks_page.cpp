@@ -136,7 +136,7 @@ void AddLockDialog::on_accept()
 // ---------------------------------------------------------------------------
 
 PeriodLocksPage::PeriodLocksPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
-    : Page(parent), locks_(db, company_id, actor)
+    : Page(parent), db_(db), company_id_(company_id), locks_(db, company_id, actor)
 {
     build_ui();
     refresh();
@@ -188,6 +188,25 @@ void PeriodLocksPage::refresh()
         fill_year_table(years);
         fill_lock_table(locks);
     }, QStringLiteral("Period Locks"));
+    apply_permissions();
+}
+
+void PeriodLocksPage::act_for(const Actor& actor)
+{
+    locks_ = PeriodLocks(db_, company_id_, actor);
+    apply_permissions();
+}
+
+void PeriodLocksPage::apply_permissions()
+{
+    // Offered only to whom the service lets change them; the handlers still
+    // go through its check.
+    const bool may = locks_.can_change();
+    add_btn_->setEnabled(may);
+    for (QTableWidget* table : {fy_table_, lk_table_})
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (QPushButton* b = row_button(table, row))
+                b->setEnabled(may);
 }
 
 void PeriodLocksPage::fill_year_table(const QVector<FinancialYearRow>& years)

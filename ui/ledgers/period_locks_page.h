@@ -43,7 +43,7 @@ private:
     std::tuple<QString, QString, QString> result_;
 };
 
-class PeriodLocksPage : public Page {
+class PeriodLocksPage : public Page, public ActsForUser {
     Q_OBJECT
 public:
     // Every change needs "edit_accounts" of the actor and is recorded as theirs.
@@ -51,6 +51,9 @@ public:
 
     // Reloads both lists; a failure keeps the rows shown and is reported in a box.
     void refresh() override;
+    void act_for(const Actor& actor) override;
+    // Add, Close/Reopen and Delete only for whom may change them.
+    void apply_permissions() override;
 
     void toggle_year(qint64 fy_id, const QString& fy, bool was_closed);
     void add_lock();
@@ -70,6 +73,8 @@ private:
     // whatever happened, so a stale row shows its current state.
     void change(const std::function<void()>& action);
 
+    Database db_;
+    qint64 company_id_;
     PeriodLocks locks_;
     QTableWidget* fy_table_ = nullptr;
     QTableWidget* lk_table_ = nullptr;

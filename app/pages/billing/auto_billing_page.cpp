@@ -173,7 +173,7 @@ bool save_schedule_audited(QWidget* tab, AutoBillingPage* page, const ScheduleIt
 
 AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, AccountTree* tree_, VoucherEngine* engine_,
                                  const Actor& actor, QWidget* parent)
-    : QWidget(parent), db(db_), company_id(company_id_), tree(tree_), engine(engine_), svc(db_, company_id_),
+    : Page(parent), db(db_), company_id(company_id_), tree(tree_), engine(engine_), svc(db_, company_id_),
       billing(db_, company_id_), actor_(actor)
 {
     set_audit_context(this, db, company_id);
@@ -238,6 +238,24 @@ bool AutoBillingPage::can_manage() const { return actor_.can(QLatin1String(auth:
 void AutoBillingPage::stop_run()
 {
     _job.stop();
+}
+
+void AutoBillingPage::act_for(const Actor& actor)
+{
+    actor_ = actor;
+    apply_permissions();
+}
+
+void AutoBillingPage::apply_permissions()
+{
+    set_run_buttons_enabled(!is_running());
+    const bool may = can_manage();
+    for (QPushButton* b : {_schedule_tab->save_btn, _late_fees_tab->save_btn, _per_flat_tab->save_btn,
+                           _templates_tab->add_btn, _templates_tab->edit_btn, _templates_tab->delete_btn})
+        if (b)
+            b->setEnabled(may);
+    if (auto* dues = qobject_cast<DuesRegisterTab*>(_dues_tab))
+        dues->_sync_actions();
 }
 
 void AutoBillingPage::set_run_buttons_enabled(bool enabled)

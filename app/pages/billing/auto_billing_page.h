@@ -17,6 +17,7 @@
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"
+#include "ui/kit/page.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QPointer>
@@ -69,7 +70,7 @@ struct BillRequest {
     QString basis;
 };
 
-class AutoBillingPage : public QWidget {
+class AutoBillingPage : public Page, public ActsForUser {
     Q_OBJECT
 public:
     // Every action is checked against `actor`, the user the page acts for.
@@ -101,6 +102,9 @@ public:
     // Whether the acting user may run billing and change its settings.
     bool can_manage() const;
     const Actor& actor() const { return actor_; }
+    // Another acting user: every write control of the page and its tabs follows.
+    void act_for(const Actor& actor) override;
+    void apply_permissions() override;
     // Tells the two tabs with a template choice to reload.
     void notify_templates_changed();
 

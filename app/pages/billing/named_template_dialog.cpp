@@ -4,6 +4,7 @@
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/common/session_host.h"
 #include "core/country/money_text.h"
+#include "core/exporters/invoice_pdf.h"
 #include "core/platform/errors.h"
 
 #include <QCheckBox>
@@ -82,9 +83,10 @@ NamedTemplateDialog::NamedTemplateDialog(const BillingService& billing, const st
     auto* split = new QSplitter(Qt::Horizontal, this);
     editor = new QPlainTextEdit();
     editor->setPlainText(row_ && !row_->html.isEmpty() ? row_->html : BillingService::DEFAULT_TEMPLATE);
-    // Read-only rich text that loads no resources of its own (QTextEdit, not
-    // a browser): what the template names from outside is never fetched.
+    // The invoices' own closed document: nothing the template names (a file,
+    // a URL) is ever fetched, and images are taken out before layout.
     preview = new QTextEdit();
+    preview->setDocument(new ClosedTextDocument(preview));
     preview->setReadOnly(true);
     split->addWidget(titled_pane(QStringLiteral("Template HTML:"), editor, split));
     split->addWidget(titled_pane(QStringLiteral("Preview (sample data):"), preview, split));
@@ -112,7 +114,11 @@ NamedTemplateDialog::NamedTemplateDialog(const BillingService& billing, const st
     _refresh();
 }
 
-void NamedTemplateDialog::_refresh() { preview->setHtml(BillingService::render(editor->toPlainText(), SAMPLE_CTX())); }
+void NamedTemplateDialog::_refresh()
+{
+    static_cast<ClosedTextDocument*>(preview->document())
+        ->set_html(BillingService::render(editor->toPlainText(), SAMPLE_CTX()));
+}
 
 void NamedTemplateDialog::_save()
 {

@@ -8,9 +8,8 @@ void PermissionedPage::refresh()
     run_or_report(this, [this] { reload(); });
 }
 
-void PermissionedPage::showEvent(QShowEvent* event)
+void PermissionedPage::act_for(const Actor& actor)
 {
-    // The page may be built before it is placed in a signed-in window.
+    actor_ = actor;
     update_permissions();
-    Page::showEvent(event);
 }

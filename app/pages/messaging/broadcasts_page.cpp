@@ -39,13 +39,16 @@ void plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, co
 
 QString counts_text(const SendResult& r)
 {
-    return QStringLiteral("%1 sent / %2 failed / %3 skipped").arg(r.sent).arg(r.failed).arg(r.skipped);
+    QString text = QStringLiteral("%1 sent / %2 failed / %3 skipped").arg(r.sent).arg(r.failed).arg(r.skipped);
+    if (r.unconfirmed > 0)
+        text += QStringLiteral(" / %1 unconfirmed").arg(r.unconfirmed);
+    return text;
 }
 
 } // namespace
 
 BroadcastsPage::BroadcastsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor, QWidget* parent)
-    : PermissionedPage(parent), db_(db), company_id_(company_id), svc_(db, company_id), send_svc_(db, company_id), actor_(actor)
+    : PermissionedPage(actor, parent), db_(db), company_id_(company_id), svc_(db, company_id), send_svc_(db, company_id)
 {
     set_audit_context(this, db, company_id);
     build_ui();
@@ -279,6 +282,14 @@ QString BroadcastsPage::result_text(const SendResult& r)
                        .arg(r.sent)
                        .arg(r.failed)
                        .arg(r.skipped);
+    if (r.unconfirmed > 0) {
+        text += QStringLiteral("\u26A0 Unconfirmed: %1  (sent, but the server never confirmed it; not sent again)\n")
+                    .arg(r.unconfirmed);
+        for (const QString& name : r.unconfirmed_names.mid(0, 5))
+            text += QStringLiteral("  \u2022 ") + name + QLatin1Char('\n');
+        if (r.unconfirmed_names.size() > 5)
+            text += QStringLiteral("  \u2026and %1 more (see Delivery log)\n").arg(r.unconfirmed_names.size() - 5);
+    }
     if (!r.errors.isEmpty()) {
         text += QStringLiteral("\nFailures:\n");
         for (const QString& e : r.errors.mid(0, 5))
@@ -330,13 +341,14 @@ void BroadcastsPage::on_send_now()
                                  QStringLiteral("Audience resolved to zero recipients \u2014 nothing to send."));
         return;
     }
-    QMessageBox ask(QMessageBox::Question, QStringLiteral("Send broadcast"),
-                    QStringLiteral("Send '") + b->subject + QStringLiteral("' via ") +
-                        BroadcastsService::code_label(channel) + QStringLiteral(" to ~%1 recipient(s) now?").arg(n),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    ask.setTextFormat(Qt::PlainText);
-    if (ask.exec() != QMessageBox::Yes)
+    SendReach reach;
+    if (!run_or_report(this, [&] { reach = send_svc_.reach(*id); }))
         return;
+    const std::optional<SendScope> scope = ask_scope(*b, reach, n);
+    if (!scope)
+        return;
+    if (*scope == SendScope::not_reached && reach.reached + reach.unconfirmed > 0)
+        n = reach.not_reached();
 
     progress_ = new QProgressDialog(QStringLiteral("Sending\u2026"), QString(), 0, std::max(n, 1), this);
     progress_->setWindowTitle(QStringLiteral("Broadcast"));
@@ -348,7 +360,7 @@ void BroadcastsPage::on_send_now()
     progress_->show();
 
     last_send_bid_ = *id;
-    auto* worker = new BroadcastSendWorker(acting(actor_, send_svc_), db_, *id);
+    auto* worker = new BroadcastSendWorker(acting(actor_, send_svc_), db_, *id, *scope);
     send_job_ = JobRunner::of(this)->place(worker, QStringLiteral("the broadcast send"), &BroadcastSendWorker::run,
                                            &BroadcastSendWorker::finished,
                                            [stop = worker->stop_token()] { *stop = true; });
@@ -368,6 +380,66 @@ void BroadcastsPage::on_send_now()
         }
     });
     send_job_.start();
+}
+
+std::optional<SendScope> BroadcastsPage::ask_scope(const BroadcastRecord& b, const SendReach& reach, int audience)
+{
+    const QString channel = BroadcastsService::code_label(BroadcastsService::channel_code(b.channel));
+    if (reach.reached + reach.unconfirmed == 0) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Send broadcast"),
+                        QStringLiteral("Send '") + b.subject + QStringLiteral("' via ") + channel +
+                            QStringLiteral(" to ~%1 recipient(s) now?").arg(audience),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        ask.setTextFormat(Qt::PlainText);
+        if (ask.exec() != QMessageBox::Yes)
+            return std::nullopt;
+        return SendScope::not_reached;
+    }
+
+    // Sent before: the rest by default; everyone again only when asked twice.
+    QString text = QStringLiteral("'%1' already went to %2 of %3 member(s) via %4.")
+                       .arg(b.subject)
+                       .arg(reach.reached)
+                       .arg(reach.audience)
+                       .arg(channel);
+    if (reach.unconfirmed > 0)
+        text += QStringLiteral("\n%1 more may have it: the message went out but the server never confirmed it, so "
+                               "it is not sent to them again.")
+                    .arg(reach.unconfirmed);
+    text += reach.not_reached() > 0
+        ? QStringLiteral("\n%1 member(s) not reached yet (failed, pending or new).").arg(reach.not_reached())
+        : QStringLiteral("\nEveryone has been reached.");
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("Send broadcast again"), text, QMessageBox::Cancel, this);
+    ask.setTextFormat(Qt::PlainText);
+    QPushButton* rest = nullptr;
+    if (reach.not_reached() > 0) {
+        rest = ask.addButton(QStringLiteral("Send to the %1 not reached").arg(reach.not_reached()),
+                             QMessageBox::AcceptRole);
+        rest->setObjectName(QStringLiteral("send_not_reached"));
+        ask.setDefaultButton(rest);
+    } else {
+        ask.setDefaultButton(QMessageBox::Cancel);
+    }
+    QPushButton* all = ask.addButton(QStringLiteral("Send to everyone again\u2026"), QMessageBox::DestructiveRole);
+    all->setObjectName(QStringLiteral("send_everyone"));
+    ask.exec();
+    if (rest && ask.clickedButton() == rest)
+        return SendScope::not_reached;
+    if (ask.clickedButton() != all)
+        return std::nullopt;
+
+    QMessageBox again(QMessageBox::Warning, QStringLiteral("Send to everyone again"),
+                      QStringLiteral("Send '%1' to all %2 member(s) again? The %3 already reached will get it a "
+                                     "second time.")
+                          .arg(b.subject)
+                          .arg(audience)
+                          .arg(reach.reached + reach.unconfirmed),
+                      QMessageBox::Yes | QMessageBox::No, this);
+    again.setTextFormat(Qt::PlainText);
+    again.setDefaultButton(QMessageBox::No);
+    if (again.exec() != QMessageBox::Yes)
+        return std::nullopt;
+    return SendScope::everyone;
 }
 
 void BroadcastsPage::on_send_progress(int done, int total, const QString& name)
@@ -395,7 +467,8 @@ void BroadcastsPage::audit_send(const SendResult& r, bool stopped)
                         {QStringLiteral("audience"), b ? QVariant(b->audience) : QVariant()},
                         {QStringLiteral("sent"), r.sent},
                         {QStringLiteral("failed"), r.failed},
-                        {QStringLiteral("skipped"), r.skipped}};
+                        {QStringLiteral("skipped"), r.skipped},
+                        {QStringLiteral("unconfirmed"), r.unconfirmed}};
     if (stopped)
         after.append({QStringLiteral("stopped"), true});
     page_audit(this, actor_, QStringLiteral("send_broadcast"), QStringLiteral("broadcast"), *last_send_bid_,

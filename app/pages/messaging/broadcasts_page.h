@@ -75,6 +75,10 @@ private:
     void update_tiles(const QVector<BroadcastRecord>& rows);
     void update_permissions() override;
     void audit_send(const SendResult& r, bool stopped);
+    // Whom to send to: asked plainly on a first send; after one, the members
+    // not reached yet, or everyone again after a second question. None when
+    // the user cancels.
+    std::optional<SendScope> ask_scope(const BroadcastRecord& b, const SendReach& reach, int audience);
 
     Database db_;
     qint64 company_id_;
@@ -98,5 +102,4 @@ private:
     Job send_job_;
     QPointer<QProgressDialog> progress_;
     std::optional<qint64> last_send_bid_;
-    Actor actor_;
 };

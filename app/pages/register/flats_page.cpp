@@ -58,12 +58,12 @@ bool is_occupied(const FlatListRow& f)
 } // namespace
 
 FlatsPage::FlatsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : PermissionedPage(parent),
+    : PermissionedPage(actor, parent),
       db_(db),
       company_id_(company_id),
       flats_(db, company_id, tree ? *tree : AccountTree(db, company_id)),
       owners_(db, company_id),
-      settings_(db, company_id), actor_(actor)
+      settings_(db, company_id)
 {
     set_audit_context(this, db_, company_id_);
     build_ui();

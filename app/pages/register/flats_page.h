@@ -83,5 +83,4 @@ private:
     QPushButton* settings_btn_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
-    Actor actor_;
 };

@@ -37,7 +37,7 @@ bool has_role(const QString& flats_csv, const QString& role)
 } // namespace
 
 MembersPage::MembersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : PermissionedPage(parent), owners_(db, company_id), flats_(db, company_id, tree ? *tree : AccountTree(db, company_id)), actor_(actor)
+    : PermissionedPage(actor, parent), owners_(db, company_id), flats_(db, company_id, tree ? *tree : AccountTree(db, company_id))
 {
     set_audit_context(this, db, company_id);
     build_ui();

@@ -78,5 +78,4 @@ private:
     QPushButton* reactivate_btn_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
-    Actor actor_;
 };

@@ -290,8 +290,6 @@ public:
                                   AccountTree& tree, qint64 bank_ledger_id, const Actor& actor) const;
 
     // ---- adjustments and closure
-    qint64 _log_adjustment(qint64 invoice_id, const QString& adj_type, double amount, const QString& reason,
-                           const QString& status, const QString& created_by) const;
     void set_dispute(qint64 invoice_id, bool disputed, const Actor& actor, const QString& reason = {}) const;
     AdjustmentResult adjust(qint64 invoice_id, const QString& adj_type, double amount, const Actor& actor,
                             const QString& reason = {}) const;
@@ -323,6 +321,9 @@ public:
 
 private:
     friend struct DemandConversion;
+    // Writes one adjustment row; the public operations check the actor first.
+    qint64 log_adjustment(qint64 invoice_id, const QString& adj_type, double amount, const QString& reason,
+                          const QString& status, const QString& created_by) const;
     QSet<QString> done_billing_periods() const;
     QString walk_start(const BillingSchedule& s) const;
     qint64 write_run_row(std::optional<qint64> schedule_id, const QString& period, int invoices, int vouchers,

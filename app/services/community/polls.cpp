@@ -2,6 +2,7 @@
 
 #include "app/services/users/auth.h"
 #include "app/services/community/record_fields.h"
+#include "core/platform/json_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,7 +56,9 @@ QStringList cleaned_options(const QStringList& given)
 
 QString options_text(const QStringList& options)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(options)).toJson(QJsonDocument::Compact));
+    json_text::Options form;
+    form.ascii = true;
+    return json_text::dumps(QVariant(options), form);
 }
 
 QString checked_vote_per(const QString& given)

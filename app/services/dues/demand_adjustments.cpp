@@ -32,7 +32,7 @@ void set_payable(Transaction& tx, qint64 company_id, qint64 invoice_id, double p
 
 } // namespace
 
-qint64 AutoBillingService::_log_adjustment(qint64 invoice_id, const QString& adj_type, double amount,
+qint64 AutoBillingService::log_adjustment(qint64 invoice_id, const QString& adj_type, double amount,
                                            const QString& reason, const QString& status,
                                            const QString& created_by) const
 {
@@ -59,7 +59,7 @@ void AutoBillingService::set_dispute(qint64 invoice_id, bool disputed, const Act
     if (!disputed && current != QLatin1String("DISPUTED"))
         throw UserError(QStringLiteral("demand is not disputed (=%1)").arg(current));
     set_lifecycle(tx, company_id, invoice_id, disputed ? QStringLiteral("DISPUTED") : QStringLiteral("RAISED"));
-    _log_adjustment(invoice_id, disputed ? QStringLiteral("DISPUTE") : QStringLiteral("DISPUTE_CLEAR"), 0.0, reason,
+    log_adjustment(invoice_id, disputed ? QStringLiteral("DISPUTE") : QStringLiteral("DISPUTE_CLEAR"), 0.0, reason,
                     APPLIED, actor.name);
     tx.commit();
 }
@@ -88,7 +88,7 @@ AdjustmentResult AutoBillingService::adjust(qint64 invoice_id, const QString& ad
 
     AdjustmentResult result;
     result.status = held ? PENDING : APPLIED;
-    result.adjustment_id = _log_adjustment(invoice_id, type, value, reason, result.status, actor.name);
+    result.adjustment_id = log_adjustment(invoice_id, type, value, reason, result.status, actor.name);
     result.settled_amount = payable;
     if (!held) {
         result.settled_amount = round2(payable - value);
@@ -145,7 +145,7 @@ void AutoBillingService::write_off(qint64 invoice_id, const Actor& actor, const 
     // written off.
     const double rest = d.outstanding();
     set_lifecycle(tx, company_id, invoice_id, QStringLiteral("WRITTEN_OFF"));
-    _log_adjustment(invoice_id, QStringLiteral("WRITE_OFF"), rest, reason, APPLIED, actor.name);
+    log_adjustment(invoice_id, QStringLiteral("WRITE_OFF"), rest, reason, APPLIED, actor.name);
     tx.commit();
 }
 
@@ -159,6 +159,6 @@ void AutoBillingService::cancel(qint64 invoice_id, const Actor& actor, const QSt
     if (d.paid_amount > 0)
         throw UserError(QStringLiteral("demand has payments; write off instead"));
     set_lifecycle(tx, company_id, invoice_id, QStringLiteral("CANCELLED"));
-    _log_adjustment(invoice_id, QStringLiteral("CANCEL"), 0.0, reason, APPLIED, actor.name);
+    log_adjustment(invoice_id, QStringLiteral("CANCEL"), 0.0, reason, APPLIED, actor.name);
     tx.commit();
 }

@@ -16,6 +16,8 @@ namespace {
 
 const QString EMAIL = QStringLiteral("EMAIL");
 const QString SMS = QStringLiteral("SMS");
+const QString SENT = QStringLiteral("SENT");
+const QString UNCONFIRMED = QStringLiteral("UNCONFIRMED");
 const QString SMS_NOT_CONFIGURED = QStringLiteral("Fast2SMS not configured \u2014 set sms.api_key in Settings.");
 
 QString utc_stamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
@@ -105,8 +107,38 @@ QVector<Recipient> BroadcastSendService::resolve_recipients(const QString& audie
     return out;
 }
 
+QSet<qint64> BroadcastSendService::already_reached(qint64 broadcast_id, const QString& status) const
+{
+    QSet<qint64> out;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT DISTINCT owner_id FROM rwa_broadcast_recipients "
+                                                   "WHERE broadcast_id = ? AND status = ? AND owner_id IS NOT NULL"),
+                                    {broadcast_id, status})
+                            .rows())
+        out.insert(r.integer(u"owner_id"));
+    return out;
+}
+
+SendReach BroadcastSendService::reach(qint64 broadcast_id) const
+{
+    const std::optional<BroadcastRecord> b = BroadcastsService(db_, company_id_).get(broadcast_id);
+    if (!b)
+        throw UserError(QStringLiteral("Broadcast %1 not found.").arg(broadcast_id));
+    const QSet<qint64> sent = already_reached(broadcast_id, SENT);
+    const QSet<qint64> unconfirmed = already_reached(broadcast_id, UNCONFIRMED);
+    SendReach out;
+    const QString channel = BroadcastsService::channel_code(b->channel);
+    for (const Recipient& r : resolve_recipients(b->audience, b->selected_flats, channel)) {
+        ++out.audience;
+        if (sent.contains(r.owner_id))
+            ++out.reached;
+        else if (unconfirmed.contains(r.owner_id))
+            ++out.unconfirmed;
+    }
+    return out;
+}
+
 SendResult BroadcastSendService::send(qint64 broadcast_id, const Progress& on_progress,
-                                      const std::atomic_bool* stop) const
+                                      const std::atomic_bool* stop, SendScope scope) const
 {
     require_permission(actor_, QLatin1String(auth::SEND_BROADCASTS), QStringLiteral("send broadcasts"));
     const std::optional<BroadcastRecord> b = BroadcastsService(db_, company_id_).get(broadcast_id);
@@ -120,7 +152,12 @@ SendResult BroadcastSendService::send(qint64 broadcast_id, const Progress& on_pr
     if (channel != EMAIL && channel != SMS)
         throw UserError(QStringLiteral("Broadcast channel %1 cannot be delivered.").arg(channel));
 
-    const QVector<Recipient> recipients = resolve_recipients(b->audience, b->selected_flats, channel);
+    QVector<Recipient> recipients = resolve_recipients(b->audience, b->selected_flats, channel);
+    if (scope == SendScope::not_reached) {
+        // Sent, or perhaps sent: never again unless everyone is asked for.
+        const QSet<qint64> reached = already_reached(broadcast_id, SENT) + already_reached(broadcast_id, UNCONFIRMED);
+        recipients.removeIf([&](const Recipient& r) { return reached.contains(r.owner_id); });
+    }
     const int total = int(recipients.size());
 
     // Open and check the channel first: a send that cannot start changes nothing.
@@ -139,8 +176,10 @@ SendResult BroadcastSendService::send(qint64 broadcast_id, const Progress& on_pr
         if (result.sent == 0)
             return;
         Transaction tx(db_);
-        tx.execute(QStringLiteral("UPDATE rwa_broadcasts SET sent_at = ?, sent_count = ? WHERE id = ? AND company_id = ?"),
-                   {utc_stamp(), result.sent, broadcast_id, company_id_});
+        tx.execute(QStringLiteral("UPDATE rwa_broadcasts SET sent_at = ?, sent_count = (SELECT COUNT(DISTINCT owner_id) "
+                                  "FROM rwa_broadcast_recipients WHERE broadcast_id = ? AND status = 'SENT') "
+                                  "WHERE id = ? AND company_id = ?"),
+                   {utc_stamp(), broadcast_id, broadcast_id, company_id_});
         tx.commit();
     };
     auto stopped = [&](const QString& why) {
@@ -154,11 +193,6 @@ SendResult BroadcastSendService::send(qint64 broadcast_id, const Progress& on_pr
     };
 
     try {
-        {
-            Transaction tx(db_);
-            tx.execute(QStringLiteral("DELETE FROM rwa_broadcast_recipients WHERE broadcast_id = ?"), {broadcast_id});
-            tx.commit();
-        }
         int done = 0;
         for (const Recipient& r : recipients) {
             if (stop && stop->load())
@@ -183,10 +217,20 @@ SendResult BroadcastSendService::send(qint64 broadcast_id, const Progress& on_pr
                     tx.commit();
                 }
                 QString error;
+                QString status = SENT;
                 try {
                     out->send(address, subject, body);
                     ++result.sent;
+                } catch (const SmtpUnconfirmedError& e) {
+                    // It may have arrived: noted, never sent again on its own.
+                    error = failure_text(e);
+                    status = UNCONFIRMED;
+                    ++result.unconfirmed;
+                    result.unconfirmed_names << r.name;
+                    qCWarning(lcBroadcastSend).noquote()
+                        << QStringLiteral("Broadcast %1 \u2192 %2 unconfirmed").arg(broadcast_id).arg(r.name);
                 } catch (const std::exception& e) {
+                    status = QStringLiteral("FAILED");
                     error = failure_text(e);
                     ++result.failed;
                     result.errors << r.name + QStringLiteral(": ") + error;
@@ -199,8 +243,7 @@ SendResult BroadcastSendService::send(qint64 broadcast_id, const Progress& on_pr
                 Transaction tx(db_);
                 tx.execute(QStringLiteral("UPDATE rwa_broadcast_recipients SET status = ?, error = ?, "
                                           "attempted_at = datetime('now') WHERE id = ?"),
-                           {error.isNull() ? QStringLiteral("SENT") : QStringLiteral("FAILED"),
-                            error.isNull() ? QVariant() : QVariant(error), row_id});
+                           {status, error.isNull() ? QVariant() : QVariant(error), row_id});
                 tx.commit();
             }
             ++done;

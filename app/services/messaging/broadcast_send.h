@@ -1,10 +1,14 @@
 #pragma once
-// Delivers a saved broadcast by e-mail or SMS to every member of its
-// audience, one message per member, and keeps its delivery log
-// (rwa_broadcast_recipients): one row per recipient of the last send.
+// Delivers a saved broadcast by e-mail or SMS to the members of its audience,
+// one message per member, and keeps its delivery log
+// (rwa_broadcast_recipients): one row per attempt, every send's rows kept, so
+// nobody is mailed twice by accident. A send goes to those not reached yet
+// (failed, pending, skipped or new to the audience) unless everyone is asked
+// for; a member whose message went out whole but was never confirmed by the
+// server is "UNCONFIRMED" and is not sent to again on its own.
 //
-// A run opens and checks its channel before it touches the old log, so a
-// send that cannot start leaves the last send's log and stamp alone. No
+// A run opens and checks its channel before it writes anything, so a send
+// that cannot start leaves the log and the stamp alone. No
 // database transaction is held while a message is on the wire: each
 // recipient's row is written as PENDING before the attempt and updated with
 // its outcome after it, each in a short transaction of its own. The
@@ -18,6 +22,7 @@
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -40,10 +45,31 @@ struct SendResult {
     int sent = 0;
     int failed = 0;
     int skipped = 0;
+    // Sent whole, but the server never confirmed it: it may have arrived.
+    int unconfirmed = 0;
     // One per failed recipient, in roster order: "<name>: <reason>".
     QStringList errors;
+    // The names of the unconfirmed recipients, in roster order.
+    QStringList unconfirmed_names;
 
-    int total() const { return sent + failed + skipped; }
+    int total() const { return sent + failed + skipped + unconfirmed; }
+};
+
+// Whom a send goes to.
+enum class SendScope {
+    // Members not reached yet: never tried, failed, pending or skipped. Those
+    // sent to, and those left unconfirmed, are left out.
+    not_reached,
+    // Every member of the audience again: an explicit, confirmed choice.
+    everyone,
+};
+
+// Where a broadcast's audience stands after its sends so far.
+struct SendReach {
+    int audience = 0;    // members the audience reaches now
+    int reached = 0;     // of them, sent to
+    int unconfirmed = 0; // of them, sent but never confirmed
+    int not_reached() const { return audience - reached - unconfirmed; }
 };
 
 // A run that ended before its last recipient. `result` is the true account
@@ -83,15 +109,19 @@ public:
     QVector<Recipient> resolve_recipients(const QString& audience, const QString& selected_flats = {},
                                           const QString& channel = QStringLiteral("EMAIL")) const;
 
-    // Sends the broadcast. UserError when it cannot start (unknown id, channel
-    // None or WhatsApp, the channel's settings missing, the server refusing
-    // the connection or login); nothing is written then. A failure of one
-    // recipient is logged and the run goes on. A failure that ends the run
-    // later (a database error, `stop` set) throws BroadcastSendError with
-    // the account of the recipients handled so far, after stamping the
-    // broadcast when any message went out.
-    SendResult send(qint64 broadcast_id, const Progress& on_progress = {},
-                    const std::atomic_bool* stop = nullptr) const;
+    // How far the broadcast's sends so far have reached its audience.
+    SendReach reach(qint64 broadcast_id) const;
+
+    // Sends the broadcast to `scope`. UserError when it cannot start
+    // (unknown id, channel None or WhatsApp, the channel's settings missing,
+    // the server refusing the connection or login); nothing is written then.
+    // A failure of one recipient is logged and the run goes on. A failure
+    // that ends the run later (a database error, `stop` set) throws
+    // BroadcastSendError with the account of the recipients handled so far,
+    // after stamping the broadcast when any message went out. The stamp's
+    // count is the number of members sent to over all sends.
+    SendResult send(qint64 broadcast_id, const Progress& on_progress = {}, const std::atomic_bool* stop = nullptr,
+                    SendScope scope = SendScope::not_reached) const;
 
     // One test message through the current settings; the sender's error
     // propagates. Nothing is written or logged.
@@ -104,6 +134,9 @@ public:
     static QString failure_text(const std::exception& e);
 
 private:
+    // The members sent to, or sent to unconfirmed, by earlier sends.
+    QSet<qint64> already_reached(qint64 broadcast_id, const QString& status) const;
+
     Database db_;
     qint64 company_id_;
     SettingsService settings_;

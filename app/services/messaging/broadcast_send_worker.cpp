@@ -10,8 +10,9 @@ QString never_empty(const QString& text)
 
 } // namespace
 
-BroadcastSendWorker::BroadcastSendWorker(const BroadcastSendService& service, const Database& db, qint64 broadcast_id)
-    : service_(service), db_(db), broadcast_id_(broadcast_id)
+BroadcastSendWorker::BroadcastSendWorker(const BroadcastSendService& service, const Database& db, qint64 broadcast_id,
+                                         SendScope scope)
+    : service_(service), db_(db), broadcast_id_(broadcast_id), scope_(scope)
 {
     qRegisterMetaType<SendOutcome>();
 }
@@ -22,7 +23,7 @@ void BroadcastSendWorker::run()
     try {
         outcome.result = service_.send(
             broadcast_id_, [this](int done, int total, const QString& name) { emit progress(done, total, name); },
-            stop_.get());
+            stop_.get(), scope_);
     } catch (const BroadcastSendError& e) {
         outcome.error = never_empty(e.message());
         outcome.partial = e.result();

@@ -27,7 +27,8 @@ Q_DECLARE_METATYPE(SendOutcome)
 class BroadcastSendWorker : public QObject {
     Q_OBJECT
 public:
-    BroadcastSendWorker(const BroadcastSendService& service, const Database& db, qint64 broadcast_id);
+    BroadcastSendWorker(const BroadcastSendService& service, const Database& db, qint64 broadcast_id,
+                        SendScope scope = SendScope::not_reached);
 
     // Set to ask the run to stop before its next recipient (the window is
     // closing). Shared, so the page can still set it after the worker has
@@ -45,5 +46,6 @@ private:
     BroadcastSendService service_;
     Database db_;
     qint64 broadcast_id_;
+    SendScope scope_;
     std::shared_ptr<std::atomic_bool> stop_ = std::make_shared<std::atomic_bool>(false);
 };

@@ -13,7 +13,8 @@ namespace {
 const QString COLUMNS = QStringLiteral(
     "b.id, b.company_id, b.subject, b.body, b.channel, b.audience, b.selected_flats, b.sent_at, b.sent_count, "
     "b.created_at, (SELECT COUNT(*) FROM rwa_broadcast_recipients r WHERE r.broadcast_id = b.id "
-    "AND r.status = 'FAILED') AS failed_count");
+    "AND r.status = 'FAILED' AND r.id = (SELECT MAX(l.id) FROM rwa_broadcast_recipients l "
+    "WHERE l.broadcast_id = r.broadcast_id AND l.owner_id IS r.owner_id)) AS failed_count");
 
 QString text_of(const Row& r, QStringView column)
 {

@@ -25,7 +25,7 @@ struct BroadcastRecord {
     QString sent_at;        // null while never sent; "YYYY-MM-DDTHH:MM:SS" UTC
     qint64 sent_count = 0;
     QString created_at; // "YYYY-MM-DD HH:MM:SS" UTC
-    // Attempts of the last send that failed (from the delivery log).
+    // Members whose latest attempt failed (from the delivery log).
     qint64 failed_count = 0;
 
     bool is_sent() const { return !sent_at.isEmpty(); }
@@ -58,7 +58,7 @@ struct BroadcastEdit {
     }
 };
 
-// One attempt of a broadcast's last send, as the delivery log shows it.
+// One attempt of one of a broadcast's sends, as the delivery log shows it.
 struct DeliveryLogEntry {
     qint64 id = 0;
     QString recipient; // the member's name, "(unknown)" when gone
@@ -107,7 +107,7 @@ public:
     // Active flats whose companion ledger owes more than 0.01, in no order.
     QVector<qint64> flats_with_dr_balance() const;
 
-    // The last send's attempts in the order they were made.
+    // Every send's attempts in the order they were made.
     QVector<DeliveryLogEntry> delivery_log(qint64 bid) const;
 
     // The flat ids of a "SELECTED" text: pieces that are runs of ASCII digits

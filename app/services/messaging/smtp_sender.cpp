@@ -114,6 +114,9 @@ QByteArray build_message(const QString& from_name, const QString& from_addr, con
 struct Upload {
     QByteArray data;
     qsizetype pos = 0;
+    // libcurl has taken the last byte: the whole message is on its way, and
+    // only the server's confirmation is still to come.
+    bool handed_over = false;
 };
 
 size_t read_upload(char* buffer, size_t size, size_t n, void* user)
@@ -123,6 +126,8 @@ size_t read_upload(char* buffer, size_t size, size_t n, void* user)
     const qsizetype len = std::min(room, up->data.size() - up->pos);
     memcpy(buffer, up->data.constData() + up->pos, size_t(len));
     up->pos += len;
+    if (up->pos == up->data.size())
+        up->handed_over = true;
     return size_t(len);
 }
 
@@ -137,7 +142,6 @@ struct SMTPSender::Session {
     QByteArray user;
     QByteArray password;
     QByteArray ca;
-    QString last_reply; // the server's last reply line, for error texts
 
     ~Session()
     {
@@ -145,22 +149,10 @@ struct SMTPSender::Session {
             curl_easy_cleanup(curl); // sends QUIT; failures there are ignored
     }
 
-    static int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
-    {
-        // Only what the server says is kept; what we send may hold the login.
-        if (type == CURLINFO_HEADER_IN) {
-            const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
-            if (!line.isEmpty())
-                static_cast<Session*>(user)->last_reply = line;
-        }
-        return 0;
-    }
-
     // Runs the configured transfer; the sentence of the failure, if any.
     CURLcode perform()
     {
         errbuf[0] = 0;
-        last_reply.clear();
         return curl_easy_perform(curl);
     }
 
@@ -170,8 +162,10 @@ struct SMTPSender::Session {
         if (text.isEmpty())
             text = QStringLiteral("error %1").arg(int(rc));
         QString msg = QStringLiteral("SMTP: ") + text;
-        if (!last_reply.isEmpty() && rc != CURLE_OK && last_reply.at(0).isDigit() && last_reply.at(0) >= u'4')
-            msg += QStringLiteral(" (server replied: ") + last_reply + QLatin1Char(')');
+        // The server's refusal by its code alone: no protocol trace is kept,
+        // as it would hold the login.
+        if (const long code = last_code(); rc != CURLE_OK && code >= 400 && !text.contains(QString::number(code)))
+            msg += QStringLiteral(" (server replied %1)").arg(code);
         return msg;
     }
 
@@ -271,9 +265,6 @@ void SMTPSender::open()
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, s->errbuf);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &discard);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Session::on_debug);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, s.get());
 
     // Connect, secure, log in and say NOOP; the connection stays with the
     // handle for the messages that follow.
@@ -325,8 +316,18 @@ void SMTPSender::send(const QString& to, const QString& subject, const QString& 
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.data.size()));
 
     CURLcode rc = _smtp->perform();
-    // A connection that dropped (no refusal from the server) is reconnected once.
-    const bool dropped = (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
+    const auto reset = [c] {
+        curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
+    };
+    // Sent whole but never confirmed (no refusal either): the server may
+    // have stored it, so sending it again could deliver it twice.
+    const auto unconfirmed = [&] { return rc != CURLE_OK && upload.handed_over && _smtp->last_code() < 400; };
+    // A connection that dropped before the message went out (no refusal
+    // from the server) is reconnected once.
+    const bool dropped = !unconfirmed()
+        && (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
         && _smtp->last_code() < 400;
     if (dropped) {
         upload.pos = 0;
@@ -335,9 +336,12 @@ void SMTPSender::send(const QString& to, const QString& subject, const QString& 
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 0L);
     }
     const QString error = rc == CURLE_OK ? QString() : _smtp->error_text(rc);
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
+    const bool not_confirmed = unconfirmed();
+    reset();
+    if (not_confirmed)
+        throw SmtpUnconfirmedError(
+            QStringLiteral("The message was sent, but the connection ended before the server confirmed it (%1).")
+                .arg(error));
     if (rc != CURLE_OK)
         throw UserError(error);
 }

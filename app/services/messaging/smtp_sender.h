@@ -10,6 +10,7 @@
 // password.
 
 #include "app/services/society/settings.h"
+#include "core/platform/errors.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,6 +24,13 @@ struct MailAttachment {
     QByteArray content;
     QString maintype; // e.g. "application"
     QString subtype;  // e.g. "pdf"
+};
+
+// The whole message went out but the connection ended before the server
+// confirmed it: the server may hold it. It is never sent again on its own.
+class SmtpUnconfirmedError : public UserError {
+public:
+    using UserError::UserError;
 };
 
 class SMTPSender {
@@ -45,8 +53,10 @@ public:
     // Sends one message, opening the connection first when none is open.
     // `to` must be one plain address (local@domain); a bad one is refused
     // before anything is said to the server. Line breaks in the subject, the
-    // display name or an address are refused. A connection found dropped is
-    // reconnected once.
+    // display name or an address are refused. A connection found dropped
+    // before the message went out is reconnected once; one that drops after
+    // the whole message went out, before the server's confirmation, throws
+    // SmtpUnconfirmedError and is not sent again.
     void send(const QString& to, const QString& subject, const QString& body,
               const QList<MailAttachment>& attachments = {});
 

@@ -101,7 +101,12 @@ QString CloudSyncService::server_url() const
     return url;
 }
 
-void CloudSyncService::set_server_url(const QString& url) { settings_.set(latin(CLOUD_SYNC_SERVER_URL), url.trimmed()); }
+void CloudSyncService::set_server_url(const QString& url)
+{
+    // The address is where the token and the residents' data are sent.
+    require_edit_settings(QStringLiteral("change the sync server address"));
+    settings_.set(latin(CLOUD_SYNC_SERVER_URL), url.trimmed());
+}
 
 QString CloudSyncService::sync_token() const { return settings_.get(latin(CLOUD_SYNC_TOKEN)).value_or(QString()); }
 

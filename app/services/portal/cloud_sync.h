@@ -132,8 +132,8 @@ public:
     CloudSyncService(const CloudSyncService&) = delete;
     CloudSyncService& operator=(const CloudSyncService&) = delete;
 
-    // Who the service acts for: registration and the on/off switch need
-    // "edit_settings". Until it is set nobody may do them; the automatic
+    // Who the service acts for: registration, the on/off switch and the
+    // server address need "edit_settings". Until it is set nobody may do them; the automatic
     // sync acts as the program (a system actor).
     void act_for(const Actor& actor) { actor_ = actor; }
     const Actor& actor() const { return actor_; }
@@ -147,6 +147,7 @@ public:
     void set_enabled(bool on);
     // Trimmed, without trailing "/"; the default address when none is stored.
     QString server_url() const;
+    // Needs "edit_settings" (see act_for).
     void set_server_url(const QString& url);
     QString sync_token() const;
     QString society_slug();

@@ -269,3 +269,13 @@ TEST_F(PostingTest, ActorWithoutEditAccountsWritesNothing)
     EXPECT_EQ(keeper.post(rent_payment(QStringLiteral("2025-05-11"))).voucher_type, QStringLiteral("PAYMENT"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE user_id = 8")), 1);
 }
+
+// Whatever writes the books from outside the engine passes its actor check:
+// the financial-year helper it uses while posting cannot be called on its own.
+template <class Engine>
+concept fy_row_writable_from_outside = requires(Engine& e) { e.ensure_fy_exists(QString()); };
+
+TEST(VoucherEngineSurface, NoUncheckedWriteIsReachableFromOutside)
+{
+    EXPECT_FALSE(fy_row_writable_from_outside<VoucherEngine>);
+}

@@ -104,6 +104,19 @@ TEST_F(InstallationIdentityTest, SaveKeepsOtherMembersAndEmptyKeyStaysEmpty)
     EXPECT_EQ(QString(), read_installation_identity().account_key);
 }
 
+// The file is written in the program's JSON text form: non-ASCII escaped,
+// members kept; what an older build wrote still reads.
+TEST_F(InstallationIdentityTest, SaveWritesTheProgramsJsonTextForm)
+{
+    write_raw(QStringLiteral(R"({"country_code":"IN","installed_by":"\u20b9 setup"})").toUtf8());
+    save_installation_identity(QStringLiteral("IN"), QString());
+    QFile f(installation_file_path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains(R"("installed_by": "\u20b9 setup")")) << text.toStdString();
+    EXPECT_EQ(QStringLiteral("\u20b9 setup"), stored().value(QStringLiteral("installed_by")).toString());
+}
+
 TEST_F(InstallationIdentityTest, SaveReplacesADamagedFile)
 {
     write_raw("\x01garbage");

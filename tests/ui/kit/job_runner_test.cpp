@@ -180,6 +180,54 @@ TEST(JobRunner, APlacedWorkerReportsUntilCancelledAndGoesWithItsThread)
     EXPECT_FALSE(job.running());
 }
 
+// However a placed job ends (or never starts), its worker and thread are
+// gone once it is over: nothing a page placed outlives its run.
+TEST(JobRunner, NoPlacedWorkerOutlivesItsRun)
+{
+    const struct {
+        const char* name;
+        bool hold;
+        bool throws;
+        std::function<void(Job&, std::unique_ptr<QWidget>&)> end;
+    } cases[] = {
+        {"runs to its end", false, false, [](Job& job, auto&) { job.start(); }},
+        {"cancelled while running", true, false,
+         [](Job& job, auto&) {
+             job.start();
+             job.cancel();
+         }},
+        {"its run throws", false, true, [](Job& job, auto&) { job.start(); }},
+        {"its page goes while it runs", true, false,
+         [](Job& job, auto& page) {
+             job.start();
+             page.reset();
+         }},
+        {"cancelled before it started", false, false,
+         [](Job& job, auto&) {
+             job.cancel();
+             job.start();
+         }},
+        {"its page goes before it started", false, false, [](Job&, auto& page) { page.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = std::make_unique<QWidget>();
+        std::atomic<bool> hold{c.hold};
+        auto* worker = new CountingWorker;
+        worker->hold = &hold;
+        worker->throw_instead = c.throws;
+        const QPointer<CountingWorker> alive(worker);
+        Job job = JobRunner::of(page.get())->place(worker, QStringLiteral("the count"), &CountingWorker::run,
+                                                   &CountingWorker::finished, [stop = worker->stop] { *stop = true; });
+        const QPointer<QThread> thread(job.thread());
+        c.end(job, page);
+        settle(job);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !alive && !thread; }, 5000))
+            << "worker " << bool(alive) << ", thread " << bool(thread);
+        EXPECT_FALSE(job.running());
+    }
+}
+
 TEST(JobRunner, StopAllStopsWhatCanStopAndNamesWhatCannot)
 {
     JobRunner runner;

@@ -146,12 +146,35 @@ TEST_F(PeriodLocksPageTest, WithoutAccountsPermissionNothingChanges)
     EXPECT_FALSE(p->findChild<QLabel*>()->text().isEmpty());
     for (const QLabel* l : p->findChildren<QLabel*>())
         EXPECT_FALSE(l->text().contains(QStringLiteral("Anyone"))) << l->text().toStdString();
+    // The handler refuses on its own too, whatever its button shows.
     ModalDriver d;
     answer(d, QMessageBox::Yes);
-    p->row_button(p->year_table(), 1)->click();
+    const qint64 fy_id = count(QStringLiteral("SELECT id FROM financial_years WHERE fy = '2025-26'"));
+    p->toggle_year(fy_id, QStringLiteral("2025-26"), false);
     EXPECT_EQ(d.seen().constLast().text, "You do not have permission to close or reopen financial years.");
     EXPECT_EQ(audit_count("CLOSE_FY"), 0);
     EXPECT_EQ(status(*p, 1), "Open");
+}
+
+// Add, Close/Reopen and Delete are offered only to a role that may use them
+// (an auditor may not), on the rows of the first fill and of every refresh.
+TEST_F(PeriodLocksPageTest, ActionsAreEnabledOnlyForARoleThatMayChangeThem)
+{
+    PeriodLocks(*db, company, Actor::for_system(QStringLiteral("test set-up")))
+        .add_lock(QStringLiteral("2025-04-01"), QStringLiteral("2025-04-30"), QString());
+    for (const bool may : {false, true}) {
+        SCOPED_TRACE(may ? "keeper of accounts" : "auditor");
+        auto p = make_locks(actor(may));
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(p->add_lock_button()->isEnabled(), may);
+            for (QTableWidget* table : {p->year_table(), p->lock_table()}) {
+                ASSERT_GT(table->rowCount(), 0);
+                for (int row = 0; row < table->rowCount(); ++row)
+                    EXPECT_EQ(p->row_button(table, row)->isEnabled(), may) << row;
+            }
+            p->refresh();
+        }
+    }
 }
 
 TEST_F(PeriodLocksPageTest, AFailedRefreshKeepsTheRowsAndSaysWhy)

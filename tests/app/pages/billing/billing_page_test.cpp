@@ -118,6 +118,43 @@ TEST(BillingRunTotals, GroupsSummariesAndListsWhatDidNotGoThrough)
 // A run of several due periods on the worker, one flat failing in each:
 // every period is billed for the others, the failures are listed, the
 // history shows the runs in local time, and the periods stay due.
+// The page is built before it has a parent, as the window builds it; its
+// write controls follow the acting user once it is attached and shown, and
+// again whenever that user changes.
+TEST_F(BillingPageShellTest, WriteControlsFollowTheActingUser)
+{
+    const auto controls = [](AutoBillingPage* p) {
+        return QList<QPushButton*>{p->_schedule_tab->run_now, p->_bill_tab->bill_btn, p->_schedule_tab->save_btn,
+                                   p->_per_flat_tab->save_btn, p->_late_fees_tab->save_btn,
+                                   p->_templates_tab->add_btn};
+    };
+    const auto expect_all = [&](AutoBillingPage* p, bool enabled, const char* when) {
+        SCOPED_TRACE(when);
+        for (QPushButton* b : controls(p))
+            EXPECT_EQ(b->isEnabled(), enabled) << b->text().toStdString();
+    };
+    const struct {
+        const char* role;
+        bool may;
+        const char* other;
+    } cases[] = {{auth::ROLE_SECRETARY, false, auth::ROLE_ADMIN}, {auth::ROLE_ADMIN, true, auth::ROLE_SECRETARY}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* p = new AutoBillingPage(*db, cid, tree_.get(), nullptr, test_actor(QString::fromLatin1(c.role)));
+        layout->addWidget(p);
+        show_and_wait(&window);
+        expect_all(p, c.may, "attached and shown");
+
+        hand_acting_user(&window, test_actor(QString::fromLatin1(c.other)));
+        expect_all(p, !c.may, "after the acting user changed");
+        EXPECT_EQ(p->actor().name, QString::fromLatin1(c.other));
+        p->act_for(test_actor(QString::fromLatin1(c.role)));
+        expect_all(p, c.may, "and changed back");
+    }
+}
+
 TEST_F(BillingPageShellTest, RunNowBillsEveryDuePeriodAndListsTheFailingFlat)
 {
     const ScopedTimeZone tz("IST-5:30");

@@ -6,7 +6,10 @@
 #include "app/shell/theme.h"
 #include "tests/app/pages/page_actor.h"
 
+#include <QDir>
+#include <QImage>
 #include <QListWidget>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -316,6 +319,32 @@ TEST_F(BillingSettingsTest, TheTemplatePreviewShowsSampleDataOnRequestOnly)
     EXPECT_EQ(seen.title, "Cannot save");
     EXPECT_EQ(seen.text, "This template no longer exists.");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_invoice_templates")), 0);
+}
+
+// A template may name any image; the preview draws none that the program did
+// not put there, from a file path or a file URL alike.
+TEST_F(BillingSettingsTest, TheTemplatePreviewLoadsNoLocalImage)
+{
+    const QString png = QDir(QDir::tempPath()).filePath(QStringLiteral("named_template_preview_%1.png")
+                                                            .arg(QCoreApplication::applicationPid()));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(png));
+    const QString url = QUrl::fromLocalFile(png).toString();
+    for (const QString& src : {png, url}) {
+        SCOPED_TRACE(src.toStdString());
+        NamedTemplateDialog d(BillingService(*db, cid), std::nullopt, test_admin_actor());
+        d.resize(900, 600);
+        d.editor->setPlainText(QStringLiteral("<p>{{flat_no}}<img src=\"%1\" width=\"8\" height=\"8\"></p>").arg(src));
+        d._refresh();
+        show_and_wait(&d);
+        d.preview->viewport()->repaint();
+        QTextDocument* doc = d.preview->document();
+        EXPECT_TRUE(doc->toHtml().contains(QStringLiteral("A-101")));
+        EXPECT_FALSE(doc->toHtml().contains(QStringLiteral("<img"))) << "the image stays in the preview";
+        EXPECT_TRUE(doc->resource(QTextDocument::ImageResource, QUrl(src)).isNull()) << "the file was read";
+    }
+    QFile::remove(png);
 }
 
 // ---- Run history -------------------------------------------------------------------------------

@@ -47,6 +47,15 @@ void answer_plain_box(PlainBoxSeen* seen, QMessageBox::StandardButton button = Q
         20000);
 }
 
+// Records the next message box into `seen` and answers it with `button`.
+void answer_box_into(const std::shared_ptr<QList<BoxSeen>>& seen, QMessageBox::StandardButton button)
+{
+    when_modal<QMessageBox>([seen, button](QMessageBox* box) {
+        seen->append(BoxSeen{true, box->windowTitle(), box->text(), box->icon()});
+        box->button(button)->click();
+    });
+}
+
 class BroadcastsPageTest : public BroadcastFixture {
 protected:
     void TearDown() override { Fast2SMSSender::set_test_endpoint({}); }
@@ -363,6 +372,77 @@ TEST_F(BroadcastsPageTest, ClosingThePageStopsARunningSend)
     const qint64 sent = count(QStringLiteral("SELECT COUNT(*) FROM rwa_broadcast_recipients WHERE status = 'SENT'"));
     EXPECT_EQ(store().get(id)->sent_count, sent);
     EXPECT_EQ(gateway.requests().size(), sent);
+}
+
+// Send Now on a broadcast sent before: the members not reached yet are
+// offered; everyone again needs its own confirmation; nobody is sent twice
+// otherwise.
+TEST_F(BroadcastsPageTest, SendNowAgainOffersThoseNotReachedAndEveryoneOnlyAfterAsking)
+{
+    HttpStandin gateway;
+    gateway.reply(200, GATEWAY_OK);
+    gateway.reply(200, GATEWAY_OK);
+    gateway.reply(200, R"({"return": false, "message": "Out of credits"})");
+    gateway.reply(200, GATEWAY_OK);
+    use_gateway(gateway);
+    sms_society(4);
+    add(QStringLiteral("Water"), QStringLiteral("SMS"));
+    auto h = host(QLatin1String(auth::ROLE_ADMIN));
+    auto page = page_in(h.get());
+    select(page.get(), QStringLiteral("Water"));
+    PlainBoxSeen end;
+    send_and_wait(page.get(), &end);
+    ASSERT_EQ(gateway.requests().size(), 4);
+
+    // Presses Send Now, picks `choice` in the box (none: Cancel) and answers
+    // a confirmation with `confirm`; the boxes seen, in order.
+    const auto send_again = [&](const char* choice, QMessageBox::StandardButton confirm) {
+        auto seen = std::make_shared<QList<BoxSeen>>();
+        auto buttons = std::make_shared<QStringList>();
+        when_modal<QMessageBox>([=](QMessageBox* box) {
+            seen->append(BoxSeen{true, box->windowTitle(), box->text(), box->icon()});
+            for (QAbstractButton* b : box->buttons())
+                *buttons << (b->objectName().isEmpty() ? b->text() : b->objectName());
+            auto* picked = choice ? box->findChild<QPushButton*>(QString::fromLatin1(choice)) : nullptr;
+            if (picked && QString::fromLatin1(choice) == QLatin1String("send_everyone"))
+                answer_box_into(seen, confirm);
+            if (picked)
+                picked->click();
+            else
+                box->button(QMessageBox::Cancel)->click();
+        });
+        QSignalSpy done(page.get(), &BroadcastsPage::send_done);
+        page->on_send_now();
+        if (page->send_running()) {
+            answer_plain_box(&end);
+            EXPECT_TRUE(done.wait(20000));
+        }
+        return std::make_pair(*seen, *buttons);
+    };
+
+    // One member failed: only she is offered, and only she gets it.
+    auto [boxes, buttons] = send_again("send_not_reached", QMessageBox::No);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Send broadcast again"));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("already went to 3 of 4 member(s)"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("send_not_reached")));
+    EXPECT_EQ(gateway.requests().size(), 5);
+    EXPECT_TRUE(gateway.requests().last().body.contains("numbers=9876543212"));
+    EXPECT_TRUE(end.text.startsWith(QStringLiteral("\u2713 Sent:    1\n")));
+
+    // Everyone reached: only "everyone again" is offered, and it asks first.
+    std::tie(boxes, buttons) = send_again("send_everyone", QMessageBox::No);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Everyone has been reached.")));
+    EXPECT_FALSE(buttons.contains(QStringLiteral("send_not_reached")));
+    EXPECT_EQ(boxes[1].title, QStringLiteral("Send to everyone again"));
+    EXPECT_EQ(gateway.requests().size(), 5);
+    std::tie(boxes, buttons) = send_again(nullptr, QMessageBox::No);
+    EXPECT_EQ(gateway.requests().size(), 5);
+
+    std::tie(boxes, buttons) = send_again("send_everyone", QMessageBox::Yes);
+    EXPECT_EQ(gateway.requests().size(), 9);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_broadcast_recipients")), 9) << "every send is kept";
 }
 
 TEST_F(BroadcastsPageTest, TheResultTextListsFiveFailuresAndCountsTheRest)

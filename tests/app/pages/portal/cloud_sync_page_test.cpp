@@ -23,7 +23,7 @@ protected:
         RegisterPageTest::SetUp();
         save_installation_identity(QStringLiteral("IN"), QStringLiteral("acct-key"));
         portal = std::make_unique<PortalStandIn>();
-        CloudSyncService(*db, cid).set_server_url(portal->base_url());
+        acting_for_set_up(CloudSyncService(*db, cid)).set_server_url(portal->base_url());
         add_flat(QStringLiteral("A-101"));
     }
     void TearDown() override

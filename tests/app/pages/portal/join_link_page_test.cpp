@@ -33,7 +33,7 @@ protected:
     {
         RegisterPageTest::SetUp();
         portal = std::make_unique<PortalStandIn>();
-        CloudSyncService(*db, cid).set_server_url(portal->base_url() + QStringLiteral("/"));
+        acting_for_set_up(CloudSyncService(*db, cid)).set_server_url(portal->base_url() + QStringLiteral("/"));
     }
     void TearDown() override
     {

@@ -26,7 +26,7 @@ protected:
         RegisterPageTest::SetUp();
         save_installation_identity(QStringLiteral("IN"), QStringLiteral("acct-key"));
         portal = std::make_unique<PortalStandIn>();
-        CloudSyncService(*db, cid).set_server_url(portal->base_url() + QStringLiteral("///"));
+        acting_for_set_up(CloudSyncService(*db, cid)).set_server_url(portal->base_url() + QStringLiteral("///"));
     }
     void TearDown() override
     {

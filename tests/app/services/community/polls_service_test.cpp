@@ -131,6 +131,24 @@ TEST_F(PollsServiceTest, AddCleansOptionsAndLeavesDatesUnset)
     EXPECT_EQ(svc().update(id, PollEdit{}), 0);
 }
 
+// Options are stored in the program's JSON text form (", " between items,
+// non-ASCII escaped), and a value stored compactly by an older build reads
+// back the same.
+TEST_F(PollsServiceTest, OptionsAreStoredAsJsonTextAndOldCompactValuesStillRead)
+{
+    const QStringList options = {QStringLiteral("\u20b9100"), QStringLiteral("\u20b9200 \"each\"")};
+    const qint64 id = poll(QStringLiteral("Fee"), QStringLiteral("DRAFT"), options);
+    EXPECT_EQ(column(id, "options_json").toString(), QStringLiteral(R"(["\u20b9100", "\u20b9200 \"each\""])"));
+    PollEdit e;
+    e.options = QStringList{QStringLiteral("\u20b9300"), QStringLiteral("None")};
+    svc().update(id, e);
+    EXPECT_EQ(column(id, "options_json").toString(), QStringLiteral(R"(["\u20b9300", "None"])"));
+
+    exec(QStringLiteral("UPDATE rwa_polls SET options_json = ? WHERE id = ?"),
+         {QStringLiteral("[\"\u20b9100\",\"\u20b9200 \\\"each\\\"\"]"), id});
+    EXPECT_EQ(svc().get(id)->options, options);
+}
+
 TEST_F(PollsServiceTest, ListOrdersByStatusGroupAndCountsVotes)
 {
     poll(QStringLiteral("Archived"), QStringLiteral("ARCHIVED"));

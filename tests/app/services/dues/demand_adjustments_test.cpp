@@ -122,3 +122,14 @@ TEST_F(DemandAdjustmentsTest, DisputesAndClosures)
               "treasurer");
     EXPECT_EQ(user_error_of([&] { svc->cancel(d, auditor); }), "You do not have permission to cancel demands.");
 }
+
+// Adjustment rows are written only by the operations that check their actor.
+template <class Service>
+concept adjustment_row_writable_from_outside =
+    requires(const Service& s) { s.log_adjustment(1, QString(), 0.0, QString(), QString(), QString()); } ||
+    requires(const Service& s) { s._log_adjustment(1, QString(), 0.0, QString(), QString(), QString()); };
+
+TEST(DemandAdjustmentsSurface, NoUncheckedAdjustmentWriteIsReachableFromOutside)
+{
+    EXPECT_FALSE(adjustment_row_writable_from_outside<AutoBillingService>);
+}

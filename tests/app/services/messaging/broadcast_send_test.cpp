@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QSet>
 
 #include <mutex>
@@ -151,10 +152,11 @@ TEST_F(BroadcastSendTest, EmailToFiftyWithTwoBadAddressesAndADroppedConnection)
     EXPECT_TRUE(r.errors.filter(QStringLiteral("Member 33: ")).size() == 1);
     EXPECT_EQ(server.sessions(), 2); // one reconnect, not one per message
 
-    // The log is this run's alone: one final row per member, none left PENDING.
+    // The earlier send's row stays; this run adds one final row per member,
+    // none left PENDING.
     const QStringList log = statuses(bid);
-    EXPECT_EQ(log.size(), 50);
-    EXPECT_EQ(log.count(QStringLiteral("SENT")), r.sent);
+    EXPECT_EQ(log.size(), 51);
+    EXPECT_EQ(log.count(QStringLiteral("SENT")), r.sent + 1);
     EXPECT_EQ(log.count(QStringLiteral("FAILED")), r.failed);
     EXPECT_EQ(log.count(QStringLiteral("PENDING")), 0);
     for (const QString& b : bad)
@@ -170,7 +172,7 @@ TEST_F(BroadcastSendTest, EmailToFiftyWithTwoBadAddressesAndADroppedConnection)
             delivered.insert(to.toLower());
     QSet<QString> logged;
     for (const Row& row : db->execute(QStringLiteral("SELECT address FROM rwa_broadcast_recipients WHERE "
-                                                     "broadcast_id = ? AND status = 'SENT'"),
+                                                     "broadcast_id = ? AND status = 'SENT' AND owner_id IS NOT NULL"),
                                       {bid})
                               .rows())
         logged.insert(row.text(u"address").toLower());
@@ -348,7 +350,7 @@ TEST_F(BroadcastSendTest, ARunThatReachesNobodyIsNotStamped)
     earlier_send(resent);
     sender().send(resent);
     EXPECT_EQ(store().get(resent)->sent_at, QStringLiteral("2026-01-01T08:00:00"));
-    EXPECT_EQ(statuses(resent), (QStringList{"FAILED", "SKIPPED"})); // the old log is replaced
+    EXPECT_EQ(statuses(resent), (QStringList{"SENT", "FAILED", "SKIPPED"})); // the old log is kept
     EXPECT_TRUE(gateway.requests().isEmpty());
 }
 
@@ -378,6 +380,105 @@ TEST_F(BroadcastSendTest, ARunStoppedHalfWayReportsWhoWasReached)
     EXPECT_EQ(statuses(bid), (QStringList{"SENT", "SENT"}));
     EXPECT_EQ(store().get(bid)->sent_count, 2);
     EXPECT_TRUE(store().get(bid)->is_sent());
+}
+
+// Twenty members by e-mail: the statuses of the delivery log by member, in
+// roster order.
+class BroadcastResendTest : public BroadcastSendTest {
+protected:
+    // The twenty, a mail server with these options, and an e-mail broadcast to all.
+    qint64 twenty_by_email(const SmtpStandinOptions& opts)
+    {
+        server = std::make_unique<SmtpStandin>(opts);
+        use_smtp(*server, opts);
+        for (int i = 1; i <= 20; ++i)
+            member(QStringLiteral("Member %1").arg(i), {}, QStringLiteral("member%1@example.org").arg(i));
+        return broadcast(QStringLiteral("EMAIL"));
+    }
+    // How many messages each address got, over every session.
+    QMap<QString, int> deliveries() const
+    {
+        QMap<QString, int> out;
+        for (const SmtpStandinMessage& m : server->messages())
+            for (const QString& to : m.rcpt_to)
+                ++out[to];
+        return out;
+    }
+    static QMap<QString, int> each_once()
+    {
+        QMap<QString, int> out;
+        for (int i = 1; i <= 20; ++i)
+            out[QStringLiteral("member%1@example.org").arg(i)] = 1;
+        return out;
+    }
+
+    std::unique_ptr<SmtpStandin> server;
+};
+
+// The connection drops at the 10th recipient (its attempt and the retry):
+// that member fails, the rest are reached. Sending again reaches only her;
+// everyone again is a choice of its own.
+TEST_F(BroadcastResendTest, SendingAgainReachesOnlyThoseNotReached)
+{
+    SmtpStandinOptions opts;
+    opts.drop_on_mail_from = 10;
+    opts.drop_count = 2;
+    const qint64 bid = twenty_by_email(opts);
+
+    const SendResult first = sender().send(bid);
+    EXPECT_EQ(first.sent, 19);
+    EXPECT_EQ(first.failed, 1);
+    EXPECT_EQ(first.errors.filter(QStringLiteral("Member 10: ")).size(), 1);
+    EXPECT_EQ(sender().reach(bid).not_reached(), 1);
+    EXPECT_EQ(store().get(bid)->failed_count, 1);
+
+    QStringList names;
+    const SendResult again = sender().send(bid, [&](int, int, const QString& name) { names << name; });
+    EXPECT_EQ(names, QStringList{QStringLiteral("Member 10")});
+    EXPECT_EQ(again.sent, 1);
+    EXPECT_EQ(again.total(), 1);
+    EXPECT_EQ(deliveries(), each_once());
+    // Both sends stay in the log; the count is of members reached.
+    EXPECT_EQ(statuses(bid).size(), 21);
+    EXPECT_EQ(statuses(bid).count(QStringLiteral("FAILED")), 1);
+    EXPECT_EQ(store().get(bid)->sent_count, 20);
+    EXPECT_EQ(store().get(bid)->failed_count, 0);
+    const SendReach reach = sender().reach(bid);
+    EXPECT_EQ(reach.audience, 20);
+    EXPECT_EQ(reach.reached, 20);
+    EXPECT_EQ(reach.not_reached(), 0);
+
+    EXPECT_EQ(sender().send(bid).total(), 0) << "nobody is left to reach";
+    EXPECT_EQ(server->messages().size(), 20);
+    EXPECT_EQ(sender().send(bid, {}, nullptr, SendScope::everyone).sent, 20);
+    EXPECT_EQ(server->messages().size(), 40);
+    EXPECT_EQ(store().get(bid)->sent_count, 20);
+}
+
+// The server stores the 10th message but drops the connection before its
+// "250": she is marked unconfirmed, not sent to again, and said so.
+TEST_F(BroadcastResendTest, AMessageTheServerNeverConfirmedIsNotSentAgain)
+{
+    SmtpStandinOptions opts;
+    opts.drop_before_queued = 10;
+    const qint64 bid = twenty_by_email(opts);
+
+    const SendResult r = sender().send(bid);
+    EXPECT_EQ(r.sent, 19);
+    EXPECT_EQ(r.unconfirmed, 1);
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(r.unconfirmed_names, QStringList{QStringLiteral("Member 10")});
+    EXPECT_EQ(deliveries(), each_once());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_broadcast_recipients r JOIN rwa_owners o ON o.id = "
+                                   "r.owner_id WHERE r.status = 'UNCONFIRMED' AND o.name = 'Member 10'")),
+              1);
+    EXPECT_EQ(store().get(bid)->sent_count, 19);
+
+    const SendReach reach = sender().reach(bid);
+    EXPECT_EQ(reach.unconfirmed, 1);
+    EXPECT_EQ(reach.not_reached(), 0);
+    EXPECT_EQ(sender().send(bid).total(), 0);
+    EXPECT_EQ(deliveries(), each_once());
 }
 
 TEST(BroadcastFailureText, IsNeverEmptyAndAtMostFiveHundredCharacters)

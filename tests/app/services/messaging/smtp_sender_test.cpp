@@ -260,4 +260,28 @@ TEST_F(SmtpSenderTest, ASecondDropInTheSameSendIsThatMessagesFailure)
     EXPECT_EQ(server->messages().at(0).rcpt_to, QStringList{QStringLiteral("b@example.com")});
 }
 
+// The server stored the message but the connection ended before its "250":
+// the send says so and does not send it again; the next message goes on a
+// new connection.
+TEST_F(SmtpSenderTest, AMessageSentButNotConfirmedIsNeverSentAgain)
+{
+    SmtpStandinOptions o;
+    o.drop_before_queued = 2;
+    SMTPSender sender(start(o));
+    sender.send(QStringLiteral("a@example.com"), QStringLiteral("S"), QStringLiteral("1"));
+    try {
+        sender.send(QStringLiteral("b@example.com"), QStringLiteral("S"), QStringLiteral("2"));
+        ADD_FAILURE() << "no error";
+    } catch (const SmtpUnconfirmedError& e) {
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("The message was sent, but the connection ended")))
+            << e.message().toStdString();
+    }
+    sender.send(QStringLiteral("c@example.com"), QStringLiteral("S"), QStringLiteral("3"));
+    QStringList to;
+    for (const SmtpStandinMessage& m : server->messages())
+        to << m.rcpt_to;
+    EXPECT_EQ(to, (QStringList{"a@example.com", "b@example.com", "c@example.com"}));
+    EXPECT_EQ(server->messages().at(2).session, 2);
+}
+
 } // namespace

@@ -186,3 +186,34 @@ TEST_F(CloudSyncRegistration, ActivateAndTheSwitchNeedEditSettings)
     svc->bootstrap();
     EXPECT_TRUE(svc->is_enabled());
 }
+
+// The address decides where the token and the residents' data go: only a
+// role that may edit settings changes it, and a refusal leaves it as it was.
+TEST_F(CloudSyncSettings, OnlyARoleThatEditsSettingsChangesTheServerAddress)
+{
+    const QString before = svc->server_url();
+    const QString elsewhere = QStringLiteral("https://elsewhere.example.org");
+    const struct {
+        const char* role;
+        bool allowed;
+    } cases[] = {
+        {auth::ROLE_TREASURER, false},
+        {auth::ROLE_SECRETARY, false},
+        {auth::ROLE_AUDITOR, false},
+        {auth::ROLE_ADMIN, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role);
+        svc->act_for(test_actor(QString::fromLatin1(c.role)));
+        if (c.allowed) {
+            svc->set_server_url(elsewhere);
+            EXPECT_EQ(svc->server_url(), elsewhere);
+        } else {
+            EXPECT_THROW(svc->set_server_url(elsewhere), UserError);
+            EXPECT_EQ(svc->server_url(), before);
+        }
+    }
+    svc->act_for(test_nobody_actor());
+    EXPECT_THROW(svc->set_server_url(before), UserError);
+    EXPECT_EQ(svc->server_url(), elsewhere);
+}
