@@ -165,7 +165,7 @@ http_client::Response CloudSyncService::_send(http_client::Request request) cons
     const QString base = server_url();
     cloud_sync::check_base_address(base);
     request.url = base + request.url;
-    request.cancel = cancel_token_;
+    request.cancel = &cancel_token_;
     try {
         return http_client::send(request);
     } catch (const http_client::AddressRefused&) {

@@ -194,8 +194,8 @@ public:
     SyncReport sync_all(Reauth reauth = Reauth::never);
     // Asks a running cycle to stop (any thread): a request under way ends at
     // once, and the cycle stops at its next step.
-    void cancel() { cancel_token_->cancel(); }
-    bool cancelled() const { return cancel_token_->cancelled(); }
+    void cancel() { cancel_token_.cancel(); }
+    bool cancelled() const { return cancel_token_.cancelled(); }
     // Whether a cycle of this society is running in this process.
     static bool cycle_running(const Database& db, qint64 company_id);
 
@@ -217,5 +217,5 @@ private:
     Actor actor_;
     std::optional<QVariantMap> _pending_row_hashes;
     QList<qint64> pending_resolutions_; // cloud_ids of the verdicts the snapshot carried
-    std::shared_ptr<http_client::CancelToken> cancel_token_ = std::make_shared<http_client::CancelToken>();
+    http_client::CancelToken cancel_token_;
 };
