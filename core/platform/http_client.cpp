@@ -24,12 +24,28 @@ void global_init()
 // What arrives, and why a transfer was stopped from our side.
 struct Transfer {
     using Clock = std::chrono::steady_clock;
+    enum class Stop { none, cancelled, stalled, deadline };
     const Request* request = nullptr;
     Response response;
     bool too_large = false;
-    bool stalled = false;
+    Stop stop = Stop::none;
     curl_off_t moved = 0; // bytes up and down so far
-    Clock::time_point last_move = Clock::now();
+    Clock::time_point started = Clock::now();
+    Clock::time_point last_move = started;
+
+    // Why the transfer must end now, if it must; remembered for the error.
+    Stop check(Clock::time_point now)
+    {
+        if (stop != Stop::none)
+            return stop;
+        if (request->cancel && request->cancel->cancelled())
+            stop = Stop::cancelled;
+        else if (now - started >= std::chrono::seconds(std::max(1, request->deadline_seconds)))
+            stop = Stop::deadline;
+        else if (now - last_move >= std::chrono::seconds(std::max(1, request->timeout_seconds)))
+            stop = Stop::stalled;
+        return stop;
+    }
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user)
@@ -63,8 +79,6 @@ size_t on_header(char* data, size_t size, size_t n, void* user)
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
 {
     auto* t = static_cast<Transfer*>(user);
-    if (t->request->cancel && t->request->cancel->cancelled())
-        return 1;
     // libcurl's low-speed check averages over several seconds, so a reply
     // that stops after a first burst would hang on longer than the time-out;
     // this counts the silence itself.
@@ -72,11 +86,50 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
     if (down + up != t->moved) {
         t->moved = down + up;
         t->last_move = now;
-    } else if (now - t->last_move >= std::chrono::seconds(std::max(1, t->request->timeout_seconds))) {
-        t->stalled = true;
-        return 1;
     }
-    return 0;
+    return t->check(now) == Transfer::Stop::none ? 0 : 1;
+}
+
+// How long one wait for the sockets may last: the cancel token and the
+// deadline are looked at this often even when nothing arrives.
+constexpr int POLL_MS = 100;
+
+// Runs the transfer, looking at the cancel token, the deadline and the
+// silence between waits as well as in libcurl's progress calls (which come
+// only about once a second while nothing moves).
+CURLcode perform(CURL* c, Transfer& transfer)
+{
+    struct MultiDeleter {
+        void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    };
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode rc = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi.get(), &left))
+                if (m->msg == CURLMSG_DONE && m->easy_handle == c)
+                    rc = m->data.result;
+            break;
+        }
+        if (transfer.check(Transfer::Clock::now()) != Transfer::Stop::none) {
+            rc = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, POLL_MS, nullptr) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), c);
+    return rc;
 }
 
 QByteArray target_of(const Request& request)
@@ -260,16 +313,21 @@ Response send(const Request& request)
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
 
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = perform(c, transfer);
     if (rc != CURLE_OK) {
         // Bytes of the request written means the connection (and TLS) stood.
         long request_size = 0;
         curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &request_size);
         const bool sent = request_size > 0;
-        if (rc == CURLE_ABORTED_BY_CALLBACK && transfer.stalled)
-            throw TransportError("no data for " + std::to_string(timeout) + " s", sent);
-        if (rc == CURLE_ABORTED_BY_CALLBACK)
-            throw Cancelled("cancelled", sent);
+        switch (transfer.stop) {
+        case Transfer::Stop::cancelled: throw Cancelled("cancelled", sent);
+        case Transfer::Stop::stalled: throw TransportError("no data for " + std::to_string(timeout) + " s", sent);
+        case Transfer::Stop::deadline:
+            throw TransportError("no complete reply within " + std::to_string(std::max(1, request.deadline_seconds))
+                                     + " s",
+                                 sent);
+        case Transfer::Stop::none: break;
+        }
         if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED)
             throw ReplyTooLarge("the reply is larger than " + std::to_string(request.max_reply_bytes) + " bytes", sent);
         throw TransportError(errbuf[0] ? errbuf : curl_easy_strerror(rc), sent);

@@ -3,8 +3,9 @@
 // the certificate and host name checked, or as plain http only to this
 // computer (tests and local stand-ins). Redirects are never followed, so a
 // bearer header never reaches another host. A request gives up when it cannot
-// connect within its time-out, when no byte moves for that long, when the
-// reply grows past its cap, or when its cancel token is set.
+// connect within its time-out, when no byte moves for that long, when its
+// overall deadline passes, when the reply grows past its cap, or within a
+// tenth of a second of its cancel token being set.
 
 #include "core/platform/cancel_token.h"
 
@@ -13,8 +14,6 @@
 #include <QPair>
 #include <QString>
 
-#include <atomic>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -35,6 +34,7 @@ struct FilePart {
 using CancelToken = ::CancelToken;
 
 inline constexpr qint64 DEFAULT_MAX_REPLY_BYTES = 32 * 1024 * 1024;
+inline constexpr int DEFAULT_DEADLINE_SECONDS = 180;
 
 struct Request {
     enum class Method { Get, Post };
@@ -49,9 +49,14 @@ struct Request {
     // The longest wait to connect, and the longest wait without a byte of
     // progress afterwards; a slow reply that keeps moving is not cut.
     int timeout_seconds = 30;
+    // The longest the whole request may take, from the first try to connect
+    // to the last byte of the reply, however steadily the bytes move.
+    int deadline_seconds = DEFAULT_DEADLINE_SECONDS;
+    // Enforced as the reply arrives, announced or not.
     qint64 max_reply_bytes = DEFAULT_MAX_REPLY_BYTES;
     QString ca_file; // trusted roots in PEM; empty = the system's
-    std::shared_ptr<const CancelToken> cancel;
+    // Not owned: the caller keeps the token alive until send() returns.
+    const CancelToken* cancel = nullptr;
 };
 
 struct Response {

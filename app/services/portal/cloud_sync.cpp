@@ -170,14 +170,22 @@ http_client::Response CloudSyncService::_send(http_client::Request request) cons
     const QString base = server_url();
     cloud_sync::check_base_address(base);
     request.url = base + request.url;
-    request.cancel = cancel_token_;
+    request.cancel = &cancel_token_;
+    request.deadline_seconds = cloud_sync::REQUEST_DEADLINE_S;
+    request.max_reply_bytes = cloud_sync::MAX_REPLY_BYTES;
+    http_client::Response res;
     try {
-        return http_client::send(request);
+        res = http_client::send(request);
     } catch (const http_client::AddressRefused&) {
         throw CloudSyncError(QString::fromUtf8(cloud_sync::ADDRESS_REFUSED_TEXT));
     } catch (const http_client::Cancelled&) {
         throw CloudSyncError(QString::fromUtf8(cloud_sync::CANCELLED_TEXT));
     }
+    // The token would go along with a followed redirect; what the body of
+    // one says is not the portal's answer either.
+    if (res.status >= 300 && res.status < 400)
+        throw CloudSyncError(QString::fromUtf8(cloud_sync::REDIRECT_TEXT));
+    return res;
 }
 
 void CloudSyncService::bootstrap()

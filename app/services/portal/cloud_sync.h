@@ -52,12 +52,20 @@ inline constexpr const char* PROTOCOL_APP_VERSION = "0.1.4";
 inline constexpr int REGISTRATION_TIMEOUT_S = 30;
 inline constexpr int SYNC_TIMEOUT_S = 60;
 inline constexpr int UPLOAD_TIMEOUT_S = 30;
+// Every portal request ends by then, however slowly its bytes move, and its
+// reply may hold at most this much.
+inline constexpr int REQUEST_DEADLINE_S = 120;
+inline constexpr qint64 MAX_REPLY_BYTES = 8 * 1024 * 1024;
+// How far ahead of this computer's clock the portal's time may run and still
+// be where the next pull starts.
+inline constexpr int CURSOR_SKEW_S = 5 * 60;
 
 inline constexpr const char* NOT_BOOTSTRAPPED_TEXT =
     "Cloud sync isn't bootstrapped yet \u2014 click 'Activate cloud' first.";
 inline constexpr const char* TOKEN_REJECTED_TEXT = "Sync token rejected \u2014 re-activate cloud sync.";
 inline constexpr const char* NO_SERVER_TEXT = "No sync server URL is configured.";
 inline constexpr const char* CANCELLED_TEXT = "Sync cancelled.";
+inline constexpr const char* REDIRECT_TEXT = "The portal answered with a redirect, which is not followed.";
 inline constexpr const char* ADDRESS_REFUSED_TEXT =
     "The sync server address must begin with https:// (http:// only for this computer).";
 
@@ -195,14 +203,15 @@ public:
     SyncReport sync_all(Reauth reauth = Reauth::never);
     // Asks a running cycle to stop (any thread): a request under way ends at
     // once, and the cycle stops at its next step.
-    void cancel() { cancel_token_->cancel(); }
-    bool cancelled() const { return cancel_token_->cancelled(); }
+    void cancel() { cancel_token_.cancel(); }
+    bool cancelled() const { return cancel_token_.cancelled(); }
     // Whether a cycle of this society is running in this process.
     static bool cycle_running(const Database& db, qint64 company_id);
 
     // A request to the portal: the base address checked (CloudSyncError when
-    // empty or not allowed), then sent under the cycle's cancel token.
-    // TransportError passes through; a cancelled request is "Sync cancelled.".
+    // empty or not allowed), then sent under the cycle's cancel token, the
+    // portal's deadline and reply cap. TransportError passes through; a
+    // cancelled request is "Sync cancelled.", a redirect REDIRECT_TEXT.
     http_client::Response _send(http_client::Request request) const;
 
 private:
@@ -218,5 +227,5 @@ private:
     Actor actor_;
     std::optional<QVariantMap> _pending_row_hashes;
     QList<qint64> pending_resolutions_; // cloud_ids of the verdicts the snapshot carried
-    std::shared_ptr<http_client::CancelToken> cancel_token_ = std::make_shared<http_client::CancelToken>();
+    http_client::CancelToken cancel_token_;
 };

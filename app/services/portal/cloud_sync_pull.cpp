@@ -6,6 +6,7 @@
 
 #include "app/services/portal/cloud_sync.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -20,9 +21,22 @@ std::optional<qint64> _map_cloud_to_desktop_flat(const Database&, qint64, const 
 
 std::optional<qint64> _map_cloud_to_desktop_owner(const Database&, qint64, const QJsonValue&) { return std::nullopt; }
 
+bool is_usable_cursor(const QString& server_time, const QDateTime& now_utc)
+{
+    QDateTime t = QDateTime::fromString(server_time, Qt::ISODateWithMs);
+    if (!t.isValid())
+        return false;
+    // A stamp without a zone is the portal's UTC.
+    if (t.timeSpec() == Qt::LocalTime)
+        t.setTimeSpec(Qt::UTC);
+    return t <= now_utc.addSecs(CURSOR_SKEW_S);
+}
+
 } // namespace cloud_sync
 
 namespace {
+
+bool is_absent(const QJsonValue& v) { return v.isNull() || v.isUndefined(); }
 
 // Absent, null or anything that counts as false.
 bool is_empty(const QJsonValue& v)
@@ -62,42 +76,76 @@ QString field(const QJsonObject& o, const char* key, const QString& fallback = Q
 QVariant as_sent(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isNull() || v.isUndefined())
+    if (is_absent(v))
         return QVariant();
     return v.isDouble() ? QVariant(v.toDouble()) : QVariant(text_of(v));
 }
 
 QVariant as_id(const std::optional<qint64>& id) { return id ? QVariant(*id) : QVariant(); }
 
-std::optional<qint64> cloud_id_of(const QJsonObject& o)
+// A whole number above zero within qint64's range; none for anything else
+// (text, a fraction, 1e308), which is never converted blindly.
+std::optional<qint64> positive_id(const QJsonValue& v)
 {
-    const QJsonValue v = o.value(QStringLiteral("cloud_id"));
-    if (v.isNull() || v.isUndefined())
+    if (!v.isDouble())
         return std::nullopt;
-    bool ok = false;
-    const qint64 id = v.isDouble() ? qint64(v.toDouble()) : v.toString().toLongLong(&ok);
-    if (!v.isDouble() && !ok)
-        return std::nullopt;
-    return id;
+    const qint64 id = v.toInteger(0);
+    return id > 0 ? std::optional<qint64>(id) : std::nullopt;
 }
 
-// Walks the records in feed order in one transaction: a record without a
-// cloud_id is skipped; `apply` gets the record, its cloud_id and the id of the
-// row already held for it (none for a new one) and answers whether it
-// inserted a row. Returns the rows inserted.
+// What a record of one list must hold to be stored.
+struct Shape {
+    const char* list;          // the feed's name for the list, for the log
+    const char* table;
+    const char* required_text; // a text that may not be blank; null: none
+    const char* optional_id;   // an id that, when sent, must be one; null: none
+};
+
+// Why the record cannot be stored; empty when it can.
+QString fault_of(const QJsonValue& v, const Shape& shape)
+{
+    if (!v.isObject())
+        return QStringLiteral("it is not an object");
+    const QJsonObject o = v.toObject();
+    if (!positive_id(o.value(u"cloud_id")))
+        return QStringLiteral("its cloud_id is not a positive whole number");
+    if (shape.required_text) {
+        const QJsonValue t = o.value(QLatin1String(shape.required_text));
+        if (!t.isString() || t.toString().trimmed().isEmpty())
+            return QStringLiteral("its %1 is missing").arg(QLatin1String(shape.required_text));
+    }
+    if (shape.optional_id) {
+        const QJsonValue id = o.value(QLatin1String(shape.optional_id));
+        if (!is_absent(id) && !positive_id(id))
+            return QStringLiteral("its %1 is not a positive whole number").arg(QLatin1String(shape.optional_id));
+    }
+    return QString();
+}
+
+// Walks the records in feed order in one transaction: a record of the wrong
+// shape is skipped and logged; `apply` gets the record, its cloud_id and the
+// id of the row already held for it (none for a new one) and answers whether
+// it inserted a row. Returns the rows inserted.
 template <class Apply>
-int apply_each(const Database& db, qint64 company_id, const char* table, const QJsonArray& rows, Apply apply)
+int apply_each(const Database& db, qint64 company_id, const Shape& shape, const QJsonArray& rows, Apply apply)
 {
     int inserted = 0;
     Transaction tx(db);
-    const QString find = QStringLiteral("SELECT id FROM %1 WHERE company_id = ? AND cloud_id = ?").arg(QLatin1String(table));
-    for (const QJsonValue& v : rows) {
-        const QJsonObject o = v.toObject();
-        const std::optional<qint64> cloud_id = cloud_id_of(o);
-        if (!cloud_id)
+    const QString find =
+        QStringLiteral("SELECT id FROM %1 WHERE company_id = ? AND cloud_id = ?").arg(QLatin1String(shape.table));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (const QString fault = fault_of(rows.at(i), shape); !fault.isEmpty()) {
+            // Only where the record stands and what is wrong: its texts are residents' data.
+            qCWarning(lcCloudPull).noquote() << QStringLiteral("portal %1 record %2 skipped: %3")
+                                                    .arg(QLatin1String(shape.list))
+                                                    .arg(i + 1)
+                                                    .arg(fault);
             continue;
-        const auto held = tx.execute(find, {company_id, *cloud_id}).fetchone();
-        if (apply(tx, o, *cloud_id, held ? std::optional<qint64>(held->integer(u"id")) : std::nullopt))
+        }
+        const QJsonObject o = rows.at(i).toObject();
+        const qint64 cloud_id = *positive_id(o.value(u"cloud_id"));
+        const auto held = tx.execute(find, {company_id, cloud_id}).fetchone();
+        if (apply(tx, o, cloud_id, held ? std::optional<qint64>(held->integer(u"id")) : std::nullopt))
             ++inserted;
     }
     tx.commit();
@@ -110,7 +158,7 @@ bool counts_true(const QJsonValue& v) { return !is_empty(v) && !(v.isString() &&
 
 int CloudSyncService::_apply_complaints(const QJsonArray& rows)
 {
-    return apply_each(db_, company_id_, "rwa_complaints", rows,
+    return apply_each(db_, company_id_, {"complaints", "rwa_complaints", "title", nullptr}, rows,
                       [this](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
         // Once stored, the complaint's handling is the desktop's.
         if (held)
@@ -135,7 +183,7 @@ int CloudSyncService::_apply_poll_votes(const QJsonArray&)
 
 int CloudSyncService::_apply_visitor_passes(const QJsonArray& rows)
 {
-    return apply_each(db_, company_id_, "rwa_visitor_passes", rows,
+    return apply_each(db_, company_id_, {"visitor_passes", "rwa_visitor_passes", "visitor_name", nullptr}, rows,
                       [this](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
         if (held) {
             // Gate stamps follow the portal, but a record sent again without
@@ -175,8 +223,9 @@ std::optional<qint64> CloudSyncService::_resolve_owner_id(const QJsonValue& desk
     if (is_empty(desktop_id))
         return std::nullopt;
     bool ok = true;
-    const qint64 id = desktop_id.isDouble() ? qint64(desktop_id.toDouble()) : desktop_id.toString().toLongLong(&ok);
-    if (!ok)
+    const std::optional<qint64> number = positive_id(desktop_id);
+    const qint64 id = desktop_id.isDouble() ? number.value_or(0) : desktop_id.toString().toLongLong(&ok);
+    if (!ok || id <= 0)
         return std::nullopt;
     const auto row =
         db_.execute(QStringLiteral("SELECT id FROM rwa_owners WHERE id = ? AND company_id = ?"), {id, company_id_})
@@ -186,7 +235,8 @@ std::optional<qint64> CloudSyncService::_resolve_owner_id(const QJsonValue& desk
 
 int CloudSyncService::_apply_profile_requests(const QJsonArray& rows)
 {
-    const int inserted = apply_each(db_, company_id_, "rwa_profile_change_requests", rows,
+    const int inserted = apply_each(db_, company_id_,
+                                    {"profile_requests", "rwa_profile_change_requests", nullptr, "resident_id"}, rows,
                       [this](Transaction& tx, const QJsonObject& o, qint64 cloud_id, std::optional<qint64> held) {
         // A verdict already given stays until the push reports it; a pending
         // request that found no member before may find it now.
@@ -200,7 +250,7 @@ int CloudSyncService::_apply_profile_requests(const QJsonArray& rows)
         tx.execute(QStringLiteral("INSERT INTO rwa_profile_change_requests (company_id, cloud_id, resident_cloud_id, "
                                   "owner_id, name, primary_phone, email, share_phone, share_email, status, requested_at) "
                                   "VALUES (?,?,?,?,?,?,?,?,?,'PENDING',?)"),
-                   {company_id_, cloud_id, as_sent(o, "resident_id"),
+                   {company_id_, cloud_id, as_id(positive_id(o.value(u"resident_id"))),
                     as_id(_resolve_owner_id(o.value(u"resident_desktop_id"))), field(o, "name", QString(""), 200),
                     field(o, "primary_phone", QString(""), 20), field(o, "email", QString(""), 200),
                     counts_true(o.value(u"share_phone")) ? 1 : 0, counts_true(o.value(u"share_email")) ? 1 : 0,
@@ -260,6 +310,16 @@ cloud_sync::Counts CloudSyncService::pull()
     result.append({QStringLiteral("residents"), materialise_approved_pendings()});
 
     const QString server_time = feed.value(u"server_time").toString();
-    settings_.set(QString::fromLatin1(CLOUD_LAST_PULLED_AT), server_time.isEmpty() ? cloud_sync::utc_stamp() : server_time);
+    if (server_time.isEmpty())
+        settings_.set(QString::fromLatin1(CLOUD_LAST_PULLED_AT), cloud_sync::utc_stamp());
+    else if (cloud_sync::is_usable_cursor(server_time, QDateTime::currentDateTimeUtc()))
+        settings_.set(QString::fromLatin1(CLOUD_LAST_PULLED_AT), server_time);
+    else
+        // Changes made on the portal before that time would never be asked for.
+        qCWarning(lcCloudPull).noquote() << "the portal's server_time" << server_time.left(40)
+                                         << "is not a time up to" << cloud_sync::CURSOR_SKEW_S
+                                         << "s ahead of this computer's clock; not taken as the pull cursor, the next "
+                                            "pull starts from"
+                                         << (since.isEmpty() ? QStringLiteral("the beginning") : since);
     return result;
 }

@@ -27,6 +27,7 @@ struct ReplyCase {
     qint64 max_reply_bytes = 0;  // 0: the default cap
     int timeout_seconds = 30;
     qint64 max_ms = 5000;        // longest the call may take
+    int deadline_seconds = 0;    // 0: the default deadline
 };
 
 // Named in test output by its case, not by its bytes.
@@ -56,6 +57,8 @@ TEST_P(HttpClientReplies, ComeBackAsScriptedOrFailWithTheirKind)
     r.timeout_seconds = c.timeout_seconds;
     if (c.max_reply_bytes)
         r.max_reply_bytes = c.max_reply_bytes;
+    if (c.deadline_seconds)
+        r.deadline_seconds = c.deadline_seconds;
 
     QElapsedTimer t;
     t.start();
@@ -78,6 +81,7 @@ TEST_P(HttpClientReplies, ComeBackAsScriptedOrFailWithTheirKind)
         } catch (const http_client::TransportError& e) {
             EXPECT_TRUE(e.request_sent()) << e.what();
             EXPECT_EQ(dynamic_cast<const http_client::ReplyTooLarge*>(&e), nullptr);
+            EXPECT_EQ(dynamic_cast<const http_client::Cancelled*>(&e), nullptr);
         }
         break;
     }
@@ -86,6 +90,7 @@ TEST_P(HttpClientReplies, ComeBackAsScriptedOrFailWithTheirKind)
 }
 
 const QByteArray KB = QByteArray(1000, 'k');
+const QByteArray MB = QByteArray(1000 * 1000, 'm');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpClientReplies,
@@ -98,10 +103,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"AtTheCap", scripted(200, KB), Outcome::Reply, QStringLiteral("OK"), 1000},
         ReplyCase{"OverTheCapAnnounced", scripted(200, KB + "x"), Outcome::TooLarge, {}, 1000},
         ReplyCase{"OverTheCapInPieces", scripted(200, KB + KB, 4), Outcome::TooLarge, {}, 1000},
+        ReplyCase{"LargeChunkedPastTheCap", scripted(200, MB.repeated(6), 48), Outcome::TooLarge, {}, 2 * 1000 * 1000},
         // The time-out bounds each wait, not the whole transfer.
         ReplyCase{"SlowButMoving", scripted(200, KB, 6, 400), Outcome::Reply, QStringLiteral("OK"), 0, 1},
         ReplyCase{"SilentBeforeReplying", scripted(200, "late", 1, 0, 4000), Outcome::Transport, {}, 0, 1, 3000},
-        ReplyCase{"StallsMidBody", scripted(200, KB, 2, 4000), Outcome::Transport, {}, 0, 1, 3000}),
+        ReplyCase{"StallsMidBody", scripted(200, KB, 2, 4000), Outcome::Transport, {}, 0, 1, 3000},
+        // A byte now and then never trips the wait limit, but the whole
+        // request still ends at its deadline.
+        ReplyCase{"DripsPastTheDeadline", scripted(200, QByteArray(20, 'd'), 20, 400), Outcome::Transport, {}, 0, 1, 2000,
+                  1},
+        ReplyCase{"SlowButWithinTheDeadline", scripted(200, QByteArray(4, 'd'), 4, 300), Outcome::Reply,
+                  QStringLiteral("OK"), 0, 1, 2500, 2}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 TEST(HttpClient, RequestsGoOutAsGiven)
@@ -216,32 +228,47 @@ TEST(HttpClient, AClosedPortFailsBeforeAnythingIsSent)
     }
 }
 
+// Cancelled while bytes trickle in, and while the peer says nothing at all
+// (when libcurl's own progress calls come only once a second): either way
+// the call ends within a fraction of a second of the cancel.
 TEST(HttpClient, CancellingStopsATransferAtOnce)
 {
-    HttpStandin peer;
-    peer.reply(scripted(200, KB, 20, 500)); // ten seconds of trickle
-    Request r;
-    r.url = peer.origin() + QStringLiteral("/slow");
-    auto token = std::make_shared<http_client::CancelToken>();
-    r.cancel = token;
-    std::thread canceller([token] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        token->cancel();
-    });
-    QElapsedTimer t;
-    t.start();
-    try {
-        http_client::send(r);
-        ADD_FAILURE() << "not cancelled";
-    } catch (const http_client::Cancelled& e) {
-        EXPECT_TRUE(e.request_sent());
-    }
-    canceller.join();
-    EXPECT_LT(t.elapsed(), 3000);
+    struct Case {
+        const char* name;
+        HttpStandinReply reply;
+    };
+    const Case cases[] = {
+        {"trickling", scripted(200, KB, 20, 500)},  // ten seconds of trickle
+        {"silent", scripted(200, "late", 1, 0, 30000)}, // thirty seconds of nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpStandin peer;
+        peer.reply(c.reply);
+        Request r;
+        r.url = peer.origin() + QStringLiteral("/slow");
+        http_client::CancelToken token;
+        r.cancel = &token;
+        QElapsedTimer since_cancel;
+        std::thread canceller([token, &since_cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            since_cancel.start();
+            token.cancel();
+        });
+        try {
+            http_client::send(r);
+            ADD_FAILURE() << "not cancelled";
+        } catch (const http_client::Cancelled& e) {
+            EXPECT_TRUE(e.request_sent());
+        }
+        const qint64 late = since_cancel.elapsed();
+        canceller.join();
+        EXPECT_LT(late, 400);
 
-    // A token already set sends nothing.
-    EXPECT_THROW(http_client::send(r), http_client::Cancelled);
-    EXPECT_EQ(peer.requests().size(), 1);
+        // A token already set sends nothing.
+        EXPECT_THROW(http_client::send(r), http_client::Cancelled);
+        EXPECT_EQ(peer.requests().size(), 1);
+    }
 }
 
 TEST(HttpClient, CertificatesAndHostNamesAreChecked)

@@ -115,25 +115,71 @@ TEST_F(CloudSyncCycle, OverlappingCyclesOfOneSocietyRunOneAtATime)
 }
 
 // Cancelling (a window closing, the company switching) ends a request under
-// way instead of waiting out its time-out.
+// way within a second, even while the portal says nothing at all.
 TEST_F(CloudSyncCycle, ACancelStopsTheRequestUnderWay)
 {
     svc->bootstrap();
-    portal->script_delay(QStringLiteral("/api/v1/sync/snapshot"), 4000);
+    portal->script_delay(QStringLiteral("/api/v1/sync/snapshot"), 3000);
+    QElapsedTimer since_cancel;
     std::thread canceller([&] {
         while (calls("/api/v1/sync/snapshot") == 0)
             QThread::msleep(5);
-        QThread::msleep(200);
+        QThread::msleep(300);
+        since_cancel.start();
         svc->cancel();
     });
-    QElapsedTimer t;
-    t.start();
     const SyncReport r = svc->sync_all();
+    const qint64 late = since_cancel.elapsed();
     canceller.join();
-    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_LT(late, 1000);
     EXPECT_EQ(r.errors, QStringList{QStringLiteral("push: ") + QString::fromUtf8(cloud_sync::CANCELLED_TEXT)});
     EXPECT_TRUE(r.pulled.isEmpty());
     EXPECT_EQ(calls("/api/v1/sync/changes"), 0);
+}
+
+// Replies a cycle may not use: a redirect (never followed, its body never
+// shown) and a reply past the portal's size cap. The half they hit fails with
+// a sentence, and neither stamp moves.
+TEST_F(CloudSyncCycle, RedirectsAndOversizedRepliesFailTheirHalfAndMoveNoStamp)
+{
+    svc->bootstrap();
+    svc->sync_all();
+    QString pushed = setting(sk::CLOUD_LAST_PUSHED_AT);
+    const QString pulled = setting(sk::CLOUD_LAST_PULLED_AT);
+    ASSERT_FALSE(pulled.isEmpty());
+    const QByteArray moved = R"({"error": "moved", "to": "https://elsewhere.example"})";
+    const QByteArray oversized = R"({"ok": true, "pad": ")" + QByteArray(cloud_sync::MAX_REPLY_BYTES, 'x') + R"("})";
+    const QString redirect = QString::fromUtf8(cloud_sync::REDIRECT_TEXT);
+    struct Case {
+        const char* path;
+        int status;
+        QByteArray body;
+        QString error;
+    };
+    const Case cases[] = {
+        {"/api/v1/sync/snapshot", 302, moved, QStringLiteral("push: ") + redirect},
+        {"/api/v1/sync/snapshot", 307, moved, QStringLiteral("push: ") + redirect},
+        {"/api/v1/sync/changes", 302, moved, QStringLiteral("pull: ") + redirect},
+        {"/api/v1/sync/changes", 307, moved, QStringLiteral("pull: ") + redirect},
+        {"/api/v1/sync/changes", 200, oversized,
+         QStringLiteral("pull: Pull failed (network): the reply is larger than %1 bytes").arg(cloud_sync::MAX_REPLY_BYTES)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.status));
+        PortalScript s;
+        s.path = QString::fromLatin1(c.path);
+        s.status = c.status;
+        s.body = c.body;
+        portal->script(s);
+        const SyncReport r = svc->sync_all();
+        EXPECT_EQ(r.errors, QStringList{c.error});
+        EXPECT_TRUE(r.pulled.isEmpty());
+        EXPECT_EQ(setting(sk::CLOUD_LAST_PULLED_AT), pulled);
+        if (r.pushed.isEmpty())
+            EXPECT_EQ(setting(sk::CLOUD_LAST_PUSHED_AT), pushed);
+        else
+            pushed = setting(sk::CLOUD_LAST_PUSHED_AT);
+    }
 }
 
 TEST_F(CloudSyncCycle, ImagesGoWithTheTokenOnlyWhenTheyChanged)

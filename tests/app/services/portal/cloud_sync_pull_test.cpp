@@ -1,7 +1,9 @@
 // The change pull against the portal stand-in: each record kind stored once,
 // the stamp the next pull starts from, and what a failed pull leaves.
 
+#include "app/services/portal/cloud_sync_pull.h"
 #include "tests/app/services/cloud_sync_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace sk = settings_keys;
 
@@ -21,6 +23,20 @@ protected:
         return db->execute(QStringLiteral("SELECT * FROM %1 WHERE company_id=? AND cloud_id=?").arg(QLatin1String(table)),
                            {cid, cloud_id})
             .fetchone();
+    }
+    // The next pull gets this feed: `records` in the list `kind`, the others empty.
+    void script_feed(const char* kind, const QJsonArray& records, const QString& server_time = QString()) const
+    {
+        QJsonObject feed{{"ok", true}, {"complaints", QJsonArray()}, {"poll_votes", QJsonArray()},
+                         {"visitor_passes", QJsonArray()}, {"profile_requests", QJsonArray()}};
+        feed[QLatin1String(kind)] = records;
+        if (!server_time.isEmpty())
+            feed["server_time"] = server_time;
+        PortalScript s;
+        s.path = QStringLiteral("/api/v1/sync/changes");
+        s.status = 200;
+        s.body = QJsonDocument(feed).toJson(QJsonDocument::Compact);
+        portal->script(s);
     }
     static qint64 count_of(const cloud_sync::Counts& counts, const char* name)
     {
@@ -166,4 +182,108 @@ TEST_F(CloudSyncPull, EachListIsCommittedOnItsOwn)
     svc->pull();
     EXPECT_EQ(rows("rwa_complaints"), 1);
     EXPECT_EQ(rows("rwa_visitor_passes"), 1);
+}
+
+// A record the portal should never have sent is skipped with a line in the
+// log; the sound record beside it is stored. Ids are never converted blindly
+// (1e308 once became -9223372036854775808).
+TEST_F(CloudSyncPull, RecordsOfTheWrongShapeAreSkippedAndLoggedTheRestStored)
+{
+    struct Kind {
+        const char* list;
+        const char* table;
+        const char* text; // what a sound record of the list carries
+    };
+    const Kind complaints{"complaints", "rwa_complaints", "title"};
+    const Kind passes{"visitor_passes", "rwa_visitor_passes", "visitor_name"};
+    const Kind requests{"profile_requests", "rwa_profile_change_requests", "name"};
+    struct Case {
+        const char* name;
+        const Kind& kind;
+        QJsonValue record;
+    };
+    const Case cases[] = {
+        {"id 1e308", complaints, QJsonObject{{"cloud_id", 1e308}, {"title", "Lift"}}},
+        {"id past the int64 range", complaints, QJsonObject{{"cloud_id", 9.3e18}, {"title", "Lift"}}},
+        {"negative id", requests, QJsonObject{{"cloud_id", -1}, {"name", "Asha"}}},
+        {"zero id", passes, QJsonObject{{"cloud_id", 0}, {"visitor_name", "Meera"}}},
+        {"fractional id", complaints, QJsonObject{{"cloud_id", 2.5}, {"title", "Lift"}}},
+        {"id as a word", complaints, QJsonObject{{"cloud_id", "seven"}, {"title", "Lift"}}},
+        {"id as digits in text", requests, QJsonObject{{"cloud_id", "12"}, {"name", "Asha"}}},
+        {"no id", passes, QJsonObject{{"visitor_name", "Meera"}}},
+        {"empty title", complaints, QJsonObject{{"cloud_id", 71}, {"title", ""}}},
+        {"blank title", complaints, QJsonObject{{"cloud_id", 72}, {"title", "   "}}},
+        {"no title", complaints, QJsonObject{{"cloud_id", 73}, {"description", "Leak"}}},
+        {"title not a text", complaints, QJsonObject{{"cloud_id", 74}, {"title", QJsonArray{1}}}},
+        {"no visitor name", passes, QJsonObject{{"cloud_id", 75}, {"purpose", "GUEST"}}},
+        {"resident id 1e308", requests, QJsonObject{{"cloud_id", 76}, {"resident_id", 1e308}, {"name", "Asha"}}},
+        {"not an object", complaints, QJsonValue(42)},
+    };
+    qint64 sound_id = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = rows(c.kind.table);
+        ++sound_id;
+        script_feed(c.kind.list, {c.record, QJsonObject{{"cloud_id", sound_id}, {c.kind.text, "Sound"}}});
+        const LogCapture log;
+        EXPECT_EQ(count_of(svc->pull(), c.kind.list), 1);
+        EXPECT_EQ(rows(c.kind.table), before + 1);
+        ASSERT_TRUE(row(c.kind.table, sound_id).has_value());
+        EXPECT_EQ(row(c.kind.table, sound_id)->text(QString::fromLatin1(c.kind.text)), QStringLiteral("Sound"));
+        EXPECT_TRUE(log.all().contains(QStringLiteral("portal %1 record 1 skipped: ").arg(QLatin1String(c.kind.list))))
+            << log.all().toStdString();
+    }
+    for (const Kind& k : {complaints, passes, requests})
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE cloud_id IS NULL OR cloud_id < 1 OR "
+                                       "cloud_id > 1000").arg(QLatin1String(k.table))),
+                  0)
+            << k.table;
+}
+
+TEST(CloudSyncCursor, OnlyATimeNotAheadOfThisClockBeyondTheSkew)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+    struct Case {
+        const char* server_time;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"2026-03-10T11:59:00.123456Z", true},
+        {"2026-03-10T12:04:59Z", true},  // within the skew
+        {"2026-03-10T12:04:59", true},   // no zone: the portal's UTC
+        {"2026-03-10T12:05:01Z", false},
+        {"2026-03-10T13:00:00Z", false},
+        {"2026-03-10T17:00:00+05:30", true}, // 11:30 UTC
+        {"2026-03-10T18:00:00+05:30", false},
+        {"9999-12-31T23:59:59.999999Z", false},
+        {"tomorrow", false},
+        {"2026-13-40T00:00:00Z", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cloud_sync::is_usable_cursor(QString::fromLatin1(c.server_time), now), c.usable) << c.server_time;
+}
+
+// A server_time in the future would make the next pull skip the portal's
+// real changes: the cursor stays where it was, and the log says why.
+TEST_F(CloudSyncPull, AServerTimeInTheFutureIsNotTakenAsTheCursor)
+{
+    svc->pull();
+    const QString stamp = setting(sk::CLOUD_LAST_PULLED_AT);
+    ASSERT_FALSE(stamp.isEmpty());
+    script_feed("complaints", {QJsonObject{{"cloud_id", 41}, {"title", "Lift"}}}, QStringLiteral("9999-12-31T23:59:59.000000Z"));
+    {
+        const LogCapture log;
+        svc->pull();
+        EXPECT_TRUE(log.all().contains(QStringLiteral("not taken as the pull cursor"))) << log.all().toStdString();
+    }
+    EXPECT_EQ(setting(sk::CLOUD_LAST_PULLED_AT), stamp);
+    EXPECT_TRUE(row("rwa_complaints", 41).has_value());
+
+    // The next pull asks from the old cursor and takes the portal's own time.
+    svc->pull();
+    EXPECT_EQ(portal->requests(QStringLiteral("/api/v1/sync/changes")).last().toObject().value("query").toObject()
+                  .value("since")
+                  .toString(),
+              stamp);
+    EXPECT_GT(setting(sk::CLOUD_LAST_PULLED_AT), stamp);
 }
