@@ -322,18 +322,19 @@ void RWAMainWindow::register_rwa_pages()
         if (!row.permission.isEmpty() && !(auth_ && auth_->can(row.permission)))
             continue;
         const QString label = row.label == QLatin1String(society_pages::FLATS) ? units_label : row.label;
-        QWidget* page = row.make(*this);
-        if (!page)
-            throw std::runtime_error(QStringLiteral("the page \"%1\" was not built").arg(label).toStdString());
+        const int index = register_page_built_later(label, row.icon, [this, row]() -> QWidget* {
+            QWidget* page = row.make(*this);
+            if (page && row.label == QLatin1String(society_pages::SOCIETY_SETTINGS)) {
+                // Any page with this signal will do; the settings page announces saves and image changes.
+                if (page->metaObject()->indexOfSignal("society_changed()") >= 0)
+                    connect(page, SIGNAL(society_changed()), this, SLOT(on_society_changed()));
+            }
+            return page;
+        });
         if (row.label == QLatin1String(society_pages::BILLING))
-            auto_billing_page_ = page;
-        if (row.label == QLatin1String(society_pages::SOCIETY_SETTINGS)) {
-            society_settings_page_ = page;
-            // Any page with this signal will do; the settings page announces saves and image changes.
-            if (page->metaObject()->indexOfSignal("society_changed()") >= 0)
-                connect(page, SIGNAL(society_changed()), this, SLOT(on_society_changed()));
-        }
-        register_page(label, row.icon, page);
+            billing_index_ = index;
+        if (row.label == QLatin1String(society_pages::SOCIETY_SETTINGS))
+            settings_index_ = index;
     }
     regroup_sidebar_into_sections();
 }
@@ -513,10 +514,13 @@ void RWAMainWindow::arm_society_timers()
     first_sync_timer_->start(5000);
 }
 
+QWidget* RWAMainWindow::auto_billing_page() const { return page_at(billing_index_); }
+
+QWidget* RWAMainWindow::society_settings_page() const { return page_at(settings_index_); }
+
 void RWAMainWindow::auto_billing_catch_up()
 {
-    auto* page = qobject_cast<AutoBillingPage*>(auto_billing_page_.data());
-    if (!page)
+    if (billing_index_ < 0)
         return;
     // Quiet: billing off, nothing due or a failed scan shows nothing.
     QVector<BillingPreview> previews;
@@ -536,7 +540,11 @@ void RWAMainWindow::auto_billing_catch_up()
     }
     // Late fees alone wait for "Assess late fees now"; a user who may not run
     // billing is not asked.
-    if (previews.isEmpty() || !page->can_manage() || page->is_running())
+    if (previews.isEmpty())
+        return;
+    // The page is built only when there is something to ask about.
+    auto* page = qobject_cast<AutoBillingPage*>(auto_billing_page());
+    if (!page || !page->can_manage() || page->is_running())
         return;
     CatchUpConfirmDialog dialog(previews, fees, basis, this);
     if (dialog.exec() == QDialog::Accepted)

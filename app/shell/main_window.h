@@ -124,8 +124,9 @@ public:
     // ---- what the window holds, for the shell and its tests
     QPushButton* home_button() const;
     const QList<CollapsibleSection*>& sections() const { return sections_; }
-    QWidget* auto_billing_page() const { return auto_billing_page_; }
-    QWidget* society_settings_page() const { return society_settings_page_; }
+    // Built now when not visited yet; none when the window has no such page.
+    QWidget* auto_billing_page() const;
+    QWidget* society_settings_page() const;
     QLabel* society_logo_label() const;
     QLabel* sync_status_label() const { return sync_status_label_; }
 
@@ -203,8 +204,8 @@ private:
 
     int home_index_ = -1;
     QList<CollapsibleSection*> sections_;
-    QPointer<QWidget> auto_billing_page_;
-    QPointer<QWidget> society_settings_page_;
+    int billing_index_ = -1;
+    int settings_index_ = -1;
 
     std::optional<QDateTime> last_sync_at_;
     QLabel* sync_status_label_ = nullptr;

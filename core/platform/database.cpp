@@ -363,6 +363,11 @@ Connection::Connection(const QString& path)
         // 100,000 vouchers); with SQLite's default 2 MB every report rereads them
         // from the file.
         execute(QStringLiteral("PRAGMA cache_size=-16384"));
+        // A nested transaction (a savepoint) keeps the pages it changes in a
+        // journal of its own; on a temporary file, created and deleted for
+        // each one, that made a write in a service's transaction several
+        // times slower than the same write alone.
+        execute(QStringLiteral("PRAGMA temp_store=MEMORY"));
     } catch (...) {
         // A damaged file fails here; no destructor runs for a half-made object.
         close_handle();

@@ -14,6 +14,8 @@
 namespace table_utils {
 namespace {
 
+constexpr int REPORT_FIT_ROWS = 300;
+
 bool holds(const QVariant& v, QMetaType::Type type) { return v.metaType().id() == type; }
 
 // Enabling sorting sorts at once by the header's indicator. Qt starts it at
@@ -151,14 +153,34 @@ void make_sortable(QTableWidget* table)
 PopulatingGuard::PopulatingGuard(QTableWidget* table)
     : table_(table), was_sorting_(table && table->isSortingEnabled())
 {
-    if (table_)
-        table_->setSortingEnabled(false);
+    if (!table_)
+        return;
+    table_->setSortingEnabled(false);
+    // Only what this guard turned off is turned on again: a table inside a
+    // window that paints nothing yet follows that window.
+    paused_painting_ = table_->updatesEnabled();
+    if (paused_painting_)
+        table_->setUpdatesEnabled(false);
+    QHeaderView* h = table_->horizontalHeader();
+    for (int col = 0; col < h->count(); ++col) {
+        if (h->sectionResizeMode(col) != QHeaderView::ResizeToContents)
+            continue;
+        fitted_columns_.append(col);
+        h->setSectionResizeMode(col, QHeaderView::Interactive);
+    }
 }
 
 PopulatingGuard::~PopulatingGuard()
 {
-    if (table_)
-        table_->setSortingEnabled(was_sorting_);
+    if (!table_)
+        return;
+    QHeaderView* h = table_->horizontalHeader();
+    for (int col : std::as_const(fitted_columns_))
+        if (col < h->count())
+            h->setSectionResizeMode(col, QHeaderView::ResizeToContents);
+    table_->setSortingEnabled(was_sorting_);
+    if (paused_painting_)
+        table_->setUpdatesEnabled(true);
 }
 
 void apply_text_filter(QTableWidget* table, const QString& text)
@@ -212,6 +234,9 @@ QTableWidget* make_report_table(const QStringList& headers, const QList<int>& st
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->setVisible(false);
     table->setShowGrid(false);
+    // Fitting a column to all of a long report's rows costs more than the
+    // rows themselves; the rows in view and a few hundred more decide.
+    table->horizontalHeader()->setResizeContentsPrecision(REPORT_FIT_ROWS);
     for (int col = 0; col < table->columnCount(); ++col)
         table->horizontalHeader()->setSectionResizeMode(
             col, stretch_cols.contains(col) ? QHeaderView::Stretch : QHeaderView::ResizeToContents);

@@ -47,9 +47,12 @@ public:
 // (horizontalHeader()->setSortIndicator) for another starting order.
 void make_sortable(QTableWidget* table);
 
-// Sorting off while a table is filled, so row indexes stay put; on leaving
-// the scope (also by an exception) sorting is put back as it was found, which
-// sorts the new rows once.
+// The one way to fill a table. Sorting off while it is filled, so row
+// indexes stay put; painting off, and columns that fit their contents stop
+// measuring (each new cell would otherwise measure whole columns again, which
+// makes a fill of a few thousand rows take minutes). On leaving the scope
+// (also by an exception) all is put back as it was found: the new rows are
+// sorted once and the columns measured once.
 class PopulatingGuard {
 public:
     explicit PopulatingGuard(QTableWidget* table);
@@ -60,6 +63,8 @@ public:
 private:
     QPointer<QTableWidget> table_;
     bool was_sorting_;
+    bool paused_painting_ = false;
+    QList<int> fitted_columns_;
 };
 
 // auto guard = populating(table); ... setRowCount / setItem ...
@@ -85,7 +90,7 @@ QLabel* empty_hint(const QTableWidget* table);
 
 // A report table: no rows, read-only, whole-row selection, alternating
 // rows, no row numbers and no grid; the listed columns stretch, the others
-// fit their contents. Sorting stays off (many reports carry meaning in their
+// fit their contents (measured on the rows in view and a few hundred more). Sorting stays off (many reports carry meaning in their
 // row order); a flat list calls make_sortable once it is filled.
 QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols = {});
 

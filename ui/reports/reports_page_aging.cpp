@@ -33,6 +33,7 @@ void AgingPage::load()
     data_ = std::make_unique<AgingReport>(fetch(as_of));
     const AgingReport& d = *data_;
     const int n = int(d.rows.size());
+    auto guard = table_utils::populating(table_);
     table_->setRowCount(n > 0 ? n + 1 : 0);
     const QString danger = theme::at(QStringLiteral("danger"));
     auto amount = [](double v, const QString& colour = QString(), bool bold = false) {

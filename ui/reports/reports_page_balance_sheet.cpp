@@ -70,13 +70,16 @@ void BalanceSheetPage::fill(QTableWidget* table, const QVector<BalanceSheetLine>
     const bool flat = fmt_combo_ && fmt_combo_->currentData().toString() == QLatin1String("flat");
     table->setSortingEnabled(false);
     if (flat) {
-        table->setRowCount(int(rows.size()));
-        for (int i = 0; i < rows.size(); ++i) {
-            const BalanceSheetLine& r = rows[i];
-            table->setItem(i, 0, report_item(r.ledger));
-            table->setItem(i, 1, report_item(r.group));
-            table->setItem(i, 2, report_number_item(fmt_money(r.balance), r.balance, colour));
-            table->setItem(i, 3, report_item(r.side));
+        {
+            auto guard = table_utils::populating(table);
+            table->setRowCount(int(rows.size()));
+            for (int i = 0; i < rows.size(); ++i) {
+                const BalanceSheetLine& r = rows[i];
+                table->setItem(i, 0, report_item(r.ledger));
+                table->setItem(i, 1, report_item(r.group));
+                table->setItem(i, 2, report_number_item(fmt_money(r.balance), r.balance, colour));
+                table->setItem(i, 3, report_item(r.side));
+            }
         }
         table_utils::make_sortable(table);
         register_filter_target(table);
@@ -89,6 +92,7 @@ void BalanceSheetPage::fill(QTableWidget* table, const QVector<BalanceSheetLine>
     std::map<QString, QVector<const BalanceSheetLine*>> groups;
     for (const BalanceSheetLine& r : rows)
         groups[r.group].append(&r);
+    auto guard = table_utils::populating(table);
     table->setRowCount(int(groups.size() + rows.size()));
     const QColor header_bg(theme::at(QStringLiteral("bg_input")));
     const QString other_side = natural_side == QLatin1String("Dr") ? QStringLiteral("Cr") : QStringLiteral("Dr");

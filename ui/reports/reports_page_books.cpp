@@ -30,6 +30,7 @@ QTableWidget* report_ui::book_table(const QVector<BookLine>& lines, bool with_cl
     const QString warning = theme::at(QStringLiteral("warning"));
     const QString success = theme::at(QStringLiteral("success"));
     const QString danger = theme::at(QStringLiteral("danger"));
+    auto guard = table_utils::populating(table);
     table->setRowCount(int(lines.size()));
     for (int i = 0; i < lines.size(); ++i) {
         const BookLine& t = lines[i];

@@ -98,35 +98,38 @@ void CashFlowPlanningPage::load()
     for (const CashflowOpenItem& it : items.out.vital)
         rows.append({&it, QStringLiteral("OUT")});
 
-    ws_->setRowCount(0); // drops the earlier pickers
-    ws_->setRowCount(int(rows.size()));
-    const QString success = theme::at(QStringLiteral("success"));
-    const QString danger = theme::at(QStringLiteral("danger"));
-    for (int i = 0; i < rows.size(); ++i) {
-        const WsRow& r = rows[i];
-        const bool in = r.kind == QLatin1String("IN");
-        ws_->setItem(i, 0, report_item(r.item->party));
-        ws_->setItem(i, 1, report_item(in ? QStringLiteral("Receipt") : QStringLiteral("Payment"), false,
-                                       in ? success : danger));
-        ws_->setItem(i, 2, report_number_item(fmt_money(r.item->amount), r.item->amount));
-        auto* combo = new QComboBox;
-        combo->addItem(QStringLiteral("\u2014 not scheduled \u2014"), QString());
-        for (const CashflowPeriod& p : std::as_const(periods_))
-            combo->addItem(p.label, p.start);
-        select_combo_data_or_first(combo, saved.value({r.item->ledger_id, r.kind}));
-        const qint64 ledger_id = r.item->ledger_id;
-        const QString kind = r.kind;
-        combo->setProperty("saved_index", combo->currentIndex());
-        connect(combo, &QComboBox::currentIndexChanged, this, [this, ledger_id, kind, combo](int index) {
-            if (guarded(title(), [&] { on_assign(ledger_id, kind, combo); })) {
-                combo->setProperty("saved_index", index);
-                return;
-            }
-            // Not saved: the picker goes back to what is stored.
-            const QSignalBlocker block(combo);
-            combo->setCurrentIndex(combo->property("saved_index").toInt());
-        });
-        ws_->setCellWidget(i, 3, combo);
+    {
+        auto guard = table_utils::populating(ws_);
+        ws_->setRowCount(0); // drops the earlier pickers
+        ws_->setRowCount(int(rows.size()));
+        const QString success = theme::at(QStringLiteral("success"));
+        const QString danger = theme::at(QStringLiteral("danger"));
+        for (int i = 0; i < rows.size(); ++i) {
+            const WsRow& r = rows[i];
+            const bool in = r.kind == QLatin1String("IN");
+            ws_->setItem(i, 0, report_item(r.item->party));
+            ws_->setItem(i, 1, report_item(in ? QStringLiteral("Receipt") : QStringLiteral("Payment"), false,
+                                           in ? success : danger));
+            ws_->setItem(i, 2, report_number_item(fmt_money(r.item->amount), r.item->amount));
+            auto* combo = new QComboBox;
+            combo->addItem(QStringLiteral("\u2014 not scheduled \u2014"), QString());
+            for (const CashflowPeriod& p : std::as_const(periods_))
+                combo->addItem(p.label, p.start);
+            select_combo_data_or_first(combo, saved.value({r.item->ledger_id, r.kind}));
+            const qint64 ledger_id = r.item->ledger_id;
+            const QString kind = r.kind;
+            combo->setProperty("saved_index", combo->currentIndex());
+            connect(combo, &QComboBox::currentIndexChanged, this, [this, ledger_id, kind, combo](int index) {
+                if (guarded(title(), [&] { on_assign(ledger_id, kind, combo); })) {
+                    combo->setProperty("saved_index", index);
+                    return;
+                }
+                // Not saved: the picker goes back to what is stored.
+                const QSignalBlocker block(combo);
+                combo->setCurrentIndex(combo->property("saved_index").toInt());
+            });
+            ws_->setCellWidget(i, 3, combo);
+        }
     }
     tail_lbl_->setText(QStringLiteral("Small items (~20% tail) auto-spread evenly \u2014 receipts ") +
                        fmt_money(items.in.tail) + QStringLiteral(", payments ") + fmt_money(items.out.tail) +
@@ -148,6 +151,7 @@ void CashFlowPlanningPage::render_forecast(const QString& as_of)
         std::make_unique<CashflowForecastReport>(CashflowPlanner(rpt(), actor_).cashflow_forecast(as_of, HORIZON));
     data_ = std::move(forecast);
     const CashflowForecastReport& d = *data_;
+    auto guard = table_utils::populating(fc_);
     fc_->setRowCount(int(d.rows.size()) + 1);
     fc_->setItem(0, 0, report_item(QStringLiteral("Opening cash"), false, QString(), true));
     for (int c = 1; c <= 3; ++c)

@@ -51,6 +51,7 @@ void ProfitLossPage::build_shell()
 
 void ProfitLossPage::fill_table(QTableWidget* table, const QVector<ProfitAndLossLine>& rows)
 {
+    auto guard = table_utils::populating(table);
     table->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         table->setItem(i, 0, table_utils::report_item(rows[i].ledger));

@@ -36,6 +36,7 @@ void ReceiptsPaymentsPage::load()
         {"Sales", d.sales, "SALES"},           {"Purchases", d.purchases, "PURCHASE"},
         {"Journal Entries", d.journals, "JOURNAL"}, {"Contra", d.contras, "CONTRA"},
     };
+    auto guard = table_utils::populating(table_);
     table_->setRowCount(6);
     double activity = 0.0;
     int i = 0;

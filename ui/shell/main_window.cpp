@@ -240,12 +240,9 @@ void MainWindow::build_pages()
         if (registers_engine_home())
             register_home_page();
         const QStringList tax = country::active_profile().tax_screens;
-        for (const engine_pages::Planned& p : engine_pages::plan(engine_page_table(), tax, false)) {
-            QWidget* page = p.row.make(*this);
-            if (!page)
-                throw std::runtime_error(QStringLiteral("the page \"%1\" was not built").arg(p.row.label).toStdString());
-            register_page(p.row.label, p.row.icon, page, p.section_above);
-        }
+        for (const engine_pages::Planned& p : engine_pages::plan(engine_page_table(), tax, false))
+            register_page_built_later(
+                p.row.label, p.row.icon, [this, make = p.row.make] { return make(*this); }, p.section_above);
         register_product_pages();
     } catch (const std::exception& e) {
         const QString what = error_text(e);
@@ -330,6 +327,15 @@ void MainWindow::stop_timers()
 int MainWindow::register_page(const QString& label, const QString& icon, QWidget* widget,
                               const QString& section_above)
 {
+    const int index = register_page_built_later(label, icon, nullptr, section_above);
+    stack_->addWidget(widget);
+    pages_.set_built(index, widget);
+    return index;
+}
+
+int MainWindow::register_page_built_later(const QString& label, const QString& icon, std::function<QWidget*()> make,
+                                          const QString& section_above)
+{
     if (!section_above.isEmpty()) {
         auto* heading = new QLabel(section_above, nav_host_);
         heading->setObjectName(QStringLiteral("nav_section"));
@@ -340,14 +346,38 @@ int MainWindow::register_page(const QString& label, const QString& icon, QWidget
     const int index = pages_.size();
     connect(button, &QPushButton::clicked, this, [this, index] { select_page(index); });
     nav_container_->addWidget(button);
-    stack_->addWidget(widget);
-    pages_.add({label, icon, widget, button});
+    pages_.add({label, icon, nullptr, button, std::move(make)});
     return index;
 }
 
 int MainWindow::page_index(const QString& label) const { return pages_.index_of(label); }
 
-QWidget* MainWindow::page_widget(const QString& label) const { return pages_.widget_of(label); }
+QWidget* MainWindow::page_widget(const QString& label) const
+{
+    const int i = pages_.index_of(label);
+    return i < 0 ? nullptr : page_at(i);
+}
+
+QWidget* MainWindow::page_at(int index) const
+{
+    if (index < 0 || index >= pages_.size())
+        return nullptr;
+    // Building a page on demand changes what the window holds, not what it shows.
+    return const_cast<MainWindow*>(this)->ensure_built(index);
+}
+
+QWidget* MainWindow::ensure_built(int index)
+{
+    const PageEntry& e = pages_.at(index);
+    if (e.widget)
+        return e.widget;
+    QWidget* widget = e.make ? e.make() : nullptr;
+    if (!widget)
+        throw std::runtime_error(QStringLiteral("the page \"%1\" was not built").arg(e.label).toStdString());
+    stack_->addWidget(widget);
+    pages_.set_built(index, widget);
+    return widget;
+}
 
 bool MainWindow::show_label(const QString& label)
 {
@@ -373,6 +403,15 @@ void MainWindow::select_page(int index, bool record)
     if (pages_.empty())
         return;
     const int idx = NavHistory::clamp(index, pages_.size());
+    try {
+        ensure_built(idx);
+    } catch (const std::exception& e) {
+        const QString what = error_text(e);
+        qCritical().noquote() << "page not built:\n" + what;
+        show_warning(QStringLiteral("Page not available"),
+                     QStringLiteral("The page \"%1\" could not be opened:\n\n%2").arg(pages_.at(idx).label, what));
+        return;
+    }
     history_.visit(idx, record);
     update_history_btns();
     pages_.mark_current(idx);
@@ -443,9 +482,17 @@ void MainWindow::set_voucher_page(VoucherFormPage* page)
         connect(page, &VoucherFormPage::voucher_posted, this, &MainWindow::on_voucher_posted);
 }
 
+VoucherFormPage* MainWindow::voucher_page() const
+{
+    // Its factory hands the form to set_voucher_page.
+    if (!voucher_page_)
+        page_widget(key(engine_pages::POST_VOUCHER));
+    return voucher_page_;
+}
+
 void MainWindow::open_voucher_for_edit(qint64 voucher_id)
 {
-    if (!voucher_page_)
+    if (!voucher_page())
         return;
     if (!can(key(permissions::EDIT_ACCOUNTS))) {
         show_warning(QStringLiteral("Not allowed"), QStringLiteral("Your role may not change vouchers."));
@@ -460,7 +507,7 @@ void MainWindow::open_voucher_for_edit(qint64 voucher_id)
 void MainWindow::open_voucher_for_create(const QVariantMap& prefill, VoucherFormPage::PostCallback on_post_callback,
                                          const QString& banner_text)
 {
-    if (!voucher_page_)
+    if (!voucher_page())
         return;
     if (!can(key(permissions::EDIT_ACCOUNTS))) {
         show_warning(QStringLiteral("Not allowed"), QStringLiteral("Your role may not post vouchers."));

@@ -84,8 +84,9 @@ public:
     ~MainWindow() override;
 
     // Builds the window: frame, pages (through the product hooks), shortcuts,
-    // first page, navigation mode and the start-up timers. Runs once; a page
-    // that cannot be built fails it.
+    // first page, navigation mode and the start-up timers. Runs once; a home
+    // page that cannot be built fails it, the other pages are built on their
+    // first visit.
     void build();
 
     const Database& db() const { return company_.db; }
@@ -102,10 +103,19 @@ public:
     // Neither shows the page nor refreshes it.
     int register_page(const QString& label, const QString& icon, QWidget* widget,
                       const QString& section_above = QString());
+    // The same, but the page is built on its first visit or look-up, so
+    // signing in does not wait for pages nobody opens. A factory that fails
+    // or gives none fails that visit; the window stays where it was.
+    int register_page_built_later(const QString& label, const QString& icon, std::function<QWidget*()> make,
+                                  const QString& section_above = QString());
+    // Entries of pages not visited yet have no widget.
     const std::vector<PageEntry>& pages() const { return pages_.entries(); }
     // First index registered under exactly that label; -1 when none.
     int page_index(const QString& label) const;
+    // The page's widget, built now if it was not yet (a failing build
+    // throws); none when no page has the label.
     QWidget* page_widget(const QString& label) const;
+    QWidget* page_at(int index) const;
     int current_index() const { return history_.current(); }
     const NavHistory& history() const { return history_; }
 
@@ -124,7 +134,8 @@ public:
     // The voucher form the drill-downs open; its voucher_posted reaches
     // on_voucher_posted.
     void set_voucher_page(VoucherFormPage* page);
-    VoucherFormPage* voucher_page() const { return voucher_page_; }
+    // The voucher form, built now when its page was not visited yet.
+    VoucherFormPage* voucher_page() const;
     void open_voucher_for_edit(qint64 voucher_id);
     void open_voucher_for_create(const QVariantMap& prefill, VoucherFormPage::PostCallback on_post_callback = {},
                                  const QString& banner_text = QString());
@@ -279,6 +290,8 @@ private:
     void retire(const Database& next_db);
     bool show_label(const QString& label);
     void update_history_btns();
+    // Builds a registered page that has not been built yet.
+    QWidget* ensure_built(int index);
     void on_focus_changed(QWidget* old, QWidget* now);
 
     CompanyContext company_;

@@ -83,10 +83,11 @@ int PageRegistry::index_of(const QString& label) const
     return -1;
 }
 
-QWidget* PageRegistry::widget_of(const QString& label) const
+void PageRegistry::set_built(int index, QWidget* widget)
 {
-    const int i = index_of(label);
-    return i < 0 ? nullptr : entries_[size_t(i)].widget;
+    PageEntry& e = entries_[size_t(index)];
+    e.widget = widget;
+    e.make = nullptr;
 }
 
 void PageRegistry::mark_current(int current) const

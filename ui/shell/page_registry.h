@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -31,12 +32,14 @@ private:
 };
 
 // One registered page. The label is its identity; the index in the registry
-// is what history and shortcuts keep.
+// is what history and shortcuts keep. A page registered with a factory has
+// no widget until its first visit (or first look-up) builds it.
 struct PageEntry {
     QString label;
     QString icon;
     QWidget* widget = nullptr;
     NavButton* button = nullptr;
+    std::function<QWidget*()> make;
 };
 
 class PageRegistry {
@@ -48,11 +51,11 @@ public:
     bool empty() const { return entries_.empty(); }
     int size() const { return int(entries_.size()); }
     const PageEntry& at(int index) const { return entries_[size_t(index)]; }
+    // Puts the built widget in place of the entry's factory.
+    void set_built(int index, QWidget* widget);
 
     // First index registered under exactly that label; -1 when none.
     int index_of(const QString& label) const;
-    // That page's widget; none when no page has the label.
-    QWidget* widget_of(const QString& label) const;
 
     // Checks the button of `current` and clears every other one.
     void mark_current(int current) const;

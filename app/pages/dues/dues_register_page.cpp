@@ -191,21 +191,24 @@ void DuesRegisterTab::_fill(const QStringList& headers, const QVector<QVariantLi
     table->setRowCount(0);
     table->setColumnCount(int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
-    table->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c) {
-            const QVariant& value = rows[r][c];
-            QTableWidgetItem* item = nullptr;
-            if (numeric_cols.contains(c)) {
-                const std::optional<double> x = value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
-                item = new NumericTableItem(fmt_money(x.value_or(0.0)), x.value_or(0.0));
-            } else {
-                item = new QTableWidgetItem(value.isNull() ? QString() : value.toString());
+    {
+        auto guard = table_utils::populating(table);
+        table->setRowCount(int(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < rows[r].size(); ++c) {
+                const QVariant& value = rows[r][c];
+                QTableWidgetItem* item = nullptr;
+                if (numeric_cols.contains(c)) {
+                    const std::optional<double> x = value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
+                    item = new NumericTableItem(fmt_money(x.value_or(0.0)), x.value_or(0.0));
+                } else {
+                    item = new QTableWidgetItem(value.isNull() ? QString() : value.toString());
+                }
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+                if (c == 0 && r < ids.size())
+                    item->setData(Qt::UserRole, ids[r]);
+                table->setItem(r, c, item);
             }
-            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            if (c == 0 && r < ids.size())
-                item->setData(Qt::UserRole, ids[r]);
-            table->setItem(r, c, item);
         }
     }
     // The previous view's stretched columns must not carry over.

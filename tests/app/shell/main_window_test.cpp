@@ -342,12 +342,17 @@ TEST_F(SocietyWindowTest, TitleLeavesOutMissingPartsAndTheVersionFollowsTheProdu
               "v0.1.46");
 }
 
-TEST_F(SocietyWindowTest, APageThatCannotBeBuiltFailsTheWindow)
+TEST_F(SocietyWindowTest, APageThatCannotBeBuiltFailsOnlyItsVisit)
 {
     WindowSetup s;
     s.failing_page = QStringLiteral("Polls");
-    EXPECT_THROW(make(session_of_role(auth::ROLE_ADMIN), s), UserError);
-    EXPECT_TRUE(live_main_windows().isEmpty());
+    TestSocietyWindow* w = make(session_of_role(auth::ROLE_ADMIN), s);
+    ASSERT_TRUE(w->select_page_by_label("Members"));
+    const int members = w->current_index();
+    w->select_page_by_label("Polls");
+    EXPECT_EQ(w->warnings, QStringList({"The page \"Polls\" could not be opened:\n\nno page today"}));
+    EXPECT_EQ(w->current_index(), members);
+    EXPECT_THROW(w->page_widget("Polls"), UserError);
 }
 
 // ---- Sidebar -------------------------------------------------------------------------------

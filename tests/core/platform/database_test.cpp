@@ -87,6 +87,40 @@ TEST(Database, NewFileGetsFullEngineSchema)
     EXPECT_FALSE(c.text(u"created_at").isEmpty());
 }
 
+// SQLite's temporary files are opened and unlinked at once; they show among
+// the process's open files as "etilqs_…" (deleted).
+int open_temp_files()
+{
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        n += fd.symLinkTarget().contains(QLatin1String("etilqs_")) ? 1 : 0;
+    return n;
+}
+
+// A service's write runs inside its own transaction and the engine's nested
+// one (a savepoint): its journal of changed pages stays in memory, where a
+// temporary file per savepoint made such writes several times slower.
+TEST(Database, NestedTransactionsKeepTheirJournalInMemory)
+{
+    TempEnv env;
+    Database db(QStringLiteral("green_park"));
+    {
+        Transaction tx(db);
+        tx.execute(QStringLiteral("CREATE TABLE scratch (id INTEGER PRIMARY KEY, body TEXT)"));
+        for (int i = 0; i < 400; ++i)
+            tx.execute(QStringLiteral("INSERT INTO scratch (body) VALUES (?)"), {QString(1000, u'x')});
+        tx.commit();
+    }
+    Transaction outer(db);
+    Transaction inner(db);
+    inner.execute(QStringLiteral("UPDATE scratch SET body = ?"), {QString(1000, u'y')});
+    EXPECT_EQ(open_temp_files(), 0);
+    inner.commit();
+    outer.commit();
+    EXPECT_EQ(db.execute(QStringLiteral("SELECT COUNT(*) FROM scratch WHERE body LIKE 'y%'")).scalar().toInt(), 400);
+}
+
 TEST(Database, ConstraintsOfTheEngineSchemaAreEnforced)
 {
     TempEnv env;

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +201,58 @@ TEST(Populating, RestoresSortingWhenTheBlockThrows)
         },
         std::runtime_error);
     EXPECT_TRUE(t.isSortingEnabled());
+}
+
+// Counts the cell measurements a table makes.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++measured;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int measured = 0;
+};
+
+// A shown report table measures its fitted columns after the fill, not again
+// for every cell written (which made long reports take minutes); the columns
+// still end up wide enough for their widest text.
+TEST(Populating, MeasuresFittedColumnsOnlyAfterTheFill)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QTableWidget* t = make_report_table({"Ledger", "Group", "Amount"}, {0});
+    auto* delegate = new CountingDelegate(t);
+    t->setItemDelegate(delegate);
+    layout->addWidget(t);
+    window.resize(700, 400);
+    show_and_wait(&window);
+    const QString widest = QStringLiteral("Sundry creditors of the society, long name");
+    const int rows = 60;
+
+    for (int visit = 0; visit < 2; ++visit) {
+        {
+            auto guard = populating(t);
+            delegate->measured = 0;
+            t->setRowCount(rows);
+            for (int r = 0; r < rows; ++r) {
+                t->setItem(r, 0, report_item(QStringLiteral("Flat %1").arg(r)));
+                t->setItem(r, 1, report_item(r == 40 ? widest : QStringLiteral("Debtors")));
+                t->setItem(r, 2, report_number_item(QString::number(r * 10), r * 10));
+            }
+            EXPECT_EQ(delegate->measured, 0) << "visit " << visit;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_GT(delegate->measured, 0) << "visit " << visit;
+        // A refill measures once: each cell of the two fitted columns. (The
+        // first fill also lays the table out anew when its scroll bar comes.)
+        if (visit > 0)
+            EXPECT_LE(delegate->measured, 2 * rows) << "visit " << visit;
+        EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(1), QHeaderView::ResizeToContents);
+        EXPECT_TRUE(t->updatesEnabled());
+        EXPECT_GE(t->columnWidth(1), t->fontMetrics().horizontalAdvance(widest)) << "visit " << visit;
+    }
 }
 
 TEST(Populating, NestedGuardsEndInTheOuterState)

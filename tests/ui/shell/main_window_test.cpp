@@ -809,18 +809,67 @@ TEST_F(MainWindowTest, ProductWindowRegistersNoEngineHome)
     EXPECT_FALSE(w->select_page_by_label("Home"));
 }
 
-TEST_F(MainWindowTest, PageThatCannotBeBuiltFailsTheWindow)
+TEST_F(MainWindowTest, TablePagesAreBuiltOnTheirFirstVisitOnce)
+{
+    QStringList built;
+    TestSetup s = drill_setup();
+    for (engine_pages::Row& r : *s.table) {
+        if (r.label == "Day Book" || r.label == "Settings")
+            r.make = [&built, label = r.label](MainWindow&) -> QWidget* {
+                built << label;
+                return new TestPage(label);
+            };
+    }
+    TestWindow* w = make_shown(s);
+    EXPECT_TRUE(built.isEmpty());
+    EXPECT_EQ(w->pages()[size_t(w->page_index("Day Book"))].widget, nullptr);
+
+    // A visit builds, refreshes and shows the page; later visits reuse it.
+    for (int visit = 0; visit < 2; ++visit) {
+        ASSERT_TRUE(w->select_page_by_label("Day Book"));
+        EXPECT_EQ(current_label(*w), "Day Book");
+        EXPECT_EQ(w->stack()->currentWidget(), w->test_page("Day Book"));
+        EXPECT_EQ(w->test_page("Day Book")->refreshes, visit + 1);
+    }
+    // A look-up by label builds too.
+    ASSERT_NE(w->test_page("Settings"), nullptr);
+    EXPECT_EQ(built, QStringList({"Day Book", "Settings"}));
+    // The drill-downs reach a voucher form nobody has visited.
+    EXPECT_NE(dynamic_cast<FakeVoucherForm*>(w->voucher_page()), nullptr);
+}
+
+TEST_F(MainWindowTest, PageThatCannotBeBuiltFailsOnlyItsVisit)
 {
     QStringList errors;
     TestSetup s = drill_setup();
     for (engine_pages::Row& r : *s.table) {
         if (r.label == "Day Book")
             r.make = [](MainWindow&) -> QWidget* { throw std::runtime_error("no day book today"); };
+        if (r.label == "Backup & Restore")
+            r.make = [](MainWindow&) -> QWidget* { return nullptr; };
     }
     s.startup_errors = &errors;
-    EXPECT_THROW(make(s), std::runtime_error);
-    EXPECT_EQ(errors, QStringList({"Failed to build app pages:\n\nno day book today"}));
-    EXPECT_TRUE(live_main_windows().isEmpty());
+    TestWindow* w = make_shown(s);
+    EXPECT_TRUE(errors.isEmpty());
+    const struct {
+        const char* label;
+        const char* warning;
+    } cases[] = {
+        {"Day Book", "The page \"Day Book\" could not be opened:\n\nno day book today"},
+        {"Backup & Restore", "The page \"Backup & Restore\" could not be opened:\n\nthe page \"Backup & Restore\" "
+                             "was not built"},
+    };
+    for (const auto& c : cases) {
+        w->warnings.clear();
+        w->select_page_by_label("Settings");
+        const int before = w->current_index();
+        w->select_page_by_label(c.label);
+        EXPECT_EQ(w->warnings, QStringList({c.warning})) << c.label;
+        // The window stays where it was, and the history has no visit of it.
+        EXPECT_EQ(w->current_index(), before) << c.label;
+        w->go_back();
+        EXPECT_NE(current_label(*w), c.label);
+    }
 }
 
 TEST_F(MainWindowTest, VoucherDrillDownsReturnToTheirOrigin)
