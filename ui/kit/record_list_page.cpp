@@ -1,11 +1,13 @@
 #include "ui/kit/record_list_page.h"
 
+#include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/record_dialog.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -74,8 +76,35 @@ void RecordListPage::set_actions(QPushButton* add, QPushButton* edit, QPushButto
 
 void RecordListPage::filter_table_by(QLineEdit* edit)
 {
+    filter_ = edit;
     guarded_connect(edit, &QLineEdit::textChanged, this,
                     [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
+}
+
+void RecordListPage::set_show_all(QPushButton* button)
+{
+    show_all_ = button;
+    button->setCheckable(true);
+    refresh_on(button, &QPushButton::toggled);
+}
+
+bool RecordListPage::showing_all() const { return show_all_ && show_all_->isChecked(); }
+
+void RecordListPage::show_tile(int tile, qsizetype count, const std::optional<QString>& note)
+{
+    if (tile < 0 || tile >= tiles_.size())
+        return;
+    tiles_[tile]->set_value(QString::number(count));
+    if (note)
+        tiles_[tile]->set_delta(*note);
+}
+
+void RecordListPage::show_rows(const QString& summary)
+{
+    if (filter_)
+        table_utils::apply_text_filter(table_, filter_->text());
+    if (summary_)
+        summary_->setText(summary);
 }
 
 void RecordListPage::enable_writes()

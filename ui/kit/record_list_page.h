@@ -18,10 +18,14 @@
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class RecordDialog;
+namespace bento {
+class KPITile;
+}
 
 // One table column: its heading, a starting width (0: the table's own), and
 // whether it shares the spare width.
@@ -34,11 +38,22 @@ struct RecordColumn {
 class RecordListPage : public Page, public ActsForUser {
     Q_OBJECT
 public:
+    struct DeleteQuestion {
+        QString title;
+        QString text;
+        QString summary; // the record in the audit entry
+    };
+
     const RecordRules& rules() const { return rules_; }
     QTableWidget* table() const { return table_; }
     QPushButton* add_button() const { return add_btn_; }
     QPushButton* edit_button() const { return edit_btn_; }
     QPushButton* delete_button() const { return delete_btn_; }
+    QLineEdit* filter_edit() const { return filter_; }
+    QPushButton* show_all_button() const { return show_all_; }
+    QLabel* summary_label() const { return summary_; }
+    // The count tiles above the table; empty when the row could not be built.
+    const QVector<bento::KPITile*>& tiles() const { return tiles_; }
 
     // The record of the current row (its id under Qt::UserRole in column 0).
     std::optional<qint64> selected_id() const;
@@ -68,6 +83,19 @@ protected:
     // The table shows only the rows holding the edit's text (kept over reloads
     // by reload's own call of table_utils::apply_text_filter).
     void filter_table_by(QLineEdit* edit);
+    // A checkable button ("Show inactive", "Show all history") that reloads
+    // the page when toggled.
+    void set_show_all(QPushButton* button);
+    bool showing_all() const;
+    // The line that counts what the table shows.
+    void set_summary_label(QLabel* label) { summary_ = label; }
+    // After a reload has filled the table: the filter hides what it leaves
+    // out, and the summary line (where the page has one) shows the count.
+    void show_rows(const QString& summary = {});
+    void set_tiles(const QVector<bento::KPITile*>& tiles) { tiles_ = tiles; }
+    // One tile's count and, when given, its note; nothing while the tiles
+    // are not built.
+    void show_tile(int tile, qsizetype count, const std::optional<QString>& note = std::nullopt);
     // Reloads the page when the control's signal fires (a filter choice, a toggle).
     template <class Control, class Signal>
     void refresh_on(Control* control, Signal signal)
@@ -86,11 +114,6 @@ protected:
     // A double click on a row: opens it for editing.
     virtual void on_row_activated() { on_edit(); }
 
-    struct DeleteQuestion {
-        QString title;
-        QString text;
-        QString summary; // the record in the audit entry
-    };
     // What to ask before deleting the record; none when it has gone.
     virtual std::optional<DeleteQuestion> delete_question(qint64 id) = 0;
     // Deletes it (as the acting user) and gives the audit verb ("delete", or
@@ -117,6 +140,10 @@ private:
     QPushButton* edit_btn_ = nullptr;
     QPushButton* delete_btn_ = nullptr;
     QList<QPushButton*> writes_;
+    QLineEdit* filter_ = nullptr;
+    QPushButton* show_all_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QVector<bento::KPITile*> tiles_;
 };
 
 // The Yes/No question before a delete, its text shown as plain text. True on Yes.

@@ -32,4 +32,26 @@ Buttons add_buttons(page_frame::Bar& bar, const QString& add_text, bool with_del
     return b;
 }
 
+RecordListPage::DeleteQuestion keep_history_question(const QString& thing, const QString& name, const QString& history)
+{
+    return {QStringLiteral("Delete ") + thing,
+            QStringLiteral("Delete %1 '%2'?\n\nIf it has %3 on record this will deactivate it instead.")
+                .arg(thing, name, history),
+            name};
+}
+
+QString delete_or_deactivate(QWidget* page, bool has_history, const std::function<void()>& remove,
+                             const std::function<void()>& deactivate, const QString& name, const QString& history)
+{
+    if (!has_history) {
+        remove();
+        return QStringLiteral("delete");
+    }
+    // The history stays: the record leaves the active list only.
+    deactivate();
+    tell_plain(page, QStringLiteral("Deactivated"),
+               QStringLiteral("'%1' has %2 on record, so it was deactivated rather than deleted.").arg(name, history));
+    return QStringLiteral("deactivate");
+}
+
 } // namespace record_list

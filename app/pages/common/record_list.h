@@ -47,4 +47,12 @@ void refill_categories(RecordListPage* page, QComboBox* filter, const std::funct
     page->refresh();
 }
 
+// The question before deleting a record that is deactivated instead when it
+// has history ("AMC contracts", "bookings") on record.
+RecordListPage::DeleteQuestion keep_history_question(const QString& thing, const QString& name, const QString& history);
+// Deletes the record when it has no history; otherwise deactivates it and
+// tells the user so. Gives the audit verb.
+QString delete_or_deactivate(QWidget* page, bool has_history, const std::function<void()>& remove,
+                             const std::function<void()>& deactivate, const QString& name, const QString& history);
+
 } // namespace record_list

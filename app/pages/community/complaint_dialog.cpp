@@ -39,15 +39,6 @@ QComboBox* link_combo(QWidget* parent, const QString& none, const QVector<Row>& 
     return c;
 }
 
-QPlainTextEdit* text_box(QWidget* parent, const QString& text, const QString& placeholder, int height)
-{
-    auto* box = new QPlainTextEdit(parent);
-    box->setPlainText(text);
-    box->setPlaceholderText(placeholder);
-    box->setFixedHeight(height);
-    return box;
-}
-
 std::optional<qint64> id_of(const QVariant& v)
 {
     if (v.isNull())
@@ -60,7 +51,7 @@ std::optional<qint64> id_of(const QVariant& v)
 ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const FlatsService& flats,
                                  const OwnersService& owners, const RecordRules& rules,
                                  std::optional<qint64> complaint_id, QWidget* parent)
-    : RecordDialog(rules, complaint_id, QStringLiteral("Complaint"), parent), svc_(complaints)
+    : FormDialog(rules, complaint_id, QStringLiteral("Complaint"), parent), svc_(complaints)
 {
     std::optional<ComplaintRecord> existing;
     if (record_id())
@@ -68,42 +59,52 @@ ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const Flat
     setMinimumWidth(540);
 
     const ComplaintRecord r = existing.value_or(ComplaintRecord{});
-    flat_ = link_combo(
+    auto* flat = link_combo(
         this, QStringLiteral("(no flat)"), flats.list_flats(true), r.flat_id,
         [](const FlatListRow& f) { return f.flat_no; },
         [&] {
             const std::optional<FlatRecord> f = flats.get_flat(*r.flat_id);
             return f ? f->flat_no : QStringLiteral("#%1").arg(*r.flat_id);
         });
-    raised_by_ = link_combo(
+    auto* raised_by = link_combo(
         this, QStringLiteral("(not recorded)"), owners.list_owners(true), r.raised_by_owner,
         [](const OwnerListRow& o) { return o.name; },
         [&] {
             const std::optional<OwnerRecord> o = owners.get_owner(*r.raised_by_owner);
             return o ? o->name : QStringLiteral("#%1").arg(*r.raised_by_owner);
         });
-    title_ = register_ui::line_edit(this, r.title, QStringLiteral("e.g. Leaking tap in master bedroom"));
-    category_ = register_ui::code_combo(this, ComplaintsService::VALID_CATEGORIES, r.category, QStringLiteral("PLUMBING"));
-    priority_ = register_ui::code_combo(this, ComplaintsService::VALID_PRIORITIES, r.priority, QStringLiteral("NORMAL"));
-    description_ = text_box(this, r.description,
-                            QStringLiteral("What happened, when, any photos sent separately, etc."), 80);
-    status_ = register_ui::code_combo(this, ComplaintsService::VALID_STATUSES, r.status, ComplaintsService::STATUS_OPEN);
-    assigned_to_ = register_ui::line_edit(this, r.assigned_to, QStringLiteral("Plumber name / vendor / committee member"));
-    resolution_ = text_box(this, r.resolution_notes,
-                           QStringLiteral("How it was fixed (fill in when status moves to Resolved)"), 60);
-
-    QFormLayout* form = add_form({{QStringLiteral("Flat"), flat_},
-                                  {QStringLiteral("Raised by"), raised_by_},
-                                  {QStringLiteral("Title *"), title_},
-                                  {QStringLiteral("Category"), category_},
-                                  {QStringLiteral("Priority"), priority_},
-                                  {QStringLiteral("Description"), description_},
-                                  {QStringLiteral("Status"), status_},
-                                  {QStringLiteral("Assigned to"), assigned_to_},
-                                  {QStringLiteral("Resolution notes"), resolution_}});
+    using Record = ComplaintRecord;
+    using Edit = ComplaintEdit;
+    summarise_by(QStringLiteral("title"));
+    form_.build(
+        this, fields(), r,
+        {{.key = QStringLiteral("flat_id"), .label = QStringLiteral("Flat"), .own = flat},
+         {.key = QStringLiteral("raised_by_owner"), .label = QStringLiteral("Raised by"), .own = raised_by},
+         {.key = QStringLiteral("title"), .label = QStringLiteral("Title *"), .stored = &Record::title,
+          .value = &Values::title, .placeholder = QStringLiteral("e.g. Leaking tap in master bedroom")},
+         {.key = QStringLiteral("category"), .label = QStringLiteral("Category"), .stored = &Record::category,
+          .value = &Values::category, .edit = &Edit::category, .kind = FieldKind::Code,
+          .choices = ComplaintsService::VALID_CATEGORIES, .fallback = QStringLiteral("PLUMBING")},
+         {.key = QStringLiteral("priority"), .label = QStringLiteral("Priority"), .stored = &Record::priority,
+          .value = &Values::priority, .edit = &Edit::priority, .kind = FieldKind::Code,
+          .choices = ComplaintsService::VALID_PRIORITIES, .fallback = QStringLiteral("NORMAL")},
+         {.key = QStringLiteral("description"), .label = QStringLiteral("Description"), .stored = &Record::description,
+          .value = &Values::description, .edit = &Edit::description, .kind = FieldKind::Multiline,
+          .placeholder = QStringLiteral("What happened, when, any photos sent separately, etc."), .height = 80},
+         {.key = QStringLiteral("status"), .label = QStringLiteral("Status"), .stored = &Record::status,
+          .value = &Values::status, .edit = &Edit::status, .kind = FieldKind::Code,
+          .choices = ComplaintsService::VALID_STATUSES, .fallback = ComplaintsService::STATUS_OPEN},
+         {.key = QStringLiteral("assigned_to"), .label = QStringLiteral("Assigned to"), .stored = &Record::assigned_to,
+          .value = &Values::assigned_to, .edit = &Edit::assigned_to,
+          .placeholder = QStringLiteral("Plumber name / vendor / committee member")},
+         {.key = QStringLiteral("resolution_notes"), .label = QStringLiteral("Resolution notes"),
+          .stored = &Record::resolution_notes, .value = &Values::resolution_notes, .edit = &Edit::resolution_notes,
+          .kind = FieldKind::Multiline,
+          .placeholder = QStringLiteral("How it was fixed (fill in when status moves to Resolved)"), .height = 60}});
+    QFormLayout* form = add_form(fields().rows());
     // A new ticket starts OPEN with no resolution: nothing to show that would be dropped.
-    form->setRowVisible(status_, bool(record_id()));
-    form->setRowVisible(resolution_, bool(record_id()));
+    form->setRowVisible(fields().widget(QStringLiteral("status")), bool(record_id()));
+    form->setRowVisible(fields().widget(QStringLiteral("resolution_notes")), bool(record_id()));
     add_buttons();
     loaded_ = current_values();
 }
@@ -111,19 +112,11 @@ ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const Flat
 ComplaintDialog::Values ComplaintDialog::current_values() const
 {
     Values v;
-    v.flat_id = flat_->currentData();
-    v.raised_by_owner = raised_by_->currentData();
-    v.title = title_->text().trimmed();
-    v.category = category_->currentData().toString();
-    v.priority = priority_->currentData().toString();
-    v.description = description_->toPlainText().trimmed();
-    v.status = status_->currentData().toString();
-    v.assigned_to = assigned_to_->text().trimmed();
-    v.resolution_notes = resolution_->toPlainText().trimmed();
+    form_.read(v);
+    v.flat_id = field<QComboBox>(QStringLiteral("flat_id"))->currentData();
+    v.raised_by_owner = field<QComboBox>(QStringLiteral("raised_by_owner"))->currentData();
     return v;
 }
-
-QString ComplaintDialog::record_summary() const { return title_->text().trimmed(); }
 
 bool ComplaintDialog::exists(qint64 id) const { return svc_.get(id).has_value(); }
 
@@ -148,17 +141,12 @@ void ComplaintDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
     ComplaintEdit e;
+    form_.changes(e, v, loaded_);
     e.title = v.title;
     if (v.flat_id != loaded_.flat_id)
         e.flat_id = id_of(v.flat_id);
     if (v.raised_by_owner != loaded_.raised_by_owner)
         e.raised_by_owner = id_of(v.raised_by_owner);
-    register_ui::set_if_changed(e.category, v.category, loaded_.category);
-    register_ui::set_if_changed(e.priority, v.priority, loaded_.priority);
-    register_ui::set_if_changed(e.status, v.status, loaded_.status);
-    register_ui::set_if_changed(e.description, v.description, loaded_.description);
-    register_ui::set_if_changed(e.assigned_to, v.assigned_to, loaded_.assigned_to);
-    register_ui::set_if_changed(e.resolution_notes, v.resolution_notes, loaded_.resolution_notes);
     set_status_changed(e.status.has_value());
     acting(svc_).update(id, e);
     loaded_ = v;

@@ -62,11 +62,11 @@ ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTre
     page_frame::add_header(this, root, QStringLiteral("Complaints"),
                            QStringLiteral("Maintenance / civic tickets raised by residents. Open + urgent items float "
                                           "to the top."));
-    tiles_ = page_frame::add_tiles(this, root,
+    set_tiles(page_frame::add_tiles(this, root,
                                    {{QStringLiteral("Open"), QStringLiteral("0"), QStringLiteral("warn")},
                                     {QStringLiteral("In progress"), QStringLiteral("0"), QStringLiteral("info")},
                                     {QStringLiteral("Escalated"), QStringLiteral("0"), QStringLiteral("bad")},
-                                    {QStringLiteral("Resolved \u00B7 30d"), QStringLiteral("0"), QStringLiteral("good")}});
+                                    {QStringLiteral("Resolved \u00B7 30d"), QStringLiteral("0"), QStringLiteral("good")}}));
     counters_ = new QLabel(this);
     counters_->setTextFormat(Qt::RichText);
     counters_->setStyleSheet(QStringLiteral("color:%1; font-size:12px; padding:6px 4px;")
@@ -74,8 +74,7 @@ ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTre
     root->addWidget(counters_);
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by flat / title / category / assignee\u2026"));
-    filter_table_by(filter_edit_);
+    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by flat / title / category / assignee\u2026")));
     status_filter_ = bar.add_combo();
     status_filter_->addItem(QStringLiteral("All statuses"), QVariant());
     for (const QString& code : ComplaintsService::VALID_STATUSES)
@@ -123,7 +122,7 @@ void ComplaintsPage::reload()
             table()->setItem(r, COL_RAISED_BY, text_item(c.raised_by_name));
         }
     }
-    table_utils::apply_text_filter(table(), filter_edit_->text());
+    show_rows();
 
     const ComplaintStats s = svc_.stats();
     QStringList parts;
@@ -134,16 +133,10 @@ void ComplaintsPage::reload()
     parts << QStringLiteral("<b>%1</b> open").arg(s.open) << QStringLiteral("<b>%1</b> in progress").arg(s.in_progress)
           << QStringLiteral("<b>%1</b> resolved").arg(s.resolved);
     counters_->setText(parts.join(QStringLiteral("  \u00B7  ")));
-    if (tiles_.size() == 4) {
-        tiles_[TILE_OPEN]->set_value(QString::number(s.open));
-        tiles_[TILE_OPEN]->set_delta(QStringLiteral("awaiting first response"));
-        tiles_[TILE_IN_PROGRESS]->set_value(QString::number(s.in_progress));
-        tiles_[TILE_IN_PROGRESS]->set_delta(QStringLiteral("being worked on"));
-        tiles_[TILE_ESCALATED]->set_value(QString::number(s.urgent_open));
-        tiles_[TILE_ESCALATED]->set_delta(QStringLiteral("urgent + open"));
-        tiles_[TILE_RESOLVED]->set_value(QString::number(s.resolved_30d));
-        tiles_[TILE_RESOLVED]->set_delta(QStringLiteral("resolved in the last 30 days"));
-    }
+    show_tile(TILE_OPEN, s.open, QStringLiteral("awaiting first response"));
+    show_tile(TILE_IN_PROGRESS, s.in_progress, QStringLiteral("being worked on"));
+    show_tile(TILE_ESCALATED, s.urgent_open, QStringLiteral("urgent + open"));
+    show_tile(TILE_RESOLVED, s.resolved_30d, QStringLiteral("resolved in the last 30 days"));
 }
 
 void ComplaintsPage::open_editor(std::optional<qint64> id)

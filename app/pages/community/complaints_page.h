@@ -24,11 +24,8 @@ public:
     ComplaintsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
                    QWidget* parent = nullptr);
 
-    QLineEdit* filter_edit() const { return filter_edit_; }
     QComboBox* status_filter() const { return status_filter_; }
     QLabel* counters_label() const { return counters_; }
-    // Open, In progress, Escalated, Resolved · 30d; empty when not built.
-    const QVector<bento::KPITile*>& tiles() const { return tiles_; }
 
 protected:
     void reload() override;
@@ -40,8 +37,6 @@ private:
     ComplaintsService svc_;
     FlatsService flats_;
     OwnersService owners_;
-    QVector<bento::KPITile*> tiles_;
     QLabel* counters_ = nullptr;
-    QLineEdit* filter_edit_ = nullptr;
     QComboBox* status_filter_ = nullptr;
 };

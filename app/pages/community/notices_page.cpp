@@ -44,15 +44,14 @@ NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountT
     page_frame::add_header(this, root, QStringLiteral("Notice Board"),
                            QStringLiteral("Society-wide announcements. Pinned items float to the top; set an auto-hide "
                                           "date so old notices fade naturally."));
-    tiles_ = page_frame::add_tiles(this, root,
+    set_tiles(page_frame::add_tiles(this, root,
                                    {{QStringLiteral("Notices"), QStringLiteral("0"), QString()},
                                     {QStringLiteral("Pinned"), QStringLiteral("0"), QStringLiteral("info")},
                                     {QStringLiteral("Live now"), QStringLiteral("0"), QStringLiteral("good")},
-                                    {QStringLiteral("Expired"), QStringLiteral("0"), QString()}});
+                                    {QStringLiteral("Expired"), QStringLiteral("0"), QString()}}));
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by title / message\u2026"));
-    filter_table_by(filter_edit_);
+    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by title / message\u2026")));
     include_expired_ = bar.add_button(QStringLiteral("Show expired"));
     include_expired_->setCheckable(true);
     refresh_on(include_expired_, &QPushButton::toggled);
@@ -66,7 +65,7 @@ NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountT
                 {QStringLiteral("Expires"), 120},
                 {QStringLiteral("Created"), 120}},
                QStringLiteral("No notices to show. Click \u201c+ New Notice\u201d to post one."));
-    summary_ = page_frame::add_table(this, root, table());
+    set_summary_label(page_frame::add_table(this, root, table()));
 
     refresh();
 }
@@ -98,20 +97,14 @@ void NoticeBoardPage::reload()
             expired += !n.expires_on.isEmpty() && n.expires_on < today ? 1 : 0;
         }
     }
-    table_utils::apply_text_filter(table(), filter_edit_->text());
-    summary_->setText(QStringLiteral("%1 notice(s)").arg(notices.size()) +
+    show_rows(QStringLiteral("%1 notice(s)").arg(notices.size()) +
                       (with_expired ? QStringLiteral("  \u00B7  including expired") : QString()));
-    if (tiles_.size() == 4) {
-        const int total = int(notices.size());
-        tiles_[TILE_TOTAL]->set_value(QString::number(total));
-        tiles_[TILE_PINNED]->set_value(QString::number(pinned));
-        tiles_[TILE_PINNED]->set_delta(QStringLiteral("floated to the top"));
-        tiles_[TILE_LIVE]->set_value(QString::number(total - expired));
-        tiles_[TILE_LIVE]->set_delta(QStringLiteral("not yet expired"));
-        tiles_[TILE_EXPIRED]->set_value(QString::number(expired));
-        tiles_[TILE_EXPIRED]->set_delta(with_expired ? QStringLiteral("include expired ON")
-                                                     : QStringLiteral("include expired OFF"));
-    }
+    const int total = int(notices.size());
+    show_tile(TILE_TOTAL, total);
+    show_tile(TILE_PINNED, pinned, QStringLiteral("floated to the top"));
+    show_tile(TILE_LIVE, total - expired, QStringLiteral("not yet expired"));
+    show_tile(TILE_EXPIRED, expired,
+              with_expired ? QStringLiteral("include expired ON") : QStringLiteral("include expired OFF"));
 }
 
 void NoticeBoardPage::open_editor(std::optional<qint64> id)

@@ -25,11 +25,7 @@ public:
     NoticeBoardPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
                     QWidget* parent = nullptr);
 
-    QLineEdit* filter_edit() const { return filter_edit_; }
     QPushButton* include_expired_button() const { return include_expired_; }
-    QLabel* summary_label() const { return summary_; }
-    // Notices, Pinned, Live now, Expired; empty when the row could not be built.
-    const QVector<bento::KPITile*>& tiles() const { return tiles_; }
 
 protected:
     void reload() override;
@@ -39,8 +35,5 @@ protected:
 
 private:
     NoticesService svc_;
-    QVector<bento::KPITile*> tiles_;
-    QLineEdit* filter_edit_ = nullptr;
     QPushButton* include_expired_ = nullptr;
-    QLabel* summary_ = nullptr;
 };

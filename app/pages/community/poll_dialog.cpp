@@ -72,7 +72,7 @@ QFrame* tally_card(QWidget* parent, const PollRecord& poll)
 
 PollDialog::PollDialog(const PollsService& service, const RecordRules& rules, std::optional<qint64> poll_id,
                        QWidget* parent)
-    : RecordDialog(rules, poll_id, QStringLiteral("Poll"), parent), svc_(service)
+    : FormDialog(rules, poll_id, QStringLiteral("Poll"), parent), svc_(service)
 {
     std::optional<PollRecord> existing;
     if (record_id())
@@ -81,12 +81,6 @@ PollDialog::PollDialog(const PollsService& service, const RecordRules& rules, st
     QVBoxLayout* root = this->root();
 
     const PollRecord r = existing.value_or(PollRecord{});
-    title_ = register_ui::line_edit(this, r.title, QStringLiteral("e.g. Pick the colour for the new gate"));
-    description_ = new QPlainTextEdit(this);
-    description_->setPlainText(r.description);
-    description_->setPlaceholderText(QStringLiteral("Optional context \u2014 what residents need to know before voting."));
-    description_->setFixedHeight(60);
-
     // A layout, not a widget: a plain widget would paint the page colour
     // inside the dialog.
     auto* options_col = new QVBoxLayout;
@@ -114,23 +108,36 @@ PollDialog::PollDialog(const PollsService& service, const RecordRules& rules, st
     guarded_connect(options_, &QListWidget::currentRowChanged, this, [this] { update_remove_button(); });
     update_remove_button();
 
-    vote_per_ = register_ui::code_combo(this, PollsService::VALID_VOTE_PER, r.one_vote_per, QStringLiteral("FLAT"));
     // Dates are optional: a poll without one shows "Not set", never today.
-    opens_ = new OptionalDateEdit(this);
-    opens_->setFixedHeight(INPUT_HEIGHT);
-    opens_->set_iso(r.opens_at.left(10));
-    closes_ = new OptionalDateEdit(this);
-    closes_->setFixedHeight(INPUT_HEIGHT);
-    closes_->set_iso(r.closes_at.left(10));
-    status_ = register_ui::code_combo(this, PollsService::VALID_STATUS, r.status, PollsService::STATUS_DRAFT);
+    auto* opens = new OptionalDateEdit(this);
+    opens->setFixedHeight(INPUT_HEIGHT);
+    opens->set_iso(r.opens_at.left(10));
+    auto* closes = new OptionalDateEdit(this);
+    closes->setFixedHeight(INPUT_HEIGHT);
+    closes->set_iso(r.closes_at.left(10));
 
-    add_form({{QStringLiteral("Title *"), title_},
-              {QStringLiteral("Description"), description_},
-              {QStringLiteral("Options *"), options_col},
-              {QStringLiteral("One vote per"), vote_per_},
-              {QStringLiteral("Opens at"), opens_},
-              {QStringLiteral("Closes at"), closes_},
-              {QStringLiteral("Status"), status_}});
+    summarise_by(QStringLiteral("title"));
+    form_.build(
+        this, fields(), r,
+        {{.key = QStringLiteral("title"), .label = QStringLiteral("Title *"), .stored = &PollRecord::title,
+          .value = &Values::title, .placeholder = QStringLiteral("e.g. Pick the colour for the new gate")},
+         {.key = QStringLiteral("description"), .label = QStringLiteral("Description"),
+          .stored = &PollRecord::description, .value = &Values::description, .edit = &PollEdit::description,
+          .kind = FieldKind::Multiline,
+          .placeholder = QStringLiteral("Optional context \u2014 what residents need to know before voting."),
+          .height = 60},
+         {.label = QStringLiteral("Options *"), .layout = options_col},
+         {.key = QStringLiteral("one_vote_per"), .label = QStringLiteral("One vote per"),
+          .stored = &PollRecord::one_vote_per, .value = &Values::one_vote_per, .edit = &PollEdit::one_vote_per,
+          .kind = FieldKind::Code, .choices = PollsService::VALID_VOTE_PER, .fallback = QStringLiteral("FLAT")},
+         {.key = QStringLiteral("opens_at"), .label = QStringLiteral("Opens at"), .value = &Values::opens_at,
+          .edit = &PollEdit::opens_at, .own = opens},
+         {.key = QStringLiteral("closes_at"), .label = QStringLiteral("Closes at"), .value = &Values::closes_at,
+          .edit = &PollEdit::closes_at, .own = closes},
+         {.key = QStringLiteral("status"), .label = QStringLiteral("Status"), .stored = &PollRecord::status,
+          .value = &Values::status, .edit = &PollEdit::status, .kind = FieldKind::Code,
+          .choices = PollsService::VALID_STATUS, .fallback = PollsService::STATUS_DRAFT}});
+    add_form(fields().rows());
 
     if (existing && !existing->tally.isEmpty()) {
         tally_ = tally_card(this, *existing);
@@ -182,17 +189,10 @@ void PollDialog::remove_option()
 PollDialog::Values PollDialog::current_values() const
 {
     Values v;
-    v.title = title_->text().trimmed();
-    v.description = description_->toPlainText().trimmed();
+    form_.read(v);
     v.options = options();
-    v.one_vote_per = vote_per_->currentData().toString();
-    v.opens_at = opens_->iso();
-    v.closes_at = closes_->iso();
-    v.status = status_->currentData().toString();
     return v;
 }
-
-QString PollDialog::record_summary() const { return title_->text().trimmed(); }
 
 bool PollDialog::exists(qint64 id) const { return svc_.get(id).has_value(); }
 
@@ -216,14 +216,10 @@ void PollDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
     PollEdit e;
+    form_.changes(e, v, loaded_);
     e.title = v.title;
     if (v.options != loaded_.options)
         e.options = v.options;
-    register_ui::set_if_changed(e.description, v.description, loaded_.description);
-    register_ui::set_if_changed(e.one_vote_per, v.one_vote_per, loaded_.one_vote_per);
-    register_ui::set_if_changed(e.opens_at, v.opens_at, loaded_.opens_at);
-    register_ui::set_if_changed(e.closes_at, v.closes_at, loaded_.closes_at);
-    register_ui::set_if_changed(e.status, v.status, loaded_.status);
     set_status_changed(e.status.has_value());
     acting(svc_).update(id, e);
     loaded_ = v;

@@ -6,35 +6,27 @@
 // value the form cannot show survives it.
 
 #include "app/services/community/polls.h"
-#include "ui/kit/record_dialog.h"
+#include "app/pages/common/record_form.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
 
 class OptionalDateEdit;
 
-class PollDialog : public RecordDialog {
+class PollDialog : public FormDialog {
     Q_OBJECT
 public:
     // No poll id (or 0) composes a new poll.
     PollDialog(const PollsService& service, const RecordRules& rules, std::optional<qint64> poll_id = std::nullopt,
                QWidget* parent = nullptr);
 
-    std::optional<qint64> poll_id() const { return record_id(); }
-    QString record_summary() const override;
 
     // The option texts in list order, as they stand.
     QStringList options() const;
 
-    QLineEdit* title_edit() const { return title_; }
-    QPlainTextEdit* description_edit() const { return description_; }
     QListWidget* options_list() const { return options_; }
     QPushButton* add_option_button() const { return add_option_btn_; }
     QPushButton* remove_option_button() const { return remove_option_btn_; }
-    QComboBox* vote_per_combo() const { return vote_per_; }
-    OptionalDateEdit* opens_edit() const { return opens_; }
-    OptionalDateEdit* closes_edit() const { return closes_; }
-    QComboBox* status_combo() const { return status_; }
     // The tally of the poll as loaded; null for a new poll or one without options.
     QFrame* tally_frame() const { return tally_; }
 
@@ -63,17 +55,12 @@ private:
 
     PollsService svc_;
     Values loaded_;
+    RecordForm<PollRecord, Values, PollEdit> form_;
     // Options stored when voting had started: these stay where they are.
     int fixed_options_ = 0;
 
-    QLineEdit* title_ = nullptr;
-    QPlainTextEdit* description_ = nullptr;
     QListWidget* options_ = nullptr;
     QPushButton* add_option_btn_ = nullptr;
     QPushButton* remove_option_btn_ = nullptr;
-    QComboBox* vote_per_ = nullptr;
-    OptionalDateEdit* opens_ = nullptr;
-    OptionalDateEdit* closes_ = nullptr;
-    QComboBox* status_ = nullptr;
     QFrame* tally_ = nullptr;
 };

@@ -45,15 +45,14 @@ PollsPage::PollsPage(const Database& db, qint64 company_id, AccountTree* /*tree*
     page_frame::add_header(this, root, QStringLiteral("Polls"),
                            QStringLiteral("AGM resolutions, amenity decisions. One vote per flat or per owner, "
                                           "configurable per poll. Tally shows live in the edit dialog."));
-    tiles_ = page_frame::add_tiles(this, root,
+    set_tiles(page_frame::add_tiles(this, root,
                                    {{QStringLiteral("Polls"), QStringLiteral("0"), QString()},
                                     {QStringLiteral("Open"), QStringLiteral("0"), QStringLiteral("info")},
                                     {QStringLiteral("Closed"), QStringLiteral("0"), QStringLiteral("good")},
-                                    {QStringLiteral("Total votes"), QStringLiteral("0"), QString()}});
+                                    {QStringLiteral("Total votes"), QStringLiteral("0"), QString()}}));
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by title\u2026"));
-    filter_table_by(filter_edit_);
+    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by title\u2026")));
     status_filter_ = bar.add_combo();
     status_filter_->addItem(QStringLiteral("All statuses"), QVariant());
     for (const QString& code : PollsService::VALID_STATUS)
@@ -102,16 +101,11 @@ void PollsPage::reload()
             votes += p.vote_count;
         }
     }
-    table_utils::apply_text_filter(table(), filter_edit_->text());
-    if (tiles_.size() == 4) {
-        tiles_[TILE_TOTAL]->set_value(QString::number(polls.size()));
-        tiles_[TILE_OPEN]->set_value(QString::number(open));
-        tiles_[TILE_OPEN]->set_delta(QStringLiteral("accepting votes"));
-        tiles_[TILE_CLOSED]->set_value(QString::number(closed));
-        tiles_[TILE_CLOSED]->set_delta(QStringLiteral("results available"));
-        tiles_[TILE_VOTES]->set_value(QString::number(votes));
-        tiles_[TILE_VOTES]->set_delta(QStringLiteral("across all polls in view"));
-    }
+    show_rows();
+    show_tile(TILE_TOTAL, polls.size());
+    show_tile(TILE_OPEN, open, QStringLiteral("accepting votes"));
+    show_tile(TILE_CLOSED, closed, QStringLiteral("results available"));
+    show_tile(TILE_VOTES, votes, QStringLiteral("across all polls in view"));
 }
 
 void PollsPage::open_editor(std::optional<qint64> id)

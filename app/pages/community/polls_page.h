@@ -21,10 +21,7 @@ public:
     // The account tree is taken and not used.
     PollsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
-    QLineEdit* filter_edit() const { return filter_edit_; }
     QComboBox* status_filter() const { return status_filter_; }
-    // Polls, Open, Closed, Total votes; empty when the row could not be built.
-    const QVector<bento::KPITile*>& tiles() const { return tiles_; }
 
 protected:
     void reload() override;
@@ -34,7 +31,5 @@ protected:
 
 private:
     PollsService svc_;
-    QVector<bento::KPITile*> tiles_;
-    QLineEdit* filter_edit_ = nullptr;
     QComboBox* status_filter_ = nullptr;
 };

@@ -38,7 +38,7 @@ std::optional<qint64> id_data(const QComboBox* combo)
 
 BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsService& flats, const RecordRules& rules,
                              std::optional<qint64> booking_id, std::optional<QDate> default_date, QWidget* parent)
-    : RecordDialog(rules, booking_id, QStringLiteral("Booking"), parent), svc_(service), flats_(flats)
+    : FormDialog(rules, booking_id, QStringLiteral("Booking"), parent), svc_(service), flats_(flats)
 {
     set_warn_title(QStringLiteral("Cannot save booking"));
     if (record_id())
@@ -49,79 +49,91 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
 
     const BookingRecord e = existing_.value_or(BookingRecord{});
 
-    facility_ = new QComboBox(this);
-    facility_->setFixedHeight(INPUT_HEIGHT);
+    auto* facility = new QComboBox(this);
+    facility->setFixedHeight(INPUT_HEIGHT);
     for (const FacilityRecord& f : svc_.list_facilities(true))
-        facility_->addItem(f.name, f.id);
-    if (existing_ && !select_combo_data(facility_, e.facility_id)) {
+        facility->addItem(f.name, f.id);
+    if (existing_ && !select_combo_data(facility, e.facility_id)) {
         if (const std::optional<FacilityRecord> f = svc_.get_facility(e.facility_id))
-            select_combo_data_or_add(facility_, f->id, f->name + QStringLiteral(" (inactive)"));
+            select_combo_data_or_add(facility, f->id, f->name + QStringLiteral(" (inactive)"));
     }
 
-    flat_ = new QComboBox(this);
-    flat_->setFixedHeight(INPUT_HEIGHT);
-    flat_->addItem(QStringLiteral("(no flat)"));
+    auto* flat = new QComboBox(this);
+    flat->setFixedHeight(INPUT_HEIGHT);
+    flat->addItem(QStringLiteral("(no flat)"));
     for (const FlatListRow& f : flats_.list_flats(true))
-        flat_->addItem(f.flat_no, f.id);
+        flat->addItem(f.flat_no, f.id);
     // A flat deactivated since the booking was made stays the booking's flat.
     if (e.flat_id)
-        select_combo_data_or_add(flat_, *e.flat_id, e.flat_no + QStringLiteral(" (inactive)"));
+        select_combo_data_or_add(flat, *e.flat_id, e.flat_no + QStringLiteral(" (inactive)"));
 
-    booking_date_ = new QCalendarWidget(this);
-    facilities_ui::style_calendar(booking_date_);
+    auto* booking_date = new QCalendarWidget(this);
+    facilities_ui::style_calendar(booking_date);
     // Room for the navigation bar, the day names and six weeks.
-    const QFontMetrics fm(booking_date_->font());
-    booking_date_->setFixedHeight(std::max(190, 8 * (fm.height() + 8)));
+    const QFontMetrics fm(booking_date->font());
+    booking_date->setFixedHeight(std::max(190, 8 * (fm.height() + 8)));
     if (const QDate stored = QDate::fromString(e.booking_date, ISO); stored.isValid())
-        booking_date_->setSelectedDate(stored);
+        booking_date->setSelectedDate(stored);
     else if (default_date && default_date->isValid())
-        booking_date_->setSelectedDate(*default_date);
+        booking_date->setSelectedDate(*default_date);
 
-    start_time_ = facilities_ui::time_edit(this, facilities_ui::parse_time(e.start_time, 10, 0));
-    end_time_ = facilities_ui::time_edit(this, facilities_ui::parse_time(e.end_time, 12, 0));
+    auto* start_time = facilities_ui::time_edit(this, facilities_ui::parse_time(e.start_time, 10, 0));
+    auto* end_time = facilities_ui::time_edit(this, facilities_ui::parse_time(e.end_time, 12, 0));
+    fields().keep(QStringLiteral("start_time"), start_time);
+    fields().keep(QStringLiteral("end_time"), end_time);
     auto* times = new QHBoxLayout;
     times->setSpacing(6);
-    times->addWidget(start_time_);
+    times->addWidget(start_time);
     times->addWidget(new QLabel(QStringLiteral("to"), this));
-    times->addWidget(end_time_);
+    times->addWidget(end_time);
     times->addStretch();
 
-    purpose_ = register_ui::line_edit(this, e.purpose, QStringLiteral("e.g. Birthday party, Society meeting"));
-    status_ = new QComboBox(this);
-    status_->setFixedHeight(INPUT_HEIGHT);
+    auto* status = new QComboBox(this);
+    status->setFixedHeight(INPUT_HEIGHT);
     for (const QString& code : facilities::VALID_BOOKING_STATUS)
-        status_->addItem(facilities_ui::status_label(code), code);
-    const QString status = e.status.isEmpty() ? facilities::BOOKING_CONFIRMED : e.status;
-    select_combo_data_or_add(status_, status, status);
-    booked_by_ = register_ui::line_edit(this, e.booked_by, QStringLiteral("Resident / committee member"));
+        status->addItem(facilities_ui::status_label(code), code);
+    const QString stored_status = e.status.isEmpty() ? facilities::BOOKING_CONFIRMED : e.status;
+    select_combo_data_or_add(status, stored_status, stored_status);
 
-    fee_charged_ = facilities_ui::amount_box(this, e.fee_charged);
-    deposit_collected_ = facilities_ui::amount_box(this, e.deposit_collected);
+    auto* fee_charged = facilities_ui::amount_box(this, e.fee_charged);
+    auto* deposit_collected = facilities_ui::amount_box(this, e.deposit_collected);
+    fields().keep(QStringLiteral("fee_charged"), fee_charged);
+    fields().keep(QStringLiteral("deposit_collected"), deposit_collected);
     auto* charges = new QHBoxLayout;
     charges->setSpacing(6);
     charges->addWidget(new QLabel(QStringLiteral("Fee"), this));
-    charges->addWidget(fee_charged_);
+    charges->addWidget(fee_charged);
     charges->addWidget(new QLabel(QStringLiteral("Deposit"), this));
-    charges->addWidget(deposit_collected_);
+    charges->addWidget(deposit_collected);
 
+    using Record = BookingRecord;
+    using Edit = BookingEdit;
+    form_.build(
+        this, fields(), e,
+        {{.key = QStringLiteral("facility_id"), .label = QStringLiteral("Facility *"), .own = facility},
+         {.key = QStringLiteral("flat_id"), .label = QStringLiteral("Booked for flat"), .own = flat},
+         {.key = QStringLiteral("booking_date"), .label = QStringLiteral("Date *"), .value = &Values::booking_date,
+          .edit = &Edit::booking_date, .own = booking_date},
+         {.label = QStringLiteral("Time *"), .layout = times},
+         {.key = QStringLiteral("purpose"), .label = QStringLiteral("Purpose"), .stored = &Record::purpose,
+          .value = &Values::purpose, .edit = &Edit::purpose,
+          .placeholder = QStringLiteral("e.g. Birthday party, Society meeting")},
+         {.key = QStringLiteral("status"), .label = QStringLiteral("Status"), .value = &Values::status,
+          .edit = &Edit::status, .own = status},
+         {.key = QStringLiteral("booked_by"), .label = QStringLiteral("Booked by"), .stored = &Record::booked_by,
+          .value = &Values::booked_by, .edit = &Edit::booked_by,
+          .placeholder = QStringLiteral("Resident / committee member")},
+         {.label = QStringLiteral("Charges"), .layout = charges},
+         {.key = QStringLiteral("notes"), .label = QStringLiteral("Notes"), .stored = &Record::notes,
+          .value = &Values::notes, .edit = &Edit::notes, .kind = FieldKind::Multiline,
+          .placeholder = QStringLiteral("Notes (optional)")}});
+    form_.bind(QStringLiteral("start_time"), &Values::start_time, &Edit::start_time);
+    form_.bind(QStringLiteral("end_time"), &Values::end_time, &Edit::end_time);
     if (!existing_) {
         prefill_from_facility();
-        guarded_connect(facility_, &QComboBox::currentIndexChanged, this, [this] { prefill_from_facility(); });
+        guarded_connect(facility, &QComboBox::currentIndexChanged, this, [this] { prefill_from_facility(); });
     }
-
-    notes_ = new QPlainTextEdit(e.notes, this);
-    notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
-    notes_->setFixedHeight(56);
-
-    add_form({{QStringLiteral("Facility *"), facility_},
-              {QStringLiteral("Booked for flat"), flat_},
-              {QStringLiteral("Date *"), booking_date_},
-              {QStringLiteral("Time *"), times},
-              {QStringLiteral("Purpose"), purpose_},
-              {QStringLiteral("Status"), status_},
-              {QStringLiteral("Booked by"), booked_by_},
-              {QStringLiteral("Charges"), charges},
-              {QStringLiteral("Notes"), notes_}});
+    add_form(fields().rows());
     root->addWidget(register_ui::dialog_note(
         this,
         QStringLiteral("Fee / deposit are recorded for reference only \u2014 no accounting voucher is posted.")));
@@ -132,32 +144,27 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
 
 void BookingDialog::prefill_from_facility()
 {
-    const std::optional<qint64> id = id_data(facility_);
+    const std::optional<qint64> id = id_data(field<QComboBox>(QStringLiteral("facility_id")));
     if (!id)
         return;
     const std::optional<FacilityRecord> f = svc_.get_facility(*id);
     if (!f)
         return;
-    fee_charged_->setValue(f->booking_fee);
-    deposit_collected_->setValue(f->deposit);
+    field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->setValue(f->booking_fee);
+    field<QDoubleSpinBox>(QStringLiteral("deposit_collected"))->setValue(f->deposit);
     // As the facility's approval setting promises: its new bookings start PENDING.
-    select_combo_data(status_, f->requires_approval ? facilities::BOOKING_PENDING : facilities::BOOKING_CONFIRMED);
+    select_combo_data(field<QComboBox>(QStringLiteral("status")),
+                      f->requires_approval ? facilities::BOOKING_PENDING : facilities::BOOKING_CONFIRMED);
 }
 
 BookingDialog::Values BookingDialog::current_values() const
 {
     Values v;
-    v.facility_id = id_data(facility_);
-    v.flat_id = id_data(flat_);
-    v.booking_date = booking_date_->selectedDate().toString(ISO);
-    v.start_time = start_time_->time().toString(HHMM);
-    v.end_time = end_time_->time().toString(HHMM);
-    v.purpose = purpose_->text().trimmed();
-    v.status = status_->currentData().toString();
-    v.notes = notes_->toPlainText().trimmed();
-    v.booked_by = booked_by_->text().trimmed();
-    v.fee_charged = fee_charged_->value();
-    v.deposit_collected = deposit_collected_->value();
+    form_.read(v);
+    v.facility_id = id_data(field<QComboBox>(QStringLiteral("facility_id")));
+    v.flat_id = id_data(field<QComboBox>(QStringLiteral("flat_id")));
+    v.fee_charged = field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->value();
+    v.deposit_collected = field<QDoubleSpinBox>(QStringLiteral("deposit_collected"))->value();
     return v;
 }
 
@@ -174,8 +181,8 @@ bool BookingDialog::exists(qint64 id) const { return svc_.get_booking(id).has_va
 
 bool BookingDialog::check_form()
 {
-    fee_charged_->interpretText();
-    deposit_collected_->interpretText();
+    field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->interpretText();
+    field<QDoubleSpinBox>(QStringLiteral("deposit_collected"))->interpretText();
     if (current_values().facility_id)
         return true;
     QMessageBox::warning(this, QStringLiteral("Cannot save"), QStringLiteral("Select a facility for this booking."));
@@ -204,15 +211,9 @@ void BookingDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
     BookingEdit e;
+    form_.changes(e, v, loaded_);
     register_ui::set_if_changed(e.facility_id, *v.facility_id, loaded_.facility_id.value_or(0));
     register_ui::set_if_changed(e.flat_id, v.flat_id, loaded_.flat_id);
-    register_ui::set_if_changed(e.booking_date, v.booking_date, loaded_.booking_date);
-    register_ui::set_if_changed(e.start_time, v.start_time, loaded_.start_time);
-    register_ui::set_if_changed(e.end_time, v.end_time, loaded_.end_time);
-    register_ui::set_if_changed(e.purpose, v.purpose, loaded_.purpose);
-    register_ui::set_if_changed(e.status, v.status, loaded_.status);
-    register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
-    register_ui::set_if_changed(e.booked_by, v.booked_by, loaded_.booked_by);
     register_ui::set_if_changed(e.fee_charged, v.fee_charged, loaded_.fee_charged);
     register_ui::set_if_changed(e.deposit_collected, v.deposit_collected, loaded_.deposit_collected);
     acting(svc_).update_booking(id, e);

@@ -9,12 +9,12 @@
 #include "app/services/register/flats_service.h"
 
 #include <QDate>
-#include "ui/kit/record_dialog.h"
+#include "app/pages/common/record_form.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
 
-class BookingDialog : public RecordDialog {
+class BookingDialog : public FormDialog {
     Q_OBJECT
 public:
     // No booking id (or 0) makes a new booking on default_date (today when none).
@@ -22,21 +22,7 @@ public:
                   std::optional<qint64> booking_id = std::nullopt, std::optional<QDate> default_date = std::nullopt,
                   QWidget* parent = nullptr);
 
-    std::optional<qint64> bid() const { return record_id(); }
     QString record_summary() const override;
-    const std::optional<BookingRecord>& existing() const { return existing_; }
-
-    QComboBox* facility_combo() const { return facility_; }
-    QComboBox* flat_combo() const { return flat_; }
-    QCalendarWidget* date_calendar() const { return booking_date_; }
-    QTimeEdit* start_edit() const { return start_time_; }
-    QTimeEdit* end_edit() const { return end_time_; }
-    QLineEdit* purpose_edit() const { return purpose_; }
-    QComboBox* status_combo() const { return status_; }
-    QLineEdit* booked_by_edit() const { return booked_by_; }
-    QDoubleSpinBox* fee_box() const { return fee_charged_; }
-    QDoubleSpinBox* deposit_box() const { return deposit_collected_; }
-    QPlainTextEdit* notes_edit() const { return notes_; }
 
 protected:
     bool check_form() override;
@@ -68,16 +54,5 @@ private:
     FlatsService flats_;
     std::optional<BookingRecord> existing_;
     Values loaded_;
-
-    QComboBox* facility_ = nullptr;
-    QComboBox* flat_ = nullptr;
-    QCalendarWidget* booking_date_ = nullptr;
-    QTimeEdit* start_time_ = nullptr;
-    QTimeEdit* end_time_ = nullptr;
-    QLineEdit* purpose_ = nullptr;
-    QComboBox* status_ = nullptr;
-    QLineEdit* booked_by_ = nullptr;
-    QDoubleSpinBox* fee_charged_ = nullptr;
-    QDoubleSpinBox* deposit_collected_ = nullptr;
-    QPlainTextEdit* notes_ = nullptr;
+    RecordForm<BookingRecord, Values, BookingEdit> form_;
 };

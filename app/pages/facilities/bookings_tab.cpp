@@ -66,8 +66,7 @@ BookingsTab::BookingsTab(FacilitiesPage* page, QWidget* parent)
     day_label_->setStyleSheet(QStringLiteral("font-size:13px; font-weight:bold; color:%1;").arg(accent()));
     right->addWidget(day_label_);
     page_frame::Bar bar(this, right);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by facility / flat / purpose\u2026"));
-    filter_table_by(filter_edit_);
+    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by facility / flat / purpose\u2026")));
     facility_filter_ = bar.add_combo();
     refresh_on(facility_filter_, &QComboBox::currentIndexChanged);
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Booking"), false);
@@ -86,7 +85,7 @@ BookingsTab::BookingsTab(FacilitiesPage* page, QWidget* parent)
                 {QStringLiteral("Fee"), 110}},
                QStringLiteral("No bookings on this day."));
     right->addWidget(table(), 1);
-    summary_ = page_frame::add_summary(this, right);
+    set_summary_label(page_frame::add_summary(this, right));
     outer->addLayout(right, 1);
 
     guarded_connect(calendar_, &QCalendarWidget::selectionChanged, this, &BookingsTab::on_date_changed);
@@ -173,8 +172,7 @@ void BookingsTab::reload()
                 ++active;
         }
     }
-    table_utils::apply_text_filter(table(), filter_edit_->text());
-    summary_->setText(QStringLiteral("%1 booking(s)  \u00B7  %2 active / %3 cancelled")
+    show_rows(QStringLiteral("%1 booking(s)  \u00B7  %2 active / %3 cancelled")
                           .arg(rows.size())
                           .arg(active)
                           .arg(rows.size() - active));
@@ -200,8 +198,8 @@ void BookingsTab::open_editor(std::optional<qint64> id)
     BookingDialog dialog(page_->service(), page_->flats(), rules(), id,
                          id ? std::nullopt : std::optional<QDate>(calendar_->selectedDate()), this);
     guarded_connect(&dialog, &BookingDialog::saved, this, [this, &dialog] {
-        if (dialog.bid())
-            show_day_of(*dialog.bid());
+        if (dialog.record_id())
+            show_day_of(*dialog.record_id());
     });
     run_editor(dialog);
 }

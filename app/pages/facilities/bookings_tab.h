@@ -33,10 +33,8 @@ public:
 
     QCalendarWidget* calendar() const { return calendar_; }
     QLabel* day_label() const { return day_label_; }
-    QLineEdit* filter_edit() const { return filter_edit_; }
     QComboBox* facility_filter() const { return facility_filter_; }
     QPushButton* cancel_button() const { return cancel_btn_; }
-    QLabel* summary_label() const { return summary_; }
 
 public Q_SLOTS:
     void on_add() override;
@@ -57,8 +55,6 @@ private:
     FacilitiesPage* page_;
     QCalendarWidget* calendar_ = nullptr;
     QLabel* day_label_ = nullptr;
-    QLineEdit* filter_edit_ = nullptr;
     QComboBox* facility_filter_ = nullptr;
     QPushButton* cancel_btn_ = nullptr;
-    QLabel* summary_ = nullptr;
 };

@@ -37,11 +37,8 @@ FacilitiesTab::FacilitiesTab(FacilitiesPage* page, QWidget* parent)
     root->setSpacing(8);
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter facilities\u2026"));
-    filter_table_by(filter_edit_);
-    show_all_ = bar.add_button(QStringLiteral("Show inactive"));
-    show_all_->setCheckable(true);
-    refresh_on(show_all_, &QPushButton::toggled);
+    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter facilities\u2026")));
+    set_show_all(bar.add_button(QStringLiteral("Show inactive")));
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Facility"));
     set_actions(b.add, b.edit, b.remove);
 
@@ -54,14 +51,14 @@ FacilitiesTab::FacilitiesTab(FacilitiesPage* page, QWidget* parent)
                 {QStringLiteral("Window"), 110},
                 {QStringLiteral("Active"), 60}},
                QStringLiteral("No facilities yet. Click \u201c+ New Facility\u201d to add one."));
-    summary_ = page_frame::add_table(this, root, table());
+    set_summary_label(page_frame::add_table(this, root, table()));
 
     refresh();
 }
 
 void FacilitiesTab::reload()
 {
-    const QVector<FacilityRecord> all = page_->service().list_facilities(!show_all_->isChecked());
+    const QVector<FacilityRecord> all = page_->service().list_facilities(!showing_all());
     {
         auto guard = table_utils::populating(table());
         table()->setRowCount(int(all.size()));
@@ -88,8 +85,7 @@ void FacilitiesTab::reload()
             table()->setItem(r, COL_ACTIVE, text_item(f.active ? QStringLiteral("Yes") : QStringLiteral("No")));
         }
     }
-    table_utils::apply_text_filter(table(), filter_edit_->text());
-    summary_->setText(QStringLiteral("%1 facilit(y/ies)").arg(all.size()));
+    show_rows(QStringLiteral("%1 facilit(y/ies)").arg(all.size()));
 }
 
 void FacilitiesTab::open_editor(std::optional<qint64> id)
@@ -109,25 +105,15 @@ std::optional<RecordListPage::DeleteQuestion> FacilitiesTab::delete_question(qin
     const std::optional<FacilityRecord> f = page_->service().get_facility(id);
     if (!f)
         return std::nullopt;
-    return DeleteQuestion{QStringLiteral("Delete facility"),
-                          QStringLiteral("Delete facility '%1'?\n\nIf it has bookings on record this will deactivate "
-                                         "it instead.")
-                              .arg(f->name),
-                          f->name};
+    return record_list::keep_history_question(QStringLiteral("facility"), f->name, QStringLiteral("bookings"));
 }
 
 QString FacilitiesTab::delete_record(qint64 id)
 {
     const FacilitiesService& svc = page_->service();
-    if (svc.list_bookings(id).isEmpty()) {
-        acting(svc).delete_facility(id);
-        return QStringLiteral("delete");
-    }
-    // The booking history stays: the facility leaves the active list only.
-    acting(svc).deactivate_facility(id);
     const std::optional<FacilityRecord> f = svc.get_facility(id);
-    tell_plain(this, QStringLiteral("Deactivated"),
-               QStringLiteral("'%1' has bookings on record, so it was deactivated rather than deleted.")
-                   .arg(f ? f->name : QString()));
-    return QStringLiteral("deactivate");
+    return record_list::delete_or_deactivate(
+        this, !svc.list_bookings(id).isEmpty(), [&] { acting(svc).delete_facility(id); },
+        [&] { acting(svc).deactivate_facility(id); },
+        f ? f->name : QString(), QStringLiteral("bookings"));
 }

@@ -20,9 +20,6 @@ public:
     explicit FacilitiesTab(FacilitiesPage* page, QWidget* parent = nullptr);
 
 
-    QLineEdit* filter_edit() const { return filter_edit_; }
-    QPushButton* show_all_button() const { return show_all_; }
-    QLabel* summary_label() const { return summary_; }
 
 protected:
     void reload() override;
@@ -34,7 +31,4 @@ protected:
 private:
 
     FacilitiesPage* page_;
-    QLineEdit* filter_edit_ = nullptr;
-    QPushButton* show_all_ = nullptr;
-    QLabel* summary_ = nullptr;
 };

@@ -17,14 +17,9 @@
 
 using register_ui::INPUT_HEIGHT;
 
-namespace {
-
-
-} // namespace
-
 FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRules& rules,
                                std::optional<qint64> facility_id, QWidget* parent)
-    : RecordDialog(rules, facility_id, QStringLiteral("Facility"), parent), svc_(service)
+    : FormDialog(rules, facility_id, QStringLiteral("Facility"), parent), svc_(service)
 {
     if (record_id())
         existing_ = svc_.get_facility(*record_id());
@@ -32,48 +27,58 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRul
     QVBoxLayout* root = this->root();
 
     const FacilityRecord r = existing_.value_or(FacilityRecord{});
-    name_ = register_ui::line_edit(this, r.name, QStringLiteral("e.g. Clubhouse, Party Hall, Tennis Court"));
-    description_ = register_ui::line_edit(this, r.description, QStringLiteral("Short description (optional)"));
-    capacity_ = new QSpinBox(this);
-    capacity_->setRange(0, 100000);
-    capacity_->setSpecialValueText(QStringLiteral("\u2014"));
-    capacity_->setFixedHeight(INPUT_HEIGHT);
-    capacity_->setValue(int(r.capacity.value_or(0)));
-    booking_fee_ = facilities_ui::amount_box(this, r.booking_fee);
-    deposit_ = facilities_ui::amount_box(this, r.deposit);
-    max_hours_ = new QDoubleSpinBox(this);
-    max_hours_->setRange(0, 24);
-    max_hours_->setDecimals(1);
-    max_hours_->setSingleStep(0.5);
-    max_hours_->setSpecialValueText(QStringLiteral("\u2014 (no cap)"));
-    max_hours_->setFixedHeight(INPUT_HEIGHT);
-    max_hours_->setValue(r.max_hours.value_or(0.0));
+    auto* capacity = new QSpinBox(this);
+    capacity->setRange(0, 100000);
+    capacity->setSpecialValueText(QStringLiteral("\u2014"));
+    capacity->setFixedHeight(INPUT_HEIGHT);
+    capacity->setValue(int(r.capacity.value_or(0)));
+    auto* max_hours = new QDoubleSpinBox(this);
+    max_hours->setRange(0, 24);
+    max_hours->setDecimals(1);
+    max_hours->setSingleStep(0.5);
+    max_hours->setSpecialValueText(QStringLiteral("\u2014 (no cap)"));
+    max_hours->setFixedHeight(INPUT_HEIGHT);
+    max_hours->setValue(r.max_hours.value_or(0.0));
 
     const bool window = !r.open_time.isEmpty() && !r.close_time.isEmpty();
-    window_on_ = new QCheckBox(QStringLiteral("Restrict to"), this);
-    window_on_->setChecked(window);
-    open_time_ = facilities_ui::time_edit(this, facilities_ui::parse_time(window ? r.open_time : QString(), 9, 0));
-    close_time_ = facilities_ui::time_edit(this, facilities_ui::parse_time(window ? r.close_time : QString(), 21, 0));
+    auto* window_on = new QCheckBox(QStringLiteral("Restrict to"), this);
+    window_on->setChecked(window);
+    auto* open_time = facilities_ui::time_edit(this, facilities_ui::parse_time(window ? r.open_time : QString(), 9, 0));
+    auto* close_time =
+        facilities_ui::time_edit(this, facilities_ui::parse_time(window ? r.close_time : QString(), 21, 0));
+    fields().keep(QStringLiteral("window_on"), window_on);
+    fields().keep(QStringLiteral("open_time"), open_time);
+    fields().keep(QStringLiteral("close_time"), close_time);
     auto* window_row = new QHBoxLayout;
     window_row->setSpacing(6);
-    window_row->addWidget(window_on_);
-    window_row->addWidget(open_time_);
+    window_row->addWidget(window_on);
+    window_row->addWidget(open_time);
     window_row->addWidget(new QLabel(QStringLiteral("to"), this));
-    window_row->addWidget(close_time_);
+    window_row->addWidget(close_time);
     window_row->addStretch();
     toggle_window(window);
-    guarded_connect(window_on_, &QCheckBox::toggled, this, &FacilityDialog::toggle_window);
-    requires_approval_ = new QCheckBox(QStringLiteral("New bookings start as PENDING (need admin approval)"), this);
-    requires_approval_->setChecked(r.requires_approval);
+    guarded_connect(window_on, &QCheckBox::toggled, this, &FacilityDialog::toggle_window);
+    auto* requires_approval =
+        new QCheckBox(QStringLiteral("New bookings start as PENDING (need admin approval)"), this);
+    requires_approval->setChecked(r.requires_approval);
 
-    add_form({{QStringLiteral("Name *"), name_},
-              {QStringLiteral("Description"), description_},
-              {QStringLiteral("Capacity (persons)"), capacity_},
-              {QStringLiteral("Default booking fee"), booking_fee_},
-              {QStringLiteral("Default deposit"), deposit_},
-              {QStringLiteral("Max hours / booking"), max_hours_},
-              {QStringLiteral("Daily window"), window_row},
-              {QStringLiteral("Approval"), requires_approval_}});
+    summarise_by(QStringLiteral("name"));
+    form_.build(
+        this, fields(), r,
+        {{.key = QStringLiteral("name"), .label = QStringLiteral("Name *"), .stored = &FacilityRecord::name,
+          .value = &FacilityFields::name, .placeholder = QStringLiteral("e.g. Clubhouse, Party Hall, Tennis Court")},
+         {.key = QStringLiteral("description"), .label = QStringLiteral("Description"),
+          .stored = &FacilityRecord::description, .value = &FacilityFields::description,
+          .edit = &FacilityEdit::description, .placeholder = QStringLiteral("Short description (optional)")},
+         {.key = QStringLiteral("capacity"), .label = QStringLiteral("Capacity (persons)"), .own = capacity},
+         {.key = QStringLiteral("booking_fee"), .label = QStringLiteral("Default booking fee"),
+          .own = facilities_ui::amount_box(this, r.booking_fee)},
+         {.key = QStringLiteral("deposit"), .label = QStringLiteral("Default deposit"),
+          .own = facilities_ui::amount_box(this, r.deposit)},
+         {.key = QStringLiteral("max_hours"), .label = QStringLiteral("Max hours / booking"), .own = max_hours},
+         {.label = QStringLiteral("Daily window"), .layout = window_row},
+         {.key = QStringLiteral("requires_approval"), .label = QStringLiteral("Approval"), .own = requires_approval}});
+    add_form(fields().rows());
     root->addWidget(register_ui::dialog_note(
         this, QStringLiteral("Fee / deposit are informational only \u2014 booking a facility does not post any "
                              "accounting voucher.")));
@@ -84,38 +89,36 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRul
 
 void FacilityDialog::toggle_window(bool on)
 {
-    open_time_->setEnabled(on);
-    close_time_->setEnabled(on);
+    field<QTimeEdit>(QStringLiteral("open_time"))->setEnabled(on);
+    field<QTimeEdit>(QStringLiteral("close_time"))->setEnabled(on);
 }
 
 FacilityFields FacilityDialog::current_values() const
 {
     FacilityFields v;
-    v.name = name_->text().trimmed();
-    v.description = description_->text().trimmed();
-    if (capacity_->value() != 0)
-        v.capacity = capacity_->value();
-    v.booking_fee = booking_fee_->value();
-    v.deposit = deposit_->value();
-    if (max_hours_->value() != 0.0)
-        v.max_hours = max_hours_->value();
-    v.requires_approval = requires_approval_->isChecked();
-    if (window_on_->isChecked()) {
-        v.open_time = open_time_->time().toString(QStringLiteral("HH:mm"));
-        v.close_time = close_time_->time().toString(QStringLiteral("HH:mm"));
+    form_.read(v);
+    const int capacity = field<QSpinBox>(QStringLiteral("capacity"))->value();
+    if (capacity != 0)
+        v.capacity = capacity;
+    v.booking_fee = field<QDoubleSpinBox>(QStringLiteral("booking_fee"))->value();
+    v.deposit = field<QDoubleSpinBox>(QStringLiteral("deposit"))->value();
+    const double max_hours = field<QDoubleSpinBox>(QStringLiteral("max_hours"))->value();
+    if (max_hours != 0.0)
+        v.max_hours = max_hours;
+    v.requires_approval = field<QCheckBox>(QStringLiteral("requires_approval"))->isChecked();
+    if (field<QCheckBox>(QStringLiteral("window_on"))->isChecked()) {
+        v.open_time = field<QTimeEdit>(QStringLiteral("open_time"))->time().toString(QStringLiteral("HH:mm"));
+        v.close_time = field<QTimeEdit>(QStringLiteral("close_time"))->time().toString(QStringLiteral("HH:mm"));
     }
     return v;
 }
-
-QString FacilityDialog::record_summary() const { return name_->text().trimmed(); }
 
 bool FacilityDialog::exists(qint64 id) const { return svc_.get_facility(id).has_value(); }
 
 bool FacilityDialog::check_form()
 {
-    for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(capacity_), static_cast<QAbstractSpinBox*>(booking_fee_),
-                                  static_cast<QAbstractSpinBox*>(deposit_), static_cast<QAbstractSpinBox*>(max_hours_)})
-        box->interpretText();
+    for (const char* key : {"capacity", "booking_fee", "deposit", "max_hours"})
+        field<QAbstractSpinBox>(QString::fromLatin1(key))->interpretText();
     return true;
 }
 
@@ -125,9 +128,9 @@ void FacilityDialog::write_edit(qint64 id)
 {
     const FacilityFields v = current_values();
     FacilityEdit e;
+    form_.changes(e, v, loaded_);
     // The name is always sent, so it is always checked.
     e.name = v.name;
-    register_ui::set_if_changed(e.description, v.description, loaded_.description);
     register_ui::set_if_changed(e.capacity, v.capacity, loaded_.capacity);
     register_ui::set_if_changed(e.booking_fee, v.booking_fee, loaded_.booking_fee);
     register_ui::set_if_changed(e.deposit, v.deposit, loaded_.deposit);

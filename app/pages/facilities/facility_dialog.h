@@ -6,32 +6,18 @@
 
 #include "app/services/facilities/facilities_service.h"
 
-#include "ui/kit/record_dialog.h"
+#include "app/pages/common/record_form.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
 
-class FacilityDialog : public RecordDialog {
+class FacilityDialog : public FormDialog {
     Q_OBJECT
 public:
     // No facility id (or 0) adds a facility.
     FacilityDialog(const FacilitiesService& service, const RecordRules& rules,
                    std::optional<qint64> facility_id = std::nullopt, QWidget* parent = nullptr);
 
-    std::optional<qint64> fid() const { return record_id(); }
-    QString record_summary() const override;
-    const std::optional<FacilityRecord>& existing() const { return existing_; }
-
-    QLineEdit* name_edit() const { return name_; }
-    QLineEdit* description_edit() const { return description_; }
-    QSpinBox* capacity_box() const { return capacity_; }
-    QDoubleSpinBox* fee_box() const { return booking_fee_; }
-    QDoubleSpinBox* deposit_box() const { return deposit_; }
-    QDoubleSpinBox* max_hours_box() const { return max_hours_; }
-    QCheckBox* window_check() const { return window_on_; }
-    QTimeEdit* open_edit() const { return open_time_; }
-    QTimeEdit* close_edit() const { return close_time_; }
-    QCheckBox* approval_check() const { return requires_approval_; }
 
 protected:
     bool check_form() override;
@@ -46,15 +32,5 @@ private:
     FacilitiesService svc_;
     std::optional<FacilityRecord> existing_;
     FacilityFields loaded_;
-
-    QLineEdit* name_ = nullptr;
-    QLineEdit* description_ = nullptr;
-    QSpinBox* capacity_ = nullptr;
-    QDoubleSpinBox* booking_fee_ = nullptr;
-    QDoubleSpinBox* deposit_ = nullptr;
-    QDoubleSpinBox* max_hours_ = nullptr;
-    QCheckBox* window_on_ = nullptr;
-    QTimeEdit* open_time_ = nullptr;
-    QTimeEdit* close_time_ = nullptr;
-    QCheckBox* requires_approval_ = nullptr;
+    RecordForm<FacilityRecord, FacilityFields, FacilityEdit> form_;
 };

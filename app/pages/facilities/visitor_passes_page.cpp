@@ -56,18 +56,15 @@ VisitorPassPage::VisitorPassPage(const Database& db, qint64 company_id, AccountT
                            QStringLiteral("Gate-issued or pre-authorised entry passes. Each pass gets a short "
                                           "alphanumeric code; the gatekeeper verifies on arrival and marks entry / "
                                           "exit times."));
-    tiles_ = page_frame::add_tiles(this, root,
+    set_tiles(page_frame::add_tiles(this, root,
                                    {{QStringLiteral("Expected today"), QStringLiteral("0"), QString()},
                                     {QStringLiteral("On-site now"), QStringLiteral("0"), QStringLiteral("info")},
                                     {QStringLiteral("Exited today"), QStringLiteral("0"), QStringLiteral("good")},
-                                    {QStringLiteral("All passes"), QStringLiteral("0"), QString()}});
+                                    {QStringLiteral("All passes"), QStringLiteral("0"), QString()}}));
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by visitor / flat / vehicle / code\u2026"));
-    filter_table_by(filter_edit_);
-    show_all_ = bar.add_button(QStringLiteral("Show all history"));
-    show_all_->setCheckable(true);
-    refresh_on(show_all_, &QPushButton::toggled);
+    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by visitor / flat / vehicle / code\u2026")));
+    set_show_all(bar.add_button(QStringLiteral("Show all history")));
     QPushButton* add = bar.add_button(QStringLiteral("+ New Pass"));
     QPushButton* edit = bar.add_button(QStringLiteral("Edit / Stamp"));
     set_actions(add, edit, bar.add_button(QStringLiteral("Delete")), {edit});
@@ -85,14 +82,14 @@ VisitorPassPage::VisitorPassPage(const Database& db, qint64 company_id, AccountT
     // Times are read whole, never cut short.
     for (int col : {COL_EXPECTED, COL_ENTERED, COL_EXITED})
         table()->horizontalHeader()->setSectionResizeMode(col, QHeaderView::ResizeToContents);
-    summary_ = page_frame::add_table(this, root, table());
+    set_summary_label(page_frame::add_table(this, root, table()));
 
     refresh();
 }
 
 void VisitorPassPage::reload()
 {
-    const bool all = show_all_->isChecked();
+    const bool all = showing_all();
     const QVector<VisitorPassRecord> rows = svc_.list(!all);
     const QColor accent(theme::THEME().value(QStringLiteral("accent")));
     {
@@ -117,8 +114,6 @@ void VisitorPassPage::reload()
             table()->setItem(r, COL_EXITED, text_item(stamp_cell(p.exit_time)));
         }
     }
-    table_utils::apply_text_filter(table(), filter_edit_->text());
-
     // Counted over every listed pass, whatever the filter hides.
     const QDate today = date_format::local_today();
     int expected = 0, on_site = 0, exited_today = 0, not_exited = 0;
@@ -133,17 +128,11 @@ void VisitorPassPage::reload()
             ++exited_today;
         }
     }
-    summary_->setText(QStringLiteral("%1 pass(es)  \u00B7  %2 not yet exited").arg(rows.size()).arg(not_exited));
-    if (tiles_.size() == 4) {
-        const auto set = [this](Tile t, int value, const QString& delta) {
-            tiles_[t]->set_value(QString::number(value));
-            tiles_[t]->set_delta(delta);
-        };
-        set(TILE_TODAY, expected, QStringLiteral("expected to arrive"));
-        set(TILE_ONSITE, on_site, QStringLiteral("entered, not yet exited"));
-        set(TILE_EXITED, exited_today, QStringLiteral("exited today"));
-        set(TILE_TOTAL, int(rows.size()), all ? QStringLiteral("all history") : QStringLiteral("active only"));
-    }
+    show_rows(QStringLiteral("%1 pass(es)  \u00B7  %2 not yet exited").arg(rows.size()).arg(not_exited));
+    show_tile(TILE_TODAY, expected, QStringLiteral("expected to arrive"));
+    show_tile(TILE_ONSITE, on_site, QStringLiteral("entered, not yet exited"));
+    show_tile(TILE_EXITED, exited_today, QStringLiteral("exited today"));
+    show_tile(TILE_TOTAL, rows.size(), all ? QStringLiteral("all history") : QStringLiteral("active only"));
 }
 
 void VisitorPassPage::open_editor(std::optional<qint64> id)

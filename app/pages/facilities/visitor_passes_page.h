@@ -25,11 +25,6 @@ public:
                     QWidget* parent = nullptr);
 
 
-    QLineEdit* filter_edit() const { return filter_edit_; }
-    QPushButton* show_all_button() const { return show_all_; }
-    QLabel* summary_label() const { return summary_; }
-    // Expected today, On-site now, Exited today, All passes; empty when not built.
-    const QVector<bento::KPITile*>& tiles() const { return tiles_; }
 
 public Q_SLOTS:
     // Editing a pass stamps it too: it needs the permission.
@@ -47,8 +42,4 @@ private:
 
     VisitorPassesService svc_;
     FlatsService flats_;
-    QVector<bento::KPITile*> tiles_;
-    QLineEdit* filter_edit_ = nullptr;
-    QPushButton* show_all_ = nullptr;
-    QLabel* summary_ = nullptr;
 };

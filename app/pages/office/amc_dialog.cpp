@@ -41,7 +41,7 @@ OptionalDateEdit* date_field(QWidget* parent, const QString& stored, const QDate
 
 AmcDialog::AmcDialog(const AssetsService& service, const RecordRules& rules, std::optional<qint64> amc_id,
                      std::optional<qint64> default_asset_id, QWidget* parent)
-    : RecordDialog(rules, amc_id, QStringLiteral("AMC Contract"), parent), svc_(service)
+    : FormDialog(rules, amc_id, QStringLiteral("AMC Contract"), parent), svc_(service)
 {
     set_warn_title(QStringLiteral("Cannot save AMC"));
     if (record_id())
@@ -50,40 +50,46 @@ AmcDialog::AmcDialog(const AssetsService& service, const RecordRules& rules, std
     QVBoxLayout* root = this->root();
 
     const AmcRecord r = existing_.value_or(AmcRecord{});
-    asset_ = new QComboBox(this);
-    asset_->setFixedHeight(INPUT_HEIGHT);
+    auto* asset = new QComboBox(this);
+    asset->setFixedHeight(INPUT_HEIGHT);
     std::optional<qint64> wanted = r.asset_id != 0 ? std::optional<qint64>(r.asset_id) : default_asset_id;
     if (wanted && *wanted == 0)
         wanted.reset();
-    fill_assets(wanted);
-    vendor_name_ = register_ui::line_edit(this, r.vendor_name, QStringLiteral("AMC vendor / service company"));
-    vendor_contact_ = register_ui::line_edit(this, r.vendor_contact, QStringLiteral("Phone / email of the vendor"));
-    contract_ref_ = register_ui::line_edit(this, r.contract_ref, QStringLiteral("Contract / agreement reference"));
+    fill_assets(asset, wanted);
     const QDate today = date_format::local_today();
-    start_date_ = date_field(this, r.start_date, today, !existing_);
-    end_date_ = date_field(this, r.end_date, today.addYears(1), !existing_);
-    amc_cost_ = register_ui::rupee_box(this, r.amc_cost);
-    coverage_ = new QComboBox(this);
-    coverage_->setFixedHeight(INPUT_HEIGHT);
-    coverage_->addItem(QStringLiteral("\u2014"), QString(""));
+    auto* coverage = new QComboBox(this);
+    coverage->setFixedHeight(INPUT_HEIGHT);
+    coverage->addItem(QStringLiteral("\u2014"), QString(""));
     for (const QString& code : AssetsService::VALID_AMC_COVERAGE)
-        coverage_->addItem(register_ui::code_label(code), code);
-    const QString coverage = r.coverage.isNull() ? QString("") : r.coverage;
+        coverage->addItem(register_ui::code_label(code), code);
+    const QString stored_coverage = r.coverage.isNull() ? QString("") : r.coverage;
     // A coverage written by other means stays on offer, so saving keeps it.
-    select_combo_data_or_add(coverage_, coverage, coverage);
-    notes_ = new QPlainTextEdit(r.notes, this);
-    notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
-    notes_->setFixedHeight(56);
+    select_combo_data_or_add(coverage, stored_coverage, stored_coverage);
 
-    add_form({{QStringLiteral("Asset *"), asset_},
-              {QStringLiteral("Vendor"), vendor_name_},
-              {QStringLiteral("Vendor contact"), vendor_contact_},
-              {QStringLiteral("Contract ref."), contract_ref_},
-              {QStringLiteral("Start date"), start_date_},
-              {QStringLiteral("End date"), end_date_},
-              {QStringLiteral("AMC cost"), amc_cost_},
-              {QStringLiteral("Coverage"), coverage_},
-              {QStringLiteral("Notes"), notes_}});
+    form_.build(
+        this, fields(), r,
+        {{.key = QStringLiteral("asset_id"), .label = QStringLiteral("Asset *"), .own = asset},
+         {.key = QStringLiteral("vendor_name"), .label = QStringLiteral("Vendor"), .stored = &AmcRecord::vendor_name,
+          .value = &AmcFields::vendor_name, .edit = &AmcEdit::vendor_name,
+          .placeholder = QStringLiteral("AMC vendor / service company")},
+         {.key = QStringLiteral("vendor_contact"), .label = QStringLiteral("Vendor contact"),
+          .stored = &AmcRecord::vendor_contact, .value = &AmcFields::vendor_contact, .edit = &AmcEdit::vendor_contact,
+          .placeholder = QStringLiteral("Phone / email of the vendor")},
+         {.key = QStringLiteral("contract_ref"), .label = QStringLiteral("Contract ref."),
+          .stored = &AmcRecord::contract_ref, .value = &AmcFields::contract_ref, .edit = &AmcEdit::contract_ref,
+          .placeholder = QStringLiteral("Contract / agreement reference")},
+         {.key = QStringLiteral("start_date"), .label = QStringLiteral("Start date"), .value = &AmcFields::start_date,
+          .edit = &AmcEdit::start_date, .own = date_field(this, r.start_date, today, !existing_)},
+         {.key = QStringLiteral("end_date"), .label = QStringLiteral("End date"), .value = &AmcFields::end_date,
+          .edit = &AmcEdit::end_date, .own = date_field(this, r.end_date, today.addYears(1), !existing_)},
+         {.key = QStringLiteral("amc_cost"), .label = QStringLiteral("AMC cost"),
+          .own = register_ui::rupee_box(this, r.amc_cost)},
+         {.key = QStringLiteral("coverage"), .label = QStringLiteral("Coverage"), .value = &AmcFields::coverage,
+          .edit = &AmcEdit::coverage, .own = coverage},
+         {.key = QStringLiteral("notes"), .label = QStringLiteral("Notes"), .stored = &AmcRecord::notes,
+          .value = &AmcFields::notes, .edit = &AmcEdit::notes, .kind = FieldKind::Multiline,
+          .placeholder = QStringLiteral("Notes (optional)")}});
+    add_form(fields().rows());
     root->addWidget(register_ui::dialog_note(
         this, QStringLiteral("AMC cost is informational only \u2014 recording a contract does not post any accounting "
                              "voucher. Leave the end date unset for an open-ended contract.")));
@@ -92,31 +98,26 @@ AmcDialog::AmcDialog(const AssetsService& service, const RecordRules& rules, std
     loaded_ = current_values();
 }
 
-void AmcDialog::fill_assets(std::optional<qint64> wanted)
+void AmcDialog::fill_assets(QComboBox* combo, std::optional<qint64> wanted)
 {
     for (const AssetRecord& a : svc_.list_assets(true))
-        asset_->addItem(a.name, a.id);
-    if (!wanted || select_combo_data(asset_, *wanted))
+        combo->addItem(a.name, a.id);
+    if (!wanted || select_combo_data(combo, *wanted))
         return;
     // The contract's own asset stays on offer when it is inactive.
     if (const std::optional<AssetRecord> a = svc_.get_asset(*wanted)) {
-        asset_->addItem(a->name + QStringLiteral(" (inactive)"), a->id);
-        asset_->setCurrentIndex(asset_->count() - 1);
+        combo->addItem(a->name + QStringLiteral(" (inactive)"), a->id);
+        combo->setCurrentIndex(combo->count() - 1);
     }
 }
 
 AmcDialog::Values AmcDialog::current_values() const
 {
     Values v;
-    v.asset_id = asset_->count() > 0 ? asset_->currentData().toLongLong() : 0;
-    v.vendor_name = vendor_name_->text().trimmed();
-    v.vendor_contact = vendor_contact_->text().trimmed();
-    v.contract_ref = contract_ref_->text().trimmed();
-    v.start_date = start_date_->iso();
-    v.end_date = end_date_->iso();
-    v.amc_cost = amc_cost_->value();
-    v.coverage = coverage_->currentData().toString();
-    v.notes = notes_->toPlainText().trimmed();
+    form_.read(v);
+    const auto* asset = field<QComboBox>(QStringLiteral("asset_id"));
+    v.asset_id = asset->count() > 0 ? asset->currentData().toLongLong() : 0;
+    v.amc_cost = field<QDoubleSpinBox>(QStringLiteral("amc_cost"))->value();
     return v;
 }
 
@@ -131,7 +132,7 @@ bool AmcDialog::exists(qint64 id) const { return svc_.get_amc(id).has_value(); }
 
 bool AmcDialog::check_form()
 {
-    amc_cost_->interpretText();
+    field<QDoubleSpinBox>(QStringLiteral("amc_cost"))->interpretText();
     if (current_values().asset_id != 0)
         return true;
     QMessageBox::warning(this, QStringLiteral("Cannot save"), NEEDS_ASSET);
@@ -144,14 +145,8 @@ void AmcDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
     AmcEdit e;
+    form_.changes(e, v, loaded_);
     e.asset_id = v.asset_id;
-    register_ui::set_if_changed(e.vendor_name, v.vendor_name, loaded_.vendor_name);
-    register_ui::set_if_changed(e.vendor_contact, v.vendor_contact, loaded_.vendor_contact);
-    register_ui::set_if_changed(e.contract_ref, v.contract_ref, loaded_.contract_ref);
-    register_ui::set_if_changed(e.start_date, v.start_date, loaded_.start_date);
-    register_ui::set_if_changed(e.end_date, v.end_date, loaded_.end_date);
-    register_ui::set_if_changed(e.coverage, v.coverage, loaded_.coverage);
-    register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
     if (v.amc_cost != loaded_.amc_cost)
         e.amc_cost = v.amc_cost;
     acting(svc_).update_amc(id, e);

@@ -59,8 +59,7 @@ AmcTab::AmcTab(AssetsPage* page, QWidget* parent)
     root->addWidget(watch_);
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by asset / vendor / contract ref\u2026"));
-    filter_table_by(filter_edit_);
+    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by asset / vendor / contract ref\u2026")));
     asset_filter_ = bar.add_combo();
     refresh_on(asset_filter_, &QComboBox::currentIndexChanged);
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New AMC"));
@@ -75,7 +74,7 @@ AmcTab::AmcTab(AssetsPage* page, QWidget* parent)
                 {QStringLiteral("Cost"), 120},
                 {QStringLiteral("Status"), 90}},
                QStringLiteral("No AMC contracts to show. Click \u201c+ New AMC\u201d to record one."));
-    summary_ = page_frame::add_table(this, root, table());
+    set_summary_label(page_frame::add_table(this, root, table()));
 
     reload_assets();
 }
@@ -122,14 +121,14 @@ void AmcTab::reload()
                     table()->item(r, col)->setForeground(*colour);
         }
     }
-    table_utils::apply_text_filter(table(), filter_edit_->text());
+    show_rows();
 
     const RenewalCounts counts = svc.renewal_counts();
     watch_->setText(QStringLiteral("\u23F0  %1 AMC(s) expiring within %2 days  \u00B7  %3 expired")
                         .arg(counts.expiring)
                         .arg(AssetsService::EXPIRY_WINDOW_DAYS)
                         .arg(counts.expired));
-    summary_->setText(QStringLiteral("%1 AMC contract(s)").arg(contracts.size()));
+    summary_label()->setText(QStringLiteral("%1 AMC contract(s)").arg(contracts.size()));
 }
 
 void AmcTab::on_add()

@@ -25,9 +25,7 @@ public:
     void reload_assets();
 
     QLabel* watch_label() const { return watch_; }
-    QLineEdit* filter_edit() const { return filter_edit_; }
     QComboBox* asset_filter() const { return asset_filter_; }
-    QLabel* summary_label() const { return summary_; }
 
 public Q_SLOTS:
     void on_add() override;
@@ -43,7 +41,5 @@ private:
 
     AssetsPage* page_;
     QLabel* watch_ = nullptr;
-    QLineEdit* filter_edit_ = nullptr;
     QComboBox* asset_filter_ = nullptr;
-    QLabel* summary_ = nullptr;
 };

@@ -34,7 +34,7 @@ void load_date(OptionalDateEdit* edit, const QString& stored, const QDate& offer
 
 AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules, std::optional<qint64> asset_id,
                          QWidget* parent)
-    : RecordDialog(rules, asset_id, QStringLiteral("Asset"), parent), svc_(service)
+    : FormDialog(rules, asset_id, QStringLiteral("Asset"), parent), svc_(service)
 {
     if (record_id())
         existing_ = svc_.get_asset(*record_id());
@@ -42,45 +42,48 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
     QVBoxLayout* root = this->root();
 
     const AssetRecord r = existing_.value_or(AssetRecord{});
-    name_ = register_ui::line_edit(this, r.name, QStringLiteral("e.g. Lift A, DG Set 250 kVA"));
-    category_ = register_ui::suggestion_combo(this, ASSET_CATEGORIES, r.category);
-    make_ = register_ui::line_edit(this, r.make, QStringLiteral("Manufacturer / brand"));
-    model_ = register_ui::line_edit(this, r.model);
-    serial_no_ = register_ui::line_edit(this, r.serial_no);
-    location_ = register_ui::line_edit(this, r.location, QStringLiteral("Where it is installed"));
-    purchase_date_ = new OptionalDateEdit(this);
-    purchase_date_->check_box()->setText(QStringLiteral("Known"));
-    purchase_date_->setFixedHeight(INPUT_HEIGHT);
-    load_date(purchase_date_, r.purchase_date, date_format::local_today());
-    purchase_cost_ = register_ui::rupee_box(this, r.purchase_cost);
-    warranty_until_ = new OptionalDateEdit(this);
-    warranty_until_->check_box()->setText(QStringLiteral("Under warranty until"));
-    warranty_until_->setFixedHeight(INPUT_HEIGHT);
-    load_date(warranty_until_, r.warranty_until, date_format::local_today().addYears(1));
-    supplier_name_ = register_ui::line_edit(this, r.supplier_name, QStringLiteral("Who it was purchased from"));
-    status_ = new QComboBox(this);
-    status_->setFixedHeight(INPUT_HEIGHT);
-    for (const QString& code : AssetsService::VALID_ASSET_STATUS)
-        status_->addItem(register_ui::code_label(code), code);
-    const QString status = r.status.isEmpty() ? AssetsService::ASSET_ACTIVE : r.status;
+    auto* purchase_date = new OptionalDateEdit(this);
+    purchase_date->check_box()->setText(QStringLiteral("Known"));
+    purchase_date->setFixedHeight(INPUT_HEIGHT);
+    load_date(purchase_date, r.purchase_date, date_format::local_today());
+    auto* warranty_until = new OptionalDateEdit(this);
+    warranty_until->check_box()->setText(QStringLiteral("Under warranty until"));
+    warranty_until->setFixedHeight(INPUT_HEIGHT);
+    load_date(warranty_until, r.warranty_until, date_format::local_today().addYears(1));
     // A status written by other means stays on offer, so saving keeps it.
-    select_combo_data_or_add(status_, status, status);
-    notes_ = new QPlainTextEdit(r.notes, this);
-    notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
-    notes_->setFixedHeight(56);
-
-    add_form({{QStringLiteral("Name *"), name_},
-              {QStringLiteral("Category"), category_},
-              {QStringLiteral("Make"), make_},
-              {QStringLiteral("Model"), model_},
-              {QStringLiteral("Serial no."), serial_no_},
-              {QStringLiteral("Location"), location_},
-              {QStringLiteral("Purchase date"), purchase_date_},
-              {QStringLiteral("Purchase cost"), purchase_cost_},
-              {QStringLiteral("Warranty"), warranty_until_},
-              {QStringLiteral("Supplier"), supplier_name_},
-              {QStringLiteral("Status"), status_},
-              {QStringLiteral("Notes"), notes_}});
+    summarise_by(QStringLiteral("name"));
+    form_.build(
+        this, fields(), r,
+        {{.key = QStringLiteral("name"), .label = QStringLiteral("Name *"), .stored = &AssetRecord::name,
+          .value = &AssetFields::name, .placeholder = QStringLiteral("e.g. Lift A, DG Set 250 kVA")},
+         {.key = QStringLiteral("category"), .label = QStringLiteral("Category"), .stored = &AssetRecord::category,
+          .value = &AssetFields::category, .edit = &AssetEdit::category, .kind = FieldKind::Suggest,
+          .choices = ASSET_CATEGORIES},
+         {.key = QStringLiteral("make"), .label = QStringLiteral("Make"), .stored = &AssetRecord::make,
+          .value = &AssetFields::make, .edit = &AssetEdit::make, .placeholder = QStringLiteral("Manufacturer / brand")},
+         {.key = QStringLiteral("model"), .label = QStringLiteral("Model"), .stored = &AssetRecord::model,
+          .value = &AssetFields::model, .edit = &AssetEdit::model},
+         {.key = QStringLiteral("serial_no"), .label = QStringLiteral("Serial no."), .stored = &AssetRecord::serial_no,
+          .value = &AssetFields::serial_no, .edit = &AssetEdit::serial_no},
+         {.key = QStringLiteral("location"), .label = QStringLiteral("Location"), .stored = &AssetRecord::location,
+          .value = &AssetFields::location, .edit = &AssetEdit::location,
+          .placeholder = QStringLiteral("Where it is installed")},
+         {.key = QStringLiteral("purchase_date"), .label = QStringLiteral("Purchase date"),
+          .value = &AssetFields::purchase_date, .edit = &AssetEdit::purchase_date, .own = purchase_date},
+         {.key = QStringLiteral("purchase_cost"), .label = QStringLiteral("Purchase cost"),
+          .own = register_ui::rupee_box(this, r.purchase_cost)},
+         {.key = QStringLiteral("warranty_until"), .label = QStringLiteral("Warranty"),
+          .value = &AssetFields::warranty_until, .edit = &AssetEdit::warranty_until, .own = warranty_until},
+         {.key = QStringLiteral("supplier_name"), .label = QStringLiteral("Supplier"),
+          .stored = &AssetRecord::supplier_name, .value = &AssetFields::supplier_name,
+          .edit = &AssetEdit::supplier_name, .placeholder = QStringLiteral("Who it was purchased from")},
+         {.key = QStringLiteral("status"), .label = QStringLiteral("Status"), .stored = &AssetRecord::status,
+          .value = &AssetFields::status, .edit = &AssetEdit::status, .kind = FieldKind::Code,
+          .choices = AssetsService::VALID_ASSET_STATUS, .fallback = AssetsService::ASSET_ACTIVE},
+         {.key = QStringLiteral("notes"), .label = QStringLiteral("Notes"), .stored = &AssetRecord::notes,
+          .value = &AssetFields::notes, .edit = &AssetEdit::notes, .kind = FieldKind::Multiline,
+          .placeholder = QStringLiteral("Notes (optional)")}});
+    add_form(fields().rows());
     root->addWidget(register_ui::dialog_note(
         this, QStringLiteral("Purchase cost is informational only \u2014 recording an asset does not post any "
                              "accounting voucher.")));
@@ -92,28 +95,16 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
 AssetDialog::Values AssetDialog::current_values() const
 {
     Values v;
-    v.name = name_->text().trimmed();
-    v.category = category_->currentText().trimmed();
-    v.make = make_->text().trimmed();
-    v.model = model_->text().trimmed();
-    v.serial_no = serial_no_->text().trimmed();
-    v.location = location_->text().trimmed();
-    v.purchase_date = purchase_date_->iso();
-    v.purchase_cost = purchase_cost_->value();
-    v.warranty_until = warranty_until_->iso();
-    v.supplier_name = supplier_name_->text().trimmed();
-    v.status = status_->currentData().toString();
-    v.notes = notes_->toPlainText().trimmed();
+    form_.read(v);
+    v.purchase_cost = field<QDoubleSpinBox>(QStringLiteral("purchase_cost"))->value();
     return v;
 }
-
-QString AssetDialog::record_summary() const { return name_->text().trimmed(); }
 
 bool AssetDialog::exists(qint64 id) const { return svc_.get_asset(id).has_value(); }
 
 bool AssetDialog::check_form()
 {
-    purchase_cost_->interpretText();
+    field<QDoubleSpinBox>(QStringLiteral("purchase_cost"))->interpretText();
     return true;
 }
 
@@ -123,18 +114,9 @@ void AssetDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
     AssetEdit e;
+    form_.changes(e, v, loaded_);
     // The name is always sent, so it is always checked.
     e.name = v.name;
-    register_ui::set_if_changed(e.category, v.category, loaded_.category);
-    register_ui::set_if_changed(e.make, v.make, loaded_.make);
-    register_ui::set_if_changed(e.model, v.model, loaded_.model);
-    register_ui::set_if_changed(e.serial_no, v.serial_no, loaded_.serial_no);
-    register_ui::set_if_changed(e.location, v.location, loaded_.location);
-    register_ui::set_if_changed(e.purchase_date, v.purchase_date, loaded_.purchase_date);
-    register_ui::set_if_changed(e.warranty_until, v.warranty_until, loaded_.warranty_until);
-    register_ui::set_if_changed(e.supplier_name, v.supplier_name, loaded_.supplier_name);
-    register_ui::set_if_changed(e.status, v.status, loaded_.status);
-    register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
     if (v.purchase_cost != loaded_.purchase_cost)
         e.purchase_cost = v.purchase_cost;
     acting(svc_).update_asset(id, e);

@@ -5,7 +5,7 @@
 
 #include "app/services/office/assets_service.h"
 
-#include "ui/kit/record_dialog.h"
+#include "app/pages/common/record_form.h"
 #include "app/pages/common/widgets_fwd.h"
 #include <QStringList>
 
@@ -13,7 +13,7 @@
 
 class OptionalDateEdit;
 
-class AssetDialog : public RecordDialog {
+class AssetDialog : public FormDialog {
     Q_OBJECT
 public:
     inline static const QStringList ASSET_CATEGORIES = {
@@ -26,22 +26,6 @@ public:
     AssetDialog(const AssetsService& service, const RecordRules& rules, std::optional<qint64> asset_id = std::nullopt,
                 QWidget* parent = nullptr);
 
-    std::optional<qint64> aid() const { return record_id(); }
-    QString record_summary() const override;
-    const std::optional<AssetRecord>& existing() const { return existing_; }
-
-    QLineEdit* name_edit() const { return name_; }
-    QComboBox* category_combo() const { return category_; }
-    QLineEdit* make_edit() const { return make_; }
-    QLineEdit* model_edit() const { return model_; }
-    QLineEdit* serial_edit() const { return serial_no_; }
-    QLineEdit* location_edit() const { return location_; }
-    OptionalDateEdit* purchase_date_edit() const { return purchase_date_; }
-    QDoubleSpinBox* cost_box() const { return purchase_cost_; }
-    OptionalDateEdit* warranty_edit() const { return warranty_until_; }
-    QLineEdit* supplier_edit() const { return supplier_name_; }
-    QComboBox* status_combo() const { return status_; }
-    QPlainTextEdit* notes_edit() const { return notes_; }
 
 protected:
     bool check_form() override;
@@ -56,17 +40,5 @@ private:
     AssetsService svc_;
     std::optional<AssetRecord> existing_;
     Values loaded_;
-
-    QLineEdit* name_ = nullptr;
-    QComboBox* category_ = nullptr;
-    QLineEdit* make_ = nullptr;
-    QLineEdit* model_ = nullptr;
-    QLineEdit* serial_no_ = nullptr;
-    QLineEdit* location_ = nullptr;
-    OptionalDateEdit* purchase_date_ = nullptr;
-    QDoubleSpinBox* purchase_cost_ = nullptr;
-    OptionalDateEdit* warranty_until_ = nullptr;
-    QLineEdit* supplier_name_ = nullptr;
-    QComboBox* status_ = nullptr;
-    QPlainTextEdit* notes_ = nullptr;
+    RecordForm<AssetRecord, AssetFields, AssetEdit> form_;
 };

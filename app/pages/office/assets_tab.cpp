@@ -40,13 +40,10 @@ AssetsTab::AssetsTab(AssetsPage* page, QWidget* parent)
     root->setSpacing(8);
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter assets\u2026"));
-    filter_table_by(filter_edit_);
+    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter assets\u2026")));
     category_filter_ = bar.add_combo();
     refresh_on(category_filter_, &QComboBox::currentIndexChanged);
-    show_all_ = bar.add_button(QStringLiteral("Show inactive"));
-    show_all_->setCheckable(true);
-    refresh_on(show_all_, &QPushButton::toggled);
+    set_show_all(bar.add_button(QStringLiteral("Show inactive")));
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Asset"));
     set_actions(b.add, b.edit, b.remove);
 
@@ -59,7 +56,7 @@ AssetsTab::AssetsTab(AssetsPage* page, QWidget* parent)
                 {QStringLiteral("Purchase cost"), 140},
                 {QStringLiteral("Active"), 70}},
                QStringLiteral("No assets to show. Click \u201c+ New Asset\u201d to add one."));
-    summary_ = page_frame::add_table(this, root, table());
+    set_summary_label(page_frame::add_table(this, root, table()));
 
     reload_categories();
 }
@@ -73,7 +70,7 @@ void AssetsTab::reload_categories()
 void AssetsTab::reload()
 {
     const AssetsService& svc = page_->service();
-    QVector<AssetRecord> assets = svc.list_assets(!show_all_->isChecked());
+    QVector<AssetRecord> assets = svc.list_assets(!showing_all());
     const QVariant category = category_filter_->count() > 0 ? category_filter_->currentData() : QVariant();
     if (!category.isNull())
         assets.removeIf([&](const AssetRecord& a) { return a.category.trimmed() != category.toString(); });
@@ -108,8 +105,7 @@ void AssetsTab::reload()
             table()->setItem(r, COL_ACTIVE, text_item(a.active ? QStringLiteral("Yes") : QStringLiteral("No")));
         }
     }
-    table_utils::apply_text_filter(table(), filter_edit_->text());
-    summary_->setText(QStringLiteral("%1 asset(s)").arg(assets.size()));
+    show_rows(QStringLiteral("%1 asset(s)").arg(assets.size()));
 }
 
 void AssetsTab::open_editor(std::optional<qint64> id)
@@ -129,25 +125,15 @@ std::optional<RecordListPage::DeleteQuestion> AssetsTab::delete_question(qint64 
     const std::optional<AssetRecord> a = page_->service().get_asset(id);
     if (!a)
         return std::nullopt;
-    return DeleteQuestion{QStringLiteral("Delete asset"),
-                          QStringLiteral("Delete asset '%1'?\n\nIf it has AMC contracts on record this will deactivate "
-                                         "it instead.")
-                              .arg(a->name),
-                          a->name};
+    return record_list::keep_history_question(QStringLiteral("asset"), a->name, QStringLiteral("AMC contracts"));
 }
 
 QString AssetsTab::delete_record(qint64 id)
 {
     const AssetsService& svc = page_->service();
-    if (svc.list_amcs(id).isEmpty()) {
-        acting(svc).delete_asset(id);
-        return QStringLiteral("delete");
-    }
-    // The contract history stays: the asset leaves the active list only.
-    acting(svc).deactivate_asset(id);
     const std::optional<AssetRecord> a = svc.get_asset(id);
-    tell_plain(this, QStringLiteral("Deactivated"),
-               QStringLiteral("'%1' has AMC contracts on record, so it was deactivated rather than deleted.")
-                   .arg(a ? a->name : QString()));
-    return QStringLiteral("deactivate");
+    return record_list::delete_or_deactivate(
+        this, !svc.list_amcs(id).isEmpty(), [&] { acting(svc).delete_asset(id); },
+        [&] { acting(svc).deactivate_asset(id); },
+        a ? a->name : QString(), QStringLiteral("AMC contracts"));
 }

@@ -22,10 +22,7 @@ public:
     // Rebuilds the category filter from the categories in use, then the table.
     void reload_categories();
 
-    QLineEdit* filter_edit() const { return filter_edit_; }
     QComboBox* category_filter() const { return category_filter_; }
-    QPushButton* show_all_button() const { return show_all_; }
-    QLabel* summary_label() const { return summary_; }
 
 protected:
     void reload() override;
@@ -37,8 +34,5 @@ protected:
 private:
 
     AssetsPage* page_;
-    QLineEdit* filter_edit_ = nullptr;
     QComboBox* category_filter_ = nullptr;
-    QPushButton* show_all_ = nullptr;
-    QLabel* summary_ = nullptr;
 };

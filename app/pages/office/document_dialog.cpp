@@ -27,7 +27,7 @@ QString proposed_title(const QString& file_name)
 
 DocumentDialog::DocumentDialog(const DocumentsService& service, const RecordRules& rules, std::optional<qint64> doc_id,
                                const QString& src_path, const QString& src_name, QWidget* parent)
-    : RecordDialog(rules, doc_id, QStringLiteral("Document"), parent, QStringLiteral("Upload")), svc_(service),
+    : FormDialog(rules, doc_id, QStringLiteral("Document"), parent, QStringLiteral("Upload")), svc_(service),
       src_path_(src_path)
 {
     if (record_id())
@@ -42,20 +42,23 @@ DocumentDialog::DocumentDialog(const DocumentsService& service, const RecordRule
     root->addWidget(file_label_);
 
     const DocumentRecord r = existing_.value_or(DocumentRecord{});
-    title_ = register_ui::line_edit(this, r.title, QStringLiteral("e.g. Society Bye-laws 2024"));
+    summarise_by(QStringLiteral("title"));
+    form_.build(
+        this, fields(), r,
+        {{.key = QStringLiteral("title"), .label = QStringLiteral("Title *"), .stored = &DocumentRecord::title,
+          .value = &DocumentFields::title, .placeholder = QStringLiteral("e.g. Society Bye-laws 2024")},
+         {.key = QStringLiteral("category"), .label = QStringLiteral("Category"), .stored = &DocumentRecord::category,
+          .value = &DocumentFields::category, .edit = &DocumentEdit::category, .kind = FieldKind::Suggest,
+          .choices = DocumentsService::DOCUMENT_CATEGORIES},
+         {.key = QStringLiteral("related_to"), .label = QStringLiteral("Related to"),
+          .stored = &DocumentRecord::related_to, .value = &DocumentFields::related_to, .edit = &DocumentEdit::related_to,
+          .placeholder = QStringLiteral("Optional \u2014 a vendor, a flat no., 'Lift AMC 2026', \u2026")},
+         {.key = QStringLiteral("notes"), .label = QStringLiteral("Notes"), .stored = &DocumentRecord::notes,
+          .value = &DocumentFields::notes, .edit = &DocumentEdit::notes, .kind = FieldKind::Multiline,
+          .placeholder = QStringLiteral("Notes (optional)")}});
     if (!existing_ && !file_name.isEmpty())
-        title_->setText(proposed_title(file_name));
-    category_ = register_ui::suggestion_combo(this, DocumentsService::DOCUMENT_CATEGORIES, r.category);
-    related_to_ = register_ui::line_edit(this, r.related_to,
-                                         QStringLiteral("Optional \u2014 a vendor, a flat no., 'Lift AMC 2026', \u2026"));
-    notes_ = new QPlainTextEdit(r.notes, this);
-    notes_->setPlaceholderText(QStringLiteral("Notes (optional)"));
-    notes_->setFixedHeight(56);
-
-    add_form({{QStringLiteral("Title *"), title_},
-              {QStringLiteral("Category"), category_},
-              {QStringLiteral("Related to"), related_to_},
-              {QStringLiteral("Notes"), notes_}});
+        field<QLineEdit>(QStringLiteral("title"))->setText(proposed_title(file_name));
+    add_form(fields().rows());
     if (existing_) {
         edit_note_ = register_ui::dialog_note(
             this, QStringLiteral("Editing changes the document's details only \u2014 the stored file itself is not "
@@ -70,11 +73,10 @@ DocumentDialog::DocumentDialog(const DocumentsService& service, const RecordRule
 
 DocumentDialog::Values DocumentDialog::current_values() const
 {
-    return Values{title_->text().trimmed(), category_->currentText().trimmed(), related_to_->text().trimmed(),
-                  notes_->toPlainText().trimmed()};
+    Values v;
+    form_.read(v);
+    return v;
 }
-
-QString DocumentDialog::record_summary() const { return title_->text().trimmed(); }
 
 bool DocumentDialog::exists(qint64 id) const { return svc_.get_document(id).has_value(); }
 
@@ -99,9 +101,7 @@ void DocumentDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
     DocumentEdit e;
+    form_.changes(e, v, loaded_);
     e.title = v.title;
-    register_ui::set_if_changed(e.category, v.category, loaded_.category);
-    register_ui::set_if_changed(e.related_to, v.related_to, loaded_.related_to);
-    register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
     acting(svc_).update_document(id, e);
 }

@@ -6,12 +6,12 @@
 
 #include "app/services/office/documents_service.h"
 
-#include "ui/kit/record_dialog.h"
+#include "app/pages/common/record_form.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
 
-class DocumentDialog : public RecordDialog {
+class DocumentDialog : public FormDialog {
     Q_OBJECT
 public:
     // With a document id (non-zero) the form edits that document; otherwise it
@@ -19,16 +19,8 @@ public:
     DocumentDialog(const DocumentsService& service, const RecordRules& rules, std::optional<qint64> doc_id = std::nullopt,
                    const QString& src_path = {}, const QString& src_name = {}, QWidget* parent = nullptr);
 
-    // The document saved: the edited one, or the new one after an upload.
-    std::optional<qint64> did() const { return record_id(); }
-    QString record_summary() const override;
-    const std::optional<DocumentRecord>& existing() const { return existing_; }
 
     QLabel* file_label() const { return file_label_; }
-    QLineEdit* title_edit() const { return title_; }
-    QComboBox* category_combo() const { return category_; }
-    QLineEdit* related_edit() const { return related_to_; }
-    QPlainTextEdit* notes_edit() const { return notes_; }
     QLabel* edit_note() const { return edit_note_; }
 
 protected:
@@ -45,11 +37,8 @@ private:
     QString src_path_;
     std::optional<DocumentRecord> existing_;
     Values loaded_;
+    RecordForm<DocumentRecord, DocumentFields, DocumentEdit> form_;
 
     QLabel* file_label_ = nullptr;
-    QLineEdit* title_ = nullptr;
-    QComboBox* category_ = nullptr;
-    QLineEdit* related_to_ = nullptr;
-    QPlainTextEdit* notes_ = nullptr;
     QLabel* edit_note_ = nullptr;
 };

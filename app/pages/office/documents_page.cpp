@@ -73,8 +73,7 @@ DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree*
                        "categorise it, and open it later in one click."));
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by title / file / related to\u2026"));
-    filter_table_by(filter_edit_);
+    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by title / file / related to\u2026")));
     category_filter_ = bar.add_combo();
     refresh_on(category_filter_, &QComboBox::currentIndexChanged);
     QPushButton* upload = bar.add_button(QStringLiteral("\u2B06 Upload document"));
@@ -91,7 +90,7 @@ DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree*
                 {QStringLiteral("Uploaded by"), 130},
                 {QStringLiteral("Uploaded at"), 140}},
                QStringLiteral("No documents to show. Click \u201c\u2B06 Upload document\u201d to file one."));
-    summary_ = page_frame::add_table(this, root, table());
+    set_summary_label(page_frame::add_table(this, root, table()));
 
     reload_categories();
 }
@@ -124,8 +123,7 @@ void DocumentsPage::reload()
             table()->setItem(r, COL_UPLOADED_AT, text_item(date_format::local_time_text(d.uploaded_at).left(16)));
         }
     }
-    table_utils::apply_text_filter(table(), filter_edit_->text());
-    summary_->setText(QStringLiteral("%1 document(s)").arg(docs.size()));
+    show_rows(QStringLiteral("%1 document(s)").arg(docs.size()));
 }
 
 void DocumentsPage::on_add()

@@ -42,11 +42,9 @@ public:
     void set_file_picker(FilePicker picker) { picker_ = std::move(picker); }
 
     const DocumentsService& service() const { return svc_; }
-    QLineEdit* filter_edit() const { return filter_edit_; }
     QComboBox* category_filter() const { return category_filter_; }
     QPushButton* upload_button() const { return add_button(); }
     QPushButton* open_button() const { return open_btn_; }
-    QLabel* summary_label() const { return summary_; }
 
 public Q_SLOTS:
     // Asks for the file, then opens the upload form.
@@ -69,8 +67,6 @@ private:
     DocumentsService svc_;
     Opener opener_;
     FilePicker picker_;
-    QLineEdit* filter_edit_ = nullptr;
     QComboBox* category_filter_ = nullptr;
     QPushButton* open_btn_ = nullptr;
-    QLabel* summary_ = nullptr;
 };

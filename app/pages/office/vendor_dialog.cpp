@@ -15,61 +15,65 @@
 
 using register_ui::INPUT_HEIGHT;
 
-namespace {
-
-QPlainTextEdit* text_box(QWidget* parent, const QString& text, const QString& placeholder)
-{
-    auto* box = new QPlainTextEdit(text, parent);
-    box->setPlaceholderText(placeholder);
-    box->setFixedHeight(56);
-    return box;
-}
-
-} // namespace
-
 VendorDialog::VendorDialog(const VendorsService& service, const RecordRules& rules, std::optional<qint64> vendor_id,
                            QWidget* parent)
-    : RecordDialog(rules, vendor_id, QStringLiteral("Vendor"), parent), svc_(service)
+    : FormDialog(rules, vendor_id, QStringLiteral("Vendor"), parent), svc_(service)
 {
     if (record_id())
         existing_ = svc_.get_vendor(*record_id());
     QVBoxLayout* root = this->root();
 
     const VendorRecord r = existing_.value_or(VendorRecord{});
-    name_ = register_ui::line_edit(this, r.name, QStringLiteral("e.g. ABC Security Services"));
-    service_category_ = register_ui::suggestion_combo(this, VendorsService::VENDOR_CATEGORIES, r.service_category);
-    contact_person_ = register_ui::line_edit(this, r.contact_person, QStringLiteral("Who to ask for"));
-    phone_ = register_ui::line_edit(this, r.phone);
-    alternate_phone_ = register_ui::line_edit(this, r.alternate_phone);
-    email_ = register_ui::line_edit(this, r.email);
-    address_ = text_box(this, r.address, QStringLiteral("Address (optional)"));
-    gstin_ = register_ui::line_edit(this, r.gstin, QStringLiteral("GST identification number"));
-    pan_ = register_ui::line_edit(this, r.pan);
-    bank_account_no_ = register_ui::line_edit(this, r.bank_account_no);
-    bank_ifsc_ = register_ui::line_edit(this, r.bank_ifsc);
-    bank_account_holder_ = register_ui::line_edit(this, r.bank_account_holder, QStringLiteral("May differ from the vendor name"));
-    rating_ = new QSpinBox(this);
-    rating_->setRange(0, 5);
-    rating_->setSpecialValueText(QStringLiteral("Not rated"));
-    rating_->setSuffix(QStringLiteral(" \u2605"));
-    rating_->setFixedHeight(INPUT_HEIGHT);
-    rating_->setValue(std::clamp(r.rating.value_or(0), 0, 5));
-    notes_ = text_box(this, r.notes, QStringLiteral("Notes (optional)"));
-
-    add_form({{QStringLiteral("Name *"), name_},
-              {QStringLiteral("Service category"), service_category_},
-              {QStringLiteral("Contact person"), contact_person_},
-              {QStringLiteral("Phone"), phone_},
-              {QStringLiteral("Alternate phone"), alternate_phone_},
-              {QStringLiteral("Email"), email_},
-              {QStringLiteral("Address"), address_},
-              {QStringLiteral("GSTIN"), gstin_},
-              {QStringLiteral("PAN"), pan_},
-              {QStringLiteral("Bank account no."), bank_account_no_},
-              {QStringLiteral("Bank IFSC"), bank_ifsc_},
-              {QStringLiteral("Account holder"), bank_account_holder_},
-              {QStringLiteral("Rating"), rating_},
-              {QStringLiteral("Notes"), notes_}});
+    auto* rating = new QSpinBox(this);
+    rating->setRange(0, 5);
+    rating->setSpecialValueText(QStringLiteral("Not rated"));
+    rating->setSuffix(QStringLiteral(" \u2605"));
+    rating->setFixedHeight(INPUT_HEIGHT);
+    rating->setValue(std::clamp(r.rating.value_or(0), 0, 5));
+    summarise_by(QStringLiteral("name"));
+    form_.build(this, fields(), r,
+                {{.key = QStringLiteral("name"), .label = QStringLiteral("Name *"), .stored = &VendorRecord::name,
+                  .value = &VendorFields::name, .edit = &VendorEdit::name,
+                  .placeholder = QStringLiteral("e.g. ABC Security Services")},
+                 {.key = QStringLiteral("service_category"), .label = QStringLiteral("Service category"),
+                  .stored = &VendorRecord::service_category,
+                  .value = &VendorFields::service_category, .edit = &VendorEdit::service_category,
+                  .kind = FieldKind::Suggest, .choices = VendorsService::VENDOR_CATEGORIES},
+                 {.key = QStringLiteral("contact_person"), .label = QStringLiteral("Contact person"),
+                  .stored = &VendorRecord::contact_person,
+                  .value = &VendorFields::contact_person, .edit = &VendorEdit::contact_person,
+                  .placeholder = QStringLiteral("Who to ask for")},
+                 {.key = QStringLiteral("phone"), .label = QStringLiteral("Phone"), .stored = &VendorRecord::phone,
+                  .value = &VendorFields::phone, .edit = &VendorEdit::phone},
+                 {.key = QStringLiteral("alternate_phone"), .label = QStringLiteral("Alternate phone"),
+                  .stored = &VendorRecord::alternate_phone,
+                  .value = &VendorFields::alternate_phone, .edit = &VendorEdit::alternate_phone},
+                 {.key = QStringLiteral("email"), .label = QStringLiteral("Email"), .stored = &VendorRecord::email,
+                  .value = &VendorFields::email, .edit = &VendorEdit::email},
+                 {.key = QStringLiteral("address"), .label = QStringLiteral("Address"),
+                  .stored = &VendorRecord::address,
+                  .value = &VendorFields::address, .edit = &VendorEdit::address, .kind = FieldKind::Multiline,
+                  .placeholder = QStringLiteral("Address (optional)")},
+                 {.key = QStringLiteral("gstin"), .label = QStringLiteral("GSTIN"), .stored = &VendorRecord::gstin,
+                  .value = &VendorFields::gstin, .edit = &VendorEdit::gstin,
+                  .placeholder = QStringLiteral("GST identification number")},
+                 {.key = QStringLiteral("pan"), .label = QStringLiteral("PAN"), .stored = &VendorRecord::pan,
+                  .value = &VendorFields::pan, .edit = &VendorEdit::pan},
+                 {.key = QStringLiteral("bank_account_no"), .label = QStringLiteral("Bank account no."),
+                  .stored = &VendorRecord::bank_account_no,
+                  .value = &VendorFields::bank_account_no, .edit = &VendorEdit::bank_account_no},
+                 {.key = QStringLiteral("bank_ifsc"), .label = QStringLiteral("Bank IFSC"),
+                  .stored = &VendorRecord::bank_ifsc,
+                  .value = &VendorFields::bank_ifsc, .edit = &VendorEdit::bank_ifsc},
+                 {.key = QStringLiteral("bank_account_holder"), .label = QStringLiteral("Account holder"),
+                  .stored = &VendorRecord::bank_account_holder,
+                  .value = &VendorFields::bank_account_holder, .edit = &VendorEdit::bank_account_holder,
+                  .placeholder = QStringLiteral("May differ from the vendor name")},
+                 {.key = QStringLiteral("rating"), .label = QStringLiteral("Rating"), .own = rating},
+                 {.key = QStringLiteral("notes"), .label = QStringLiteral("Notes"), .stored = &VendorRecord::notes,
+                  .value = &VendorFields::notes, .edit = &VendorEdit::notes, .kind = FieldKind::Multiline,
+                  .placeholder = QStringLiteral("Notes (optional)")}});
+    add_form(fields().rows());
     root->addWidget(register_ui::dialog_note(
         this, QStringLiteral("The vendors master is a contact register only \u2014 recording a vendor does not post any "
                              "accounting voucher.")));
@@ -81,52 +85,28 @@ VendorDialog::VendorDialog(const VendorsService& service, const RecordRules& rul
 VendorDialog::Values VendorDialog::current_values() const
 {
     Values v;
-    v.name = name_->text().trimmed();
-    v.service_category = service_category_->currentText().trimmed();
-    v.contact_person = contact_person_->text().trimmed();
-    v.phone = phone_->text().trimmed();
-    v.alternate_phone = alternate_phone_->text().trimmed();
-    v.email = email_->text().trimmed();
-    v.address = address_->toPlainText().trimmed();
-    v.gstin = gstin_->text().trimmed();
-    v.pan = pan_->text().trimmed();
-    v.bank_account_no = bank_account_no_->text().trimmed();
-    v.bank_ifsc = bank_ifsc_->text().trimmed();
-    v.bank_account_holder = bank_account_holder_->text().trimmed();
+    form_.read(v);
     // 0 reads "Not rated": no rating.
-    v.rating = rating_->value() > 0 ? QVariant(rating_->value()) : QVariant();
-    v.notes = notes_->toPlainText().trimmed();
+    const int rating = field<QSpinBox>(QStringLiteral("rating"))->value();
+    v.rating = rating > 0 ? QVariant(rating) : QVariant();
     return v;
 }
-
-QString VendorDialog::record_summary() const { return name_->text().trimmed(); }
 
 bool VendorDialog::exists(qint64 id) const { return svc_.get_vendor(id).has_value(); }
 
 qint64 VendorDialog::write_new()
 {
-    rating_->interpretText();
+    field<QSpinBox>(QStringLiteral("rating"))->interpretText();
     return acting(svc_).add_vendor(current_values());
 }
 
 void VendorDialog::write_edit(qint64 id)
 {
-    rating_->interpretText();
+    field<QSpinBox>(QStringLiteral("rating"))->interpretText();
     const Values v = current_values();
     VendorEdit e;
+    form_.changes(e, v, loaded_);
     e.name = v.name;
-    register_ui::set_if_changed(e.service_category, v.service_category, loaded_.service_category);
-    register_ui::set_if_changed(e.contact_person, v.contact_person, loaded_.contact_person);
-    register_ui::set_if_changed(e.phone, v.phone, loaded_.phone);
-    register_ui::set_if_changed(e.alternate_phone, v.alternate_phone, loaded_.alternate_phone);
-    register_ui::set_if_changed(e.email, v.email, loaded_.email);
-    register_ui::set_if_changed(e.address, v.address, loaded_.address);
-    register_ui::set_if_changed(e.gstin, v.gstin, loaded_.gstin);
-    register_ui::set_if_changed(e.pan, v.pan, loaded_.pan);
-    register_ui::set_if_changed(e.bank_account_no, v.bank_account_no, loaded_.bank_account_no);
-    register_ui::set_if_changed(e.bank_ifsc, v.bank_ifsc, loaded_.bank_ifsc);
-    register_ui::set_if_changed(e.bank_account_holder, v.bank_account_holder, loaded_.bank_account_holder);
-    register_ui::set_if_changed(e.notes, v.notes, loaded_.notes);
     if (v.rating != loaded_.rating)
         e.rating = v.rating;
     acting(svc_).update_vendor(id, e);

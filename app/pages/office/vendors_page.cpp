@@ -46,13 +46,10 @@ VendorsPage::VendorsPage(const Database& db, qint64 company_id, AccountTree* /*t
                        "\u2026 A contact register with bank details and an optional quality rating."));
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by name / contact / phone\u2026"));
-    filter_table_by(filter_edit_);
+    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by name / contact / phone\u2026")));
     category_filter_ = bar.add_combo();
     refresh_on(category_filter_, &QComboBox::currentIndexChanged);
-    show_all_ = bar.add_button(QStringLiteral("Show inactive"));
-    show_all_->setCheckable(true);
-    refresh_on(show_all_, &QPushButton::toggled);
+    set_show_all(bar.add_button(QStringLiteral("Show inactive")));
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Vendor"), false);
     toggle_btn_ = bar.add_button(QStringLiteral("Deactivate"));
     toggle_btn_->setToolTip(QStringLiteral("Deactivate the selected vendor; with 'Show inactive' on, reactivate an "
@@ -68,7 +65,7 @@ VendorsPage::VendorsPage(const Database& db, qint64 company_id, AccountTree* /*t
                 {QStringLiteral("GSTIN"), 150},
                 {QStringLiteral("Rating"), 90}},
                QStringLiteral("No vendors to show. Click \u201c+ New Vendor\u201d to add one."));
-    summary_ = page_frame::add_table(this, root, table());
+    set_summary_label(page_frame::add_table(this, root, table()));
 
     reload_categories();
 }
@@ -83,7 +80,7 @@ void VendorsPage::reload()
 {
     const QVariant category = category_filter_->count() > 0 ? category_filter_->currentData() : QVariant();
     // Bank account numbers come masked from the list; none is shown here anyway.
-    const QVector<VendorRecord> vendors = svc_.list_vendors(!show_all_->isChecked(), category.toString());
+    const QVector<VendorRecord> vendors = svc_.list_vendors(!showing_all(), category.toString());
     {
         auto guard = table_utils::populating(table());
         table()->setRowCount(int(vendors.size()));
@@ -101,8 +98,7 @@ void VendorsPage::reload()
                             new table_utils::NumericTableItem(vendor_rating_text(v.rating), v.rating.value_or(0)));
         }
     }
-    table_utils::apply_text_filter(table(), filter_edit_->text());
-    summary_->setText(QStringLiteral("%1 vendor(s)").arg(vendors.size()));
+    show_rows(QStringLiteral("%1 vendor(s)").arg(vendors.size()));
 }
 
 void VendorsPage::open_editor(std::optional<qint64> id)

@@ -28,11 +28,8 @@ public:
     void reload_categories();
 
     const VendorsService& service() const { return svc_; }
-    QLineEdit* filter_edit() const { return filter_edit_; }
     QComboBox* category_filter() const { return category_filter_; }
-    QPushButton* show_all_button() const { return show_all_; }
     QPushButton* toggle_button() const { return toggle_btn_; }
-    QLabel* summary_label() const { return summary_; }
 
 public Q_SLOTS:
     void on_toggle_active();
@@ -47,9 +44,6 @@ protected:
 private:
 
     VendorsService svc_;
-    QLineEdit* filter_edit_ = nullptr;
     QComboBox* category_filter_ = nullptr;
-    QPushButton* show_all_ = nullptr;
     QPushButton* toggle_btn_ = nullptr;
-    QLabel* summary_ = nullptr;
 };

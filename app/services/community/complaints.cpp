@@ -167,10 +167,8 @@ int ComplaintsService::update(qint64 complaint_id, const ComplaintEdit& e) const
         c.set("raised_by_owner", id_value(*e.raised_by_owner));
     if (e.description)
         c.set("description", empty_if_null(*e.description));
-    if (e.assigned_to)
-        c.set("assigned_to", null_if_empty(*e.assigned_to));
-    if (e.resolution_notes)
-        c.set("resolution_notes", null_if_empty(*e.resolution_notes));
+    c.text("assigned_to", e.assigned_to);
+    c.text("resolution_notes", e.resolution_notes);
 
     if (status != stored->status) {
         if (status == QLatin1String("RESOLVED"))

@@ -94,8 +94,7 @@ int NoticesService::update(qint64 notice_id, const NoticeEdit& e) const
         c.set("title", record_fields::required_title(*e.title));
     if (e.body)
         c.set("body", empty_if_null(*e.body));
-    if (e.posted_by)
-        c.set("posted_by", null_if_empty(*e.posted_by));
+    c.text("posted_by", e.posted_by);
     if (e.pinned)
         c.set("pinned", int(*e.pinned));
     if (e.expires_on)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -90,16 +91,25 @@ struct ColumnSets {
         sets << QLatin1String(column) + QStringLiteral("=?");
         params << value;
     }
+    // An optional text column: set when the edit carries it, "" as NULL.
+    void text(const char* column, const std::optional<QString>& value)
+    {
+        if (value)
+            set(column, null_if_empty(*value));
+    }
     bool empty() const { return sets.isEmpty(); }
 };
 
-// One UPDATE of a row of this society; `gone` when no row matched.
+// One UPDATE of a row of this society; `gone` when no row matched. check
+// runs first in the same transaction (a clash or a taken code refused there).
 inline int update_row(const Database& db, const char* table, const ColumnSets& c, qint64 id, qint64 company_id,
-                      const QString& gone)
+                      const QString& gone, const std::function<void(Transaction&)>& check = {})
 {
     QVariantList params = c.params;
     params << id << company_id;
     Transaction tx(db);
+    if (check)
+        check(tx);
     const int rows = tx.execute(QStringLiteral("UPDATE %1 SET %2 WHERE id=? AND company_id=?")
                                     .arg(QLatin1String(table), c.sets.join(QStringLiteral(", "))),
                                 params)

@@ -261,8 +261,7 @@ int FacilitiesService::update_facility(qint64 facility_id, const FacilityEdit& e
     ColumnSets c;
     if (name)
         c.set("name", *name);
-    if (e.description)
-        c.set("description", null_if_empty(*e.description));
+    c.text("description", e.description);
     if (e.capacity)
         c.set("capacity", optional_int(*e.capacity));
     if (e.booking_fee)
@@ -273,10 +272,8 @@ int FacilitiesService::update_facility(qint64 facility_id, const FacilityEdit& e
         c.set("max_hours", hours_cap(*e.max_hours));
     if (e.requires_approval)
         c.set("requires_approval", int(*e.requires_approval));
-    if (e.open_time)
-        c.set("open_time", null_if_empty(*e.open_time));
-    if (e.close_time)
-        c.set("close_time", null_if_empty(*e.close_time));
+    c.text("open_time", e.open_time);
+    c.text("close_time", e.close_time);
     if (e.active)
         c.set("active", int(*e.active));
     if (c.empty())
@@ -495,14 +492,11 @@ int FacilitiesService::update_booking(qint64 booking_id, const BookingEdit& e) c
         c.set("start_time", *e.start_time);
     if (e.end_time)
         c.set("end_time", *e.end_time);
-    if (e.purpose)
-        c.set("purpose", null_if_empty(*e.purpose));
+    c.text("purpose", e.purpose);
     if (e.status)
         c.set("status", status);
-    if (e.notes)
-        c.set("notes", null_if_empty(*e.notes));
-    if (e.booked_by)
-        c.set("booked_by", null_if_empty(*e.booked_by));
+    c.text("notes", e.notes);
+    c.text("booked_by", e.booked_by);
     if (e.fee_charged)
         c.set("fee_charged", amount(*e.fee_charged, QStringLiteral("Fee charged")));
     if (e.deposit_collected)
@@ -518,22 +512,15 @@ int FacilitiesService::update_booking(qint64 booking_id, const BookingEdit& e) c
     if (c.empty())
         return 0;
 
-    QVariantList params = c.params;
-    params << booking_id << company_id_;
-    Transaction tx(db_);
-    if (slot_changed && status == CONFIRMED) {
-        const QVector<BookingRecord> clashes = find_conflicts(facility_id, date, start, end, booking_id);
-        if (!clashes.isEmpty())
-            throw UserError(facilities::clash_message(clashes));
-    }
-    const int rows = tx.execute(QStringLiteral("UPDATE rwa_facility_bookings SET %1 WHERE id=? AND company_id=?")
-                                    .arg(c.sets.join(QStringLiteral(", "))),
-                                params)
-                         .rowcount();
-    if (rows == 0)
-        throw UserError(BOOKING_NOT_FOUND);
-    tx.commit();
-    return rows;
+    return record_fields::update_row(db_, "rwa_facility_bookings", c, booking_id, company_id_, BOOKING_NOT_FOUND,
+                                     [&](Transaction&) {
+                                         if (!slot_changed || status != CONFIRMED)
+                                             return;
+                                         const QVector<BookingRecord> clashes =
+                                             find_conflicts(facility_id, date, start, end, booking_id);
+                                         if (!clashes.isEmpty())
+                                             throw UserError(facilities::clash_message(clashes));
+                                     });
 }
 
 void FacilitiesService::cancel_booking(qint64 booking_id) const

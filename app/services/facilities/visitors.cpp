@@ -198,17 +198,13 @@ int VisitorPassesService::update(qint64 pass_id, const VisitorPassEdit& e) const
     // A purpose left as stored (a portal pass's own word) is kept as it is.
     if (e.purpose && *e.purpose != stored->purpose)
         c.set("purpose", clean_purpose(*e.purpose));
-    const auto text = [&c](const char* column, const std::optional<QString>& value) {
-        if (value)
-            c.set(column, null_if_empty(*value));
-    };
-    text("visitor_phone", e.visitor_phone);
-    text("vehicle_no", e.vehicle_no);
-    text("expected_at", e.expected_at);
-    text("valid_until", e.valid_until);
-    text("entry_time", e.entry_time);
-    text("exit_time", e.exit_time);
-    text("issued_by", e.issued_by);
+    c.text("visitor_phone", e.visitor_phone);
+    c.text("vehicle_no", e.vehicle_no);
+    c.text("expected_at", e.expected_at);
+    c.text("valid_until", e.valid_until);
+    c.text("entry_time", e.entry_time);
+    c.text("exit_time", e.exit_time);
+    c.text("issued_by", e.issued_by);
     QString code;
     if (e.pass_code && *e.pass_code != stored->pass_code) {
         code = e.pass_code->trimmed().toUpper();
@@ -216,22 +212,11 @@ int VisitorPassesService::update(qint64 pass_id, const VisitorPassEdit& e) const
     }
     if (c.empty())
         return 0;
-    if (code.isEmpty())
-        return record_fields::update_row(db_, "rwa_visitor_passes", c, pass_id, company_id_, PASS_GONE);
-
-    QVariantList params = c.params;
-    params << pass_id << company_id_;
-    Transaction tx(db_);
-    if (code_in_use(tx, code, pass_id))
-        throw UserError(code_taken(code));
-    const int rows = tx.execute(QStringLiteral("UPDATE rwa_visitor_passes SET %1 WHERE id=? AND company_id=?")
-                                    .arg(c.sets.join(QStringLiteral(", "))),
-                                params)
-                         .rowcount();
-    if (rows == 0)
-        throw UserError(PASS_GONE);
-    tx.commit();
-    return rows;
+    return record_fields::update_row(db_, "rwa_visitor_passes", c, pass_id, company_id_, PASS_GONE,
+                                     [&](Transaction& tx) {
+                                         if (!code.isEmpty() && code_in_use(tx, code, pass_id))
+                                             throw UserError(code_taken(code));
+                                     });
 }
 
 void VisitorPassesService::stamp(qint64 pass_id, const char* column) const

@@ -24,16 +24,6 @@ const QString AMC_NEEDS_ASSET = QStringLiteral("Select an asset for this AMC.");
 const QString AMC_END_BEFORE_START = QStringLiteral("End date cannot be before the start date.");
 
 // The columns an edit may write; nothing else ever reaches statement text.
-const QSet<QString> ASSET_EDITABLE = {
-    QStringLiteral("name"),          QStringLiteral("category"),       QStringLiteral("make"),
-    QStringLiteral("model"),         QStringLiteral("serial_no"),      QStringLiteral("location"),
-    QStringLiteral("purchase_date"), QStringLiteral("purchase_cost"),  QStringLiteral("warranty_until"),
-    QStringLiteral("supplier_name"), QStringLiteral("status"),         QStringLiteral("notes"),
-    QStringLiteral("active")};
-const QSet<QString> AMC_EDITABLE = {
-    QStringLiteral("asset_id"),   QStringLiteral("vendor_name"), QStringLiteral("vendor_contact"),
-    QStringLiteral("contract_ref"), QStringLiteral("start_date"), QStringLiteral("end_date"),
-    QStringLiteral("amc_cost"),   QStringLiteral("coverage"),    QStringLiteral("notes")};
 
 QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 
@@ -161,21 +151,6 @@ void sort_by_end_descending(QVector<AmcRecord>& v)
     });
 }
 
-// Both sides of an UPDATE: "col=?" assignments and their values.
-struct Assignments {
-    const QSet<QString>& editable;
-    QStringList sets = {};
-    QVariantList params = {};
-    void add(const char* column, const QVariant& value)
-    {
-        const QString name = QLatin1String(column);
-        if (!editable.contains(name))
-            throw std::logic_error("not an editable column");
-        sets << name + QStringLiteral("=?");
-        params << value;
-    }
-};
-
 } // namespace
 
 AssetsService AssetsService::acting_for(const Actor& actor) const
@@ -269,47 +244,34 @@ int AssetsService::update_asset(qint64 asset_id, const AssetEdit& e) const
     if (!get_asset(asset_id))
         throw UserError(ASSET_NOT_FOUND);
 
-    Assignments a{ASSET_EDITABLE};
+    record_fields::ColumnSets a;
     if (e.name) {
         const QString name = e.name->trimmed();
         if (name.isEmpty())
             throw UserError(ASSET_NAME_REQUIRED);
-        a.add("name", name);
+        a.set("name", name);
     }
-    const auto text = [&a](const char* column, const std::optional<QString>& v) {
-        if (v)
-            a.add(column, null_if_empty(*v));
-    };
-    text("category", e.category);
-    text("make", e.make);
-    text("model", e.model);
-    text("serial_no", e.serial_no);
-    text("location", e.location);
+    a.text("category", e.category);
+    a.text("make", e.make);
+    a.text("model", e.model);
+    a.text("serial_no", e.serial_no);
+    a.text("location", e.location);
     if (e.purchase_date)
-        a.add("purchase_date", checked_date(*e.purchase_date, QStringLiteral("Purchase date")));
+        a.set("purchase_date", checked_date(*e.purchase_date, QStringLiteral("Purchase date")));
     if (e.purchase_cost)
-        a.add("purchase_cost", checked_cost(*e.purchase_cost, QStringLiteral("Purchase cost")));
+        a.set("purchase_cost", checked_cost(*e.purchase_cost, QStringLiteral("Purchase cost")));
     if (e.warranty_until)
-        a.add("warranty_until", checked_date(*e.warranty_until, QStringLiteral("Warranty date")));
-    text("supplier_name", e.supplier_name);
+        a.set("warranty_until", checked_date(*e.warranty_until, QStringLiteral("Warranty date")));
+    a.text("supplier_name", e.supplier_name);
     if (e.status)
-        a.add("status", checked_status(*e.status));
-    text("notes", e.notes);
+        a.set("status", checked_status(*e.status));
+    a.text("notes", e.notes);
     if (e.active)
-        a.add("active", int(*e.active));
+        a.set("active", int(*e.active));
 
-    if (a.sets.isEmpty())
+    if (a.empty())
         return 0;
-    a.params << asset_id << company_id_;
-    Transaction tx(db_);
-    const int changed = tx.execute(QStringLiteral("UPDATE rwa_assets SET %1 WHERE id=? AND company_id=?")
-                                       .arg(a.sets.join(QStringLiteral(", "))),
-                                   a.params)
-                            .rowcount();
-    if (changed == 0)
-        throw UserError(ASSET_NOT_FOUND);
-    tx.commit();
-    return changed;
+    return record_fields::update_row(db_, "rwa_assets", a, asset_id, company_id_, ASSET_NOT_FOUND);
 }
 
 void AssetsService::deactivate_asset(qint64 asset_id) const
@@ -414,38 +376,25 @@ int AssetsService::update_amc(qint64 amc_id, const AmcEdit& e) const
     if (start_day.isValid() && end_day.isValid() && end_day < start_day)
         throw UserError(AMC_END_BEFORE_START);
 
-    Assignments a{AMC_EDITABLE};
+    record_fields::ColumnSets a;
     if (e.asset_id)
-        a.add("asset_id", *e.asset_id);
-    const auto text = [&a](const char* column, const std::optional<QString>& v) {
-        if (v)
-            a.add(column, null_if_empty(*v));
-    };
-    text("vendor_name", e.vendor_name);
-    text("vendor_contact", e.vendor_contact);
-    text("contract_ref", e.contract_ref);
+        a.set("asset_id", *e.asset_id);
+    a.text("vendor_name", e.vendor_name);
+    a.text("vendor_contact", e.vendor_contact);
+    a.text("contract_ref", e.contract_ref);
     if (e.start_date)
-        a.add("start_date", start);
+        a.set("start_date", start);
     if (e.end_date)
-        a.add("end_date", end);
+        a.set("end_date", end);
     if (e.amc_cost)
-        a.add("amc_cost", checked_cost(*e.amc_cost, QStringLiteral("AMC cost")));
+        a.set("amc_cost", checked_cost(*e.amc_cost, QStringLiteral("AMC cost")));
     if (e.coverage)
-        a.add("coverage", checked_coverage(*e.coverage));
-    text("notes", e.notes);
+        a.set("coverage", checked_coverage(*e.coverage));
+    a.text("notes", e.notes);
 
-    if (a.sets.isEmpty())
+    if (a.empty())
         return 0;
-    a.params << amc_id << company_id_;
-    Transaction tx(db_);
-    const int changed = tx.execute(QStringLiteral("UPDATE rwa_asset_amcs SET %1 WHERE id=? AND company_id=?")
-                                       .arg(a.sets.join(QStringLiteral(", "))),
-                                   a.params)
-                            .rowcount();
-    if (changed == 0)
-        throw UserError(AMC_NOT_FOUND);
-    tx.commit();
-    return changed;
+    return record_fields::update_row(db_, "rwa_asset_amcs", a, amc_id, company_id_, AMC_NOT_FOUND);
 }
 
 int AssetsService::delete_amc(qint64 amc_id) const

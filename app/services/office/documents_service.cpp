@@ -238,32 +238,15 @@ int DocumentsService::update_document(qint64 doc_id, const DocumentEdit& e) cons
     require_can_edit();
     if (!get_document(doc_id))
         throw UserError(DOCUMENT_NOT_FOUND);
-    QStringList sets;
-    QVariantList params;
-    const auto set = [&](const char* column, const QVariant& value) {
-        sets << QLatin1String(column) + QStringLiteral("=?");
-        params << value;
-    };
+    record_fields::ColumnSets c;
     if (e.title)
-        set("title", checked_title(*e.title));
-    if (e.category)
-        set("category", null_if_empty(*e.category));
-    if (e.related_to)
-        set("related_to", null_if_empty(*e.related_to));
-    if (e.notes)
-        set("notes", null_if_empty(*e.notes));
-    if (sets.isEmpty())
+        c.set("title", checked_title(*e.title));
+    c.text("category", e.category);
+    c.text("related_to", e.related_to);
+    c.text("notes", e.notes);
+    if (c.empty())
         return 0;
-    params << doc_id << company_id_;
-    Transaction tx(db_);
-    const int changed = tx.execute(QStringLiteral("UPDATE rwa_documents SET %1 WHERE id=? AND company_id=?")
-                                       .arg(sets.join(QStringLiteral(", "))),
-                                   params)
-                            .rowcount();
-    if (changed == 0)
-        throw UserError(DOCUMENT_NOT_FOUND);
-    tx.commit();
-    return changed;
+    return record_fields::update_row(db_, "rwa_documents", c, doc_id, company_id_, DOCUMENT_NOT_FOUND);
 }
 
 QString DocumentsService::document_path(const DocumentRecord& doc) const

@@ -210,34 +210,19 @@ int VendorsService::update_vendor(qint64 vendor_id, const VendorEdit& e) const
         throw UserError(VENDOR_NOT_FOUND);
 
     // Column names come from the constants above only; values are bound.
-    QStringList sets;
-    QVariantList params;
-    const auto set = [&](const char* column, const QVariant& value) {
-        sets << QLatin1String(column) + QStringLiteral("=?");
-        params << value;
-    };
+    record_fields::ColumnSets c;
     if (e.name)
-        set("name", checked_name(*e.name));
+        c.set("name", checked_name(*e.name));
     if (e.rating)
-        set("rating", rating_value(*e.rating));
-    for (const TextColumn& c : TEXT_COLUMNS)
-        if (const std::optional<QString>& v = e.*(c.edit))
-            set(c.column, null_if_empty(*v));
+        c.set("rating", rating_value(*e.rating));
+    for (const TextColumn& t : TEXT_COLUMNS)
+        c.text(t.column, e.*(t.edit));
     if (e.active)
-        set("active", int(*e.active));
+        c.set("active", int(*e.active));
 
-    if (sets.isEmpty())
+    if (c.empty())
         return 0;
-    params << vendor_id << company_id_;
-    Transaction tx(db_);
-    const int changed = tx.execute(QStringLiteral("UPDATE rwa_vendors SET %1 WHERE id=? AND company_id=?")
-                                       .arg(sets.join(QStringLiteral(", "))),
-                                   params)
-                            .rowcount();
-    if (changed == 0)
-        throw UserError(VENDOR_NOT_FOUND);
-    tx.commit();
-    return changed;
+    return record_fields::update_row(db_, "rwa_vendors", c, vendor_id, company_id_, VENDOR_NOT_FOUND);
 }
 
 void VendorsService::deactivate_vendor(qint64 vendor_id) const

@@ -146,7 +146,7 @@ std::vector<Form> forms()
         {"poll", QLatin1String(auth::EDIT_POLLS),
          [=](const PageEnv& e, const Seeded&) {
              auto* d = new PollDialog(PollsService(e.db, e.company_id), rules(e, auth::EDIT_POLLS, "poll"));
-             d->title_edit()->setText(QStringLiteral("New gate colour"));
+             d->field<QLineEdit>(QStringLiteral("title"))->setText(QStringLiteral("New gate colour"));
              d->options_list()->addItems({QStringLiteral("Red"), QStringLiteral("Blue")});
              return d;
          }},

@@ -101,12 +101,12 @@ TEST_F(ComplaintsPageTest, APortalTicketKeepsItsCodesAndInactiveLinksThroughAnEd
     owners().deactivate_owner(raiser);
 
     ComplaintDialog d(svc(), flats(), owners(), rules(), id);
-    EXPECT_EQ(d.category_combo()->currentText(), QStringLiteral("LIFT"));
-    EXPECT_EQ(d.priority_combo()->currentText(), QStringLiteral("P1"));
-    EXPECT_EQ(d.status_combo()->currentText(), QStringLiteral("ACK"));
-    EXPECT_EQ(d.flat_combo()->currentText(), QStringLiteral("C-7  (inactive)"));
-    EXPECT_EQ(d.raised_by_combo()->currentText(), QStringLiteral("Ravi  (inactive)"));
-    d.assigned_to_edit()->setText(QStringLiteral("Otis"));
+    EXPECT_EQ(d.field<QComboBox>(QStringLiteral("category"))->currentText(), QStringLiteral("LIFT"));
+    EXPECT_EQ(d.field<QComboBox>(QStringLiteral("priority"))->currentText(), QStringLiteral("P1"));
+    EXPECT_EQ(d.field<QComboBox>(QStringLiteral("status"))->currentText(), QStringLiteral("ACK"));
+    EXPECT_EQ(d.field<QComboBox>(QStringLiteral("flat_id"))->currentText(), QStringLiteral("C-7  (inactive)"));
+    EXPECT_EQ(d.field<QComboBox>(QStringLiteral("raised_by_owner"))->currentText(), QStringLiteral("Ravi  (inactive)"));
+    d.field<QLineEdit>(QStringLiteral("assigned_to"))->setText(QStringLiteral("Otis"));
     d.save();
     const ComplaintRecord r = *svc().get(id);
     EXPECT_EQ(r.category, QStringLiteral("LIFT"));
@@ -124,9 +124,9 @@ TEST_F(ComplaintsPageTest, ANewTicketHidesStatusAndAuditsEachStep)
     ModalScript modals;
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<ComplaintDialog*>(w);
-        EXPECT_FALSE(d->status_combo()->isVisibleTo(d));
-        EXPECT_FALSE(d->resolution_edit()->isVisibleTo(d));
-        d->title_edit()->setText(QStringLiteral(" Seepage "));
+        EXPECT_FALSE(d->field<QComboBox>(QStringLiteral("status"))->isVisibleTo(d));
+        EXPECT_FALSE(d->field<QPlainTextEdit>(QStringLiteral("resolution_notes"))->isVisibleTo(d));
+        d->field<QLineEdit>(QStringLiteral("title"))->setText(QStringLiteral(" Seepage "));
         d->save();
     });
     page->on_add();
@@ -135,8 +135,8 @@ TEST_F(ComplaintsPageTest, ANewTicketHidesStatusAndAuditsEachStep)
     EXPECT_EQ(svc().list()[0].status, QStringLiteral("OPEN"));
 
     ComplaintDialog edit(svc(), flats(), owners(), page->rules(), id, page);
-    EXPECT_TRUE(edit.status_combo()->isVisibleTo(&edit));
-    edit.status_combo()->setCurrentIndex(2); // Resolved
+    EXPECT_TRUE(edit.field<QComboBox>(QStringLiteral("status"))->isVisibleTo(&edit));
+    edit.field<QComboBox>(QStringLiteral("status"))->setCurrentIndex(2); // Resolved
     edit.save();
     EXPECT_EQ(svc().get(id)->status, QStringLiteral("RESOLVED"));
 

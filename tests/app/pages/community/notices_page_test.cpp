@@ -122,9 +122,9 @@ TEST_F(NoticesPageTest, TheFormLeavesAnUnsetExpiryUnsetAndAddsOnce)
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<NoticeDialog*>(w);
         EXPECT_EQ(d->windowTitle(), QStringLiteral("New Notice"));
-        EXPECT_FALSE(d->expires_edit()->is_set());
-        d->title_edit()->setText(QStringLiteral("  Water tank cleaning "));
-        d->body_edit()->setPlainText(QStringLiteral("\n  Tuesday 10am\nNo water till 2pm  \n"));
+        EXPECT_FALSE(d->field<OptionalDateEdit>(QStringLiteral("expires_on"))->is_set());
+        d->field<QLineEdit>(QStringLiteral("title"))->setText(QStringLiteral("  Water tank cleaning "));
+        d->field<QPlainTextEdit>(QStringLiteral("body"))->setPlainText(QStringLiteral("\n  Tuesday 10am\nNo water till 2pm  \n"));
         d->save();
         d->save(); // a second Save edits the same notice
     });
@@ -143,14 +143,14 @@ TEST_F(NoticesPageTest, TheFormLeavesAnUnsetExpiryUnsetAndAddsOnce)
                              QStringLiteral("one\ntwo"));
     NoticeDialog edit(svc(), page->rules(), id, page);
     EXPECT_EQ(edit.header_label()->text(), QStringLiteral("\u270E Edit Notice"));
-    EXPECT_TRUE(edit.pinned_box()->isChecked());
-    EXPECT_EQ(edit.expires_edit()->iso(), QStringLiteral("2030-08-15"));
+    EXPECT_TRUE(edit.field<QCheckBox>(QStringLiteral("pinned"))->isChecked());
+    EXPECT_EQ(edit.field<OptionalDateEdit>(QStringLiteral("expires_on"))->iso(), QStringLiteral("2030-08-15"));
     edit.save();
     EXPECT_EQ(svc().get(id)->expires_on, QStringLiteral("2030-08-15"));
     EXPECT_EQ(svc().get(id)->body, QStringLiteral("one\ntwo"));
 
     NoticeDialog blank(svc(), page->rules(), id, page);
-    blank.title_edit()->setText(QStringLiteral("   "));
+    blank.field<QLineEdit>(QStringLiteral("title"))->setText(QStringLiteral("   "));
     blank.save();
     QApplication::processEvents();
     ASSERT_FALSE(modals.messages().isEmpty());

@@ -217,12 +217,12 @@ TEST_F(PollsPageTest, ANewPollLeavesItsDatesUnsetAndIsRefusedWithTooFewOptions)
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle(), QStringLiteral("New Poll"));
         EXPECT_EQ(d->header_label()->text(), QStringLiteral("+ New Poll"));
-        EXPECT_FALSE(d->opens_edit()->is_set());
-        EXPECT_FALSE(d->closes_edit()->is_set());
-        EXPECT_EQ(d->vote_per_combo()->currentText(), QStringLiteral("Flat"));
-        EXPECT_EQ(d->status_combo()->currentText(), QStringLiteral("Draft"));
+        EXPECT_FALSE(d->field<OptionalDateEdit>(QStringLiteral("opens_at"))->is_set());
+        EXPECT_FALSE(d->field<OptionalDateEdit>(QStringLiteral("closes_at"))->is_set());
+        EXPECT_EQ(d->field<QComboBox>(QStringLiteral("one_vote_per"))->currentText(), QStringLiteral("Flat"));
+        EXPECT_EQ(d->field<QComboBox>(QStringLiteral("status"))->currentText(), QStringLiteral("Draft"));
         EXPECT_EQ(d->tally_frame(), nullptr);
-        d->title_edit()->setText(QStringLiteral("  Gate colour "));
+        d->field<QLineEdit>(QStringLiteral("title"))->setText(QStringLiteral("  Gate colour "));
         d->add_option(); // answered below with blanks around the text
         d->save();
         EXPECT_TRUE(d->isVisible());
@@ -322,11 +322,11 @@ TEST_F(PollsPageTest, AnEditKeepsWhatTheFormCannotShowAndAuditsAStatusChange)
     ModalScript modals;
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<PollDialog*>(w);
-        EXPECT_EQ(d->status_combo()->currentText(), QStringLiteral("PAUSED"));
-        EXPECT_EQ(d->vote_per_combo()->currentText(), QStringLiteral("TOWER"));
-        EXPECT_EQ(d->opens_edit()->iso(), QStringLiteral("2030-05-01"));
-        EXPECT_FALSE(d->closes_edit()->is_set());
-        d->title_edit()->setText(QStringLiteral("Portal poll, renamed"));
+        EXPECT_EQ(d->field<QComboBox>(QStringLiteral("status"))->currentText(), QStringLiteral("PAUSED"));
+        EXPECT_EQ(d->field<QComboBox>(QStringLiteral("one_vote_per"))->currentText(), QStringLiteral("TOWER"));
+        EXPECT_EQ(d->field<OptionalDateEdit>(QStringLiteral("opens_at"))->iso(), QStringLiteral("2030-05-01"));
+        EXPECT_FALSE(d->field<OptionalDateEdit>(QStringLiteral("closes_at"))->is_set());
+        d->field<QLineEdit>(QStringLiteral("title"))->setText(QStringLiteral("Portal poll, renamed"));
         d->save();
     });
     page->on_edit();
@@ -339,8 +339,8 @@ TEST_F(PollsPageTest, AnEditKeepsWhatTheFormCannotShowAndAuditsAStatusChange)
     page->table()->setCurrentCell(0, 0);
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<PollDialog*>(w);
-        select_combo_data(d->status_combo(), QStringLiteral("OPEN"));
-        d->closes_edit()->set_date(QDate(2030, 6, 30));
+        select_combo_data(d->field<QComboBox>(QStringLiteral("status")), QStringLiteral("OPEN"));
+        d->field<OptionalDateEdit>(QStringLiteral("closes_at"))->set_date(QDate(2030, 6, 30));
         d->save();
     });
     page->on_edit();

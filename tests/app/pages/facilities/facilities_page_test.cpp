@@ -158,13 +158,13 @@ TEST_F(FacilitiesPageTest, AddingAFacilityThroughTheFormAuditsItAndFeedsTheBooki
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<FacilityDialog*>(w);
         EXPECT_EQ(d->header_label()->text(), QStringLiteral("+ New Facility"));
-        EXPECT_FALSE(d->open_edit()->isEnabled());
-        d->name_edit()->setText(QStringLiteral("  Clubhouse "));
-        d->window_check()->setChecked(true);
-        d->open_edit()->setTime(QTime(9, 0));
-        d->close_edit()->setTime(QTime(9, 0));
+        EXPECT_FALSE(d->field<QTimeEdit>(QStringLiteral("open_time"))->isEnabled());
+        d->field<QLineEdit>(QStringLiteral("name"))->setText(QStringLiteral("  Clubhouse "));
+        d->field<QCheckBox>(QStringLiteral("window_on"))->setChecked(true);
+        d->field<QTimeEdit>(QStringLiteral("open_time"))->setTime(QTime(9, 0));
+        d->field<QTimeEdit>(QStringLiteral("close_time"))->setTime(QTime(9, 0));
         d->save(); // refused by the service, stays open
-        d->close_edit()->setTime(QTime(22, 0));
+        d->field<QTimeEdit>(QStringLiteral("close_time"))->setTime(QTime(22, 0));
         d->save();
     });
     modals.on_message([](QWidget* w) { qobject_cast<QMessageBox*>(w)->accept(); });
@@ -193,8 +193,8 @@ TEST_F(FacilitiesPageTest, TheFacilityFormKeepsWhatTheUserDidNotTouch)
     const qint64 gym = facility(QStringLiteral("Gym"), 0, false, QStringLiteral("06:00"));
     FacilityDialog d(svc(), facility_rules(), gym);
     EXPECT_EQ(d.header_label()->text(), QStringLiteral("\u270E Edit Facility"));
-    EXPECT_FALSE(d.window_check()->isChecked());
-    d.description_edit()->setText(QStringLiteral("Basement"));
+    EXPECT_FALSE(d.field<QCheckBox>(QStringLiteral("window_on"))->isChecked());
+    d.field<QLineEdit>(QStringLiteral("description"))->setText(QStringLiteral("Basement"));
     d.save();
     const FacilityRecord f = *svc().get_facility(gym);
     EXPECT_EQ(f.description, QStringLiteral("Basement"));
@@ -205,8 +205,8 @@ TEST_F(FacilitiesPageTest, TheFacilityFormKeepsWhatTheUserDidNotTouch)
     both.close_time = QStringLiteral("22:00");
     svc().update_facility(gym, both);
     FacilityDialog again(svc(), facility_rules(), gym);
-    EXPECT_TRUE(again.window_check()->isChecked());
-    again.window_check()->setChecked(false);
+    EXPECT_TRUE(again.field<QCheckBox>(QStringLiteral("window_on"))->isChecked());
+    again.field<QCheckBox>(QStringLiteral("window_on"))->setChecked(false);
     again.save();
     EXPECT_TRUE(svc().get_facility(gym)->open_time.isNull());
     EXPECT_TRUE(svc().get_facility(gym)->close_time.isNull());
@@ -322,22 +322,22 @@ TEST_F(FacilitiesPageTest, ANewBookingFollowsItsFacilityAndAConfirmedClashKeepsT
     modals.on_dialog([&](QWidget* w) {
         auto* d = qobject_cast<BookingDialog*>(w);
         EXPECT_EQ(d->header_label()->text(), QStringLiteral("+ New Booking"));
-        EXPECT_EQ(d->date_calendar()->selectedDate(), DAY);
-        EXPECT_EQ(d->facility_combo()->currentText(), QStringLiteral("Court"));
-        EXPECT_EQ(d->fee_box()->value(), 300.0);
-        EXPECT_EQ(d->status_combo()->currentData().toString(), QStringLiteral("CONFIRMED"));
+        EXPECT_EQ(d->field<QCalendarWidget>(QStringLiteral("booking_date"))->selectedDate(), DAY);
+        EXPECT_EQ(d->field<QComboBox>(QStringLiteral("facility_id"))->currentText(), QStringLiteral("Court"));
+        EXPECT_EQ(d->field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->value(), 300.0);
+        EXPECT_EQ(d->field<QComboBox>(QStringLiteral("status"))->currentData().toString(), QStringLiteral("CONFIRMED"));
         // The hall's bookings need approval: a new one starts PENDING.
-        d->facility_combo()->setCurrentIndex(d->facility_combo()->findText(QStringLiteral("Hall")));
-        EXPECT_EQ(d->fee_box()->value(), 1500.0);
-        EXPECT_EQ(d->status_combo()->currentData().toString(), QStringLiteral("PENDING"));
-        d->facility_combo()->setCurrentIndex(d->facility_combo()->findText(QStringLiteral("Court")));
-        EXPECT_EQ(d->status_combo()->currentData().toString(), QStringLiteral("CONFIRMED"));
-        d->start_edit()->setTime(QTime(11, 0));
-        d->end_edit()->setTime(QTime(13, 0));
-        d->purpose_edit()->setText(QStringLiteral("  Finals  "));
+        d->field<QComboBox>(QStringLiteral("facility_id"))->setCurrentIndex(d->field<QComboBox>(QStringLiteral("facility_id"))->findText(QStringLiteral("Hall")));
+        EXPECT_EQ(d->field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->value(), 1500.0);
+        EXPECT_EQ(d->field<QComboBox>(QStringLiteral("status"))->currentData().toString(), QStringLiteral("PENDING"));
+        d->field<QComboBox>(QStringLiteral("facility_id"))->setCurrentIndex(d->field<QComboBox>(QStringLiteral("facility_id"))->findText(QStringLiteral("Court")));
+        EXPECT_EQ(d->field<QComboBox>(QStringLiteral("status"))->currentData().toString(), QStringLiteral("CONFIRMED"));
+        d->field<QTimeEdit>(QStringLiteral("start_time"))->setTime(QTime(11, 0));
+        d->field<QTimeEdit>(QStringLiteral("end_time"))->setTime(QTime(13, 0));
+        d->field<QLineEdit>(QStringLiteral("purpose"))->setText(QStringLiteral("  Finals  "));
         d->save(); // clashes: refused, stays open
-        EXPECT_FALSE(d->bid());
-        d->date_calendar()->setSelectedDate(QDate(2026, 4, 2));
+        EXPECT_FALSE(d->record_id());
+        d->field<QCalendarWidget>(QStringLiteral("booking_date"))->setSelectedDate(QDate(2026, 4, 2));
         d->save();
     });
     modals.on_message([](QWidget* w) { qobject_cast<QMessageBox*>(w)->accept(); });
@@ -375,13 +375,13 @@ TEST_F(FacilitiesPageTest, EditingABookingKeepsItsDeactivatedFlatAndFacility)
     svc().deactivate_facility(hall);
 
     BookingDialog d(svc(), flats(), booking_rules(), id);
-    EXPECT_EQ(d.facility_combo()->currentText(), QStringLiteral("Hall (inactive)"));
-    EXPECT_EQ(d.flat_combo()->currentText(), QStringLiteral("C-303 (inactive)"));
+    EXPECT_EQ(d.field<QComboBox>(QStringLiteral("facility_id"))->currentText(), QStringLiteral("Hall (inactive)"));
+    EXPECT_EQ(d.field<QComboBox>(QStringLiteral("flat_id"))->currentText(), QStringLiteral("C-303 (inactive)"));
     // An edited booking's fee stays when another facility is picked.
-    d.facility_combo()->setCurrentIndex(0);
-    EXPECT_EQ(d.fee_box()->value(), 500.0);
-    d.facility_combo()->setCurrentIndex(d.facility_combo()->count() - 1);
-    d.notes_edit()->setPlainText(QStringLiteral("keys at the gate"));
+    d.field<QComboBox>(QStringLiteral("facility_id"))->setCurrentIndex(0);
+    EXPECT_EQ(d.field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->value(), 500.0);
+    d.field<QComboBox>(QStringLiteral("facility_id"))->setCurrentIndex(d.field<QComboBox>(QStringLiteral("facility_id"))->count() - 1);
+    d.field<QPlainTextEdit>(QStringLiteral("notes"))->setPlainText(QStringLiteral("keys at the gate"));
     d.save();
     const BookingRecord b = *svc().get_booking(id);
     EXPECT_EQ(b.flat_id, flat);
@@ -404,7 +404,7 @@ TEST_F(FacilitiesPageTest, TheNotesOfAnOverlappedConfirmedBookingCanBeEditedInTh
     ModalScript modals;
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<BookingDialog*>(w);
-        d->notes_edit()->setPlainText(QStringLiteral("caterer at 9"));
+        d->field<QPlainTextEdit>(QStringLiteral("notes"))->setPlainText(QStringLiteral("caterer at 9"));
         d->save();
     });
     tab->on_edit();
@@ -471,7 +471,7 @@ TEST_F(FacilitiesPageTest, SavingABookingDeletedMeanwhileSaysItNoLongerExists)
     BookingDialog d(svc(), flats(), booking_rules(), id);
     svc().delete_booking(id);
     ModalScript modals;
-    d.purpose_edit()->setText(QStringLiteral("Party"));
+    d.field<QLineEdit>(QStringLiteral("purpose"))->setText(QStringLiteral("Party"));
     d.save();
     QApplication::processEvents();
     ASSERT_EQ(modals.messages().size(), 1);
@@ -532,8 +532,8 @@ TEST_F(FacilitiesPageTest, AReadOnlyRoleMayOpenTheFormsButNotSaveThem)
     auto* bd = new BookingDialog(svc(), flats(), booking_rules(host_actor(host.get())), id, std::nullopt, host.get());
     EXPECT_FALSE(fd->save_button()->isEnabled());
     EXPECT_FALSE(bd->save_button()->isEnabled());
-    fd->name_edit()->setText(QStringLiteral("Renamed"));
-    bd->notes_edit()->setPlainText(QStringLiteral("sneaky"));
+    fd->field<QLineEdit>(QStringLiteral("name"))->setText(QStringLiteral("Renamed"));
+    bd->field<QPlainTextEdit>(QStringLiteral("notes"))->setPlainText(QStringLiteral("sneaky"));
     ModalScript modals;
     fd->save();
     bd->save();

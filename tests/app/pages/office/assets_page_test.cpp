@@ -206,12 +206,12 @@ TEST_F(AssetsPageTest, AddingThroughTheFormAuditsTheNewAssetAndFeedsTheAmcTab)
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<AssetDialog*>(w);
         EXPECT_EQ(d->header_label()->text(), QStringLiteral("+ New Asset"));
-        EXPECT_FALSE(d->purchase_date_edit()->is_set());
-        d->name_edit()->setText(QStringLiteral("  "));
+        EXPECT_FALSE(d->field<OptionalDateEdit>(QStringLiteral("purchase_date"))->is_set());
+        d->field<QLineEdit>(QStringLiteral("name"))->setText(QStringLiteral("  "));
         d->save(); // refused by the service, stays open
-        d->name_edit()->setText(QStringLiteral("Lift B"));
-        d->category_combo()->setCurrentText(QStringLiteral("  Rooftop lift "));
-        d->status_combo()->setCurrentIndex(1);
+        d->field<QLineEdit>(QStringLiteral("name"))->setText(QStringLiteral("Lift B"));
+        d->field<QComboBox>(QStringLiteral("category"))->setCurrentText(QStringLiteral("  Rooftop lift "));
+        d->field<QComboBox>(QStringLiteral("status"))->setCurrentIndex(1);
         d->save();
         d->save(); // a second Save edits what the first one added
     });
@@ -245,11 +245,11 @@ TEST_F(AssetsPageTest, TheAssetFormKeepsWhatTheUserDidNotTouch)
                 {id});
     db->commit();
     AssetDialog d(svc(), asset_rules(), id);
-    EXPECT_EQ(d.status_combo()->currentText(), QStringLiteral("DECOMMISSIONED"));
-    EXPECT_FALSE(d.purchase_date_edit()->is_set());
-    EXPECT_EQ(d.warranty_edit()->iso(), QStringLiteral("2030-01-31"));
-    d.notes_edit()->setPlainText(QStringLiteral("serviced"));
-    d.warranty_edit()->set_checked(false);
+    EXPECT_EQ(d.field<QComboBox>(QStringLiteral("status"))->currentText(), QStringLiteral("DECOMMISSIONED"));
+    EXPECT_FALSE(d.field<OptionalDateEdit>(QStringLiteral("purchase_date"))->is_set());
+    EXPECT_EQ(d.field<OptionalDateEdit>(QStringLiteral("warranty_until"))->iso(), QStringLiteral("2030-01-31"));
+    d.field<QPlainTextEdit>(QStringLiteral("notes"))->setPlainText(QStringLiteral("serviced"));
+    d.field<OptionalDateEdit>(QStringLiteral("warranty_until"))->set_checked(false);
     d.save();
     const AssetRecord a = *svc().get_asset(id);
     EXPECT_EQ(a.status, QStringLiteral("DECOMMISSIONED"));
@@ -316,11 +316,11 @@ TEST_F(AssetsPageTest, AnOpenEndedContractIsSavedWithoutAnEndDate)
     ModalScript modals;
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<AmcDialog*>(w);
-        EXPECT_EQ(d->asset_combo()->currentText(), QStringLiteral("Lift A"));
-        EXPECT_TRUE(d->start_edit()->is_set());
-        d->end_edit()->set_checked(false);
-        d->vendor_edit()->setText(QStringLiteral("Otis"));
-        d->coverage_combo()->setCurrentIndex(3);
+        EXPECT_EQ(d->field<QComboBox>(QStringLiteral("asset_id"))->currentText(), QStringLiteral("Lift A"));
+        EXPECT_TRUE(d->field<OptionalDateEdit>(QStringLiteral("start_date"))->is_set());
+        d->field<OptionalDateEdit>(QStringLiteral("end_date"))->set_checked(false);
+        d->field<QLineEdit>(QStringLiteral("vendor_name"))->setText(QStringLiteral("Otis"));
+        d->field<QComboBox>(QStringLiteral("coverage"))->setCurrentIndex(3);
         d->save();
     });
     tab->on_add();
@@ -347,10 +347,10 @@ TEST_F(AssetsPageTest, TheContractFormKeepsAStoredDateThatIsNotOneAndShowsAnInac
     svc().deactivate_asset(lift);
 
     AmcDialog d(svc(), amc_rules(), id, std::nullopt);
-    EXPECT_EQ(d.asset_combo()->currentText(), QStringLiteral("Lift A (inactive)"));
-    EXPECT_FALSE(d.start_edit()->is_set());
-    EXPECT_EQ(d.end_edit()->iso(), QStringLiteral("2030-03-31"));
-    d.ref_edit()->setText(QStringLiteral("AMC/2026/7"));
+    EXPECT_EQ(d.field<QComboBox>(QStringLiteral("asset_id"))->currentText(), QStringLiteral("Lift A (inactive)"));
+    EXPECT_FALSE(d.field<OptionalDateEdit>(QStringLiteral("start_date"))->is_set());
+    EXPECT_EQ(d.field<OptionalDateEdit>(QStringLiteral("end_date"))->iso(), QStringLiteral("2030-03-31"));
+    d.field<QLineEdit>(QStringLiteral("contract_ref"))->setText(QStringLiteral("AMC/2026/7"));
     d.save();
     const AmcRecord saved = *svc().get_amc(id);
     EXPECT_EQ(saved.start_date, QStringLiteral("1st April"));
@@ -362,15 +362,15 @@ TEST_F(AssetsPageTest, AContractEndingBeforeItStartsIsRefusedAndTheFormStaysOpen
 {
     const qint64 lift = asset(QStringLiteral("Lift A"));
     AmcDialog d(svc(), amc_rules(), std::nullopt, lift);
-    d.start_edit()->set_date(QDate(2026, 4, 1));
-    d.end_edit()->set_date(QDate(2026, 3, 31));
+    d.field<OptionalDateEdit>(QStringLiteral("start_date"))->set_date(QDate(2026, 4, 1));
+    d.field<OptionalDateEdit>(QStringLiteral("end_date"))->set_date(QDate(2026, 3, 31));
     ModalScript modals;
     d.save();
     QApplication::processEvents();
     ASSERT_EQ(modals.messages().size(), 1);
     EXPECT_EQ(modals.messages()[0].title, QStringLiteral("Cannot save AMC"));
     EXPECT_EQ(modals.messages()[0].text, QStringLiteral("End date cannot be before the start date."));
-    EXPECT_FALSE(d.mid());
+    EXPECT_FALSE(d.record_id());
     EXPECT_TRUE(svc().list_amcs().isEmpty());
 }
 
@@ -441,7 +441,7 @@ TEST_F(AssetsPageTest, AReadOnlyRoleMayOpenTheFormsButNotSaveThem)
     const QString before = db_fingerprint();
     auto* d = new AssetDialog(svc(), asset_rules(host_actor(host.get())), lift, host.get());
     EXPECT_FALSE(d->save_button()->isEnabled());
-    d->notes_edit()->setPlainText(QStringLiteral("sneaky"));
+    d->field<QPlainTextEdit>(QStringLiteral("notes"))->setPlainText(QStringLiteral("sneaky"));
     ModalScript modals;
     d->save();
     QApplication::processEvents();

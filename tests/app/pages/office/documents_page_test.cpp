@@ -85,12 +85,12 @@ TEST_F(DocumentsPageTest, UploadingFilesThePickedFileUnderTheUsersName)
         auto* d = qobject_cast<DocumentDialog*>(w);
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Upload Document"));
         EXPECT_EQ(d->file_label()->text(), QStringLiteral("File:  Bye-laws 2024.pdf"));
-        EXPECT_EQ(d->title_edit()->text(), QStringLiteral("Bye-laws 2024"));
+        EXPECT_EQ(d->field<QLineEdit>(QStringLiteral("title"))->text(), QStringLiteral("Bye-laws 2024"));
         EXPECT_EQ(d->edit_note(), nullptr);
-        d->title_edit()->setText(QStringLiteral("   "));
+        d->field<QLineEdit>(QStringLiteral("title"))->setText(QStringLiteral("   "));
         d->save(); // "Give the document a title.": nothing copied
-        d->title_edit()->setText(QStringLiteral("Society Bye-laws"));
-        d->category_combo()->setCurrentText(QStringLiteral("Bye-laws"));
+        d->field<QLineEdit>(QStringLiteral("title"))->setText(QStringLiteral("Society Bye-laws"));
+        d->field<QComboBox>(QStringLiteral("category"))->setCurrentText(QStringLiteral("Bye-laws"));
         d->save();
     });
     modals.on_message([](QWidget* w) { qobject_cast<QMessageBox*>(w)->accept(); });
@@ -230,8 +230,8 @@ TEST_F(DocumentsPageTest, EditingChangesDetailsOnlyAndKeepsAnUnlistedCategory)
         auto* d = qobject_cast<DocumentDialog*>(w);
         EXPECT_EQ(d->header_label()->text(), QStringLiteral("\u270E Edit Document"));
         EXPECT_NE(d->edit_note(), nullptr);
-        EXPECT_EQ(d->category_combo()->currentText(), QStringLiteral("Lift contracts"));
-        d->notes_edit()->setPlainText(QStringLiteral("signed copy"));
+        EXPECT_EQ(d->field<QComboBox>(QStringLiteral("category"))->currentText(), QStringLiteral("Lift contracts"));
+        d->field<QPlainTextEdit>(QStringLiteral("notes"))->setPlainText(QStringLiteral("signed copy"));
         d->save();
     });
     page->on_edit();

@@ -139,13 +139,13 @@ TEST_F(VendorsPageTest, TheFormAddsOnceAndAnEditSendsOnlyWhatChanged)
     ModalScript modals;
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<VendorDialog*>(w);
-        EXPECT_EQ(d->rating_box()->text(), QStringLiteral("Not rated"));
-        d->name_edit()->setText(QStringLiteral("  Sparkle Housekeeping "));
-        d->category_combo()->setCurrentText(QStringLiteral("Deep cleaning"));
-        d->account_edit()->setText(QStringLiteral("50100123456789"));
-        d->email_edit()->setText(QStringLiteral("no-at-sign"));
-        d->rating_box()->setValue(4);
-        EXPECT_EQ(d->rating_box()->text(), QStringLiteral("4 \u2605"));
+        EXPECT_EQ(d->field<QSpinBox>(QStringLiteral("rating"))->text(), QStringLiteral("Not rated"));
+        d->field<QLineEdit>(QStringLiteral("name"))->setText(QStringLiteral("  Sparkle Housekeeping "));
+        d->field<QComboBox>(QStringLiteral("service_category"))->setCurrentText(QStringLiteral("Deep cleaning"));
+        d->field<QLineEdit>(QStringLiteral("bank_account_no"))->setText(QStringLiteral("50100123456789"));
+        d->field<QLineEdit>(QStringLiteral("email"))->setText(QStringLiteral("no-at-sign"));
+        d->field<QSpinBox>(QStringLiteral("rating"))->setValue(4);
+        EXPECT_EQ(d->field<QSpinBox>(QStringLiteral("rating"))->text(), QStringLiteral("4 \u2605"));
         d->save();
     });
     page->on_add();
@@ -164,8 +164,8 @@ TEST_F(VendorsPageTest, TheFormAddsOnceAndAnEditSendsOnlyWhatChanged)
     db->execute(QStringLiteral("UPDATE rwa_vendors SET rating=9 WHERE id=?"), {id});
     db->commit();
     VendorDialog edit(svc(), rules(), id);
-    EXPECT_EQ(edit.account_edit()->text(), QStringLiteral("50100123456789"));
-    edit.phone_edit()->setText(QStringLiteral("98450 12345"));
+    EXPECT_EQ(edit.field<QLineEdit>(QStringLiteral("bank_account_no"))->text(), QStringLiteral("50100123456789"));
+    edit.field<QLineEdit>(QStringLiteral("phone"))->setText(QStringLiteral("98450 12345"));
     edit.save();
     EXPECT_EQ(svc().get_vendor(id)->rating, 9);
     EXPECT_EQ(svc().get_vendor(id)->phone, QStringLiteral("98450 12345"));
