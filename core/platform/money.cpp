@@ -62,3 +62,12 @@ void require_finite(double x, const QString& field)
     if (!sentence.isEmpty())
         throw UserError(sentence);
 }
+
+QString amount_range_sentence(double x, const QString& field)
+{
+    const QString sentence = non_finite_sentence(x, field);
+    if (!sentence.isEmpty() || std::abs(x) <= MAX_AMOUNT)
+        return sentence;
+    return QStringLiteral("%1 is larger than the books can hold (at most 13 digits before the decimal point).")
+        .arg(field);
+}

@@ -28,3 +28,13 @@ QString non_finite_sentence(double x, const QString& field);
 
 // Throws UserError with non_finite_sentence when x is NaN or infinite.
 void require_finite(double x, const QString& field);
+
+// The largest amount in size that the books take: ten lakh crore less a
+// paisa (13 digits before the point). Well below 2^53 paise, so every
+// hundredth up to it is exact and sums of many such amounts still are.
+inline constexpr double MAX_AMOUNT = 9999999999999.99;
+
+// What is wrong with an amount that the books cannot hold, as a sentence
+// naming the field: NaN or infinite (non_finite_sentence), or larger in
+// size than MAX_AMOUNT; empty for an amount they can.
+QString amount_range_sentence(double x, const QString& field);

@@ -2,6 +2,7 @@
 
 #include "core/country/india.h"
 #include "core/platform/errors.h"
+#include "core/platform/import_limits.h"
 #include "core/platform/money.h"
 
 #include <QByteArray>
@@ -23,6 +24,8 @@
 
 namespace gst_import {
 namespace {
+
+const QString WHAT = QStringLiteral("a GSTR-2B statement");
 
 const QString HEADER_MISSING = QStringLiteral(
     "Couldn't find a GSTR-2B header row. The file needs columns for GSTIN, Invoice Number and Taxable Value "
@@ -113,14 +116,15 @@ public:
                 refuse_workbook(QStringLiteral("the part %1 is missing.").arg(name));
             return doc;
         }
-        if (data->contains("<!DOCTYPE") || data->contains("<!doctype") || data->contains("<!ENTITY"))
+        // Blanks-only cell texts are kept as the file gives them.
+        switch (import_limits::load_untrusted_xml(doc, data->constData(), size_t(data->size()))) {
+        case import_limits::XmlVerdict::Ok:
+            break;
+        case import_limits::XmlVerdict::HasDocumentType:
             refuse_workbook(QStringLiteral("it carries a document type declaration."));
-        // No DOCTYPE node, and pugixml never expands custom or external entities;
-        // blanks-only cell texts are kept as the file gives them.
-        const pugi::xml_parse_result res = doc.load_buffer(data->constData(), size_t(data->size()),
-                                                           (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_doctype);
-        if (!res)
+        case import_limits::XmlVerdict::Malformed:
             refuse_workbook(QStringLiteral("the part %1 is not well-formed.").arg(name));
+        }
         return doc;
     }
 
@@ -165,14 +169,6 @@ bool is_date_format(int id, const QString& code)
            || bare.contains(u'm');
 }
 
-int column_of(const char* ref)
-{
-    int col = 0;
-    for (const char* p = ref; *p && std::isalpha(static_cast<unsigned char>(*p)); ++p)
-        col = col * 26 + (std::toupper(static_cast<unsigned char>(*p)) - 'A' + 1);
-    return col - 1;
-}
-
 QString resolve_target(const QString& target)
 {
     if (target.startsWith(u'/'))
@@ -185,6 +181,7 @@ QString resolve_target(const QString& target)
 
 QVector<QVariantList> read_workbook(const QString& path)
 {
+    import_limits::SheetBudget budget(WHAT, QStringLiteral("sheet"));
     const Workbook wb(read_whole_file(path));
 
     const pugi::xml_document book = wb.xml(QStringLiteral("xl/workbook.xml"));
@@ -231,25 +228,23 @@ QVector<QVariantList> read_workbook(const QString& path)
 
     const pugi::xml_document sheet = wb.xml(sheet_part);
     QVector<QVariantList> rows;
-    int width = 0;
     const QDateTime epoch(date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
     for (pugi::xml_node row : sheet.child("worksheet").child("sheetData").children("row")) {
         int number = row.attribute("r").as_int(rows.size() + 1);
         if (number < rows.size() + 1)
             number = rows.size() + 1;
-        if (number > MAX_ROWS)
-            throw UserError(QStringLiteral("The sheet has more than %1 rows, too many for a GSTR-2B statement.")
-                                .arg(MAX_ROWS));
+        budget.take_row(number);
         rows.resize(number); // rows the file leaves out are empty rows
         QVariantList& cells = rows.last();
         for (pugi::xml_node c : row.children("c")) {
             const char* ref = c.attribute("r").value();
-            const int col = *ref ? column_of(ref) : cells.size();
-            if (col < 0 || col >= MAX_COLUMNS)
-                throw UserError(QStringLiteral("The sheet is wider than %1 columns, too wide for a GSTR-2B statement.")
-                                    .arg(MAX_COLUMNS));
-            if (cells.size() <= col)
+            const int col = *ref ? column_of(ref) : int(cells.size());
+            budget.take_cell(col);
+            if (cells.size() <= col) {
+                // A row is only as wide as its last cell: one far cell costs its row, not the sheet.
+                budget.take_room(col + 1 - cells.size());
                 cells.resize(col + 1);
+            }
             const QString type = QString::fromUtf8(c.attribute("t").value());
             const pugi::xml_node v = c.child("v"); // the stored value; <f> is never read
             QVariant value;
@@ -268,8 +263,10 @@ QVector<QVariantList> read_workbook(const QString& path)
                 bool ok = false;
                 const double d = QString::fromUtf8(v.text().get()).trimmed().toDouble(&ok);
                 const int style = c.attribute("s").as_int(0);
-                if (!ok || !std::isfinite(d))
+                if (!ok)
                     value = QVariant();
+                else if (!std::isfinite(d))
+                    value = QString::fromUtf8(v.text().get()).trimmed(); // refused if it lands in an amount
                 else if (style >= 0 && style < date_style.size() && date_style[style])
                     value = epoch.addMSecs(qint64(std::llround(d * 86400000.0)));
                 else
@@ -277,12 +274,9 @@ QVector<QVariantList> read_workbook(const QString& path)
             }
             cells[col] = value;
         }
-        width = std::max(width, int(cells.size()));
     }
     while (!rows.isEmpty() && rows.last().isEmpty())
         rows.removeLast();
-    for (QVariantList& r : rows)
-        r.resize(width);
     return rows;
 }
 
@@ -323,28 +317,25 @@ QVector<QVariantList> read_legacy_workbook(const QString& path)
     if (freexl_select_active_worksheet(raw, chosen) != FREEXL_OK
         || freexl_worksheet_dimensions(raw, &row_count, &col_count) != FREEXL_OK)
         refuse_workbook(QStringLiteral("its worksheet can't be read."));
-    if (row_count > unsigned(MAX_ROWS))
-        throw UserError(QStringLiteral("The sheet has more than %1 rows, too many for a GSTR-2B statement.")
-                            .arg(MAX_ROWS));
-    if (col_count > MAX_COLUMNS)
-        throw UserError(QStringLiteral("The sheet is wider than %1 columns, too wide for a GSTR-2B statement.")
-                            .arg(MAX_COLUMNS));
+    import_limits::check_grid(row_count, col_count, 0, WHAT);
 
     QVector<QVariantList> rows(static_cast<qsizetype>(row_count));
     for (unsigned int r = 0; r < row_count; ++r) {
         QVariantList& cells = rows[int(r)];
-        cells.resize(col_count);
         for (unsigned short c = 0; c < col_count; ++c) {
             FreeXL_CellValue v;
-            if (freexl_get_cell_value(raw, r, c, &v) != FREEXL_OK)
+            if (freexl_get_cell_value(raw, r, c, &v) != FREEXL_OK || v.type == FREEXL_CELL_NULL)
                 continue;
+            if (cells.size() <= c)
+                cells.resize(c + 1); // as wide as the row's last cell
             switch (v.type) {
             case FREEXL_CELL_INT:
                 cells[c] = double(v.value.int_value);
                 break;
             case FREEXL_CELL_DOUBLE:
-                if (std::isfinite(v.value.double_value))
-                    cells[c] = v.value.double_value;
+                // A value no amount can be is kept as text, so it is refused where it lands.
+                cells[c] = std::isfinite(v.value.double_value) ? QVariant(v.value.double_value)
+                                                               : QVariant(QString::number(v.value.double_value));
                 break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
@@ -369,8 +360,7 @@ QVector<QVariantList> read_legacy_workbook(const QString& path)
             }
         }
     }
-    while (!rows.isEmpty()
-           && std::all_of(rows.last().cbegin(), rows.last().cend(), [](const QVariant& v) { return !v.isValid(); }))
+    while (!rows.isEmpty() && rows.last().isEmpty())
         rows.removeLast();
     return rows;
 }
@@ -387,27 +377,34 @@ QVector<QVariantList> read_csv(const QString& path)
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
 
+    import_limits::SheetBudget budget(WHAT, QStringLiteral("file"));
     QVector<QVariantList> rows;
     QVariantList row;
     QString field;
     bool quoted = false, field_started = false;
+    qint64 line = 1, row_line = 1, quote_line = 0;
     auto end_field = [&] {
+        budget.take_cell(row.size(), QStringLiteral("Line %1").arg(row_line));
+        budget.take_room(1);
         row.append(field);
         field.clear();
         field_started = false;
     };
     auto end_row = [&] {
         end_field();
-        if (rows.size() >= MAX_ROWS)
-            throw UserError(QStringLiteral("The file has more than %1 rows, too many for a GSTR-2B statement.")
-                                .arg(MAX_ROWS));
+        budget.take_row(rows.size() + 1);
         rows.append(row);
         row.clear();
     };
-    for (int i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (quoted) {
-            if (c == u'"') {
+            if (c == u'\r' || c == u'\n') {
+                field += c;
+                if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                    field += text[++i];
+                ++line;
+            } else if (c == u'"') {
                 if (i + 1 < text.size() && text[i + 1] == u'"') {
                     field += u'"';
                     ++i;
@@ -419,18 +416,25 @@ QVector<QVariantList> read_csv(const QString& path)
             }
         } else if (c == u'"') {
             quoted = true;
+            quote_line = line;
             field_started = true;
         } else if (c == u',') {
             end_field();
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
+            ++line;
             end_row();
+            row_line = line;
         } else {
             field += c;
             field_started = true;
         }
     }
+    if (quoted)
+        throw UserError(QStringLiteral("The quote opened on line %1 is never closed, so the rest of the file would "
+                                       "be read as one field.")
+                            .arg(quote_line));
     if (field_started || !field.isEmpty() || !row.isEmpty())
         end_row();
     return rows;
@@ -467,7 +471,14 @@ QString cell_text(const QVariant& v)
 // Header text: trimmed, lower case, empty for a blank or zero cell.
 QString h(const QVariant& v) { return is_blank(v) ? QString() : cell_text(v).trimmed().toLower(); }
 
-double num(const QVariant& v)
+[[noreturn]] void refuse_row(int number, const QString& why)
+{
+    throw UserError(QStringLiteral("Row %1 of the statement can't be taken: %2").arg(number).arg(why));
+}
+
+// An amount cell: text that is no number counts as nothing, but a number the
+// books cannot hold refuses the row.
+double num(const QVariant& v, const QString& field, int row_number)
 {
     if (!v.isValid() || v.isNull())
         return 0.0;
@@ -479,7 +490,24 @@ double num(const QVariant& v)
         return 0.0;
     bool ok = false;
     const double d = t.toDouble(&ok);
-    return ok && std::isfinite(d) ? round2(d) : 0.0;
+    if (!ok)
+        return 0.0;
+    const QString wrong = amount_range_sentence(d, field);
+    if (!wrong.isEmpty())
+        refuse_row(row_number, wrong);
+    return round2(d);
+}
+
+// A text cell, refused when it holds a NUL or is longer than `max_chars`.
+QString text_field(const QVariant& v, const QString& field, int max_chars, int row_number)
+{
+    const QString t = cell_text(v).trimmed();
+    if (t.contains(QChar(0)))
+        refuse_row(row_number, QStringLiteral("%1 holds a NUL character.").arg(field));
+    if (t.size() > max_chars)
+        refuse_row(row_number,
+                   QStringLiteral("%1 is %2 characters long, more than the %3 it may have.").arg(field).arg(t.size()).arg(max_chars));
+    return t;
 }
 
 QHash<QString, int> build_colmap(const QVariantList& header)
@@ -514,6 +542,19 @@ QHash<QString, int> build_colmap(const QVariantList& header)
 }
 
 } // namespace
+
+int column_of(const char* ref)
+{
+    constexpr int max_letters = 3; // "XFD", the widest sheet there is
+    int col = 0;
+    int letters = 0;
+    for (const char* p = ref; *p && std::isalpha(static_cast<unsigned char>(*p)); ++p) {
+        if (++letters > max_letters)
+            return -1;
+        col = col * 26 + (std::toupper(static_cast<unsigned char>(*p)) - 'A' + 1);
+    }
+    return col - 1;
+}
 
 QVector<QVariantList> read_rows(const QString& path)
 {
@@ -554,14 +595,15 @@ QVector<Gstr2bRow> parse_gstr2b(const QString& path)
         const QVariant inv = cell(r, "invoice_no");
         if (is_blank(gstin) || is_blank(inv) || h(gstin).contains(QLatin1String("gstin")))
             continue;
+        const int number = i + 1;
         Gstr2bRow row;
-        row.gstin = cell_text(gstin).trimmed().toUpper();
-        row.invoice_no = cell_text(inv).trimmed();
-        row.invoice_date = cell_text(cell(r, "invoice_date")).trimmed();
-        row.taxable = num(cell(r, "taxable"));
-        row.igst = num(cell(r, "igst"));
-        row.cgst = num(cell(r, "cgst"));
-        row.sgst = num(cell(r, "sgst"));
+        row.gstin = text_field(gstin, QStringLiteral("The GSTIN"), GSTIN_LENGTH, number).toUpper();
+        row.invoice_no = text_field(inv, QStringLiteral("The invoice number"), MAX_TEXT_CHARS, number);
+        row.invoice_date = text_field(cell(r, "invoice_date"), QStringLiteral("The invoice date"), MAX_TEXT_CHARS, number);
+        row.taxable = num(cell(r, "taxable"), QStringLiteral("The taxable value"), number);
+        row.igst = num(cell(r, "igst"), QStringLiteral("The integrated tax"), number);
+        row.cgst = num(cell(r, "cgst"), QStringLiteral("The central tax"), number);
+        row.sgst = num(cell(r, "sgst"), QStringLiteral("The state/UT tax"), number);
         out.append(std::move(row));
     }
     return out;

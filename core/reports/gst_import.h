@@ -4,10 +4,14 @@
 // header row is found by keyword among the first rows and columns are
 // mapped by keyword, since the portal's titles and wording vary.
 //
-// The file comes from outside, so the reader is bounded: the file size, the
-// decompressed size of each workbook part and the number of rows are capped,
-// XML with a document type declaration is refused (no entities of any kind
-// are expanded), and formula cells give only their stored value.
+// The file comes from outside, so the reader is bounded by the shared import
+// caps (file size, decompressed part size, rows, columns, cells and the room
+// they take), XML with a document type declaration is refused (no entities
+// of any kind are expanded), and formula cells give only their stored value.
+// A row whose values the books cannot take (an amount that is not finite or
+// too large, an overlong or NUL-carrying text) is refused with its number.
+
+#include "core/platform/import_limits.h"
 
 #include <QString>
 #include <QVariant>
@@ -25,18 +29,25 @@ struct Gstr2bRow {
 
 namespace gst_import {
 
-inline constexpr qint64 MAX_FILE_BYTES = 20 * 1024 * 1024;
-inline constexpr qint64 MAX_PART_BYTES = 64 * 1024 * 1024; // one decompressed workbook part
-inline constexpr int MAX_ROWS = 100000;
-inline constexpr int MAX_COLUMNS = 256;
+using import_limits::MAX_FILE_BYTES;
+using import_limits::MAX_PART_BYTES;
+using import_limits::MAX_ROWS;
+using import_limits::MAX_COLUMNS;
 inline constexpr int HEADER_SEARCH_ROWS = 25;
+inline constexpr int GSTIN_LENGTH = 15;
+inline constexpr int MAX_TEXT_CHARS = 200; // an invoice number or date as the file gives it
 
 // Throws UserError when the file cannot be read or no header row is found.
 QVector<Gstr2bRow> parse_gstr2b(const QString& path);
 
 // The file's raw rows: a workbook's cells as QString, double, QDateTime or an
-// invalid QVariant for an empty cell, every row as wide as the sheet; CSV
-// fields as QString.
+// invalid QVariant for an empty cell, each row as wide as its last cell (a
+// row the file leaves out is empty); CSV fields as QString.
 QVector<QVariantList> read_rows(const QString& path);
+
+// The column (from 0) of a cell reference such as "B7"; -1 when it starts
+// with no letter or with more than three (no sheet is that wide), so the
+// letters are never summed past what an int holds.
+int column_of(const char* ref);
 
 } // namespace gst_import

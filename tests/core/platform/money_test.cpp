@@ -155,4 +155,21 @@ TEST(Cents, ToCentsAndEquality)
     EXPECT_FALSE(amounts_equal(-1.0, 1.0));
 }
 
+TEST(AmountRange, OnlyWhatTheBooksCanHoldPasses)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, const char*> cases[] = {
+        {0.0, ""},
+        {MAX_AMOUNT, ""},
+        {-MAX_AMOUNT, ""},
+        {1e13, "Taxable value is larger than the books can hold (at most 13 digits before the decimal point)."},
+        {-1e308, "Taxable value is larger than the books can hold (at most 13 digits before the decimal point)."},
+        {inf, "Taxable value must be a finite number, not infinity."},
+        {std::nan(""), "Taxable value must be a finite number, not NaN."}};
+    for (const auto& [x, sentence] : cases)
+        EXPECT_EQ(amount_range_sentence(x, QStringLiteral("Taxable value")), QString::fromLatin1(sentence)) << x;
+    // The cap keeps every paisa exact: one paisa below it is still a different amount.
+    EXPECT_EQ(to_cents(MAX_AMOUNT) - to_cents(MAX_AMOUNT - 0.01), 1);
+}
+
 } // namespace

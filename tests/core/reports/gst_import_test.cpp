@@ -3,11 +3,14 @@
 
 #include "core/country/india.h"
 #include "core/platform/errors.h"
+#include "core/platform/import_limits.h"
 #include "core/reports/gst_import.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xls_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -213,4 +216,181 @@ TEST_F(GstImportTest, HostileWorkbooksAreRefusedWithASentence)
                      .isEmpty());
     EXPECT_FALSE(refusal(write_text(QStringLiteral("fake.xlsx"), "not a zip")).isEmpty());
     EXPECT_FALSE(refusal(write_text(QStringLiteral("big.csv"), QByteArray(int(gst_import::MAX_FILE_BYTES) + 1, 'a'))).isEmpty());
+}
+
+namespace {
+
+// A part's text in UTF-16 with a byte order mark.
+std::string utf16(const std::string& utf8, bool big_endian)
+{
+    const QString text = QString::fromStdString(utf8);
+    std::string out = big_endian ? std::string("\xFE\xFF", 2) : std::string("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
+double seconds_since(const QElapsedTimer& t) { return double(t.elapsed()) / 1000.0; }
+
+} // namespace
+
+TEST_F(GstImportTest, DocumentTypeIsRefusedWhateverThePartsEncoding)
+{
+    const std::string sheet =
+        "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY e \"27AAACR5055K1Z1\">]>"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        + header_row(1) + row(2, is("A2", "&e;") + is("B2", "INV-1") + n("E2", "100")) + "</sheetData></worksheet>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"utf-8", sheet}, {"utf-16le", utf16(sheet, false)}, {"utf-16be", utf16(sheet, true)}};
+    for (const auto& [encoding, body] : cases) {
+        Parts parts = workbook({{"B2B", ""}});
+        parts["xl/worksheets/sheet1.xml"] = body;
+        EXPECT_EQ(refusal(write_zip(QStringLiteral("dtd-%1.xlsx").arg(QLatin1String(encoding)), parts)),
+                  QStringLiteral("This file can't be read as a GSTR-2B workbook: it carries a document type declaration."))
+            << encoding;
+    }
+    // The same part without its declaration, in UTF-16, is read.
+    Parts plain = workbook({{"B2B", ""}});
+    plain["xl/worksheets/sheet1.xml"] =
+        utf16("<worksheet><sheetData>" + header_row(1) + row(2, is("A2", "27X") + is("B2", "INV-1") + n("E2", "100"))
+                  + "</sheetData></worksheet>",
+              false);
+    EXPECT_EQ(gst_import::parse_gstr2b(write_zip(QStringLiteral("utf16.xlsx"), plain)).size(), 1);
+}
+
+TEST(GstImportColumn, LettersAreBoundedBeforeTheyAreSummed)
+{
+    const std::pair<const char*, int> cases[] = {{"A1", 0},      {"z9", 25},      {"AA1", 26},
+                                                 {"IV100000", 255}, {"XFD1", 16383}, {"ZZZ1", 18277},
+                                                 {"AAAA1", -1},  {"ZZZZZZZZZZZZ2", -1}, {"1", -1}, {"", -1}};
+    for (const auto& [ref, col] : cases)
+        EXPECT_EQ(gst_import::column_of(ref), col) << ref;
+}
+
+// Sheets whose few cells span a huge rectangle, and files over a cap: each is
+// settled at once, a refusal naming the limit it passed.
+TEST_F(GstImportTest, SparseAndOversizedSheetsAreSettledQuickly)
+{
+    using xls_fixture::Cell;
+    const std::string limit_room = std::to_string(import_limits::MAX_CELL_ROOM);
+    std::string far_rows; // every row reaching the last column
+    for (int r = 2; r <= 20001; ++r)
+        far_rows += row(r, n("IV" + std::to_string(r), "1"));
+    std::string repeated_cell; // one cell written over and over
+    for (qint64 i = 0; i <= import_limits::MAX_CELLS; ++i)
+        repeated_cell += "<c r=\"A2\"/>";
+    QByteArray many_fields = "GSTIN,Invoice No,Taxable\n";
+    for (int r = 0; r < 8000; ++r)
+        many_fields += QByteArray(255, ',') + '\n';
+    QByteArray commas = "GSTIN,Invoice No,Taxable\n";
+    commas += QByteArray(int(gst_import::MAX_FILE_BYTES) - commas.size(), ',');
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString refusal; // empty: read, with `rows` invoices
+        int rows = 0;
+    };
+    const Case cases[] = {
+        {"one-far-cell.xlsx", {}, {}, 0},
+        {"far-rows.xlsx", {}, QStringLiteral("The sheet's cells are spread so thinly that reading it would hold more than %1 cells in memory, too many for a GSTR-2B statement.").arg(limit_room.c_str())},
+        {"repeated-cell.xlsx", {}, QStringLiteral("The sheet has more than %1 cells, too many for a GSTR-2B statement.").arg(import_limits::MAX_CELLS)},
+        {"far-cell.xls",
+         xls_fixture::build({{"B2B", {{0, 0, std::string("GSTIN")}, {0, 1, std::string("Invoice No")},
+                                      {0, 2, std::string("Taxable")}, {65535, 255, 1.0}}}}),
+         QStringLiteral("A sheet of the workbook spans 65536 rows by 256 columns; with the sheets before it, reading it "
+                        "would hold more than %1 cells in memory, too many for a GSTR-2B statement.")
+             .arg(limit_room.c_str())},
+        {"commas.csv", commas,
+         QStringLiteral("Line 2 is wider than %1 columns, too wide for a GSTR-2B statement.").arg(gst_import::MAX_COLUMNS)},
+        {"many-fields.csv", many_fields,
+         QStringLiteral("The file has more than %1 cells, too many for a GSTR-2B statement.").arg(import_limits::MAX_CELLS)},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        QString path;
+        if (name == QLatin1String("one-far-cell.xlsx")) {
+            path = write_zip(name, workbook({{"B2B", header_row(1) + row(100000, n("IV100000", "1"))}}));
+            EXPECT_LT(QFileInfo(path).size(), 2000); // a tiny file
+        } else if (name == QLatin1String("far-rows.xlsx")) {
+            path = write_zip(name, workbook({{"B2B", header_row(1) + far_rows}}));
+        } else if (name == QLatin1String("repeated-cell.xlsx")) {
+            path = write_zip(name, workbook({{"B2B", header_row(1) + "<row r=\"2\">" + repeated_cell + "</row>"}}));
+        } else {
+            path = write_text(name, c.bytes);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QString refused;
+        int rows = -1;
+        try {
+            rows = int(gst_import::parse_gstr2b(path).size());
+        } catch (const UserError& e) {
+            refused = e.message();
+        }
+        EXPECT_LT(seconds_since(timer), 2.0) << c.name;
+        EXPECT_EQ(refused, c.refusal) << c.name;
+        if (c.refusal.isEmpty())
+            EXPECT_EQ(rows, c.rows) << c.name;
+    }
+}
+
+TEST_F(GstImportTest, AQuoteLeftOpenIsRefusedNamingTheLineItOpenedOn)
+{
+    const std::pair<QByteArray, int> cases[] = {
+        {"GSTIN,Invoice No,Taxable\n07A,\"X,1\n07B,Y,2\n", 2},
+        {"GSTIN,Invoice No,Taxable\r\n07A,\"two\r\nlines\",5\r\n07B,Y,\"2\r\n07C,Z,3\r\n", 4},
+        {"GSTIN,Invoice No,Taxable\n07A,X,\"", 2},
+    };
+    for (const auto& [text, line] : cases)
+        EXPECT_EQ(refusal(write_text(QStringLiteral("open-quote.csv"), text)),
+                  QStringLiteral("The quote opened on line %1 is never closed, so the rest of the file would be read "
+                                 "as one field.")
+                      .arg(line))
+            << text.constData();
+}
+
+TEST_F(GstImportTest, ValuesTheBooksCannotTakeRefuseTheirRow)
+{
+    const QByteArray head = "GSTIN,Invoice No,Invoice Date,Taxable Value,Integrated Tax\n07OK,INV-0,2024-04-01,1,0\n";
+    const QString books = QStringLiteral("is larger than the books can hold (at most 13 digits before the decimal point).");
+    const std::pair<QByteArray, QString> cases[] = {
+        {"07A,INV-1,2024-04-01,1e308,0\n", QStringLiteral("The taxable value ") + books},
+        {"07A,INV-1,2024-04-01,-1e308,0\n", QStringLiteral("The taxable value ") + books},
+        {"07A,INV-1,2024-04-01,10000000000000,0\n", QStringLiteral("The taxable value ") + books},
+        {"07A,INV-1,2024-04-01,5,inf\n", QStringLiteral("The integrated tax must be a finite number, not infinity.")},
+        {"07A,INV-1,2024-04-01,nan,0\n", QStringLiteral("The taxable value must be a finite number, not NaN.")},
+        {QByteArray(100000, 'A') + ",INV-1,2024-04-01,5,0\n",
+         QStringLiteral("The GSTIN is 100000 characters long, more than the 15 it may have.")},
+        {"07A,INV-1,2024-04-01," + QByteArray(201, '9') + ",0\n", QStringLiteral("The taxable value ") + books},
+        {"07A,INV-" + QByteArray(200, '1') + ",2024-04-01,5,0\n",
+         QStringLiteral("The invoice number is 204 characters long, more than the 200 it may have.")},
+        {QByteArray("07A,INV\0-1,2024-04-01,5,0\n", 26), QStringLiteral("The invoice number holds a NUL character.")},
+        {QByteArray("07A\0,INV-1,2024-04-01,5,0\n", 26), QStringLiteral("The GSTIN holds a NUL character.")},
+        {QByteArray("07A,INV-1,2024\0-04-01,5,0\n", 26), QStringLiteral("The invoice date holds a NUL character.")},
+    };
+    for (const auto& [line, why] : cases)
+        EXPECT_EQ(refusal(write_text(QStringLiteral("absurd.csv"), head + line)),
+                  QStringLiteral("Row 3 of the statement can't be taken: ") + why)
+            << line.left(60).constData();
+
+    // Up to the cap, and words where a number belongs, are still read.
+    const QVector<Gstr2bRow> ok = gst_import::parse_gstr2b(
+        write_text(QStringLiteral("edge.csv"), head + "07AAACR5055K1Z5,INV-1,2024-04-01,9999999999999.99,n/a\n"));
+    ASSERT_EQ(ok.size(), 2);
+    EXPECT_EQ(ok[1].taxable, 9999999999999.99);
+    EXPECT_EQ(ok[1].igst, 0.0);
+
+    // A workbook's numbers and its non-finite cells alike.
+    const std::pair<std::string, QString> cells[] = {
+        {n("E2", "1e308"), QStringLiteral("The taxable value ") + books},
+        {n("E2", "INF"), QStringLiteral("The taxable value must be a finite number, not infinity.")},
+        {n("E2", "5") + n("F2", "-inf"), QStringLiteral("The integrated tax must be a finite number, not minus infinity.")}};
+    for (const auto& [cell, why] : cells)
+        EXPECT_EQ(refusal(write_zip(QStringLiteral("absurd.xlsx"),
+                                    workbook({{"B2B", header_row(1) + row(2, is("A2", "07A") + is("B2", "INV-1") + cell)}}))),
+                  QStringLiteral("Row 2 of the statement can't be taken: ") + why)
+            << cell;
 }

@@ -1,0 +1,63 @@
+#pragma once
+// Rules every reader of files from outside follows (workbooks, CSV, XML
+// parts): the caps, counted as the reader goes and checked before anything
+// is allocated for what comes next, and the refusal of XML document types.
+// A file over a cap fails at once with a sentence naming the limit.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+
+namespace pugi {
+class xml_document;
+}
+
+namespace import_limits {
+
+inline constexpr qint64 MAX_FILE_BYTES = 20 * 1024 * 1024;
+inline constexpr qint64 MAX_PART_BYTES = 64 * 1024 * 1024; // one decompressed part of an archive
+inline constexpr int MAX_ROWS = 100000;
+inline constexpr int MAX_COLUMNS = 256;
+// Cells the file holds, counted one by one (not the rectangle they span).
+inline constexpr qint64 MAX_CELLS = 2000000;
+// Cells held in memory, the empty ones a row keeps before its last cell (or
+// a library's whole grid) included: the memory cap, about 32 bytes a cell.
+inline constexpr qint64 MAX_CELL_ROOM = 4000000;
+
+// Counts what a reader takes from one sheet and refuses the sheet the moment
+// a cap is passed. `what` names what the file should be ("a GSTR-2B
+// statement"), `unit` what holds the cells ("sheet", "file").
+class SheetBudget {
+public:
+    SheetBudget(QString what, QString unit);
+
+    // A row numbered `number` (from 1) is about to be kept.
+    void take_row(qint64 number);
+    // A cell at `column` (from 0; negative for a reference that names no
+    // column) is about to be kept. `where` ("Line 7") replaces "The <unit>"
+    // in the sentence when given.
+    void take_cell(qint64 column, const QString& where = {});
+    // Room for `count` more cells is about to be allocated.
+    void take_room(qint64 count);
+
+private:
+    QString subject(const QString& where) const;
+
+    QString what_;
+    QString unit_;
+    qint64 cells_ = 0;
+    qint64 room_ = 0;
+};
+
+// Refuses a workbook whose sheets a library allocates whole, every cell of
+// each sheet's declared rectangle: `rows` by `columns` more cells on top of
+// `room_so_far`. Returns the room taken with this sheet.
+qint64 check_grid(qint64 rows, qint64 columns, qint64 room_so_far, const QString& what);
+
+// Parses one XML part from outside, whatever its encoding. Entities are never
+// expanded; a document type declaration anywhere is refused.
+enum class XmlVerdict { Ok, HasDocumentType, Malformed };
+XmlVerdict load_untrusted_xml(pugi::xml_document& doc, const char* data, std::size_t size);
+
+} // namespace import_limits
