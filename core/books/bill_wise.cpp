@@ -184,7 +184,7 @@ QVariantMap bill_wise::AgingBuckets::to_map() const
 QVariantMap BillAging::to_map() const
 {
     QVariantList list;
-    for (const AgingRow& r : rows)
+    for (const bill_wise::AgingRow& r : rows)
         list.append(r.to_map());
     return {
         {QStringLiteral("as_of"), as_of},
@@ -636,7 +636,7 @@ BillAging BillWiseEngine::aging_by_bill(const QString& as_of, const QString& gro
     aging.group = group_name;
     aging.total = outstanding.total;
     for (const OutstandingRow& o : outstanding.rows) {
-        AgingRow row;
+        bill_wise::AgingRow row;
         static_cast<OutstandingRow&>(row) = o;
         const std::optional<QDate> bill_date = parse_iso_date(o.bill_date);
         row.age_days = bill_date ? bill_date->daysTo(*as_of_date) : 0;

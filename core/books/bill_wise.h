@@ -86,9 +86,9 @@ struct BillOutstanding {
     QVariantMap to_map() const;
 };
 
-// The reports engine has aging records of the same names (party aging): in
-// a namespace of their own, so that the two never share a linker symbol
-// (QVector<AgingRow> of either must keep its own code).
+// The reports engine has aging records of the same names (party aging): these
+// stay in a namespace of their own and are always named with it, so that the
+// two never share a linker symbol and both headers can meet in one unit.
 namespace bill_wise {
 struct AgingRow : OutstandingRow {
     qint64 age_days = 0;
@@ -108,14 +108,12 @@ struct AgingBuckets {
     QVariantMap to_map() const;
 };
 } // namespace bill_wise
-using bill_wise::AgingBuckets;
-using bill_wise::AgingRow;
 
 struct BillAging {
     QString as_of; // exactly as passed
     QString group;
-    QVector<AgingRow> rows;
-    AgingBuckets buckets;
+    QVector<bill_wise::AgingRow> rows;
+    bill_wise::AgingBuckets buckets;
     double total = 0.0;
 
     // Keys "as_of", "group", "rows", "buckets", "total".

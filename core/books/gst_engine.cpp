@@ -98,17 +98,16 @@ qint64 GSTEngine::get_us_tax_ledger(bool output)
     return id;
 }
 
-QVector<VoucherLine> GSTEngine::compute_gst(double base_amount, double gst_rate_pct, qint64 party_ledger_id,
-                                            bool is_sales)
+QVector<VoucherLine> GSTEngine::tax_shares(double base_amount, double gst_rate_pct, qint64 party_ledger_id,
+                                           bool is_sales)
 {
     QVector<VoucherLine> lines;
     if (gst_rate_pct == 0.0)
         return lines;
 
     const double tax = round2(base_amount * gst_rate_pct / 100.0);
-    auto make = [&](qint64 ledger_id, double amount, const QString& type, double rate, const QString& narration) {
+    auto make = [&](double amount, const QString& type, double rate, const QString& narration) {
         VoucherLine l;
-        l.ledger_id = ledger_id;
         (is_sales ? l.cr_amount : l.dr_amount) = amount;
         l.is_tax_line = true;
         l.tax_type = type;
@@ -120,13 +119,12 @@ QVector<VoucherLine> GSTEngine::compute_gst(double base_amount, double gst_rate_
     if (country::active_profile().tax_system == QLatin1String(country::TAX_US_SALES_TAX)) {
         if (tax == 0.0)
             return lines;
-        const qint64 ledger = get_us_tax_ledger(is_sales);
         const QString rate = decimal_text(gst_rate_pct);
         if (is_sales)
-            lines << make(ledger, tax, QStringLiteral("SALES_TAX"), gst_rate_pct,
+            lines << make(tax, QStringLiteral("SALES_TAX"), gst_rate_pct,
                           QStringLiteral("Sales Tax @") + rate + QLatin1Char('%'));
         else
-            lines << make(ledger, tax, QStringLiteral("USE_TAX"), gst_rate_pct,
+            lines << make(tax, QStringLiteral("USE_TAX"), gst_rate_pct,
                           QStringLiteral("Use Tax @") + rate + QLatin1Char('%'));
         return lines;
     }
@@ -136,8 +134,7 @@ QVector<VoucherLine> GSTEngine::compute_gst(double base_amount, double gst_rate_
     const QString itc = is_sales ? QString() : QStringLiteral("ITC ");
 
     if (inter_state) {
-        const qint64 igst = get_tax_ledger(QStringLiteral("IGST"), is_sales);
-        lines << make(igst, tax, QStringLiteral("IGST"), gst_rate_pct,
+        lines << make(tax, QStringLiteral("IGST"), gst_rate_pct,
                       itc + QStringLiteral("IGST @") + decimal_text(gst_rate_pct) + QLatin1Char('%'));
         return lines;
     }
@@ -145,10 +142,18 @@ QVector<VoucherLine> GSTEngine::compute_gst(double base_amount, double gst_rate_
     // Two equal halves; the odd cent is not moved between them.
     const double half = round2(tax / 2.0);
     const double half_rate = gst_rate_pct / 2.0;
-    const qint64 cgst = get_tax_ledger(QStringLiteral("CGST"), is_sales);
-    const qint64 sgst = get_tax_ledger(QStringLiteral("SGST"), is_sales);
     const QString rate = decimal_text(half_rate);
-    lines << make(cgst, half, QStringLiteral("CGST"), half_rate, itc + QStringLiteral("CGST @") + rate + QLatin1Char('%'));
-    lines << make(sgst, half, QStringLiteral("SGST"), half_rate, itc + QStringLiteral("SGST @") + rate + QLatin1Char('%'));
+    lines << make(half, QStringLiteral("CGST"), half_rate, itc + QStringLiteral("CGST @") + rate + QLatin1Char('%'));
+    lines << make(half, QStringLiteral("SGST"), half_rate, itc + QStringLiteral("SGST @") + rate + QLatin1Char('%'));
+    return lines;
+}
+
+QVector<VoucherLine> GSTEngine::compute_gst(double base_amount, double gst_rate_pct, qint64 party_ledger_id,
+                                            bool is_sales)
+{
+    QVector<VoucherLine> lines = tax_shares(base_amount, gst_rate_pct, party_ledger_id, is_sales);
+    const bool us = country::active_profile().tax_system == QLatin1String(country::TAX_US_SALES_TAX);
+    for (VoucherLine& l : lines)
+        l.ledger_id = us ? get_us_tax_ledger(is_sales) : get_tax_ledger(l.tax_type, is_sales);
     return lines;
 }

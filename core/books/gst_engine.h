@@ -31,6 +31,10 @@ public:
     // rate. Sales credit output tax ledgers, purchases debit input ones.
     QVector<VoucherLine> compute_gst(double base_amount, double gst_rate_pct, qint64 party_ledger_id,
                                      bool is_sales = true);
+    // The same lines without their ledgers (ledger_id 0): what a post would
+    // carry, for a form to show before anything is written. Never writes.
+    QVector<VoucherLine> tax_shares(double base_amount, double gst_rate_pct, qint64 party_ledger_id,
+                                    bool is_sales = true);
 
     // Id of the company's GST ledger for "CGST", "SGST" or "IGST". UserError
     // when it is missing.

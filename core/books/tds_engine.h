@@ -21,6 +21,9 @@ struct TdsDeduction {
     double gross = 0.0; // the amount asked about, unrounded
     double tds_amount = 0.0;
     double net_amount = 0.0;
+    // Of `gross`, what settles bills whose TDS was booked with them: no TDS
+    // is due on it again.
+    double already_taxed = 0.0;
 };
 
 class TDSEngine {
@@ -44,6 +47,12 @@ public:
     // the ledger (of this company) is not marked for TDS or has no usable rate.
     // No threshold is applied.
     std::optional<TdsDeduction> should_deduct(qint64 ledger_id, double amount);
+
+    // The deduction a payment of `amount` to the ledger calls for: as
+    // should_deduct, but only on the part of the payment beyond what the
+    // ledger is owed on bills that booked their TDS themselves (a journal or
+    // purchase crediting TDS Payable). Its tds_amount may be 0.
+    std::optional<TdsDeduction> deduction_on_payment(qint64 ledger_id, double amount);
 
     // Id of the company's "TDS Payable" ledger; UserError when missing.
     qint64 get_tds_payable_ledger();

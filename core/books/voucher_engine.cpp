@@ -132,25 +132,43 @@ VoucherDraft VoucherEngine::build_payment(const QString& voucher_date, qint64 ex
                                           std::optional<bool> tds_override)
 {
     require_finite(amount, QStringLiteral("Amount"));
-    VoucherDraft d = make_draft(voucher_type::PAYMENT, voucher_date, narration, reference);
-    d.lines << dr_line(expense_ledger_id, amount);
+    const bool wanted = tds_override.value_or(true);
+    const auto deduction = wanted ? tds.deduction_on_payment(expense_ledger_id, amount) : std::nullopt;
+    return build_payment_with_tds(voucher_date, expense_ledger_id, bank_ledger_id, amount,
+                                  deduction ? deduction->tds_amount : 0.0, narration, reference);
+}
 
-    const auto deduction = tds.should_deduct(expense_ledger_id, amount);
-    const bool wanted = tds_override.value_or(deduction.has_value());
-    if (wanted && deduction) {
-        d.lines << cr_line(bank_ledger_id, deduction->net_amount);
-        VoucherLine t;
-        t.ledger_id = tds.get_tds_payable_ledger();
-        t.cr_amount = deduction->tds_amount;
-        t.is_tax_line = true;
-        t.tax_type = QStringLiteral("TDS");
-        t.tax_rate = deduction->rate;
-        t.line_narration = QStringLiteral("TDS u/s ") + deduction->section + QStringLiteral(" @")
-                           + decimal_text(deduction->rate) + QLatin1Char('%');
-        d.lines << t;
-    } else {
+VoucherDraft VoucherEngine::build_payment_with_tds(const QString& voucher_date, qint64 party_ledger_id,
+                                                   qint64 bank_ledger_id, double amount, double tds_amount,
+                                                   const QString& narration, const QString& reference)
+{
+    require_finite(amount, QStringLiteral("Amount"));
+    require_finite(tds_amount, QStringLiteral("TDS amount"));
+    if (to_cents(tds_amount) < 0)
+        throw UserError(QStringLiteral("The TDS amount cannot be negative."));
+    if (to_cents(tds_amount) > 0 && to_cents(tds_amount) >= to_cents(amount))
+        throw UserError(QStringLiteral("The TDS amount must be less than the payment."));
+    VoucherDraft d = make_draft(voucher_type::PAYMENT, voucher_date, narration, reference);
+    d.lines << dr_line(party_ledger_id, amount);
+    if (to_cents(tds_amount) == 0) {
         d.lines << cr_line(bank_ledger_id, amount);
+        return d;
     }
+    const double tds_cut = round2(tds_amount);
+    d.lines << cr_line(bank_ledger_id, round2(amount - tds_cut));
+    VoucherLine t;
+    t.ledger_id = tds.get_tds_payable_ledger();
+    t.cr_amount = tds_cut;
+    t.is_tax_line = true;
+    t.tax_type = QStringLiteral("TDS");
+    // The ledger's section and rate name the line; a rate the user changed
+    // by hand is still booked under the ledger's section.
+    const auto rule = tds.should_deduct(party_ledger_id, amount);
+    t.tax_rate = rule ? rule->rate : 0.0;
+    t.line_narration = rule ? QStringLiteral("TDS u/s ") + rule->section + QStringLiteral(" @")
+                                  + decimal_text(rule->rate) + QLatin1Char('%')
+                            : QStringLiteral("TDS");
+    d.lines << t;
     return d;
 }
 

@@ -59,6 +59,12 @@ public:
     VoucherDraft build_payment(const QString& voucher_date, qint64 expense_ledger_id, qint64 bank_ledger_id,
                                double amount, const QString& narration = {}, const QString& reference = {},
                                std::optional<bool> tds_override = {});
+    // A payment with the TDS the user settled on: `tds_amount` to TDS Payable
+    // (none at 0), the rest from the bank. UserError when the amount is
+    // negative or not below the payment.
+    VoucherDraft build_payment_with_tds(const QString& voucher_date, qint64 party_ledger_id, qint64 bank_ledger_id,
+                                        double amount, double tds_amount, const QString& narration = {},
+                                        const QString& reference = {});
     VoucherDraft build_receipt(const QString& voucher_date, qint64 party_ledger_id, qint64 bank_ledger_id,
                                double amount, const QString& narration = {}, const QString& reference = {});
     // party_lines: maps with "ledger_id" (required), "amount" (number or

@@ -14,11 +14,11 @@ void ExcelExporter::bill_wise_aging(const BillAging& data, const CompanyRecord& 
                   QStringLiteral("Bill-wise Outstanding (") + data.group + QStringLiteral(") as on ") + data.as_of);
     sheet->col_hdrs(4, {QStringLiteral("Party"), QStringLiteral("Bill No"), QStringLiteral("Bill Date"),
                         QStringLiteral("Age (days)"), QStringLiteral("Bill Amount"), QStringLiteral("Pending")});
-    for (const AgingRow& r : data.rows)
+    for (const bill_wise::AgingRow& r : data.rows)
         sheet->append({r.party, r.bill_number, r.bill_date, XlsxCell::number(static_cast<double>(r.age_days)),
                        amt(r.bill_amount), amt(r.pending_amount)});
     sheet->skip_row();
-    const AgingBuckets& b = data.buckets;
+    const bill_wise::AgingBuckets& b = data.buckets;
     sheet->append({QStringLiteral("Buckets"), QStringLiteral("0-30"), amt(b.b0_30), QStringLiteral("31-60"),
                    amt(b.b31_60), C()});
     sheet->append({C(), QStringLiteral("61-90"), amt(b.b61_90), QStringLiteral("90+"), amt(b.b90p), C()});

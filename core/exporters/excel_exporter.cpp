@@ -67,7 +67,7 @@ void ExcelExporter::profit_and_loss(const ProfitAndLossReport& data, const Compa
     for (const ProfitAndLossLine& l : data.expenses)
         sheet->append({QStringLiteral("Expense"), l.ledger, amt(l.amount)});
     sheet->append({A(), QStringLiteral("Total Expenses"), amt(data.total_expense)});
-    sheet->append({A(), QStringLiteral("Net Profit / (Loss)"), amt(data.net_profit)});
+    sheet->append({A(), data.net_caption(), amt(data.net_amount())});
     sheet->set_widths({12, 36, 16});
     book->save(path);
 }

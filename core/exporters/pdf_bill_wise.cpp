@@ -15,7 +15,7 @@ void PDFExporter::bill_wise_aging(const BillAging& data, const CompanyRecord& co
     doc.heading(company, QStringLiteral("Bill-wise Outstanding (") + data.group + QStringLiteral(") as on ") + data.as_of);
     QList<QStringList> rows{{QStringLiteral("Party"), QStringLiteral("Bill No"), QStringLiteral("Bill Date"),
                              QStringLiteral("Age"), QStringLiteral("Bill Amt"), QStringLiteral("Pending")}};
-    for (const AgingRow& r : data.rows)
+    for (const bill_wise::AgingRow& r : data.rows)
         rows << QStringList{cut(r.party, 22),         cut(r.bill_number, 14), r.bill_date, QString::number(r.age_days),
                             _fmt(r.bill_amount), _fmt(r.pending_amount)};
     rows << QStringList{QStringLiteral("TOTAL"), QString(), QString(), QString(), QString(), _fmt(data.total)};

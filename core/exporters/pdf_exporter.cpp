@@ -56,7 +56,7 @@ void PDFExporter::profit_and_loss(const ProfitAndLossReport& data, const Company
     for (const ProfitAndLossLine& l : data.expenses)
         rows << QStringList{QStringLiteral("Expense"), cut(l.ledger, 38), _fmt(l.amount)};
     rows << QStringList{QString(), QStringLiteral("Total Expenses"), _fmt(data.total_expense)};
-    rows << QStringList{QString(), QStringLiteral("Net Profit / (Loss)"), _fmt(data.net_profit)};
+    rows << QStringList{QString(), data.net_caption(), _fmt(data.net_amount())};
     doc.table_cm(rows, {2.5, 9, 4});
     doc.save(path);
 }

@@ -86,7 +86,35 @@ double signed_total(const QVector<BalanceSheetLine>& lines, const QString& natur
     return total;
 }
 
+// Debit openings less credit openings over every ledger: what the books were
+// given out of balance before the first voucher; 2 places.
+double opening_difference(const QVector<LedgerSums>& sums)
+{
+    double net = 0.0;
+    for (const LedgerSums& s : sums)
+        net += s.opening.net();
+    return round2(net);
+}
+
+// Lines whose balance is contrary to their side go over to the other side,
+// where that balance is at home (a loss among the assets, an overdraft among
+// the liabilities).
+void move_contrary_lines(QVector<BalanceSheetLine>& from, const QString& natural_side, QVector<BalanceSheetLine>& to)
+{
+    QVector<BalanceSheetLine> kept;
+    for (BalanceSheetLine& l : from)
+        (l.side == natural_side ? kept : to).append(std::move(l));
+    from = std::move(kept);
+}
+
 } // namespace
+
+QString ProfitAndLossReport::net_caption() const
+{
+    return to_cents(net_profit) < 0 ? QStringLiteral("Net Loss") : QStringLiteral("Net Profit");
+}
+
+double ProfitAndLossReport::net_amount() const { return std::abs(net_profit); }
 
 QVariant CompanyRecord::value(const QString& column) const
 {
@@ -203,6 +231,17 @@ QVector<TrialBalanceRow> ReportsEngine::trial_balance(const QString& as_of) cons
         row.closing_dr = prior < 0 ? -prior : 0.0;
         out.append(std::move(row));
     }
+    // Openings that do not agree among themselves are named on a line of
+    // their own, on the side that makes the columns agree.
+    const double opening_gap = opening_difference(sums);
+    if (to_cents(opening_gap) != 0) {
+        TrialBalanceRow row;
+        row.ledger = QString::fromUtf8(OPENING_DIFFERENCE);
+        row.nature = opening_gap > 0 ? QStringLiteral("LIABILITY") : QStringLiteral("ASSET");
+        row.opening_cr = row.closing_cr = opening_gap > 0 ? opening_gap : 0.0;
+        row.opening_dr = row.closing_dr = opening_gap < 0 ? -opening_gap : 0.0;
+        out.append(std::move(row));
+    }
     return out;
 }
 
@@ -274,6 +313,19 @@ BalanceSheetReport ReportsEngine::balance_sheet(const QString& as_of) const
         rep.liabilities.append(profit_line(PERIOD_PROFIT, rep.period_pnl));
     if (std::abs(rep.prior_pnl) > 0.001)
         rep.liabilities.append(profit_line(RETAINED_EARLIER, rep.prior_pnl));
+    rep.opening_difference = opening_difference(sums);
+    if (to_cents(rep.opening_difference) != 0) {
+        const BalanceSheetLine gap{QString::fromUtf8(OPENING_DIFFERENCE), QString(), std::abs(rep.opening_difference),
+                                   rep.opening_difference > 0 ? CR : DR};
+        (rep.opening_difference > 0 ? rep.liabilities : rep.assets).append(gap);
+    }
+    // Contrary lines normally stand as deductions on their own side; when that
+    // would leave a side's total below zero, each goes to the side where its
+    // balance belongs, so no total is ever negative.
+    if (to_cents(signed_total(rep.liabilities, CR)) < 0 || to_cents(signed_total(rep.assets, DR)) < 0) {
+        move_contrary_lines(rep.liabilities, CR, rep.assets);
+        move_contrary_lines(rep.assets, DR, rep.liabilities);
+    }
     rep.total_assets = round2(signed_total(rep.assets, DR));
     rep.total_liabilities = round2(signed_total(rep.liabilities, CR));
     rep.total_income = round2(income);

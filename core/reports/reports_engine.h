@@ -47,6 +47,11 @@ struct ProfitAndLossReport {
     double net_profit = 0.0;
     QString from_date;
     QString to_date;
+
+    // The net result as it is shown: "Net Profit" or "Net Loss", and its
+    // amount, never negative (the caption carries the sign).
+    QString net_caption() const;
+    double net_amount() const;
 };
 
 struct BalanceSheetLine {
@@ -58,13 +63,16 @@ struct BalanceSheetLine {
 
 struct BalanceSheetReport {
     QVector<BalanceSheetLine> assets;
-    QVector<BalanceSheetLine> liabilities; // ledgers, then the two profit lines
+    QVector<BalanceSheetLine> liabilities; // ledgers, then the profit lines and any opening difference
     double total_assets = 0.0;
     double total_liabilities = 0.0;
     double period_pnl = 0.0;
     double prior_pnl = 0.0;
     double total_income = 0.0;
     double total_expense = 0.0;
+    // Debit openings less credit openings (2 places); when not zero, a line of
+    // that name stands on the side that balances the sheet.
+    double opening_difference = 0.0;
     QString as_of;
 };
 
@@ -122,6 +130,7 @@ public:
     static constexpr const char* PERIOD_PROFIT = "Profit/Loss for the period";
     static constexpr const char* RETAINED_EARLIER = "Retained Earnings (earlier years)";
     static constexpr const char* RESERVES_GROUP = "Reserves & Surplus";
+    static constexpr const char* OPENING_DIFFERENCE = "Difference in opening balances";
 
     const Database& db() const { return db_; }
     qint64 company_id() const { return company_id_; }

@@ -226,13 +226,13 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
         inv.party = r[3].toString();
         if (inv.party.isEmpty())
             inv.party = QString::fromLatin1(UNREGISTERED);
-        inv.gstin = r[4].toString();
+        inv.gstin = r[4].toString().trimmed();
         inv.pos = r[5].toString();
         inv.taxable = round2(sign * r[6].toDouble());
         inv.cgst = round2(sign * r[7].toDouble());
         inv.sgst = round2(sign * r[8].toDouble());
         inv.igst = round2(sign * r[9].toDouble());
-        // Any non-empty GSTIN, even blanks, makes the supply B2B here.
+        // A GSTIN of blanks is no registration: trimmed above, it leaves the supply B2C.
         inv.category = inv.gstin.isEmpty() ? QStringLiteral("B2C") : QStringLiteral("B2B");
         add_to(inv.gstin.isEmpty() ? rep.b2c : rep.b2b, inv);
         rep.invoices << inv;

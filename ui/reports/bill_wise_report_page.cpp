@@ -1,7 +1,5 @@
 #include "ui/reports/bill_wise_report_page.h"
 
-// bill_wise.h and reports_engine.h cannot share a unit (both name an
-// AgingRow): this page reaches the engine only through ReportBase.
 #include "core/books/bill_wise.h"
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
@@ -86,7 +84,7 @@ void BillWiseOutstandingPage::load()
         auto guard = table_utils::populating(table_);
         table_->setRowCount(int(d.rows.size()));
         for (int i = 0; i < d.rows.size(); ++i) {
-            const AgingRow& r = d.rows[i];
+            const bill_wise::AgingRow& r = d.rows[i];
             table_->setItem(i, 0, report_item(r.party));
             table_->setItem(i, 1, report_item(r.bill_number.isEmpty() ? QStringLiteral("\u2014") : r.bill_number));
             table_->setItem(i, 2, report_item(r.bill_date));

@@ -3,6 +3,7 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/platform/money.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -39,9 +40,9 @@ void ProfitLossPage::build_shell()
     net_bar->setObjectName(QStringLiteral("card"));
     auto* nl = new QHBoxLayout(net_bar);
     nl->setContentsMargins(18, 10, 18, 10);
-    auto* caption = new QLabel(QStringLiteral("Net Profit / (Loss)"));
-    caption->setStyleSheet(QStringLiteral("font-size:13px; font-weight:bold;"));
-    nl->addWidget(caption);
+    net_caption_ = new QLabel(QStringLiteral("Net Profit"));
+    net_caption_->setStyleSheet(QStringLiteral("font-size:13px; font-weight:bold;"));
+    nl->addWidget(net_caption_);
     nl->addStretch();
     net_lbl_ = new QLabel;
     net_lbl_->setStyleSheet(QStringLiteral("font-size:16px; font-weight:bold;"));
@@ -72,15 +73,16 @@ void ProfitLossPage::load()
     register_filter_target(exp_table_);
     inc_total_->setText(QStringLiteral("Total Income: ") + fmt_money(d.total_income));
     exp_total_->setText(QStringLiteral("Total Expenses: ") + fmt_money(d.total_expense));
-    const double np = d.net_profit;
-    const bool profit = np >= 0;
-    const QString colour = theme::at(profit ? QStringLiteral("success") : QStringLiteral("danger"));
-    const QString word = profit ? QStringLiteral("Profit") : QStringLiteral("Loss");
-    net_lbl_->setText(fmt_money(std::fabs(np)));
+    // A loss is said once, by its caption; the amount under it is not negated again.
+    const bool loss = to_cents(d.net_profit) < 0;
+    const QString colour = theme::at(loss ? QStringLiteral("danger") : QStringLiteral("success"));
+    net_caption_->setText(d.net_caption());
+    net_lbl_->setText(fmt_money(d.net_amount()));
     net_lbl_->setStyleSheet(QStringLiteral("font-size:16px; font-weight:bold; color:") + colour + QStringLiteral(";"));
     status()->setText(QStringLiteral("Period: ") + from + QStringLiteral("  \u2192  ") + to +
                       QStringLiteral("  |  Income: ") + fmt_money(d.total_income) + QStringLiteral("  |  Expenses: ") +
-                      fmt_money(d.total_expense) + QStringLiteral("  |  Net ") + word + QStringLiteral(": ") + fmt_money(np));
+                      fmt_money(d.total_expense) + QStringLiteral("  |  ") + d.net_caption() + QStringLiteral(": ") +
+                      fmt_money(d.net_amount()));
 }
 
 void ProfitLossPage::drill(QTableWidget* table, int row)

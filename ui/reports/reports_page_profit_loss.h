@@ -20,6 +20,7 @@ public:
     QLabel* income_total() const { return inc_total_; }
     QLabel* expense_total() const { return exp_total_; }
     QLabel* net_label() const { return net_lbl_; }
+    QLabel* net_caption() const { return net_caption_; }
 
 protected:
     void build_shell() override;
@@ -35,5 +36,6 @@ private:
     QLabel* inc_total_ = nullptr;
     QLabel* exp_total_ = nullptr;
     QLabel* net_lbl_ = nullptr;
+    QLabel* net_caption_ = nullptr;
     std::unique_ptr<ProfitAndLossReport> data_;
 };

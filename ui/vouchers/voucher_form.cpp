@@ -17,6 +17,7 @@
 #include "ui/vouchers/voucher_journal_grid.h"
 #include "ui/vouchers/voucher_line_row.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -348,7 +349,7 @@ QWidget* VoucherEntryPage::build_smart_page()
     amount_label_ = caption(QStringLiteral("Amount (%1)").arg(voucher_form_text::currency_caption()), false);
     amount_edit_ = new AmountEdit(smart_frame_);
     amount_edit_->setMinimumWidth(160);
-    connect(amount_edit_, &QDoubleSpinBox::valueChanged, this, &VoucherEntryPage::update_balance_smart);
+    connect(amount_edit_, &QDoubleSpinBox::valueChanged, this, &VoucherEntryPage::suggest_tds);
     if (calculator_)
         connect(amount_edit_, &AmountEdit::focused, calculator_, &CalculatorWidget::connect_to);
     auto* amount_box = new QHBoxLayout();
@@ -395,16 +396,34 @@ QWidget* VoucherEntryPage::build_smart_page()
                                            .arg(th("accent"), th("accent_dim")));
     auto* hint = new QLabel(QStringLiteral("\u2190 post this"), smart_frame_);
     hint->setStyleSheet(QStringLiteral("color:%1; font-size:10px; font-style:italic;").arg(th("text_secondary")));
-    auto* tax_box = new QHBoxLayout();
-    tax_box->setContentsMargins(0, 0, 0, 0);
-    tax_box->setSpacing(10);
-    tax_box->addWidget(gst_combo_);
-    tax_box->addWidget(gst_amount_value_);
-    tax_box->addWidget(arrow);
-    tax_box->addWidget(total_amount_value_, 1);
-    tax_box->addWidget(hint);
+    // A row's inputs side by side, each with its stretch.
+    const auto strip = [](std::initializer_list<std::pair<QWidget*, int>> parts) {
+        auto* box = new QHBoxLayout();
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(10);
+        for (const auto& [w, stretch] : parts)
+            box->addWidget(w, stretch);
+        return box;
+    };
+    QHBoxLayout* tax_box =
+        strip({{gst_combo_, 0}, {gst_amount_value_, 0}, {arrow, 0}, {total_amount_value_, 1}, {hint, 0}});
     gst_combined_row_ = make_row(gst_label_, nullptr, tax_box, 64);
     card->addWidget(gst_combined_row_);
+
+    // TDS on a payment is never taken unseen: the line shows the deduction
+    // before posting, and the user may change or drop it.
+    tds_check_ = new QCheckBox(QStringLiteral("Deduct TDS"), smart_frame_);
+    tds_amount_edit_ = new AmountEdit(smart_frame_);
+    tds_amount_edit_->setMinimumWidth(140);
+    tds_note_ = new QLabel(smart_frame_);
+    tds_note_->setTextFormat(Qt::PlainText);
+    tds_note_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(th("text_secondary")));
+    tds_row_ = make_row(caption(QStringLiteral("TDS"), false), nullptr,
+                        strip({{tds_check_, 0}, {tds_amount_edit_, 0}, {tds_note_, 1}}), 54);
+    tds_row_->hide();
+    card->addWidget(tds_row_);
+    connect(tds_check_, &QCheckBox::toggled, this, &VoucherEntryPage::update_balance_smart);
+    connect(tds_amount_edit_, &QDoubleSpinBox::valueChanged, this, &VoucherEntryPage::update_balance_smart);
 
     const QString action_qss =
         QStringLiteral("QPushButton { color:%1; font-size:12px; font-weight:bold; background:%2; "
@@ -477,7 +496,7 @@ void VoucherEntryPage::select_type(const QString& vtype)
         journal_->add_row();
         journal_->add_row();
     }
-    update_balance();
+    suggest_tds();
     if (create_prefill_ && !create_prefill_->isEmpty())
         apply_create_prefill();
     apply_read_only();
@@ -556,6 +575,11 @@ void VoucherEntryPage::replace_fields()
     field2_label_->setText(f2.caption);
     swap(field1_row_, field1_ledger_, make(f1));
     swap(field2_row_, field2_ledger_, make(f2));
+    // The party decides CGST + SGST or IGST, so the strip follows it.
+    for (LedgerEditorBase* field : {field1_ledger_, field2_ledger_}) {
+        connect(field, &LedgerEditorBase::ledger_selected, this, &VoucherEntryPage::suggest_tds);
+        connect(field->search(), &QLineEdit::textChanged, this, &VoucherEntryPage::suggest_tds);
+    }
 }
 
 void VoucherEntryPage::apply_label_style()
@@ -580,7 +604,54 @@ int VoucherEntryPage::party_field_for_type(const QString& vtype)
 
 double VoucherEntryPage::tax_rate_in_force() const
 {
-    return gst_combo_->isVisible() ? gst_combo_->currentData().toDouble() : 0.0;
+    return is_taxed(current_type_) ? gst_combo_->currentData().toDouble() : 0.0;
+}
+
+double VoucherEntryPage::tax_in_force(double amount) const
+{
+    const double rate = tax_rate_in_force();
+    if (rate == 0.0)
+        return 0.0;
+    const int field = party_field_for_type(current_type_);
+    LedgerEditorBase* party_field = field == 1 ? field1_ledger_ : field == 2 ? field2_ledger_ : nullptr;
+    const std::optional<qint64> party = party_field ? party_field->selected_id() : std::nullopt;
+    const bool sales_side = current_type_ == voucher_type::SALES || current_type_ == voucher_type::CREDIT_NOTE;
+    // The posting core's own tax lines, so the total shown is the total posted.
+    double tax = 0.0;
+    for (const VoucherLine& l : engine_->gst.tax_shares(amount, rate, party.value_or(0), sales_side))
+        tax += l.dr_amount + l.cr_amount;
+    return round2(tax);
+}
+
+double VoucherEntryPage::tds_in_force() const
+{
+    return tds_offered_ && tds_check_->isChecked() ? tds_amount_edit_->value() : 0.0;
+}
+
+void VoucherEntryPage::suggest_tds()
+{
+    std::optional<TdsDeduction> d;
+    const double amount = amount_edit_->value();
+    const std::optional<qint64> party =
+        current_type_ == voucher_type::PAYMENT && field1_ledger_ ? field1_ledger_->selected_id() : std::nullopt;
+    if (party && to_cents(amount) > 0) {
+        try {
+            d = engine_->tds.deduction_on_payment(*party, amount);
+        } catch (const std::exception&) {
+            // Unreadable books offer no line; the post names the fault.
+        }
+    }
+    tds_offered_ = d.has_value();
+    tds_rule_text_ = d ? QStringLiteral("u/s %1 @%2%").arg(d->section, rate_text(d->rate)) : QString();
+    tds_already_taxed_ = d ? d->already_taxed : 0.0;
+    {
+        const QSignalBlocker check_block(tds_check_);
+        const QSignalBlocker amount_block(tds_amount_edit_);
+        tds_check_->setChecked(d && to_cents(d->tds_amount) > 0);
+        tds_amount_edit_->setValue(d ? d->tds_amount : 0.0);
+    }
+    tds_row_->setVisible(tds_offered_);
+    update_balance();
 }
 
 void VoucherEntryPage::update_balance()
@@ -594,7 +665,13 @@ void VoucherEntryPage::update_balance()
 void VoucherEntryPage::update_balance_smart()
 {
     const double amount = amount_edit_->value();
-    const double tax = round2(amount * tax_rate_in_force() / 100.0);
+    double tax = 0.0;
+    try {
+        tax = tax_in_force(amount);
+    } catch (const std::exception&) {
+        // An unreadable party state leaves the strip at no tax; the post
+        // itself reports the fault.
+    }
     const double total = round2(amount + tax);
     if (gst_amount_value_) {
         gst_amount_value_->setText(QStringLiteral("Tax ") + fmt_money(tax));
@@ -604,6 +681,16 @@ void VoucherEntryPage::update_balance_smart()
     bal_cr_->setText(config::get_cr_label(true) + QStringLiteral("  ") + fmt_money(total));
     bal_diff_->setText(to_cents(total) > 0 ? QStringLiteral("\u2713 Balanced") : QString());
     bal_diff_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(th("success")));
+    if (tds_offered_) {
+        const double tds = tds_in_force();
+        tds_amount_edit_->setEnabled(tds_check_->isChecked());
+        QStringList note;
+        note << (tds_check_->isChecked() ? tds_rule_text_ : QStringLiteral("Not deducted"));
+        note << QStringLiteral("bank pays ") + fmt_money(round2(amount - tds));
+        if (to_cents(tds_already_taxed_) > 0)
+            note << fmt_money(tds_already_taxed_) + QStringLiteral(" settles bills whose TDS is booked");
+        tds_note_->setText(note.join(QStringLiteral("  \u00B7  ")));
+    }
 }
 
 void VoucherEntryPage::update_balance_journal()

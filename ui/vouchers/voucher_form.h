@@ -23,6 +23,7 @@
 #include <utility>
 
 class AmountEdit;
+class QCheckBox;
 class CalculatorWidget;
 class LedgerEditorBase;
 class QComboBox;
@@ -105,6 +106,10 @@ public:
     QWidget* gst_combined_row() const { return gst_combined_row_; }
     QLabel* gst_amount_value() const { return gst_amount_value_; }
     QLabel* total_amount_value() const { return total_amount_value_; }
+    QWidget* tds_row() const { return tds_row_; }
+    QCheckBox* tds_check() const { return tds_check_; }
+    AmountEdit* tds_amount_edit() const { return tds_amount_edit_; }
+    QLabel* tds_note() const { return tds_note_; }
     QPushButton* multi_party_button() const { return multi_party_btn_; }
     QPushButton* alloc_button() const { return alloc_btn_; }
     VoucherJournalGrid* journal() const { return journal_; }
@@ -119,9 +124,14 @@ public:
 
     // Which field takes the party of a create prefill: 1, 2 or 0 for none.
     static int party_field_for_type(const QString& vtype);
-    // The tax rate in force: the selected rate while the tax box is on
-    // screen, else 0.
+    // The tax rate in force: the selected rate on a taxed voucher type,
+    // else 0, whether or not the page is on screen.
     double tax_rate_in_force() const;
+    // The tax a post of `amount` would carry with the party now chosen.
+    double tax_in_force(double amount) const;
+    // The TDS a payment posted now would deduct: what the TDS line shows
+    // while it is offered and ticked, else 0.
+    double tds_in_force() const;
 
 private:
     void load_filtered_ledgers();
@@ -131,6 +141,9 @@ private:
     void update_balance_smart();
     void update_balance_journal();
     void update_balance();
+    // Offers the TDS line for a payment to a ledger marked for TDS, filled
+    // with the deduction the books call for; hides it otherwise.
+    void suggest_tds();
     void reset_allocations();
     void replace_fields();
     void apply_create_prefill();
@@ -196,6 +209,13 @@ private:
     QLabel* gst_amount_value_ = nullptr;
     QLabel* total_amount_value_ = nullptr;
     QWidget* gst_combined_row_ = nullptr;
+    QWidget* tds_row_ = nullptr;
+    QCheckBox* tds_check_ = nullptr;
+    AmountEdit* tds_amount_edit_ = nullptr;
+    QLabel* tds_note_ = nullptr;
+    bool tds_offered_ = false;
+    QString tds_rule_text_;     // "u/s 194C @1%"
+    double tds_already_taxed_ = 0.0;
     QPushButton* multi_party_btn_ = nullptr;
     QPushButton* alloc_btn_ = nullptr;
     VoucherJournalGrid* journal_ = nullptr;

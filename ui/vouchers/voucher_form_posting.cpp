@@ -137,7 +137,7 @@ std::optional<VoucherDraft> VoucherEntryPage::read_draft()
     else if (type == voucher_type::PURCHASE)
         d = engine_->build_purchase(date, *f2, *f1, amount, rate, narration, reference);
     else if (type == voucher_type::PAYMENT)
-        d = engine_->build_payment(date, *f1, *f2, amount, narration, reference);
+        d = engine_->build_payment_with_tds(date, *f1, *f2, amount, tds_in_force(), narration, reference);
     else if (type == voucher_type::RECEIPT)
         d = engine_->build_receipt(date, *f1, *f2, amount, narration, reference);
     else if (type == voucher_type::CONTRA) {

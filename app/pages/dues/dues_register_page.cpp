@@ -250,10 +250,10 @@ void DuesRegisterTab::_show_dues()
 
 void DuesRegisterTab::_show_aging(const QString& as_of_date)
 {
-    const AgingReport rep = reports.aging(as_of_date);
+    const DuesAgingReport rep = reports.aging(as_of_date);
     _by_id.clear();
     _adj_by_id.clear();
-    const auto bucket = [](const AgingBuckets& b, const QString& name) {
+    const auto bucket = [](const DuesAgingBuckets& b, const QString& name) {
         for (const auto& [k, v] : b)
             if (k == name)
                 return v;

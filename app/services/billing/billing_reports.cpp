@@ -17,9 +17,9 @@ const QStringList BillingReports::VALUE_TYPES = {QStringLiteral("WAIVER"), QStri
 
 namespace {
 
-AgingBuckets zero_buckets()
+DuesAgingBuckets zero_buckets()
 {
-    AgingBuckets b;
+    DuesAgingBuckets b;
     for (const QString& k : BillingReports::AGING_BUCKETS)
         b << qMakePair(k, 0.0);
     return b;
@@ -78,10 +78,10 @@ DuesRegister BillingReports::dues_register(const QString& as_of_date) const
     return out;
 }
 
-AgingReport BillingReports::aging(const QString& as_of_date) const
+DuesAgingReport BillingReports::aging(const QString& as_of_date) const
 {
     const QDate as_of = _d(as_of_date).value_or(date_format::local_today());
-    AgingReport out;
+    DuesAgingReport out;
     out.as_of = as_of_date;
     out.buckets = zero_buckets();
     QStringList order;

@@ -34,17 +34,17 @@ struct DuesRegister {
 };
 
 // Amounts per bucket, in the order of BillingReports::AGING_BUCKETS.
-using AgingBuckets = QList<QPair<QString, double>>;
+using DuesAgingBuckets = QList<QPair<QString, double>>;
 
 struct FlatAgingRow {
     QString flat_no;
-    AgingBuckets buckets;
+    DuesAgingBuckets buckets;
     double total = 0.0;
 };
 
-struct AgingReport {
+struct DuesAgingReport {
     QString as_of;
-    AgingBuckets buckets;
+    DuesAgingBuckets buckets;
     QVector<FlatAgingRow> by_flat;
     double total = 0.0;
 };
@@ -97,7 +97,7 @@ public:
     // number, then date.
     DuesRegister dues_register(const QString& as_of_date = {}) const;
     // The open demands by age, each flat's advance taking its oldest first.
-    AgingReport aging(const QString& as_of_date) const;
+    DuesAgingReport aging(const QString& as_of_date) const;
     CollectionReport collection(const QString& from_date, const QString& to_date) const;
     AdjustmentsLog adjustments_log(const QString& from_date = {}, const QString& to_date = {},
                                    bool value_only = true) const;

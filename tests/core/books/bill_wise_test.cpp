@@ -515,7 +515,7 @@ TEST_F(BillWiseTest, AgingBuckets)
     EXPECT_EQ(aging.as_of, QStringLiteral("2025-06-30"));
     EXPECT_EQ(aging.group, QStringLiteral("Sundry Debtors"));
     ASSERT_EQ(aging.rows.size(), int(std::size(cases)));
-    for (const AgingRow& r : aging.rows) {
+    for (const bill_wise::AgingRow& r : aging.rows) {
         SCOPED_TRACE(r.bill_number.toStdString());
         const Case* c = by_number.value(r.bill_number);
         ASSERT_NE(c, nullptr);

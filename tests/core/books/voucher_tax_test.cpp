@@ -221,6 +221,75 @@ TEST_F(TdsTest, DeductionFromTheLedgersSettings)
     EXPECT_FALSE(tds.should_deduct(999999, 100).has_value());
 }
 
+// A bill booked by journal with its TDS has had its tax taken: a payment
+// settling it deducts nothing more, and only what goes beyond the bills so
+// taxed (or bills booked without TDS) attracts TDS at payment.
+TEST_F(TdsTest, PaymentDeductsOnlyWhatNoBillHasTaxedAlready)
+{
+    const struct {
+        const char* name;
+        bool bill_books_tds;    // the 50,000 bill credits TDS Payable 500
+        double paid_before;     // already paid against the bill
+        double payment;
+        double tds;             // what the payment deducts
+    } cases[] = {
+        {"settles a bill whose TDS is booked", true, 0, 49500, 0},
+        {"part of such a bill", true, 0, 20000, 0},
+        {"beyond such a bill", true, 0, 59500, 100},
+        {"after the taxed bill was paid", true, 49500, 20000, 200},
+        {"a bill booked without TDS", false, 0, 50000, 500},
+    };
+    const qint64 expense = id_of(QStringLiteral("Rent"));
+    const auto e = engine();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 vendor = contractor(true, "194C", std::nullopt);
+        QVector<VoucherLine> bill{dr(expense, 50000)};
+        if (c.bill_books_tds)
+            bill << cr(vendor, 49500) << cr(tds_payable, 500);
+        else
+            bill << cr(vendor, 50000);
+        e->post(draft(voucher_type::JOURNAL, QStringLiteral("2025-05-01"), bill));
+        if (c.paid_before > 0)
+            e->post(e->build_payment(QStringLiteral("2025-05-05"), vendor, bank, c.paid_before));
+        const double tds_before =
+            scalar(QStringLiteral("SELECT TOTAL(cr_amount) FROM voucher_lines WHERE ledger_id = ?"), {tds_payable})
+                .toDouble();
+
+        const auto deduction = TDSEngine(*db, company).deduction_on_payment(vendor, c.payment);
+        ASSERT_TRUE(deduction.has_value());
+        EXPECT_DOUBLE_EQ(deduction->tds_amount, c.tds);
+        EXPECT_DOUBLE_EQ(deduction->net_amount, c.payment - c.tds);
+
+        const PostedVoucher pv = e->post(e->build_payment(QStringLiteral("2025-05-10"), vendor, bank, c.payment));
+        EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT cr_amount FROM voucher_lines WHERE voucher_id = ? AND ledger_id = ?"),
+                                {pv.voucher_id, bank})
+                             .toDouble(),
+                         c.payment - c.tds);
+        EXPECT_DOUBLE_EQ(
+            scalar(QStringLiteral("SELECT TOTAL(cr_amount) FROM voucher_lines WHERE ledger_id = ?"), {tds_payable}).toDouble(),
+            tds_before + c.tds);
+    }
+}
+
+// The amount the user settled on is what is booked, within the payment.
+TEST_F(TdsTest, PaymentBooksTheTdsAmountGiven)
+{
+    const qint64 vendor = contractor(true, "194C", std::nullopt);
+    const auto e = engine();
+    const VoucherDraft d = e->build_payment_with_tds(QStringLiteral("2025-05-10"), vendor, bank, 49500, 123.45);
+    ASSERT_EQ(d.lines.size(), 3);
+    EXPECT_DOUBLE_EQ(d.lines[1].cr_amount, 49376.55);
+    EXPECT_EQ(d.lines[2].ledger_id, tds_payable);
+    EXPECT_DOUBLE_EQ(d.lines[2].cr_amount, 123.45);
+    EXPECT_EQ(d.lines[2].line_narration, QStringLiteral("TDS u/s 194C @1.0%"));
+    EXPECT_EQ(e->build_payment_with_tds(QStringLiteral("2025-05-10"), vendor, bank, 49500, 0).lines.size(), 2);
+    EXPECT_EQ(user_error_of([&] { e->build_payment_with_tds(QStringLiteral("2025-05-10"), vendor, bank, 100, 100); }),
+              QStringLiteral("The TDS amount must be less than the payment."));
+    EXPECT_EQ(user_error_of([&] { e->build_payment_with_tds(QStringLiteral("2025-05-10"), vendor, bank, 100, -1); }),
+              QStringLiteral("The TDS amount cannot be negative."));
+}
+
 TEST_F(TdsTest, NothingIsDeductedOutsideIndia)
 {
     const qint64 ledger = contractor(true, "194J", 10.0);

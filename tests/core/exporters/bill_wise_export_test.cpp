@@ -15,14 +15,14 @@ TEST(BillWiseExportTest, BillsBucketsAndTotal)
     BillAging aging;
     aging.group = QStringLiteral("Sundry Creditors");
     aging.as_of = QStringLiteral("2026-03-31");
-    AgingRow a;
+    bill_wise::AgingRow a;
     a.party = QStringLiteral("Lift Services of Delhi NCR Ltd");
     a.bill_number = QStringLiteral("LS/2025-26/00042");
     a.bill_date = QStringLiteral("2026-02-14");
     a.age_days = 45;
     a.bill_amount = 1180;
     a.pending_amount = 1180;
-    AgingRow b = a;
+    bill_wise::AgingRow b = a;
     b.party = QStringLiteral("Power Co");
     b.bill_number.clear();
     b.age_days = 10;

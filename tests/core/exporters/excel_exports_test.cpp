@@ -67,7 +67,7 @@ TEST_F(ExportBooksTest, ProfitAndLossAndBalanceSheet)
     EXPECT_EQ(p.row(6), (QStringList{"", "Total Income", "300"}));
     EXPECT_EQ(p.row(7), (QStringList{"Expense", "Rent", "500"}));
     EXPECT_EQ(p.row(8), (QStringList{"", "Total Expenses", "500"}));
-    EXPECT_EQ(p.row(9), (QStringList{"", "Net Profit / (Loss)", "-200"}));
+    EXPECT_EQ(p.row(9), (QStringList{"", "Net Loss", "200"}));
     EXPECT_EQ(p.at("C9").num_format, QStringLiteral("#,##0.00"));
 
     const BalanceSheetReport bs = rpt().balance_sheet(kYearEnd);

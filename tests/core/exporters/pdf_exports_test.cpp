@@ -59,7 +59,7 @@ TEST_F(ExportTest, TrialBalancePdfCutsTextsAndSumsBeforeFormatting)
     EXPECT_TRUE(text.contains(QStringLiteral("0.60")));
 }
 
-TEST_F(ExportTest, ProfitAndLossPdfIsPortraitWithALossPrintedNegative)
+TEST_F(ExportTest, ProfitAndLossPdfIsPortraitWithALossPrintedAsALoss)
 {
     ProfitAndLossReport pnl;
     pnl.from_date = QStringLiteral("2025-04-01");
@@ -71,8 +71,9 @@ TEST_F(ExportTest, ProfitAndLossPdfIsPortraitWithALossPrintedNegative)
     const PdfRead p = read_pdf(file("pnl.pdf"));
     EXPECT_FALSE(landscape(p));
     EXPECT_TRUE(p.text().contains(QStringLiteral("Repairs & <Maintenance>")));
-    EXPECT_TRUE(p.text().contains(QStringLiteral("-1,234.50")));
-    EXPECT_TRUE(p.text().contains(QStringLiteral("Net Profit / (Loss)"))) << p.text().toStdString();
+    EXPECT_TRUE(p.text().contains(QStringLiteral("Net Loss"))) << p.text().toStdString();
+    EXPECT_TRUE(p.text().contains(QStringLiteral("1,234.50")));
+    EXPECT_FALSE(p.text().contains(QStringLiteral("-1,234.50"))); // said once, by the caption
 }
 
 TEST_F(ExportBooksTest, BankBookPdfHasAHeadingAndTableForEachLedger)

@@ -133,6 +133,81 @@ TEST_F(ReportsFrameTest, BalanceSheetFoldsBothProfitsIntoReserves)
     EXPECT_EQ(rpt().prior_fy_pnl(QStringLiteral("2025-04-01")), 300.0);
 }
 
+// Openings that do not agree among themselves are named once, on the side
+// that balances: both statements agree and neither shows an unexplained gap.
+TEST_F(ReportsFrameTest, OpeningsOutOfBalanceStandAsTheirOwnLine)
+{
+    const struct {
+        const char* type;
+        double amount;
+        const char* tb_side; // the line's side in the trial balance
+        bool on_liabilities;
+    } cases[] = {
+        {"Dr", 500000, "Cr", true},
+        {"Cr", 250.5, "Dr", false},
+    };
+    post_small_book();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        set_opening(cash, c.amount, QString::fromLatin1(c.type));
+        const QVector<TrialBalanceRow> rows = rpt().trial_balance(QStringLiteral("2025-06-30"));
+        ASSERT_FALSE(rows.isEmpty());
+        const TrialBalanceRow& gap = rows.last();
+        EXPECT_EQ(gap.ledger, QStringLiteral("Difference in opening balances"));
+        const bool cr = QLatin1String(c.tb_side) == QLatin1String("Cr");
+        EXPECT_EQ(std::make_pair(gap.opening_dr, gap.opening_cr), std::make_pair(cr ? 0.0 : c.amount, cr ? c.amount : 0.0));
+        EXPECT_EQ(std::make_pair(gap.closing_dr, gap.closing_cr), std::make_pair(gap.opening_dr, gap.opening_cr));
+        EXPECT_EQ(closing_totals(rows).first, closing_totals(rows).second);
+
+        const BalanceSheetReport bs = rpt().balance_sheet(QStringLiteral("2025-06-30"));
+        const QVector<BalanceSheetLine>& side = c.on_liabilities ? bs.liabilities : bs.assets;
+        ASSERT_FALSE(side.isEmpty());
+        EXPECT_EQ(lines({side.last()}),
+                  (QVector<Bs>{{"Difference in opening balances", "", c.amount, c.tb_side}}));
+        EXPECT_EQ(bs.opening_difference, c.on_liabilities ? c.amount : -c.amount);
+        EXPECT_EQ(bs.total_assets, bs.total_liabilities);
+    }
+    // Openings that agree add no line.
+    set_opening(cash, 0, QStringLiteral("Dr"));
+    EXPECT_NE(rpt().trial_balance(QStringLiteral("2025-06-30")).last().ledger,
+              QStringLiteral("Difference in opening balances"));
+    EXPECT_EQ(rpt().balance_sheet(QStringLiteral("2025-06-30")).opening_difference, 0.0);
+}
+
+// Losses beyond everything owed and an overdrawn bank would leave both sides
+// below zero as deductions; each balance goes to its home side instead.
+TEST_F(ReportsFrameTest, BalanceSheetNeverTotalsBelowZero)
+{
+    post_small_book();
+    jv(QStringLiteral("2025-06-25"), rent, bank, 1200);
+    const BalanceSheetReport bs = rpt().balance_sheet(QStringLiteral("2025-06-30"));
+    EXPECT_EQ(lines(bs.assets), (QVector<Bs>{{"Flat A-101", "Sundry Debtors", 400, "Dr"},
+                                             {"Profit/Loss for the period", "Reserves & Surplus", 1400, "Dr"}}));
+    EXPECT_EQ(lines(bs.liabilities),
+              (QVector<Bs>{{"Capital Account", "Capital Account", 1000, "Cr"},
+                           {"Retained Earnings (earlier years)", "Reserves & Surplus", 300, "Cr"},
+                           {"Bank OD Account", "Bank Accounts", 500, "Cr"}}));
+    EXPECT_EQ(std::make_pair(bs.total_assets, bs.total_liabilities), std::make_pair(1800.0, 1800.0));
+}
+
+// The net result is said once: a caption that names profit or loss and an
+// amount that is never negative.
+TEST_F(ReportsFrameTest, ProfitAndLossNamesTheNetResult)
+{
+    const struct {
+        double net;
+        const char* caption;
+        double amount;
+    } cases[] = {{-46200, "Net Loss", 46200}, {1250.5, "Net Profit", 1250.5}, {0, "Net Profit", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.net);
+        ProfitAndLossReport p;
+        p.net_profit = c.net;
+        EXPECT_EQ(p.net_caption(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(p.net_amount(), c.amount);
+    }
+}
+
 // Deactivating ledgers that still carry balances (a flat's receivable, an
 // income ledger with earlier-year postings) must not unbalance either report,
 // and both must show the same earlier-years profit.

@@ -161,14 +161,29 @@ TEST_F(GstReportsTest, Gstr1ListsInvoicesAndNotes)
     EXPECT_DOUBLE_EQ(r.total_tax, 417.0);
 }
 
-// A GSTIN of blanks still makes the supply B2B in the register.
-TEST_F(GstReportsTest, Gstr1BlankGstinIsB2b)
+// Blanks around a GSTIN are dropped before the B2B test: only a real number makes a supply B2B.
+TEST_F(GstReportsTest, Gstr1TrimsGstinBeforeB2bTest)
 {
-    exec(QStringLiteral("UPDATE ledgers SET gstin = '  ' WHERE id = ?"), {outstation});
-    const Gstr1Report r = gst().gstr1(QStringLiteral("2025-05-05"), QStringLiteral("2025-05-05"));
-    ASSERT_EQ(r.invoices.size(), 1);
-    EXPECT_EQ(r.invoices[0].category, QStringLiteral("B2B"));
-    EXPECT_EQ(r.b2b.count, 1);
+    const struct {
+        const char* stored;
+        const char* shown;
+        const char* category;
+    } cases[] = {
+        {"  ", "", "B2C"},
+        {" \t ", "", "B2C"},
+        {" 27AAACR5055K1Z5 ", "27AAACR5055K1Z5", "B2B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        exec(QStringLiteral("UPDATE ledgers SET gstin = ? WHERE id = ?"), {QString::fromLatin1(c.stored), outstation});
+        const Gstr1Report r = gst().gstr1(QStringLiteral("2025-05-05"), QStringLiteral("2025-05-05"));
+        ASSERT_EQ(r.invoices.size(), 1);
+        EXPECT_EQ(r.invoices[0].gstin, QString::fromLatin1(c.shown));
+        EXPECT_EQ(r.invoices[0].category, QString::fromLatin1(c.category));
+        const bool b2b = QLatin1String(c.category) == QLatin1String("B2B");
+        EXPECT_EQ(r.b2b.count, b2b ? 1 : 0);
+        EXPECT_EQ(r.b2c.count, b2b ? 0 : 1);
+    }
 }
 
 // Maintenance (9983): 1000 - 100 + 1200; parking has no code: 800 + 300.

@@ -164,8 +164,10 @@ TEST_F(ReportPagesTest, ProfitAndLossShowsBothSidesAndTheNet)
     // Income 300 + 600; expenses rent 500 + repairs 800.
     EXPECT_EQ(pl->income_total()->text(), QStringLiteral("Total Income: ") + fmt_money(900));
     EXPECT_EQ(pl->expense_total()->text(), QStringLiteral("Total Expenses: ") + fmt_money(1300));
+    // The loss is said by the caption alone: no negative amount under "Loss".
+    EXPECT_EQ(pl->net_caption()->text(), QStringLiteral("Net Loss"));
     EXPECT_EQ(pl->net_label()->text(), fmt_money(400));
-    EXPECT_TRUE(pl->status_label()->text().endsWith(QStringLiteral("Net Loss: ") + fmt_money(-400)));
+    EXPECT_TRUE(pl->status_label()->text().endsWith(QStringLiteral("Net Loss: ") + fmt_money(400)));
 
     pl->search_box()->setText(QStringLiteral("repairs"));
     EXPECT_EQ(column(pl->expense_table(), 0, true), QStringList{QStringLiteral("Repairs Purchase")});

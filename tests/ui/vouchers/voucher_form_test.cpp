@@ -5,6 +5,7 @@
 #include "tests/ui/vouchers/voucher_form_support.h"
 
 #include "core/books/bill_wise.h"
+#include "core/country/money_text.h"
 #include "core/platform/config.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
@@ -14,6 +15,7 @@
 #include "ui/vouchers/voucher_line_row.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QInputDialog>
@@ -201,6 +203,167 @@ TEST_F(VoucherFormTest, UsProfileOffersTheCompanySalesTaxInDollars)
     page->amount_edit()->setValue(100);
     EXPECT_EQ(page->gst_amount_value()->text(), QStringLiteral("Tax $ 8.88"));
     EXPECT_EQ(page->total_amount_value()->text(), QStringLiteral("$ 108.88"));
+}
+
+// The strip shows the tax the posting core will write: at odd cents the
+// CGST and SGST halves are rounded apart, so the sum of the halves, not the
+// rounded whole, is the total.
+TEST_F(VoucherFormTest, ShownTaxAndTotalAreWhatIsPosted)
+{
+    LedgerFields outstation;
+    outstation.state_code = QStringLiteral("27");
+    tree->add_ledger(QStringLiteral("Flat Z-901"), QStringLiteral("Sundry Debtors"), outstation);
+    const struct {
+        const char* type;
+        const char* item;
+        const char* party;
+        double amount;
+        double rate;
+    } cases[] = {
+        {"SALES", "Maintenance Charges", "Flat A-101", 0.50, 5},
+        {"SALES", "Maintenance Charges", "Flat A-101", 0.10, 5},
+        {"SALES", "Maintenance Charges", "Flat A-101", 0.70, 5},
+        {"SALES", "Maintenance Charges", "Flat Z-901", 0.50, 5}, // one IGST line
+        {"SALES", "Maintenance Charges", "Flat A-101", 1000, 18},
+        {"PURCHASE", "Repairs Purchase", "Power Co", 0.30, 5},
+        {"PURCHASE", "Repairs Purchase", "Power Co", 1.10, 18},
+        {"CREDIT_NOTE", "Maintenance Charges", "Flat A-101", 0.50, 5},
+        {"DEBIT_NOTE", "Repairs Purchase", "Power Co", 0.50, 28},
+    };
+    make_page();
+    ModalScript modals;
+    for (const auto& c : cases) {
+        const QString type = QString::fromLatin1(c.type);
+        SCOPED_TRACE(QStringLiteral("%1 %2 to %3 at %4%").arg(type).arg(c.amount).arg(c.party).arg(c.rate).toStdString());
+        page->type_button(type)->click();
+        const bool party_first = VoucherEntryPage::party_field_for_type(type) == 1;
+        type_ledger(party_first ? page->field1_ledger() : page->field2_ledger(), QString::fromLatin1(c.party));
+        type_ledger(party_first ? page->field2_ledger() : page->field1_ledger(), QString::fromLatin1(c.item));
+        page->amount_edit()->setValue(c.amount);
+        page->gst_combo()->setCurrentIndex(page->gst_combo()->findData(c.rate));
+        const QString shown_tax = page->gst_amount_value()->text();
+        const QString shown_total = page->total_amount_value()->text();
+
+        const qint64 before = last_voucher();
+        page->post();
+        QTRY_VERIFY(last_voucher() != before);
+        const qint64 v = last_voucher();
+        const double tax =
+            scalar(QStringLiteral("SELECT TOTAL(dr_amount + cr_amount) FROM voucher_lines WHERE voucher_id = ? "
+                                  "AND is_tax_line = 1"),
+                   {v})
+                .toDouble();
+        const double gross = scalar(QStringLiteral("SELECT vl.dr_amount + vl.cr_amount FROM voucher_lines vl "
+                                                   "JOIN ledgers l ON l.id = vl.ledger_id "
+                                                   "WHERE vl.voucher_id = ? AND l.name = ?"),
+                                    {v, QString::fromLatin1(c.party)})
+                                 .toDouble();
+        EXPECT_EQ(shown_tax, QStringLiteral("Tax ") + fmt_money(tax));
+        EXPECT_EQ(shown_total, fmt_money(gross));
+    }
+}
+
+// Whether the page was ever on screen changes nothing: the type and the
+// chosen rate decide the tax.
+TEST_F(VoucherFormTest, PageNeverShownComputesTheTaxItPosts)
+{
+    page = new VoucherEntryPage(engine, *tree, calculator);
+    ASSERT_FALSE(page->isVisible());
+    page->select_type(QStringLiteral("SALES"));
+    page->field1_ledger()->set_ledger(QStringLiteral("Maintenance Charges"));
+    page->field2_ledger()->set_ledger(QStringLiteral("Flat A-101"));
+    page->amount_edit()->setValue(1000);
+    EXPECT_EQ(page->tax_rate_in_force(), 18.0);
+    EXPECT_EQ(page->gst_amount_value()->text(), QStringLiteral("Tax ") + fmt_money(180));
+    EXPECT_EQ(page->total_amount_value()->text(), fmt_money(1180));
+    ModalScript modals;
+    page->post();
+    EXPECT_EQ(lines_of(last_voucher()), (QStringList{"Flat A-101:1180.00:0.00", "Maintenance Charges:0.00:1000.00",
+                                                     "CGST:0.00:90.00", "SGST/UTGST:0.00:90.00"}));
+    // A type that carries no tax has no rate in force, whatever the combo holds.
+    page->select_type(QStringLiteral("PAYMENT"));
+    EXPECT_EQ(page->tax_rate_in_force(), 0.0);
+}
+
+// A payment to a vendor marked for TDS shows the deduction before posting and
+// posts exactly what the line shows; a bill that booked its own TDS is
+// settled without a second deduction.
+TEST_F(VoucherFormTest, PaymentShowsTheTdsItDeductsAndTheUserDecides)
+{
+    const struct {
+        const char* name;
+        bool bill_books_tds;
+        const char* payment;
+        double offered;     // the TDS the line is filled with
+        const char* typed;  // what the user types over it (nullptr: nothing)
+        bool untick;
+        double bank;        // what the bank is credited
+        double tds;         // what TDS Payable gains
+    } cases[] = {
+        {"bill booked with its TDS", true, "49500", 0, nullptr, false, 49500, 0},
+        {"bill booked without TDS", false, "50000", 500, nullptr, false, 49500, 500},
+        {"amount changed by the user", false, "50000", 500, "250", false, 49750, 250},
+        {"deduction dropped by the user", false, "50000", 500, nullptr, true, 50000, 0},
+    };
+    LedgerFields f;
+    f.is_tds_applicable = true;
+    f.tds_section = QStringLiteral("194C");
+    const qint64 tds_payable = id_of(QStringLiteral("TDS Payable"));
+    const qint64 expense = id_of(QStringLiteral("Rent"));
+    const auto tds_booked = [&] {
+        return scalar(QStringLiteral("SELECT TOTAL(cr_amount) FROM voucher_lines WHERE ledger_id = ?"), {tds_payable})
+            .toDouble();
+    };
+    QStringList vendors;
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("Vendor %1").arg(vendors.size() + 1);
+        const qint64 vendor = tree->add_ledger(name, QStringLiteral("Sundry Creditors"), f);
+        vendors << name;
+        VoucherLine dr_exp, cr_vendor, cr_tds;
+        dr_exp.ledger_id = expense;
+        dr_exp.dr_amount = 50000;
+        cr_vendor.ledger_id = vendor;
+        cr_vendor.cr_amount = c.bill_books_tds ? 49500 : 50000;
+        cr_tds.ledger_id = tds_payable;
+        cr_tds.cr_amount = 500;
+        QVector<VoucherLine> bill{dr_exp, cr_vendor};
+        if (c.bill_books_tds)
+            bill << cr_tds;
+        engine->post(engine->build_journal(QStringLiteral("2025-05-01"), bill));
+    }
+    make_page();
+    ModalScript modals;
+    for (qsizetype i = 0; i < vendors.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        page->type_button(QStringLiteral("PAYMENT"))->click();
+        type_ledger(page->field1_ledger(), vendors[i]);
+        type_ledger(page->field2_ledger(), QStringLiteral("Bank OD Account"));
+        type_amount(page->amount_edit(), QString::fromLatin1(c.payment));
+        ASSERT_TRUE(page->tds_row()->isVisible());
+        EXPECT_EQ(page->tds_amount_edit()->value(), c.offered);
+        EXPECT_EQ(page->tds_check()->isChecked(), c.offered > 0);
+        if (c.typed)
+            type_amount(page->tds_amount_edit(), QString::fromLatin1(c.typed));
+        if (c.untick)
+            page->tds_check()->click();
+        EXPECT_TRUE(page->tds_note()->text().contains(QStringLiteral("bank pays ") + fmt_money(c.bank)))
+            << page->tds_note()->text().toStdString();
+        const double tds_before = tds_booked();
+        const qint64 before = last_voucher();
+        page->post();
+        QTRY_VERIFY(last_voucher() != before);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT cr_amount FROM voucher_lines WHERE voucher_id = ? AND ledger_id = ?"),
+                         {last_voucher(), bank})
+                      .toDouble(),
+                  c.bank);
+        EXPECT_EQ(tds_booked(), tds_before + c.tds);
+    }
+    // A party not marked for TDS is paid in full with no line offered.
+    type_ledger(page->field1_ledger(), QStringLiteral("Power Co"));
+    type_amount(page->amount_edit(), QStringLiteral("500"));
+    EXPECT_FALSE(page->tds_row()->isVisible());
+    EXPECT_EQ(page->tds_in_force(), 0.0);
 }
 
 TEST_F(VoucherFormTest, MissingFieldsAreNamedBeforeAnythingIsWritten)

@@ -21,7 +21,7 @@ protected:
                        settled ? QVariant(*settled) : QVariant(), paid});
     }
     BillingReports reports() const { return BillingReports(*db, cid); }
-    double bucket(const AgingBuckets& b, const QString& key) const
+    double bucket(const DuesAgingBuckets& b, const QString& key) const
     {
         for (const auto& [k, v] : b)
             if (k == key)
@@ -37,7 +37,7 @@ TEST_F(BillingReportsTest, EmptyRegisterAndAging)
     const DuesRegister r = reports().dues_register();
     EXPECT_TRUE(r.rows.isEmpty());
     EXPECT_DOUBLE_EQ(r.total_outstanding, 0.0);
-    const AgingReport g = reports().aging(QStringLiteral("2026-03-31"));
+    const DuesAgingReport g = reports().aging(QStringLiteral("2026-03-31"));
     EXPECT_EQ(g.buckets.size(), 4);
     EXPECT_TRUE(g.by_flat.isEmpty());
     EXPECT_DOUBLE_EQ(g.total, 0.0);
@@ -59,7 +59,7 @@ TEST_F(BillingReportsTest, RegisterAndAgingBuckets)
     EXPECT_DOUBLE_EQ(r.total_outstanding, 1200.0);
     EXPECT_DOUBLE_EQ(r.total_paid, 400.0);
 
-    const AgingReport g = reports().aging(QStringLiteral("2026-03-31"));
+    const DuesAgingReport g = reports().aging(QStringLiteral("2026-03-31"));
     EXPECT_DOUBLE_EQ(bucket(g.buckets, QStringLiteral("0-30")), 600.0);
     EXPECT_DOUBLE_EQ(bucket(g.buckets, QStringLiteral("31-60")), 200.0);
     EXPECT_DOUBLE_EQ(bucket(g.buckets, QStringLiteral("61-90")), 300.0);
