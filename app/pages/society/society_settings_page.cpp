@@ -345,11 +345,10 @@ void SocietySettingsPage::changeEvent(QEvent* event)
     Page::changeEvent(event);
 }
 
-void SocietySettingsPage::showEvent(QShowEvent* event)
+void SocietySettingsPage::act_for(const Actor& actor)
 {
-    // The page may be built before it is placed in a signed-in window.
+    actor_ = actor;
     apply_permissions();
-    Page::showEvent(event);
 }
 
 // ---------------------------------------------------------------- state

@@ -20,7 +20,7 @@
 
 class AccountTree;
 
-class SocietySettingsPage : public Page {
+class SocietySettingsPage : public Page, public ActsForUser {
     Q_OBJECT
 public:
     // Asks for a picture to upload; an empty answer means cancelled.
@@ -91,8 +91,12 @@ public Q_SLOTS:
     void open_broadcast_settings();
     void open_whatsapp_settings();
 
+public:
+    void act_for(const Actor& actor) override;
+    // The form, its saves and the settings doors only for edit_settings.
+    void apply_permissions() override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -101,7 +105,6 @@ private:
     QFrame* build_form_card();
     void load();
     void fill(const SocietyProfile& p);
-    void apply_permissions();
     void apply_styles();
     void show_notice();
     void refresh_previews();

@@ -292,25 +292,16 @@ void UsersPage::refresh()
     const QString sep = QStringLiteral("  \u00B7  ");
     summary_->setText(QStringLiteral("%1 user(s)").arg(users.size()) + sep + QStringLiteral("%1 active").arg(active)
                       + sep + QStringLiteral("%1 admin").arg(admins));
-    update_permissions();
+    apply_permissions();
 }
 
-bool UsersPage::event(QEvent* e)
+void UsersPage::act_for(const Actor& actor)
 {
-    const bool handled = Page::event(e);
-    // Placed into (or moved to) another window: its user may differ.
-    if (e->type() == QEvent::ParentChange)
-        update_permissions();
-    return handled;
+    actor_ = actor;
+    apply_permissions();
 }
 
-void UsersPage::showEvent(QShowEvent* e)
-{
-    Page::showEvent(e);
-    update_permissions();
-}
-
-void UsersPage::update_permissions()
+void UsersPage::apply_permissions()
 {
     if (!add_btn_)
         return; // not built yet

@@ -70,7 +70,7 @@ private:
     Actor actor_;
 };
 
-class UsersPage : public Page {
+class UsersPage : public Page, public ActsForUser {
     Q_OBJECT
 public:
     enum Column { COL_USERNAME, COL_ROLE, COL_FULL_NAME, COL_EMAIL, COL_LAST_LOGIN, COL_ACTIVE, COLUMN_COUNT };
@@ -97,13 +97,13 @@ public Q_SLOTS:
     void on_edit();
     void on_toggle_active();
 
-protected:
-    bool event(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
+public:
+    void act_for(const Actor& actor) override;
+    // Add, Edit and Activate only for a user who manages users.
+    void apply_permissions() override;
 
 private:
     void build_ui();
-    void update_permissions();
     // Runs a handler; a failure is shown over the page, never passed to Qt.
     void guarded(const std::function<void()>& action);
     void on_add_impl();
