@@ -24,7 +24,18 @@ void set_tick(const QTableWidget* t, int row, bool on)
 
 } // namespace
 
-class BillMembersTest : public BillingPageTest {};
+class BillMembersTest : public BillingPageTest {
+protected:
+    // Bills the ticked members, answering Yes to the question and OK to the
+    // outcome; true once the run has ended.
+    bool bill_confirmed(BillMembersTab* tab, const std::shared_ptr<QList<BoxSeen>>& seen)
+    {
+        answer_boxes(seen, {Box::Yes, Box::Ok});
+        expect_run_end();
+        tab->bill_btn->click();
+        return wait_for_run();
+    }
+};
 
 TEST_F(BillMembersTest, StartsFromTheStoredScheduleWithEveryMemberTicked)
 {
@@ -255,10 +266,7 @@ TEST_F(BillMembersTest, ScheduledRateSkipsTheBilledButATypedAmountDoesNot)
     BillMembersTab* tab = make_page()->_bill_tab;
     tab->use_sched->setChecked(true);
     auto seen = std::make_shared<QList<BoxSeen>>();
-    answer_boxes(seen, {Box::Yes, Box::Ok});
-    expect_run_end();
-    tab->bill_btn->click();
-    ASSERT_TRUE(wait_for_run());
+    ASSERT_TRUE(bill_confirmed(tab, seen));
     ASSERT_EQ(invoices(), 3);
 
     answer_boxes(seen, {Box::Ok});
@@ -279,18 +287,11 @@ TEST_F(BillMembersTest, ScheduledRateSkipsTheBilledButATypedAmountDoesNot)
 TEST_F(BillMembersTest, TheScheduledRateNamesFlatsWithoutTheBillingArea)
 {
     schedule({{QStringLiteral("rate_per_sqft"), 4.0}, {QStringLiteral("default_amount"), 2000.0}});
-    {
-        Transaction tx(*db);
-        tx.execute(QStringLiteral("UPDATE rwa_flats SET built_up_area_sqft = 1000 WHERE id = ?"), {a1});
-        tx.commit();
-    }
+    set_built_up_area(a1, 1000);
     BillMembersTab* tab = make_page()->_bill_tab;
     tab->use_sched->setChecked(true);
     auto seen = std::make_shared<QList<BoxSeen>>();
-    answer_boxes(seen, {Box::Yes, Box::Ok});
-    expect_run_end();
-    tab->bill_btn->click();
-    ASSERT_TRUE(wait_for_run());
+    ASSERT_TRUE(bill_confirmed(tab, seen));
     ASSERT_EQ(seen->size(), 2);
     EXPECT_TRUE((*seen)[0].text.endsWith(QLatin1String("No area to bill by, so billed the default amount: A-2, B-1")))
         << (*seen)[0].text.toStdString();

@@ -168,11 +168,7 @@ TEST_F(BillingPageShellTest, RunNowNamesFlatsWithoutTheBillingAreaAndBillsThemOn
               {QStringLiteral("anchor_period"), months_ago(0)},
               {QStringLiteral("rate_per_sqft"), 4.0},
               {QStringLiteral("default_amount"), 2000.0}});
-    {
-        Transaction tx(*db);
-        tx.execute(QStringLiteral("UPDATE rwa_flats SET built_up_area_sqft = 1000 WHERE id = ?"), {a1});
-        tx.commit();
-    }
+    set_built_up_area(a1, 1000);
     AutoBillingPage* p = make_page();
     for (const bool tick : {false, true}) {
         SCOPED_TRACE(tick);
