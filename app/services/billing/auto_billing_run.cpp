@@ -34,7 +34,7 @@ QString area_name(const BillingSchedule& s)
 
 // The flats a run with these choices bills, in billing order (flat number).
 Picks pick_flats(const AutoBillingService& svc, const BillingSchedule& schedule, const RunOptions& o,
-                         const std::pair<QString, QString>& range)
+                 const std::pair<QString, QString>& range)
 {
     const bool adhoc = o.amount_override.has_value();
     QSet<qint64> billed;
