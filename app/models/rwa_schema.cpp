@@ -247,6 +247,7 @@ CREATE TABLE IF NOT EXISTS rwa_invoices (
     tax_invoice_number TEXT,
     gst_amount REAL DEFAULT 0,
     converted_at TEXT,
+    gst_exempt INTEGER NOT NULL DEFAULT 0,
     created_at TEXT NOT NULL DEFAULT (datetime('now'))
 );
 CREATE INDEX IF NOT EXISTS idx_rwa_invoices_company ON rwa_invoices(company_id, invoice_date);
@@ -305,6 +306,8 @@ CREATE TABLE IF NOT EXISTS rwa_billing_schedules (
     billing_basis TEXT NOT NULL DEFAULT 'ACCRUAL',
     waiver_requires_approval INTEGER NOT NULL DEFAULT 0,
     waiver_cap_amount REAL NOT NULL DEFAULT 0,
+    gst_exempt_enabled INTEGER NOT NULL DEFAULT 0,
+    gst_exempt_threshold REAL NOT NULL DEFAULT 7500,
     created_at TEXT NOT NULL DEFAULT (datetime('now'))
 );
 CREATE INDEX IF NOT EXISTS idx_rwa_billing_sched_company ON rwa_billing_schedules(company_id);
@@ -566,6 +569,10 @@ const AdditiveColumn RWA_ADDITIVE_COLUMNS[] = {
     {"rwa_invoices", "converted_at", "TEXT"},
     {"rwa_billing_schedules", "waiver_requires_approval", "INTEGER NOT NULL DEFAULT 0"},
     {"rwa_billing_schedules", "waiver_cap_amount", "REAL NOT NULL DEFAULT 0"},
+    // Files from before the housing-society exemption keep billing as they did.
+    {"rwa_billing_schedules", "gst_exempt_enabled", "INTEGER NOT NULL DEFAULT 0"},
+    {"rwa_billing_schedules", "gst_exempt_threshold", "REAL NOT NULL DEFAULT 7500"},
+    {"rwa_invoices", "gst_exempt", "INTEGER NOT NULL DEFAULT 0"},
 };
 const int RWA_ADDITIVE_COLUMN_COUNT = int(sizeof(RWA_ADDITIVE_COLUMNS) / sizeof(RWA_ADDITIVE_COLUMNS[0]));
 

@@ -548,7 +548,7 @@ void RWAMainWindow::auto_billing_catch_up()
         return;
     CatchUpConfirmDialog dialog(previews, fees, basis, this);
     if (dialog.exec() == QDialog::Accepted)
-        page->run_catch_up(previews, fees);
+        page->run_catch_up(previews, fees, dialog.area_fallback_confirmed());
 }
 
 // ---------------------------------------------------------------------------

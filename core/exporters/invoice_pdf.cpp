@@ -44,6 +44,11 @@ QByteArray html_to_pdf_bytes(const QString& html)
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
+        // The document is laid out on the writer's own device: sizes the HTML
+        // gives in pixels (font-size:11px) are device pixels there, so the
+        // writer takes the screen's 96 to the inch, and the PDF prints at the
+        // size the preview shows instead of 11/1200 of an inch.
+        writer.setResolution(96);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter);
         ClosedTextDocument doc;

@@ -54,6 +54,9 @@ QVariant schedule_value(const BillingSchedule& s, const QString& key)
         {QStringLiteral("area_basis"), [](const BillingSchedule& s) { return QVariant(s.area_basis); }},
         {QStringLiteral("default_narration"), [](const BillingSchedule& s) { return QVariant(s.default_narration); }},
         {QStringLiteral("gst_rate"), [](const BillingSchedule& s) { return QVariant(s.gst_rate); }},
+        {QStringLiteral("gst_exempt_enabled"), [](const BillingSchedule& s) { return QVariant(s.gst_exempt_enabled); }},
+        {QStringLiteral("gst_exempt_threshold"),
+         [](const BillingSchedule& s) { return QVariant(s.gst_exempt_threshold); }},
         {QStringLiteral("anchor_period"), [](const BillingSchedule& s) { return QVariant(s.anchor_period); }},
         {QStringLiteral("billing_basis"), [](const BillingSchedule& s) { return QVariant(s.billing_basis); }},
         {QStringLiteral("waiver_requires_approval"),
@@ -300,7 +303,9 @@ void AutoBillingPage::run_now()
     CatchUpConfirmDialog dialog(previews, fees, sched.billing_basis, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    _kick_run(RunRequest{periods_of(previews), fees, {}});
+    RunRequest request{periods_of(previews), fees, {}};
+    request.options.area_fallback_confirmed = dialog.area_fallback_confirmed();
+    _kick_run(request);
 }
 
 void AutoBillingPage::assess_late_fees_now()
@@ -336,11 +341,13 @@ void AutoBillingPage::assess_late_fees_now()
 }
 
 void AutoBillingPage::run_catch_up(const QVector<BillingPreview>& previews,
-                                   const QVector<LateFeeAssessment>& fee_previews)
+                                   const QVector<LateFeeAssessment>& fee_previews, bool area_fallback_confirmed)
 {
     if (is_running() || !can_manage())
         return;
-    _kick_run(RunRequest{periods_of(previews), fee_previews, {}});
+    RunRequest request{periods_of(previews), fee_previews, {}};
+    request.options.area_fallback_confirmed = area_fallback_confirmed;
+    _kick_run(request);
 }
 
 void AutoBillingPage::_run_bill(const BillRequest& bill)
@@ -359,6 +366,7 @@ void AutoBillingPage::_run_bill(const BillRequest& bill)
     request.options.invoice_date_override = bill.invoice_date_override;
     request.options.dedup = bill.dedup;
     request.options.basis_override = bill.basis;
+    request.options.area_fallback_confirmed = bill.area_fallback_confirmed;
     _kick_run(request);
 }
 

@@ -68,6 +68,7 @@ struct BillRequest {
     QString invoice_date_override;
     bool dedup = true;
     QString basis;
+    bool area_fallback_confirmed = false;
 };
 
 class AutoBillingPage : public Page, public ActsForUser {
@@ -90,7 +91,7 @@ public:
     void assess_late_fees_now();
     // The launch catch-up the user has already confirmed.
     void run_catch_up(const QVector<BillingPreview>& previews,
-                      const QVector<LateFeeAssessment>& fee_previews = {});
+                      const QVector<LateFeeAssessment>& fee_previews = {}, bool area_fallback_confirmed = false);
     void _run_bill(const BillRequest& bill);
     // The one way a run starts; false when nothing was started.
     bool _kick_run(const RunRequest& request);

@@ -21,12 +21,22 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 using table_utils::NumericTableItem;
 
 namespace {
+
+// Whose bill it is: the tenant of a flat set to "Tenant pays", else the
+// owner, else the flat's ledger.
+QString payer_name(const FlatListRow& f)
+{
+    if (f.bill_payer.compare(FlatsService::ROLE_TENANT, Qt::CaseInsensitive) == 0 && !f.primary_tenant_name.isEmpty())
+        return f.primary_tenant_name;
+    return !f.primary_owner_name.isEmpty() ? f.primary_owner_name : f.ledger_name;
+}
 
 QString initial_amount_text(const BillingSchedule& s)
 {
@@ -124,6 +134,10 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     connect(amount_edit, &QLineEdit::textChanged, this, [this] { _refresh_amounts(); });
     connect(use_sched, &QCheckBox::toggled, this, [this](bool on) { _on_mode(on); });
     connect(filter, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
+    connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == C_CHK)
+            _update_count();
+    });
     connect(select_all_btn, &QPushButton::clicked, this, [this] { _set_all(true); });
     connect(none_btn, &QPushButton::clicked, this, [this] { _set_all(false); });
     connect(bill_btn, &QPushButton::clicked, this, [this] { _bill(); });
@@ -173,8 +187,10 @@ void BillMembersTab::_refresh_amounts()
     QHash<qint64, const FlatListRow*> by_id;
     for (const FlatListRow& f : _rows)
         by_id.insert(f.id, &f);
-    const QHash<qint64, FlatBilling> overrides = ca ? QHash<qint64, FlatBilling>() : svc.all_flat_billing();
+    const bool scheduled = use_sched->isChecked();
+    const QHash<qint64, FlatBilling> overrides = scheduled ? svc.all_flat_billing() : QHash<qint64, FlatBilling>();
     auto guard = table_utils::populating(table);
+    const QSignalBlocker quiet(table);
     for (int r = 0; r < table->rowCount(); ++r) {
         const QTableWidgetItem* flat_cell = table->item(r, C_FLAT);
         if (!flat_cell)
@@ -182,8 +198,11 @@ void BillMembersTab::_refresh_amounts()
         const FlatListRow* flat = by_id.value(flat_cell->data(Qt::UserRole).toLongLong());
         if (!flat)
             continue;
-        const double amount = ca ? *ca : svc.resolve_amount(*flat, _sched, overrides.value(flat->id));
-        auto* item = new NumericTableItem(fmt_money(amount), amount);
+        // A row shows what a bill would charge: each member's scheduled rate,
+        // or the typed amount; nothing while no amount is typed.
+        const std::optional<double> amount =
+            scheduled ? std::optional<double>(svc.resolve_amount(*flat, _sched, overrides.value(flat->id))) : ca;
+        auto* item = new NumericTableItem(amount ? fmt_money(*amount) : QString(), amount.value_or(0.0));
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table->setItem(r, C_AMOUNT, item);
     }
@@ -194,21 +213,21 @@ void BillMembersTab::_fill()
     _rows = FlatsService(svc.db, svc.company_id).list_flats(true);
     {
         auto guard = table_utils::populating(table);
+        const QSignalBlocker quiet(table);
         table->setRowCount(0);
         table->setRowCount(int(_rows.size()));
+        // Ticks are check states of items, not a widget per row: a large
+        // society's tab builds at once.
         for (int r = 0; r < _rows.size(); ++r) {
             const FlatListRow& f = _rows[r];
-            auto* box = new QCheckBox(table);
-            box->setChecked(true);
-            connect(box, &QCheckBox::stateChanged, this, [this] { _update_count(); });
-            table->setCellWidget(r, C_CHK, box);
+            auto* tick = new QTableWidgetItem();
+            tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            tick->setCheckState(Qt::Checked);
+            table->setItem(r, C_CHK, tick);
             auto* flat = new QTableWidgetItem(f.flat_no.isEmpty() ? QString::number(f.id) : f.flat_no);
             flat->setData(Qt::UserRole, f.id);
             table->setItem(r, C_FLAT, flat);
-            const QString payer = !f.primary_owner_name.isEmpty() ? f.primary_owner_name
-                                  : !f.ledger_name.isEmpty()      ? f.ledger_name
-                                                                  : f.bill_payer;
-            table->setItem(r, C_PAYER, new QTableWidgetItem(payer));
+            table->setItem(r, C_PAYER, new QTableWidgetItem(payer_name(f)));
         }
     }
     _refresh_amounts();
@@ -218,18 +237,23 @@ void BillMembersTab::_fill()
 
 void BillMembersTab::_set_all(bool on)
 {
-    for (int r = 0; r < table->rowCount(); ++r)
-        if (auto* box = qobject_cast<QCheckBox*>(table->cellWidget(r, C_CHK)))
-            box->setChecked(on);
+    {
+        const QSignalBlocker quiet(table);
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (QTableWidgetItem* tick = table->item(r, C_CHK))
+                tick->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    table->viewport()->update();
+    _update_count();
 }
 
 QVector<qint64> BillMembersTab::_checked_ids() const
 {
     QVector<qint64> ids;
     for (int r = 0; r < table->rowCount(); ++r) {
-        auto* box = qobject_cast<QCheckBox*>(table->cellWidget(r, C_CHK));
+        const QTableWidgetItem* tick = table->item(r, C_CHK);
         const QTableWidgetItem* flat = table->item(r, C_FLAT);
-        if (box && flat && box->isChecked())
+        if (tick && flat && tick->checkState() == Qt::Checked)
             ids << flat->data(Qt::UserRole).toLongLong();
     }
     return ids;
@@ -280,10 +304,14 @@ void BillMembersTab::_bill()
     }
     const QString kind =
         basis == auto_billing::BASIS_PROFORMA ? QStringLiteral("Proforma demand(s)") : QStringLiteral("Tax invoice(s)");
-    const QString text = QStringLiteral("Raise %1 %2 on %3?\nTotal: %4\nFor: %5")
-                             .arg(preview.flat_count)
-                             .arg(kind, invoice_date, fmt_money(preview.total),
-                                  desc.isEmpty() ? QStringLiteral("Maintenance charges") : desc);
+    QString text = QStringLiteral("Raise %1 %2 on %3?\nTotal: %4\nFor: %5")
+                       .arg(preview.flat_count)
+                       .arg(kind, invoice_date, fmt_money(preview.total),
+                            desc.isEmpty() ? QStringLiteral("Maintenance charges") : desc);
+    // A Yes here is the confirmation of the default amount for them.
+    if (!preview.area_missing.isEmpty())
+        text += QStringLiteral("\n\nNo area to bill by, so billed the default amount: %1")
+                    .arg(preview.area_missing.join(QStringLiteral(", ")));
     if (QMessageBox::question(this, QStringLiteral("Confirm billing"), text, QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return;
@@ -296,5 +324,6 @@ void BillMembersTab::_bill()
     bill.invoice_date_override = invoice_date;
     bill.dedup = scheduled;
     bill.basis = basis;
+    bill.area_fallback_confirmed = true;
     page->_run_bill(bill);
 }

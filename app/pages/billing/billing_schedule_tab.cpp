@@ -67,6 +67,13 @@ ScheduleTab::ScheduleTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     gst_rate->setRange(0, 28);
     gst_rate->setSuffix(QStringLiteral(" %"));
     form->addRow(QStringLiteral("GST rate:"), gst_rate);
+    gst_exempt = new QCheckBox(QStringLiteral("No GST on a flat's charge up to the limit a month per member "
+                                              "(above it, GST on the whole charge)"),
+                               card);
+    form->addRow(QString(), gst_exempt);
+    gst_exempt_threshold = money_spin(card, 10000000);
+    form->addRow(QStringLiteral("GST-free limit a month:"), gst_exempt_threshold);
+    connect(gst_exempt, &QCheckBox::toggled, gst_exempt_threshold, &QWidget::setEnabled);
     billing_basis = new QComboBox(card);
     billing_basis->addItem(QStringLiteral("Accrual \u2014 tax invoice at billing"), auto_billing::BASIS_ACCRUAL);
     billing_basis->addItem(QStringLiteral("Proforma \u2014 invoice on payment"), auto_billing::BASIS_PROFORMA);
@@ -121,6 +128,9 @@ void ScheduleTab::refresh()
     default_amount->setValue(s.default_amount.value_or(0.0));
     narration->setText(s.default_narration);
     gst_rate->setValue(s.gst_rate);
+    gst_exempt->setChecked(s.gst_exempt_enabled);
+    gst_exempt_threshold->setValue(s.gst_exempt_threshold);
+    gst_exempt_threshold->setEnabled(s.gst_exempt_enabled);
     select_combo_data_or_first(billing_basis,
                                s.billing_basis.isEmpty() ? auto_billing::BASIS_ACCRUAL : s.billing_basis.toUpper());
     waiver_approval->setChecked(s.waiver_requires_approval);
@@ -149,6 +159,8 @@ ScheduleItems ScheduleTab::_values() const
         {QStringLiteral("default_amount"), default_amount->value()},
         {QStringLiteral("default_narration"), narration->text().trimmed()},
         {QStringLiteral("gst_rate"), gst_rate->value()},
+        {QStringLiteral("gst_exempt_enabled"), gst_exempt->isChecked()},
+        {QStringLiteral("gst_exempt_threshold"), gst_exempt_threshold->value()},
         {QStringLiteral("billing_basis"), billing_basis->currentData().toString()},
         {QStringLiteral("waiver_requires_approval"), waiver_approval->isChecked()},
         {QStringLiteral("waiver_cap_amount"), waiver_cap->value()},

@@ -19,7 +19,7 @@ public:
     void refresh();
     void _load_templates();
     void _save();
-    // The thirteen keys this tab writes, from its editors.
+    // The fifteen keys this tab writes, from its editors.
     ScheduleItems _values() const;
 
     AutoBillingPage* page;
@@ -32,6 +32,8 @@ public:
     QDoubleSpinBox* default_amount = nullptr;
     QLineEdit* narration = nullptr;
     QDoubleSpinBox* gst_rate = nullptr;
+    QCheckBox* gst_exempt = nullptr;
+    QDoubleSpinBox* gst_exempt_threshold = nullptr;
     QComboBox* billing_basis = nullptr;
     QCheckBox* waiver_approval = nullptr;
     QDoubleSpinBox* waiver_cap = nullptr;

@@ -4,6 +4,7 @@
 #include "core/country/money_text.h"
 #include "ui/kit/table_utils.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -119,6 +120,28 @@ CatchUpConfirmDialog::CatchUpConfirmDialog(const QVector<BillingPreview>& previe
     totals_->setStyleSheet(accent);
     root->addWidget(totals_);
 
+    // Flats lacking the area the schedule bills by are named, and billed the
+    // default amount only when the user ticks it.
+    QStringList missing;
+    for (const BillingPreview& p : previews)
+        for (const QString& flat : p.area_missing)
+            if (!missing.contains(flat))
+                missing << flat;
+    if (!missing.isEmpty()) {
+        area_note_ = new QLabel(QStringLiteral("%1 flat(s) have no area to bill by, so they would be billed the "
+                                               "default amount: %2")
+                                    .arg(missing.size())
+                                    .arg(missing.join(QStringLiteral(", "))),
+                                this);
+        area_note_->setTextFormat(Qt::PlainText);
+        area_note_->setWordWrap(true);
+        root->addWidget(area_note_);
+        fallback_ = new QCheckBox(QStringLiteral("Bill these flats the default amount (unticked, they are left "
+                                                 "unbilled until their area is entered)"),
+                                  this);
+        root->addWidget(fallback_);
+    }
+
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     auto* not_now = new QPushButton(QStringLiteral("Not now"), this);
@@ -132,3 +155,5 @@ CatchUpConfirmDialog::CatchUpConfirmDialog(const QVector<BillingPreview>& previe
     buttons->addWidget(go);
     root->addLayout(buttons);
 }
+
+bool CatchUpConfirmDialog::area_fallback_confirmed() const { return fallback_ && fallback_->isChecked(); }

@@ -22,6 +22,11 @@ public:
     QTableWidget* billing_table() const { return billing_table_; }
     QTableWidget* fee_table() const { return fee_table_; }
     QLabel* totals_label() const { return totals_; }
+    // Flats billed by area that lack it, and the tick that accepts the
+    // default amount for them (none when every flat has its area).
+    QLabel* area_note() const { return area_note_; }
+    QCheckBox* fallback_box() const { return fallback_; }
+    bool area_fallback_confirmed() const;
 
     static QString heading_text(bool billing, const QString& basis);
 
@@ -30,4 +35,6 @@ private:
     QTableWidget* billing_table_ = nullptr;
     QTableWidget* fee_table_ = nullptr;
     QLabel* totals_ = nullptr;
+    QLabel* area_note_ = nullptr;
+    QCheckBox* fallback_ = nullptr;
 };

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -34,6 +35,43 @@ QVariantMap override_snapshot(const QString& flat_no, const FlatBillingFields& f
             {QStringLiteral("narration"), f.narration.isEmpty() ? QVariant() : QVariant(f.narration)},
             {QStringLiteral("exclude"), f.exclude}};
 }
+
+// The chosen template's id, 0 for the default (an item ignores an empty value).
+constexpr int TEMPLATE_ID_ROLE = Qt::UserRole;
+
+// The template column's picker: a combo only while a cell is edited, so the
+// table holds items rather than a widget per flat.
+class TemplateDelegate : public QStyledItemDelegate {
+public:
+    TemplateDelegate(const PerFlatTab* tab, QObject* parent) : QStyledItemDelegate(parent), tab_(tab) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* combo = new QComboBox(parent);
+        for (const PerFlatTab::TemplateChoice& t : tab_->_templates)
+            combo->addItem(t.name, t.id.value_or(0));
+        return combo;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* combo = static_cast<QComboBox*>(editor);
+        const qint64 id = index.data(TEMPLATE_ID_ROLE).toLongLong();
+        if (id == 0 || !select_combo_data(combo, id))
+            combo->setCurrentIndex(0);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        // Both read first: a change of the cell refills the open editor.
+        const auto* combo = static_cast<QComboBox*>(editor);
+        const QString name = combo->currentText();
+        const QVariant id = combo->currentData();
+        model->setData(index, id, TEMPLATE_ID_ROLE);
+        model->setData(index, name, Qt::DisplayRole);
+    }
+
+private:
+    const PerFlatTab* tab_;
+};
 
 bool same(const FlatBilling& stored, const FlatBillingFields& f)
 {
@@ -65,6 +103,7 @@ PerFlatTab::PerFlatTab(AutoBillingPage* page_, QWidget* parent)
                                       QStringLiteral("Narration"), QStringLiteral("Exclude")});
     table_utils::style_table(table, {C_NARRATION});
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
+    table->setItemDelegateForColumn(C_TEMPLATE, new TemplateDelegate(this, table));
     outer->addWidget(table, 1);
 
     auto* hint = new QLabel(QStringLiteral("Leave Fixed amount blank to fall back to rate \u00D7 area or the default. "
@@ -81,17 +120,6 @@ PerFlatTab::PerFlatTab(AutoBillingPage* page_, QWidget* parent)
     refresh();
 }
 
-QComboBox* PerFlatTab::_template_combo(std::optional<qint64> current_id)
-{
-    auto* combo = new QComboBox();
-    combo->addItem(QStringLiteral("(default)"));
-    for (const InvoiceTemplate& t : page->billing.list_templates())
-        combo->addItem(t.name, t.id);
-    if (!current_id || *current_id == 0 || !select_combo_data(combo, *current_id))
-        combo->setCurrentIndex(0);
-    return combo;
-}
-
 void PerFlatTab::refresh()
 {
     const BillingSchedule s = page->svc.get_schedule();
@@ -99,6 +127,12 @@ void PerFlatTab::refresh()
     const QVector<FlatListRow> rows = flats.list_flats(true);
     const QHash<qint64, FlatBilling> overrides = page->svc.all_flat_billing();
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    _templates = {{QStringLiteral("(default)"), std::nullopt}};
+    QHash<qint64, QString> template_names;
+    for (const InvoiceTemplate& t : page->billing.list_templates()) {
+        _templates << TemplateChoice{t.name, t.id};
+        template_names.insert(t.id, t.name);
+    }
     {
         auto guard = table_utils::populating(table);
         table->setRowCount(0);
@@ -124,7 +158,12 @@ void PerFlatTab::refresh()
             amount->setFlags(amount->flags() | Qt::ItemIsEditable);
             table->setItem(r, C_AMOUNT, amount);
 
-            table->setCellWidget(r, C_TEMPLATE, _template_combo(o.template_id));
+            // A template that no longer exists reads as the default, as before.
+            const bool known = o.template_id && template_names.contains(*o.template_id);
+            auto* tmpl = new QTableWidgetItem(known ? template_names.value(*o.template_id) : _templates[0].name);
+            tmpl->setData(TEMPLATE_ID_ROLE, known ? *o.template_id : qint64(0));
+            tmpl->setFlags(tmpl->flags() | Qt::ItemIsEditable);
+            table->setItem(r, C_TEMPLATE, tmpl);
             auto* narration = new QTableWidgetItem(o.narration);
             narration->setFlags(narration->flags() | Qt::ItemIsEditable);
             table->setItem(r, C_NARRATION, narration);
@@ -166,8 +205,10 @@ void PerFlatTab::_save_all()
                 return;
             }
         }
-        if (auto* combo = qobject_cast<QComboBox*>(table->cellWidget(r, C_TEMPLATE)); combo && combo->currentData().isValid())
-            p.fields.template_id = combo->currentData().toLongLong();
+        const qint64 tmpl = table->item(r, C_TEMPLATE) ? table->item(r, C_TEMPLATE)->data(TEMPLATE_ID_ROLE).toLongLong()
+                                                        : 0;
+        if (tmpl != 0)
+            p.fields.template_id = tmpl;
         p.fields.narration = table->item(r, C_NARRATION) ? table->item(r, C_NARRATION)->text().trimmed() : QString();
         p.fields.exclude = table->item(r, C_EXCLUDE) && table->item(r, C_EXCLUDE)->checkState() == Qt::Checked;
         pending << p;

@@ -7,6 +7,8 @@
 #include "app/services/register/flats_service.h"
 #include "app/pages/common/widgets_fwd.h"
 
+#include <QString>
+#include <QVector>
 #include <QWidget>
 
 #include <optional>
@@ -22,7 +24,14 @@ public:
 
     void refresh();
     void _save_all();
-    QComboBox* _template_combo(std::optional<qint64> current_id);
+
+    // The template choices a row's picker offers: "(default)" (no id), then
+    // the named templates.
+    struct TemplateChoice {
+        QString name;
+        std::optional<qint64> id;
+    };
+    QVector<TemplateChoice> _templates;
 
     AutoBillingPage* page;
     FlatsService flats;

@@ -1,5 +1,7 @@
 #include "app/pages/register/flat_dialog.h"
 
+#include "app/services/billing/auto_billing.h"
+
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
@@ -176,7 +178,11 @@ QWidget* FlatDialog::build_basic_tab(const FlatRecord& r)
     const QString unit_label = settings_.area_unit_label();
     area_ = make_area_box(page, r.area_sqft, unit_label);
     built_up_ = make_area_box(page, r.built_up_area_sqft, unit_label);
-    built_up_->hide();
+    // Both areas are kept; the one the billing schedule bills by comes first
+    // and says so, so a rate per area never falls back for want of it.
+    const bool by_built_up =
+        AutoBillingService(flats_.db(), flats_.company_id()).billing_area_basis() == auto_billing::AREA_BUILTUP;
+    const QString billed = QStringLiteral(" (billed by)");
 
     form->addRow(noun_ + QStringLiteral(" Number *"), flat_no_);
     form->addRow(QStringLiteral("Block"), block_);
@@ -189,7 +195,15 @@ QWidget* FlatDialog::build_basic_tab(const FlatRecord& r)
         form->addRow(QStringLiteral("Floor"), floor_);
         form->addRow(QStringLiteral("Type"), flat_type_);
     }
-    form->addRow(QStringLiteral("Area"), area_);
+    const QString carpet_label = QStringLiteral("Carpet area") + (by_built_up ? QString() : billed);
+    const QString built_up_label = QStringLiteral("Built-up area") + (by_built_up ? billed : QString());
+    if (by_built_up) {
+        form->addRow(built_up_label, built_up_);
+        form->addRow(carpet_label, area_);
+    } else {
+        form->addRow(carpet_label, area_);
+        form->addRow(built_up_label, built_up_);
+    }
     register_ui::centre_labels(form);
     return page;
 }

@@ -61,7 +61,10 @@ inline const QSet<QString> SCHEDULE_EDITABLE = {
     QStringLiteral("anchor_period"), QStringLiteral("late_fee_enabled"), QStringLiteral("late_fee_type"),
     QStringLiteral("late_fee_value"), QStringLiteral("late_fee_grace_days"), QStringLiteral("late_fee_min_dues"),
     QStringLiteral("late_fee_narration"), QStringLiteral("billing_basis"), QStringLiteral("waiver_requires_approval"),
-    QStringLiteral("waiver_cap_amount")};
+    QStringLiteral("waiver_cap_amount"), QStringLiteral("gst_exempt_enabled"), QStringLiteral("gst_exempt_threshold")};
+// Indian GST leaves a housing society's maintenance charge untaxed up to this
+// much a month per member; above it the whole charge is taxed.
+inline constexpr double RWA_GST_EXEMPT_THRESHOLD = 7500.0;
 // Scans for due periods look at no more than this many periods.
 inline constexpr int MAX_SCAN_PERIODS = 600;
 
@@ -101,6 +104,10 @@ struct BillingSchedule {
     QString billing_basis;
     bool waiver_requires_approval = false;
     double waiver_cap_amount = 0.0;
+    // The housing-society exemption: no GST on a flat whose charge averages
+    // no more than the threshold a month over the period billed.
+    bool gst_exempt_enabled = false;
+    double gst_exempt_threshold = auto_billing::RWA_GST_EXEMPT_THRESHOLD;
     QString created_at;
 
     // day_of_month, none or 0 read as 1, kept within 1..28.
@@ -139,6 +146,9 @@ struct BillingPreview {
     int flat_count = 0;
     double total = 0.0;
     QVector<BillingPreviewLine> lines;
+    // Flats billed by area that lack the area the schedule bills by: they
+    // get the default amount only once the user confirms it.
+    QStringList area_missing;
 };
 
 // The choices of one run (or its preview). A run with flat_ids is scoped: it
@@ -152,6 +162,9 @@ struct RunOptions {
     QString invoice_date_override = {};
     bool dedup = true;
     QString basis_override = {};
+    // The user has seen the flats lacking the billing area and accepts the
+    // default amount for them; unconfirmed, they are left unbilled and named.
+    bool area_fallback_confirmed = false;
 };
 
 // The outcome of a billing run or a late-fee run.
@@ -164,6 +177,9 @@ struct RunSummary {
     int vouchers_posted = 0;
     QString status;
     QString message; // whole; the run row keeps its first 1000 characters
+    // Flats lacking the billing area: billed the default amount when the
+    // fallback was confirmed, else left unbilled.
+    QStringList area_missing;
 };
 
 // One rwa_billing_runs row.
@@ -254,6 +270,17 @@ public:
     // The same with the flat's override already read.
     double resolve_amount(const FlatRecord& flat, const BillingSchedule& schedule, const FlatBilling& o) const;
     QString resolve_narration(const FlatRecord& flat, const BillingSchedule& schedule, const QString& period) const;
+    // The area basis the schedule bills by ("BUILTUP" or "CARPET"), read
+    // without creating a schedule.
+    QString billing_area_basis() const;
+    static std::optional<double> billing_area(const FlatRecord& flat, const BillingSchedule& schedule);
+    // True when the flat would be billed by area (no fixed amount, a rate set)
+    // but lacks the area, so it would fall back to the default amount.
+    static bool lacks_billing_area(const FlatRecord& flat, const BillingSchedule& schedule, const FlatBilling& o);
+    // Whether the exemption covers a charge of `amount` over `months` months,
+    // and the GST rate that applies to it.
+    static bool gst_exempt(const BillingSchedule& schedule, double amount, int months);
+    static double gst_rate_for(const BillingSchedule& schedule, double amount, int months);
 
     // ---- billing runs
     BillingPreview preview_period(const QString& period, const RunOptions& options = {}) const;

@@ -20,9 +20,21 @@ struct Pick {
     double amount = 0.0;
 };
 
+struct Picks {
+    QVector<Pick> flats;
+    // Flats lacking the billing area (labels), billed only when confirmed.
+    QStringList area_missing;
+};
+
+QString area_name(const BillingSchedule& s)
+{
+    return s.area_basis.compare(QLatin1String("CARPET"), Qt::CaseInsensitive) == 0 ? QStringLiteral("carpet area")
+                                                                                   : QStringLiteral("built-up area");
+}
+
 // The flats a run with these choices bills, in billing order (flat number).
-QVector<Pick> pick_flats(const AutoBillingService& svc, const BillingSchedule& schedule, const RunOptions& o,
-                         const std::pair<QString, QString>& range)
+Picks pick_flats(const AutoBillingService& svc, const BillingSchedule& schedule, const RunOptions& o,
+                 const std::pair<QString, QString>& range)
 {
     const bool adhoc = o.amount_override.has_value();
     QSet<qint64> billed;
@@ -45,17 +57,22 @@ QVector<Pick> pick_flats(const AutoBillingService& svc, const BillingSchedule& s
         for (qint64 id : *o.flat_ids)
             chosen.insert(id);
 
-    QVector<Pick> out;
+    Picks out;
     for (const FlatListRow& flat : FlatsService(svc.db, svc.company_id).list_flats(true)) {
         const FlatBilling ov = overrides.value(flat.id, FlatBilling{std::nullopt, flat.id, {}, {}, {}, false});
         if (o.flat_ids ? !chosen.contains(flat.id) : ov.exclude)
             continue;
+        if (billed.contains(flat.id))
+            continue;
+        if (!adhoc && AutoBillingService::lacks_billing_area(flat, schedule, ov)) {
+            out.area_missing << flat_label(flat.flat_no, flat.id);
+            if (!o.area_fallback_confirmed)
+                continue;
+        }
         const double amount = adhoc ? *o.amount_override : svc.resolve_amount(flat, schedule, ov);
         if (amount <= 0)
             continue;
-        if (billed.contains(flat.id))
-            continue;
-        out.append(Pick{flat, amount});
+        out.flats.append(Pick{flat, amount});
     }
     return out;
 }
@@ -72,7 +89,13 @@ BillingPreview AutoBillingService::preview_period(const QString& period, const R
     BillingPreview preview;
     preview.period = p;
     double total = 0.0;
-    for (const Pick& pick : pick_flats(*this, schedule, options, period_dates(p))) {
+    // The preview shows what a confirmed run bills, and names the flats that
+    // need the confirmation.
+    RunOptions confirmed = options;
+    confirmed.area_fallback_confirmed = true;
+    const Picks picks = pick_flats(*this, schedule, confirmed, period_dates(p));
+    preview.area_missing = picks.area_missing;
+    for (const Pick& pick : picks.flats) {
         preview.lines << BillingPreviewLine{pick.flat.id, flat_label(pick.flat.flat_no, pick.flat.id), pick.amount};
         total += pick.amount;
     }
@@ -136,7 +159,7 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
     // savepoint inside it, and a run cut short leaves nothing behind.
     Transaction run_tx(db);
     const BillingSchedule schedule = get_schedule();
-    const double gst_rate = schedule.gst_rate;
+    const int months = _step(schedule);
     const QString basis = !options.basis_override.isEmpty() ? options.basis_override.toUpper()
                           : !schedule.billing_basis.isEmpty() ? schedule.billing_basis.toUpper()
                                                               : QStringLiteral("ACCRUAL");
@@ -150,7 +173,11 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
 
     int invoices = 0, vouchers = 0;
     QStringList errors;
-    for (const Pick& pick : pick_flats(*this, schedule, options, range)) {
+    const Picks picks = pick_flats(*this, schedule, options, range);
+    if (!picks.area_missing.isEmpty() && !options.area_fallback_confirmed)
+        errors << QStringLiteral("Not billed, no %1 to bill by (enter it, or confirm the default amount): %2")
+                      .arg(area_name(schedule), picks.area_missing.join(QStringLiteral(", ")));
+    for (const Pick& pick : picks.flats) {
         const QString narration = !options.narration_override.isEmpty()
                                       ? options.narration_override
                                       : resolve_narration(pick.flat, schedule, run_period);
@@ -168,7 +195,10 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
             f.narration = narration;
             f.schedule_id = adhoc ? std::nullopt : std::optional<qint64>(schedule.id);
             f.source = QStringLiteral("AUTO");
+            // The voucher poster applies the same exemption to a tax invoice.
+            f.gst_exempt = schedule.gst_rate != 0.0 && gst_exempt(schedule, pick.amount, months);
             if (proforma) {
+                const double gst_rate = gst_rate_for(schedule, pick.amount, months);
                 const double gst = gst_rate != 0.0 ? round2(pick.amount * gst_rate / 100.0) : 0.0;
                 f.doc_type = PROFORMA;
                 f.lifecycle = QStringLiteral("RAISED");
@@ -200,6 +230,7 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
     summary.vouchers_posted = vouchers;
     summary.status = status;
     summary.message = run_message(errors);
+    summary.area_missing = picks.area_missing;
     summary.run_id = write_run_row(schedule.id, run_period, invoices, vouchers, status, summary.message,
                                    RUN_BILLING);
     if (!scoped && status == RUN_OK)

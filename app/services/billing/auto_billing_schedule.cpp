@@ -3,6 +3,7 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
+#include "core/country/country.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
@@ -110,6 +111,8 @@ BillingSchedule schedule_of(const Row& r)
     s.billing_basis = text_of(r[u"billing_basis"]);
     s.waiver_requires_approval = whole_of(r[u"waiver_requires_approval"]).value_or(0) != 0;
     s.waiver_cap_amount = number_of(r[u"waiver_cap_amount"]).value_or(0.0);
+    s.gst_exempt_enabled = whole_of(r[u"gst_exempt_enabled"]).value_or(0) != 0;
+    s.gst_exempt_threshold = number_of(r[u"gst_exempt_threshold"]).value_or(RWA_GST_EXEMPT_THRESHOLD);
     s.created_at = text_of(r[u"created_at"]);
     return s;
 }
@@ -124,7 +127,8 @@ QString listed(const QStringList& values)
 
 const QSet<QString> AMOUNT_FIELDS = {QStringLiteral("rate_per_sqft"), QStringLiteral("default_amount"),
                                      QStringLiteral("gst_rate"), QStringLiteral("late_fee_value"),
-                                     QStringLiteral("late_fee_min_dues"), QStringLiteral("waiver_cap_amount")};
+                                     QStringLiteral("late_fee_min_dues"), QStringLiteral("waiver_cap_amount"),
+                                     QStringLiteral("gst_exempt_threshold")};
 
 } // namespace
 
@@ -142,11 +146,14 @@ BillingSchedule AutoBillingService::get_schedule() const
     // Another thread may have made it meanwhile.
     if (auto r = tx.execute(select, {company_id}).fetchone())
         return schedule_of(*r);
+    // A new Indian schedule starts with the housing-society exemption on.
+    const bool india = country::active_profile().code == QLatin1String("IN");
     tx.execute(QStringLiteral("INSERT INTO rwa_billing_schedules (company_id, name, enabled, frequency, day_of_month, "
-                              "default_amount, default_narration, gst_rate, area_basis, anchor_period) "
+                              "default_amount, default_narration, gst_rate, area_basis, anchor_period, "
+                              "gst_exempt_enabled, gst_exempt_threshold) "
                               "VALUES (?, 'Maintenance billing', 0, 'MONTHLY', 1, 0, 'Maintenance charges', 0, "
-                              "'BUILTUP', ?)"),
-               {company_id, _period_of_date(date_format::local_today())});
+                              "'BUILTUP', ?, ?, ?)"),
+               {company_id, _period_of_date(date_format::local_today()), int(india), RWA_GST_EXEMPT_THRESHOLD});
     tx.commit();
     return schedule_of(*db.execute(select, {company_id}).fetchone());
 }
@@ -173,7 +180,7 @@ void AutoBillingService::save_schedule(const ScheduleItems& fields, const Actor&
             continue;
         QVariant v = value;
         if (name == QLatin1String("enabled") || name == QLatin1String("late_fee_enabled")
-            || name == QLatin1String("waiver_requires_approval")) {
+            || name == QLatin1String("waiver_requires_approval") || name == QLatin1String("gst_exempt_enabled")) {
             v = truthy(value) ? 1 : 0;
         } else if (name == QLatin1String("day_of_month")) {
             const auto d = finite_or_none(value, QStringLiteral("The billing day"));
@@ -182,6 +189,11 @@ void AutoBillingService::save_schedule(const ScheduleItems& fields, const Actor&
         } else if (name == QLatin1String("late_fee_grace_days")) {
             const auto d = finite_or_none(value, QStringLiteral("The grace period"));
             v = std::max<qint64>(0, d ? qint64(std::trunc(*d)) : 0);
+        } else if (name == QLatin1String("gst_exempt_threshold")) {
+            const auto d = finite_or_none(value, QStringLiteral("The GST exemption threshold"));
+            if (d && *d < 0)
+                throw UserError(QStringLiteral("The GST exemption threshold cannot be negative."));
+            v = d.value_or(RWA_GST_EXEMPT_THRESHOLD);
         } else if (AMOUNT_FIELDS.contains(name)) {
             const auto d = finite_or_none(value, name);
             v = d ? QVariant(*d) : QVariant();
@@ -357,18 +369,53 @@ void AutoBillingService::save_flat_billing(qint64 flat_id, const FlatBillingFiel
     tx.commit();
 }
 
+QString AutoBillingService::billing_area_basis() const
+{
+    const QVariant v = db.execute(QStringLiteral("SELECT area_basis FROM rwa_billing_schedules WHERE company_id = ? "
+                                                 "ORDER BY id LIMIT 1"),
+                                  {company_id})
+                           .scalar();
+    const QString basis = text_of(v).trimmed().toUpper();
+    return basis.isEmpty() ? AREA_BUILTUP : basis;
+}
+
+std::optional<double> AutoBillingService::billing_area(const FlatRecord& flat, const BillingSchedule& schedule)
+{
+    const QString basis = schedule.area_basis.isEmpty() ? AREA_BUILTUP : schedule.area_basis.toUpper();
+    const std::optional<double> area = basis == AREA_BUILTUP ? flat.built_up_area_sqft : flat.area_sqft;
+    if (area && *area != 0.0 && std::isfinite(*area))
+        return area;
+    return std::nullopt;
+}
+
+bool AutoBillingService::lacks_billing_area(const FlatRecord& flat, const BillingSchedule& schedule,
+                                            const FlatBilling& o)
+{
+    return !o.amount && schedule.rate_per_sqft && *schedule.rate_per_sqft != 0.0 && !billing_area(flat, schedule);
+}
+
+bool AutoBillingService::gst_exempt(const BillingSchedule& schedule, double amount, int months)
+{
+    if (!schedule.gst_exempt_enabled)
+        return false;
+    // The period's charge against the threshold for as many months, in
+    // paise: a charge of exactly the threshold a month is exempt.
+    return llround(round2(amount) * 100) <= llround(round2(schedule.gst_exempt_threshold) * 100) * std::max(1, months);
+}
+
+double AutoBillingService::gst_rate_for(const BillingSchedule& schedule, double amount, int months)
+{
+    return gst_exempt(schedule, amount, months) ? 0.0 : schedule.gst_rate;
+}
+
 double AutoBillingService::resolve_amount(const FlatRecord& flat, const BillingSchedule& schedule,
                                           const FlatBilling& o) const
 {
     if (o.amount)
         return round2(*o.amount);
-    if (schedule.rate_per_sqft && *schedule.rate_per_sqft != 0.0) {
-        const QString basis = schedule.area_basis.isEmpty() ? QStringLiteral("BUILTUP") : schedule.area_basis.toUpper();
-        const std::optional<double> area =
-            basis == QLatin1String("BUILTUP") ? flat.built_up_area_sqft : flat.area_sqft;
-        if (area && *area != 0.0 && std::isfinite(*area))
+    if (schedule.rate_per_sqft && *schedule.rate_per_sqft != 0.0)
+        if (const std::optional<double> area = billing_area(flat, schedule))
             return round2(*schedule.rate_per_sqft * *area);
-    }
     return round2(schedule.default_amount.value_or(0.0));
 }
 

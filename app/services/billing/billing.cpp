@@ -76,6 +76,7 @@ InvoiceRecord InvoiceRecord::from_row(const Row& r)
     i.tax_invoice_number = text_of(r[u"tax_invoice_number"]);
     i.gst_amount = r.real(u"gst_amount");
     i.converted_at = text_of(r[u"converted_at"]);
+    i.gst_exempt = whole_of(r[u"gst_exempt"]).value_or(0) != 0;
     i.created_at = text_of(r[u"created_at"]);
     return i;
 }
@@ -193,13 +194,14 @@ qint64 BillingService::insert_invoice(const InvoiceFields& f) const
             tx.execute(
                   QStringLiteral("INSERT INTO rwa_invoices (company_id, flat_id, invoice_number, invoice_date, "
                                  "period_from, period_to, amount, narration, status, schedule_id, source, voucher_id, "
-                                 "doc_type, lifecycle, settled_amount, paid_amount, gst_amount) "
-                                 "VALUES (?,?,?,?,?,?,?,?,'GENERATED',?,?,?,?,?,?,0,?)"),
+                                 "doc_type, lifecycle, settled_amount, paid_amount, gst_amount, gst_exempt) "
+                                 "VALUES (?,?,?,?,?,?,?,?,'GENERATED',?,?,?,?,?,?,0,?,?)"),
                   {company_id, f.flat_id, number, f.invoice_date, nullable(f.period_from), nullable(f.period_to),
                    round2(f.amount), nullable(f.narration), nullable(f.schedule_id),
                    f.source.isEmpty() ? QStringLiteral("MANUAL") : f.source, nullable(f.voucher_id),
                    nullable(f.doc_type), nullable(f.lifecycle),
-                   round2(f.settled_amount ? *f.settled_amount : f.amount), round2(f.gst_amount)})
+                   round2(f.settled_amount ? *f.settled_amount : f.amount), round2(f.gst_amount),
+                   int(f.gst_exempt)})
                 .lastrowid();
         tx.commit();
         return id;

@@ -48,6 +48,7 @@ struct InvoiceRecord {
     QString tax_invoice_number;
     double gst_amount = 0.0;
     QString converted_at;
+    bool gst_exempt = false; // no GST under the housing-society exemption
     QString created_at;
 
     static InvoiceRecord from_row(const Row& r);
@@ -75,6 +76,7 @@ struct InvoiceFields {
     QString lifecycle = QStringLiteral("BOOKED");
     std::optional<double> settled_amount = std::nullopt;
     double gst_amount = 0.0;
+    bool gst_exempt = false;
 };
 
 // A row of rwa_invoice_templates.
@@ -96,7 +98,21 @@ struct InvoiceHeader {
     QString society_name;
     QString society_address;
     QString footer_note;
+    QString gstin; // the society's, trimmed; empty when it is not registered
 };
+
+// What a printed document is and how its tax splits.
+struct InvoiceTaxNote {
+    bool proforma = false; // a payment demand, not a tax invoice
+    bool exempt = false;   // no GST under the housing-society exemption
+    // The voucher's tax lines; all zero: the total is split into halves.
+    double cgst = 0.0;
+    double sgst = 0.0;
+    double igst = 0.0;
+};
+
+// The service code of a housing society's maintenance charge.
+inline const QString RWA_MAINTENANCE_SAC = QStringLiteral("999598");
 
 // The flat fields build_context reads.
 struct InvoiceParty {
@@ -156,10 +172,12 @@ public:
     InvoiceContext build_context(const InvoiceParty& flat, const QString& invoice_number, const QString& invoice_date,
                                  const QString& period_from, const QString& period_to, double amount,
                                  const QString& narration, double gst_rate = 0.0,
-                                 std::optional<double> gst_amount = std::nullopt) const;
+                                 std::optional<double> gst_amount = std::nullopt,
+                                 const InvoiceTaxNote& note = {}) const;
     // One pass over the template: each known {{token}} is replaced by its
-    // value, HTML-escaped except gst_line (built here); replaced text is never
-    // scanned again, and unknown tokens stay as written.
+    // value, HTML-escaped except gst_line and supplier_line (built here);
+    // replaced text is never scanned again, and unknown tokens stay as
+    // written.
     static QString render(const QString& tmpl, const InvoiceContext& context);
     static QString _fmt_amount(double amount);
     static QString _fmt_period(const QString& period_from, const QString& period_to);

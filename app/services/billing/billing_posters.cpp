@@ -57,17 +57,14 @@ qint64 ensure_late_fee_income_ledger(const Database& db, AccountTree& tree, qint
 VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, VoucherEngine* engine, qint64 company_id)
 {
     const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
-    const double gst_rate =
-        number_of(db.execute(QStringLiteral("SELECT gst_rate FROM rwa_billing_schedules WHERE company_id = ? "
-                                            "ORDER BY id LIMIT 1"),
-                             {company_id})
-                      .scalar())
-            .value_or(0.0);
-    return [engine, income, gst_rate](const FlatListRow& flat, double amount, const QString& narration,
+    const BillingSchedule schedule = AutoBillingService(db, company_id).get_schedule();
+    return [engine, income, schedule](const FlatListRow& flat, double amount, const QString& narration,
                                        const QString& period, const QString& invoice_date) -> qint64 {
         const qint64 party = companion_ledger(flat);
         require_finite(amount, QStringLiteral("The amount"));
         VoucherEngine& e = engine_of(engine);
+        const double gst_rate =
+            AutoBillingService::gst_rate_for(schedule, round2(amount), AutoBillingService::_step(schedule));
         const VoucherDraft draft = e.build_sales(invoice_date, party, income, round2(amount), gst_rate, narration,
                                                       QStringLiteral("AUTO-BILL ") + period);
         return e.post(draft).voucher_id;

@@ -27,10 +27,12 @@ const QString BillingService::DEFAULT_TEMPLATE = QStringLiteral(
     "    <td>\n"
     "      <h2 style=\"margin:0;color:#0A2540;\">{{society_name}}</h2>\n"
     "      <p style=\"margin:2px 0;color:#425466;font-size:11px;\">{{society_address}}</p>\n"
+    "      {{supplier_line}}\n"
     "    </td>\n"
     "    <td align=\"right\">\n"
     "      <h3 style=\"margin:0;color:#635BFF;\">MAINTENANCE INVOICE</h3>\n"
-    "      <p style=\"margin:2px 0;font-size:11px;\">No. {{invoice_number}}<br>Date: {{invoice_date}}</p>\n"
+    "      <p style=\"margin:2px 0;font-size:11px;\"><b>{{document_title}}</b><br>No. {{invoice_number}}<br>"
+    "Date: {{invoice_date}}</p>\n"
     "    </td>\n"
     "  </tr>\n"
     "</table>\n"
@@ -54,6 +56,25 @@ const QString BillingService::DEFAULT_TEMPLATE = QStringLiteral(
 namespace {
 
 const QString GST_LINE = QStringLiteral("gst_line");
+const QString SUPPLIER_LINE = QStringLiteral("supplier_line");
+
+QString rate_text(double rate) { return QString::number(rate, 'g', 6) + QLatin1Char('%'); }
+
+QString money_row(const QString& label, const QString& amount)
+{
+    return QStringLiteral("<tr><td align=\"right\">%1</td><td align=\"right\">%2</td></tr>")
+        .arg(label.toHtmlEscaped(), amount.toHtmlEscaped());
+}
+
+QString document_title(const InvoiceTaxNote& note, bool registered)
+{
+    if (note.proforma)
+        return QStringLiteral("Proforma demand \u2014 this is not a tax invoice");
+    if (!registered)
+        return QString(QStringLiteral(""));
+    // A registered supplier bills an exempt supply on a bill of supply.
+    return note.exempt ? QStringLiteral("Bill of Supply") : QStringLiteral("Tax Invoice");
+}
 
 InvoiceTemplate template_of(const Row& r)
 {
@@ -117,12 +138,19 @@ void BillingService::reset_template(const Actor& actor) const
 
 InvoiceHeader BillingService::get_header() const
 {
-    const QString company = companies::company_name(db, company_id).value_or(QString());
+    const auto company = db.execute(QStringLiteral("SELECT name, gstin, address FROM companies WHERE id = ?"),
+                                    {company_id})
+                             .fetchone();
     InvoiceHeader h;
     h.society_name = _get(K_NAME);
-    if (h.society_name.isEmpty())
-        h.society_name = company;
+    if (h.society_name.isEmpty() && company)
+        h.society_name = text_of((*company)[u"name"]);
     h.society_address = _get(K_ADDRESS);
+    // The society's own address unless the invoice header names another.
+    if (h.society_address.trimmed().isEmpty() && company)
+        h.society_address = text_of((*company)[u"address"]);
+    if (company)
+        h.gstin = text_of((*company)[u"gstin"]).trimmed();
     h.footer_note = _get(K_FOOTER);
     if (h.footer_note.isEmpty())
         h.footer_note = DEFAULT_FOOTER;
@@ -159,7 +187,8 @@ QString BillingService::_fmt_period(const QString& period_from, const QString& p
 InvoiceContext BillingService::build_context(const InvoiceParty& flat, const QString& invoice_number,
                                              const QString& invoice_date, const QString& period_from,
                                              const QString& period_to, double amount, const QString& narration,
-                                             double gst_rate, std::optional<double> gst_amount) const
+                                             double gst_rate, std::optional<double> gst_amount,
+                                             const InvoiceTaxNote& note) const
 {
     require_finite(amount, QStringLiteral("The invoice amount"));
     require_finite(gst_rate, QStringLiteral("The GST rate"));
@@ -169,10 +198,40 @@ InvoiceContext BillingService::build_context(const InvoiceParty& flat, const QSt
     // A booked invoice prints the tax its voucher carries, not a recomputation.
     const double gst = gst_rate > 0 ? round2(gst_amount ? *gst_amount : amount * gst_rate / 100.0) : 0.0;
     const double total = round2(amount + gst);
-    const QString gst_line =
-        gst_rate > 0 ? QStringLiteral("<tr><td align=\"right\">GST @ %1%</td><td align=\"right\">%2</td></tr>")
-                           .arg(QString::number(gst_rate, 'g', 6), _fmt_amount(gst))
-                     : QString(QStringLiteral(""));
+    const bool registered = !h.gstin.isEmpty();
+    const QString sac = QStringLiteral(" (SAC %1)").arg(RWA_MAINTENANCE_SAC);
+    // An unregistered society prints its one GST row; a registered one the
+    // taxable value and each tax.
+    QString gst_line;
+    if (gst_rate > 0) {
+        // The taxable value and each tax as the voucher booked it; a demand
+        // splits its tax into the two halves of an intra-state supply.
+        double cgst = note.cgst, sgst = note.sgst;
+        const double igst = note.igst;
+        if (cgst == 0.0 && sgst == 0.0 && igst == 0.0) {
+            cgst = round2(gst / 2.0);
+            sgst = round2(gst - cgst);
+        }
+        if (registered) {
+            gst_line = money_row(QStringLiteral("Taxable value") + sac, _fmt_amount(amount));
+            if (igst != 0.0)
+                gst_line += money_row(QStringLiteral("IGST @ ") + rate_text(gst_rate), _fmt_amount(igst));
+            else
+                gst_line += money_row(QStringLiteral("CGST @ ") + rate_text(gst_rate / 2.0), _fmt_amount(cgst)) +
+                            money_row(QStringLiteral("SGST @ ") + rate_text(gst_rate / 2.0), _fmt_amount(sgst));
+        }
+        gst_line += money_row(QStringLiteral("GST @ ") + rate_text(gst_rate), _fmt_amount(gst));
+    } else if (note.exempt) {
+        gst_line = money_row(QStringLiteral("GST exempt: housing-society maintenance within the monthly limit per "
+                                            "member") +
+                                 (registered ? sac : QString()),
+                             _fmt_amount(0.0));
+    } else {
+        gst_line = QString(QStringLiteral(""));
+    }
+    const QString supplier_line =
+        registered ? QStringLiteral("<p style=\"margin:2px 0;font-size:11px;\">GSTIN: %1</p>").arg(h.gstin.toHtmlEscaped())
+                   : QString(QStringLiteral(""));
     return {
         {QStringLiteral("society_name"), h.society_name},
         {QStringLiteral("society_address"), h.society_address},
@@ -186,6 +245,10 @@ InvoiceContext BillingService::build_context(const InvoiceParty& flat, const QSt
         {QStringLiteral("period"), _fmt_period(period_from, period_to)},
         {QStringLiteral("amount"), _fmt_amount(amount)},
         {GST_LINE, gst_line},
+        {SUPPLIER_LINE, supplier_line},
+        {QStringLiteral("society_gstin"), h.gstin},
+        {QStringLiteral("document_title"), document_title(note, registered)},
+        {QStringLiteral("sac"), registered ? RWA_MAINTENANCE_SAC : QString(QStringLiteral(""))},
         {QStringLiteral("gst_amount"), _fmt_amount(gst)},
         {QStringLiteral("grand_total"), _fmt_amount(total)},
         {QStringLiteral("narration"), narration.isEmpty() ? QStringLiteral("Maintenance charges") : narration},
@@ -210,7 +273,7 @@ QString BillingService::render(const QString& tmpl, const InvoiceContext& contex
         if (!value)
             continue; // unknown tokens stay as written
         out += QStringView(tmpl).mid(at, m.capturedStart() - at);
-        out += key == GST_LINE ? *value : value->toHtmlEscaped();
+        out += key == GST_LINE || key == SUPPLIER_LINE ? *value : value->toHtmlEscaped();
         at = m.capturedEnd();
     }
     out += QStringView(tmpl).mid(at);

@@ -36,6 +36,13 @@ qint64 companion_ledger_of(const AutoBillingService& svc, const InvoiceRecord& d
     return *flat->ledger_id;
 }
 
+// The rate a demand's payable carries: none for one raised GST-free under
+// the housing-society exemption, else the schedule's.
+double demand_gst_rate(const AutoBillingService& svc, const InvoiceRecord& d)
+{
+    return d.gst_exempt ? 0.0 : svc.get_schedule().gst_rate;
+}
+
 // The tax invoice of a payable that already includes GST at `rate`: base =
 // payable / (1 + rate), GST = payable - base, so the flat is debited exactly
 // the payable. The posting core splits the GST; the last tax line takes the
@@ -193,7 +200,7 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
         const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
         tax_no = billing.draw_number(BillingService::Series::TaxInvoice);
         const QString narration = d.narration.isEmpty() ? QStringLiteral("Maintenance charges") : d.narration;
-        sales = conversion_sales(engine, receipt_date, party, income, payable, get_schedule().gst_rate, narration,
+        sales = conversion_sales(engine, receipt_date, party, income, payable, demand_gst_rate(*this, d), narration,
                                  QStringLiteral("TAXINV %1 vs %2").arg(tax_no, demand_no), &gst);
     }
     // Both vouchers are checked before either is written.
@@ -252,7 +259,7 @@ PaymentResult AutoBillingService::settle_from_advance(qint64 invoice_id, const Q
     const QString narration = d.narration.isEmpty() ? QStringLiteral("Maintenance charges") : d.narration;
     double gst = 0.0;
     const VoucherDraft sales =
-        conversion_sales(engine, settle_date, party, income, payable, get_schedule().gst_rate, narration,
+        conversion_sales(engine, settle_date, party, income, payable, demand_gst_rate(*this, d), narration,
                          QStringLiteral("TAXINV %1 vs %2 (from advance)").arg(tax_no, d.invoice_number), &gst);
     prevalidate(engine, sales);
     PaymentResult result;

@@ -23,6 +23,7 @@ struct VoucherTax {
     double gross = 0.0;
     double gst = 0.0;
     double rate = 0.0;
+    double cgst = 0.0, sgst = 0.0, igst = 0.0;
 };
 
 } // namespace
@@ -96,7 +97,13 @@ InvoiceContext InvoiceDeliveryService::context_for(const InvoiceDocument& doc) c
                                                  "COALESCE(SUM(CASE WHEN l.is_tax_line = 1 THEN l.cr_amount - "
                                                  "l.dr_amount ELSE 0 END), 0) AS gst, "
                                                  "COALESCE(SUM(CASE WHEN l.is_tax_line = 1 THEN l.tax_rate ELSE 0 "
-                                                 "END), 0) AS rate "
+                                                 "END), 0) AS rate, "
+                                                 "COALESCE(SUM(CASE WHEN l.tax_type = 'CGST' THEN l.cr_amount - "
+                                                 "l.dr_amount ELSE 0 END), 0) AS cgst, "
+                                                 "COALESCE(SUM(CASE WHEN l.tax_type = 'SGST' THEN l.cr_amount - "
+                                                 "l.dr_amount ELSE 0 END), 0) AS sgst, "
+                                                 "COALESCE(SUM(CASE WHEN l.tax_type = 'IGST' THEN l.cr_amount - "
+                                                 "l.dr_amount ELSE 0 END), 0) AS igst "
                                                  "FROM voucher_lines l JOIN vouchers v ON v.id = l.voucher_id "
                                                  "WHERE v.id = ? AND v.company_id = ?"),
                                   {*inv.voucher_id, company_id})
@@ -105,6 +112,9 @@ InvoiceContext InvoiceDeliveryService::context_for(const InvoiceDocument& doc) c
             tax.gross = round2(r->real(u"gross"));
             tax.gst = round2(r->real(u"gst"));
             tax.rate = r->real(u"rate");
+            tax.cgst = round2(r->real(u"cgst"));
+            tax.sgst = round2(r->real(u"sgst"));
+            tax.igst = round2(r->real(u"igst"));
         }
     }
     const bool from_voucher = tax.gross > 0;
@@ -116,8 +126,14 @@ InvoiceContext InvoiceDeliveryService::context_for(const InvoiceDocument& doc) c
     InvoiceParty party;
     party.flat_no = doc.flat_no;
     party.owner_name = doc.owner_name;
+    InvoiceTaxNote note;
+    note.proforma = inv.doc_type == QLatin1String("PROFORMA") && inv.tax_invoice_number.isEmpty();
+    note.exempt = inv.gst_exempt && gst == 0.0;
+    note.cgst = tax.cgst;
+    note.sgst = tax.sgst;
+    note.igst = tax.igst;
     return billing.build_context(party, doc.number, doc.date, inv.period_from, inv.period_to, base, inv.narration,
-                                 gst > 0 ? rate : 0.0, gst);
+                                 gst > 0 ? rate : 0.0, gst, note);
 }
 
 QString InvoiceDeliveryService::html_for(const InvoiceDocument& doc) const

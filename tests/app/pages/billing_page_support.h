@@ -87,6 +87,12 @@ protected:
         tx.execute(QStringLiteral("UPDATE rwa_flats SET ledger_id = NULL WHERE id = ?"), {flat});
         tx.commit();
     }
+    void set_built_up_area(qint64 flat, double sqft) const
+    {
+        Transaction tx(*db);
+        tx.execute(QStringLiteral("UPDATE rwa_flats SET built_up_area_sqft = ? WHERE id = ?"), {sqft, flat});
+        tx.commit();
+    }
 
     // The page inside a signed-in window of that role, shown.
     AutoBillingPage* make_page(const QString& role = QStringLiteral("treasurer"), bool with_engine = true)

@@ -25,7 +25,8 @@ protected:
     }
 
     void schedule(const ScheduleItems& items) { svc->save_schedule(items, manager); }
-    // A monthly schedule of a fixed amount, on from the anchor.
+    // A monthly schedule of a fixed amount, on from the anchor; its GST
+    // applies to every charge (the housing-society exemption is off).
     void monthly(double amount, const QString& anchor = QStringLiteral("2026-01"), double gst = 0.0,
                  const QString& basis = QStringLiteral("ACCRUAL"))
     {
@@ -33,7 +34,8 @@ protected:
                   {QStringLiteral("default_amount"), amount},
                   {QStringLiteral("anchor_period"), anchor},
                   {QStringLiteral("gst_rate"), gst},
-                  {QStringLiteral("billing_basis"), basis}});
+                  {QStringLiteral("billing_basis"), basis},
+                  {QStringLiteral("gst_exempt_enabled"), 0}});
     }
 
     VoucherPoster poster() { return make_voucher_poster(*db, *tree, engine.get(), cid); }

@@ -115,6 +115,56 @@ TEST_F(InvoicePdfTest, NothingANameOrTheTemplatePointsAtIsLoaded)
     EXPECT_TRUE(read(from_template).text().contains(QLatin1String("Invoice")));
 }
 
+// Every word of the PDF: no text smaller than print (the number, date and
+// footer are set in pixel sizes), none absurdly tall.
+void expect_print_sized(const PdfRead& r)
+{
+    ASSERT_FALSE(r.first_page_words.isEmpty());
+    for (const PdfWord& w : r.first_page_words) {
+        EXPECT_GE(w.box.height(), 6.0) << w.text.toStdString();
+        EXPECT_LE(w.box.height(), 30.0) << w.text.toStdString();
+    }
+}
+
+TEST_F(InvoicePdfTest, ARegisteredSocietysTaxInvoiceCarriesWhatTheLawAsksAtPrintSize)
+{
+    exec(QStringLiteral("UPDATE companies SET gstin = ?, address = ? WHERE id = ?"),
+         {QStringLiteral("27AAATG1234F1Z5"), QStringLiteral("12 Park Lane, Pune 411001"), cid});
+    const InvoiceDocument doc = delivery->documents_for_flats({a1}).at(0);
+    const PdfRead r = read(html_to_pdf_bytes(delivery->html_for(doc)));
+    expect_print_sized(r);
+    EXPECT_GT(r.word(QStringLiteral("INV-0001")).box.height(), 6.0) << "the number is printed at reading size";
+    const QString text = r.text();
+    const QStringList wanted = {QStringLiteral("Green Park"), QStringLiteral("12 Park Lane, Pune 411001"),
+          QStringLiteral("GSTIN: 27AAATG1234F1Z5"), QStringLiteral("Tax Invoice"), QStringLiteral("INV-0001"),
+          QStringLiteral("Date: ") + doc.date, QStringLiteral("Flat A-1"), QStringLiteral("Asha Rao"),
+          QStringLiteral("SAC ") + RWA_MAINTENANCE_SAC, QStringLiteral("Taxable value"), QStringLiteral("Rs. 1,000.00"),
+          QStringLiteral("CGST @ 9%"), QStringLiteral("SGST @ 9%"), QStringLiteral("Rs. 90.00"),
+          QStringLiteral("Rs. 1,180.00"), BillingService::DEFAULT_FOOTER.left(20)};
+    for (const QString& expected : wanted)
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("IGST")));
+}
+
+TEST_F(InvoicePdfTest, AProformaDemandSaysItIsNotATaxInvoiceAndAnExemptOneSaysSo)
+{
+    exec(QStringLiteral("UPDATE companies SET gstin = ? WHERE id = ?"), {QStringLiteral("27AAATG1234F1Z5"), cid});
+    svc->save_schedule({{QStringLiteral("gst_exempt_enabled"), 1}}, manager);
+    const qint64 demand = raise_demand(a1, 2000, QStringLiteral("2026-02"));
+    InvoiceDocument doc;
+    doc.invoice = invoice(demand);
+    doc.number = doc.invoice.invoice_number;
+    doc.date = doc.invoice.invoice_date;
+    doc.flat_no = QStringLiteral("A-1");
+    doc.owner_name = QStringLiteral("Asha Rao");
+    const PdfRead r = read(html_to_pdf_bytes(delivery->html_for(doc)));
+    expect_print_sized(r);
+    const QString text = r.text();
+    EXPECT_TRUE(text.contains(QLatin1String("not a tax invoice"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("GST exempt"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("CGST"))) << text.toStdString();
+}
+
 TEST_F(InvoicePdfTest, ALongInvoiceRunsOverAsManyPagesAsItNeeds)
 {
     QString rows;

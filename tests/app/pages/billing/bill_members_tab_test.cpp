@@ -16,14 +16,26 @@ QStringList amounts_by_flat(const QTableWidget* t)
     return out;
 }
 
-QCheckBox* tick_of(const QTableWidget* t, int row)
+// Ticks a row as a click on its check box does.
+void set_tick(const QTableWidget* t, int row, bool on)
 {
-    return qobject_cast<QCheckBox*>(t->cellWidget(row, BillMembersTab::C_CHK));
+    t->item(row, BillMembersTab::C_CHK)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
 } // namespace
 
-class BillMembersTest : public BillingPageTest {};
+class BillMembersTest : public BillingPageTest {
+protected:
+    // Bills the ticked members, answering Yes to the question and OK to the
+    // outcome; true once the run has ended.
+    bool bill_confirmed(BillMembersTab* tab, const std::shared_ptr<QList<BoxSeen>>& seen)
+    {
+        answer_boxes(seen, {Box::Yes, Box::Ok});
+        expect_run_end();
+        tab->bill_btn->click();
+        return wait_for_run();
+    }
+};
 
 TEST_F(BillMembersTest, StartsFromTheStoredScheduleWithEveryMemberTicked)
 {
@@ -50,6 +62,51 @@ TEST_F(BillMembersTest, StartsFromTheStoredScheduleWithEveryMemberTicked)
 
     tab->date_edit->setDate(QDate(2025, 3, 31));
     EXPECT_EQ(tab->_period(), "2025-03");
+}
+
+TEST_F(BillMembersTest, PayersFollowTenantPaysAndRowsShowOnlyWhatABillWouldCharge)
+{
+    schedule({{QStringLiteral("default_amount"), 2000.0}});
+    const qint64 tenant = person(QStringLiteral("Tara Tenant"));
+    FlatsService flats = FlatsService(*db, cid).acting_for(test_admin_actor());
+    flats.set_primary_tenant(a2, tenant);
+    flats.set_bill_payer(a2, QStringLiteral("TENANT"));
+    BillMembersTab* tab = make_page()->_bill_tab;
+    EXPECT_EQ(column_texts(tab->table, BillMembersTab::C_PAYER),
+              QStringList({"Asha Rao", "Tara Tenant", "Meera Iyer"}));
+
+    const QString none;
+    const QString typed = in_currency("\u00A4 750.00");
+    const QString scheduled = in_currency("\u00A4 2,000.00");
+    const struct {
+        const char* text;
+        bool use_schedule;
+        QString shown;
+    } cases[] = {{"", false, none}, {"abc", false, none}, {"750", false, typed}, {"", true, scheduled}};
+    for (const auto& c : cases) {
+        tab->use_sched->setChecked(c.use_schedule);
+        tab->amount_edit->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(column_texts(tab->table, BillMembersTab::C_AMOUNT), QStringList({c.shown, c.shown, c.shown}))
+            << c.text << " scheduled=" << c.use_schedule;
+    }
+}
+
+// Ticks are check states, not a widget per row, so thousands of flats build
+// at once.
+TEST_F(BillMembersTest, TheMemberTableHoldsNoWidgetPerRow)
+{
+    BillMembersTab* tab = make_page()->_bill_tab;
+    ASSERT_EQ(tab->table->rowCount(), 3);
+    for (int r = 0; r < tab->table->rowCount(); ++r)
+        for (int c = 0; c < tab->table->columnCount(); ++c)
+            EXPECT_EQ(tab->table->cellWidget(r, c), nullptr) << r << "," << c;
+    EXPECT_TRUE(tab->table->findChildren<QCheckBox*>().isEmpty());
+    PerFlatTab* rates = page->_per_flat_tab;
+    ASSERT_EQ(rates->table->rowCount(), 3);
+    EXPECT_TRUE(rates->table->findChildren<QComboBox*>().isEmpty());
+    for (int r = 0; r < rates->table->rowCount(); ++r)
+        for (int c = 0; c < rates->table->columnCount(); ++c)
+            EXPECT_EQ(rates->table->cellWidget(r, c), nullptr) << r << "," << c;
 }
 
 TEST_F(BillMembersTest, TypedAmountsAreReadLikeMoney)
@@ -96,7 +153,7 @@ TEST_F(BillMembersTest, HiddenRowsKeepTheirTicksAndSortingKeepsEachAmountOnItsFl
     tab->select_all_btn->click();
     EXPECT_EQ(tab->_checked_ids().size(), 3);
     // The tick beside B-1 (sorted first) is B-1's.
-    tick_of(tab->table, row_with(tab->table, BillMembersTab::C_FLAT, "B-1"))->setChecked(false);
+    set_tick(tab->table, row_with(tab->table, BillMembersTab::C_FLAT, "B-1"), false);
     EXPECT_EQ(tab->_checked_ids(), QVector<qint64>({a2, a1}));
     EXPECT_EQ(tab->count_lbl->text(), "2 of 3 selected");
 }
@@ -149,7 +206,7 @@ TEST_F(BillMembersTest, ATickedHiddenMemberIsBilledTheTypedAmountOnTheWorker)
     tab->amount_edit->setText(QStringLiteral("1,500"));
     tab->desc_edit->setText(QStringLiteral("  Diwali fund "));
     tab->none_btn->click();
-    tick_of(tab->table, row_with(tab->table, BillMembersTab::C_FLAT, "B-1"))->setChecked(true);
+    set_tick(tab->table, row_with(tab->table, BillMembersTab::C_FLAT, "B-1"), true);
     tab->filter->setText(QStringLiteral("A-"));
     ASSERT_TRUE(tab->table->isRowHidden(row_with(tab->table, BillMembersTab::C_FLAT, "B-1")));
 
@@ -209,10 +266,7 @@ TEST_F(BillMembersTest, ScheduledRateSkipsTheBilledButATypedAmountDoesNot)
     BillMembersTab* tab = make_page()->_bill_tab;
     tab->use_sched->setChecked(true);
     auto seen = std::make_shared<QList<BoxSeen>>();
-    answer_boxes(seen, {Box::Yes, Box::Ok});
-    expect_run_end();
-    tab->bill_btn->click();
-    ASSERT_TRUE(wait_for_run());
+    ASSERT_TRUE(bill_confirmed(tab, seen));
     ASSERT_EQ(invoices(), 3);
 
     answer_boxes(seen, {Box::Ok});
@@ -226,6 +280,23 @@ TEST_F(BillMembersTest, ScheduledRateSkipsTheBilledButATypedAmountDoesNot)
     tab->bill_btn->click();
     ASSERT_TRUE(wait_for_run());
     EXPECT_EQ(invoices(), 6);
+}
+
+// Billing at the scheduled rate names the flats that lack the area it bills
+// by; the Yes is the confirmation of the default amount for them.
+TEST_F(BillMembersTest, TheScheduledRateNamesFlatsWithoutTheBillingArea)
+{
+    schedule({{QStringLiteral("rate_per_sqft"), 4.0}, {QStringLiteral("default_amount"), 2000.0}});
+    set_built_up_area(a1, 1000);
+    BillMembersTab* tab = make_page()->_bill_tab;
+    tab->use_sched->setChecked(true);
+    auto seen = std::make_shared<QList<BoxSeen>>();
+    ASSERT_TRUE(bill_confirmed(tab, seen));
+    ASSERT_EQ(seen->size(), 2);
+    EXPECT_TRUE((*seen)[0].text.endsWith(QLatin1String("No area to bill by, so billed the default amount: A-2, B-1")))
+        << (*seen)[0].text.toStdString();
+    EXPECT_EQ(invoices(), 3);
+    EXPECT_EQ(invoices(QStringLiteral("amount = 2000")), 2);
 }
 
 TEST_F(BillMembersTest, WithoutAnEngineOnlyAProformaRuns)

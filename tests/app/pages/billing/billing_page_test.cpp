@@ -197,6 +197,47 @@ TEST_F(BillingPageShellTest, RunNowBillsEveryDuePeriodAndListsTheFailingFlat)
     EXPECT_EQ(invoices(), 6);
 }
 
+// Flats billed by area that lack it are named before the run, and billed the
+// default amount only when the user ticks it.
+TEST_F(BillingPageShellTest, RunNowNamesFlatsWithoutTheBillingAreaAndBillsThemOnlyWhenTicked)
+{
+    schedule({{QStringLiteral("enabled"), 1},
+              {QStringLiteral("anchor_period"), months_ago(0)},
+              {QStringLiteral("rate_per_sqft"), 4.0},
+              {QStringLiteral("default_amount"), 2000.0}});
+    set_built_up_area(a1, 1000);
+    AutoBillingPage* p = make_page();
+    for (const bool tick : {false, true}) {
+        SCOPED_TRACE(tick);
+        auto seen = std::make_shared<QList<BoxSeen>>();
+        answer_catch_up(true, [&](CatchUpConfirmDialog* d) {
+            ASSERT_TRUE(d->area_note());
+            EXPECT_TRUE(d->area_note()->text().contains(QLatin1String("A-2, B-1"))) << d->area_note()->text().toStdString();
+            ASSERT_TRUE(d->fallback_box());
+            EXPECT_FALSE(d->fallback_box()->isChecked());
+            d->fallback_box()->setChecked(tick);
+        });
+        answer_boxes(seen, {Box::Ok});
+        expect_run_end();
+        p->_schedule_tab->run_now->click();
+        ASSERT_TRUE(wait_for_run());
+        ASSERT_EQ(seen->size(), 1);
+        if (!tick) {
+            EXPECT_EQ(invoices(), 1);
+            EXPECT_TRUE((*seen)[0].text.contains(QLatin1String("A-2, B-1"))) << (*seen)[0].text.toStdString();
+        }
+    }
+    EXPECT_EQ(invoices(), 3);
+    EXPECT_DOUBLE_EQ(db->execute(QStringLiteral("SELECT amount FROM rwa_invoices WHERE flat_id = ?"), {a1})
+                         .scalar()
+                         .toDouble(),
+                     4000.0);
+    EXPECT_DOUBLE_EQ(db->execute(QStringLiteral("SELECT amount FROM rwa_invoices WHERE flat_id = ?"), {b1})
+                         .scalar()
+                         .toDouble(),
+                     2000.0);
+}
+
 TEST_F(BillingPageShellTest, RunNowAndAssessNowSayWhyNothingRuns)
 {
     AutoBillingPage* p = make_page();

@@ -33,6 +33,26 @@ QStringList list_texts(const QListWidget* l)
     return out;
 }
 
+// Chooses entry `index` in the row's template picker as the user does (the
+// delegate's editor, committed) and returns the entries it offered.
+QStringList pick_template(QTableWidget* t, int row, int index)
+{
+    QTableWidgetItem* item = t->item(row, PerFlatTab::C_TEMPLATE);
+    t->openPersistentEditor(item);
+    auto* combo = qobject_cast<QComboBox*>(t->cellWidget(row, PerFlatTab::C_TEMPLATE));
+    if (!combo) {
+        ADD_FAILURE() << "no picker";
+        return {};
+    }
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    combo->setCurrentIndex(index);
+    t->itemDelegateForColumn(PerFlatTab::C_TEMPLATE)->setModelData(combo, t->model(), t->indexFromItem(item));
+    t->closePersistentEditor(item);
+    return entries;
+}
+
 } // namespace
 
 class BillingSettingsTest : public BillingPageTest {};
@@ -78,6 +98,31 @@ TEST_F(BillingSettingsTest, ScheduleSavesItsOwnKeysWithAnAuditEntry)
     EXPECT_TRUE(audit->before_json->contains("\"frequency\": \"MONTHLY\""));
     EXPECT_TRUE(audit->after_json->contains("\"frequency\": \"QUARTERLY\""));
     EXPECT_FALSE(audit->after_json->contains("late_fee"));
+}
+
+TEST_F(BillingSettingsTest, TheHousingSocietyGstExemptionIsOnForANewScheduleAndIsSavedAsEdited)
+{
+    ScheduleTab* tab = make_page()->_schedule_tab;
+    EXPECT_TRUE(tab->gst_exempt->isChecked()) << "a new Indian schedule starts exempt";
+    EXPECT_DOUBLE_EQ(tab->gst_exempt_threshold->value(), auto_billing::RWA_GST_EXEMPT_THRESHOLD);
+    EXPECT_TRUE(tab->gst_exempt_threshold->isEnabled());
+
+    tab->gst_exempt_threshold->setValue(6000);
+    BoxSeen seen;
+    answer_box(&seen);
+    tab->_save();
+    EXPECT_EQ(seen.title, "Saved");
+    EXPECT_TRUE(svc().get_schedule().gst_exempt_enabled);
+    EXPECT_DOUBLE_EQ(svc().get_schedule().gst_exempt_threshold, 6000);
+
+    tab->gst_exempt->setChecked(false);
+    EXPECT_FALSE(tab->gst_exempt_threshold->isEnabled());
+    answer_box(&seen);
+    tab->_save();
+    EXPECT_FALSE(svc().get_schedule().gst_exempt_enabled);
+    const std::optional<AuditEntry> audit = audit_of(QStringLiteral("save_billing_schedule"));
+    ASSERT_TRUE(audit);
+    EXPECT_TRUE(audit->after_json->contains("\"gst_exempt_enabled\": false")) << audit->after_json->toStdString();
 }
 
 TEST_F(BillingSettingsTest, AMalformedAnchorIsRefusedAndNothingIsWritten)
@@ -176,12 +221,13 @@ TEST_F(BillingSettingsTest, PerFlatRatesSaveEveryRowFromItsOwnCells)
     const int ra1 = row_with(t, PerFlatTab::C_FLAT, "A-1");
     const int ra2 = row_with(t, PerFlatTab::C_FLAT, "A-2");
     const int rb1 = row_with(t, PerFlatTab::C_FLAT, "B-1");
-    EXPECT_EQ(qobject_cast<QComboBox*>(t->cellWidget(ra2, PerFlatTab::C_TEMPLATE))->currentText(), "Plain");
+    EXPECT_EQ(t->item(ra2, PerFlatTab::C_TEMPLATE)->text(), "Plain");
     t->item(ra1, PerFlatTab::C_AMOUNT)->setText(QStringLiteral("1,500.50"));
     t->item(rb1, PerFlatTab::C_AMOUNT)->setText(QStringLiteral("0"));
     t->item(rb1, PerFlatTab::C_NARRATION)->setText(QStringLiteral("   "));
     t->item(rb1, PerFlatTab::C_EXCLUDE)->setCheckState(Qt::Checked);
-    qobject_cast<QComboBox*>(t->cellWidget(ra2, PerFlatTab::C_TEMPLATE))->setCurrentIndex(0);
+    EXPECT_EQ(pick_template(t, ra2, 0), QStringList({"(default)", "Plain"}));
+    EXPECT_EQ(t->item(ra2, PerFlatTab::C_TEMPLATE)->text(), "(default)");
     t->item(ra2, PerFlatTab::C_AMOUNT)->setText(QString());
     // A hidden row is saved too.
     tab->_filter->setText(QStringLiteral("A-"));
@@ -262,7 +308,7 @@ TEST_F(BillingSettingsTest, TemplatesAreAddedEditedAndDeletedThroughTheDialog)
     tab->_add();
     EXPECT_EQ(list_texts(tab->list), QStringList({"Festive   \u2605 default", "Basic"}));
     EXPECT_EQ(p->_schedule_tab->template_combo->itemText(1), "Festive  \u2605") << "the schedule's picker reloaded";
-    EXPECT_EQ(qobject_cast<QComboBox*>(p->_per_flat_tab->table->cellWidget(0, PerFlatTab::C_TEMPLATE))->count(), 3);
+    EXPECT_EQ(pick_template(p->_per_flat_tab->table, 0, 0).size(), 3);
 
     // Edit: renaming to another template's name is refused and the dialog stays.
     tab->list->setCurrentRow(1);

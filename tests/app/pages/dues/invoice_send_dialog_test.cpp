@@ -44,11 +44,13 @@ protected:
                              {QLatin1String(sk::SMTP_PASSWORD), QStringLiteral("s3cret pass")}});
         set_email(a1, QStringLiteral("asha@example.com"));
         set_email(a2, QStringLiteral("ravi@example.com"));
-        // January billed at 1000 + 18% GST: tax invoices INV-0001..0003 with their vouchers.
+        // January billed at 1000 + 18% GST (no housing-society exemption):
+        // tax invoices INV-0001..0003 with their vouchers.
         schedule({{QStringLiteral("enabled"), true},
                   {QStringLiteral("default_amount"), 1000},
                   {QStringLiteral("anchor_period"), QStringLiteral("2026-01")},
-                  {QStringLiteral("gst_rate"), 18}});
+                  {QStringLiteral("gst_rate"), 18},
+                  {QStringLiteral("gst_exempt_enabled"), false}});
         VoucherEngine engine(*db, cid, manager());
         svc().run_period(QStringLiteral("2026-01"), make_voucher_poster(*db, *tree_, &engine, cid), manager());
         owner = host(QStringLiteral("treasurer"));

@@ -3,6 +3,7 @@
 // show, the services' refusals, one transaction per save, permissions and
 // audit entries.
 
+#include "app/services/billing/auto_billing.h"
 #include "app/pages/register/flat_dialog.h"
 #include "app/pages/common/register_common.h"
 #include "tests/app/pages/register_test_support.h"
@@ -357,7 +358,7 @@ TEST_F(FlatDialogTest, APlotSocietyShowsPlotWordsAndHidesFloorAndType)
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit Plot"));
     EXPECT_EQ(form_labels(d->tabs()->widget(0)),
               (QStringList{QStringLiteral("Plot Number *"), QStringLiteral("Block"), QStringLiteral("Phase"),
-                           QStringLiteral("Area")}));
+                           QStringLiteral("Built-up area (billed by)"), QStringLiteral("Carpet area")}));
     EXPECT_EQ(d->flat_no_edit()->placeholderText(), QStringLiteral("e.g. 12, B-7, S-201"));
     EXPECT_EQ(d->area_box()->suffix(), QStringLiteral(" sq yd"));
     d->block_edit()->setText(QStringLiteral("B"));
@@ -371,11 +372,44 @@ TEST_F(FlatDialogTest, AFlatSocietyShowsEveryBasicRow)
     auto d = open();
     EXPECT_EQ(form_labels(d->tabs()->widget(0)),
               (QStringList{QStringLiteral("Flat Number *"), QStringLiteral("Block"), QStringLiteral("Tower"),
-                           QStringLiteral("Floor"), QStringLiteral("Type"), QStringLiteral("Area")}));
+                           QStringLiteral("Floor"), QStringLiteral("Type"), QStringLiteral("Built-up area (billed by)"),
+                           QStringLiteral("Carpet area")}));
     EXPECT_EQ(d->tabs()->tabText(1), QStringLiteral("Owner / Tenant"));
     EXPECT_EQ(d->occupation_combo()->itemText(0), QStringLiteral("Owner Occupied"));
     EXPECT_EQ(d->bill_payer_combo()->itemText(1), QStringLiteral("Tenant pays"));
-    EXPECT_FALSE(d->built_up_box()->isVisibleTo(d.get()));
+    EXPECT_TRUE(d->built_up_box()->isVisibleTo(d.get()));
+}
+
+// The area the billing schedule bills by is offered, marked, and stored in
+// the column the schedule reads.
+TEST_F(FlatDialogTest, TheAreaTheScheduleBillsByIsOfferedAndStored)
+{
+    const struct {
+        const char* basis;
+        const char* first_label;
+        const char* column;
+    } cases[] = {{"BUILTUP", "Built-up area (billed by)", "built_up_area_sqft"},
+                 {"CARPET", "Carpet area (billed by)", "area_sqft"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.basis);
+        AutoBillingService(*db, cid).save_schedule({{QStringLiteral("area_basis"), QString::fromLatin1(c.basis)}},
+                                                   test_admin_actor());
+        auto d = open();
+        const QStringList labels = form_labels(d->tabs()->widget(0));
+        EXPECT_EQ(labels.value(5), QString::fromLatin1(c.first_label));
+        d->flat_no_edit()->setText(QStringLiteral("Q-%1").arg(++n));
+        QDoubleSpinBox* billed = QLatin1String(c.column) == QLatin1String("area_sqft") ? d->area_box()
+                                                                                       : d->built_up_box();
+        ASSERT_TRUE(billed->isVisibleTo(d.get()));
+        billed->setValue(1250);
+        ASSERT_TRUE(save_ok(d.get()));
+        const qint64 id = db->execute(QStringLiteral("SELECT id FROM rwa_flats WHERE flat_no = ?"),
+                                      {QStringLiteral("Q-%1").arg(n)})
+                              .scalar()
+                              .toLongLong();
+        EXPECT_DOUBLE_EQ(flat_column(id, c.column).toDouble(), 1250);
+    }
 }
 
 TEST_F(FlatDialogTest, ARoleWithoutEditFlatsCannotSave)

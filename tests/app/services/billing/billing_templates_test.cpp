@@ -24,7 +24,7 @@ protected:
 TEST_F(BillingTemplatesTest, ContextCarriesMoneyTextAndTheGstRow)
 {
     const InvoiceContext c = context(18);
-    EXPECT_EQ(c.size(), 13);
+    EXPECT_EQ(c.size(), 17);
     EXPECT_EQ(value(c, QStringLiteral("society_name")), "Green Park");
     EXPECT_EQ(value(c, QStringLiteral("owner_name")), "Ravi");
     EXPECT_EQ(value(c, QStringLiteral("amount")), "Rs. 1,000.00");

@@ -11,7 +11,7 @@ protected:
         BillingFixture::SetUp();
         a = add_flat(QStringLiteral("A-1"));
         b = add_flat(QStringLiteral("A-2"));
-        schedule({{QStringLiteral("gst_rate"), 18}});
+        schedule({{QStringLiteral("gst_rate"), 18}, {QStringLiteral("gst_exempt_enabled"), 0}});
     }
     PaymentResult pay(qint64 demand, double amount, const QString& date = QStringLiteral("2026-02-10"),
                       qint64 ledger = 0)
