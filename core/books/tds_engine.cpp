@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 const TdsSection* TDSEngine::find_section(const QString& section)
 {
@@ -46,32 +47,83 @@ std::optional<TdsDeduction> TDSEngine::should_deduct(qint64 ledger_id, double am
     return d;
 }
 
+qint64 TDSEngine::taxed_share_cents(qint64 ledger_id, qint64 payment_cents)
+{
+    // The ledger's bills in the order booked; payments settle the oldest
+    // first, and a payment beyond every bill stands as an advance that the
+    // next bill uses up.
+    struct Bill {
+        qint64 cents;
+        bool taxed;
+    };
+    std::deque<Bill> open;
+    qint64 advance = 0;
+    const auto bill = [&](qint64 cents, bool taxed) {
+        const qint64 used = std::min(advance, cents);
+        advance -= used;
+        if (cents > used)
+            open.push_back({cents - used, taxed});
+    };
+    const auto pay = [&](qint64 cents) {
+        while (cents > 0 && !open.empty()) {
+            Bill& b = open.front();
+            const qint64 used = std::min(b.cents, cents);
+            b.cents -= used;
+            cents -= used;
+            if (b.cents == 0)
+                open.pop_front();
+        }
+        advance += cents;
+    };
+
+    const auto ledger = db_.execute(QStringLiteral("SELECT opening_balance, opening_type FROM ledgers "
+                                                   "WHERE id = ? AND company_id = ?"),
+                                    {ledger_id, company_id_})
+                            .fetchone();
+    if (!ledger)
+        return 0;
+    const qint64 opening = to_cents(std::abs(ledger->real(u"opening_balance")));
+    if (ledger->text(u"opening_type") == QLatin1String("Cr"))
+        bill(opening, false);
+    else if (ledger->text(u"opening_type") == QLatin1String("Dr"))
+        pay(opening);
+
+    // A bill booked its TDS when its voucher credits TDS Payable.
+    const Cursor lines = db_.execute(
+        QStringLiteral("SELECT vl.dr_amount, vl.cr_amount, EXISTS (SELECT 1 FROM voucher_lines t "
+                       "  WHERE t.voucher_id = v.id AND t.cr_amount > 0 AND (t.tax_type = 'TDS' "
+                       "  OR t.ledger_id IN (SELECT id FROM ledgers WHERE company_id = ? AND name = 'TDS Payable'))) "
+                       "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                       "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
+                       "ORDER BY v.voucher_date, v.id, vl.id"),
+        {company_id_, ledger_id, company_id_});
+    for (const Row& r : lines.rows()) {
+        const qint64 cr = to_cents(r[1].toDouble());
+        const qint64 dr = to_cents(r[0].toDouble());
+        if (cr > 0)
+            bill(cr, r[2].toLongLong() != 0);
+        if (dr > 0)
+            pay(dr);
+    }
+    // The payment settles the oldest open bills too; its share on bills that
+    // booked their TDS is taxed already.
+    qint64 taxed = 0;
+    for (const Bill& b : open) {
+        if (payment_cents <= 0)
+            break;
+        const qint64 used = std::min(b.cents, payment_cents);
+        taxed += b.taxed ? used : 0;
+        payment_cents -= used;
+    }
+    return taxed;
+}
+
 std::optional<TdsDeduction> TDSEngine::deduction_on_payment(qint64 ledger_id, double amount)
 {
     std::optional<TdsDeduction> d = should_deduct(ledger_id, amount);
     if (!d)
         return d;
-    const QString live = QStringLiteral("FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
-                                        "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0");
-    const auto row = db_.execute(QStringLiteral("SELECT l.opening_balance, l.opening_type, "
-                                                "(SELECT TOTAL(vl.cr_amount) - TOTAL(vl.dr_amount) %1) AS moved, "
-                                                "(SELECT TOTAL(vl.cr_amount) %1 AND EXISTS (SELECT 1 FROM voucher_lines t "
-                                                "  WHERE t.voucher_id = v.id AND t.cr_amount > 0 AND (t.tax_type = 'TDS' "
-                                                "  OR t.ledger_id IN (SELECT id FROM ledgers WHERE company_id = ? "
-                                                "  AND name = 'TDS Payable')))) AS billed_taxed "
-                                                "FROM ledgers l WHERE l.id = ? AND l.company_id = ?")
-                                     .arg(live),
-                                 {ledger_id, company_id_, ledger_id, company_id_, company_id_, ledger_id, company_id_})
-                         .fetchone();
-    if (!row)
-        return d;
-    const double opening = std::abs(row->real(u"opening_balance"));
-    const QString type = row->text(u"opening_type");
-    const double owed = (type == QLatin1String("Cr") ? opening : type == QLatin1String("Dr") ? -opening : 0.0)
-                        + row->real(u"moved");
-    // What is owed is taken to settle the bills whose TDS is booked first.
-    const double covered = std::max(0.0, std::min(owed, row->real(u"billed_taxed")));
-    d->already_taxed = round2(std::min(amount, covered));
+    d->already_taxed = double(taxed_share_cents(ledger_id, to_cents(amount))) / 100.0;
     d->tds_amount = round2((amount - d->already_taxed) * d->rate / 100.0);
     d->net_amount = round2(amount - d->tds_amount);
     return d;

@@ -49,15 +49,20 @@ public:
     std::optional<TdsDeduction> should_deduct(qint64 ledger_id, double amount);
 
     // The deduction a payment of `amount` to the ledger calls for: as
-    // should_deduct, but only on the part of the payment beyond what the
-    // ledger is owed on bills that booked their TDS themselves (a journal or
-    // purchase crediting TDS Payable). Its tds_amount may be 0.
+    // should_deduct, but not on the part of the payment that settles bills
+    // which booked their TDS themselves (a journal or purchase crediting TDS
+    // Payable); the oldest open bills are settled first. Its tds_amount may
+    // be 0.
     std::optional<TdsDeduction> deduction_on_payment(qint64 ledger_id, double amount);
 
     // Id of the company's "TDS Payable" ledger; UserError when missing.
     qint64 get_tds_payable_ledger();
 
 private:
+    // In cents, the share of a payment to the ledger that settles bills
+    // which booked their TDS (payments settle the oldest bills first).
+    qint64 taxed_share_cents(qint64 ledger_id, qint64 payment_cents);
+
     Database db_;
     qint64 company_id_;
 };

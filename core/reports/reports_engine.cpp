@@ -315,8 +315,9 @@ BalanceSheetReport ReportsEngine::balance_sheet(const QString& as_of) const
         rep.liabilities.append(profit_line(RETAINED_EARLIER, rep.prior_pnl));
     rep.opening_difference = opening_difference(sums);
     if (to_cents(rep.opening_difference) != 0) {
-        const BalanceSheetLine gap{QString::fromUtf8(OPENING_DIFFERENCE), QString(), std::abs(rep.opening_difference),
-                                   rep.opening_difference > 0 ? CR : DR};
+        // Its own heading too, so the grouped listing names it.
+        const BalanceSheetLine gap{QString::fromUtf8(OPENING_DIFFERENCE), QString::fromUtf8(OPENING_DIFFERENCE),
+                                   std::abs(rep.opening_difference), rep.opening_difference > 0 ? CR : DR};
         (rep.opening_difference > 0 ? rep.liabilities : rep.assets).append(gap);
     }
     // Contrary lines normally stand as deductions on their own side; when that

@@ -575,7 +575,7 @@ void VoucherEntryPage::replace_fields()
     field2_label_->setText(f2.caption);
     swap(field1_row_, field1_ledger_, make(f1));
     swap(field2_row_, field2_ledger_, make(f2));
-    // The party decides CGST + SGST or IGST, so the strip follows it.
+    // The party decides CGST + SGST or IGST, and whether TDS is offered.
     for (LedgerEditorBase* field : {field1_ledger_, field2_ledger_}) {
         connect(field, &LedgerEditorBase::ledger_selected, this, &VoucherEntryPage::suggest_tds);
         connect(field->search(), &QLineEdit::textChanged, this, &VoucherEntryPage::suggest_tds);

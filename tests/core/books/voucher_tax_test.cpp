@@ -228,28 +228,33 @@ TEST_F(TdsTest, PaymentDeductsOnlyWhatNoBillHasTaxedAlready)
 {
     const struct {
         const char* name;
-        bool bill_books_tds;    // the 50,000 bill credits TDS Payable 500
-        double paid_before;     // already paid against the bill
+        const char* bills;      // 50,000 bills in order: T credits TDS Payable 500 with it, U does not
+        double paid_before;     // paid before, oldest bill first
         double payment;
         double tds;             // what the payment deducts
     } cases[] = {
-        {"settles a bill whose TDS is booked", true, 0, 49500, 0},
-        {"part of such a bill", true, 0, 20000, 0},
-        {"beyond such a bill", true, 0, 59500, 100},
-        {"after the taxed bill was paid", true, 49500, 20000, 200},
-        {"a bill booked without TDS", false, 0, 50000, 500},
+        {"settles a bill whose TDS is booked", "T", 0, 49500, 0},
+        {"part of such a bill", "T", 0, 20000, 0},
+        {"beyond such a bill", "T", 0, 59500, 100},
+        {"after the taxed bill was paid", "T", 49500, 20000, 200},
+        {"a bill booked without TDS", "U", 0, 50000, 500},
+        {"a later bill without TDS, the taxed one paid", "TU", 49500, 50000, 500},
+        {"a taxed bill still open behind a paid plain one", "UT", 50000, 49500, 0},
+        {"a plain bill before a taxed one is paid first", "UT", 0, 60000, 500},
     };
     const qint64 expense = id_of(QStringLiteral("Rent"));
     const auto e = engine();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 vendor = contractor(true, "194C", std::nullopt);
-        QVector<VoucherLine> bill{dr(expense, 50000)};
-        if (c.bill_books_tds)
-            bill << cr(vendor, 49500) << cr(tds_payable, 500);
-        else
-            bill << cr(vendor, 50000);
-        e->post(draft(voucher_type::JOURNAL, QStringLiteral("2025-05-01"), bill));
+        for (const char* b = c.bills; *b; ++b) {
+            QVector<VoucherLine> bill{dr(expense, 50000)};
+            if (*b == 'T')
+                bill << cr(vendor, 49500) << cr(tds_payable, 500);
+            else
+                bill << cr(vendor, 50000);
+            e->post(draft(voucher_type::JOURNAL, QStringLiteral("2025-05-01"), bill));
+        }
         if (c.paid_before > 0)
             e->post(e->build_payment(QStringLiteral("2025-05-05"), vendor, bank, c.paid_before));
         const double tds_before =

@@ -163,7 +163,7 @@ TEST_F(ReportsFrameTest, OpeningsOutOfBalanceStandAsTheirOwnLine)
         const QVector<BalanceSheetLine>& side = c.on_liabilities ? bs.liabilities : bs.assets;
         ASSERT_FALSE(side.isEmpty());
         EXPECT_EQ(lines({side.last()}),
-                  (QVector<Bs>{{"Difference in opening balances", "", c.amount, c.tb_side}}));
+                  (QVector<Bs>{{"Difference in opening balances", "Difference in opening balances", c.amount, c.tb_side}}));
         EXPECT_EQ(bs.opening_difference, c.on_liabilities ? c.amount : -c.amount);
         EXPECT_EQ(bs.total_assets, bs.total_liabilities);
     }

@@ -141,6 +141,32 @@ TEST_F(ReportPagesTest, TrialBalanceDrillsIntoTheLedgerAccountOfTheClickedRow)
     EXPECT_EQ(current_label(*w), QStringLiteral("Ledger Account"));
 }
 
+// A new bank ledger opened with no counterpart: both statements name the gap
+// on a line of its own and balance, instead of showing an unexplained "Diff".
+TEST_F(ReportPagesTest, OpeningsOutOfBalanceAreNamedNotLeftAsADiff)
+{
+    seed();
+    exec(QStringLiteral("UPDATE ledgers SET opening_balance = 500000, opening_type = 'Dr' WHERE id = ?"), {cash});
+    auto tb = make_page<TrialBalancePage>();
+    set_as_of(*tb, "2025-06-30");
+    tb->refresh();
+    const int gap = row_of(tb->table(), 1, QStringLiteral("Difference in opening balances"));
+    ASSERT_GE(gap, 0);
+    EXPECT_EQ(tb->table()->item(gap, 5)->text(), fmt_money(500000)); // opening Cr
+    EXPECT_EQ(tb->table()->item(gap, 9)->text(), fmt_money(500000)); // closing Cr
+    EXPECT_TRUE(tb->status_label()->text().contains(QStringLiteral("\u2713 Balanced"))) << tb->status_label()->text().toStdString();
+
+    auto bs = make_page<BalanceSheetPage>();
+    set_as_of(*bs, "2025-06-30");
+    bs->refresh();
+    const int heading = row_of(bs->liabilities_table(), 0, QStringLiteral("Difference in opening balances"));
+    ASSERT_GE(heading, 0); // grouped: its own heading, then the line
+    EXPECT_EQ(bs->liabilities_table()->item(heading + 1, 2)->text(), fmt_money(500000));
+    EXPECT_EQ(bs->liabilities_total()->text().section(QStringLiteral(": "), 1),
+              bs->assets_total()->text().section(QStringLiteral(": "), 1));
+    EXPECT_TRUE(bs->status_label()->text().endsWith(QStringLiteral("Diff: ") + fmt_money(0)));
+}
+
 TEST_F(ReportPagesTest, DrillWithoutALedgerAccountPageStaysPut)
 {
     seed();
