@@ -14,11 +14,63 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 using table_utils::report_item;
 using table_utils::report_number_item;
+
+namespace {
+
+// The "Expect by" cell keeps the stored period start under this role; the
+// row's party ledger and direction under the next two.
+constexpr int PERIOD_ROLE = Qt::UserRole;
+constexpr int LEDGER_ROLE = Qt::UserRole + 1;
+constexpr int KIND_ROLE = Qt::UserRole + 2;
+
+const QString NOT_SCHEDULED = QStringLiteral("\u2014 not scheduled \u2014");
+
+} // namespace
+
+// The period picker of an "Expect by" cell, made when the cell is edited: a
+// combo box on every row made a large society's worksheet take seconds. A
+// choice is saved as soon as it is made.
+class CashFlowPlanningPage::PeriodDelegate : public QStyledItemDelegate {
+public:
+    explicit PeriodDelegate(CashFlowPlanningPage* page) : QStyledItemDelegate(page), page_(page) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* combo = new QComboBox(parent);
+        combo->addItem(NOT_SCHEDULED, QString());
+        for (const CashflowPeriod& p : std::as_const(page_->periods_))
+            combo->addItem(p.label, p.start);
+        // Editor data is set with signals blocked: a change is the user's choice.
+        auto* self = const_cast<PeriodDelegate*>(this);
+        connect(combo, &QComboBox::currentIndexChanged, self, [self, combo] { Q_EMIT self->commitData(combo); });
+        return combo;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* combo = static_cast<QComboBox*>(editor);
+        const QSignalBlocker block(combo);
+        select_combo_data_or_first(combo, index.data(PERIOD_ROLE));
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        auto* combo = static_cast<QComboBox*>(editor);
+        if (page_->assign(index.row(), combo->currentData().toString(), combo->currentText()))
+            return;
+        // Not saved: the picker goes back to what is stored.
+        setEditorData(editor, index);
+    }
+
+private:
+    CashFlowPlanningPage* page_;
+};
 
 CashFlowPlanningPage::~CashFlowPlanningPage() = default;
 
@@ -55,6 +107,9 @@ void CashFlowPlanningPage::build_shell()
     h->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     h->setSectionResizeMode(3, QHeaderView::Stretch);
     ws_->setTextElideMode(Qt::ElideRight);
+    ws_->setItemDelegateForColumn(3, new PeriodDelegate(this));
+    ws_->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
+                         QAbstractItemView::DoubleClicked);
     left_lay->addWidget(ws_, 1);
     tail_lbl_ = new QLabel;
     tail_lbl_->setWordWrap(true);
@@ -100,35 +155,33 @@ void CashFlowPlanningPage::load()
 
     {
         auto guard = table_utils::populating(ws_);
-        ws_->setRowCount(0); // drops the earlier pickers
+        ws_->setRowCount(0);
         ws_->setRowCount(int(rows.size()));
         const QString success = theme::at(QStringLiteral("success"));
         const QString danger = theme::at(QStringLiteral("danger"));
         for (int i = 0; i < rows.size(); ++i) {
             const WsRow& r = rows[i];
             const bool in = r.kind == QLatin1String("IN");
-            ws_->setItem(i, 0, report_item(r.item->party));
-            ws_->setItem(i, 1, report_item(in ? QStringLiteral("Receipt") : QStringLiteral("Payment"), false,
-                                           in ? success : danger));
-            ws_->setItem(i, 2, report_number_item(fmt_money(r.item->amount), r.item->amount));
-            auto* combo = new QComboBox;
-            combo->addItem(QStringLiteral("\u2014 not scheduled \u2014"), QString());
+            const Qt::ItemFlags read_only = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+            QTableWidgetItem* cells[] = {
+                report_item(r.item->party),
+                report_item(in ? QStringLiteral("Receipt") : QStringLiteral("Payment"), false, in ? success : danger),
+                report_number_item(fmt_money(r.item->amount), r.item->amount)};
+            for (int c = 0; c < 3; ++c) {
+                cells[c]->setFlags(read_only);
+                ws_->setItem(i, c, cells[c]);
+            }
+            const QString stored = saved.value({r.item->ledger_id, r.kind});
+            QString shown = NOT_SCHEDULED;
             for (const CashflowPeriod& p : std::as_const(periods_))
-                combo->addItem(p.label, p.start);
-            select_combo_data_or_first(combo, saved.value({r.item->ledger_id, r.kind}));
-            const qint64 ledger_id = r.item->ledger_id;
-            const QString kind = r.kind;
-            combo->setProperty("saved_index", combo->currentIndex());
-            connect(combo, &QComboBox::currentIndexChanged, this, [this, ledger_id, kind, combo](int index) {
-                if (guarded(title(), [&] { on_assign(ledger_id, kind, combo); })) {
-                    combo->setProperty("saved_index", index);
-                    return;
-                }
-                // Not saved: the picker goes back to what is stored.
-                const QSignalBlocker block(combo);
-                combo->setCurrentIndex(combo->property("saved_index").toInt());
-            });
-            ws_->setCellWidget(i, 3, combo);
+                if (!stored.isEmpty() && p.start == stored)
+                    shown = p.label;
+            auto* pick = report_item(shown);
+            pick->setData(PERIOD_ROLE, shown == NOT_SCHEDULED ? QString() : stored);
+            pick->setData(LEDGER_ROLE, r.item->ledger_id);
+            pick->setData(KIND_ROLE, r.kind);
+            pick->setToolTip(QStringLiteral("Click to choose when this is expected"));
+            ws_->setItem(i, 3, pick);
         }
     }
     tail_lbl_->setText(QStringLiteral("Small items (~20% tail) auto-spread evenly \u2014 receipts ") +
@@ -137,12 +190,24 @@ void CashFlowPlanningPage::load()
     render_forecast(as_of);
 }
 
-void CashFlowPlanningPage::on_assign(qint64 ledger_id, const QString& kind, QComboBox* combo)
+bool CashFlowPlanningPage::assign(int row, const QString& period_start, const QString& label)
 {
-    CashflowPlanner(rpt(), actor_).cashflow_set_expectation(ledger_id, kind, combo->currentData().toString());
-    // The worksheet shows the items and periods of the last refresh: the
-    // projection stays on that date, whatever the date field shows now.
-    render_forecast(refreshed_as_of_);
+    QTableWidgetItem* cell = ws_->item(row, 3);
+    if (!cell)
+        return false;
+    if (cell->data(PERIOD_ROLE).toString() == period_start)
+        return true;
+    const qint64 ledger_id = cell->data(LEDGER_ROLE).toLongLong();
+    const QString kind = cell->data(KIND_ROLE).toString();
+    const bool saved = guarded(title(), [&] {
+        CashflowPlanner(rpt(), actor_).cashflow_set_expectation(ledger_id, kind, period_start);
+        cell->setData(PERIOD_ROLE, period_start);
+        cell->setText(label);
+        // The worksheet shows the items and periods of the last refresh: the
+        // projection stays on that date, whatever the date field shows now.
+        render_forecast(refreshed_as_of_);
+    });
+    return saved;
 }
 
 void CashFlowPlanningPage::render_forecast(const QString& as_of)

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QComboBox;
 
 class CashFlowPlanningPage : public ReportBase {
 public:
@@ -46,7 +45,10 @@ protected:
 
 private:
     static QLabel* mini(const QString& text);
-    void on_assign(qint64 ledger_id, const QString& kind, QComboBox* combo);
+    class PeriodDelegate;
+    // Saves the period chosen for the worksheet row (empty: not scheduled)
+    // and projects again; false, with the sentence shown, when refused.
+    bool assign(int row, const QString& period_start, const QString& label);
     void render_forecast(const QString& as_of);
 
     QTableWidget* ws_ = nullptr;

@@ -344,6 +344,16 @@ TEST_F(ReportPagesTest, BillWiseListsOpenBillsAndSwitchesToCreditorsAtOnce)
     EXPECT_TRUE(printed_text(*bw).contains(QStringLiteral("PowerCo")));
 }
 
+// The period picker of a worksheet row, opened as a click on its cell opens it.
+static QComboBox* open_period_picker(QTableWidget* ws, int row)
+{
+    QTableWidgetItem* cell = ws->item(row, 3);
+    if (!cell)
+        return nullptr;
+    ws->editItem(cell);
+    return qobject_cast<QComboBox*>(ws->indexWidget(ws->model()->index(row, 3)));
+}
+
 TEST_F(ReportPagesTest, CashFlowChoiceIsSavedAndProjectedOnTheRefreshedDate)
 {
     seed();
@@ -355,7 +365,11 @@ TEST_F(ReportPagesTest, CashFlowChoiceIsSavedAndProjectedOnTheRefreshedDate)
     ASSERT_GE(ws->rowCount(), 1);
     const int row = row_of(ws, 0, QStringLiteral("Power Co"));
     ASSERT_GE(row, 0);
-    auto* combo = qobject_cast<QComboBox*>(ws->cellWidget(row, 3));
+    EXPECT_EQ(ws->item(row, 3)->text(), QStringLiteral("\u2014 not scheduled \u2014"));
+    // No widget per row (a large society has thousands): the picker is made
+    // for the cell being edited.
+    EXPECT_TRUE(ws->findChildren<QComboBox*>().isEmpty());
+    QComboBox* combo = open_period_picker(ws, row);
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentIndex(), 0); // nothing stored yet, and refreshing stored nothing
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cashflow_expectations")), 0);
@@ -372,8 +386,21 @@ TEST_F(ReportPagesTest, CashFlowChoiceIsSavedAndProjectedOnTheRefreshedDate)
     EXPECT_EQ(fc->item(1, 0)->text(), combo->itemText(1));
     EXPECT_TRUE(messages.isEmpty());
 
-    // The chosen period prints in the "Expect by" column.
-    EXPECT_TRUE(printed_text(*cf).contains(combo->itemText(1).remove(QRegularExpression(QStringLiteral("\\s")))));
+    // The row shows the choice, and it prints in the "Expect by" column.
+    const QString chosen = combo->itemText(1);
+    EXPECT_EQ(ws->item(row, 3)->text(), chosen);
+    EXPECT_TRUE(printed_text(*cf).contains(QString(chosen).remove(QRegularExpression(QStringLiteral("\\s")))));
+
+    // A later refresh on that date shows the stored choice on the row and in its picker.
+    set_as_of(*cf, "2025-06-30");
+    cf->refresh();
+    ws = cf->worksheet();
+    const int again = row_of(ws, 0, QStringLiteral("Power Co"));
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(ws->item(again, 3)->text(), chosen);
+    QComboBox* reopened = open_period_picker(ws, again);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->currentIndex(), 1);
 }
 
 TEST_F(ReportPagesTest, EveryReportPageIsInTheMenuAndRefreshesWhenShown)
@@ -399,8 +426,9 @@ TEST_F(ReportPagesTest, RefusedCashFlowChoiceGoesBackAndSaysWhy)
     cf->set_actor(auditor); // may read, may not store a choice
     set_as_of(*cf, "2025-06-30");
     cf->refresh();
-    auto* combo = qobject_cast<QComboBox*>(cf->worksheet()->cellWidget(0, 3));
+    QComboBox* combo = open_period_picker(cf->worksheet(), 0);
     ASSERT_NE(combo, nullptr);
+    const QString shown = cf->worksheet()->item(0, 3)->text();
     const QString status = cf->status_label()->text();
     combo->setCurrentIndex(2);
     EXPECT_EQ(combo->currentIndex(), 0);
@@ -408,4 +436,5 @@ TEST_F(ReportPagesTest, RefusedCashFlowChoiceGoesBackAndSaysWhy)
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings()[0].text.contains(QStringLiteral("permission")));
     EXPECT_EQ(cf->status_label()->text(), status);
+    EXPECT_EQ(cf->worksheet()->item(0, 3)->text(), shown);
 }
