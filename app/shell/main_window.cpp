@@ -26,6 +26,7 @@
 #include "app/pages/community/polls_page.h"
 #include "app/pages/office/vendors_page.h"
 #include "app/pages/facilities/visitor_passes_page.h"
+#include "app/services/dues/flat_dues.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "app/services/society/settings.h"
@@ -263,6 +264,8 @@ RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> 
     rwa_theme::apply_rwa_overrides();
     // A flat's ledger is renamed with its flat, never from the books' ledger dialog.
     FlatsService::guard_flat_ledgers();
+    // Proforma demands are outside the ledgers until paid; the books' aging says so.
+    FlatDuesService::note_unbooked_demands();
 }
 
 

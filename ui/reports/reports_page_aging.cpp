@@ -4,6 +4,7 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/money.h"
+#include "core/reports/report_notes.h"
 #include "core/reports/reports_aging.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -57,7 +58,11 @@ void AgingPage::load()
         table_->setItem(n, 4, amount(t.b90p, QString(), true));
         table_->setItem(n, 5, amount(round2(t.b0_30 + t.b31_60 + t.b61_90 + t.b90p), QString(), true));
     }
-    status()->setText(QStringLiteral("As on ") + as_of + QStringLiteral("  |  ") + QString::number(n) + count_words());
+    QString line = QStringLiteral("As on ") + as_of + QStringLiteral("  |  ") + QString::number(n) + count_words();
+    const QString note = basis_note();
+    if (!note.isEmpty())
+        line += QStringLiteral("  |  ") + note;
+    status()->setText(line);
 }
 
 void AgingPage::do_export(const ReportExporter& exp, const QString& path)
@@ -73,6 +78,11 @@ void AgingPage::do_export(const ReportExporter& exp, const QString& path)
 AgingReport ReceivablesAgingPage::fetch(const QString& as_of) const
 {
     return PartyAging(rpt()).receivables_aging(as_of);
+}
+
+QString ReceivablesAgingPage::basis_note() const
+{
+    return report_notes::note(report_notes::RECEIVABLES_AGING, database(), company_id());
 }
 
 AgingReport PayablesAgingPage::fetch(const QString& as_of) const { return PartyAging(rpt()).payables_aging(as_of); }

@@ -2,7 +2,9 @@
 
 #include "app/services/register/flats_service.h"
 #include "core/platform/money.h"
+#include "core/reports/report_notes.h"
 #include "core/reports/reports_engine.h"
+#include "core/country/money_text.h"
 
 
 namespace {
@@ -123,4 +125,27 @@ double FlatDuesService::maintenance_receipts(const QString& from_date, const QSt
                                   {company_id_, from_date, to_date})
                       .scalar()
                       .toDouble());
+}
+
+QString FlatDuesService::unbooked_demands_note() const
+{
+    double open = 0.0;
+    int flats = 0;
+    for (const FlatDues& d : for_flats())
+        if (d.open_demands > 0.005) {
+            open += d.open_demands;
+            ++flats;
+        }
+    if (flats == 0)
+        return {};
+    return QStringLiteral("Not counted: %1 of open proforma demands on %2 flat(s), booked only when paid (see Billing › Dues)")
+        .arg(fmt_money(round2(open)))
+        .arg(flats);
+}
+
+void FlatDuesService::note_unbooked_demands()
+{
+    report_notes::set_note(report_notes::RECEIVABLES_AGING, [](const Database& db, qint64 company_id) {
+        return FlatDuesService(db, company_id).unbooked_demands_note();
+    });
 }

@@ -52,6 +52,11 @@ public:
     // the flats' ledgers and dated between the two ISO dates (both included).
     // Receipts of anything else (a sale, a hall booking) are not counted.
     double maintenance_receipts(const QString& from_date, const QString& to_date) const;
+    // The sentence naming the open proforma demands, which a report of the
+    // ledgers does not count; empty when there are none.
+    QString unbooked_demands_note() const;
+    // Puts that sentence under the books' Receivables Aging.
+    static void note_unbooked_demands();
 
 private:
     Database db_;

@@ -7,10 +7,16 @@
 #include "app/pages/register/flats_page.h"
 #include "app/pages/society/home_page.h"
 #include "app/pages/society/rwa_reports_page.h"
+#include "app/services/dues/flat_dues.h"
 #include "core/country/money_text.h"
+#include "core/reports/report_notes.h"
 #include "core/platform/date_format.h"
 #include "tests/app/pages/billing_page_support.h"
 #include "ui/kit/bento_widgets.h"
+#include "ui/kit/new_built.h"
+#include "ui/reports/reports_page_aging.h"
+
+#include <QLabel>
 
 namespace {
 
@@ -86,6 +92,20 @@ TEST_F(DuesScreensAgreeTest, EveryScreenShowsTheSameOwedAndCollectedFigures)
         << dues->total_lbl->text().toStdString();
     EXPECT_TRUE(dues->total_lbl->text().endsWith(
         QStringLiteral("Maintenance receipts (every payment to flat accounts) %1").arg(fmt_money(collected))));
+
+    // The books' receivables count the ledgers only, and say what they leave out.
+    FlatDuesService::note_unbooked_demands();
+    const ReportsEngine rpt(*db, cid);
+    std::unique_ptr<ReceivablesAgingPage> aging(new_built<ReceivablesAgingPage>(rpt));
+    aging->refresh();
+    QString status;
+    for (const QLabel* l : aging->findChildren<QLabel*>())
+        if (l->text().startsWith(QStringLiteral("As on ")))
+            status = l->text();
+    EXPECT_TRUE(status.contains(
+        QStringLiteral("Not counted: %1 of open proforma demands on 3 flat(s)").arg(fmt_money(7100))))
+        << status.toStdString();
+    report_notes::set_note(report_notes::RECEIVABLES_AGING, {});
 }
 
 } // namespace

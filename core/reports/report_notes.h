@@ -1,0 +1,26 @@
+#pragma once
+// A line a layer above the books adds under one of the books' reports, to say
+// what the report does not count. The society registers one for the
+// receivables: proforma demands are not in the ledgers until they are paid.
+
+#include <QString>
+
+#include <functional>
+
+class Database;
+
+namespace report_notes {
+
+inline const QString RECEIVABLES_AGING = QStringLiteral("receivables_aging");
+
+// The note for a report of a company, empty when there is nothing to say.
+using Note = std::function<QString(const Database& db, qint64 company_id)>;
+
+// Registers the note of `report`; a second registration replaces the first,
+// an empty one removes it. Safe from any thread.
+void set_note(const QString& report, Note note);
+
+// The registered note's text for this company; empty when none is registered.
+QString note(const QString& report, const Database& db, qint64 company_id);
+
+} // namespace report_notes
