@@ -1,42 +1,23 @@
 #include "core/reports/report_notes.h"
 
-#include <QHash>
-
-#include <mutex>
+#include "core/platform/keyed_hooks.h"
 
 namespace report_notes {
 namespace {
 
-std::mutex& notes_mutex()
+KeyedHooks<Note>& notes()
 {
-    static std::mutex m;
-    return m;
-}
-
-QHash<QString, Note>& notes()
-{
-    static QHash<QString, Note> n;
-    return n;
+    static KeyedHooks<Note> registered;
+    return registered;
 }
 
 } // namespace
 
-void set_note(const QString& report, Note note)
-{
-    std::lock_guard lock(notes_mutex());
-    if (note)
-        notes().insert(report, std::move(note));
-    else
-        notes().remove(report);
-}
+void set_note(const QString& report, Note note) { notes().set(report, std::move(note)); }
 
 QString note(const QString& report, const Database& db, qint64 company_id)
 {
-    Note n;
-    {
-        std::lock_guard lock(notes_mutex());
-        n = notes().value(report);
-    }
+    const Note n = notes().get(report);
     return n ? n(db, company_id) : QString();
 }
 
