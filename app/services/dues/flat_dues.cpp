@@ -129,17 +129,23 @@ double FlatDuesService::maintenance_receipts(const QString& from_date, const QSt
 
 QString FlatDuesService::unbooked_demands_note() const
 {
-    double open = 0.0;
-    int flats = 0;
-    for (const FlatDues& d : for_flats())
-        if (d.open_demands > 0.005) {
-            open += d.open_demands;
-            ++flats;
-        }
-    if (flats == 0)
+    // The open demands' unpaid rest as for_flats() counts it, without its ledger pass.
+    const auto r = db_.execute(QStringLiteral("SELECT COUNT(DISTINCT i.flat_id), "
+                                              "COALESCE(SUM(COALESCE(i.settled_amount, i.amount, 0) "
+                                              "- COALESCE(i.paid_amount, 0)), 0) "
+                                              "FROM rwa_invoices i JOIN rwa_flats f ON f.id = i.flat_id "
+                                              "AND f.company_id = i.company_id "
+                                              "WHERE i.company_id = ? AND i.doc_type = 'PROFORMA' "
+                                              "AND i.lifecycle IN ('RAISED', 'DISPUTED') AND f.active = 1 "
+                                              "AND f.ledger_id IS NOT NULL AND f.ledger_id <> 0"),
+                               {company_id_})
+                       .fetchone();
+    const qint64 flats = r ? (*r)[0].toLongLong() : 0;
+    const double open = r ? round2((*r)[1].toDouble()) : 0.0;
+    if (flats == 0 || open < 0.005)
         return {};
     return QStringLiteral("Not counted: %1 of open proforma demands on %2 flat(s), booked only when paid (see Billing › Dues)")
-        .arg(fmt_money(round2(open)))
+        .arg(fmt_money(open))
         .arg(flats);
 }
 
