@@ -7,14 +7,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-SaveDialog::SaveDialog(const Actor& actor, const char* permission, QWidget* parent)
-    : QDialog(parent), actor_(actor), permission_(QString::fromLatin1(permission))
+SaveDialog::SaveDialog(const Actor& actor, const char* permission, QWidget* parent, const QString& save_text,
+                       const QString& warn_title)
+    : QDialog(parent), actor_(actor), permission_(QString::fromLatin1(permission)), save_text_(save_text),
+      warn_title_(warn_title)
 {
 }
 
 void SaveDialog::add_save_buttons(QVBoxLayout* root)
 {
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
+    save_btn_ = new QPushButton(save_text_, this);
     connect(save_btn_, &QPushButton::clicked, this, &SaveDialog::save);
     // Read-only roles may look but not save.
     register_ui::add_dialog_buttons(this, root, save_btn_, actor_, permission_);
@@ -24,8 +26,9 @@ void SaveDialog::save()
 {
     if (!require_permission(this, actor_, permission_))
         return;
-    before_write();
-    if (!run_reported(this, QStringLiteral("Cannot save"), [this] { write(); }))
+    if (!before_write())
+        return;
+    if (!run_reported(this, warn_title_, [this] { write(); }))
         return;
     Q_EMIT saved();
     accept();

@@ -25,12 +25,15 @@ Q_SIGNALS:
     void saved();
 
 protected:
-    SaveDialog(const Actor& actor, const char* permission, QWidget* parent);
+    // save_text names the button ("Assign"), warn_title the box of a refusal.
+    SaveDialog(const Actor& actor, const char* permission, QWidget* parent,
+               const QString& save_text = QStringLiteral("Save"), const QString& warn_title = QStringLiteral("Cannot save"));
 
     // Cancel and Save at the foot of root.
     void add_save_buttons(QVBoxLayout* root);
-    // What runs before the write (a field tidied as it would be on leaving it).
-    virtual void before_write() {}
+    // What runs before the write (a field tidied, a choice checked): false,
+    // once it has said why, leaves the dialog open without writing.
+    virtual bool before_write() { return true; }
     // The write itself; a UserError leaves the dialog open.
     virtual void write() = 0;
 
@@ -38,5 +41,7 @@ protected:
 
 private:
     QString permission_;
+    QString save_text_;
+    QString warn_title_;
     QPushButton* save_btn_ = nullptr;
 };

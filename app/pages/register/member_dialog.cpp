@@ -230,12 +230,13 @@ MemberDialog::Values MemberDialog::current_values() const
     return v;
 }
 
-void MemberDialog::before_write()
+bool MemberDialog::before_write()
 {
     for (QLineEdit* e : {name_, primary_phone_, alt_phone_, email_, pan_, aadhaar_, kyc_number_, upi_id_, bank_acc_,
                          ifsc_, acc_holder_, nach_ref_, emergency_name_, emergency_phone_})
         e->clearFocus();
     normalise_aadhaar();
+    return true;
 }
 
 void MemberDialog::write()

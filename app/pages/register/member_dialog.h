@@ -58,7 +58,7 @@ public:
     QLineEdit* emergency_phone_edit() const { return emergency_phone_; }
     QPlainTextEdit* notes_edit() const { return notes_; }
 private:
-    void before_write() override;
+    bool before_write() override;
     void write() override;
 
     // The form's values, as saved: one per stored column.
