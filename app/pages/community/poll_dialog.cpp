@@ -199,15 +199,7 @@ bool PollDialog::exists(qint64 id) const { return svc_.get(id).has_value(); }
 qint64 PollDialog::write_new()
 {
     const Values v = current_values();
-    PollFields f;
-    f.title = v.title;
-    f.options = v.options;
-    f.description = v.description;
-    f.opens_at = v.opens_at;
-    f.closes_at = v.closes_at;
-    f.one_vote_per = v.one_vote_per;
-    f.status = v.status;
-    const qint64 id = acting(svc_).add(f);
+    const qint64 id = acting(svc_).add(v);
     loaded_ = v;
     return id;
 }

@@ -41,15 +41,7 @@ protected:
     bool exists(qint64 id) const override;
 
 private:
-    struct Values {
-        QString title;
-        QString description;
-        QStringList options;
-        QString one_vote_per;
-        QString opens_at;
-        QString closes_at;
-        QString status;
-    };
+    using Values = PollFields;
     Values current_values() const;
     void update_remove_button();
 

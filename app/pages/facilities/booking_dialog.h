@@ -31,20 +31,8 @@ protected:
     bool exists(qint64 id) const override;
 
 private:
-    // What the form holds, as the register takes it.
-    struct Values {
-        std::optional<qint64> facility_id;
-        std::optional<qint64> flat_id;
-        QString booking_date;
-        QString start_time;
-        QString end_time;
-        QString purpose;
-        QString status;
-        QString notes;
-        QString booked_by;
-        double fee_charged = 0.0;
-        double deposit_collected = 0.0;
-    };
+    // What the form holds, as the register takes it (no facility: 0).
+    using Values = BookingFields;
     Values current_values() const;
     // A new booking takes the chosen facility's default fee and deposit, and
     // starts PENDING when the facility's bookings need approval.
