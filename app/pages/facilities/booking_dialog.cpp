@@ -38,16 +38,15 @@ std::optional<qint64> id_data(const QComboBox* combo)
 
 BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsService& flats, const RecordRules& rules,
                              std::optional<qint64> booking_id, std::optional<QDate> default_date, QWidget* parent)
-    : FormDialog(rules, booking_id, QStringLiteral("Booking"), parent), svc_(service), flats_(flats)
+    : ServiceFormDialog(service, &FacilitiesService::get_booking, rules, booking_id, QStringLiteral("Booking"), parent),
+      flats_(flats)
 {
     set_warn_title(QStringLiteral("Cannot save booking"));
-    if (record_id())
-        existing_ = svc_.get_booking(*record_id());
     setMinimumWidth(540);
 
     QVBoxLayout* root = this->root();
 
-    const BookingRecord e = existing_.value_or(BookingRecord{});
+    const BookingRecord e = shown();
 
     auto* facility = new QComboBox(this);
     facility->setFixedHeight(INPUT_HEIGHT);
@@ -176,8 +175,6 @@ QString BookingDialog::record_summary() const
     return b->facility_name + QStringLiteral(" \u00B7 ") + b->booking_date + QLatin1Char(' ') + b->start_time +
            QStringLiteral("\u2013") + b->end_time;
 }
-
-bool BookingDialog::exists(qint64 id) const { return svc_.get_booking(id).has_value(); }
 
 bool BookingDialog::check_form()
 {

@@ -14,7 +14,7 @@
 
 #include <optional>
 
-class BookingDialog : public FormDialog {
+class BookingDialog : public ServiceFormDialog<FacilitiesService, BookingRecord, BookingFields, BookingEdit> {
     Q_OBJECT
 public:
     // No booking id (or 0) makes a new booking on default_date (today when none).
@@ -28,19 +28,12 @@ protected:
     bool check_form() override;
     qint64 write_new() override;
     void write_edit(qint64 id) override;
-    bool exists(qint64 id) const override;
 
 private:
-    // What the form holds, as the register takes it (no facility: 0).
-    using Values = BookingFields;
     Values current_values() const;
     // A new booking takes the chosen facility's default fee and deposit, and
     // starts PENDING when the facility's bookings need approval.
     void prefill_from_facility();
 
-    FacilitiesService svc_;
     FlatsService flats_;
-    std::optional<BookingRecord> existing_;
-    Values loaded_;
-    RecordForm<BookingRecord, Values, BookingEdit> form_;
 };
