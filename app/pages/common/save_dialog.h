@@ -27,7 +27,8 @@ Q_SIGNALS:
 protected:
     // save_text names the button ("Assign"), warn_title the box of a refusal.
     SaveDialog(const Actor& actor, const char* permission, QWidget* parent,
-               const QString& save_text = QStringLiteral("Save"), const QString& warn_title = QStringLiteral("Cannot save"));
+               const QString& save_text = QStringLiteral("Save"),
+               const QString& warn_title = QStringLiteral("Cannot save"));
 
     // Cancel and Save at the foot of root.
     void add_save_buttons(QVBoxLayout* root);

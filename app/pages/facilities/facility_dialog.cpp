@@ -19,7 +19,8 @@ using register_ui::INPUT_HEIGHT;
 
 FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRules& rules,
                                std::optional<qint64> facility_id, QWidget* parent)
-    : ServiceFormDialog(service, &FacilitiesService::get_facility, rules, facility_id, QStringLiteral("Facility"), parent)
+    : ServiceFormDialog(service, &FacilitiesService::get_facility, rules, facility_id, QStringLiteral("Facility"),
+                        parent)
 {
 
     QVBoxLayout* root = this->root();

@@ -27,7 +27,8 @@ QString proposed_title(const QString& file_name)
 
 DocumentDialog::DocumentDialog(const DocumentsService& service, const RecordRules& rules, std::optional<qint64> doc_id,
                                const QString& src_path, const QString& src_name, QWidget* parent)
-    : ServiceFormDialog(service, &DocumentsService::get_document, rules, doc_id, QStringLiteral("Document"), parent, QStringLiteral("Upload")),
+    : ServiceFormDialog(service, &DocumentsService::get_document, rules, doc_id, QStringLiteral("Document"), parent,
+                        QStringLiteral("Upload")),
       src_path_(src_path)
 {
     QVBoxLayout* root = this->root();
@@ -49,7 +50,8 @@ DocumentDialog::DocumentDialog(const DocumentsService& service, const RecordRule
           .value = &DocumentFields::category, .edit = &DocumentEdit::category, .kind = FieldKind::Suggest,
           .choices = &DocumentsService::DOCUMENT_CATEGORIES},
          {.key = QStringLiteral("related_to"), .label = QStringLiteral("Related to"),
-          .stored = &DocumentRecord::related_to, .value = &DocumentFields::related_to, .edit = &DocumentEdit::related_to,
+          .stored = &DocumentRecord::related_to, .value = &DocumentFields::related_to,
+          .edit = &DocumentEdit::related_to,
           .placeholder = QStringLiteral("Optional \u2014 a vendor, a flat no., 'Lift AMC 2026', \u2026")},
          {.key = QStringLiteral("notes"), .label = QStringLiteral("Notes"), .stored = &DocumentRecord::notes,
           .value = &DocumentFields::notes, .edit = &DocumentEdit::notes, .kind = FieldKind::Multiline,

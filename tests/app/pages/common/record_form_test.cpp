@@ -95,7 +95,8 @@ void build_form(QWidget& parent, FormFields& fields, BoundForm& form)
                 {.key = QStringLiteral("note"), .label = QStringLiteral("Note"), .stored = &FormTestStored::note,
                  .value = &FormTestValues::note, .edit = &FormTestChange::note, .kind = FieldKind::Multiline},
                 {.key = QStringLiteral("status"), .label = QStringLiteral("Status"), .stored = &FormTestStored::status,
-                 .value = &FormTestValues::status, .edit = &FormTestChange::status, .kind = FieldKind::Code, .choices = &CODES,
+                 .value = &FormTestValues::status, .edit = &FormTestChange::status, .kind = FieldKind::Code,
+                 .choices = &CODES,
                  .fallback = QStringLiteral("OPEN")},
                 {.key = QStringLiteral("due"), .label = QStringLiteral("Due"), .value = &FormTestValues::due,
                  .edit = &FormTestChange::due, .own = due}});
