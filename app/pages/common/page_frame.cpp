@@ -15,11 +15,11 @@
 
 namespace page_frame {
 
-QVBoxLayout* root_layout(QWidget* page)
+QVBoxLayout* root_layout(QWidget* page, int spacing)
 {
     auto* root = new QVBoxLayout(page);
     root->setContentsMargins(24, 16, 24, 24);
-    root->setSpacing(10);
+    root->setSpacing(spacing);
     return root;
 }
 

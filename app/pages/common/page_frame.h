@@ -25,7 +25,7 @@ namespace page_frame {
 inline constexpr int BAR_HEIGHT = 30;
 
 // The page's outer layout, with the margins every list page uses.
-QVBoxLayout* root_layout(QWidget* page);
+QVBoxLayout* root_layout(QWidget* page, int spacing = 10);
 
 struct Header {
     QLabel* title = nullptr;

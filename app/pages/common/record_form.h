@@ -41,7 +41,8 @@ public:
     template <class Spec>
     static QWidget* make(QWidget* parent, const Spec& spec, const QString& stored)
     {
-        return make(parent, spec.kind, stored, spec.placeholder, spec.choices, spec.fallback, spec.height);
+        return make(parent, spec.kind, stored, spec.placeholder, spec.choices ? *spec.choices : QStringList(),
+                    spec.fallback, spec.height);
     }
     static QWidget* make(QWidget* parent, FieldKind kind, const QString& stored, const QString& placeholder,
                          const QStringList& choices, const QString& fallback, int height);
@@ -56,15 +57,15 @@ private:
 // of several widgets comes as a layout.
 template <class Record, class Fields, class Edit>
 struct FieldSpec {
-    QString key;
-    QString label;
+    QString key = QString();
+    QString label = QString();
     QString Record::*stored = nullptr;
     QString Fields::*value = nullptr;
     std::optional<QString> Edit::*edit = nullptr;
     FieldKind kind = FieldKind::Line;
-    QString placeholder;
-    QStringList choices;
-    QString fallback;
+    QString placeholder = QString();
+    const QStringList* choices = nullptr; // suggestions or codes, a list that outlives the form
+    QString fallback = QString();
     int height = 56; // of a Multiline box
     QWidget* own = nullptr;
     QLayout* layout = nullptr;
@@ -153,4 +154,34 @@ public:
 private:
     FormFields* fields_ = nullptr;
     QVector<Spec> specs_;
+};
+
+// A form dialog over one kind of record of one service: the record it edits,
+// read once when it opens, the values the form showed then, and whether the
+// record still exists when Save is pressed.
+template <class Service, class Record, class Fields, class Edit>
+class ServiceFormDialog : public FormDialog {
+protected:
+    using Values = Fields;
+    using Getter = std::optional<Record> (Service::*)(qint64) const;
+
+    ServiceFormDialog(const Service& service, Getter get, const RecordRules& rules, std::optional<qint64> id,
+                      const QString& noun, QWidget* parent, const QString& new_verb = QStringLiteral("New"))
+        : FormDialog(rules, id, noun, parent, new_verb), svc_(service), get_(get)
+    {
+        if (record_id())
+            existing_ = (svc_.*get_)(*record_id());
+    }
+
+    bool exists(qint64 id) const override { return (svc_.*get_)(id).has_value(); }
+    // The stored record, or an empty one for an add.
+    Record shown() const { return existing_.value_or(Record{}); }
+
+    Service svc_;
+    std::optional<Record> existing_;
+    Values loaded_;
+    RecordForm<Record, Fields, Edit> form_;
+
+private:
+    Getter get_;
 };

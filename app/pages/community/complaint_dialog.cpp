@@ -51,14 +51,11 @@ std::optional<qint64> id_of(const QVariant& v)
 ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const FlatsService& flats,
                                  const OwnersService& owners, const RecordRules& rules,
                                  std::optional<qint64> complaint_id, QWidget* parent)
-    : FormDialog(rules, complaint_id, QStringLiteral("Complaint"), parent), svc_(complaints)
+    : ServiceFormDialog(complaints, &ComplaintsService::get, rules, complaint_id, QStringLiteral("Complaint"), parent)
 {
-    std::optional<ComplaintRecord> existing;
-    if (record_id())
-        existing = svc_.get(*record_id());
     setMinimumWidth(540);
 
-    const ComplaintRecord r = existing.value_or(ComplaintRecord{});
+    const ComplaintRecord r = shown();
     auto* flat = link_combo(
         this, QStringLiteral("(no flat)"), flats.list_flats(true), r.flat_id,
         [](const FlatListRow& f) { return f.flat_no; },
@@ -84,16 +81,16 @@ ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const Flat
           .value = &Values::title, .placeholder = QStringLiteral("e.g. Leaking tap in master bedroom")},
          {.key = QStringLiteral("category"), .label = QStringLiteral("Category"), .stored = &Record::category,
           .value = &Values::category, .edit = &Edit::category, .kind = FieldKind::Code,
-          .choices = ComplaintsService::VALID_CATEGORIES, .fallback = QStringLiteral("PLUMBING")},
+          .choices = &ComplaintsService::VALID_CATEGORIES, .fallback = QStringLiteral("PLUMBING")},
          {.key = QStringLiteral("priority"), .label = QStringLiteral("Priority"), .stored = &Record::priority,
           .value = &Values::priority, .edit = &Edit::priority, .kind = FieldKind::Code,
-          .choices = ComplaintsService::VALID_PRIORITIES, .fallback = QStringLiteral("NORMAL")},
+          .choices = &ComplaintsService::VALID_PRIORITIES, .fallback = QStringLiteral("NORMAL")},
          {.key = QStringLiteral("description"), .label = QStringLiteral("Description"), .stored = &Record::description,
           .value = &Values::description, .edit = &Edit::description, .kind = FieldKind::Multiline,
           .placeholder = QStringLiteral("What happened, when, any photos sent separately, etc."), .height = 80},
          {.key = QStringLiteral("status"), .label = QStringLiteral("Status"), .stored = &Record::status,
           .value = &Values::status, .edit = &Edit::status, .kind = FieldKind::Code,
-          .choices = ComplaintsService::VALID_STATUSES, .fallback = ComplaintsService::STATUS_OPEN},
+          .choices = &ComplaintsService::VALID_STATUSES, .fallback = ComplaintsService::STATUS_OPEN},
          {.key = QStringLiteral("assigned_to"), .label = QStringLiteral("Assigned to"), .stored = &Record::assigned_to,
           .value = &Values::assigned_to, .edit = &Edit::assigned_to,
           .placeholder = QStringLiteral("Plumber name / vendor / committee member")},
@@ -117,8 +114,6 @@ ComplaintDialog::Values ComplaintDialog::current_values() const
     v.raised_by_owner = field<QComboBox>(QStringLiteral("raised_by_owner"))->currentData();
     return v;
 }
-
-bool ComplaintDialog::exists(qint64 id) const { return svc_.get(id).has_value(); }
 
 qint64 ComplaintDialog::write_new()
 {

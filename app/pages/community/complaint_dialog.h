@@ -12,7 +12,20 @@
 
 #include <optional>
 
-class ComplaintDialog : public FormDialog {
+// What the complaint form holds: the links as the combos carry them.
+struct ComplaintValues {
+    QVariant flat_id;
+    QVariant raised_by_owner;
+    QString title;
+    QString category;
+    QString priority;
+    QString description;
+    QString status;
+    QString assigned_to;
+    QString resolution_notes;
+};
+
+class ComplaintDialog : public ServiceFormDialog<ComplaintsService, ComplaintRecord, ComplaintValues, ComplaintEdit> {
     Q_OBJECT
 public:
     // No complaint id (or 0) records a new ticket; it starts OPEN, so the
@@ -25,23 +38,8 @@ public:
 protected:
     qint64 write_new() override;
     void write_edit(qint64 id) override;
-    bool exists(qint64 id) const override;
 
 private:
-    struct Values {
-        QVariant flat_id;
-        QVariant raised_by_owner;
-        QString title;
-        QString category;
-        QString priority;
-        QString description;
-        QString status;
-        QString assigned_to;
-        QString resolution_notes;
-    };
     Values current_values() const;
 
-    ComplaintsService svc_;
-    Values loaded_;
-    RecordForm<ComplaintRecord, Values, ComplaintEdit> form_;
 };

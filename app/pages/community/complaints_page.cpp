@@ -66,7 +66,8 @@ ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTre
                                    {{QStringLiteral("Open"), QStringLiteral("0"), QStringLiteral("warn")},
                                     {QStringLiteral("In progress"), QStringLiteral("0"), QStringLiteral("info")},
                                     {QStringLiteral("Escalated"), QStringLiteral("0"), QStringLiteral("bad")},
-                                    {QStringLiteral("Resolved \u00B7 30d"), QStringLiteral("0"), QStringLiteral("good")}}));
+                                    {QStringLiteral("Resolved \u00B7 30d"), QStringLiteral("0"),
+                                     QStringLiteral("good")}}));
     counters_ = new QLabel(this);
     counters_->setTextFormat(Qt::RichText);
     counters_->setStyleSheet(QStringLiteral("color:%1; font-size:12px; padding:6px 4px;")

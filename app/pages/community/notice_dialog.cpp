@@ -12,9 +12,9 @@ using register_ui::INPUT_HEIGHT;
 
 NoticeDialog::NoticeDialog(const NoticesService& service, const RecordRules& rules, std::optional<qint64> notice_id,
                            QWidget* parent)
-    : FormDialog(rules, notice_id, QStringLiteral("Notice"), parent), svc_(service)
+    : ServiceFormDialog(service, &NoticesService::get, rules, notice_id, QStringLiteral("Notice"), parent)
 {
-    const NoticeRecord r = (record_id() ? svc_.get(*record_id()) : std::nullopt).value_or(NoticeRecord{});
+    const NoticeRecord r = shown();
     auto* pinned = new QCheckBox(QStringLiteral("Pin to top \u2014 keeps the notice prominent"), this);
     pinned->setChecked(r.pinned);
     auto* expires = new OptionalDateEdit(this);
@@ -59,4 +59,3 @@ void NoticeDialog::write_edit(qint64 id)
     acting(svc_).update(id, e);
 }
 
-bool NoticeDialog::exists(qint64 id) const { return svc_.get(id).has_value(); }

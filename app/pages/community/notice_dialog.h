@@ -11,7 +11,7 @@
 
 class OptionalDateEdit;
 
-class NoticeDialog : public FormDialog {
+class NoticeDialog : public ServiceFormDialog<NoticesService, NoticeRecord, NoticeFields, NoticeEdit> {
     Q_OBJECT
 public:
     // No notice id (or 0) writes a new notice.
@@ -22,11 +22,8 @@ public:
 protected:
     qint64 write_new() override;
     void write_edit(qint64 id) override;
-    bool exists(qint64 id) const override;
 
 private:
     NoticeFields current_values() const;
 
-    NoticesService svc_;
-    RecordForm<NoticeRecord, NoticeFields, NoticeEdit> form_;
 };

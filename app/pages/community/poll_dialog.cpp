@@ -72,15 +72,12 @@ QFrame* tally_card(QWidget* parent, const PollRecord& poll)
 
 PollDialog::PollDialog(const PollsService& service, const RecordRules& rules, std::optional<qint64> poll_id,
                        QWidget* parent)
-    : FormDialog(rules, poll_id, QStringLiteral("Poll"), parent), svc_(service)
+    : ServiceFormDialog(service, &PollsService::get, rules, poll_id, QStringLiteral("Poll"), parent)
 {
-    std::optional<PollRecord> existing;
-    if (record_id())
-        existing = svc_.get(*record_id());
     setMinimumWidth(560);
     QVBoxLayout* root = this->root();
 
-    const PollRecord r = existing.value_or(PollRecord{});
+    const PollRecord r = shown();
     // A layout, not a widget: a plain widget would paint the page colour
     // inside the dialog.
     auto* options_col = new QVBoxLayout;
@@ -98,7 +95,7 @@ PollDialog::PollDialog(const PollsService& service, const RecordRules& rules, st
     options_col->addWidget(options_);
     options_col->addLayout(option_buttons);
     // Votes point at options by position: once cast, the stored options stay.
-    if (existing && existing->vote_count > 0) {
+    if (existing_ && existing_->vote_count > 0) {
         fixed_options_ = int(r.options.size());
         options_col->addWidget(
             register_ui::dialog_note(this, OPTIONS_FROZEN + QStringLiteral(" New options can still be added.")));
@@ -129,18 +126,18 @@ PollDialog::PollDialog(const PollsService& service, const RecordRules& rules, st
          {.label = QStringLiteral("Options *"), .layout = options_col},
          {.key = QStringLiteral("one_vote_per"), .label = QStringLiteral("One vote per"),
           .stored = &PollRecord::one_vote_per, .value = &Values::one_vote_per, .edit = &PollEdit::one_vote_per,
-          .kind = FieldKind::Code, .choices = PollsService::VALID_VOTE_PER, .fallback = QStringLiteral("FLAT")},
+          .kind = FieldKind::Code, .choices = &PollsService::VALID_VOTE_PER, .fallback = QStringLiteral("FLAT")},
          {.key = QStringLiteral("opens_at"), .label = QStringLiteral("Opens at"), .value = &Values::opens_at,
           .edit = &PollEdit::opens_at, .own = opens},
          {.key = QStringLiteral("closes_at"), .label = QStringLiteral("Closes at"), .value = &Values::closes_at,
           .edit = &PollEdit::closes_at, .own = closes},
          {.key = QStringLiteral("status"), .label = QStringLiteral("Status"), .stored = &PollRecord::status,
           .value = &Values::status, .edit = &PollEdit::status, .kind = FieldKind::Code,
-          .choices = PollsService::VALID_STATUS, .fallback = PollsService::STATUS_DRAFT}});
+          .choices = &PollsService::VALID_STATUS, .fallback = PollsService::STATUS_DRAFT}});
     add_form(fields().rows());
 
-    if (existing && !existing->tally.isEmpty()) {
-        tally_ = tally_card(this, *existing);
+    if (existing_ && !existing_->tally.isEmpty()) {
+        tally_ = tally_card(this, *existing_);
         root->addWidget(tally_);
     }
 
@@ -194,20 +191,10 @@ PollDialog::Values PollDialog::current_values() const
     return v;
 }
 
-bool PollDialog::exists(qint64 id) const { return svc_.get(id).has_value(); }
-
 qint64 PollDialog::write_new()
 {
     const Values v = current_values();
-    PollFields f;
-    f.title = v.title;
-    f.options = v.options;
-    f.description = v.description;
-    f.opens_at = v.opens_at;
-    f.closes_at = v.closes_at;
-    f.one_vote_per = v.one_vote_per;
-    f.status = v.status;
-    const qint64 id = acting(svc_).add(f);
+    const qint64 id = acting(svc_).add(v);
     loaded_ = v;
     return id;
 }

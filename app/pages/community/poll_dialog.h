@@ -13,7 +13,7 @@
 
 class OptionalDateEdit;
 
-class PollDialog : public FormDialog {
+class PollDialog : public ServiceFormDialog<PollsService, PollRecord, PollFields, PollEdit> {
     Q_OBJECT
 public:
     // No poll id (or 0) composes a new poll.
@@ -38,24 +38,11 @@ public Q_SLOTS:
 protected:
     qint64 write_new() override;
     void write_edit(qint64 id) override;
-    bool exists(qint64 id) const override;
 
 private:
-    struct Values {
-        QString title;
-        QString description;
-        QStringList options;
-        QString one_vote_per;
-        QString opens_at;
-        QString closes_at;
-        QString status;
-    };
     Values current_values() const;
     void update_remove_button();
 
-    PollsService svc_;
-    Values loaded_;
-    RecordForm<PollRecord, Values, PollEdit> form_;
     // Options stored when voting had started: these stay where they are.
     int fixed_options_ = 0;
 

@@ -38,16 +38,15 @@ std::optional<qint64> id_data(const QComboBox* combo)
 
 BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsService& flats, const RecordRules& rules,
                              std::optional<qint64> booking_id, std::optional<QDate> default_date, QWidget* parent)
-    : FormDialog(rules, booking_id, QStringLiteral("Booking"), parent), svc_(service), flats_(flats)
+    : ServiceFormDialog(service, &FacilitiesService::get_booking, rules, booking_id, QStringLiteral("Booking"), parent),
+      flats_(flats)
 {
     set_warn_title(QStringLiteral("Cannot save booking"));
-    if (record_id())
-        existing_ = svc_.get_booking(*record_id());
     setMinimumWidth(540);
 
     QVBoxLayout* root = this->root();
 
-    const BookingRecord e = existing_.value_or(BookingRecord{});
+    const BookingRecord e = shown();
 
     auto* facility = new QComboBox(this);
     facility->setFixedHeight(INPUT_HEIGHT);
@@ -161,7 +160,7 @@ BookingDialog::Values BookingDialog::current_values() const
 {
     Values v;
     form_.read(v);
-    v.facility_id = id_data(field<QComboBox>(QStringLiteral("facility_id")));
+    v.facility_id = id_data(field<QComboBox>(QStringLiteral("facility_id"))).value_or(0);
     v.flat_id = id_data(field<QComboBox>(QStringLiteral("flat_id")));
     v.fee_charged = field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->value();
     v.deposit_collected = field<QDoubleSpinBox>(QStringLiteral("deposit_collected"))->value();
@@ -177,42 +176,24 @@ QString BookingDialog::record_summary() const
            QStringLiteral("\u2013") + b->end_time;
 }
 
-bool BookingDialog::exists(qint64 id) const { return svc_.get_booking(id).has_value(); }
-
 bool BookingDialog::check_form()
 {
     field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->interpretText();
     field<QDoubleSpinBox>(QStringLiteral("deposit_collected"))->interpretText();
-    if (current_values().facility_id)
+    if (current_values().facility_id != 0)
         return true;
     QMessageBox::warning(this, QStringLiteral("Cannot save"), QStringLiteral("Select a facility for this booking."));
     return false;
 }
 
-qint64 BookingDialog::write_new()
-{
-    const Values v = current_values();
-    BookingFields f;
-    f.facility_id = *v.facility_id;
-    f.flat_id = v.flat_id;
-    f.booking_date = v.booking_date;
-    f.start_time = v.start_time;
-    f.end_time = v.end_time;
-    f.purpose = v.purpose;
-    f.status = v.status;
-    f.notes = v.notes;
-    f.booked_by = v.booked_by;
-    f.fee_charged = v.fee_charged;
-    f.deposit_collected = v.deposit_collected;
-    return acting(svc_).add_booking(f).id;
-}
+qint64 BookingDialog::write_new() { return acting(svc_).add_booking(current_values()).id; }
 
 void BookingDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
     BookingEdit e;
     form_.changes(e, v, loaded_);
-    register_ui::set_if_changed(e.facility_id, *v.facility_id, loaded_.facility_id.value_or(0));
+    register_ui::set_if_changed(e.facility_id, v.facility_id, loaded_.facility_id);
     register_ui::set_if_changed(e.flat_id, v.flat_id, loaded_.flat_id);
     register_ui::set_if_changed(e.fee_charged, v.fee_charged, loaded_.fee_charged);
     register_ui::set_if_changed(e.deposit_collected, v.deposit_collected, loaded_.deposit_collected);

@@ -14,7 +14,7 @@
 
 #include <optional>
 
-class BookingDialog : public FormDialog {
+class BookingDialog : public ServiceFormDialog<FacilitiesService, BookingRecord, BookingFields, BookingEdit> {
     Q_OBJECT
 public:
     // No booking id (or 0) makes a new booking on default_date (today when none).
@@ -28,31 +28,12 @@ protected:
     bool check_form() override;
     qint64 write_new() override;
     void write_edit(qint64 id) override;
-    bool exists(qint64 id) const override;
 
 private:
-    // What the form holds, as the register takes it.
-    struct Values {
-        std::optional<qint64> facility_id;
-        std::optional<qint64> flat_id;
-        QString booking_date;
-        QString start_time;
-        QString end_time;
-        QString purpose;
-        QString status;
-        QString notes;
-        QString booked_by;
-        double fee_charged = 0.0;
-        double deposit_collected = 0.0;
-    };
     Values current_values() const;
     // A new booking takes the chosen facility's default fee and deposit, and
     // starts PENDING when the facility's bookings need approval.
     void prefill_from_facility();
 
-    FacilitiesService svc_;
     FlatsService flats_;
-    std::optional<BookingRecord> existing_;
-    Values loaded_;
-    RecordForm<BookingRecord, Values, BookingEdit> form_;
 };

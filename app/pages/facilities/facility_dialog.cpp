@@ -19,14 +19,13 @@ using register_ui::INPUT_HEIGHT;
 
 FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRules& rules,
                                std::optional<qint64> facility_id, QWidget* parent)
-    : FormDialog(rules, facility_id, QStringLiteral("Facility"), parent), svc_(service)
+    : ServiceFormDialog(service, &FacilitiesService::get_facility, rules, facility_id, QStringLiteral("Facility"),
+                        parent)
 {
-    if (record_id())
-        existing_ = svc_.get_facility(*record_id());
 
     QVBoxLayout* root = this->root();
 
-    const FacilityRecord r = existing_.value_or(FacilityRecord{});
+    const FacilityRecord r = shown();
     auto* capacity = new QSpinBox(this);
     capacity->setRange(0, 100000);
     capacity->setSpecialValueText(QStringLiteral("\u2014"));
@@ -112,8 +111,6 @@ FacilityFields FacilityDialog::current_values() const
     }
     return v;
 }
-
-bool FacilityDialog::exists(qint64 id) const { return svc_.get_facility(id).has_value(); }
 
 bool FacilityDialog::check_form()
 {

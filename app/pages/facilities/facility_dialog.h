@@ -11,7 +11,7 @@
 
 #include <optional>
 
-class FacilityDialog : public FormDialog {
+class FacilityDialog : public ServiceFormDialog<FacilitiesService, FacilityRecord, FacilityFields, FacilityEdit> {
     Q_OBJECT
 public:
     // No facility id (or 0) adds a facility.
@@ -23,14 +23,9 @@ protected:
     bool check_form() override;
     qint64 write_new() override;
     void write_edit(qint64 id) override;
-    bool exists(qint64 id) const override;
 
 private:
     FacilityFields current_values() const;
     void toggle_window(bool on);
 
-    FacilitiesService svc_;
-    std::optional<FacilityRecord> existing_;
-    FacilityFields loaded_;
-    RecordForm<FacilityRecord, FacilityFields, FacilityEdit> form_;
 };

@@ -41,15 +41,13 @@ OptionalDateEdit* date_field(QWidget* parent, const QString& stored, const QDate
 
 AmcDialog::AmcDialog(const AssetsService& service, const RecordRules& rules, std::optional<qint64> amc_id,
                      std::optional<qint64> default_asset_id, QWidget* parent)
-    : FormDialog(rules, amc_id, QStringLiteral("AMC Contract"), parent), svc_(service)
+    : ServiceFormDialog(service, &AssetsService::get_amc, rules, amc_id, QStringLiteral("AMC Contract"), parent)
 {
     set_warn_title(QStringLiteral("Cannot save AMC"));
-    if (record_id())
-        existing_ = svc_.get_amc(*record_id());
 
     QVBoxLayout* root = this->root();
 
-    const AmcRecord r = existing_.value_or(AmcRecord{});
+    const AmcRecord r = shown();
     auto* asset = new QComboBox(this);
     asset->setFixedHeight(INPUT_HEIGHT);
     std::optional<qint64> wanted = r.asset_id != 0 ? std::optional<qint64>(r.asset_id) : default_asset_id;
@@ -127,8 +125,6 @@ QString AmcDialog::record_summary() const
     const std::optional<AmcRecord> c = record_id() ? svc_.get_amc(*record_id()) : std::nullopt;
     return (c ? c->asset_name : QString()) + QStringLiteral(" \u00B7 ") + (c ? c->vendor_name : QString());
 }
-
-bool AmcDialog::exists(qint64 id) const { return svc_.get_amc(id).has_value(); }
 
 bool AmcDialog::check_form()
 {

@@ -13,7 +13,7 @@
 
 class OptionalDateEdit;
 
-class AmcDialog : public FormDialog {
+class AmcDialog : public ServiceFormDialog<AssetsService, AmcRecord, AmcFields, AmcEdit> {
     Q_OBJECT
 public:
     // No contract id (or 0) adds a contract, on default_asset_id when given.
@@ -26,15 +26,9 @@ protected:
     bool check_form() override;
     qint64 write_new() override;
     void write_edit(qint64 id) override;
-    bool exists(qint64 id) const override;
 
 private:
-    using Values = AmcFields;
     void fill_assets(QComboBox* combo, std::optional<qint64> wanted);
     Values current_values() const;
 
-    AssetsService svc_;
-    std::optional<AmcRecord> existing_;
-    Values loaded_;
-    RecordForm<AmcRecord, AmcFields, AmcEdit> form_;
 };

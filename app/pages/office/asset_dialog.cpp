@@ -34,14 +34,12 @@ void load_date(OptionalDateEdit* edit, const QString& stored, const QDate& offer
 
 AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules, std::optional<qint64> asset_id,
                          QWidget* parent)
-    : FormDialog(rules, asset_id, QStringLiteral("Asset"), parent), svc_(service)
+    : ServiceFormDialog(service, &AssetsService::get_asset, rules, asset_id, QStringLiteral("Asset"), parent)
 {
-    if (record_id())
-        existing_ = svc_.get_asset(*record_id());
 
     QVBoxLayout* root = this->root();
 
-    const AssetRecord r = existing_.value_or(AssetRecord{});
+    const AssetRecord r = shown();
     auto* purchase_date = new OptionalDateEdit(this);
     purchase_date->check_box()->setText(QStringLiteral("Known"));
     purchase_date->setFixedHeight(INPUT_HEIGHT);
@@ -58,7 +56,7 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
           .value = &AssetFields::name, .placeholder = QStringLiteral("e.g. Lift A, DG Set 250 kVA")},
          {.key = QStringLiteral("category"), .label = QStringLiteral("Category"), .stored = &AssetRecord::category,
           .value = &AssetFields::category, .edit = &AssetEdit::category, .kind = FieldKind::Suggest,
-          .choices = ASSET_CATEGORIES},
+          .choices = &ASSET_CATEGORIES},
          {.key = QStringLiteral("make"), .label = QStringLiteral("Make"), .stored = &AssetRecord::make,
           .value = &AssetFields::make, .edit = &AssetEdit::make, .placeholder = QStringLiteral("Manufacturer / brand")},
          {.key = QStringLiteral("model"), .label = QStringLiteral("Model"), .stored = &AssetRecord::model,
@@ -79,7 +77,7 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
           .edit = &AssetEdit::supplier_name, .placeholder = QStringLiteral("Who it was purchased from")},
          {.key = QStringLiteral("status"), .label = QStringLiteral("Status"), .stored = &AssetRecord::status,
           .value = &AssetFields::status, .edit = &AssetEdit::status, .kind = FieldKind::Code,
-          .choices = AssetsService::VALID_ASSET_STATUS, .fallback = AssetsService::ASSET_ACTIVE},
+          .choices = &AssetsService::VALID_ASSET_STATUS, .fallback = AssetsService::ASSET_ACTIVE},
          {.key = QStringLiteral("notes"), .label = QStringLiteral("Notes"), .stored = &AssetRecord::notes,
           .value = &AssetFields::notes, .edit = &AssetEdit::notes, .kind = FieldKind::Multiline,
           .placeholder = QStringLiteral("Notes (optional)")}});
@@ -99,8 +97,6 @@ AssetDialog::Values AssetDialog::current_values() const
     v.purchase_cost = field<QDoubleSpinBox>(QStringLiteral("purchase_cost"))->value();
     return v;
 }
-
-bool AssetDialog::exists(qint64 id) const { return svc_.get_asset(id).has_value(); }
 
 bool AssetDialog::check_form()
 {

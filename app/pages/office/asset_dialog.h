@@ -13,7 +13,7 @@
 
 class OptionalDateEdit;
 
-class AssetDialog : public FormDialog {
+class AssetDialog : public ServiceFormDialog<AssetsService, AssetRecord, AssetFields, AssetEdit> {
     Q_OBJECT
 public:
     inline static const QStringList ASSET_CATEGORIES = {
@@ -31,14 +31,8 @@ protected:
     bool check_form() override;
     qint64 write_new() override;
     void write_edit(qint64 id) override;
-    bool exists(qint64 id) const override;
 
 private:
-    using Values = AssetFields;
     Values current_values() const;
 
-    AssetsService svc_;
-    std::optional<AssetRecord> existing_;
-    Values loaded_;
-    RecordForm<AssetRecord, AssetFields, AssetEdit> form_;
 };

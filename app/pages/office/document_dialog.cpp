@@ -27,11 +27,10 @@ QString proposed_title(const QString& file_name)
 
 DocumentDialog::DocumentDialog(const DocumentsService& service, const RecordRules& rules, std::optional<qint64> doc_id,
                                const QString& src_path, const QString& src_name, QWidget* parent)
-    : FormDialog(rules, doc_id, QStringLiteral("Document"), parent, QStringLiteral("Upload")), svc_(service),
+    : ServiceFormDialog(service, &DocumentsService::get_document, rules, doc_id, QStringLiteral("Document"), parent,
+                        QStringLiteral("Upload")),
       src_path_(src_path)
 {
-    if (record_id())
-        existing_ = svc_.get_document(*record_id());
     QVBoxLayout* root = this->root();
 
     const QString file_name = existing_ ? existing_->original_name : src_name;
@@ -41,7 +40,7 @@ DocumentDialog::DocumentDialog(const DocumentsService& service, const RecordRule
                                    .arg(theme::THEME().value(QStringLiteral("text_secondary"))));
     root->addWidget(file_label_);
 
-    const DocumentRecord r = existing_.value_or(DocumentRecord{});
+    const DocumentRecord r = shown();
     summarise_by(QStringLiteral("title"));
     form_.build(
         this, fields(), r,
@@ -49,9 +48,10 @@ DocumentDialog::DocumentDialog(const DocumentsService& service, const RecordRule
           .value = &DocumentFields::title, .placeholder = QStringLiteral("e.g. Society Bye-laws 2024")},
          {.key = QStringLiteral("category"), .label = QStringLiteral("Category"), .stored = &DocumentRecord::category,
           .value = &DocumentFields::category, .edit = &DocumentEdit::category, .kind = FieldKind::Suggest,
-          .choices = DocumentsService::DOCUMENT_CATEGORIES},
+          .choices = &DocumentsService::DOCUMENT_CATEGORIES},
          {.key = QStringLiteral("related_to"), .label = QStringLiteral("Related to"),
-          .stored = &DocumentRecord::related_to, .value = &DocumentFields::related_to, .edit = &DocumentEdit::related_to,
+          .stored = &DocumentRecord::related_to, .value = &DocumentFields::related_to,
+          .edit = &DocumentEdit::related_to,
           .placeholder = QStringLiteral("Optional \u2014 a vendor, a flat no., 'Lift AMC 2026', \u2026")},
          {.key = QStringLiteral("notes"), .label = QStringLiteral("Notes"), .stored = &DocumentRecord::notes,
           .value = &DocumentFields::notes, .edit = &DocumentEdit::notes, .kind = FieldKind::Multiline,
@@ -77,8 +77,6 @@ DocumentDialog::Values DocumentDialog::current_values() const
     form_.read(v);
     return v;
 }
-
-bool DocumentDialog::exists(qint64 id) const { return svc_.get_document(id).has_value(); }
 
 bool DocumentDialog::check_form()
 {

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-class DocumentDialog : public FormDialog {
+class DocumentDialog : public ServiceFormDialog<DocumentsService, DocumentRecord, DocumentFields, DocumentEdit> {
     Q_OBJECT
 public:
     // With a document id (non-zero) the form edits that document; otherwise it
@@ -27,17 +27,11 @@ protected:
     bool check_form() override;
     qint64 write_new() override;
     void write_edit(qint64 id) override;
-    bool exists(qint64 id) const override;
 
 private:
-    using Values = DocumentFields;
     Values current_values() const;
 
-    DocumentsService svc_;
     QString src_path_;
-    std::optional<DocumentRecord> existing_;
-    Values loaded_;
-    RecordForm<DocumentRecord, DocumentFields, DocumentEdit> form_;
 
     QLabel* file_label_ = nullptr;
     QLabel* edit_note_ = nullptr;

@@ -17,13 +17,11 @@ using register_ui::INPUT_HEIGHT;
 
 VendorDialog::VendorDialog(const VendorsService& service, const RecordRules& rules, std::optional<qint64> vendor_id,
                            QWidget* parent)
-    : FormDialog(rules, vendor_id, QStringLiteral("Vendor"), parent), svc_(service)
+    : ServiceFormDialog(service, &VendorsService::get_vendor, rules, vendor_id, QStringLiteral("Vendor"), parent)
 {
-    if (record_id())
-        existing_ = svc_.get_vendor(*record_id());
     QVBoxLayout* root = this->root();
 
-    const VendorRecord r = existing_.value_or(VendorRecord{});
+    const VendorRecord r = shown();
     auto* rating = new QSpinBox(this);
     rating->setRange(0, 5);
     rating->setSpecialValueText(QStringLiteral("Not rated"));
@@ -38,7 +36,7 @@ VendorDialog::VendorDialog(const VendorsService& service, const RecordRules& rul
                  {.key = QStringLiteral("service_category"), .label = QStringLiteral("Service category"),
                   .stored = &VendorRecord::service_category,
                   .value = &VendorFields::service_category, .edit = &VendorEdit::service_category,
-                  .kind = FieldKind::Suggest, .choices = VendorsService::VENDOR_CATEGORIES},
+                  .kind = FieldKind::Suggest, .choices = &VendorsService::VENDOR_CATEGORIES},
                  {.key = QStringLiteral("contact_person"), .label = QStringLiteral("Contact person"),
                   .stored = &VendorRecord::contact_person,
                   .value = &VendorFields::contact_person, .edit = &VendorEdit::contact_person,
@@ -91,8 +89,6 @@ VendorDialog::Values VendorDialog::current_values() const
     v.rating = rating > 0 ? QVariant(rating) : QVariant();
     return v;
 }
-
-bool VendorDialog::exists(qint64 id) const { return svc_.get_vendor(id).has_value(); }
 
 qint64 VendorDialog::write_new()
 {

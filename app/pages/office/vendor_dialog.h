@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class VendorDialog : public FormDialog {
+class VendorDialog : public ServiceFormDialog<VendorsService, VendorRecord, VendorFields, VendorEdit> {
     Q_OBJECT
 public:
     // No vendor id (or 0) adds a vendor.
@@ -20,14 +20,8 @@ public:
 protected:
     qint64 write_new() override;
     void write_edit(qint64 id) override;
-    bool exists(qint64 id) const override;
 
 private:
-    using Values = VendorFields;
     Values current_values() const;
 
-    VendorsService svc_;
-    std::optional<VendorRecord> existing_;
-    Values loaded_;
-    RecordForm<VendorRecord, VendorFields, VendorEdit> form_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/messaging/messaging_dialog_parts.h"
+#include "app/pages/common/page_frame.h"
 #include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/portal/diagnostics.h"
@@ -24,7 +25,6 @@
 namespace sk = settings_keys;
 
 using messaging_ui::plain_box;
-using portal_ui::card_style;
 using portal_ui::theme_colour;
 
 namespace {
@@ -43,10 +43,8 @@ QLabel* caption(const QString& text, const QString& extra, QWidget* parent)
 } // namespace
 
 JoinLinkPage::JoinLinkPage(const Database& db_, qint64 company_id_, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : Page(parent), db(db_), company_id(company_id_), settings(db_, company_id_),
-      svc(db_, company_id_, tree ? std::optional<AccountTree>(*tree) : std::nullopt), actor_(actor)
+    : PortalPage(db_, company_id_, tree, actor, parent)
 {
-    set_audit_context(this, db, company_id);
     _build_ui();
     refresh();
 }
@@ -58,25 +56,13 @@ QString JoinLinkPage::setting(const char* key) const
 
 void JoinLinkPage::_build_ui()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 16, 24, 24);
-    layout->setSpacing(12);
-
-    auto* title = new QLabel(QStringLiteral("Resident sign-up link"), this);
-    title->setObjectName(QStringLiteral("page_title"));
-    layout->addWidget(title);
-    auto* subtitle = new QLabel(
+    auto* layout = page_frame::root_layout(this, 12);
+    page_frame::add_header(this, layout, QStringLiteral("Resident sign-up link"),
         QStringLiteral("Share this link or short code with your society. Residents open it, pick their flat, fill "
                        "name + mobile + email, prove their phone via a WhatsApp code, and land in your approvals "
-                       "queue. You decide who gets in."),
-        this);
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    subtitle->setWordWrap(true);
-    layout->addWidget(subtitle);
+                       "queue. You decide who gets in."));
 
-    ready_card = new QFrame(this);
-    ready_card->setObjectName(QStringLiteral("card"));
-    ready_card->setStyleSheet(card_style());
+    ready_card = add_card();
     auto* ready = new QVBoxLayout(ready_card);
     ready->setSpacing(12);
     ready->addWidget(caption(QStringLiteral("Short code"), QString(), ready_card));
@@ -159,14 +145,6 @@ void JoinLinkPage::_build_ui()
     connect(btn_open, &QPushButton::clicked, this, [this] { _open_browser(); });
     connect(btn_diag, &QPushButton::clicked, this, [this] { _on_send_diag(); });
     connect(btn_refresh, &QPushButton::clicked, this, [this] { refresh(); });
-}
-
-bool JoinLinkPage::event(QEvent* event)
-{
-    // A light/dark switch: the ready card takes the new background.
-    if (event->type() == QEvent::StyleChange && ready_card)
-        ready_card->setStyleSheet(card_style());
-    return Page::event(event);
 }
 
 QPair<QString, QString> JoinLinkPage::_current_join_targets() const

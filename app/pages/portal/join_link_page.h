@@ -7,13 +7,13 @@
 #include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/society/settings.h"
-#include "ui/kit/page.h"
+#include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QPair>
 #include <QUrl>
 
-class JoinLinkPage : public Page {
+class JoinLinkPage : public PortalPage {
     Q_OBJECT
 public:
     JoinLinkPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
@@ -33,11 +33,6 @@ public:
     void _open_browser();
     void _on_send_diag();
 
-    Database db;
-    qint64 company_id;
-    SettingsService settings;
-    CloudSyncService svc;
-
     QFrame* ready_card = nullptr;
     QLabel* lbl_code = nullptr;
     QLineEdit* url_edit = nullptr;
@@ -48,11 +43,7 @@ public:
     QLabel* nr_step_list = nullptr;
     QPushButton* btn_diag = nullptr;
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void _build_ui();
     QString setting(const char* key) const;
-    Actor actor_;
 };

@@ -1,6 +1,7 @@
 #include "app/pages/portal/pending_approvals_page.h"
 
 #include "app/pages/common/audit_hooks.h"
+#include "app/pages/common/page_frame.h"
 #include "app/services/portal/cloud_sync_worker.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/portal/signup_queue_worker.h"
@@ -125,20 +126,10 @@ PendingApprovalsPage::~PendingApprovalsPage()
 
 void PendingApprovalsPage::_build_ui()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 16, 24, 24);
-    layout->setSpacing(12);
-
-    auto* title = new QLabel(QStringLiteral("Pending approvals"), this);
-    title->setObjectName(QStringLiteral("page_title"));
-    layout->addWidget(title);
-    auto* subtitle = new QLabel(
+    auto* layout = page_frame::root_layout(this, 12);
+    page_frame::add_header(this, layout, QStringLiteral("Pending approvals"),
         QStringLiteral("Residents who self-signed-up via your join link. Review the details, then approve, reject with a "
-                       "reason, or correct typos and approve. Approving creates the member record automatically."),
-        this);
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    subtitle->setWordWrap(true);
-    layout->addWidget(subtitle);
+                       "reason, or correct typos and approve. Approving creates the member record automatically."));
 
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("card"));

@@ -1,6 +1,10 @@
 #include "app/pages/portal/portal_page_parts.h"
 
+#include "app/pages/common/audit_hooks.h"
 #include "app/shell/theme.h"
+
+#include <QEvent>
+#include <QFrame>
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -32,3 +36,27 @@ QPushButton* add_refresh_row(QWidget* page, QVBoxLayout* layout)
 }
 
 } // namespace portal_ui
+
+PortalPage::PortalPage(const Database& db_, qint64 company_id_, AccountTree* tree, const Actor& actor, QWidget* parent)
+    : Page(parent), db(db_), company_id(company_id_), settings(db_, company_id_),
+      svc(db_, company_id_, tree ? std::optional<AccountTree>(*tree) : std::nullopt), actor_(actor)
+{
+    set_audit_context(this, db, company_id);
+}
+
+QFrame* PortalPage::add_card()
+{
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("card"));
+    card->setStyleSheet(portal_ui::card_style());
+    cards_ << card;
+    return card;
+}
+
+bool PortalPage::event(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange)
+        for (QFrame* card : cards_)
+            card->setStyleSheet(portal_ui::card_style());
+    return Page::event(event);
+}

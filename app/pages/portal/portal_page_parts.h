@@ -3,7 +3,12 @@
 // (join link, verification, profile requests).
 
 #include "app/pages/common/widgets_fwd.h"
+#include "app/services/portal/cloud_sync.h"
+#include "app/services/society/settings.h"
+#include "core/platform/actor.h"
+#include "ui/kit/page.h"
 
+#include <QList>
 #include <QString>
 
 namespace portal_ui {
@@ -16,3 +21,25 @@ QString card_style();
 QPushButton* add_refresh_row(QWidget* page, QVBoxLayout* layout);
 
 } // namespace portal_ui
+
+// A page about the society's standing on the portal: it reads the settings
+// and talks through the cloud-sync service as the acting user, and its cards
+// take the new background on a light/dark switch.
+class PortalPage : public Page {
+    Q_OBJECT
+protected:
+    PortalPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent);
+
+    // A framed card in the portal look.
+    QFrame* add_card();
+    bool event(QEvent* event) override;
+
+    Database db;
+    qint64 company_id;
+    SettingsService settings;
+    CloudSyncService svc;
+    Actor actor_;
+
+private:
+    QList<QFrame*> cards_;
+};

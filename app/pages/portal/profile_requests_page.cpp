@@ -2,6 +2,7 @@
 
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/messaging/messaging_dialog_parts.h"
+#include "app/pages/common/page_frame.h"
 #include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/session_host.h"
 #include "app/shell/theme.h"
@@ -65,18 +66,12 @@ ProfileRequestsPage::ProfileRequestsPage(const Database& db, qint64 company_id, 
 
 void ProfileRequestsPage::_build_ui()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 16, 24, 24);
-    layout->setSpacing(10);
-
-    auto* title = new QLabel(QStringLiteral("Profile Requests"), this);
-    title->setObjectName(QStringLiteral("page_title"));
-    layout->addWidget(title);
-    auto* subtitle = new QLabel(QStringLiteral("Contact-detail changes residents submitted from the web portal. "
-                                               "Approving writes the change onto the member register."),
-                                this);
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    layout->addWidget(subtitle);
+    auto* layout = page_frame::root_layout(this);
+    const page_frame::Header header = page_frame::add_header(this, layout, QStringLiteral("Profile Requests"),
+        QStringLiteral("Contact-detail changes residents submitted from the web portal. "
+                       "Approving writes the change onto the member register."));
+    // This page's subtitle keeps to one line.
+    header.subtitle->setWordWrap(false);
 
     try {
         auto* tiles = new QHBoxLayout();

@@ -2,6 +2,7 @@
 
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/messaging/messaging_dialog_parts.h"
+#include "app/pages/common/page_frame.h"
 #include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/session_host.h"
 #include "app/shell/theme.h"
@@ -23,7 +24,6 @@
 #include <QVBoxLayout>
 
 using messaging_ui::plain_box;
-using portal_ui::card_style;
 using portal_ui::theme_colour;
 
 namespace {
@@ -57,10 +57,8 @@ QLabel* plain_label(const QString& text, QWidget* parent)
 // ---------------------------------------------------------------------------
 
 SoftKycPage::SoftKycPage(const Database& db_, qint64 company_id_, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : Page(parent), db(db_), company_id(company_id_), settings(db_, company_id_),
-      svc(db_, company_id_, tree ? std::optional<AccountTree>(*tree) : std::nullopt), actor_(actor)
+    : PortalPage(db_, company_id_, tree, actor, parent)
 {
-    set_audit_context(this, db, company_id);
     _build_ui();
     refresh();
 }
@@ -74,24 +72,13 @@ SoftKycPage::~SoftKycPage()
 
 void SoftKycPage::_build_ui()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 16, 24, 24);
-    layout->setSpacing(12);
+    auto* layout = page_frame::root_layout(this, 12);
+    page_frame::add_header(this, layout, QStringLiteral("Society verification (soft KYC)"),
+        QStringLiteral("Upload one document showing you're authorised to manage this society. "
+                       "We don't review it \u2014 it's a paper trail. Required to open resident "
+                       "self-sign-up."));
 
-    auto* title = new QLabel(QStringLiteral("Society verification (soft KYC)"), this);
-    title->setObjectName(QStringLiteral("page_title"));
-    layout->addWidget(title);
-    auto* subtitle = new QLabel(QStringLiteral("Upload one document showing you're authorised to manage this society. "
-                                               "We don't review it \u2014 it's a paper trail. Required to open resident "
-                                               "self-sign-up."),
-                                this);
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    subtitle->setWordWrap(true);
-    layout->addWidget(subtitle);
-
-    status_card = new QFrame(this);
-    status_card->setObjectName(QStringLiteral("card"));
-    status_card->setStyleSheet(card_style());
+    QFrame* status_card = add_card();
     auto* status_form = new QFormLayout(status_card);
     status_form->setSpacing(6);
     lbl_status = plain_label(QStringLiteral("\u2026"), status_card);
@@ -106,9 +93,7 @@ void SoftKycPage::_build_ui()
     status_form->addRow(QStringLiteral("Uploaded at:"), lbl_when);
     layout->addWidget(status_card);
 
-    auto* upload_card = upload_card_ = new QFrame(this);
-    upload_card->setObjectName(QStringLiteral("card"));
-    upload_card->setStyleSheet(card_style());
+    QFrame* upload_card = add_card();
     auto* upload = new QVBoxLayout(upload_card);
     upload->setSpacing(10);
     upload->addWidget(new QLabel(QStringLiteral("Upload (or replace) document"), upload_card));
@@ -149,16 +134,6 @@ void SoftKycPage::_build_ui()
     connect(btn_pick, &QPushButton::clicked, this, [this] { _pick_file(); });
     connect(btn_upload, &QPushButton::clicked, this, [this] { _upload(); });
     connect(btn_refresh, &QPushButton::clicked, this, [this] { refresh(); });
-}
-
-bool SoftKycPage::event(QEvent* event)
-{
-    // A light/dark switch: the cards take the new background.
-    if (event->type() == QEvent::StyleChange && upload_card_) {
-        status_card->setStyleSheet(card_style());
-        upload_card_->setStyleSheet(card_style());
-    }
-    return Page::event(event);
 }
 
 QString SoftKycPage::sync_token() const { return svc.sync_token().trimmed(); }

@@ -10,7 +10,7 @@
 #include "app/services/society/settings.h"
 #include "app/services/portal/society_verification.h"
 #include "ui/kit/job_runner.h"
-#include "ui/kit/page.h"
+#include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QJsonValue>
@@ -20,7 +20,7 @@
 #include <functional>
 #include <optional>
 
-class SoftKycPage : public Page {
+class SoftKycPage : public PortalPage {
     Q_OBJECT
 public:
     using OnDone = std::function<void(const QVariant& result, const QString& error)>;
@@ -44,15 +44,10 @@ public:
     // Calls whose threads are still running.
     int calls_in_flight() const;
 
-    Database db;
-    qint64 company_id;
-    SettingsService settings;
-    CloudSyncService svc;
     // The latest call.
     Job _job;
     std::optional<QString> _picked_path;
 
-    QFrame* status_card = nullptr;
     QLabel* lbl_status = nullptr;
     QLabel* lbl_filename = nullptr;
     QLabel* lbl_kind = nullptr;
@@ -61,15 +56,10 @@ public:
     QLineEdit* file_edit = nullptr;
     QPushButton* btn_upload = nullptr;
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void _build_ui();
     QString sync_token() const;
     QString base_url() const;
 
     JobList jobs_;
-    QFrame* upload_card_ = nullptr;
-    Actor actor_;
 };

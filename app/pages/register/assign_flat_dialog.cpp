@@ -24,7 +24,6 @@ using register_ui::INPUT_HEIGHT;
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_MEMBERS);
 
 QDoubleSpinBox* money_box(QWidget* parent, double maximum)
 {
@@ -51,7 +50,8 @@ QString link_text(const QString& flat_no, const QString& role, bool primary)
 
 AssignFlatDialog::AssignFlatDialog(const FlatsService& flats, qint64 owner_id, const QString& owner_name, const Actor& actor,
                                    QWidget* parent)
-    : QDialog(parent), flats_(flats), owner_id_(owner_id), owner_name_(owner_name), actor_(actor)
+    : SaveDialog(actor, auth::EDIT_MEMBERS, parent, QStringLiteral("Assign"), QStringLiteral("Cannot assign")),
+      flats_(flats), owner_id_(owner_id), owner_name_(owner_name)
 {
     set_audit_context(this, flats_.db(), flats_.company_id());
     setWindowTitle(QStringLiteral("Assign %1 to a flat").arg(owner_name));
@@ -105,9 +105,7 @@ AssignFlatDialog::AssignFlatDialog(const FlatsService& flats, qint64 owner_id, c
     root->addLayout(form_);
     root->addStretch();
 
-    assign_btn_ = new QPushButton(QStringLiteral("Assign"), this);
-    connect(assign_btn_, &QPushButton::clicked, this, &AssignFlatDialog::save);
-    register_ui::add_dialog_buttons(this, root, assign_btn_, actor_, PERMISSION);
+    add_save_buttons(root);
 
     connect(role_, &QComboBox::currentIndexChanged, this, &AssignFlatDialog::on_role_change);
     connect(flat_combo_, &QComboBox::currentIndexChanged, this, &AssignFlatDialog::suggest_primary);
@@ -147,15 +145,18 @@ void AssignFlatDialog::on_role_change()
     adjustSize();
 }
 
-void AssignFlatDialog::save()
+bool AssignFlatDialog::before_write()
 {
-    if (!require_permission(this, actor_, PERMISSION))
-        return;
     const QVariant flat = flat_combo_->currentData();
-    if (!flat.isValid() || flat.isNull()) {
-        QMessageBox::warning(this, QStringLiteral("Pick a flat"), QStringLiteral("Add a flat first."));
-        return;
-    }
+    if (flat.isValid() && !flat.isNull())
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Pick a flat"), QStringLiteral("Add a flat first."));
+    return false;
+}
+
+void AssignFlatDialog::write()
+{
+    const QVariant flat = flat_combo_->currentData();
     const qint64 flat_id = flat.toLongLong();
     const QString flat_no = flat_combo_->currentText();
     LinkFields f;
@@ -171,11 +172,7 @@ void AssignFlatDialog::save()
         f.monthly_rent = unless_zero(monthly_rent_);
         f.security_deposit = unless_zero(deposit_);
     }
-    qint64 link_id = 0;
-    const bool ok = run_reported(this, QStringLiteral("Cannot assign"),
-                                              [&] { link_id = acting(actor_, flats_).assign_owner(flat_id, owner_id_, f); });
-    if (!ok)
-        return;
+    const qint64 link_id = acting(actor_, flats_).assign_owner(flat_id, owner_id_, f);
     page_audit(this, actor_, QStringLiteral("link_member"), QStringLiteral("flat"), flat_id,
                QStringLiteral("Linked %1 to flat %2 as %3%4")
                    .arg(owner_name_, flat_no, f.role, f.is_primary ? QStringLiteral(" (primary)") : QString()),
@@ -185,8 +182,6 @@ void AssignFlatDialog::save()
                              {QStringLiteral("flat_no"), flat_no},
                              {QStringLiteral("role"), f.role},
                              {QStringLiteral("is_primary"), int(f.is_primary)}});
-    Q_EMIT saved();
-    accept();
 }
 
 QVector<MemberLink> links_of_member(const FlatsService& flats, qint64 owner_id, const QString& flats_csv)
@@ -212,7 +207,8 @@ QVector<MemberLink> links_of_member(const FlatsService& flats, qint64 owner_id, 
 
 UnassignFlatDialog::UnassignFlatDialog(const FlatsService& flats, qint64 owner_id, const QString& owner_name,
                                        const QVector<MemberLink>& links, const Actor& actor, QWidget* parent)
-    : QDialog(parent), flats_(flats), owner_id_(owner_id), owner_name_(owner_name), links_(links), actor_(actor)
+    : SaveDialog(actor, auth::EDIT_MEMBERS, parent, QStringLiteral("Unassign"), QStringLiteral("Cannot unassign")),
+      flats_(flats), owner_id_(owner_id), owner_name_(owner_name), links_(links)
 {
     set_audit_context(this, flats_.db(), flats_.company_id());
     setWindowTitle(QStringLiteral("Unassign %1 from a flat").arg(owner_name));
@@ -239,23 +235,19 @@ UnassignFlatDialog::UnassignFlatDialog(const FlatsService& flats, qint64 owner_i
     root->addWidget(note);
     root->addStretch();
 
-    unassign_btn_ = new QPushButton(QStringLiteral("Unassign"), this);
-    connect(unassign_btn_, &QPushButton::clicked, this, &UnassignFlatDialog::save);
-    register_ui::add_dialog_buttons(this, root, unassign_btn_, actor_, PERMISSION);
+    add_save_buttons(root);
 }
 
-void UnassignFlatDialog::save()
+bool UnassignFlatDialog::before_write()
 {
-    if (!require_permission(this, actor_, PERMISSION))
-        return;
     const int i = link_combo_->currentIndex();
-    if (i < 0 || i >= links_.size())
-        return;
-    const MemberLink link = links_[i];
-    const bool ok = run_reported(this, QStringLiteral("Cannot unassign"),
-                                              [&] { acting(actor_, flats_).unassign_owner(link.link_id); });
-    if (!ok)
-        return;
+    return i >= 0 && i < links_.size();
+}
+
+void UnassignFlatDialog::write()
+{
+    const MemberLink link = links_[link_combo_->currentIndex()];
+    acting(actor_, flats_).unassign_owner(link.link_id);
     page_audit(this, actor_, QStringLiteral("unlink_member"), QStringLiteral("flat"), link.flat_id,
                QStringLiteral("Unlinked %1 from flat %2 (%3)").arg(owner_name_, link.flat_no, link.role),
                AuditSnapshot{{QStringLiteral("link_id"), link.link_id},
@@ -264,6 +256,4 @@ void UnassignFlatDialog::save()
                              {QStringLiteral("role"), link.role},
                              {QStringLiteral("is_primary"), int(link.is_primary)}},
                std::nullopt);
-    Q_EMIT saved();
-    accept();
 }

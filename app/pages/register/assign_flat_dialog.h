@@ -7,12 +7,12 @@
 #include "app/services/register/flats_service.h"
 #include "app/pages/common/widgets_fwd.h"
 
-#include <QDialog>
+#include "app/pages/common/save_dialog.h"
 #include <QList>
 
 class OptionalDateEdit;
 
-class AssignFlatDialog : public QDialog {
+class AssignFlatDialog : public SaveDialog {
     Q_OBJECT
 public:
     AssignFlatDialog(const FlatsService& flats, qint64 owner_id, const QString& owner_name, const Actor& actor,
@@ -27,7 +27,6 @@ public:
     OptionalDateEdit* police_date_edit() const { return police_date_; }
     QDoubleSpinBox* rent_box() const { return monthly_rent_; }
     QDoubleSpinBox* deposit_box() const { return deposit_; }
-    QPushButton* assign_button() const { return assign_btn_; }
     // The six inputs shown for a tenant only, in form order.
     const QList<QWidget*>& tenancy_widgets() const { return tenancy_widgets_; }
     // The label of a form row, or null.
@@ -35,12 +34,10 @@ public:
 
 public Q_SLOTS:
     void on_role_change();
-    void save();
-
-Q_SIGNALS:
-    void saved();
 
 private:
+    bool before_write() override;
+    void write() override;
     // Ticks "Primary billing contact" when the chosen flat has no primary link
     // in the chosen role (owner or tenant), until the user sets it.
     void suggest_primary();
@@ -59,9 +56,7 @@ private:
     OptionalDateEdit* police_date_ = nullptr;
     QDoubleSpinBox* monthly_rent_ = nullptr;
     QDoubleSpinBox* deposit_ = nullptr;
-    QPushButton* assign_btn_ = nullptr;
     QList<QWidget*> tenancy_widgets_;
-    Actor actor_;
 };
 
 // One of a member's links to an active flat, as offered for removal.
@@ -77,27 +72,20 @@ struct MemberLink {
 // the member list) names the flats to look at, so only those are read.
 QVector<MemberLink> links_of_member(const FlatsService& flats, qint64 owner_id, const QString& flats_csv);
 
-class UnassignFlatDialog : public QDialog {
+class UnassignFlatDialog : public SaveDialog {
     Q_OBJECT
 public:
     UnassignFlatDialog(const FlatsService& flats, qint64 owner_id, const QString& owner_name,
                        const QVector<MemberLink>& links, const Actor& actor, QWidget* parent = nullptr);
 
     QComboBox* link_combo() const { return link_combo_; }
-    QPushButton* unassign_button() const { return unassign_btn_; }
-
-public Q_SLOTS:
-    void save();
-
-Q_SIGNALS:
-    void saved();
-
 private:
+    bool before_write() override;
+    void write() override;
+
     FlatsService flats_;
     qint64 owner_id_;
     QString owner_name_;
     QVector<MemberLink> links_;
     QComboBox* link_combo_ = nullptr;
-    QPushButton* unassign_btn_ = nullptr;
-    Actor actor_;
 };

@@ -25,7 +25,6 @@ using register_ui::INPUT_HEIGHT;
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_MEMBERS);
 const QString MEMBER_NOT_FOUND = QStringLiteral("Member not found.");
 
 QString colour(const char* key) { return theme::THEME().value(QString::fromLatin1(key)); }
@@ -60,7 +59,8 @@ QString shown_identifier(const QString& key, const QString& value)
 } // namespace
 
 MemberDialog::MemberDialog(const OwnersService& service, std::optional<qint64> owner_id, const Actor& actor, QWidget* parent)
-    : QDialog(parent), service_(service), owner_id_(owner_id && *owner_id != 0 ? owner_id : std::nullopt), actor_(actor)
+    : SaveDialog(actor, auth::EDIT_MEMBERS, parent), service_(service),
+      owner_id_(owner_id && *owner_id != 0 ? owner_id : std::nullopt)
 {
     set_audit_context(this, service_.db(), service_.company_id());
     setWindowTitle(is_edit() ? QStringLiteral("Edit Member") : QStringLiteral("Add Member"));
@@ -86,10 +86,7 @@ MemberDialog::MemberDialog(const OwnersService& service, std::optional<qint64> o
     tabs_->addTab(build_other_tab(record), QStringLiteral("Other"));
     root->addWidget(tabs_, 1);
 
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
-    connect(save_btn_, &QPushButton::clicked, this, &MemberDialog::save);
-    // Read-only roles may look but not save.
-    register_ui::add_dialog_buttons(this, root, save_btn_, actor_, PERMISSION);
+    add_save_buttons(root);
     loaded_ = current_values();
 }
 
@@ -233,25 +230,22 @@ MemberDialog::Values MemberDialog::current_values() const
     return v;
 }
 
-void MemberDialog::save()
+bool MemberDialog::before_write()
 {
-    if (!require_permission(this, actor_, PERMISSION))
-        return;
     for (QLineEdit* e : {name_, primary_phone_, alt_phone_, email_, pan_, aadhaar_, kyc_number_, upi_id_, bank_acc_,
                          ifsc_, acc_holder_, nach_ref_, emergency_name_, emergency_phone_})
         e->clearFocus();
     normalise_aadhaar();
+    return true;
+}
+
+void MemberDialog::write()
+{
     const Values v = current_values();
-    const bool ok = run_reported(this, QStringLiteral("Cannot save"), [&] {
-        if (is_edit())
-            save_edit(v);
-        else
-            save_new(v);
-    });
-    if (!ok)
-        return;
-    Q_EMIT saved();
-    accept();
+    if (is_edit())
+        save_edit(v);
+    else
+        save_new(v);
 }
 
 void MemberDialog::save_new(const Values& v)

@@ -8,12 +8,12 @@
 #include "app/services/register/owners_service.h"
 #include "app/pages/common/widgets_fwd.h"
 
-#include <QDialog>
+#include "app/pages/common/save_dialog.h"
 #include <QStringList>
 
 #include <optional>
 
-class MemberDialog : public QDialog {
+class MemberDialog : public SaveDialog {
     Q_OBJECT
 public:
     // The other-ID choices; the text is what is stored ("AADHAR" as spelled).
@@ -57,15 +57,10 @@ public:
     QLineEdit* emergency_name_edit() const { return emergency_name_; }
     QLineEdit* emergency_phone_edit() const { return emergency_phone_; }
     QPlainTextEdit* notes_edit() const { return notes_; }
-    QPushButton* save_button() const { return save_btn_; }
-
-public Q_SLOTS:
-    void save();
-
-Q_SIGNALS:
-    void saved();
-
 private:
+    bool before_write() override;
+    void write() override;
+
     // The form's values, as saved: one per stored column.
     struct Values {
         QString name, primary_phone, alternate_phone, email, correspondence_address, pan, aadhaar_last4,
@@ -109,6 +104,4 @@ private:
     QLineEdit* emergency_name_ = nullptr;
     QLineEdit* emergency_phone_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;
-    QPushButton* save_btn_ = nullptr;
-    Actor actor_;
 };

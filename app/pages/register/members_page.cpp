@@ -217,30 +217,39 @@ std::optional<MembersPage::Selected> MembersPage::selected_owner() const
     return Selected{item->data(Qt::UserRole).toLongLong(), item->text()};
 }
 
+std::optional<MembersPage::Selected> MembersPage::selected_or_say(const QString& hint)
+{
+    std::optional<Selected> sel = selected_owner();
+    if (!sel)
+        QMessageBox::information(this, QStringLiteral("No member selected"), hint);
+    return sel;
+}
+
+void MembersPage::run_dialog(SaveDialog& dialog)
+{
+    connect(&dialog, &SaveDialog::saved, this, &MembersPage::refresh);
+    dialog.exec();
+}
+
 void MembersPage::on_add()
 {
     if (!require_permission(this, actor_, PERMISSION))
         return;
     run_or_report(this, [&] {
         MemberDialog dialog(owners_, std::nullopt, actor_, this);
-        connect(&dialog, &MemberDialog::saved, this, &MembersPage::refresh);
-        dialog.exec();
+        run_dialog(dialog);
     });
 }
 
 void MembersPage::on_edit()
 {
-    const std::optional<Selected> sel = selected_owner();
-    if (!sel) {
-        QMessageBox::information(this, QStringLiteral("No member selected"),
-                                 QStringLiteral("Pick a row first, then click Edit."));
+    const std::optional<Selected> sel = selected_or_say(QStringLiteral("Pick a row first, then click Edit."));
+    if (!sel)
         return;
-    }
     // Every role may open the record; the dialog checks the permission on Save.
     run_or_report(this, [&] {
         MemberDialog dialog(owners_, sel->id, actor_, this);
-        connect(&dialog, &MemberDialog::saved, this, &MembersPage::refresh);
-        dialog.exec();
+        run_dialog(dialog);
     });
 }
 
@@ -248,16 +257,13 @@ void MembersPage::on_assign()
 {
     if (!require_permission(this, actor_, PERMISSION))
         return;
-    const std::optional<Selected> sel = selected_owner();
-    if (!sel) {
-        QMessageBox::information(this, QStringLiteral("No member selected"),
-                                 QStringLiteral("Pick a member first, then Assign to flat\u2026"));
+    const std::optional<Selected> sel =
+        selected_or_say(QStringLiteral("Pick a member first, then Assign to flat\u2026"));
+    if (!sel)
         return;
-    }
     run_or_report(this, [&] {
         AssignFlatDialog dialog(flats_, sel->id, sel->name, actor_, this);
-        connect(&dialog, &AssignFlatDialog::saved, this, &MembersPage::refresh);
-        dialog.exec();
+        run_dialog(dialog);
     });
 }
 
@@ -265,12 +271,9 @@ void MembersPage::on_unassign()
 {
     if (!require_permission(this, actor_, PERMISSION))
         return;
-    const std::optional<Selected> sel = selected_owner();
-    if (!sel) {
-        QMessageBox::information(this, QStringLiteral("No member selected"),
-                                 QStringLiteral("Pick a member first, then Unassign\u2026"));
+    const std::optional<Selected> sel = selected_or_say(QStringLiteral("Pick a member first, then Unassign\u2026"));
+    if (!sel)
         return;
-    }
     run_or_report(this, [&] {
         const QString flats_csv = table_->item(table_->currentRow(), COL_NAME)->data(FLATS_ROLE).toString();
         const QVector<MemberLink> links = links_of_member(flats_, sel->id, flats_csv);
@@ -280,8 +283,7 @@ void MembersPage::on_unassign()
             return;
         }
         UnassignFlatDialog dialog(flats_, sel->id, sel->name, links, actor_, this);
-        connect(&dialog, &UnassignFlatDialog::saved, this, &MembersPage::refresh);
-        dialog.exec();
+        run_dialog(dialog);
     });
 }
 
@@ -289,12 +291,9 @@ void MembersPage::on_deactivate()
 {
     if (!require_permission(this, actor_, PERMISSION))
         return;
-    const std::optional<Selected> sel = selected_owner();
-    if (!sel) {
-        QMessageBox::information(this, QStringLiteral("No member selected"),
-                                 QStringLiteral("Pick a row first, then click Deactivate."));
+    const std::optional<Selected> sel = selected_or_say(QStringLiteral("Pick a row first, then click Deactivate."));
+    if (!sel)
         return;
-    }
     const auto answer = QMessageBox::question(
         this, QStringLiteral("Deactivate member?"),
         QStringLiteral("Deactivate %1?\n\nThe member is hidden from active lists. Their record and flat links are "
@@ -315,13 +314,10 @@ void MembersPage::on_reactivate()
 {
     if (!require_permission(this, actor_, PERMISSION))
         return;
-    const std::optional<Selected> sel = selected_owner();
-    if (!sel) {
-        QMessageBox::information(
-            this, QStringLiteral("No member selected"),
-            QStringLiteral("Click 'Show inactive', pick the row to reactivate, then click Reactivate."));
+    const std::optional<Selected> sel = selected_or_say(
+        QStringLiteral("Click 'Show inactive', pick the row to reactivate, then click Reactivate."));
+    if (!sel)
         return;
-    }
     const bool was_active = table_->item(table_->currentRow(), COL_NAME)->data(ACTIVE_ROLE).toBool();
     try {
         OwnerEdit e;

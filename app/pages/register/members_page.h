@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class SaveDialog;
+
 class MembersPage : public PermissionedPage {
     Q_OBJECT
 public:
@@ -56,6 +58,10 @@ public Q_SLOTS:
     void on_reactivate();
 
 private:
+    // The selected member, or none after saying "Pick ... first" with hint.
+    std::optional<Selected> selected_or_say(const QString& hint);
+    // Runs a member's dialog; a save reloads the page.
+    void run_dialog(SaveDialog& dialog);
     void build_ui();
     void reload() override;
     void update_tiles(const QVector<OwnerListRow>& rows);

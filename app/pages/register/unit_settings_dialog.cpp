@@ -14,14 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_SETTINGS);
-
-} // namespace
-
 UnitSettingsDialog::UnitSettingsDialog(const SettingsService& settings, const Actor& actor, QWidget* parent)
-    : QDialog(parent), settings_(settings), actor_(actor)
+    : SaveDialog(actor, auth::EDIT_SETTINGS, parent), settings_(settings)
 {
     set_audit_context(this, settings_.db(), settings_.company_id());
     setWindowTitle(QStringLiteral("Society Settings"));
@@ -57,26 +51,17 @@ void UnitSettingsDialog::build_ui()
     form->addRow(QStringLiteral("Area unit"), area_unit_combo_);
     root->addLayout(form);
 
-    save_btn_ = new QPushButton(QStringLiteral("Save"), this);
-    connect(save_btn_, &QPushButton::clicked, this, &UnitSettingsDialog::save);
-    // Read-only roles may look but not save.
-    register_ui::add_dialog_buttons(this, root, save_btn_, actor_, PERMISSION);
+    add_save_buttons(root);
 }
 
-void UnitSettingsDialog::save()
+void UnitSettingsDialog::write()
 {
-    if (!require_permission(this, actor_, PERMISSION))
-        return;
     const QString unit_before = settings_.unit_type();
     const QString area_before = settings_.area_unit();
     const QString unit_type = unit_type_combo_->currentData().toString();
     const QString area_unit = area_unit_combo_->currentData().toString();
-    const bool ok = run_reported(this, QStringLiteral("Cannot save"), [&] {
-        acting(actor_, settings_).set_unit_type(unit_type);
-        acting(actor_, settings_).set_area_unit(area_unit);
-    });
-    if (!ok)
-        return;
+    acting(actor_, settings_).set_unit_type(unit_type);
+    acting(actor_, settings_).set_area_unit(area_unit);
     if (unit_before != unit_type || area_before != area_unit)
         page_audit(this, actor_, QStringLiteral("update_settings"), QStringLiteral("settings"), std::nullopt,
                    QStringLiteral("Unit type %1, area unit %2").arg(unit_type, area_unit),
@@ -84,6 +69,4 @@ void UnitSettingsDialog::save()
                                  {QStringLiteral("society.area_unit"), area_before}},
                    AuditSnapshot{{QStringLiteral("society.unit_type"), unit_type},
                                  {QStringLiteral("society.area_unit"), area_unit}});
-    Q_EMIT saved();
-    accept();
 }

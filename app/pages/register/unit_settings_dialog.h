@@ -6,29 +6,20 @@
 #include "app/services/society/settings.h"
 #include "app/pages/common/widgets_fwd.h"
 
-#include <QDialog>
+#include "app/pages/common/save_dialog.h"
 
-class UnitSettingsDialog : public QDialog {
+class UnitSettingsDialog : public SaveDialog {
     Q_OBJECT
 public:
     explicit UnitSettingsDialog(const SettingsService& settings, const Actor& actor, QWidget* parent = nullptr);
 
     QComboBox* unit_type_combo() const { return unit_type_combo_; }
     QComboBox* area_unit_combo() const { return area_unit_combo_; }
-    QPushButton* save_button() const { return save_btn_; }
-
-public Q_SLOTS:
-    void save();
-
-Q_SIGNALS:
-    void saved();
-
 private:
     void build_ui();
+    void write() override;
 
     SettingsService settings_;
     QComboBox* unit_type_combo_ = nullptr;
     QComboBox* area_unit_combo_ = nullptr;
-    QPushButton* save_btn_ = nullptr;
-    Actor actor_;
 };

@@ -25,13 +25,8 @@ const QString AMC_END_BEFORE_START = QStringLiteral("End date cannot be before t
 
 // The columns an edit may write; nothing else ever reaches statement text.
 
-QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
-
-QString text_of(const Row& r, QStringView column)
-{
-    const QVariant& v = r[column];
-    return v.isNull() ? QString() : v.toString();
-}
+using record_fields::null_if_empty;
+using record_fields::text_of;
 
 // "('A', 'B', 'C')", as the refusal sentences list the allowed codes.
 QString quoted_list(const QStringList& values)

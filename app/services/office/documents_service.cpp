@@ -21,13 +21,8 @@ const QString NO_FREE_NAME = QStringLiteral("Could not allocate a unique file na
 const QString STORE_FAILED = QStringLiteral("Could not store the file: ");
 constexpr qint64 COPY_CHUNK = 1 << 20;
 
-QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
-
-QString text_of(const Row& r, QStringView column)
-{
-    const QVariant& v = r[column];
-    return v.isNull() ? QString() : v.toString();
-}
+using record_fields::null_if_empty;
+using record_fields::text_of;
 
 const QString DOCUMENT_COLUMNS = QStringLiteral(
     "id, company_id, title, category, original_name, stored_name, file_size, file_ext, related_to, notes, "

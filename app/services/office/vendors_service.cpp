@@ -17,13 +17,8 @@ const QString VENDOR_NOT_FOUND = QStringLiteral("Vendor not found.");
 const QString RATING_NOT_WHOLE = QStringLiteral("Rating must be a whole number from 1 to 5.");
 const QString RATING_OUT_OF_RANGE = QStringLiteral("Rating must be between 1 and 5.");
 
-QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
-
-QString text_of(const Row& r, QStringView column)
-{
-    const QVariant& v = r[column];
-    return v.isNull() ? QString() : v.toString();
-}
+using record_fields::null_if_empty;
+using record_fields::text_of;
 
 // The plain text columns, shared by the new-vendor fields and the edit.
 struct TextColumn {

@@ -1,5 +1,6 @@
 #include "app/services/register/flats_service.h"
 
+#include "app/services/community/record_fields.h"
 #include "app/services/users/auth.h"
 #include "core/books/ledger_owners.h"
 #include "core/platform/errors.h"
@@ -45,16 +46,12 @@ QString role_message(const QString& role)
     return QStringLiteral("Invalid role '%1'; expected one of %2").arg(role, listed(FlatsService::VALID_LINK_ROLES));
 }
 
-QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+using record_fields::null_if_empty;
 QVariant null_if_null(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
 QVariant nullable(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 QVariant nullable_id(const std::optional<qint64>& v) { return v && *v != 0 ? QVariant(*v) : QVariant(); }
 
-QString text_of(const Row& r, QStringView column)
-{
-    const QVariant& v = r[column];
-    return v.isNull() ? QString() : v.toString();
-}
+using record_fields::text_of;
 std::optional<double> real_of(const Row& r, QStringView column)
 {
     const QVariant& v = r[column];

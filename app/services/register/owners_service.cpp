@@ -1,5 +1,6 @@
 #include "app/services/register/owners_service.h"
 
+#include "app/services/community/record_fields.h"
 #include "app/services/users/auth.h"
 #include "core/platform/errors.h"
 
@@ -11,14 +12,9 @@ const QString NAME_REQUIRED = QStringLiteral("Owner name is required.");
 const QString OWNER_NOT_FOUND = QStringLiteral("Owner not found.");
 const QString AADHAAR_FORMAT = QStringLiteral("Aadhaar must be given as its last 4 digits.");
 
-QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+using record_fields::null_if_empty;
 QVariant null_if_null(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
-QString text_of(const Row& r, QStringView column)
-{
-    const QVariant& v = r[column];
-    return v.isNull() ? QString() : v.toString();
-}
-
+using record_fields::text_of;
 QString payment_mode_message()
 {
     return QStringLiteral("preferred_payment_mode must be one of ('UPI', 'NACH', 'TRANSFER', 'CHEQUE', 'CASH')");

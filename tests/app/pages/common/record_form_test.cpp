@@ -10,28 +10,28 @@
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
-namespace {
-
-struct Stored {
+struct FormTestStored {
     QString title;
     QString kind;
     QString note;
     QString status;
 };
-struct Values {
+struct FormTestValues {
     QString title;
     QString kind;
     QString note;
     QString status;
     QString due;
 };
-struct Change {
+struct FormTestChange {
     std::optional<QString> title;
     std::optional<QString> kind;
     std::optional<QString> note;
     std::optional<QString> status;
     std::optional<QString> due;
 };
+
+namespace {
 
 const QStringList CODES = {QStringLiteral("OPEN"), QStringLiteral("ON_HOLD")};
 
@@ -80,35 +80,45 @@ TEST(RecordFormTest, EachKindShowsTheStoredValueAndReadsItBackAsTheRecordKeepsIt
     }
 }
 
+using BoundForm = RecordForm<FormTestStored, FormTestValues, FormTestChange>;
+
+// A form over a stored record: three kinds built by the form, one own date.
+void build_form(QWidget& parent, FormFields& fields, BoundForm& form)
+{
+    auto* due = new OptionalDateEdit(&parent);
+    due->set_iso(QStringLiteral("2030-01-31"));
+    form.build(&parent, fields, FormTestStored{QStringLiteral("Gate"), QStringLiteral("Repair"), QString(), QString()},
+               {{.key = QStringLiteral("title"), .label = QStringLiteral("Title *"), .stored = &FormTestStored::title,
+                 .value = &FormTestValues::title},
+                {.key = QStringLiteral("kind"), .label = QStringLiteral("Kind"), .stored = &FormTestStored::kind,
+                 .value = &FormTestValues::kind, .edit = &FormTestChange::kind, .kind = FieldKind::Suggest},
+                {.key = QStringLiteral("note"), .label = QStringLiteral("Note"), .stored = &FormTestStored::note,
+                 .value = &FormTestValues::note, .edit = &FormTestChange::note, .kind = FieldKind::Multiline},
+                {.key = QStringLiteral("status"), .label = QStringLiteral("Status"), .stored = &FormTestStored::status,
+                 .value = &FormTestValues::status, .edit = &FormTestChange::status, .kind = FieldKind::Code,
+                 .choices = &CODES,
+                 .fallback = QStringLiteral("OPEN")},
+                {.key = QStringLiteral("due"), .label = QStringLiteral("Due"), .value = &FormTestValues::due,
+                 .edit = &FormTestChange::due, .own = due}});
+}
+
 class BoundFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto* due = new OptionalDateEdit(&parent);
-        due->set_iso(QStringLiteral("2030-01-31"));
-        form.build(&parent, fields, Stored{QStringLiteral("Gate"), QStringLiteral("Repair"), QString(), QString()},
-                   {{.key = QStringLiteral("title"), .label = QStringLiteral("Title *"), .stored = &Stored::title,
-                     .value = &Values::title},
-                    {.key = QStringLiteral("kind"), .label = QStringLiteral("Kind"), .stored = &Stored::kind,
-                     .value = &Values::kind, .edit = &Change::kind, .kind = FieldKind::Suggest},
-                    {.key = QStringLiteral("note"), .label = QStringLiteral("Note"), .stored = &Stored::note,
-                     .value = &Values::note, .edit = &Change::note, .kind = FieldKind::Multiline},
-                    {.key = QStringLiteral("status"), .label = QStringLiteral("Status"), .stored = &Stored::status,
-                     .value = &Values::status, .edit = &Change::status, .kind = FieldKind::Code, .choices = CODES,
-                     .fallback = QStringLiteral("OPEN")},
-                    {.key = QStringLiteral("due"), .label = QStringLiteral("Due"), .value = &Values::due,
-                     .edit = &Change::due, .own = due}});
+        build_form(parent, fields, form);
         form.read(loaded);
     }
 
     QWidget parent;
     FormFields fields;
-    RecordForm<Stored, Values, Change> form;
-    Values loaded;
+    BoundForm form;
+    FormTestValues loaded;
 };
 
 TEST_F(BoundFormTest, RowsStandInListOrderAndReadBackIntoTheirMembers)
 {
+
     QStringList labels;
     for (const FormRow& row : fields.rows())
         labels << row.label;
@@ -122,12 +132,13 @@ TEST_F(BoundFormTest, RowsStandInListOrderAndReadBackIntoTheirMembers)
 
 TEST_F(BoundFormTest, AnEditCarriesOnlyWhatChangedOrEverythingWhenAskedTo)
 {
+
     qobject_cast<QPlainTextEdit*>(fields.widget(QStringLiteral("note")))->setPlainText(QStringLiteral(" oiled "));
     qobject_cast<OptionalDateEdit*>(fields.widget(QStringLiteral("due")))->set_checked(false);
-    Values now;
+    FormTestValues now;
     form.read(now);
 
-    Change changed;
+    FormTestChange changed;
     form.changes(changed, now, loaded);
     EXPECT_EQ(changed.note, QStringLiteral("oiled"));
     EXPECT_EQ(changed.due, QString());
@@ -135,7 +146,7 @@ TEST_F(BoundFormTest, AnEditCarriesOnlyWhatChangedOrEverythingWhenAskedTo)
     EXPECT_FALSE(changed.status);
     EXPECT_FALSE(changed.title); // bound without an edit member: the dialog sends it itself
 
-    Change every;
+    FormTestChange every;
     form.all(every, now);
     EXPECT_EQ(every.kind, QStringLiteral("Repair"));
     EXPECT_EQ(every.status, QStringLiteral("OPEN"));

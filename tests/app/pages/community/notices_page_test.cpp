@@ -124,7 +124,8 @@ TEST_F(NoticesPageTest, TheFormLeavesAnUnsetExpiryUnsetAndAddsOnce)
         EXPECT_EQ(d->windowTitle(), QStringLiteral("New Notice"));
         EXPECT_FALSE(d->field<OptionalDateEdit>(QStringLiteral("expires_on"))->is_set());
         d->field<QLineEdit>(QStringLiteral("title"))->setText(QStringLiteral("  Water tank cleaning "));
-        d->field<QPlainTextEdit>(QStringLiteral("body"))->setPlainText(QStringLiteral("\n  Tuesday 10am\nNo water till 2pm  \n"));
+        d->field<QPlainTextEdit>(QStringLiteral("body"))
+            ->setPlainText(QStringLiteral("\n  Tuesday 10am\nNo water till 2pm  \n"));
         d->save();
         d->save(); // a second Save edits the same notice
     });

@@ -327,10 +327,11 @@ TEST_F(FacilitiesPageTest, ANewBookingFollowsItsFacilityAndAConfirmedClashKeepsT
         EXPECT_EQ(d->field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->value(), 300.0);
         EXPECT_EQ(d->field<QComboBox>(QStringLiteral("status"))->currentData().toString(), QStringLiteral("CONFIRMED"));
         // The hall's bookings need approval: a new one starts PENDING.
-        d->field<QComboBox>(QStringLiteral("facility_id"))->setCurrentIndex(d->field<QComboBox>(QStringLiteral("facility_id"))->findText(QStringLiteral("Hall")));
+        QComboBox* facility = d->field<QComboBox>(QStringLiteral("facility_id"));
+        facility->setCurrentIndex(facility->findText(QStringLiteral("Hall")));
         EXPECT_EQ(d->field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->value(), 1500.0);
         EXPECT_EQ(d->field<QComboBox>(QStringLiteral("status"))->currentData().toString(), QStringLiteral("PENDING"));
-        d->field<QComboBox>(QStringLiteral("facility_id"))->setCurrentIndex(d->field<QComboBox>(QStringLiteral("facility_id"))->findText(QStringLiteral("Court")));
+        facility->setCurrentIndex(facility->findText(QStringLiteral("Court")));
         EXPECT_EQ(d->field<QComboBox>(QStringLiteral("status"))->currentData().toString(), QStringLiteral("CONFIRMED"));
         d->field<QTimeEdit>(QStringLiteral("start_time"))->setTime(QTime(11, 0));
         d->field<QTimeEdit>(QStringLiteral("end_time"))->setTime(QTime(13, 0));
@@ -378,9 +379,10 @@ TEST_F(FacilitiesPageTest, EditingABookingKeepsItsDeactivatedFlatAndFacility)
     EXPECT_EQ(d.field<QComboBox>(QStringLiteral("facility_id"))->currentText(), QStringLiteral("Hall (inactive)"));
     EXPECT_EQ(d.field<QComboBox>(QStringLiteral("flat_id"))->currentText(), QStringLiteral("C-303 (inactive)"));
     // An edited booking's fee stays when another facility is picked.
-    d.field<QComboBox>(QStringLiteral("facility_id"))->setCurrentIndex(0);
+    QComboBox* facility = d.field<QComboBox>(QStringLiteral("facility_id"));
+    facility->setCurrentIndex(0);
     EXPECT_EQ(d.field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->value(), 500.0);
-    d.field<QComboBox>(QStringLiteral("facility_id"))->setCurrentIndex(d.field<QComboBox>(QStringLiteral("facility_id"))->count() - 1);
+    facility->setCurrentIndex(facility->count() - 1);
     d.field<QPlainTextEdit>(QStringLiteral("notes"))->setPlainText(QStringLiteral("keys at the gate"));
     d.save();
     const BookingRecord b = *svc().get_booking(id);

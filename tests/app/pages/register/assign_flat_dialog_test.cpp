@@ -233,7 +233,7 @@ TEST_F(AssignFlatDialogTest, ARoleWithoutEditMembersCannotLink)
     add_flat(QStringLiteral("A-1"));
     auto window = host(QStringLiteral("auditor"));
     auto d = open(ravi, QStringLiteral("Ravi"), window.get());
-    EXPECT_FALSE(d->assign_button()->isEnabled());
+    EXPECT_FALSE(d->save_button()->isEnabled());
     EXPECT_EQ(save_refused(d.get()).title, QStringLiteral("Not allowed"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_flat_owners")), 0);
 }
