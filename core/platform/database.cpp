@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -162,18 +163,8 @@ QString not_ours_sentence(const QString& path)
         .arg(native(path));
 }
 
-// A company file holds at least these tables of the engine; a file of
-// another program that happens to have a "companies" table does not.
-bool has_engine_tables(const QStringList& tables)
-{
-    for (const char* t : {"companies", "account_groups", "ledgers", "vouchers", "voucher_lines"})
-        if (!tables.contains(QLatin1String(t), Qt::CaseInsensitive))
-            return false;
-    return true;
-}
-
-// The file's application id and its own tables, read straight from the
-// handle. Returns SQLite's result code.
+// The application id and the tables, read straight from the handle.
+// Returns SQLite's result code.
 int read_identity(sqlite3* db, qint64* application_id, QStringList* tables)
 {
     sqlite3_stmt* stmt = nullptr;
@@ -200,6 +191,114 @@ int read_identity(sqlite3* db, qint64* application_id, QStringList* tables)
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+// The lower-case column names of one table of the file.
+int read_columns(sqlite3* db, const char* table, QSet<QString>* columns)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?)", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        columns->insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))).toLower());
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The tables that hold a company's books, in every company file from its
+// first day on.
+constexpr const char* CORE_TABLES[] = {"companies", "account_groups", "ledgers", "vouchers", "voucher_lines"};
+
+// Their columns as the engine schema makes them, less those added since (an
+// unmarked file of ours is an older one and may lack those).
+const std::map<QString, QSet<QString>>& core_columns()
+{
+    static const std::map<QString, QSet<QString>> columns = [] {
+        std::map<QString, QSet<QString>> out;
+        sqlite3* mem = nullptr;
+        if (sqlite3_open(":memory:", &mem) == SQLITE_OK && sqlite3_exec(mem, SCHEMA, nullptr, nullptr, nullptr) == SQLITE_OK)
+            for (const char* t : CORE_TABLES)
+                read_columns(mem, t, &out[QString::fromLatin1(t)]);
+        sqlite3_close(mem);
+        for (int i = 0; i < ADDITIVE_COLUMN_COUNT; ++i)
+            if (const auto it = out.find(QString::fromLatin1(ADDITIVE_COLUMNS[i].table)); it != out.end())
+                it->second.remove(QString::fromLatin1(ADDITIVE_COLUMNS[i].column).toLower());
+        return out;
+    }();
+    return columns;
+}
+
+// What a file is to us, read without writing to it.
+struct FileIdentity {
+    enum class Kind {
+        blank,      // nothing in it yet: a new file, or one whose set-up never finished
+        ours,       // marked, with its books
+        older_ours, // unmarked, with our tables and their columns
+        lost_books, // marked, but tables of its books are gone
+        foreign,    // another program's
+    };
+    Kind kind = Kind::foreign;
+    QStringList missing; // the core tables a file of ours lacks
+};
+
+// Returns SQLite's result code; `out` is set when it is SQLITE_OK.
+int identify(sqlite3* db, FileIdentity* out)
+{
+    qint64 id = 0;
+    QStringList tables;
+    if (const int rc = read_identity(db, &id, &tables); rc != SQLITE_OK)
+        return rc;
+    out->missing.clear();
+    for (const char* t : CORE_TABLES)
+        if (!tables.contains(QLatin1String(t), Qt::CaseInsensitive))
+            out->missing << QString::fromLatin1(t);
+    using Kind = FileIdentity::Kind;
+    if (tables.isEmpty() && (id == 0 || id == COMPANY_FILE_APPLICATION_ID))
+        out->kind = Kind::blank;
+    else if (id == COMPANY_FILE_APPLICATION_ID)
+        out->kind = out->missing.isEmpty() ? Kind::ours : Kind::lost_books;
+    else if (id != 0 || !out->missing.isEmpty())
+        out->kind = Kind::foreign;
+    else {
+        // Our table names alone are not enough: another program may use them.
+        out->kind = Kind::older_ours;
+        for (const auto& [table, wanted] : core_columns()) {
+            QSet<QString> have;
+            if (const int rc = read_columns(db, table.toUtf8().constData(), &have); rc != SQLITE_OK)
+                return rc;
+            if (!have.contains(wanted)) {
+                out->kind = Kind::foreign;
+                break;
+            }
+        }
+    }
+    return SQLITE_OK;
+}
+
+QString lost_books_sentence(const QString& path, const QStringList& missing)
+{
+    return QStringLiteral("The company file %1 is damaged and cannot be used: the tables that hold its books (%2) are "
+                          "gone. Restore it from a backup.")
+        .arg(native(path), missing.join(QStringLiteral(", ")));
+}
+
+// A CompanyFileError for a file that is not to be worked in as it stands;
+// nothing for a blank file or one of ours.
+void refuse_unless_ours(const FileIdentity& identity, const QString& path)
+{
+    switch (identity.kind) {
+    case FileIdentity::Kind::foreign:
+        throw CompanyFileError(CompanyFileError::Kind::not_ours, not_ours_sentence(path));
+    case FileIdentity::Kind::lost_books:
+        throw CompanyFileError(CompanyFileError::Kind::damaged, lost_books_sentence(path, identity.missing));
+    case FileIdentity::Kind::blank:
+    case FileIdentity::Kind::ours:
+    case FileIdentity::Kind::older_ours:
+        return;
+    }
+}
+
 // The file and its journal files readable by the user alone: they hold
 // password hashes and residents' personal data.
 void keep_private(const QString& path)
@@ -215,23 +314,22 @@ void keep_private(const QString& path)
 }
 
 // Makes sure the connection's file is ours before anything is written to it,
-// marking a new file, or one with the engine's tables and no mark yet.
+// marking a new file, or an older one of ours without the mark.
 void claim_file(Connection& conn)
 {
     sqlite3* h = conn.handle();
     if (sqlite3_db_readonly(h, "main") == 1)
         throw CompanyFileError(CompanyFileError::Kind::read_only,
                                company_file_problem(SQLITE_READONLY, conn.path(), QString()));
-    qint64 id = 0;
-    QStringList tables;
-    if (const int rc = read_identity(h, &id, &tables); rc != SQLITE_OK)
+    FileIdentity identity;
+    if (const int rc = identify(h, &identity); rc != SQLITE_OK)
         throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h),
                           failure_message(rc, conn.path(), QString::fromUtf8(sqlite3_errmsg(h))));
-    if (id != COMPANY_FILE_APPLICATION_ID) {
-        if (id != 0 || (!tables.isEmpty() && !has_engine_tables(tables)))
-            throw CompanyFileError(CompanyFileError::Kind::not_ours, not_ours_sentence(conn.path()));
+    // A file of ours that lost its books is never set up afresh: that would
+    // show it as a society without vouchers.
+    refuse_unless_ours(identity, conn.path());
+    if (identity.kind != FileIdentity::Kind::ours)
         conn.execute(QStringLiteral("PRAGMA application_id=%1").arg(COMPANY_FILE_APPLICATION_ID));
-    }
     keep_private(conn.path());
 }
 
@@ -679,25 +777,57 @@ Connection& Database::connect() const
 
 void Database::verify() const
 {
-    Connection& conn = connect();
-    sqlite3* h = conn.handle();
-    try {
-        const QString check = conn.execute(QStringLiteral("PRAGMA quick_check")).scalar().toString();
-        if (check != QLatin1String("ok"))
-            throw CompanyFileError(CompanyFileError::Kind::damaged,
-                                   company_file_problem(SQLITE_CORRUPT, path(), check.left(200)));
-        if (conn.in_transaction())
+    // A handle of its own, which neither creates, marks nor sets up the file:
+    // checking a file never writes to it.
+    sqlite3* h = nullptr;
+    const QByteArray name = QFile::encodeName(path());
+    const int opened = sqlite3_open_v2(name.constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(h, &sqlite3_close_v2);
+    const auto refuse = [&](int rc) {
+        rethrow_for_file(SqliteError(rc & 0xff, h ? sqlite3_extended_errcode(h) : rc,
+                                     failure_message(rc, path(), h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString())));
+    };
+    if (opened != SQLITE_OK)
+        refuse(opened);
+    if (sqlite3_db_readonly(h, "main") == 1)
+        throw CompanyFileError(CompanyFileError::Kind::read_only, company_file_problem(SQLITE_READONLY, path(), QString()));
+    sqlite3_busy_timeout(h, kVerifyBusyTimeoutMs);
+
+    FileIdentity identity;
+    if (const int rc = identify(h, &identity); rc != SQLITE_OK)
+        refuse(rc);
+    refuse_unless_ours(identity, path());
+    if (identity.kind == FileIdentity::Kind::blank)
+        throw CompanyFileError(CompanyFileError::Kind::not_ours,
+                               QStringLiteral("The file %1 is empty and holds no society, so it is neither opened nor "
+                                              "changed. Restore the society from a backup, or move the file out of "
+                                              "the companies folder.")
+                                   .arg(native(path())));
+
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(h, "PRAGMA quick_check", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    const QString check = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)))
+                                           : QString();
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW)
+        refuse(rc);
+    if (check != QLatin1String("ok"))
+        throw CompanyFileError(CompanyFileError::Kind::damaged, company_file_problem(SQLITE_CORRUPT, path(), check.left(200)));
+
+    // A write can start (no other program holds the file locked), unless this
+    // thread is in the middle of one itself.
+    {
+        std::lock_guard lock(state_->mutex);
+        const auto it = state_->connections.find(std::this_thread::get_id());
+        if (it != state_->connections.end() && it->second->in_transaction())
             return;
-        sqlite3_busy_timeout(h, kVerifyBusyTimeoutMs);
-        const int rc = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_busy_timeout(h, kBusyTimeoutMs);
-        if (rc != SQLITE_OK)
-            throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h),
-                              failure_message(rc, path(), QString::fromUtf8(sqlite3_errmsg(h))));
-        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
-    } catch (const SqliteError& e) {
-        rethrow_for_file(e);
     }
+    rc = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        refuse(rc);
+    sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 Cursor Database::execute(const QString& sql, const QVariantList& params) const
@@ -850,12 +980,14 @@ CompanyFileProbe probe_company_file(const QString& path)
         return out;
     }
     sqlite3_busy_timeout(db, 1000);
-    qint64 id = 0;
-    QStringList tables;
-    rc = read_identity(db, &id, &tables);
+    FileIdentity identity;
+    rc = identify(db, &identity);
     if (rc != SQLITE_OK) {
         failed(rc);
-    } else if (id != COMPANY_FILE_APPLICATION_ID && (id != 0 || !has_engine_tables(tables))) {
+    } else if (identity.kind == FileIdentity::Kind::lost_books) {
+        out.state = CompanyFileProbe::State::damaged;
+        out.detail = lost_books_sentence(path, identity.missing);
+    } else if (identity.kind == FileIdentity::Kind::foreign || identity.kind == FileIdentity::Kind::blank) {
         out.state = CompanyFileProbe::State::not_ours;
     } else {
         sqlite3_stmt* stmt = nullptr;

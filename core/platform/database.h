@@ -21,9 +21,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // Our company files carry this number in their header (PRAGMA application_id):
-// set when a file is created, and on the first open of a file that already
-// holds the engine's tables. A file with another number, or with other
-// tables and none, is never written to.
+// set when a file is created, and on the first open of an unmarked file that
+// already holds the engine's tables with their columns. A file with another
+// number, or with other tables (or ours without our columns) and none, is
+// never written to; nor is a marked file whose books' tables are gone.
 inline constexpr qint32 COMPANY_FILE_APPLICATION_ID = 0x4154534B; // "ATSK"
 
 // Why a company file cannot be worked in. The sentence names the file and
@@ -166,9 +167,10 @@ public:
     // journal files. A file that is not ours, read-only, damaged or locked is
     // refused with a CompanyFileError and nothing is written to it.
     Connection& connect() const;
-    // connect(), then makes sure the file can be worked in before anyone signs
-    // in to it: SQLite's quick check finds no damage and a write can start
-    // (no other program holds it locked). Throws CompanyFileError.
+    // Makes sure the file can be worked in before anyone signs in to it,
+    // without writing to it (nor creating it): it is a file of ours with its
+    // books, SQLite's quick check finds no damage, and a write can start (no
+    // other program holds it locked). Throws CompanyFileError.
     void verify() const;
     Cursor execute(const QString& sql, const QVariantList& params = {}) const;
     Cursor executemany(const QString& sql, const QVector<QVariantList>& params_list) const;

@@ -99,6 +99,7 @@ constexpr int POLL_MS = 100;
 // only about once a second while nothing moves).
 CURLcode perform(CURL* c, Transfer& transfer)
 {
+    // Both handle types are void to the compiler, so this one has a deleter of its own.
     struct MultiDeleter {
         void operator()(CURLM* m) const { curl_multi_cleanup(m); }
     };

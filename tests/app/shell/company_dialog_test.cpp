@@ -415,7 +415,7 @@ TEST_F(CompanyDialogTest, ANameInAnIndianScriptGetsAGeneratedFileNameAndKeepsIts
 
 TEST_F(CompanyDialogTest, AFileInTroubleKeepsThePickerOpenWithASentence)
 {
-    enum class Trouble { damaged_inside, read_only, locked, replaced_by_foreign };
+    enum class Trouble { damaged_inside, read_only, locked, replaced_by_foreign, replaced_by_our_names, lost_books };
     struct Case {
         Trouble trouble;
         const char* says;
@@ -425,6 +425,9 @@ TEST_F(CompanyDialogTest, AFileInTroubleKeepsThePickerOpenWithASentence)
         {Trouble::read_only, "is read-only, so nothing can be saved in it."},
         {Trouble::locked, "is locked by another program"},
         {Trouble::replaced_by_foreign, "was not made by this program, so it is neither opened nor changed."},
+        {Trouble::replaced_by_our_names, "was not made by this program, so it is neither opened nor changed."},
+        {Trouble::lost_books, "is damaged and cannot be used: the tables that hold its books (vouchers, voucher_lines) "
+                              "are gone. Restore it from a backup."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.trouble));
@@ -453,6 +456,20 @@ TEST_F(CompanyDialogTest, AFileInTroubleKeepsThePickerOpenWithASentence)
             raw_sqlite(QStringLiteral("alpha.db"), "CREATE TABLE companies(id INTEGER PRIMARY KEY, name TEXT);"
                                                    "INSERT INTO companies(name) VALUES ('Alpha');");
         }
+        if (c.trouble == Trouble::replaced_by_our_names) {
+            QFile::remove(path);
+            Database::forget_setup(path);
+            raw_sqlite(QStringLiteral("alpha.db"), "CREATE TABLE companies(id INTEGER PRIMARY KEY, name TEXT);"
+                                                   "CREATE TABLE account_groups(id INTEGER PRIMARY KEY);"
+                                                   "CREATE TABLE ledgers(id INTEGER PRIMARY KEY);"
+                                                   "CREATE TABLE vouchers(id INTEGER PRIMARY KEY);"
+                                                   "CREATE TABLE voucher_lines(id INTEGER PRIMARY KEY);"
+                                                   "INSERT INTO companies(name) VALUES ('Alpha');");
+        }
+        if (c.trouble == Trouble::lost_books) {
+            Database::forget_setup(path);
+            raw_sqlite(QStringLiteral("alpha.db"), "DROP TABLE voucher_lines; DROP TABLE vouchers;");
+        }
         const QByteArray before = file_bytes(path);
         dlg.open_button()->click();
 
@@ -468,7 +485,7 @@ TEST_F(CompanyDialogTest, AFileInTroubleKeepsThePickerOpenWithASentence)
         }
         // Damage found on opening marks the entry too.
         EXPECT_EQ(item_texts(dlg.company_combo()).first().startsWith(QStringLiteral("alpha.db")),
-                  c.trouble == Trouble::damaged_inside);
+                  c.trouble == Trouble::damaged_inside || c.trouble == Trouble::lost_books);
     }
 }
 

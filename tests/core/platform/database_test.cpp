@@ -8,12 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -447,6 +449,133 @@ TEST(CompanyFiles, FilesOfOtherProgramsAreNeitherOpenedNorChanged)
         EXPECT_EQ(file_bytes(path), before);
         EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
     }
+}
+
+// Another program's file that merely shares our table names (not their
+// columns) is neither listed as a society nor opened, and keeps every byte;
+// one with our tables and columns but no mark is an older file of ours.
+TEST(CompanyFiles, AnUnmarkedFileIsAdoptedOnlyWithOurColumnsToo)
+{
+    TempEnv env;
+    const char* our_names =
+        "CREATE TABLE companies(id INTEGER PRIMARY KEY, title TEXT);"
+        "CREATE TABLE account_groups(id INTEGER PRIMARY KEY, label TEXT);"
+        "CREATE TABLE ledgers(id INTEGER PRIMARY KEY, label TEXT);"
+        "CREATE TABLE vouchers(id INTEGER PRIMARY KEY, amount REAL);"
+        "CREATE TABLE voucher_lines(id INTEGER PRIMARY KEY, voucher INTEGER);"
+        "INSERT INTO companies(title) VALUES ('Acme Traders');";
+    struct Case {
+        const char* slug;
+        std::function<void(const QString&)> make;
+        bool adopted;
+    };
+    const Case cases[] = {
+        {"names_only", [&](const QString& path) { write_foreign_file(path, our_names); }, false},
+        // Our tables, but one of them short of a column every file of ours has.
+        {"one_column_short",
+         [](const QString& path) {
+             write_raw(path, SCHEMA);
+             write_raw(path, "ALTER TABLE voucher_lines DROP COLUMN cr_amount;"
+                             "INSERT INTO companies(name) VALUES ('Acme Traders');");
+         },
+         false},
+        // An older build's file: no mark, and none of the columns added since.
+        {"older",
+         [](const QString& path) {
+             write_raw(path, SCHEMA);
+             write_raw(path, "ALTER TABLE companies DROP COLUMN tan;"
+                             "ALTER TABLE ledgers DROP COLUMN hsn_code;"
+                             "INSERT INTO companies(name) VALUES ('Old Society');");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slug);
+        const QString path = company_path(c.slug);
+        c.make(path);
+        ASSERT_EQ(application_id_of(path), 0);
+        const QByteArray before = file_bytes(path);
+        const CompanyFileProbe probe = probe_company_file(path);
+        EXPECT_EQ(file_bytes(path), before) << "probing writes nothing";
+        const Database db{QString::fromLatin1(c.slug)};
+        if (c.adopted) {
+            EXPECT_EQ(probe.state, CompanyFileProbe::State::society);
+            EXPECT_NO_THROW(db.verify());
+            EXPECT_EQ(file_bytes(path), before) << "checking writes nothing";
+            db.connect();
+            EXPECT_EQ(application_id_of(path), COMPANY_FILE_APPLICATION_ID);
+            continue;
+        }
+        EXPECT_EQ(probe.state, CompanyFileProbe::State::not_ours);
+        EXPECT_TRUE(probe.name.isEmpty());
+        for (const auto& open : {std::function<void()>([&] { db.verify(); }), std::function<void()>([&] { db.connect(); })}) {
+            QString message;
+            EXPECT_EQ(refusal_of(open, &message), CompanyFileError::Kind::not_ours);
+            EXPECT_TRUE(message.contains(QStringLiteral("was not made by this program"))) << message.toStdString();
+            EXPECT_EQ(file_bytes(path), before);
+            EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+        }
+    }
+}
+
+// A file of ours whose books are gone is damaged: refused with the damaged
+// sentence (restore from a backup), shown as damaged in the list, and its
+// tables are never made anew.
+TEST(CompanyFiles, AFileOfOursThatLostItsBooksIsDamaged)
+{
+    TempEnv env;
+    struct Case {
+        const char* slug;
+        const char* drop;
+        const char* named; // a lost table the sentence names
+    };
+    const Case cases[] = {
+        {"no_vouchers", "DROP TABLE voucher_lines; DROP TABLE vouchers;", "vouchers"},
+        {"no_ledgers", "DROP TABLE voucher_lines; DROP TABLE ledgers;", "ledgers"},
+        {"no_companies", "PRAGMA foreign_keys=OFF; DROP TABLE companies;", "companies"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slug);
+        make_books(c.slug);
+        const QString path = company_path(c.slug);
+        write_raw(path, c.drop);
+        Database::forget_setup(path);
+        ASSERT_EQ(application_id_of(path), COMPANY_FILE_APPLICATION_ID);
+        const QByteArray before = file_bytes(path);
+        EXPECT_EQ(probe_company_file(path).state, CompanyFileProbe::State::damaged);
+        const Database db{QString::fromLatin1(c.slug)};
+        for (const auto& open : {std::function<void()>([&] { db.verify(); }), std::function<void()>([&] { db.connect(); })}) {
+            QString message;
+            EXPECT_EQ(refusal_of(open, &message), CompanyFileError::Kind::damaged);
+            EXPECT_TRUE(message.startsWith(QStringLiteral("The company file %1 is damaged and cannot be used")
+                                               .arg(QDir::toNativeSeparators(path))))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String(c.named))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("Restore it from a backup."))) << message.toStdString();
+        }
+        EXPECT_EQ(file_bytes(path), before);
+    }
+}
+
+// Checking a file never writes to it, not even to an empty one.
+TEST(CompanyFiles, CheckingAnEmptyFileLeavesItEmpty)
+{
+    TempEnv env;
+    const QString path = company_path("empty");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QString message;
+    EXPECT_EQ(refusal_of([] { Database(QStringLiteral("empty")).verify(); }, &message), CompanyFileError::Kind::not_ours);
+    EXPECT_TRUE(message.contains(QStringLiteral("holds no society"))) << message.toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
+
+    // Nor does checking a file that is not there make one.
+    EXPECT_EQ(refusal_of([] { Database(QStringLiteral("absent")).verify(); }), CompanyFileError::Kind::unreadable);
+    EXPECT_FALSE(QFile::exists(company_path("absent")));
 }
 
 TEST(CompanyFiles, CreatedReadableByTheUserAloneWithTheirJournals)
