@@ -127,9 +127,11 @@ double FlatDuesService::maintenance_receipts(const QString& from_date, const QSt
                                              "JOIN voucher_lines vl ON vl.voucher_id = v.id "
                                              "WHERE v.company_id = ? AND v.voucher_type = 'RECEIPT' "
                                              "AND v.is_cancelled = 0 AND v.voucher_date BETWEEN ? AND ? "
-                                             "AND vl.ledger_id IN (SELECT f.ledger_id FROM rwa_flats f "
-                                             "WHERE f.company_id = v.company_id AND f.ledger_id IS NOT NULL)"),
-                                  {company_id_, from_date, to_date})
+                                             // "+" keeps the planner on the receipts' own lines: probing
+                                             // each receipt once per flat ledger took minutes at 2,000 flats.
+                                             "AND +vl.ledger_id IN (SELECT f.ledger_id FROM rwa_flats f "
+                                             "WHERE f.company_id = ? AND f.ledger_id IS NOT NULL)"),
+                                  {company_id_, from_date, to_date, company_id_})
                       .scalar()
                       .toDouble());
 }
