@@ -4,6 +4,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/import_limits.h"
 #include "core/platform/money.h"
+#include "core/platform/xls_grid.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -286,14 +287,18 @@ struct XlsCloser {
     void operator()(const void* h) const { freexl_close(h); }
 };
 
-// FreeXL reads from a path and keeps only the workbook's cells in memory;
-// the size cap is checked first so a huge file is never opened.
+// FreeXL reads from a path and keeps the workbook's cells in memory; the
+// size and grid caps are checked first so a huge one is never opened.
 QVector<QVariantList> read_legacy_workbook(const QString& path)
 {
-    {
-        QFile f(path);
-        open_capped(f);
-    }
+    // FreeXL sets aside every declared cell of every sheet as it opens the
+    // file, so the declared rectangles are checked on the bytes first.
+    const std::optional<QVector<XlsGrid>> grids = xls_declared_grids(read_whole_file(path));
+    if (!grids)
+        refuse_workbook(QStringLiteral("it is not a readable .xls workbook."));
+    qint64 room = 0;
+    for (const XlsGrid& g : *grids)
+        room = import_limits::check_grid(g.rows, g.columns, room, WHAT);
     const void* raw = nullptr;
     const int opened = freexl_open(QFile::encodeName(path).constData(), &raw);
     std::unique_ptr<const void, XlsCloser> xls(raw);

@@ -303,6 +303,11 @@ TEST_F(GstImportTest, SparseAndOversizedSheetsAreSettledQuickly)
          QStringLiteral("A sheet of the workbook spans 65536 rows by 256 columns; with the sheets before it, reading it "
                         "would hold more than %1 cells in memory, too many for a GSTR-2B statement.")
              .arg(limit_room.c_str())},
+        {"sheets.xls", // each sheet fits, the three together do not
+         xls_fixture::build({{"A", {{39999, 49, 1.0}}}, {"B", {{39999, 49, 1.0}}}, {"B2B", {{39999, 49, 1.0}}}}),
+         QStringLiteral("A sheet of the workbook spans 40000 rows by 50 columns; with the sheets before it, reading it "
+                        "would hold more than %1 cells in memory, too many for a GSTR-2B statement.")
+             .arg(limit_room.c_str())},
         {"commas.csv", commas,
          QStringLiteral("Line 2 is wider than %1 columns, too wide for a GSTR-2B statement.").arg(gst_import::MAX_COLUMNS)},
         {"many-fields.csv", many_fields,
