@@ -170,6 +170,10 @@ bool is_date_format(int id, const QString& code)
            || bare.contains(u'm');
 }
 
+// Past the serial day of 9999-12-31 a date-styled number is no date and is
+// kept as a number (far enough out, its milliseconds would not fit an integer).
+constexpr double MAX_SERIAL_DAY = 2958466.0;
+
 QString resolve_target(const QString& target)
 {
     if (target.startsWith(u'/'))
@@ -268,7 +272,7 @@ QVector<QVariantList> read_workbook(const QString& path)
                     value = QVariant();
                 else if (!std::isfinite(d))
                     value = QString::fromUtf8(v.text().get()).trimmed(); // refused if it lands in an amount
-                else if (style >= 0 && style < date_style.size() && date_style[style])
+                else if (style >= 0 && style < date_style.size() && date_style[style] && std::abs(d) < MAX_SERIAL_DAY)
                     value = epoch.addMSecs(qint64(std::llround(d * 86400000.0)));
                 else
                     value = d;

@@ -398,4 +398,10 @@ TEST_F(GstImportTest, ValuesTheBooksCannotTakeRefuseTheirRow)
                                     workbook({{"B2B", header_row(1) + row(2, is("A2", "07A") + is("B2", "INV-1") + cell)}}))),
                   QStringLiteral("Row 2 of the statement can't be taken: ") + why)
             << cell;
+    // A date-styled number past any calendar stays the number it is.
+    const QVector<Gstr2bRow> far_date = gst_import::parse_gstr2b(write_zip(
+        QStringLiteral("far-date.xlsx"),
+        workbook({{"B2B", header_row(1) + row(2, is("A2", "07A") + is("B2", "INV-1") + n("C2", "1e308", 1) + n("E2", "1"))}})));
+    ASSERT_EQ(far_date.size(), 1);
+    EXPECT_EQ(far_date[0].invoice_date, QStringLiteral("1e+308"));
 }
