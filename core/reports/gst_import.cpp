@@ -125,6 +125,10 @@ public:
             refuse_workbook(QStringLiteral("it carries a document type declaration."));
         case import_limits::XmlVerdict::Malformed:
             refuse_workbook(QStringLiteral("the part %1 is not well-formed.").arg(name));
+        case import_limits::XmlVerdict::TooLarge:
+            refuse_workbook(QStringLiteral("the part %1 would take more than %2 MB of memory to read.")
+                                .arg(name)
+                                .arg(import_limits::MAX_XML_MEMORY / (1024 * 1024)));
         }
         return doc;
     }
