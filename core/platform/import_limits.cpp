@@ -4,9 +4,34 @@
 
 #include <pugixml.hpp>
 
+#include <cstdlib>
 #include <utility>
 
 namespace import_limits {
+namespace {
+
+// What the parse of a part from outside may still allocate on this thread;
+// negative while none runs, so every other use of the XML library is free.
+thread_local qint64 xml_budget = -1;
+
+void* budgeted_allocate(std::size_t size)
+{
+    if (xml_budget >= 0) {
+        if (qint64(size) > xml_budget)
+            return nullptr;
+        xml_budget -= qint64(size);
+    }
+    return std::malloc(size);
+}
+
+// Installed before main runs, while no document exists; the library's own
+// defaults are malloc and free too, so nothing is freed by a stranger.
+const bool budget_installed = [] {
+    pugi::set_memory_management_functions(budgeted_allocate, std::free);
+    return true;
+}();
+
+} // namespace
 
 SheetBudget::SheetBudget(QString what, QString unit) : what_(std::move(what)), unit_(std::move(unit)) {}
 
@@ -65,8 +90,14 @@ XmlVerdict load_untrusted_xml(pugi::xml_document& doc, const char* data, std::si
 {
     // The declaration is parsed as a node, not searched for in the bytes: a
     // UTF-16 part spells it with zero bytes between the letters.
+    xml_budget = MAX_XML_MEMORY;
     const pugi::xml_parse_result res =
         doc.load_buffer(data, size, pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype);
+    xml_budget = -1;
+    if (res.status == pugi::status_out_of_memory) {
+        doc.reset();
+        return XmlVerdict::TooLarge;
+    }
     if (!res)
         return res.status == pugi::status_bad_doctype ? XmlVerdict::HasDocumentType : XmlVerdict::Malformed;
     if (doc.find_node([](const pugi::xml_node& n) { return n.type() == pugi::node_doctype; })) {

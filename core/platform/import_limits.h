@@ -21,6 +21,8 @@ inline constexpr int MAX_ROWS = 100000;
 inline constexpr int MAX_COLUMNS = 256;
 // Cells the file holds, counted one by one (not the rectangle they span).
 inline constexpr qint64 MAX_CELLS = 2000000;
+// What parsing one XML part may allocate, its copy of the bytes included.
+inline constexpr qint64 MAX_XML_MEMORY = 256 * 1024 * 1024;
 // Cells held in memory, the empty ones a row keeps before its last cell (or
 // a library's whole grid) included: the memory cap, about 32 bytes a cell.
 inline constexpr qint64 MAX_CELL_ROOM = 4000000;
@@ -56,8 +58,9 @@ private:
 qint64 check_grid(qint64 rows, qint64 columns, qint64 room_so_far, const QString& what);
 
 // Parses one XML part from outside, whatever its encoding. Entities are never
-// expanded; a document type declaration anywhere is refused.
-enum class XmlVerdict { Ok, HasDocumentType, Malformed };
+// expanded; a document type declaration anywhere is refused; the parse stops
+// once it has allocated MAX_XML_MEMORY.
+enum class XmlVerdict { Ok, HasDocumentType, Malformed, TooLarge };
 XmlVerdict load_untrusted_xml(pugi::xml_document& doc, const char* data, std::size_t size);
 
 } // namespace import_limits

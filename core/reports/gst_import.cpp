@@ -4,6 +4,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/import_limits.h"
 #include "core/platform/money.h"
+#include "core/platform/xls_grid.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -124,6 +125,10 @@ public:
             refuse_workbook(QStringLiteral("it carries a document type declaration."));
         case import_limits::XmlVerdict::Malformed:
             refuse_workbook(QStringLiteral("the part %1 is not well-formed.").arg(name));
+        case import_limits::XmlVerdict::TooLarge:
+            refuse_workbook(QStringLiteral("the part %1 would take more than %2 MB of memory to read.")
+                                .arg(name)
+                                .arg(import_limits::MAX_XML_MEMORY / (1024 * 1024)));
         }
         return doc;
     }
@@ -168,6 +173,10 @@ bool is_date_format(int id, const QString& code)
     return bare.contains(u'd') || bare.contains(u'y') || bare.contains(u'h') || bare.contains(u's')
            || bare.contains(u'm');
 }
+
+// Past the serial day of 9999-12-31 a date-styled number is no date and is
+// kept as a number (far enough out, its milliseconds would not fit an integer).
+constexpr double MAX_SERIAL_DAY = 2958466.0;
 
 QString resolve_target(const QString& target)
 {
@@ -267,7 +276,7 @@ QVector<QVariantList> read_workbook(const QString& path)
                     value = QVariant();
                 else if (!std::isfinite(d))
                     value = QString::fromUtf8(v.text().get()).trimmed(); // refused if it lands in an amount
-                else if (style >= 0 && style < date_style.size() && date_style[style])
+                else if (style >= 0 && style < date_style.size() && date_style[style] && std::abs(d) < MAX_SERIAL_DAY)
                     value = epoch.addMSecs(qint64(std::llround(d * 86400000.0)));
                 else
                     value = d;
@@ -286,14 +295,18 @@ struct XlsCloser {
     void operator()(const void* h) const { freexl_close(h); }
 };
 
-// FreeXL reads from a path and keeps only the workbook's cells in memory;
-// the size cap is checked first so a huge file is never opened.
+// FreeXL reads from a path and keeps the workbook's cells in memory; the
+// size and grid caps are checked first so a huge one is never opened.
 QVector<QVariantList> read_legacy_workbook(const QString& path)
 {
-    {
-        QFile f(path);
-        open_capped(f);
-    }
+    // FreeXL sets aside every declared cell of every sheet as it opens the
+    // file, so the declared rectangles are checked on the bytes first.
+    const std::optional<QVector<XlsGrid>> grids = xls_declared_grids(read_whole_file(path));
+    if (!grids)
+        refuse_workbook(QStringLiteral("it is not a readable .xls workbook."));
+    qint64 room = 0;
+    for (const XlsGrid& g : *grids)
+        room = import_limits::check_grid(g.rows, g.columns, room, WHAT);
     const void* raw = nullptr;
     const int opened = freexl_open(QFile::encodeName(path).constData(), &raw);
     std::unique_ptr<const void, XlsCloser> xls(raw);

@@ -67,6 +67,26 @@ inline std::string xf(uint16_t format, bool style)
 
 // The workbook stream: globals (formats, shared strings, sheet list), then
 // each sheet's cells.
+// One 128-byte entry of the compound file's directory.
+inline std::string dir_entry(const std::u16string& name, uint8_t type, uint32_t child, uint32_t start, uint32_t size)
+{
+    std::string e;
+    for (char16_t ch : name)
+        u16(e, uint16_t(ch));
+    e.resize(64, '\0');
+    u16(e, uint16_t(name.empty() ? 0 : (name.size() + 1) * 2));
+    e.push_back(char(type));
+    e.push_back(char(1)); // black
+    u32(e, 0xFFFFFFFF);
+    u32(e, 0xFFFFFFFF);
+    u32(e, child);
+    e.append(16 + 4 + 16, '\0'); // class id, state bits, times
+    u32(e, start);
+    u32(e, size);
+    u32(e, 0);
+    return e;
+}
+
 inline std::string workbook_stream(const std::vector<Sheet>& sheets)
 {
     std::vector<std::string> strings;
@@ -199,26 +219,9 @@ inline QByteArray build(const std::vector<Sheet>& sheets)
     for (int i = 1; i < 109; ++i)
         u32(header, FREE);
 
-    auto entry = [](const std::u16string& name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
-        std::string e;
-        for (char16_t ch : name)
-            u16(e, uint16_t(ch));
-        e.resize(64, '\0');
-        u16(e, uint16_t(name.empty() ? 0 : (name.size() + 1) * 2));
-        e.push_back(char(type));
-        e.push_back(char(1)); // black
-        u32(e, 0xFFFFFFFF);
-        u32(e, 0xFFFFFFFF);
-        u32(e, child);
-        e.append(16 + 4 + 16, '\0'); // class id, state bits, times
-        u32(e, start);
-        u32(e, size);
-        u32(e, 0);
-        return e;
-    };
-    std::string dir = entry(u"Root Entry", 5, 1, END, 0) + entry(u"Workbook", 2, 0xFFFFFFFF, 0, stream_size);
+    std::string dir = dir_entry(u"Root Entry", 5, 1, END, 0) + dir_entry(u"Workbook", 2, 0xFFFFFFFF, 0, stream_size);
     while (dir.size() < 512)
-        dir += entry(u"", 0, 0xFFFFFFFF, 0, 0);
+        dir += dir_entry(u"", 0, 0xFFFFFFFF, 0, 0);
 
     std::string fat;
     for (uint32_t i = 0; i < stream_sectors; ++i)

@@ -2,6 +2,7 @@
 
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
+#include "core/platform/outside_text.h"
 #include "ui/kit/theme.h"
 
 #include <QComboBox>
@@ -33,7 +34,8 @@ DocumentDialog::DocumentDialog(const DocumentsService& service, const RecordRule
 {
     QVBoxLayout* root = this->root();
 
-    const QString file_name = existing_ ? existing_->original_name : src_name;
+    // A picked name may carry marks that reorder it; they are shown, not obeyed.
+    const QString file_name = with_bidi_controls_shown(existing_ ? existing_->original_name : src_name);
     file_label_ = new QLabel(QStringLiteral("File:  ") + (file_name.isEmpty() ? QStringLiteral("\u2014") : file_name), this);
     file_label_->setTextFormat(Qt::PlainText);
     file_label_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;")

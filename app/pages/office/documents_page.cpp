@@ -7,6 +7,7 @@
 #include "app/pages/common/record_list.h"
 #include "ui/kit/slot_guard.h"
 #include "core/platform/date_format.h"
+#include "core/platform/outside_text.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/table_utils.h"
 
@@ -32,6 +33,9 @@ const QString DASH = QStringLiteral("\u2014");
 using page_frame::text_item;
 
 QString or_dash(const QString& text) { return text.isEmpty() ? DASH : text; }
+
+// Names come from files picked from anywhere: their reordering marks are spelt out.
+QString shown(const QString& name) { return with_bidi_controls_shown(name); }
 
 // A message box whose text, holding titles and paths the user typed or
 // picked, is shown as plain text.
@@ -110,11 +114,11 @@ void DocumentsPage::reload()
         table()->setRowCount(int(docs.size()));
         for (int r = 0; r < docs.size(); ++r) {
             const DocumentRecord& d = docs[r];
-            auto* title = text_item(d.title);
+            auto* title = text_item(shown(d.title));
             title->setData(Qt::UserRole, d.id);
             table()->setItem(r, COL_TITLE, title);
             table()->setItem(r, COL_CATEGORY, text_item(or_dash(d.category)));
-            table()->setItem(r, COL_FILE, text_item(or_dash(d.original_name)));
+            table()->setItem(r, COL_FILE, text_item(or_dash(shown(d.original_name))));
             table()->setItem(r, COL_SIZE,
                             new table_utils::NumericTableItem(document_size_text(d.file_size), double(d.file_size)));
             table()->setItem(r, COL_RELATED, text_item(or_dash(d.related_to)));
@@ -168,7 +172,7 @@ void DocumentsPage::on_open()
                 this, QMessageBox::Warning, QStringLiteral("File not found"),
                 QStringLiteral("The stored file for '%1' is missing on disk \u2014 it may have been moved or "
                                "deleted.\n\nExpected at:\n%2")
-                    .arg(d->title, path.isEmpty() ? DASH : QDir::toNativeSeparators(path))));
+                    .arg(shown(d->title), path.isEmpty() ? DASH : QDir::toNativeSeparators(path))));
             box->addButton(QMessageBox::Ok);
             box->exec();
             return;
@@ -180,7 +184,7 @@ void DocumentsPage::on_open()
                 this, QMessageBox::Warning, QStringLiteral("Not opened"),
                 QStringLiteral("'%1' is %2, which could run a program on this computer, so it is not opened from "
                                "here.\n\nShow it in its folder instead?")
-                    .arg(d->title, ext.isEmpty() ? QStringLiteral("a file without a known type")
+                    .arg(shown(d->title), ext.isEmpty() ? QStringLiteral("a file without a known type")
                                                  : QStringLiteral("a .%1 file").arg(ext))));
             QPushButton* folder = box->addButton(QStringLiteral("Show in folder"), QMessageBox::AcceptRole);
             box->addButton(QMessageBox::Close);
@@ -192,7 +196,7 @@ void DocumentsPage::on_open()
         const auto ask(
             plain_box(this, QMessageBox::Question, QStringLiteral("Open document"),
                       QStringLiteral("Open '%1' (%2) with the program this computer uses for .%3 files?")
-                          .arg(d->title, or_dash(d->original_name), ext)));
+                          .arg(shown(d->title), or_dash(shown(d->original_name)), ext)));
         QPushButton* open = ask->addButton(QStringLiteral("Open"), QMessageBox::AcceptRole);
         QPushButton* folder = ask->addButton(QStringLiteral("Show in folder"), QMessageBox::ActionRole);
         ask->addButton(QMessageBox::Cancel);
@@ -213,7 +217,7 @@ std::optional<RecordListPage::DeleteQuestion> DocumentsPage::delete_question(qin
     return DeleteQuestion{QStringLiteral("Delete document"),
                           QStringLiteral("Permanently delete '%1'?\n\nThe stored file is removed from disk too \u2014 "
                                          "this can't be undone.")
-                              .arg(d->title),
+                              .arg(shown(d->title)),
                           d->title};
 }
 

@@ -281,6 +281,9 @@ TEST_F(GstImportTest, SparseAndOversizedSheetsAreSettledQuickly)
     std::string repeated_cell; // one cell written over and over
     for (qint64 i = 0; i <= import_limits::MAX_CELLS; ++i)
         repeated_cell += "<c r=\"A2\"/>";
+    std::string elements; // tiny elements, each a node in memory
+    for (int i = 0; i < 6000000; ++i)
+        elements += "<c/>";
     QByteArray many_fields = "GSTIN,Invoice No,Taxable\n";
     for (int r = 0; r < 8000; ++r)
         many_fields += QByteArray(255, ',') + '\n';
@@ -297,10 +300,19 @@ TEST_F(GstImportTest, SparseAndOversizedSheetsAreSettledQuickly)
         {"one-far-cell.xlsx", {}, {}, 0},
         {"far-rows.xlsx", {}, QStringLiteral("The sheet's cells are spread so thinly that reading it would hold more than %1 cells in memory, too many for a GSTR-2B statement.").arg(limit_room.c_str())},
         {"repeated-cell.xlsx", {}, QStringLiteral("The sheet has more than %1 cells, too many for a GSTR-2B statement.").arg(import_limits::MAX_CELLS)},
+        {"elements.xlsx", {},
+         QStringLiteral("This file can't be read as a GSTR-2B workbook: the part xl/worksheets/sheet1.xml would take "
+                        "more than %1 MB of memory to read.")
+             .arg(import_limits::MAX_XML_MEMORY / (1024 * 1024))},
         {"far-cell.xls",
          xls_fixture::build({{"B2B", {{0, 0, std::string("GSTIN")}, {0, 1, std::string("Invoice No")},
                                       {0, 2, std::string("Taxable")}, {65535, 255, 1.0}}}}),
          QStringLiteral("A sheet of the workbook spans 65536 rows by 256 columns; with the sheets before it, reading it "
+                        "would hold more than %1 cells in memory, too many for a GSTR-2B statement.")
+             .arg(limit_room.c_str())},
+        {"sheets.xls", // each sheet fits, the three together do not
+         xls_fixture::build({{"A", {{39999, 49, 1.0}}}, {"B", {{39999, 49, 1.0}}}, {"B2B", {{39999, 49, 1.0}}}}),
+         QStringLiteral("A sheet of the workbook spans 40000 rows by 50 columns; with the sheets before it, reading it "
                         "would hold more than %1 cells in memory, too many for a GSTR-2B statement.")
              .arg(limit_room.c_str())},
         {"commas.csv", commas,
@@ -316,6 +328,8 @@ TEST_F(GstImportTest, SparseAndOversizedSheetsAreSettledQuickly)
             EXPECT_LT(QFileInfo(path).size(), 2000); // a tiny file
         } else if (name == QLatin1String("far-rows.xlsx")) {
             path = write_zip(name, workbook({{"B2B", header_row(1) + far_rows}}));
+        } else if (name == QLatin1String("elements.xlsx")) {
+            path = write_zip(name, workbook({{"B2B", header_row(1) + "<row r=\"2\">" + elements + "</row>"}}));
         } else if (name == QLatin1String("repeated-cell.xlsx")) {
             path = write_zip(name, workbook({{"B2B", header_row(1) + "<row r=\"2\">" + repeated_cell + "</row>"}}));
         } else {
@@ -393,4 +407,10 @@ TEST_F(GstImportTest, ValuesTheBooksCannotTakeRefuseTheirRow)
                                     workbook({{"B2B", header_row(1) + row(2, is("A2", "07A") + is("B2", "INV-1") + cell)}}))),
                   QStringLiteral("Row 2 of the statement can't be taken: ") + why)
             << cell;
+    // A date-styled number past any calendar stays the number it is.
+    const QVector<Gstr2bRow> far_date = gst_import::parse_gstr2b(write_zip(
+        QStringLiteral("far-date.xlsx"),
+        workbook({{"B2B", header_row(1) + row(2, is("A2", "07A") + is("B2", "INV-1") + n("C2", "1e308", 1) + n("E2", "1"))}})));
+    ASSERT_EQ(far_date.size(), 1);
+    EXPECT_EQ(far_date[0].invoice_date, QStringLiteral("1e+308"));
 }

@@ -295,3 +295,32 @@ INSTANTIATE_TEST_SUITE_P(ReadOnlyRoles, DocumentsPermissions, ::testing::ValuesI
                          permission_case_name);
 
 } // namespace
+
+namespace {
+
+TEST_F(DocumentsPageTest, ANameThatReordersItselfIsShownWithItsMarksSpeltOut)
+{
+    // Shown as written, this name reads "invoiceexe.pdf"; it is a program.
+    const QString spoof = QStringLiteral("invoice\u202Efdp.exe");
+    const QString spelt = QStringLiteral("invoice<U+202E>fdp.exe");
+    document(spoof, QStringLiteral("Bill \u2066from\u2069 vendor"));
+    DocumentsPage* page = open_page();
+    EXPECT_EQ(page->table()->item(0, DocumentsPage::COL_FILE)->text(), spelt);
+    EXPECT_EQ(page->table()->item(0, DocumentsPage::COL_TITLE)->text(), QStringLiteral("Bill <U+2066>from<U+2069> vendor"));
+    EXPECT_EQ(svc().list_documents()[0].original_name, spoof); // kept as it came
+
+    // The upload form names the picked file the same way, and proposes a title without the trick.
+    const QString picked = source(spoof);
+    page->set_file_picker([picked](QWidget*) { return picked; });
+    ModalScript modals;
+    modals.on_dialog([&spelt](QWidget* w) {
+        auto* d = qobject_cast<DocumentDialog*>(w);
+        EXPECT_EQ(d->file_label()->text(), QStringLiteral("File:  ") + spelt);
+        EXPECT_EQ(d->title_edit()->text(), QStringLiteral("invoice<U+202E>fdp"));
+        d->reject();
+    });
+    page->on_upload();
+    EXPECT_EQ(modals.dialogs().size(), 1);
+}
+
+} // namespace
