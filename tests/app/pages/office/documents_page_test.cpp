@@ -316,7 +316,7 @@ TEST_F(DocumentsPageTest, ANameThatReordersItselfIsShownWithItsMarksSpeltOut)
     modals.on_dialog([&spelt](QWidget* w) {
         auto* d = qobject_cast<DocumentDialog*>(w);
         EXPECT_EQ(d->file_label()->text(), QStringLiteral("File:  ") + spelt);
-        EXPECT_EQ(d->title_edit()->text(), QStringLiteral("invoice<U+202E>fdp"));
+        EXPECT_EQ(d->field<QLineEdit>(QStringLiteral("title"))->text(), QStringLiteral("invoice<U+202E>fdp"));
         d->reject();
     });
     page->on_upload();
