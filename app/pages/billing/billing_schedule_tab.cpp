@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QScrollArea>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,8 +41,17 @@ QDoubleSpinBox* money_spin(QWidget* parent, double max)
 
 ScheduleTab::ScheduleTab(AutoBillingPage* page_, QWidget* parent) : QWidget(parent), page(page_)
 {
-    QVBoxLayout* outer = billing_ui::tab_layout(this, 10);
-    QFormLayout* form = billing_ui::settings_card(this, outer);
+    // The form is taller than a 768-pixel screen leaves it: it scrolls rather than squeezing its rows.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    root->addWidget(scroll);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    QVBoxLayout* outer = billing_ui::tab_layout(body, 10);
+    QFormLayout* form = billing_ui::settings_card(body, outer);
     QWidget* card = form->parentWidget();
 
     enabled = new QCheckBox(QStringLiteral("Auto-billing enabled for this society"), card);

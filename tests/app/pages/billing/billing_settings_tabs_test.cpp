@@ -125,6 +125,19 @@ TEST_F(BillingSettingsTest, TheHousingSocietyGstExemptionIsOnForANewScheduleAndI
     EXPECT_TRUE(audit->after_json->contains("\"gst_exempt_enabled\": false")) << audit->after_json->toStdString();
 }
 
+// On a short screen the schedule scrolls; its fields keep their height.
+TEST_F(BillingSettingsTest, OnAShortScreenTheScheduleScrollsInsteadOfSqueezingItsFields)
+{
+    AutoBillingPage* p = make_page();
+    ScheduleTab* tab = p->_schedule_tab;
+    p->tabs->setCurrentIndex(p->tabs->count() - 1); // Advanced
+    p->_adv_tabs->setCurrentWidget(tab);
+    p->window()->setFixedSize(1280, 560); // what a 1366×768 screen leaves the page
+    QApplication::processEvents();
+    for (QWidget* field : std::initializer_list<QWidget*>{tab->frequency, tab->gst_exempt_threshold, tab->anchor})
+        EXPECT_GE(field->height(), field->minimumSizeHint().height()) << field->metaObject()->className();
+}
+
 TEST_F(BillingSettingsTest, AMalformedAnchorIsRefusedAndNothingIsWritten)
 {
     ScheduleTab* tab = make_page()->_schedule_tab;
