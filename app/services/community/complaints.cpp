@@ -92,10 +92,7 @@ QVector<ComplaintRecord> ComplaintsService::list(const QString& status) const
         "ORDER BY CASE c.status WHEN 'OPEN' THEN 0 WHEN 'IN_PROGRESS' THEN 1 WHEN 'RESOLVED' THEN 2 ELSE 3 END, "
         "CASE c.priority WHEN 'URGENT' THEN 0 WHEN 'HIGH' THEN 1 WHEN 'NORMAL' THEN 2 ELSE 3 END, "
         "c.raised_at DESC, c.id DESC");
-    QVector<ComplaintRecord> out;
-    for (const Row& r : db_.execute(sql, params).rows())
-        out.append(read_complaint(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, params), read_complaint);
 }
 
 std::optional<ComplaintRecord> ComplaintsService::get(qint64 complaint_id) const

@@ -49,10 +49,7 @@ QVector<NoticeRecord> NoticesService::list(bool include_expired, const QString& 
         params << on;
     }
     sql += QStringLiteral("ORDER BY pinned DESC, created_at DESC, id DESC");
-    QVector<NoticeRecord> out;
-    for (const Row& r : db_.execute(sql, params).rows())
-        out.append(read_notice(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, params), read_notice);
 }
 
 std::optional<NoticeRecord> NoticesService::get(qint64 notice_id) const

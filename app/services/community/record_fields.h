@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
 #include <initializer_list>
@@ -79,6 +80,16 @@ auto record_or_none(const std::optional<Row>& row, Read&& read)
     if (!row)
         return std::nullopt;
     return read(*row);
+}
+
+// Every row of the query's result, read into records in order.
+template <class Read>
+auto records_of(Cursor&& result, Read&& read) -> QVector<std::decay_t<std::invoke_result_t<Read, const Row&>>>
+{
+    QVector<std::decay_t<std::invoke_result_t<Read, const Row&>>> out;
+    for (const Row& r : std::move(result).rows())
+        out.append(read(r));
+    return out;
 }
 
 inline QVariant id_value(const std::optional<qint64>& id) { return id ? QVariant(*id) : QVariant(); }
@@ -170,6 +181,15 @@ inline int update_row(const Database& db, const char* table, const ColumnSets& c
         throw UserError(gone);
     tx.commit();
     return rows;
+}
+
+// Sets a record's active flag through the service's own update, with its checks.
+template <class Service, class Edit, class Result>
+void set_active(const Service& service, Result (Service::*update)(qint64, const Edit&) const, qint64 id, bool active)
+{
+    Edit e;
+    e.active = active;
+    (service.*update)(id, e);
 }
 
 // Rows deleted: 0 for an id of no row of this society.

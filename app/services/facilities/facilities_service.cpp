@@ -175,10 +175,7 @@ QVector<FacilityRecord> FacilitiesService::list_facilities(bool active_only) con
     const QString sql =
         QStringLiteral("SELECT %1 FROM rwa_facilities WHERE company_id=? %2 ORDER BY name COLLATE BINARY, id")
             .arg(FACILITY_COLUMNS, active_only ? QStringLiteral("AND active=1") : QString());
-    QVector<FacilityRecord> out;
-    for (const Row& r : db_.execute(sql, {company_id_}).rows())
-        out.append(read_facility(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, {company_id_}), read_facility);
 }
 
 std::optional<FacilityRecord> FacilitiesService::get_facility(qint64 facility_id) const
@@ -258,16 +255,12 @@ int FacilitiesService::update_facility(qint64 facility_id, const FacilityEdit& e
 
 void FacilitiesService::deactivate_facility(qint64 facility_id) const
 {
-    FacilityEdit e;
-    e.active = false;
-    update_facility(facility_id, e);
+    record_fields::set_active(*this, &FacilitiesService::update_facility, facility_id, false);
 }
 
 void FacilitiesService::reactivate_facility(qint64 facility_id) const
 {
-    FacilityEdit e;
-    e.active = true;
-    update_facility(facility_id, e);
+    record_fields::set_active(*this, &FacilitiesService::update_facility, facility_id, true);
 }
 
 void FacilitiesService::delete_facility(qint64 facility_id) const
@@ -305,10 +298,7 @@ QVector<BookingRecord> FacilitiesService::list_bookings(std::optional<qint64> fa
         params << date_to;
     }
     sql += QStringLiteral("ORDER BY b.booking_date DESC, b.start_time ASC, b.id");
-    QVector<BookingRecord> out;
-    for (const Row& r : db_.execute(sql, params).rows())
-        out.append(read_booking(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, params), read_booking);
 }
 
 std::optional<BookingRecord> FacilitiesService::get_booking(qint64 booking_id) const
@@ -321,13 +311,11 @@ std::optional<BookingRecord> FacilitiesService::get_booking(qint64 booking_id) c
 
 QVector<BookingRecord> FacilitiesService::bookings_on(const QString& booking_date) const
 {
-    QVector<BookingRecord> out;
-    for (const Row& r : db_.execute(BOOKING_SELECT + QStringLiteral("WHERE b.company_id=? AND b.booking_date=? "
-                                                                    "ORDER BY b.start_time, facility_name, b.id"),
-                                    {company_id_, booking_date})
-                            .rows())
-        out.append(read_booking(r));
-    return out;
+    return record_fields::records_of(db_.execute(BOOKING_SELECT
+                                                     + QStringLiteral("WHERE b.company_id=? AND b.booking_date=? "
+                                                                      "ORDER BY b.start_time, facility_name, b.id"),
+                                                 {company_id_, booking_date}),
+                                     read_booking);
 }
 
 QSet<QString> FacilitiesService::dates_with_bookings(int year, int month) const

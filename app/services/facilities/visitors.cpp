@@ -126,10 +126,7 @@ QVector<VisitorPassRecord> VisitorPassesService::list(bool active_only) const
                               "OR datetime(p.exit_time) > datetime('now', '-7 days')) ");
     sql += QStringLiteral("ORDER BY COALESCE(NULLIF(p.entry_time, ''), NULLIF(p.expected_at, ''), p.created_at) DESC, "
                           "p.id DESC");
-    QVector<VisitorPassRecord> out;
-    for (const Row& r : db_.execute(sql, {company_id_}).rows())
-        out.append(read_pass(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, {company_id_}), read_pass);
 }
 
 std::optional<VisitorPassRecord> VisitorPassesService::get(qint64 pass_id) const

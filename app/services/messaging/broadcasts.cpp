@@ -82,16 +82,11 @@ QString BroadcastsService::code_label(const QString& code)
 
 QVector<BroadcastRecord> BroadcastsService::list() const
 {
-    QVector<BroadcastRecord> out;
-    const auto rows = db_.execute(QStringLiteral("SELECT %1 FROM rwa_broadcasts b WHERE b.company_id = ? "
-                                                 "ORDER BY COALESCE(b.sent_at, b.created_at) DESC")
-                                      .arg(COLUMNS),
-                                  {company_id_})
-                          .rows();
-    out.reserve(rows.size());
-    for (const Row& r : rows)
-        out.append(record_of(r));
-    return out;
+    return record_fields::records_of(db_.execute(QStringLiteral("SELECT %1 FROM rwa_broadcasts b WHERE b.company_id = ? "
+                                                                "ORDER BY COALESCE(b.sent_at, b.created_at) DESC")
+                                                     .arg(COLUMNS),
+                                                 {company_id_}),
+                                     record_of);
 }
 
 std::optional<BroadcastRecord> BroadcastsService::get(qint64 bid) const

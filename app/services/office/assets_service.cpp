@@ -171,10 +171,7 @@ QVector<AssetRecord> AssetsService::list_assets(bool active_only) const
 {
     const QString sql = QStringLiteral("SELECT %1 FROM rwa_assets WHERE company_id=? %2 ORDER BY name COLLATE BINARY, id")
                             .arg(ASSET_COLUMNS, active_only ? QStringLiteral("AND active=1") : QString());
-    QVector<AssetRecord> out;
-    for (const Row& r : db_.execute(sql, {company_id_}).rows())
-        out.append(read_asset(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, {company_id_}), read_asset);
 }
 
 std::optional<AssetRecord> AssetsService::get_asset(qint64 asset_id) const
@@ -243,16 +240,12 @@ int AssetsService::update_asset(qint64 asset_id, const AssetEdit& e) const
 
 void AssetsService::deactivate_asset(qint64 asset_id) const
 {
-    AssetEdit e;
-    e.active = false;
-    update_asset(asset_id, e);
+    record_fields::set_active(*this, &AssetsService::update_asset, asset_id, false);
 }
 
 void AssetsService::reactivate_asset(qint64 asset_id) const
 {
-    AssetEdit e;
-    e.active = true;
-    update_asset(asset_id, e);
+    record_fields::set_active(*this, &AssetsService::update_asset, asset_id, true);
 }
 
 void AssetsService::delete_asset(qint64 asset_id) const
@@ -281,10 +274,7 @@ QVector<AmcRecord> AssetsService::list_amcs(std::optional<qint64> asset_id) cons
         params << *asset_id;
     }
     sql += QStringLiteral("ORDER BY c.end_date IS NULL, c.end_date DESC, asset_name COLLATE BINARY, c.id");
-    QVector<AmcRecord> out;
-    for (const Row& r : db_.execute(sql, params).rows())
-        out.append(read_amc(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, params), read_amc);
 }
 
 std::optional<AmcRecord> AssetsService::get_amc(qint64 amc_id) const

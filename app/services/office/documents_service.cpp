@@ -105,10 +105,7 @@ QVector<DocumentRecord> DocumentsService::list_documents(const QString& category
         params << category;
     }
     sql += QStringLiteral("ORDER BY uploaded_at DESC, id DESC");
-    QVector<DocumentRecord> out;
-    for (const Row& r : db_.execute(sql, params).rows())
-        out.append(read_document(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, params), read_document);
 }
 
 std::optional<DocumentRecord> DocumentsService::get_document(qint64 doc_id) const

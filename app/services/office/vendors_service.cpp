@@ -206,16 +206,12 @@ int VendorsService::update_vendor(qint64 vendor_id, const VendorEdit& e) const
 
 void VendorsService::deactivate_vendor(qint64 vendor_id) const
 {
-    VendorEdit e;
-    e.active = false;
-    update_vendor(vendor_id, e);
+    record_fields::set_active(*this, &VendorsService::update_vendor, vendor_id, false);
 }
 
 void VendorsService::reactivate_vendor(qint64 vendor_id) const
 {
-    VendorEdit e;
-    e.active = true;
-    update_vendor(vendor_id, e);
+    record_fields::set_active(*this, &VendorsService::update_vendor, vendor_id, true);
 }
 
 int VendorsService::delete_vendor(qint64 vendor_id) const
