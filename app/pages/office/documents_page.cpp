@@ -207,14 +207,9 @@ void DocumentsPage::on_open()
 
 std::optional<RecordListPage::DeleteQuestion> DocumentsPage::delete_question(qint64 id)
 {
-    const std::optional<DocumentRecord> d = svc_.get_document(id);
-    if (!d)
-        return std::nullopt;
-    return DeleteQuestion{QStringLiteral("Delete document"),
+    return question_about(svc_.get_document(id), &DocumentRecord::title, QStringLiteral("Delete document"),
                           QStringLiteral("Permanently delete '%1'?\n\nThe stored file is removed from disk too \u2014 "
-                                         "this can't be undone.")
-                              .arg(d->title),
-                          d->title};
+                                         "this can't be undone."));
 }
 
 QString DocumentsPage::delete_record(qint64 id)
