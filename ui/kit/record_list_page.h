@@ -116,6 +116,17 @@ protected:
 
     // What to ask before deleting the record; none when it has gone.
     virtual std::optional<DeleteQuestion> delete_question(qint64 id) = 0;
+    // The question about a record looked up by id, none when it has gone: the
+    // title, the text with the record's name for %1, and the name for the audit.
+    template <class Record>
+    static std::optional<DeleteQuestion> question_about(const std::optional<Record>& record, QString Record::*name,
+                                                        const QString& title, const QString& text)
+    {
+        if (!record)
+            return std::nullopt;
+        const QString& shown = (*record).*name;
+        return DeleteQuestion{title, text.arg(shown), shown};
+    }
     // Deletes it (as the acting user) and gives the audit verb ("delete", or
     // "deactivate" where a record with history is kept); empty when nothing
     // was deleted, so nothing is recorded.

@@ -123,4 +123,15 @@ QTableWidgetItem* text_item(const QString& text)
     return new QTableWidgetItem(text.isNull() ? QStringLiteral("") : text);
 }
 
+void add_tiles(QWidget* page, QVBoxLayout* root, const QVector<TileSpec>& tiles,
+               std::initializer_list<bento::KPITile**> into)
+{
+    const QVector<bento::KPITile*> made = add_tiles(page, root, tiles);
+    if (made.size() != qsizetype(into.size()))
+        return;
+    qsizetype i = 0;
+    for (bento::KPITile** slot : into)
+        *slot = made[i++];
+}
+
 } // namespace page_frame

@@ -41,6 +41,10 @@ struct TileSpec {
 // One tile per spec, in a row; empty when the row could not be built (a page
 // without tiles still works, and a half-built row is never shown).
 QVector<bento::KPITile*> add_tiles(QWidget* page, QVBoxLayout* root, const QVector<TileSpec>& tiles);
+// The same, each tile kept in its pointer in order; the pointers stay null
+// when the row could not be built.
+void add_tiles(QWidget* page, QVBoxLayout* root, const QVector<TileSpec>& tiles,
+               std::initializer_list<bento::KPITile**> into);
 
 // A card with a horizontal row: a filter first, then buttons.
 class Bar {

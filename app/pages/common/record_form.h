@@ -174,6 +174,13 @@ protected:
     }
 
     bool exists(qint64 id) const override { return (svc_.*get_)(id).has_value(); }
+    // An edit carrying each bound text member that differs from what was loaded.
+    Edit text_changes(const Values& now) const
+    {
+        Edit e;
+        form_.changes(e, now, loaded_);
+        return e;
+    }
     // The stored record, or an empty one for an add.
     Record shown() const { return existing_.value_or(Record{}); }
 

@@ -135,8 +135,7 @@ qint64 ComplaintDialog::write_new()
 void ComplaintDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
-    ComplaintEdit e;
-    form_.changes(e, v, loaded_);
+    ComplaintEdit e = text_changes(v);
     e.title = v.title;
     if (v.flat_id != loaded_.flat_id)
         e.flat_id = id_of(v.flat_id);

@@ -148,11 +148,8 @@ void ComplaintsPage::open_editor(std::optional<qint64> id)
 
 std::optional<RecordListPage::DeleteQuestion> ComplaintsPage::delete_question(qint64 id)
 {
-    const std::optional<ComplaintRecord> c = svc_.get(id);
-    if (!c)
-        return std::nullopt;
-    return DeleteQuestion{QStringLiteral("Delete complaint"),
-                          QStringLiteral("Delete '%1'? This can't be undone.").arg(c->title), c->title};
+    return question_about(svc_.get(id), &ComplaintRecord::title, QStringLiteral("Delete complaint"),
+                          QStringLiteral("Delete '%1'? This can't be undone."));
 }
 
 QString ComplaintsPage::delete_record(qint64 id)

@@ -115,11 +115,8 @@ void NoticeBoardPage::open_editor(std::optional<qint64> id)
 
 std::optional<RecordListPage::DeleteQuestion> NoticeBoardPage::delete_question(qint64 id)
 {
-    const std::optional<NoticeRecord> n = svc_.get(id);
-    if (!n)
-        return std::nullopt;
-    return DeleteQuestion{QStringLiteral("Delete notice"),
-                          QStringLiteral("Delete the notice '%1'? This can't be undone.").arg(n->title), n->title};
+    return question_about(svc_.get(id), &NoticeRecord::title, QStringLiteral("Delete notice"),
+                          QStringLiteral("Delete the notice '%1'? This can't be undone."));
 }
 
 QString NoticeBoardPage::delete_record(qint64 id)

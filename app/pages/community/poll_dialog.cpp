@@ -202,11 +202,9 @@ qint64 PollDialog::write_new()
 void PollDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
-    PollEdit e;
-    form_.changes(e, v, loaded_);
+    PollEdit e = text_changes(v);
     e.title = v.title;
-    if (v.options != loaded_.options)
-        e.options = v.options;
+    register_ui::set_if_changed(e.options, v.options, loaded_.options);
     set_status_changed(e.status.has_value());
     acting(svc_).update(id, e);
     loaded_ = v;

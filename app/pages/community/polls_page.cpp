@@ -116,11 +116,8 @@ void PollsPage::open_editor(std::optional<qint64> id)
 
 std::optional<RecordListPage::DeleteQuestion> PollsPage::delete_question(qint64 id)
 {
-    const std::optional<PollRecord> p = svc_.get(id);
-    if (!p)
-        return std::nullopt;
-    return DeleteQuestion{QStringLiteral("Delete poll"),
-                          QStringLiteral("Delete '%1'? All recorded votes are deleted too.").arg(p->title), p->title};
+    return question_about(svc_.get(id), &PollRecord::title, QStringLiteral("Delete poll"),
+                          QStringLiteral("Delete '%1'? All recorded votes are deleted too."));
 }
 
 QString PollsPage::delete_record(qint64 id)

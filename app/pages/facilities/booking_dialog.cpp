@@ -191,8 +191,7 @@ qint64 BookingDialog::write_new() { return acting(svc_).add_booking(current_valu
 void BookingDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
-    BookingEdit e;
-    form_.changes(e, v, loaded_);
+    BookingEdit e = text_changes(v);
     register_ui::set_if_changed(e.facility_id, v.facility_id, loaded_.facility_id);
     register_ui::set_if_changed(e.flat_id, v.flat_id, loaded_.flat_id);
     register_ui::set_if_changed(e.fee_charged, v.fee_charged, loaded_.fee_charged);

@@ -124,8 +124,7 @@ qint64 FacilityDialog::write_new() { return acting(svc_).add_facility(current_va
 void FacilityDialog::write_edit(qint64 id)
 {
     const FacilityFields v = current_values();
-    FacilityEdit e;
-    form_.changes(e, v, loaded_);
+    FacilityEdit e = text_changes(v);
     // The name is always sent, so it is always checked.
     e.name = v.name;
     register_ui::set_if_changed(e.capacity, v.capacity, loaded_.capacity);

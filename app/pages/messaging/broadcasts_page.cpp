@@ -70,18 +70,12 @@ void BroadcastsPage::build_ui()
                                           "selected flats. Email + SMS go live as soon as you set credentials under "
                                           "\u2699 Settings."));
 
-    const QVector<bento::KPITile*> tiles =
-        page_frame::add_tiles(this, root,
-                              {{QStringLiteral("Broadcasts"), QStringLiteral("0"), QString()},
-                               {QStringLiteral("Pending"), QStringLiteral("0"), QStringLiteral("warn")},
-                               {QStringLiteral("Sent"), QStringLiteral("0"), QStringLiteral("good")},
-                               {QStringLiteral("Failed"), QStringLiteral("0"), QStringLiteral("bad")}});
-    if (tiles.size() == 4) {
-        kpi_total_ = tiles[0];
-        kpi_pending_ = tiles[1];
-        kpi_sent_ = tiles[2];
-        kpi_failed_ = tiles[3];
-    }
+    page_frame::add_tiles(this, root,
+                          {{QStringLiteral("Broadcasts"), QStringLiteral("0"), QString()},
+                           {QStringLiteral("Pending"), QStringLiteral("0"), QStringLiteral("warn")},
+                           {QStringLiteral("Sent"), QStringLiteral("0"), QStringLiteral("good")},
+                           {QStringLiteral("Failed"), QStringLiteral("0"), QStringLiteral("bad")}},
+                          {&kpi_total_, &kpi_pending_, &kpi_sent_, &kpi_failed_});
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by subject / body\u2026"));

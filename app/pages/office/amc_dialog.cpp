@@ -140,10 +140,8 @@ qint64 AmcDialog::write_new() { return acting(svc_).add_amc(current_values()); }
 void AmcDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
-    AmcEdit e;
-    form_.changes(e, v, loaded_);
+    AmcEdit e = text_changes(v);
     e.asset_id = v.asset_id;
-    if (v.amc_cost != loaded_.amc_cost)
-        e.amc_cost = v.amc_cost;
+    register_ui::set_if_changed(e.amc_cost, v.amc_cost, loaded_.amc_cost);
     acting(svc_).update_amc(id, e);
 }

@@ -109,11 +109,9 @@ qint64 AssetDialog::write_new() { return acting(svc_).add_asset(current_values()
 void AssetDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
-    AssetEdit e;
-    form_.changes(e, v, loaded_);
+    AssetEdit e = text_changes(v);
     // The name is always sent, so it is always checked.
     e.name = v.name;
-    if (v.purchase_cost != loaded_.purchase_cost)
-        e.purchase_cost = v.purchase_cost;
+    register_ui::set_if_changed(e.purchase_cost, v.purchase_cost, loaded_.purchase_cost);
     acting(svc_).update_asset(id, e);
 }

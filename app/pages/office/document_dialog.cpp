@@ -100,8 +100,7 @@ qint64 DocumentDialog::write_new()
 void DocumentDialog::write_edit(qint64 id)
 {
     const Values v = current_values();
-    DocumentEdit e;
-    form_.changes(e, v, loaded_);
+    DocumentEdit e = text_changes(v);
     e.title = v.title;
     acting(svc_).update_document(id, e);
 }

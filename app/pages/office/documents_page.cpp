@@ -211,6 +211,7 @@ void DocumentsPage::on_open()
 
 std::optional<RecordListPage::DeleteQuestion> DocumentsPage::delete_question(qint64 id)
 {
+    // Not question_about: the title is shown with its direction marks spelt out.
     const std::optional<DocumentRecord> d = svc_.get_document(id);
     if (!d)
         return std::nullopt;

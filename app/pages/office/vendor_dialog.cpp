@@ -100,8 +100,7 @@ void VendorDialog::write_edit(qint64 id)
 {
     field<QSpinBox>(QStringLiteral("rating"))->interpretText();
     const Values v = current_values();
-    VendorEdit e;
-    form_.changes(e, v, loaded_);
+    VendorEdit e = text_changes(v);
     e.name = v.name;
     if (v.rating != loaded_.rating)
         e.rating = v.rating;

@@ -130,14 +130,9 @@ void VendorsPage::on_toggle_active()
 
 std::optional<RecordListPage::DeleteQuestion> VendorsPage::delete_question(qint64 id)
 {
-    const std::optional<VendorRecord> v = svc_.get_vendor(id);
-    if (!v)
-        return std::nullopt;
-    return DeleteQuestion{QStringLiteral("Delete vendor"),
+    return question_about(svc_.get_vendor(id), &VendorRecord::name, QStringLiteral("Delete vendor"),
                           QStringLiteral("Permanently delete vendor '%1'?\n\nThis can't be undone \u2014 use Deactivate "
-                                         "instead to keep the record but hide it.")
-                              .arg(v->name),
-                          v->name};
+                                         "instead to keep the record but hide it."));
 }
 
 QString VendorsPage::delete_record(qint64 id)

@@ -93,18 +93,12 @@ void FlatsPage::build_ui()
     title_label_ = header.title;
     subtitle_label_ = header.subtitle;
 
-    const QVector<bento::KPITile*> tiles =
-        page_frame::add_tiles(this, root,
-                              {{QStringLiteral("Total ") + plural.toLower(), QStringLiteral("0"), QString()},
-                               {QStringLiteral("Occupied"), QStringLiteral("0"), QStringLiteral("good")},
-                               {QStringLiteral("Maintenance dues"), fmt_money(0, 0), QStringLiteral("warn")},
-                               {QStringLiteral("Inactive"), QStringLiteral("0"), QString()}});
-    if (tiles.size() == 4) {
-        kpi_total_ = tiles[0];
-        kpi_occupied_ = tiles[1];
-        kpi_dues_ = tiles[2];
-        kpi_inactive_ = tiles[3];
-    }
+    page_frame::add_tiles(this, root,
+                          {{QStringLiteral("Total ") + plural.toLower(), QStringLiteral("0"), QString()},
+                           {QStringLiteral("Occupied"), QStringLiteral("0"), QStringLiteral("good")},
+                           {QStringLiteral("Maintenance dues"), fmt_money(0, 0), QStringLiteral("warn")},
+                           {QStringLiteral("Inactive"), QStringLiteral("0"), QString()}},
+                          {&kpi_total_, &kpi_occupied_, &kpi_dues_, &kpi_inactive_});
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QString());

@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 using register_ui::INPUT_HEIGHT;
 
@@ -42,11 +44,15 @@ QLineEdit* line_edit(QWidget* parent, const QString& text, const QString& placeh
     return e;
 }
 
-QFormLayout* form_on(QWidget* page)
+// The tab's form on page: its rows in order, the labels centred on their fields.
+QWidget* tab_with(QWidget* page, std::initializer_list<std::pair<QString, QWidget*>> rows)
 {
     auto* form = new QFormLayout(page);
     form->setSpacing(8);
-    return form;
+    for (const auto& [label, widget] : rows)
+        form->addRow(label, widget);
+    register_ui::centre_labels(form);
+    return page;
 }
 
 QString shown_identifier(const QString& key, const QString& value)
@@ -93,7 +99,6 @@ MemberDialog::MemberDialog(const OwnersService& service, std::optional<qint64> o
 QWidget* MemberDialog::build_contact_tab(const OwnerRecord& r)
 {
     auto* page = new QWidget;
-    auto* form = form_on(page);
     name_ = line_edit(page, r.name, QStringLiteral("Full name"));
     primary_phone_ = line_edit(page, r.primary_phone, QStringLiteral("e.g. 98XXX12345"));
     alt_phone_ = line_edit(page, r.alternate_phone);
@@ -106,20 +111,14 @@ QWidget* MemberDialog::build_contact_tab(const OwnerRecord& r)
     is_resident_ = new QCheckBox(QStringLiteral("Lives in their own flat (uncheck for absentee owners)"), page);
     is_resident_->setChecked(r.is_resident);
 
-    form->addRow(QStringLiteral("Name *"), name_);
-    form->addRow(QStringLiteral("Primary phone"), primary_phone_);
-    form->addRow(QStringLiteral("Alternate phone"), alt_phone_);
-    form->addRow(QStringLiteral("Email"), email_);
-    form->addRow(QStringLiteral("Correspondence address"), address_);
-    form->addRow(QString(), is_resident_);
-    register_ui::centre_labels(form);
-    return page;
+    return tab_with(page, {{QStringLiteral("Name *"), name_}, {QStringLiteral("Primary phone"), primary_phone_},
+                           {QStringLiteral("Alternate phone"), alt_phone_}, {QStringLiteral("Email"), email_},
+                           {QStringLiteral("Correspondence address"), address_}, {QString(), is_resident_}});
 }
 
 QWidget* MemberDialog::build_kyc_tab(const OwnerRecord& r)
 {
     auto* page = new QWidget;
-    auto* form = form_on(page);
     pan_ = line_edit(page, r.pan.toUpper(), QStringLiteral("e.g. ABCDE1234F"), PAN_LENGTH);
     aadhaar_ = line_edit(page, r.aadhaar_last4, QStringLiteral("XXXX (last 4 digits only)"), AADHAAR_INPUT_LENGTH);
     connect(aadhaar_, &QLineEdit::editingFinished, this, &MemberDialog::normalise_aadhaar);
@@ -139,19 +138,14 @@ QWidget* MemberDialog::build_kyc_tab(const OwnerRecord& r)
     }
     kyc_number_ = line_edit(page, r.kyc_id_number);
 
-    form->addRow(QStringLiteral("PAN"), pan_);
-    form->addRow(QStringLiteral("Aadhaar (last 4)"), aadhaar_);
-    form->addRow(QString(), hint);
-    form->addRow(QStringLiteral("Other ID type"), kyc_type_);
-    form->addRow(QStringLiteral("Other ID number"), kyc_number_);
-    register_ui::centre_labels(form);
-    return page;
+    return tab_with(page, {{QStringLiteral("PAN"), pan_}, {QStringLiteral("Aadhaar (last 4)"), aadhaar_},
+                           {QString(), hint}, {QStringLiteral("Other ID type"), kyc_type_},
+                           {QStringLiteral("Other ID number"), kyc_number_}});
 }
 
 QWidget* MemberDialog::build_payment_tab(const OwnerRecord& r)
 {
     auto* page = new QWidget;
-    auto* form = form_on(page);
     mode_ = new QComboBox(page);
     mode_->setFixedHeight(INPUT_HEIGHT);
     mode_->addItem(QStringLiteral("(not set)"), QString());
@@ -167,30 +161,22 @@ QWidget* MemberDialog::build_payment_tab(const OwnerRecord& r)
     nach_ref_ = line_edit(page, r.nach_mandate_ref,
                           QStringLiteral("UMRN \u2014 filled when the society registers an auto-debit"));
 
-    form->addRow(QStringLiteral("Preferred mode"), mode_);
-    form->addRow(QStringLiteral("UPI ID"), upi_id_);
-    form->addRow(QStringLiteral("Bank A/c No."), bank_acc_);
-    form->addRow(QStringLiteral("IFSC"), ifsc_);
-    form->addRow(QStringLiteral("A/c holder name"), acc_holder_);
-    form->addRow(QStringLiteral("NACH mandate ref"), nach_ref_);
-    register_ui::centre_labels(form);
-    return page;
+    return tab_with(page, {{QStringLiteral("Preferred mode"), mode_}, {QStringLiteral("UPI ID"), upi_id_},
+                           {QStringLiteral("Bank A/c No."), bank_acc_}, {QStringLiteral("IFSC"), ifsc_},
+                           {QStringLiteral("A/c holder name"), acc_holder_},
+                           {QStringLiteral("NACH mandate ref"), nach_ref_}});
 }
 
 QWidget* MemberDialog::build_other_tab(const OwnerRecord& r)
 {
     auto* page = new QWidget;
-    auto* form = form_on(page);
     emergency_name_ = line_edit(page, r.emergency_name);
     emergency_phone_ = line_edit(page, r.emergency_phone);
     notes_ = new QPlainTextEdit(page);
     notes_->setPlainText(r.notes);
     notes_->setFixedHeight(100);
-    form->addRow(QStringLiteral("Emergency contact"), emergency_name_);
-    form->addRow(QStringLiteral("Emergency phone"), emergency_phone_);
-    form->addRow(QStringLiteral("Notes"), notes_);
-    register_ui::centre_labels(form);
-    return page;
+    return tab_with(page, {{QStringLiteral("Emergency contact"), emergency_name_},
+                           {QStringLiteral("Emergency phone"), emergency_phone_}, {QStringLiteral("Notes"), notes_}});
 }
 
 void MemberDialog::normalise_aadhaar()

@@ -73,18 +73,12 @@ void MembersPage::build_ui()
                            QStringLiteral("People associated with the society \u2014 owners, tenants, family. "
                                           "Link a person to one or more flats."));
 
-    const QVector<bento::KPITile*> tiles =
-        page_frame::add_tiles(this, root,
-                              {{QStringLiteral("Total members"), QStringLiteral("0"), QString()},
-                               {QStringLiteral("Owners"), QStringLiteral("0"), QStringLiteral("good")},
-                               {QStringLiteral("Tenants"), QStringLiteral("0"), QString()},
-                               {QStringLiteral("Unlinked"), QStringLiteral("0"), QStringLiteral("warn")}});
-    if (tiles.size() == 4) {
-        kpi_members_ = tiles[0];
-        kpi_owners_ = tiles[1];
-        kpi_tenants_ = tiles[2];
-        kpi_unlinked_ = tiles[3];
-    }
+    page_frame::add_tiles(this, root,
+                          {{QStringLiteral("Total members"), QStringLiteral("0"), QString()},
+                           {QStringLiteral("Owners"), QStringLiteral("0"), QStringLiteral("good")},
+                           {QStringLiteral("Tenants"), QStringLiteral("0"), QString()},
+                           {QStringLiteral("Unlinked"), QStringLiteral("0"), QStringLiteral("warn")}},
+                          {&kpi_members_, &kpi_owners_, &kpi_tenants_, &kpi_unlinked_});
 
     page_frame::Bar bar(this, root);
     filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by name / phone / email / flat / UPI\u2026"));

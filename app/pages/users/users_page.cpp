@@ -328,21 +328,27 @@ std::optional<qint64> UsersPage::selected_uid() const
     return id;
 }
 
-void UsersPage::guarded(const std::function<void()>& action) { run_reported(this, QStringLiteral("Users"), action); }
-
-void UsersPage::on_add()
+// Every action here changes users: refused without the permission, a
+// failure shown over the page.
+void UsersPage::guarded(const std::function<void()>& action)
 {
-    guarded([&] { on_add_impl(); });
+    run_reported(this, QStringLiteral("Users"), [&] {
+        if (require_permission(this, actor_, kManageUsers))
+            action();
+    });
 }
 
-void UsersPage::on_add_impl()
+void UsersPage::run_dialog(std::optional<qint64> uid)
 {
-    if (!require_permission(this, actor_, kManageUsers))
-        return;
-    UserDialog dlg(svc_, std::nullopt, actor_, this);
+    UserDialog dlg(svc_, uid, actor_, this);
     // The service writes the audit entry with the change.
     connect(&dlg, &UserDialog::saved, this, [this] { refresh(); });
     dlg.exec();
+}
+
+void UsersPage::on_add()
+{
+    guarded([&] { run_dialog(std::nullopt); });
 }
 
 void UsersPage::on_edit()
@@ -352,21 +358,16 @@ void UsersPage::on_edit()
 
 void UsersPage::on_edit_impl()
 {
-    if (!require_permission(this, actor_, kManageUsers))
-        return;
     const std::optional<qint64> uid = selected_uid();
     if (!uid) {
         QMessageBox::information(this, QStringLiteral("Pick a user"), QStringLiteral("Select a row, then click Edit."));
         return;
     }
-    const std::optional<UserRecord> before = svc_.get(*uid);
-    if (!before) {
+    if (!svc_.get(*uid)) {
         refresh();
         return;
     }
-    UserDialog dlg(svc_, *uid, actor_, this);
-    connect(&dlg, &UserDialog::saved, this, [this] { refresh(); });
-    dlg.exec();
+    run_dialog(uid);
 }
 
 void UsersPage::on_toggle_active()
@@ -376,8 +377,6 @@ void UsersPage::on_toggle_active()
 
 void UsersPage::on_toggle_active_impl()
 {
-    if (!require_permission(this, actor_, kManageUsers))
-        return;
     const std::optional<qint64> uid = selected_uid();
     if (!uid)
         return;

@@ -104,9 +104,11 @@ public:
 
 private:
     void build_ui();
-    // Runs a handler; a failure is shown over the page, never passed to Qt.
+    // Runs a handler with the permission to manage users; a failure is shown
+    // over the page, never passed to Qt.
     void guarded(const std::function<void()>& action);
-    void on_add_impl();
+    // The user dialog (none: a new user); a save reloads the page.
+    void run_dialog(std::optional<qint64> uid);
     void on_edit_impl();
     void on_toggle_active_impl();
 

@@ -6,7 +6,6 @@
 namespace {
 
 using record_fields::empty_if_null;
-using record_fields::id_of;
 using record_fields::id_value;
 using record_fields::null_if_empty;
 using record_fields::text_of;
@@ -21,21 +20,12 @@ const QString COMPLAINT_COLUMNS = QStringLiteral(
 
 ComplaintRecord read_complaint(const Row& r)
 {
-    ComplaintRecord c;
-    c.id = r.integer(u"id");
-    c.company_id = r.integer(u"company_id");
-    c.flat_id = id_of(r, u"flat_id");
-    c.raised_by_owner = id_of(r, u"raised_by_owner");
-    c.category = text_of(r, u"category");
-    c.title = text_of(r, u"title");
-    c.description = text_of(r, u"description");
-    c.priority = text_of(r, u"priority");
-    c.status = text_of(r, u"status");
-    c.assigned_to = text_of(r, u"assigned_to");
-    c.resolution_notes = text_of(r, u"resolution_notes");
-    c.raised_at = text_of(r, u"raised_at");
-    c.resolved_at = text_of(r, u"resolved_at");
-    c.cloud_id = id_of(r, u"cloud_id");
+    using R = ComplaintRecord;
+    R c = record_fields::record_from<R>(r, {{u"flat_id", &R::flat_id}, {u"raised_by_owner", &R::raised_by_owner},
+        {u"category", &R::category}, {u"title", &R::title}, {u"description", &R::description},
+        {u"priority", &R::priority}, {u"status", &R::status}, {u"assigned_to", &R::assigned_to},
+        {u"resolution_notes", &R::resolution_notes}, {u"raised_at", &R::raised_at}, {u"resolved_at", &R::resolved_at},
+        {u"cloud_id", &R::cloud_id}});
     if (r.has(u"flat_no"))
         c.flat_no = text_of(r, u"flat_no");
     if (r.has(u"raised_by_name"))
@@ -102,10 +92,7 @@ QVector<ComplaintRecord> ComplaintsService::list(const QString& status) const
         "ORDER BY CASE c.status WHEN 'OPEN' THEN 0 WHEN 'IN_PROGRESS' THEN 1 WHEN 'RESOLVED' THEN 2 ELSE 3 END, "
         "CASE c.priority WHEN 'URGENT' THEN 0 WHEN 'HIGH' THEN 1 WHEN 'NORMAL' THEN 2 ELSE 3 END, "
         "c.raised_at DESC, c.id DESC");
-    QVector<ComplaintRecord> out;
-    for (const Row& r : db_.execute(sql, params).rows())
-        out.append(read_complaint(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, params), read_complaint);
 }
 
 std::optional<ComplaintRecord> ComplaintsService::get(qint64 complaint_id) const
@@ -176,9 +163,6 @@ int ComplaintsService::update(qint64 complaint_id, const ComplaintEdit& e) const
         else if (status == QLatin1String("OPEN") || status == QLatin1String("IN_PROGRESS"))
             c.sets << QStringLiteral("resolved_at=NULL");
     }
-
-    if (c.empty())
-        return 0;
     return record_fields::update_row(db_, "rwa_complaints", c, complaint_id, company_id_, COMPLAINT_GONE);
 }
 

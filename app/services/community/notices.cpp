@@ -10,7 +10,6 @@ namespace {
 
 using record_fields::empty_if_null;
 using record_fields::null_if_empty;
-using record_fields::text_of;
 
 const QString NOTICE_GONE = QStringLiteral("This notice no longer exists.");
 const QString BAD_EXPIRY = QStringLiteral("Expiry date must be a date (YYYY-MM-DD).");
@@ -20,16 +19,9 @@ const QString NOTICE_COLUMNS =
 
 NoticeRecord read_notice(const Row& r)
 {
-    NoticeRecord n;
-    n.id = r.integer(u"id");
-    n.company_id = r.integer(u"company_id");
-    n.title = text_of(r, u"title");
-    n.body = text_of(r, u"body");
-    n.posted_by = text_of(r, u"posted_by");
-    n.pinned = r.integer(u"pinned") != 0;
-    n.expires_on = text_of(r, u"expires_on");
-    n.created_at = text_of(r, u"created_at");
-    return n;
+    using R = NoticeRecord;
+    return record_fields::record_from<R>(r, {{u"title", &R::title}, {u"body", &R::body}, {u"posted_by", &R::posted_by},
+        {u"pinned", &R::pinned}, {u"expires_on", &R::expires_on}, {u"created_at", &R::created_at}});
 }
 
 QVariant expiry_value(const QString& given) { return record_fields::optional_date(given, BAD_EXPIRY); }
@@ -57,10 +49,7 @@ QVector<NoticeRecord> NoticesService::list(bool include_expired, const QString& 
         params << on;
     }
     sql += QStringLiteral("ORDER BY pinned DESC, created_at DESC, id DESC");
-    QVector<NoticeRecord> out;
-    for (const Row& r : db_.execute(sql, params).rows())
-        out.append(read_notice(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, params), read_notice);
 }
 
 std::optional<NoticeRecord> NoticesService::get(qint64 notice_id) const
@@ -95,8 +84,7 @@ int NoticesService::update(qint64 notice_id, const NoticeEdit& e) const
     if (e.body)
         c.set("body", empty_if_null(*e.body));
     c.text("posted_by", e.posted_by);
-    if (e.pinned)
-        c.set("pinned", int(*e.pinned));
+    c.flag("pinned", e.pinned);
     if (e.expires_on)
         c.set("expires_on", expiry_value(*e.expires_on));
 

@@ -10,7 +10,6 @@
 namespace {
 
 using record_fields::empty_if_null;
-using record_fields::text_of;
 
 const QString POLL_GONE = QStringLiteral("This poll no longer exists.");
 const QString POLL_NOT_FOUND = QStringLiteral("Poll not found.");
@@ -28,17 +27,10 @@ const QString POLL_COLUMNS = QStringLiteral(
 
 PollRecord read_poll(const Row& r)
 {
-    PollRecord p;
-    p.id = r.integer(u"id");
-    p.company_id = r.integer(u"company_id");
-    p.title = text_of(r, u"title");
-    p.description = text_of(r, u"description");
-    p.options_json = text_of(r, u"options_json");
-    p.opens_at = text_of(r, u"opens_at");
-    p.closes_at = text_of(r, u"closes_at");
-    p.one_vote_per = text_of(r, u"one_vote_per");
-    p.status = text_of(r, u"status");
-    p.created_at = text_of(r, u"created_at");
+    using R = PollRecord;
+    R p = record_fields::record_from<R>(r, {{u"title", &R::title}, {u"description", &R::description},
+        {u"options_json", &R::options_json}, {u"opens_at", &R::opens_at}, {u"closes_at", &R::closes_at},
+        {u"one_vote_per", &R::one_vote_per}, {u"status", &R::status}, {u"created_at", &R::created_at}});
     p.options = PollsService::decode_options(p.options_json);
     return p;
 }
@@ -191,9 +183,6 @@ int PollsService::update(qint64 poll_id, const PollEdit& e) const
             throw UserError(OPTIONS_FROZEN);
         c.set("options_json", options_text(options));
     }
-
-    if (c.empty())
-        return 0;
     return record_fields::update_row(db_, "rwa_polls", c, poll_id, company_id_, POLL_GONE);
 }
 

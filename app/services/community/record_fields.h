@@ -1,5 +1,5 @@
 #pragma once
-// Small readers and checks shared by the notice board, complaints and polls.
+// Small readers and checks shared by the society's register services.
 
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
@@ -8,10 +8,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <type_traits>
+#include <variant>
 
 namespace record_fields {
 
@@ -28,6 +31,47 @@ inline std::optional<qint64> id_of(const Row& r, QStringView column)
     return r.integer(column);
 }
 
+// One column read into a record member, the reading chosen by the member's
+// type: text (NULL as a null string), an optional id (NULL as none), a whole
+// number, an amount (an optional one NULL as none), or a flag (set when not
+// zero).
+template <class Record>
+struct ColumnInto {
+    QStringView column;
+    std::variant<QString Record::*, std::optional<qint64> Record::*, qint64 Record::*, int Record::*, double Record::*,
+                 std::optional<double> Record::*, bool Record::*>
+        member;
+};
+
+inline void read_value(const Row& r, QStringView column, QString& v) { v = text_of(r, column); }
+inline void read_value(const Row& r, QStringView column, std::optional<qint64>& v) { v = id_of(r, column); }
+inline void read_value(const Row& r, QStringView column, qint64& v) { v = r.integer(column); }
+inline void read_value(const Row& r, QStringView column, int& v) { v = int(r.integer(column)); }
+inline void read_value(const Row& r, QStringView column, double& v) { v = r.real(column); }
+inline void read_value(const Row& r, QStringView column, std::optional<double>& v)
+{
+    v = r.is_null(column) ? std::nullopt : std::optional<double>(r.real(column));
+}
+inline void read_value(const Row& r, QStringView column, bool& v) { v = r.integer(column) != 0; }
+
+template <class Record>
+void read_columns(const Row& r, Record& record, std::initializer_list<ColumnInto<Record>> columns)
+{
+    for (const ColumnInto<Record>& c : columns)
+        std::visit([&](auto member) { read_value(r, c.column, record.*member); }, c.member);
+}
+
+// A record of this society read from its row: its id and company, then the columns.
+template <class Record>
+Record record_from(const Row& r, std::initializer_list<ColumnInto<Record>> columns)
+{
+    Record record;
+    record.id = r.integer(u"id");
+    record.company_id = r.integer(u"company_id");
+    read_columns(r, record, columns);
+    return record;
+}
+
 // The record a lookup by id found, or nothing when no row matched.
 template <class Read>
 auto record_or_none(const std::optional<Row>& row, Read&& read)
@@ -36,6 +80,16 @@ auto record_or_none(const std::optional<Row>& row, Read&& read)
     if (!row)
         return std::nullopt;
     return read(*row);
+}
+
+// Every row of the query's result, read into records in order.
+template <class Read>
+auto records_of(Cursor&& result, Read&& read) -> QVector<std::decay_t<std::invoke_result_t<Read, const Row&>>>
+{
+    QVector<std::decay_t<std::invoke_result_t<Read, const Row&>>> out;
+    for (const Row& r : std::move(result).rows())
+        out.append(read(r));
+    return out;
 }
 
 inline QVariant id_value(const std::optional<qint64>& id) { return id ? QVariant(*id) : QVariant(); }
@@ -97,14 +151,23 @@ struct ColumnSets {
         if (value)
             set(column, null_if_empty(*value));
     }
+    // An optional yes/no column, stored as 1 or 0: set when the edit carries it.
+    void flag(const char* column, const std::optional<bool>& value)
+    {
+        if (value)
+            set(column, int(*value));
+    }
     bool empty() const { return sets.isEmpty(); }
 };
 
 // One UPDATE of a row of this society; `gone` when no row matched. check
 // runs first in the same transaction (a clash or a taken code refused there).
+// An edit that sets nothing writes and checks nothing: 0.
 inline int update_row(const Database& db, const char* table, const ColumnSets& c, qint64 id, qint64 company_id,
                       const QString& gone, const std::function<void(Transaction&)>& check = {})
 {
+    if (c.empty())
+        return 0;
     QVariantList params = c.params;
     params << id << company_id;
     Transaction tx(db);
@@ -118,6 +181,15 @@ inline int update_row(const Database& db, const char* table, const ColumnSets& c
         throw UserError(gone);
     tx.commit();
     return rows;
+}
+
+// Sets a record's active flag through the service's own update, with its checks.
+template <class Service, class Edit, class Result>
+void set_active(const Service& service, Result (Service::*update)(qint64, const Edit&) const, qint64 id, bool active)
+{
+    Edit e;
+    e.active = active;
+    (service.*update)(id, e);
 }
 
 // Rows deleted: 0 for an id of no row of this society.

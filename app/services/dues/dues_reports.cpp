@@ -5,6 +5,7 @@
 
 #include "app/services/register/flats_service.h"
 
+#include "app/services/community/record_fields.h"
 #include "app/services/dues/flat_dues.h"
 
 #include "core/platform/money.h"
@@ -21,11 +22,7 @@ const QString CR = QStringLiteral("Cr");
 // Anything up to a paisa is no due and no movement.
 constexpr qint64 THRESHOLD_CENTS = 1;
 
-QString text_of(const Row& r, QStringView column)
-{
-    const QVariant& v = r[column];
-    return v.isNull() ? QString() : v.toString();
-}
+using record_fields::text_of;
 
 QString first_known(const QString& preferred, const QString& fallback)
 {
@@ -86,18 +83,12 @@ QVector<DuesRow> FlatsService::dues_outstanding_report() const
     QVector<DuesRow> out;
     out.reserve(debtors.size());
     for (const Row& r : db_.execute(sql, {company_id_, FlatsService::json_ids(debtors)}).rows()) {
+        using D = DuesRow;
         DuesRow d;
-        d.id = r.integer(u"id");
-        d.flat_no = text_of(r, u"flat_no");
-        d.block = text_of(r, u"block");
-        d.tower = text_of(r, u"tower");
-        d.bill_payer = text_of(r, u"bill_payer");
-        d.owner_name = text_of(r, u"owner_name");
-        d.owner_phone = text_of(r, u"owner_phone");
-        d.owner_email = text_of(r, u"owner_email");
-        d.tenant_name = text_of(r, u"tenant_name");
-        d.tenant_phone = text_of(r, u"tenant_phone");
-        d.tenant_email = text_of(r, u"tenant_email");
+        record_fields::read_columns(r, d, {{u"id", &D::id}, {u"flat_no", &D::flat_no}, {u"block", &D::block},
+            {u"tower", &D::tower}, {u"bill_payer", &D::bill_payer}, {u"owner_name", &D::owner_name},
+            {u"owner_phone", &D::owner_phone}, {u"owner_email", &D::owner_email}, {u"tenant_name", &D::tenant_name},
+            {u"tenant_phone", &D::tenant_phone}, {u"tenant_email", &D::tenant_email}});
         d.outstanding = balances.value(d.id).balance;
         // Each contact field falls back to the owner's on its own.
         const bool tenant_pays = d.bill_payer.toUpper() == QLatin1String("TENANT");

@@ -9,10 +9,8 @@
 #include <QLocale>
 
 using record_fields::ColumnSets;
-using record_fields::id_of;
 using record_fields::id_value;
 using record_fields::null_if_empty;
-using record_fields::text_of;
 
 namespace {
 
@@ -32,21 +30,13 @@ const QString FACILITY_COLUMNS = QStringLiteral(
 
 FacilityRecord read_facility(const Row& r)
 {
-    FacilityRecord f;
-    f.id = r.integer(u"id");
-    f.company_id = r.integer(u"company_id");
-    f.name = text_of(r, u"name");
-    f.description = text_of(r, u"description");
-    f.capacity = id_of(r, u"capacity");
-    f.booking_fee = r.real(u"booking_fee");
-    f.deposit = r.real(u"deposit");
+    using R = FacilityRecord;
+    R f = record_fields::record_from<R>(r, {{u"name", &R::name}, {u"description", &R::description},
+        {u"capacity", &R::capacity}, {u"booking_fee", &R::booking_fee}, {u"deposit", &R::deposit},
+        {u"requires_approval", &R::requires_approval}, {u"open_time", &R::open_time}, {u"close_time", &R::close_time},
+        {u"active", &R::active}, {u"created_at", &R::created_at}});
     if (!r.is_null(u"max_hours"))
         f.max_hours = r.real(u"max_hours");
-    f.requires_approval = r.integer(u"requires_approval") != 0;
-    f.open_time = text_of(r, u"open_time");
-    f.close_time = text_of(r, u"close_time");
-    f.active = r.integer(u"active") != 0;
-    f.created_at = text_of(r, u"created_at");
     return f;
 }
 
@@ -58,24 +48,12 @@ const QString BOOKING_SELECT = QStringLiteral(
 
 BookingRecord read_booking(const Row& r)
 {
-    BookingRecord b;
-    b.id = r.integer(u"id");
-    b.company_id = r.integer(u"company_id");
-    b.facility_id = r.integer(u"facility_id");
-    b.flat_id = id_of(r, u"flat_id");
-    b.booking_date = text_of(r, u"booking_date");
-    b.start_time = text_of(r, u"start_time");
-    b.end_time = text_of(r, u"end_time");
-    b.purpose = text_of(r, u"purpose");
-    b.status = text_of(r, u"status");
-    b.notes = text_of(r, u"notes");
-    b.booked_by = text_of(r, u"booked_by");
-    b.fee_charged = r.real(u"fee_charged");
-    b.deposit_collected = r.real(u"deposit_collected");
-    b.created_at = text_of(r, u"created_at");
-    b.facility_name = text_of(r, u"facility_name");
-    b.flat_no = text_of(r, u"flat_no");
-    return b;
+    using R = BookingRecord;
+    return record_fields::record_from<R>(r, {{u"facility_id", &R::facility_id}, {u"flat_id", &R::flat_id},
+        {u"booking_date", &R::booking_date}, {u"start_time", &R::start_time}, {u"end_time", &R::end_time},
+        {u"purpose", &R::purpose}, {u"status", &R::status}, {u"notes", &R::notes}, {u"booked_by", &R::booked_by},
+        {u"fee_charged", &R::fee_charged}, {u"deposit_collected", &R::deposit_collected},
+        {u"created_at", &R::created_at}, {u"facility_name", &R::facility_name}, {u"flat_no", &R::flat_no}});
 }
 
 QVariant optional_int(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
@@ -197,10 +175,7 @@ QVector<FacilityRecord> FacilitiesService::list_facilities(bool active_only) con
     const QString sql =
         QStringLiteral("SELECT %1 FROM rwa_facilities WHERE company_id=? %2 ORDER BY name COLLATE BINARY, id")
             .arg(FACILITY_COLUMNS, active_only ? QStringLiteral("AND active=1") : QString());
-    QVector<FacilityRecord> out;
-    for (const Row& r : db_.execute(sql, {company_id_}).rows())
-        out.append(read_facility(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, {company_id_}), read_facility);
 }
 
 std::optional<FacilityRecord> FacilitiesService::get_facility(qint64 facility_id) const
@@ -270,29 +245,22 @@ int FacilitiesService::update_facility(qint64 facility_id, const FacilityEdit& e
         c.set("deposit", amount(*e.deposit, QStringLiteral("Deposit")));
     if (e.max_hours)
         c.set("max_hours", hours_cap(*e.max_hours));
-    if (e.requires_approval)
-        c.set("requires_approval", int(*e.requires_approval));
+    c.flag("requires_approval", e.requires_approval);
     c.text("open_time", e.open_time);
     c.text("close_time", e.close_time);
-    if (e.active)
-        c.set("active", int(*e.active));
-    if (c.empty())
-        return 0;
+    c.flag("active", e.active);
+
     return record_fields::update_row(db_, "rwa_facilities", c, facility_id, company_id_, FACILITY_NOT_FOUND);
 }
 
 void FacilitiesService::deactivate_facility(qint64 facility_id) const
 {
-    FacilityEdit e;
-    e.active = false;
-    update_facility(facility_id, e);
+    record_fields::set_active(*this, &FacilitiesService::update_facility, facility_id, false);
 }
 
 void FacilitiesService::reactivate_facility(qint64 facility_id) const
 {
-    FacilityEdit e;
-    e.active = true;
-    update_facility(facility_id, e);
+    record_fields::set_active(*this, &FacilitiesService::update_facility, facility_id, true);
 }
 
 void FacilitiesService::delete_facility(qint64 facility_id) const
@@ -330,10 +298,7 @@ QVector<BookingRecord> FacilitiesService::list_bookings(std::optional<qint64> fa
         params << date_to;
     }
     sql += QStringLiteral("ORDER BY b.booking_date DESC, b.start_time ASC, b.id");
-    QVector<BookingRecord> out;
-    for (const Row& r : db_.execute(sql, params).rows())
-        out.append(read_booking(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, params), read_booking);
 }
 
 std::optional<BookingRecord> FacilitiesService::get_booking(qint64 booking_id) const
@@ -346,13 +311,11 @@ std::optional<BookingRecord> FacilitiesService::get_booking(qint64 booking_id) c
 
 QVector<BookingRecord> FacilitiesService::bookings_on(const QString& booking_date) const
 {
-    QVector<BookingRecord> out;
-    for (const Row& r : db_.execute(BOOKING_SELECT + QStringLiteral("WHERE b.company_id=? AND b.booking_date=? "
-                                                                    "ORDER BY b.start_time, facility_name, b.id"),
-                                    {company_id_, booking_date})
-                            .rows())
-        out.append(read_booking(r));
-    return out;
+    return record_fields::records_of(db_.execute(BOOKING_SELECT
+                                                     + QStringLiteral("WHERE b.company_id=? AND b.booking_date=? "
+                                                                      "ORDER BY b.start_time, facility_name, b.id"),
+                                                 {company_id_, booking_date}),
+                                     read_booking);
 }
 
 QSet<QString> FacilitiesService::dates_with_bookings(int year, int month) const
@@ -509,8 +472,6 @@ int FacilitiesService::update_booking(qint64 booking_id, const BookingEdit& e) c
                               start != stored->start_time || end != stored->end_time || status != was;
     if (slot_changed && status != CANCELLED)
         validate_booking(facility_id, date, start, end);
-    if (c.empty())
-        return 0;
 
     return record_fields::update_row(db_, "rwa_facility_bookings", c, booking_id, company_id_, BOOKING_NOT_FOUND,
                                      [&](Transaction&) {

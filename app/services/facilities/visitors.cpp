@@ -9,7 +9,6 @@
 
 namespace {
 
-using record_fields::id_of;
 using record_fields::id_value;
 using record_fields::null_if_empty;
 using record_fields::text_of;
@@ -24,23 +23,12 @@ const QString PASS_COLUMNS = QStringLiteral(
 
 VisitorPassRecord read_pass(const Row& r)
 {
-    VisitorPassRecord p;
-    p.id = r.integer(u"id");
-    p.company_id = r.integer(u"company_id");
-    p.flat_id = id_of(r, u"flat_id");
-    p.visitor_name = text_of(r, u"visitor_name");
-    p.visitor_phone = text_of(r, u"visitor_phone");
-    p.vehicle_no = text_of(r, u"vehicle_no");
-    p.purpose = text_of(r, u"purpose");
-    p.expected_at = text_of(r, u"expected_at");
-    p.valid_until = text_of(r, u"valid_until");
-    p.entry_time = text_of(r, u"entry_time");
-    p.exit_time = text_of(r, u"exit_time");
-    p.pass_code = text_of(r, u"pass_code");
-    p.issued_by = text_of(r, u"issued_by");
-    p.created_at = text_of(r, u"created_at");
-    p.cloud_id = id_of(r, u"cloud_id");
-    p.origin = text_of(r, u"origin");
+    using R = VisitorPassRecord;
+    R p = record_fields::record_from<R>(r, {{u"flat_id", &R::flat_id}, {u"visitor_name", &R::visitor_name},
+        {u"visitor_phone", &R::visitor_phone}, {u"vehicle_no", &R::vehicle_no}, {u"purpose", &R::purpose},
+        {u"expected_at", &R::expected_at}, {u"valid_until", &R::valid_until}, {u"entry_time", &R::entry_time},
+        {u"exit_time", &R::exit_time}, {u"pass_code", &R::pass_code}, {u"issued_by", &R::issued_by},
+        {u"created_at", &R::created_at}, {u"cloud_id", &R::cloud_id}, {u"origin", &R::origin}});
     if (r.has(u"flat_no"))
         p.flat_no = text_of(r, u"flat_no");
     return p;
@@ -138,10 +126,7 @@ QVector<VisitorPassRecord> VisitorPassesService::list(bool active_only) const
                               "OR datetime(p.exit_time) > datetime('now', '-7 days')) ");
     sql += QStringLiteral("ORDER BY COALESCE(NULLIF(p.entry_time, ''), NULLIF(p.expected_at, ''), p.created_at) DESC, "
                           "p.id DESC");
-    QVector<VisitorPassRecord> out;
-    for (const Row& r : db_.execute(sql, {company_id_}).rows())
-        out.append(read_pass(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, {company_id_}), read_pass);
 }
 
 std::optional<VisitorPassRecord> VisitorPassesService::get(qint64 pass_id) const
@@ -210,8 +195,7 @@ int VisitorPassesService::update(qint64 pass_id, const VisitorPassEdit& e) const
         code = e.pass_code->trimmed().toUpper();
         c.set("pass_code", null_if_empty(code));
     }
-    if (c.empty())
-        return 0;
+
     return record_fields::update_row(db_, "rwa_visitor_passes", c, pass_id, company_id_, PASS_GONE,
                                      [&](Transaction& tx) {
                                          if (!code.isEmpty() && code_in_use(tx, code, pass_id))

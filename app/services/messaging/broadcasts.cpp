@@ -16,27 +16,12 @@ const QString COLUMNS = QStringLiteral(
     "AND r.status = 'FAILED' AND r.id = (SELECT MAX(l.id) FROM rwa_broadcast_recipients l "
     "WHERE l.broadcast_id = r.broadcast_id AND l.owner_id IS r.owner_id)) AS failed_count");
 
-QString text_of(const Row& r, QStringView column)
-{
-    const QVariant& v = r[column];
-    return v.isNull() ? QString() : v.toString();
-}
-
 BroadcastRecord record_of(const Row& r)
 {
-    BroadcastRecord b;
-    b.id = r.integer(u"id");
-    b.company_id = r.integer(u"company_id");
-    b.subject = text_of(r, u"subject");
-    b.body = text_of(r, u"body");
-    b.channel = text_of(r, u"channel");
-    b.audience = text_of(r, u"audience");
-    b.selected_flats = text_of(r, u"selected_flats");
-    b.sent_at = text_of(r, u"sent_at");
-    b.sent_count = r.integer(u"sent_count");
-    b.created_at = text_of(r, u"created_at");
-    b.failed_count = r.integer(u"failed_count");
-    return b;
+    using R = BroadcastRecord;
+    return record_fields::record_from<R>(r, {{u"subject", &R::subject}, {u"body", &R::body}, {u"channel", &R::channel},
+        {u"audience", &R::audience}, {u"selected_flats", &R::selected_flats}, {u"sent_at", &R::sent_at},
+        {u"sent_count", &R::sent_count}, {u"created_at", &R::created_at}, {u"failed_count", &R::failed_count}});
 }
 
 QString tuple_text(const QStringList& codes)
@@ -97,16 +82,11 @@ QString BroadcastsService::code_label(const QString& code)
 
 QVector<BroadcastRecord> BroadcastsService::list() const
 {
-    QVector<BroadcastRecord> out;
-    const auto rows = db_.execute(QStringLiteral("SELECT %1 FROM rwa_broadcasts b WHERE b.company_id = ? "
-                                                 "ORDER BY COALESCE(b.sent_at, b.created_at) DESC")
-                                      .arg(COLUMNS),
-                                  {company_id_})
-                          .rows();
-    out.reserve(rows.size());
-    for (const Row& r : rows)
-        out.append(record_of(r));
-    return out;
+    return record_fields::records_of(db_.execute(QStringLiteral("SELECT %1 FROM rwa_broadcasts b WHERE b.company_id = ? "
+                                                                "ORDER BY COALESCE(b.sent_at, b.created_at) DESC")
+                                                     .arg(COLUMNS),
+                                                 {company_id_}),
+                                     record_of);
 }
 
 std::optional<BroadcastRecord> BroadcastsService::get(qint64 bid) const

@@ -26,7 +26,6 @@ const QString AMC_END_BEFORE_START = QStringLiteral("End date cannot be before t
 // The columns an edit may write; nothing else ever reaches statement text.
 
 using record_fields::null_if_empty;
-using record_fields::text_of;
 
 // "('A', 'B', 'C')", as the refusal sentences list the allowed codes.
 QString quoted_list(const QStringList& values)
@@ -81,24 +80,12 @@ const QString ASSET_COLUMNS = QStringLiteral(
 
 AssetRecord read_asset(const Row& r)
 {
-    AssetRecord a;
-    a.id = r.integer(u"id");
-    a.company_id = r.integer(u"company_id");
-    a.name = text_of(r, u"name");
-    a.category = text_of(r, u"category");
-    a.make = text_of(r, u"make");
-    a.model = text_of(r, u"model");
-    a.serial_no = text_of(r, u"serial_no");
-    a.location = text_of(r, u"location");
-    a.purchase_date = text_of(r, u"purchase_date");
-    a.purchase_cost = r.real(u"purchase_cost");
-    a.warranty_until = text_of(r, u"warranty_until");
-    a.supplier_name = text_of(r, u"supplier_name");
-    a.status = text_of(r, u"status");
-    a.notes = text_of(r, u"notes");
-    a.active = r.integer(u"active") != 0;
-    a.created_at = text_of(r, u"created_at");
-    return a;
+    using R = AssetRecord;
+    return record_fields::record_from<R>(r, {{u"name", &R::name}, {u"category", &R::category}, {u"make", &R::make},
+        {u"model", &R::model}, {u"serial_no", &R::serial_no}, {u"location", &R::location},
+        {u"purchase_date", &R::purchase_date}, {u"purchase_cost", &R::purchase_cost},
+        {u"warranty_until", &R::warranty_until}, {u"supplier_name", &R::supplier_name}, {u"status", &R::status},
+        {u"notes", &R::notes}, {u"active", &R::active}, {u"created_at", &R::created_at}});
 }
 
 const QString AMC_SELECT = QStringLiteral(
@@ -109,22 +96,11 @@ const QString AMC_SELECT = QStringLiteral(
 
 AmcRecord read_amc(const Row& r)
 {
-    AmcRecord c;
-    c.id = r.integer(u"id");
-    c.company_id = r.integer(u"company_id");
-    c.asset_id = r.integer(u"asset_id");
-    c.vendor_name = text_of(r, u"vendor_name");
-    c.vendor_contact = text_of(r, u"vendor_contact");
-    c.contract_ref = text_of(r, u"contract_ref");
-    c.start_date = text_of(r, u"start_date");
-    c.end_date = text_of(r, u"end_date");
-    c.amc_cost = r.real(u"amc_cost");
-    c.coverage = text_of(r, u"coverage");
-    c.notes = text_of(r, u"notes");
-    c.created_at = text_of(r, u"created_at");
-    c.asset_name = text_of(r, u"asset_name");
-    c.asset_category = text_of(r, u"asset_category");
-    return c;
+    using R = AmcRecord;
+    return record_fields::record_from<R>(r, {{u"asset_id", &R::asset_id}, {u"vendor_name", &R::vendor_name},
+        {u"vendor_contact", &R::vendor_contact}, {u"contract_ref", &R::contract_ref}, {u"start_date", &R::start_date},
+        {u"end_date", &R::end_date}, {u"amc_cost", &R::amc_cost}, {u"coverage", &R::coverage}, {u"notes", &R::notes},
+        {u"created_at", &R::created_at}, {u"asset_name", &R::asset_name}, {u"asset_category", &R::asset_category}});
 }
 
 QDate day_or_today(const QDate& as_of) { return as_of.isValid() ? as_of : date_format::local_today(); }
@@ -195,10 +171,7 @@ QVector<AssetRecord> AssetsService::list_assets(bool active_only) const
 {
     const QString sql = QStringLiteral("SELECT %1 FROM rwa_assets WHERE company_id=? %2 ORDER BY name COLLATE BINARY, id")
                             .arg(ASSET_COLUMNS, active_only ? QStringLiteral("AND active=1") : QString());
-    QVector<AssetRecord> out;
-    for (const Row& r : db_.execute(sql, {company_id_}).rows())
-        out.append(read_asset(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, {company_id_}), read_asset);
 }
 
 std::optional<AssetRecord> AssetsService::get_asset(qint64 asset_id) const
@@ -261,26 +234,18 @@ int AssetsService::update_asset(qint64 asset_id, const AssetEdit& e) const
     if (e.status)
         a.set("status", checked_status(*e.status));
     a.text("notes", e.notes);
-    if (e.active)
-        a.set("active", int(*e.active));
-
-    if (a.empty())
-        return 0;
+    a.flag("active", e.active);
     return record_fields::update_row(db_, "rwa_assets", a, asset_id, company_id_, ASSET_NOT_FOUND);
 }
 
 void AssetsService::deactivate_asset(qint64 asset_id) const
 {
-    AssetEdit e;
-    e.active = false;
-    update_asset(asset_id, e);
+    record_fields::set_active(*this, &AssetsService::update_asset, asset_id, false);
 }
 
 void AssetsService::reactivate_asset(qint64 asset_id) const
 {
-    AssetEdit e;
-    e.active = true;
-    update_asset(asset_id, e);
+    record_fields::set_active(*this, &AssetsService::update_asset, asset_id, true);
 }
 
 void AssetsService::delete_asset(qint64 asset_id) const
@@ -309,10 +274,7 @@ QVector<AmcRecord> AssetsService::list_amcs(std::optional<qint64> asset_id) cons
         params << *asset_id;
     }
     sql += QStringLiteral("ORDER BY c.end_date IS NULL, c.end_date DESC, asset_name COLLATE BINARY, c.id");
-    QVector<AmcRecord> out;
-    for (const Row& r : db_.execute(sql, params).rows())
-        out.append(read_amc(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, params), read_amc);
 }
 
 std::optional<AmcRecord> AssetsService::get_amc(qint64 amc_id) const
@@ -386,9 +348,6 @@ int AssetsService::update_amc(qint64 amc_id, const AmcEdit& e) const
     if (e.coverage)
         a.set("coverage", checked_coverage(*e.coverage));
     a.text("notes", e.notes);
-
-    if (a.empty())
-        return 0;
     return record_fields::update_row(db_, "rwa_asset_amcs", a, amc_id, company_id_, AMC_NOT_FOUND);
 }
 

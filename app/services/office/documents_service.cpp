@@ -22,7 +22,6 @@ const QString STORE_FAILED = QStringLiteral("Could not store the file: ");
 constexpr qint64 COPY_CHUNK = 1 << 20;
 
 using record_fields::null_if_empty;
-using record_fields::text_of;
 
 const QString DOCUMENT_COLUMNS = QStringLiteral(
     "id, company_id, title, category, original_name, stored_name, file_size, file_ext, related_to, notes, "
@@ -30,21 +29,11 @@ const QString DOCUMENT_COLUMNS = QStringLiteral(
 
 DocumentRecord read_document(const Row& r)
 {
-    DocumentRecord d;
-    d.id = r.integer(u"id");
-    d.company_id = r.integer(u"company_id");
-    d.title = text_of(r, u"title");
-    d.category = text_of(r, u"category");
-    d.original_name = text_of(r, u"original_name");
-    d.stored_name = text_of(r, u"stored_name");
-    d.file_size = r.integer(u"file_size");
-    d.file_ext = text_of(r, u"file_ext");
-    d.related_to = text_of(r, u"related_to");
-    d.notes = text_of(r, u"notes");
-    d.uploaded_by = text_of(r, u"uploaded_by");
-    d.uploaded_at = text_of(r, u"uploaded_at");
-    d.created_at = text_of(r, u"created_at");
-    return d;
+    using R = DocumentRecord;
+    return record_fields::record_from<R>(r, {{u"title", &R::title}, {u"category", &R::category},
+        {u"original_name", &R::original_name}, {u"stored_name", &R::stored_name}, {u"file_size", &R::file_size},
+        {u"file_ext", &R::file_ext}, {u"related_to", &R::related_to}, {u"notes", &R::notes},
+        {u"uploaded_by", &R::uploaded_by}, {u"uploaded_at", &R::uploaded_at}, {u"created_at", &R::created_at}});
 }
 
 QString checked_title(const QString& given)
@@ -116,10 +105,7 @@ QVector<DocumentRecord> DocumentsService::list_documents(const QString& category
         params << category;
     }
     sql += QStringLiteral("ORDER BY uploaded_at DESC, id DESC");
-    QVector<DocumentRecord> out;
-    for (const Row& r : db_.execute(sql, params).rows())
-        out.append(read_document(r));
-    return out;
+    return record_fields::records_of(db_.execute(sql, params), read_document);
 }
 
 std::optional<DocumentRecord> DocumentsService::get_document(qint64 doc_id) const
@@ -239,8 +225,7 @@ int DocumentsService::update_document(qint64 doc_id, const DocumentEdit& e) cons
     c.text("category", e.category);
     c.text("related_to", e.related_to);
     c.text("notes", e.notes);
-    if (c.empty())
-        return 0;
+
     return record_fields::update_row(db_, "rwa_documents", c, doc_id, company_id_, DOCUMENT_NOT_FOUND);
 }
 

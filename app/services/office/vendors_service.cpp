@@ -18,7 +18,6 @@ const QString RATING_NOT_WHOLE = QStringLiteral("Rating must be a whole number f
 const QString RATING_OUT_OF_RANGE = QStringLiteral("Rating must be between 1 and 5.");
 
 using record_fields::null_if_empty;
-using record_fields::text_of;
 
 // The plain text columns, shared by the new-vendor fields and the edit.
 struct TextColumn {
@@ -48,21 +47,13 @@ const QString VENDOR_COLUMNS = QStringLiteral(
 
 VendorRecord read_vendor(const Row& r)
 {
-    VendorRecord v;
-    v.id = r.integer(u"id");
-    v.company_id = r.integer(u"company_id");
-    v.name = text_of(r, u"name");
-    v.service_category = text_of(r, u"service_category");
-    v.contact_person = text_of(r, u"contact_person");
-    v.phone = text_of(r, u"phone");
-    v.alternate_phone = text_of(r, u"alternate_phone");
-    v.email = text_of(r, u"email");
-    v.address = text_of(r, u"address");
-    v.gstin = text_of(r, u"gstin");
-    v.pan = text_of(r, u"pan");
-    v.bank_account_no = text_of(r, u"bank_account_no");
-    v.bank_ifsc = text_of(r, u"bank_ifsc");
-    v.bank_account_holder = text_of(r, u"bank_account_holder");
+    using R = VendorRecord;
+    R v = record_fields::record_from<R>(r, {{u"name", &R::name}, {u"service_category", &R::service_category},
+        {u"contact_person", &R::contact_person}, {u"phone", &R::phone}, {u"alternate_phone", &R::alternate_phone},
+        {u"email", &R::email}, {u"address", &R::address}, {u"gstin", &R::gstin}, {u"pan", &R::pan},
+        {u"bank_account_no", &R::bank_account_no}, {u"bank_ifsc", &R::bank_ifsc},
+        {u"bank_account_holder", &R::bank_account_holder}, {u"notes", &R::notes}, {u"active", &R::active},
+        {u"created_at", &R::created_at}});
     if (!r.is_null(u"rating")) {
         // A rating stored by other means in another form still reads as a number.
         bool ok = false;
@@ -70,9 +61,6 @@ VendorRecord read_vendor(const Row& r)
         if (ok && n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
             v.rating = int(n);
     }
-    v.notes = text_of(r, u"notes");
-    v.active = r.integer(u"active") != 0;
-    v.created_at = text_of(r, u"created_at");
     return v;
 }
 
@@ -212,26 +200,18 @@ int VendorsService::update_vendor(qint64 vendor_id, const VendorEdit& e) const
         c.set("rating", rating_value(*e.rating));
     for (const TextColumn& t : TEXT_COLUMNS)
         c.text(t.column, e.*(t.edit));
-    if (e.active)
-        c.set("active", int(*e.active));
-
-    if (c.empty())
-        return 0;
+    c.flag("active", e.active);
     return record_fields::update_row(db_, "rwa_vendors", c, vendor_id, company_id_, VENDOR_NOT_FOUND);
 }
 
 void VendorsService::deactivate_vendor(qint64 vendor_id) const
 {
-    VendorEdit e;
-    e.active = false;
-    update_vendor(vendor_id, e);
+    record_fields::set_active(*this, &VendorsService::update_vendor, vendor_id, false);
 }
 
 void VendorsService::reactivate_vendor(qint64 vendor_id) const
 {
-    VendorEdit e;
-    e.active = true;
-    update_vendor(vendor_id, e);
+    record_fields::set_active(*this, &VendorsService::update_vendor, vendor_id, true);
 }
 
 int VendorsService::delete_vendor(qint64 vendor_id) const

@@ -52,11 +52,6 @@ QVariant nullable(const std::optional<double>& v) { return v ? QVariant(*v) : QV
 QVariant nullable_id(const std::optional<qint64>& v) { return v && *v != 0 ? QVariant(*v) : QVariant(); }
 
 using record_fields::text_of;
-std::optional<double> real_of(const Row& r, QStringView column)
-{
-    const QVariant& v = r[column];
-    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
-}
 // An empty reference, stored as NULL or 0, reads as none.
 std::optional<qint64> id_of(const Row& r, QStringView column)
 {
@@ -141,29 +136,18 @@ const QString FLAT_COLUMNS = QStringLiteral(
 
 void read_flat(const Row& r, FlatRecord& f)
 {
-    f.id = r.integer(u"id");
-    f.company_id = r.integer(u"company_id");
-    f.flat_no = text_of(r, u"flat_no");
-    f.block = text_of(r, u"block");
-    f.tower = text_of(r, u"tower");
-    f.floor = text_of(r, u"floor");
-    f.flat_type = text_of(r, u"flat_type");
-    f.area_sqft = real_of(r, u"area_sqft");
-    f.built_up_area_sqft = real_of(r, u"built_up_area_sqft");
-    f.parking_count = r.integer(u"parking_count");
-    f.storage_no = text_of(r, u"storage_no");
-    f.ownership_type = text_of(r, u"ownership_type");
-    f.occupation_status = text_of(r, u"occupation_status");
+    using R = FlatRecord;
+    record_fields::read_columns(r, f, {{u"id", &R::id}, {u"company_id", &R::company_id}, {u"flat_no", &R::flat_no},
+        {u"block", &R::block}, {u"tower", &R::tower}, {u"floor", &R::floor}, {u"flat_type", &R::flat_type},
+        {u"area_sqft", &R::area_sqft}, {u"built_up_area_sqft", &R::built_up_area_sqft},
+        {u"parking_count", &R::parking_count}, {u"storage_no", &R::storage_no}, {u"ownership_type", &R::ownership_type},
+        {u"occupation_status", &R::occupation_status}, {u"bill_payer", &R::bill_payer},
+        {u"sale_deed_date", &R::sale_deed_date}, {u"possession_date", &R::possession_date},
+        {u"move_in_date", &R::move_in_date}, {u"notes", &R::notes}, {u"active", &R::active},
+        {u"created_at", &R::created_at}});
     f.primary_owner_id = id_of(r, u"primary_owner_id");
     f.primary_tenant_id = id_of(r, u"primary_tenant_id");
-    f.bill_payer = text_of(r, u"bill_payer");
-    f.sale_deed_date = text_of(r, u"sale_deed_date");
-    f.possession_date = text_of(r, u"possession_date");
     f.ledger_id = id_of(r, u"ledger_id");
-    f.move_in_date = text_of(r, u"move_in_date");
-    f.notes = text_of(r, u"notes");
-    f.active = r.integer(u"active") != 0;
-    f.created_at = text_of(r, u"created_at");
 }
 
 } // namespace
@@ -594,25 +578,16 @@ QVector<FlatLink> FlatsService::owners_for_flat(qint64 flat_id) const
         "ORDER BY fo.is_primary DESC, fo.role, o.name, fo.id");
     QVector<FlatLink> out;
     for (const Row& r : db_.execute(sql, {company_id_, flat_id}).rows()) {
+        using L = FlatLink;
         FlatLink l;
-        l.link_id = r.integer(u"link_id");
-        l.role = text_of(r, u"role");
-        l.is_primary = r.integer(u"is_primary") != 0;
-        l.since_date = text_of(r, u"since_date");
-        l.tenancy_from = text_of(r, u"tenancy_from");
-        l.tenancy_to = text_of(r, u"tenancy_to");
-        l.police_verification_ref = text_of(r, u"police_verification_ref");
-        l.police_verification_date = text_of(r, u"police_verification_date");
-        l.monthly_rent = real_of(r, u"monthly_rent");
-        l.security_deposit = real_of(r, u"security_deposit");
-        l.lease_doc_path = text_of(r, u"lease_doc_path");
-        l.family_relation = text_of(r, u"family_relation");
-        l.owner_id = r.integer(u"owner_id");
-        l.name = text_of(r, u"name");
-        l.primary_phone = text_of(r, u"primary_phone");
-        l.email = text_of(r, u"email");
-        l.preferred_payment_mode = text_of(r, u"preferred_payment_mode");
-        l.upi_id = text_of(r, u"upi_id");
+        record_fields::read_columns(r, l, {{u"link_id", &L::link_id}, {u"role", &L::role},
+            {u"is_primary", &L::is_primary}, {u"since_date", &L::since_date}, {u"tenancy_from", &L::tenancy_from},
+            {u"tenancy_to", &L::tenancy_to}, {u"police_verification_ref", &L::police_verification_ref},
+            {u"police_verification_date", &L::police_verification_date}, {u"monthly_rent", &L::monthly_rent},
+            {u"security_deposit", &L::security_deposit}, {u"lease_doc_path", &L::lease_doc_path},
+            {u"family_relation", &L::family_relation}, {u"owner_id", &L::owner_id}, {u"name", &L::name},
+            {u"primary_phone", &L::primary_phone}, {u"email", &L::email},
+            {u"preferred_payment_mode", &L::preferred_payment_mode}, {u"upi_id", &L::upi_id}});
         l.is_resident = r.is_null(u"is_resident") || r.integer(u"is_resident") != 0;
         out.append(std::move(l));
     }

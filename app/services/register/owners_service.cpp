@@ -66,30 +66,17 @@ const QString OWNER_COLUMNS = QStringLiteral(
 
 void read_owner(const Row& r, OwnerRecord& o)
 {
-    o.id = r.integer(u"id");
-    o.company_id = r.integer(u"company_id");
-    o.name = text_of(r, u"name");
-    o.primary_phone = text_of(r, u"primary_phone");
-    o.alternate_phone = text_of(r, u"alternate_phone");
-    o.email = text_of(r, u"email");
-    o.pan = text_of(r, u"pan");
-    o.aadhaar_last4 = text_of(r, u"aadhaar_last4");
-    o.kyc_id_type = text_of(r, u"kyc_id_type");
-    o.kyc_id_number = text_of(r, u"kyc_id_number");
-    o.photo_path = text_of(r, u"photo_path");
-    o.correspondence_address = text_of(r, u"correspondence_address");
+    using R = OwnerRecord;
+    record_fields::read_columns(r, o, {{u"id", &R::id}, {u"company_id", &R::company_id}, {u"name", &R::name},
+        {u"primary_phone", &R::primary_phone}, {u"alternate_phone", &R::alternate_phone}, {u"email", &R::email},
+        {u"pan", &R::pan}, {u"aadhaar_last4", &R::aadhaar_last4}, {u"kyc_id_type", &R::kyc_id_type},
+        {u"kyc_id_number", &R::kyc_id_number}, {u"photo_path", &R::photo_path},
+        {u"correspondence_address", &R::correspondence_address}, {u"emergency_name", &R::emergency_name},
+        {u"emergency_phone", &R::emergency_phone}, {u"preferred_payment_mode", &R::preferred_payment_mode},
+        {u"upi_id", &R::upi_id}, {u"bank_account_no", &R::bank_account_no}, {u"bank_ifsc", &R::bank_ifsc},
+        {u"bank_account_holder_name", &R::bank_account_holder_name}, {u"nach_mandate_ref", &R::nach_mandate_ref},
+        {u"notes", &R::notes}, {u"active", &R::active}, {u"created_at", &R::created_at}});
     o.is_resident = r.is_null(u"is_resident") || r.integer(u"is_resident") != 0;
-    o.emergency_name = text_of(r, u"emergency_name");
-    o.emergency_phone = text_of(r, u"emergency_phone");
-    o.preferred_payment_mode = text_of(r, u"preferred_payment_mode");
-    o.upi_id = text_of(r, u"upi_id");
-    o.bank_account_no = text_of(r, u"bank_account_no");
-    o.bank_ifsc = text_of(r, u"bank_ifsc");
-    o.bank_account_holder_name = text_of(r, u"bank_account_holder_name");
-    o.nach_mandate_ref = text_of(r, u"nach_mandate_ref");
-    o.notes = text_of(r, u"notes");
-    o.active = r.integer(u"active") != 0;
-    o.created_at = text_of(r, u"created_at");
 }
 
 } // namespace
