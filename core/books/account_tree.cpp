@@ -71,12 +71,24 @@ const QString PICK_COLUMNS = QStringLiteral(
 // (in ledger order: no sort, no table reads) over every line, and the lines
 // that must not count are then taken away: those of cancelled vouchers (found
 // through the small partial index idx_vouchers_cancelled) and, for an as-of
-// date, those of vouchers dated after it. Both sets are small in a book in use.
+// date, those of vouchers dated after it. For a date early in the books, where
+// most vouchers come later, the lines up to the date are summed instead.
 const QString LINE_TOTALS_SQL = QStringLiteral(
     "SELECT l.id, l.opening_balance, l.opening_type, "
-    "       COALESCE(SUM(vl.dr_amount), 0.0), COALESCE(SUM(vl.cr_amount), 0.0) "
-    "FROM ledgers l LEFT JOIN voucher_lines vl INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = l.id "
-    "WHERE l.company_id = ?1 GROUP BY l.id");
+    "  (SELECT COALESCE(SUM(vl.dr_amount), 0.0) FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts "
+    "   WHERE vl.ledger_id = l.id), "
+    "  (SELECT COALESCE(SUM(vl.cr_amount), 0.0) FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts "
+    "   WHERE vl.ledger_id = l.id) "
+    "FROM ledgers l WHERE l.company_id = ?1");
+const QString OPENINGS_SQL =
+    QStringLiteral("SELECT l.id, l.opening_balance, l.opening_type FROM ledgers l WHERE l.company_id = ?1");
+const QString EARLIER_LINES_SQL = QStringLiteral(
+    "SELECT vl.ledger_id, SUM(vl.dr_amount), SUM(vl.cr_amount) "
+    "FROM vouchers v INDEXED BY idx_vouchers_live_date CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
+    "WHERE v.company_id = ?1 AND v.voucher_date <= ?2 AND v.is_cancelled = 0 GROUP BY vl.ledger_id");
+const QString LIVE_VOUCHERS_AFTER_SQL = QStringLiteral(
+    "SELECT COUNT(*) FROM vouchers INDEXED BY idx_vouchers_live_date "
+    "WHERE company_id = ?1 AND voucher_date > ?2 AND is_cancelled = 0");
 const QString CANCELLED_LINES_SQL = QStringLiteral(
     "SELECT vl.ledger_id, SUM(vl.dr_amount), SUM(vl.cr_amount) "
     "FROM vouchers v INDEXED BY idx_vouchers_cancelled CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
@@ -181,6 +193,21 @@ QHash<qint64, LedgerBalance> AccountTree::get_all_ledger_balances(const std::opt
         double dr = 0.0;
         double cr = 0.0;
     };
+    if (has_as_of(as_of)) {
+        const qint64 later = db_.execute(LIVE_VOUCHERS_AFTER_SQL, {company_id_, *as_of}).scalar().toLongLong();
+        const qint64 upto = db_.execute(LIVE_VOUCHERS_AFTER_SQL, {company_id_, QString()}).scalar().toLongLong() - later;
+        if (upto < later) {
+            QHash<qint64, Sums> sums;
+            for (const Row& r : db_.execute(EARLIER_LINES_SQL, {company_id_, *as_of}).rows())
+                sums.insert(r[0].toLongLong(), {r[1].toDouble(), r[2].toDouble()});
+            QHash<qint64, LedgerBalance> out;
+            for (const Row& r : db_.execute(OPENINGS_SQL, {company_id_}).rows()) {
+                const Sums s = sums.value(r[0].toLongLong());
+                out.insert(r[0].toLongLong(), balance_of(r[1], r[2], round2(s.dr), round2(s.cr)));
+            }
+            return out;
+        }
+    }
     QHash<qint64, Sums> excluded;
     auto take_away = [&](const QString& sql, const QVariantList& params) {
         for (const Row& r : db_.execute(sql, params).rows()) {

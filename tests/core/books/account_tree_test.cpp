@@ -280,16 +280,20 @@ TEST_F(AccountTreeTest, BalancesLeaveOutCancelledAndLaterVouchers)
     add_voucher(QStringLiteral("2025-04-10"), {{rent, 100, 0}, {cash, 0, 100}});
     add_voucher(QStringLiteral("2025-04-20"), {{rent, 40, 0}, {cash, 0, 40}}, /*cancelled=*/true);
     add_voucher(QStringLiteral("2025-05-01"), {{rent, 60, 0}, {cash, 0, 60}});
+    add_voucher(QStringLiteral("2025-06-01"), {{rent, 10, 0}, {cash, 0, 10}});
 
+    // Dates before most vouchers sum the lines up to them; later dates take the later lines away.
     const struct {
         std::optional<QString> as_of;
         double cash;
         double rent;
     } cases[] = {
-        {std::nullopt, 840, 160},
-        {QStringLiteral(""), 840, 160},
-        {QStringLiteral("2025-05-01"), 840, 160},
+        {std::nullopt, 830, 170},
+        {QStringLiteral(""), 830, 170},
+        {QStringLiteral("2025-06-01"), 830, 170},
+        {QStringLiteral("2025-05-31"), 840, 160},
         {QStringLiteral("2025-04-30"), 900, 100},
+        {QStringLiteral("2025-04-20"), 900, 100},
         {QStringLiteral("2025-04-01"), 1000, 0},
     };
     for (const auto& c : cases) {
