@@ -234,6 +234,14 @@ std::string utf16(const std::string& utf8, bool big_endian)
 
 double seconds_since(const QElapsedTimer& t) { return double(t.elapsed()) / 1000.0; }
 
+// "At once": the old readers took 15 s and more. A sanitized build runs
+// several times slower, so its bound is wider.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double QUICK_SECONDS = 8.0;
+#else
+constexpr double QUICK_SECONDS = 2.0;
+#endif
+
 } // namespace
 
 TEST_F(GstImportTest, DocumentTypeIsRefusedWhateverThePartsEncoding)
@@ -344,7 +352,7 @@ TEST_F(GstImportTest, SparseAndOversizedSheetsAreSettledQuickly)
         } catch (const UserError& e) {
             refused = e.message();
         }
-        EXPECT_LT(seconds_since(timer), 2.0) << c.name;
+        EXPECT_LT(seconds_since(timer), QUICK_SECONDS) << c.name;
         EXPECT_EQ(refused, c.refusal) << c.name;
         if (c.refusal.isEmpty())
             EXPECT_EQ(rows, c.rows) << c.name;
