@@ -86,9 +86,9 @@ const QString EARLIER_LINES_SQL = QStringLiteral(
     "SELECT vl.ledger_id, SUM(vl.dr_amount), SUM(vl.cr_amount) "
     "FROM vouchers v INDEXED BY idx_vouchers_live_date CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
     "WHERE v.company_id = ?1 AND v.voucher_date <= ?2 AND v.is_cancelled = 0 GROUP BY vl.ledger_id");
-const QString LIVE_VOUCHERS_AFTER_SQL = QStringLiteral(
-    "SELECT COUNT(*) FROM vouchers INDEXED BY idx_vouchers_live_date "
-    "WHERE company_id = ?1 AND voucher_date > ?2 AND is_cancelled = 0");
+const QString LIVE_VOUCHERS_SPLIT_SQL = QStringLiteral(
+    "SELECT COALESCE(SUM(voucher_date <= ?2), 0), COALESCE(SUM(voucher_date > ?2), 0) "
+    "FROM vouchers INDEXED BY idx_vouchers_live_date WHERE company_id = ?1 AND is_cancelled = 0");
 const QString CANCELLED_LINES_SQL = QStringLiteral(
     "SELECT vl.ledger_id, SUM(vl.dr_amount), SUM(vl.cr_amount) "
     "FROM vouchers v INDEXED BY idx_vouchers_cancelled CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
@@ -194,9 +194,8 @@ QHash<qint64, LedgerBalance> AccountTree::get_all_ledger_balances(const std::opt
         double cr = 0.0;
     };
     if (has_as_of(as_of)) {
-        const qint64 later = db_.execute(LIVE_VOUCHERS_AFTER_SQL, {company_id_, *as_of}).scalar().toLongLong();
-        const qint64 upto = db_.execute(LIVE_VOUCHERS_AFTER_SQL, {company_id_, QString()}).scalar().toLongLong() - later;
-        if (upto < later) {
+        const auto split = db_.execute(LIVE_VOUCHERS_SPLIT_SQL, {company_id_, *as_of}).fetchone();
+        if (split && (*split)[0].toLongLong() < (*split)[1].toLongLong()) {
             QHash<qint64, Sums> sums;
             for (const Row& r : db_.execute(EARLIER_LINES_SQL, {company_id_, *as_of}).rows())
                 sums.insert(r[0].toLongLong(), {r[1].toDouble(), r[2].toDouble()});
