@@ -11,7 +11,9 @@
 #include "core/books/gst_engine.h"
 #include "core/books/gstin.h"
 #include "core/platform/paths.h"
+#include "core/platform/user_prefs.h"
 #include "ui/kit/field_error.h"
+#include "ui/shell/startup_prompts.h"
 
 #include <QApplication>
 #include <QColor>
@@ -53,6 +55,27 @@ bool has_ascii_letter_or_digit(const QString& text)
         const char16_t u = c.unicode();
         return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
     });
+}
+
+// The picker's preferences live in the user's configuration, never in a
+// company file; one that cannot be read or written is only logged.
+QJsonValue stored_pref(const char* key)
+{
+    try {
+        return prefs().get(QString::fromLatin1(key));
+    } catch (const std::exception& e) {
+        qCWarning(lcCompanyDialog).noquote() << "preference not read:" << error_text(e);
+        return {};
+    }
+}
+
+void store_pref(const char* key, const QJsonValue& value)
+{
+    try {
+        prefs().set(QString::fromLatin1(key), value);
+    } catch (const std::exception& e) {
+        qCWarning(lcCompanyDialog).noquote() << "preference not stored:" << error_text(e);
+    }
 }
 
 void remove_journals(const QString& file)
@@ -277,6 +300,10 @@ QWidget* CompanyDialog::build_picker_page()
             company_combo_->addItem(QString(), existing_[i].slug);
             show_entry(i);
         }
+        // The society opened last, not the first by name.
+        const int last = company_combo_->findData(stored_pref(LAST_COMPANY_KEY).toString());
+        if (last >= 0)
+            company_combo_->setCurrentIndex(last);
         lay->addWidget(company_combo_);
         open_btn_ = new QPushButton(QStringLiteral("Open"));
         open_btn_->setObjectName(QStringLiteral("btn_primary"));
@@ -382,6 +409,7 @@ void CompanyDialog::goto_create()
 
 void CompanyDialog::select(const Database& db, qint64 company_id)
 {
+    store_pref(LAST_COMPANY_KEY, db.slug());
     selected_db_ = db;
     selected_cid_ = company_id;
     selected_tree_ = std::make_shared<AccountTree>(db, company_id);
@@ -451,6 +479,10 @@ void CompanyDialog::create_company()
     try {
         const auto [db, company_id] =
             create_society({name, gstin_edit_->text(), state_edit_->text()});
+        // Every new society gets the setup wizard on its first open.
+        store_pref(startup_prompts::SETUP_WIZARD_PENDING_KEY,
+                   startup_prompts::with_pending(stored_pref(startup_prompts::SETUP_WIZARD_PENDING_KEY), db.slug(),
+                                                 true));
         select(db, company_id);
     } catch (const UserError& e) {
         show_message(QMessageBox::Warning, QStringLiteral("Error"), e.message());

@@ -64,6 +64,10 @@ QString new_society_slug(const QString& name);
 // already exists, whatever it holds. Returns the database and the company id.
 std::pair<Database, qint64> create_society(const NewSociety& society);
 
+// The user preference naming the society opened last (its slug); the
+// picker preselects it.
+inline constexpr const char* LAST_COMPANY_KEY = "last_company";
+
 class CompanyDialog : public QDialog {
     Q_OBJECT
 public:

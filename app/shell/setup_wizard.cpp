@@ -297,7 +297,10 @@ SetupLookFeelPage::SetupLookFeelPage(SetupWizard* wizard) : WizardPage(wizard)
     nav_group->setExclusive(true);
     nav_group->addButton(nav_sidebar_);
     nav_group->addButton(nav_launcher_);
-    const QString nav = prefs().get(key(NAV_MODE_KEY), QStringLiteral("sidebar")).toString();
+    // The mode the window behind is in; without one, the window's default.
+    const auto* window = qobject_cast<const MainWindow*>(wizard->parentWidget());
+    const QString nav = window ? window->nav_mode()
+                               : prefs().get(key(NAV_MODE_KEY), QStringLiteral("launcher")).toString();
     (nav == QLatin1String("launcher") ? nav_launcher_ : nav_sidebar_)->setChecked(true);
 
     style_ = new QComboBox;
@@ -401,7 +404,12 @@ SetupFinishPage::SetupFinishPage(SetupWizard* wizard) : WizardPage(wizard)
     add(manual_btn_);
 }
 
-void SetupFinishPage::save() { prefs().set(key(startup_prompts::SETUP_WIZARD_DONE_KEY), true); }
+void SetupFinishPage::save()
+{
+    prefs().set(key(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
+    const QString pending = key(startup_prompts::SETUP_WIZARD_PENDING_KEY);
+    prefs().set(pending, startup_prompts::with_pending(prefs().get(pending), wiz()->slug(), false));
+}
 
 // ---------------------------------------------------------------------------
 // The society's wizard

@@ -756,20 +756,28 @@ void MainWindow::set_theme_buttons(QAbstractButton* light, QAbstractButton* dark
 // ---------------------------------------------------------------------------
 // Navigation modes
 
-void MainWindow::apply_nav_mode()
+QString MainWindow::nav_mode() const
 {
     QString mode = QStringLiteral("sidebar");
-    bool hidden = false;
     try {
         mode = prefs().get(QStringLiteral("nav_mode"), QStringLiteral("launcher")).toString();
-        hidden = startup_prompts::truthy(prefs().get(QStringLiteral("sidebar_hidden"), false));
     } catch (const std::exception& e) {
         qInfo().noquote() << "navigation preferences not read:" << error_text(e);
         mode = QStringLiteral("sidebar");
-        hidden = false;
     }
     // Without a launcher the rail is the only way in, whatever the mode says.
-    if (mode == QLatin1String("launcher") && offers_launcher())
+    return mode == QLatin1String("launcher") && offers_launcher() ? mode : QStringLiteral("sidebar");
+}
+
+void MainWindow::apply_nav_mode()
+{
+    bool hidden = false;
+    try {
+        hidden = startup_prompts::truthy(prefs().get(QStringLiteral("sidebar_hidden"), false));
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "navigation preferences not read:" << error_text(e);
+    }
+    if (nav_mode() == QLatin1String("launcher"))
         sidebar_->hide();
     else
         sidebar_->setVisible(!hidden);
@@ -820,7 +828,9 @@ void MainWindow::maybe_setup_wizard()
     if (!has_setup_wizard())
         return;
     try {
-        if (startup_prompts::setup_wizard_due(prefs().get(key(startup_prompts::SETUP_WIZARD_DONE_KEY))))
+        if (startup_prompts::setup_wizard_due(prefs().get(key(startup_prompts::SETUP_WIZARD_DONE_KEY)),
+                                              prefs().get(key(startup_prompts::SETUP_WIZARD_PENDING_KEY)),
+                                              company_.db.slug()))
             open_setup_wizard();
     } catch (const std::exception& e) {
         qInfo().noquote() << "setup wizard check skipped:" << error_text(e);
@@ -903,6 +913,28 @@ void MainWindow::show_warning(const QString& title, const QString& text)
 MainWindow* main_window_of(const QWidget* widget)
 {
     return widget ? qobject_cast<MainWindow*>(widget->window()) : nullptr;
+}
+
+bool go_to_page(const QWidget* from, const QString& target)
+{
+    // A dialog is a window of its own: its parent leads on to the main window.
+    MainWindow* window = nullptr;
+    for (const QWidget* w = from; w && !window; w = w->window()->parentWidget())
+        window = main_window_of(w);
+    const qsizetype hash = target.indexOf(QLatin1Char('#'));
+    const QString label = hash < 0 ? target : target.left(hash);
+    const QString key = hash < 0 ? QString() : target.mid(hash + 1);
+    if (!window || !window->select_page_by_label(label))
+        return false;
+    if (key.isEmpty())
+        return true;
+    for (const PageEntry& e : window->pages()) {
+        if (e.label == label && e.widget && e.widget->metaObject()->indexOfMethod("select_sub_tab(QString)") >= 0) {
+            QMetaObject::invokeMethod(e.widget, "select_sub_tab", Q_ARG(QString, key));
+            break;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -189,6 +189,9 @@ public:
     void set_theme_buttons(QAbstractButton* light, QAbstractButton* dark);
 
     // ---- navigation modes
+    // The mode the window shows: "launcher" or "sidebar" (also when the
+    // stored mode asks for a launcher this window does not offer).
+    QString nav_mode() const;
     void apply_nav_mode();
     void toggle_sidebar();
     void open_launcher();
@@ -336,6 +339,11 @@ private:
 
 // The window holding a page (its top-level window), or none.
 MainWindow* main_window_of(const QWidget* widget);
+// Shows a page of the main window that `from` (a page, or a dialog over one)
+// belongs to. `target` is a page label, optionally followed by "#" and a
+// sub-tab key handed to the page's select_sub_tab(QString) when it has one.
+// False when there is no such window or no page carries the label.
+bool go_to_page(const QWidget* from, const QString& target);
 
 // "All companies: 2 co · 1,234,567 vouchers": groups of three whatever the
 // country.

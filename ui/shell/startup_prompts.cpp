@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,33 @@ bool truthy(const QJsonValue& value)
 }
 
 bool setup_wizard_due(const QJsonValue& setup_wizard_done) { return !truthy(setup_wizard_done); }
+
+namespace {
+
+QStringList pending_slugs(const QJsonValue& pending)
+{
+    QStringList out;
+    for (const QJsonValue& v : pending.toArray())
+        if (v.isString() && !v.toString().isEmpty())
+            out << v.toString();
+    return out;
+}
+
+} // namespace
+
+bool setup_wizard_due(const QJsonValue& setup_wizard_done, const QJsonValue& pending, const QString& slug)
+{
+    return setup_wizard_due(setup_wizard_done) || pending_slugs(pending).contains(slug);
+}
+
+QJsonValue with_pending(const QJsonValue& pending, const QString& slug, bool pending_now)
+{
+    QStringList slugs = pending_slugs(pending);
+    slugs.removeAll(slug);
+    if (pending_now && !slug.isEmpty())
+        slugs << slug;
+    return QJsonArray::fromStringList(slugs);
+}
 
 int reminder_threshold_days(const QJsonValue& stored)
 {

@@ -26,6 +26,16 @@ bool truthy(const QJsonValue& value);
 // The wizard is offered until it has been finished once.
 bool setup_wizard_due(const QJsonValue& setup_wizard_done);
 
+// The companies created here whose wizard has not been finished yet: a list
+// of company slugs. Each gets the wizard on its first open, whether or not
+// another company's wizard was finished before.
+inline constexpr const char* SETUP_WIZARD_PENDING_KEY = "setup_wizard_pending";
+// Due for the company `slug`: not finished once anywhere yet, or pending.
+bool setup_wizard_due(const QJsonValue& setup_wizard_done, const QJsonValue& pending, const QString& slug);
+// The pending list with `slug` put in (`pending_now`) or taken out; a stored
+// value that is no list of texts counts as empty.
+QJsonValue with_pending(const QJsonValue& pending, const QString& slug, bool pending_now);
+
 // The stored threshold as a whole number of days; 7 when absent or when the
 // value cannot be taken as a whole number.
 int reminder_threshold_days(const QJsonValue& stored);

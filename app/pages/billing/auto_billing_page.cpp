@@ -451,3 +451,12 @@ void AutoBillingPage::notify_templates_changed()
     _schedule_tab->refresh();
     _per_flat_tab->refresh();
 }
+
+void AutoBillingPage::select_sub_tab(const QString& key)
+{
+    auto* dues = qobject_cast<DuesRegisterTab*>(_dues_tab);
+    if (key != QLatin1String(billing_ui::WAIVER_LOG_KEY) || !dues)
+        return;
+    tabs->setCurrentWidget(dues);
+    dues->show_waiver_log();
+}

@@ -39,6 +39,8 @@ class AutoBillingPage;
 
 // The pieces the Billing page's tabs share.
 namespace billing_ui {
+// The sub-tab key of Dues › Waiver log, where held reductions are decided.
+inline constexpr const char* WAIVER_LOG_KEY = "waivers";
 // The tab's outer layout (margins 0, 8, 0, 0) with the given spacing.
 QVBoxLayout* tab_layout(QWidget* tab, int spacing);
 // A framed "card" panel added to outer, holding a form.
@@ -108,6 +110,9 @@ public:
     void apply_permissions() override;
     // Tells the two tabs with a template choice to reload.
     void notify_templates_changed();
+    // Links from other pages land here: "waivers" shows Dues with its waiver
+    // log, where held reductions are decided; other keys change nothing.
+    Q_INVOKABLE void select_sub_tab(const QString& key);
 
     // ---- what the page holds
     Job _job;

@@ -12,6 +12,7 @@
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
+#include "ui/kit/record_list_page.h"
 #include "ui/kit/table_utils.h"
 
 #include <QComboBox>
@@ -126,6 +127,7 @@ QPushButton* DuesRegisterTab::_action(const QString& label, void (DuesRegisterTa
 
 bool DuesRegisterTab::_is_dues_view() const { return view->currentIndex() == 0; }
 bool DuesRegisterTab::_is_waiver_view() const { return view->currentIndex() == 3; }
+void DuesRegisterTab::show_waiver_log() { view->setCurrentIndex(3); }
 
 void DuesRegisterTab::refresh()
 {
@@ -500,6 +502,14 @@ void DuesRegisterTab::_waive()
 
 void DuesRegisterTab::_write_off()
 {
+    const std::optional<DuesRegisterRow> row = _selected();
+    if (!row || !require_permission(this, page->actor(), edit_permission()))
+        return;
+    // A write-off cannot be undone: asked first, as a delete is.
+    if (!confirm_plain(this, QStringLiteral("Write off demand?"),
+                       QStringLiteral("Write off %1 owed by flat %2 on %3? This closes the demand.")
+                           .arg(fmt_money(row->outstanding), row->flat_no, row->pi_number)))
+        return;
     close_demand(QStringLiteral("Write off demand"), QStringLiteral("Reason (uncollectible). This closes the demand:"),
                  QStringLiteral("Couldn't write off"), QStringLiteral("write_off_demand"),
                  QStringLiteral("written off"), &AutoBillingService::write_off);
@@ -541,6 +551,13 @@ void DuesRegisterTab::decide(bool approve)
     const std::optional<AdjustmentLogRow> adj = _selected_adjustment();
     if (!adj || !require_permission(this, page->actor(), approve_permission()))
         return;
+    // Refused before the question: asking first only to refuse afterwards
+    // wastes the user's answer. The service keeps the same rule.
+    if (auto_billing::decides_own_request(page->actor(), adj->created_by)) {
+        QMessageBox::warning(this, approve ? QStringLiteral("Couldn't approve") : QStringLiteral("Couldn't reject"),
+                             QString::fromUtf8(auto_billing::OWN_REQUEST_REFUSED));
+        return;
+    }
     const QString verb = approve ? QStringLiteral("Approve") : QStringLiteral("Reject");
     const auto answer = QMessageBox::question(
         this, verb + QStringLiteral(" adjustment"),

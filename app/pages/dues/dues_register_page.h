@@ -45,6 +45,8 @@ public:
     std::optional<AdjustmentLogRow> _selected_adjustment() const;
     bool _is_dues_view() const;
     bool _is_waiver_view() const;
+    // Switches to the waiver log (held reductions are decided there).
+    void show_waiver_log();
     void _sync_actions();
     void _fill(const QStringList& headers, const QVector<QVariantList>& rows, const QList<int>& numeric_cols = {},
                const QList<int>& stretch = {}, const QVector<qint64>& ids = {});

@@ -1,6 +1,7 @@
 #include "app/pages/dues/invoice_send_dialog.h"
 
 #include "app/pages/common/audit_hooks.h"
+#include "app/pages/common/messaging_setup.h"
 #include "core/exporters/invoice_pdf.h"
 #include "app/pages/dues/invoice_template_dialog.h"
 #include "app/pages/billing/named_template_dialog.h"
@@ -182,9 +183,14 @@ void InvoiceSendDialog::_send_all()
         return;
     const SmtpConfig cfg = settings.smtp_config();
     if (cfg.host.isEmpty() || cfg.user.isEmpty() || cfg.password.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("SMTP not configured"),
-                             QStringLiteral("Email isn't set up. Add smtp.host / smtp.user / smtp.password under "
-                                            "Settings before sending invoices."));
+        // The box names the real place and offers to go there; the dialog
+        // then closes so the settings can be seen.
+        if (messaging_setup::tell_with_settings_button(
+                this, QMessageBox::Warning, QStringLiteral("SMTP not configured"),
+                QStringLiteral("Email isn't set up. Fill in Host, Username and Password under %1 before sending "
+                               "invoices.")
+                    .arg(QString::fromUtf8(SMTP_SETTINGS_PLACE))))
+            reject();
         return;
     }
     QStringList missing;

@@ -378,7 +378,12 @@ void PassDialog::show_pass_created(const VisitorPassRecord& created, const visit
     QStringList lines = {QStringLiteral("Visitor pass for ") + created.visitor_name, QString(),
                          QStringLiteral("Pass code:  ") + created.pass_code, QString(),
                          QStringLiteral("Give this code to the visitor. The gate will check it on arrival.")};
-    if (result.sms || result.whatsapp)
+    // No portal yet: one calm line, not a channel failure.
+    if (result.portal_not_connected())
+        lines << QString()
+              << QStringLiteral("Pass saved. Not sent: %1.")
+                     .arg(QLatin1String(visitor_pass_send::PORTAL_NOT_CONNECTED));
+    else if (result.sms || result.whatsapp)
         lines << QString() << QString(30, QChar(0x2500)) << result.summary_lines();
     plain_box(this, QMessageBox::Information, QStringLiteral("Pass created"), lines.join(QLatin1Char('\n')));
 }

@@ -1,6 +1,7 @@
 #include "app/pages/messaging/broadcasts_page.h"
 
 #include "app/pages/common/audit_hooks.h"
+#include "app/pages/common/messaging_setup.h"
 #include "app/pages/messaging/broadcast_dialog.h"
 #include "app/pages/messaging/broadcast_settings_dialog.h"
 #include "app/pages/messaging/delivery_log_dialog.h"
@@ -490,11 +491,12 @@ void BroadcastsPage::on_send_finished(const SendOutcome& outcome)
                           .arg(outcome.roster_size) +
                       outcome.error + QStringLiteral("\n\n") + result_text(outcome.partial));
     } else {
-        plain_box(this, QMessageBox::Critical, QStringLiteral("Send failed"),
-                  QStringLiteral("Broadcast send failed before any recipient was reached:\n\n%1\n\nCommon causes:\n"
-                                 "\u2022 SMTP / Fast2SMS credentials wrong (open \u2699 Settings)\n"
-                                 "\u2022 No internet connectivity\n\u2022 Fast2SMS account out of credits")
-                      .arg(outcome.error));
+        messaging_setup::tell_with_settings_button(
+            this, QMessageBox::Critical, QStringLiteral("Send failed"),
+            QStringLiteral("Broadcast send failed before any recipient was reached:\n\n%1\n\nCommon causes:\n"
+                           "\u2022 SMTP / Fast2SMS credentials missing or wrong (Society Settings \u203A Messaging)\n"
+                           "\u2022 No internet connectivity\n\u2022 Fast2SMS account out of credits")
+                .arg(outcome.error));
     }
     refresh();
     emit send_done();

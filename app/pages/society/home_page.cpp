@@ -279,19 +279,4 @@ QStringList HomePage::action_texts() const
 
 QStringList HomePage::quick_action_targets() const { return quick_targets_; }
 
-void HomePage::go_to(const QString& target)
-{
-    const qsizetype hash = target.indexOf(QLatin1Char('#'));
-    const QString label = hash < 0 ? target : target.left(hash);
-    const QString key = hash < 0 ? QString() : target.mid(hash + 1);
-    MainWindow* window = main_window_of(this);
-    if (!window || !window->select_page_by_label(label) || key.isEmpty())
-        return;
-    for (const PageEntry& e : window->pages()) {
-        if (e.label == label && e.widget
-            && e.widget->metaObject()->indexOfMethod("select_sub_tab(QString)") >= 0) {
-            QMetaObject::invokeMethod(e.widget, "select_sub_tab", Q_ARG(QString, key));
-            return;
-        }
-    }
-}
+void HomePage::go_to(const QString& target) { go_to_page(this, target); }

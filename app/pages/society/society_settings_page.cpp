@@ -1,6 +1,7 @@
 #include "app/pages/society/society_settings_page.h"
 
 #include "app/pages/common/audit_hooks.h"
+#include "app/pages/common/messaging_setup.h"
 #include "app/pages/messaging/broadcast_settings_dialog.h"
 #include "app/pages/common/session_host.h"
 #include "app/pages/messaging/whatsapp_settings_dialog.h"
@@ -646,6 +647,15 @@ void SocietySettingsPage::remove_image(SocietyImage kind)
 }
 
 // ---------------------------------------------------------------- messaging
+
+void SocietySettingsPage::select_sub_tab(const QString& key)
+{
+    if (key != QLatin1String(messaging_setup::MESSAGING_KEY))
+        return;
+    if (auto* scroll = findChild<QScrollArea*>())
+        scroll->ensureWidgetVisible(broadcast_settings_btn_);
+    broadcast_settings_btn_->setFocus(Qt::OtherFocusReason);
+}
 
 void SocietySettingsPage::open_broadcast_settings()
 {

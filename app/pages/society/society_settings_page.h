@@ -73,6 +73,10 @@ public:
     QPushButton* broadcast_settings_btn() const { return broadcast_settings_btn_; }
     QPushButton* whatsapp_settings_btn() const { return whatsapp_settings_btn_; }
 
+    // Links from other screens: "messaging" scrolls to the Messaging row and
+    // puts the focus on its e-mail and SMS settings; other keys change nothing.
+    Q_INVOKABLE void select_sub_tab(const QString& key);
+
     // Selects the first item whose data equals `value`; no match keeps the
     // current item.
     static void set_combo(QComboBox* combo, const QString& value);

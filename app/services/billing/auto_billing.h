@@ -67,6 +67,15 @@ inline const QSet<QString> SCHEDULE_EDITABLE = {
 inline constexpr double RWA_GST_EXEMPT_THRESHOLD = 7500.0;
 // Scans for due periods look at no more than this many periods.
 inline constexpr int MAX_SCAN_PERIODS = 600;
+// Why a held reduction may not be decided by the person who asked for it.
+inline constexpr const char* OWN_REQUEST_REFUSED =
+    "An adjustment must be decided by someone other than the person who asked for it.";
+// Whether `actor` asked for the adjustment made by `created_by` (a nameless
+// actor never counts as the asker).
+inline bool decides_own_request(const Actor& actor, const QString& created_by)
+{
+    return !actor.name.isEmpty() && actor.name == created_by;
+}
 
 // Periods are "YYYY-MM" texts. _parse_period throws UserError for anything
 // that is not two decimal integers joined by "-" with a month in 1..12.

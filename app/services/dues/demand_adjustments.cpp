@@ -110,9 +110,8 @@ AdjustmentResult AutoBillingService::approve_adjustment(qint64 adj_id, const Act
     const QString status = adj->text(u"status");
     if (status != PENDING)
         throw UserError(QStringLiteral("adjustment is %1, not pending").arg(status));
-    if (!actor.name.isEmpty() && actor.name == adj->text(u"created_by"))
-        throw UserError(QStringLiteral("An adjustment must be decided by someone other than the person who asked "
-                                       "for it."));
+    if (auto_billing::decides_own_request(actor, adj->text(u"created_by")))
+        throw UserError(QString::fromUtf8(auto_billing::OWN_REQUEST_REFUSED));
     AdjustmentResult result;
     result.adjustment_id = adj_id;
     if (approve) {

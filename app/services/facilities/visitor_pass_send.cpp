@@ -95,6 +95,11 @@ QString ChannelResult::summary() const
 
 bool SendResult::any_sent() const { return (sms && sms->sent) || (whatsapp && whatsapp->sent); }
 
+bool SendResult::portal_not_connected() const
+{
+    return whatsapp && whatsapp->skipped && whatsapp->error == QLatin1String(PORTAL_NOT_CONNECTED);
+}
+
 QStringList SendResult::summary_lines() const
 {
     QStringList lines;
@@ -126,15 +131,20 @@ visitor_pass_send::SendResult VisitorPassDispatcher::send(const VisitorPassRecor
 {
     using namespace visitor_pass_send;
     SendResult result;
+    // The society's own link to the portal: its address and its sync token
+    // (a bearer header), never the installation's account key. A society
+    // that never connected has nothing to send through, which is no failure.
+    const CloudSyncService sync(db_, company_id_);
+    if (sync.sync_token().isEmpty()) {
+        result.whatsapp = ChannelResult{WHATSAPP, false, true, QString::fromLatin1(PORTAL_NOT_CONNECTED), {}};
+        return result;
+    }
     const QString phone = resident_phone.trimmed();
     if (phone.isEmpty()) {
         result.whatsapp = ChannelResult{WHATSAPP, false, true, QString::fromLatin1(NO_RESIDENT_PHONE), {}};
         return result;
     }
 
-    // The society's own link to the portal: its address and its sync token
-    // (a bearer header), never the installation's account key.
-    const CloudSyncService sync(db_, company_id_);
     QJsonObject body;
     body.insert(QStringLiteral("recipient_phone"), phone);
     body.insert(QStringLiteral("visitor_name"),

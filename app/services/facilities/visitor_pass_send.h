@@ -18,6 +18,8 @@ namespace visitor_pass_send {
 inline constexpr const char* ENDPOINT_PATH = "/api/v1/visitor-pass/send";
 inline constexpr int TIMEOUT_S = 30;
 inline constexpr const char* NO_RESIDENT_PHONE = "no resident phone on file for this flat";
+// The reason of a skip when the society has not connected the portal yet.
+inline constexpr const char* PORTAL_NOT_CONNECTED = "the residents' portal is not connected";
 
 // The outcome on one delivery channel.
 struct ChannelResult {
@@ -37,6 +39,8 @@ struct SendResult {
     std::optional<ChannelResult> whatsapp;
 
     bool any_sent() const;
+    // Nothing was tried because the society has no portal connection.
+    bool portal_not_connected() const;
     QStringList summary_lines() const;
 };
 
@@ -53,7 +57,9 @@ public:
     // Tests shorten the wait for a reply.
     void set_timeout_seconds(int seconds) { timeout_s_ = seconds; }
 
-    // Never throws for a delivery problem: no phone, no sync token, a refused
+    // Without a sync token (the portal never connected) the send is skipped
+    // with PORTAL_NOT_CONNECTED before anything else is looked at.
+    // Never throws for a delivery problem: no phone, a refused
     // address, an unreachable portal or a refused or unreadable reply all
     // come back inside the result.
     visitor_pass_send::SendResult send(const VisitorPassRecord& pass, const QString& flat_no = {},

@@ -218,7 +218,7 @@ namespace {
 void require_configured(const SmtpConfig& cfg)
 {
     if (cfg.host.trimmed().isEmpty() || cfg.user.isEmpty() || cfg.password.isEmpty())
-        throw UserError(QStringLiteral("SMTP not configured — set smtp.host / smtp.user / smtp.password in Settings."));
+        throw UserError(QString::fromUtf8(SMTP_NOT_CONFIGURED));
 }
 
 } // namespace

@@ -33,6 +33,13 @@ public:
     using UserError::UserError;
 };
 
+// Where the e-mail settings are entered, for sentences that send the user
+// there.
+inline constexpr const char* SMTP_SETTINGS_PLACE = "Society Settings \u203A Messaging \u203A Broadcast settings";
+inline constexpr const char* SMTP_NOT_CONFIGURED =
+    "SMTP not configured \u2014 fill in Host, Username and Password under Society Settings \u203A Messaging \u203A "
+    "Broadcast settings.";
+
 class SMTPSender {
 public:
     // Keeps `cfg`; no network and no checks yet.
@@ -45,9 +52,8 @@ public:
     bool is_open() const;
 
     // Checks the settings, connects, secures the connection and logs in.
-    // UserError "SMTP not configured — set smtp.host / smtp.user /
-    // smtp.password in Settings." before any network activity when host, user
-    // or password is empty; otherwise the client's error.
+    // UserError SMTP_NOT_CONFIGURED before any network activity when host,
+    // user or password is empty; otherwise the client's error.
     void open();
 
     // Sends one message, opening the connection first when none is open.

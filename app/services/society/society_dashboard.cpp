@@ -130,6 +130,10 @@ QVector<PendingAction> SocietyDashboard::pending_actions() const
         {"Profile change requests",
          "SELECT COUNT(*) FROM rwa_profile_change_requests WHERE company_id = ? AND status = 'PENDING'", "warn",
          "Approvals#profile"},
+        // Held waivers and adjustments are decided on Billing › Dues › Waiver log.
+        {"Waivers / adjustments awaiting approval",
+         "SELECT COUNT(*) FROM rwa_invoice_adjustments WHERE company_id = ? AND status = 'PENDING_APPROVAL'", "warn",
+         "Billing#waivers"},
     };
     QVector<PendingAction> out;
     for (const Item& it : items) {

@@ -47,7 +47,7 @@ public:
     DashboardHeader header() const;
     // `today` is the local date; the month and "today" follow it.
     DashboardFigures figures(const QDate& today) const;
-    // The four items in their fixed order, zero counts included.
+    // The items in their fixed order, zero counts included.
     QVector<PendingAction> pending_actions() const;
 
 private:

@@ -4,13 +4,16 @@
 #include "core/books/fy.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/paths.h"
+#include "core/platform/user_prefs.h"
 #include "tests/support/company_files.h"
 #include "tests/support/widget_test.h"
 #include "ui/kit/field_error.h"
+#include "ui/shell/startup_prompts.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -178,6 +181,61 @@ TEST_F(CompanyDialogTest, OpensThePickedSociety)
     ASSERT_TRUE(dlg.selected_tree());
     EXPECT_EQ(dlg.selected_tree()->company_id(), *dlg.selected_cid());
     EXPECT_TRUE(dlg.messages.isEmpty());
+}
+
+// The picker starts on the society opened (or created) last, kept in the
+// user's preferences; one that has gone leaves the first by name.
+TEST_F(CompanyDialogTest, ThePickerPreselectsTheSocietyOpenedLast)
+{
+    make_society(QStringLiteral("alpha"), QStringLiteral("Alpha"));
+    make_society(QStringLiteral("beta"), QStringLiteral("Beta"));
+    make_society(QStringLiteral("gamma"), QStringLiteral("Gamma"));
+    {
+        TestCompanyDialog first;
+        EXPECT_EQ(first.company_combo()->currentIndex(), 0);
+        first.company_combo()->setCurrentIndex(2);
+        first.open_button()->click();
+        ASSERT_EQ(first.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(prefs().get(QString::fromLatin1(LAST_COMPANY_KEY)).toString(), QStringLiteral("gamma"));
+    {
+        TestCompanyDialog again;
+        EXPECT_EQ(again.company_combo()->currentData().toString(), QStringLiteral("gamma"));
+        again.goto_create();
+        again.name_edit()->setText(QStringLiteral("Delta"));
+        again.create_button()->click();
+        ASSERT_EQ(again.result(), QDialog::Accepted);
+    }
+    {
+        TestCompanyDialog after_create;
+        EXPECT_EQ(after_create.company_combo()->currentData().toString(), QStringLiteral("delta"));
+    }
+    QFile::remove(QDir(folder()).filePath(QStringLiteral("delta.db")));
+    TestCompanyDialog gone;
+    EXPECT_EQ(gone.company_combo()->currentData().toString(), QStringLiteral("alpha"));
+}
+
+// Each society made here waits for its setup wizard, whatever was set up
+// before it; opening an existing one adds nothing.
+TEST_F(CompanyDialogTest, EveryNewSocietyWaitsForItsSetupWizard)
+{
+    prefs().set(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
+    make_society(QStringLiteral("alpha"), QStringLiteral("Alpha"));
+    for (const char* name : {"Beta", "Gamma"}) {
+        TestCompanyDialog dlg;
+        dlg.goto_create();
+        dlg.name_edit()->setText(QString::fromLatin1(name));
+        dlg.create_button()->click();
+        ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    }
+    TestCompanyDialog dlg;
+    dlg.company_combo()->setCurrentIndex(0);
+    dlg.open_button()->click();
+    const QJsonValue done = prefs().get(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY));
+    const QJsonValue pending = prefs().get(QString::fromLatin1(startup_prompts::SETUP_WIZARD_PENDING_KEY));
+    EXPECT_EQ(pending.toArray(), QJsonArray({QStringLiteral("beta"), QStringLiteral("gamma")}));
+    for (const auto& [slug, due] : {std::pair{"alpha", false}, std::pair{"beta", true}, std::pair{"gamma", true}})
+        EXPECT_EQ(startup_prompts::setup_wizard_due(done, pending, QString::fromLatin1(slug)), due) << slug;
 }
 
 TEST_F(CompanyDialogTest, CreatesASocietyWithItsRowsChartYearAndTables)

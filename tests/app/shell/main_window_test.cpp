@@ -1,5 +1,9 @@
 // The society main window on real company files, offscreen.
 #include "app/shell/main_window.h"
+#include "app/pages/billing/auto_billing_page.h"
+#include "app/pages/common/messaging_setup.h"
+#include "app/pages/dues/dues_register_page.h"
+#include "app/shell/setup_wizard.h"
 #include "app/pages/society/home_page.h"
 #include "app/pages/society/rwa_reports_page.h"
 #include "app/models/rwa_schema.h"
@@ -64,6 +68,8 @@ class SettingsPageStub : public LabelPage {
     Q_OBJECT
 public:
     SettingsPageStub() : LabelPage(QStringLiteral("Society Settings")) {}
+    Q_INVOKABLE void select_sub_tab(const QString& key) { keys << key; }
+    QStringList keys;
 Q_SIGNALS:
     void society_changed();
 };
@@ -149,7 +155,16 @@ protected:
     std::vector<engine_pages::Row> engine_page_table() const override { return engine_table(); }
     std::vector<society_pages::Row> society_page_table() const override { return society_table(setup.failing_page); }
     bool has_setup_wizard() const override { return setup.wizard; }
-    QDialog* make_setup_wizard(const QString&) override { return nullptr; }
+    QDialog* make_setup_wizard(const QString&) override
+    {
+        ++wizard_asks;
+        return nullptr;
+    }
+
+public:
+    int wizard_asks = 0;
+
+protected:
     bool has_messaging_dialogs() const override { return setup.messaging; }
     void show_warning(const QString&, const QString& text) override { warnings << text; }
 };
@@ -509,6 +524,135 @@ TEST_F(SocietyWindowTest, HomeActionsJumpByLabel)
     w->select_page_by_label("Home");
     QTest::mouseClick(cards.at(2), Qt::LeftButton);
     EXPECT_EQ(current_label(*w), "Billing");
+}
+
+// Held waivers are listed on Home, and the row opens Billing › Dues on the
+// waiver log, where they are decided.
+TEST_F(SocietyWindowTest, HeldAdjustmentsOnHomeOpenTheWaiverLog)
+{
+    auto* w = MainWindow::create<RWAMainWindow>(make_society(QStringLiteral("Green Park")),
+                                                session_of_role(auth::ROLE_ADMIN));
+    const qint64 flat =
+        FlatsService(w->db(), w->company_id(), w->tree()).acting_for(test_admin_actor()).add_flat(QStringLiteral("A-1"));
+    Transaction tx(w->db());
+    tx.execute(QStringLiteral("INSERT INTO rwa_invoices (company_id, flat_id, invoice_number, invoice_date, doc_type, "
+                              "lifecycle, amount) VALUES (?, ?, 'PI-0001', ?, 'PROFORMA', 'RAISED', 1000)"),
+               {w->company_id(), flat, QDate::currentDate().toString(Qt::ISODate)});
+    tx.execute(QStringLiteral("INSERT INTO rwa_invoice_adjustments (company_id, invoice_id, type, amount, status, "
+                              "created_by) VALUES (?, (SELECT MAX(id) FROM rwa_invoices), 'WAIVER', 300, "
+                              "'PENDING_APPROVAL', 'ravi')"),
+               {w->company_id()});
+    tx.commit();
+    auto* home = qobject_cast<HomePage*>(w->page_widget("Home"));
+    ASSERT_TRUE(home);
+    home->refresh();
+    EXPECT_EQ(home->action_texts(), QStringList({"Waivers / adjustments awaiting approval \u00B7 1"}));
+
+    auto rows = home->findChildren<DashboardActionRow*>();
+    ASSERT_EQ(rows.size(), 1);
+    QTest::mousePress(rows.front(), Qt::LeftButton);
+    EXPECT_EQ(current_label(*w), "Billing");
+    auto* billing = qobject_cast<AutoBillingPage*>(w->page_widget("Billing"));
+    ASSERT_TRUE(billing);
+    auto* dues = qobject_cast<DuesRegisterTab*>(billing->_dues_tab);
+    ASSERT_TRUE(dues);
+    EXPECT_EQ(billing->tabs->currentWidget(), dues);
+    EXPECT_TRUE(dues->_is_waiver_view());
+    ASSERT_EQ(dues->table->rowCount(), 1);
+    dues->table->setCurrentCell(0, 0);
+    EXPECT_FALSE(dues->btn_approve->isHidden());
+    EXPECT_TRUE(dues->btn_approve->isEnabled());
+}
+
+// A box that found e-mail not set up offers to open Society Settings ›
+// Messaging, also from a dialog over a page; OK leaves the window as it was.
+TEST_F(SocietyWindowTest, TheMessagingSetupBoxOpensSocietySettingsMessaging)
+{
+    for (const bool open : {false, true}) {
+        TestSocietyWindow* w = make();
+        auto* settings = dynamic_cast<SettingsPageStub*>(w->page_widget("Society Settings"));
+        ASSERT_TRUE(settings);
+        w->select_page_by_label("Billing");
+        // Owned by the page, so it goes with the window.
+        auto* over = new QDialog(w->page_widget("Billing"));
+        ModalDriver driver(ModalDriver::MessagesOnly);
+        QString offered;
+        driver.then_any([open, &offered](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            ASSERT_TRUE(box);
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::ActionRole)
+                    offered = b->text();
+            for (QAbstractButton* b : box->buttons())
+                if ((box->buttonRole(b) == QMessageBox::ActionRole) == open) {
+                    b->click();
+                    return;
+                }
+        });
+        EXPECT_EQ(messaging_setup::tell_with_settings_button(over, QMessageBox::Warning, "SMTP not configured",
+                                                             "Email isn't set up."),
+                  open);
+        EXPECT_EQ(offered, "Open Messaging settings");
+        EXPECT_EQ(current_label(*w), open ? "Society Settings" : "Billing") << open;
+        EXPECT_EQ(settings->keys, open ? QStringList{"messaging"} : QStringList{}) << open;
+        delete w;
+    }
+}
+
+// The wizard's menu-style choice is the mode the window is in, whether or
+// not one was ever stored.
+TEST_F(SocietyWindowTest, TheWizardShowsTheNavigationModeOfItsWindow)
+{
+    const struct {
+        const char* stored; // nullptr: none stored
+        bool launcher;
+    } cases[] = {{nullptr, true}, {"launcher", true}, {"sidebar", false}};
+    for (const auto& c : cases) {
+        if (c.stored)
+            prefs().set(QStringLiteral("nav_mode"), QString::fromLatin1(c.stored));
+        else
+            prefs().remove(QStringLiteral("nav_mode"));
+        TestSocietyWindow* w = make();
+        EXPECT_EQ(w->nav_mode(), c.launcher ? "launcher" : "sidebar");
+        std::unique_ptr<SetupWizard> wizard(
+            SetupWizard::create<RWASetupWizard>(w->db(), w->company_id(), w->db().slug(), test_admin_actor(), w));
+        SetupLookFeelPage* look = nullptr;
+        for (int id : wizard->pageIds())
+            if (!look)
+                look = qobject_cast<SetupLookFeelPage*>(wizard->page(id));
+        ASSERT_TRUE(look);
+        EXPECT_EQ(look->nav_launcher()->isChecked(), c.launcher) << (c.stored ? c.stored : "none");
+        EXPECT_EQ(look->nav_sidebar()->isChecked(), !c.launcher) << (c.stored ? c.stored : "none");
+        wizard.reset();
+        delete w;
+    }
+}
+
+// A society made on this computer gets the wizard on its first open even
+// after another society's wizard was finished; others do not.
+TEST_F(SocietyWindowTest, ANewSocietyGetsTheSetupWizardThoughAnotherWasSetUp)
+{
+    const QString pending = QString::fromLatin1(startup_prompts::SETUP_WIZARD_PENDING_KEY);
+    const struct {
+        bool this_one; // this society waits for its wizard
+        bool another;  // another society does
+        int asks;
+    } cases[] = {{false, false, 0}, {false, true, 0}, {true, false, 1}, {true, true, 1}};
+    int n = 0;
+    for (const auto& c : cases) {
+        WindowSetup setup;
+        setup.wizard = true;
+        TestSocietyWindow* w = make(session_of_role(auth::ROLE_ADMIN), setup, QStringLiteral("Society %1").arg(++n));
+        QJsonArray list;
+        if (c.another)
+            list << QStringLiteral("another_society");
+        if (c.this_one)
+            list << w->db().slug();
+        prefs().set(pending, list);
+        w->maybe_setup_wizard();
+        EXPECT_EQ(w->wizard_asks, c.asks) << n;
+        delete w;
+    }
 }
 
 // ---- Navigation --------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "tests/app/acting_users.h"
 
 #include <QComboBox>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -143,12 +144,13 @@ TEST_F(SetupWizardTest, DefaultsAndEveryChoiceStoredOnTheWayThrough)
     auto* look = next_to<SetupLookFeelPage>(*w);
     ASSERT_NE(look, nullptr);
     EXPECT_TRUE(look->light()->isChecked());
-    EXPECT_TRUE(look->nav_sidebar()->isChecked());
+    // Nothing stored: the mode a window opens in.
+    EXPECT_TRUE(look->nav_launcher()->isChecked());
     EXPECT_EQ(look->style_combo()->currentText(), QStringLiteral("Plain (Money in / out)"));
     EXPECT_EQ(look->date_combo()->currentText(), QStringLiteral("Today"));
     EXPECT_TRUE(look->light()->text().startsWith(QStringLiteral("\u2713   ")));
     look->dark()->click();
-    look->nav_launcher()->click();
+    look->nav_sidebar()->click();
     look->style_combo()->setCurrentIndex(2);
     look->date_combo()->setCurrentIndex(1);
 
@@ -157,7 +159,7 @@ TEST_F(SetupWizardTest, DefaultsAndEveryChoiceStoredOnTheWayThrough)
     // Applied at once, not at the next start.
     EXPECT_EQ(rwa_theme::get_theme_mode(), QStringLiteral("dark"));
     EXPECT_EQ(config::current_theme_mode(), QStringLiteral("dark"));
-    EXPECT_EQ(prefs().get(QStringLiteral("nav_mode")).toString(), QStringLiteral("launcher"));
+    EXPECT_EQ(prefs().get(QStringLiteral("nav_mode")).toString(), QStringLiteral("sidebar"));
     EXPECT_EQ(config::current_style(), QStringLiteral("accounting"));
     EXPECT_EQ(prefs().get(QStringLiteral("default_voucher_date")).toString(), QStringLiteral("last_used"));
 
@@ -199,8 +201,11 @@ TEST_F(SetupWizardTest, DefaultsAndEveryChoiceStoredOnTheWayThrough)
     ASSERT_NE(next_to<SetupFinishPage>(*w), nullptr);
     EXPECT_EQ(prefs().get(QStringLiteral("backup_reminder_days")).toInt(-1), 0);
     EXPECT_FALSE(startup_prompts::truthy(prefs().get(QStringLiteral("setup_wizard_done"))));
+    // This society and another one wait for their wizards.
+    prefs().set(QStringLiteral("setup_wizard_pending"), QJsonArray({QStringLiteral("other"), db->slug()}));
     w->button(QWizard::FinishButton)->click();
     EXPECT_TRUE(startup_prompts::truthy(prefs().get(QStringLiteral("setup_wizard_done"))));
+    EXPECT_EQ(prefs().get(QStringLiteral("setup_wizard_pending")).toArray(), QJsonArray({QStringLiteral("other")}));
 }
 
 TEST_F(SetupWizardTest, StoredValuesAreShownWhenTheWizardOpens)

@@ -238,6 +238,29 @@ TEST(StartupPrompts, SetupWizardIsDueUntilMarkedDone)
         EXPECT_EQ(startup_prompts::setup_wizard_due(c.stored), c.due) << c.stored.toVariant().toString().toStdString();
 }
 
+TEST(StartupPrompts, ACompanyWaitingForItsWizardIsDueThoughAnotherFinishedIt)
+{
+    const QJsonValue pending = startup_prompts::with_pending(QJsonArray({QStringLiteral("alpha")}),
+                                                             QStringLiteral("beta"), true);
+    EXPECT_EQ(pending.toArray(), QJsonArray({QStringLiteral("alpha"), QStringLiteral("beta")}));
+    EXPECT_EQ(startup_prompts::with_pending(pending, QStringLiteral("beta"), true), pending) << "no duplicate";
+    EXPECT_EQ(startup_prompts::with_pending(pending, QStringLiteral("alpha"), false).toArray(),
+              QJsonArray({QStringLiteral("beta")}));
+    // A stored value that is no list of names counts as empty.
+    for (const QJsonValue& odd : {QJsonValue(true), QJsonValue(QStringLiteral("beta")), QJsonValue(QJsonArray({1, 2}))})
+        EXPECT_EQ(startup_prompts::with_pending(odd, QStringLiteral("c"), true).toArray(),
+                  QJsonArray({QStringLiteral("c")}));
+
+    const struct {
+        QJsonValue done;
+        const char* slug;
+        bool due;
+    } cases[] = {{QJsonValue(true), "alpha", true}, {QJsonValue(true), "gamma", false},
+                 {QJsonValue(false), "gamma", true}, {QJsonValue(), "beta", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(startup_prompts::setup_wizard_due(c.done, pending, QString::fromLatin1(c.slug)), c.due) << c.slug;
+}
+
 TEST(StartupPrompts, ReminderThresholdIsAWholeNumberOrSeven)
 {
     const struct {

@@ -220,7 +220,21 @@ TEST_F(DuesRegisterTest, WriteOffCoversOnlyTheUnpaidRest)
     EXPECT_EQ(seen->at(0).text, "demand has payments; write off instead");
     EXPECT_FALSE(audit_of(QStringLiteral("cancel_demand")));
 
+    // Asked first, naming the amount and the flat; No writes nothing.
     select(t, "A-1");
+    seen->clear();
+    answer_boxes(seen, {Box::No});
+    t->btn_writeoff->click();
+    ASSERT_EQ(seen->size(), 1);
+    EXPECT_EQ(seen->at(0).title, "Write off demand?");
+    EXPECT_TRUE(seen->at(0).text.startsWith(in_currency("Write off \u00A4 600.00 owed by flat A-1 on ")))
+        << seen->at(0).text.toStdString();
+    EXPECT_EQ(seen->at(0).icon, QMessageBox::Question);
+    EXPECT_EQ(demand(d).lifecycle, "RAISED");
+    EXPECT_FALSE(audit_of(QStringLiteral("write_off_demand")));
+
+    select(t, "A-1");
+    answer_boxes(seen, {Box::Yes});
     reason(QStringLiteral("  left the society "));
     t->btn_writeoff->click();
     EXPECT_EQ(demand(d).lifecycle, "WRITTEN_OFF");
@@ -312,14 +326,20 @@ TEST_F(DuesRegisterTest, HeldReductionsAreDecidedBySomeoneElse)
     EXPECT_FALSE(t->btn_approve->isEnabled());
     t->table->setCurrentCell(0, 0);
     ASSERT_TRUE(t->btn_approve->isEnabled());
-    seen->clear();
-    answer_boxes(seen, {Box::Yes, Box::Ok});
-    t->btn_approve->click();
-    ASSERT_EQ(seen->size(), 2);
-    EXPECT_EQ(seen->at(1).title, "Couldn't approve");
-    EXPECT_EQ(seen->at(1).text,
-              "An adjustment must be decided by someone other than the person who asked for it.");
+    // Refused at once, before any question; rejecting is refused alike.
+    for (QPushButton* decide : {t->btn_approve, t->btn_reject}) {
+        seen->clear();
+        answer_boxes(seen, {Box::Ok});
+        decide->click();
+        ASSERT_EQ(seen->size(), 1);
+        EXPECT_EQ(seen->at(0).title, decide == t->btn_approve ? "Couldn't approve" : "Couldn't reject");
+        EXPECT_EQ(seen->at(0).text,
+                  "An adjustment must be decided by someone other than the person who asked for it.");
+        EXPECT_EQ(seen->at(0).icon, QMessageBox::Warning);
+    }
     EXPECT_EQ(demand(d).payable(), 1000.0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_invoice_adjustments WHERE status = 'PENDING_APPROVAL'")),
+              1);
 
     // Another person's request: approved here, by the signed-in user.
     const qint64 other = svc().adjust(d, QStringLiteral("WAIVER"), 200, manager()).adjustment_id;

@@ -159,6 +159,30 @@ TEST_F(InvoiceSendDialogTest, WithoutThePermissionToSendNothingGoesOut)
     EXPECT_FALSE(audit_of(QStringLiteral("send_invoices")).has_value());
 }
 
+// Without SMTP settings the box names where they are entered and offers to
+// go there; nothing is sent either way.
+TEST_F(InvoiceSendDialogTest, WithoutSmtpSettingsTheBoxNamesTheirPlace)
+{
+    settings().set(QLatin1String(sk::SMTP_PASSWORD), QString());
+    InvoiceSendDialog dlg(*db, cid, QVector<qint64>{a1}, acting_user_of(owner.get()), owner.get());
+    QStringList offered;
+    BoxSeen seen;
+    when_modal<QMessageBox>([&offered, &seen](QMessageBox* box) {
+        seen = BoxSeen{true, box->windowTitle(), box->text(), box->icon()};
+        for (QAbstractButton* b : box->buttons())
+            offered << b->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    dlg._send_all();
+    EXPECT_EQ(dlg.result(), 0) << "OK leaves the dialog open";
+    EXPECT_EQ(seen.title, QStringLiteral("SMTP not configured"));
+    EXPECT_EQ(seen.text, QStringLiteral("Email isn't set up. Fill in Host, Username and Password under Society "
+                                        "Settings \u203A Messaging \u203A Broadcast settings before sending invoices."));
+    EXPECT_TRUE(offered.contains(QStringLiteral("Open Messaging settings"))) << offered.join(", ").toStdString();
+    EXPECT_EQ(smtp->sessions(), 0);
+    EXPECT_EQ(status_of(a1), QStringLiteral("GENERATED"));
+}
+
 TEST_F(InvoiceSendDialogTest, TemplateDialogPreviewsTypedHeaderAndSavesBoth)
 {
     BillingService billing(*db, cid);

@@ -405,6 +405,30 @@ TEST_F(VisitorPassScreens, TheCommonAreaIsSkippedAndPortalWordsStayPlainText)
     delete d;
 }
 
+// Nothing set up for the portal: the pass is kept and one calm line says it
+// was not sent, with no channel "failure" in sight.
+TEST_F(VisitorPassScreens, WithoutAPortalConnectionThePassIsSavedAndSaysSoCalmly)
+{
+    const qint64 flat = flat_with_payer(QStringLiteral("A-101"), QStringLiteral("98100"), QString());
+    PassDialog* d = open_dialog();
+    QSignalSpy saved(d, &PassDialog::saved);
+    d->flat_combo()->setCurrentIndex(d->flat_combo()->findData(flat));
+    d->visitor_name_edit()->setText(QStringLiteral("Ravi"));
+    ModalScript modals;
+    d->save();
+    ASSERT_TRUE(wait_until([&] { return saved.count() == 1; }));
+    ASSERT_EQ(passes(), 1);
+    const QString code = column(*d->pass_id(), "pass_code").toString();
+    ASSERT_EQ(modals.messages().size(), 1);
+    EXPECT_EQ(modals.messages().first().title, QStringLiteral("Pass created"));
+    EXPECT_EQ(modals.messages().first().text,
+              QStringLiteral("Visitor pass for Ravi\n\nPass code:  %1\n\nGive this code to the visitor. The gate "
+                             "will check it on arrival.\n\nPass saved. Not sent: the residents' portal is not "
+                             "connected.")
+                  .arg(code));
+    delete d;
+}
+
 TEST_F(VisitorPassScreens, AFailedHandOverLeavesTheDialogOnTheNewPass)
 {
     connect_portal();

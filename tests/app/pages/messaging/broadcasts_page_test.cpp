@@ -322,6 +322,7 @@ TEST_F(BroadcastsPageTest, ASendThatCannotStartSaysSoAndWritesNoAudit)
     EXPECT_EQ(end.title, QStringLiteral("Send failed"));
     EXPECT_TRUE(end.text.startsWith(QStringLiteral("Broadcast send failed before any recipient was reached:\n\n"
                                                    "Fast2SMS not configured")));
+    EXPECT_TRUE(end.text.contains(QStringLiteral("(Society Settings \u203A Messaging)"))) << end.text.toStdString();
     EXPECT_TRUE(audit().isEmpty());
 }
 

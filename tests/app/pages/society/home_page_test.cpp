@@ -91,13 +91,22 @@ TEST_F(HomePageTest, OnlyPendingItemsShowInTheirOrder)
     exec(QStringLiteral("INSERT INTO rwa_polls (company_id, title, options_json, status) VALUES (?, 'Paint', '[]', "
                         "'CLOSED')"),
          {cid});
+    // A waiver held for approval.
+    exec(QStringLiteral("INSERT INTO rwa_invoices (company_id, flat_id, invoice_number, invoice_date, doc_type, "
+                        "lifecycle, amount) VALUES (?, ?, 'PI-1', '2026-03-01', 'PROFORMA', 'RAISED', 1000)"),
+         {cid, add_flat(QStringLiteral("A-1"))});
+    exec(QStringLiteral("INSERT INTO rwa_invoice_adjustments (company_id, invoice_id, type, amount, status) "
+                        "VALUES (?, (SELECT MAX(id) FROM rwa_invoices), 'WAIVER', 300, 'PENDING_APPROVAL')"),
+         {cid});
     const auto p = page();
     EXPECT_EQ(p->action_texts(),
-              QStringList({"Pending broadcasts \u00B7 1", "Profile change requests \u00B7 1"}));
+              QStringList({"Pending broadcasts \u00B7 1", "Profile change requests \u00B7 1",
+                           "Waivers / adjustments awaiting approval \u00B7 1"}));
 
     // Once dealt with, the rows give way to the note.
     exec(QStringLiteral("UPDATE rwa_broadcasts SET sent_at = '2026-03-15 10:00:00'"));
     exec(QStringLiteral("UPDATE rwa_profile_change_requests SET status = 'APPROVED'"));
+    exec(QStringLiteral("UPDATE rwa_invoice_adjustments SET status = 'APPLIED'"));
     p->refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(p->action_texts(), QStringList({"Nothing pending \u2014 clean slate."}));

@@ -257,6 +257,24 @@ TEST_F(SettingsPageTest, ShowingThePageReloadsItOnlyWithoutUnsavedEdits)
     EXPECT_EQ(page->city_edit()->text(), QStringLiteral("Faridabad"));
 }
 
+// A link to Society Settings › Messaging brings the e-mail and SMS settings
+// into view with the focus on them, however short the window.
+TEST_F(SettingsPageTest, TheMessagingLinkBringsItsSettingsIntoView)
+{
+    open_as();
+    host->resize(1000, 360);
+    page->setGeometry(host->rect());
+    QApplication::processEvents();
+    QPushButton* messaging = page->broadcast_settings_btn();
+    ASSERT_TRUE(messaging->visibleRegion().isEmpty()) << "the row starts below the fold";
+    page->select_sub_tab(QStringLiteral("nothing"));
+    EXPECT_TRUE(messaging->visibleRegion().isEmpty());
+    page->select_sub_tab(QStringLiteral("messaging"));
+    QApplication::processEvents();
+    EXPECT_FALSE(messaging->visibleRegion().isEmpty());
+    EXPECT_EQ(host->focusWidget(), messaging);
+}
+
 TEST_F(SettingsPageTest, WithoutEditSettingsThePageIsReadOnly)
 {
     settings().set(QLatin1String(sk::SOCIETY_CITY), QStringLiteral("Pune"));

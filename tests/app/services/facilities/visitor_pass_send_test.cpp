@@ -157,9 +157,17 @@ TEST_F(VisitorPassSendTest, NothingIsSentWithoutAPhoneATokenOrASafeAddress)
     EXPECT_EQ(send().whatsapp->error, QString::fromUtf8(cloud_sync::ADDRESS_REFUSED_TEXT));
 
     svc->set_server_url(portal->base_url());
+    // Never connected: a calm skip, before the phone is even looked at.
     exec(QStringLiteral("DELETE FROM rwa_settings WHERE company_id=? AND key=?"),
          {cid, QString::fromLatin1(settings_keys::CLOUD_SYNC_TOKEN)});
-    EXPECT_EQ(send().whatsapp->error, QString::fromUtf8(cloud_sync::NOT_BOOTSTRAPPED_TEXT));
+    for (const QString& phone : {QStringLiteral("98100"), QStringLiteral(" ")}) {
+        const SendResult r = send(phone);
+        EXPECT_TRUE(r.whatsapp->skipped);
+        EXPECT_TRUE(r.portal_not_connected());
+        EXPECT_EQ(r.summary_lines(),
+                  QStringList{QStringLiteral("WHATSAPP skipped (the residents' portal is not connected)")});
+    }
+    EXPECT_FALSE(blank.portal_not_connected());
     EXPECT_TRUE(portal->requests(PATH).isEmpty());
 }
 

@@ -302,7 +302,8 @@ TEST_F(BroadcastSendTest, ARunThatCannotStartLeavesTheLastSendAlone)
 
     // No SMTP settings; then the wrong password; no SMS key.
     EXPECT_EQ(user_error_of([&] { sender().send(email); }),
-              QStringLiteral("SMTP not configured \u2014 set smtp.host / smtp.user / smtp.password in Settings."));
+              QStringLiteral("SMTP not configured \u2014 fill in Host, Username and Password under Society Settings "
+                             "\u203A Messaging \u203A Broadcast settings."));
     use_smtp(server, opts, QStringLiteral("wrong password"));
     EXPECT_FALSE(user_error_of([&] { sender().send(email); }).isEmpty());
     EXPECT_EQ(server.failed_logins(), 1);

@@ -145,7 +145,8 @@ TEST_F(SmtpSenderTest, MissingSettingsAreRefusedBeforeAnyConnection)
         c.*field = QString();
         SMTPSender sender(c);
         EXPECT_EQ(user_error_of([&] { sender.send(QStringLiteral("a@example.com"), QString(), QString()); }),
-                  QStringLiteral("SMTP not configured — set smtp.host / smtp.user / smtp.password in Settings."));
+                  QStringLiteral("SMTP not configured \u2014 fill in Host, Username and Password under Society Settings "
+                                 "\u203A Messaging \u203A Broadcast settings."));
     }
     EXPECT_EQ(server->sessions(), 0);
 }

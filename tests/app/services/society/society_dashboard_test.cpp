@@ -77,6 +77,20 @@ protected:
         exec(QStringLiteral("INSERT INTO rwa_profile_change_requests (company_id, cloud_id, status) "
                             "VALUES (?, 1, 'APPROVED')"),
              {cid});
+
+        // Reductions of a demand: two held for approval, the rest decided,
+        // and one held in another company.
+        for (const auto& [company, status] : {std::pair{cid, "PENDING_APPROVAL"}, std::pair{cid, "PENDING_APPROVAL"},
+                                              std::pair{cid, "APPLIED"}, std::pair{cid, "REJECTED"},
+                                              std::pair{other, "PENDING_APPROVAL"}}) {
+            exec(QStringLiteral("INSERT INTO rwa_invoices (company_id, flat_id, invoice_number, invoice_date, "
+                                "doc_type, lifecycle) VALUES (?, ?, 'PI-' || (SELECT COUNT(*) FROM rwa_invoices), "
+                                "'2026-03-01', 'PROFORMA', 'RAISED')"),
+                 {company, a1});
+            exec(QStringLiteral("INSERT INTO rwa_invoice_adjustments (company_id, invoice_id, type, amount, status) "
+                                "VALUES (?, (SELECT MAX(id) FROM rwa_invoices), 'WAIVER', 100, ?)"),
+                 {company, QString::fromLatin1(status)});
+        }
     }
     void complaint(const QString& status)
     {
@@ -132,15 +146,16 @@ TEST_F(SocietyDashboardTest, PendingActionsInFixedOrderWithSeverity)
 {
     seed();
     QVector<PendingAction> got = dashboard().pending_actions();
-    ASSERT_EQ(got.size(), 4);
+    ASSERT_EQ(got.size(), 5);
     const QStringList labels{QStringLiteral("Open complaints"), QStringLiteral("Pending broadcasts"),
-                             QStringLiteral("Active polls"), QStringLiteral("Profile change requests")};
+                             QStringLiteral("Active polls"), QStringLiteral("Profile change requests"),
+                             QStringLiteral("Waivers / adjustments awaiting approval")};
     const QStringList targets{QStringLiteral("Complaints"), QStringLiteral("Broadcasts"), QStringLiteral("Polls"),
-                              QStringLiteral("Approvals#profile")};
-    const QList<qint64> counts{5, 2, 1, 0};
+                              QStringLiteral("Approvals#profile"), QStringLiteral("Billing#waivers")};
+    const QList<qint64> counts{5, 2, 1, 0, 2};
     const QStringList statuses{QStringLiteral("warn"), QStringLiteral("warn"), QStringLiteral("info"),
-                               QStringLiteral("good")};
-    for (int i = 0; i < 4; ++i) {
+                               QStringLiteral("good"), QStringLiteral("warn")};
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(got[i].label, labels[i]);
         EXPECT_EQ(got[i].target, targets[i]);
         EXPECT_EQ(got[i].count, counts[i]) << i;
