@@ -69,13 +69,20 @@ QVector<ReminderCandidate> PaymentRemindersService::candidates(double min_dues, 
         c.flat_id = flat.id;
         c.flat_no = flat_label(flat.flat_no, flat.id);
         c.amount = amount;
-        if (const std::optional<OwnerRecord> payer = flats.bill_payer_for_flat(flat.id)) {
+        out << c;
+    }
+    QList<qint64> owing;
+    owing.reserve(out.size());
+    for (const ReminderCandidate& c : std::as_const(out))
+        owing << c.flat_id;
+    const QHash<qint64, OwnerRecord> payers = flats.bill_payers_for_flats(owing);
+    for (ReminderCandidate& c : out) {
+        if (const auto payer = payers.constFind(c.flat_id); payer != payers.constEnd()) {
             c.payer_name = payer->name;
             // The choice comes before the trim: a blank primary phone wins.
             c.phone = (payer->primary_phone.isEmpty() ? payer->alternate_phone : payer->primary_phone).trimmed();
         }
         c.sendable = !c.phone.isEmpty();
-        out << c;
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const ReminderCandidate& a, const ReminderCandidate& b) { return a.amount > b.amount; });
