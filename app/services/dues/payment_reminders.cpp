@@ -1,6 +1,7 @@
 #include "app/services/dues/payment_reminders.h"
 
 #include "app/services/billing/billing_common.h"
+#include "app/services/community/record_fields.h"
 #include "app/services/dues/flat_dues.h"
 #include "app/services/messaging/broadcast_send.h"
 #include "app/services/register/flats_service.h"
@@ -61,13 +62,18 @@ QVector<ReminderCandidate> PaymentRemindersService::candidates(double min_dues, 
     const QHash<qint64, FlatDues> dues = FlatDuesService(db, company_id).for_flats(std::nullopt, cutoff);
     const FlatsService flats(db, company_id);
     QVector<ReminderCandidate> out;
-    for (const FlatListRow& flat : flats.list_flats(true)) {
-        const double amount = dues.value(flat.id).owed;
+    // The active flats in the register's order; only their numbers are needed.
+    for (const Row& r : db.execute(QStringLiteral("SELECT id, flat_no FROM rwa_flats WHERE company_id = ? AND active = 1 "
+                                                  "ORDER BY flat_no COLLATE BINARY"),
+                                   {company_id})
+                            .rows()) {
+        const qint64 id = r.integer(u"id");
+        const double amount = dues.value(id).owed;
         if (!(amount > min_dues))
             continue;
         ReminderCandidate c;
-        c.flat_id = flat.id;
-        c.flat_no = flat_label(flat.flat_no, flat.id);
+        c.flat_id = id;
+        c.flat_no = flat_label(record_fields::text_of(r, u"flat_no"), id);
         c.amount = amount;
         out << c;
     }
