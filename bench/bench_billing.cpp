@@ -64,6 +64,8 @@ int main(int argc, char** argv)
     svc.save_schedule({{QStringLiteral("enabled"), 1},
                        {QStringLiteral("default_amount"), 2500},
                        {QStringLiteral("gst_rate"), 18},
+                       // Every demand carries GST, so each conversion books the tax lines.
+                       {QStringLiteral("gst_exempt_enabled"), 0},
                        {QStringLiteral("anchor_period"), QStringLiteral("2026-01")}},
                       manager);
     const qint64 bank =

@@ -396,6 +396,16 @@ VoucherDraft VoucherEngine::build_credit_note(const QString& voucher_date, qint6
 
 void VoucherEngine::check_period_lock(const QString& voucher_date)
 {
+    // Every post asks; nearly always neither holds. One plain look first: the
+    // ordered look-ups below each build a sorter, which cost more than the rest.
+    const auto any = db.execute(QStringLiteral("SELECT EXISTS (SELECT 1 FROM financial_years WHERE company_id = ?1 "
+                                               "AND is_closed = 1 AND start_date <= ?2 AND end_date >= ?2) "
+                                               "OR EXISTS (SELECT 1 FROM period_locks WHERE company_id = ?1 "
+                                               "AND lock_from <= ?2 AND lock_to >= ?2)"),
+                                {company_id, voucher_date})
+                         .scalar();
+    if (any.toLongLong() == 0)
+        return;
     const auto closed = db.execute(QStringLiteral("SELECT fy FROM financial_years WHERE company_id = ? AND is_closed = 1 "
                                                   "AND start_date <= ? AND end_date >= ? ORDER BY start_date LIMIT 1"),
                                    {company_id, voucher_date, voucher_date})

@@ -40,6 +40,10 @@ public:
     // Called on every visit, also when the page is already shown and when it
     // is reached by Back: reload the page's data here.
     virtual void refresh() {}
+    // True for a page whose constructor has already loaded what refresh()
+    // would: the visit that builds it then skips the refresh (the same data
+    // twice made every first visit cost two). Later visits refresh as usual.
+    virtual bool loads_when_built() const { return false; }
     // Called after the debit/credit wording preference changed.
     virtual void apply_label_style() {}
     // The window's calculator key while this page is current: a page that

@@ -403,6 +403,7 @@ void MainWindow::select_page(int index, bool record)
     if (pages_.empty())
         return;
     const int idx = NavHistory::clamp(index, pages_.size());
+    const bool built_now = !pages_.at(idx).widget;
     try {
         ensure_built(idx);
     } catch (const std::exception& e) {
@@ -419,7 +420,7 @@ void MainWindow::select_page(int index, bool record)
     stack_->setCurrentWidget(target.widget);
     crumb_label_->setText(QStringLiteral("  %1  |  %2  %3").arg(company_name_, target.icon, target.label));
     // Last, with the page already current and named in the crumb.
-    if (auto* page = qobject_cast<Page*>(target.widget))
+    if (auto* page = qobject_cast<Page*>(target.widget); page && !(built_now && page->loads_when_built()))
         page->refresh();
 }
 

@@ -54,6 +54,8 @@ public:
     // On every visit: the ledger lists are read again, so ledgers made on
     // other pages appear; the read-only state follows the permission.
     void refresh() override;
+    // The constructor reads the ledger lists.
+    bool loads_when_built() const override { return true; }
     bool show_own_calculator() override;
 
     // ---- actions (buttons and shortcuts)

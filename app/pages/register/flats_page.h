@@ -22,6 +22,8 @@ public:
 
     // Without a tree the page uses the company's chart.
     FlatsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    // The constructor fills the table.
+    bool loads_when_built() const override { return true; }
 
 
     // The nine header texts, with the unit noun and area unit read afresh.

@@ -25,6 +25,8 @@ public:
 
     // Without a tree the page uses the company's chart.
     MembersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
+    // The constructor fills the table.
+    bool loads_when_built() const override { return true; }
 
 
     std::optional<Selected> selected_owner() const;

@@ -271,7 +271,7 @@ CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDat
 
     connect(run, &QPushButton::clicked, this, &CollectionSummaryTab::refresh);
     connect(send_, &QPushButton::clicked, this, &CollectionSummaryTab::on_send_invoices);
-    refresh();
+    // Loaded by its page when first opened.
 }
 
 void CollectionSummaryTab::refresh()
@@ -373,6 +373,9 @@ RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, const Acto
     collection_ = new CollectionSummaryTab(flats, financial_year_start(db, company_id, date_format::local_today()), tabs_);
     tabs_->addTab(dues_, QStringLiteral("Dues Outstanding"));
     tabs_->addTab(collection_, QStringLiteral("Collection Summary"));
+    // The dues tab loaded while it was built; the other waits to be opened.
+    collection_stale_ = true;
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { load_current_tab(); });
     // Only the flat ids go to the sender; the tab keeps its figures.
     connect(collection_, &CollectionSummaryTab::send_invoices_requested, this,
             [this, db, company_id](const QVector<qint64>& flat_ids) {
@@ -386,6 +389,20 @@ RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, const Acto
 
 void RWAReportsPage::refresh()
 {
-    dues_->refresh();
-    collection_->refresh();
+    // Each report reads every flat's ledger: only the tab in view reloads
+    // now, the other when it is next opened.
+    dues_stale_ = true;
+    collection_stale_ = true;
+    load_current_tab();
+}
+
+void RWAReportsPage::load_current_tab()
+{
+    if (tabs_->currentWidget() == dues_ && dues_stale_) {
+        dues_stale_ = false;
+        dues_->refresh();
+    } else if (tabs_->currentWidget() == collection_ && collection_stale_) {
+        collection_stale_ = false;
+        collection_->refresh();
+    }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The society reports page: the flats in arrears and the collection summary
 // of a period, from which maintenance invoices are handed to the invoice
-// sender. Both tabs reload whenever the page is shown. A tab whose report
-// fails shows a warning line and stays empty; nothing escapes the page.
+// sender. The tab in view reloads whenever the page is shown, the other
+// when it is next opened. A tab whose report fails shows a warning line and
+// stays empty; nothing escapes the page.
 
 #include "core/platform/actor.h"
 #include "app/services/register/flats_service.h"
@@ -78,14 +79,20 @@ public:
     RWAReportsPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
 
     void refresh() override;
+    // The tabs load while they are built.
+    bool loads_when_built() const override { return true; }
     DuesOutstandingTab* dues_tab() const { return dues_; }
     CollectionSummaryTab* collection_tab() const { return collection_; }
     QTabWidget* tabs() const { return tabs_; }
 
 private:
+    void load_current_tab();
+
     QTabWidget* tabs_ = nullptr;
     DuesOutstandingTab* dues_ = nullptr;
     CollectionSummaryTab* collection_ = nullptr;
+    bool dues_stale_ = false;
+    bool collection_stale_ = false;
     Actor actor_;
 };
 

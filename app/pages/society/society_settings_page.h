@@ -33,6 +33,8 @@ public:
     // Re-reads the profile unless the form holds unsaved edits; the pictures
     // and the permission state are always brought up to date.
     void refresh() override;
+    // The constructor reads the profile and the pictures.
+    bool loads_when_built() const override { return true; }
 
     const Database& database() const { return db_; }
     qint64 company_id() const { return company_id_; }

@@ -78,11 +78,10 @@ void mark_converted(Transaction& tx, const AutoBillingService& svc, qint64 invoi
                {tax_no, gst, paid, sales_voucher_id, date, invoice_id, svc.company_id});
 }
 
-void prevalidate(VoucherEngine& engine, const VoucherDraft& draft, bool check_lock = true)
+void prevalidate(VoucherEngine& engine, const VoucherDraft& draft)
 {
     engine.validator.validate(draft);
-    if (check_lock)
-        engine.check_period_lock(draft.voucher_date);
+    engine.check_period_lock(draft.voucher_date);
 }
 
 } // namespace
@@ -203,11 +202,8 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
         sales = conversion_sales(engine, receipt_date, party, income, payable, demand_gst_rate(*this, d), narration,
                                  QStringLiteral("TAXINV %1 vs %2").arg(tax_no, demand_no), &gst);
     }
-    // Both vouchers are checked before either is written.
-    prevalidate(engine, receipt);
-    if (completes)
-        prevalidate(engine, sales, false); // same date as the receipt
-
+    // Each post checks its voucher; should the tax invoice fail, the receipt
+    // goes with the rolled-back transaction.
     PaymentResult result;
     result.receipt_voucher_id = engine.post(receipt).voucher_id;
     result.paid_amount = new_paid;

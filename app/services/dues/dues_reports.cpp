@@ -127,25 +127,32 @@ CollectionSummary FlatsService::collection_summary(const QString& from_date, con
 
     // The period's vouchers come first (date index), then their lines on
     // flat ledgers; led by the flat ledgers instead, the planner would probe
-    // every flat ledger for every voucher.
-    const QVariantList params{company_id_, from_date, to_date};
-    const auto over_period_lines = [&](const char* select, const char* tail) {
-        return QStringLiteral("WITH period AS MATERIALIZED ("
-                              "  SELECT id, voucher_type FROM vouchers "
-                              "  WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date BETWEEN ?2 AND ?3) "
-                              "SELECT %1 FROM period p CROSS JOIN voucher_lines vl ON vl.voucher_id = p.id "
-                              "WHERE +vl.ledger_id IN (%2) %3")
-            .arg(QLatin1String(select), ACTIVE_FLAT_LEDGERS, QLatin1String(tail));
-    };
+    // every flat ledger for every voucher. Those lines are gathered once and
+    // give both the per-flat sums ('L') and the per-type sums ('M').
+    const QString sql = QStringLiteral(
+        "WITH period AS MATERIALIZED ("
+        "  SELECT id, voucher_type FROM vouchers "
+        "  WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date BETWEEN ?2 AND ?3), "
+        "flat_lines AS MATERIALIZED ("
+        "  SELECT p.id, p.voucher_type, vl.ledger_id, vl.dr_amount, vl.cr_amount "
+        "  FROM period p CROSS JOIN voucher_lines vl ON vl.voucher_id = p.id "
+        "  WHERE +vl.ledger_id IN (%1)) "
+        "SELECT 'L' AS kind, ledger_id AS ledger, NULL AS mode, SUM(dr_amount) AS billed, "
+        "  SUM(cr_amount) AS received, NULL AS count FROM flat_lines GROUP BY ledger_id "
+        "UNION ALL "
+        "SELECT 'M', NULL, voucher_type, NULL, SUM(cr_amount), COUNT(DISTINCT id) FROM flat_lines "
+        "  WHERE cr_amount > 0 GROUP BY voucher_type "
+        "ORDER BY 1, 2, 5 DESC, 3")
+                            .arg(ACTIVE_FLAT_LEDGERS);
 
     double billed_total = 0.0;
     double received_total = 0.0;
-    for (const Row& r : db_.execute(over_period_lines("vl.ledger_id, SUM(vl.dr_amount) AS billed, "
-                                                      "SUM(vl.cr_amount) AS received",
-                                                      "GROUP BY vl.ledger_id ORDER BY vl.ledger_id"),
-                                    params)
-                             .rows()) {
-        const auto flat = by_ledger.constFind(r.integer(u"ledger_id"));
+    for (const Row& r : db_.execute(sql, {company_id_, from_date, to_date}).rows()) {
+        if (r.text(u"kind") == QLatin1String("M")) {
+            summary.by_mode.append({text_of(r, u"mode"), int(r.integer(u"count")), round2(r.real(u"received"))});
+            continue;
+        }
+        const auto flat = by_ledger.constFind(r.integer(u"ledger"));
         if (flat == by_ledger.constEnd())
             continue;
         const double billed = round2(r.real(u"billed"));
@@ -161,13 +168,5 @@ CollectionSummary FlatsService::collection_summary(const QString& from_date, con
     summary.total_billed = round2(billed_total);
     summary.total_received = round2(received_total);
     summary.net = round2(summary.total_billed - summary.total_received);
-
-    for (const Row& r : db_.execute(over_period_lines("p.voucher_type AS mode, COUNT(DISTINCT p.id) AS count, "
-                                                      "SUM(vl.cr_amount) AS total",
-                                                      "AND vl.cr_amount > 0 GROUP BY p.voucher_type "
-                                                      "ORDER BY total DESC, mode"),
-                                    params)
-                             .rows())
-        summary.by_mode.append({text_of(r, u"mode"), int(r.integer(u"count")), round2(r.real(u"total"))});
     return summary;
 }

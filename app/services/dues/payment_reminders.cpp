@@ -1,6 +1,7 @@
 #include "app/services/dues/payment_reminders.h"
 
 #include "app/services/billing/billing_common.h"
+#include "app/services/community/record_fields.h"
 #include "app/services/dues/flat_dues.h"
 #include "app/services/messaging/broadcast_send.h"
 #include "app/services/register/flats_service.h"
@@ -61,21 +62,33 @@ QVector<ReminderCandidate> PaymentRemindersService::candidates(double min_dues, 
     const QHash<qint64, FlatDues> dues = FlatDuesService(db, company_id).for_flats(std::nullopt, cutoff);
     const FlatsService flats(db, company_id);
     QVector<ReminderCandidate> out;
-    for (const FlatListRow& flat : flats.list_flats(true)) {
-        const double amount = dues.value(flat.id).owed;
+    // The active flats in the register's order; only their numbers are needed.
+    for (const Row& r : db.execute(QStringLiteral("SELECT id, flat_no FROM rwa_flats WHERE company_id = ? AND active = 1 "
+                                                  "ORDER BY flat_no COLLATE BINARY"),
+                                   {company_id})
+                            .rows()) {
+        const qint64 id = r.integer(u"id");
+        const double amount = dues.value(id).owed;
         if (!(amount > min_dues))
             continue;
         ReminderCandidate c;
-        c.flat_id = flat.id;
-        c.flat_no = flat_label(flat.flat_no, flat.id);
+        c.flat_id = id;
+        c.flat_no = flat_label(record_fields::text_of(r, u"flat_no"), id);
         c.amount = amount;
-        if (const std::optional<OwnerRecord> payer = flats.bill_payer_for_flat(flat.id)) {
+        out << c;
+    }
+    QList<qint64> owing;
+    owing.reserve(out.size());
+    for (const ReminderCandidate& c : std::as_const(out))
+        owing << c.flat_id;
+    const QHash<qint64, OwnerRecord> payers = flats.bill_payers_for_flats(owing);
+    for (ReminderCandidate& c : out) {
+        if (const auto payer = payers.constFind(c.flat_id); payer != payers.constEnd()) {
             c.payer_name = payer->name;
             // The choice comes before the trim: a blank primary phone wins.
             c.phone = (payer->primary_phone.isEmpty() ? payer->alternate_phone : payer->primary_phone).trimmed();
         }
         c.sendable = !c.phone.isEmpty();
-        out << c;
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const ReminderCandidate& a, const ReminderCandidate& b) { return a.amount > b.amount; });

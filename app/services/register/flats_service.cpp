@@ -792,23 +792,40 @@ void FlatsService::set_bill_payer(qint64 flat_id, const QString& who)
 
 std::optional<OwnerRecord> FlatsService::bill_payer_for_flat(qint64 flat_id) const
 {
-    const auto flat = get_flat(flat_id);
-    if (!flat)
-        return std::nullopt;
-    const QString kind = flat->bill_payer.toUpper();
-    std::optional<qint64> candidate = kind == TENANT ? flat->primary_tenant_id : flat->primary_owner_id;
-    if (!candidate) {
-        // No pointer: the primary owner link decides, for a tenant-paid flat too.
-        const QVariant linked = db_.execute(QStringLiteral("SELECT fo.owner_id FROM rwa_flat_owners fo "
-                                                           "JOIN rwa_owners o ON o.id = fo.owner_id "
-                                                           "AND o.company_id = ? "
-                                                           "WHERE fo.flat_id = ? AND fo.role = ? "
-                                                           "AND fo.is_primary <> 0 ORDER BY fo.id LIMIT 1"),
-                                            {company_id_, flat_id, OWNER})
-                                    .scalar();
-        if (linked.isNull())
-            return std::nullopt;
-        candidate = linked.toLongLong();
+    const QHash<qint64, OwnerRecord> payers = bill_payers_for_flats({flat_id});
+    const auto it = payers.constFind(flat_id);
+    return it == payers.constEnd() ? std::nullopt : std::optional<OwnerRecord>(*it);
+}
+
+QHash<qint64, OwnerRecord> FlatsService::bill_payers_for_flats(const QList<qint64>& flat_ids) const
+{
+    QHash<qint64, OwnerRecord> out;
+    if (flat_ids.isEmpty())
+        return out;
+    // Each flat's person in one pass: its pointer, else (no pointer, for a
+    // tenant-paid flat too) the person of its primary owner link.
+    QHash<qint64, qint64> person_of;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT f.id, f.bill_payer, f.primary_owner_id, f.primary_tenant_id, "
+                                                   " (SELECT fo.owner_id FROM rwa_flat_owners fo "
+                                                   "   JOIN rwa_owners o ON o.id = fo.owner_id AND o.company_id = ?1 "
+                                                   "   WHERE fo.flat_id = f.id AND fo.role = ?3 AND fo.is_primary <> 0 "
+                                                   "   ORDER BY fo.id LIMIT 1) AS linked "
+                                                   "FROM rwa_flats f WHERE f.company_id = ?1 "
+                                                   "AND f.id IN (SELECT value FROM json_each(?2))"),
+                                    {company_id_, json_ids(flat_ids), OWNER})
+                            .rows()) {
+        const bool tenant_pays = text_of(r, u"bill_payer").toUpper() == TENANT;
+        std::optional<qint64> person = id_of(r, tenant_pays ? u"primary_tenant_id" : u"primary_owner_id");
+        if (!person) {
+            if (r[u"linked"].isNull())
+                continue;
+            person = r[u"linked"].toLongLong();
+        }
+        person_of.insert(r.integer(u"id"), *person);
     }
-    return OwnersService(db_, company_id_).get_owner(*candidate);
+    const QHash<qint64, OwnerRecord> people = OwnersService(db_, company_id_).get_owners(person_of.values());
+    for (auto it = person_of.constBegin(); it != person_of.constEnd(); ++it)
+        if (const auto person = people.constFind(*it); person != people.constEnd())
+            out.insert(it.key(), *person);
+    return out;
 }

@@ -264,6 +264,9 @@ public:
     // else the owner pointer; without one, the person of the primary owner
     // link. Nullopt when nobody is known or the flat is not this society's.
     std::optional<OwnerRecord> bill_payer_for_flat(qint64 flat_id) const;
+    // The same for many flats at once (a few queries whatever their number):
+    // flats without a known person are left out.
+    QHash<qint64, OwnerRecord> bill_payers_for_flats(const QList<qint64>& flat_ids) const;
 
     // ---- balances and reports (read only; a few grouped queries for all flats)
     // What each flat owes, or its advance, on either billing basis

@@ -1,6 +1,7 @@
 #include "app/services/register/owners_service.h"
 
 #include "app/services/community/record_fields.h"
+#include "app/services/register/flats_service.h"
 #include "app/services/users/auth.h"
 #include "core/platform/errors.h"
 
@@ -163,6 +164,23 @@ std::optional<OwnerRecord> OwnersService::get_owner(qint64 owner_id) const
     OwnerRecord o;
     read_owner(*r, o);
     return o;
+}
+
+QHash<qint64, OwnerRecord> OwnersService::get_owners(const QList<qint64>& owner_ids) const
+{
+    QHash<qint64, OwnerRecord> out;
+    if (owner_ids.isEmpty())
+        return out;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT %1 FROM rwa_owners o WHERE o.company_id = ? "
+                                                   "AND o.id IN (SELECT value FROM json_each(?))")
+                                        .arg(OWNER_COLUMNS),
+                                    {company_id_, FlatsService::json_ids(owner_ids)})
+                            .rows()) {
+        OwnerRecord o;
+        read_owner(r, o);
+        out.insert(o.id, std::move(o));
+    }
+    return out;
 }
 
 qint64 OwnersService::add_owner(const OwnerFields& f) const

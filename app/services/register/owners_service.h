@@ -8,6 +8,7 @@
 #include "core/platform/database.h"
 
 #include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -148,6 +149,9 @@ public:
     QVector<OwnerListRow> list_owners(bool active_only = true) const;
     // The person of that id in this society, or nullopt.
     std::optional<OwnerRecord> get_owner(qint64 owner_id) const;
+    // The persons of those ids in this society, by id, in one query; ids of
+    // no such person are left out.
+    QHash<qint64, OwnerRecord> get_owners(const QList<qint64>& owner_ids) const;
 
     // Adds an active person and returns the id. Throws UserError "Owner name
     // is required.", the payment-mode sentence or the Aadhaar sentence;

@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 
 class TestPage : public Page {
 public:
-    explicit TestPage(const QString& text, bool with_amounts = false)
+    explicit TestPage(const QString& text, bool with_amounts = false, bool loaded = false) : loaded_(loaded)
     {
         auto* layout = new QVBoxLayout(this);
         auto* title = new QLabel(text, this);
@@ -56,7 +56,9 @@ public:
         layout->addStretch();
     }
     void refresh() override { ++refreshes; }
+    bool loads_when_built() const override { return loaded_; }
 
+    bool loaded_ = false;
     int refreshes = 0;
     AmountEdit* first = nullptr;
     AmountEdit* second = nullptr;
@@ -836,6 +838,28 @@ TEST_F(MainWindowTest, TablePagesAreBuiltOnTheirFirstVisitOnce)
     EXPECT_EQ(built, QStringList({"Day Book", "Settings"}));
     // The drill-downs reach a voucher form nobody has visited.
     EXPECT_NE(dynamic_cast<FakeVoucherForm*>(w->voucher_page()), nullptr);
+}
+
+TEST_F(MainWindowTest, APageLoadedWhileBuiltIsNotReloadedByThatVisit)
+{
+    TestSetup s = drill_setup();
+    for (engine_pages::Row& r : *s.table) {
+        if (r.label == "Day Book")
+            r.make = [](MainWindow&) -> QWidget* { return new TestPage(QStringLiteral("Day Book"), false, true); };
+        if (r.label == "Settings")
+            r.make = [](MainWindow&) -> QWidget* { return new TestPage(QStringLiteral("Settings"), false, true); };
+    }
+    TestWindow* w = make_shown(s);
+    // The visit that builds it finds it loaded; every later visit reloads.
+    for (int visit = 0; visit < 3; ++visit) {
+        ASSERT_TRUE(w->select_page_by_label("Day Book"));
+        EXPECT_EQ(w->stack()->currentWidget(), w->test_page("Day Book"));
+        EXPECT_EQ(w->test_page("Day Book")->refreshes, visit) << visit;
+    }
+    // Built earlier by a look-up, it was loaded then: its first visit reloads.
+    ASSERT_NE(w->test_page("Settings"), nullptr);
+    ASSERT_TRUE(w->select_page_by_label("Settings"));
+    EXPECT_EQ(w->test_page("Settings")->refreshes, 1);
 }
 
 TEST_F(MainWindowTest, PageThatCannotBeBuiltFailsOnlyItsVisit)

@@ -118,6 +118,38 @@ TEST_F(ReportsPageTest, CollectionSummaryAndSendHandOver)
     EXPECT_EQ(spy.count(), 1);
 }
 
+TEST_F(ReportsPageTest, AVisitLoadsTheTabInViewAndTheOtherWhenOpened)
+{
+    seed();
+    RWAReportsPage page(*db, cid, test_admin_actor());
+    CollectionSummaryTab* collection = page.collection_tab();
+    const auto total_of = [&] { return page.dues_tab()->total_label()->text(); };
+    const auto dues_total = [](double owed) {
+        return QStringLiteral("3 flat(s) in arrears \u00B7 Total outstanding %1").arg(fmt_money(owed));
+    };
+    EXPECT_EQ(total_of(), dues_total(2310));
+    EXPECT_EQ(collection->billed_value()->text(), "\u2014") << "not read before it is opened";
+
+    collection->from_date()->setDate(QDate(2025, 4, 1));
+    collection->to_date()->setDate(QDate(2025, 4, 1));
+    page.tabs()->setCurrentIndex(1);
+    EXPECT_EQ(collection->billed_value()->text(), fmt_money(2310));
+
+    // A visit with the collection in view reloads it; the dues tab catches up when opened.
+    post_to_flat(a2, 5);
+    page.refresh();
+    EXPECT_EQ(collection->billed_value()->text(), fmt_money(2315));
+    EXPECT_EQ(total_of(), dues_total(2310));
+    page.tabs()->setCurrentIndex(0);
+    EXPECT_EQ(total_of(), dues_total(2315));
+    // Opening it again without a visit reads nothing new.
+    post_to_flat(a2, 5);
+    page.tabs()->setCurrentIndex(1);
+    EXPECT_EQ(collection->billed_value()->text(), fmt_money(2315));
+    page.refresh();
+    EXPECT_EQ(collection->billed_value()->text(), fmt_money(2320));
+}
+
 TEST_F(ReportsPageTest, PeriodOpensOnTheCompanysFinancialYear)
 {
     exec(QStringLiteral("UPDATE companies SET fy_start = '01-01' WHERE id = ?"), {cid});
@@ -135,6 +167,7 @@ TEST_F(ReportsPageTest, AFailingReportWarnsAndStaysEmpty)
     ASSERT_NO_THROW(page = std::make_unique<RWAReportsPage>(*db, cid, test_admin_actor()));
     EXPECT_FALSE(page->dues_tab()->error_label()->isHidden());
     EXPECT_EQ(page->dues_tab()->table()->rowCount(), 0);
+    ASSERT_NO_THROW(page->tabs()->setCurrentIndex(1));
     EXPECT_FALSE(page->collection_tab()->error_label()->isHidden());
     EXPECT_EQ(page->collection_tab()->billed_value()->text(), "\u2014");
 }

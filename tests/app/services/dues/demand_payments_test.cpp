@@ -97,8 +97,8 @@ TEST_F(DemandPaymentsTest, ConversionSplitsThePayableExactly)
     EXPECT_DOUBLE_EQ(net(a), 0.0) << "the flat is debited exactly what it paid";
 }
 
-// Decision: the receipt and the sales voucher of a conversion are checked
-// before either is posted and written in one transaction.
+// Decision: the receipt and the sales voucher of a conversion are written in
+// one transaction: either failing its checks leaves nothing written.
 TEST_F(DemandPaymentsTest, AConversionThatCannotBeBookedWritesNothing)
 {
     const qint64 d = raise_demand(a, 1000);

@@ -206,6 +206,19 @@ TEST_F(DuesReports, CollectionSummaryOverAPeriod)
     ASSERT_EQ(may.by_flat.size(), 1);
     EXPECT_EQ(may.total_received, 400);
 
+    // Equal totals list by type name; each voucher counts once for its type.
+    post(QStringLiteral("RECEIPT"), QStringLiteral("2025-06-01"), {{bank, 100, 0}, {l1, 0, 60}, {l2, 0, 40}});
+    post(QStringLiteral("JOURNAL"), QStringLiteral("2025-06-02"), {{sales, 100, 0}, {l2, 0, 100}});
+    const CollectionSummary june =
+        reader().collection_summary(QStringLiteral("2025-06-01"), QStringLiteral("2025-06-30"));
+    ASSERT_EQ(june.by_mode.size(), 2);
+    EXPECT_EQ(june.by_mode[0].mode, QStringLiteral("JOURNAL"));
+    EXPECT_EQ(june.by_mode[1].mode, QStringLiteral("RECEIPT"));
+    EXPECT_EQ(june.by_mode[1].count, 1);
+    EXPECT_EQ(june.by_mode[1].total, 100);
+    ASSERT_EQ(june.by_flat.size(), 2);
+    EXPECT_EQ(june.total_received, 200);
+
     const CollectionSummary backwards =
         reader().collection_summary(QStringLiteral("2025-04-30"), QStringLiteral("2025-04-01"));
     EXPECT_EQ(backwards.total_billed, 0.0);

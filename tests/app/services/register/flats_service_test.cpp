@@ -722,6 +722,34 @@ TEST_F(FlatLinks, BillPayerResolution)
     EXPECT_FALSE(svc().bill_payer_for_flat(9999));
 }
 
+TEST_F(FlatLinks, BillPayersOfManyFlatsFollowTheSameRules)
+{
+    // Owner pointer; tenant-paid with a tenant; tenant-paid without one (the
+    // primary owner link decides); nobody known; another society's flat.
+    const qint64 owned = add_flat(QStringLiteral("A-102"));
+    svc().set_primary_owner(owned, mira);
+    const qint64 rented = add_flat(QStringLiteral("A-103"));
+    svc().set_primary_tenant(rented, ravi);
+    svc().set_bill_payer(rented, QStringLiteral("TENANT"));
+    assign(asha, QStringLiteral("OWNER"), true);
+    exec(QStringLiteral("UPDATE rwa_flats SET primary_owner_id = NULL, bill_payer = 'tenant' WHERE id = ?"), {flat});
+    const qint64 empty = add_flat(QStringLiteral("A-104"));
+    const qint64 theirs = add_flat(QStringLiteral("A-1"), {}, other);
+
+    const QHash<qint64, OwnerRecord> payers = svc().bill_payers_for_flats({owned, rented, flat, empty, theirs, 9999});
+    QMap<qint64, QString> names;
+    for (auto it = payers.constBegin(); it != payers.constEnd(); ++it)
+        names.insert(it.key(), it->name);
+    EXPECT_EQ(names, (QMap<qint64, QString>{{owned, "Mira"}, {rented, "Ravi"}, {flat, "Asha"}}));
+    for (qint64 id : {owned, rented, flat, empty}) {
+        const auto one = svc().bill_payer_for_flat(id);
+        EXPECT_EQ(one.has_value(), payers.contains(id)) << id;
+        if (one)
+            EXPECT_EQ(one->id, payers.value(id).id) << id;
+    }
+    EXPECT_TRUE(svc().bill_payers_for_flats({}).isEmpty());
+}
+
 // ---- a flat with its people, and the ledgers flats own ----------------------
 
 TEST_F(FlatLinks, AFlatAndItsPeopleAreWrittenTogetherOrNotAtAll)
