@@ -491,11 +491,7 @@ TEST_F(VoucherFormTest, RendersInLightAndDark)
     QColor backgrounds[2];
     int i = 0;
     for (const char* mode : {"light", "dark"}) {
-        theme::set_theme_mode(QString::fromLatin1(mode));
-        qApp->setStyleSheet(theme::get_stylesheet());
-        delete page;
-        page = nullptr;
-        make_page();
+        make_page_in(mode);
         page->resize(1280, 760);
         page->type_button(QStringLiteral("SALES"))->click();
         page->field1_ledger()->set_ledger(QStringLiteral("Maintenance Charges"));
@@ -523,11 +519,7 @@ TEST_F(VoucherFormTest, RendersInLightAndDark)
 TEST_F(VoucherFormTest, EachTypeButtonHoldsItsBoldCaption)
 {
     for (const char* mode : {"light", "dark"}) {
-        theme::set_theme_mode(QString::fromLatin1(mode));
-        qApp->setStyleSheet(theme::get_stylesheet());
-        delete page;
-        page = nullptr;
-        make_page();
+        make_page_in(mode);
         page->resize(1280 - 220, 700);
         for (const voucher_form_text::TypeEntry& t : voucher_form_text::VOUCHER_TYPES()) {
             QPushButton* b = page->type_button(t.code);
@@ -540,8 +532,6 @@ TEST_F(VoucherFormTest, EachTypeButtonHoldsItsBoldCaption)
                 << mode << " " << b->text().toStdString();
         }
     }
-    theme::set_theme_mode(QStringLiteral("light"));
-    qApp->setStyleSheet(QString());
 }
 
 TEST_F(VoucherFormTest, LabelStyleChangeRecaptionsTheGridAndKeepsEachSide)
