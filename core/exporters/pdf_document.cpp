@@ -11,6 +11,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -50,6 +51,34 @@ QFont helvetica(double points, bool bold)
     // No cosmetic ligatures: "fi" must read back and search as two letters.
     f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
+}
+
+// An amount, count or rate as the exporters write them: digits with group
+// and decimal marks, a leading minus, a trailing "%".
+bool is_figure(const QString& text)
+{
+    static const QRegularExpression figure(QStringLiteral("^[-\u2212]?\\d[\\d,.'\u00A0\u202F ]*%?$"));
+    return figure.match(text).hasMatch();
+}
+
+// Columns whose body cells are all figures (blanks aside) are set flush
+// right, header too, so that the digits of amounts line up.
+QVector<bool> figure_columns(const QList<QStringList>& rows, qsizetype columns)
+{
+    QVector<bool> figures(columns, false);
+    for (qsizetype c = 0; c < columns; ++c) {
+        bool any = false;
+        bool all = true;
+        for (qsizetype i = 1; i < rows.size() && all; ++i) {
+            const QString text = c < rows.at(i).size() ? rows.at(i).at(c).trimmed() : QString();
+            if (text.isEmpty())
+                continue;
+            any = true;
+            all = is_figure(text);
+        }
+        figures[c] = any && all;
+    }
+    return figures;
 }
 
 // Line breaks and tabs need the single-line layout, which shows them as
@@ -145,6 +174,7 @@ public:
         for (double w : widths)
             total += w;
         const double left = qMax(0.0, (width_ - total) / 2);
+        const QVector<bool> flush_right = figure_columns(rows, columns);
         const QFontMetricsF regular_metrics(regular, &writer_);
         const QFontMetricsF bold_metrics(bold, &writer_);
         const double row_height = bold_metrics.height() / unit_ + kPadTop + kPadBottom;
@@ -171,8 +201,9 @@ public:
                     continue;
                 const QRectF inner = cell.adjusted(px(kPadLeft), px(kPadTop), -px(kPadRight), -px(kPadBottom));
                 const double advance = metrics.horizontalAdvance(text);
+                const bool right = flush_right.at(c);
                 if (advance <= inner.width() && !has_control(text)) {
-                    painter_.drawText(QPointF(inner.left(), baseline), text);
+                    painter_.drawText(QPointF(right ? inner.right() - advance : inner.left(), baseline), text);
                     continue;
                 }
                 // A text wider than its cell is set smaller rather than
@@ -183,7 +214,8 @@ public:
                 painter_.save();
                 painter_.setClipRect(cell);
                 painter_.setFont(smaller);
-                painter_.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                painter_.drawText(inner, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
+                                  text);
                 painter_.restore();
             }
             QPen pen(kGrid);

@@ -22,14 +22,15 @@ void PDFExporter::trial_balance(const QVector<TrialBalanceRow>& data, const Comp
     PdfDocument doc(true);
     doc.heading(company, QStringLiteral("Trial Balance as on ") + as_of);
     QList<QStringList> rows{{QStringLiteral("#"), QStringLiteral("Ledger"), QStringLiteral("Group"),
-                             QStringLiteral("Nat"), QStringLiteral("Op Dr"), QStringLiteral("Op Cr"),
+                             QStringLiteral("Nature"), QStringLiteral("Op Dr"), QStringLiteral("Op Cr"),
                              QStringLiteral("Txn Dr"), QStringLiteral("Txn Cr"), QStringLiteral("Cl Dr"),
                              QStringLiteral("Cl Cr")}};
     double sums[6] = {0, 0, 0, 0, 0, 0};
     int n = 0;
     for (const TrialBalanceRow& r : data) {
         const double amounts[6] = {r.opening_dr, r.opening_cr, r.txn_dr, r.txn_cr, r.closing_dr, r.closing_cr};
-        QStringList row{QString::number(++n), cut(r.ledger, 26), cut(r.group, 18), cut(r.nature, 3)};
+        // The nature in full, as the screen shows it ("LIABILITY", not "LIA").
+        QStringList row{QString::number(++n), cut(r.ledger, 26), cut(r.group, 18), r.nature};
         for (int i = 0; i < 6; ++i) {
             row << _fmt(amounts[i]);
             sums[i] += amounts[i];
@@ -40,7 +41,7 @@ void PDFExporter::trial_balance(const QVector<TrialBalanceRow>& data, const Comp
     for (double s : sums)
         total << _fmt(round2(s));
     rows << total;
-    doc.table_cm(rows, {0.5, 4.2, 3.2, 1.2, 2.5, 2.5, 2.5, 2.5, 2.5, 2.5});
+    doc.table_cm(rows, {0.8, 4.2, 3.2, 1.9, 2.5, 2.5, 2.5, 2.5, 2.5, 2.5});
     doc.save(path);
 }
 

@@ -148,7 +148,7 @@ QLabel#table_empty_hint { font-size: 13px; color: @text_secondary; background: t
 #action_card_title { font-size: 12px; font-weight: 700; color: @text_primary; }
 #action_card_subtitle { font-size: 10px; color: @text_secondary; }
 
-QLineEdit, QComboBox, QDateEdit, QTextEdit, QSpinBox, QDoubleSpinBox {
+QLineEdit, QComboBox, QDateTimeEdit, QTextEdit, QSpinBox, QDoubleSpinBox {
     background-color: @bg_input;
     border: 1px solid @border;
     border-radius: 8px;
@@ -158,11 +158,11 @@ QLineEdit, QComboBox, QDateEdit, QTextEdit, QSpinBox, QDoubleSpinBox {
     selection-background-color: @accent_soft;
     selection-color: @text_primary;
 }
-QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QTextEdit:focus, QDoubleSpinBox:focus {
+QLineEdit:focus, QComboBox:focus, QDateTimeEdit:focus, QTextEdit:focus, QDoubleSpinBox:focus {
     border: 1px solid @border_focus;
     background-color: @bg_card;
 }
-QLineEdit:disabled, QComboBox:disabled, QDateEdit:disabled, QTextEdit:disabled, QSpinBox:disabled,
+QLineEdit:disabled, QComboBox:disabled, QDateTimeEdit:disabled, QTextEdit:disabled, QSpinBox:disabled,
 QDoubleSpinBox:disabled {
     background-color: @bg_main;
     color: @text_dim;
@@ -175,7 +175,7 @@ QComboBox::down-arrow {
     width: 14px;
     height: 6px;
 }
-QComboBox, QDateEdit { min-height: 20px; }
+QComboBox, QDateTimeEdit { min-height: 20px; }
 QComboBox QAbstractItemView {
     background-color: @bg_card;
     border: 1px solid @border;
@@ -185,7 +185,7 @@ QComboBox QAbstractItemView {
     font-size: 12px;
     padding: 4px;
 }
-QDateEdit::up-button, QDateEdit::down-button,
+QDateTimeEdit::up-button, QDateTimeEdit::down-button,
 QSpinBox::up-button, QSpinBox::down-button,
 QDoubleSpinBox::up-button, QDoubleSpinBox::down-button {
     width: 28px;
@@ -193,17 +193,17 @@ QDoubleSpinBox::up-button, QDoubleSpinBox::down-button {
     border: none;
     border-left: 1px solid @border;
 }
-QDateEdit::up-button:hover, QDateEdit::down-button:hover,
+QDateTimeEdit::up-button:hover, QDateTimeEdit::down-button:hover,
 QSpinBox::up-button:hover, QSpinBox::down-button:hover,
 QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover {
     background: @bg_hover;
 }
-QDateEdit::up-arrow, QSpinBox::up-arrow, QDoubleSpinBox::up-arrow {
+QDateTimeEdit::up-arrow, QSpinBox::up-arrow, QDoubleSpinBox::up-arrow {
     $spin_up_arrow
     width: 12px;
     height: 7px;
 }
-QDateEdit::down-arrow, QSpinBox::down-arrow, QDoubleSpinBox::down-arrow {
+QDateTimeEdit::down-arrow, QSpinBox::down-arrow, QDoubleSpinBox::down-arrow {
     $spin_down_arrow
     width: 12px;
     height: 7px;

@@ -7,7 +7,12 @@
 #include <QEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -241,6 +246,133 @@ QTableWidget* make_report_table(const QStringList& headers, const QList<int>& st
         table->horizontalHeader()->setSectionResizeMode(
             col, stretch_cols.contains(col) ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     return table;
+}
+
+namespace {
+
+const QString NAME_FITTER = QStringLiteral("table_name_column_fitter");
+
+class NameColumnFitter : public QObject {
+public:
+    NameColumnFitter(QTableWidget* table, int column, int cap)
+        : QObject(table), table_(table), column_(column), cap_(cap)
+    {
+        setObjectName(NAME_FITTER);
+        table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Interactive);
+        table->viewport()->installEventFilter(this);
+        // Many cells change in one fill: one measurement after it.
+        later_.setSingleShot(true);
+        later_.setInterval(0);
+        connect(&later_, &QTimer::timeout, this, &NameColumnFitter::refit);
+        QAbstractItemModel* model = table->model();
+        const auto changed = [this] {
+            measured_ = false;
+            if (!later_.isActive())
+                later_.start();
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(model, &QAbstractItemModel::dataChanged, this, changed);
+        connect(model, &QAbstractItemModel::modelReset, this, changed);
+        connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+        // The fitted columns settle after the fill; the spare width follows them.
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int) {
+            if (logical != column_)
+                later_.start();
+        });
+        later_.start();
+    }
+
+    void refit()
+    {
+        QHeaderView* h = table_->horizontalHeader();
+        if (column_ >= h->count())
+            return;
+        if (!measured_)
+            measure();
+        int others = 0;
+        for (int c = 0; c < h->count(); ++c)
+            if (c != column_ && !h->isSectionHidden(c))
+                others += h->sectionSize(c);
+        const int spare = table_->viewport()->width() - others;
+        const int width = std::max({content_, spare, h->minimumSectionSize()});
+        if (h->sectionSize(column_) != width)
+            h->resizeSection(column_, width);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != table_->viewport())
+            return false;
+        if (event->type() == QEvent::Resize)
+            later_.start();
+        if (event->type() == QEvent::ToolTip)
+            return show_cut_text(static_cast<QHelpEvent*>(event));
+        return false;
+    }
+
+private:
+    // The widest cell by its text, then the view's own size for that cell
+    // (margins, the item's font), so the whole column costs one text
+    // measurement a row.
+    void measure()
+    {
+        int widest_row = -1;
+        int widest = -1;
+        const QFontMetrics fm(table_->font());
+        for (int r = 0; r < table_->rowCount(); ++r) {
+            const QTableWidgetItem* it = table_->item(r, column_);
+            if (!it || it->text().isEmpty())
+                continue;
+            const QVariant font = it->data(Qt::FontRole);
+            const int w = font.isValid() ? QFontMetrics(font.value<QFont>()).horizontalAdvance(it->text())
+                                         : fm.horizontalAdvance(it->text());
+            if (w > widest) {
+                widest = w;
+                widest_row = r;
+            }
+        }
+        int content = 0;
+        if (widest_row >= 0)
+            content = table_->sizeHintForIndex(table_->model()->index(widest_row, column_)).width();
+        const QString header = table_->model()->headerData(column_, Qt::Horizontal).toString();
+        content = std::max(content, table_->horizontalHeader()->fontMetrics().horizontalAdvance(header) + 24);
+        content_ = std::min(content, cap_);
+        measured_ = true;
+    }
+
+    // A name cut short by the column shows whole as the tooltip, unless the
+    // cell has a tooltip of its own.
+    bool show_cut_text(QHelpEvent* event)
+    {
+        const QModelIndex index = table_->indexAt(event->pos());
+        if (!index.isValid() || index.column() != column_ || index.data(Qt::ToolTipRole).isValid())
+            return false;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (table_->sizeHintForIndex(index).width() <= table_->columnWidth(column_))
+            return false;
+        QToolTip::showText(event->globalPos(), text, table_->viewport(), table_->visualRect(index));
+        return true;
+    }
+
+    QTableWidget* table_;
+    int column_;
+    int cap_;
+    int content_ = 0;
+    bool measured_ = false;
+    QTimer later_;
+};
+
+} // namespace
+
+void fit_name_column(QTableWidget* table, int column, int cap)
+{
+    if (!table || column < 0 || column >= table->columnCount())
+        return;
+    if (auto* old = table->findChild<QObject*>(NAME_FITTER, Qt::FindDirectChildrenOnly))
+        delete old;
+    new NameColumnFitter(table, column, cap);
 }
 
 namespace {

@@ -94,6 +94,14 @@ QLabel* empty_hint(const QTableWidget* table);
 // row order); a flat list calls make_sortable once it is filled.
 QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols = {});
 
+// The name column of a table (a ledger, a party): as wide as its longest text
+// up to `cap` pixels, wider when the other columns leave width to spare, so
+// the names are never squeezed by the columns that fit their contents; the
+// table scrolls sideways instead. A text cut at the cap shows "…" and its
+// whole text as tooltip. Measured on every row, again after each change of
+// the rows (once the event loop runs) and on each resize.
+void fit_name_column(QTableWidget* table, int column, int cap = 480);
+
 // One report cell: vertically centred, right- or left-aligned, coloured when
 // a colour text is given, bold when asked.
 QTableWidgetItem* report_item(const QString& text, bool right = false, const QString& colour = QString(),

@@ -25,8 +25,9 @@ void TrialBalancePage::build_shell()
     table_ = table_utils::make_report_table({QStringLiteral("#"), QStringLiteral("Ledger"), QStringLiteral("Group"),
                                              QStringLiteral("Nature"), QStringLiteral("Op Dr"), QStringLiteral("Op Cr"),
                                              QStringLiteral("Txn Dr"), QStringLiteral("Txn Cr"),
-                                             QStringLiteral("Cl Dr"), QStringLiteral("Cl Cr")},
-                                            {1});
+                                             QStringLiteral("Cl Dr"), QStringLiteral("Cl Cr")});
+    // Ledger names keep their width however wide the amounts grow.
+    table_utils::fit_name_column(table_, 1);
     body()->addWidget(table_, 1);
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { drill(row); });
 }

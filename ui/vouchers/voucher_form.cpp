@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -191,6 +192,14 @@ void VoucherEntryPage::build_ui()
                            "QPushButton:checked { background: %4; border: 1px solid %3; color: %3; "
                            "font-weight: bold; }")
                 .arg(th("border"), th("text_secondary"), colour, theme::tint(colour, QStringLiteral("22"))));
+        // The checked type is drawn bold, but its size hint is taken from the regular face: reserve
+        // the bold caption's extra width so that a squeezed bar never clips it.
+        btn->ensurePolished();
+        QFont bold = btn->font();
+        bold.setBold(true);
+        const int bold_extra = QFontMetrics(bold).horizontalAdvance(btn->text()) -
+                               QFontMetrics(btn->font()).horizontalAdvance(btn->text());
+        btn->setMinimumWidth(btn->sizeHint().width() + qMax(0, bold_extra));
         const QString code = t.code;
         connect(btn, &QPushButton::clicked, this, [this, code] { select_type(code); });
         tl->addWidget(btn);

@@ -49,16 +49,17 @@ QString count_text(const std::optional<T>& n)
 }
 
 struct QuickAction {
+    const char* icon;
     const char* title;
     const char* subtitle;
     const char* target;
 };
 
-// Broadcasts go out by e-mail and SMS only.
+// Broadcasts go out by e-mail and SMS only. The glyph sits in the card's icon box, not in its title.
 const QuickAction QUICK_ACTIONS[] = {
-    {"\U0001F4E4 Broadcast", "Send e-mail / SMS to all flats", "Broadcasts"},
-    {"\U0001F6C2 Visitor pass", "Pre-authorise a guest entry", "Visitor Pass"},
-    {"\U0001F9FE Receipts", "Run the monthly maintenance batch", "Billing"},
+    {"\U0001F4E4", "Broadcast", "Send e-mail / SMS to all flats", "Broadcasts"},
+    {"\U0001F6C2", "Visitor pass", "Pre-authorise a guest entry", "Visitor Pass"},
+    {"\U0001F9FE", "Receipts", "Run the monthly maintenance batch", "Billing"},
 };
 
 } // namespace
@@ -153,7 +154,7 @@ void HomePage::build_ui()
     quick->setSpacing(12);
     for (const QuickAction& a : QUICK_ACTIONS) {
         auto* c = new bento::ActionCard(QString::fromUtf8(a.title), QString::fromUtf8(a.subtitle),
-                                        QStringLiteral("\u2022"), quick_card);
+                                        QString::fromUtf8(a.icon), quick_card);
         const QString target = QString::fromLatin1(a.target);
         connect(c, &bento::ActionCard::clicked, this, [this, target] { go_to(target); });
         quick->addWidget(c, 1);

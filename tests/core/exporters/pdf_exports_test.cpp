@@ -1,5 +1,6 @@
 // PDFs of every report, read back with Poppler: pages, orientation, the
 // heading and the figures.
+#include "core/country/country.h"
 #include "core/exporters/export_common.h"
 #include "core/reports/reports_aging.h"
 #include "core/reports/reports_books.h"
@@ -8,6 +9,8 @@
 #include "core/reports/reports_gstr2b.h"
 #include "core/reports/reports_tds.h"
 #include "tests/core/exporters/export_fixture.h"
+
+#include <functional>
 
 namespace {
 
@@ -35,7 +38,7 @@ TEST_F(ExportBooksTest, TrialBalancePdfFromThePostedBooks)
     const QString text = p.text();
     EXPECT_TRUE(text.trimmed().startsWith(QStringLiteral("Green Park CHS"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Trial Balance as on 2025-06-30")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Nat")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Nature")));
     EXPECT_TRUE(text.contains(QStringLiteral("TOTAL")));
     double closing = 0;
     for (const TrialBalanceRow& r : tb)
@@ -54,9 +57,92 @@ TEST_F(ExportTest, TrialBalancePdfCutsTextsAndSumsBeforeFormatting)
     const QString text = read_pdf(file("tb.pdf")).text();
     EXPECT_TRUE(text.contains(QStringLiteral("Maintenance Charges Receiv")));
     EXPECT_FALSE(text.contains(QStringLiteral("Maintenance Charges Receiva")));
-    EXPECT_TRUE(text.contains(QStringLiteral("LIA")));
-    EXPECT_FALSE(text.contains(QStringLiteral("LIAB")));
     EXPECT_TRUE(text.contains(QStringLiteral("0.60")));
+}
+
+// Amount columns of the report PDFs are set flush right in the profile's grouping: a long and a short
+// amount of one column end at the same x and start at different ones.
+struct FlushRightCase {
+    const char* report;
+    std::function<void(const PDFExporter&, const CompanyRecord&, const QString&)> write;
+    const char* long_amount;
+    const char* short_amount;
+};
+
+void PrintTo(const FlushRightCase& c, std::ostream* os) { *os << c.report; }
+
+class PdfAmountColumnsTest : public ExportTest, public ::testing::WithParamInterface<FlushRightCase> {
+protected:
+    void TearDown() override { country::reset_active(); }
+};
+
+TEST_P(PdfAmountColumnsTest, AmountsAreFlushRightInTheProfilesGrouping)
+{
+    country::set_active(QStringLiteral("IN"));
+    GetParam().write(pdf, company, file("report.pdf"));
+    const PdfRead p = read_pdf(file("report.pdf"));
+    const PdfWord wide = p.word(QString::fromLatin1(GetParam().long_amount));
+    const PdfWord narrow = p.word(QString::fromLatin1(GetParam().short_amount));
+    ASSERT_FALSE(wide.box.isEmpty()) << p.text().toStdString();
+    ASSERT_FALSE(narrow.box.isEmpty()) << p.text().toStdString();
+    EXPECT_NEAR(wide.box.right(), narrow.box.right(), 1.0);
+    EXPECT_GT(narrow.box.left() - wide.box.left(), 10.0);
+    EXPECT_FALSE(p.text().contains(QStringLiteral("500,000.00"))) << p.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, PdfAmountColumnsTest,
+    ::testing::Values(
+        FlushRightCase{"TrialBalance",
+                       [](const PDFExporter& pdf, const CompanyRecord& c, const QString& path) {
+                           QVector<TrialBalanceRow> tb(2, TrialBalanceRow{"L", "G", "ASSET", 0, 0, 0, 0, 0, 0});
+                           tb[0].closing_dr = 500000;
+                           tb[1].closing_dr = 1;
+                           pdf.trial_balance(tb, c, QStringLiteral("2026-03-31"), path);
+                       },
+                       "5,00,000.00", "1.00"},
+        FlushRightCase{"ReceivablesAging",
+                       [](const PDFExporter& pdf, const CompanyRecord& c, const QString& path) {
+                           AgingReport a;
+                           a.as_of = QStringLiteral("2026-03-31");
+                           a.rows = {{"Flat A-101", 500000, 0, 0, 0, 500000}, {"Flat A-102", 7, 0, 0, 0, 7}};
+                           a.totals = {500007, 0, 0, 0};
+                           pdf.receivables_aging(a, c, path);
+                       },
+                       "5,00,000.00", "7.00"},
+        FlushRightCase{"CashFlow",
+                       [](const PDFExporter& pdf, const CompanyRecord& c, const QString& path) {
+                           CashflowForecastReport f;
+                           f.as_of = QStringLiteral("2026-03-31");
+                           f.rows = {{"April", 500000, 0, 500000, 500000}, {"May", 3, 0, 3, 500003}};
+                           pdf.cash_flow(f, c, path);
+                       },
+                       "5,00,000.00", "3.00"},
+        FlushRightCase{"ProfitAndLoss",
+                       [](const PDFExporter& pdf, const CompanyRecord& c, const QString& path) {
+                           ProfitAndLossReport pnl;
+                           pnl.from_date = QStringLiteral("2025-04-01");
+                           pnl.to_date = QStringLiteral("2026-03-31");
+                           pnl.income = {{"Maintenance", 0, 0, "Direct Incomes", 500000}};
+                           pnl.expenses = {{"Repairs", 0, 0, "Indirect Expenses", 2}};
+                           pnl.total_income = 500000;
+                           pnl.total_expense = 2;
+                           pnl.net_profit = 499998;
+                           pdf.profit_and_loss(pnl, c, path);
+                       },
+                       "5,00,000.00", "2.00"}));
+
+// The nature is printed in full, as the screen shows it.
+TEST_F(ExportTest, TrialBalancePdfNamesTheNatureInFull)
+{
+    QVector<TrialBalanceRow> tb{{"Members' dues", "Sundry Debtors", "ASSET", 0, 0, 0, 0, 10, 0},
+                                {"Corpus fund", "Reserves & Surplus", "LIABILITY", 0, 0, 0, 0, 0, 10}};
+    pdf.trial_balance(tb, company, QStringLiteral("2026-03-31"), file("tb.pdf"));
+    const PdfRead p = read_pdf(file("tb.pdf"));
+    for (const char* word : {"Nature", "ASSET", "LIABILITY"})
+        EXPECT_FALSE(p.word(QString::fromLatin1(word)).box.isEmpty()) << word << ": " << p.text().toStdString();
+    // Set at the body size, not squeezed into too narrow a cell.
+    EXPECT_NEAR(p.word(QStringLiteral("LIABILITY")).box.height(), p.word(QStringLiteral("Corpus")).box.height(), 0.5);
 }
 
 TEST_F(ExportTest, ProfitAndLossPdfIsPortraitWithALossPrintedAsALoss)

@@ -4,6 +4,8 @@
 #include "core/platform/date_format.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -463,6 +465,83 @@ TEST(EmptyHint, ShowsWhileTheTableHasNoRowsAndCoversIt)
     EXPECT_EQ(hint->height(), table.viewport()->height());
     // Clicks reach the table.
     EXPECT_TRUE(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// ---- The name column -------------------------------------------------------------------------------
+
+class NameColumn : public ::testing::Test {
+protected:
+    // A report table of a name and six wide amounts, the name column fitted, in a window `width` wide.
+    QTableWidget* table(int width, const QStringList& names)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        QTableWidget* t = make_report_table({"Ledger", "A", "B", "C", "D", "E", "F"});
+        fit_name_column(t, 0);
+        layout->addWidget(t);
+        window.resize(width, 400);
+        show_and_wait(&window);
+        {
+            auto guard = populating(t);
+            t->setRowCount(int(names.size()) + 400);
+            for (int r = 0; r < t->rowCount(); ++r) {
+                t->setItem(r, 0, report_item(r < names.size() ? names[r] : QStringLiteral("Flat %1").arg(r)));
+                for (int c = 1; c < 7; ++c)
+                    t->setItem(r, c, report_number_item(QStringLiteral("1,23,45,678.90"), 12345678.9));
+            }
+        }
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return t;
+    }
+    static int others(const QTableWidget* t)
+    {
+        int sum = 0;
+        for (int c = 1; c < t->columnCount(); ++c)
+            sum += t->columnWidth(c);
+        return sum;
+    }
+
+    QWidget window;
+};
+
+// Names far down the list count too, and the wide amounts do not squeeze them: the table scrolls instead.
+TEST_F(NameColumn, TakesTheWidthOfItsLongestNameWhateverTheOtherColumns)
+{
+    const QString name = QStringLiteral("Maintenance Charges Receivable from Members of Tower B Wing");
+    QTableWidget* t = table(700, {});
+    t->item(380, 0)->setText(name);
+    QCoreApplication::processEvents();
+    EXPECT_GE(t->columnWidth(0), t->fontMetrics().horizontalAdvance(name));
+    EXPECT_GE(t->columnWidth(0), t->sizeHintForIndex(t->model()->index(380, 0)).width());
+    EXPECT_GT(t->columnWidth(0) + others(t), t->viewport()->width());
+}
+
+// With room to spare the name column takes it all, on a resize too.
+TEST_F(NameColumn, FillsTheSpareWidth)
+{
+    QTableWidget* t = table(1600, {QStringLiteral("Cash")});
+    EXPECT_EQ(t->columnWidth(0) + others(t), t->viewport()->width());
+    window.resize(1800, 400);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(t->columnWidth(0) + others(t), t->viewport()->width());
+}
+
+// Past the cap a name is cut with "…" and shown whole as the tooltip.
+TEST_F(NameColumn, AVeryLongNameStopsAtTheCapAndShowsWholeAsTooltip)
+{
+    const QString name = QStringLiteral("Sinking fund ").repeated(12).trimmed();
+    QTableWidget* t = table(700, {name, QStringLiteral("Cash")});
+    EXPECT_EQ(t->columnWidth(0), 480);
+    EXPECT_EQ(t->textElideMode(), Qt::ElideRight);
+    const auto tip_at = [t](int row) {
+        const QPoint pos = t->visualRect(t->model()->index(row, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, pos, t->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(t->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tip_at(1), QString()); // "Cash" is whole
+    EXPECT_EQ(tip_at(0), name);
 }
 
 TEST(ChipLabel, ReturnsTheTextUnchanged)

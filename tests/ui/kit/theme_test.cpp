@@ -4,6 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QStyleOptionSpinBox>
+#include <QTimeEdit>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -354,16 +359,29 @@ TEST_F(ThemeTest, ArrowsAreDrawnInTheSecondaryTextColour)
         auto* lay = new QHBoxLayout(&host);
         auto* combo = new QComboBox;
         combo->addItems({"Sundry Debtors", "Bank Accounts"});
-        auto* spin = new QSpinBox;
-        auto* date = new QDateEdit(QDate(2026, 6, 13));
         lay->addWidget(combo);
-        lay->addWidget(spin);
-        lay->addWidget(date);
+        // Every kind of spin box, time editors too, shows both arrow buttons at full width.
+        const std::vector<QAbstractSpinBox*> spins = {
+            new QSpinBox, new QDoubleSpinBox, new QDateEdit(QDate(2026, 6, 13)), new QTimeEdit(QTime(9, 30)),
+            new QDateTimeEdit(QDateTime(QDate(2026, 6, 13), QTime(18, 0)))};
+        for (QAbstractSpinBox* spin : spins)
+            lay->addWidget(spin);
         show_and_wait(&host);
         const QColor arrow(theme::at("text_secondary"));
         EXPECT_GT(count_in_right_part(combo, 30, arrow), 10);
-        EXPECT_GT(count_in_right_part(spin, 28, arrow), 10);
-        EXPECT_GT(count_in_right_part(date, 28, arrow), 10);
+        for (QAbstractSpinBox* spin : spins) {
+            SCOPED_TRACE(spin->metaObject()->className());
+            EXPECT_GT(count_in_right_part(spin, 28, arrow), 10);
+            QStyleOptionSpinBox opt;
+            opt.initFrom(spin);
+            opt.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+            opt.frame = true;
+            for (auto part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+                const QRect r = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, part, spin);
+                EXPECT_GE(r.width(), 20);
+                EXPECT_GE(r.height(), 8);
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // filter, the drill-downs from inside the main window, and the print-out.
 
 #include "core/country/money_text.h"
+#include "tests/support/widget_test.h"
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/reports/bill_wise_report_page.h"
 #include "ui/shell/main_window.h"
@@ -121,6 +122,30 @@ TEST_F(ReportPagesTest, TrialBalanceListsLedgersChecksTotalsAndSortsAmountsByVal
     EXPECT_EQ(t->horizontalHeader()->sortIndicatorSection(), 8);
 
     EXPECT_TRUE(printed_text(*tb).contains(QStringLiteral("FlatA-101")));
+}
+
+// At the width a 1366-pixel window leaves it, wide amounts do not squeeze a long ledger name.
+TEST_F(ReportPagesTest, TrialBalanceShowsLongLedgerNamesWhole)
+{
+    seed();
+    const QString name = QStringLiteral("Maintenance Charges Receivable from Members of Tower B Wing");
+    exec(QStringLiteral("UPDATE ledgers SET name = ? WHERE id = ?"), {name, debtor2});
+    exec(QStringLiteral("UPDATE ledgers SET opening_balance = 12345678.9, opening_type = 'Dr' WHERE id = ?"), {cash});
+    auto tb = make_page<TrialBalancePage>();
+    tb->resize(1366 - 220, 640);
+    show_and_wait(tb.get());
+    set_as_of(*tb, "2025-06-30");
+    tb->refresh();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QTableWidget* t = tb->table();
+    const int row = row_of(t, 1, name);
+    ASSERT_GE(row, 0);
+    EXPECT_GE(t->columnWidth(1), t->sizeHintForIndex(t->model()->index(row, 1)).width());
+    // The amounts keep theirs too.
+    for (int r = 0; r < t->rowCount(); ++r)
+        for (int c = 4; c < t->columnCount(); ++c)
+            EXPECT_GE(t->columnWidth(c), t->fontMetrics().horizontalAdvance(t->item(r, c)->text())) << r << "," << c;
 }
 
 TEST_F(ReportPagesTest, TrialBalanceDrillsIntoTheLedgerAccountOfTheClickedRow)

@@ -77,6 +77,7 @@ protected:
         delete page;
         delete calculator;
         theme::set_theme_mode(QStringLiteral("light"));
+        qApp->setStyleSheet(QString());
         country::reset_active();
     }
 
@@ -87,6 +88,16 @@ protected:
         page->resize(1200, 800);
         show_and_wait(page);
         return page;
+    }
+
+    // The page built afresh in the program's look of `mode` ("light" or "dark"); TearDown goes back to light.
+    VoucherEntryPage* make_page_in(const char* mode)
+    {
+        theme::set_theme_mode(QString::fromLatin1(mode));
+        qApp->setStyleSheet(theme::get_stylesheet());
+        delete page;
+        page = nullptr;
+        return make_page();
     }
 
     qint64 id_of(const QString& ledger) const

@@ -12,6 +12,7 @@
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/vouchers/voucher_journal_grid.h"
+#include "ui/vouchers/voucher_form_text.h"
 #include "ui/vouchers/voucher_line_row.h"
 
 #include <QAbstractItemView>
@@ -490,11 +491,7 @@ TEST_F(VoucherFormTest, RendersInLightAndDark)
     QColor backgrounds[2];
     int i = 0;
     for (const char* mode : {"light", "dark"}) {
-        theme::set_theme_mode(QString::fromLatin1(mode));
-        qApp->setStyleSheet(theme::get_stylesheet());
-        delete page;
-        page = nullptr;
-        make_page();
+        make_page_in(mode);
         page->resize(1280, 760);
         page->type_button(QStringLiteral("SALES"))->click();
         page->field1_ledger()->set_ledger(QStringLiteral("Maintenance Charges"));
@@ -515,6 +512,26 @@ TEST_F(VoucherFormTest, RendersInLightAndDark)
     EXPECT_NE(backgrounds[0], backgrounds[1]);
     theme::set_theme_mode(QStringLiteral("light"));
     qApp->setStyleSheet(QString());
+}
+
+// A checked type is drawn bold; in the program's look, and squeezed to what a sidebar leaves of a
+// 1280-pixel window, each type button still holds its whole bold caption inside its 12 px paddings.
+TEST_F(VoucherFormTest, EachTypeButtonHoldsItsBoldCaption)
+{
+    for (const char* mode : {"light", "dark"}) {
+        make_page_in(mode);
+        page->resize(1280 - 220, 700);
+        for (const voucher_form_text::TypeEntry& t : voucher_form_text::VOUCHER_TYPES()) {
+            QPushButton* b = page->type_button(t.code);
+            b->click();
+            QApplication::processEvents();
+            ASSERT_TRUE(b->isChecked());
+            QFont bold = b->font();
+            bold.setBold(true);
+            EXPECT_GE(b->width() - 2 * 12 - 2, QFontMetrics(bold).horizontalAdvance(b->text()))
+                << mode << " " << b->text().toStdString();
+        }
+    }
 }
 
 TEST_F(VoucherFormTest, LabelStyleChangeRecaptionsTheGridAndKeepsEachSide)

@@ -7,6 +7,8 @@
 #include "tests/app/pages/page_actor.h"
 
 #include <QDir>
+#include <QStyleOptionSpinBox>
+#include <QAbstractSpinBox>
 #include <QImage>
 #include <QListWidget>
 #include <QUrl>
@@ -136,6 +138,47 @@ TEST_F(BillingSettingsTest, OnAShortScreenTheScheduleScrollsInsteadOfSqueezingIt
     QApplication::processEvents();
     for (QWidget* field : std::initializer_list<QWidget*>{tab->frequency, tab->gst_exempt_threshold, tab->anchor})
         EXPECT_GE(field->height(), field->minimumSizeHint().height()) << field->metaObject()->className();
+}
+
+// In the program's look, in either theme, every number field of the schedule keeps at least the width
+// and height it needs to show its value, in a 1366×768 window and in what such a screen leaves the page.
+TEST_F(BillingSettingsTest, EverySpinBoxOfTheScheduleKeepsTheSizeItsValueNeeds)
+{
+    for (const char* mode : {"light", "dark"}) {
+        theme::set_theme_mode(QString::fromLatin1(mode));
+        qApp->setStyleSheet(rwa_theme::get_stylesheet());
+        AutoBillingPage* p = make_page();
+        ScheduleTab* tab = p->_schedule_tab;
+        tab->gst_exempt_threshold->setValue(7500);
+        tab->waiver_cap->setValue(1250000);
+        p->tabs->setCurrentIndex(p->tabs->count() - 1); // Advanced
+        p->_adv_tabs->setCurrentWidget(tab);
+        const auto spins = tab->findChildren<QAbstractSpinBox*>();
+        ASSERT_EQ(spins.size(), 6);
+        for (const QSize window : {QSize(1366, 768), QSize(1366 - 220, 560), QSize(1024, 600)}) {
+            p->window()->setFixedSize(window);
+            QApplication::processEvents();
+            for (QAbstractSpinBox* spin : spins) {
+                SCOPED_TRACE(QStringLiteral("%1 %2x%3 %4")
+                                 .arg(QString::fromLatin1(mode))
+                                 .arg(window.width())
+                                 .arg(window.height())
+                                 .arg(spin->text())
+                                 .toStdString());
+                EXPECT_GE(spin->width(), spin->minimumSizeHint().width());
+                EXPECT_GE(spin->height(), spin->minimumSizeHint().height());
+                // The value itself fits the editor part.
+                QStyleOptionSpinBox opt;
+                opt.initFrom(spin);
+                opt.subControls = QStyle::SC_SpinBoxEditField;
+                const QRect field =
+                    spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, spin);
+                EXPECT_GE(field.width(), spin->fontMetrics().horizontalAdvance(spin->text()));
+            }
+        }
+    }
+    theme::set_theme_mode(QStringLiteral("light"));
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(BillingSettingsTest, AMalformedAnchorIsRefusedAndNothingIsWritten)

@@ -8,6 +8,7 @@
 #include "ui/kit/bento_widgets.h"
 #include "tests/app/pages/page_actor.h"
 
+#include <QImage>
 #include <QLabel>
 
 namespace {
@@ -137,6 +138,38 @@ TEST_F(HomePageTest, FailedReadsShowADashNeverZeroOrACleanSlate)
     p->refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(p->action_texts(), QStringList({"Open complaints \u00B7 \u2014"}));
+}
+
+// Each quick-action card shows its glyph in the icon box and a bare word title that fits, at the width a
+// 1366-pixel window leaves the page.
+TEST_F(HomePageTest, QuickActionCardsShowTheirGlyphAndAWholeTitle)
+{
+    const auto p = page();
+    p->resize(1366 - 220, 640);
+    show_and_wait(p.get());
+    const auto cards = p->findChildren<bento::ActionCard*>();
+    ASSERT_EQ(cards.size(), 3);
+    for (bento::ActionCard* card : cards) {
+        const auto* title = card->findChild<QLabel*>(QStringLiteral("action_card_title"));
+        QLabel* icon = nullptr;
+        for (QLabel* l : card->findChildren<QLabel*>())
+            if (l->objectName().isEmpty())
+                icon = l;
+        ASSERT_TRUE(title && icon);
+        SCOPED_TRACE(title->text().toStdString());
+        EXPECT_NE(icon->text(), QStringLiteral("\u2022"));
+        EXPECT_FALSE(icon->text().trimmed().isEmpty());
+        EXPECT_TRUE(title->text().at(0).isLetter());
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
+        // A glyph covers far more of the box's middle than a dot does (the rounded corners stay out).
+        const QImage img = icon->grab().toImage();
+        const QColor ground = img.pixelColor(18, 3);
+        int ink = 0;
+        for (int y = 6; y < img.height() - 6; ++y)
+            for (int x = 6; x < img.width() - 6; ++x)
+                ink += img.pixelColor(x, y) != ground;
+        EXPECT_GT(ink, 80);
+    }
 }
 
 } // namespace
