@@ -4,6 +4,8 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimeEdit>
@@ -39,6 +41,15 @@ QString FormFields::text(const QString& key) const
 }
 
 QVector<FormRow> FormFields::rows() const { return rows_; }
+
+QFormLayout* FormDialog::finish_form(const QString& note)
+{
+    QFormLayout* form = add_form(fields_.rows());
+    if (!note.isEmpty())
+        root()->addWidget(register_ui::dialog_note(this, note));
+    add_buttons();
+    return form;
+}
 
 QWidget* FormFields::make(QWidget* parent, FieldKind kind, const QString& stored, const QString& placeholder,
                           const QStringList& choices, const QString& fallback, int height)

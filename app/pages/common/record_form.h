@@ -88,6 +88,9 @@ protected:
 
     // The field whose text names the record in the audit trail.
     void summarise_by(const QString& key) { summary_key_ = key; }
+    // The form of the fields' rows, the note under it when given, and Cancel
+    // and Save at the foot.
+    QFormLayout* finish_form(const QString& note = {});
 
     FormFields& fields() { return fields_; }
     const FormFields& fields() const { return fields_; }
@@ -174,6 +177,14 @@ protected:
     }
 
     bool exists(qint64 id) const override { return (svc_.*get_)(id).has_value(); }
+    // The form built from the list, showing the stored record, then finished
+    // with the note.
+    QFormLayout* build_form(const QVector<typename RecordForm<Record, Fields, Edit>::Spec>& specs,
+                            const QString& note = {})
+    {
+        form_.build(this, fields(), shown(), specs);
+        return finish_form(note);
+    }
     // An edit carrying each bound text member that differs from what was loaded.
     Edit text_changes(const Values& now) const
     {

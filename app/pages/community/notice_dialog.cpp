@@ -22,8 +22,7 @@ NoticeDialog::NoticeDialog(const NoticesService& service, const RecordRules& rul
     expires->set_iso(r.expires_on);
 
     summarise_by(QStringLiteral("title"));
-    form_.build(
-        this, fields(), r,
+    build_form(
         {{.key = QStringLiteral("title"), .label = QStringLiteral("Title *"), .stored = &NoticeRecord::title,
           .value = &NoticeFields::title, .edit = &NoticeEdit::title,
           .placeholder = QStringLiteral("Short, scannable headline")},
@@ -36,8 +35,6 @@ NoticeDialog::NoticeDialog(const NoticesService& service, const RecordRules& rul
          {.key = QStringLiteral("pinned"), .own = pinned},
          {.key = QStringLiteral("expires_on"), .label = QStringLiteral("Auto-hide after"),
           .value = &NoticeFields::expires_on, .edit = &NoticeEdit::expires_on, .own = expires}});
-    add_form(fields().rows());
-    add_buttons();
 }
 
 NoticeFields NoticeDialog::current_values() const

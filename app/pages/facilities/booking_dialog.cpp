@@ -44,8 +44,6 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
     set_warn_title(QStringLiteral("Cannot save booking"));
     setMinimumWidth(540);
 
-    QVBoxLayout* root = this->root();
-
     const BookingRecord e = shown();
 
     auto* facility = new QComboBox(this);
@@ -132,12 +130,7 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
         prefill_from_facility();
         guarded_connect(facility, &QComboBox::currentIndexChanged, this, [this] { prefill_from_facility(); });
     }
-    add_form(fields().rows());
-    root->addWidget(register_ui::dialog_note(
-        this,
-        QStringLiteral("Fee / deposit are recorded for reference only \u2014 no accounting voucher is posted.")));
-
-    add_buttons();
+    finish_form(QStringLiteral("Fee / deposit are recorded for reference only \u2014 no accounting voucher is posted."));
     loaded_ = current_values();
 }
 

@@ -4,7 +4,7 @@
 // chosen day's bookings (cancelled ones included). Cancelling keeps the row
 // and frees its slot; deleting removes it.
 
-#include "ui/kit/record_list_page.h"
+#include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <functional>
@@ -15,7 +15,7 @@ struct BookingRecord;
 class FacilitiesService;
 class FacilitiesPage;
 
-class BookingsTab : public RecordListPage {
+class BookingsTab : public SocietyListPage {
     Q_OBJECT
 public:
     enum Column { COL_FACILITY, COL_FLAT, COL_START, COL_END, COL_PURPOSE, COL_STATUS, COL_BOOKED_BY, COL_FEE,

@@ -22,9 +22,6 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRul
     : ServiceFormDialog(service, &FacilitiesService::get_facility, rules, facility_id, QStringLiteral("Facility"),
                         parent)
 {
-
-    QVBoxLayout* root = this->root();
-
     const FacilityRecord r = shown();
     auto* capacity = new QSpinBox(this);
     capacity->setRange(0, 100000);
@@ -62,8 +59,7 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRul
     requires_approval->setChecked(r.requires_approval);
 
     summarise_by(QStringLiteral("name"));
-    form_.build(
-        this, fields(), r,
+    build_form(
         {{.key = QStringLiteral("name"), .label = QStringLiteral("Name *"), .stored = &FacilityRecord::name,
           .value = &FacilityFields::name, .placeholder = QStringLiteral("e.g. Clubhouse, Party Hall, Tennis Court")},
          {.key = QStringLiteral("description"), .label = QStringLiteral("Description"),
@@ -76,13 +72,9 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRul
           .own = facilities_ui::amount_box(this, r.deposit)},
          {.key = QStringLiteral("max_hours"), .label = QStringLiteral("Max hours / booking"), .own = max_hours},
          {.label = QStringLiteral("Daily window"), .layout = window_row},
-         {.key = QStringLiteral("requires_approval"), .label = QStringLiteral("Approval"), .own = requires_approval}});
-    add_form(fields().rows());
-    root->addWidget(register_ui::dialog_note(
-        this, QStringLiteral("Fee / deposit are informational only \u2014 booking a facility does not post any "
-                             "accounting voucher.")));
-
-    add_buttons();
+         {.key = QStringLiteral("requires_approval"), .label = QStringLiteral("Approval"), .own = requires_approval}},
+        QStringLiteral("Fee / deposit are informational only \u2014 booking a facility does not post any "
+                       "accounting voucher."));
     loaded_ = current_values();
 }
 

@@ -36,9 +36,6 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
                          QWidget* parent)
     : ServiceFormDialog(service, &AssetsService::get_asset, rules, asset_id, QStringLiteral("Asset"), parent)
 {
-
-    QVBoxLayout* root = this->root();
-
     const AssetRecord r = shown();
     auto* purchase_date = new OptionalDateEdit(this);
     purchase_date->check_box()->setText(QStringLiteral("Known"));
@@ -50,8 +47,7 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
     load_date(warranty_until, r.warranty_until, date_format::local_today().addYears(1));
     // A status written by other means stays on offer, so saving keeps it.
     summarise_by(QStringLiteral("name"));
-    form_.build(
-        this, fields(), r,
+    build_form(
         {{.key = QStringLiteral("name"), .label = QStringLiteral("Name *"), .stored = &AssetRecord::name,
           .value = &AssetFields::name, .placeholder = QStringLiteral("e.g. Lift A, DG Set 250 kVA")},
          {.key = QStringLiteral("category"), .label = QStringLiteral("Category"), .stored = &AssetRecord::category,
@@ -80,13 +76,9 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
           .choices = &AssetsService::VALID_ASSET_STATUS, .fallback = AssetsService::ASSET_ACTIVE},
          {.key = QStringLiteral("notes"), .label = QStringLiteral("Notes"), .stored = &AssetRecord::notes,
           .value = &AssetFields::notes, .edit = &AssetEdit::notes, .kind = FieldKind::Multiline,
-          .placeholder = QStringLiteral("Notes (optional)")}});
-    add_form(fields().rows());
-    root->addWidget(register_ui::dialog_note(
-        this, QStringLiteral("Purchase cost is informational only \u2014 recording an asset does not post any "
-                             "accounting voucher.")));
-
-    add_buttons();
+          .placeholder = QStringLiteral("Notes (optional)")}},
+        QStringLiteral("Purchase cost is informational only \u2014 recording an asset does not post any "
+                       "accounting voucher."));
     loaded_ = current_values();
 }
 

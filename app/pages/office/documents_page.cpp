@@ -60,7 +60,7 @@ QString document_size_text(qint64 bytes)
 
 DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
                              QWidget* parent)
-    : RecordListPage(society_rules(actor, auth::EDIT_DOCUMENTS, QStringLiteral("document")), parent),
+    : SocietyListPage(society_rules(actor, auth::EDIT_DOCUMENTS, QStringLiteral("document")), parent),
       svc_(db, company_id),
       opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       picker_([](QWidget* w) {
@@ -68,33 +68,29 @@ DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree*
                                               QStringLiteral("All files (*)"));
       })
 {
-    set_audit_context(this, db, company_id);
-    auto* root = page_frame::root_layout(this);
-    page_frame::add_header(
-        this, root, QStringLiteral("Document Storage"),
+    QVBoxLayout* root = add_frame(
+        db, company_id, QStringLiteral("Document Storage"),
         QStringLiteral("The society's document library \u2014 bye-laws, AGM minutes, audit reports, vendor agreements, "
                        "insurance policies, registration certificates, NOCs, circulars, \u2026 Upload a file, "
                        "categorise it, and open it later in one click."));
 
-    page_frame::Bar bar(this, root);
-    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by title / file / related to\u2026")));
-    category_filter_ = bar.add_combo();
-    refresh_on(category_filter_, &QComboBox::currentIndexChanged);
+    page_frame::Bar bar = add_bar(root, QStringLiteral("\U0001F50D Filter by title / file / related to\u2026"));
+    category_filter_ = add_filter_combo(bar);
     QPushButton* upload = bar.add_button(QStringLiteral("\u2B06 Upload document"));
     open_btn_ = bar.add_button(QStringLiteral("Open"));
     guarded_connect(open_btn_, &QPushButton::clicked, this, &DocumentsPage::on_open);
     QPushButton* edit = bar.add_button(QStringLiteral("Edit"));
     set_actions(upload, edit, bar.add_button(QStringLiteral("Delete")));
 
-    make_table({{QStringLiteral("Title"), 0, true},
-                {QStringLiteral("Category"), 130},
-                {QStringLiteral("File"), 0, true},
-                {QStringLiteral("Size"), 90},
-                {QStringLiteral("Related to"), 150},
-                {QStringLiteral("Uploaded by"), 130},
-                {QStringLiteral("Uploaded at"), 140}},
-               QStringLiteral("No documents to show. Click \u201c\u2B06 Upload document\u201d to file one."));
-    set_summary_label(page_frame::add_table(this, root, table()));
+    add_listed_table(root,
+                     {{QStringLiteral("Title"), 0, true},
+                      {QStringLiteral("Category"), 130},
+                      {QStringLiteral("File"), 0, true},
+                      {QStringLiteral("Size"), 90},
+                      {QStringLiteral("Related to"), 150},
+                      {QStringLiteral("Uploaded by"), 130},
+                      {QStringLiteral("Uploaded at"), 140}},
+                     QStringLiteral("No documents to show. Click \u201c\u2B06 Upload document\u201d to file one."));
 
     reload_categories();
 }
@@ -107,26 +103,17 @@ void DocumentsPage::reload_categories()
 
 void DocumentsPage::reload()
 {
-    const QVariant category = category_filter_->count() > 0 ? category_filter_->currentData() : QVariant();
-    const QVector<DocumentRecord> docs = svc_.list_documents(category.toString());
-    {
-        auto guard = table_utils::populating(table());
-        table()->setRowCount(int(docs.size()));
-        for (int r = 0; r < docs.size(); ++r) {
-            const DocumentRecord& d = docs[r];
-            auto* title = text_item(shown(d.title));
-            title->setData(Qt::UserRole, d.id);
-            table()->setItem(r, COL_TITLE, title);
-            table()->setItem(r, COL_CATEGORY, text_item(or_dash(d.category)));
-            table()->setItem(r, COL_FILE, text_item(or_dash(shown(d.original_name))));
-            table()->setItem(r, COL_SIZE,
-                            new table_utils::NumericTableItem(document_size_text(d.file_size), double(d.file_size)));
-            table()->setItem(r, COL_RELATED, text_item(or_dash(d.related_to)));
-            table()->setItem(r, COL_UPLOADED_BY, text_item(or_dash(d.uploaded_by)));
-            // Stored in UTC, shown in local time, to the minute.
-            table()->setItem(r, COL_UPLOADED_AT, text_item(date_format::local_time_text(d.uploaded_at).left(16)));
-        }
-    }
+    const QVector<DocumentRecord> docs = svc_.list_documents(record_list::chosen_data(category_filter_).toString());
+    fill_rows(docs, [](const DocumentRecord& d) -> Cells {
+        return {text_item(shown(d.title)),
+                text_item(or_dash(d.category)),
+                text_item(or_dash(shown(d.original_name))),
+                new table_utils::NumericTableItem(document_size_text(d.file_size), double(d.file_size)),
+                text_item(or_dash(d.related_to)),
+                text_item(or_dash(d.uploaded_by)),
+                // Stored in UTC, shown in local time, to the minute.
+                text_item(date_format::local_time_text(d.uploaded_at).left(16))};
+    });
     show_rows(QStringLiteral("%1 document(s)").arg(docs.size()));
 }
 
