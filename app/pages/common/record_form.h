@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 enum class FieldKind {
@@ -192,6 +193,28 @@ protected:
         form_.changes(e, now, loaded_);
         return e;
     }
+
+    // Saves through the service's own add and update, as the acting user:
+    // an add of current_values, an update with edit_of them.
+    template <class Added, class Updated>
+    void saves_through(Added (Service::*add)(const Fields&) const, Updated (Service::*update)(qint64, const Edit&) const)
+    {
+        add_ = [add](const Service& s, const Values& v) { return new_id((s.*add)(v)); };
+        update_ = [update](const Service& s, qint64 id, const Edit& e) { (s.*update)(id, e); };
+    }
+    // What the form holds now: its bound text fields; a dialog with fields of
+    // its own reads those too.
+    virtual Values current_values() const
+    {
+        Values v;
+        form_.read(v);
+        return v;
+    }
+    // What an update sends: the text fields that changed; a dialog adds its
+    // other fields.
+    virtual Edit edit_of(const Values& now) const { return text_changes(now); }
+    qint64 write_new() override { return add_(acting(svc_), current_values()); }
+    void write_edit(qint64 id) override { update_(acting(svc_), id, edit_of(current_values())); }
     // The stored record, or an empty one for an add.
     Record shown() const { return existing_.value_or(Record{}); }
 
@@ -201,5 +224,14 @@ protected:
     RecordForm<Record, Fields, Edit> form_;
 
 private:
+    static qint64 new_id(qint64 id) { return id; }
+    template <class Added>
+    static qint64 new_id(const Added& record)
+    {
+        return record.id;
+    }
+
     Getter get_;
+    std::function<qint64(const Service&, const Values&)> add_;
+    std::function<void(const Service&, qint64, const Edit&)> update_;
 };

@@ -105,6 +105,7 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
 
     using Record = BookingRecord;
     using Edit = BookingEdit;
+    saves_through(&FacilitiesService::add_booking, &FacilitiesService::update_booking);
     form_.build(
         this, fields(), e,
         {{.key = QStringLiteral("facility_id"), .label = QStringLiteral("Facility *"), .own = facility},
@@ -179,15 +180,12 @@ bool BookingDialog::check_form()
     return false;
 }
 
-qint64 BookingDialog::write_new() { return acting(svc_).add_booking(current_values()).id; }
-
-void BookingDialog::write_edit(qint64 id)
+BookingEdit BookingDialog::edit_of(const Values& v) const
 {
-    const Values v = current_values();
     BookingEdit e = text_changes(v);
     register_ui::set_if_changed(e.facility_id, v.facility_id, loaded_.facility_id);
     register_ui::set_if_changed(e.flat_id, v.flat_id, loaded_.flat_id);
     register_ui::set_if_changed(e.fee_charged, v.fee_charged, loaded_.fee_charged);
     register_ui::set_if_changed(e.deposit_collected, v.deposit_collected, loaded_.deposit_collected);
-    acting(svc_).update_booking(id, e);
+    return e;
 }

@@ -59,6 +59,7 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRul
     requires_approval->setChecked(r.requires_approval);
 
     summarise_by(QStringLiteral("name"));
+    saves_through(&FacilitiesService::add_facility, &FacilitiesService::update_facility);
     build_form(
         {{.key = QStringLiteral("name"), .label = QStringLiteral("Name *"), .stored = &FacilityRecord::name,
           .value = &FacilityFields::name, .placeholder = QStringLiteral("e.g. Clubhouse, Party Hall, Tennis Court")},
@@ -84,9 +85,9 @@ void FacilityDialog::toggle_window(bool on)
     field<QTimeEdit>(QStringLiteral("close_time"))->setEnabled(on);
 }
 
-FacilityFields FacilityDialog::current_values() const
+FacilityDialog::Values FacilityDialog::current_values() const
 {
-    FacilityFields v;
+    Values v;
     form_.read(v);
     const int capacity = field<QSpinBox>(QStringLiteral("capacity"))->value();
     if (capacity != 0)
@@ -111,11 +112,8 @@ bool FacilityDialog::check_form()
     return true;
 }
 
-qint64 FacilityDialog::write_new() { return acting(svc_).add_facility(current_values()); }
-
-void FacilityDialog::write_edit(qint64 id)
+FacilityEdit FacilityDialog::edit_of(const Values& v) const
 {
-    const FacilityFields v = current_values();
     FacilityEdit e = text_changes(v);
     // The name is always sent, so it is always checked.
     e.name = v.name;
@@ -129,5 +127,5 @@ void FacilityDialog::write_edit(qint64 id)
         e.open_time = v.open_time;
         e.close_time = v.close_time;
     }
-    acting(svc_).update_facility(id, e);
+    return e;
 }

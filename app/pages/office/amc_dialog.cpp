@@ -62,6 +62,7 @@ AmcDialog::AmcDialog(const AssetsService& service, const RecordRules& rules, std
     // A coverage written by other means stays on offer, so saving keeps it.
     select_combo_data_or_add(coverage, stored_coverage, stored_coverage);
 
+    saves_through(&AssetsService::add_amc, &AssetsService::update_amc);
     build_form(
         {{.key = QStringLiteral("asset_id"), .label = QStringLiteral("Asset *"), .own = asset},
          {.key = QStringLiteral("vendor_name"), .label = QStringLiteral("Vendor"), .stored = &AmcRecord::vendor_name,
@@ -128,13 +129,10 @@ bool AmcDialog::check_form()
     return false;
 }
 
-qint64 AmcDialog::write_new() { return acting(svc_).add_amc(current_values()); }
-
-void AmcDialog::write_edit(qint64 id)
+AmcEdit AmcDialog::edit_of(const Values& now) const
 {
-    const Values v = current_values();
-    AmcEdit e = text_changes(v);
-    e.asset_id = v.asset_id;
-    register_ui::set_if_changed(e.amc_cost, v.amc_cost, loaded_.amc_cost);
-    acting(svc_).update_amc(id, e);
+    AmcEdit e = text_changes(now);
+    e.asset_id = now.asset_id;
+    register_ui::set_if_changed(e.amc_cost, now.amc_cost, loaded_.amc_cost);
+    return e;
 }

@@ -47,6 +47,7 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
     load_date(warranty_until, r.warranty_until, date_format::local_today().addYears(1));
     // A status written by other means stays on offer, so saving keeps it.
     summarise_by(QStringLiteral("name"));
+    saves_through(&AssetsService::add_asset, &AssetsService::update_asset);
     build_form(
         {{.key = QStringLiteral("name"), .label = QStringLiteral("Name *"), .stored = &AssetRecord::name,
           .value = &AssetFields::name, .placeholder = QStringLiteral("e.g. Lift A, DG Set 250 kVA")},
@@ -96,14 +97,11 @@ bool AssetDialog::check_form()
     return true;
 }
 
-qint64 AssetDialog::write_new() { return acting(svc_).add_asset(current_values()); }
-
-void AssetDialog::write_edit(qint64 id)
+AssetEdit AssetDialog::edit_of(const Values& now) const
 {
-    const Values v = current_values();
-    AssetEdit e = text_changes(v);
+    AssetEdit e = text_changes(now);
     // The name is always sent, so it is always checked.
-    e.name = v.name;
-    register_ui::set_if_changed(e.purchase_cost, v.purchase_cost, loaded_.purchase_cost);
-    acting(svc_).update_asset(id, e);
+    e.name = now.name;
+    register_ui::set_if_changed(e.purchase_cost, now.purchase_cost, loaded_.purchase_cost);
+    return e;
 }

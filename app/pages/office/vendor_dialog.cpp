@@ -27,6 +27,7 @@ VendorDialog::VendorDialog(const VendorsService& service, const RecordRules& rul
     rating->setFixedHeight(INPUT_HEIGHT);
     rating->setValue(std::clamp(r.rating.value_or(0), 0, 5));
     summarise_by(QStringLiteral("name"));
+    saves_through(&VendorsService::add_vendor, &VendorsService::update_vendor);
     build_form(
         {{.key = QStringLiteral("name"), .label = QStringLiteral("Name *"), .stored = &VendorRecord::name,
           .value = &VendorFields::name, .edit = &VendorEdit::name,
@@ -84,19 +85,17 @@ VendorDialog::Values VendorDialog::current_values() const
     return v;
 }
 
-qint64 VendorDialog::write_new()
+bool VendorDialog::check_form()
 {
     field<QSpinBox>(QStringLiteral("rating"))->interpretText();
-    return acting(svc_).add_vendor(current_values());
+    return true;
 }
 
-void VendorDialog::write_edit(qint64 id)
+VendorEdit VendorDialog::edit_of(const Values& now) const
 {
-    field<QSpinBox>(QStringLiteral("rating"))->interpretText();
-    const Values v = current_values();
-    VendorEdit e = text_changes(v);
-    e.name = v.name;
-    if (v.rating != loaded_.rating)
-        e.rating = v.rating;
-    acting(svc_).update_vendor(id, e);
+    VendorEdit e = text_changes(now);
+    e.name = now.name;
+    if (now.rating != loaded_.rating)
+        e.rating = now.rating;
+    return e;
 }
