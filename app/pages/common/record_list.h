@@ -130,20 +130,33 @@ protected:
     // delete, giving the audit verb.
     void deletes_with(std::function<std::optional<DeleteQuestion>(qint64)> question,
                       std::function<QString(qint64)> remove);
-    // The plain delete of a record named by one text: %1 of text is that
-    // name, and the service deletes the record as the acting user.
-    template <class Service, class Record, class Result>
-    void deletes_by(const Service& service, std::optional<Record> (Service::*get)(qint64) const,
-                    QString Record::*name, const QString& title, const QString& text,
-                    Result (Service::*remove)(qint64) const)
+    // The plain delete of a record: the question shows it by shown (%1 of
+    // text), the audit names it by summary, and remove deletes it through the
+    // service acting for the page's user. Each of shown and summary is a
+    // member or a function of the record.
+    template <class Service, class Record, class Shown, class Summary, class Remove>
+    void deletes_by(const Service& service, std::optional<Record> (Service::*get)(qint64) const, Shown shown,
+                    Summary summary, const QString& title, const QString& text, Remove remove)
     {
         const Service* svc = &service;
-        deletes_with([svc, get, name, title, text](
-                         qint64 id) { return question_about((svc->*get)(id), name, title, text); },
-                     [this, svc, remove](qint64 id) {
-                         (acting(*svc).*remove)(id);
-                         return QStringLiteral("delete");
-                     });
+        deletes_with(
+            [svc, get, shown, summary, title, text](qint64 id) -> std::optional<DeleteQuestion> {
+                const std::optional<Record> r = (svc->*get)(id);
+                if (!r)
+                    return std::nullopt;
+                return DeleteQuestion{title, text.arg(std::invoke(shown, *r)), std::invoke(summary, *r)};
+            },
+            [this, svc, remove](qint64 id) {
+                std::invoke(remove, acting(*svc), id);
+                return QStringLiteral("delete");
+            });
+    }
+    // The same for a record shown and named by one text.
+    template <class Service, class Record, class Remove>
+    void deletes_by(const Service& service, std::optional<Record> (Service::*get)(qint64) const,
+                    QString Record::*name, const QString& title, const QString& text, Remove remove)
+    {
+        deletes_by(service, get, name, name, title, text, remove);
     }
     // A record kept, deactivated, while it has history on record ("bookings"):
     // otherwise deleted. The question and the note name it by its name.

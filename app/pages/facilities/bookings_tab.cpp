@@ -82,6 +82,11 @@ BookingsTab::BookingsTab(FacilitiesPage* page, QWidget* parent)
                 {QStringLiteral("Booked by"), 120},
                 {QStringLiteral("Fee"), 110}},
                QStringLiteral("No bookings on this day."));
+    deletes_by(page_->service(), &FacilitiesService::get_booking, &BookingRecord::facility_name, day_summary,
+               QStringLiteral("Delete booking"),
+               QStringLiteral("Permanently delete this booking of %1? This can't be undone.\n\n(Use Cancel instead to "
+                              "keep the record.)"),
+               &FacilitiesService::delete_booking);
     right->addWidget(table(), 1);
     set_summary_label(page_frame::add_summary(this, right));
     outer->addLayout(right, 1);
@@ -219,22 +224,4 @@ void BookingsTab::on_cancel()
         rules().record(this, rules().action(QStringLiteral("cancel")), id, day_summary(*b));
         after_change();
     });
-}
-
-std::optional<RecordListPage::DeleteQuestion> BookingsTab::delete_question(qint64 id)
-{
-    const std::optional<BookingRecord> b = page_->service().get_booking(id);
-    if (!b)
-        return std::nullopt;
-    return DeleteQuestion{QStringLiteral("Delete booking"),
-                          QStringLiteral("Permanently delete this booking of %1? This can't be undone.\n\n(Use Cancel "
-                                         "instead to keep the record.)")
-                              .arg(b->facility_name),
-                          day_summary(*b)};
-}
-
-QString BookingsTab::delete_record(qint64 id)
-{
-    acting(page_->service()).delete_booking(id);
-    return QStringLiteral("delete");
 }

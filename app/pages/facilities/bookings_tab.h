@@ -44,8 +44,6 @@ protected:
     void reload() override;
     void open_editor(std::optional<qint64> id) override;
     void after_change() override;
-    std::optional<DeleteQuestion> delete_question(qint64 id) override;
-    QString delete_record(qint64 id) override;
 
 private:
     void on_date_changed();

@@ -33,10 +33,7 @@ using page_frame::text_item;
 QString or_dash(const QString& text) { return text.isEmpty() ? DASH : text; }
 
 // "Lift A · Otis Service", as the audit log names a contract.
-QString summary_of(const std::optional<AmcRecord>& c)
-{
-    return (c ? c->asset_name : QString()) + QStringLiteral(" \u00B7 ") + (c ? c->vendor_name : QString());
-}
+QString summary_of(const AmcRecord& c) { return c.asset_name + QStringLiteral(" \u00B7 ") + c.vendor_name; }
 
 } // namespace
 
@@ -68,6 +65,10 @@ AmcTab::AmcTab(AssetsPage* page, QWidget* parent)
                       {QStringLiteral("Cost"), 120},
                       {QStringLiteral("Status"), 90}},
                      QStringLiteral("No AMC contracts to show. Click \u201c+ New AMC\u201d to record one."));
+    deletes_by(page_->service(), &AssetsService::get_amc, &AmcRecord::asset_name, summary_of,
+               QStringLiteral("Delete AMC contract"),
+               QStringLiteral("Permanently delete the AMC contract on %1? This can't be undone."),
+               &AssetsService::delete_amc);
 
     reload_assets();
 }
@@ -133,21 +134,4 @@ void AmcTab::after_change()
 {
     refresh();
     page_->assets_tab()->refresh();
-}
-
-std::optional<RecordListPage::DeleteQuestion> AmcTab::delete_question(qint64 id)
-{
-    const std::optional<AmcRecord> c = page_->service().get_amc(id);
-    if (!c)
-        return std::nullopt;
-    return DeleteQuestion{QStringLiteral("Delete AMC contract"),
-                          QStringLiteral("Permanently delete the AMC contract on %1? This can't be undone.")
-                              .arg(c->asset_name),
-                          summary_of(c)};
-}
-
-QString AmcTab::delete_record(qint64 id)
-{
-    acting(page_->service()).delete_amc(id);
-    return QStringLiteral("delete");
 }

@@ -34,8 +34,6 @@ protected:
     void reload() override;
     void open_editor(std::optional<qint64> id) override;
     void after_change() override;
-    std::optional<DeleteQuestion> delete_question(qint64 id) override;
-    QString delete_record(qint64 id) override;
 
 private:
     AssetsPage* page_;

@@ -91,6 +91,14 @@ DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree*
                       {QStringLiteral("Uploaded by"), 130},
                       {QStringLiteral("Uploaded at"), 140}},
                      QStringLiteral("No documents to show. Click \u201c\u2B06 Upload document\u201d to file one."));
+    // The title is shown with its direction marks spelt out, and the stored
+    // file goes with the record.
+    deletes_by(
+        svc_, &DocumentsService::get_document, [](const DocumentRecord& d) { return shown(d.title); },
+        &DocumentRecord::title, QStringLiteral("Delete document"),
+        QStringLiteral("Permanently delete '%1'?\n\nThe stored file is removed from disk too \u2014 this can't be "
+                       "undone."),
+        [](const DocumentsService& s, qint64 id) { s.delete_document(id); });
 
     reload_categories();
 }
@@ -194,23 +202,4 @@ void DocumentsPage::on_open()
         else if (ask->clickedButton() == folder)
             show_in_folder(path);
     });
-}
-
-std::optional<RecordListPage::DeleteQuestion> DocumentsPage::delete_question(qint64 id)
-{
-    // Not question_about: the title is shown with its direction marks spelt out.
-    const std::optional<DocumentRecord> d = svc_.get_document(id);
-    if (!d)
-        return std::nullopt;
-    return DeleteQuestion{QStringLiteral("Delete document"),
-                          QStringLiteral("Permanently delete '%1'?\n\nThe stored file is removed from disk too \u2014 "
-                                         "this can't be undone.")
-                              .arg(shown(d->title)),
-                          d->title};
-}
-
-QString DocumentsPage::delete_record(qint64 id)
-{
-    acting(svc_).delete_document(id);
-    return QStringLiteral("delete");
 }

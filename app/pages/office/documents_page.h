@@ -58,8 +58,6 @@ protected:
     void after_change() override { reload_categories(); }
     // A double click opens the document rather than its details.
     void on_row_activated() override { on_open(); }
-    std::optional<DeleteQuestion> delete_question(qint64 id) override;
-    QString delete_record(qint64 id) override;
 
 private:
     void show_in_folder(const QString& path);
