@@ -2,7 +2,6 @@
 
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/common/session_host.h"
-
 #include "ui/kit/combo_select.h"
 
 #include <QComboBox>

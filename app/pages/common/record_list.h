@@ -1,7 +1,8 @@
 #pragma once
 // The society's rules for one kind of record on the kit's record lists and
 // dialogs: the acting user, the permission, the refusal sentence and the
-// audit entry through page_audit.
+// audit entry through page_audit; and the society's register list built on
+// the kit's one (SocietyListPage).
 
 #include "ui/kit/record_rules.h"
 
