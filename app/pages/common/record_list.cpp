@@ -82,13 +82,17 @@ QString delete_or_deactivate(QWidget* page, bool has_history, const std::functio
 } // namespace record_list
 
 QVBoxLayout* SocietyListPage::add_frame(const Database& db, qint64 company_id, const QString& title,
-                                        const QString& subtitle, const QVector<page_frame::TileSpec>& tiles)
+                                        const QString& subtitle, const QVector<CountTile>& counts)
 {
     set_audit_context(this, db, company_id);
     QVBoxLayout* root = page_frame::root_layout(this);
     page_frame::add_header(this, root, title, subtitle);
-    if (!tiles.isEmpty())
+    if (!counts.isEmpty()) {
+        QVector<page_frame::TileSpec> tiles;
+        for (const CountTile& c : counts)
+            tiles.append({c.label, QStringLiteral("0"), c.status});
         set_tiles(page_frame::add_tiles(this, root, tiles));
+    }
     return root;
 }
 

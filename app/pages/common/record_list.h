@@ -95,10 +95,15 @@ protected:
     using RecordListPage::RecordListPage;
     using Cells = QList<QTableWidgetItem*>;
 
+    // A count tile: its label and its status ("", "info", "good", ...).
+    struct CountTile {
+        QString label;
+        QString status = QString();
+    };
     // A page's frame: its audit context, margins, title and subtitle, and the
-    // count tiles when given (shown through show_tile).
+    // count tiles when given, each at 0 until show_tile sets it.
     QVBoxLayout* add_frame(const Database& db, qint64 company_id, const QString& title, const QString& subtitle,
-                           const QVector<page_frame::TileSpec>& tiles = {});
+                           const QVector<CountTile>& counts = {});
     // A tab's frame inside its page.
     QVBoxLayout* add_tab_frame();
     // The card bar, its text filter first.

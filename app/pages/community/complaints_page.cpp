@@ -60,10 +60,10 @@ ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTre
     QVBoxLayout* root = add_frame(db, company_id, QStringLiteral("Complaints"),
                                   QStringLiteral("Maintenance / civic tickets raised by residents. Open + urgent items "
                                                  "float to the top."),
-                                  {{QStringLiteral("Open"), QStringLiteral("0"), QStringLiteral("warn")},
-                                   {QStringLiteral("In progress"), QStringLiteral("0"), QStringLiteral("info")},
-                                   {QStringLiteral("Escalated"), QStringLiteral("0"), QStringLiteral("bad")},
-                                   {QStringLiteral("Resolved \u00B7 30d"), QStringLiteral("0"), QStringLiteral("good")}});
+                                  {{QStringLiteral("Open"), QStringLiteral("warn")},
+                                   {QStringLiteral("In progress"), QStringLiteral("info")},
+                                   {QStringLiteral("Escalated"), QStringLiteral("bad")},
+                                   {QStringLiteral("Resolved \u00B7 30d"), QStringLiteral("good")}});
     counters_ = new QLabel(this);
     counters_->setTextFormat(Qt::RichText);
     counters_->setStyleSheet(QStringLiteral("color:%1; font-size:12px; padding:6px 4px;")

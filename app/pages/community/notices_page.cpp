@@ -42,10 +42,10 @@ NoticeBoardPage::NoticeBoardPage(const Database& db, qint64 company_id, AccountT
     QVBoxLayout* root = add_frame(db, company_id, QStringLiteral("Notice Board"),
                                   QStringLiteral("Society-wide announcements. Pinned items float to the top; set an "
                                                  "auto-hide date so old notices fade naturally."),
-                                  {{QStringLiteral("Notices"), QStringLiteral("0"), QString()},
-                                   {QStringLiteral("Pinned"), QStringLiteral("0"), QStringLiteral("info")},
-                                   {QStringLiteral("Live now"), QStringLiteral("0"), QStringLiteral("good")},
-                                   {QStringLiteral("Expired"), QStringLiteral("0"), QString()}});
+                                  {{QStringLiteral("Notices")},
+                                   {QStringLiteral("Pinned"), QStringLiteral("info")},
+                                   {QStringLiteral("Live now"), QStringLiteral("good")},
+                                   {QStringLiteral("Expired")}});
     page_frame::Bar bar = add_bar(root, QStringLiteral("\U0001F50D Filter by title / message\u2026"));
     set_show_all(bar.add_button(QStringLiteral("Show expired")));
     add_record_buttons(bar, QStringLiteral("+ New Notice"));

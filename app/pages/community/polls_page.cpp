@@ -43,10 +43,10 @@ PollsPage::PollsPage(const Database& db, qint64 company_id, AccountTree* /*tree*
     QVBoxLayout* root = add_frame(db, company_id, QStringLiteral("Polls"),
                                   QStringLiteral("AGM resolutions, amenity decisions. One vote per flat or per owner, "
                                                  "configurable per poll. Tally shows live in the edit dialog."),
-                                  {{QStringLiteral("Polls"), QStringLiteral("0"), QString()},
-                                   {QStringLiteral("Open"), QStringLiteral("0"), QStringLiteral("info")},
-                                   {QStringLiteral("Closed"), QStringLiteral("0"), QStringLiteral("good")},
-                                   {QStringLiteral("Total votes"), QStringLiteral("0"), QString()}});
+                                  {{QStringLiteral("Polls")},
+                                   {QStringLiteral("Open"), QStringLiteral("info")},
+                                   {QStringLiteral("Closed"), QStringLiteral("good")},
+                                   {QStringLiteral("Total votes")}});
     page_frame::Bar bar = add_bar(root, QStringLiteral("\U0001F50D Filter by title\u2026"));
     status_filter_ = add_code_filter(bar, QStringLiteral("All statuses"), PollsService::VALID_STATUS);
     add_record_buttons(bar, QStringLiteral("+ New Poll"));

@@ -53,10 +53,10 @@ VisitorPassPage::VisitorPassPage(const Database& db, qint64 company_id, AccountT
                                   QStringLiteral("Gate-issued or pre-authorised entry passes. Each pass gets a short "
                                                  "alphanumeric code; the gatekeeper verifies on arrival and marks "
                                                  "entry / exit times."),
-                                  {{QStringLiteral("Expected today"), QStringLiteral("0"), QString()},
-                                   {QStringLiteral("On-site now"), QStringLiteral("0"), QStringLiteral("info")},
-                                   {QStringLiteral("Exited today"), QStringLiteral("0"), QStringLiteral("good")},
-                                   {QStringLiteral("All passes"), QStringLiteral("0"), QString()}});
+                                  {{QStringLiteral("Expected today")},
+                                   {QStringLiteral("On-site now"), QStringLiteral("info")},
+                                   {QStringLiteral("Exited today"), QStringLiteral("good")},
+                                   {QStringLiteral("All passes")}});
 
     page_frame::Bar bar = add_bar(root, QStringLiteral("\U0001F50D Filter by visitor / flat / vehicle / code\u2026"));
     set_show_all(bar.add_button(QStringLiteral("Show all history")));
