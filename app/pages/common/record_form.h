@@ -36,6 +36,9 @@ public:
     // code of a fixed list, the ISO text of a date, "HH:mm" of a time.
     QString text(const QString& key) const;
     QVector<FormRow> rows() const;
+    // Takes what is typed in each number box as its value, as leaving the
+    // box would.
+    void commit_typed_numbers() const;
 
     // A field of the kind showing stored; a code not among the choices stays
     // as an extra entry, and fallback is chosen when nothing is stored.
@@ -209,6 +212,13 @@ protected:
         Values v;
         form_.read(v);
         return v;
+    }
+    // Numbers still being typed count; a dialog with checks of its own calls
+    // this first.
+    bool check_form() override
+    {
+        fields().commit_typed_numbers();
+        return true;
     }
     // What an update sends: the text fields that changed; a dialog adds its
     // other fields.

@@ -172,8 +172,7 @@ QString BookingDialog::record_summary() const
 
 bool BookingDialog::check_form()
 {
-    field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->interpretText();
-    field<QDoubleSpinBox>(QStringLiteral("deposit_collected"))->interpretText();
+    ServiceFormDialog::check_form();
     if (current_values().facility_id != 0)
         return true;
     QMessageBox::warning(this, QStringLiteral("Cannot save"), QStringLiteral("Select a facility for this booking."));

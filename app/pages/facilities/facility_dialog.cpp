@@ -105,13 +105,6 @@ FacilityDialog::Values FacilityDialog::current_values() const
     return v;
 }
 
-bool FacilityDialog::check_form()
-{
-    for (const char* key : {"capacity", "booking_fee", "deposit", "max_hours"})
-        field<QAbstractSpinBox>(QString::fromLatin1(key))->interpretText();
-    return true;
-}
-
 FacilityEdit FacilityDialog::edit_of(const Values& v) const
 {
     FacilityEdit e = text_changes(v);

@@ -19,7 +19,6 @@ public:
                    std::optional<qint64> facility_id = std::nullopt, QWidget* parent = nullptr);
 
 protected:
-    bool check_form() override;
     Values current_values() const override;
     FacilityEdit edit_of(const Values& now) const override;
 

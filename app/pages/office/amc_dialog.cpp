@@ -122,7 +122,7 @@ QString AmcDialog::record_summary() const
 
 bool AmcDialog::check_form()
 {
-    field<QDoubleSpinBox>(QStringLiteral("amc_cost"))->interpretText();
+    ServiceFormDialog::check_form();
     if (current_values().asset_id != 0)
         return true;
     QMessageBox::warning(this, QStringLiteral("Cannot save"), NEEDS_ASSET);

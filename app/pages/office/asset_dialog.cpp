@@ -91,12 +91,6 @@ AssetDialog::Values AssetDialog::current_values() const
     return v;
 }
 
-bool AssetDialog::check_form()
-{
-    field<QDoubleSpinBox>(QStringLiteral("purchase_cost"))->interpretText();
-    return true;
-}
-
 AssetEdit AssetDialog::edit_of(const Values& now) const
 {
     AssetEdit e = text_changes(now);

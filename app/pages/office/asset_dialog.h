@@ -27,7 +27,6 @@ public:
                 QWidget* parent = nullptr);
 
 protected:
-    bool check_form() override;
     Values current_values() const override;
     AssetEdit edit_of(const Values& now) const override;
 };

@@ -85,12 +85,6 @@ VendorDialog::Values VendorDialog::current_values() const
     return v;
 }
 
-bool VendorDialog::check_form()
-{
-    field<QSpinBox>(QStringLiteral("rating"))->interpretText();
-    return true;
-}
-
 VendorEdit VendorDialog::edit_of(const Values& now) const
 {
     VendorEdit e = text_changes(now);

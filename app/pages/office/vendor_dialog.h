@@ -17,7 +17,6 @@ public:
                  QWidget* parent = nullptr);
 
 protected:
-    bool check_form() override;
     Values current_values() const override;
     VendorEdit edit_of(const Values& now) const override;
 };
