@@ -22,8 +22,7 @@
 
 namespace {
 
-const QString DASH = QStringLiteral("\u2014");
-
+using page_frame::DASH;
 using page_frame::text_item;
 
 } // namespace

@@ -26,8 +26,7 @@
 
 namespace {
 
-const QString DASH = QStringLiteral("\u2014");
-
+using page_frame::DASH;
 using page_frame::text_item;
 
 // Local times as stored, read with "T" as a blank.

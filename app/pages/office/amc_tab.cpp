@@ -26,11 +26,8 @@
 
 namespace {
 
-const QString DASH = QStringLiteral("\u2014");
-
+using page_frame::or_dash;
 using page_frame::text_item;
-
-QString or_dash(const QString& text) { return text.isEmpty() ? DASH : text; }
 
 // "Lift A · Otis Service", as the audit log names a contract.
 QString summary_of(const AmcRecord& c) { return c.asset_name + QStringLiteral(" \u00B7 ") + c.vendor_name; }

@@ -24,11 +24,8 @@
 
 namespace {
 
-const QString DASH = QStringLiteral("\u2014");
-
+using page_frame::or_dash;
 using page_frame::text_item;
-
-QString or_dash(const QString& text) { return text.isEmpty() ? DASH : text; }
 
 } // namespace
 

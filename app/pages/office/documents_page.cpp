@@ -28,11 +28,9 @@
 
 namespace {
 
-const QString DASH = QStringLiteral("\u2014");
-
+using page_frame::DASH;
+using page_frame::or_dash;
 using page_frame::text_item;
-
-QString or_dash(const QString& text) { return text.isEmpty() ? DASH : text; }
 
 // Names come from files picked from anywhere: their reordering marks are spelt out.
 QString shown(const QString& name) { return with_bidi_controls_shown(name); }
