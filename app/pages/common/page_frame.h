@@ -76,4 +76,9 @@ QLabel* add_table(QWidget* page, QVBoxLayout* root, QTableWidget* table, const s
 // A plain table cell; a null text becomes an empty one.
 QTableWidgetItem* text_item(const QString& text);
 
+// What a cell shows for nothing.
+inline const QString DASH = QStringLiteral("\u2014");
+// The text, or the dash when it is empty.
+inline QString or_dash(const QString& text) { return text.isEmpty() ? DASH : text; }
+
 } // namespace page_frame

@@ -4,8 +4,12 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTimeEdit>
 
 void FormFields::add(const QString& key, const QString& label, QWidget* widget)
@@ -39,6 +43,25 @@ QString FormFields::text(const QString& key) const
 }
 
 QVector<FormRow> FormFields::rows() const { return rows_; }
+
+void FormFields::commit_typed_numbers() const
+{
+    for (QWidget* w : by_key_) {
+        if (auto* whole = qobject_cast<QSpinBox*>(w))
+            whole->interpretText();
+        else if (auto* amount = qobject_cast<QDoubleSpinBox*>(w))
+            amount->interpretText();
+    }
+}
+
+QFormLayout* FormDialog::finish_form(const QString& note)
+{
+    QFormLayout* form = add_form(fields_.rows());
+    if (!note.isEmpty())
+        root()->addWidget(register_ui::dialog_note(this, note));
+    add_buttons();
+    return form;
+}
 
 QWidget* FormFields::make(QWidget* parent, FieldKind kind, const QString& stored, const QString& placeholder,
                           const QStringList& choices, const QString& fallback, int height)

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 enum class FieldKind {
@@ -35,6 +36,9 @@ public:
     // code of a fixed list, the ISO text of a date, "HH:mm" of a time.
     QString text(const QString& key) const;
     QVector<FormRow> rows() const;
+    // Takes what is typed in each number box as its value, as leaving the
+    // box would.
+    void commit_typed_numbers() const;
 
     // A field of the kind showing stored; a code not among the choices stays
     // as an extra entry, and fallback is chosen when nothing is stored.
@@ -88,6 +92,9 @@ protected:
 
     // The field whose text names the record in the audit trail.
     void summarise_by(const QString& key) { summary_key_ = key; }
+    // The form of the fields' rows, the note under it when given, and Cancel
+    // and Save at the foot.
+    QFormLayout* finish_form(const QString& note = {});
 
     FormFields& fields() { return fields_; }
     const FormFields& fields() const { return fields_; }
@@ -174,6 +181,14 @@ protected:
     }
 
     bool exists(qint64 id) const override { return (svc_.*get_)(id).has_value(); }
+    // The form built from the list, showing the stored record, then finished
+    // with the note.
+    QFormLayout* build_form(const QVector<typename RecordForm<Record, Fields, Edit>::Spec>& specs,
+                            const QString& note = {})
+    {
+        form_.build(this, fields(), shown(), specs);
+        return finish_form(note);
+    }
     // An edit carrying each bound text member that differs from what was loaded.
     Edit text_changes(const Values& now) const
     {
@@ -181,6 +196,35 @@ protected:
         form_.changes(e, now, loaded_);
         return e;
     }
+
+    // Saves through the service's own add and update, as the acting user:
+    // an add of current_values, an update with edit_of them.
+    template <class Added, class Updated>
+    void saves_through(Added (Service::*add)(const Fields&) const, Updated (Service::*update)(qint64, const Edit&) const)
+    {
+        add_ = [add](const Service& s, const Values& v) { return new_id((s.*add)(v)); };
+        update_ = [update](const Service& s, qint64 id, const Edit& e) { (s.*update)(id, e); };
+    }
+    // What the form holds now: its bound text fields; a dialog with fields of
+    // its own reads those too.
+    virtual Values current_values() const
+    {
+        Values v;
+        form_.read(v);
+        return v;
+    }
+    // Numbers still being typed count; a dialog with checks of its own calls
+    // this first.
+    bool check_form() override
+    {
+        fields().commit_typed_numbers();
+        return true;
+    }
+    // What an update sends: the text fields that changed; a dialog adds its
+    // other fields.
+    virtual Edit edit_of(const Values& now) const { return text_changes(now); }
+    qint64 write_new() override { return add_(acting(svc_), current_values()); }
+    void write_edit(qint64 id) override { update_(acting(svc_), id, edit_of(current_values())); }
     // The stored record, or an empty one for an add.
     Record shown() const { return existing_.value_or(Record{}); }
 
@@ -190,5 +234,14 @@ protected:
     RecordForm<Record, Fields, Edit> form_;
 
 private:
+    static qint64 new_id(qint64 id) { return id; }
+    template <class Added>
+    static qint64 new_id(const Added& record)
+    {
+        return record.id;
+    }
+
     Getter get_;
+    std::function<qint64(const Service&, const Values&)> add_;
+    std::function<void(const Service&, qint64, const Edit&)> update_;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The society's rules for one kind of record on the kit's record lists and
 // dialogs: the acting user, the permission, the refusal sentence and the
-// audit entry through page_audit.
+// audit entry through page_audit; and the society's register list built on
+// the kit's one (SocietyListPage).
 
 #include "ui/kit/record_rules.h"
 
@@ -12,12 +13,19 @@ RecordRules society_rules(const Actor& actor, const char* permission, const QStr
 #include "app/pages/common/register_common.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/record_list_page.h"
+#include "ui/kit/table_utils.h"
 
+#include <QList>
+#include <QTableWidget>
 #include <QVector>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
+class Database;
 class QPushButton;
+class QTableWidgetItem;
 
 namespace record_list {
 
@@ -47,6 +55,28 @@ void refill_categories(RecordListPage* page, QComboBox* filter, const std::funct
     page->refresh();
 }
 
+// The data of a filter's choice; none for the "All …" entry or an empty filter.
+QVariant chosen_data(const QComboBox* filter);
+// The same as a record id.
+std::optional<qint64> chosen_id(const QComboBox* filter);
+
+// Refills a filter with all_text (no data) and one entry per record (its
+// name, its id as data), keeping the choice while it is still offered, then
+// reloads the page; a failing read is shown in a box over it.
+void refill_ids(QComboBox* filter, const QString& all_text, const QVector<std::pair<QString, qint64>>& entries);
+template <class Record>
+void refill_records(RecordListPage* page, QComboBox* filter, const QString& all_text,
+                    const std::function<QVector<Record>()>& rows)
+{
+    run_or_report(page, [&] {
+        QVector<std::pair<QString, qint64>> entries;
+        for (const Record& r : rows())
+            entries.append({r.name, r.id});
+        refill_ids(filter, all_text, entries);
+    });
+    page->refresh();
+}
+
 // The question before deleting a record that is deactivated instead when it
 // has history ("AMC contracts", "bookings") on record.
 RecordListPage::DeleteQuestion keep_history_question(const QString& thing, const QString& name, const QString& history);
@@ -56,3 +86,113 @@ QString delete_or_deactivate(QWidget* page, bool has_history, const std::functio
                              const std::function<void()>& deactivate, const QString& name, const QString& history);
 
 } // namespace record_list
+
+// A society register list: the kit's record list with the frame, bar, table
+// and delete rules its screens build alike.
+class SocietyListPage : public RecordListPage {
+    Q_OBJECT
+protected:
+    using RecordListPage::RecordListPage;
+    using Cells = QList<QTableWidgetItem*>;
+
+    // A count tile: its label and its status ("", "info", "good", ...).
+    struct CountTile {
+        QString label;
+        QString status = QString();
+    };
+    // A page's frame: its audit context, margins, title and subtitle, and the
+    // count tiles when given, each at 0 until show_tile sets it.
+    QVBoxLayout* add_frame(const Database& db, qint64 company_id, const QString& title, const QString& subtitle,
+                           const QVector<CountTile>& counts = {});
+    // A tab's frame inside its page.
+    QVBoxLayout* add_tab_frame();
+    // The card bar, its text filter first.
+    page_frame::Bar add_bar(QVBoxLayout* root, const QString& filter_placeholder);
+    // A filter choice in the bar; choosing reloads the page.
+    QComboBox* add_filter_combo(page_frame::Bar& bar);
+    // The same offering all_text (no data) and then one entry per code.
+    QComboBox* add_code_filter(page_frame::Bar& bar, const QString& all_text, const QStringList& codes);
+    // "+ New …", "Edit" and "Delete" as the page's actions.
+    void add_record_buttons(page_frame::Bar& bar, const QString& add_text);
+    // The table, columns from the list, with the summary line under it.
+    void add_listed_table(QVBoxLayout* root, const QVector<RecordColumn>& columns, const QString& empty_hint);
+
+    // Fills the table with one row per record, cells in column order; the
+    // record's id goes under Qt::UserRole in the first.
+    template <class Record, class MakeCells>
+    void fill_rows(const QVector<Record>& records, MakeCells cells)
+    {
+        auto guard = table_utils::populating(table());
+        table()->setRowCount(int(records.size()));
+        for (int r = 0; r < records.size(); ++r) {
+            const Cells row = cells(records[r]);
+            row.first()->setData(Qt::UserRole, records[r].id);
+            for (int c = 0; c < row.size(); ++c)
+                table()->setItem(r, c, row[c]);
+        }
+    }
+
+    // How a record is deleted: the question (none when it has gone) and the
+    // delete, giving the audit verb.
+    void deletes_with(std::function<std::optional<DeleteQuestion>(qint64)> question,
+                      std::function<QString(qint64)> remove);
+    // The plain delete of a record: the question shows it by shown (%1 of
+    // text), the audit names it by summary, and remove deletes it through the
+    // service acting for the page's user. Each of shown and summary is a
+    // member or a function of the record.
+    template <class Service, class Record, class Shown, class Summary, class Remove>
+    void deletes_by(const Service& service, std::optional<Record> (Service::*get)(qint64) const, Shown shown,
+                    Summary summary, const QString& title, const QString& text, Remove remove)
+    {
+        const Service* svc = &service;
+        deletes_with(
+            [svc, get, shown, summary, title, text](qint64 id) -> std::optional<DeleteQuestion> {
+                const std::optional<Record> r = (svc->*get)(id);
+                if (!r)
+                    return std::nullopt;
+                return DeleteQuestion{title, text.arg(std::invoke(shown, *r)), std::invoke(summary, *r)};
+            },
+            [this, svc, remove](qint64 id) {
+                std::invoke(remove, acting(*svc), id);
+                return QStringLiteral("delete");
+            });
+    }
+    // The same for a record shown and named by one text.
+    template <class Service, class Record, class Remove>
+    void deletes_by(const Service& service, std::optional<Record> (Service::*get)(qint64) const,
+                    QString Record::*name, const QString& title, const QString& text, Remove remove)
+    {
+        deletes_by(service, get, name, name, title, text, remove);
+    }
+    // A record kept, deactivated, while it has history on record ("bookings"):
+    // otherwise deleted. The question and the note name it by its name.
+    template <class Service, class Record, class Removed, class Deactivated>
+    void deletes_or_deactivates(const Service& service, std::optional<Record> (Service::*get)(qint64) const,
+                                const QString& history, std::function<bool(qint64)> has_history,
+                                Removed (Service::*remove)(qint64) const,
+                                Deactivated (Service::*deactivate)(qint64) const)
+    {
+        const Service* svc = &service;
+        const QString thing = rules().thing;
+        deletes_with(
+            [svc, get, thing, history](qint64 id) -> std::optional<DeleteQuestion> {
+                const std::optional<Record> r = (svc->*get)(id);
+                if (!r)
+                    return std::nullopt;
+                return record_list::keep_history_question(thing, r->name, history);
+            },
+            [this, svc, get, history, has_history, remove, deactivate](qint64 id) {
+                const std::optional<Record> r = (svc->*get)(id);
+                return record_list::delete_or_deactivate(
+                    this, has_history(id), [&] { (acting(*svc).*remove)(id); },
+                    [&] { (acting(*svc).*deactivate)(id); }, r ? r->name : QString(), history);
+            });
+    }
+
+    std::optional<DeleteQuestion> delete_question(qint64 id) override;
+    QString delete_record(qint64 id) override;
+
+private:
+    std::function<std::optional<DeleteQuestion>(qint64)> question_;
+    std::function<QString(qint64)> remove_;
+};

@@ -73,8 +73,7 @@ ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const Flat
     using Record = ComplaintRecord;
     using Edit = ComplaintEdit;
     summarise_by(QStringLiteral("title"));
-    form_.build(
-        this, fields(), r,
+    QFormLayout* form = build_form(
         {{.key = QStringLiteral("flat_id"), .label = QStringLiteral("Flat"), .own = flat},
          {.key = QStringLiteral("raised_by_owner"), .label = QStringLiteral("Raised by"), .own = raised_by},
          {.key = QStringLiteral("title"), .label = QStringLiteral("Title *"), .stored = &Record::title,
@@ -98,11 +97,9 @@ ComplaintDialog::ComplaintDialog(const ComplaintsService& complaints, const Flat
           .stored = &Record::resolution_notes, .value = &Values::resolution_notes, .edit = &Edit::resolution_notes,
           .kind = FieldKind::Multiline,
           .placeholder = QStringLiteral("How it was fixed (fill in when status moves to Resolved)"), .height = 60}});
-    QFormLayout* form = add_form(fields().rows());
     // A new ticket starts OPEN with no resolution: nothing to show that would be dropped.
     form->setRowVisible(fields().widget(QStringLiteral("status")), bool(record_id()));
     form->setRowVisible(fields().widget(QStringLiteral("resolution_notes")), bool(record_id()));
-    add_buttons();
     loaded_ = current_values();
 }
 

@@ -34,7 +34,6 @@ public:
                     const RecordRules& rules, std::optional<qint64> complaint_id = std::nullopt,
                     QWidget* parent = nullptr);
 
-
 protected:
     qint64 write_new() override;
     void write_edit(qint64 id) override;

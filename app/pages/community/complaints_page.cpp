@@ -53,36 +53,26 @@ const QHash<QString, QString>& status_colours()
 
 ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
                                QWidget* parent)
-    : RecordListPage(society_rules(actor, auth::EDIT_COMPLAINTS, QStringLiteral("complaint")), parent),
+    : SocietyListPage(society_rules(actor, auth::EDIT_COMPLAINTS, QStringLiteral("complaint")), parent),
       svc_(db, company_id),
       flats_(db, company_id, tree ? std::optional<AccountTree>(*tree) : std::nullopt), owners_(db, company_id)
 {
-    set_audit_context(this, db, company_id);
-    auto* root = page_frame::root_layout(this);
-    page_frame::add_header(this, root, QStringLiteral("Complaints"),
-                           QStringLiteral("Maintenance / civic tickets raised by residents. Open + urgent items float "
-                                          "to the top."));
-    set_tiles(page_frame::add_tiles(this, root,
-                                   {{QStringLiteral("Open"), QStringLiteral("0"), QStringLiteral("warn")},
-                                    {QStringLiteral("In progress"), QStringLiteral("0"), QStringLiteral("info")},
-                                    {QStringLiteral("Escalated"), QStringLiteral("0"), QStringLiteral("bad")},
-                                    {QStringLiteral("Resolved \u00B7 30d"), QStringLiteral("0"),
-                                     QStringLiteral("good")}}));
+    QVBoxLayout* root = add_frame(db, company_id, QStringLiteral("Complaints"),
+                                  QStringLiteral("Maintenance / civic tickets raised by residents. Open + urgent items "
+                                                 "float to the top."),
+                                  {{QStringLiteral("Open"), QStringLiteral("warn")},
+                                   {QStringLiteral("In progress"), QStringLiteral("info")},
+                                   {QStringLiteral("Escalated"), QStringLiteral("bad")},
+                                   {QStringLiteral("Resolved \u00B7 30d"), QStringLiteral("good")}});
     counters_ = new QLabel(this);
     counters_->setTextFormat(Qt::RichText);
     counters_->setStyleSheet(QStringLiteral("color:%1; font-size:12px; padding:6px 4px;")
                                  .arg(theme::THEME().value(QStringLiteral("text_secondary"))));
     root->addWidget(counters_);
 
-    page_frame::Bar bar(this, root);
-    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by flat / title / category / assignee\u2026")));
-    status_filter_ = bar.add_combo();
-    status_filter_->addItem(QStringLiteral("All statuses"), QVariant());
-    for (const QString& code : ComplaintsService::VALID_STATUSES)
-        status_filter_->addItem(register_ui::code_label(code), code);
-    refresh_on(status_filter_, &QComboBox::currentIndexChanged);
-    const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Complaint"));
-    set_actions(b.add, b.edit, b.remove);
+    page_frame::Bar bar = add_bar(root, QStringLiteral("\U0001F50D Filter by flat / title / category / assignee\u2026"));
+    status_filter_ = add_code_filter(bar, QStringLiteral("All statuses"), ComplaintsService::VALID_STATUSES);
+    add_record_buttons(bar, QStringLiteral("+ New Complaint"));
 
     make_table({{QStringLiteral("Raised"), 120},
                 {QStringLiteral("Flat")},
@@ -94,6 +84,8 @@ ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTre
                 {QStringLiteral("Raised by")}},
                QStringLiteral("No complaints to show."));
     root->addWidget(table(), 1);
+    deletes_by(svc_, &ComplaintsService::get, &ComplaintRecord::title, QStringLiteral("Delete complaint"),
+               QStringLiteral("Delete '%1'? This can't be undone."), &ComplaintsService::delete_complaint);
 
     refresh();
 }
@@ -101,28 +93,22 @@ ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTre
 void ComplaintsPage::reload()
 {
     const QVector<ComplaintRecord> rows = svc_.list(status_filter_->currentData().toString());
-    {
-        auto guard = table_utils::populating(table());
-        table()->setRowCount(int(rows.size()));
-        for (int r = 0; r < rows.size(); ++r) {
-            const ComplaintRecord& c = rows[r];
-            auto* raised = new table_utils::DateTableItem(date_format::local_date_text(c.raised_at));
-            raised->setData(Qt::UserRole, c.id);
-            table()->setItem(r, COL_RAISED, raised);
-            table()->setItem(r, COL_FLAT, text_item(c.flat_no));
-            table()->setItem(r, COL_TITLE, text_item(c.title));
-            table()->setItem(r, COL_CATEGORY, text_item(register_ui::code_label(c.category)));
-            auto* priority = text_item(register_ui::code_label(c.priority));
-            priority->setForeground(
-                colour_for(priority_colours(), c.priority.isEmpty() ? QStringLiteral("NORMAL") : c.priority));
-            table()->setItem(r, COL_PRIORITY, priority);
-            auto* status = text_item(register_ui::code_label(c.status));
-            status->setForeground(colour_for(status_colours(), c.status.isEmpty() ? ComplaintsService::STATUS_OPEN : c.status));
-            table()->setItem(r, COL_STATUS, status);
-            table()->setItem(r, COL_ASSIGNED, text_item(c.assigned_to));
-            table()->setItem(r, COL_RAISED_BY, text_item(c.raised_by_name));
-        }
-    }
+    fill_rows(rows, [&](const ComplaintRecord& c) -> Cells {
+        auto* priority = text_item(register_ui::code_label(c.priority));
+        priority->setForeground(
+            colour_for(priority_colours(), c.priority.isEmpty() ? QStringLiteral("NORMAL") : c.priority));
+        auto* status = text_item(register_ui::code_label(c.status));
+        status->setForeground(
+            colour_for(status_colours(), c.status.isEmpty() ? ComplaintsService::STATUS_OPEN : c.status));
+        return {new table_utils::DateTableItem(date_format::local_date_text(c.raised_at)),
+                text_item(c.flat_no),
+                text_item(c.title),
+                text_item(register_ui::code_label(c.category)),
+                priority,
+                status,
+                text_item(c.assigned_to),
+                text_item(c.raised_by_name)};
+    });
     show_rows();
 
     const ComplaintStats s = svc_.stats();
@@ -144,16 +130,4 @@ void ComplaintsPage::open_editor(std::optional<qint64> id)
 {
     ComplaintDialog dialog(svc_, flats_, owners_, rules(), id, this);
     run_editor(dialog);
-}
-
-std::optional<RecordListPage::DeleteQuestion> ComplaintsPage::delete_question(qint64 id)
-{
-    return question_about(svc_.get(id), &ComplaintRecord::title, QStringLiteral("Delete complaint"),
-                          QStringLiteral("Delete '%1'? This can't be undone."));
-}
-
-QString ComplaintsPage::delete_record(qint64 id)
-{
-    acting(svc_).delete_complaint(id);
-    return QStringLiteral("delete");
 }

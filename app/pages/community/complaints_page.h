@@ -5,7 +5,7 @@
 #include "app/services/community/complaints.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
-#include "ui/kit/record_list_page.h"
+#include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QVector>
@@ -14,7 +14,7 @@
 
 class AccountTree;
 
-class ComplaintsPage : public RecordListPage {
+class ComplaintsPage : public SocietyListPage {
     Q_OBJECT
 public:
     enum Column { COL_RAISED, COL_FLAT, COL_TITLE, COL_CATEGORY, COL_PRIORITY, COL_STATUS, COL_ASSIGNED, COL_RAISED_BY,
@@ -30,8 +30,6 @@ public:
 protected:
     void reload() override;
     void open_editor(std::optional<qint64> id) override;
-    std::optional<DeleteQuestion> delete_question(qint64 id) override;
-    QString delete_record(qint64 id) override;
 
 private:
     ComplaintsService svc_;

@@ -22,8 +22,8 @@ NoticeDialog::NoticeDialog(const NoticesService& service, const RecordRules& rul
     expires->set_iso(r.expires_on);
 
     summarise_by(QStringLiteral("title"));
-    form_.build(
-        this, fields(), r,
+    saves_through(&NoticesService::add, &NoticesService::update);
+    build_form(
         {{.key = QStringLiteral("title"), .label = QStringLiteral("Title *"), .stored = &NoticeRecord::title,
           .value = &NoticeFields::title, .edit = &NoticeEdit::title,
           .placeholder = QStringLiteral("Short, scannable headline")},
@@ -36,26 +36,22 @@ NoticeDialog::NoticeDialog(const NoticesService& service, const RecordRules& rul
          {.key = QStringLiteral("pinned"), .own = pinned},
          {.key = QStringLiteral("expires_on"), .label = QStringLiteral("Auto-hide after"),
           .value = &NoticeFields::expires_on, .edit = &NoticeEdit::expires_on, .own = expires}});
-    add_form(fields().rows());
-    add_buttons();
 }
 
-NoticeFields NoticeDialog::current_values() const
+NoticeDialog::Values NoticeDialog::current_values() const
 {
-    NoticeFields v;
+    Values v;
     form_.read(v);
     v.pinned = field<QCheckBox>(QStringLiteral("pinned"))->isChecked();
     return v;
 }
 
-qint64 NoticeDialog::write_new() { return acting(svc_).add(current_values()); }
-
-void NoticeDialog::write_edit(qint64 id)
+NoticeEdit NoticeDialog::edit_of(const Values& now) const
 {
-    const NoticeFields v = current_values();
+    // A notice is sent whole, changed or not.
     NoticeEdit e;
-    form_.all(e, v);
-    e.pinned = v.pinned;
-    acting(svc_).update(id, e);
+    form_.all(e, now);
+    e.pinned = now.pinned;
+    return e;
 }
 

@@ -18,12 +18,7 @@ public:
     NoticeDialog(const NoticesService& service, const RecordRules& rules, std::optional<qint64> notice_id = std::nullopt,
                  QWidget* parent = nullptr);
 
-
 protected:
-    qint64 write_new() override;
-    void write_edit(qint64 id) override;
-
-private:
-    NoticeFields current_values() const;
-
+    Values current_values() const override;
+    NoticeEdit edit_of(const Values& now) const override;
 };

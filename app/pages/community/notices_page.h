@@ -3,7 +3,7 @@
 // unless "Show expired" is on, count tiles, and add, edit and delete.
 
 #include "app/services/community/notices.h"
-#include "ui/kit/record_list_page.h"
+#include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QVector>
@@ -16,7 +16,7 @@ class AccountTree;
 // characters with "…" when longer.
 QString notice_preview(const QString& body);
 
-class NoticeBoardPage : public RecordListPage {
+class NoticeBoardPage : public SocietyListPage {
     Q_OBJECT
 public:
     enum Column { COL_TITLE, COL_MESSAGE, COL_POSTED_BY, COL_PINNED, COL_EXPIRES, COL_CREATED, COLUMN_COUNT };
@@ -25,15 +25,12 @@ public:
     NoticeBoardPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
                     QWidget* parent = nullptr);
 
-    QPushButton* include_expired_button() const { return include_expired_; }
+    QPushButton* include_expired_button() const { return show_all_button(); }
 
 protected:
     void reload() override;
     void open_editor(std::optional<qint64> id) override;
-    std::optional<DeleteQuestion> delete_question(qint64 id) override;
-    QString delete_record(qint64 id) override;
 
 private:
     NoticesService svc_;
-    QPushButton* include_expired_ = nullptr;
 };

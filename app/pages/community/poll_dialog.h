@@ -20,7 +20,6 @@ public:
     PollDialog(const PollsService& service, const RecordRules& rules, std::optional<qint64> poll_id = std::nullopt,
                QWidget* parent = nullptr);
 
-
     // The option texts in list order, as they stand.
     QStringList options() const;
 

@@ -38,28 +38,18 @@ QColor status_colour(const QString& status)
 
 PollsPage::PollsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
                      QWidget* parent)
-    : RecordListPage(society_rules(actor, auth::EDIT_POLLS, QStringLiteral("poll")), parent), svc_(db, company_id)
+    : SocietyListPage(society_rules(actor, auth::EDIT_POLLS, QStringLiteral("poll")), parent), svc_(db, company_id)
 {
-    set_audit_context(this, db, company_id);
-    auto* root = page_frame::root_layout(this);
-    page_frame::add_header(this, root, QStringLiteral("Polls"),
-                           QStringLiteral("AGM resolutions, amenity decisions. One vote per flat or per owner, "
-                                          "configurable per poll. Tally shows live in the edit dialog."));
-    set_tiles(page_frame::add_tiles(this, root,
-                                   {{QStringLiteral("Polls"), QStringLiteral("0"), QString()},
-                                    {QStringLiteral("Open"), QStringLiteral("0"), QStringLiteral("info")},
-                                    {QStringLiteral("Closed"), QStringLiteral("0"), QStringLiteral("good")},
-                                    {QStringLiteral("Total votes"), QStringLiteral("0"), QString()}}));
-
-    page_frame::Bar bar(this, root);
-    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by title\u2026")));
-    status_filter_ = bar.add_combo();
-    status_filter_->addItem(QStringLiteral("All statuses"), QVariant());
-    for (const QString& code : PollsService::VALID_STATUS)
-        status_filter_->addItem(register_ui::code_label(code), code);
-    refresh_on(status_filter_, &QComboBox::currentIndexChanged);
-    const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Poll"));
-    set_actions(b.add, b.edit, b.remove);
+    QVBoxLayout* root = add_frame(db, company_id, QStringLiteral("Polls"),
+                                  QStringLiteral("AGM resolutions, amenity decisions. One vote per flat or per owner, "
+                                                 "configurable per poll. Tally shows live in the edit dialog."),
+                                  {{QStringLiteral("Polls")},
+                                   {QStringLiteral("Open"), QStringLiteral("info")},
+                                   {QStringLiteral("Closed"), QStringLiteral("good")},
+                                   {QStringLiteral("Total votes")}});
+    page_frame::Bar bar = add_bar(root, QStringLiteral("\U0001F50D Filter by title\u2026"));
+    status_filter_ = add_code_filter(bar, QStringLiteral("All statuses"), PollsService::VALID_STATUS);
+    add_record_buttons(bar, QStringLiteral("+ New Poll"));
 
     make_table({{QStringLiteral("Title"), 0, true},
                 {QStringLiteral("Status"), 100},
@@ -69,6 +59,8 @@ PollsPage::PollsPage(const Database& db, qint64 company_id, AccountTree* /*tree*
                 {QStringLiteral("Created"), 120}},
                QStringLiteral("No polls to show. Click \u201c+ New Poll\u201d to start one."));
     root->addWidget(table(), 1);
+    deletes_by(svc_, &PollsService::get, &PollRecord::title, QStringLiteral("Delete poll"),
+               QStringLiteral("Delete '%1'? All recorded votes are deleted too."), &PollsService::delete_poll);
 
     refresh();
 }
@@ -79,28 +71,20 @@ void PollsPage::reload()
     int open = 0;
     int closed = 0;
     int votes = 0;
-    {
-        auto guard = table_utils::populating(table());
-        table()->setRowCount(int(polls.size()));
-        for (int r = 0; r < polls.size(); ++r) {
-            const PollRecord& p = polls[r];
-            const QString status = p.status.isEmpty() ? PollsService::STATUS_DRAFT : p.status;
-            auto* title = text_item(p.title);
-            title->setData(Qt::UserRole, p.id);
-            table()->setItem(r, COL_TITLE, title);
-            auto* status_cell = text_item(register_ui::title_case(status));
-            status_cell->setForeground(status_colour(status));
-            table()->setItem(r, COL_STATUS, status_cell);
-            table()->setItem(r, COL_VOTES, new table_utils::NumericTableItem(QString::number(p.vote_count),
-                                                                            double(p.vote_count)));
-            table()->setItem(r, COL_OPENS, new table_utils::DateTableItem(p.opens_at));
-            table()->setItem(r, COL_CLOSES, new table_utils::DateTableItem(p.closes_at));
-            table()->setItem(r, COL_CREATED, new table_utils::DateTableItem(date_format::local_date_text(p.created_at)));
-            open += p.status == PollsService::STATUS_OPEN ? 1 : 0;
-            closed += p.status == PollsService::STATUS_CLOSED ? 1 : 0;
-            votes += p.vote_count;
-        }
-    }
+    fill_rows(polls, [&](const PollRecord& p) -> Cells {
+        const QString status = p.status.isEmpty() ? PollsService::STATUS_DRAFT : p.status;
+        auto* status_cell = text_item(register_ui::title_case(status));
+        status_cell->setForeground(status_colour(status));
+        open += p.status == PollsService::STATUS_OPEN ? 1 : 0;
+        closed += p.status == PollsService::STATUS_CLOSED ? 1 : 0;
+        votes += p.vote_count;
+        return {text_item(p.title),
+                status_cell,
+                new table_utils::NumericTableItem(QString::number(p.vote_count), double(p.vote_count)),
+                new table_utils::DateTableItem(p.opens_at),
+                new table_utils::DateTableItem(p.closes_at),
+                new table_utils::DateTableItem(date_format::local_date_text(p.created_at))};
+    });
     show_rows();
     show_tile(TILE_TOTAL, polls.size());
     show_tile(TILE_OPEN, open, QStringLiteral("accepting votes"));
@@ -112,16 +96,4 @@ void PollsPage::open_editor(std::optional<qint64> id)
 {
     PollDialog dialog(svc_, rules(), id, this);
     run_editor(dialog);
-}
-
-std::optional<RecordListPage::DeleteQuestion> PollsPage::delete_question(qint64 id)
-{
-    return question_about(svc_.get(id), &PollRecord::title, QStringLiteral("Delete poll"),
-                          QStringLiteral("Delete '%1'? All recorded votes are deleted too."));
-}
-
-QString PollsPage::delete_record(qint64 id)
-{
-    acting(svc_).delete_poll(id);
-    return QStringLiteral("delete");
 }

@@ -4,7 +4,7 @@
 // are not entered here; a poll's tally shows in its editor.
 
 #include "app/services/community/polls.h"
-#include "ui/kit/record_list_page.h"
+#include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QVector>
@@ -13,7 +13,7 @@
 
 class AccountTree;
 
-class PollsPage : public RecordListPage {
+class PollsPage : public SocietyListPage {
     Q_OBJECT
 public:
     enum Column { COL_TITLE, COL_STATUS, COL_VOTES, COL_OPENS, COL_CLOSES, COL_CREATED, COLUMN_COUNT };
@@ -26,8 +26,6 @@ public:
 protected:
     void reload() override;
     void open_editor(std::optional<qint64> id) override;
-    std::optional<DeleteQuestion> delete_question(qint64 id) override;
-    QString delete_record(qint64 id) override;
 
 private:
     PollsService svc_;

@@ -44,8 +44,6 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
     set_warn_title(QStringLiteral("Cannot save booking"));
     setMinimumWidth(540);
 
-    QVBoxLayout* root = this->root();
-
     const BookingRecord e = shown();
 
     auto* facility = new QComboBox(this);
@@ -107,6 +105,7 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
 
     using Record = BookingRecord;
     using Edit = BookingEdit;
+    saves_through(&FacilitiesService::add_booking, &FacilitiesService::update_booking);
     form_.build(
         this, fields(), e,
         {{.key = QStringLiteral("facility_id"), .label = QStringLiteral("Facility *"), .own = facility},
@@ -132,12 +131,7 @@ BookingDialog::BookingDialog(const FacilitiesService& service, const FlatsServic
         prefill_from_facility();
         guarded_connect(facility, &QComboBox::currentIndexChanged, this, [this] { prefill_from_facility(); });
     }
-    add_form(fields().rows());
-    root->addWidget(register_ui::dialog_note(
-        this,
-        QStringLiteral("Fee / deposit are recorded for reference only \u2014 no accounting voucher is posted.")));
-
-    add_buttons();
+    finish_form(QStringLiteral("Fee / deposit are recorded for reference only \u2014 no accounting voucher is posted."));
     loaded_ = current_values();
 }
 
@@ -178,23 +172,19 @@ QString BookingDialog::record_summary() const
 
 bool BookingDialog::check_form()
 {
-    field<QDoubleSpinBox>(QStringLiteral("fee_charged"))->interpretText();
-    field<QDoubleSpinBox>(QStringLiteral("deposit_collected"))->interpretText();
+    ServiceFormDialog::check_form();
     if (current_values().facility_id != 0)
         return true;
     QMessageBox::warning(this, QStringLiteral("Cannot save"), QStringLiteral("Select a facility for this booking."));
     return false;
 }
 
-qint64 BookingDialog::write_new() { return acting(svc_).add_booking(current_values()).id; }
-
-void BookingDialog::write_edit(qint64 id)
+BookingEdit BookingDialog::edit_of(const Values& v) const
 {
-    const Values v = current_values();
     BookingEdit e = text_changes(v);
     register_ui::set_if_changed(e.facility_id, v.facility_id, loaded_.facility_id);
     register_ui::set_if_changed(e.flat_id, v.flat_id, loaded_.flat_id);
     register_ui::set_if_changed(e.fee_charged, v.fee_charged, loaded_.fee_charged);
     register_ui::set_if_changed(e.deposit_collected, v.deposit_collected, loaded_.deposit_collected);
-    acting(svc_).update_booking(id, e);
+    return e;
 }

@@ -26,11 +26,10 @@ public:
 
 protected:
     bool check_form() override;
-    qint64 write_new() override;
-    void write_edit(qint64 id) override;
+    Values current_values() const override;
+    BookingEdit edit_of(const Values& now) const override;
 
 private:
-    Values current_values() const;
     // A new booking takes the chosen facility's default fee and deposit, and
     // starts PENDING when the facility's bookings need approval.
     void prefill_from_facility();

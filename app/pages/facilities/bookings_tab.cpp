@@ -39,7 +39,7 @@ QString day_summary(const BookingRecord& b) { return b.facility_name + QStringLi
 } // namespace
 
 BookingsTab::BookingsTab(FacilitiesPage* page, QWidget* parent)
-    : RecordListPage(society_rules(page->actor(), auth::EDIT_FACILITIES, QStringLiteral("booking"), QStringLiteral("booking"),
+    : SocietyListPage(society_rules(page->actor(), auth::EDIT_FACILITIES, QStringLiteral("booking"), QStringLiteral("booking"),
                                    QStringLiteral("facility_booking")),
                      parent),
       page_(page)
@@ -65,10 +65,8 @@ BookingsTab::BookingsTab(FacilitiesPage* page, QWidget* parent)
     day_label_ = new QLabel(this);
     day_label_->setStyleSheet(QStringLiteral("font-size:13px; font-weight:bold; color:%1;").arg(accent()));
     right->addWidget(day_label_);
-    page_frame::Bar bar(this, right);
-    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by facility / flat / purpose\u2026")));
-    facility_filter_ = bar.add_combo();
-    refresh_on(facility_filter_, &QComboBox::currentIndexChanged);
+    page_frame::Bar bar = add_bar(right, QStringLiteral("\U0001F50D Filter by facility / flat / purpose\u2026"));
+    facility_filter_ = add_filter_combo(bar);
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Booking"), false);
     cancel_btn_ = bar.add_button(QStringLiteral("Cancel"));
     cancel_btn_->setToolTip(QStringLiteral("Cancel the selected booking; the record stays."));
@@ -84,6 +82,11 @@ BookingsTab::BookingsTab(FacilitiesPage* page, QWidget* parent)
                 {QStringLiteral("Booked by"), 120},
                 {QStringLiteral("Fee"), 110}},
                QStringLiteral("No bookings on this day."));
+    deletes_by(page_->service(), &FacilitiesService::get_booking, &BookingRecord::facility_name, day_summary,
+               QStringLiteral("Delete booking"),
+               QStringLiteral("Permanently delete this booking of %1? This can't be undone.\n\n(Use Cancel instead to "
+                              "keep the record.)"),
+               &FacilitiesService::delete_booking);
     right->addWidget(table(), 1);
     set_summary_label(page_frame::add_summary(this, right));
     outer->addLayout(right, 1);
@@ -98,17 +101,8 @@ BookingsTab::BookingsTab(FacilitiesPage* page, QWidget* parent)
 
 void BookingsTab::reload_facilities()
 {
-    run_or_report(this, [this] {
-        const QVariant chosen = facility_filter_->count() > 0 ? facility_filter_->currentData() : QVariant();
-        const QSignalBlocker quiet(facility_filter_);
-        facility_filter_->clear();
-        facility_filter_->addItem(QStringLiteral("All facilities"));
-        for (const FacilityRecord& f : page_->service().list_facilities(false))
-            facility_filter_->addItem(f.name, f.id);
-        if (!chosen.isNull())
-            select_combo_data(facility_filter_, chosen);
-    });
-    refresh();
+    record_list::refill_records<FacilityRecord>(this, facility_filter_, QStringLiteral("All facilities"),
+                                                [this] { return page_->service().list_facilities(false); });
 }
 
 void BookingsTab::highlight_calendar()
@@ -146,32 +140,23 @@ void BookingsTab::on_date_changed()
 void BookingsTab::reload()
 {
     QVector<BookingRecord> rows = page_->service().bookings_on(selected_date_str());
-    const QVariant facility = facility_filter_->count() > 0 ? facility_filter_->currentData() : QVariant();
-    if (!facility.isNull())
-        rows.removeIf([&](const BookingRecord& b) { return b.facility_id != facility.toLongLong(); });
+    if (const std::optional<qint64> facility = record_list::chosen_id(facility_filter_))
+        rows.removeIf([&](const BookingRecord& b) { return b.facility_id != *facility; });
     int active = 0;
-    {
-        auto guard = table_utils::populating(table());
-        table()->setRowCount(int(rows.size()));
-        for (int r = 0; r < rows.size(); ++r) {
-            const BookingRecord& b = rows[r];
-            auto* name = text_item(b.facility_name);
-            name->setData(Qt::UserRole, b.id);
-            table()->setItem(r, COL_FACILITY, name);
-            table()->setItem(r, COL_FLAT, text_item(b.flat_id ? b.flat_no : QStringLiteral("\u2014")));
-            table()->setItem(r, COL_START, text_item(b.start_time));
-            table()->setItem(r, COL_END, text_item(b.end_time));
-            table()->setItem(r, COL_PURPOSE, text_item(b.purpose));
-            auto* status = text_item(facilities_ui::status_label(b.status));
-            status->setForeground(facilities_ui::status_colour(b.status));
-            table()->setItem(r, COL_STATUS, status);
-            table()->setItem(r, COL_BOOKED_BY, text_item(b.booked_by));
-            table()->setItem(r, COL_FEE,
-                            new table_utils::NumericTableItem(fmt_money(b.fee_charged), b.fee_charged));
-            if (b.status.toUpper() != facilities::BOOKING_CANCELLED)
-                ++active;
-        }
-    }
+    fill_rows(rows, [&](const BookingRecord& b) -> Cells {
+        auto* status = text_item(facilities_ui::status_label(b.status));
+        status->setForeground(facilities_ui::status_colour(b.status));
+        if (b.status.toUpper() != facilities::BOOKING_CANCELLED)
+            ++active;
+        return {text_item(b.facility_name),
+                text_item(b.flat_id ? b.flat_no : QStringLiteral("\u2014")),
+                text_item(b.start_time),
+                text_item(b.end_time),
+                text_item(b.purpose),
+                status,
+                text_item(b.booked_by),
+                new table_utils::NumericTableItem(fmt_money(b.fee_charged), b.fee_charged)};
+    });
     show_rows(QStringLiteral("%1 booking(s)  \u00B7  %2 active / %3 cancelled")
                           .arg(rows.size())
                           .arg(active)
@@ -239,22 +224,4 @@ void BookingsTab::on_cancel()
         rules().record(this, rules().action(QStringLiteral("cancel")), id, day_summary(*b));
         after_change();
     });
-}
-
-std::optional<RecordListPage::DeleteQuestion> BookingsTab::delete_question(qint64 id)
-{
-    const std::optional<BookingRecord> b = page_->service().get_booking(id);
-    if (!b)
-        return std::nullopt;
-    return DeleteQuestion{QStringLiteral("Delete booking"),
-                          QStringLiteral("Permanently delete this booking of %1? This can't be undone.\n\n(Use Cancel "
-                                         "instead to keep the record.)")
-                              .arg(b->facility_name),
-                          day_summary(*b)};
-}
-
-QString BookingsTab::delete_record(qint64 id)
-{
-    acting(page_->service()).delete_booking(id);
-    return QStringLiteral("delete");
 }

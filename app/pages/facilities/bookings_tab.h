@@ -4,7 +4,7 @@
 // chosen day's bookings (cancelled ones included). Cancelling keeps the row
 // and frees its slot; deleting removes it.
 
-#include "ui/kit/record_list_page.h"
+#include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <functional>
@@ -15,7 +15,7 @@ struct BookingRecord;
 class FacilitiesService;
 class FacilitiesPage;
 
-class BookingsTab : public RecordListPage {
+class BookingsTab : public SocietyListPage {
     Q_OBJECT
 public:
     enum Column { COL_FACILITY, COL_FLAT, COL_START, COL_END, COL_PURPOSE, COL_STATUS, COL_BOOKED_BY, COL_FEE,
@@ -44,8 +44,6 @@ protected:
     void reload() override;
     void open_editor(std::optional<qint64> id) override;
     void after_change() override;
-    std::optional<DeleteQuestion> delete_question(qint64 id) override;
-    QString delete_record(qint64 id) override;
 
 private:
     void on_date_changed();

@@ -1,9 +1,7 @@
 #include "app/pages/facilities/facilities_page.h"
 
-#include "app/pages/common/audit_hooks.h"
 #include "app/pages/facilities/bookings_tab.h"
 #include "app/pages/facilities/facilities_tab.h"
-#include "app/pages/common/page_frame.h"
 #include "app/pages/common/register_common.h"
 #include "app/services/users/auth.h"
 #include "core/books/account_tree.h"
@@ -12,9 +10,7 @@
 #include <QCalendarWidget>
 #include <QDoubleSpinBox>
 #include <QTimeEdit>
-#include <QLabel>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace facilities_ui {
 
@@ -75,23 +71,17 @@ void style_calendar(QCalendarWidget* calendar)
 
 FacilitiesPage::FacilitiesPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
                                QWidget* parent)
-    : Page(parent), actor_(actor), svc_(db, company_id),
-      flats_(db, company_id, tree ? std::optional<AccountTree>(*tree) : std::nullopt)
+    : TabbedRegisterPage(
+          db, company_id, actor, auth::EDIT_FACILITIES, QStringLiteral("Facilities Booking"),
+          QStringLiteral("Shared society amenities and their booking register. The calendar highlights days with "
+                         "bookings; clash detection blocks double-booking a facility for overlapping times."),
+          parent),
+      svc_(db, company_id), flats_(db, company_id, tree ? std::optional<AccountTree>(*tree) : std::nullopt)
 {
-    set_audit_context(this, db, company_id);
-    auto* root = page_frame::root_layout(this);
-    page_frame::add_header(
-        this, root, QStringLiteral("Facilities Booking"),
-        QStringLiteral("Shared society amenities and their booking register. The calendar highlights days with "
-                       "bookings; clash detection blocks double-booking a facility for overlapping times."));
-    tabs_ = new QTabWidget(this);
     // The facilities tab is built first (the bookings tab lists its
     // facilities), but the screen opens on the bookings.
     facilities_tab_ = new FacilitiesTab(this);
     bookings_tab_ = new BookingsTab(this);
-    tabs_->addTab(bookings_tab_, QStringLiteral("Bookings"));
-    tabs_->addTab(facilities_tab_, QStringLiteral("Facilities"));
-    root->addWidget(tabs_, 1);
+    tabs()->addTab(bookings_tab_, QStringLiteral("Bookings"));
+    tabs()->addTab(facilities_tab_, QStringLiteral("Facilities"));
 }
-
-bool FacilitiesPage::can_edit() const { return actor_.can(QString::fromLatin1(auth::EDIT_FACILITIES)); }

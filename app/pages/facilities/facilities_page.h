@@ -6,8 +6,7 @@
 
 #include "app/services/facilities/facilities_service.h"
 #include "app/services/register/flats_service.h"
-#include "core/platform/actor.h"
-#include "ui/kit/page.h"
+#include "app/pages/common/tabbed_page.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QColor>
@@ -16,7 +15,6 @@
 class AccountTree;
 class BookingsTab;
 class FacilitiesTab;
-class QTabWidget;
 
 namespace facilities_ui {
 
@@ -37,26 +35,19 @@ void style_calendar(QCalendarWidget* calendar);
 
 } // namespace facilities_ui
 
-class FacilitiesPage : public Page {
+class FacilitiesPage : public TabbedRegisterPage {
     Q_OBJECT
 public:
     FacilitiesPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
     const FacilitiesService& service() const { return svc_; }
     const FlatsService& flats() const { return flats_; }
-    QTabWidget* tabs() const { return tabs_; }
     FacilitiesTab* facilities_tab() const { return facilities_tab_; }
     BookingsTab* bookings_tab() const { return bookings_tab_; }
 
-    const Actor& actor() const { return actor_; }
-    // Whether the user may change facilities and bookings.
-    bool can_edit() const;
-
 private:
-    Actor actor_;
     FacilitiesService svc_;
     FlatsService flats_;
-    QTabWidget* tabs_ = nullptr;
     FacilitiesTab* facilities_tab_ = nullptr;
     BookingsTab* bookings_tab_ = nullptr;
 };

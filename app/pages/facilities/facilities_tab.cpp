@@ -22,36 +22,33 @@
 
 namespace {
 
-const QString DASH = QStringLiteral("\u2014");
-
+using page_frame::DASH;
 using page_frame::text_item;
 
 } // namespace
 
 FacilitiesTab::FacilitiesTab(FacilitiesPage* page, QWidget* parent)
-    : RecordListPage(society_rules(page->actor(), auth::EDIT_FACILITIES, QStringLiteral("facility")), parent),
+    : SocietyListPage(society_rules(page->actor(), auth::EDIT_FACILITIES, QStringLiteral("facility")), parent),
       page_(page)
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 8, 0, 0);
-    root->setSpacing(8);
-
-    page_frame::Bar bar(this, root);
-    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter facilities\u2026")));
+    QVBoxLayout* root = add_tab_frame();
+    page_frame::Bar bar = add_bar(root, QStringLiteral("\U0001F50D Filter facilities\u2026"));
     set_show_all(bar.add_button(QStringLiteral("Show inactive")));
-    const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Facility"));
-    set_actions(b.add, b.edit, b.remove);
-
-    make_table({{QStringLiteral("Name"), 180},
-                {QStringLiteral("Description"), 0, true},
-                {QStringLiteral("Capacity"), 80},
-                {QStringLiteral("Fee"), 120},
-                {QStringLiteral("Deposit"), 120},
-                {QStringLiteral("Max hrs"), 80},
-                {QStringLiteral("Window"), 110},
-                {QStringLiteral("Active"), 60}},
-               QStringLiteral("No facilities yet. Click \u201c+ New Facility\u201d to add one."));
-    set_summary_label(page_frame::add_table(this, root, table()));
+    add_record_buttons(bar, QStringLiteral("+ New Facility"));
+    add_listed_table(root,
+                     {{QStringLiteral("Name"), 180},
+                      {QStringLiteral("Description"), 0, true},
+                      {QStringLiteral("Capacity"), 80},
+                      {QStringLiteral("Fee"), 120},
+                      {QStringLiteral("Deposit"), 120},
+                      {QStringLiteral("Max hrs"), 80},
+                      {QStringLiteral("Window"), 110},
+                      {QStringLiteral("Active"), 60}},
+                     QStringLiteral("No facilities yet. Click \u201c+ New Facility\u201d to add one."));
+    deletes_or_deactivates(
+        page_->service(), &FacilitiesService::get_facility, QStringLiteral("bookings"),
+        [this](qint64 id) { return !page_->service().list_bookings(id).isEmpty(); },
+        &FacilitiesService::delete_facility, &FacilitiesService::deactivate_facility);
 
     refresh();
 }
@@ -59,32 +56,19 @@ FacilitiesTab::FacilitiesTab(FacilitiesPage* page, QWidget* parent)
 void FacilitiesTab::reload()
 {
     const QVector<FacilityRecord> all = page_->service().list_facilities(!showing_all());
-    {
-        auto guard = table_utils::populating(table());
-        table()->setRowCount(int(all.size()));
-        for (int r = 0; r < all.size(); ++r) {
-            const FacilityRecord& f = all[r];
-            auto* name = text_item(f.name);
-            name->setData(Qt::UserRole, f.id);
-            table()->setItem(r, COL_NAME, name);
-            table()->setItem(r, COL_DESCRIPTION, text_item(f.description));
-            table()->setItem(r, COL_CAPACITY,
-                            new table_utils::NumericTableItem(f.capacity ? QString::number(*f.capacity) : DASH,
-                                                              f.capacity ? double(*f.capacity) : 0.0));
-            table()->setItem(r, COL_FEE,
-                            new table_utils::NumericTableItem(fmt_money(f.booking_fee), f.booking_fee));
-            table()->setItem(r, COL_DEPOSIT,
-                            new table_utils::NumericTableItem(fmt_money(f.deposit), f.deposit));
-            table()->setItem(r, COL_MAX_HOURS,
-                            new table_utils::NumericTableItem(f.max_hours ? QString::number(*f.max_hours, 'g', 6) : DASH,
-                                                              f.max_hours.value_or(0.0)));
-            const bool window = !f.open_time.isEmpty() && !f.close_time.isEmpty();
-            table()->setItem(r, COL_WINDOW,
-                            text_item(window ? f.open_time + QStringLiteral("\u2013") + f.close_time
-                                             : QStringLiteral("Any time")));
-            table()->setItem(r, COL_ACTIVE, text_item(f.active ? QStringLiteral("Yes") : QStringLiteral("No")));
-        }
-    }
+    fill_rows(all, [](const FacilityRecord& f) -> Cells {
+        const bool window = !f.open_time.isEmpty() && !f.close_time.isEmpty();
+        return {text_item(f.name),
+                text_item(f.description),
+                new table_utils::NumericTableItem(f.capacity ? QString::number(*f.capacity) : DASH,
+                                                  f.capacity ? double(*f.capacity) : 0.0),
+                new table_utils::NumericTableItem(fmt_money(f.booking_fee), f.booking_fee),
+                new table_utils::NumericTableItem(fmt_money(f.deposit), f.deposit),
+                new table_utils::NumericTableItem(f.max_hours ? QString::number(*f.max_hours, 'g', 6) : DASH,
+                                                  f.max_hours.value_or(0.0)),
+                text_item(window ? f.open_time + QStringLiteral("\u2013") + f.close_time : QStringLiteral("Any time")),
+                text_item(f.active ? QStringLiteral("Yes") : QStringLiteral("No"))};
+    });
     show_rows(QStringLiteral("%1 facilit(y/ies)").arg(all.size()));
 }
 
@@ -98,22 +82,4 @@ void FacilitiesTab::after_change()
 {
     refresh();
     page_->bookings_tab()->reload_facilities();
-}
-
-std::optional<RecordListPage::DeleteQuestion> FacilitiesTab::delete_question(qint64 id)
-{
-    const std::optional<FacilityRecord> f = page_->service().get_facility(id);
-    if (!f)
-        return std::nullopt;
-    return record_list::keep_history_question(QStringLiteral("facility"), f->name, QStringLiteral("bookings"));
-}
-
-QString FacilitiesTab::delete_record(qint64 id)
-{
-    const FacilitiesService& svc = page_->service();
-    const std::optional<FacilityRecord> f = svc.get_facility(id);
-    return record_list::delete_or_deactivate(
-        this, !svc.list_bookings(id).isEmpty(), [&] { acting(svc).delete_facility(id); },
-        [&] { acting(svc).deactivate_facility(id); },
-        f ? f->name : QString(), QStringLiteral("bookings"));
 }

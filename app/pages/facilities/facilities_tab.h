@@ -3,7 +3,7 @@
 // amenities with "Show inactive". Deleting a facility that has bookings on
 // record deactivates it instead, so the booking history stays.
 
-#include "ui/kit/record_list_page.h"
+#include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
@@ -11,7 +11,7 @@
 class FacilitiesPage;
 class FacilityDialog;
 
-class FacilitiesTab : public RecordListPage {
+class FacilitiesTab : public SocietyListPage {
     Q_OBJECT
 public:
     enum Column { COL_NAME, COL_DESCRIPTION, COL_CAPACITY, COL_FEE, COL_DEPOSIT, COL_MAX_HOURS, COL_WINDOW,
@@ -19,16 +19,11 @@ public:
 
     explicit FacilitiesTab(FacilitiesPage* page, QWidget* parent = nullptr);
 
-
-
 protected:
     void reload() override;
     void open_editor(std::optional<qint64> id) override;
     void after_change() override;
-    std::optional<DeleteQuestion> delete_question(qint64 id) override;
-    QString delete_record(qint64 id) override;
 
 private:
-
     FacilitiesPage* page_;
 };

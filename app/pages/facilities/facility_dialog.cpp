@@ -22,9 +22,6 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRul
     : ServiceFormDialog(service, &FacilitiesService::get_facility, rules, facility_id, QStringLiteral("Facility"),
                         parent)
 {
-
-    QVBoxLayout* root = this->root();
-
     const FacilityRecord r = shown();
     auto* capacity = new QSpinBox(this);
     capacity->setRange(0, 100000);
@@ -62,8 +59,8 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRul
     requires_approval->setChecked(r.requires_approval);
 
     summarise_by(QStringLiteral("name"));
-    form_.build(
-        this, fields(), r,
+    saves_through(&FacilitiesService::add_facility, &FacilitiesService::update_facility);
+    build_form(
         {{.key = QStringLiteral("name"), .label = QStringLiteral("Name *"), .stored = &FacilityRecord::name,
           .value = &FacilityFields::name, .placeholder = QStringLiteral("e.g. Clubhouse, Party Hall, Tennis Court")},
          {.key = QStringLiteral("description"), .label = QStringLiteral("Description"),
@@ -76,13 +73,9 @@ FacilityDialog::FacilityDialog(const FacilitiesService& service, const RecordRul
           .own = facilities_ui::amount_box(this, r.deposit)},
          {.key = QStringLiteral("max_hours"), .label = QStringLiteral("Max hours / booking"), .own = max_hours},
          {.label = QStringLiteral("Daily window"), .layout = window_row},
-         {.key = QStringLiteral("requires_approval"), .label = QStringLiteral("Approval"), .own = requires_approval}});
-    add_form(fields().rows());
-    root->addWidget(register_ui::dialog_note(
-        this, QStringLiteral("Fee / deposit are informational only \u2014 booking a facility does not post any "
-                             "accounting voucher.")));
-
-    add_buttons();
+         {.key = QStringLiteral("requires_approval"), .label = QStringLiteral("Approval"), .own = requires_approval}},
+        QStringLiteral("Fee / deposit are informational only \u2014 booking a facility does not post any "
+                       "accounting voucher."));
     loaded_ = current_values();
 }
 
@@ -92,9 +85,9 @@ void FacilityDialog::toggle_window(bool on)
     field<QTimeEdit>(QStringLiteral("close_time"))->setEnabled(on);
 }
 
-FacilityFields FacilityDialog::current_values() const
+FacilityDialog::Values FacilityDialog::current_values() const
 {
-    FacilityFields v;
+    Values v;
     form_.read(v);
     const int capacity = field<QSpinBox>(QStringLiteral("capacity"))->value();
     if (capacity != 0)
@@ -112,18 +105,8 @@ FacilityFields FacilityDialog::current_values() const
     return v;
 }
 
-bool FacilityDialog::check_form()
+FacilityEdit FacilityDialog::edit_of(const Values& v) const
 {
-    for (const char* key : {"capacity", "booking_fee", "deposit", "max_hours"})
-        field<QAbstractSpinBox>(QString::fromLatin1(key))->interpretText();
-    return true;
-}
-
-qint64 FacilityDialog::write_new() { return acting(svc_).add_facility(current_values()); }
-
-void FacilityDialog::write_edit(qint64 id)
-{
-    const FacilityFields v = current_values();
     FacilityEdit e = text_changes(v);
     // The name is always sent, so it is always checked.
     e.name = v.name;
@@ -137,5 +120,5 @@ void FacilityDialog::write_edit(qint64 id)
         e.open_time = v.open_time;
         e.close_time = v.close_time;
     }
-    acting(svc_).update_facility(id, e);
+    return e;
 }

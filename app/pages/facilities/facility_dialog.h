@@ -18,14 +18,10 @@ public:
     FacilityDialog(const FacilitiesService& service, const RecordRules& rules,
                    std::optional<qint64> facility_id = std::nullopt, QWidget* parent = nullptr);
 
-
 protected:
-    bool check_form() override;
-    qint64 write_new() override;
-    void write_edit(qint64 id) override;
+    Values current_values() const override;
+    FacilityEdit edit_of(const Values& now) const override;
 
 private:
-    FacilityFields current_values() const;
     void toggle_window(bool on);
-
 };

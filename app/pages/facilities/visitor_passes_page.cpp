@@ -4,7 +4,6 @@
 #include "app/pages/common/page_frame.h"
 #include "app/pages/common/record_list.h"
 #include "app/pages/common/register_common.h"
-#include "app/pages/common/record_list.h"
 #include "ui/kit/slot_guard.h"
 #include "app/pages/facilities/visitor_pass_dialog.h"
 #include "core/books/account_tree.h"
@@ -27,8 +26,7 @@
 
 namespace {
 
-const QString DASH = QStringLiteral("\u2014");
-
+using page_frame::DASH;
 using page_frame::text_item;
 
 // Local times as stored, read with "T" as a blank.
@@ -44,26 +42,22 @@ QString stamp_cell(const QString& stored)
 
 VisitorPassPage::VisitorPassPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
                                  QWidget* parent)
-    : RecordListPage(society_rules(actor, auth::EDIT_VISITORS, QStringLiteral("pass"), QStringLiteral("visitor_pass"),
+    : SocietyListPage(society_rules(actor, auth::EDIT_VISITORS, QStringLiteral("pass"), QStringLiteral("visitor_pass"),
                                    QStringLiteral("visitor")),
                      parent),
       svc_(db, company_id),
       flats_(db, company_id, tree ? std::optional<AccountTree>(*tree) : std::nullopt)
 {
-    set_audit_context(this, db, company_id);
-    auto* root = page_frame::root_layout(this);
-    page_frame::add_header(this, root, QStringLiteral("Visitor Pass"),
-                           QStringLiteral("Gate-issued or pre-authorised entry passes. Each pass gets a short "
-                                          "alphanumeric code; the gatekeeper verifies on arrival and marks entry / "
-                                          "exit times."));
-    set_tiles(page_frame::add_tiles(this, root,
-                                   {{QStringLiteral("Expected today"), QStringLiteral("0"), QString()},
-                                    {QStringLiteral("On-site now"), QStringLiteral("0"), QStringLiteral("info")},
-                                    {QStringLiteral("Exited today"), QStringLiteral("0"), QStringLiteral("good")},
-                                    {QStringLiteral("All passes"), QStringLiteral("0"), QString()}}));
+    QVBoxLayout* root = add_frame(db, company_id, QStringLiteral("Visitor Pass"),
+                                  QStringLiteral("Gate-issued or pre-authorised entry passes. Each pass gets a short "
+                                                 "alphanumeric code; the gatekeeper verifies on arrival and marks "
+                                                 "entry / exit times."),
+                                  {{QStringLiteral("Expected today")},
+                                   {QStringLiteral("On-site now"), QStringLiteral("info")},
+                                   {QStringLiteral("Exited today"), QStringLiteral("good")},
+                                   {QStringLiteral("All passes")}});
 
-    page_frame::Bar bar(this, root);
-    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by visitor / flat / vehicle / code\u2026")));
+    page_frame::Bar bar = add_bar(root, QStringLiteral("\U0001F50D Filter by visitor / flat / vehicle / code\u2026"));
     set_show_all(bar.add_button(QStringLiteral("Show all history")));
     QPushButton* add = bar.add_button(QStringLiteral("+ New Pass"));
     QPushButton* edit = bar.add_button(QStringLiteral("Edit / Stamp"));
@@ -92,28 +86,22 @@ void VisitorPassPage::reload()
     const bool all = showing_all();
     const QVector<VisitorPassRecord> rows = svc_.list(!all);
     const QColor accent(theme::THEME().value(QStringLiteral("accent")));
-    {
-        auto guard = table_utils::populating(table());
-        table()->setRowCount(int(rows.size()));
-        for (int r = 0; r < rows.size(); ++r) {
-            const VisitorPassRecord& p = rows[r];
-            auto* code = text_item(p.pass_code);
-            QFont bold = code->font();
-            bold.setBold(true);
-            code->setFont(bold);
-            code->setForeground(accent);
-            code->setData(Qt::UserRole, p.id);
-            table()->setItem(r, COL_CODE, code);
-            table()->setItem(r, COL_VISITOR, text_item(p.visitor_name));
-            table()->setItem(r, COL_FLAT, text_item(p.flat_no));
-            table()->setItem(r, COL_PHONE, text_item(p.visitor_phone));
-            table()->setItem(r, COL_VEHICLE, text_item(p.vehicle_no));
-            table()->setItem(r, COL_PURPOSE, text_item(register_ui::title_case(p.purpose)));
-            table()->setItem(r, COL_EXPECTED, text_item(local_text(p.expected_at)));
-            table()->setItem(r, COL_ENTERED, text_item(stamp_cell(p.entry_time)));
-            table()->setItem(r, COL_EXITED, text_item(stamp_cell(p.exit_time)));
-        }
-    }
+    fill_rows(rows, [&](const VisitorPassRecord& p) -> Cells {
+        auto* code = text_item(p.pass_code);
+        QFont bold = code->font();
+        bold.setBold(true);
+        code->setFont(bold);
+        code->setForeground(accent);
+        return {code,
+                text_item(p.visitor_name),
+                text_item(p.flat_no),
+                text_item(p.visitor_phone),
+                text_item(p.vehicle_no),
+                text_item(register_ui::title_case(p.purpose)),
+                text_item(local_text(p.expected_at)),
+                text_item(stamp_cell(p.entry_time)),
+                text_item(stamp_cell(p.exit_time))};
+    });
     // Counted over every listed pass, whatever the filter hides.
     const QDate today = date_format::local_today();
     int expected = 0, on_site = 0, exited_today = 0, not_exited = 0;

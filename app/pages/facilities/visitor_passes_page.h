@@ -5,7 +5,7 @@
 
 #include "app/services/register/flats_service.h"
 #include "app/services/facilities/visitors.h"
-#include "ui/kit/record_list_page.h"
+#include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QVector>
@@ -14,7 +14,7 @@
 
 class AccountTree;
 
-class VisitorPassPage : public RecordListPage {
+class VisitorPassPage : public SocietyListPage {
     Q_OBJECT
 public:
     enum Column { COL_CODE, COL_VISITOR, COL_FLAT, COL_PHONE, COL_VEHICLE, COL_PURPOSE, COL_EXPECTED, COL_ENTERED,
@@ -23,8 +23,6 @@ public:
 
     VisitorPassPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor,
                     QWidget* parent = nullptr);
-
-
 
 public Q_SLOTS:
     // Editing a pass stamps it too: it needs the permission.
@@ -39,7 +37,6 @@ protected:
     QString delete_record(qint64 id) override;
 
 private:
-
     VisitorPassesService svc_;
     FlatsService flats_;
 };

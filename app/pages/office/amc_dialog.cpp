@@ -45,8 +45,6 @@ AmcDialog::AmcDialog(const AssetsService& service, const RecordRules& rules, std
 {
     set_warn_title(QStringLiteral("Cannot save AMC"));
 
-    QVBoxLayout* root = this->root();
-
     const AmcRecord r = shown();
     auto* asset = new QComboBox(this);
     asset->setFixedHeight(INPUT_HEIGHT);
@@ -64,8 +62,8 @@ AmcDialog::AmcDialog(const AssetsService& service, const RecordRules& rules, std
     // A coverage written by other means stays on offer, so saving keeps it.
     select_combo_data_or_add(coverage, stored_coverage, stored_coverage);
 
-    form_.build(
-        this, fields(), r,
+    saves_through(&AssetsService::add_amc, &AssetsService::update_amc);
+    build_form(
         {{.key = QStringLiteral("asset_id"), .label = QStringLiteral("Asset *"), .own = asset},
          {.key = QStringLiteral("vendor_name"), .label = QStringLiteral("Vendor"), .stored = &AmcRecord::vendor_name,
           .value = &AmcFields::vendor_name, .edit = &AmcEdit::vendor_name,
@@ -86,13 +84,9 @@ AmcDialog::AmcDialog(const AssetsService& service, const RecordRules& rules, std
           .edit = &AmcEdit::coverage, .own = coverage},
          {.key = QStringLiteral("notes"), .label = QStringLiteral("Notes"), .stored = &AmcRecord::notes,
           .value = &AmcFields::notes, .edit = &AmcEdit::notes, .kind = FieldKind::Multiline,
-          .placeholder = QStringLiteral("Notes (optional)")}});
-    add_form(fields().rows());
-    root->addWidget(register_ui::dialog_note(
-        this, QStringLiteral("AMC cost is informational only \u2014 recording a contract does not post any accounting "
-                             "voucher. Leave the end date unset for an open-ended contract.")));
-
-    add_buttons();
+          .placeholder = QStringLiteral("Notes (optional)")}},
+        QStringLiteral("AMC cost is informational only \u2014 recording a contract does not post any accounting "
+                       "voucher. Leave the end date unset for an open-ended contract."));
     loaded_ = current_values();
 }
 
@@ -128,20 +122,17 @@ QString AmcDialog::record_summary() const
 
 bool AmcDialog::check_form()
 {
-    field<QDoubleSpinBox>(QStringLiteral("amc_cost"))->interpretText();
+    ServiceFormDialog::check_form();
     if (current_values().asset_id != 0)
         return true;
     QMessageBox::warning(this, QStringLiteral("Cannot save"), NEEDS_ASSET);
     return false;
 }
 
-qint64 AmcDialog::write_new() { return acting(svc_).add_amc(current_values()); }
-
-void AmcDialog::write_edit(qint64 id)
+AmcEdit AmcDialog::edit_of(const Values& now) const
 {
-    const Values v = current_values();
-    AmcEdit e = text_changes(v);
-    e.asset_id = v.asset_id;
-    register_ui::set_if_changed(e.amc_cost, v.amc_cost, loaded_.amc_cost);
-    acting(svc_).update_amc(id, e);
+    AmcEdit e = text_changes(now);
+    e.asset_id = now.asset_id;
+    register_ui::set_if_changed(e.amc_cost, now.amc_cost, loaded_.amc_cost);
+    return e;
 }

@@ -24,11 +24,9 @@ public:
 
 protected:
     bool check_form() override;
-    qint64 write_new() override;
-    void write_edit(qint64 id) override;
+    Values current_values() const override;
+    AmcEdit edit_of(const Values& now) const override;
 
 private:
     void fill_assets(QComboBox* combo, std::optional<qint64> wanted);
-    Values current_values() const;
-
 };

@@ -4,7 +4,7 @@
 // company-wide count of contracts expiring soon and of assets whose cover has
 // lapsed.
 
-#include "ui/kit/record_list_page.h"
+#include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
@@ -12,7 +12,7 @@
 class AmcDialog;
 class AssetsPage;
 
-class AmcTab : public RecordListPage {
+class AmcTab : public SocietyListPage {
     Q_OBJECT
 public:
     enum Column { COL_ASSET, COL_VENDOR, COL_REF, COL_START, COL_END, COL_COVERAGE, COL_COST, COL_STATUS,
@@ -34,11 +34,8 @@ protected:
     void reload() override;
     void open_editor(std::optional<qint64> id) override;
     void after_change() override;
-    std::optional<DeleteQuestion> delete_question(qint64 id) override;
-    QString delete_record(qint64 id) override;
 
 private:
-
     AssetsPage* page_;
     QLabel* watch_ = nullptr;
     QComboBox* asset_filter_ = nullptr;

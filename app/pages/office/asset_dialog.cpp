@@ -36,9 +36,6 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
                          QWidget* parent)
     : ServiceFormDialog(service, &AssetsService::get_asset, rules, asset_id, QStringLiteral("Asset"), parent)
 {
-
-    QVBoxLayout* root = this->root();
-
     const AssetRecord r = shown();
     auto* purchase_date = new OptionalDateEdit(this);
     purchase_date->check_box()->setText(QStringLiteral("Known"));
@@ -50,8 +47,8 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
     load_date(warranty_until, r.warranty_until, date_format::local_today().addYears(1));
     // A status written by other means stays on offer, so saving keeps it.
     summarise_by(QStringLiteral("name"));
-    form_.build(
-        this, fields(), r,
+    saves_through(&AssetsService::add_asset, &AssetsService::update_asset);
+    build_form(
         {{.key = QStringLiteral("name"), .label = QStringLiteral("Name *"), .stored = &AssetRecord::name,
           .value = &AssetFields::name, .placeholder = QStringLiteral("e.g. Lift A, DG Set 250 kVA")},
          {.key = QStringLiteral("category"), .label = QStringLiteral("Category"), .stored = &AssetRecord::category,
@@ -80,13 +77,9 @@ AssetDialog::AssetDialog(const AssetsService& service, const RecordRules& rules,
           .choices = &AssetsService::VALID_ASSET_STATUS, .fallback = AssetsService::ASSET_ACTIVE},
          {.key = QStringLiteral("notes"), .label = QStringLiteral("Notes"), .stored = &AssetRecord::notes,
           .value = &AssetFields::notes, .edit = &AssetEdit::notes, .kind = FieldKind::Multiline,
-          .placeholder = QStringLiteral("Notes (optional)")}});
-    add_form(fields().rows());
-    root->addWidget(register_ui::dialog_note(
-        this, QStringLiteral("Purchase cost is informational only \u2014 recording an asset does not post any "
-                             "accounting voucher.")));
-
-    add_buttons();
+          .placeholder = QStringLiteral("Notes (optional)")}},
+        QStringLiteral("Purchase cost is informational only \u2014 recording an asset does not post any "
+                       "accounting voucher."));
     loaded_ = current_values();
 }
 
@@ -98,20 +91,11 @@ AssetDialog::Values AssetDialog::current_values() const
     return v;
 }
 
-bool AssetDialog::check_form()
+AssetEdit AssetDialog::edit_of(const Values& now) const
 {
-    field<QDoubleSpinBox>(QStringLiteral("purchase_cost"))->interpretText();
-    return true;
-}
-
-qint64 AssetDialog::write_new() { return acting(svc_).add_asset(current_values()); }
-
-void AssetDialog::write_edit(qint64 id)
-{
-    const Values v = current_values();
-    AssetEdit e = text_changes(v);
+    AssetEdit e = text_changes(now);
     // The name is always sent, so it is always checked.
-    e.name = v.name;
-    register_ui::set_if_changed(e.purchase_cost, v.purchase_cost, loaded_.purchase_cost);
-    acting(svc_).update_asset(id, e);
+    e.name = now.name;
+    register_ui::set_if_changed(e.purchase_cost, now.purchase_cost, loaded_.purchase_cost);
+    return e;
 }

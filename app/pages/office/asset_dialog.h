@@ -26,13 +26,7 @@ public:
     AssetDialog(const AssetsService& service, const RecordRules& rules, std::optional<qint64> asset_id = std::nullopt,
                 QWidget* parent = nullptr);
 
-
 protected:
-    bool check_form() override;
-    qint64 write_new() override;
-    void write_edit(qint64 id) override;
-
-private:
-    Values current_values() const;
-
+    Values current_values() const override;
+    AssetEdit edit_of(const Values& now) const override;
 };

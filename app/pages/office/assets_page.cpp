@@ -2,14 +2,10 @@
 
 #include "app/pages/office/amc_tab.h"
 #include "app/pages/office/assets_tab.h"
-#include "app/pages/common/audit_hooks.h"
-#include "app/pages/common/page_frame.h"
 #include "app/services/users/auth.h"
 #include "ui/kit/theme.h"
 
-#include <QLabel>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -36,21 +32,16 @@ QColor no_amc_colour() { return theme_colour("text_dim", "#64748B"); }
 
 AssetsPage::AssetsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
                        QWidget* parent)
-    : Page(parent), actor_(actor), svc_(db, company_id)
+    : TabbedRegisterPage(
+          db, company_id, actor, auth::EDIT_ASSETS, QStringLiteral("Asset Register"),
+          QStringLiteral("The society's physical assets (lifts, DG sets, pumps, CCTV, fire equipment, \u2026) and the "
+                         "Annual Maintenance Contracts on them. The AMC tab flags contracts expiring soon so a renewal "
+                         "is never missed."),
+          parent),
+      svc_(db, company_id)
 {
-    set_audit_context(this, db, company_id);
-    auto* root = page_frame::root_layout(this);
-    page_frame::add_header(
-        this, root, QStringLiteral("Asset Register"),
-        QStringLiteral("The society's physical assets (lifts, DG sets, pumps, CCTV, fire equipment, \u2026) and the "
-                       "Annual Maintenance Contracts on them. The AMC tab flags contracts expiring soon so a renewal "
-                       "is never missed."));
-    tabs_ = new QTabWidget(this);
     assets_tab_ = new AssetsTab(this);
     amc_tab_ = new AmcTab(this);
-    tabs_->addTab(assets_tab_, QStringLiteral("Assets"));
-    tabs_->addTab(amc_tab_, QStringLiteral("AMC contracts"));
-    root->addWidget(tabs_, 1);
+    tabs()->addTab(assets_tab_, QStringLiteral("Assets"));
+    tabs()->addTab(amc_tab_, QStringLiteral("AMC contracts"));
 }
-
-bool AssetsPage::can_edit() const { return actor_.can(QString::fromLatin1(auth::EDIT_ASSETS)); }

@@ -4,9 +4,8 @@
 // and reload each other after every change. Costs are figures for the
 // register only; nothing here posts a voucher.
 
+#include "app/pages/common/tabbed_page.h"
 #include "app/services/office/assets_service.h"
-#include "core/platform/actor.h"
-#include "ui/kit/page.h"
 
 #include <QColor>
 
@@ -15,7 +14,6 @@
 class AccountTree;
 class AmcTab;
 class AssetsTab;
-class QTabWidget;
 
 // The text colour of a contract status: danger for expired, warning for
 // expiring, dim for upcoming, none (the table's own) for active. Read from
@@ -24,25 +22,18 @@ std::optional<QColor> amc_status_colour(const QString& status);
 // The colour of "No AMC" in the assets table.
 QColor no_amc_colour();
 
-class AssetsPage : public Page {
+class AssetsPage : public TabbedRegisterPage {
     Q_OBJECT
 public:
     // The account tree is taken and not used.
     AssetsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
     const AssetsService& service() const { return svc_; }
-    QTabWidget* tabs() const { return tabs_; }
     AssetsTab* assets_tab() const { return assets_tab_; }
     AmcTab* amc_tab() const { return amc_tab_; }
 
-    const Actor& actor() const { return actor_; }
-    // Whether the user may change the register.
-    bool can_edit() const;
-
 private:
-    Actor actor_;
     AssetsService svc_;
-    QTabWidget* tabs_ = nullptr;
     AssetsTab* assets_tab_ = nullptr;
     AmcTab* amc_tab_ = nullptr;
 };

@@ -24,39 +24,33 @@
 
 namespace {
 
-const QString DASH = QStringLiteral("\u2014");
-
+using page_frame::or_dash;
 using page_frame::text_item;
-
-QString or_dash(const QString& text) { return text.isEmpty() ? DASH : text; }
 
 } // namespace
 
 AssetsTab::AssetsTab(AssetsPage* page, QWidget* parent)
-    : RecordListPage(society_rules(page->actor(), auth::EDIT_ASSETS, QStringLiteral("asset")), parent), page_(page)
+    : SocietyListPage(society_rules(page->actor(), auth::EDIT_ASSETS, QStringLiteral("asset")), parent), page_(page)
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 8, 0, 0);
-    root->setSpacing(8);
-
-    page_frame::Bar bar(this, root);
-    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter assets\u2026")));
-    category_filter_ = bar.add_combo();
-    refresh_on(category_filter_, &QComboBox::currentIndexChanged);
+    QVBoxLayout* root = add_tab_frame();
+    page_frame::Bar bar = add_bar(root, QStringLiteral("\U0001F50D Filter assets\u2026"));
+    category_filter_ = add_filter_combo(bar);
     set_show_all(bar.add_button(QStringLiteral("Show inactive")));
-    const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Asset"));
-    set_actions(b.add, b.edit, b.remove);
-
-    make_table({{QStringLiteral("Name"), 0, true},
-                {QStringLiteral("Category"), 150},
-                {QStringLiteral("Make / Model"), 160},
-                {QStringLiteral("Location"), 0, true},
-                {QStringLiteral("Status"), 110},
-                {QStringLiteral("AMC"), 90},
-                {QStringLiteral("Purchase cost"), 140},
-                {QStringLiteral("Active"), 70}},
-               QStringLiteral("No assets to show. Click \u201c+ New Asset\u201d to add one."));
-    set_summary_label(page_frame::add_table(this, root, table()));
+    add_record_buttons(bar, QStringLiteral("+ New Asset"));
+    add_listed_table(root,
+                     {{QStringLiteral("Name"), 0, true},
+                      {QStringLiteral("Category"), 150},
+                      {QStringLiteral("Make / Model"), 160},
+                      {QStringLiteral("Location"), 0, true},
+                      {QStringLiteral("Status"), 110},
+                      {QStringLiteral("AMC"), 90},
+                      {QStringLiteral("Purchase cost"), 140},
+                      {QStringLiteral("Active"), 70}},
+                     QStringLiteral("No assets to show. Click \u201c+ New Asset\u201d to add one."));
+    deletes_or_deactivates(
+        page_->service(), &AssetsService::get_asset, QStringLiteral("AMC contracts"),
+        [this](qint64 id) { return !page_->service().list_amcs(id).isEmpty(); }, &AssetsService::delete_asset,
+        &AssetsService::deactivate_asset);
 
     reload_categories();
 }
@@ -71,40 +65,32 @@ void AssetsTab::reload()
 {
     const AssetsService& svc = page_->service();
     QVector<AssetRecord> assets = svc.list_assets(!showing_all());
-    const QVariant category = category_filter_->count() > 0 ? category_filter_->currentData() : QVariant();
+    const QVariant category = record_list::chosen_data(category_filter_);
     if (!category.isNull())
         assets.removeIf([&](const AssetRecord& a) { return a.category.trimmed() != category.toString(); });
-    {
-        auto guard = table_utils::populating(table());
-        table()->setRowCount(int(assets.size()));
-        for (int r = 0; r < assets.size(); ++r) {
-            const AssetRecord& a = assets[r];
-            auto* name = text_item(a.name);
-            name->setData(Qt::UserRole, a.id);
-            table()->setItem(r, COL_NAME, name);
-            table()->setItem(r, COL_CATEGORY, text_item(or_dash(a.category)));
-            QStringList make_model;
-            for (const QString& part : {a.make, a.model})
-                if (!part.isEmpty())
-                    make_model << part;
-            table()->setItem(r, COL_MAKE_MODEL, text_item(or_dash(make_model.join(QStringLiteral(" / ")))));
-            table()->setItem(r, COL_LOCATION, text_item(or_dash(a.location)));
-            table()->setItem(r, COL_STATUS, text_item(register_ui::code_label(a.status)));
-            auto* amc = text_item(QStringLiteral("No AMC"));
-            if (const std::optional<AmcRecord> current = svc.current_amc(a.id)) {
-                const QString status = AssetsService::amc_status(*current);
-                amc->setText(register_ui::title_case(status));
-                if (const std::optional<QColor> colour = amc_status_colour(status))
-                    amc->setForeground(*colour);
-            } else {
-                amc->setForeground(no_amc_colour());
-            }
-            table()->setItem(r, COL_AMC, amc);
-            table()->setItem(r, COL_COST,
-                            new table_utils::NumericTableItem(fmt_money(a.purchase_cost), a.purchase_cost));
-            table()->setItem(r, COL_ACTIVE, text_item(a.active ? QStringLiteral("Yes") : QStringLiteral("No")));
+    fill_rows(assets, [&svc](const AssetRecord& a) -> Cells {
+        QStringList make_model;
+        for (const QString& part : {a.make, a.model})
+            if (!part.isEmpty())
+                make_model << part;
+        auto* amc = text_item(QStringLiteral("No AMC"));
+        if (const std::optional<AmcRecord> current = svc.current_amc(a.id)) {
+            const QString status = AssetsService::amc_status(*current);
+            amc->setText(register_ui::title_case(status));
+            if (const std::optional<QColor> colour = amc_status_colour(status))
+                amc->setForeground(*colour);
+        } else {
+            amc->setForeground(no_amc_colour());
         }
-    }
+        return {text_item(a.name),
+                text_item(or_dash(a.category)),
+                text_item(or_dash(make_model.join(QStringLiteral(" / ")))),
+                text_item(or_dash(a.location)),
+                text_item(register_ui::code_label(a.status)),
+                amc,
+                new table_utils::NumericTableItem(fmt_money(a.purchase_cost), a.purchase_cost),
+                text_item(a.active ? QStringLiteral("Yes") : QStringLiteral("No"))};
+    });
     show_rows(QStringLiteral("%1 asset(s)").arg(assets.size()));
 }
 
@@ -118,22 +104,4 @@ void AssetsTab::after_change()
 {
     reload_categories();
     page_->amc_tab()->reload_assets();
-}
-
-std::optional<RecordListPage::DeleteQuestion> AssetsTab::delete_question(qint64 id)
-{
-    const std::optional<AssetRecord> a = page_->service().get_asset(id);
-    if (!a)
-        return std::nullopt;
-    return record_list::keep_history_question(QStringLiteral("asset"), a->name, QStringLiteral("AMC contracts"));
-}
-
-QString AssetsTab::delete_record(qint64 id)
-{
-    const AssetsService& svc = page_->service();
-    const std::optional<AssetRecord> a = svc.get_asset(id);
-    return record_list::delete_or_deactivate(
-        this, !svc.list_amcs(id).isEmpty(), [&] { acting(svc).delete_asset(id); },
-        [&] { acting(svc).deactivate_asset(id); },
-        a ? a->name : QString(), QStringLiteral("AMC contracts"));
 }

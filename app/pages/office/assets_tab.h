@@ -3,7 +3,7 @@
 // one's current contract, a category filter and "Show inactive". Deleting an
 // asset that has contracts on record deactivates it instead.
 
-#include "ui/kit/record_list_page.h"
+#include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
@@ -11,7 +11,7 @@
 class AssetDialog;
 class AssetsPage;
 
-class AssetsTab : public RecordListPage {
+class AssetsTab : public SocietyListPage {
     Q_OBJECT
 public:
     enum Column { COL_NAME, COL_CATEGORY, COL_MAKE_MODEL, COL_LOCATION, COL_STATUS, COL_AMC, COL_COST, COL_ACTIVE,
@@ -28,11 +28,8 @@ protected:
     void reload() override;
     void open_editor(std::optional<qint64> id) override;
     void after_change() override;
-    std::optional<DeleteQuestion> delete_question(qint64 id) override;
-    QString delete_record(qint64 id) override;
 
 private:
-
     AssetsPage* page_;
     QComboBox* category_filter_ = nullptr;
 };

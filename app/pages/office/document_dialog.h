@@ -19,7 +19,6 @@ public:
     DocumentDialog(const DocumentsService& service, const RecordRules& rules, std::optional<qint64> doc_id = std::nullopt,
                    const QString& src_path = {}, const QString& src_name = {}, QWidget* parent = nullptr);
 
-
     QLabel* file_label() const { return file_label_; }
     QLabel* edit_note() const { return edit_note_; }
 

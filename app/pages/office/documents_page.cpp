@@ -28,11 +28,9 @@
 
 namespace {
 
-const QString DASH = QStringLiteral("\u2014");
-
+using page_frame::DASH;
+using page_frame::or_dash;
 using page_frame::text_item;
-
-QString or_dash(const QString& text) { return text.isEmpty() ? DASH : text; }
 
 // Names come from files picked from anywhere: their reordering marks are spelt out.
 QString shown(const QString& name) { return with_bidi_controls_shown(name); }
@@ -60,7 +58,7 @@ QString document_size_text(qint64 bytes)
 
 DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
                              QWidget* parent)
-    : RecordListPage(society_rules(actor, auth::EDIT_DOCUMENTS, QStringLiteral("document")), parent),
+    : SocietyListPage(society_rules(actor, auth::EDIT_DOCUMENTS, QStringLiteral("document")), parent),
       svc_(db, company_id),
       opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       picker_([](QWidget* w) {
@@ -68,33 +66,37 @@ DocumentsPage::DocumentsPage(const Database& db, qint64 company_id, AccountTree*
                                               QStringLiteral("All files (*)"));
       })
 {
-    set_audit_context(this, db, company_id);
-    auto* root = page_frame::root_layout(this);
-    page_frame::add_header(
-        this, root, QStringLiteral("Document Storage"),
+    QVBoxLayout* root = add_frame(
+        db, company_id, QStringLiteral("Document Storage"),
         QStringLiteral("The society's document library \u2014 bye-laws, AGM minutes, audit reports, vendor agreements, "
                        "insurance policies, registration certificates, NOCs, circulars, \u2026 Upload a file, "
                        "categorise it, and open it later in one click."));
 
-    page_frame::Bar bar(this, root);
-    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by title / file / related to\u2026")));
-    category_filter_ = bar.add_combo();
-    refresh_on(category_filter_, &QComboBox::currentIndexChanged);
+    page_frame::Bar bar = add_bar(root, QStringLiteral("\U0001F50D Filter by title / file / related to\u2026"));
+    category_filter_ = add_filter_combo(bar);
     QPushButton* upload = bar.add_button(QStringLiteral("\u2B06 Upload document"));
     open_btn_ = bar.add_button(QStringLiteral("Open"));
     guarded_connect(open_btn_, &QPushButton::clicked, this, &DocumentsPage::on_open);
     QPushButton* edit = bar.add_button(QStringLiteral("Edit"));
     set_actions(upload, edit, bar.add_button(QStringLiteral("Delete")));
 
-    make_table({{QStringLiteral("Title"), 0, true},
-                {QStringLiteral("Category"), 130},
-                {QStringLiteral("File"), 0, true},
-                {QStringLiteral("Size"), 90},
-                {QStringLiteral("Related to"), 150},
-                {QStringLiteral("Uploaded by"), 130},
-                {QStringLiteral("Uploaded at"), 140}},
-               QStringLiteral("No documents to show. Click \u201c\u2B06 Upload document\u201d to file one."));
-    set_summary_label(page_frame::add_table(this, root, table()));
+    add_listed_table(root,
+                     {{QStringLiteral("Title"), 0, true},
+                      {QStringLiteral("Category"), 130},
+                      {QStringLiteral("File"), 0, true},
+                      {QStringLiteral("Size"), 90},
+                      {QStringLiteral("Related to"), 150},
+                      {QStringLiteral("Uploaded by"), 130},
+                      {QStringLiteral("Uploaded at"), 140}},
+                     QStringLiteral("No documents to show. Click \u201c\u2B06 Upload document\u201d to file one."));
+    // The title is shown with its direction marks spelt out, and the stored
+    // file goes with the record.
+    deletes_by(
+        svc_, &DocumentsService::get_document, [](const DocumentRecord& d) { return shown(d.title); },
+        &DocumentRecord::title, QStringLiteral("Delete document"),
+        QStringLiteral("Permanently delete '%1'?\n\nThe stored file is removed from disk too \u2014 this can't be "
+                       "undone."),
+        [](const DocumentsService& s, qint64 id) { s.delete_document(id); });
 
     reload_categories();
 }
@@ -107,26 +109,17 @@ void DocumentsPage::reload_categories()
 
 void DocumentsPage::reload()
 {
-    const QVariant category = category_filter_->count() > 0 ? category_filter_->currentData() : QVariant();
-    const QVector<DocumentRecord> docs = svc_.list_documents(category.toString());
-    {
-        auto guard = table_utils::populating(table());
-        table()->setRowCount(int(docs.size()));
-        for (int r = 0; r < docs.size(); ++r) {
-            const DocumentRecord& d = docs[r];
-            auto* title = text_item(shown(d.title));
-            title->setData(Qt::UserRole, d.id);
-            table()->setItem(r, COL_TITLE, title);
-            table()->setItem(r, COL_CATEGORY, text_item(or_dash(d.category)));
-            table()->setItem(r, COL_FILE, text_item(or_dash(shown(d.original_name))));
-            table()->setItem(r, COL_SIZE,
-                            new table_utils::NumericTableItem(document_size_text(d.file_size), double(d.file_size)));
-            table()->setItem(r, COL_RELATED, text_item(or_dash(d.related_to)));
-            table()->setItem(r, COL_UPLOADED_BY, text_item(or_dash(d.uploaded_by)));
-            // Stored in UTC, shown in local time, to the minute.
-            table()->setItem(r, COL_UPLOADED_AT, text_item(date_format::local_time_text(d.uploaded_at).left(16)));
-        }
-    }
+    const QVector<DocumentRecord> docs = svc_.list_documents(record_list::chosen_data(category_filter_).toString());
+    fill_rows(docs, [](const DocumentRecord& d) -> Cells {
+        return {text_item(shown(d.title)),
+                text_item(or_dash(d.category)),
+                text_item(or_dash(shown(d.original_name))),
+                new table_utils::NumericTableItem(document_size_text(d.file_size), double(d.file_size)),
+                text_item(or_dash(d.related_to)),
+                text_item(or_dash(d.uploaded_by)),
+                // Stored in UTC, shown in local time, to the minute.
+                text_item(date_format::local_time_text(d.uploaded_at).left(16))};
+    });
     show_rows(QStringLiteral("%1 document(s)").arg(docs.size()));
 }
 
@@ -207,23 +200,4 @@ void DocumentsPage::on_open()
         else if (ask->clickedButton() == folder)
             show_in_folder(path);
     });
-}
-
-std::optional<RecordListPage::DeleteQuestion> DocumentsPage::delete_question(qint64 id)
-{
-    // Not question_about: the title is shown with its direction marks spelt out.
-    const std::optional<DocumentRecord> d = svc_.get_document(id);
-    if (!d)
-        return std::nullopt;
-    return DeleteQuestion{QStringLiteral("Delete document"),
-                          QStringLiteral("Permanently delete '%1'?\n\nThe stored file is removed from disk too \u2014 "
-                                         "this can't be undone.")
-                              .arg(shown(d->title)),
-                          d->title};
-}
-
-QString DocumentsPage::delete_record(qint64 id)
-{
-    acting(svc_).delete_document(id);
-    return QStringLiteral("delete");
 }

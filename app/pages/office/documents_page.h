@@ -6,7 +6,7 @@
 // offered in its folder instead.
 
 #include "app/services/office/documents_service.h"
-#include "ui/kit/record_list_page.h"
+#include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QUrl>
@@ -21,7 +21,7 @@ class DocumentDialog;
 // one decimal.
 QString document_size_text(qint64 bytes);
 
-class DocumentsPage : public RecordListPage {
+class DocumentsPage : public SocietyListPage {
     Q_OBJECT
 public:
     enum Column { COL_TITLE, COL_CATEGORY, COL_FILE, COL_SIZE, COL_RELATED, COL_UPLOADED_BY, COL_UPLOADED_AT,
@@ -58,8 +58,6 @@ protected:
     void after_change() override { reload_categories(); }
     // A double click opens the document rather than its details.
     void on_row_activated() override { on_open(); }
-    std::optional<DeleteQuestion> delete_question(qint64 id) override;
-    QString delete_record(qint64 id) override;
 
 private:
     void show_in_folder(const QString& path);

@@ -16,12 +16,7 @@ public:
     VendorDialog(const VendorsService& service, const RecordRules& rules, std::optional<qint64> vendor_id = std::nullopt,
                  QWidget* parent = nullptr);
 
-
 protected:
-    qint64 write_new() override;
-    void write_edit(qint64 id) override;
-
-private:
-    Values current_values() const;
-
+    Values current_values() const override;
+    VendorEdit edit_of(const Values& now) const override;
 };

@@ -18,11 +18,9 @@
 
 namespace {
 
-const QString DASH = QStringLiteral("\u2014");
-
+using page_frame::DASH;
+using page_frame::or_dash;
 using page_frame::text_item;
-
-QString or_dash(const QString& text) { return text.isEmpty() ? DASH : text; }
 
 } // namespace
 
@@ -35,20 +33,16 @@ QString vendor_rating_text(std::optional<int> rating)
 
 VendorsPage::VendorsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
                          QWidget* parent)
-    : RecordListPage(society_rules(actor, auth::EDIT_VENDORS, QStringLiteral("vendor")), parent), svc_(db, company_id)
+    : SocietyListPage(society_rules(actor, auth::EDIT_VENDORS, QStringLiteral("vendor")), parent), svc_(db, company_id)
 {
-    set_audit_context(this, db, company_id);
-    auto* root = page_frame::root_layout(this);
-    page_frame::add_header(
-        this, root, QStringLiteral("Vendors / Suppliers"),
+    QVBoxLayout* root = add_frame(
+        db, company_id, QStringLiteral("Vendors / Suppliers"),
         QStringLiteral("The society's vendors and suppliers \u2014 security agencies, housekeeping, plumbers, "
                        "electricians, lift contractors, DG service, gardeners, pest control, IT/CCTV, legal, audit, "
                        "\u2026 A contact register with bank details and an optional quality rating."));
 
-    page_frame::Bar bar(this, root);
-    filter_table_by(bar.add_filter(QStringLiteral("\U0001F50D Filter by name / contact / phone\u2026")));
-    category_filter_ = bar.add_combo();
-    refresh_on(category_filter_, &QComboBox::currentIndexChanged);
+    page_frame::Bar bar = add_bar(root, QStringLiteral("\U0001F50D Filter by name / contact / phone\u2026"));
+    category_filter_ = add_filter_combo(bar);
     set_show_all(bar.add_button(QStringLiteral("Show inactive")));
     const record_list::Buttons b = record_list::add_buttons(bar, QStringLiteral("+ New Vendor"), false);
     toggle_btn_ = bar.add_button(QStringLiteral("Deactivate"));
@@ -57,15 +51,19 @@ VendorsPage::VendorsPage(const Database& db, qint64 company_id, AccountTree* /*t
     guarded_connect(toggle_btn_, &QPushButton::clicked, this, &VendorsPage::on_toggle_active);
     set_actions(b.add, b.edit, bar.add_button(QStringLiteral("Delete")), {toggle_btn_});
 
-    make_table({{QStringLiteral("Name"), 0, true},
-                {QStringLiteral("Service"), 130},
-                {QStringLiteral("Contact person"), 0, true},
-                {QStringLiteral("Phone"), 120},
-                {QStringLiteral("Email"), 190},
-                {QStringLiteral("GSTIN"), 150},
-                {QStringLiteral("Rating"), 90}},
-               QStringLiteral("No vendors to show. Click \u201c+ New Vendor\u201d to add one."));
-    set_summary_label(page_frame::add_table(this, root, table()));
+    add_listed_table(root,
+                     {{QStringLiteral("Name"), 0, true},
+                      {QStringLiteral("Service"), 130},
+                      {QStringLiteral("Contact person"), 0, true},
+                      {QStringLiteral("Phone"), 120},
+                      {QStringLiteral("Email"), 190},
+                      {QStringLiteral("GSTIN"), 150},
+                      {QStringLiteral("Rating"), 90}},
+                     QStringLiteral("No vendors to show. Click \u201c+ New Vendor\u201d to add one."));
+    deletes_by(svc_, &VendorsService::get_vendor, &VendorRecord::name, QStringLiteral("Delete vendor"),
+               QStringLiteral("Permanently delete vendor '%1'?\n\nThis can't be undone \u2014 use Deactivate "
+                              "instead to keep the record but hide it."),
+               &VendorsService::delete_vendor);
 
     reload_categories();
 }
@@ -78,26 +76,18 @@ void VendorsPage::reload_categories()
 
 void VendorsPage::reload()
 {
-    const QVariant category = category_filter_->count() > 0 ? category_filter_->currentData() : QVariant();
     // Bank account numbers come masked from the list; none is shown here anyway.
-    const QVector<VendorRecord> vendors = svc_.list_vendors(!showing_all(), category.toString());
-    {
-        auto guard = table_utils::populating(table());
-        table()->setRowCount(int(vendors.size()));
-        for (int r = 0; r < vendors.size(); ++r) {
-            const VendorRecord& v = vendors[r];
-            auto* name = text_item(v.active ? v.name : v.name + QStringLiteral("  (inactive)"));
-            name->setData(Qt::UserRole, v.id);
-            table()->setItem(r, COL_NAME, name);
-            table()->setItem(r, COL_SERVICE, text_item(or_dash(v.service_category)));
-            table()->setItem(r, COL_CONTACT, text_item(or_dash(v.contact_person)));
-            table()->setItem(r, COL_PHONE, text_item(or_dash(v.phone)));
-            table()->setItem(r, COL_EMAIL, text_item(or_dash(v.email)));
-            table()->setItem(r, COL_GSTIN, text_item(or_dash(v.gstin)));
-            table()->setItem(r, COL_RATING,
-                            new table_utils::NumericTableItem(vendor_rating_text(v.rating), v.rating.value_or(0)));
-        }
-    }
+    const QVector<VendorRecord> vendors =
+        svc_.list_vendors(!showing_all(), record_list::chosen_data(category_filter_).toString());
+    fill_rows(vendors, [](const VendorRecord& v) -> Cells {
+        return {text_item(v.active ? v.name : v.name + QStringLiteral("  (inactive)")),
+                text_item(or_dash(v.service_category)),
+                text_item(or_dash(v.contact_person)),
+                text_item(or_dash(v.phone)),
+                text_item(or_dash(v.email)),
+                text_item(or_dash(v.gstin)),
+                new table_utils::NumericTableItem(vendor_rating_text(v.rating), v.rating.value_or(0))};
+    });
     show_rows(QStringLiteral("%1 vendor(s)").arg(vendors.size()));
 }
 
@@ -126,17 +116,4 @@ void VendorsPage::on_toggle_active()
                        id, v->name);
         reload_categories();
     });
-}
-
-std::optional<RecordListPage::DeleteQuestion> VendorsPage::delete_question(qint64 id)
-{
-    return question_about(svc_.get_vendor(id), &VendorRecord::name, QStringLiteral("Delete vendor"),
-                          QStringLiteral("Permanently delete vendor '%1'?\n\nThis can't be undone \u2014 use Deactivate "
-                                         "instead to keep the record but hide it."));
-}
-
-QString VendorsPage::delete_record(qint64 id)
-{
-    acting(svc_).delete_vendor(id);
-    return QStringLiteral("delete");
 }

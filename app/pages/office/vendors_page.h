@@ -4,7 +4,7 @@
 // deactivate or reactivate and delete. A contact register only.
 
 #include "app/services/office/vendors_service.h"
-#include "ui/kit/record_list_page.h"
+#include "app/pages/common/record_list.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <optional>
@@ -16,7 +16,7 @@ class VendorDialog;
 // outside 1 to 5.
 QString vendor_rating_text(std::optional<int> rating);
 
-class VendorsPage : public RecordListPage {
+class VendorsPage : public SocietyListPage {
     Q_OBJECT
 public:
     enum Column { COL_NAME, COL_SERVICE, COL_CONTACT, COL_PHONE, COL_EMAIL, COL_GSTIN, COL_RATING, COLUMN_COUNT };
@@ -38,11 +38,8 @@ protected:
     void reload() override;
     void open_editor(std::optional<qint64> id) override;
     void after_change() override { reload_categories(); }
-    std::optional<DeleteQuestion> delete_question(qint64 id) override;
-    QString delete_record(qint64 id) override;
 
 private:
-
     VendorsService svc_;
     QComboBox* category_filter_ = nullptr;
     QPushButton* toggle_btn_ = nullptr;

@@ -2,8 +2,11 @@
 #include "app/pages/common/register_common.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTimeEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -152,6 +155,35 @@ TEST_F(BoundFormTest, AnEditCarriesOnlyWhatChangedOrEverythingWhenAskedTo)
     EXPECT_EQ(every.status, QStringLiteral("OPEN"));
     EXPECT_EQ(every.note, QStringLiteral("oiled"));
     EXPECT_FALSE(every.title);
+}
+
+TEST(RecordFormTest, NumbersStillBeingTypedAreTakenBeforeTheFormIsRead)
+{
+    QWidget parent;
+    FormFields fields;
+    auto* amount = new QDoubleSpinBox(&parent);
+    amount->setRange(0, 100000);
+    auto* count = new QSpinBox(&parent);
+    count->setRange(0, 50);
+    auto* time = new QTimeEdit(QTime(9, 0), &parent);
+    fields.add(QStringLiteral("amount"), QStringLiteral("Amount"), amount);
+    fields.keep(QStringLiteral("count"), count);
+    fields.keep(QStringLiteral("time"), time);
+    for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(amount), static_cast<QAbstractSpinBox*>(count),
+                                  static_cast<QAbstractSpinBox*>(time)}) {
+        box->setKeyboardTracking(false);
+    }
+    // Typed into the boxes' own editors, not yet left.
+    amount->findChild<QLineEdit*>()->setText(QStringLiteral("1500.50"));
+    count->findChild<QLineEdit*>()->setText(QStringLiteral("12"));
+    time->findChild<QLineEdit*>()->setText(QStringLiteral("10:3"));
+    ASSERT_EQ(amount->value(), 0.0);
+    ASSERT_EQ(count->value(), 0);
+
+    fields.commit_typed_numbers();
+    EXPECT_EQ(amount->value(), 1500.5);
+    EXPECT_EQ(count->value(), 12);
+    EXPECT_EQ(time->time(), QTime(9, 0)) << "a time being typed is left to its own editor";
 }
 
 } // namespace
