@@ -1078,7 +1078,11 @@ TEST_F(MainWindowTest, AllCompaniesTotalArrivesFromTheWorker)
 TEST_F(MainWindowTest, AllCompaniesTotalFollowsVouchersPostedAnywhere)
 {
     TestWindow* w = make_shown();
-    QTRY_COMPARE(w->all_co_label()->text(), QStringLiteral("All companies: 1 co \u00B7 0 vouchers"));
+    // QTRY_ macros only return on failure outside a QTest run: wait, then expect.
+    const auto label_reads = [w](const QString& text) {
+        return QTest::qWaitFor([&] { return w->all_co_label()->text() == text; });
+    };
+    ASSERT_TRUE(label_reads(QStringLiteral("All companies: 1 co \u00B7 0 vouchers")));
     // Posted by the books, not the voucher form: as a billing run or a dues
     // payment does.
     AccountTree(w->db(), w->company_id()).seed_defaults();
@@ -1091,7 +1095,7 @@ TEST_F(MainWindowTest, AllCompaniesTotalFollowsVouchersPostedAnywhere)
             .toLongLong();
     };
     engine.post(engine.build_contra(QStringLiteral("2025-05-01"), id_of("Cash"), id_of("Bank OD Account"), 100.0));
-    QTRY_COMPARE(w->all_co_label()->text(), QStringLiteral("All companies: 1 co \u00B7 1 vouchers"));
+    EXPECT_TRUE(label_reads(QStringLiteral("All companies: 1 co \u00B7 1 vouchers"))) << w->all_co_label()->text().toStdString();
 }
 
 TEST_F(MainWindowTest, RendersInLightAndDark)
