@@ -10,7 +10,6 @@
 #include "core/platform/errors.h"
 #include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
-#include "ui/kit/reload_on_change.h"
 #include "ui/kit/table_utils.h"
 
 #include <QAbstractItemView>
@@ -119,7 +118,6 @@ PerFlatTab::PerFlatTab(AutoBillingPage* page_, QWidget* parent)
     connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh(); });
     connect(save_btn, &QPushButton::clicked, this, [this] { _save_all(); });
     refresh();
-    reload_on_change(this, {RecordKind::Flats}, [this] { refresh(); });
 }
 
 void PerFlatTab::refresh()
