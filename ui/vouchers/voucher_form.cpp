@@ -299,10 +299,10 @@ void VoucherEntryPage::build_ui()
     footer->addWidget(post_btn_);
     root->addLayout(footer);
 
-    for (QWidget* field : {static_cast<QWidget*>(date_edit_->line_edit()), static_cast<QWidget*>(narration_edit_),
-                           static_cast<QWidget*>(reference_edit_), static_cast<QWidget*>(amount_edit_),
-                           static_cast<QWidget*>(gst_combo_), static_cast<QWidget*>(tds_check_),
-                           static_cast<QWidget*>(tds_amount_edit_)})
+    // The ledger fields are watched as they are made (replace_fields).
+    const QList<QWidget*> fields{date_edit_->line_edit(), narration_edit_, reference_edit_, amount_edit_,
+                                 gst_combo_, tds_check_, tds_amount_edit_};
+    for (QWidget* field : fields)
         field->installEventFilter(this);
 
     select_type(voucher_type::PAYMENT);
