@@ -3,17 +3,13 @@
 #include "core/platform/money.h"
 
 #include "core/platform/errors.h"
+#include "core/platform/record_changes.h"
 
 #include <QSet>
 
-#include <atomic>
 #include <cmath>
 
 namespace {
-
-std::atomic<quint64> g_ledger_generation{0};
-
-void bump_generation() { g_ledger_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 QVariant text_or_null(const char* text) { return text ? QVariant(QString::fromUtf8(text)) : QVariant(); }
 
@@ -117,7 +113,7 @@ bool LedgerUpdate::any() const
         || bank_name || account_number || ifsc || active;
 }
 
-quint64 AccountTree::ledger_generation() { return g_ledger_generation.load(std::memory_order_acquire); }
+quint64 AccountTree::ledger_generation() { return RecordChanges::generation(RecordKind::Ledgers); }
 
 void AccountTree::seed_defaults()
 {
@@ -149,7 +145,7 @@ void AccountTree::seed_defaults()
                     text_or_null(l.gst_type), l.is_system});
     }
     tx.commit();
-    bump_generation();
+    RecordChanges::raise(db_, RecordKind::Ledgers);
 }
 
 QVector<LedgerRecord> AccountTree::get_all_ledgers(bool active_only) const
@@ -289,7 +285,7 @@ qint64 AccountTree::add_ledger(const QString& name, const QString& group_name, c
             throw UserError(duplicate_name_message(name));
         throw;
     }
-    bump_generation();
+    RecordChanges::raise(db_, RecordKind::Ledgers);
     return id;
 }
 
@@ -421,7 +417,7 @@ void AccountTree::update_ledger(qint64 ledger_id, const LedgerUpdate& f)
             throw UserError(duplicate_name_message(*f.name));
         throw;
     }
-    bump_generation();
+    RecordChanges::raise(db_, RecordKind::Ledgers);
 }
 
 QVector<PickListEntry> AccountTree::pick_list(const QString& sql) const

@@ -2,6 +2,7 @@
 
 #include "core/country/country.h"
 #include "core/platform/errors.h"
+#include "core/platform/record_changes.h"
 
 #include <optional>
 
@@ -95,6 +96,7 @@ qint64 GSTEngine::get_us_tax_ledger(bool output)
                    {company_id_, group_id, name, side})
             .lastrowid();
     tx.commit();
+    RecordChanges::raise(db_, RecordKind::Ledgers);
     return id;
 }
 

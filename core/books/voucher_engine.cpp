@@ -5,6 +5,7 @@
 #include "core/books/fy.h"
 #include "core/platform/json_text.h"
 #include "core/platform/money.h"
+#include "core/platform/record_changes.h"
 
 #include <QVariantList>
 
@@ -497,6 +498,7 @@ PostedVoucher VoucherEngine::post(const VoucherDraft& draft)
 
     bill_wise_step([&] { BillWiseEngine(db, company_id).on_voucher_posted(id, stored); });
     tx.commit();
+    RecordChanges::raise(db, RecordKind::Vouchers);
     if (!db.connect().in_transaction())
         known_fy_labels_.insert(label);
 
@@ -610,6 +612,7 @@ PostedVoucher VoucherEngine::update_voucher(qint64 voucher_id, const VoucherDraf
 
     bill_wise_step([&] { BillWiseEngine(db, company_id).on_voucher_edited(voucher_id, stored); });
     tx.commit();
+    RecordChanges::raise(db, RecordKind::Vouchers);
     if (!db.connect().in_transaction())
         known_fy_labels_.insert(VoucherNumberer::get_fy(draft.voucher_date, fy_start));
 
@@ -695,6 +698,7 @@ void VoucherEngine::update_voucher_constrained(qint64 voucher_id, const Constrai
                                                 {QStringLiteral("lines"), lines_json(after)}});
     write_audit(QStringLiteral("EDIT_CONSTRAINED"), voucher_id, old_snapshot, new_snapshot);
     tx.commit();
+    RecordChanges::raise(db, RecordKind::Vouchers);
 }
 
 // ------------------------------------------------------------------ cancel and read
@@ -723,6 +727,7 @@ void VoucherEngine::cancel_voucher(qint64 voucher_id, const QString& reason)
                 QVariant());
     bill_wise_step([&] { bw.reverse_for_voucher(voucher_id); });
     tx.commit();
+    RecordChanges::raise(db, RecordKind::Vouchers);
 }
 
 std::optional<VoucherRecord> VoucherEngine::get_voucher(qint64 voucher_id)

@@ -45,6 +45,9 @@ SmartDateEdit::SmartDateEdit(const QDate& initial, QWidget* parent)
     btn_ = new QPushButton(QStringLiteral("\U0001F4C5"), this);
     btn_->setFixedSize(30, 34);
     btn_->setToolTip(QStringLiteral("Open calendar"));
+    // A tool of the field, reached by F4 or the mouse: Tab goes on to the
+    // next field instead of stopping here (where Space would open it).
+    btn_->setFocusPolicy(Qt::NoFocus);
     const QString accent = colour("accent");
     // Square on the left and unpadded, whatever the general button rule says,
     // so it reads as the right end of the field.

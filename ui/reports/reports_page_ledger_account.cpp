@@ -9,6 +9,7 @@
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/page_parts.h"
+#include "ui/kit/reload_on_change.h"
 #include "ui/reports/reports_page_books.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
@@ -51,6 +52,7 @@ void LedgerAccountPage::build_shell()
     row->addSpacing(6);
     picker_ = new LedgerSearchEdit(*tree_, nullptr, QStringLiteral("Pick a ledger\u2026"));
     picker_->setFixedWidth(260);
+    reload_on_change(picker_, {RecordKind::Ledgers}, [picker = picker_] { picker->reload_ledgers(); });
     row->addWidget(picker_);
     row->addSpacing(8);
 

@@ -11,6 +11,7 @@
 #include "core/platform/user_prefs.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/calculator.h"
+#include "ui/kit/reload_on_change.h"
 #include "ui/shell/nav_flyout.h"
 #include "ui/shell/nav_launcher.h"
 #include "ui/shell/sidebar_sections.h"
@@ -228,6 +229,8 @@ void MainWindow::build_layout()
     status->addWidget(crumb_label_, 1);
     all_co_label_ = new QLabel(status);
     status->addPermanentWidget(all_co_label_);
+    // Vouchers posted anywhere (a billing run, a payment dialog) count too.
+    reload_on_change(all_co_label_, {RecordKind::Vouchers}, [this] { refresh_all_co_total(); });
 
     refresh_all_co_total();
     crumb_label_->setText(QStringLiteral("  %1  |  Ready").arg(company_name_));
@@ -548,7 +551,6 @@ void MainWindow::on_voucher_posted(const QString& vno, const QString& /*vtype*/,
 {
     crumb_label_->setText(QStringLiteral("  \u2713  %1  posted  |  %2  |  %3")
                               .arg(vno, fmt_money(amount), company_name_));
-    refresh_all_co_total();
 }
 
 QString all_companies_text(int companies, qint64 vouchers)

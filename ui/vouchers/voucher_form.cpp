@@ -10,6 +10,7 @@
 #include "ui/kit/calculator.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/ledger_search_edit.h"
+#include "ui/kit/reload_on_change.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
@@ -19,9 +20,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -55,6 +58,9 @@ VoucherEntryPage::VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, Accoun
     build_ui();
     wire_shortcuts();
     apply_read_only();
+    // A ledger made on another page, or with F2 in one field, is offered by
+    // every field, also after a switch of voucher type.
+    reload_while_visible(this, {RecordKind::Ledgers}, [this] { refresh(); });
 }
 
 VoucherEntryPage::~VoucherEntryPage() = default;
@@ -234,6 +240,8 @@ void VoucherEntryPage::build_ui()
         auto* b = new QPushButton(text, meta);
         b->setFixedSize(36, 34);
         b->setCursor(Qt::PointingHandCursor);
+        // A tool beside the date (Alt+, and Alt+. do the same): Tab passes it by.
+        b->setFocusPolicy(Qt::NoFocus);
         b->setToolTip(tip);
         b->setStyleSheet(arrow_qss);
         connect(b, &QPushButton::clicked, this, [this, days] { nudge_date(days); });
@@ -300,10 +308,38 @@ void VoucherEntryPage::build_ui()
     footer->addWidget(post_btn_);
     root->addLayout(footer);
 
-    setTabOrder(amount_edit_, gst_combo_);
-    setTabOrder(gst_combo_, post_btn_);
+    // The ledger fields are watched as they are made (replace_fields).
+    const QList<QWidget*> fields{date_edit_->line_edit(), narration_edit_, reference_edit_, amount_edit_,
+                                 gst_combo_, tds_check_, tds_amount_edit_};
+    for (QWidget* field : fields)
+        field->installEventFilter(this);
 
     select_type(voucher_type::PAYMENT);
+}
+
+void VoucherEntryPage::order_focus()
+{
+    const QList<QWidget*> chain{date_edit_->line_edit(), narration_edit_, reference_edit_, field1_ledger_->search(),
+                                field2_ledger_->search(), amount_edit_, gst_combo_, tds_check_, tds_amount_edit_,
+                                post_btn_};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain.at(i - 1), chain.at(i));
+}
+
+bool VoucherEntryPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            // As a Tab would: the field left finishes its editing (a typed
+            // date is read) and the next one in the chain takes the focus.
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(watched, &tab);
+            return true;
+        }
+    }
+    return VoucherFormPage::eventFilter(watched, event);
 }
 
 QWidget* VoucherEntryPage::build_smart_page()
@@ -588,7 +624,9 @@ void VoucherEntryPage::replace_fields()
     for (LedgerEditorBase* field : {field1_ledger_, field2_ledger_}) {
         connect(field, &LedgerEditorBase::ledger_selected, this, &VoucherEntryPage::suggest_tds);
         connect(field->search(), &QLineEdit::textChanged, this, &VoucherEntryPage::suggest_tds);
+        field->search()->installEventFilter(this);
     }
+    order_focus();
 }
 
 void VoucherEntryPage::apply_label_style()

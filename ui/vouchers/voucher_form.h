@@ -138,6 +138,12 @@ public:
 private:
     void load_filtered_ledgers();
     void build_ui();
+    // Tab and Enter walk the form top to bottom (date, narration, reference,
+    // the two ledgers, amount, tax, TDS, Post); set again whenever the
+    // ledger fields are replaced, since new fields join the chain's end.
+    void order_focus();
+    // Enter in a field moves on to the next one; posting is Ctrl+S.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* build_smart_page();
     void wire_shortcuts();
     void update_balance_smart();

@@ -16,6 +16,7 @@
 #include "core/books/voucher_engine.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/page.h"
+#include "ui/kit/reload_on_change.h"
 
 #include <QDebug>
 #include <QFormLayout>
@@ -196,8 +197,10 @@ AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, Accoun
     _bill_tab = new BillMembersTab(this);
     tabs->addTab(_bill_tab, QStringLiteral("Bill Members"));
     try {
-        _dues_tab = new DuesRegisterTab(this);
+        auto* dues = new DuesRegisterTab(this);
+        _dues_tab = dues;
         tabs->addTab(_dues_tab, QStringLiteral("Dues"));
+        reload_on_change(dues, {RecordKind::Flats, RecordKind::Members, RecordKind::Vouchers}, [dues] { dues->refresh(); });
     } catch (const std::exception& e) {
         // The rest of the page works without the register.
         qWarning().noquote() << "dues register unavailable:" << error_text(e);

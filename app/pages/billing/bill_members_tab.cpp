@@ -9,6 +9,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/smart_date_edit.h"
+#include "ui/kit/reload_on_change.h"
 #include "ui/kit/table_utils.h"
 
 #include <QButtonGroup>
@@ -145,6 +146,9 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     _fill();
     _on_mode(false);
     _refresh_hint();
+    // The Billing page is not refreshed on a visit: flats and payers added
+    // since are read again when the tab is next shown.
+    reload_on_change(this, {RecordKind::Flats, RecordKind::Members}, [this] { refresh(); });
 }
 
 void BillMembersTab::refresh()

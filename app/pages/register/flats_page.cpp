@@ -9,6 +9,7 @@
 #include "core/country/money_text.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
+#include "ui/kit/reload_on_change.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -68,6 +69,8 @@ FlatsPage::FlatsPage(const Database& db, qint64 company_id, AccountTree* tree, c
     set_audit_context(this, db_, company_id_);
     build_ui();
     refresh();
+    // People and dues written elsewhere (a sync, a billing run) show at once.
+    reload_while_visible(this, {RecordKind::Flats, RecordKind::Members, RecordKind::Vouchers}, [this] { refresh(); });
 }
 
 QStringList FlatsPage::table_headers() const

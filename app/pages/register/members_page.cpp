@@ -9,6 +9,7 @@
 #include "core/platform/errors.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
+#include "ui/kit/reload_on_change.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -42,6 +43,7 @@ MembersPage::MembersPage(const Database& db, qint64 company_id, AccountTree* tre
     set_audit_context(this, db, company_id);
     build_ui();
     refresh();
+    reload_while_visible(this, {RecordKind::Members, RecordKind::Flats}, [this] { refresh(); });
 }
 
 QString MembersPage::payment_summary(const OwnerRecord& r)

@@ -3,6 +3,7 @@
 #include "app/services/users/auth.h"
 #include "app/services/portal/cloud_sync.h"
 #include "core/platform/errors.h"
+#include "core/platform/record_changes.h"
 
 using namespace profile_requests;
 
@@ -119,6 +120,8 @@ void ProfileRequestService::approve(qint64 request_id) const
     tx.execute(QStringLiteral("UPDATE rwa_profile_change_requests SET status = ?, resolved_at = ?, pushed_at = NULL "
                               "WHERE id = ? AND company_id = ?"),
                {QString::fromLatin1(APPLIED), now, request_id, company_id_});
+    RecordChanges::raise(db_, RecordKind::Members);
+    RecordChanges::raise(db_, RecordKind::Flats);
     tx.commit();
 }
 

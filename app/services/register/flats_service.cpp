@@ -5,6 +5,7 @@
 #include "core/books/ledger_owners.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
+#include "core/platform/record_changes.h"
 
 #include <QDate>
 
@@ -358,6 +359,7 @@ qint64 FlatsService::add_flat(const QString& flat_no, const FlatFields& f)
                         null_if_empty(f.possession_date), null_if_empty(f.move_in_date), null_if_empty(f.notes),
                         ledger_id})
                 .lastrowid();
+        RecordChanges::raise(db_, RecordKind::Flats);
         tx.commit();
         return id;
     } catch (const SqliteError& e) {
@@ -444,6 +446,8 @@ void FlatsService::update_flat(qint64 flat_id, const FlatEdit& e)
         QVariantList params = a.params();
         params << flat_id << company_id_;
         tx.execute(QStringLiteral("UPDATE rwa_flats SET %1 WHERE id = ? AND company_id = ?").arg(a.sql()), params);
+        RecordChanges::raise(db_, RecordKind::Flats);
+        RecordChanges::raise(db_, RecordKind::Members);
         tx.commit();
     } catch (const SqliteError& err) {
         if (err.is_unique_violation())
@@ -635,6 +639,8 @@ qint64 FlatsService::assign_owner(qint64 flat_id, qint64 owner_id, const LinkFie
                 set_pointer(tx, company_id_, flat_id, column, owner_id);
         if (tenant)
             set_occupation(tx, company_id_, flat_id, RENTED);
+        RecordChanges::raise(db_, RecordKind::Flats);
+        RecordChanges::raise(db_, RecordKind::Members);
         tx.commit();
         return id;
     } catch (const SqliteError& e) {
@@ -699,6 +705,8 @@ void FlatsService::update_link(qint64 link_id, const LinkEdit& e)
             else if (link->role == TENANT && link->is_primary && !old_role_pointer)
                 set_occupation(tx, company_id_, link->flat_id, OWNER_OCCUPIED);
         }
+        RecordChanges::raise(db_, RecordKind::Flats);
+        RecordChanges::raise(db_, RecordKind::Members);
         tx.commit();
     } catch (const SqliteError& err) {
         if (err.is_unique_violation())
@@ -720,6 +728,8 @@ void FlatsService::unassign_owner(qint64 link_id)
         if (link->role == TENANT && !next)
             set_occupation(tx, company_id_, link->flat_id, OWNER_OCCUPIED);
     }
+    RecordChanges::raise(db_, RecordKind::Flats);
+    RecordChanges::raise(db_, RecordKind::Members);
     tx.commit();
 }
 
@@ -742,6 +752,8 @@ void FlatsService::set_primary_role(qint64 flat_id, qint64 owner_id, const QStri
             set_occupation(tx, company_id_, flat_id, RENTED);
     }
     set_pointer(tx, company_id_, flat_id, pointer_column(role), owner_id);
+    RecordChanges::raise(db_, RecordKind::Flats);
+    RecordChanges::raise(db_, RecordKind::Members);
     tx.commit();
 }
 
@@ -758,6 +770,8 @@ void FlatsService::set_primary_tenant(qint64 flat_id, std::optional<qint64> owne
     require_flat(db_, company_id_, flat_id);
     Transaction tx(db_);
     set_pointer(tx, company_id_, flat_id, pointer_column(TENANT), std::nullopt);
+    RecordChanges::raise(db_, RecordKind::Flats);
+    RecordChanges::raise(db_, RecordKind::Members);
     tx.commit();
 }
 
@@ -777,6 +791,8 @@ void FlatsService::add_family_member(qint64 flat_id, qint64 owner_id, const QStr
         tx.execute(QStringLiteral("INSERT INTO rwa_flat_owners (flat_id, owner_id, role, is_primary, family_relation) "
                                   "VALUES (?,?,?,0,?)"),
                    {flat_id, owner_id, FAMILY, rel.isNull() ? QStringLiteral("") : rel});
+    RecordChanges::raise(db_, RecordKind::Flats);
+    RecordChanges::raise(db_, RecordKind::Members);
     tx.commit();
 }
 

@@ -4,6 +4,7 @@
 #include "app/services/register/flats_service.h"
 #include "app/services/users/auth.h"
 #include "core/platform/errors.h"
+#include "core/platform/record_changes.h"
 
 #include <stdexcept>
 
@@ -206,6 +207,7 @@ qint64 OwnersService::add_owner(const OwnerFields& f) const
                                      .arg(columns.join(QStringLiteral(", ")), marks),
                                  params)
                           .lastrowid();
+    RecordChanges::raise(db_, RecordKind::Members);
     tx.commit();
     return id;
 }
@@ -255,6 +257,9 @@ void OwnersService::update_owner(qint64 owner_id, const OwnerEdit& e) const
                             .rowcount();
     if (changed == 0)
         throw UserError(OWNER_NOT_FOUND);
+    // Names and states show in the flats' lists too.
+    RecordChanges::raise(db_, RecordKind::Members);
+    RecordChanges::raise(db_, RecordKind::Flats);
     tx.commit();
 }
 

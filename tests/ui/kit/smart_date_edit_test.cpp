@@ -363,14 +363,17 @@ TEST_F(SmartDateEditTest, EmptyOrUntouchedFieldKeepsTheDateWithoutAnError)
     EXPECT_EQ(form.edit()->styleSheet(), QString());
 }
 
-TEST_F(SmartDateEditTest, FocusGoesToTheFieldThenTheButton)
+TEST_F(SmartDateEditTest, FocusGoesToTheFieldAndTabPassesTheCalendarButtonBy)
 {
     Form form(QDate(2025, 4, 15));
     form.next->setFocus();
     form.date->setFocus();
     EXPECT_TRUE(form.edit()->hasFocus());
+    // The button is a tool of the field (F4 and the mouse reach it): Tab goes
+    // on to the next field, where a Space can no longer open the calendar.
     QTest::keyClick(form.edit(), Qt::Key_Tab);
-    EXPECT_TRUE(form.date->calendar_button()->hasFocus());
+    EXPECT_TRUE(form.next->hasFocus());
+    EXPECT_EQ(form.date->calendar_button()->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(SmartDateEditTest, PopupPicksADateWithTheKeyboard)

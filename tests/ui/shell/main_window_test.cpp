@@ -7,6 +7,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
+#include "core/books/voucher_engine.h"
 #include "tests/support/main_window_support.h"
 #include "tests/support/widget_test.h"
 #include "ui/kit/amount_edit.h"
@@ -1096,6 +1097,29 @@ TEST_F(MainWindowTest, AllCompaniesTotalArrivesFromTheWorker)
     TestWindow* w = make();
     QTRY_COMPARE(w->all_co_label()->text(), QStringLiteral("All companies: 2 co \u00B7 0 vouchers"));
     EXPECT_TRUE(w->jobs().running().isEmpty());
+}
+
+TEST_F(MainWindowTest, AllCompaniesTotalFollowsVouchersPostedAnywhere)
+{
+    TestWindow* w = make_shown();
+    // QTRY_ macros only return on failure outside a QTest run: wait, then expect.
+    const auto label_reads = [w](const QString& text) {
+        return QTest::qWaitFor([&] { return w->all_co_label()->text() == text; });
+    };
+    ASSERT_TRUE(label_reads(QStringLiteral("All companies: 1 co \u00B7 0 vouchers")));
+    // Posted by the books, not the voucher form: as a billing run or a dues
+    // payment does.
+    AccountTree(w->db(), w->company_id()).seed_defaults();
+    VoucherEngine engine(w->db(), w->company_id(), Actor::books_owner());
+    const auto id_of = [&](const char* name) {
+        return w->db()
+            .execute(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = ?"),
+                     {w->company_id(), QString::fromLatin1(name)})
+            .scalar()
+            .toLongLong();
+    };
+    engine.post(engine.build_contra(QStringLiteral("2025-05-01"), id_of("Cash"), id_of("Bank OD Account"), 100.0));
+    EXPECT_TRUE(label_reads(QStringLiteral("All companies: 1 co \u00B7 1 vouchers"))) << w->all_co_label()->text().toStdString();
 }
 
 TEST_F(MainWindowTest, RendersInLightAndDark)

@@ -11,11 +11,14 @@
 #include "tests/support/widget_test.h"
 #include "tests/ui/kit/ledger_widget_support.h"
 #include "ui/kit/calculator.h"
+#include "ui/kit/ledger_search_edit.h"
 #include "ui/kit/theme.h"
 #include "ui/vouchers/voucher_form.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -24,6 +27,23 @@
 #include <deque>
 #include <functional>
 #include <memory>
+
+// Types a ledger's name into the field and closes the pop-up of matches.
+inline void type_ledger(LedgerEditorBase* field, const QString& name)
+{
+    field->search()->setFocus();
+    QTest::keyClicks(field->search(), name);
+    if (field->completer()->popup()->isVisible())
+        QTest::keyClick(field->completer()->popup(), Qt::Key_Escape);
+}
+
+// Ctrl+S where the focus is.
+inline void press_ctrl_s()
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+}
 
 // The modal driver with answers for message boxes too.
 class ModalScript : public ModalDriver {

@@ -29,26 +29,11 @@
 
 namespace {
 
-void type_ledger(LedgerEditorBase* field, const QString& name)
-{
-    field->search()->setFocus();
-    QTest::keyClicks(field->search(), name);
-    if (field->completer()->popup()->isVisible())
-        QTest::keyClick(field->completer()->popup(), Qt::Key_Escape);
-}
-
 void type_amount(AmountEdit* edit, const QString& digits)
 {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, digits);
-}
-
-void press_ctrl_s()
-{
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
 }
 
 } // namespace

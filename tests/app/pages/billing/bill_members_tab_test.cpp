@@ -334,3 +334,32 @@ TEST_F(BillMembersTest, ARoleWithoutTheBillingPermissionCannotBill)
     EXPECT_EQ(seen.text, "You do not have permission to manage billing.");
     EXPECT_EQ(invoices(), 0);
 }
+
+// Flats and members added on another page (here through the service the
+// Flats and Members pages write with) are listed without a restart: at once
+// while the tab is on screen, else when it is next shown.
+TEST_F(BillMembersTest, FlatsAddedElsewhereAreListedWhenTheTabIsShownOrAtOnce)
+{
+    schedule({{QStringLiteral("default_amount"), 1500.0}});
+    AutoBillingPage* p = make_page();
+    BillMembersTab* tab = p->_bill_tab;
+    ASSERT_TRUE(tab->isVisible());
+    EXPECT_EQ(tab->count_lbl->text(), "3 of 3 selected");
+
+    // Hidden behind another tab while two flats are added.
+    p->tabs->setCurrentIndex(p->tabs->count() - 1);
+    ASSERT_FALSE(tab->isVisible());
+    link(add_flat(QStringLiteral("C-1")), person(QStringLiteral("Kiran Das")));
+    add_flat(QStringLiteral("C-2"));
+    QCoreApplication::processEvents();
+    p->tabs->setCurrentWidget(tab);
+    EXPECT_EQ(tab->count_lbl->text(), "5 of 5 selected");
+    EXPECT_TRUE(column_texts(tab->table, BillMembersTab::C_FLAT).contains("C-1"));
+    EXPECT_TRUE(column_texts(tab->table, BillMembersTab::C_PAYER).contains("Kiran Das"));
+
+    // On screen: the next turn of the event loop shows the new member.
+    link(add_flat(QStringLiteral("C-3")), person(QStringLiteral("Lata Sen")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->count_lbl->text() == QStringLiteral("6 of 6 selected"); }))
+        << tab->count_lbl->text().toStdString();
+    EXPECT_TRUE(column_texts(tab->table, BillMembersTab::C_PAYER).contains("Lata Sen"));
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Counts the record change signals as a receiver in the test's thread gets
+// them, in the order flats, members, ledgers, vouchers.
+
+#include "core/platform/record_changes.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QObject>
+
+class RecordChangeCounts {
+public:
+    RecordChangeCounts()
+    {
+        const RecordKind kinds[] = {RecordKind::Flats, RecordKind::Members, RecordKind::Ledgers, RecordKind::Vouchers};
+        for (int i = 0; i < 4; ++i)
+            QObject::connect(&RecordChanges::instance(), record_change_signal(kinds[i]), &receiver_,
+                             [this, i] { ++counts_[i]; });
+    }
+    // What has arrived once the event loop ran.
+    QList<int> delivered() const
+    {
+        QCoreApplication::processEvents();
+        return counts_;
+    }
+
+private:
+    QObject receiver_;
+    QList<int> counts_{0, 0, 0, 0};
+};
