@@ -44,6 +44,17 @@ std::optional<QJsonValue> parse_json(const QByteArray& body)
     return doc.array().at(0);
 }
 
+PortalReply send_for_worker(const http_client::Request& request, const QString& network_lead)
+{
+    try {
+        return {http_client::send(request), QString()};
+    } catch (const http_client::AddressRefused&) {
+        return {std::nullopt, QString::fromUtf8(ADDRESS_REFUSED_TEXT)};
+    } catch (const std::exception& e) {
+        return {std::nullopt, network_lead + QString::fromUtf8(e.what())};
+    }
+}
+
 } // namespace cloud_sync
 
 namespace {

@@ -83,6 +83,14 @@ QString utc_stamp();
 // A reply body read as JSON: the value, or none when it is not JSON.
 std::optional<QJsonValue> parse_json(const QByteArray& body);
 
+// A worker's request to the portal: the reply, or the sentence shown when
+// none came (the refused address, or `network_lead` and the error).
+struct PortalReply {
+    std::optional<http_client::Response> response;
+    QString error;
+};
+PortalReply send_for_worker(const http_client::Request& request, const QString& network_lead);
+
 } // namespace cloud_sync
 
 // What `status` reports, in this order.

@@ -43,13 +43,8 @@ QString place_of(const QString& role)
 } // namespace
 
 SignupDecisionService::SignupDecisionService(const Database& db, qint64 company_id, std::optional<AccountTree> tree)
-    : db_(db), company_id_(company_id), tree_(std::move(tree))
+    : SocietyServiceBase(db, company_id), tree_(std::move(tree))
 {
-}
-
-SignupDecisionService SignupDecisionService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &SignupDecisionService::actor_, actor);
 }
 
 SignupDecisionService::Holders SignupDecisionService::holders(const ClaimInput& claim, std::optional<qint64> flat_id) const
