@@ -139,7 +139,6 @@ QString clash_message(const QVector<BookingRecord>& clashes);
 
 class FacilitiesService : public SocietyServiceBase<FacilitiesService> {
 public:
-    // Built without a user: the program's own work, nothing refused.
     using SocietyServiceBase::SocietyServiceBase;
     // Acting for a signed-in user (acting_for): its writes then need
     // "edit_facilities" (UserError otherwise, nothing written).

@@ -144,7 +144,6 @@ public:
                                                         QStringLiteral("EXPIRING"), QStringLiteral("EXPIRED")};
     static constexpr int EXPIRY_WINDOW_DAYS = 30;
 
-    // Built without a user: the program's own work, nothing refused.
     using SocietyServiceBase::SocietyServiceBase;
     // Acting for a signed-in user (acting_for): its writes then need
     // "edit_assets" (UserError otherwise, nothing written).

@@ -74,7 +74,6 @@ public:
     static constexpr int STEM_MAX_LENGTH = 80;
     static constexpr int NAME_ATTEMPTS = 20;
 
-    // Built without a user: the program's own work, nothing refused.
     using SocietyServiceBase::SocietyServiceBase;
     // Acting for a signed-in user (acting_for): its writes then need
     // "edit_documents" (UserError otherwise, nothing written).

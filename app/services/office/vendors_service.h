@@ -86,7 +86,6 @@ public:
         QStringLiteral("IT/CCTV"),      QStringLiteral("Legal"),        QStringLiteral("Audit"),
         QStringLiteral("Other")};
 
-    // Built without a user: the program's own work, nothing refused.
     using SocietyServiceBase::SocietyServiceBase;
     // Acting for a signed-in user (acting_for): its writes then need
     // "edit_vendors" (UserError otherwise, nothing written).

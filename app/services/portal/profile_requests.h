@@ -46,7 +46,7 @@ public:
     using SocietyServiceBase::SocietyServiceBase;
 
     // Acting for a signed-in user (acting_for): approve and reject then
-    // need "edit_members". Without one nothing is restricted.
+    // need "edit_members".
 
     // Requests of exactly this status, newest requested_at first (then the
     // higher id); those without requested_at last.

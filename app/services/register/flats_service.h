@@ -195,7 +195,6 @@ public:
     // `tree` (the same company's chart) is needed only by add_flat and by
     // update_flat when it renames; readers and reports build the service
     // without one.
-    // Built without a user: the program's own work, nothing refused.
     FlatsService(const Database& db, qint64 company_id, std::optional<AccountTree> tree = std::nullopt);
     // Acting for a signed-in user (acting_for): flat writes then need
     // "edit_flats", link writes "edit_members" (UserError otherwise, nothing

@@ -135,7 +135,6 @@ public:
         QStringLiteral("bank_account_no"), QStringLiteral("bank_ifsc"), QStringLiteral("bank_account_holder_name"),
         QStringLiteral("nach_mandate_ref"), QStringLiteral("notes"), QStringLiteral("active")};
 
-    // Built without a user: the program's own work, nothing refused.
     using SocietyServiceBase::SocietyServiceBase;
     // Acting for a signed-in user (acting_for): its writes then need
     // "edit_members" (UserError otherwise, nothing written).

@@ -132,8 +132,7 @@ public:
     SettingsService(const Database& db, qint64 company_id, std::shared_ptr<const SecretBox> box);
 
     // Acting for a signed-in user (acting_for): every write then needs
-    // "edit_settings" (UserError otherwise, nothing written). Built without
-    // one, the store serves the program's own keys and is not restricted.
+    // "edit_settings" (UserError otherwise, nothing written).
 
     static bool is_credential_key(const QString& key);
     // The stored text of a value: null -> "", bool -> "True"/"False", numbers in
