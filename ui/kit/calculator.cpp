@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -522,38 +523,20 @@ void CalculatorWidget::keyPressEvent(QKeyEvent* event)
         on_btn(QString(QChar(u'0' + (key - Qt::Key_0))));
         return;
     }
-    switch (key) {
-    case Qt::Key_Period:
-        on_btn(QStringLiteral("."));
-        break;
-    case Qt::Key_Plus:
-        on_btn(QStringLiteral("+"));
-        break;
-    case Qt::Key_Minus:
-        on_btn(QStringLiteral("\u2212"));
-        break;
-    case Qt::Key_Asterisk:
-        on_btn(QStringLiteral("\u00D7"));
-        break;
-    case Qt::Key_Slash:
-        on_btn(QStringLiteral("\u00F7"));
-        break;
-    case Qt::Key_Percent:
-        on_btn(QStringLiteral("%"));
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        on_btn(QStringLiteral("="));
-        break;
-    case Qt::Key_Backspace:
-        on_btn(QStringLiteral("\u232B"));
-        break;
-    case Qt::Key_Escape:
+    if (key == Qt::Key_Escape) {
         hide();
-        break;
-    default:
-        break;
+        return;
     }
+    // The keys that press a button, with that button's label.
+    static const QHash<int, QString> KEY_BUTTONS = {
+        {Qt::Key_Period, QStringLiteral(".")},       {Qt::Key_Plus, QStringLiteral("+")},
+        {Qt::Key_Minus, QStringLiteral("\u2212")},   {Qt::Key_Asterisk, QStringLiteral("\u00D7")},
+        {Qt::Key_Slash, QStringLiteral("\u00F7")},   {Qt::Key_Percent, QStringLiteral("%")},
+        {Qt::Key_Return, QStringLiteral("=")},       {Qt::Key_Enter, QStringLiteral("=")},
+        {Qt::Key_Backspace, QStringLiteral("\u232B")}};
+    const auto button = KEY_BUTTONS.constFind(key);
+    if (button != KEY_BUTTONS.cend())
+        on_btn(*button);
 }
 
 bool CalculatorWidget::eventFilter(QObject* watched, QEvent* event)

@@ -23,6 +23,25 @@ constexpr int REPORT_FIT_ROWS = 300;
 
 bool holds(const QVariant& v, QMetaType::Type type) { return v.metaType().id() == type; }
 
+// By the two sort keys when both are of `type`, else as any item compares.
+template <class Less>
+bool keys_less(const QTableWidgetItem& mine, const QTableWidgetItem& theirs, QMetaType::Type type, Less less)
+{
+    const QVariant a = mine.data(SORT_ROLE);
+    const QVariant b = theirs.data(SORT_ROLE);
+    if (holds(a, type) && holds(b, type))
+        return less(a, b);
+    return mine.QTableWidgetItem::operator<(theirs);
+}
+
+// A copy of the item, sort key included, of its own class.
+template <class Item>
+QTableWidgetItem* copy_of(const Item& item, Item* blank)
+{
+    *static_cast<QTableWidgetItem*>(blank) = item;
+    return blank;
+}
+
 // Enabling sorting sorts at once by the header's indicator. Qt starts it at
 // column 0 descending (every list would open with its first column reversed)
 // or, on a table given its columns after it was made, at a column past the
@@ -108,18 +127,13 @@ NumericTableItem::NumericTableItem(const QString& text, std::optional<double> va
 
 bool NumericTableItem::operator<(const QTableWidgetItem& other) const
 {
-    const QVariant mine = data(SORT_ROLE);
-    const QVariant theirs = other.data(SORT_ROLE);
-    if (holds(mine, QMetaType::Double) && holds(theirs, QMetaType::Double))
-        return mine.toDouble() < theirs.toDouble();
-    return QTableWidgetItem::operator<(other);
+    return keys_less(*this, other, QMetaType::Double,
+                     [](const QVariant& a, const QVariant& b) { return a.toDouble() < b.toDouble(); });
 }
 
 QTableWidgetItem* NumericTableItem::clone() const
 {
-    auto* copy = new NumericTableItem(QString(), std::nullopt);
-    *static_cast<QTableWidgetItem*>(copy) = *this;
-    return copy;
+    return copy_of(*this, new NumericTableItem(QString(), std::nullopt));
 }
 
 DateTableItem::DateTableItem(const QString& iso)
@@ -130,20 +144,12 @@ DateTableItem::DateTableItem(const QString& iso)
 
 bool DateTableItem::operator<(const QTableWidgetItem& other) const
 {
-    const QVariant mine = data(SORT_ROLE);
-    const QVariant theirs = other.data(SORT_ROLE);
     // Plain code-unit order: ISO text then orders by date, then by time.
-    if (holds(mine, QMetaType::QString) && holds(theirs, QMetaType::QString))
-        return mine.toString() < theirs.toString();
-    return QTableWidgetItem::operator<(other);
+    return keys_less(*this, other, QMetaType::QString,
+                     [](const QVariant& a, const QVariant& b) { return a.toString() < b.toString(); });
 }
 
-QTableWidgetItem* DateTableItem::clone() const
-{
-    auto* copy = new DateTableItem(QString());
-    *static_cast<QTableWidgetItem*>(copy) = *this;
-    return copy;
-}
+QTableWidgetItem* DateTableItem::clone() const { return copy_of(*this, new DateTableItem(QString())); }
 
 void make_sortable(QTableWidget* table)
 {

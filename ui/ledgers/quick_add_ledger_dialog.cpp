@@ -114,6 +114,12 @@ void QuickAddLedgerDialog::build_ui(const QString& name)
         edit->setPlaceholderText(placeholder);
         return edit;
     };
+    // A row of its own whose label is kept, so that the row can be hidden.
+    const auto labelled_edit = [&](QLabel*& label, QLineEdit*& edit, const QString& text, const QString& placeholder) {
+        label = widgets::make_label(text);
+        edit = line_edit(placeholder);
+        form->addRow(label, edit);
+    };
 
     name_edit_ = line_edit(QStringLiteral("e.g. HDFC Current Account"));
     name_edit_->setText(name);
@@ -125,15 +131,9 @@ void QuickAddLedgerDialog::build_ui(const QString& name)
     form->addRow(widgets::make_label(QStringLiteral("Under Group"), true), group_combo_);
     fill_groups();
 
-    acct_label_ = widgets::make_label(QStringLiteral("Account Number"));
-    acct_edit_ = line_edit(QStringLiteral("e.g. 912010012345678"));
-    form->addRow(acct_label_, acct_edit_);
-    ifsc_label_ = widgets::make_label(QStringLiteral("IFSC"));
-    ifsc_edit_ = line_edit(QStringLiteral("e.g. HDFC0001234"));
-    form->addRow(ifsc_label_, ifsc_edit_);
-    bank_name_label_ = widgets::make_label(QStringLiteral("Bank Name"));
-    bank_name_edit_ = line_edit(QStringLiteral("e.g. HDFC Bank"));
-    form->addRow(bank_name_label_, bank_name_edit_);
+    labelled_edit(acct_label_, acct_edit_, QStringLiteral("Account Number"), QStringLiteral("e.g. 912010012345678"));
+    labelled_edit(ifsc_label_, ifsc_edit_, QStringLiteral("IFSC"), QStringLiteral("e.g. HDFC0001234"));
+    labelled_edit(bank_name_label_, bank_name_edit_, QStringLiteral("Bank Name"), QStringLiteral("e.g. HDFC Bank"));
 
     ob_edit_ = new AmountEdit(this);
     form->addRow(widgets::make_label(QStringLiteral("Opening Balance")), ob_edit_);
@@ -141,15 +141,11 @@ void QuickAddLedgerDialog::build_ui(const QString& name)
     ob_type_->addItems({QStringLiteral("Dr"), QStringLiteral("Cr")});
     form->addRow(widgets::make_label(QStringLiteral("Opening Type")), ob_type_);
 
-    gstin_label_ = widgets::make_label(QStringLiteral("GSTIN"));
-    gstin_edit_ = line_edit(QStringLiteral("Optional \u2014 auto-fills state code"));
-    form->addRow(gstin_label_, gstin_edit_);
-    pan_label_ = widgets::make_label(QStringLiteral("PAN"));
-    pan_edit_ = line_edit(QStringLiteral("Optional"));
-    form->addRow(pan_label_, pan_edit_);
-    hsn_label_ = widgets::make_label(QStringLiteral("HSN / SAC"));
-    hsn_edit_ = line_edit(QStringLiteral("Optional \u2014 HSN (goods) / SAC (services) code"));
-    form->addRow(hsn_label_, hsn_edit_);
+    labelled_edit(gstin_label_, gstin_edit_, QStringLiteral("GSTIN"),
+                  QStringLiteral("Optional \u2014 auto-fills state code"));
+    labelled_edit(pan_label_, pan_edit_, QStringLiteral("PAN"), QStringLiteral("Optional"));
+    labelled_edit(hsn_label_, hsn_edit_, QStringLiteral("HSN / SAC"),
+                  QStringLiteral("Optional \u2014 HSN (goods) / SAC (services) code"));
 
     tds_label_ = widgets::make_label(us_ ? QStringLiteral("1099 Reporting") : QStringLiteral("TDS Section"));
     tds_combo_ = new QComboBox(this);

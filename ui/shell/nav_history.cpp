@@ -25,22 +25,16 @@ void NavHistory::visit(int index, bool record)
     current_ = index;
 }
 
-std::optional<int> NavHistory::back()
+std::optional<int> NavHistory::step(QList<int>& from, QList<int>& to)
 {
-    if (back_.isEmpty())
+    if (from.isEmpty())
         return std::nullopt;
-    const int target = back_.takeLast();
+    const int target = from.takeLast();
     if (current_ >= 0)
-        push_capped(forward_, current_);
+        push_capped(to, current_);
     return target;
 }
 
-std::optional<int> NavHistory::forward()
-{
-    if (forward_.isEmpty())
-        return std::nullopt;
-    const int target = forward_.takeLast();
-    if (current_ >= 0)
-        push_capped(back_, current_);
-    return target;
-}
+std::optional<int> NavHistory::back() { return step(back_, forward_); }
+
+std::optional<int> NavHistory::forward() { return step(forward_, back_); }

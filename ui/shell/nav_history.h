@@ -38,6 +38,8 @@ public:
 
 private:
     static void push_capped(QList<int>& list, int index);
+    // The last page of `from`, taken off it; the page shown goes onto `to`.
+    std::optional<int> step(QList<int>& from, QList<int>& to);
 
     int current_ = -1;
     QList<int> back_;

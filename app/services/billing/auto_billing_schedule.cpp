@@ -3,6 +3,7 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
+#include "app/services/community/record_fields.h"
 #include "core/country/country.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
@@ -117,14 +118,6 @@ BillingSchedule schedule_of(const Row& r)
     return s;
 }
 
-QString listed(const QStringList& values)
-{
-    QStringList quoted;
-    for (const QString& v : values)
-        quoted << QLatin1Char('\'') + v + QLatin1Char('\'');
-    return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
 const QSet<QString> AMOUNT_FIELDS = {QStringLiteral("rate_per_sqft"), QStringLiteral("default_amount"),
                                      QStringLiteral("gst_rate"), QStringLiteral("late_fee_value"),
                                      QStringLiteral("late_fee_min_dues"), QStringLiteral("waiver_cap_amount"),
@@ -171,7 +164,7 @@ void AutoBillingService::save_schedule(const ScheduleItems& fields, const Actor&
     for (const auto& [field, allowed] : lists)
         for (const auto& [name, value] : fields)
             if (name == field && !value.isNull() && !allowed->contains(value.toString()))
-                throw UserError(QStringLiteral("%1 must be one of %2").arg(field, listed(*allowed)));
+                throw UserError(QStringLiteral("%1 must be one of %2").arg(field, record_fields::quoted_list(*allowed)));
 
     QStringList order;
     QMap<QString, QVariant> values;

@@ -11,7 +11,6 @@ using record_fields::null_if_empty;
 using record_fields::text_of;
 
 const QString COMPLAINT_GONE = QStringLiteral("This complaint no longer exists.");
-const QString FLAT_NOT_FOUND = QStringLiteral("Flat not found.");
 const QString MEMBER_NOT_FOUND = QStringLiteral("Member not found.");
 
 const QString COMPLAINT_COLUMNS = QStringLiteral(
@@ -52,11 +51,6 @@ QString clean_category(const QString& given)
 
 } // namespace
 
-ComplaintsService ComplaintsService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &ComplaintsService::actor_, actor);
-}
-
 void ComplaintsService::require_can_edit() const
 {
     require_permission(actor_, QLatin1String(auth::EDIT_COMPLAINTS), QStringLiteral("change complaints"));
@@ -66,14 +60,8 @@ void ComplaintsService::require_can_edit() const
 void ComplaintsService::require_own_links(const std::optional<qint64>& flat_id,
                                           const std::optional<qint64>& owner_id) const
 {
-    if (flat_id && !db_.execute(QStringLiteral("SELECT 1 FROM rwa_flats WHERE id=? AND company_id=?"),
-                                {*flat_id, company_id_})
-                        .fetchone())
-        throw UserError(FLAT_NOT_FOUND);
-    if (owner_id && !db_.execute(QStringLiteral("SELECT 1 FROM rwa_owners WHERE id=? AND company_id=?"),
-                                 {*owner_id, company_id_})
-                         .fetchone())
-        throw UserError(MEMBER_NOT_FOUND);
+    require_own_flat(flat_id);
+    require_own_row("rwa_owners", owner_id, MEMBER_NOT_FOUND);
 }
 
 QVector<ComplaintRecord> ComplaintsService::list(const QString& status) const
@@ -97,10 +85,9 @@ QVector<ComplaintRecord> ComplaintsService::list(const QString& status) const
 
 std::optional<ComplaintRecord> ComplaintsService::get(qint64 complaint_id) const
 {
-    return record_fields::record_or_none(
-        db_.execute(QStringLiteral("SELECT %1 FROM rwa_complaints c WHERE c.id=? AND c.company_id=?").arg(COMPLAINT_COLUMNS),
-                    {complaint_id, company_id_}).fetchone(),
-        read_complaint);
+    return record_by_id(
+        QStringLiteral("SELECT %1 FROM rwa_complaints c WHERE c.id=? AND c.company_id=?").arg(COMPLAINT_COLUMNS),
+        complaint_id, read_complaint);
 }
 
 qint64 ComplaintsService::add(const ComplaintFields& f) const
@@ -110,16 +97,10 @@ qint64 ComplaintsService::add(const ComplaintFields& f) const
     const QString priority = checked_priority(f.priority);
     const QString category = clean_category(f.category);
     require_own_links(f.flat_id, f.raised_by_owner);
-    Transaction tx(db_);
-    const qint64 id =
-        tx.execute(QStringLiteral("INSERT INTO rwa_complaints (company_id, flat_id, raised_by_owner, category, title, "
-                                  "description, priority, status, assigned_to) VALUES (?,?,?,?,?,?,?,'OPEN',?)"),
-                   {company_id_, id_value(f.flat_id), id_value(f.raised_by_owner), category, title,
-                    empty_if_null(f.description), priority,
-                    null_if_empty(f.assigned_to)})
-            .lastrowid();
-    tx.commit();
-    return id;
+    return record_fields::insert_row(db_, "rwa_complaints",
+        {{"company_id", company_id_}, {"flat_id", id_value(f.flat_id)}, {"raised_by_owner", id_value(f.raised_by_owner)},
+         {"category", category}, {"title", title}, {"description", empty_if_null(f.description)},
+         {"priority", priority}, {"status", STATUS_OPEN}, {"assigned_to", null_if_empty(f.assigned_to)}});
 }
 
 int ComplaintsService::update(qint64 complaint_id, const ComplaintEdit& e) const

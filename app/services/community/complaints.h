@@ -3,6 +3,7 @@
 // pulled from the residents' portal, and followed from OPEN to CLOSED. The
 // resolution stamp is kept in step with the status.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -70,7 +71,7 @@ struct ComplaintStats {
     int resolved_30d = 0; // resolved within the last 30 days
 };
 
-class ComplaintsService {
+class ComplaintsService : public SocietyServiceBase<ComplaintsService> {
 public:
     inline static const QStringList VALID_CATEGORIES = {
         QStringLiteral("PLUMBING"), QStringLiteral("ELECTRICAL"),   QStringLiteral("NOISE"),
@@ -85,11 +86,9 @@ public:
     inline static const QStringList VALID_STATUSES = {QStringLiteral("OPEN"), QStringLiteral("IN_PROGRESS"),
                                                       QStringLiteral("RESOLVED"), QStringLiteral("CLOSED")};
 
-    ComplaintsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-    // The same service acting for a signed-in user: its writes then need
+    using SocietyServiceBase::SocietyServiceBase;
+    // Acting for a signed-in user (acting_for): its writes then need
     // "edit_complaints".
-    ComplaintsService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
 
     // Open first, then in progress, resolved, the rest; within that urgent
     // first, then high, normal, the rest; then newest first. Only tickets of
@@ -109,8 +108,4 @@ public:
 private:
     void require_can_edit() const;
     void require_own_links(const std::optional<qint64>& flat_id, const std::optional<qint64>& owner_id) const;
-
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
 };

@@ -28,11 +28,6 @@ QVariant expiry_value(const QString& given) { return record_fields::optional_dat
 
 } // namespace
 
-NoticesService NoticesService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &NoticesService::actor_, actor);
-}
-
 void NoticesService::require_can_edit() const
 {
     require_permission(actor_, QLatin1String(auth::EDIT_NOTICES), QStringLiteral("change notices"));
@@ -54,10 +49,8 @@ QVector<NoticeRecord> NoticesService::list(bool include_expired, const QString& 
 
 std::optional<NoticeRecord> NoticesService::get(qint64 notice_id) const
 {
-    return record_fields::record_or_none(
-        db_.execute(QStringLiteral("SELECT %1 FROM rwa_notices WHERE id=? AND company_id=?").arg(NOTICE_COLUMNS),
-                    {notice_id, company_id_}).fetchone(),
-        read_notice);
+    return record_by_id(QStringLiteral("SELECT %1 FROM rwa_notices WHERE id=? AND company_id=?").arg(NOTICE_COLUMNS),
+                        notice_id, read_notice);
 }
 
 qint64 NoticesService::add(const NoticeFields& f) const
@@ -65,14 +58,9 @@ qint64 NoticesService::add(const NoticeFields& f) const
     require_can_edit();
     const QString title = record_fields::required_title(f.title);
     const QVariant expires = expiry_value(f.expires_on);
-    Transaction tx(db_);
-    const qint64 id = tx.execute(QStringLiteral("INSERT INTO rwa_notices (company_id, title, body, posted_by, pinned, "
-                                                "expires_on) VALUES (?,?,?,?,?,?)"),
-                                 {company_id_, title, empty_if_null(f.body),
-                                  null_if_empty(f.posted_by), int(f.pinned), expires})
-                          .lastrowid();
-    tx.commit();
-    return id;
+    return record_fields::insert_row(db_, "rwa_notices",
+        {{"company_id", company_id_}, {"title", title}, {"body", empty_if_null(f.body)},
+         {"posted_by", null_if_empty(f.posted_by)}, {"pinned", int(f.pinned)}, {"expires_on", expires}});
 }
 
 int NoticesService::update(qint64 notice_id, const NoticeEdit& e) const

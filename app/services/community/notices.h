@@ -3,6 +3,7 @@
 // left to expire on a date. An expired notice stays in the table until it is
 // deleted; the default list hides it.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -42,13 +43,11 @@ struct NoticeEdit {
     std::optional<QString> expires_on = std::nullopt;
 };
 
-class NoticesService {
+class NoticesService : public SocietyServiceBase<NoticesService> {
 public:
-    NoticesService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-    // The same service acting for a signed-in user: its writes then need
+    using SocietyServiceBase::SocietyServiceBase;
+    // Acting for a signed-in user (acting_for): its writes then need
     // "edit_notices".
-    NoticesService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
 
     // The local calendar date, "yyyy-MM-dd": the one "today" of the notice
     // board, for the list, the page and the portal push alike.
@@ -67,8 +66,4 @@ public:
 
 private:
     void require_can_edit() const;
-
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
 };

@@ -73,11 +73,6 @@ void require_date_order(const QVariant& opens, const QVariant& closes)
 
 } // namespace
 
-PollsService PollsService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &PollsService::actor_, actor);
-}
-
 void PollsService::require_can_edit() const
 {
     require_permission(actor_, QLatin1String(auth::EDIT_POLLS), QStringLiteral("change polls"));
@@ -104,13 +99,11 @@ QVector<PollRecord> PollsService::list(const QString& status) const
     }
     sql += QStringLiteral("ORDER BY CASE status WHEN 'OPEN' THEN 0 WHEN 'DRAFT' THEN 1 WHEN 'CLOSED' THEN 2 ELSE 3 END, "
                           "created_at DESC, id DESC");
-    QVector<PollRecord> out;
-    for (const Row& r : db_.execute(sql, params).rows()) {
+    return record_fields::records_of(db_.execute(sql, params), [this](const Row& r) {
         PollRecord p = read_poll(r);
         p.vote_count = _count_votes(p.id);
-        out.append(std::move(p));
-    }
-    return out;
+        return p;
+    });
 }
 
 std::optional<PollRecord> PollsService::get(qint64 poll_id) const
@@ -136,14 +129,10 @@ qint64 PollsService::add(const PollFields& f) const
     const QVariant opens = record_fields::optional_date(f.opens_at, BAD_OPENS);
     const QVariant closes = record_fields::optional_date(f.closes_at, BAD_CLOSES);
     require_date_order(opens, closes);
-    Transaction tx(db_);
-    const qint64 id = tx.execute(QStringLiteral("INSERT INTO rwa_polls (company_id, title, description, options_json, "
-                                                "opens_at, closes_at, one_vote_per, status) VALUES (?,?,?,?,?,?,?,?)"),
-                                 {company_id_, title, empty_if_null(f.description), options_text(options), opens,
-                                  closes, vote_per, status})
-                          .lastrowid();
-    tx.commit();
-    return id;
+    return record_fields::insert_row(db_, "rwa_polls",
+        {{"company_id", company_id_}, {"title", title}, {"description", empty_if_null(f.description)},
+         {"options_json", options_text(options)}, {"opens_at", opens}, {"closes_at", closes},
+         {"one_vote_per", vote_per}, {"status", status}});
 }
 
 int PollsService::update(qint64 poll_id, const PollEdit& e) const

@@ -3,6 +3,7 @@
 // puts one question with two or more options; votes refer to an option by its
 // position, so once voting has started options can only be appended.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -53,7 +54,7 @@ struct PollEdit {
     std::optional<QString> status = std::nullopt;
 };
 
-class PollsService {
+class PollsService : public SocietyServiceBase<PollsService> {
 public:
     inline static const QString STATUS_DRAFT = QStringLiteral("DRAFT");
     inline static const QString STATUS_OPEN = QStringLiteral("OPEN");
@@ -63,11 +64,9 @@ public:
                                                     QStringLiteral("CLOSED"), QStringLiteral("ARCHIVED")};
     inline static const QStringList VALID_VOTE_PER = {QStringLiteral("FLAT"), QStringLiteral("OWNER")};
 
-    PollsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-    // The same service acting for a signed-in user: its writes then need
+    using SocietyServiceBase::SocietyServiceBase;
+    // Acting for a signed-in user (acting_for): its writes then need
     // "edit_polls".
-    PollsService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
 
     // The option texts of stored JSON; empty for null, empty or malformed text.
     static QStringList decode_options(const QString& options_json);
@@ -94,8 +93,4 @@ public:
 
 private:
     void require_can_edit() const;
-
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
 };

@@ -33,13 +33,13 @@ inline std::optional<qint64> id_of(const Row& r, QStringView column)
 
 // One column read into a record member, the reading chosen by the member's
 // type: text (NULL as a null string), an optional id (NULL as none), a whole
-// number, an amount (an optional one NULL as none), or a flag (set when not
-// zero).
+// number, an amount (an optional one NULL as none), a flag (set when not
+// zero), or an optional text (NULL as none).
 template <class Record>
 struct ColumnInto {
     QStringView column;
     std::variant<QString Record::*, std::optional<qint64> Record::*, qint64 Record::*, int Record::*, double Record::*,
-                 std::optional<double> Record::*, bool Record::*>
+                 std::optional<double> Record::*, bool Record::*, std::optional<QString> Record::*>
         member;
 };
 
@@ -53,6 +53,10 @@ inline void read_value(const Row& r, QStringView column, std::optional<double>& 
     v = r.is_null(column) ? std::nullopt : std::optional<double>(r.real(column));
 }
 inline void read_value(const Row& r, QStringView column, bool& v) { v = r.integer(column) != 0; }
+inline void read_value(const Row& r, QStringView column, std::optional<QString>& v)
+{
+    v = r.is_null(column) ? std::nullopt : std::optional<QString>(r.text(column));
+}
 
 template <class Record>
 void read_columns(const Row& r, Record& record, std::initializer_list<ColumnInto<Record>> columns)
@@ -70,6 +74,17 @@ Record record_from(const Row& r, std::initializer_list<ColumnInto<Record>> colum
     record.company_id = r.integer(u"company_id");
     read_columns(r, record, columns);
     return record;
+}
+
+// A reader that fills the record it is given, as one that returns a new record.
+template <class Record>
+auto filled_by(void (*fill)(const Row&, Record&))
+{
+    return [fill](const Row& r) {
+        Record record;
+        fill(r, record);
+        return record;
+    };
 }
 
 // The record a lookup by id found, or nothing when no row matched.
@@ -96,13 +111,19 @@ inline QVariant id_value(const std::optional<qint64>& id) { return id ? QVariant
 inline QVariant null_if_empty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 inline QString empty_if_null(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
+// Trimmed; the refusal when nothing is left.
+inline QString required_text(const QString& given, const QString& refusal)
+{
+    const QString text = given.trimmed();
+    if (text.isEmpty())
+        throw UserError(refusal);
+    return text;
+}
+
 // Trimmed; "Title is required." when nothing is left.
 inline QString required_title(const QString& given)
 {
-    const QString title = given.trimmed();
-    if (title.isEmpty())
-        throw UserError(QStringLiteral("Title is required."));
-    return title;
+    return required_text(given, QStringLiteral("Title is required."));
 }
 
 // An optional date: "" is not set (NULL), anything else a real ISO date, so
@@ -117,13 +138,19 @@ inline QVariant optional_date(const QString& given, const QString& refusal)
     return date;
 }
 
-// "status must be one of ('A', 'B')"
-inline QString one_of(const QString& lead, const QStringList& codes)
+// "('A', 'B')": the codes as a refusal lists them.
+inline QString quoted_list(const QStringList& codes)
 {
     QStringList quoted;
     for (const QString& c : codes)
         quoted << QLatin1Char('\'') + c + QLatin1Char('\'');
-    return lead + QStringLiteral(" (") + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// "status must be one of ('A', 'B')"
+inline QString one_of(const QString& lead, const QStringList& codes)
+{
+    return lead + QLatin1Char(' ') + quoted_list(codes);
 }
 
 // The upper-cased code, or the refusal one_of(lead, codes).
@@ -160,6 +187,37 @@ struct ColumnSets {
     bool empty() const { return sets.isEmpty(); }
 };
 
+// The columns of a new row, in order, with their bound values. Column names
+// come from the services' constants only.
+struct ColumnValue {
+    const char* column;
+    QVariant value;
+};
+using ColumnValues = QVector<ColumnValue>;
+
+// One INSERT into `table` in its own transaction; the new row's id. check
+// runs first in the same transaction (a taken name or a clash refused there).
+inline qint64 insert_row(const Database& db, const char* table, const ColumnValues& values,
+                         const std::function<void(Transaction&)>& check = {})
+{
+    QStringList columns;
+    QVariantList params;
+    for (const ColumnValue& v : values) {
+        columns << QLatin1String(v.column);
+        params << v.value;
+    }
+    const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    Transaction tx(db);
+    if (check)
+        check(tx);
+    const qint64 id = tx.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                     .arg(QLatin1String(table), columns.join(QStringLiteral(", ")), marks),
+                                 params)
+                          .lastrowid();
+    tx.commit();
+    return id;
+}
+
 // One UPDATE of a row of this society; `gone` when no row matched. check
 // runs first in the same transaction (a clash or a taken code refused there).
 // An edit that sets nothing writes and checks nothing: 0.
@@ -192,10 +250,22 @@ void set_active(const Service& service, Result (Service::*update)(qint64, const 
     (service.*update)(id, e);
 }
 
-// Rows deleted: 0 for an id of no row of this society.
-inline int delete_row(const Database& db, const char* table, qint64 id, qint64 company_id)
+// Rows deleted: 0 for an id of no row of this society. With a child table,
+// refused with `refusal` (nothing deleted) while a row of it of this society
+// names the record in `child_column`.
+inline int delete_row(const Database& db, const char* table, qint64 id, qint64 company_id,
+                      const char* child_table = nullptr, const char* child_column = nullptr,
+                      const QString& refusal = {})
 {
     Transaction tx(db);
+    if (child_table
+        && tx.execute(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE company_id=? AND %2=?")
+                          .arg(QLatin1String(child_table), QLatin1String(child_column)),
+                      {company_id, id})
+                   .scalar()
+                   .toLongLong()
+               > 0)
+        throw UserError(refusal);
     const int gone = tx.execute(QStringLiteral("DELETE FROM %1 WHERE id=? AND company_id=?").arg(QLatin1String(table)),
                                 {id, company_id})
                          .rowcount();

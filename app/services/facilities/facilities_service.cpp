@@ -158,11 +158,6 @@ QString clash_message(const QVector<BookingRecord>& clashes)
 
 } // namespace facilities
 
-FacilitiesService FacilitiesService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &FacilitiesService::actor_, actor);
-}
-
 void FacilitiesService::require_can_edit() const
 {
     require_permission(actor_, QLatin1String(auth::EDIT_FACILITIES), QStringLiteral("change facilities and bookings"));
@@ -180,37 +175,32 @@ QVector<FacilityRecord> FacilitiesService::list_facilities(bool active_only) con
 
 std::optional<FacilityRecord> FacilitiesService::get_facility(qint64 facility_id) const
 {
-    return record_fields::record_or_none(
-        db_.execute(QStringLiteral("SELECT %1 FROM rwa_facilities WHERE id=? AND company_id=?").arg(FACILITY_COLUMNS),
-                    {facility_id, company_id_}).fetchone(),
-        read_facility);
+    return record_by_id(
+        QStringLiteral("SELECT %1 FROM rwa_facilities WHERE id=? AND company_id=?").arg(FACILITY_COLUMNS),
+        facility_id, read_facility);
 }
 
 qint64 FacilitiesService::add_facility(const FacilityFields& f) const
 {
     require_can_edit();
-    const QString name = f.name.trimmed();
-    if (name.isEmpty())
-        throw UserError(NAME_REQUIRED);
+    const QString name = record_fields::required_text(f.name, NAME_REQUIRED);
     facilities::validate_window(f.open_time, f.close_time);
     const QVariant fee = amount(f.booking_fee, QStringLiteral("Booking fee"));
     const QVariant deposit = amount(f.deposit, QStringLiteral("Deposit"));
     const QVariant cap = hours_cap(f.max_hours);
 
-    Transaction tx(db_);
-    // Case-sensitive, active or not: a deactivated facility keeps its name.
-    if (tx.execute(QStringLiteral("SELECT 1 FROM rwa_facilities WHERE company_id=? AND name=?"), {company_id_, name})
-            .fetchone())
-        throw UserError(QStringLiteral("A facility named '%1' already exists.").arg(name));
-    const qint64 id =
-        tx.execute(QStringLiteral("INSERT INTO rwa_facilities (company_id, name, description, capacity, booking_fee, "
-                                  "deposit, max_hours, requires_approval, open_time, close_time) "
-                                  "VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                   {company_id_, name, null_if_empty(f.description), optional_int(f.capacity), fee, deposit, cap,
-                    int(f.requires_approval), null_if_empty(f.open_time), null_if_empty(f.close_time)})
-            .lastrowid();
-    tx.commit();
-    return id;
+    return record_fields::insert_row(db_, "rwa_facilities",
+        {{"company_id", company_id_}, {"name", name}, {"description", null_if_empty(f.description)},
+         {"capacity", optional_int(f.capacity)}, {"booking_fee", fee}, {"deposit", deposit}, {"max_hours", cap},
+         {"requires_approval", int(f.requires_approval)}, {"open_time", null_if_empty(f.open_time)},
+         {"close_time", null_if_empty(f.close_time)}},
+        [&](Transaction& tx) {
+            // Case-sensitive, active or not: a deactivated facility keeps its name.
+            if (tx.execute(QStringLiteral("SELECT 1 FROM rwa_facilities WHERE company_id=? AND name=?"),
+                           {company_id_, name})
+                    .fetchone())
+                throw UserError(QStringLiteral("A facility named '%1' already exists.").arg(name));
+        });
 }
 
 int FacilitiesService::update_facility(qint64 facility_id, const FacilityEdit& e) const
@@ -222,9 +212,7 @@ int FacilitiesService::update_facility(qint64 facility_id, const FacilityEdit& e
 
     std::optional<QString> name;
     if (e.name) {
-        name = e.name->trimmed();
-        if (name->isEmpty())
-            throw UserError(NAME_REQUIRED);
+        name = record_fields::required_text(*e.name, NAME_REQUIRED);
         if (*name != stored->name &&
             db_.execute(QStringLiteral("SELECT 1 FROM rwa_facilities WHERE company_id=? AND name=? AND id<>?"),
                         {company_id_, *name, facility_id})
@@ -266,16 +254,8 @@ void FacilitiesService::reactivate_facility(qint64 facility_id) const
 void FacilitiesService::delete_facility(qint64 facility_id) const
 {
     require_can_edit();
-    Transaction tx(db_);
-    const qint64 bookings =
-        tx.execute(QStringLiteral("SELECT COUNT(*) FROM rwa_facility_bookings WHERE company_id=? AND facility_id=?"),
-                   {company_id_, facility_id})
-            .scalar()
-            .toLongLong();
-    if (bookings > 0)
-        throw UserError(FACILITY_HAS_BOOKINGS);
-    tx.execute(QStringLiteral("DELETE FROM rwa_facilities WHERE id=? AND company_id=?"), {facility_id, company_id_});
-    tx.commit();
+    record_fields::delete_row(db_, "rwa_facilities", facility_id, company_id_, "rwa_facility_bookings", "facility_id",
+                              FACILITY_HAS_BOOKINGS);
 }
 
 // ---- bookings
@@ -303,10 +283,7 @@ QVector<BookingRecord> FacilitiesService::list_bookings(std::optional<qint64> fa
 
 std::optional<BookingRecord> FacilitiesService::get_booking(qint64 booking_id) const
 {
-    return record_fields::record_or_none(
-        db_.execute(BOOKING_SELECT + QStringLiteral("WHERE b.id=? AND b.company_id=?"),
-                    {booking_id, company_id_}).fetchone(),
-        read_booking);
+    return record_by_id(BOOKING_SELECT + QStringLiteral("WHERE b.id=? AND b.company_id=?"), booking_id, read_booking);
 }
 
 QVector<BookingRecord> FacilitiesService::bookings_on(const QString& booking_date) const
@@ -393,10 +370,7 @@ FacilityRecord FacilitiesService::validate_booking(qint64 facility_id, const QSt
 
 void FacilitiesService::check_flat(const std::optional<qint64>& flat_id) const
 {
-    if (flat_id &&
-        !db_.execute(QStringLiteral("SELECT 1 FROM rwa_flats WHERE id=? AND company_id=?"), {*flat_id, company_id_})
-             .fetchone())
-        throw UserError(QStringLiteral("The chosen flat is not a flat of this society."));
+    require_own_row("rwa_flats", flat_id, QStringLiteral("The chosen flat is not a flat of this society."));
 }
 
 BookingRecord FacilitiesService::add_booking(const BookingFields& f) const
@@ -410,21 +384,19 @@ BookingRecord FacilitiesService::add_booking(const BookingFields& f) const
 
     // The clash look-up and the insert in one write transaction, so two
     // bookings of one slot cannot both pass the look-up.
-    Transaction tx(db_);
-    if (status == CONFIRMED) {
-        const QVector<BookingRecord> clashes = find_conflicts(f.facility_id, f.booking_date, f.start_time, f.end_time);
-        if (!clashes.isEmpty())
-            throw UserError(facilities::clash_message(clashes));
-    }
-    const qint64 id =
-        tx.execute(QStringLiteral("INSERT INTO rwa_facility_bookings (company_id, facility_id, flat_id, booking_date, "
-                                  "start_time, end_time, purpose, status, notes, booked_by, fee_charged, "
-                                  "deposit_collected) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
-                   {company_id_, f.facility_id, id_value(f.flat_id), f.booking_date, f.start_time, f.end_time,
-                    null_if_empty(f.purpose), status, null_if_empty(f.notes), null_if_empty(f.booked_by), fee,
-                    deposit})
-            .lastrowid();
-    tx.commit();
+    const qint64 id = record_fields::insert_row(db_, "rwa_facility_bookings",
+        {{"company_id", company_id_}, {"facility_id", f.facility_id}, {"flat_id", id_value(f.flat_id)},
+         {"booking_date", f.booking_date}, {"start_time", f.start_time}, {"end_time", f.end_time},
+         {"purpose", null_if_empty(f.purpose)}, {"status", status}, {"notes", null_if_empty(f.notes)},
+         {"booked_by", null_if_empty(f.booked_by)}, {"fee_charged", fee}, {"deposit_collected", deposit}},
+        [&](Transaction&) {
+            if (status != CONFIRMED)
+                return;
+            const QVector<BookingRecord> clashes =
+                find_conflicts(f.facility_id, f.booking_date, f.start_time, f.end_time);
+            if (!clashes.isEmpty())
+                throw UserError(facilities::clash_message(clashes));
+        });
     return *get_booking(id);
 }
 

@@ -6,6 +6,7 @@
 // the same facility, date and time that is not cancelled. Fees and deposits
 // are figures for the record only: nothing here touches the books.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -136,17 +137,11 @@ QString clash_message(const QVector<BookingRecord>& clashes);
 
 } // namespace facilities
 
-class FacilitiesService {
+class FacilitiesService : public SocietyServiceBase<FacilitiesService> {
 public:
-    // Built without a user: the program's own work, nothing refused.
-    FacilitiesService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-    // The same service acting for a signed-in user: its writes then need
+    using SocietyServiceBase::SocietyServiceBase;
+    // Acting for a signed-in user (acting_for): its writes then need
     // "edit_facilities" (UserError otherwise, nothing written).
-    FacilitiesService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
-
-    const Database& db() const { return db_; }
-    qint64 company_id() const { return company_id_; }
 
     // ---- facilities
     // By name, byte order (capitals first).
@@ -188,8 +183,4 @@ public:
 private:
     void require_can_edit() const;
     void check_flat(const std::optional<qint64>& flat_id) const;
-
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
 };

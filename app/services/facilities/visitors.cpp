@@ -14,7 +14,6 @@ using record_fields::null_if_empty;
 using record_fields::text_of;
 
 const QString PASS_GONE = QStringLiteral("Pass not found.");
-const QString FLAT_NOT_FOUND = QStringLiteral("Flat not found.");
 const QString NAME_REQUIRED = QStringLiteral("Visitor name is required.");
 
 const QString PASS_COLUMNS = QStringLiteral(
@@ -32,14 +31,6 @@ VisitorPassRecord read_pass(const Row& r)
     if (r.has(u"flat_no"))
         p.flat_no = text_of(r, u"flat_no");
     return p;
-}
-
-QString required_name(const QString& given)
-{
-    const QString name = given.trimmed();
-    if (name.isEmpty())
-        throw UserError(NAME_REQUIRED);
-    return name;
 }
 
 QString clean_purpose(const QString& given)
@@ -79,22 +70,9 @@ bool has_zone(const QString& text)
 
 } // namespace
 
-VisitorPassesService VisitorPassesService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &VisitorPassesService::actor_, actor);
-}
-
 void VisitorPassesService::require_can_edit() const
 {
     require_permission(actor_, QLatin1String(auth::EDIT_VISITORS), QStringLiteral("change visitor passes"));
-}
-
-void VisitorPassesService::require_own_flat(const std::optional<qint64>& flat_id) const
-{
-    if (flat_id && !db_.execute(QStringLiteral("SELECT 1 FROM rwa_flats WHERE id=? AND company_id=?"),
-                                {*flat_id, company_id_})
-                        .fetchone())
-        throw UserError(FLAT_NOT_FOUND);
 }
 
 QString VisitorPassesService::generate_pass_code()
@@ -131,16 +109,15 @@ QVector<VisitorPassRecord> VisitorPassesService::list(bool active_only) const
 
 std::optional<VisitorPassRecord> VisitorPassesService::get(qint64 pass_id) const
 {
-    return record_fields::record_or_none(
-        db_.execute(QStringLiteral("SELECT %1 FROM rwa_visitor_passes p WHERE p.id=? AND p.company_id=?").arg(PASS_COLUMNS),
-                    {pass_id, company_id_}).fetchone(),
-        read_pass);
+    return record_by_id(
+        QStringLiteral("SELECT %1 FROM rwa_visitor_passes p WHERE p.id=? AND p.company_id=?").arg(PASS_COLUMNS),
+        pass_id, read_pass);
 }
 
 VisitorPassRecord VisitorPassesService::add(const VisitorPassFields& f) const
 {
     require_can_edit();
-    const QString name = required_name(f.visitor_name);
+    const QString name = record_fields::required_text(f.visitor_name, NAME_REQUIRED);
     const QString purpose = clean_purpose(f.purpose);
     require_own_flat(f.flat_id);
     // BEGIN IMMEDIATE: no other writer can take a code between the test and
@@ -175,7 +152,7 @@ int VisitorPassesService::update(qint64 pass_id, const VisitorPassEdit& e) const
 
     record_fields::ColumnSets c;
     if (e.visitor_name)
-        c.set("visitor_name", required_name(*e.visitor_name));
+        c.set("visitor_name", record_fields::required_text(*e.visitor_name, NAME_REQUIRED));
     if (e.flat_id) {
         require_own_flat(*e.flat_id);
         c.set("flat_id", id_value(*e.flat_id));

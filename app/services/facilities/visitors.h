@@ -4,6 +4,7 @@
 // residents make on the portal arrive through the cloud sync (origin "WEB");
 // this register carries their cloud_id and origin but never writes them.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -75,7 +76,7 @@ public:
     PassCodeExhausted() : std::runtime_error("Could not generate unique pass code.") {}
 };
 
-class VisitorPassesService {
+class VisitorPassesService : public SocietyServiceBase<VisitorPassesService> {
 public:
     inline static const QStringList VALID_PURPOSES = {QStringLiteral("GUEST"), QStringLiteral("DELIVERY"),
                                                       QStringLiteral("SERVICE"), QStringLiteral("STAFF"),
@@ -85,14 +86,9 @@ public:
     static constexpr int PASS_CODE_LENGTH = 6;
     static constexpr int PASS_CODE_ATTEMPTS = 10;
 
-    VisitorPassesService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-    // The same service acting for a signed-in user: its writes then need
+    using SocietyServiceBase::SocietyServiceBase;
+    // Acting for a signed-in user (acting_for): its writes then need
     // "edit_visitors".
-    VisitorPassesService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
-
-    const Database& db() const { return db_; }
-    qint64 company_id() const { return company_id_; }
 
     // Newest first by entry stamp, else expected arrival, else creation.
     // active_only: passes not exited, or exited within the last 7 days.
@@ -125,12 +121,8 @@ public:
 
 private:
     void require_can_edit() const;
-    void require_own_flat(const std::optional<qint64>& flat_id) const;
     void stamp(qint64 pass_id, const char* column) const;
     bool code_in_use(Transaction& tx, const QString& code, qint64 except_id) const;
 
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
     std::function<QString()> code_source_;
 };

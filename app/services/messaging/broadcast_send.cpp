@@ -70,13 +70,8 @@ private:
 } // namespace
 
 BroadcastSendService::BroadcastSendService(const Database& db, qint64 company_id)
-    : db_(db), company_id_(company_id), settings_(db, company_id)
+    : SocietyServiceBase(db, company_id), settings_(db, company_id)
 {
-}
-
-BroadcastSendService BroadcastSendService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &BroadcastSendService::actor_, actor);
 }
 
 QVector<Recipient> BroadcastSendService::resolve_recipients(const QString& audience, const QString& selected_flats,
@@ -87,24 +82,18 @@ QVector<Recipient> BroadcastSendService::resolve_recipients(const QString& audie
     if (!filter)
         return {};
     // The lowest flat of each member: MIN over the member's links that pass.
-    const auto rows = db_.execute(QStringLiteral("SELECT o.id AS owner_id, MIN(f.id) AS flat_id, o.name, o.email, "
-                                                 "o.primary_phone ") +
-                                      filter->from_where() + QStringLiteral(" GROUP BY o.id ORDER BY o.id"),
-                                  filter->params(company_id_))
-                          .rows();
-    QVector<Recipient> out;
-    out.reserve(rows.size());
-    for (const Row& r : rows) {
+    auto rows = db_.execute(QStringLiteral("SELECT o.id AS owner_id, MIN(f.id) AS flat_id, o.name, o.email, "
+                                           "o.primary_phone ") +
+                                filter->from_where() + QStringLiteral(" GROUP BY o.id ORDER BY o.id"),
+                            filter->params(company_id_));
+    return record_fields::records_of(std::move(rows), [](const Row& r) {
         Recipient p;
-        p.owner_id = r.integer(u"owner_id");
-        if (!r.is_null(u"flat_id"))
-            p.flat_id = r.integer(u"flat_id");
-        p.name = r.text(u"name");
+        record_fields::read_columns(
+            r, p, {{u"owner_id", &Recipient::owner_id}, {u"flat_id", &Recipient::flat_id}, {u"name", &Recipient::name}});
         p.email = r.text(u"email").trimmed();
         p.phone = r.text(u"primary_phone").trimmed();
-        out << p;
-    }
-    return out;
+        return p;
+    });
 }
 
 QSet<qint64> BroadcastSendService::already_reached(qint64 broadcast_id, const QString& status) const

@@ -16,6 +16,7 @@
 // went out. Runs on the caller's thread with the caller's connection (the
 // page's worker thread has its own).
 
+#include "app/services/common/society_service.h"
 #include "app/services/messaging/broadcasts.h"
 #include "app/services/society/settings.h"
 #include "core/platform/actor.h"
@@ -90,7 +91,7 @@ private:
     int roster_size_;
 };
 
-class BroadcastSendService {
+class BroadcastSendService : public SocietyServiceBase<BroadcastSendService> {
 public:
     // (done, total, name of the recipient just handled), after every recipient.
     using Progress = std::function<void(int, int, const QString&)>;
@@ -98,10 +99,8 @@ public:
     static constexpr int MAX_ERROR_LENGTH = 500;
 
     BroadcastSendService(const Database& db, qint64 company_id);
-    // The same service acting for a signed-in user: send then needs
+    // Acting for a signed-in user (acting_for): send then needs
     // "send_broadcasts" (UserError otherwise, nothing sent or written).
-    BroadcastSendService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
 
     // The members of an audience, each once (through their lowest flat id),
     // in ascending member id; members without the channel's address stay in
@@ -137,8 +136,5 @@ private:
     // The members sent to, or sent to unconfirmed, by earlier sends.
     QSet<qint64> already_reached(qint64 broadcast_id, const QString& status) const;
 
-    Database db_;
-    qint64 company_id_;
     SettingsService settings_;
-    Actor actor_;
 };

@@ -24,24 +24,8 @@ BroadcastRecord record_of(const Row& r)
         {u"sent_count", &R::sent_count}, {u"created_at", &R::created_at}, {u"failed_count", &R::failed_count}});
 }
 
-QString tuple_text(const QStringList& codes)
-{
-    QStringList quoted;
-    for (const QString& c : codes)
-        quoted << QLatin1Char('\'') + c + QLatin1Char('\'');
-    return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
-QVariant null_if_empty(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
 
 } // namespace
-
-BroadcastsService::BroadcastsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-
-BroadcastsService BroadcastsService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &BroadcastsService::actor_, actor);
-}
 
 void BroadcastsService::require_can_edit() const
 {
@@ -91,33 +75,25 @@ QVector<BroadcastRecord> BroadcastsService::list() const
 
 std::optional<BroadcastRecord> BroadcastsService::get(qint64 bid) const
 {
-    return record_fields::record_or_none(
-        db_.execute(QStringLiteral("SELECT %1 FROM rwa_broadcasts b WHERE b.id = ? AND b.company_id = ?").arg(COLUMNS),
-                    {bid, company_id_}).fetchone(),
-        record_of);
+    return record_by_id(
+        QStringLiteral("SELECT %1 FROM rwa_broadcasts b WHERE b.id = ? AND b.company_id = ?").arg(COLUMNS),
+        bid, record_of);
 }
 
 qint64 BroadcastsService::add(const BroadcastFields& fields) const
 {
     require_can_edit();
-    const QString subject = fields.subject.trimmed();
-    if (subject.isEmpty())
-        throw UserError(QStringLiteral("Subject is required."));
+    const QString subject = record_fields::required_text(fields.subject, QStringLiteral("Subject is required."));
     const QString channel = channel_code(fields.channel);
     if (!VALID_CHANNELS.contains(channel))
-        throw UserError(QStringLiteral("channel must be one of ") + tuple_text(VALID_CHANNELS));
+        throw UserError(QStringLiteral("channel must be one of ") + record_fields::quoted_list(VALID_CHANNELS));
     const QString audience = audience_code(fields.audience);
     if (!VALID_AUDIENCES.contains(audience))
-        throw UserError(QStringLiteral("audience must be one of ") + tuple_text(VALID_AUDIENCES));
-
-    Transaction tx(db_);
-    const qint64 id = tx.execute(QStringLiteral("INSERT INTO rwa_broadcasts (company_id, subject, body, channel, "
-                                                "audience, selected_flats) VALUES (?,?,?,?,?,?)"),
-                                 {company_id_, subject, fields.body.isNull() ? QStringLiteral("") : fields.body,
-                                  channel, audience, null_if_empty(fields.selected_flats)})
-                          .lastrowid();
-    tx.commit();
-    return id;
+        throw UserError(QStringLiteral("audience must be one of ") + record_fields::quoted_list(VALID_AUDIENCES));
+    return record_fields::insert_row(db_, "rwa_broadcasts",
+        {{"company_id", company_id_}, {"subject", subject}, {"body", record_fields::empty_if_null(fields.body)},
+         {"channel", channel}, {"audience", audience},
+         {"selected_flats", record_fields::null_if_empty(fields.selected_flats)}});
 }
 
 int BroadcastsService::update(qint64 bid, const BroadcastEdit& edit) const
@@ -141,9 +117,9 @@ int BroadcastsService::update(qint64 bid, const BroadcastEdit& edit) const
     if (edit.audience)
         put("audience", text(*edit.audience));
     if (edit.selected_flats)
-        put("selected_flats", null_if_empty(*edit.selected_flats));
+        put("selected_flats", record_fields::null_if_empty(*edit.selected_flats));
     if (edit.sent_at)
-        put("sent_at", null_if_empty(*edit.sent_at));
+        put("sent_at", record_fields::null_if_empty(*edit.sent_at));
     if (edit.sent_count)
         put("sent_count", *edit.sent_count);
     params << bid << company_id_;
@@ -160,9 +136,7 @@ int BroadcastsService::update(qint64 bid, const BroadcastEdit& edit) const
 void BroadcastsService::remove(qint64 bid) const
 {
     require_can_edit();
-    Transaction tx(db_);
-    tx.execute(QStringLiteral("DELETE FROM rwa_broadcasts WHERE id = ? AND company_id = ?"), {bid, company_id_});
-    tx.commit();
+    record_fields::delete_row(db_, "rwa_broadcasts", bid, company_id_);
 }
 
 QVector<qint64> BroadcastsService::parse_flat_ids(const QString& selected_flats)
@@ -231,24 +205,18 @@ int BroadcastsService::resolve_audience_count(const QString& audience, const QSt
 QVector<DeliveryLogEntry> BroadcastsService::delivery_log(qint64 bid) const
 {
     // The log of a broadcast of another society is nobody's business here.
-    const auto rows = db_.execute(QStringLiteral("SELECT r.id, o.name, r.address, r.status, r.error, r.attempted_at "
-                                                 "FROM rwa_broadcast_recipients r "
-                                                 "JOIN rwa_broadcasts b ON b.id = r.broadcast_id AND b.company_id = ? "
-                                                 "LEFT JOIN rwa_owners o ON o.id = r.owner_id "
-                                                 "WHERE r.broadcast_id = ? ORDER BY r.id"),
-                                  {company_id_, bid})
-                          .rows();
-    QVector<DeliveryLogEntry> out;
-    out.reserve(rows.size());
-    for (const Row& r : rows) {
-        DeliveryLogEntry e;
-        e.id = r.integer(u"id");
+    auto rows = db_.execute(QStringLiteral("SELECT r.id, o.name, r.address, r.status, r.error, r.attempted_at "
+                                           "FROM rwa_broadcast_recipients r "
+                                           "JOIN rwa_broadcasts b ON b.id = r.broadcast_id AND b.company_id = ? "
+                                           "LEFT JOIN rwa_owners o ON o.id = r.owner_id "
+                                           "WHERE r.broadcast_id = ? ORDER BY r.id"),
+                            {company_id_, bid});
+    return record_fields::records_of(std::move(rows), [](const Row& r) {
+        using E = DeliveryLogEntry;
+        E e;
+        record_fields::read_columns(r, e, {{u"id", &E::id}, {u"address", &E::address}, {u"status", &E::status},
+                                           {u"error", &E::error}, {u"attempted_at", &E::attempted_at}});
         e.recipient = r.is_null(u"name") ? QStringLiteral("(unknown)") : r.text(u"name");
-        e.address = r.text(u"address");
-        e.status = r.text(u"status");
-        e.error = r.text(u"error");
-        e.attempted_at = r.text(u"attempted_at");
-        out << e;
-    }
-    return out;
+        return e;
+    });
 }

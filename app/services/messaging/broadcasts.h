@@ -4,6 +4,7 @@
 // audience into a number of members. The delivery itself and its log belong
 // to BroadcastSendService (broadcast_send.h).
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -68,7 +69,7 @@ struct DeliveryLogEntry {
     QString attempted_at;
 };
 
-class BroadcastsService {
+class BroadcastsService : public SocietyServiceBase<BroadcastsService> {
 public:
     inline static const QString CHANNEL_NONE = QStringLiteral("NONE");
     inline static const QString CHANNEL_WHATSAPP = QStringLiteral("WHATSAPP");
@@ -78,14 +79,9 @@ public:
                                                        QStringLiteral("TENANTS"), QStringLiteral("OUTSTANDING"),
                                                        QStringLiteral("SELECTED")};
 
-    BroadcastsService(const Database& db, qint64 company_id);
-    // The same store acting for a signed-in user: add, update and remove then
+    using SocietyServiceBase::SocietyServiceBase;
+    // Acting for a signed-in user (acting_for): add, update and remove then
     // need "edit_broadcasts" (UserError otherwise, nothing written).
-    BroadcastsService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
-
-    const Database& db() const { return db_; }
-    qint64 company_id() const { return company_id_; }
 
     // The society's broadcasts, most recent first: by sent_at, or created_at
     // while unsent, compared as text.
@@ -136,8 +132,4 @@ public:
 
 private:
     void require_can_edit() const;
-
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
 };

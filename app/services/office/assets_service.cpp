@@ -124,11 +124,6 @@ void sort_by_end_descending(QVector<AmcRecord>& v)
 
 } // namespace
 
-AssetsService AssetsService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &AssetsService::actor_, actor);
-}
-
 void AssetsService::require_can_edit() const
 {
     require_permission(actor_, QLatin1String(auth::EDIT_ASSETS), QStringLiteral("change assets"));
@@ -176,34 +171,24 @@ QVector<AssetRecord> AssetsService::list_assets(bool active_only) const
 
 std::optional<AssetRecord> AssetsService::get_asset(qint64 asset_id) const
 {
-    return record_fields::record_or_none(
-        db_.execute(QStringLiteral("SELECT %1 FROM rwa_assets WHERE id=? AND company_id=?").arg(ASSET_COLUMNS),
-                    {asset_id, company_id_}).fetchone(),
-        read_asset);
+    return record_by_id(QStringLiteral("SELECT %1 FROM rwa_assets WHERE id=? AND company_id=?").arg(ASSET_COLUMNS),
+                        asset_id, read_asset);
 }
 
 qint64 AssetsService::add_asset(const AssetFields& f) const
 {
     require_can_edit();
-    const QString name = f.name.trimmed();
-    if (name.isEmpty())
-        throw UserError(ASSET_NAME_REQUIRED);
+    const QString name = record_fields::required_text(f.name, ASSET_NAME_REQUIRED);
     const QString status = checked_status(f.status);
     const QVariant purchase = checked_date(f.purchase_date, QStringLiteral("Purchase date"));
     const QVariant warranty = checked_date(f.warranty_until, QStringLiteral("Warranty date"));
     const QVariant cost = checked_cost(f.purchase_cost, QStringLiteral("Purchase cost"));
-
-    Transaction tx(db_);
-    const qint64 id =
-        tx.execute(QStringLiteral("INSERT INTO rwa_assets (company_id, name, category, make, model, serial_no, location, "
-                                  "purchase_date, purchase_cost, warranty_until, supplier_name, status, notes) "
-                                  "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                   {company_id_, name, null_if_empty(f.category), null_if_empty(f.make), null_if_empty(f.model),
-                    null_if_empty(f.serial_no), null_if_empty(f.location), purchase, cost, warranty,
-                    null_if_empty(f.supplier_name), status, null_if_empty(f.notes)})
-            .lastrowid();
-    tx.commit();
-    return id;
+    return record_fields::insert_row(db_, "rwa_assets",
+        {{"company_id", company_id_}, {"name", name}, {"category", null_if_empty(f.category)},
+         {"make", null_if_empty(f.make)}, {"model", null_if_empty(f.model)}, {"serial_no", null_if_empty(f.serial_no)},
+         {"location", null_if_empty(f.location)}, {"purchase_date", purchase}, {"purchase_cost", cost},
+         {"warranty_until", warranty}, {"supplier_name", null_if_empty(f.supplier_name)}, {"status", status},
+         {"notes", null_if_empty(f.notes)}});
 }
 
 int AssetsService::update_asset(qint64 asset_id, const AssetEdit& e) const
@@ -213,12 +198,8 @@ int AssetsService::update_asset(qint64 asset_id, const AssetEdit& e) const
         throw UserError(ASSET_NOT_FOUND);
 
     record_fields::ColumnSets a;
-    if (e.name) {
-        const QString name = e.name->trimmed();
-        if (name.isEmpty())
-            throw UserError(ASSET_NAME_REQUIRED);
-        a.set("name", name);
-    }
+    if (e.name)
+        a.set("name", record_fields::required_text(*e.name, ASSET_NAME_REQUIRED));
     a.text("category", e.category);
     a.text("make", e.make);
     a.text("model", e.model);
@@ -251,16 +232,8 @@ void AssetsService::reactivate_asset(qint64 asset_id) const
 void AssetsService::delete_asset(qint64 asset_id) const
 {
     require_can_edit();
-    Transaction tx(db_);
-    const qint64 contracts =
-        tx.execute(QStringLiteral("SELECT COUNT(*) FROM rwa_asset_amcs WHERE company_id=? AND asset_id=?"),
-                   {company_id_, asset_id})
-            .scalar()
-            .toLongLong();
-    if (contracts > 0)
-        throw UserError(ASSET_HAS_CONTRACTS);
-    tx.execute(QStringLiteral("DELETE FROM rwa_assets WHERE id=? AND company_id=?"), {asset_id, company_id_});
-    tx.commit();
+    record_fields::delete_row(db_, "rwa_assets", asset_id, company_id_, "rwa_asset_amcs", "asset_id",
+                              ASSET_HAS_CONTRACTS);
 }
 
 // ---- contracts
@@ -279,9 +252,7 @@ QVector<AmcRecord> AssetsService::list_amcs(std::optional<qint64> asset_id) cons
 
 std::optional<AmcRecord> AssetsService::get_amc(qint64 amc_id) const
 {
-    return record_fields::record_or_none(
-        db_.execute(AMC_SELECT + QStringLiteral("WHERE c.id=? AND c.company_id=?"), {amc_id, company_id_}).fetchone(),
-        read_amc);
+    return record_by_id(AMC_SELECT + QStringLiteral("WHERE c.id=? AND c.company_id=?"), amc_id, read_amc);
 }
 
 void AssetsService::check_asset_for_amc(qint64 asset_id) const
@@ -301,17 +272,11 @@ qint64 AssetsService::add_amc(const AmcFields& f) const
         throw UserError(AMC_END_BEFORE_START);
     const QVariant coverage = checked_coverage(f.coverage);
     const QVariant cost = checked_cost(f.amc_cost, QStringLiteral("AMC cost"));
-
-    Transaction tx(db_);
-    const qint64 id =
-        tx.execute(QStringLiteral("INSERT INTO rwa_asset_amcs (company_id, asset_id, vendor_name, vendor_contact, "
-                                  "contract_ref, start_date, end_date, amc_cost, coverage, notes) "
-                                  "VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                   {company_id_, f.asset_id, null_if_empty(f.vendor_name), null_if_empty(f.vendor_contact),
-                    null_if_empty(f.contract_ref), start, end, cost, coverage, null_if_empty(f.notes)})
-            .lastrowid();
-    tx.commit();
-    return id;
+    return record_fields::insert_row(db_, "rwa_asset_amcs",
+        {{"company_id", company_id_}, {"asset_id", f.asset_id}, {"vendor_name", null_if_empty(f.vendor_name)},
+         {"vendor_contact", null_if_empty(f.vendor_contact)}, {"contract_ref", null_if_empty(f.contract_ref)},
+         {"start_date", start}, {"end_date", end}, {"amc_cost", cost}, {"coverage", coverage},
+         {"notes", null_if_empty(f.notes)}});
 }
 
 int AssetsService::update_amc(qint64 amc_id, const AmcEdit& e) const
@@ -354,12 +319,7 @@ int AssetsService::update_amc(qint64 amc_id, const AmcEdit& e) const
 int AssetsService::delete_amc(qint64 amc_id) const
 {
     require_can_edit();
-    Transaction tx(db_);
-    const int gone = tx.execute(QStringLiteral("DELETE FROM rwa_asset_amcs WHERE id=? AND company_id=?"),
-                                {amc_id, company_id_})
-                         .rowcount();
-    tx.commit();
-    return gone;
+    return record_fields::delete_row(db_, "rwa_asset_amcs", amc_id, company_id_);
 }
 
 QString AssetsService::amc_status(const AmcRecord& amc, const QDate& as_of)

@@ -4,6 +4,7 @@
 // the renewal watch list and the contract in force for an asset. Costs are
 // figures for the record only: nothing here touches the books.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -127,7 +128,7 @@ struct RenewalCounts {
     int expired = 0;
 };
 
-class AssetsService {
+class AssetsService : public SocietyServiceBase<AssetsService> {
 public:
     inline static const QString ASSET_ACTIVE = QStringLiteral("ACTIVE");
     // What amc_status says of a contract on a day.
@@ -143,15 +144,9 @@ public:
                                                         QStringLiteral("EXPIRING"), QStringLiteral("EXPIRED")};
     static constexpr int EXPIRY_WINDOW_DAYS = 30;
 
-    // Built without a user: the program's own work, nothing refused.
-    AssetsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-    // The same service acting for a signed-in user: its writes then need
+    using SocietyServiceBase::SocietyServiceBase;
+    // Acting for a signed-in user (acting_for): its writes then need
     // "edit_assets" (UserError otherwise, nothing written).
-    AssetsService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
-
-    const Database& db() const { return db_; }
-    qint64 company_id() const { return company_id_; }
 
     // A stored date read leniently: the first 10 characters of the trimmed
     // text as an ISO 8601 date (YYYY-MM-DD, YYYYMMDD or a week date); an
@@ -194,8 +189,4 @@ public:
 private:
     void require_can_edit() const;
     void check_asset_for_amc(qint64 asset_id) const;
-
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
 };

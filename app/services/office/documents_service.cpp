@@ -36,24 +36,11 @@ DocumentRecord read_document(const Row& r)
         {u"uploaded_by", &R::uploaded_by}, {u"uploaded_at", &R::uploaded_at}, {u"created_at", &R::created_at}});
 }
 
-QString checked_title(const QString& given)
-{
-    const QString title = given.trimmed();
-    if (title.isEmpty())
-        throw UserError(TITLE_REQUIRED);
-    return title;
-}
-
 QString shown_path(const QString& path) { return QDir::toNativeSeparators(path); }
 
 QString fresh_hex() { return QUuid::createUuid().toString(QUuid::Id128).left(8); }
 
 } // namespace
-
-DocumentsService DocumentsService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &DocumentsService::actor_, actor);
-}
 
 void DocumentsService::require_can_edit() const
 {
@@ -110,10 +97,9 @@ QVector<DocumentRecord> DocumentsService::list_documents(const QString& category
 
 std::optional<DocumentRecord> DocumentsService::get_document(qint64 doc_id) const
 {
-    return record_fields::record_or_none(
-        db_.execute(QStringLiteral("SELECT %1 FROM rwa_documents WHERE id=? AND company_id=?").arg(DOCUMENT_COLUMNS),
-                    {doc_id, company_id_}).fetchone(),
-        read_document);
+    return record_by_id(
+        QStringLiteral("SELECT %1 FROM rwa_documents WHERE id=? AND company_id=?").arg(DOCUMENT_COLUMNS),
+        doc_id, read_document);
 }
 
 QString DocumentsService::write_copy(const QString& src_path, const QString& stem, const QString& ext) const
@@ -184,7 +170,7 @@ QString DocumentsService::write_copy(const QString& src_path, const QString& ste
 qint64 DocumentsService::add_document(const QString& src_path, const DocumentFields& f) const
 {
     require_can_edit();
-    const QString title = checked_title(f.title);
+    const QString title = record_fields::required_text(f.title, TITLE_REQUIRED);
     const QFileInfo src(src_path);
     if (!src.exists() || !src.isFile())
         throw UserError(QStringLiteral("The file '%1' was not found \u2014 it may have been moved or deleted.")
@@ -221,7 +207,7 @@ int DocumentsService::update_document(qint64 doc_id, const DocumentEdit& e) cons
         throw UserError(DOCUMENT_NOT_FOUND);
     record_fields::ColumnSets c;
     if (e.title)
-        c.set("title", checked_title(*e.title));
+        c.set("title", record_fields::required_text(*e.title, TITLE_REQUIRED));
     c.text("category", e.category);
     c.text("related_to", e.related_to);
     c.text("notes", e.notes);
@@ -251,9 +237,7 @@ void DocumentsService::delete_document(qint64 doc_id, bool remove_file) const
     if (!doc)
         return;
     const QString path = remove_file ? document_path(*doc) : QString();
-    Transaction tx(db_);
-    tx.execute(QStringLiteral("DELETE FROM rwa_documents WHERE id=? AND company_id=?"), {doc_id, company_id_});
-    tx.commit();
+    record_fields::delete_row(db_, "rwa_documents", doc_id, company_id_);
     // The row is gone for good; a file that stays behind (locked, in use) is
     // only an orphan copy, never a row without its file.
     if (!path.isEmpty())

@@ -9,6 +9,7 @@
 // neither a row nor a file behind; a delete removes the row first and then,
 // best-effort, the file.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -55,7 +56,7 @@ struct DocumentEdit {
     std::optional<QString> notes = std::nullopt;
 };
 
-class DocumentsService {
+class DocumentsService : public SocietyServiceBase<DocumentsService> {
 public:
     inline static const QStringList DOCUMENT_CATEGORIES = {
         QStringLiteral("Bye-laws"),     QStringLiteral("AGM Minutes"), QStringLiteral("Audit Report"),
@@ -73,15 +74,9 @@ public:
     static constexpr int STEM_MAX_LENGTH = 80;
     static constexpr int NAME_ATTEMPTS = 20;
 
-    // Built without a user: the program's own work, nothing refused.
-    DocumentsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-    // The same service acting for a signed-in user: its writes then need
+    using SocietyServiceBase::SocietyServiceBase;
+    // Acting for a signed-in user (acting_for): its writes then need
     // "edit_documents" (UserError otherwise, nothing written).
-    DocumentsService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
-
-    const Database& db() const { return db_; }
-    qint64 company_id() const { return company_id_; }
 
     // A file-system-safe stem of any text: runs of characters other than
     // ASCII letters, digits, ".", "_" and "-" become one "_", "._-" are
@@ -131,9 +126,6 @@ private:
             fault_hook_(step);
     }
 
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
     std::function<QString()> random_hex_;
     std::function<void(const char*)> fault_hook_;
 };

@@ -64,14 +64,6 @@ VendorRecord read_vendor(const Row& r)
     return v;
 }
 
-QString checked_name(const QString& given)
-{
-    const QString name = given.trimmed();
-    if (name.isEmpty())
-        throw UserError(NAME_REQUIRED);
-    return name;
-}
-
 QVariant rating_value(const QVariant& given)
 {
     const std::optional<int> r = VendorsService::clean_rating(given);
@@ -79,11 +71,6 @@ QVariant rating_value(const QVariant& given)
 }
 
 } // namespace
-
-VendorsService VendorsService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &VendorsService::actor_, actor);
-}
 
 void VendorsService::require_can_edit() const
 {
@@ -147,43 +134,29 @@ QVector<VendorRecord> VendorsService::list_vendors(bool active_only, const QStri
         params << category;
     }
     sql += QStringLiteral("ORDER BY name COLLATE BINARY, id");
-    QVector<VendorRecord> out;
-    for (const Row& r : db_.execute(sql, params).rows()) {
+    return record_fields::records_of(db_.execute(sql, params), [](const Row& r) {
         VendorRecord v = read_vendor(r);
         v.bank_account_no = mask_identifier(v.bank_account_no);
-        out.append(std::move(v));
-    }
-    return out;
+        return v;
+    });
 }
 
 std::optional<VendorRecord> VendorsService::get_vendor(qint64 vendor_id) const
 {
-    return record_fields::record_or_none(
-        db_.execute(QStringLiteral("SELECT %1 FROM rwa_vendors WHERE id=? AND company_id=?").arg(VENDOR_COLUMNS),
-                    {vendor_id, company_id_}).fetchone(),
-        read_vendor);
+    return record_by_id(QStringLiteral("SELECT %1 FROM rwa_vendors WHERE id=? AND company_id=?").arg(VENDOR_COLUMNS),
+                        vendor_id, read_vendor);
 }
 
 qint64 VendorsService::add_vendor(const VendorFields& f) const
 {
     require_can_edit();
-    const QString name = checked_name(f.name);
+    const QString name = record_fields::required_text(f.name, NAME_REQUIRED);
     const QVariant rating = rating_value(f.rating);
 
-    QStringList columns{QStringLiteral("company_id"), QStringLiteral("name"), QStringLiteral("rating")};
-    QVariantList params{company_id_, name, rating};
-    for (const TextColumn& c : TEXT_COLUMNS) {
-        columns << QLatin1String(c.column);
-        params << null_if_empty(f.*(c.add));
-    }
-    const QString marks = QStringLiteral("?,").repeated(int(params.size()) - 1) + QStringLiteral("?");
-    Transaction tx(db_);
-    const qint64 id = tx.execute(QStringLiteral("INSERT INTO rwa_vendors (%1) VALUES (%2)")
-                                     .arg(columns.join(QStringLiteral(", ")), marks),
-                                 params)
-                          .lastrowid();
-    tx.commit();
-    return id;
+    record_fields::ColumnValues values{{"company_id", company_id_}, {"name", name}, {"rating", rating}};
+    for (const TextColumn& c : TEXT_COLUMNS)
+        values.append({c.column, null_if_empty(f.*(c.add))});
+    return record_fields::insert_row(db_, "rwa_vendors", values);
 }
 
 int VendorsService::update_vendor(qint64 vendor_id, const VendorEdit& e) const
@@ -195,7 +168,7 @@ int VendorsService::update_vendor(qint64 vendor_id, const VendorEdit& e) const
     // Column names come from the constants above only; values are bound.
     record_fields::ColumnSets c;
     if (e.name)
-        c.set("name", checked_name(*e.name));
+        c.set("name", record_fields::required_text(*e.name, NAME_REQUIRED));
     if (e.rating)
         c.set("rating", rating_value(*e.rating));
     for (const TextColumn& t : TEXT_COLUMNS)
@@ -217,10 +190,5 @@ void VendorsService::reactivate_vendor(qint64 vendor_id) const
 int VendorsService::delete_vendor(qint64 vendor_id) const
 {
     require_can_edit();
-    Transaction tx(db_);
-    const int gone =
-        tx.execute(QStringLiteral("DELETE FROM rwa_vendors WHERE id=? AND company_id=?"), {vendor_id, company_id_})
-            .rowcount();
-    tx.commit();
-    return gone;
+    return record_fields::delete_row(db_, "rwa_vendors", vendor_id, company_id_);
 }

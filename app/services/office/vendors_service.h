@@ -4,6 +4,7 @@
 // rating. A contact register only: nothing refers to a vendor and nothing
 // here touches the books.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -76,7 +77,7 @@ struct VendorEdit {
     std::optional<bool> active = std::nullopt;
 };
 
-class VendorsService {
+class VendorsService : public SocietyServiceBase<VendorsService> {
 public:
     inline static const QStringList VENDOR_CATEGORIES = {
         QStringLiteral("Security"),     QStringLiteral("Housekeeping"), QStringLiteral("Plumbing"),
@@ -85,15 +86,9 @@ public:
         QStringLiteral("IT/CCTV"),      QStringLiteral("Legal"),        QStringLiteral("Audit"),
         QStringLiteral("Other")};
 
-    // Built without a user: the program's own work, nothing refused.
-    VendorsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-    // The same service acting for a signed-in user: its writes then need
+    using SocietyServiceBase::SocietyServiceBase;
+    // Acting for a signed-in user (acting_for): its writes then need
     // "edit_vendors" (UserError otherwise, nothing written).
-    VendorsService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
-
-    const Database& db() const { return db_; }
-    qint64 company_id() const { return company_id_; }
 
     // A rating as given (number or text) as a whole number 1 to 5, or none
     // for a null value or empty text. Throws "Rating must be a whole number
@@ -116,8 +111,4 @@ public:
 
 private:
     void require_can_edit() const;
-
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
 };

@@ -44,6 +44,30 @@ std::optional<QJsonValue> parse_json(const QByteArray& body)
     return doc.array().at(0);
 }
 
+std::optional<qint64> flat_id_in(const QString& text, const QString& refusal)
+{
+    if (text.isEmpty() || text == QLatin1String("0"))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    if (!ok)
+        throw UserError(refusal);
+    return id;
+}
+
+QString comparable_name(const QString& name) { return name.simplified().toCaseFolded(); }
+
+PortalReply send_for_worker(const http_client::Request& request, const QString& network_lead)
+{
+    try {
+        return {http_client::send(request), QString()};
+    } catch (const http_client::AddressRefused&) {
+        return {std::nullopt, QString::fromUtf8(ADDRESS_REFUSED_TEXT)};
+    } catch (const std::exception& e) {
+        return {std::nullopt, network_lead + QString::fromUtf8(e.what())};
+    }
+}
+
 } // namespace cloud_sync
 
 namespace {
@@ -188,6 +212,16 @@ http_client::Response CloudSyncService::_send(http_client::Request request) cons
     return res;
 }
 
+http_client::Response CloudSyncService::_send_or_fail(const http_client::Request& request,
+                                                      const QString& network_lead) const
+{
+    try {
+        return _send(request);
+    } catch (const http_client::TransportError& e) {
+        throw CloudSyncError(network_lead + QString::fromUtf8(e.what()));
+    }
+}
+
 void CloudSyncService::bootstrap()
 {
     require_edit_settings(QStringLiteral("activate cloud sync"));
@@ -221,12 +255,7 @@ void CloudSyncService::bootstrap()
     if (const QString old = sync_token(); !old.isEmpty())
         req.headers.append({QStringLiteral("Authorization"), QStringLiteral("Bearer ") + old});
 
-    http_client::Response res;
-    try {
-        res = _send(req);
-    } catch (const http_client::TransportError& e) {
-        throw CloudSyncError(QStringLiteral("Couldn't reach the sync server: ") + QString::fromUtf8(e.what()));
-    }
+    const http_client::Response res = _send_or_fail(req, QStringLiteral("Couldn't reach the sync server: "));
     const std::optional<QJsonValue> reply = cloud_sync::parse_json(res.body);
     if (!reply)
         throw CloudSyncError(QStringLiteral("Sync server non-JSON: ") + QString::fromUtf8(res.body).left(200));

@@ -83,6 +83,20 @@ QString utc_stamp();
 // A reply body read as JSON: the value, or none when it is not JSON.
 std::optional<QJsonValue> parse_json(const QByteArray& body);
 
+// A worker's request to the portal: the reply, or the sentence shown when
+// none came (the refused address, or `network_lead` and the error).
+struct PortalReply {
+    std::optional<http_client::Response> response;
+    QString error;
+};
+PortalReply send_for_worker(const http_client::Request& request, const QString& network_lead);
+
+// The flat id a portal record carries as text: none for "" or "0", the
+// refusal for anything that is not a number.
+std::optional<qint64> flat_id_in(const QString& text, const QString& refusal);
+// A name as two are compared: white space collapsed, case folded.
+QString comparable_name(const QString& name);
+
 } // namespace cloud_sync
 
 // What `status` reports, in this order.
@@ -213,6 +227,8 @@ public:
     // portal's deadline and reply cap. TransportError passes through; a
     // cancelled request is "Sync cancelled.", a redirect REDIRECT_TEXT.
     http_client::Response _send(http_client::Request request) const;
+    // _send, a transport failure thrown as CloudSyncError(network_lead + its text).
+    http_client::Response _send_or_fail(const http_client::Request& request, const QString& network_lead) const;
 
 private:
     struct UploadKind;

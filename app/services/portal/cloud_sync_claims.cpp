@@ -38,6 +38,8 @@ QMutex& claims_mutex()
 
 namespace {
 
+using cloud_sync::comparable_name;
+
 using Outcome = ClaimResult::Outcome;
 
 QString item_text(const QJsonObject& o, const char* key)
@@ -46,20 +48,11 @@ QString item_text(const QJsonObject& o, const char* key)
     return v.isString() ? v.toString() : QString();
 }
 
-QString comparable_name(const QString& name) { return name.simplified().toCaseFolded(); }
-
 std::optional<qint64> flat_id_of(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
         return std::nullopt;
-    const QString text = v.toString().trimmed();
-    if (text.isEmpty() || text == QLatin1String("0"))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = text.toLongLong(&ok);
-    if (!ok)
-        throw UserError(QStringLiteral("The claimed flat id is not a number."));
-    return id;
+    return cloud_sync::flat_id_in(v.toString().trimmed(), QStringLiteral("The claimed flat id is not a number."));
 }
 
 QString outcome_code(Outcome o)

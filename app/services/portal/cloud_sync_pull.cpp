@@ -282,12 +282,7 @@ cloud_sync::Counts CloudSyncService::pull()
         req.query = {{QStringLiteral("since"), since}};
     req.timeout_seconds = cloud_sync::SYNC_TIMEOUT_S;
 
-    http_client::Response res;
-    try {
-        res = _send(req);
-    } catch (const http_client::TransportError& e) {
-        throw CloudSyncError(QStringLiteral("Pull failed (network): ") + QString::fromUtf8(e.what()));
-    }
+    const http_client::Response res = _send_or_fail(req, QStringLiteral("Pull failed (network): "));
     if (res.status == 401)
         throw NotBootstrapped(QString::fromUtf8(cloud_sync::TOKEN_REJECTED_TEXT));
     // An error reply is never taken as an empty feed: the stamp would skip changes.

@@ -308,12 +308,7 @@ QJsonObject CloudSyncService::push()
     req.content_type = QStringLiteral("application/json");
     req.timeout_seconds = cloud_sync::SYNC_TIMEOUT_S;
 
-    http_client::Response res;
-    try {
-        res = _send(req);
-    } catch (const http_client::TransportError& e) {
-        throw CloudSyncError(QStringLiteral("Push failed (network): ") + QString::fromUtf8(e.what()));
-    }
+    const http_client::Response res = _send_or_fail(req, QStringLiteral("Push failed (network): "));
     const std::optional<QJsonValue> reply = cloud_sync::parse_json(res.body);
     if (!reply)
         throw CloudSyncError(QStringLiteral("Push: non-JSON response %1").arg(res.status));

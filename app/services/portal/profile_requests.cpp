@@ -20,6 +20,18 @@ void require_edit_members(const Actor& actor)
     require_permission(actor, QString::fromLatin1(auth::EDIT_MEMBERS), QStringLiteral("change members"));
 }
 
+ProfileChangeRequest read_request(const Row& r)
+{
+    using P = ProfileChangeRequest;
+    P p;
+    record_fields::read_columns(r, p, {{u"id", &P::id}, {u"cloud_id", &P::cloud_id}, {u"owner_id", &P::owner_id},
+        {u"status", &P::status}, {u"requested_at", &P::requested_at}, {u"name", &P::name},
+        {u"primary_phone", &P::primary_phone}, {u"email", &P::email}, {u"share_phone", &P::share_phone},
+        {u"share_email", &P::share_email}, {u"cur_name", &P::cur_name}, {u"cur_phone", &P::cur_phone},
+        {u"cur_email", &P::cur_email}});
+    return p;
+}
+
 } // namespace
 
 QStringList ProfileChangeRequest::changed_fields() const
@@ -34,45 +46,18 @@ QStringList ProfileChangeRequest::changed_fields() const
     return out;
 }
 
-ProfileRequestService::ProfileRequestService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-
-ProfileRequestService ProfileRequestService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &ProfileRequestService::actor_, actor);
-}
-
 QList<ProfileChangeRequest> ProfileRequestService::list_requests(const QString& status) const
 {
-    const auto rows = db_.execute(
-        QStringLiteral("SELECT r.id, r.cloud_id, r.owner_id, r.status, r.requested_at, r.name, r.primary_phone, "
-                       "r.email, r.share_phone, r.share_email, o.name AS cur_name, o.primary_phone AS cur_phone, "
-                       "o.email AS cur_email FROM rwa_profile_change_requests r "
-                       "LEFT JOIN rwa_owners o ON o.id = r.owner_id "
-                       "WHERE r.company_id = ? AND r.status = ? "
-                       "ORDER BY r.requested_at IS NULL, r.requested_at DESC, r.id DESC"),
-        {company_id_, status})
-                          .rows();
-    QList<ProfileChangeRequest> out;
-    for (const Row& r : rows) {
-        ProfileChangeRequest p;
-        p.id = r.integer(u"id");
-        p.cloud_id = r.integer(u"cloud_id");
-        if (!r.is_null(u"owner_id"))
-            p.owner_id = r.integer(u"owner_id");
-        p.status = r.text(u"status");
-        if (!r.is_null(u"requested_at"))
-            p.requested_at = r.text(u"requested_at");
-        p.name = r.text(u"name");
-        p.primary_phone = r.text(u"primary_phone");
-        p.email = r.text(u"email");
-        p.share_phone = r.integer(u"share_phone") != 0;
-        p.share_email = r.integer(u"share_email") != 0;
-        p.cur_name = r.text(u"cur_name");
-        p.cur_phone = r.text(u"cur_phone");
-        p.cur_email = r.text(u"cur_email");
-        out << p;
-    }
-    return out;
+    return record_fields::records_of(
+        db_.execute(
+            QStringLiteral("SELECT r.id, r.cloud_id, r.owner_id, r.status, r.requested_at, r.name, r.primary_phone, "
+                           "r.email, r.share_phone, r.share_email, o.name AS cur_name, o.primary_phone AS cur_phone, "
+                           "o.email AS cur_email FROM rwa_profile_change_requests r "
+                           "LEFT JOIN rwa_owners o ON o.id = r.owner_id "
+                           "WHERE r.company_id = ? AND r.status = ? "
+                           "ORDER BY r.requested_at IS NULL, r.requested_at DESC, r.id DESC"),
+            {company_id_, status}),
+        read_request);
 }
 
 int ProfileRequestService::pending_count() const

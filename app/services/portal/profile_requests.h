@@ -5,6 +5,7 @@
 // or rejected. The next push reports the verdict (pushed_at back to null).
 // Nothing is cached: every call reads the database afresh.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -40,14 +41,12 @@ inline constexpr const char* APPLIED = "APPLIED";
 inline constexpr const char* REJECTED = "REJECTED";
 } // namespace profile_requests
 
-class ProfileRequestService {
+class ProfileRequestService : public SocietyServiceBase<ProfileRequestService> {
 public:
-    ProfileRequestService(const Database& db, qint64 company_id);
+    using SocietyServiceBase::SocietyServiceBase;
 
-    // The same service acting for a signed-in user: approve and reject then
-    // need "edit_members". Without one nothing is restricted.
-    ProfileRequestService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
+    // Acting for a signed-in user (acting_for): approve and reject then
+    // need "edit_members".
 
     // Requests of exactly this status, newest requested_at first (then the
     // higher id); those without requested_at last.
@@ -64,8 +63,4 @@ public:
 
 private:
     Row _get(Transaction& tx, qint64 request_id) const;
-
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
 };

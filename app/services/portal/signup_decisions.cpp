@@ -8,6 +8,8 @@
 
 namespace {
 
+using cloud_sync::comparable_name;
+
 QString item_text(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
@@ -18,21 +20,13 @@ QString item_text(const QJsonObject& o, const char* key)
     return {};
 }
 
-QString comparable(const QString& text) { return text.simplified().toCaseFolded(); }
-
 // The flat id the sign-up carries; none for no flat.
 std::optional<qint64> flat_id_of(const QJsonValue& v)
 {
     if (v.isNull() || v.isUndefined())
         return std::nullopt;
     const QString text = v.isDouble() ? QString::number(v.toDouble(), 'g', 17) : v.toString().trimmed();
-    if (text.isEmpty() || text == QLatin1String("0"))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = text.toLongLong(&ok);
-    if (!ok)
-        throw UserError(QStringLiteral("This sign-up's flat id is not a number; nothing was sent."));
-    return id;
+    return cloud_sync::flat_id_in(text, QStringLiteral("This sign-up's flat id is not a number; nothing was sent."));
 }
 
 QString place_of(const QString& role)
@@ -43,13 +37,8 @@ QString place_of(const QString& role)
 } // namespace
 
 SignupDecisionService::SignupDecisionService(const Database& db, qint64 company_id, std::optional<AccountTree> tree)
-    : db_(db), company_id_(company_id), tree_(std::move(tree))
+    : SocietyServiceBase(db, company_id), tree_(std::move(tree))
 {
-}
-
-SignupDecisionService SignupDecisionService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &SignupDecisionService::actor_, actor);
 }
 
 SignupDecisionService::Holders SignupDecisionService::holders(const ClaimInput& claim, std::optional<qint64> flat_id) const
@@ -112,7 +101,7 @@ SignupApproval SignupDecisionService::prepare(const QJsonObject& item, const std
         if (!flat)
             throw UserError(QStringLiteral("The flat of this sign-up (%1) is not in your flat register; nothing was sent.")
                                 .arg(a.flat_label));
-        if (comparable(flat->flat_no) != comparable(a.flat_label))
+        if (comparable_name(flat->flat_no) != comparable_name(a.flat_label))
             throw UserError(QStringLiteral("This sign-up names flat %1, but its flat record is %2; nothing was sent.")
                                 .arg(a.flat_label, flat->flat_no));
         a.claim.flat_desktop_id = *flat_id;
@@ -121,7 +110,7 @@ SignupApproval SignupDecisionService::prepare(const QJsonObject& item, const std
     const Holders h = holders(a.claim, flat_id);
     a.phone_member_id = h.phone_member_id;
     a.phone_member_name = h.phone_member_name;
-    const bool same_person = h.phone_member_id && comparable(h.phone_member_name) == comparable(a.claim.name);
+    const bool same_person = h.phone_member_id && comparable_name(h.phone_member_name) == comparable_name(a.claim.name);
     if (h.phone_member_id && same_person)
         a.notes << QStringLiteral("The mobile number belongs to the existing member %1: approving links that member "
                                   "instead of adding a new one.")

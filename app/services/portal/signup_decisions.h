@@ -5,6 +5,7 @@
 // primary place it takes) so the committee can see and confirm it; once the
 // portal has accepted it, `apply` does that and nothing else.
 
+#include "app/services/common/society_service.h"
 #include "app/services/portal/cloud_sync.h"
 #include "core/books/account_tree.h"
 #include "core/platform/actor.h"
@@ -40,12 +41,10 @@ struct SignupApproval {
     QStringList notes;
 };
 
-class SignupDecisionService {
+class SignupDecisionService : public SocietyServiceBase<SignupDecisionService> {
 public:
     SignupDecisionService(const Database& db, qint64 company_id, std::optional<AccountTree> tree = std::nullopt);
-    // Acting for a signed-in user: apply then needs "edit_members".
-    SignupDecisionService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
+    // Acting for a signed-in user (acting_for): apply then needs "edit_members".
 
     // The approval of a queue item, as submitted or as corrected. UserError
     // (nothing to send) when the item's flat id is unknown here or names
@@ -73,8 +72,5 @@ private:
     };
     Holders holders(const ClaimInput& claim, std::optional<qint64> flat_id) const;
 
-    Database db_;
-    qint64 company_id_;
     std::optional<AccountTree> tree_;
-    Actor actor_;
 };

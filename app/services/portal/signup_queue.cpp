@@ -81,14 +81,10 @@ QueueReply perform(const QueueRequest& request)
         req.content_type = QStringLiteral("application/json");
     }
 
-    http_client::Response res;
-    try {
-        res = http_client::send(req);
-    } catch (const http_client::AddressRefused&) {
-        return {std::nullopt, QString::fromUtf8(cloud_sync::ADDRESS_REFUSED_TEXT)};
-    } catch (const std::exception& e) {
-        return {std::nullopt, QStringLiteral("Network error: ") + QString::fromUtf8(e.what())};
-    }
+    const cloud_sync::PortalReply sent = cloud_sync::send_for_worker(req, QStringLiteral("Network error: "));
+    if (!sent.response)
+        return {std::nullopt, sent.error};
+    const http_client::Response& res = *sent.response;
     if (res.status == 401)
         return {std::nullopt, QString::fromUtf8(cloud_sync::TOKEN_REJECTED_TEXT)};
     const std::optional<QJsonValue> reply = cloud_sync::parse_json(res.body);

@@ -65,14 +65,10 @@ Outcome perform(const Call& call)
         req.timeout_seconds = UPLOAD_TIMEOUT_S;
     }
 
-    http_client::Response res;
-    try {
-        res = http_client::send(req);
-    } catch (const http_client::AddressRefused&) {
-        return {std::nullopt, QString::fromUtf8(cloud_sync::ADDRESS_REFUSED_TEXT)};
-    } catch (const std::exception& e) {
-        return {std::nullopt, QStringLiteral("Network: ") + QString::fromUtf8(e.what())};
-    }
+    const cloud_sync::PortalReply sent = cloud_sync::send_for_worker(req, QStringLiteral("Network: "));
+    if (!sent.response)
+        return {std::nullopt, sent.error};
+    const http_client::Response& res = *sent.response;
     const std::optional<QJsonValue> reply = cloud_sync::parse_json(res.body);
     if (!reply)
         return {std::nullopt, QStringLiteral("Non-JSON: ") + QString::fromUtf8(res.body).left(200)};

@@ -154,13 +154,8 @@ void read_flat(const Row& r, FlatRecord& f)
 } // namespace
 
 FlatsService::FlatsService(const Database& db, qint64 company_id, std::optional<AccountTree> tree)
-    : db_(db), company_id_(company_id), tree_(std::move(tree))
+    : SocietyServiceBase(db, company_id), tree_(std::move(tree))
 {
-}
-
-FlatsService FlatsService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &FlatsService::actor_, actor);
 }
 
 void FlatsService::require_can(const char* permission) const
@@ -199,30 +194,22 @@ QVector<FlatListRow> FlatsService::list_flats(bool active_only) const
             "WHERE f.company_id = ? %2"
             "ORDER BY f.flat_no COLLATE BINARY")
             .arg(FLAT_COLUMNS, active_only ? QStringLiteral("AND f.active = 1 ") : QString());
-    QVector<FlatListRow> out;
-    for (const Row& r : db_.execute(sql, {company_id_}).rows()) {
+    return record_fields::records_of(db_.execute(sql, {company_id_}), [](const Row& r) {
         FlatListRow row;
         read_flat(r, row);
         row.ledger_name = text_of(r, u"ledger_name");
         row.primary_owner_name = text_of(r, u"primary_owner_name");
         row.primary_tenant_name = text_of(r, u"primary_tenant_name");
         row.owner_count = int(r.integer(u"owner_count"));
-        out.append(std::move(row));
-    }
-    return out;
+        return row;
+    });
 }
 
 std::optional<FlatRecord> FlatsService::get_flat(qint64 flat_id) const
 {
-    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_flats f WHERE f.id = ? AND f.company_id = ?")
-                                   .arg(FLAT_COLUMNS),
-                               {flat_id, company_id_})
-                       .fetchone();
-    if (!r)
-        return std::nullopt;
-    FlatRecord f;
-    read_flat(*r, f);
-    return f;
+    return record_by_id(
+        QStringLiteral("SELECT %1 FROM rwa_flats f WHERE f.id = ? AND f.company_id = ?").arg(FLAT_COLUMNS), flat_id,
+        record_fields::filled_by(read_flat));
 }
 
 namespace {
@@ -507,19 +494,6 @@ std::optional<qint64> link_of(const Database& db, qint64 flat_id, qint64 owner_i
     return id.isNull() ? std::nullopt : std::optional<qint64>(id.toLongLong());
 }
 
-void require_flat(const Database& db, qint64 company_id, qint64 flat_id)
-{
-    if (!db.execute(QStringLiteral("SELECT 1 FROM rwa_flats WHERE id = ? AND company_id = ?"), {flat_id, company_id})
-             .fetchone())
-        throw UserError(FLAT_NOT_FOUND);
-}
-
-void require_person(const Database& db, qint64 company_id, qint64 owner_id)
-{
-    if (!person_exists(db, company_id, owner_id))
-        throw UserError(PERSON_NOT_FOUND);
-}
-
 void unmark_role(Transaction& tx, qint64 flat_id, const QString& role, qint64 except_link = 0)
 {
     tx.execute(QStringLiteral("UPDATE rwa_flat_owners SET is_primary = 0 "
@@ -611,8 +585,8 @@ qint64 FlatsService::assign_owner(qint64 flat_id, qint64 owner_id, const LinkFie
         check_date(f.tenancy_to, "Tenancy end date");
         check_date(f.police_verification_date, "Police verification date");
     }
-    require_flat(db_, company_id_, flat_id);
-    require_person(db_, company_id_, owner_id);
+    require_own_flat(flat_id);
+    require_own_row("rwa_owners", owner_id, PERSON_NOT_FOUND);
     if (link_of(db_, flat_id, owner_id, role))
         throw UserError(DUPLICATE_LINK);
 
@@ -736,8 +710,8 @@ void FlatsService::unassign_owner(qint64 link_id)
 void FlatsService::set_primary_role(qint64 flat_id, qint64 owner_id, const QString& role)
 {
     require_can(auth::EDIT_FLATS);
-    require_flat(db_, company_id_, flat_id);
-    require_person(db_, company_id_, owner_id);
+    require_own_flat(flat_id);
+    require_own_row("rwa_owners", owner_id, PERSON_NOT_FOUND);
     Transaction tx(db_);
     const auto existing = link_of(db_, flat_id, owner_id, role);
     unmark_role(tx, flat_id, role);
@@ -767,7 +741,7 @@ void FlatsService::set_primary_tenant(qint64 flat_id, std::optional<qint64> owne
         return;
     }
     // A tenant moving out: only the pointer goes; the links stay as records.
-    require_flat(db_, company_id_, flat_id);
+    require_own_flat(flat_id);
     Transaction tx(db_);
     set_pointer(tx, company_id_, flat_id, pointer_column(TENANT), std::nullopt);
     RecordChanges::raise(db_, RecordKind::Flats);
@@ -778,8 +752,8 @@ void FlatsService::set_primary_tenant(qint64 flat_id, std::optional<qint64> owne
 void FlatsService::add_family_member(qint64 flat_id, qint64 owner_id, const QString& relation)
 {
     require_can(auth::EDIT_MEMBERS);
-    require_flat(db_, company_id_, flat_id);
-    require_person(db_, company_id_, owner_id);
+    require_own_flat(flat_id);
+    require_own_row("rwa_owners", owner_id, PERSON_NOT_FOUND);
     const QString rel = relation.trimmed().left(FAMILY_RELATION_MAX);
     const auto existing = link_of(db_, flat_id, owner_id, FAMILY);
     if (existing && rel.isEmpty())

@@ -10,6 +10,7 @@
 // (the screens do); every write is one transaction. Flats are deactivated,
 // never deleted; links are deleted.
 
+#include "app/services/common/society_service.h"
 #include "app/services/dues/dues_reports.h"
 #include "app/services/register/owners_service.h"
 #include "core/books/account_tree.h"
@@ -162,7 +163,7 @@ struct FlatLink {
     bool is_resident = true;
 };
 
-class FlatsService {
+class FlatsService : public SocietyServiceBase<FlatsService> {
 public:
     inline static const QString SUNDRY_DEBTORS = QStringLiteral("Sundry Debtors");
     // A flat's occupation status and the roles of its links.
@@ -194,16 +195,10 @@ public:
     // `tree` (the same company's chart) is needed only by add_flat and by
     // update_flat when it renames; readers and reports build the service
     // without one.
-    // Built without a user: the program's own work, nothing refused.
     FlatsService(const Database& db, qint64 company_id, std::optional<AccountTree> tree = std::nullopt);
-    // The same service acting for a signed-in user: flat writes then need
+    // Acting for a signed-in user (acting_for): flat writes then need
     // "edit_flats", link writes "edit_members" (UserError otherwise, nothing
     // written).
-    FlatsService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
-
-    const Database& db() const { return db_; }
-    qint64 company_id() const { return company_id_; }
 
     // ---- flats
     // By flat number in byte order (A-10 before A-2; capitals first). One query.
@@ -290,8 +285,5 @@ private:
     AccountTree& tree();
     void require_can(const char* permission) const;
 
-    Database db_;
-    qint64 company_id_;
     std::optional<AccountTree> tree_;
-    Actor actor_;
 };

@@ -112,11 +112,6 @@ QString aadhaar_last4_of(const QString& text)
     return digits.right(4);
 }
 
-OwnersService OwnersService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &OwnersService::actor_, actor);
-}
-
 OwnerListRow OwnerListRow::masked() const
 {
     OwnerListRow out = *this;
@@ -143,28 +138,20 @@ QVector<OwnerListRow> OwnersService::list_owners(bool active_only) const
                             "FROM rwa_owners o WHERE o.company_id = ? %2"
                             "ORDER BY o.name COLLATE BINARY, o.id")
                             .arg(OWNER_COLUMNS, active_only ? QStringLiteral("AND o.active = 1 ") : QString());
-    QVector<OwnerListRow> out;
-    for (const Row& r : db_.execute(sql, {company_id_}).rows()) {
+    return record_fields::records_of(db_.execute(sql, {company_id_}), [](const Row& r) {
         OwnerListRow row;
         read_owner(r, row);
         row.flat_count = int(r.integer(u"flat_count"));
         row.flats_csv = text_of(r, u"flats_csv");
-        out.append(std::move(row));
-    }
-    return out;
+        return row;
+    });
 }
 
 std::optional<OwnerRecord> OwnersService::get_owner(qint64 owner_id) const
 {
-    const auto r = db_.execute(QStringLiteral("SELECT %1 FROM rwa_owners o WHERE o.id = ? AND o.company_id = ?")
-                                   .arg(OWNER_COLUMNS),
-                               {owner_id, company_id_})
-                       .fetchone();
-    if (!r)
-        return std::nullopt;
-    OwnerRecord o;
-    read_owner(*r, o);
-    return o;
+    return record_by_id(
+        QStringLiteral("SELECT %1 FROM rwa_owners o WHERE o.id = ? AND o.company_id = ?").arg(OWNER_COLUMNS), owner_id,
+        record_fields::filled_by(read_owner));
 }
 
 QHash<qint64, OwnerRecord> OwnersService::get_owners(const QList<qint64>& owner_ids) const
@@ -187,29 +174,18 @@ QHash<qint64, OwnerRecord> OwnersService::get_owners(const QList<qint64>& owner_
 qint64 OwnersService::add_owner(const OwnerFields& f) const
 {
     require_permission(actor_, QLatin1String(auth::EDIT_MEMBERS), QStringLiteral("change members"));
-    const QString name = f.name.trimmed();
-    if (name.isEmpty())
-        throw UserError(NAME_REQUIRED);
+    const QString name = record_fields::required_text(f.name, NAME_REQUIRED);
     const QString mode = normalised_mode(f.preferred_payment_mode);
     const QString aadhaar = aadhaar_last4_of(f.aadhaar_last4);
 
-    QStringList columns{QStringLiteral("company_id"), QStringLiteral("name"),
-                        QStringLiteral("preferred_payment_mode"), QStringLiteral("is_resident"),
-                        QStringLiteral("aadhaar_last4")};
-    QVariantList params{company_id_, name, null_if_empty(mode), int(f.is_resident), null_if_empty(aadhaar)};
-    for (const TextColumn& c : PLAIN_TEXT_COLUMNS) {
-        columns.append(QLatin1String(c.column));
-        params.append(null_if_empty(f.*(c.add)));
-    }
-    const QString marks = QStringLiteral("?,").repeated(int(params.size()) - 1) + QStringLiteral("?");
-    Transaction tx(db_);
-    const qint64 id = tx.execute(QStringLiteral("INSERT INTO rwa_owners (%1) VALUES (%2)")
-                                     .arg(columns.join(QStringLiteral(", ")), marks),
-                                 params)
-                          .lastrowid();
-    RecordChanges::raise(db_, RecordKind::Members);
-    tx.commit();
-    return id;
+    record_fields::ColumnValues values{{"company_id", company_id_}, {"name", name},
+                                       {"preferred_payment_mode", null_if_empty(mode)},
+                                       {"is_resident", int(f.is_resident)}, {"aadhaar_last4", null_if_empty(aadhaar)}};
+    for (const TextColumn& c : PLAIN_TEXT_COLUMNS)
+        values.append({c.column, null_if_empty(f.*(c.add))});
+    // Raised inside the insert's transaction, so it goes out only once that commits.
+    return record_fields::insert_row(db_, "rwa_owners", values,
+                                     [this](Transaction&) { RecordChanges::raise(db_, RecordKind::Members); });
 }
 
 void OwnersService::update_owner(qint64 owner_id, const OwnerEdit& e) const
@@ -226,12 +202,8 @@ void OwnersService::update_owner(qint64 owner_id, const OwnerEdit& e) const
         params.append(value);
     };
 
-    if (e.name) {
-        const QString name = e.name->trimmed();
-        if (name.isEmpty())
-            throw UserError(NAME_REQUIRED);
-        set("name", name);
-    }
+    if (e.name)
+        set("name", record_fields::required_text(*e.name, NAME_REQUIRED));
     if (e.preferred_payment_mode)
         set("preferred_payment_mode", null_if_null(normalised_mode(*e.preferred_payment_mode)));
     if (e.aadhaar_last4)

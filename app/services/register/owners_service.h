@@ -4,6 +4,7 @@
 // (FlatsService), never by the person record. Persons are deactivated, never
 // deleted.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -118,7 +119,7 @@ QString mask_identifier(const QString& text);
 // characters or fewer than 4 digits. Empty text comes back unchanged.
 QString aadhaar_last4_of(const QString& text);
 
-class OwnersService {
+class OwnersService : public SocietyServiceBase<OwnersService> {
 public:
     inline static const QString PAY_BY_UPI = QStringLiteral("UPI");
     inline static const QString PAY_BY_NACH = QStringLiteral("NACH");
@@ -135,15 +136,9 @@ public:
         QStringLiteral("bank_account_no"), QStringLiteral("bank_ifsc"), QStringLiteral("bank_account_holder_name"),
         QStringLiteral("nach_mandate_ref"), QStringLiteral("notes"), QStringLiteral("active")};
 
-    // Built without a user: the program's own work, nothing refused.
-    OwnersService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-    // The same service acting for a signed-in user: its writes then need
+    using SocietyServiceBase::SocietyServiceBase;
+    // Acting for a signed-in user (acting_for): its writes then need
     // "edit_members" (UserError otherwise, nothing written).
-    OwnersService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
-
-    const Database& db() const { return db_; }
-    qint64 company_id() const { return company_id_; }
 
     // The society's persons by name (byte order: capitals first). One query.
     QVector<OwnerListRow> list_owners(bool active_only = true) const;
@@ -164,8 +159,4 @@ public:
     // The soft delete: links, flat pointers and data stay as they are.
     void deactivate_owner(qint64 owner_id) const;
 
-private:
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
 };

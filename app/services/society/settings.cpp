@@ -35,21 +35,10 @@ QString double_text(double d)
     return s;
 }
 
-// ('A', 'B', 'C')
-QString quoted_tuple(const QStringList& codes)
-{
-    QStringList parts;
-    for (const QString& c : codes)
-        parts << QLatin1Char('\'') + c + QLatin1Char('\'');
-    return QLatin1Char('(') + parts.join(QLatin1String(", ")) + QLatin1Char(')');
-}
-
 } // namespace
 
-SettingsService::SettingsService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-
 SettingsService::SettingsService(const Database& db, qint64 company_id, std::shared_ptr<const SecretBox> box)
-    : db_(db), company_id_(company_id), box_(std::move(box))
+    : SocietyServiceBase(db, company_id), box_(std::move(box))
 {
 }
 
@@ -154,11 +143,6 @@ void SettingsService::upsert(Transaction& tx, const QString& key, const QString&
                {company_id_, key, text});
 }
 
-SettingsService SettingsService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &SettingsService::actor_, actor);
-}
-
 void SettingsService::require_can_write() const
 {
     require_permission(actor_, QLatin1String(auth::EDIT_SETTINGS), QStringLiteral("change the society settings"));
@@ -241,7 +225,7 @@ void SettingsService::set_coded(const char* key, const char* name, const QString
     require_can_write();
     const QString code = v.toUpper();
     if (!allowed.contains(code))
-        throw UserError(QLatin1String(name) + QLatin1String(" must be one of ") + quoted_tuple(allowed));
+        throw UserError(QLatin1String(name) + QLatin1String(" must be one of ") + record_fields::quoted_list(allowed));
     set(QLatin1String(key), code);
 }
 

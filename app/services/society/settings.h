@@ -3,6 +3,7 @@
 // typed readers interpret it. Credential values are kept protected at rest by
 // SecretBox and handed back in clear.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -103,7 +104,7 @@ struct SmsConfig {
     QString route = QStringLiteral("q");
 };
 
-class SettingsService {
+class SettingsService : public SocietyServiceBase<SettingsService> {
 public:
     // What the society calls its units: flats of a building or plots of land.
     inline static const QString UNIT_FLAT = QStringLiteral("FLAT");
@@ -126,18 +127,12 @@ public:
     using Items = QList<QPair<QString, QVariant>>;
 
     // Keeps both and touches nothing; the secret key file is found on first use.
-    SettingsService(const Database& db, qint64 company_id);
+    using SocietyServiceBase::SocietyServiceBase;
     // With an explicit secret store (tests, tools).
     SettingsService(const Database& db, qint64 company_id, std::shared_ptr<const SecretBox> box);
 
-    // The same store acting for a signed-in user: every write then needs
-    // "edit_settings" (UserError otherwise, nothing written). Built without
-    // one, the store serves the program's own keys and is not restricted.
-    SettingsService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
-
-    const Database& db() const { return db_; }
-    qint64 company_id() const { return company_id_; }
+    // Acting for a signed-in user (acting_for): every write then needs
+    // "edit_settings" (UserError otherwise, nothing written).
 
     static bool is_credential_key(const QString& key);
     // The stored text of a value: null -> "", bool -> "True"/"False", numbers in
@@ -181,8 +176,5 @@ private:
     QString coded(const char* key, const QStringList& allowed, const QString& fallback) const;
     void set_coded(const char* key, const char* name, const QStringList& allowed, const QString& v) const;
 
-    Database db_;
-    qint64 company_id_;
     mutable std::shared_ptr<const SecretBox> box_;
-    Actor actor_;
 };

@@ -85,16 +85,6 @@ QString json_member_text(const QJsonValue& v)
 
 } // namespace
 
-SocietyProfileService::SocietyProfileService(const Database& db, qint64 company_id)
-    : db_(db), company_id_(company_id)
-{
-}
-
-SocietyProfileService SocietyProfileService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &SocietyProfileService::actor_, actor);
-}
-
 SocietyProfile SocietyProfileService::load() const
 {
     SocietyProfile p;

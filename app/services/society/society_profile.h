@@ -5,6 +5,7 @@
 // the user changed, so a save never overwrites what another screen or the
 // cloud sync stored meanwhile in a field the user left alone.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -60,13 +61,11 @@ struct ProfileProblem {
     QString text;
 };
 
-class SocietyProfileService {
+class SocietyProfileService : public SocietyServiceBase<SocietyProfileService> {
 public:
-    SocietyProfileService(const Database& db, qint64 company_id);
-    // The same service acting for a signed-in user: save_changes then needs
+    using SocietyServiceBase::SocietyServiceBase;
+    // Acting for a signed-in user (acting_for): save_changes then needs
     // "edit_settings" (UserError otherwise, nothing written).
-    SocietyProfileService acting_for(const Actor& actor) const;
-    const Actor& actor() const { return actor_; }
 
     // The stored profile. A missing company row leaves the company fields
     // empty; an unreadable payment links value reads as no link.
@@ -104,8 +103,4 @@ public:
     // The GSTIN's first two characters when both are digits; else empty.
     static QString state_code_from_gstin(const QString& gstin);
 
-private:
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
 };

@@ -288,13 +288,6 @@ const QString kUserColumns =
 
 } // namespace
 
-UserService::UserService(const Database& db, qint64 company_id) : db_(db), company_id_(company_id) {}
-
-UserService UserService::acting_for(const Actor& actor) const
-{
-    return acting_copy(*this, &UserService::actor_, actor);
-}
-
 SettingsService UserService::bookkeeping_settings() const
 {
     // The sign-in counters and the must-change marks are the program's own keys.

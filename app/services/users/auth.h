@@ -2,6 +2,7 @@
 // Society users (rwa_users): roles and their permissions, password records,
 // sign-in and the signed-in user.
 
+#include "app/services/common/society_service.h"
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 
@@ -146,15 +147,14 @@ struct UserChanges {
     }
 };
 
-class UserService {
+class UserService : public SocietyServiceBase<UserService> {
 public:
     // Built without a user: the program's own work (seeding, signing in).
-    UserService(const Database& db, qint64 company_id);
-    // The same service acting for a signed-in user: add, update, deactivate
+    using SocietyServiceBase::SocietyServiceBase;
+    // Acting for a signed-in user (acting_for): add, update, deactivate
     // and set_password then need "manage_users" (a user may always set their
     // own password), and nobody changes their own role. UserError otherwise;
     // nothing is written then. The actor is named in the audit entries.
-    UserService acting_for(const Actor& actor) const;
 
     // The time source of the sign-in delay (tests move it).
     void set_clock(std::function<QDateTime()> now);
@@ -213,8 +213,5 @@ private:
     void count_failure(const QString& name, const std::optional<Row>& user) const;
     QDateTime now() const;
 
-    Database db_;
-    qint64 company_id_;
-    Actor actor_;
     std::function<QDateTime()> now_;
 };
