@@ -78,13 +78,8 @@ void BroadcastsPage::build_ui()
                           {&kpi_total_, &kpi_pending_, &kpi_sent_, &kpi_failed_});
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by subject / body\u2026"));
-    connect(filter_edit_, &QLineEdit::textChanged, this, &BroadcastsPage::apply_filter);
-    add_btn_ = bar.add_button(QStringLiteral("+ New Broadcast"));
-    add_btn_->setObjectName(QStringLiteral("btn_primary"));
-    connect(add_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_add);
-    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
-    connect(edit_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_edit);
+    add_filter(bar, QStringLiteral("\U0001F50D Filter by subject / body\u2026"));
+    add_add_edit(bar, QStringLiteral("+ New Broadcast"));
     send_btn_ = bar.add_button(QStringLiteral("\U0001F4E4 Send Now"));
     send_btn_->setObjectName(QStringLiteral("btn_primary"));
     connect(send_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_send_now);
@@ -95,16 +90,13 @@ void BroadcastsPage::build_ui()
     settings_btn_ = bar.add_button(QStringLiteral("\u2699 Settings"));
     connect(settings_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_settings);
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Subject"), QStringLiteral("Channel"), QStringLiteral("Audience"),
-                                       QStringLiteral("Sent at"), QStringLiteral("Recipients"),
-                                       QStringLiteral("Created")});
-    table_utils::style_table(table_, {COL_SUBJECT});
+    add_table(root,
+              {QStringLiteral("Subject"), QStringLiteral("Channel"), QStringLiteral("Audience"), QStringLiteral("Sent at"),
+               QStringLiteral("Recipients"), QStringLiteral("Created")},
+              {COL_SUBJECT},
+              {{COL_CHANNEL, 90}, {COL_AUDIENCE, 110}, {COL_SENT_AT, 150}, {COL_RECIPIENTS, 90}, {COL_CREATED, 100}});
     table_utils::set_empty_hint(table_, QStringLiteral("No broadcasts yet. Click \u201c%1\u201d to write one.")
                                             .arg(add_btn_->text()));
-    page_frame::set_widths(
-        table_, {{COL_CHANNEL, 90}, {COL_AUDIENCE, 110}, {COL_SENT_AT, 150}, {COL_RECIPIENTS, 90}, {COL_CREATED, 100}});
-    summary_ = page_frame::add_table(this, root, table_, [this] { on_edit(); });
 }
 
 void BroadcastsPage::update_permissions()
@@ -177,8 +169,6 @@ void BroadcastsPage::update_tiles(const QVector<BroadcastRecord>& rows)
         // The tiles are a summary; the table already holds the facts.
     }
 }
-
-void BroadcastsPage::apply_filter(const QString& text) { table_utils::apply_text_filter(table_, text); }
 
 std::optional<qint64> BroadcastsPage::selected_id() const
 {
