@@ -2,9 +2,16 @@
 // Pieces shared by the two messaging settings dialogs.
 
 #include "app/pages/common/widgets_fwd.h"
+#include "app/services/society/settings.h"
 
 #include <QMessageBox>
+
+class QDialog;
 #include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <map>
 
 namespace messaging_ui {
 
@@ -30,7 +37,49 @@ QLabel* note_label(const QString& html, const QString& style);
 // The dialog's heading in the accent colour.
 QLabel* title_label(const QString& text);
 
+// A settings dialog's frame: modal, its title and least width, and the
+// outer layout opening with the heading.
+QVBoxLayout* settings_root(QDialog* dialog, const QString& window_title, int min_width, const QString& heading);
+
 // The theme colour, or `fallback` when the theme lacks the key.
 QString colour(const QString& key, const QString& fallback = QStringLiteral("#64748b"));
+
+// One text field of a settings form: the setting it shows and stores, its
+// row label and placeholder, and what is stored now. A secret is masked and
+// never shown: a stored one is only announced, and it is written only when
+// the user typed a new one (trimmed, or as typed where asked).
+struct SettingField {
+    enum Kind { Text, Secret, SecretAsTyped };
+    QString key;
+    QString label;
+    QString placeholder;
+    QString stored;
+    Kind kind = Text;
+};
+
+// The text fields of a settings form, found by their setting's key.
+class SettingFields {
+public:
+    // One row per field on the form, in order.
+    void add_rows(QWidget* parent, QFormLayout* form, const QVector<SettingField>& fields);
+    QLineEdit* edit(const QString& key) const;
+    // What the field stores: its trimmed text (a secret as typed where asked).
+    QString value(const QString& key) const;
+    // The items that store the fields, in order; a secret only when typed.
+    SettingsService::Items items(const QStringList& keys) const;
+    // After a save of items: each typed secret among them is emptied and
+    // announced as saved (or as cleared).
+    void saved(const SettingsService::Items& items);
+    // Takes the focus off the fields, so no edit is left half-done.
+    void clear_focus(const QStringList& keys) const;
+
+private:
+    struct Entry {
+        SettingField spec;
+        QLineEdit* edit = nullptr;
+    };
+    std::map<QString, Entry> fields_;
+    std::map<QString, bool> edited_; // by key, for secrets; nodes stay put
+};
 
 } // namespace messaging_ui
