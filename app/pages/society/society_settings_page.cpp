@@ -358,8 +358,8 @@ bool SocietySettingsPage::can_edit() const { return actor_.can(EDIT_SETTINGS); }
 void SocietySettingsPage::apply_permissions()
 {
     const bool editable = can_edit() && loaded_ok_;
-    for (QLineEdit* e : {name_edit_, city_edit_, state_edit_, pincode_edit_, phone_edit_, email_edit_, gstin_edit_,
-                         state_code_edit_, pan_edit_, pay_upi_edit_, pay_link_label_edit_, pay_link_url_edit_}) {
+    for (const auto& field : line_fields()) {
+        QLineEdit* e = field.second;
         if (e->isReadOnly() == !editable)
             continue;
         e->setReadOnly(!editable);
@@ -384,24 +384,30 @@ void SocietySettingsPage::apply_permissions()
     show_notice();
 }
 
+QVector<QPair<QString SocietyProfile::*, QLineEdit*>> SocietySettingsPage::line_fields() const
+{
+    return {{&SocietyProfile::name, name_edit_},
+            {&SocietyProfile::city, city_edit_},
+            {&SocietyProfile::state, state_edit_},
+            {&SocietyProfile::pincode, pincode_edit_},
+            {&SocietyProfile::phone, phone_edit_},
+            {&SocietyProfile::email, email_edit_},
+            {&SocietyProfile::gstin, gstin_edit_},
+            {&SocietyProfile::state_code, state_code_edit_},
+            {&SocietyProfile::pan, pan_edit_},
+            {&SocietyProfile::pay_upi, pay_upi_edit_},
+            {&SocietyProfile::pay_link_label, pay_link_label_edit_},
+            {&SocietyProfile::pay_link_url, pay_link_url_edit_}};
+}
+
 SocietyProfile SocietySettingsPage::form_values() const
 {
     SocietyProfile p;
-    p.name = name_edit_->text();
+    for (const auto& [member, e] : line_fields())
+        p.*member = e->text();
     p.address = address_edit_->toPlainText();
-    p.city = city_edit_->text();
-    p.state = state_edit_->text();
-    p.pincode = pincode_edit_->text();
-    p.phone = phone_edit_->text();
-    p.email = email_edit_->text();
-    p.gstin = gstin_edit_->text();
-    p.state_code = state_code_edit_->text();
-    p.pan = pan_edit_->text();
     p.unit_type = unit_type_combo_->currentData().toString();
     p.area_unit = area_unit_combo_->currentData().toString();
-    p.pay_upi = pay_upi_edit_->text();
-    p.pay_link_label = pay_link_label_edit_->text();
-    p.pay_link_url = pay_link_url_edit_->text();
     return p;
 }
 
@@ -419,21 +425,11 @@ void SocietySettingsPage::set_combo(QComboBox* combo, const QString& value)
 
 void SocietySettingsPage::fill(const SocietyProfile& p)
 {
-    name_edit_->setText(p.name);
+    for (const auto& [member, e] : line_fields())
+        e->setText(p.*member);
     address_edit_->setPlainText(p.address);
-    city_edit_->setText(p.city);
-    state_edit_->setText(p.state);
-    pincode_edit_->setText(p.pincode);
-    phone_edit_->setText(p.phone);
-    email_edit_->setText(p.email);
-    gstin_edit_->setText(p.gstin);
-    state_code_edit_->setText(p.state_code);
-    pan_edit_->setText(p.pan);
     set_combo(unit_type_combo_, p.unit_type);
     set_combo(area_unit_combo_, p.area_unit);
-    pay_upi_edit_->setText(p.pay_upi);
-    pay_link_label_edit_->setText(p.pay_link_label);
-    pay_link_url_edit_->setText(p.pay_link_url);
 }
 
 void SocietySettingsPage::load()

@@ -14,7 +14,9 @@
 #include "ui/kit/page.h"
 #include "app/pages/common/widgets_fwd.h"
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -113,6 +115,8 @@ private:
     void remove_image(SocietyImage kind);
     void audit_payment_change(const SocietyProfile& saved);
     QWidget* widget_for(ProfileField field) const;
+    // The one-line fields, each with the profile member it shows.
+    QVector<QPair<QString SocietyProfile::*, QLineEdit*>> line_fields() const;
 
     Database db_;
     qint64 company_id_;
