@@ -17,12 +17,6 @@
 
 namespace {
 
-QString theme_colour(const char* key, const QString& fallback = QString())
-{
-    const QString v = rwa_theme::THEME().value(QString::fromLatin1(key));
-    return v.isEmpty() ? fallback : v;
-}
-
 QString counts_text(const cloud_sync::Counts& counts, const QString& none)
 {
     QStringList parts;
@@ -36,8 +30,7 @@ const QString kEditSettings = QString::fromLatin1(auth::EDIT_SETTINGS);
 } // namespace
 
 CloudSyncPage::CloudSyncPage(const Database& db_, qint64 company_id_, AccountTree* tree_, const Actor& actor, QWidget* parent)
-    : Page(parent), db(db_), company_id(company_id_), tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt),
-      svc(db_, company_id_, tree), actor_(actor)
+    : PortalPage(db_, company_id_, tree_, actor, parent)
 {
     _build_ui();
     refresh();
@@ -99,7 +92,7 @@ void CloudSyncPage::_build_ui()
         return l;
     };
     lbl_status = value_label(QStringLiteral("\u2026"));
-    lbl_status->setStyleSheet(QStringLiteral("font-weight:bold; color:%1;").arg(theme_colour("accent")));
+    lbl_status->setStyleSheet(QStringLiteral("font-weight:bold; color:%1;").arg(portal_ui::theme_colour("accent")));
     lbl_slug = value_label(QStringLiteral("\u2026"));
     lbl_pushed = value_label(QStringLiteral("never"));
     lbl_pulled = value_label(QStringLiteral("never"));

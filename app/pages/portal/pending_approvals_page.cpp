@@ -109,11 +109,8 @@ QString fmt_when(const QString& iso)
 }
 
 PendingApprovalsPage::PendingApprovalsPage(const Database& db_, qint64 company_id_, AccountTree* tree_, const Actor& actor, QWidget* parent)
-    : QWidget(parent), db(db_), company_id(company_id_),
-      tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt), svc(db_, company_id_, tree),
-      decisions(db_, company_id_, tree), actor_(actor)
+    : PortalPage(db_, company_id_, tree_, actor, parent), decisions(db_, company_id_, tree)
 {
-    set_audit_context(this, db, company_id);
     _build_ui();
     refresh();
 }
@@ -190,7 +187,7 @@ void PendingApprovalsPage::_build_ui()
 
 void PendingApprovalsPage::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    PortalPage::showEvent(event);
     _update_busy();
 }
 

@@ -14,6 +14,7 @@
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/portal/signup_decisions.h"
 #include "ui/kit/job_runner.h"
+#include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
@@ -33,14 +34,14 @@ class SignupQueueWorker;
 // a zone); "" for none.
 QString fmt_when(const QString& iso);
 
-class PendingApprovalsPage : public QWidget {
+class PendingApprovalsPage : public PortalPage {
     Q_OBJECT
 public:
     PendingApprovalsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
     ~PendingApprovalsPage() override;
 
     // Reloads the queue with the current status filter.
-    void refresh();
+    void refresh() override;
 
     // For the host and its tests.
     QLineEdit* filter_box() const { return filter_edit; }
@@ -100,10 +101,6 @@ private:
     bool _ask(const QString& title, const QString& text);
     void _box(int icon, const QString& title, const QString& text);
 
-    Database db;
-    qint64 company_id;
-    std::optional<AccountTree> tree;
-    CloudSyncService svc;
     SignupDecisionService decisions;
     QJsonArray _rows;
     JobList jobs_;
@@ -119,7 +116,6 @@ private:
     QPushButton* btn_reject = nullptr;
     QTableWidget* table = nullptr;
     QLabel* summary = nullptr;
-    Actor actor_;
 };
 
 // The reason asked for a rejection.

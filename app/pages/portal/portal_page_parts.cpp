@@ -37,9 +37,9 @@ QPushButton* add_refresh_row(QWidget* page, QVBoxLayout* layout)
 
 } // namespace portal_ui
 
-PortalPage::PortalPage(const Database& db_, qint64 company_id_, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : Page(parent), db(db_), company_id(company_id_), settings(db_, company_id_),
-      svc(db_, company_id_, tree ? std::optional<AccountTree>(*tree) : std::nullopt), actor_(actor)
+PortalPage::PortalPage(const Database& db_, qint64 company_id_, AccountTree* tree_, const Actor& actor, QWidget* parent)
+    : Page(parent), db(db_), company_id(company_id_), tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt),
+      settings(db_, company_id_), svc(db_, company_id_, tree), actor_(actor)
 {
     set_audit_context(this, db, company_id);
 }

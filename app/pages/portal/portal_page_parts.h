@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace portal_ui {
 
 // The live theme's colour for `key`, or `fallback` when it has none.
@@ -36,6 +38,7 @@ protected:
 
     Database db;
     qint64 company_id;
+    std::optional<AccountTree> tree;
     SettingsService settings;
     CloudSyncService svc;
     Actor actor_;
