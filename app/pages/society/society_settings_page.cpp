@@ -178,10 +178,9 @@ QFrame* SocietySettingsPage::build_logo_card()
     h->setContentsMargins(16, 14, 16, 14);
     h->setSpacing(16);
 
-    logo_preview_ = new QLabel;
-    logo_preview_->setFixedSize(LOGO_BOX);
-    logo_preview_->setAlignment(Qt::AlignCenter);
-    h->addWidget(logo_preview_);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    add_picture(SocietyImage::Logo, h, buttons, QStringLiteral("Upload…"));
 
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
@@ -192,18 +191,25 @@ QFrame* SocietySettingsPage::build_logo_card()
                                            "the visitor-pass message."));
     logo_hint_->setWordWrap(true);
     right->addWidget(logo_hint_);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    upload_btn_ = new QPushButton(QStringLiteral("Upload…"));
-    remove_btn_ = new QPushButton(QStringLiteral("Remove"));
-    connect(upload_btn_, &QPushButton::clicked, this, &SocietySettingsPage::upload_logo);
-    connect(remove_btn_, &QPushButton::clicked, this, &SocietySettingsPage::remove_logo);
-    buttons->addWidget(upload_btn_);
-    buttons->addWidget(remove_btn_);
-    buttons->addStretch(1);
     right->addLayout(buttons);
     h->addLayout(right, 1);
     return card;
+}
+
+void SocietySettingsPage::add_picture(SocietyImage kind, QBoxLayout* row, QBoxLayout* buttons, const QString& upload_text)
+{
+    PictureControls& c = controls(kind);
+    c.preview = new QLabel;
+    c.preview->setFixedSize(kind == SocietyImage::Logo ? LOGO_BOX : PAYQR_BOX);
+    c.preview->setAlignment(Qt::AlignCenter);
+    row->addWidget(c.preview);
+    c.upload = new QPushButton(upload_text);
+    c.remove = new QPushButton(QStringLiteral("Remove"));
+    connect(c.upload, &QPushButton::clicked, this, [this, kind] { upload_image(kind); });
+    connect(c.remove, &QPushButton::clicked, this, [this, kind] { remove_image(kind); });
+    buttons->addWidget(c.upload);
+    buttons->addWidget(c.remove);
+    buttons->addStretch(1);
 }
 
 QFrame* SocietySettingsPage::build_form_card()
@@ -271,19 +277,9 @@ QFrame* SocietySettingsPage::build_form_card()
     // The payment QR row.
     auto* qr = new QHBoxLayout;
     qr->setSpacing(8);
-    payqr_preview_ = new QLabel;
-    payqr_preview_->setFixedSize(PAYQR_BOX);
-    payqr_preview_->setAlignment(Qt::AlignCenter);
-    qr->addWidget(payqr_preview_);
     auto* qr_buttons = new QVBoxLayout;
     qr_buttons->setSpacing(6);
-    payqr_upload_btn_ = new QPushButton(QStringLiteral("Upload QR"));
-    payqr_remove_btn_ = new QPushButton(QStringLiteral("Remove"));
-    connect(payqr_upload_btn_, &QPushButton::clicked, this, &SocietySettingsPage::upload_payqr);
-    connect(payqr_remove_btn_, &QPushButton::clicked, this, &SocietySettingsPage::remove_payqr);
-    qr_buttons->addWidget(payqr_upload_btn_);
-    qr_buttons->addWidget(payqr_remove_btn_);
-    qr_buttons->addStretch(1);
+    add_picture(SocietyImage::PayQr, qr, qr_buttons, QStringLiteral("Upload QR"));
     qr->addLayout(qr_buttons);
     qr->addStretch(1);
     form->addRow(row_label(QStringLiteral("Payment QR (scan-to-pay)")), qr);
@@ -377,10 +373,10 @@ void SocietySettingsPage::apply_permissions()
     save_btn_->setEnabled(editable);
     broadcast_settings_btn_->setEnabled(can_edit());
     whatsapp_settings_btn_->setEnabled(can_edit());
-    upload_btn_->setEnabled(editable);
-    payqr_upload_btn_->setEnabled(editable);
-    remove_btn_->setEnabled(editable && society_images::stored_file(db_, SocietyImage::Logo).has_value());
-    payqr_remove_btn_->setEnabled(editable && society_images::stored_file(db_, SocietyImage::PayQr).has_value());
+    for (SocietyImage kind : {SocietyImage::Logo, SocietyImage::PayQr}) {
+        controls(kind).upload->setEnabled(editable);
+        controls(kind).remove->setEnabled(editable && society_images::stored_file(db_, kind).has_value());
+    }
     show_notice();
 }
 
@@ -547,7 +543,7 @@ void SocietySettingsPage::refresh_previews()
 void SocietySettingsPage::refresh_preview(SocietyImage kind)
 {
     const bool logo = kind == SocietyImage::Logo;
-    QLabel* label = logo ? logo_preview_ : payqr_preview_;
+    QLabel* label = controls(kind).preview;
     const QSize box = logo ? LOGO_BOX : PAYQR_BOX;
     const QImage image = society_images::load(db_, kind);
     if (!image.isNull()) {
