@@ -315,28 +315,8 @@ void CloudSyncPage::_on_send_diag()
 {
     if (!require_permission(this, actor_, kEditSettings))
         return;
-    btn_diag->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString ref;
-    QString error;
-    try {
-        svc.act_for(actor_);
-        ref = diagnostics::send_to_support(svc, diagnostics::build_bundle(db, company_id, svc));
-    } catch (const std::exception& e) {
-        error = error_text(e);
-    }
-    QApplication::restoreOverrideCursor();
-    btn_diag->setEnabled(true);
-    if (!error.isEmpty()) {
-        show_box(QMessageBox::Critical, QStringLiteral("Couldn't send"),
-                 QStringLiteral("We couldn't reach support right now.\n\n") + error
-                     + QStringLiteral("\n\nCheck your internet connection and try again."));
-        return;
-    }
-    show_box(QMessageBox::Information, QStringLiteral("Sent to support"),
-             QStringLiteral("Diagnostics sent \u2713\n\nReference: ") + (ref.isEmpty() ? QStringLiteral("(none)") : ref)
-                 + QStringLiteral("\n\nSupport can now see your sync settings and the last error \u2014 no screenshots "
-                                  "needed. Quote this reference when you message us."));
+    if (const std::optional<QString> ref = send_diagnostics(btn_diag))
+        say_diagnostics_sent(*ref, QStringLiteral("your sync settings and the last error"));
 }
 
 void CloudSyncPage::show_box(int icon, const QString& title, const QString& text)

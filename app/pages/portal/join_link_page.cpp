@@ -250,31 +250,10 @@ void JoinLinkPage::_on_send_diag()
 {
     if (!require_permission(this, actor_, QString::fromLatin1(auth::EDIT_MEMBERS)))
         return;
-    btn_diag->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString ref;
-    QString failure;
-    try {
-        svc.act_for(actor_);
-        const diagnostics::DiagBundle bundle = diagnostics::build_bundle(db, company_id, svc);
-        ref = diagnostics::send_to_support(svc, bundle);
-    } catch (const UserError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = error_text(e);
-    }
-    QApplication::restoreOverrideCursor();
-    btn_diag->setEnabled(true);
-    if (!failure.isEmpty()) {
-        plain_box(this, QMessageBox::Critical, QStringLiteral("Couldn't send"),
-             QStringLiteral("We couldn't reach support right now.\n\n") + failure +
-                 QStringLiteral("\n\nCheck your internet connection and try again."));
+    const std::optional<QString> ref = send_diagnostics(btn_diag);
+    if (!ref)
         return;
-    }
     page_audit(this, actor_, QStringLiteral("send_diagnostics"), QStringLiteral("society"), company_id,
-               QStringLiteral("Diagnostics sent to support (reference %1)").arg(ref.isEmpty() ? QStringLiteral("none") : ref));
-    plain_box(this, QMessageBox::Information, QStringLiteral("Sent to support"),
-         QStringLiteral("Diagnostics sent \u2713\n\nReference: ") + (ref.isEmpty() ? QStringLiteral("(none)") : ref) +
-             QStringLiteral("\n\nSupport can now see why the link isn't ready \u2014 no screenshots needed. Quote this "
-                            "reference when you message us."));
+               QStringLiteral("Diagnostics sent to support (reference %1)").arg(ref->isEmpty() ? QStringLiteral("none") : *ref));
+    say_diagnostics_sent(*ref, QStringLiteral("why the link isn't ready"));
 }
