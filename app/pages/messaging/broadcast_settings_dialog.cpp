@@ -40,10 +40,10 @@ QString help_style()
 } // namespace
 
 BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
-    : QDialog(parent), db_(db), company_id_(company_id), settings_(db, company_id), actor_(actor)
+    : ChannelSettingsDialog(db, company_id, actor, parent, QStringLiteral("Broadcast — Email & SMS settings"), 560,
+                            QStringLiteral("⚙ Broadcast settings"))
 {
-    auto* root = messaging_ui::settings_root(this, QStringLiteral("Broadcast — Email & SMS settings"), 560,
-                                             QStringLiteral("⚙ Broadcast settings"));
+    QVBoxLayout* root = root_;
     auto* hint = new QLabel(QStringLiteral("Per-society credentials. Stored on this machine only — they don't sync to "
                                            "any cloud yet. Each tab can be saved and tested independently."));
     hint->setWordWrap(true);
@@ -77,9 +77,8 @@ BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 comp
     root->addLayout(bottom);
 
     // Saving (and so testing) needs edit_settings.
-    const bool editable = actor_.can(QLatin1String(auth::EDIT_SETTINGS));
     for (QPushButton* b : {smtp_.save, smtp_.test, sms_.save, sms_.test})
-        b->setEnabled(editable);
+        b->setEnabled(may_edit());
 }
 
 BroadcastSettingsDialog::~BroadcastSettingsDialog()
@@ -209,21 +208,17 @@ SettingsService::Items BroadcastSettingsDialog::sms_items(bool with_route) const
 
 void BroadcastSettingsDialog::save_sms_quiet(bool with_route)
 {
-    const SettingsService::Items items = sms_items(with_route);
-    acting(actor_, settings_).set_many(items);
-    fields_.saved(items);
+    store(sms_items(with_route));
 }
 
 void BroadcastSettingsDialog::_save_smtp_quiet()
 {
-    const SettingsService::Items items = smtp_items();
-    acting(actor_, settings_).set_many(items);
-    fields_.saved(items);
+    store(smtp_items());
 }
 
 void BroadcastSettingsDialog::_save_smtp()
 {
-    if (!require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
+    if (!check_permission())
         return;
     fields_.clear_focus(SMTP_FIELDS);
     _save_smtp_quiet();
@@ -232,7 +227,7 @@ void BroadcastSettingsDialog::_save_smtp()
 
 void BroadcastSettingsDialog::_save_sms()
 {
-    if (!require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
+    if (!check_permission())
         return;
     fields_.clear_focus(SMS_FIELDS);
     save_sms_quiet(true);
@@ -255,7 +250,7 @@ void BroadcastSettingsDialog::test_send(const Actions& tab, const QString& what,
                                         const QString& failed_prefix, const std::function<void()>& save,
                                         std::function<void(const SettingsService&, const QString&)> send)
 {
-    if (is_busy() || !require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
+    if (is_busy() || !check_permission())
         return;
     const QString to = tab.to->text().trimmed();
     if (to.isEmpty()) {

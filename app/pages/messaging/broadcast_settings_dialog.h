@@ -21,7 +21,7 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 
-class BroadcastSettingsDialog : public QDialog {
+class BroadcastSettingsDialog : public ChannelSettingsDialog {
     Q_OBJECT
 public:
     // A tab's foot: Save, the test recipient and the test button.
@@ -36,8 +36,6 @@ public:
     ~BroadcastSettingsDialog() override;
 
     QTabWidget* tabs() const { return tabs_; }
-    // The text field of a setting (settings_keys), secrets included.
-    QLineEdit* field(const QString& key) const { return fields_.edit(key); }
     QSpinBox* smtp_port() const { return smtp_port_; }
     QCheckBox* smtp_ssl() const { return smtp_ssl_; }
     const Actions& smtp_actions() const { return smtp_; }
@@ -75,12 +73,8 @@ private:
                   std::function<void(const SettingsService&, const QString&)> send);
     void set_busy(bool busy, const QString& text = QString());
 
-    Database db_;
-    qint64 company_id_;
-    SettingsService settings_;
 
     QTabWidget* tabs_ = nullptr;
-    messaging_ui::SettingFields fields_;
     QSpinBox* smtp_port_ = nullptr;
     QCheckBox* smtp_ssl_ = nullptr;
     Actions smtp_;
@@ -89,5 +83,4 @@ private:
     QProgressBar* busy_bar_ = nullptr;
     QLabel* busy_label_ = nullptr;
     Job test_job_;
-    Actor actor_;
 };

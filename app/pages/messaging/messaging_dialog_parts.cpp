@@ -1,5 +1,7 @@
 #include "app/pages/messaging/messaging_dialog_parts.h"
 
+#include "app/pages/common/session_host.h"
+#include "app/services/users/auth.h"
 #include "ui/kit/theme.h"
 
 #include <QDialog>
@@ -60,18 +62,6 @@ QLabel* title_label(const QString& text)
     label->setStyleSheet(QStringLiteral("font-size:15px; font-weight:bold; color:") + colour(QStringLiteral("accent"))
                          + QLatin1Char(';'));
     return label;
-}
-
-QVBoxLayout* settings_root(QDialog* dialog, const QString& window_title, int min_width, const QString& heading)
-{
-    dialog->setWindowTitle(window_title);
-    dialog->setMinimumWidth(min_width);
-    dialog->setModal(true);
-    auto* root = new QVBoxLayout(dialog);
-    root->setContentsMargins(18, 18, 18, 18);
-    root->setSpacing(10);
-    root->addWidget(title_label(heading));
-    return root;
 }
 
 QString colour(const QString& key, const QString& fallback)
@@ -135,3 +125,29 @@ void SettingFields::clear_focus(const QStringList& keys) const
 }
 
 } // namespace messaging_ui
+
+ChannelSettingsDialog::ChannelSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent,
+                                             const QString& window_title, int min_width, const QString& heading)
+    : QDialog(parent), db_(db), company_id_(company_id), settings_(db, company_id), actor_(actor)
+{
+    setWindowTitle(window_title);
+    setMinimumWidth(min_width);
+    setModal(true);
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(18, 18, 18, 18);
+    root_->setSpacing(10);
+    root_->addWidget(messaging_ui::title_label(heading));
+}
+
+bool ChannelSettingsDialog::may_edit() const { return actor_.can(QLatin1String(auth::EDIT_SETTINGS)); }
+
+bool ChannelSettingsDialog::check_permission()
+{
+    return require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS));
+}
+
+void ChannelSettingsDialog::store(const SettingsService::Items& items)
+{
+    acting(actor_, settings_).set_many(items);
+    fields_.saved(items);
+}

@@ -3,10 +3,12 @@
 
 #include "app/pages/common/widgets_fwd.h"
 #include "app/services/society/settings.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
 
+#include <QDialog>
 #include <QMessageBox>
 
-class QDialog;
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -36,10 +38,6 @@ QLabel* note_label(const QString& html, const QString& style);
 
 // The dialog's heading in the accent colour.
 QLabel* title_label(const QString& text);
-
-// A settings dialog's frame: modal, its title and least width, and the
-// outer layout opening with the heading.
-QVBoxLayout* settings_root(QDialog* dialog, const QString& window_title, int min_width, const QString& heading);
 
 // The theme colour, or `fallback` when the theme lacks the key.
 QString colour(const QString& key, const QString& fallback = QStringLiteral("#64748b"));
@@ -83,3 +81,32 @@ private:
 };
 
 } // namespace messaging_ui
+
+// A dialog of a messaging channel's settings: modal, with its heading, the
+// text fields by setting key, and writes that need edit_settings and run as
+// the acting user.
+class ChannelSettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // The text field of a setting (settings_keys), secrets included.
+    QLineEdit* field(const QString& key) const { return fields_.edit(key); }
+
+protected:
+    ChannelSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent,
+                          const QString& window_title, int min_width, const QString& heading);
+
+    // Whether the acting user may change the settings.
+    bool may_edit() const;
+    // Refused (in a box) without the permission.
+    bool check_permission();
+    // Writes the items in one transaction; the typed secrets among them are
+    // then shown as saved.
+    void store(const SettingsService::Items& items);
+
+    QVBoxLayout* root_ = nullptr;
+    Database db_;
+    qint64 company_id_;
+    SettingsService settings_;
+    messaging_ui::SettingFields fields_;
+    Actor actor_;
+};

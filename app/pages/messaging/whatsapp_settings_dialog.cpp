@@ -44,10 +44,10 @@ void finish_page(QWidget* page, QFormLayout* form, QLabel* note)
 } // namespace
 
 WhatsAppSettingsDialog::WhatsAppSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
-    : QDialog(parent), db_(db), company_id_(company_id), settings_(db, company_id), actor_(actor)
+    : ChannelSettingsDialog(db, company_id, actor, parent, QStringLiteral("WhatsApp delivery settings"), 620,
+                            QStringLiteral("WhatsApp delivery settings"))
 {
-    auto* root = messaging_ui::settings_root(this, QStringLiteral("WhatsApp delivery settings"), 620,
-                                             QStringLiteral("WhatsApp delivery settings"));
+    QVBoxLayout* root = root_;
     root->addWidget(messaging_ui::note_label(
         QStringLiteral("<b>Meta Cloud API</b> (recommended) is the cheapest path — ~Re 0.15 per utility message, no "
                        "BSP markup, no monthly fee. Needs a WhatsApp Business Account in Meta dashboard + a utility "
@@ -88,7 +88,7 @@ WhatsAppSettingsDialog::WhatsAppSettingsDialog(const Database& db, qint64 compan
     buttons->addWidget(save_btn_);
     root->addLayout(buttons);
 
-    save_btn_->setEnabled(actor_.can(QLatin1String(auth::EDIT_SETTINGS)));
+    save_btn_->setEnabled(may_edit());
 }
 
 QWidget* WhatsAppSettingsDialog::_build_meta_page(const WhatsAppConfig& config)
@@ -158,7 +158,7 @@ void WhatsAppSettingsDialog::_on_provider_changed(int)
 
 void WhatsAppSettingsDialog::_save()
 {
-    if (!require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
+    if (!check_permission())
         return;
     QString prov = provider_->currentData().toString();
     if (prov.isEmpty())

@@ -13,7 +13,7 @@
 
 #include <QDialog>
 
-class WhatsAppSettingsDialog : public QDialog {
+class WhatsAppSettingsDialog : public ChannelSettingsDialog {
     Q_OBJECT
 public:
     static constexpr char VP_TEMPLATE_KEY[] = "whatsapp_visitor_pass_template_name";
@@ -26,9 +26,6 @@ public:
 
     QComboBox* provider() const { return provider_; }
     QStackedWidget* stack() const { return stack_; }
-    // The text field of a setting (settings_keys), tokens included; the
-    // Twilio template name under TWILIO_TEMPLATE_NAME.
-    QLineEdit* field(const QString& key) const { return fields_.edit(key); }
     QPushButton* save_button() const { return save_btn_; }
 
 public Q_SLOTS:
@@ -39,13 +36,8 @@ private:
     QWidget* _build_meta_page(const WhatsAppConfig& config);
     QWidget* _build_twilio_page(const WhatsAppConfig& config);
 
-    Database db_;
-    qint64 company_id_;
-    SettingsService settings_;
 
     QComboBox* provider_ = nullptr;
     QStackedWidget* stack_ = nullptr;
-    messaging_ui::SettingFields fields_;
     QPushButton* save_btn_ = nullptr;
-    Actor actor_;
 };
