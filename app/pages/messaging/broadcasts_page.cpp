@@ -5,6 +5,7 @@
 #include "app/pages/messaging/broadcast_settings_dialog.h"
 #include "app/pages/messaging/delivery_log_dialog.h"
 #include "app/pages/common/page_frame.h"
+#include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
@@ -170,16 +171,15 @@ void BroadcastsPage::update_tiles(const QVector<BroadcastRecord>& rows)
     }
 }
 
-std::optional<qint64> BroadcastsPage::selected_id() const
+std::optional<qint64> BroadcastsPage::selected_id() const { return register_ui::current_row_id(table_); }
+
+std::optional<qint64> BroadcastsPage::selected_or_say(const QString& action)
 {
-    const int row = table_->currentRow();
-    if (row < 0)
-        return std::nullopt;
-    const QTableWidgetItem* item = table_->item(row, COL_SUBJECT);
-    if (!item)
-        return std::nullopt;
-    const qint64 id = item->data(Qt::UserRole).toLongLong();
-    return id ? std::optional<qint64>(id) : std::nullopt;
+    const std::optional<qint64> id = selected_id();
+    if (!id)
+        QMessageBox::information(this, QStringLiteral("No broadcast selected"),
+                                 QStringLiteral("Pick a row first, then click %1.").arg(action));
+    return id;
 }
 
 void BroadcastsPage::on_add()
@@ -195,12 +195,9 @@ void BroadcastsPage::on_add()
 
 void BroadcastsPage::on_edit()
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id) {
-        QMessageBox::information(this, QStringLiteral("No broadcast selected"),
-                                 QStringLiteral("Pick a row first, then click Edit."));
+    const std::optional<qint64> id = selected_or_say(QStringLiteral("Edit"));
+    if (!id)
         return;
-    }
     // Every role may open the record; the dialog checks the permission on Save.
     run_or_report(this, [&] {
         BroadcastDialog dialog(svc_, id, actor_, this);
@@ -211,12 +208,9 @@ void BroadcastsPage::on_edit()
 
 void BroadcastsPage::on_view_log()
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id) {
-        QMessageBox::information(this, QStringLiteral("No broadcast selected"),
-                                 QStringLiteral("Pick a row first, then click Delivery log."));
+    const std::optional<qint64> id = selected_or_say(QStringLiteral("Delivery log"));
+    if (!id)
         return;
-    }
     run_or_report(this, [&] {
         DeliveryLogDialog dialog(svc_, *id, this);
         dialog.exec();
@@ -293,12 +287,9 @@ void BroadcastsPage::on_send_now()
     }
     if (!require_permission(this, actor_, SEND))
         return;
-    const std::optional<qint64> id = selected_id();
-    if (!id) {
-        QMessageBox::information(this, QStringLiteral("No broadcast selected"),
-                                 QStringLiteral("Pick a row first, then click Send Now."));
+    const std::optional<qint64> id = selected_or_say(QStringLiteral("Send Now"));
+    if (!id)
         return;
-    }
     std::optional<BroadcastRecord> b;
     int n = 0;
     if (!run_or_report(this, [&] {

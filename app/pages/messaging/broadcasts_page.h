@@ -64,6 +64,9 @@ private Q_SLOTS:
     void on_send_finished(const SendOutcome& outcome);
 
 private:
+    // The broadcast of the current row, or none after saying to pick one
+    // before the action.
+    std::optional<qint64> selected_or_say(const QString& action);
     void build_ui();
     void reload() override;
     void update_tiles(const QVector<BroadcastRecord>& rows);

@@ -2,6 +2,7 @@
 
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/common/page_frame.h"
+#include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
@@ -30,23 +31,6 @@ const QString kManageUsers = QLatin1String(auth::MANAGE_USERS);
 QString theme_colour(const QString& key, const QString& fallback = QStringLiteral("#888888"))
 {
     return theme::THEME().value(key, fallback);
-}
-
-// "admin" -> "Admin"; every word capitalised, the rest in lower case.
-QString title_case(const QString& text)
-{
-    QString out = text.toLower();
-    bool word_start = true;
-    for (QChar& c : out) {
-        if (c.isLetter()) {
-            if (word_start)
-                c = c.toUpper();
-            word_start = false;
-        } else {
-            word_start = true;
-        }
-    }
-    return out;
 }
 
 QTableWidgetItem* cell(const QString& text)
@@ -109,7 +93,7 @@ void UserDialog::build_ui()
     role_ = new QComboBox(this);
     role_->setFixedHeight(kInputHeight);
     for (const QString& r : auth::valid_roles())
-        role_->addItem(title_case(r), r);
+        role_->addItem(register_ui::title_case(r), r);
     const QString wanted = (edit && !existing_->role.isEmpty()) ? existing_->role : QLatin1String(auth::ROLE_SECRETARY);
     if (!select_combo_data(role_, wanted))
         select_combo_data(role_, QString::fromLatin1(auth::ROLE_SECRETARY));
@@ -265,7 +249,7 @@ void UsersPage::reload()
             auto* name = cell(u.username);
             name->setData(Qt::UserRole, u.id);
             table_->setItem(row, COL_USERNAME, name);
-            table_->setItem(row, COL_ROLE, cell(title_case(u.role)));
+            table_->setItem(row, COL_ROLE, cell(register_ui::title_case(u.role)));
             table_->setItem(row, COL_FULL_NAME, cell(plain(u.full_name)));
             table_->setItem(row, COL_EMAIL, cell(plain(u.email)));
             table_->setItem(row, COL_LAST_LOGIN,
@@ -298,20 +282,7 @@ void UsersPage::update_permissions()
     }
 }
 
-std::optional<qint64> UsersPage::selected_uid() const
-{
-    const int row = table_->currentRow();
-    if (row < 0)
-        return std::nullopt;
-    const QTableWidgetItem* item = table_->item(row, COL_USERNAME);
-    if (!item)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = item->data(Qt::UserRole).toLongLong(&ok);
-    if (!ok || id == 0)
-        return std::nullopt;
-    return id;
-}
+std::optional<qint64> UsersPage::selected_uid() const { return register_ui::current_row_id(table_); }
 
 // Every action here changes users: refused without the permission, a
 // failure shown over the page.
