@@ -184,10 +184,14 @@ std::optional<qint64> BroadcastsPage::selected_or_say(const QString& action)
 
 void BroadcastsPage::on_add()
 {
-    if (!require_permission(this, actor_, EDIT))
-        return;
+    if (require_permission(this, actor_, EDIT))
+        run_dialog(std::nullopt);
+}
+
+void BroadcastsPage::run_dialog(std::optional<qint64> id)
+{
     run_or_report(this, [&] {
-        BroadcastDialog dialog(svc_, std::nullopt, actor_, this);
+        BroadcastDialog dialog(svc_, id, actor_, this);
         connect(&dialog, &BroadcastDialog::saved, this, &BroadcastsPage::refresh);
         dialog.exec();
     });
@@ -199,11 +203,7 @@ void BroadcastsPage::on_edit()
     if (!id)
         return;
     // Every role may open the record; the dialog checks the permission on Save.
-    run_or_report(this, [&] {
-        BroadcastDialog dialog(svc_, id, actor_, this);
-        connect(&dialog, &BroadcastDialog::saved, this, &BroadcastsPage::refresh);
-        dialog.exec();
-    });
+    run_dialog(id);
 }
 
 void BroadcastsPage::on_view_log()

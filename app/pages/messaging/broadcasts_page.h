@@ -67,6 +67,8 @@ private:
     // The broadcast of the current row, or none after saying to pick one
     // before the action.
     std::optional<qint64> selected_or_say(const QString& action);
+    // The broadcast's dialog (none: a new one); a save reloads the page.
+    void run_dialog(std::optional<qint64> id);
     void build_ui();
     void reload() override;
     void update_tiles(const QVector<BroadcastRecord>& rows);

@@ -196,22 +196,16 @@ void JoinLinkPage::refresh()
     nr_step_list->setText(lines.join(QStringLiteral("<br>")));
 }
 
-void JoinLinkPage::_copy_code()
-{
-    const QString code = _current_join_targets().first;
-    if (code.isEmpty())
-        return;
-    QApplication::clipboard()->setText(code, QClipboard::Clipboard);
-    plain_box(this, QMessageBox::Information, QStringLiteral("Copied"), QStringLiteral("Short code copied:\n\n") + code);
-}
+void JoinLinkPage::_copy_code() { copy(_current_join_targets().first, QStringLiteral("Short code")); }
 
-void JoinLinkPage::_copy_url()
+void JoinLinkPage::_copy_url() { copy(_current_join_targets().second, QStringLiteral("Join URL")); }
+
+void JoinLinkPage::copy(const QString& text, const QString& what)
 {
-    const QString url = _current_join_targets().second;
-    if (url.isEmpty())
+    if (text.isEmpty())
         return;
-    QApplication::clipboard()->setText(url, QClipboard::Clipboard);
-    plain_box(this, QMessageBox::Information, QStringLiteral("Copied"), QStringLiteral("Join URL copied:\n\n") + url);
+    QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    plain_box(this, QMessageBox::Information, QStringLiteral("Copied"), what + QStringLiteral(" copied:\n\n") + text);
 }
 
 QUrl JoinLinkPage::whatsapp_share_url() const

@@ -350,12 +350,20 @@ std::optional<SignupApproval> PendingApprovalsPage::_prepare(const QJsonObject& 
     }
 }
 
-void PendingApprovalsPage::_on_approve()
+std::optional<QJsonObject> PendingApprovalsPage::_decidable_row(bool approving)
 {
     if (!require_permission(this, actor_, kEditMembers))
-        return;
+        return std::nullopt;
     const auto row = _selected_row();
-    if (!row || row->isEmpty() || !_still_pending(*row, true))
+    if (!row || row->isEmpty() || !_still_pending(*row, approving))
+        return std::nullopt;
+    return row;
+}
+
+void PendingApprovalsPage::_on_approve()
+{
+    const auto row = _decidable_row(true);
+    if (!row)
         return;
     const auto approval = _prepare(*row, std::nullopt);
     if (!approval)
@@ -369,10 +377,8 @@ void PendingApprovalsPage::_on_approve()
 
 void PendingApprovalsPage::_on_reject()
 {
-    if (!require_permission(this, actor_, kEditMembers))
-        return;
-    const auto row = _selected_row();
-    if (!row || row->isEmpty() || !_still_pending(*row, false))
+    const auto row = _decidable_row(false);
+    if (!row)
         return;
     const QString name = field(*row, "submitted_name");
     SignupRejectDialog dlg(this, name.isEmpty() ? QStringLiteral("this resident") : name);
@@ -388,10 +394,8 @@ void PendingApprovalsPage::_on_reject()
 
 void PendingApprovalsPage::_on_edit_and_approve()
 {
-    if (!require_permission(this, actor_, kEditMembers))
-        return;
-    const auto row = _selected_row();
-    if (!row || row->isEmpty() || !_still_pending(*row, false))
+    const auto row = _decidable_row(false);
+    if (!row)
         return;
     SignupEditDialog dlg(this, *row);
     if (dlg.exec() != QDialog::Accepted)

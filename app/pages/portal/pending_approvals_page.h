@@ -97,6 +97,9 @@ private:
     void _kick_background_push();
     // The sign-up as pending, or false after saying why not.
     bool _still_pending(const QJsonObject& row, bool approving);
+    // The selected sign-up when this user may decide it and it is still
+    // pending; none after saying why not.
+    std::optional<QJsonObject> _decidable_row(bool approving);
     std::optional<SignupApproval> _prepare(const QJsonObject& row, const std::optional<EditedSignup>& edited);
     bool _ask(const QString& title, const QString& text);
     void _box(int icon, const QString& title, const QString& text);

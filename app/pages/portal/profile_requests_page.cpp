@@ -226,16 +226,22 @@ std::optional<ProfileChangeRequest> ProfileRequestsPage::_selected() const
     return std::nullopt;
 }
 
-void ProfileRequestsPage::_on_approve()
+std::optional<ProfileChangeRequest> ProfileRequestsPage::_decidable(const QString& action)
 {
     if (!require_permission(this, actor_, kEditMembers))
-        return;
+        return std::nullopt;
     const std::optional<ProfileChangeRequest> r = _selected();
-    if (!r) {
+    if (!r)
         plain_box(this, QMessageBox::Information, QStringLiteral("No request selected"),
-             QStringLiteral("Pick a pending request first, then click Approve."));
+                  QStringLiteral("Pick a pending request first, then click %1.").arg(action));
+    return r;
+}
+
+void ProfileRequestsPage::_on_approve()
+{
+    const std::optional<ProfileChangeRequest> r = _decidable(QStringLiteral("Approve"));
+    if (!r)
         return;
-    }
     if (!r->owner_known()) {
         plain_box(this, QMessageBox::Warning, QStringLiteral("Member not linked"),
              QStringLiteral("This request isn't linked to a member on this device. Run a cloud sync so the member "
@@ -275,14 +281,9 @@ void ProfileRequestsPage::_on_approve()
 
 void ProfileRequestsPage::_on_reject()
 {
-    if (!require_permission(this, actor_, kEditMembers))
+    const std::optional<ProfileChangeRequest> r = _decidable(QStringLiteral("Reject"));
+    if (!r)
         return;
-    const std::optional<ProfileChangeRequest> r = _selected();
-    if (!r) {
-        plain_box(this, QMessageBox::Information, QStringLiteral("No request selected"),
-             QStringLiteral("Pick a pending request first, then click Reject."));
-        return;
-    }
     const QString who = r->cur_name.isEmpty() ? QStringLiteral("this resident") : r->cur_name;
     if (ask(this, QStringLiteral("Reject profile change"),
             QStringLiteral("Reject ") + who + QStringLiteral("'s request? The member register stays unchanged.")) !=
