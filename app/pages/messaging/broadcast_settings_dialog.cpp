@@ -28,6 +28,15 @@ namespace {
 const QStringList SMTP_FIELDS = {QLatin1String(sk::SMTP_HOST), QLatin1String(sk::SMTP_USER),
                                   QLatin1String(sk::SMTP_PASSWORD), QLatin1String(sk::SMTP_FROM_NAME),
                                   QLatin1String(sk::SMTP_FROM_EMAIL)};
+const QString GMAIL_NOTE =
+    QStringLiteral("📌 <b>Gmail users:</b> generate an App Password at "
+                   "<a href=\"https://myaccount.google.com/apppasswords\">myaccount.google.com/apppasswords</a>"
+                   " (requires 2FA enabled). Your normal Gmail password will NOT work.");
+const QString SMS_NOTE =
+    QStringLiteral("📌 <b>Indian SMS rules:</b> for transactional SMS you need DLT registration + an approved "
+                   "template + a 6-char sender ID. For ad-hoc / informational broadcasts, leave Sender ID blank "
+                   "and Fast2SMS uses a default route. Sign up: "
+                   "<a href=\"https://www.fast2sms.com\">fast2sms.com</a>.");
 const QStringList SMS_FIELDS = {QLatin1String(sk::SMS_API_KEY), QLatin1String(sk::SMS_SENDER_ID)};
 
 QString help_style()
@@ -35,6 +44,17 @@ QString help_style()
     return QStringLiteral("color:") + colour(QStringLiteral("text_secondary"))
         + QStringLiteral("; font-size:10px; background:") + colour(QStringLiteral("bg_hover"), QStringLiteral("#334155"))
         + QStringLiteral("; padding:8px; border-radius:6px;");
+}
+
+// A new tab's column and the form at its top (placed once its rows are in).
+QVBoxLayout* tab_column(QWidget*& tab, QFormLayout*& form)
+{
+    tab = new QWidget;
+    auto* v = new QVBoxLayout(tab);
+    v->setSpacing(8);
+    form = new QFormLayout;
+    form->setSpacing(8);
+    return v;
 }
 
 } // namespace
@@ -89,11 +109,9 @@ BroadcastSettingsDialog::~BroadcastSettingsDialog()
 QWidget* BroadcastSettingsDialog::_build_email_tab()
 {
     const SmtpConfig cfg = settings_.smtp_config();
-    auto* tab = new QWidget;
-    auto* v = new QVBoxLayout(tab);
-    v->setSpacing(8);
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
+    QWidget* tab = nullptr;
+    QFormLayout* form = nullptr;
+    QVBoxLayout* v = tab_column(tab, form);
 
     fields_.add_rows(tab, form, {{QLatin1String(sk::SMTP_HOST), QStringLiteral("Host"), QStringLiteral("smtp.gmail.com"), cfg.host}});
     smtp_port_ = new QSpinBox(tab);
@@ -112,29 +130,17 @@ QWidget* BroadcastSettingsDialog::_build_email_tab()
                        QStringLiteral("Sunrise Apartments RWA"), cfg.from_name},
                       {QLatin1String(sk::SMTP_FROM_EMAIL), QStringLiteral("From email"),
                        QStringLiteral("(defaults to Username)"), cfg.from_email}});
-    register_ui::centre_labels(form);
-    v->addLayout(form);
-
-    v->addWidget(messaging_ui::note_label(
-        QStringLiteral("📌 <b>Gmail users:</b> generate an App Password at "
-                       "<a href=\"https://myaccount.google.com/apppasswords\">myaccount.google.com/apppasswords</a>"
-                       " (requires 2FA enabled). Your normal Gmail password will NOT work."),
-        help_style()));
-
-    smtp_ = add_actions(v, QStringLiteral("test recipient email"), QStringLiteral("Send test email"),
-                        &BroadcastSettingsDialog::_save_smtp, &BroadcastSettingsDialog::_test_smtp);
-    v->addStretch(1);
+    smtp_ = finish_tab(v, form, GMAIL_NOTE, QStringLiteral("test recipient email"), QStringLiteral("Send test email"),
+                       &BroadcastSettingsDialog::_save_smtp, &BroadcastSettingsDialog::_test_smtp);
     return tab;
 }
 
 QWidget* BroadcastSettingsDialog::_build_sms_tab()
 {
     const SmsConfig cfg = settings_.sms_config();
-    auto* tab = new QWidget;
-    auto* v = new QVBoxLayout(tab);
-    v->setSpacing(8);
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
+    QWidget* tab = nullptr;
+    QFormLayout* form = nullptr;
+    QVBoxLayout* v = tab_column(tab, form);
 
     auto* provider = new QLabel(QStringLiteral("Provider: <b>Fast2SMS</b> (only supported in v0.1.2)"));
     provider->setTextFormat(Qt::RichText);
@@ -147,27 +153,23 @@ QWidget* BroadcastSettingsDialog::_build_sms_tab()
                       {QLatin1String(sk::SMS_SENDER_ID), QStringLiteral("Sender ID"),
                        QStringLiteral("6-char DLT sender (transactional only)"), cfg.sender_id}});
     field(QLatin1String(sk::SMS_SENDER_ID))->setMaxLength(6);
-    register_ui::centre_labels(form);
-    v->addLayout(form);
-
-    v->addWidget(messaging_ui::note_label(
-        QStringLiteral("📌 <b>Indian SMS rules:</b> for transactional SMS you need DLT registration + an approved "
-                       "template + a 6-char sender ID. For ad-hoc / informational broadcasts, leave Sender ID blank "
-                       "and Fast2SMS uses a default route. Sign up: "
-                       "<a href=\"https://www.fast2sms.com\">fast2sms.com</a>."),
-        help_style()));
-
-    sms_ = add_actions(v, QStringLiteral("test recipient number (10 digits)"), QStringLiteral("Send test SMS"),
-                       &BroadcastSettingsDialog::_save_sms, &BroadcastSettingsDialog::_test_sms);
-    v->addStretch(1);
+    sms_ = finish_tab(v, form, SMS_NOTE, QStringLiteral("test recipient number (10 digits)"),
+                      QStringLiteral("Send test SMS"), &BroadcastSettingsDialog::_save_sms,
+                      &BroadcastSettingsDialog::_test_sms);
     return tab;
 }
 
-BroadcastSettingsDialog::Actions BroadcastSettingsDialog::add_actions(QVBoxLayout* v, const QString& to_placeholder,
-                                                                     const QString& test_text,
-                                                                     void (BroadcastSettingsDialog::*save)(),
-                                                                     void (BroadcastSettingsDialog::*test)())
+BroadcastSettingsDialog::Actions BroadcastSettingsDialog::finish_tab(QVBoxLayout* v, QFormLayout* form,
+                                                                    const QString& note_html,
+                                                                    const QString& to_placeholder,
+                                                                    const QString& test_text,
+                                                                    void (BroadcastSettingsDialog::*save)(),
+                                                                    void (BroadcastSettingsDialog::*test)())
 {
+    register_ui::centre_labels(form);
+    v->addLayout(form);
+    v->addWidget(messaging_ui::note_label(note_html, help_style()));
+
     Actions a;
     auto* row = new QHBoxLayout;
     a.save = new QPushButton(QStringLiteral("Save"));
@@ -184,6 +186,7 @@ BroadcastSettingsDialog::Actions BroadcastSettingsDialog::add_actions(QVBoxLayou
     v->addLayout(row);
     connect(a.save, &QPushButton::clicked, this, save);
     connect(a.test, &QPushButton::clicked, this, test);
+    v->addStretch(1);
     return a;
 }
 

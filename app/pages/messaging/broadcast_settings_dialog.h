@@ -61,9 +61,11 @@ private:
     void save_sms_quiet(bool with_route);
     SettingsService::Items smtp_items() const;
     SettingsService::Items sms_items(bool with_route) const;
-    // Adds a tab's foot to v and wires its buttons.
-    Actions add_actions(QVBoxLayout* v, const QString& to_placeholder, const QString& test_text,
-                        void (BroadcastSettingsDialog::*save)(), void (BroadcastSettingsDialog::*test)());
+    // Ends a tab: its form placed, the help note under it, then the Save and
+    // test row, wired to its handlers.
+    Actions finish_tab(QVBoxLayout* v, QFormLayout* form, const QString& note_html, const QString& to_placeholder,
+                       const QString& test_text, void (BroadcastSettingsDialog::*save)(),
+                       void (BroadcastSettingsDialog::*test)());
     // A tab's test: refused while one runs or without the permission, asks
     // for a recipient, saves the tab, then runs the send.
     void test_send(const Actions& tab, const QString& what, const QString& no_recipient, const QString& failed_prefix,

@@ -1,6 +1,7 @@
 #include "app/pages/portal/cloud_sync_page.h"
 
 #include "app/services/portal/cloud_sync_worker.h"
+#include "app/pages/common/page_frame.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/portal/diagnostics.h"
 #include "app/shell/theme.h"
@@ -62,11 +63,8 @@ void CloudSyncPage::_build_ui()
     subtitle->setWordWrap(true);
     layout->addWidget(subtitle);
 
-    banner = new QFrame(this);
-    banner->setObjectName(QStringLiteral("sync_banner"));
-    auto* banner_row = new QHBoxLayout(banner);
-    banner_row->setContentsMargins(16, 12, 16, 12);
-    banner_row->setSpacing(12);
+    QBoxLayout* banner_row = page_frame::framed_box(banner, this, QStringLiteral("sync_banner"), Qt::Horizontal,
+                                                    QMargins(16, 12, 16, 12), 12);
     lbl_state = new QLabel(QStringLiteral("\u2026"), banner);
     lbl_state->setStyleSheet(QStringLiteral("font-size:16px; font-weight:700;"));
     banner_row->addWidget(lbl_state, 1);
@@ -112,11 +110,8 @@ void CloudSyncPage::_build_ui()
     btn_adv_toggle->setStyleSheet(QStringLiteral("text-align:left; padding:4px; color:#94A3B8;"));
     layout->addWidget(btn_adv_toggle);
 
-    adv = new QFrame(this);
-    adv->setObjectName(QStringLiteral("card"));
-    auto* adv_box = new QVBoxLayout(adv);
-    adv_box->setContentsMargins(12, 8, 12, 8);
-    adv_box->setSpacing(8);
+    QBoxLayout* adv_box =
+        page_frame::framed_box(adv, this, QStringLiteral("card"), Qt::Vertical, QMargins(12, 8, 12, 8), 8);
     auto* adv_row = new QHBoxLayout();
     adv_row->addWidget(new QLabel(QStringLiteral("<b>Force a sync</b> \u2014 auto-sync already runs every 30 min."), adv));
     adv_row->addStretch();

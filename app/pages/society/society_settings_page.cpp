@@ -1,6 +1,7 @@
 #include "app/pages/society/society_settings_page.h"
 
 #include "app/pages/common/audit_hooks.h"
+#include "app/pages/common/page_frame.h"
 #include "app/pages/messaging/broadcast_settings_dialog.h"
 #include "app/pages/common/session_host.h"
 #include "app/pages/messaging/whatsapp_settings_dialog.h"
@@ -172,11 +173,9 @@ void SocietySettingsPage::build_ui()
 
 QFrame* SocietySettingsPage::build_logo_card()
 {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("society_logo_card"));
-    auto* h = new QHBoxLayout(card);
-    h->setContentsMargins(16, 14, 16, 14);
-    h->setSpacing(16);
+    QFrame* card = nullptr;
+    QBoxLayout* h = page_frame::framed_box(card, nullptr, QStringLiteral("society_logo_card"), Qt::Horizontal,
+                                           QMargins(16, 14, 16, 14), 16);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -214,11 +213,9 @@ void SocietySettingsPage::add_picture(SocietyImage kind, QBoxLayout* row, QBoxLa
 
 QFrame* SocietySettingsPage::build_form_card()
 {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("society_form_card"));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(18, 14, 18, 16);
-    v->setSpacing(10);
+    QFrame* card = nullptr;
+    QBoxLayout* v = page_frame::framed_box(card, nullptr, QStringLiteral("society_form_card"), Qt::Vertical,
+                                           QMargins(18, 14, 18, 16), 10);
     auto* form = new QFormLayout;
     form->setSpacing(8);
     form->setLabelAlignment(Qt::AlignRight);
