@@ -128,25 +128,12 @@ void PendingApprovalsPage::_build_ui()
         QStringLiteral("Residents who self-signed-up via your join link. Review the details, then approve, reject with a "
                        "reason, or correct typos and approve. Approving creates the member record automatically."));
 
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("card"));
-    auto* bar_row = new QHBoxLayout(bar);
-    bar_row->setContentsMargins(10, 6, 10, 6);
-    bar_row->setSpacing(8);
-    filter_edit = new QLineEdit(bar);
-    filter_edit->setPlaceholderText(QStringLiteral("\U0001F50D Filter by name / phone / email / flat\u2026"));
-    filter_edit->setFixedHeight(30);
-    filter_edit->setClearButtonEnabled(true);
-    bar_row->addWidget(filter_edit, 3);
-    status_combo = new QComboBox(bar);
+    page_frame::Bar bar(this, layout);
+    filter_edit = bar.add_filter(QStringLiteral("\U0001F50D Filter by name / phone / email / flat\u2026"));
+    status_combo = bar.add_combo();
     for (const StatusChoice& s : kStatuses)
         status_combo->addItem(QString::fromLatin1(s.text), s.value);
-    status_combo->setFixedHeight(30);
-    bar_row->addWidget(status_combo);
-    btn_refresh = new QPushButton(QStringLiteral("Refresh"), bar);
-    btn_refresh->setFixedHeight(30);
-    bar_row->addWidget(btn_refresh);
-    layout->addWidget(bar);
+    btn_refresh = bar.add_button(QStringLiteral("Refresh"));
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
