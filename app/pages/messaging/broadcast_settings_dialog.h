@@ -75,7 +75,6 @@ private:
                   std::function<void(const SettingsService&, const QString&)> send);
     void set_busy(bool busy, const QString& text = QString());
 
-
     QTabWidget* tabs_ = nullptr;
     QSpinBox* smtp_port_ = nullptr;
     QCheckBox* smtp_ssl_ = nullptr;

@@ -8,7 +8,6 @@
 
 #include <QDialog>
 #include <QMessageBox>
-
 #include <QString>
 #include <QStringList>
 #include <QVector>

@@ -36,7 +36,6 @@ private:
     QWidget* _build_meta_page(const WhatsAppConfig& config);
     QWidget* _build_twilio_page(const WhatsAppConfig& config);
 
-
     QComboBox* provider_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QPushButton* save_btn_ = nullptr;
