@@ -118,6 +118,17 @@ QLabel* add_table(QWidget* page, QVBoxLayout* root, QTableWidget* table, const s
     return add_summary(page, root);
 }
 
+QBoxLayout* framed_box(QFrame*& frame, QWidget* parent, const QString& name, Qt::Orientation orientation,
+                       const QMargins& margins, int spacing)
+{
+    frame = new QFrame(parent);
+    frame->setObjectName(name);
+    auto* box = new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, frame);
+    box->setContentsMargins(margins);
+    box->setSpacing(spacing);
+    return box;
+}
+
 QTableWidgetItem* text_item(const QString& text)
 {
     return new QTableWidgetItem(text.isNull() ? QStringLiteral("") : text);

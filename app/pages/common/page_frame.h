@@ -5,6 +5,7 @@
 
 #include "app/pages/common/widgets_fwd.h"
 
+#include <QMargins>
 #include <QString>
 #include <QVector>
 
@@ -12,6 +13,7 @@
 #include <initializer_list>
 #include <utility>
 
+class QBoxLayout;
 class QTableWidgetItem;
 class QVBoxLayout;
 class QWidget;
@@ -61,6 +63,11 @@ private:
     QFrame* card_ = nullptr;
     QHBoxLayout* row_ = nullptr;
 };
+
+// A frame named for the style sheet, holding a row (Qt::Horizontal) or a
+// column with its own margins and spacing; returns that layout.
+QBoxLayout* framed_box(QFrame*& frame, QWidget* parent, const QString& name, Qt::Orientation orientation,
+                       const QMargins& margins, int spacing);
 
 // The small grey line under the table.
 QLabel* add_summary(QWidget* page, QVBoxLayout* root);

@@ -2,9 +2,20 @@
 // A society list page whose buttons follow the acting user's permissions:
 // they are set again when the page is attached or shown, when its acting
 // user changes, and on every refresh, before the rows are read again (a
-// failing read is shown in a box over the page).
+// failing read is shown in a box over the page). It holds what every such
+// page shows: the text filter, Add and Edit, the table and its summary line.
 
+#include "app/pages/common/widgets_fwd.h"
 #include "ui/kit/page.h"
+
+#include <QStringList>
+
+#include <initializer_list>
+#include <utility>
+
+namespace page_frame {
+class Bar;
+}
 
 class PermissionedPage : public Page, public ActsForUser {
     Q_OBJECT
@@ -15,10 +26,37 @@ public:
     void act_for(const Actor& actor) override;
     void apply_permissions() override { update_permissions(); }
 
+    QLineEdit* filter_edit() const { return filter_edit_; }
+    QPushButton* add_button() const { return add_btn_; }
+    QPushButton* edit_button() const { return edit_btn_; }
+    QTableWidget* table() const { return table_; }
+    QLabel* summary_label() const { return summary_; }
+
+public Q_SLOTS:
+    // Shows only the rows holding the text.
+    void apply_filter(const QString& text);
+    virtual void on_add() = 0;
+    virtual void on_edit() = 0;
+
 protected:
     virtual void update_permissions() = 0;
     virtual void reload() = 0;
 
+    // The text filter at the start of the bar.
+    void add_filter(page_frame::Bar& bar, const QString& placeholder);
+    // The primary add button and Edit, each wired to its handler.
+    void add_add_edit(page_frame::Bar& bar, const QString& add_text);
+    // The table under the bar with its headers, the columns that share the
+    // spare width and starting widths, then the summary line; a double-click
+    // edits the row.
+    void add_table(QVBoxLayout* root, const QStringList& headers, std::initializer_list<int> stretch,
+                   std::initializer_list<std::pair<int, int>> widths);
+
     // Who the page acts for.
     Actor actor_;
+    QLineEdit* filter_edit_ = nullptr;
+    QPushButton* add_btn_ = nullptr;
+    QPushButton* edit_btn_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* summary_ = nullptr;
 };

@@ -22,6 +22,17 @@ void SaveDialog::add_save_buttons(QVBoxLayout* root)
     register_ui::add_dialog_buttons(this, root, save_btn_, actor_, permission_);
 }
 
+QVBoxLayout* SaveDialog::add_root(const QString& title, int min_width)
+{
+    setWindowTitle(title);
+    setMinimumWidth(min_width);
+    setModal(true);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(20, 20, 20, 20);
+    root->setSpacing(10);
+    return root;
+}
+
 void SaveDialog::save()
 {
     if (!require_permission(this, actor_, permission_))

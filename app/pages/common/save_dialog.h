@@ -32,6 +32,9 @@ protected:
 
     // Cancel and Save at the foot of root.
     void add_save_buttons(QVBoxLayout* root);
+    // The modal dialog's title and least width, and its outer layout with the
+    // margins and spacing of the register dialogs.
+    QVBoxLayout* add_root(const QString& title, int min_width);
     // What runs before the write (a field tidied, a choice checked): false,
     // once it has said why, leaves the dialog open without writing.
     virtual bool before_write() { return true; }

@@ -20,20 +20,24 @@
 #include <QVBoxLayout>
 
 using messaging_ui::colour;
+using messaging_ui::SettingField;
 namespace sk = settings_keys;
 
 namespace {
 
-const QString PASSWORD_PLACEHOLDER = QStringLiteral("App Password — not your normal login");
-const QString API_KEY_PLACEHOLDER = QStringLiteral("Dev API key from fast2sms.com dashboard");
-
-QLineEdit* line_edit(QWidget* parent, const QString& text, const QString& placeholder)
-{
-    auto* e = new QLineEdit(text, parent);
-    e->setPlaceholderText(placeholder);
-    e->setFixedHeight(30);
-    return e;
-}
+const QStringList SMTP_FIELDS = {QLatin1String(sk::SMTP_HOST), QLatin1String(sk::SMTP_USER),
+                                  QLatin1String(sk::SMTP_PASSWORD), QLatin1String(sk::SMTP_FROM_NAME),
+                                  QLatin1String(sk::SMTP_FROM_EMAIL)};
+const QString GMAIL_NOTE =
+    QStringLiteral("📌 <b>Gmail users:</b> generate an App Password at "
+                   "<a href=\"https://myaccount.google.com/apppasswords\">myaccount.google.com/apppasswords</a>"
+                   " (requires 2FA enabled). Your normal Gmail password will NOT work.");
+const QString SMS_NOTE =
+    QStringLiteral("📌 <b>Indian SMS rules:</b> for transactional SMS you need DLT registration + an approved "
+                   "template + a 6-char sender ID. For ad-hoc / informational broadcasts, leave Sender ID blank "
+                   "and Fast2SMS uses a default route. Sign up: "
+                   "<a href=\"https://www.fast2sms.com\">fast2sms.com</a>.");
+const QStringList SMS_FIELDS = {QLatin1String(sk::SMS_API_KEY), QLatin1String(sk::SMS_SENDER_ID)};
 
 QString help_style()
 {
@@ -42,39 +46,24 @@ QString help_style()
         + QStringLiteral("; padding:8px; border-radius:6px;");
 }
 
-// A tab's foot: Save, the test recipient and the test button.
-void add_action_row(QVBoxLayout* v, const QString& to_placeholder, const QString& test_text, QPushButton** save,
-                    QLineEdit** to, QPushButton** test)
+// A new tab's column and the form at its top (placed once its rows are in).
+QVBoxLayout* tab_column(QWidget*& tab, QFormLayout*& form)
 {
-    auto* row = new QHBoxLayout;
-    *save = new QPushButton(QStringLiteral("Save"));
-    (*save)->setObjectName(QStringLiteral("btn_primary"));
-    (*save)->setFixedHeight(32);
-    *to = new QLineEdit;
-    (*to)->setFixedHeight(32);
-    (*to)->setPlaceholderText(to_placeholder);
-    *test = new QPushButton(test_text);
-    (*test)->setFixedHeight(32);
-    row->addWidget(*save);
-    row->addWidget(*to, 2);
-    row->addWidget(*test);
-    v->addLayout(row);
+    tab = new QWidget;
+    auto* v = new QVBoxLayout(tab);
+    v->setSpacing(8);
+    form = new QFormLayout;
+    form->setSpacing(8);
+    return v;
 }
 
 } // namespace
 
 BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
-    : QDialog(parent), db_(db), company_id_(company_id), settings_(db, company_id), actor_(actor)
+    : ChannelSettingsDialog(db, company_id, actor, parent, QStringLiteral("Broadcast — Email & SMS settings"), 560,
+                            QStringLiteral("⚙ Broadcast settings"))
 {
-    setWindowTitle(QStringLiteral("Broadcast — Email & SMS settings"));
-    setMinimumWidth(560);
-    setModal(true);
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(18, 18, 18, 18);
-    root->setSpacing(10);
-
-    root->addWidget(messaging_ui::title_label(QStringLiteral("⚙ Broadcast settings")));
+    QVBoxLayout* root = root_;
     auto* hint = new QLabel(QStringLiteral("Per-society credentials. Stored on this machine only — they don't sync to "
                                            "any cloud yet. Each tab can be saved and tested independently."));
     hint->setWordWrap(true);
@@ -108,9 +97,8 @@ BroadcastSettingsDialog::BroadcastSettingsDialog(const Database& db, qint64 comp
     root->addLayout(bottom);
 
     // Saving (and so testing) needs edit_settings.
-    const bool editable = actor_.can(QLatin1String(auth::EDIT_SETTINGS));
-    for (QPushButton* b : {smtp_save_btn_, smtp_test_btn_, sms_save_btn_, sms_test_btn_})
-        b->setEnabled(editable);
+    for (QPushButton* b : {smtp_.save, smtp_.test, sms_.save, sms_.test})
+        b->setEnabled(may_edit());
 }
 
 BroadcastSettingsDialog::~BroadcastSettingsDialog()
@@ -121,175 +109,159 @@ BroadcastSettingsDialog::~BroadcastSettingsDialog()
 QWidget* BroadcastSettingsDialog::_build_email_tab()
 {
     const SmtpConfig cfg = settings_.smtp_config();
-    auto* tab = new QWidget;
-    auto* v = new QVBoxLayout(tab);
-    v->setSpacing(8);
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
+    QWidget* tab = nullptr;
+    QFormLayout* form = nullptr;
+    QVBoxLayout* v = tab_column(tab, form);
 
-    smtp_host_ = line_edit(tab, cfg.host, QStringLiteral("smtp.gmail.com"));
+    fields_.add_rows(tab, form, {{QLatin1String(sk::SMTP_HOST), QStringLiteral("Host"), QStringLiteral("smtp.gmail.com"), cfg.host}});
     smtp_port_ = new QSpinBox(tab);
     smtp_port_->setRange(1, 65535);
     smtp_port_->setValue(cfg.port == 0 ? 465 : cfg.port);
     smtp_port_->setFixedHeight(30);
+    form->addRow(new QLabel(QStringLiteral("Port")), smtp_port_);
     smtp_ssl_ = new QCheckBox(QStringLiteral("Use SSL (port 465). Uncheck for STARTTLS (port 587)."), tab);
     smtp_ssl_->setChecked(cfg.use_ssl);
-    smtp_user_ = line_edit(tab, cfg.user, QStringLiteral("yourname@gmail.com"));
-    smtp_password_ = messaging_ui::secret_edit(tab, PASSWORD_PLACEHOLDER, !cfg.password.isEmpty(),
-                                               &smtp_password_edited_);
-    smtp_from_name_ = line_edit(tab, cfg.from_name, QStringLiteral("Sunrise Apartments RWA"));
-    smtp_from_email_ = line_edit(tab, cfg.from_email, QStringLiteral("(defaults to Username)"));
-
-    form->addRow(new QLabel(QStringLiteral("Host")), smtp_host_);
-    form->addRow(new QLabel(QStringLiteral("Port")), smtp_port_);
     form->addRow(new QLabel, smtp_ssl_);
-    form->addRow(new QLabel(QStringLiteral("Username")), smtp_user_);
-    form->addRow(new QLabel(QStringLiteral("Password")), smtp_password_);
-    form->addRow(new QLabel(QStringLiteral("From name")), smtp_from_name_);
-    form->addRow(new QLabel(QStringLiteral("From email")), smtp_from_email_);
-    register_ui::centre_labels(form);
-    v->addLayout(form);
-
-    v->addWidget(messaging_ui::note_label(
-        QStringLiteral("📌 <b>Gmail users:</b> generate an App Password at "
-                       "<a href=\"https://myaccount.google.com/apppasswords\">myaccount.google.com/apppasswords</a>"
-                       " (requires 2FA enabled). Your normal Gmail password will NOT work."),
-        help_style()));
-
-    add_action_row(v, QStringLiteral("test recipient email"), QStringLiteral("Send test email"), &smtp_save_btn_,
-                   &smtp_test_to_, &smtp_test_btn_);
-    connect(smtp_save_btn_, &QPushButton::clicked, this, &BroadcastSettingsDialog::_save_smtp);
-    connect(smtp_test_btn_, &QPushButton::clicked, this, &BroadcastSettingsDialog::_test_smtp);
-    v->addStretch(1);
+    fields_.add_rows(tab, form,
+                     {{QLatin1String(sk::SMTP_USER), QStringLiteral("Username"), QStringLiteral("yourname@gmail.com"), cfg.user},
+                      {QLatin1String(sk::SMTP_PASSWORD), QStringLiteral("Password"),
+                       QStringLiteral("App Password — not your normal login"), cfg.password, SettingField::SecretAsTyped},
+                      {QLatin1String(sk::SMTP_FROM_NAME), QStringLiteral("From name"),
+                       QStringLiteral("Sunrise Apartments RWA"), cfg.from_name},
+                      {QLatin1String(sk::SMTP_FROM_EMAIL), QStringLiteral("From email"),
+                       QStringLiteral("(defaults to Username)"), cfg.from_email}});
+    smtp_ = finish_tab(v, form, GMAIL_NOTE, QStringLiteral("test recipient email"), QStringLiteral("Send test email"),
+                       &BroadcastSettingsDialog::_save_smtp, &BroadcastSettingsDialog::_test_smtp);
     return tab;
 }
 
 QWidget* BroadcastSettingsDialog::_build_sms_tab()
 {
     const SmsConfig cfg = settings_.sms_config();
-    auto* tab = new QWidget;
-    auto* v = new QVBoxLayout(tab);
-    v->setSpacing(8);
-    auto* form = new QFormLayout;
-    form->setSpacing(8);
+    QWidget* tab = nullptr;
+    QFormLayout* form = nullptr;
+    QVBoxLayout* v = tab_column(tab, form);
 
     auto* provider = new QLabel(QStringLiteral("Provider: <b>Fast2SMS</b> (only supported in v0.1.2)"));
     provider->setTextFormat(Qt::RichText);
     provider->setStyleSheet(QStringLiteral("color:") + colour(QStringLiteral("text_secondary"))
                             + QStringLiteral("; font-size:11px;"));
-    sms_api_key_ =
-        messaging_ui::secret_edit(tab, API_KEY_PLACEHOLDER, !cfg.api_key.isEmpty(), &sms_api_key_edited_);
-    sms_sender_id_ = line_edit(tab, cfg.sender_id, QStringLiteral("6-char DLT sender (transactional only)"));
-    sms_sender_id_->setMaxLength(6);
-
     form->addRow(new QLabel, provider);
-    form->addRow(new QLabel(QStringLiteral("API key")), sms_api_key_);
-    form->addRow(new QLabel(QStringLiteral("Sender ID")), sms_sender_id_);
+    fields_.add_rows(tab, form,
+                     {{QLatin1String(sk::SMS_API_KEY), QStringLiteral("API key"),
+                       QStringLiteral("Dev API key from fast2sms.com dashboard"), cfg.api_key, SettingField::Secret},
+                      {QLatin1String(sk::SMS_SENDER_ID), QStringLiteral("Sender ID"),
+                       QStringLiteral("6-char DLT sender (transactional only)"), cfg.sender_id}});
+    field(QLatin1String(sk::SMS_SENDER_ID))->setMaxLength(6);
+    sms_ = finish_tab(v, form, SMS_NOTE, QStringLiteral("test recipient number (10 digits)"),
+                      QStringLiteral("Send test SMS"), &BroadcastSettingsDialog::_save_sms,
+                      &BroadcastSettingsDialog::_test_sms);
+    return tab;
+}
+
+BroadcastSettingsDialog::Actions BroadcastSettingsDialog::finish_tab(QVBoxLayout* v, QFormLayout* form,
+                                                                    const QString& note_html,
+                                                                    const QString& to_placeholder,
+                                                                    const QString& test_text,
+                                                                    void (BroadcastSettingsDialog::*save)(),
+                                                                    void (BroadcastSettingsDialog::*test)())
+{
     register_ui::centre_labels(form);
     v->addLayout(form);
+    v->addWidget(messaging_ui::note_label(note_html, help_style()));
 
-    v->addWidget(messaging_ui::note_label(
-        QStringLiteral("📌 <b>Indian SMS rules:</b> for transactional SMS you need DLT registration + an approved "
-                       "template + a 6-char sender ID. For ad-hoc / informational broadcasts, leave Sender ID blank "
-                       "and Fast2SMS uses a default route. Sign up: "
-                       "<a href=\"https://www.fast2sms.com\">fast2sms.com</a>."),
-        help_style()));
-
-    add_action_row(v, QStringLiteral("test recipient number (10 digits)"), QStringLiteral("Send test SMS"),
-                   &sms_save_btn_, &sms_test_to_, &sms_test_btn_);
-    connect(sms_save_btn_, &QPushButton::clicked, this, &BroadcastSettingsDialog::_save_sms);
-    connect(sms_test_btn_, &QPushButton::clicked, this, &BroadcastSettingsDialog::_test_sms);
+    Actions a;
+    auto* row = new QHBoxLayout;
+    a.save = new QPushButton(QStringLiteral("Save"));
+    a.save->setObjectName(QStringLiteral("btn_primary"));
+    a.save->setFixedHeight(32);
+    a.to = new QLineEdit;
+    a.to->setFixedHeight(32);
+    a.to->setPlaceholderText(to_placeholder);
+    a.test = new QPushButton(test_text);
+    a.test->setFixedHeight(32);
+    row->addWidget(a.save);
+    row->addWidget(a.to, 2);
+    row->addWidget(a.test);
+    v->addLayout(row);
+    connect(a.save, &QPushButton::clicked, this, save);
+    connect(a.test, &QPushButton::clicked, this, test);
     v->addStretch(1);
-    return tab;
+    return a;
 }
 
 SettingsService::Items BroadcastSettingsDialog::smtp_items() const
 {
-    SettingsService::Items items = {
-        {QLatin1String(sk::SMTP_HOST), smtp_host_->text().trimmed()},
-        {QLatin1String(sk::SMTP_PORT), QString::number(smtp_port_->value())},
-        {QLatin1String(sk::SMTP_USE_SSL), smtp_ssl_->isChecked() ? QStringLiteral("true") : QStringLiteral("false")},
-        {QLatin1String(sk::SMTP_USER), smtp_user_->text().trimmed()},
-    };
     // The stored password stays unless the user typed a new one (as typed).
-    if (smtp_password_edited_)
-        items.append({QLatin1String(sk::SMTP_PASSWORD), smtp_password_->text()});
-    items.append({QLatin1String(sk::SMTP_FROM_NAME), smtp_from_name_->text().trimmed()});
-    items.append({QLatin1String(sk::SMTP_FROM_EMAIL), smtp_from_email_->text().trimmed()});
+    SettingsService::Items items = fields_.items(SMTP_FIELDS);
+    items.append({QLatin1String(sk::SMTP_PORT), QString::number(smtp_port_->value())});
+    items.append({QLatin1String(sk::SMTP_USE_SSL), smtp_ssl_->isChecked() ? QStringLiteral("true") : QStringLiteral("false")});
     return items;
 }
 
 SettingsService::Items BroadcastSettingsDialog::sms_items(bool with_route) const
 {
     SettingsService::Items items = {{QLatin1String(sk::SMS_PROVIDER), QStringLiteral("fast2sms")}};
-    if (sms_api_key_edited_)
-        items.append({QLatin1String(sk::SMS_API_KEY), sms_api_key_->text().trimmed()});
-    items.append({QLatin1String(sk::SMS_SENDER_ID), sms_sender_id_->text().trimmed().toUpper()});
+    items.append(fields_.items({QLatin1String(sk::SMS_API_KEY)}));
+    items.append({QLatin1String(sk::SMS_SENDER_ID), fields_.value(QLatin1String(sk::SMS_SENDER_ID)).toUpper()});
     if (with_route)
         items.append({QLatin1String(sk::SMS_ROUTE), QStringLiteral("q")});
     return items;
 }
 
+void BroadcastSettingsDialog::save_sms_quiet(bool with_route)
+{
+    store(sms_items(with_route));
+}
+
 void BroadcastSettingsDialog::_save_smtp_quiet()
 {
-    acting(actor_, settings_).set_many(smtp_items());
-    if (smtp_password_edited_)
-        messaging_ui::secret_saved(smtp_password_, &smtp_password_edited_, PASSWORD_PLACEHOLDER,
-                                   !smtp_password_->text().isEmpty());
+    store(smtp_items());
 }
 
 void BroadcastSettingsDialog::_save_smtp()
 {
-    if (!require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
+    if (!check_permission())
         return;
-    for (QLineEdit* e : {smtp_host_, smtp_user_, smtp_password_, smtp_from_name_, smtp_from_email_})
-        e->clearFocus();
+    fields_.clear_focus(SMTP_FIELDS);
     _save_smtp_quiet();
     messaging_ui::plain_box(this, QMessageBox::Information, QStringLiteral("Saved"), QStringLiteral("SMTP settings saved."));
 }
 
 void BroadcastSettingsDialog::_save_sms()
 {
-    if (!require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
+    if (!check_permission())
         return;
-    for (QLineEdit* e : {sms_api_key_, sms_sender_id_})
-        e->clearFocus();
-    acting(actor_, settings_).set_many(sms_items(true));
-    if (sms_api_key_edited_)
-        messaging_ui::secret_saved(sms_api_key_, &sms_api_key_edited_, API_KEY_PLACEHOLDER,
-                                   !sms_api_key_->text().trimmed().isEmpty());
+    fields_.clear_focus(SMS_FIELDS);
+    save_sms_quiet(true);
     messaging_ui::plain_box(this, QMessageBox::Information, QStringLiteral("Saved"), QStringLiteral("SMS settings saved."));
 }
 
 void BroadcastSettingsDialog::_test_smtp()
 {
-    if (is_busy() || !require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
-        return;
-    const QString to = smtp_test_to_->text().trimmed();
-    if (to.isEmpty()) {
-        messaging_ui::plain_box(this, QMessageBox::Warning, QStringLiteral("Test email"),
-                                QStringLiteral("Enter a recipient email first."));
-        return;
-    }
-    _save_smtp_quiet();
-    run_test(QStringLiteral("Test email"), QStringLiteral("SMTP test failed:"), to, &messaging::send_test_email);
+    test_send(smtp_, QStringLiteral("Test email"), QStringLiteral("Enter a recipient email first."),
+              QStringLiteral("SMTP test failed:"), [this] { _save_smtp_quiet(); }, &messaging::send_test_email);
 }
 
 void BroadcastSettingsDialog::_test_sms()
 {
-    if (is_busy() || !require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
+    test_send(sms_, QStringLiteral("Test SMS"), QStringLiteral("Enter a 10-digit mobile number first."),
+              QStringLiteral("SMS test failed:"), [this] { save_sms_quiet(false); }, &messaging::send_test_sms);
+}
+
+void BroadcastSettingsDialog::test_send(const Actions& tab, const QString& what, const QString& no_recipient,
+                                        const QString& failed_prefix, const std::function<void()>& save,
+                                        std::function<void(const SettingsService&, const QString&)> send)
+{
+    if (is_busy() || !check_permission())
         return;
-    const QString to = sms_test_to_->text().trimmed();
+    const QString to = tab.to->text().trimmed();
     if (to.isEmpty()) {
-        messaging_ui::plain_box(this, QMessageBox::Warning, QStringLiteral("Test SMS"),
-                                QStringLiteral("Enter a 10-digit mobile number first."));
+        messaging_ui::plain_box(this, QMessageBox::Warning, what, no_recipient);
         return;
     }
-    acting(actor_, settings_).set_many(sms_items(false));
-    if (sms_api_key_edited_)
-        messaging_ui::secret_saved(sms_api_key_, &sms_api_key_edited_, API_KEY_PLACEHOLDER,
-                                   !sms_api_key_->text().trimmed().isEmpty());
-    run_test(QStringLiteral("Test SMS"), QStringLiteral("SMS test failed:"), to, &messaging::send_test_sms);
+    save();
+    run_test(what, failed_prefix, to, std::move(send));
 }
 
 void BroadcastSettingsDialog::run_test(const QString& what, const QString& failed_prefix, const QString& to,

@@ -9,6 +9,7 @@
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"
 #include "app/pages/common/widgets_fwd.h"
+#include "app/pages/messaging/messaging_dialog_parts.h"
 
 #include <QDialog>
 
@@ -20,29 +21,25 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 
-class BroadcastSettingsDialog : public QDialog {
+class BroadcastSettingsDialog : public ChannelSettingsDialog {
     Q_OBJECT
 public:
+    // A tab's foot: Save, the test recipient and the test button.
+    struct Actions {
+        QPushButton* save = nullptr;
+        QLineEdit* to = nullptr;
+        QPushButton* test = nullptr;
+    };
+
     BroadcastSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);
     // Waits for a test send still running.
     ~BroadcastSettingsDialog() override;
 
     QTabWidget* tabs() const { return tabs_; }
-    QLineEdit* smtp_host() const { return smtp_host_; }
     QSpinBox* smtp_port() const { return smtp_port_; }
     QCheckBox* smtp_ssl() const { return smtp_ssl_; }
-    QLineEdit* smtp_user() const { return smtp_user_; }
-    QLineEdit* smtp_password() const { return smtp_password_; }
-    QLineEdit* smtp_from_name() const { return smtp_from_name_; }
-    QLineEdit* smtp_from_email() const { return smtp_from_email_; }
-    QLineEdit* smtp_test_to() const { return smtp_test_to_; }
-    QPushButton* smtp_save_button() const { return smtp_save_btn_; }
-    QPushButton* smtp_test_button() const { return smtp_test_btn_; }
-    QLineEdit* sms_api_key() const { return sms_api_key_; }
-    QLineEdit* sms_sender_id() const { return sms_sender_id_; }
-    QLineEdit* sms_test_to() const { return sms_test_to_; }
-    QPushButton* sms_save_button() const { return sms_save_btn_; }
-    QPushButton* sms_test_button() const { return sms_test_btn_; }
+    const Actions& smtp_actions() const { return smtp_; }
+    const Actions& sms_actions() const { return sms_; }
     QProgressBar* busy_bar() const { return busy_bar_; }
     // A test send is running.
     bool is_busy() const { return bool(test_job_); }
@@ -61,38 +58,30 @@ private:
     QWidget* _build_email_tab();
     QWidget* _build_sms_tab();
     void _save_smtp_quiet();
+    void save_sms_quiet(bool with_route);
     SettingsService::Items smtp_items() const;
     SettingsService::Items sms_items(bool with_route) const;
+    // Ends a tab: its form placed, the help note under it, then the Save and
+    // test row, wired to its handlers.
+    Actions finish_tab(QVBoxLayout* v, QFormLayout* form, const QString& note_html, const QString& to_placeholder,
+                       const QString& test_text, void (BroadcastSettingsDialog::*save)(),
+                       void (BroadcastSettingsDialog::*test)());
+    // A tab's test: refused while one runs or without the permission, asks
+    // for a recipient, saves the tab, then runs the send.
+    void test_send(const Actions& tab, const QString& what, const QString& no_recipient, const QString& failed_prefix,
+                   const std::function<void()>& save, std::function<void(const SettingsService&, const QString&)> send);
     // Runs `send` on a worker; reports "<what> sent to <to>." or the failure.
     void run_test(const QString& what, const QString& failed_prefix, const QString& to,
                   std::function<void(const SettingsService&, const QString&)> send);
     void set_busy(bool busy, const QString& text = QString());
 
-    Database db_;
-    qint64 company_id_;
-    SettingsService settings_;
-
     QTabWidget* tabs_ = nullptr;
-    QLineEdit* smtp_host_ = nullptr;
     QSpinBox* smtp_port_ = nullptr;
     QCheckBox* smtp_ssl_ = nullptr;
-    QLineEdit* smtp_user_ = nullptr;
-    QLineEdit* smtp_password_ = nullptr;
-    QLineEdit* smtp_from_name_ = nullptr;
-    QLineEdit* smtp_from_email_ = nullptr;
-    QLineEdit* smtp_test_to_ = nullptr;
-    QPushButton* smtp_save_btn_ = nullptr;
-    QPushButton* smtp_test_btn_ = nullptr;
-    QLineEdit* sms_api_key_ = nullptr;
-    QLineEdit* sms_sender_id_ = nullptr;
-    QLineEdit* sms_test_to_ = nullptr;
-    QPushButton* sms_save_btn_ = nullptr;
-    QPushButton* sms_test_btn_ = nullptr;
+    Actions smtp_;
+    Actions sms_;
     QPushButton* close_btn_ = nullptr;
     QProgressBar* busy_bar_ = nullptr;
     QLabel* busy_label_ = nullptr;
-    bool smtp_password_edited_ = false;
-    bool sms_api_key_edited_ = false;
     Job test_job_;
-    Actor actor_;
 };

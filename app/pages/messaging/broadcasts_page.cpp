@@ -6,6 +6,7 @@
 #include "app/pages/messaging/broadcast_settings_dialog.h"
 #include "app/pages/messaging/delivery_log_dialog.h"
 #include "app/pages/common/page_frame.h"
+#include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
@@ -79,13 +80,8 @@ void BroadcastsPage::build_ui()
                           {&kpi_total_, &kpi_pending_, &kpi_sent_, &kpi_failed_});
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by subject / body\u2026"));
-    connect(filter_edit_, &QLineEdit::textChanged, this, &BroadcastsPage::apply_filter);
-    add_btn_ = bar.add_button(QStringLiteral("+ New Broadcast"));
-    add_btn_->setObjectName(QStringLiteral("btn_primary"));
-    connect(add_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_add);
-    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
-    connect(edit_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_edit);
+    add_filter(bar, QStringLiteral("\U0001F50D Filter by subject / body\u2026"));
+    add_add_edit(bar, QStringLiteral("+ New Broadcast"));
     send_btn_ = bar.add_button(QStringLiteral("\U0001F4E4 Send Now"));
     send_btn_->setObjectName(QStringLiteral("btn_primary"));
     connect(send_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_send_now);
@@ -96,16 +92,13 @@ void BroadcastsPage::build_ui()
     settings_btn_ = bar.add_button(QStringLiteral("\u2699 Settings"));
     connect(settings_btn_, &QPushButton::clicked, this, &BroadcastsPage::on_settings);
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Subject"), QStringLiteral("Channel"), QStringLiteral("Audience"),
-                                       QStringLiteral("Sent at"), QStringLiteral("Recipients"),
-                                       QStringLiteral("Created")});
-    table_utils::style_table(table_, {COL_SUBJECT});
+    add_table(root,
+              {QStringLiteral("Subject"), QStringLiteral("Channel"), QStringLiteral("Audience"), QStringLiteral("Sent at"),
+               QStringLiteral("Recipients"), QStringLiteral("Created")},
+              {COL_SUBJECT},
+              {{COL_CHANNEL, 90}, {COL_AUDIENCE, 110}, {COL_SENT_AT, 150}, {COL_RECIPIENTS, 90}, {COL_CREATED, 100}});
     table_utils::set_empty_hint(table_, QStringLiteral("No broadcasts yet. Click \u201c%1\u201d to write one.")
                                             .arg(add_btn_->text()));
-    page_frame::set_widths(
-        table_, {{COL_CHANNEL, 90}, {COL_AUDIENCE, 110}, {COL_SENT_AT, 150}, {COL_RECIPIENTS, 90}, {COL_CREATED, 100}});
-    summary_ = page_frame::add_table(this, root, table_, [this] { on_edit(); });
 }
 
 void BroadcastsPage::update_permissions()
@@ -179,40 +172,25 @@ void BroadcastsPage::update_tiles(const QVector<BroadcastRecord>& rows)
     }
 }
 
-void BroadcastsPage::apply_filter(const QString& text) { table_utils::apply_text_filter(table_, text); }
+std::optional<qint64> BroadcastsPage::selected_id() const { return register_ui::current_row_id(table_); }
 
-std::optional<qint64> BroadcastsPage::selected_id() const
+std::optional<qint64> BroadcastsPage::selected_or_say(const QString& action)
 {
-    const int row = table_->currentRow();
-    if (row < 0)
-        return std::nullopt;
-    const QTableWidgetItem* item = table_->item(row, COL_SUBJECT);
-    if (!item)
-        return std::nullopt;
-    const qint64 id = item->data(Qt::UserRole).toLongLong();
-    return id ? std::optional<qint64>(id) : std::nullopt;
+    const std::optional<qint64> id = selected_id();
+    if (!id)
+        QMessageBox::information(this, QStringLiteral("No broadcast selected"),
+                                 QStringLiteral("Pick a row first, then click %1.").arg(action));
+    return id;
 }
 
 void BroadcastsPage::on_add()
 {
-    if (!require_permission(this, actor_, EDIT))
-        return;
-    run_or_report(this, [&] {
-        BroadcastDialog dialog(svc_, std::nullopt, actor_, this);
-        connect(&dialog, &BroadcastDialog::saved, this, &BroadcastsPage::refresh);
-        dialog.exec();
-    });
+    if (require_permission(this, actor_, EDIT))
+        run_dialog(std::nullopt);
 }
 
-void BroadcastsPage::on_edit()
+void BroadcastsPage::run_dialog(std::optional<qint64> id)
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id) {
-        QMessageBox::information(this, QStringLiteral("No broadcast selected"),
-                                 QStringLiteral("Pick a row first, then click Edit."));
-        return;
-    }
-    // Every role may open the record; the dialog checks the permission on Save.
     run_or_report(this, [&] {
         BroadcastDialog dialog(svc_, id, actor_, this);
         connect(&dialog, &BroadcastDialog::saved, this, &BroadcastsPage::refresh);
@@ -220,14 +198,20 @@ void BroadcastsPage::on_edit()
     });
 }
 
+void BroadcastsPage::on_edit()
+{
+    const std::optional<qint64> id = selected_or_say(QStringLiteral("Edit"));
+    if (!id)
+        return;
+    // Every role may open the record; the dialog checks the permission on Save.
+    run_dialog(id);
+}
+
 void BroadcastsPage::on_view_log()
 {
-    const std::optional<qint64> id = selected_id();
-    if (!id) {
-        QMessageBox::information(this, QStringLiteral("No broadcast selected"),
-                                 QStringLiteral("Pick a row first, then click Delivery log."));
+    const std::optional<qint64> id = selected_or_say(QStringLiteral("Delivery log"));
+    if (!id)
         return;
-    }
     run_or_report(this, [&] {
         DeliveryLogDialog dialog(svc_, *id, this);
         dialog.exec();
@@ -304,12 +288,9 @@ void BroadcastsPage::on_send_now()
     }
     if (!require_permission(this, actor_, SEND))
         return;
-    const std::optional<qint64> id = selected_id();
-    if (!id) {
-        QMessageBox::information(this, QStringLiteral("No broadcast selected"),
-                                 QStringLiteral("Pick a row first, then click Send Now."));
+    const std::optional<qint64> id = selected_or_say(QStringLiteral("Send Now"));
+    if (!id)
         return;
-    }
     std::optional<BroadcastRecord> b;
     int n = 0;
     if (!run_or_report(this, [&] {

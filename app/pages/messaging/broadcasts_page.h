@@ -34,11 +34,6 @@ public:
     std::optional<qint64> selected_id() const;
     bool send_running() const { return bool(send_job_); }
 
-    QLineEdit* filter_edit() const { return filter_edit_; }
-    QTableWidget* table() const { return table_; }
-    QLabel* summary_label() const { return summary_; }
-    QPushButton* add_button() const { return add_btn_; }
-    QPushButton* edit_button() const { return edit_btn_; }
     QPushButton* send_button() const { return send_btn_; }
     QPushButton* log_button() const { return log_btn_; }
     QPushButton* delete_button() const { return delete_btn_; }
@@ -53,9 +48,8 @@ public:
     static QString result_text(const SendResult& r);
 
 public Q_SLOTS:
-    void apply_filter(const QString& text);
-    void on_add();
-    void on_edit();
+    void on_add() override;
+    void on_edit() override;
     void on_view_log();
     void on_delete();
     void on_settings();
@@ -70,6 +64,11 @@ private Q_SLOTS:
     void on_send_finished(const SendOutcome& outcome);
 
 private:
+    // The broadcast of the current row, or none after saying to pick one
+    // before the action.
+    std::optional<qint64> selected_or_say(const QString& action);
+    // The broadcast's dialog (none: a new one); a save reloads the page.
+    void run_dialog(std::optional<qint64> id);
     void build_ui();
     void reload() override;
     void update_tiles(const QVector<BroadcastRecord>& rows);
@@ -89,15 +88,10 @@ private:
     bento::KPITile* kpi_pending_ = nullptr;
     bento::KPITile* kpi_sent_ = nullptr;
     bento::KPITile* kpi_failed_ = nullptr;
-    QLineEdit* filter_edit_ = nullptr;
-    QPushButton* add_btn_ = nullptr;
-    QPushButton* edit_btn_ = nullptr;
     QPushButton* send_btn_ = nullptr;
     QPushButton* log_btn_ = nullptr;
     QPushButton* delete_btn_ = nullptr;
     QPushButton* settings_btn_ = nullptr;
-    QTableWidget* table_ = nullptr;
-    QLabel* summary_ = nullptr;
 
     Job send_job_;
     QPointer<QProgressDialog> progress_;

@@ -1,9 +1,14 @@
 #include "app/pages/messaging/messaging_dialog_parts.h"
 
+#include "app/pages/common/session_host.h"
+#include "app/services/users/auth.h"
 #include "ui/kit/theme.h"
 
+#include <QDialog>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace messaging_ui {
 
@@ -64,4 +69,85 @@ QString colour(const QString& key, const QString& fallback)
     return theme::THEME().value(key, fallback);
 }
 
+void SettingFields::add_rows(QWidget* parent, QFormLayout* form, const QVector<SettingField>& fields)
+{
+    for (const SettingField& f : fields) {
+        QLineEdit* edit = nullptr;
+        if (f.kind == SettingField::Text) {
+            edit = new QLineEdit(f.stored, parent);
+            edit->setPlaceholderText(f.placeholder);
+            edit->setFixedHeight(30);
+        } else {
+            edit = secret_edit(parent, f.placeholder, !f.stored.isEmpty(), &edited_[f.key]);
+        }
+        fields_[f.key] = Entry{f, edit};
+        form->addRow(new QLabel(f.label), edit);
+    }
+}
+
+QLineEdit* SettingFields::edit(const QString& key) const
+{
+    const auto it = fields_.find(key);
+    return it == fields_.end() ? nullptr : it->second.edit;
+}
+
+QString SettingFields::value(const QString& key) const
+{
+    const Entry& e = fields_.at(key);
+    return e.spec.kind == SettingField::SecretAsTyped ? e.edit->text() : e.edit->text().trimmed();
+}
+
+SettingsService::Items SettingFields::items(const QStringList& keys) const
+{
+    SettingsService::Items out;
+    for (const QString& key : keys) {
+        const auto edited = edited_.find(key);
+        if (edited == edited_.end() || edited->second)
+            out.append({key, value(key)});
+    }
+    return out;
+}
+
+void SettingFields::saved(const SettingsService::Items& items)
+{
+    for (const auto& [key, value] : items) {
+        const auto edited = edited_.find(key);
+        if (edited != edited_.end() && edited->second)
+            secret_saved(edit(key), &edited->second, fields_.at(key).spec.placeholder,
+                          !value.toString().isEmpty());
+    }
+}
+
+void SettingFields::clear_focus(const QStringList& keys) const
+{
+    for (const QString& key : keys)
+        edit(key)->clearFocus();
+}
+
 } // namespace messaging_ui
+
+ChannelSettingsDialog::ChannelSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent,
+                                             const QString& window_title, int min_width, const QString& heading)
+    : QDialog(parent), db_(db), company_id_(company_id), settings_(db, company_id), actor_(actor)
+{
+    setWindowTitle(window_title);
+    setMinimumWidth(min_width);
+    setModal(true);
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(18, 18, 18, 18);
+    root_->setSpacing(10);
+    root_->addWidget(messaging_ui::title_label(heading));
+}
+
+bool ChannelSettingsDialog::may_edit() const { return actor_.can(QLatin1String(auth::EDIT_SETTINGS)); }
+
+bool ChannelSettingsDialog::check_permission()
+{
+    return require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS));
+}
+
+void ChannelSettingsDialog::store(const SettingsService::Items& items)
+{
+    acting(actor_, settings_).set_many(items);
+    fields_.saved(items);
+}

@@ -16,17 +16,10 @@
 #include <QVBoxLayout>
 
 using messaging_ui::colour;
+using messaging_ui::SettingField;
 namespace sk = settings_keys;
 
 namespace {
-
-QLineEdit* field(QWidget* parent, const QString& text, const QString& placeholder)
-{
-    auto* e = new QLineEdit(text, parent);
-    e->setPlaceholderText(placeholder);
-    e->setFixedHeight(30);
-    return e;
-}
 
 QWidget* page_with(QFormLayout*& form)
 {
@@ -51,17 +44,10 @@ void finish_page(QWidget* page, QFormLayout* form, QLabel* note)
 } // namespace
 
 WhatsAppSettingsDialog::WhatsAppSettingsDialog(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
-    : QDialog(parent), db_(db), company_id_(company_id), settings_(db, company_id), actor_(actor)
+    : ChannelSettingsDialog(db, company_id, actor, parent, QStringLiteral("WhatsApp delivery settings"), 620,
+                            QStringLiteral("WhatsApp delivery settings"))
 {
-    setWindowTitle(QStringLiteral("WhatsApp delivery settings"));
-    setMinimumWidth(620);
-    setModal(true);
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(18, 18, 18, 18);
-    root->setSpacing(10);
-
-    root->addWidget(messaging_ui::title_label(QStringLiteral("WhatsApp delivery settings")));
+    QVBoxLayout* root = root_;
     root->addWidget(messaging_ui::note_label(
         QStringLiteral("<b>Meta Cloud API</b> (recommended) is the cheapest path — ~Re 0.15 per utility message, no "
                        "BSP markup, no monthly fee. Needs a WhatsApp Business Account in Meta dashboard + a utility "
@@ -102,34 +88,31 @@ WhatsAppSettingsDialog::WhatsAppSettingsDialog(const Database& db, qint64 compan
     buttons->addWidget(save_btn_);
     root->addLayout(buttons);
 
-    save_btn_->setEnabled(actor_.can(QLatin1String(auth::EDIT_SETTINGS)));
+    save_btn_->setEnabled(may_edit());
 }
 
 QWidget* WhatsAppSettingsDialog::_build_meta_page(const WhatsAppConfig& config)
 {
     QFormLayout* form = nullptr;
     QWidget* page = page_with(form);
-    meta_access_token_ =
-        messaging_ui::secret_edit(page, QStringLiteral("System User access token from Meta dashboard"),
-                                  !config.access_token.isEmpty(), &access_token_edited_);
-    meta_phone_number_id_ = field(page, config.phone_number_id,
-                                  QStringLiteral("Phone number ID (numeric) — WhatsApp Manager → Phone numbers"));
-    meta_template_name_ =
-        field(page, config.template_name, QStringLiteral("Reminder template name (lowercase_underscored)"));
-    meta_vp_template_ = field(page, settings_.get(QLatin1String(VP_TEMPLATE_KEY)).value_or(QString()),
-                              QStringLiteral("Visitor-pass template name (separate template — recommended)"));
     QString lang = config.template_lang;
     if (lang.isEmpty())
         lang = settings_.get(QLatin1String(META_LANG_KEY)).value_or(QString());
     if (lang.isEmpty())
         lang = QStringLiteral("en");
-    meta_lang_ = field(page, lang, QStringLiteral("en  /  en_US  /  hi …"));
-
-    form->addRow(new QLabel(QStringLiteral("Access token")), meta_access_token_);
-    form->addRow(new QLabel(QStringLiteral("Phone number ID")), meta_phone_number_id_);
-    form->addRow(new QLabel(QStringLiteral("Reminder template")), meta_template_name_);
-    form->addRow(new QLabel(QStringLiteral("Visitor-pass template")), meta_vp_template_);
-    form->addRow(new QLabel(QStringLiteral("Template language")), meta_lang_);
+    fields_.add_rows(
+        page, form,
+        {{QLatin1String(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("Access token"),
+          QStringLiteral("System User access token from Meta dashboard"), config.access_token, SettingField::Secret},
+         {QLatin1String(sk::WHATSAPP_META_PHONE_NUMBER_ID), QStringLiteral("Phone number ID"),
+          QStringLiteral("Phone number ID (numeric) — WhatsApp Manager → Phone numbers"), config.phone_number_id},
+         {QLatin1String(sk::WHATSAPP_TEMPLATE_NAME), QStringLiteral("Reminder template"),
+          QStringLiteral("Reminder template name (lowercase_underscored)"), config.template_name},
+         {QLatin1String(VP_TEMPLATE_KEY), QStringLiteral("Visitor-pass template"),
+          QStringLiteral("Visitor-pass template name (separate template — recommended)"),
+          settings_.get(QLatin1String(VP_TEMPLATE_KEY)).value_or(QString())},
+         {QLatin1String(META_LANG_KEY), QStringLiteral("Template language"), QStringLiteral("en  /  en_US  /  hi …"),
+          lang}});
 
     finish_page(page, form, messaging_ui::note_label(
                           QStringLiteral("Sign up at <a href=\"https://developers.facebook.com/docs/whatsapp/cloud-api/"
@@ -146,18 +129,18 @@ QWidget* WhatsAppSettingsDialog::_build_twilio_page(const WhatsAppConfig& config
 {
     QFormLayout* form = nullptr;
     QWidget* page = page_with(form);
-    tw_account_sid_ = field(page, config.account_sid, QStringLiteral("Twilio Account SID — ACxxxxxxxx…"));
-    tw_auth_token_ = messaging_ui::secret_edit(page, QStringLiteral("Twilio Auth Token"), !config.auth_token.isEmpty(),
-                                               &auth_token_edited_);
-    tw_from_number_ = field(page, config.from_number, QStringLiteral("WhatsApp sender number — +14155238886"));
-    tw_template_sid_ = field(page, config.template_sid, QStringLiteral("Approved Content SID — HXxxxxxxxx…"));
-    tw_template_name_ = field(page, config.template_name, QStringLiteral("Template name (informational)"));
-
-    form->addRow(new QLabel(QStringLiteral("Account SID")), tw_account_sid_);
-    form->addRow(new QLabel(QStringLiteral("Auth token")), tw_auth_token_);
-    form->addRow(new QLabel(QStringLiteral("From number")), tw_from_number_);
-    form->addRow(new QLabel(QStringLiteral("Template SID")), tw_template_sid_);
-    form->addRow(new QLabel(QStringLiteral("Template name")), tw_template_name_);
+    fields_.add_rows(
+        page, form,
+        {{QLatin1String(sk::WHATSAPP_ACCOUNT_SID), QStringLiteral("Account SID"),
+          QStringLiteral("Twilio Account SID — ACxxxxxxxx…"), config.account_sid},
+         {QLatin1String(sk::WHATSAPP_AUTH_TOKEN), QStringLiteral("Auth token"), QStringLiteral("Twilio Auth Token"),
+          config.auth_token, SettingField::Secret},
+         {QLatin1String(sk::WHATSAPP_FROM), QStringLiteral("From number"),
+          QStringLiteral("WhatsApp sender number — +14155238886"), config.from_number},
+         {QLatin1String(sk::WHATSAPP_TEMPLATE_SID), QStringLiteral("Template SID"),
+          QStringLiteral("Approved Content SID — HXxxxxxxxx…"), config.template_sid},
+         {QLatin1String(TWILIO_TEMPLATE_NAME), QStringLiteral("Template name"),
+          QStringLiteral("Template name (informational)"), config.template_name}});
 
     auto* note = new QLabel(QStringLiteral("Twilio is more expensive than Meta direct (~Re 1/msg vs Re 0.15). Kept here "
                                            "only so existing payment-reminders configs keep working."));
@@ -175,28 +158,24 @@ void WhatsAppSettingsDialog::_on_provider_changed(int)
 
 void WhatsAppSettingsDialog::_save()
 {
-    if (!require_permission(this, actor_, QLatin1String(auth::EDIT_SETTINGS)))
+    if (!check_permission())
         return;
     QString prov = provider_->currentData().toString();
     if (prov.isEmpty())
         prov = QStringLiteral("meta");
-    auto text = [](QLineEdit* e) { return e->text().trimmed(); };
-    const QString lang = text(meta_lang_);
+    const QString lang = fields_.value(QLatin1String(META_LANG_KEY));
+    const QString template_name = fields_.value(prov == QLatin1String("meta") ? QLatin1String(sk::WHATSAPP_TEMPLATE_NAME)
+                                                                              : QLatin1String(TWILIO_TEMPLATE_NAME));
 
     SettingsService::Items items = {{QLatin1String(sk::WHATSAPP_PROVIDER), prov}};
     // A token is written only when the user typed one.
-    if (access_token_edited_)
-        items.append({QLatin1String(sk::WHATSAPP_META_ACCESS_TOKEN), text(meta_access_token_)});
-    items.append({QLatin1String(sk::WHATSAPP_META_PHONE_NUMBER_ID), text(meta_phone_number_id_)});
+    items.append(fields_.items({QLatin1String(sk::WHATSAPP_META_ACCESS_TOKEN),
+                                QLatin1String(sk::WHATSAPP_META_PHONE_NUMBER_ID)}));
     items.append({QLatin1String(META_LANG_KEY), lang.isEmpty() ? QStringLiteral("en") : lang});
-    items.append({QLatin1String(sk::WHATSAPP_TEMPLATE_NAME),
-                  prov == QLatin1String("meta") ? text(meta_template_name_) : text(tw_template_name_)});
-    items.append({QLatin1String(VP_TEMPLATE_KEY), text(meta_vp_template_)});
-    items.append({QLatin1String(sk::WHATSAPP_ACCOUNT_SID), text(tw_account_sid_)});
-    if (auth_token_edited_)
-        items.append({QLatin1String(sk::WHATSAPP_AUTH_TOKEN), text(tw_auth_token_)});
-    items.append({QLatin1String(sk::WHATSAPP_FROM), text(tw_from_number_)});
-    items.append({QLatin1String(sk::WHATSAPP_TEMPLATE_SID), text(tw_template_sid_)});
+    items.append({QLatin1String(sk::WHATSAPP_TEMPLATE_NAME), template_name});
+    items.append(fields_.items({QLatin1String(VP_TEMPLATE_KEY), QLatin1String(sk::WHATSAPP_ACCOUNT_SID),
+                                QLatin1String(sk::WHATSAPP_AUTH_TOKEN), QLatin1String(sk::WHATSAPP_FROM),
+                                QLatin1String(sk::WHATSAPP_TEMPLATE_SID)}));
 
     // All keys in one transaction: all or none.
     acting(actor_, settings_).set_many(items);

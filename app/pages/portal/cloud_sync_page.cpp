@@ -1,6 +1,7 @@
 #include "app/pages/portal/cloud_sync_page.h"
 
 #include "app/services/portal/cloud_sync_worker.h"
+#include "app/pages/common/page_frame.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/portal/diagnostics.h"
 #include "app/shell/theme.h"
@@ -17,12 +18,6 @@
 
 namespace {
 
-QString theme_colour(const char* key, const QString& fallback = QString())
-{
-    const QString v = rwa_theme::THEME().value(QString::fromLatin1(key));
-    return v.isEmpty() ? fallback : v;
-}
-
 QString counts_text(const cloud_sync::Counts& counts, const QString& none)
 {
     QStringList parts;
@@ -36,8 +31,7 @@ const QString kEditSettings = QString::fromLatin1(auth::EDIT_SETTINGS);
 } // namespace
 
 CloudSyncPage::CloudSyncPage(const Database& db_, qint64 company_id_, AccountTree* tree_, const Actor& actor, QWidget* parent)
-    : Page(parent), db(db_), company_id(company_id_), tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt),
-      svc(db_, company_id_, tree), actor_(actor)
+    : PortalPage(db_, company_id_, tree_, actor, parent)
 {
     _build_ui();
     refresh();
@@ -69,11 +63,8 @@ void CloudSyncPage::_build_ui()
     subtitle->setWordWrap(true);
     layout->addWidget(subtitle);
 
-    banner = new QFrame(this);
-    banner->setObjectName(QStringLiteral("sync_banner"));
-    auto* banner_row = new QHBoxLayout(banner);
-    banner_row->setContentsMargins(16, 12, 16, 12);
-    banner_row->setSpacing(12);
+    QBoxLayout* banner_row = page_frame::framed_box(banner, this, QStringLiteral("sync_banner"), Qt::Horizontal,
+                                                    QMargins(16, 12, 16, 12), 12);
     lbl_state = new QLabel(QStringLiteral("\u2026"), banner);
     lbl_state->setStyleSheet(QStringLiteral("font-size:16px; font-weight:700;"));
     banner_row->addWidget(lbl_state, 1);
@@ -99,7 +90,7 @@ void CloudSyncPage::_build_ui()
         return l;
     };
     lbl_status = value_label(QStringLiteral("\u2026"));
-    lbl_status->setStyleSheet(QStringLiteral("font-weight:bold; color:%1;").arg(theme_colour("accent")));
+    lbl_status->setStyleSheet(QStringLiteral("font-weight:bold; color:%1;").arg(portal_ui::theme_colour("accent")));
     lbl_slug = value_label(QStringLiteral("\u2026"));
     lbl_pushed = value_label(QStringLiteral("never"));
     lbl_pulled = value_label(QStringLiteral("never"));
@@ -119,11 +110,8 @@ void CloudSyncPage::_build_ui()
     btn_adv_toggle->setStyleSheet(QStringLiteral("text-align:left; padding:4px; color:#94A3B8;"));
     layout->addWidget(btn_adv_toggle);
 
-    adv = new QFrame(this);
-    adv->setObjectName(QStringLiteral("card"));
-    auto* adv_box = new QVBoxLayout(adv);
-    adv_box->setContentsMargins(12, 8, 12, 8);
-    adv_box->setSpacing(8);
+    QBoxLayout* adv_box =
+        page_frame::framed_box(adv, this, QStringLiteral("card"), Qt::Vertical, QMargins(12, 8, 12, 8), 8);
     auto* adv_row = new QHBoxLayout();
     adv_row->addWidget(new QLabel(QStringLiteral("<b>Force a sync</b> \u2014 auto-sync already runs every 30 min."), adv));
     adv_row->addStretch();
@@ -322,28 +310,8 @@ void CloudSyncPage::_on_send_diag()
 {
     if (!require_permission(this, actor_, kEditSettings))
         return;
-    btn_diag->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString ref;
-    QString error;
-    try {
-        svc.act_for(actor_);
-        ref = diagnostics::send_to_support(svc, diagnostics::build_bundle(db, company_id, svc));
-    } catch (const std::exception& e) {
-        error = error_text(e);
-    }
-    QApplication::restoreOverrideCursor();
-    btn_diag->setEnabled(true);
-    if (!error.isEmpty()) {
-        show_box(QMessageBox::Critical, QStringLiteral("Couldn't send"),
-                 QStringLiteral("We couldn't reach support right now.\n\n") + error
-                     + QStringLiteral("\n\nCheck your internet connection and try again."));
-        return;
-    }
-    show_box(QMessageBox::Information, QStringLiteral("Sent to support"),
-             QStringLiteral("Diagnostics sent \u2713\n\nReference: ") + (ref.isEmpty() ? QStringLiteral("(none)") : ref)
-                 + QStringLiteral("\n\nSupport can now see your sync settings and the last error \u2014 no screenshots "
-                                  "needed. Quote this reference when you message us."));
+    if (const std::optional<QString> ref = send_diagnostics(btn_diag))
+        say_diagnostics_sent(*ref, QStringLiteral("your sync settings and the last error"));
 }
 
 void CloudSyncPage::show_box(int icon, const QString& title, const QString& text)

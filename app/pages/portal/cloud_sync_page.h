@@ -7,7 +7,7 @@
 #include "core/platform/actor.h"
 #include "app/services/portal/cloud_sync.h"
 #include "ui/kit/job_runner.h"
-#include "ui/kit/page.h"
+#include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QPointer>
@@ -15,7 +15,7 @@
 
 class CloudSyncWorker;
 
-class CloudSyncPage : public Page {
+class CloudSyncPage : public PortalPage {
     Q_OBJECT
 public:
     CloudSyncPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
@@ -61,10 +61,6 @@ private:
     void _on_send_diag();
     void show_box(int icon, const QString& title, const QString& text);
 
-    Database db;
-    qint64 company_id;
-    std::optional<AccountTree> tree;
-    CloudSyncService svc;
     Job _job;
 
     QFrame* banner = nullptr;
@@ -82,5 +78,4 @@ private:
     QPushButton* btn_sync = nullptr;
     QLabel* result_label = nullptr;
     QPushButton* btn_diag = nullptr;
-    Actor actor_;
 };

@@ -196,22 +196,16 @@ void JoinLinkPage::refresh()
     nr_step_list->setText(lines.join(QStringLiteral("<br>")));
 }
 
-void JoinLinkPage::_copy_code()
-{
-    const QString code = _current_join_targets().first;
-    if (code.isEmpty())
-        return;
-    QApplication::clipboard()->setText(code, QClipboard::Clipboard);
-    plain_box(this, QMessageBox::Information, QStringLiteral("Copied"), QStringLiteral("Short code copied:\n\n") + code);
-}
+void JoinLinkPage::_copy_code() { copy(_current_join_targets().first, QStringLiteral("Short code")); }
 
-void JoinLinkPage::_copy_url()
+void JoinLinkPage::_copy_url() { copy(_current_join_targets().second, QStringLiteral("Join URL")); }
+
+void JoinLinkPage::copy(const QString& text, const QString& what)
 {
-    const QString url = _current_join_targets().second;
-    if (url.isEmpty())
+    if (text.isEmpty())
         return;
-    QApplication::clipboard()->setText(url, QClipboard::Clipboard);
-    plain_box(this, QMessageBox::Information, QStringLiteral("Copied"), QStringLiteral("Join URL copied:\n\n") + url);
+    QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    plain_box(this, QMessageBox::Information, QStringLiteral("Copied"), what + QStringLiteral(" copied:\n\n") + text);
 }
 
 QUrl JoinLinkPage::whatsapp_share_url() const
@@ -250,31 +244,10 @@ void JoinLinkPage::_on_send_diag()
 {
     if (!require_permission(this, actor_, QString::fromLatin1(auth::EDIT_MEMBERS)))
         return;
-    btn_diag->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString ref;
-    QString failure;
-    try {
-        svc.act_for(actor_);
-        const diagnostics::DiagBundle bundle = diagnostics::build_bundle(db, company_id, svc);
-        ref = diagnostics::send_to_support(svc, bundle);
-    } catch (const UserError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = error_text(e);
-    }
-    QApplication::restoreOverrideCursor();
-    btn_diag->setEnabled(true);
-    if (!failure.isEmpty()) {
-        plain_box(this, QMessageBox::Critical, QStringLiteral("Couldn't send"),
-             QStringLiteral("We couldn't reach support right now.\n\n") + failure +
-                 QStringLiteral("\n\nCheck your internet connection and try again."));
+    const std::optional<QString> ref = send_diagnostics(btn_diag);
+    if (!ref)
         return;
-    }
     page_audit(this, actor_, QStringLiteral("send_diagnostics"), QStringLiteral("society"), company_id,
-               QStringLiteral("Diagnostics sent to support (reference %1)").arg(ref.isEmpty() ? QStringLiteral("none") : ref));
-    plain_box(this, QMessageBox::Information, QStringLiteral("Sent to support"),
-         QStringLiteral("Diagnostics sent \u2713\n\nReference: ") + (ref.isEmpty() ? QStringLiteral("(none)") : ref) +
-             QStringLiteral("\n\nSupport can now see why the link isn't ready \u2014 no screenshots needed. Quote this "
-                            "reference when you message us."));
+               QStringLiteral("Diagnostics sent to support (reference %1)").arg(ref->isEmpty() ? QStringLiteral("none") : *ref));
+    say_diagnostics_sent(*ref, QStringLiteral("why the link isn't ready"));
 }

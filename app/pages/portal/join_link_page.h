@@ -46,4 +46,6 @@ public:
 private:
     void _build_ui();
     QString setting(const char* key) const;
+    // Puts the text (when there is one) on the clipboard and says so.
+    void copy(const QString& text, const QString& what);
 };

@@ -109,11 +109,8 @@ QString fmt_when(const QString& iso)
 }
 
 PendingApprovalsPage::PendingApprovalsPage(const Database& db_, qint64 company_id_, AccountTree* tree_, const Actor& actor, QWidget* parent)
-    : QWidget(parent), db(db_), company_id(company_id_),
-      tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt), svc(db_, company_id_, tree),
-      decisions(db_, company_id_, tree), actor_(actor)
+    : PortalPage(db_, company_id_, tree_, actor, parent), decisions(db_, company_id_, tree)
 {
-    set_audit_context(this, db, company_id);
     _build_ui();
     refresh();
 }
@@ -131,25 +128,12 @@ void PendingApprovalsPage::_build_ui()
         QStringLiteral("Residents who self-signed-up via your join link. Review the details, then approve, reject with a "
                        "reason, or correct typos and approve. Approving creates the member record automatically."));
 
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("card"));
-    auto* bar_row = new QHBoxLayout(bar);
-    bar_row->setContentsMargins(10, 6, 10, 6);
-    bar_row->setSpacing(8);
-    filter_edit = new QLineEdit(bar);
-    filter_edit->setPlaceholderText(QStringLiteral("\U0001F50D Filter by name / phone / email / flat\u2026"));
-    filter_edit->setFixedHeight(30);
-    filter_edit->setClearButtonEnabled(true);
-    bar_row->addWidget(filter_edit, 3);
-    status_combo = new QComboBox(bar);
+    page_frame::Bar bar(this, layout);
+    filter_edit = bar.add_filter(QStringLiteral("\U0001F50D Filter by name / phone / email / flat\u2026"));
+    status_combo = bar.add_combo();
     for (const StatusChoice& s : kStatuses)
         status_combo->addItem(QString::fromLatin1(s.text), s.value);
-    status_combo->setFixedHeight(30);
-    bar_row->addWidget(status_combo);
-    btn_refresh = new QPushButton(QStringLiteral("Refresh"), bar);
-    btn_refresh->setFixedHeight(30);
-    bar_row->addWidget(btn_refresh);
-    layout->addWidget(bar);
+    btn_refresh = bar.add_button(QStringLiteral("Refresh"));
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
@@ -190,7 +174,7 @@ void PendingApprovalsPage::_build_ui()
 
 void PendingApprovalsPage::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    PortalPage::showEvent(event);
     _update_busy();
 }
 
@@ -353,12 +337,20 @@ std::optional<SignupApproval> PendingApprovalsPage::_prepare(const QJsonObject& 
     }
 }
 
-void PendingApprovalsPage::_on_approve()
+std::optional<QJsonObject> PendingApprovalsPage::_decidable_row(bool approving)
 {
     if (!require_permission(this, actor_, kEditMembers))
-        return;
+        return std::nullopt;
     const auto row = _selected_row();
-    if (!row || row->isEmpty() || !_still_pending(*row, true))
+    if (!row || row->isEmpty() || !_still_pending(*row, approving))
+        return std::nullopt;
+    return row;
+}
+
+void PendingApprovalsPage::_on_approve()
+{
+    const auto row = _decidable_row(true);
+    if (!row)
         return;
     const auto approval = _prepare(*row, std::nullopt);
     if (!approval)
@@ -372,10 +364,8 @@ void PendingApprovalsPage::_on_approve()
 
 void PendingApprovalsPage::_on_reject()
 {
-    if (!require_permission(this, actor_, kEditMembers))
-        return;
-    const auto row = _selected_row();
-    if (!row || row->isEmpty() || !_still_pending(*row, false))
+    const auto row = _decidable_row(false);
+    if (!row)
         return;
     const QString name = field(*row, "submitted_name");
     SignupRejectDialog dlg(this, name.isEmpty() ? QStringLiteral("this resident") : name);
@@ -391,10 +381,8 @@ void PendingApprovalsPage::_on_reject()
 
 void PendingApprovalsPage::_on_edit_and_approve()
 {
-    if (!require_permission(this, actor_, kEditMembers))
-        return;
-    const auto row = _selected_row();
-    if (!row || row->isEmpty() || !_still_pending(*row, false))
+    const auto row = _decidable_row(false);
+    if (!row)
         return;
     SignupEditDialog dlg(this, *row);
     if (dlg.exec() != QDialog::Accepted)

@@ -14,6 +14,7 @@
 #include "app/services/portal/cloud_sync.h"
 #include "app/services/portal/signup_decisions.h"
 #include "ui/kit/job_runner.h"
+#include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
@@ -33,14 +34,14 @@ class SignupQueueWorker;
 // a zone); "" for none.
 QString fmt_when(const QString& iso);
 
-class PendingApprovalsPage : public QWidget {
+class PendingApprovalsPage : public PortalPage {
     Q_OBJECT
 public:
     PendingApprovalsPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
     ~PendingApprovalsPage() override;
 
     // Reloads the queue with the current status filter.
-    void refresh();
+    void refresh() override;
 
     // For the host and its tests.
     QLineEdit* filter_box() const { return filter_edit; }
@@ -96,14 +97,13 @@ private:
     void _kick_background_push();
     // The sign-up as pending, or false after saying why not.
     bool _still_pending(const QJsonObject& row, bool approving);
+    // The selected sign-up when this user may decide it and it is still
+    // pending; none after saying why not.
+    std::optional<QJsonObject> _decidable_row(bool approving);
     std::optional<SignupApproval> _prepare(const QJsonObject& row, const std::optional<EditedSignup>& edited);
     bool _ask(const QString& title, const QString& text);
     void _box(int icon, const QString& title, const QString& text);
 
-    Database db;
-    qint64 company_id;
-    std::optional<AccountTree> tree;
-    CloudSyncService svc;
     SignupDecisionService decisions;
     QJsonArray _rows;
     JobList jobs_;
@@ -119,7 +119,6 @@ private:
     QPushButton* btn_reject = nullptr;
     QTableWidget* table = nullptr;
     QLabel* summary = nullptr;
-    Actor actor_;
 };
 
 // The reason asked for a rejection.

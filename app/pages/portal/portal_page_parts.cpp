@@ -1,8 +1,12 @@
 #include "app/pages/portal/portal_page_parts.h"
 
 #include "app/pages/common/audit_hooks.h"
+#include "app/pages/messaging/messaging_dialog_parts.h"
+#include "app/services/portal/diagnostics.h"
+#include "core/platform/errors.h"
 #include "app/shell/theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 
@@ -37,9 +41,9 @@ QPushButton* add_refresh_row(QWidget* page, QVBoxLayout* layout)
 
 } // namespace portal_ui
 
-PortalPage::PortalPage(const Database& db_, qint64 company_id_, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : Page(parent), db(db_), company_id(company_id_), settings(db_, company_id_),
-      svc(db_, company_id_, tree ? std::optional<AccountTree>(*tree) : std::nullopt), actor_(actor)
+PortalPage::PortalPage(const Database& db_, qint64 company_id_, AccountTree* tree_, const Actor& actor, QWidget* parent)
+    : Page(parent), db(db_), company_id(company_id_), tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt),
+      settings(db_, company_id_), svc(db_, company_id_, tree), actor_(actor)
 {
     set_audit_context(this, db, company_id);
 }
@@ -59,4 +63,37 @@ bool PortalPage::event(QEvent* event)
         for (QFrame* card : cards_)
             card->setStyleSheet(portal_ui::card_style());
     return Page::event(event);
+}
+
+std::optional<QString> PortalPage::send_diagnostics(QPushButton* button)
+{
+    button->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString ref;
+    QString error;
+    try {
+        svc.act_for(actor_);
+        ref = diagnostics::send_to_support(svc, diagnostics::build_bundle(db, company_id, svc));
+    } catch (const std::exception& e) {
+        error = error_text(e);
+    }
+    QApplication::restoreOverrideCursor();
+    button->setEnabled(true);
+    if (!error.isEmpty()) {
+        messaging_ui::plain_box(this, QMessageBox::Critical, QStringLiteral("Couldn't send"),
+                                QStringLiteral("We couldn't reach support right now.\n\n") + error
+                                    + QStringLiteral("\n\nCheck your internet connection and try again."));
+        return std::nullopt;
+    }
+    return ref;
+}
+
+void PortalPage::say_diagnostics_sent(const QString& ref, const QString& support_sees)
+{
+    messaging_ui::plain_box(this, QMessageBox::Information, QStringLiteral("Sent to support"),
+                            QStringLiteral("Diagnostics sent \u2713\n\nReference: ")
+                                + (ref.isEmpty() ? QStringLiteral("(none)") : ref)
+                                + QStringLiteral("\n\nSupport can now see ") + support_sees
+                                + QStringLiteral(" \u2014 no screenshots needed. Quote this reference when you message "
+                                                 "us."));
 }

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace portal_ui {
 
 // The live theme's colour for `key`, or `fallback` when it has none.
@@ -32,10 +34,17 @@ protected:
 
     // A framed card in the portal look.
     QFrame* add_card();
+    // Sends the diagnostics bundle to support, the button disabled and the
+    // cursor busy meanwhile. The support reference ("" when none came), or
+    // none after saying in a box why it could not be sent.
+    std::optional<QString> send_diagnostics(QPushButton* button);
+    // The box after a send: the reference, and what support can now see.
+    void say_diagnostics_sent(const QString& ref, const QString& support_sees);
     bool event(QEvent* event) override;
 
     Database db;
     qint64 company_id;
+    std::optional<AccountTree> tree;
     SettingsService settings;
     CloudSyncService svc;
     Actor actor_;

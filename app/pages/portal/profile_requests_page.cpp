@@ -93,30 +93,15 @@ void ProfileRequestsPage::_build_ui()
     counters->setStyleSheet(QStringLiteral("color:%1; font-size:12px; padding:6px 4px;").arg(theme_colour("text_secondary")));
     layout->addWidget(counters);
 
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("card"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(10, 6, 10, 6);
-    row->setSpacing(8);
-    filter_edit = new QLineEdit(bar);
-    filter_edit->setPlaceholderText(QStringLiteral("\U0001F50D Filter by member / name / phone / email\u2026"));
-    filter_edit->setFixedHeight(30);
-    filter_edit->setClearButtonEnabled(true);
-    row->addWidget(filter_edit, 3);
-    status_filter = new QComboBox(bar);
-    status_filter->setFixedHeight(30);
+    page_frame::Bar bar(this, layout);
+    filter_edit = bar.add_filter(QStringLiteral("\U0001F50D Filter by member / name / phone / email\u2026"));
+    status_filter = bar.add_combo();
     status_filter->addItem(QStringLiteral("Pending"), QString::fromLatin1(profile_requests::PENDING));
     status_filter->addItem(QStringLiteral("Approved"), QString::fromLatin1(profile_requests::APPLIED));
     status_filter->addItem(QStringLiteral("Rejected"), QString::fromLatin1(profile_requests::REJECTED));
-    row->addWidget(status_filter);
-    approve_btn = new QPushButton(QStringLiteral("Approve"), bar);
+    approve_btn = bar.add_button(QStringLiteral("Approve"));
     approve_btn->setObjectName(QStringLiteral("btn_primary"));
-    approve_btn->setFixedHeight(30);
-    row->addWidget(approve_btn);
-    reject_btn = new QPushButton(QStringLiteral("Reject"), bar);
-    reject_btn->setFixedHeight(30);
-    row->addWidget(reject_btn);
-    layout->addWidget(bar);
+    reject_btn = bar.add_button(QStringLiteral("Reject"));
 
     table = new QTableWidget(0, 6, this);
     table->setHorizontalHeaderLabels({QStringLiteral("Submitted"), QStringLiteral("Member"), QStringLiteral("Name"),
@@ -226,16 +211,22 @@ std::optional<ProfileChangeRequest> ProfileRequestsPage::_selected() const
     return std::nullopt;
 }
 
-void ProfileRequestsPage::_on_approve()
+std::optional<ProfileChangeRequest> ProfileRequestsPage::_decidable(const QString& action)
 {
     if (!require_permission(this, actor_, kEditMembers))
-        return;
+        return std::nullopt;
     const std::optional<ProfileChangeRequest> r = _selected();
-    if (!r) {
+    if (!r)
         plain_box(this, QMessageBox::Information, QStringLiteral("No request selected"),
-             QStringLiteral("Pick a pending request first, then click Approve."));
+                  QStringLiteral("Pick a pending request first, then click %1.").arg(action));
+    return r;
+}
+
+void ProfileRequestsPage::_on_approve()
+{
+    const std::optional<ProfileChangeRequest> r = _decidable(QStringLiteral("Approve"));
+    if (!r)
         return;
-    }
     if (!r->owner_known()) {
         plain_box(this, QMessageBox::Warning, QStringLiteral("Member not linked"),
              QStringLiteral("This request isn't linked to a member on this device. Run a cloud sync so the member "
@@ -275,14 +266,9 @@ void ProfileRequestsPage::_on_approve()
 
 void ProfileRequestsPage::_on_reject()
 {
-    if (!require_permission(this, actor_, kEditMembers))
+    const std::optional<ProfileChangeRequest> r = _decidable(QStringLiteral("Reject"));
+    if (!r)
         return;
-    const std::optional<ProfileChangeRequest> r = _selected();
-    if (!r) {
-        plain_box(this, QMessageBox::Information, QStringLiteral("No request selected"),
-             QStringLiteral("Pick a pending request first, then click Reject."));
-        return;
-    }
     const QString who = r->cur_name.isEmpty() ? QStringLiteral("this resident") : r->cur_name;
     if (ask(this, QStringLiteral("Reject profile change"),
             QStringLiteral("Reject ") + who + QStringLiteral("'s request? The member register stays unchanged.")) !=

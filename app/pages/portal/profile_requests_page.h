@@ -47,6 +47,9 @@ private:
     void _set_diff_cell(int row, int col, const QString& current, const QString& proposed);
     // The request of the current row while it is still pending.
     std::optional<ProfileChangeRequest> _selected() const;
+    // The selected pending request when this user may decide it; none after
+    // saying why not.
+    std::optional<ProfileChangeRequest> _decidable(const QString& action);
     void _on_approve();
     void _on_reject();
     Actor actor_;

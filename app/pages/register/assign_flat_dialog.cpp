@@ -54,13 +54,7 @@ AssignFlatDialog::AssignFlatDialog(const FlatsService& flats, qint64 owner_id, c
       flats_(flats), owner_id_(owner_id), owner_name_(owner_name)
 {
     set_audit_context(this, flats_.db(), flats_.company_id());
-    setWindowTitle(QStringLiteral("Assign %1 to a flat").arg(owner_name));
-    setMinimumWidth(480);
-    setModal(true);
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(20, 20, 20, 20);
-    root->setSpacing(10);
+    QVBoxLayout* root = add_root(QStringLiteral("Assign %1 to a flat").arg(owner_name), 480);
     form_ = new QFormLayout;
     form_->setSpacing(8);
 
@@ -211,13 +205,7 @@ UnassignFlatDialog::UnassignFlatDialog(const FlatsService& flats, qint64 owner_i
       flats_(flats), owner_id_(owner_id), owner_name_(owner_name), links_(links)
 {
     set_audit_context(this, flats_.db(), flats_.company_id());
-    setWindowTitle(QStringLiteral("Unassign %1 from a flat").arg(owner_name));
-    setMinimumWidth(480);
-    setModal(true);
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(20, 20, 20, 20);
-    root->setSpacing(10);
+    QVBoxLayout* root = add_root(QStringLiteral("Unassign %1 from a flat").arg(owner_name), 480);
     auto* form = new QFormLayout;
     form->setSpacing(8);
     link_combo_ = new QComboBox(this);

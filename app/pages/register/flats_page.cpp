@@ -15,7 +15,6 @@
 #include "ui/kit/theme.h"
 
 #include <QColor>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -92,9 +91,7 @@ void FlatsPage::build_ui()
     const QString plural = settings_.unit_noun(true);
 
     auto* root = page_frame::root_layout(this);
-    const page_frame::Header header = page_frame::add_header(this, root, QString(), QString());
-    title_label_ = header.title;
-    subtitle_label_ = header.subtitle;
+    header_ = page_frame::add_header(this, root, QString(), QString());
 
     page_frame::add_tiles(this, root,
                           {{QStringLiteral("Total ") + plural.toLower(), QStringLiteral("0"), QString()},
@@ -104,16 +101,11 @@ void FlatsPage::build_ui()
                           {&kpi_total_, &kpi_occupied_, &kpi_dues_, &kpi_inactive_});
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QString());
-    connect(filter_edit_, &QLineEdit::textChanged, this, &FlatsPage::apply_filter);
+    add_filter(bar, QString());
     show_inactive_ = bar.add_button(QStringLiteral("Show inactive"));
     show_inactive_->setCheckable(true);
     connect(show_inactive_, &QPushButton::toggled, this, [this] { refresh(); });
-    add_btn_ = bar.add_button(QString());
-    add_btn_->setObjectName(QStringLiteral("btn_primary"));
-    connect(add_btn_, &QPushButton::clicked, this, &FlatsPage::on_add);
-    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
-    connect(edit_btn_, &QPushButton::clicked, this, &FlatsPage::on_edit);
+    add_add_edit(bar, QString());
     delete_btn_ = bar.add_button(QStringLiteral("Delete"));
     delete_btn_->setToolTip(QStringLiteral("Deactivate the selected %1 (soft-delete; the companion ledger is "
                                            "preserved so existing vouchers stay valid).")
@@ -128,14 +120,11 @@ void FlatsPage::build_ui()
     settings_btn_->setToolTip(QStringLiteral("Society-wide settings: unit type (flats vs plots) and area unit."));
     connect(settings_btn_, &QPushButton::clicked, this, &FlatsPage::on_settings);
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_utils::style_table(table_, {COL_OWNER, COL_TENANT});
-    table_->horizontalHeader()->setSectionResizeMode(COL_NO, QHeaderView::Interactive);
     // Room for "12,34,567.00 (advance)" after the symbol and "Owner-Occupied"; the people
     // columns share the rest.
-    page_frame::set_widths(table_, {{COL_NO, 90}, {COL_BLOCK, 70}, {COL_TYPE, 100}, {COL_AREA, 110}, {COL_PAYER, 95},
-                                    {COL_OUTSTANDING, 190}, {COL_STATUS, 135}});
-    summary_ = page_frame::add_table(this, root, table_, [this] { on_edit(); });
+    add_table(root, table_headers(), {COL_OWNER, COL_TENANT},
+              {{COL_NO, 90}, {COL_BLOCK, 70}, {COL_TYPE, 100}, {COL_AREA, 110}, {COL_PAYER, 95}, {COL_OUTSTANDING, 190},
+               {COL_STATUS, 135}});
 
     relabel();
 }
@@ -144,8 +133,8 @@ void FlatsPage::relabel()
 {
     const QString plural = settings_.unit_noun(true);
     const QString singular = settings_.unit_noun(false);
-    title_label_->setText(plural);
-    subtitle_label_->setText(QStringLiteral("All %1 in the society. Each %2 has its own ledger under Sundry Debtors "
+    header_.title->setText(plural);
+    header_.subtitle->setText(QStringLiteral("All %1 in the society. Each %2 has its own ledger under Sundry Debtors "
                                             "for maintenance billing.")
                                  .arg(plural.toLower(), singular.toLower()));
     add_btn_->setText(QStringLiteral("+ Add ") + singular);
@@ -270,8 +259,6 @@ void FlatsPage::update_tiles(const QVector<FlatListRow>& rows, const QHash<qint6
         // The tiles are a summary; the table already holds the facts.
     }
 }
-
-void FlatsPage::apply_filter(const QString& text) { table_utils::apply_text_filter(table_, text); }
 
 std::optional<qint64> FlatsPage::selected_flat_id() const
 {

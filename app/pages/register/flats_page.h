@@ -7,6 +7,7 @@
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "app/services/society/settings.h"
+#include "app/pages/common/page_frame.h"
 #include "app/pages/common/permissioned_page.h"
 #include "app/pages/common/widgets_fwd.h"
 
@@ -30,17 +31,12 @@ public:
     QStringList table_headers() const;
     std::optional<qint64> selected_flat_id() const;
 
-    QLabel* title_label() const { return title_label_; }
-    QLabel* subtitle_label() const { return subtitle_label_; }
-    QLineEdit* filter_edit() const { return filter_edit_; }
+    QLabel* title_label() const { return header_.title; }
+    QLabel* subtitle_label() const { return header_.subtitle; }
     QPushButton* show_inactive_button() const { return show_inactive_; }
-    QPushButton* add_button() const { return add_btn_; }
-    QPushButton* edit_button() const { return edit_btn_; }
     QPushButton* delete_button() const { return delete_btn_; }
     QPushButton* reactivate_button() const { return reactivate_btn_; }
     QPushButton* settings_button() const { return settings_btn_; }
-    QTableWidget* table() const { return table_; }
-    QLabel* summary_label() const { return summary_; }
     // Null when the tile row could not be built.
     bento::KPITile* total_tile() const { return kpi_total_; }
     bento::KPITile* occupied_tile() const { return kpi_occupied_; }
@@ -48,9 +44,8 @@ public:
     bento::KPITile* inactive_tile() const { return kpi_inactive_; }
 
 public Q_SLOTS:
-    void apply_filter(const QString& text);
-    void on_add();
-    void on_edit();
+    void on_add() override;
+    void on_edit() override;
     void on_delete();
     void on_reactivate();
     void on_settings();
@@ -70,19 +65,13 @@ private:
     OwnersService owners_;
     SettingsService settings_;
 
-    QLabel* title_label_ = nullptr;
-    QLabel* subtitle_label_ = nullptr;
+    page_frame::Header header_;
     bento::KPITile* kpi_total_ = nullptr;
     bento::KPITile* kpi_occupied_ = nullptr;
     bento::KPITile* kpi_dues_ = nullptr;
     bento::KPITile* kpi_inactive_ = nullptr;
-    QLineEdit* filter_edit_ = nullptr;
     QPushButton* show_inactive_ = nullptr;
-    QPushButton* add_btn_ = nullptr;
-    QPushButton* edit_btn_ = nullptr;
     QPushButton* delete_btn_ = nullptr;
     QPushButton* reactivate_btn_ = nullptr;
     QPushButton* settings_btn_ = nullptr;
-    QTableWidget* table_ = nullptr;
-    QLabel* summary_ = nullptr;
 };

@@ -83,16 +83,11 @@ void MembersPage::build_ui()
                           {&kpi_members_, &kpi_owners_, &kpi_tenants_, &kpi_unlinked_});
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter by name / phone / email / flat / UPI\u2026"));
-    connect(filter_edit_, &QLineEdit::textChanged, this, &MembersPage::apply_filter);
+    add_filter(bar, QStringLiteral("\U0001F50D Filter by name / phone / email / flat / UPI\u2026"));
     show_inactive_ = bar.add_button(QStringLiteral("Show inactive"));
     show_inactive_->setCheckable(true);
     connect(show_inactive_, &QPushButton::toggled, this, [this] { refresh(); });
-    add_btn_ = bar.add_button(QStringLiteral("+ Add Member"));
-    add_btn_->setObjectName(QStringLiteral("btn_primary"));
-    connect(add_btn_, &QPushButton::clicked, this, &MembersPage::on_add);
-    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
-    connect(edit_btn_, &QPushButton::clicked, this, &MembersPage::on_edit);
+    add_add_edit(bar, QStringLiteral("+ Add Member"));
     assign_btn_ = bar.add_button(QStringLiteral("Assign to flat\u2026"));
     connect(assign_btn_, &QPushButton::clicked, this, &MembersPage::on_assign);
     unassign_btn_ = bar.add_button(QStringLiteral("Unassign\u2026"));
@@ -107,16 +102,13 @@ void MembersPage::build_ui()
                                                "'Show inactive' is on."));
     connect(reactivate_btn_, &QPushButton::clicked, this, &MembersPage::on_reactivate);
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Phone"), QStringLiteral("Email"),
-                                       QStringLiteral("PAN"), QStringLiteral("Payment"), QStringLiteral("Flats"),
-                                       QStringLiteral("Status")});
-    table_utils::style_table(table_, {COL_NAME, COL_FLATS});
+    add_table(root,
+              {QStringLiteral("Name"), QStringLiteral("Phone"), QStringLiteral("Email"), QStringLiteral("PAN"),
+               QStringLiteral("Payment"), QStringLiteral("Flats"), QStringLiteral("Status")},
+              {COL_NAME, COL_FLATS},
+              {{COL_PHONE, 110}, {COL_EMAIL, 180}, {COL_PAN, 100}, {COL_PAYMENT, 170}, {COL_STATUS, 110}});
     table_utils::set_empty_hint(table_, QStringLiteral("No members to show. Click \u201c%1\u201d to add one.")
                                             .arg(add_btn_->text()));
-    page_frame::set_widths(
-        table_, {{COL_PHONE, 110}, {COL_EMAIL, 180}, {COL_PAN, 100}, {COL_PAYMENT, 170}, {COL_STATUS, 110}});
-    summary_ = page_frame::add_table(this, root, table_, [this] { on_edit(); });
 }
 
 void MembersPage::update_permissions()
@@ -199,8 +191,6 @@ void MembersPage::update_tiles(const QVector<OwnerListRow>& rows)
         // The tiles are a summary; the table already holds the facts.
     }
 }
-
-void MembersPage::apply_filter(const QString& text) { table_utils::apply_text_filter(table_, text); }
 
 std::optional<MembersPage::Selected> MembersPage::selected_owner() const
 {

@@ -35,25 +35,19 @@ public:
     static QString payment_summary(const OwnerRecord& r);
     static QString status_text(const OwnerRecord& r);
 
-    QLineEdit* filter_edit() const { return filter_edit_; }
     QPushButton* show_inactive_button() const { return show_inactive_; }
-    QPushButton* add_button() const { return add_btn_; }
-    QPushButton* edit_button() const { return edit_btn_; }
     QPushButton* assign_button() const { return assign_btn_; }
     QPushButton* unassign_button() const { return unassign_btn_; }
     QPushButton* deactivate_button() const { return deactivate_btn_; }
     QPushButton* reactivate_button() const { return reactivate_btn_; }
-    QTableWidget* table() const { return table_; }
-    QLabel* summary_label() const { return summary_; }
     bento::KPITile* members_tile() const { return kpi_members_; }
     bento::KPITile* owners_tile() const { return kpi_owners_; }
     bento::KPITile* tenants_tile() const { return kpi_tenants_; }
     bento::KPITile* unlinked_tile() const { return kpi_unlinked_; }
 
 public Q_SLOTS:
-    void apply_filter(const QString& text);
-    void on_add();
-    void on_edit();
+    void on_add() override;
+    void on_edit() override;
     void on_assign();
     void on_unassign();
     void on_deactivate();
@@ -76,14 +70,9 @@ private:
     bento::KPITile* kpi_owners_ = nullptr;
     bento::KPITile* kpi_tenants_ = nullptr;
     bento::KPITile* kpi_unlinked_ = nullptr;
-    QLineEdit* filter_edit_ = nullptr;
     QPushButton* show_inactive_ = nullptr;
-    QPushButton* add_btn_ = nullptr;
-    QPushButton* edit_btn_ = nullptr;
     QPushButton* assign_btn_ = nullptr;
     QPushButton* unassign_btn_ = nullptr;
     QPushButton* deactivate_btn_ = nullptr;
     QPushButton* reactivate_btn_ = nullptr;
-    QTableWidget* table_ = nullptr;
-    QLabel* summary_ = nullptr;
 };

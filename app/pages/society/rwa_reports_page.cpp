@@ -1,5 +1,6 @@
 #include "app/pages/society/rwa_reports_page.h"
 
+#include "app/pages/common/page_frame.h"
 #include "app/pages/dues/invoice_send_dialog.h"
 #include "app/shell/theme.h"
 #include "core/country/money_text.h"
@@ -102,7 +103,7 @@ QDate financial_year_start(const Database& db, qint64 company_id, const QDate& t
 
 // ---------------------------------------------------------------------------
 
-DuesOutstandingTab::DuesOutstandingTab(const FlatsService& flats, QWidget* parent) : QWidget(parent), flats_(flats)
+DuesOutstandingTab::DuesOutstandingTab(const FlatsService& flats, QWidget* parent) : FlatsReportTab(flats, parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 0);
@@ -177,7 +178,7 @@ void DuesOutstandingTab::refresh()
 // ---------------------------------------------------------------------------
 
 CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDate& period_start, QWidget* parent)
-    : QWidget(parent), flats_(flats)
+    : FlatsReportTab(flats, parent)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 6, 0, 0);
@@ -205,11 +206,9 @@ CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDat
     auto* cards = new QHBoxLayout();
     cards->setSpacing(10);
     auto make_card = [&](const QString& title, const char* accent) {
-        auto* frame = new QFrame(this);
-        frame->setObjectName(QStringLiteral("card"));
-        auto* l = new QVBoxLayout(frame);
-        l->setContentsMargins(16, 10, 16, 10);
-        l->setSpacing(2);
+        QFrame* frame = nullptr;
+        QBoxLayout* l =
+            page_frame::framed_box(frame, this, QStringLiteral("card"), Qt::Vertical, QMargins(16, 10, 16, 10), 2);
         auto* t = new QLabel(title, frame);
         t->setStyleSheet(small_caps_style());
         auto* v = new QLabel(QStringLiteral("\u2014"), frame);
@@ -231,11 +230,9 @@ CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDat
         l->setStyleSheet(small_caps_style());
         return l;
     };
-    auto* left = new QFrame(this);
-    left->setObjectName(QStringLiteral("card"));
-    auto* ll = new QVBoxLayout(left);
-    ll->setContentsMargins(12, 10, 12, 10);
-    ll->setSpacing(6);
+    QFrame* left = nullptr;
+    QBoxLayout* ll =
+        page_frame::framed_box(left, this, QStringLiteral("card"), Qt::Vertical, QMargins(12, 10, 12, 10), 6);
     auto* head = new QHBoxLayout();
     head->addWidget(section(QStringLiteral("Per-flat detail")));
     head->addStretch();
@@ -255,11 +252,9 @@ CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDat
     ll->addWidget(by_flat_, 1);
     body->addWidget(left, 2);
 
-    auto* right = new QFrame(this);
-    right->setObjectName(QStringLiteral("card"));
-    auto* rl = new QVBoxLayout(right);
-    rl->setContentsMargins(12, 10, 12, 10);
-    rl->setSpacing(6);
+    QFrame* right = nullptr;
+    QBoxLayout* rl =
+        page_frame::framed_box(right, this, QStringLiteral("card"), Qt::Vertical, QMargins(12, 10, 12, 10), 6);
     rl->addWidget(section(QStringLiteral("Credits to flats by voucher type (Receipt: maintenance receipts)")));
     by_mode_ = new QTableWidget(0, 3, right);
     by_mode_->setHorizontalHeaderLabels({QStringLiteral("Type"), QStringLiteral("Count"), QStringLiteral("Total")});

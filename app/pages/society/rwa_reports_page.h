@@ -15,31 +15,43 @@
 
 class SmartDateEdit;
 
-class DuesOutstandingTab : public QWidget {
+// A report tab over the flats' accounts, read afresh on each refresh; a
+// report that fails shows the warning line instead of rows.
+class FlatsReportTab : public QWidget {
+    Q_OBJECT
+public:
+    virtual void refresh() = 0;
+    QLabel* error_label() const { return error_; }
+
+protected:
+    FlatsReportTab(const FlatsService& flats, QWidget* parent) : QWidget(parent), flats_(flats) {}
+
+    FlatsService flats_;
+    QLabel* error_ = nullptr;
+};
+
+class DuesOutstandingTab : public FlatsReportTab {
     Q_OBJECT
 public:
     explicit DuesOutstandingTab(const FlatsService& flats, QWidget* parent = nullptr);
 
-    void refresh();
+    void refresh() override;
     QTableWidget* table() const { return table_; }
     QLineEdit* filter() const { return filter_; }
     QLabel* total_label() const { return total_; }
-    QLabel* error_label() const { return error_; }
 
 private:
-    FlatsService flats_;
     QLineEdit* filter_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* total_ = nullptr;
-    QLabel* error_ = nullptr;
 };
 
-class CollectionSummaryTab : public QWidget {
+class CollectionSummaryTab : public FlatsReportTab {
     Q_OBJECT
 public:
     CollectionSummaryTab(const FlatsService& flats, const QDate& period_start, QWidget* parent = nullptr);
 
-    void refresh();
+    void refresh() override;
     // The flats of the selected rows, top to bottom as shown, each once.
     QVector<qint64> selected_flats() const;
 
@@ -51,7 +63,6 @@ public:
     QTableWidget* by_flat() const { return by_flat_; }
     QTableWidget* by_mode() const { return by_mode_; }
     QPushButton* send_button() const { return send_; }
-    QLabel* error_label() const { return error_; }
 
 Q_SIGNALS:
     // The flats chosen for "Send invoices to selected →"; the invoice sender
@@ -61,7 +72,6 @@ Q_SIGNALS:
 private:
     void on_send_invoices();
 
-    FlatsService flats_;
     SmartDateEdit* from_ = nullptr;
     SmartDateEdit* to_ = nullptr;
     QLabel* billed_ = nullptr;
@@ -70,7 +80,6 @@ private:
     QTableWidget* by_flat_ = nullptr;
     QTableWidget* by_mode_ = nullptr;
     QPushButton* send_ = nullptr;
-    QLabel* error_ = nullptr;
 };
 
 class RWAReportsPage : public Page {

@@ -2,6 +2,7 @@
 
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/common/messaging_setup.h"
+#include "app/pages/common/page_frame.h"
 #include "app/pages/messaging/broadcast_settings_dialog.h"
 #include "app/pages/common/session_host.h"
 #include "app/pages/messaging/whatsapp_settings_dialog.h"
@@ -173,16 +174,13 @@ void SocietySettingsPage::build_ui()
 
 QFrame* SocietySettingsPage::build_logo_card()
 {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("society_logo_card"));
-    auto* h = new QHBoxLayout(card);
-    h->setContentsMargins(16, 14, 16, 14);
-    h->setSpacing(16);
+    QFrame* card = nullptr;
+    QBoxLayout* h = page_frame::framed_box(card, nullptr, QStringLiteral("society_logo_card"), Qt::Horizontal,
+                                           QMargins(16, 14, 16, 14), 16);
 
-    logo_preview_ = new QLabel;
-    logo_preview_->setFixedSize(LOGO_BOX);
-    logo_preview_->setAlignment(Qt::AlignCenter);
-    h->addWidget(logo_preview_);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    add_picture(SocietyImage::Logo, h, buttons, QStringLiteral("Upload…"));
 
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
@@ -193,27 +191,32 @@ QFrame* SocietySettingsPage::build_logo_card()
                                            "the visitor-pass message."));
     logo_hint_->setWordWrap(true);
     right->addWidget(logo_hint_);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    upload_btn_ = new QPushButton(QStringLiteral("Upload…"));
-    remove_btn_ = new QPushButton(QStringLiteral("Remove"));
-    connect(upload_btn_, &QPushButton::clicked, this, &SocietySettingsPage::upload_logo);
-    connect(remove_btn_, &QPushButton::clicked, this, &SocietySettingsPage::remove_logo);
-    buttons->addWidget(upload_btn_);
-    buttons->addWidget(remove_btn_);
-    buttons->addStretch(1);
     right->addLayout(buttons);
     h->addLayout(right, 1);
     return card;
 }
 
+void SocietySettingsPage::add_picture(SocietyImage kind, QBoxLayout* row, QBoxLayout* buttons, const QString& upload_text)
+{
+    PictureControls& c = controls(kind);
+    c.preview = new QLabel;
+    c.preview->setFixedSize(kind == SocietyImage::Logo ? LOGO_BOX : PAYQR_BOX);
+    c.preview->setAlignment(Qt::AlignCenter);
+    row->addWidget(c.preview);
+    c.upload = new QPushButton(upload_text);
+    c.remove = new QPushButton(QStringLiteral("Remove"));
+    connect(c.upload, &QPushButton::clicked, this, [this, kind] { upload_image(kind); });
+    connect(c.remove, &QPushButton::clicked, this, [this, kind] { remove_image(kind); });
+    buttons->addWidget(c.upload);
+    buttons->addWidget(c.remove);
+    buttons->addStretch(1);
+}
+
 QFrame* SocietySettingsPage::build_form_card()
 {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("society_form_card"));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(18, 14, 18, 16);
-    v->setSpacing(10);
+    QFrame* card = nullptr;
+    QBoxLayout* v = page_frame::framed_box(card, nullptr, QStringLiteral("society_form_card"), Qt::Vertical,
+                                           QMargins(18, 14, 18, 16), 10);
     auto* form = new QFormLayout;
     form->setSpacing(8);
     form->setLabelAlignment(Qt::AlignRight);
@@ -272,19 +275,9 @@ QFrame* SocietySettingsPage::build_form_card()
     // The payment QR row.
     auto* qr = new QHBoxLayout;
     qr->setSpacing(8);
-    payqr_preview_ = new QLabel;
-    payqr_preview_->setFixedSize(PAYQR_BOX);
-    payqr_preview_->setAlignment(Qt::AlignCenter);
-    qr->addWidget(payqr_preview_);
     auto* qr_buttons = new QVBoxLayout;
     qr_buttons->setSpacing(6);
-    payqr_upload_btn_ = new QPushButton(QStringLiteral("Upload QR"));
-    payqr_remove_btn_ = new QPushButton(QStringLiteral("Remove"));
-    connect(payqr_upload_btn_, &QPushButton::clicked, this, &SocietySettingsPage::upload_payqr);
-    connect(payqr_remove_btn_, &QPushButton::clicked, this, &SocietySettingsPage::remove_payqr);
-    qr_buttons->addWidget(payqr_upload_btn_);
-    qr_buttons->addWidget(payqr_remove_btn_);
-    qr_buttons->addStretch(1);
+    add_picture(SocietyImage::PayQr, qr, qr_buttons, QStringLiteral("Upload QR"));
     qr->addLayout(qr_buttons);
     qr->addStretch(1);
     form->addRow(row_label(QStringLiteral("Payment QR (scan-to-pay)")), qr);
@@ -359,8 +352,8 @@ bool SocietySettingsPage::can_edit() const { return actor_.can(EDIT_SETTINGS); }
 void SocietySettingsPage::apply_permissions()
 {
     const bool editable = can_edit() && loaded_ok_;
-    for (QLineEdit* e : {name_edit_, city_edit_, state_edit_, pincode_edit_, phone_edit_, email_edit_, gstin_edit_,
-                         state_code_edit_, pan_edit_, pay_upi_edit_, pay_link_label_edit_, pay_link_url_edit_}) {
+    for (const auto& field : line_fields()) {
+        QLineEdit* e = field.second;
         if (e->isReadOnly() == !editable)
             continue;
         e->setReadOnly(!editable);
@@ -378,31 +371,37 @@ void SocietySettingsPage::apply_permissions()
     save_btn_->setEnabled(editable);
     broadcast_settings_btn_->setEnabled(can_edit());
     whatsapp_settings_btn_->setEnabled(can_edit());
-    upload_btn_->setEnabled(editable);
-    payqr_upload_btn_->setEnabled(editable);
-    remove_btn_->setEnabled(editable && society_images::stored_file(db_, SocietyImage::Logo).has_value());
-    payqr_remove_btn_->setEnabled(editable && society_images::stored_file(db_, SocietyImage::PayQr).has_value());
+    for (SocietyImage kind : {SocietyImage::Logo, SocietyImage::PayQr}) {
+        controls(kind).upload->setEnabled(editable);
+        controls(kind).remove->setEnabled(editable && society_images::stored_file(db_, kind).has_value());
+    }
     show_notice();
+}
+
+QVector<QPair<QString SocietyProfile::*, QLineEdit*>> SocietySettingsPage::line_fields() const
+{
+    return {{&SocietyProfile::name, name_edit_},
+            {&SocietyProfile::city, city_edit_},
+            {&SocietyProfile::state, state_edit_},
+            {&SocietyProfile::pincode, pincode_edit_},
+            {&SocietyProfile::phone, phone_edit_},
+            {&SocietyProfile::email, email_edit_},
+            {&SocietyProfile::gstin, gstin_edit_},
+            {&SocietyProfile::state_code, state_code_edit_},
+            {&SocietyProfile::pan, pan_edit_},
+            {&SocietyProfile::pay_upi, pay_upi_edit_},
+            {&SocietyProfile::pay_link_label, pay_link_label_edit_},
+            {&SocietyProfile::pay_link_url, pay_link_url_edit_}};
 }
 
 SocietyProfile SocietySettingsPage::form_values() const
 {
     SocietyProfile p;
-    p.name = name_edit_->text();
+    for (const auto& [member, e] : line_fields())
+        p.*member = e->text();
     p.address = address_edit_->toPlainText();
-    p.city = city_edit_->text();
-    p.state = state_edit_->text();
-    p.pincode = pincode_edit_->text();
-    p.phone = phone_edit_->text();
-    p.email = email_edit_->text();
-    p.gstin = gstin_edit_->text();
-    p.state_code = state_code_edit_->text();
-    p.pan = pan_edit_->text();
     p.unit_type = unit_type_combo_->currentData().toString();
     p.area_unit = area_unit_combo_->currentData().toString();
-    p.pay_upi = pay_upi_edit_->text();
-    p.pay_link_label = pay_link_label_edit_->text();
-    p.pay_link_url = pay_link_url_edit_->text();
     return p;
 }
 
@@ -420,21 +419,11 @@ void SocietySettingsPage::set_combo(QComboBox* combo, const QString& value)
 
 void SocietySettingsPage::fill(const SocietyProfile& p)
 {
-    name_edit_->setText(p.name);
+    for (const auto& [member, e] : line_fields())
+        e->setText(p.*member);
     address_edit_->setPlainText(p.address);
-    city_edit_->setText(p.city);
-    state_edit_->setText(p.state);
-    pincode_edit_->setText(p.pincode);
-    phone_edit_->setText(p.phone);
-    email_edit_->setText(p.email);
-    gstin_edit_->setText(p.gstin);
-    state_code_edit_->setText(p.state_code);
-    pan_edit_->setText(p.pan);
     set_combo(unit_type_combo_, p.unit_type);
     set_combo(area_unit_combo_, p.area_unit);
-    pay_upi_edit_->setText(p.pay_upi);
-    pay_link_label_edit_->setText(p.pay_link_label);
-    pay_link_url_edit_->setText(p.pay_link_url);
 }
 
 void SocietySettingsPage::load()
@@ -552,7 +541,7 @@ void SocietySettingsPage::refresh_previews()
 void SocietySettingsPage::refresh_preview(SocietyImage kind)
 {
     const bool logo = kind == SocietyImage::Logo;
-    QLabel* label = logo ? logo_preview_ : payqr_preview_;
+    QLabel* label = controls(kind).preview;
     const QSize box = logo ? LOGO_BOX : PAYQR_BOX;
     const QImage image = society_images::load(db_, kind);
     if (!image.isNull()) {

@@ -14,11 +14,14 @@
 #include "ui/kit/page.h"
 #include "app/pages/common/widgets_fwd.h"
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
 class AccountTree;
+class QBoxLayout;
 
 class SocietySettingsPage : public Page, public ActsForUser {
     Q_OBJECT
@@ -66,12 +69,12 @@ public:
     QLineEdit* pay_link_url_edit() const { return pay_link_url_edit_; }
     QPushButton* save_btn() const { return save_btn_; }
     QLabel* notice_label() const { return notice_label_; }
-    QLabel* logo_preview() const { return logo_preview_; }
-    QPushButton* upload_btn() const { return upload_btn_; }
-    QPushButton* remove_btn() const { return remove_btn_; }
-    QLabel* payqr_preview() const { return payqr_preview_; }
-    QPushButton* payqr_upload_btn() const { return payqr_upload_btn_; }
-    QPushButton* payqr_remove_btn() const { return payqr_remove_btn_; }
+    QLabel* logo_preview() const { return logo_.preview; }
+    QPushButton* upload_btn() const { return logo_.upload; }
+    QPushButton* remove_btn() const { return logo_.remove; }
+    QLabel* payqr_preview() const { return payqr_.preview; }
+    QPushButton* payqr_upload_btn() const { return payqr_.upload; }
+    QPushButton* payqr_remove_btn() const { return payqr_.remove; }
     QPushButton* broadcast_settings_btn() const { return broadcast_settings_btn_; }
     QPushButton* whatsapp_settings_btn() const { return whatsapp_settings_btn_; }
 
@@ -106,7 +109,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A picture's preview and its upload and remove buttons.
+    struct PictureControls {
+        QLabel* preview = nullptr;
+        QPushButton* upload = nullptr;
+        QPushButton* remove = nullptr;
+    };
+
     void build_ui();
+    // Builds the picture's preview into row and its buttons into buttons.
+    void add_picture(SocietyImage kind, QBoxLayout* row, QBoxLayout* buttons, const QString& upload_text);
+    PictureControls& controls(SocietyImage kind) { return kind == SocietyImage::Logo ? logo_ : payqr_; }
     QFrame* build_logo_card();
     QFrame* build_form_card();
     void load();
@@ -119,6 +132,8 @@ private:
     void remove_image(SocietyImage kind);
     void audit_payment_change(const SocietyProfile& saved);
     QWidget* widget_for(ProfileField field) const;
+    // The one-line fields, each with the profile member it shows.
+    QVector<QPair<QString SocietyProfile::*, QLineEdit*>> line_fields() const;
 
     Database db_;
     qint64 company_id_;
@@ -151,12 +166,8 @@ private:
     QLineEdit* pay_link_label_edit_ = nullptr;
     QLineEdit* pay_link_url_edit_ = nullptr;
     QPushButton* save_btn_ = nullptr;
-    QLabel* logo_preview_ = nullptr;
-    QPushButton* upload_btn_ = nullptr;
-    QPushButton* remove_btn_ = nullptr;
-    QLabel* payqr_preview_ = nullptr;
-    QPushButton* payqr_upload_btn_ = nullptr;
-    QPushButton* payqr_remove_btn_ = nullptr;
+    PictureControls logo_;
+    PictureControls payqr_;
     QPushButton* broadcast_settings_btn_ = nullptr;
     QPushButton* whatsapp_settings_btn_ = nullptr;
     Actor actor_;

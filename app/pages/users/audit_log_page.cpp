@@ -222,11 +222,9 @@ void AuditLogPage::build_ui()
                                                    "inside the app."))
                  .title;
 
-    auto* card = new QFrame(this);
-    card->setObjectName(QStringLiteral("card"));
-    auto* rows = new QVBoxLayout(card);
-    rows->setContentsMargins(10, 6, 10, 6);
-    rows->setSpacing(6);
+    QFrame* card = nullptr;
+    QBoxLayout* rows =
+        page_frame::framed_box(card, this, QStringLiteral("card"), Qt::Vertical, QMargins(10, 6, 10, 6), 6);
     auto* bar = new QHBoxLayout();
     bar->setSpacing(8);
     rows->addLayout(bar);

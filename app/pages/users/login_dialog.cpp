@@ -65,6 +65,29 @@ QLineEdit* password_field()
     return e;
 }
 
+// A new step's page and the column its rows go into.
+QVBoxLayout* step_column(QWidget*& page, int spacing)
+{
+    page = new QWidget;
+    page->setObjectName(QStringLiteral("login_step"));
+    auto* lay = new QVBoxLayout(page);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(spacing);
+    return lay;
+}
+
+// The step's fields under their labels, set right and centred on the fields.
+void add_fields(QVBoxLayout* lay, std::initializer_list<std::pair<QString, QLineEdit*>> rows)
+{
+    auto* form = new QFormLayout;
+    form->setSpacing(10);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (const auto& [label, field] : rows)
+        form->addRow(label, field);
+    register_ui::centre_labels(form);
+    lay->addLayout(form);
+}
+
 } // namespace
 
 LoginDialog::LoginDialog(const Database& db, qint64 company_id, const QString& company_name, QWidget* parent)
@@ -164,15 +187,8 @@ void LoginDialog::fit_step(int index)
 
 QWidget* LoginDialog::build_sign_in_step(const QString& /*company_name*/)
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("login_step"));
-    auto* lay = new QVBoxLayout(page);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(14);
-
-    auto* form = new QFormLayout;
-    form->setSpacing(10);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QWidget* page = nullptr;
+    QVBoxLayout* lay = step_column(page, 14);
     username_ = new QLineEdit;
     username_->setFixedHeight(34);
     username_->setPlaceholderText(seeded_ ? QString::fromLatin1(auth::SEED_ADMIN_USERNAME)
@@ -180,10 +196,7 @@ QWidget* LoginDialog::build_sign_in_step(const QString& /*company_name*/)
     password_ = password_field();
     // Never the one-time password: a placeholder would show it in clear.
     password_->setPlaceholderText(QStringLiteral("Your password"));
-    form->addRow(QStringLiteral("Username"), username_);
-    form->addRow(QStringLiteral("Password"), password_);
-    register_ui::centre_labels(form);
-    lay->addLayout(form);
+    add_fields(lay, {{QStringLiteral("Username"), username_}, {QStringLiteral("Password"), password_}});
 
     // The wait after repeated failures counts down here; the GUI stays live.
     wait_label_ = new QLabel;
@@ -196,28 +209,15 @@ QWidget* LoginDialog::build_sign_in_step(const QString& /*company_name*/)
     countdown_->setInterval(1000);
     connect(countdown_, &QTimer::timeout, this, &LoginDialog::tick_wait);
 
-    auto* buttons = new QHBoxLayout;
-    cancel_btn_ = dialog_button(QStringLiteral("Cancel"));
-    sign_in_btn_ = dialog_button(QStringLiteral("Sign in"));
-    sign_in_btn_->setObjectName(QStringLiteral("btn_primary"));
-    buttons->addWidget(cancel_btn_);
-    buttons->addWidget(sign_in_btn_);
-    lay->addLayout(buttons);
-
-    connect(cancel_btn_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(sign_in_btn_, &QPushButton::clicked, this, &LoginDialog::attempt_sign_in);
-    connect(username_, &QLineEdit::returnPressed, this, &LoginDialog::attempt_sign_in);
-    connect(password_, &QLineEdit::returnPressed, this, &LoginDialog::attempt_sign_in);
+    sign_in_btn_ = add_step_buttons(lay, QStringLiteral("Sign in"), &LoginDialog::attempt_sign_in,
+                                    {username_, password_}, &cancel_btn_);
     return page;
 }
 
 QWidget* LoginDialog::build_change_step()
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("login_step"));
-    auto* lay = new QVBoxLayout(page);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(10);
+    QWidget* page = nullptr;
+    QVBoxLayout* lay = step_column(page, 10);
 
     auto* heading = new QLabel(QStringLiteral("Choose your own password"));
     heading->setStyleSheet(QStringLiteral("color:%1; font-size:14px; font-weight:bold;").arg(colour("text_primary")));
@@ -229,30 +229,35 @@ QWidget* LoginDialog::build_change_step()
     why->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(colour("text_secondary")));
     lay->addWidget(why);
 
-    auto* form = new QFormLayout;
-    form->setSpacing(10);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     new_password_ = password_field();
     confirm_password_ = password_field();
-    form->addRow(QStringLiteral("New password"), new_password_);
-    form->addRow(QStringLiteral("Confirm password"), confirm_password_);
-    register_ui::centre_labels(form);
-    lay->addLayout(form);
+    add_fields(lay, {{QStringLiteral("New password"), new_password_},
+                     {QStringLiteral("Confirm password"), confirm_password_}});
 
+    // "&&" shows one ampersand on a button.
+    set_password_btn_ = add_step_buttons(lay, QStringLiteral("Set password && sign in"),
+                                         &LoginDialog::attempt_change_password, {new_password_, confirm_password_});
+    return page;
+}
+
+QPushButton* LoginDialog::add_step_buttons(QVBoxLayout* lay, const QString& primary_text, void (LoginDialog::*act)(),
+                                           std::initializer_list<QLineEdit*> fields, QPushButton** cancel_out)
+{
     auto* buttons = new QHBoxLayout;
     auto* cancel = dialog_button(QStringLiteral("Cancel"));
-    // "&&" shows one ampersand on a button.
-    set_password_btn_ = dialog_button(QStringLiteral("Set password && sign in"));
-    set_password_btn_->setObjectName(QStringLiteral("btn_primary"));
+    auto* primary = dialog_button(primary_text);
+    primary->setObjectName(QStringLiteral("btn_primary"));
     buttons->addWidget(cancel);
-    buttons->addWidget(set_password_btn_);
+    buttons->addWidget(primary);
     lay->addLayout(buttons);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(set_password_btn_, &QPushButton::clicked, this, &LoginDialog::attempt_change_password);
-    connect(new_password_, &QLineEdit::returnPressed, this, &LoginDialog::attempt_change_password);
-    connect(confirm_password_, &QLineEdit::returnPressed, this, &LoginDialog::attempt_change_password);
-    return page;
+    connect(primary, &QPushButton::clicked, this, act);
+    for (QLineEdit* field : fields)
+        connect(field, &QLineEdit::returnPressed, this, act);
+    if (cancel_out)
+        *cancel_out = cancel;
+    return primary;
 }
 
 std::optional<qint64> LoginDialog::seeded_admin_awaiting_change(const QString& username,

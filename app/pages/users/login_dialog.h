@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 class QTimer;
@@ -56,6 +57,10 @@ protected:
 private:
     QWidget* build_sign_in_step(const QString& company_name);
     QWidget* build_change_step();
+    // Cancel and the step's primary button at its foot; Return in any of the
+    // fields presses the primary button too.
+    QPushButton* add_step_buttons(QVBoxLayout* lay, const QString& primary_text, void (LoginDialog::*act)(),
+                                  std::initializer_list<QLineEdit*> fields, QPushButton** cancel_out = nullptr);
     void go_to_change_step();
     void fit_step(int index);
     std::optional<qint64> seeded_admin_awaiting_change(const QString& username, const QString& password) const;

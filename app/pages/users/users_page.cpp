@@ -2,6 +2,7 @@
 
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/common/page_frame.h"
+#include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
@@ -30,23 +31,6 @@ const QString kManageUsers = QLatin1String(auth::MANAGE_USERS);
 QString theme_colour(const QString& key, const QString& fallback = QStringLiteral("#888888"))
 {
     return theme::THEME().value(key, fallback);
-}
-
-// "admin" -> "Admin"; every word capitalised, the rest in lower case.
-QString title_case(const QString& text)
-{
-    QString out = text.toLower();
-    bool word_start = true;
-    for (QChar& c : out) {
-        if (c.isLetter()) {
-            if (word_start)
-                c = c.toUpper();
-            word_start = false;
-        } else {
-            word_start = true;
-        }
-    }
-    return out;
 }
 
 QTableWidgetItem* cell(const QString& text)
@@ -109,7 +93,7 @@ void UserDialog::build_ui()
     role_ = new QComboBox(this);
     role_->setFixedHeight(kInputHeight);
     for (const QString& r : auth::valid_roles())
-        role_->addItem(title_case(r), r);
+        role_->addItem(register_ui::title_case(r), r);
     const QString wanted = (edit && !existing_->role.isEmpty()) ? existing_->role : QLatin1String(auth::ROLE_SECRETARY);
     if (!select_combo_data(role_, wanted))
         select_combo_data(role_, QString::fromLatin1(auth::ROLE_SECRETARY));
@@ -216,7 +200,7 @@ void UserDialog::save()
 // ----------------------------------------------------------------- UsersPage
 
 UsersPage::UsersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id), actor_(actor)
+    : PermissionedPage(actor, parent), db_(db), company_id_(company_id), svc_(db, company_id)
 {
     Q_UNUSED(tree);
     set_audit_context(this, db, company_id);
@@ -227,40 +211,32 @@ UsersPage::UsersPage(const Database& db, qint64 company_id, AccountTree* tree, c
 void UsersPage::build_ui()
 {
     auto* root = page_frame::root_layout(this);
-    const page_frame::Header header = page_frame::add_header(
+    header_ = page_frame::add_header(
         this, root, QStringLiteral("Users"),
         QStringLiteral("Committee members who can sign in to RWATarsk for this society. Each user has a role that "
                        "controls which pages and actions they see."));
-    title_ = header.title;
-    subtitle_ = header.subtitle;
 
     page_frame::Bar bar(this, root);
-    filter_edit_ = bar.add_filter(QStringLiteral("\U0001F50D Filter\u2026"));
-    add_btn_ = bar.add_button(QStringLiteral("+ Add user"));
-    add_btn_->setObjectName(QStringLiteral("btn_primary"));
-    edit_btn_ = bar.add_button(QStringLiteral("Edit"));
+    add_filter(bar, QStringLiteral("\U0001F50D Filter\u2026"));
+    add_add_edit(bar, QStringLiteral("+ Add user"));
     toggle_btn_ = bar.add_button(QStringLiteral("Enable / Disable"));
+    connect(toggle_btn_, &QPushButton::clicked, this, &UsersPage::on_toggle_active);
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels(
-        {QStringLiteral("Username"), QStringLiteral("Role"), QStringLiteral("Full name"), QStringLiteral("Email"),
-         QStringLiteral("Last login"), QStringLiteral("Active")});
-    table_utils::style_table(table_, {COL_FULL_NAME, COL_EMAIL});
+    add_table(root,
+              {QStringLiteral("Username"), QStringLiteral("Role"), QStringLiteral("Full name"), QStringLiteral("Email"),
+               QStringLiteral("Last login"), QStringLiteral("Active")},
+              {COL_FULL_NAME, COL_EMAIL}, {{COL_USERNAME, 150}, {COL_ROLE, 110}, {COL_LAST_LOGIN, 160}, {COL_ACTIVE, 80}});
     table_utils::set_empty_hint(table_, QStringLiteral("No users to show. Click \u201c%1\u201d to add one.")
                                             .arg(add_btn_->text()));
-    for (auto [col, width] : {std::pair{COL_USERNAME, 150}, {COL_ROLE, 110}, {COL_LAST_LOGIN, 160}, {COL_ACTIVE, 80}})
-        table_->horizontalHeader()->resizeSection(col, width);
-    summary_ = page_frame::add_table(this, root, table_);
-
-    connect(filter_edit_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
-    connect(add_btn_, &QPushButton::clicked, this, &UsersPage::on_add);
-    connect(edit_btn_, &QPushButton::clicked, this, &UsersPage::on_edit);
-    connect(toggle_btn_, &QPushButton::clicked, this, &UsersPage::on_toggle_active);
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { on_edit(); });
 }
 
 void UsersPage::refresh()
+{
+    reload();
+    update_permissions();
+}
+
+void UsersPage::reload()
 {
     const QList<UserRecord> users = svc_.list();
     int active = 0;
@@ -273,7 +249,7 @@ void UsersPage::refresh()
             auto* name = cell(u.username);
             name->setData(Qt::UserRole, u.id);
             table_->setItem(row, COL_USERNAME, name);
-            table_->setItem(row, COL_ROLE, cell(title_case(u.role)));
+            table_->setItem(row, COL_ROLE, cell(register_ui::title_case(u.role)));
             table_->setItem(row, COL_FULL_NAME, cell(plain(u.full_name)));
             table_->setItem(row, COL_EMAIL, cell(plain(u.email)));
             table_->setItem(row, COL_LAST_LOGIN,
@@ -288,20 +264,13 @@ void UsersPage::refresh()
             }
         }
     }
-    table_utils::apply_text_filter(table_, filter_edit_->text());
+    apply_filter(filter_edit_->text());
     const QString sep = QStringLiteral("  \u00B7  ");
     summary_->setText(QStringLiteral("%1 user(s)").arg(users.size()) + sep + QStringLiteral("%1 active").arg(active)
                       + sep + QStringLiteral("%1 admin").arg(admins));
-    apply_permissions();
 }
 
-void UsersPage::act_for(const Actor& actor)
-{
-    actor_ = actor;
-    apply_permissions();
-}
-
-void UsersPage::apply_permissions()
+void UsersPage::update_permissions()
 {
     if (!add_btn_)
         return; // not built yet
@@ -313,20 +282,7 @@ void UsersPage::apply_permissions()
     }
 }
 
-std::optional<qint64> UsersPage::selected_uid() const
-{
-    const int row = table_->currentRow();
-    if (row < 0)
-        return std::nullopt;
-    const QTableWidgetItem* item = table_->item(row, COL_USERNAME);
-    if (!item)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = item->data(Qt::UserRole).toLongLong(&ok);
-    if (!ok || id == 0)
-        return std::nullopt;
-    return id;
-}
+std::optional<qint64> UsersPage::selected_uid() const { return register_ui::current_row_id(table_); }
 
 // Every action here changes users: refused without the permission, a
 // failure shown over the page.

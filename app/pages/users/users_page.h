@@ -7,7 +7,8 @@
 #include "core/platform/actor.h"
 #include "app/services/users/audit.h"
 #include "app/services/users/auth.h"
-#include "ui/kit/page.h"
+#include "app/pages/common/page_frame.h"
+#include "app/pages/common/permissioned_page.h"
 #include "app/pages/common/widgets_fwd.h"
 
 #include <QDialog>
@@ -70,7 +71,7 @@ private:
     Actor actor_;
 };
 
-class UsersPage : public Page, public ActsForUser {
+class UsersPage : public PermissionedPage {
     Q_OBJECT
 public:
     enum Column { COL_USERNAME, COL_ROLE, COL_FULL_NAME, COL_EMAIL, COL_LAST_LOGIN, COL_ACTIVE, COLUMN_COUNT };
@@ -78,32 +79,26 @@ public:
     // The acting user comes from the window (SessionHost); the tree is not used.
     UsersPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent = nullptr);
 
+    // Reads the users, then sets the buttons for the acting user.
     void refresh() override;
 
     // The user id of the current row, if any.
     std::optional<qint64> selected_uid() const;
 
-    QLabel* title_label() const { return title_; }
-    QLabel* subtitle_label() const { return subtitle_; }
-    QLineEdit* filter_edit() const { return filter_edit_; }
-    QPushButton* add_button() const { return add_btn_; }
-    QPushButton* edit_button() const { return edit_btn_; }
+    QLabel* title_label() const { return header_.title; }
+    QLabel* subtitle_label() const { return header_.subtitle; }
     QPushButton* toggle_button() const { return toggle_btn_; }
-    QTableWidget* table() const { return table_; }
-    QLabel* summary_label() const { return summary_; }
 
 public Q_SLOTS:
-    void on_add();
-    void on_edit();
+    void on_add() override;
+    void on_edit() override;
     void on_toggle_active();
-
-public:
-    void act_for(const Actor& actor) override;
-    // Add, Edit and Activate only for a user who manages users.
-    void apply_permissions() override;
 
 private:
     void build_ui();
+    void reload() override;
+    // Add, Edit and Activate only for a user who manages users.
+    void update_permissions() override;
     // Runs a handler with the permission to manage users; a failure is shown
     // over the page, never passed to Qt.
     void guarded(const std::function<void()>& action);
@@ -116,13 +111,6 @@ private:
     qint64 company_id_;
     UserService svc_;
 
-    QLabel* title_ = nullptr;
-    QLabel* subtitle_ = nullptr;
-    QLineEdit* filter_edit_ = nullptr;
-    QPushButton* add_btn_ = nullptr;
-    QPushButton* edit_btn_ = nullptr;
+    page_frame::Header header_;
     QPushButton* toggle_btn_ = nullptr;
-    QTableWidget* table_ = nullptr;
-    QLabel* summary_ = nullptr;
-    Actor actor_;
 };

@@ -153,19 +153,19 @@ std::vector<DialogCase> dialogs()
         {"email_settings",
          [nobody](FailClosedDialogs& f) { return std::make_unique<BroadcastSettingsDialog>(*f.db, f.cid, nobody); },
          [](QDialog* d) {
-             as<BroadcastSettingsDialog>(d)->smtp_host()->setText(QStringLiteral("smtp.example.org"));
+             as<BroadcastSettingsDialog>(d)->field(settings_keys::SMTP_HOST)->setText(QStringLiteral("smtp.example.org"));
              as<BroadcastSettingsDialog>(d)->_save_smtp();
          }},
         {"sms_settings",
          [nobody](FailClosedDialogs& f) { return std::make_unique<BroadcastSettingsDialog>(*f.db, f.cid, nobody); },
          [](QDialog* d) {
-             as<BroadcastSettingsDialog>(d)->sms_api_key()->setText(QStringLiteral("key"));
+             as<BroadcastSettingsDialog>(d)->field(settings_keys::SMS_API_KEY)->setText(QStringLiteral("key"));
              as<BroadcastSettingsDialog>(d)->_save_sms();
          }},
         {"whatsapp_settings",
          [nobody](FailClosedDialogs& f) { return std::make_unique<WhatsAppSettingsDialog>(*f.db, f.cid, nobody); },
          [](QDialog* d) {
-             as<WhatsAppSettingsDialog>(d)->meta_access_token()->setText(QStringLiteral("token"));
+             as<WhatsAppSettingsDialog>(d)->field(settings_keys::WHATSAPP_META_ACCESS_TOKEN)->setText(QStringLiteral("token"));
              as<WhatsAppSettingsDialog>(d)->_save();
          }},
     };

@@ -114,11 +114,11 @@ TEST_F(MessagingDialogsTest, NothingStoredOpensEmptyWithTheDefaults)
     EXPECT_EQ(d.tabs()->tabText(1), QStringLiteral("SMS (Fast2SMS)"));
     EXPECT_EQ(d.smtp_port()->value(), 465);
     EXPECT_TRUE(d.smtp_ssl()->isChecked());
-    for (QLineEdit* e : {d.smtp_host(), d.smtp_user(), d.smtp_password(), d.smtp_from_name(), d.smtp_from_email(),
-                         d.sms_api_key(), d.sms_sender_id(), d.smtp_test_to(), d.sms_test_to()})
+    for (QLineEdit* e : {d.field(sk::SMTP_HOST), d.field(sk::SMTP_USER), d.field(sk::SMTP_PASSWORD), d.field(sk::SMTP_FROM_NAME), d.field(sk::SMTP_FROM_EMAIL),
+                         d.field(sk::SMS_API_KEY), d.field(sk::SMS_SENDER_ID), d.smtp_actions().to, d.sms_actions().to})
         EXPECT_TRUE(e->text().isEmpty());
-    EXPECT_EQ(d.smtp_password()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(d.sms_api_key()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(d.field(sk::SMTP_PASSWORD)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(d.field(sk::SMS_API_KEY)->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(MessagingDialogsTest, StoredSecretsAreAnnouncedNeverShownAndKeptWhenNotEdited)
@@ -130,10 +130,10 @@ TEST_F(MessagingDialogsTest, StoredSecretsAreAnnouncedNeverShownAndKeptWhenNotEd
                          {QLatin1String(sk::SMS_API_KEY), QStringLiteral("key-on-file")}});
     BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     EXPECT_EQ(d.smtp_port()->value(), 465);
-    EXPECT_EQ(d.smtp_from_email()->text(), QStringLiteral("rwa@example.org"));
-    EXPECT_TRUE(d.smtp_password()->text().isEmpty());
-    EXPECT_TRUE(d.sms_api_key()->text().isEmpty());
-    EXPECT_TRUE(d.smtp_password()->placeholderText().contains(QLatin1String("saved")));
+    EXPECT_EQ(d.field(sk::SMTP_FROM_EMAIL)->text(), QStringLiteral("rwa@example.org"));
+    EXPECT_TRUE(d.field(sk::SMTP_PASSWORD)->text().isEmpty());
+    EXPECT_TRUE(d.field(sk::SMS_API_KEY)->text().isEmpty());
+    EXPECT_TRUE(d.field(sk::SMTP_PASSWORD)->placeholderText().contains(QLatin1String("saved")));
 
     ModalScript modals;
     d._save_smtp();
@@ -150,12 +150,12 @@ TEST_F(MessagingDialogsTest, EachSaveWritesItsOwnKeysTrimmedAndSecretsProtected)
 {
     BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     show_and_wait(&d);
-    type_into(d.smtp_host(), QStringLiteral("  smtp.example.org "));
+    type_into(d.field(sk::SMTP_HOST), QStringLiteral("  smtp.example.org "));
     d.smtp_port()->setValue(587);
     d.smtp_ssl()->setChecked(false);
-    type_into(d.smtp_user(), QStringLiteral(" rwa@example.org "));
-    type_into(d.smtp_password(), QStringLiteral(" app pass 42 "));
-    type_into(d.smtp_from_name(), QStringLiteral(" Green Park RWA "));
+    type_into(d.field(sk::SMTP_USER), QStringLiteral(" rwa@example.org "));
+    type_into(d.field(sk::SMTP_PASSWORD), QStringLiteral(" app pass 42 "));
+    type_into(d.field(sk::SMTP_FROM_NAME), QStringLiteral(" Green Park RWA "));
 
     ModalScript modals;
     d._save_smtp();
@@ -167,11 +167,11 @@ TEST_F(MessagingDialogsTest, EachSaveWritesItsOwnKeysTrimmedAndSecretsProtected)
     EXPECT_EQ(stored(sk::SMTP_PASSWORD), QStringLiteral(" app pass 42 ")); // as typed
     EXPECT_EQ(stored(sk::SMTP_FROM_NAME), QStringLiteral("Green Park RWA"));
     // After the save the field is empty again and says a password is saved.
-    EXPECT_TRUE(d.smtp_password()->text().isEmpty());
+    EXPECT_TRUE(d.field(sk::SMTP_PASSWORD)->text().isEmpty());
 
-    type_into(d.sms_api_key(), QStringLiteral(" F2S-KEY-9 "));
-    type_into(d.sms_sender_id(), QStringLiteral("rwagrnx"));
-    EXPECT_EQ(d.sms_sender_id()->text(), QStringLiteral("rwagrn"));
+    type_into(d.field(sk::SMS_API_KEY), QStringLiteral(" F2S-KEY-9 "));
+    type_into(d.field(sk::SMS_SENDER_ID), QStringLiteral("rwagrnx"));
+    EXPECT_EQ(d.field(sk::SMS_SENDER_ID)->text(), QStringLiteral("rwagrn"));
     d._save_sms();
     EXPECT_EQ(keys_with(QStringLiteral("sms.")).size(), 4);
     EXPECT_EQ(stored(sk::SMS_API_KEY), QStringLiteral("F2S-KEY-9"));
@@ -186,8 +186,8 @@ TEST_F(MessagingDialogsTest, EachSaveWritesItsOwnKeysTrimmedAndSecretsProtected)
 TEST_F(MessagingDialogsTest, BlankTestRecipientsWarnAndWriteNothing)
 {
     BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
-    d.smtp_host()->setText(QStringLiteral("changed.example.org"));
-    d.smtp_test_to()->setText(QStringLiteral("   "));
+    d.field(sk::SMTP_HOST)->setText(QStringLiteral("changed.example.org"));
+    d.smtp_actions().to->setText(QStringLiteral("   "));
     const QString before = db_fingerprint();
     ModalScript modals;
     d._test_smtp();
@@ -207,14 +207,14 @@ TEST_F(MessagingDialogsTest, TestEmailSavesThenSendsOnAWorker)
     SMTPSender::set_test_ca_file(server.ca_file());
     BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     show_and_wait(&d);
-    d.smtp_host()->setText(QStringLiteral("127.0.0.1"));
+    d.field(sk::SMTP_HOST)->setText(QStringLiteral("127.0.0.1"));
     d.smtp_port()->setValue(server.port());
-    d.smtp_user()->setText(o.user);
-    type_into(d.smtp_password(), o.password);
-    d.smtp_test_to()->setText(QStringLiteral(" treasurer@example.org "));
+    d.field(sk::SMTP_USER)->setText(o.user);
+    type_into(d.field(sk::SMTP_PASSWORD), o.password);
+    d.smtp_actions().to->setText(QStringLiteral(" treasurer@example.org "));
 
     ModalScript modals;
-    QTest::mouseClick(d.smtp_test_button(), Qt::LeftButton);
+    QTest::mouseClick(d.smtp_actions().test, Qt::LeftButton);
     EXPECT_TRUE(d.is_busy());
     EXPECT_TRUE(d.busy_bar()->isVisible());
     EXPECT_FALSE(d.tabs()->isEnabled());
@@ -235,11 +235,11 @@ TEST_F(MessagingDialogsTest, AFailedTestShowsTheSendersSentenceAsPlainTextAndKee
     SmtpStandin server(o);
     SMTPSender::set_test_ca_file(server.ca_file());
     BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
-    d.smtp_host()->setText(QStringLiteral("127.0.0.1"));
+    d.field(sk::SMTP_HOST)->setText(QStringLiteral("127.0.0.1"));
     d.smtp_port()->setValue(server.port());
-    d.smtp_user()->setText(o.user);
-    type_into(d.smtp_password(), QStringLiteral("<b>wrong</b>"));
-    d.smtp_test_to()->setText(QStringLiteral("treasurer@example.org"));
+    d.field(sk::SMTP_USER)->setText(o.user);
+    type_into(d.field(sk::SMTP_PASSWORD), QStringLiteral("<b>wrong</b>"));
+    d.smtp_actions().to->setText(QStringLiteral("treasurer@example.org"));
 
     QMessageBox* seen = nullptr;
     Qt::TextFormat format = Qt::AutoText;
@@ -267,13 +267,13 @@ TEST_F(MessagingDialogsTest, TestSmsGoesToTheGatewayOrSaysWhyNot)
     Fast2SMSSender::set_test_endpoint(gateway.origin() + QStringLiteral("/dev/bulkV2"));
     BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     show_and_wait(&d);
-    type_into(d.sms_api_key(), QStringLiteral("F2S-KEY"));
-    d.sms_test_to()->setText(QStringLiteral("98765 43210"));
+    type_into(d.field(sk::SMS_API_KEY), QStringLiteral("F2S-KEY"));
+    d.sms_actions().to->setText(QStringLiteral("98765 43210"));
 
     ModalScript modals;
     d._test_sms();
     wait_idle(d);
-    d.sms_test_to()->setText(QStringLiteral("12345"));
+    d.sms_actions().to->setText(QStringLiteral("12345"));
     d._test_sms();
     wait_idle(d);
 
@@ -292,10 +292,10 @@ TEST_F(MessagingDialogsTest, ClosingWithoutSavingWritesNothing)
     const QString before = db_fingerprint();
     {
         BroadcastSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
-        d.smtp_host()->setText(QStringLiteral("x"));
+        d.field(sk::SMTP_HOST)->setText(QStringLiteral("x"));
         d.reject();
         WhatsAppSettingsDialog w(*db, company, acting_user_of(host.get()), host.get());
-        w.meta_template_name()->setText(QStringLiteral("y"));
+        w.field(sk::WHATSAPP_TEMPLATE_NAME)->setText(QStringLiteral("y"));
         w.reject();
     }
     EXPECT_EQ(db_fingerprint(), before);
@@ -306,12 +306,12 @@ TEST_F(MessagingDialogsTest, WithoutEditSettingsNothingCanBeSavedOrTested)
     auto auditor = host_as(QLatin1String(auth::ROLE_AUDITOR));
     BroadcastSettingsDialog d(*db, company, acting_user_of(auditor.get()), auditor.get());
     WhatsAppSettingsDialog w(*db, company, acting_user_of(auditor.get()), auditor.get());
-    for (QPushButton* b : {d.smtp_save_button(), d.smtp_test_button(), d.sms_save_button(), d.sms_test_button(),
+    for (QPushButton* b : {d.smtp_actions().save, d.smtp_actions().test, d.sms_actions().save, d.sms_actions().test,
                            w.save_button()})
         EXPECT_FALSE(b->isEnabled());
-    d.smtp_host()->setText(QStringLiteral("x"));
-    d.smtp_test_to()->setText(QStringLiteral("a@example.org"));
-    d.sms_test_to()->setText(QStringLiteral("9876543210"));
+    d.field(sk::SMTP_HOST)->setText(QStringLiteral("x"));
+    d.smtp_actions().to->setText(QStringLiteral("a@example.org"));
+    d.sms_actions().to->setText(QStringLiteral("9876543210"));
     const QString before = db_fingerprint();
     ModalScript modals;
     d._save_smtp();
@@ -333,7 +333,7 @@ TEST_F(MessagingDialogsTest, WhatsAppNothingStoredOpensOnMetaAndSavesTheDefaults
     WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     EXPECT_EQ(d.provider()->currentData().toString(), QStringLiteral("meta"));
     EXPECT_EQ(d.stack()->currentIndex(), 0);
-    EXPECT_EQ(d.meta_lang()->text(), QStringLiteral("en"));
+    EXPECT_EQ(d.field(WhatsAppSettingsDialog::META_LANG_KEY)->text(), QStringLiteral("en"));
     ModalScript modals;
     d._save();
     EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -364,13 +364,13 @@ TEST_F(MessagingDialogsTest, WhatsAppTemplateNameFollowsTheProviderAndBothPagesA
     settings().set_many({{QLatin1String(sk::WHATSAPP_TEMPLATE_NAME), QStringLiteral("dues_v1")},
                          {QLatin1String(sk::WHATSAPP_META_TEMPLATE_LANG), QStringLiteral("hi")}});
     WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
-    EXPECT_EQ(d.meta_template_name()->text(), QStringLiteral("dues_v1"));
-    EXPECT_EQ(d.tw_template_name()->text(), QStringLiteral("dues_v1"));
-    EXPECT_EQ(d.meta_lang()->text(), QStringLiteral("hi"));
-    d.meta_template_name()->setText(QStringLiteral("meta_edit"));
-    d.tw_template_name()->setText(QStringLiteral("  twilio_edit "));
-    d.tw_account_sid()->setText(QStringLiteral(" AC1 "));
-    d.meta_lang()->setText(QStringLiteral("   "));
+    EXPECT_EQ(d.field(sk::WHATSAPP_TEMPLATE_NAME)->text(), QStringLiteral("dues_v1"));
+    EXPECT_EQ(d.field(WhatsAppSettingsDialog::TWILIO_TEMPLATE_NAME)->text(), QStringLiteral("dues_v1"));
+    EXPECT_EQ(d.field(WhatsAppSettingsDialog::META_LANG_KEY)->text(), QStringLiteral("hi"));
+    d.field(sk::WHATSAPP_TEMPLATE_NAME)->setText(QStringLiteral("meta_edit"));
+    d.field(WhatsAppSettingsDialog::TWILIO_TEMPLATE_NAME)->setText(QStringLiteral("  twilio_edit "));
+    d.field(sk::WHATSAPP_ACCOUNT_SID)->setText(QStringLiteral(" AC1 "));
+    d.field(WhatsAppSettingsDialog::META_LANG_KEY)->setText(QStringLiteral("   "));
     d.provider()->setCurrentIndex(1);
     EXPECT_EQ(d.stack()->currentIndex(), 1);
     ModalScript modals;
@@ -387,9 +387,9 @@ TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
     {
         WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
         show_and_wait(&d);
-        EXPECT_TRUE(d.meta_access_token()->text().isEmpty());
-        EXPECT_TRUE(d.meta_access_token()->placeholderText().contains(QLatin1String("saved")));
-        EXPECT_TRUE(d.tw_auth_token()->text().isEmpty());
+        EXPECT_TRUE(d.field(sk::WHATSAPP_META_ACCESS_TOKEN)->text().isEmpty());
+        EXPECT_TRUE(d.field(sk::WHATSAPP_META_ACCESS_TOKEN)->placeholderText().contains(QLatin1String("saved")));
+        EXPECT_TRUE(d.field(sk::WHATSAPP_AUTH_TOKEN)->text().isEmpty());
         ModalScript modals;
         d._save(); // nothing typed: the stored token stays
     }
@@ -397,9 +397,9 @@ TEST_F(MessagingDialogsTest, WhatsAppTokensAreNeverShownAndStoredOnlyProtected)
     {
         WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
         show_and_wait(&d);
-        type_into(d.meta_access_token(), QStringLiteral(" EAAG-new-token "));
+        type_into(d.field(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral(" EAAG-new-token "));
         d.provider()->setCurrentIndex(1);
-        type_into(d.tw_auth_token(), QStringLiteral("twilio-auth-xyz"));
+        type_into(d.field(sk::WHATSAPP_AUTH_TOKEN), QStringLiteral("twilio-auth-xyz"));
         ModalScript modals;
         d._save();
     }
@@ -413,8 +413,8 @@ TEST_F(MessagingDialogsTest, AFailingSaveWritesNoneOfTheDialogsKeys)
 {
     WhatsAppSettingsDialog d(*db, company, acting_user_of(host.get()), host.get());
     show_and_wait(&d);
-    d.meta_phone_number_id()->setText(QStringLiteral("123"));
-    type_into(d.meta_access_token(), QStringLiteral("EAAG-token"));
+    d.field(sk::WHATSAPP_META_PHONE_NUMBER_ID)->setText(QStringLiteral("123"));
+    type_into(d.field(sk::WHATSAPP_META_ACCESS_TOKEN), QStringLiteral("EAAG-token"));
     // The secret store cannot be created: the token cannot be protected.
     ASSERT_TRUE(QDir().mkpath(paths::config_dir() + QStringLiteral("/secret.key")));
     const QString before = db_fingerprint();
