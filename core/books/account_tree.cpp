@@ -73,13 +73,11 @@ const QString PICK_COLUMNS = QStringLiteral(
 // through the small partial index idx_vouchers_cancelled) and, for an as-of
 // date, those of vouchers dated after it. For a date early in the books, where
 // most vouchers come later, the lines up to the date are summed instead.
+// One pass over the whole index, grouped in its own order; other companies'
+// ledgers are dropped by OPENINGS_SQL.
 const QString LINE_TOTALS_SQL = QStringLiteral(
-    "SELECT l.id, l.opening_balance, l.opening_type, "
-    "  (SELECT COALESCE(SUM(vl.dr_amount), 0.0) FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts "
-    "   WHERE vl.ledger_id = l.id), "
-    "  (SELECT COALESCE(SUM(vl.cr_amount), 0.0) FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts "
-    "   WHERE vl.ledger_id = l.id) "
-    "FROM ledgers l WHERE l.company_id = ?1");
+    "SELECT vl.ledger_id, SUM(vl.dr_amount), SUM(vl.cr_amount) "
+    "FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts GROUP BY vl.ledger_id");
 const QString OPENINGS_SQL =
     QStringLiteral("SELECT l.id, l.opening_balance, l.opening_type FROM ledgers l WHERE l.company_id = ?1");
 const QString EARLIER_LINES_SQL = QStringLiteral(
@@ -219,13 +217,17 @@ QHash<qint64, LedgerBalance> AccountTree::get_all_ledger_balances(const std::opt
     if (has_as_of(as_of))
         take_away(LATER_LINES_SQL, {company_id_, *as_of});
 
-    const QVector<Row> rows = db_.execute(LINE_TOTALS_SQL, {company_id_}).rows();
+    QHash<qint64, Sums> totals;
+    for (const Row& r : db_.execute(LINE_TOTALS_SQL).rows())
+        totals.insert(r[0].toLongLong(), {r[1].toDouble(), r[2].toDouble()});
+    const QVector<Row> rows = db_.execute(OPENINGS_SQL, {company_id_}).rows();
     QHash<qint64, LedgerBalance> out;
     out.reserve(rows.size());
     for (const Row& r : rows) {
         const qint64 id = r[0].toLongLong();
-        double dr = r[3].toDouble();
-        double cr = r[4].toDouble();
+        const Sums t = totals.value(id);
+        double dr = t.dr;
+        double cr = t.cr;
         if (auto it = excluded.constFind(id); it != excluded.constEnd()) {
             // Stored amounts are whole cents, so the true difference is too.
             dr = round2(dr - it->dr);
