@@ -119,28 +119,23 @@ QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id,
 {
     sqlite3* h = db.connect().handle();
     // Counted vouchers by id: -1 not counted, 0 before the split, 1 on or after.
-    // Two range reads of ids alone, one per side of the split.
+    // One range read of the period off the index: with a bound of the split
+    // as well, each side's read could take only one of its two bounds.
     std::vector<signed char> side;
     {
         SqlScan top(h, "SELECT MAX(id) FROM vouchers");
         top.next();
         side.assign(size_t(std::max<qint64>(top.integer(0), 0)) + 1, -1);
     }
-    SqlScan vouchers(h, "SELECT id FROM vouchers INDEXED BY idx_vouchers_live_date "
-                     "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date >= ?2 AND voucher_date <= ?3 "
-                     "AND voucher_date < ?4");
-    SqlScan later(h, "SELECT id FROM vouchers INDEXED BY idx_vouchers_live_date "
-                  "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date >= ?2 AND voucher_date <= ?3 "
-                  "AND voucher_date >= ?4");
-    const QByteArray from = from_date.toUtf8(), to = to_date.toUtf8(), split = split_date.toUtf8();
-    for (SqlScan* part : {&vouchers, &later}) {
-        part->bind(1, company_id);
-        part->bind(2, from);
-        part->bind(3, to);
-        part->bind(4, split);
-        const signed char mark = part == &vouchers ? 0 : 1;
-        while (part->next())
-            side[size_t(part->integer(0))] = mark;
+    {
+        SqlScan period(h, "SELECT id, voucher_date >= ?4 FROM vouchers INDEXED BY idx_vouchers_live_date "
+                          "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date >= ?2 AND voucher_date <= ?3");
+        period.bind(1, company_id);
+        period.bind(2, from_date.toUtf8());
+        period.bind(3, to_date.toUtf8());
+        period.bind(4, split_date.toUtf8());
+        while (period.next())
+            side[size_t(period.integer(0))] = period.integer(1) != 0 ? 1 : 0;
     }
 
     // The scope is one of these fixed conditions, never text from outside.
