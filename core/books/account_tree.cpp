@@ -4,6 +4,7 @@
 
 #include "core/platform/errors.h"
 #include "core/platform/record_changes.h"
+#include "core/reports/reports_scan.h"
 
 #include <QSet>
 
@@ -63,36 +64,20 @@ const QString PICK_COLUMNS = QStringLiteral(
     "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
     "WHERE l.company_id = ? AND l.active = 1 ");
 
-// Balances are summed straight off the covering index idx_vlines_ledger_amounts
-// (in ledger order: no sort, no table reads) over every line, and the lines
-// that must not count are then taken away: those of cancelled vouchers (found
-// through the small partial index idx_vouchers_cancelled) and, for an as-of
-// date, those of vouchers dated after it. For a date early in the books, where
-// most vouchers come later, the lines up to the date are summed instead.
+// Balances of every date are summed straight off the covering index
+// idx_vlines_ledger_amounts (in ledger order: no sort, no table reads) in one
+// pass grouped in its own order, and the lines of cancelled vouchers (found
+// through the small partial index idx_vouchers_cancelled) are taken away;
+// other companies' ledgers are dropped by OPENINGS_SQL.
 const QString LINE_TOTALS_SQL = QStringLiteral(
-    "SELECT l.id, l.opening_balance, l.opening_type, "
-    "  (SELECT COALESCE(SUM(vl.dr_amount), 0.0) FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts "
-    "   WHERE vl.ledger_id = l.id), "
-    "  (SELECT COALESCE(SUM(vl.cr_amount), 0.0) FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts "
-    "   WHERE vl.ledger_id = l.id) "
-    "FROM ledgers l WHERE l.company_id = ?1");
+    "SELECT vl.ledger_id, SUM(vl.dr_amount), SUM(vl.cr_amount) "
+    "FROM voucher_lines vl INDEXED BY idx_vlines_ledger_amounts GROUP BY vl.ledger_id");
 const QString OPENINGS_SQL =
     QStringLiteral("SELECT l.id, l.opening_balance, l.opening_type FROM ledgers l WHERE l.company_id = ?1");
-const QString EARLIER_LINES_SQL = QStringLiteral(
-    "SELECT vl.ledger_id, SUM(vl.dr_amount), SUM(vl.cr_amount) "
-    "FROM vouchers v INDEXED BY idx_vouchers_live_date CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
-    "WHERE v.company_id = ?1 AND v.voucher_date <= ?2 AND v.is_cancelled = 0 GROUP BY vl.ledger_id");
-const QString LIVE_VOUCHERS_SPLIT_SQL = QStringLiteral(
-    "SELECT COALESCE(SUM(voucher_date <= ?2), 0), COALESCE(SUM(voucher_date > ?2), 0) "
-    "FROM vouchers INDEXED BY idx_vouchers_live_date WHERE company_id = ?1 AND is_cancelled = 0");
 const QString CANCELLED_LINES_SQL = QStringLiteral(
     "SELECT vl.ledger_id, SUM(vl.dr_amount), SUM(vl.cr_amount) "
     "FROM vouchers v INDEXED BY idx_vouchers_cancelled CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
     "WHERE v.company_id = ?1 AND v.is_cancelled <> 0 GROUP BY vl.ledger_id");
-const QString LATER_LINES_SQL = QStringLiteral(
-    "SELECT vl.ledger_id, SUM(vl.dr_amount), SUM(vl.cr_amount) "
-    "FROM vouchers v CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
-    "WHERE v.company_id = ?1 AND v.voucher_date > ?2 AND v.is_cancelled = 0 GROUP BY vl.ledger_id");
 
 LedgerBalance balance_of(const QVariant& opening_balance, const QVariant& opening_type, double dr, double cr)
 {
@@ -190,18 +175,18 @@ QHash<qint64, LedgerBalance> AccountTree::get_all_ledger_balances(const std::opt
         double cr = 0.0;
     };
     if (has_as_of(as_of)) {
-        const auto split = db_.execute(LIVE_VOUCHERS_SPLIT_SQL, {company_id_, *as_of}).fetchone();
-        if (split && (*split)[0].toLongLong() < (*split)[1].toLongLong()) {
-            QHash<qint64, Sums> sums;
-            for (const Row& r : db_.execute(EARLIER_LINES_SQL, {company_id_, *as_of}).rows())
-                sums.insert(r[0].toLongLong(), {r[1].toDouble(), r[2].toDouble()});
-            QHash<qint64, LedgerBalance> out;
-            for (const Row& r : db_.execute(OPENINGS_SQL, {company_id_}).rows()) {
-                const Sums s = sums.value(r[0].toLongLong());
-                out.insert(r[0].toLongLong(), balance_of(r[1], r[2], round2(s.dr), round2(s.cr)));
-            }
-            return out;
+        // The live vouchers up to the date marked off their date index, then
+        // every line summed off the covering line index in ledger order: no
+        // lookup of a voucher per line and no sort of the lines by ledger.
+        const QHash<qint64, SplitSums> sums =
+            sum_ledger_lines(db_, company_id_, QString(), *as_of, QString(), LedgerScope::All);
+        QHash<qint64, LedgerBalance> out;
+        for (const Row& r : db_.execute(OPENINGS_SQL, {company_id_}).rows()) {
+            const SplitSums s = sums.value(r[0].toLongLong());
+            out.insert(r[0].toLongLong(),
+                       balance_of(r[1], r[2], round2(s.dr[0] + s.dr[1]), round2(s.cr[0] + s.cr[1])));
         }
+        return out;
     }
     QHash<qint64, Sums> excluded;
     auto take_away = [&](const QString& sql, const QVariantList& params) {
@@ -212,16 +197,18 @@ QHash<qint64, LedgerBalance> AccountTree::get_all_ledger_balances(const std::opt
         }
     };
     take_away(CANCELLED_LINES_SQL, {company_id_});
-    if (has_as_of(as_of))
-        take_away(LATER_LINES_SQL, {company_id_, *as_of});
 
-    const QVector<Row> rows = db_.execute(LINE_TOTALS_SQL, {company_id_}).rows();
+    QHash<qint64, Sums> totals;
+    for (const Row& r : db_.execute(LINE_TOTALS_SQL).rows())
+        totals.insert(r[0].toLongLong(), {r[1].toDouble(), r[2].toDouble()});
+    const QVector<Row> rows = db_.execute(OPENINGS_SQL, {company_id_}).rows();
     QHash<qint64, LedgerBalance> out;
     out.reserve(rows.size());
     for (const Row& r : rows) {
         const qint64 id = r[0].toLongLong();
-        double dr = r[3].toDouble();
-        double cr = r[4].toDouble();
+        const Sums t = totals.value(id);
+        double dr = t.dr;
+        double cr = t.cr;
         if (auto it = excluded.constFind(id); it != excluded.constEnd()) {
             // Stored amounts are whole cents, so the true difference is too.
             dr = round2(dr - it->dr);

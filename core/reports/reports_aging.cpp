@@ -1,12 +1,14 @@
 #include "core/reports/reports_aging.h"
 
 #include "core/platform/money.h"
+#include "core/reports/reports_scan.h"
 
 #include <QDate>
 #include <QHash>
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -47,31 +49,62 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
     const Database& db = engine_.db();
     const qint64 company = engine_.company_id();
 
+    // The live vouchers up to the date, numbered in (date, id) order straight
+    // off their index; then the parties' lines off the covering line index,
+    // each put in that order within its party. No sort of all the lines, and
+    // no row objects for them.
+    sqlite3* h = db.connect().handle();
+    std::vector<int> order; // by voucher id: place in (date, id) order, -1 not counted
+    QVector<int> date_at;   // by place: index into date_texts
+    QStringList date_texts; // distinct dates, ascending
+    {
+        SqlScan top(h, "SELECT MAX(id) FROM vouchers");
+        top.next();
+        order.assign(size_t(std::max<qint64>(top.integer(0), 0)) + 1, -1);
+        SqlScan live(h, "SELECT id, voucher_date FROM vouchers INDEXED BY idx_vouchers_live_date "
+                        "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date <= ?2 ORDER BY voucher_date, id");
+        live.bind(1, company);
+        live.bind(2, as_of.toUtf8());
+        QByteArray last;
+        while (live.next()) {
+            const QByteArrayView date = live.text(1);
+            if (date_texts.isEmpty() || date != last) {
+                last = date.toByteArray();
+                date_texts.append(QString::fromUtf8(last));
+            }
+            order[size_t(live.integer(0))] = int(date_at.size());
+            date_at.append(int(date_texts.size()) - 1);
+        }
+    }
     struct Posting {
-        QString date;
+        int place = 0;
         double dr = 0.0;
         double cr = 0.0;
     };
-    // Every party's postings in one statement, oldest first within a party.
-    QHash<qint64, QVector<Posting>> postings;
-    for (const Row& r : db.execute(QStringLiteral(
-                                       "SELECT l.id, v.voucher_date, vl.dr_amount, vl.cr_amount "
-                                       "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                                       "CROSS JOIN voucher_lines vl ON vl.ledger_id = l.id "
-                                       "CROSS JOIN vouchers v ON v.id = vl.voucher_id "
-                                       "WHERE l.company_id = ?1 AND l.active = 1 AND g.name = ?2 "
-                                       "  AND v.company_id = ?1 AND v.is_cancelled = 0 AND v.voucher_date <= ?3 "
-                                       "ORDER BY l.id, v.voucher_date, v.id"),
-                                   {company, group, as_of})
-                              .rows())
-        postings[r[0].toLongLong()].append({r[1].toString(), r[2].toDouble(), r[3].toDouble()});
+    QHash<qint64, std::vector<Posting>> postings;
+    {
+        SqlScan lines(h, "SELECT vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount "
+                         "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                         "CROSS JOIN voucher_lines vl INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = l.id "
+                         "WHERE l.company_id = ?1 AND l.active = 1 AND g.name = ?2");
+        lines.bind(1, company);
+        lines.bind(2, group.toUtf8());
+        while (lines.next()) {
+            const qint64 voucher = lines.integer(1);
+            if (voucher < 0 || size_t(voucher) >= order.size() || order[size_t(voucher)] < 0)
+                continue;
+            postings[lines.integer(0)].push_back({order[size_t(voucher)], lines.real(2), lines.real(3)});
+        }
+    }
+    for (std::vector<Posting>& p : postings)
+        std::stable_sort(p.begin(), p.end(), [](const Posting& a, const Posting& b) { return a.place < b.place; });
 
-    QHash<QString, QDate> dates; // a few hundred distinct dates, parsed once
-    auto date_of = [&](const QString& iso) {
-        auto it = dates.constFind(iso);
-        if (it == dates.constEnd())
-            it = dates.insert(iso, ReportsEngine::parse_date(iso));
-        return *it;
+    QVector<std::optional<QDate>> dates(date_texts.size()); // each distinct date parsed once, when first used
+    auto date_of = [&](int place) {
+        std::optional<QDate>& d = dates[date_at[place]];
+        if (!d)
+            d = ReportsEngine::parse_date(date_texts[date_at[place]]);
+        return *d;
     };
 
     const bool debit_charges = charge_side == ChargeSide::Debit;
@@ -92,11 +125,13 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
             charges.append({std::nullopt, opening_charge});
         else if (opening_settled > 0)
             settled += opening_settled;
-        for (const Posting& p : postings.value(l[0].toLongLong())) {
+        static const std::vector<Posting> none;
+        const auto own = postings.constFind(l[0].toLongLong());
+        for (const Posting& p : own != postings.constEnd() ? *own : none) {
             const double charge = debit_charges ? p.dr : p.cr;
             const double payment = debit_charges ? p.cr : p.dr;
             if (charge > 0)
-                charges.append({date_of(p.date), charge});
+                charges.append({date_of(p.place), charge});
             if (payment > 0)
                 settled += payment;
         }

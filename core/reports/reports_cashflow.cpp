@@ -146,10 +146,15 @@ void CashflowPlanner::cashflow_set_expectation(qint64 ledger_id, const QString& 
 
 CashflowForecastReport CashflowPlanner::cashflow_forecast(const QString& as_of, int months) const
 {
+    return cashflow_forecast(as_of, months, cashflow_open_items(as_of));
+}
+
+CashflowForecastReport CashflowPlanner::cashflow_forecast(const QString& as_of, int months,
+                                                          const CashflowOpenItems& items) const
+{
     CashflowForecastReport rep;
     rep.as_of = as_of;
     rep.opening = opening_cash(as_of);
-    const CashflowOpenItems items = cashflow_open_items(as_of);
     const QVector<CashflowPeriod> periods = cashflow_periods(as_of, months);
     const CashflowExpectations expected = cashflow_get_expectations();
 

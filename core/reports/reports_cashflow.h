@@ -82,6 +82,9 @@ public:
     // ledger the company does not hold, a period start that is not a date.
     void cashflow_set_expectation(qint64 ledger_id, const QString& kind, const QString& period_start = {}) const;
     CashflowForecastReport cashflow_forecast(const QString& as_of, int months = 4) const;
+    // The same projection of open items already read at `as_of` (a screen
+    // that shows them as well reads them once).
+    CashflowForecastReport cashflow_forecast(const QString& as_of, int months, const CashflowOpenItems& items) const;
 
 private:
     ReportsEngine engine_;

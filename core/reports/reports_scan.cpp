@@ -8,51 +8,49 @@
 #include <cstring>
 #include <vector>
 
+SqlScan::SqlScan(sqlite3* h, const char* sql) : h_(h) { check(sqlite3_prepare_v2(h_, sql, -1, &stmt_, nullptr)); }
+
+SqlScan::~SqlScan() { sqlite3_finalize(stmt_); }
+
+void SqlScan::bind(int i, qint64 v) { check(sqlite3_bind_int64(stmt_, i, v)); }
+
+void SqlScan::bind(int i, const QByteArray& text)
+{
+    check(sqlite3_bind_text(stmt_, i, text.constData(), int(text.size()), SQLITE_TRANSIENT));
+}
+
+bool SqlScan::next()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        check(rc);
+    return false;
+}
+
+qint64 SqlScan::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+double SqlScan::real(int col) const { return sqlite3_column_double(stmt_, col); }
+
+QByteArrayView SqlScan::text(int col) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(stmt_, col)) : QByteArrayView();
+}
+
+const void* SqlScan::blob(int col, int size) const
+{
+    return sqlite3_column_bytes(stmt_, col) == size ? sqlite3_column_blob(stmt_, col) : nullptr;
+}
+
+void SqlScan::check(int rc) const
+{
+    if (rc != SQLITE_OK)
+        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h_), QString::fromUtf8(sqlite3_errmsg(h_)));
+}
+
 namespace {
-
-// A statement stepped row by row on the calling thread's connection, so that
-// a quarter of a million lines never become rows in memory.
-class Scan {
-public:
-    Scan(sqlite3* h, const char* sql) : h_(h)
-    {
-        check(sqlite3_prepare_v2(h_, sql, -1, &stmt_, nullptr));
-    }
-    ~Scan() { sqlite3_finalize(stmt_); }
-    Scan(const Scan&) = delete;
-    Scan& operator=(const Scan&) = delete;
-
-    void bind(int i, qint64 v) { check(sqlite3_bind_int64(stmt_, i, v)); }
-    void bind(int i, const QByteArray& text)
-    {
-        check(sqlite3_bind_text(stmt_, i, text.constData(), int(text.size()), SQLITE_TRANSIENT));
-    }
-    bool next()
-    {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            check(rc);
-        return false;
-    }
-    qint64 integer(int col) const { return sqlite3_column_int64(stmt_, col); }
-    double real(int col) const { return sqlite3_column_double(stmt_, col); }
-    // A blob of the expected size, or null.
-    const void* blob(int col) const
-    {
-        return sqlite3_column_bytes(stmt_, col) == int(4 * sizeof(double)) ? sqlite3_column_blob(stmt_, col) : nullptr;
-    }
-
-private:
-    void check(int rc) const
-    {
-        if (rc != SQLITE_OK)
-            throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h_), QString::fromUtf8(sqlite3_errmsg(h_)));
-    }
-    sqlite3* h_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 // The per-ledger sums are taken by SQLite itself (one aggregate step per
 // line, no row handed back per line): rpt_split(voucher_id, dr, cr) adds the
@@ -121,28 +119,23 @@ QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id,
 {
     sqlite3* h = db.connect().handle();
     // Counted vouchers by id: -1 not counted, 0 before the split, 1 on or after.
-    // Two range reads of ids alone, one per side of the split.
+    // One range read of the period off the index: with a bound of the split
+    // as well, each side's read could take only one of its two bounds.
     std::vector<signed char> side;
     {
-        Scan top(h, "SELECT MAX(id) FROM vouchers");
+        SqlScan top(h, "SELECT MAX(id) FROM vouchers");
         top.next();
         side.assign(size_t(std::max<qint64>(top.integer(0), 0)) + 1, -1);
     }
-    Scan vouchers(h, "SELECT id FROM vouchers INDEXED BY idx_vouchers_live_date "
-                     "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date >= ?2 AND voucher_date <= ?3 "
-                     "AND voucher_date < ?4");
-    Scan later(h, "SELECT id FROM vouchers INDEXED BY idx_vouchers_live_date "
-                  "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date >= ?2 AND voucher_date <= ?3 "
-                  "AND voucher_date >= ?4");
-    const QByteArray from = from_date.toUtf8(), to = to_date.toUtf8(), split = split_date.toUtf8();
-    for (Scan* part : {&vouchers, &later}) {
-        part->bind(1, company_id);
-        part->bind(2, from);
-        part->bind(3, to);
-        part->bind(4, split);
-        const signed char mark = part == &vouchers ? 0 : 1;
-        while (part->next())
-            side[size_t(part->integer(0))] = mark;
+    {
+        SqlScan period(h, "SELECT id, voucher_date >= ?4 FROM vouchers INDEXED BY idx_vouchers_live_date "
+                          "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date >= ?2 AND voucher_date <= ?3");
+        period.bind(1, company_id);
+        period.bind(2, from_date.toUtf8());
+        period.bind(3, to_date.toUtf8());
+        period.bind(4, split_date.toUtf8());
+        while (period.next())
+            side[size_t(period.integer(0))] = period.integer(1) != 0 ? 1 : 0;
     }
 
     // The scope is one of these fixed conditions, never text from outside.
@@ -175,11 +168,11 @@ QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id,
     QHash<qint64, SplitSums> out;
     const SplitFunction split_fn(h, &side);
     {
-        Scan lines(h, sql.constData());
+        SqlScan lines(h, sql.constData());
         if (scope != LedgerScope::All)
             lines.bind(1, company_id);
         while (lines.next()) {
-            const void* blob = lines.blob(1);
+            const void* blob = lines.blob(1, int(4 * sizeof(double)));
             if (!blob)
                 continue;
             double v[4];

@@ -7,8 +7,38 @@
 
 #include "core/platform/database.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A statement stepped row by row on a connection's handle, so that a quarter
+// of a million lines never become rows in memory. Errors throw SqliteError.
+class SqlScan {
+public:
+    SqlScan(sqlite3* h, const char* sql);
+    ~SqlScan();
+    SqlScan(const SqlScan&) = delete;
+    SqlScan& operator=(const SqlScan&) = delete;
+
+    void bind(int i, qint64 v);
+    void bind(int i, const QByteArray& text);
+    // The next row; false at the end.
+    bool next();
+    qint64 integer(int col) const;
+    double real(int col) const;
+    // The column's text, valid until the next step.
+    QByteArrayView text(int col) const;
+    // A blob of exactly `size` bytes, or null.
+    const void* blob(int col, int size) const;
+
+private:
+    void check(int rc) const;
+    sqlite3* h_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
 
 // A ledger's debits and credits split at a date: [0] dated before the split,
 // [1] on or after it.

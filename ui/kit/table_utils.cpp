@@ -14,12 +14,15 @@
 
 #include <algorithm>
 
+#include <algorithm>
 #include <cmath>
 
 namespace table_utils {
 namespace {
 
-constexpr int REPORT_FIT_ROWS = 300;
+// About a screenful and a half: a column wide enough for the rows in view
+// and the next page of them.
+constexpr int REPORT_FIT_ROWS = 50;
 
 bool holds(const QVariant& v, QMetaType::Type type) { return v.metaType().id() == type; }
 
@@ -246,12 +249,32 @@ QTableWidget* make_report_table(const QStringList& headers, const QList<int>& st
     table->verticalHeader()->setVisible(false);
     table->setShowGrid(false);
     // Fitting a column to all of a long report's rows costs more than the
-    // rows themselves; the rows in view and a few hundred more decide.
+    // rows themselves; the rows in view and the next few dozen decide.
     table->horizontalHeader()->setResizeContentsPrecision(REPORT_FIT_ROWS);
     for (int col = 0; col < table->columnCount(); ++col)
         table->horizontalHeader()->setSectionResizeMode(
             col, stretch_cols.contains(col) ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     return table;
+}
+
+void fill_and_fit_once(QTableWidget* table, const std::function<void()>& fill)
+{
+    QHeaderView* h = table->horizontalHeader();
+    QList<int> fitted;
+    for (int col = 0; col < h->count(); ++col) {
+        if (h->sectionResizeMode(col) != QHeaderView::ResizeToContents)
+            continue;
+        fitted.append(col);
+        h->setSectionResizeMode(col, QHeaderView::Interactive);
+    }
+    fill();
+    const int rows = std::min(table->rowCount(), REPORT_FIT_ROWS);
+    for (int col : std::as_const(fitted)) {
+        int width = h->sectionSizeHint(col);
+        for (int r = 0; r < rows; ++r)
+            width = std::max(width, table->sizeHintForIndex(table->model()->index(r, col)).width());
+        h->resizeSection(col, width);
+    }
 }
 
 namespace {

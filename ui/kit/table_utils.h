@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -90,7 +91,7 @@ QLabel* empty_hint(const QTableWidget* table);
 
 // A report table: no rows, read-only, whole-row selection, alternating
 // rows, no row numbers and no grid; the listed columns stretch, the others
-// fit their contents (measured on the rows in view and a few hundred more). Sorting stays off (many reports carry meaning in their
+// fit their contents (measured on the rows in view and the next few dozen). Sorting stays off (many reports carry meaning in their
 // row order); a flat list calls make_sortable once it is filled.
 QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols = {});
 
@@ -101,6 +102,12 @@ QTableWidget* make_report_table(const QStringList& headers, const QList<int>& st
 // whole text as tooltip. Measured on every row, again after each change of
 // the rows (once the event loop runs) and on each resize.
 void fit_name_column(QTableWidget* table, int column, int cap = 480);
+
+// For a table that shows all its rows at once (the page around it scrolls,
+// not the table), where fitting a column would measure every row: runs
+// `fill`, then sizes the columns that fit their contents once, to their
+// header and the first screenful of rows, and leaves them at that width.
+void fill_and_fit_once(QTableWidget* table, const std::function<void()>& fill);
 
 // One report cell: vertically centred, right- or left-aligned, coloured when
 // a colour text is given, bold when asked.

@@ -53,11 +53,12 @@ bool in_payments(const QString& t)
 
 } // namespace
 
-DayBookPage::DayBookPage(std::shared_ptr<VoucherEngine> engine, QWidget* parent)
+DayBookPage::DayBookPage(std::shared_ptr<VoucherEngine> engine, QWidget* parent, bool fill_now)
     : Page(parent), engine_(std::move(engine))
 {
     build_ui();
-    refresh();
+    if (fill_now)
+        refresh();
 }
 
 void DayBookPage::build_ui()

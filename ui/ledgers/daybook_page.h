@@ -36,7 +36,9 @@ public:
 
     // The engine acts for the window's user: its permission check is the
     // page's too. The From date starts at the company's financial-year start.
-    explicit DayBookPage(std::shared_ptr<VoucherEngine> engine, QWidget* parent = nullptr);
+    // Filled at once unless `fill_now` is false (a window that refreshes the
+    // page on its visit, which follows at once, fills it then).
+    explicit DayBookPage(std::shared_ptr<VoucherEngine> engine, QWidget* parent = nullptr, bool fill_now = true);
 
     // Fetches the range again and re-applies the search text. A failure
     // keeps the rows shown and is reported in a box.

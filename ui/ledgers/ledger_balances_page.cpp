@@ -24,11 +24,13 @@
 
 #include <algorithm>
 
-LedgerBalancePage::LedgerBalancePage(AccountTree& tree, std::function<bool()> may_edit_ledgers, QWidget* parent)
+LedgerBalancePage::LedgerBalancePage(AccountTree& tree, std::function<bool()> may_edit_ledgers, QWidget* parent,
+                                     bool fill_now)
     : Page(parent), tree_(&tree), may_edit_ledgers_(std::move(may_edit_ledgers))
 {
     build_ui();
-    refresh();
+    if (fill_now)
+        refresh();
 }
 
 void LedgerBalancePage::build_ui()

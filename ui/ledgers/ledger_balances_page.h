@@ -30,8 +30,10 @@ public:
 
     // `tree` is held, not owned. `may_edit_ledgers` answers whether the
     // signed-in user may create or edit ledgers (everyone when not given).
+    // Filled at once unless `fill_now` is false (a window that refreshes the
+    // page on its visit, which follows at once, fills it then).
     explicit LedgerBalancePage(AccountTree& tree, std::function<bool()> may_edit_ledgers = {},
-                               QWidget* parent = nullptr);
+                               QWidget* parent = nullptr, bool fill_now = true);
 
     // Reloads ledgers and balances; a failure keeps the rows shown and is
     // reported in a box.

@@ -26,6 +26,13 @@ QTableWidget* report_ui::book_table(const QVector<BookLine>& lines, bool with_cl
     if (with_cleared)
         headers << QStringLiteral("Cleared");
     QTableWidget* table = table_utils::make_report_table(headers, stretch_cols);
+    fill_book_table(table, lines);
+    return table;
+}
+
+void report_ui::fill_book_table(QTableWidget* table, const QVector<BookLine>& lines)
+{
+    const bool with_cleared = table->columnCount() > 9;
     const QString accent = theme::at(QStringLiteral("accent"));
     const QString warning = theme::at(QStringLiteral("warning"));
     const QString success = theme::at(QStringLiteral("success"));
@@ -52,7 +59,6 @@ QTableWidget* report_ui::book_table(const QVector<BookLine>& lines, bool with_cl
             table->setItem(i, 9, report_item(t.cleared ? QStringLiteral("\u2713") : QString(), false,
                                              t.cleared ? success : QString()));
     }
-    return table;
 }
 
 LedgerBookPage::~LedgerBookPage() = default;
@@ -99,6 +105,10 @@ void LedgerBookPage::clear_scroll()
             // Out of the page at once (the filter and the print-out no longer
             // see it); deleted when the event loop next runs.
             w->hide();
+            // Emptied first: leaving the page restyles the section, and a
+            // full table would measure its fitted columns again for that.
+            for (QTableWidget* t : w->findChildren<QTableWidget*>())
+                t->setRowCount(0);
             w->setParent(nullptr);
             w->deleteLater();
         }
@@ -122,7 +132,9 @@ void LedgerBookPage::add_book_section(const LedgerBook& book)
                            QStringLiteral("; font-size:11px;"));
     lay->addWidget(opening);
 
-    QTableWidget* table = report_ui::book_table(book.transactions, show_cleared(), {3});
+    // Styled, sortable and in its place while still empty: each of those
+    // steps on a filled table would measure its fitted columns again.
+    QTableWidget* table = report_ui::book_table({}, show_cleared(), {3});
     table->verticalHeader()->setDefaultSectionSize(26);
     table->setStyleSheet(
         QStringLiteral("QTableWidget::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
@@ -132,6 +144,19 @@ void LedgerBookPage::add_book_section(const LedgerBook& book)
     table->setProperty(PRINT_FOOTER, QString(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing)));
     connect(table, &QTableWidget::cellDoubleClicked, this, [this, table](int row, int) { on_book_drill(table, row); });
 
+    lay->addWidget(table);
+    if (book.transactions.isEmpty()) {
+        auto* note = new QLabel(QStringLiteral("(no transactions in this period)"));
+        note->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_dim")) +
+                            QStringLiteral("; font-size:11px;"));
+        lay->addWidget(note);
+    }
+    auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing));
+    closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
+    lay->addWidget(closing);
+    scroll_layout_->insertWidget(scroll_layout_->count() - 1, card);
+
+    table_utils::fill_and_fit_once(table, [&] { report_ui::fill_book_table(table, book.transactions); });
     // The table never scrolls by itself: the page scrolls over all sections.
     const int header_h = table->horizontalHeader()->sizeHint().height();
     if (table->rowCount() == 0) {
@@ -144,17 +169,6 @@ void LedgerBookPage::add_book_section(const LedgerBook& book)
         table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
-    lay->addWidget(table);
-    if (book.transactions.isEmpty()) {
-        auto* note = new QLabel(QStringLiteral("(no transactions in this period)"));
-        note->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_dim")) +
-                            QStringLiteral("; font-size:11px;"));
-        lay->addWidget(note);
-    }
-    auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing));
-    closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
-    lay->addWidget(closing);
-    scroll_layout_->insertWidget(scroll_layout_->count() - 1, card);
 }
 
 void LedgerBookPage::on_book_drill(QTableWidget* table, int row)

@@ -15,6 +15,8 @@ namespace report_ui {
 // the voucher id under Qt::UserRole), number, type, party, narration,
 // reference, Dr, Cr, running balance and, when asked, the Cleared mark.
 QTableWidget* book_table(const QVector<BookLine>& lines, bool with_cleared, const QList<int>& stretch_cols);
+// Puts `lines` into a table made by book_table, in place of its rows.
+void fill_book_table(QTableWidget* table, const QVector<BookLine>& lines);
 } // namespace report_ui
 
 class LedgerBookPage : public ReportBase {

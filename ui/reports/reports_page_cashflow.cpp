@@ -137,11 +137,13 @@ void CashFlowPlanningPage::load()
     const QString as_of = as_of_text();
     const CashflowPlanner planner(rpt(), actor_);
     QVector<CashflowPeriod> periods = CashflowPlanner::cashflow_periods(as_of, HORIZON);
-    const CashflowOpenItems items = planner.cashflow_open_items(as_of);
+    auto read_items = std::make_unique<CashflowOpenItems>(planner.cashflow_open_items(as_of));
     const CashflowExpectations saved = planner.cashflow_get_expectations();
     // Everything read: from here on the page changes.
     periods_ = std::move(periods);
     refreshed_as_of_ = as_of;
+    items_ = std::move(read_items);
+    const CashflowOpenItems& items = *items_;
 
     struct WsRow {
         const CashflowOpenItem* item;
@@ -212,8 +214,9 @@ bool CashFlowPlanningPage::assign(int row, const QString& period_start, const QS
 
 void CashFlowPlanningPage::render_forecast(const QString& as_of)
 {
-    auto forecast =
-        std::make_unique<CashflowForecastReport>(CashflowPlanner(rpt(), actor_).cashflow_forecast(as_of, HORIZON));
+    const CashflowPlanner planner(rpt(), actor_);
+    auto forecast = std::make_unique<CashflowForecastReport>(
+        items_ ? planner.cashflow_forecast(as_of, HORIZON, *items_) : planner.cashflow_forecast(as_of, HORIZON));
     data_ = std::move(forecast);
     const CashflowForecastReport& d = *data_;
     auto guard = table_utils::populating(fc_);

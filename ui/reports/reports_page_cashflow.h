@@ -56,6 +56,8 @@ private:
     QTableWidget* fc_ = nullptr;
     QVector<CashflowPeriod> periods_;
     QString refreshed_as_of_;
+    // The open items of the last refresh, which the worksheet shows.
+    std::unique_ptr<CashflowOpenItems> items_;
     Actor actor_;
     std::unique_ptr<CashflowForecastReport> data_;
 };

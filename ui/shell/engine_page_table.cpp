@@ -109,16 +109,16 @@ std::vector<Row> rows()
             break;
         case DAY_BOOK_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
-                auto* p = new DayBookPage(acting_engine(w));
+                // Filled by the visit that builds it.
+                auto* p = new DayBookPage(acting_engine(w), nullptr, false);
                 QObject::connect(p, &DayBookPage::voucher_edit_requested, &w, &MainWindow::open_voucher_for_edit);
                 return p;
             };
             break;
         case LEDGER_BALANCES_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
-                auto* p = new LedgerBalancePage(w.tree(), [&w] {
-                    return w.can(QString::fromLatin1(permissions::EDIT_ACCOUNTS));
-                });
+                auto* p = new LedgerBalancePage(
+                    w.tree(), [&w] { return w.can(QString::fromLatin1(permissions::EDIT_ACCOUNTS)); }, nullptr, false);
                 QObject::connect(p, &LedgerBalancePage::ledger_account_requested, &w,
                                  [&w](const QString& name) { w.open_ledger_account(name); });
                 return p;

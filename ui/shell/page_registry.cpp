@@ -33,15 +33,19 @@ NavButton::NavButton(const QString& icon, const QString& label, QWidget* parent)
     update_style(false);
 }
 
-void NavButton::set_active(bool active)
+bool NavButton::set_active(bool active)
 {
     setChecked(active);
+    if (active == styled_active_)
+        return false;
     update_style(active);
+    return true;
 }
 
 void NavButton::update_style(bool active)
 {
     // No padding: the application's button padding would make the entry 44 px tall.
+    styled_active_ = active;
     const QString accent = colour("accent");
     if (active) {
         setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: none; border-left: 3px solid %2;"
@@ -92,13 +96,12 @@ void PageRegistry::set_built(int index, QWidget* widget)
 
 void PageRegistry::mark_current(int current) const
 {
-    for (const PageEntry& e : entries_) {
-        e.button->set_active(false);
-        e.button->repaint();
-    }
     const PageEntry& target = at(current);
-    target.button->set_active(true);
-    target.button->repaint();
+    for (const PageEntry& e : entries_)
+        if (e.button != target.button && e.button->set_active(false))
+            e.button->repaint();
+    if (target.button->set_active(true))
+        target.button->repaint();
 }
 
 void PageRegistry::restyle_buttons(int current) const

@@ -19,7 +19,10 @@ class NavButton : public QPushButton {
 public:
     NavButton(const QString& icon, const QString& label, QWidget* parent = nullptr);
 
-    void set_active(bool active);
+    // True when the state changed (only then is the button restyled: a
+    // style sheet set on the three widgets of every entry on each page visit
+    // cost more than most pages).
+    bool set_active(bool active);
     // Restyles from the live palette; the theme switch calls it on every button.
     void update_style(bool active);
 
@@ -29,6 +32,7 @@ public:
 private:
     QLabel* icon_lbl_;
     QLabel* text_lbl_;
+    bool styled_active_ = false;
 };
 
 // One registered page. The label is its identity; the index in the registry

@@ -56,12 +56,13 @@ protected:
     }
 
     // The voucher engine is not needed to test balances: rows go in by hand.
-    void add_voucher(const QString& date, const QVector<Line>& lines, bool cancelled = false)
+    void add_voucher(const QString& date, const QVector<Line>& lines, bool cancelled = false, qint64 in_company = 0)
     {
         Transaction tx(db);
         const qint64 v = tx.execute(QStringLiteral("INSERT INTO vouchers (company_id, voucher_type, voucher_number, "
                                                    "voucher_date, is_cancelled) VALUES (?, 'JOURNAL', ?, ?, ?)"),
-                                    {company, QStringLiteral("JV-%1").arg(++voucher_count), date, int(cancelled)})
+                                    {in_company ? in_company : company, QStringLiteral("JV-%1").arg(++voucher_count),
+                                     date, int(cancelled)})
                              .lastrowid();
         for (const Line& l : lines)
             tx.execute(QStringLiteral("INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount, cr_amount) "
@@ -240,6 +241,19 @@ TEST_F(AccountTreeTest, TwoCompaniesKeepSeparateCharts)
     EXPECT_EQ(other_tree.get_ledger_balance(their_cash).balance, 500.0);
     EXPECT_EQ(tree->get_ledger_balance(their_cash).balance, 0.0);
     EXPECT_FALSE(tree->get_all_ledger_balances().contains(their_cash));
+
+    // Their postings stay in their balances, dated or not.
+    const qint64 cash = ledger_id(QStringLiteral("Cash"));
+    add_voucher(QStringLiteral("2025-05-01"), {{their_cash, 70, 0}, {ledger_id(QStringLiteral("Rent"), other), 0, 70}},
+                false, other);
+    add_voucher(QStringLiteral("2025-05-01"), {{cash, 30, 0}, {ledger_id(QStringLiteral("Rent")), 0, 30}});
+    for (const std::optional<QString>& as_of : {std::optional<QString>(), std::optional<QString>(QStringLiteral("2025-06-01"))}) {
+        EXPECT_EQ(other_tree.get_all_ledger_balances(as_of).value(their_cash).balance, 570.0);
+        const auto ours = tree->get_all_ledger_balances(as_of);
+        EXPECT_FALSE(ours.contains(their_cash));
+        EXPECT_EQ(ours.value(cash).balance, 30.0);
+        EXPECT_EQ(ours.size(), count(QStringLiteral("ledgers"), company));
+    }
 }
 
 // ---------------------------------------------------------------- balances

@@ -91,3 +91,28 @@ TEST_F(ReportsAgingTest, CentResiduesAndTiesAndBadDates)
     EXPECT_EQ(rows_of(r), (QVector<Aged>{{"Acme Mumbai", 40, 0, 0, 0, 40}, {"Flat B-202", 40, 0, 0, 0, 40}}));
     EXPECT_FALSE(user_error_of([&] { PartyAging(rpt()).receivables_aging(QStringLiteral("2025-3-31")); }).isEmpty());
 }
+
+// Charges are settled in date order, not in the order they were posted, and
+// the as-on date counts the vouchers of that very day.
+TEST_F(ReportsAgingTest, SettlesInDateOrderWhateverThePostingOrderAndCountsTheAsOnDay)
+{
+    jv(QStringLiteral("2025-03-20"), debtor, sales, 100); // posted first, charged last
+    jv(QStringLiteral("2025-01-10"), debtor, sales, 70);
+    jv(QStringLiteral("2025-02-01"), bank, debtor, 50); // settles 50 of the January charge
+    jv(QStringLiteral("2025-03-31"), debtor, sales, 5);
+    jv(QStringLiteral("2025-04-01"), debtor, sales, 1000);
+    const struct {
+        const char* as_of;
+        QVector<Aged> rows;
+    } cases[] = {
+        {"2025-03-31", {{"Flat A-101", 105, 0, 20, 0, 125}}},
+        {"2025-03-30", {{"Flat A-101", 100, 0, 20, 0, 120}}},
+        {"2025-03-19", {{"Flat A-101", 0, 0, 20, 0, 20}}},
+        {"2025-01-31", {{"Flat A-101", 70, 0, 0, 0, 70}}},
+        {"2025-01-09", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.as_of);
+        EXPECT_EQ(rows_of(PartyAging(rpt()).receivables_aging(QString::fromLatin1(c.as_of))), c.rows);
+    }
+}

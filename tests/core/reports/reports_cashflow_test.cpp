@@ -72,15 +72,19 @@ TEST_F(ReportsCashflowTest, ForecastPlacesTheVitalFewAndSpreadsTheTail)
     plan.cashflow_set_expectation(debtor2, QStringLiteral("IN"), QStringLiteral("2025-01-01")); // already past
     plan.cashflow_set_expectation(creditor, QStringLiteral("OUT"), QStringLiteral("2025-03-01"));
 
-    const CashflowForecastReport f = plan.cashflow_forecast(QStringLiteral("2025-03-15"), 1);
-    EXPECT_EQ(f.opening, 800.0);
-    using R = std::tuple<QString, double, double, double, double>;
-    QVector<R> rows;
-    for (const CashflowForecastRow& r : f.rows)
-        rows.append({r.label, r.inflow, r.outflow, r.net, r.closing});
-    EXPECT_EQ(rows, (QVector<R>{{"1–15 Mar 25", 50, 400, -350, 450}, {"16–31 Mar 25", 650, 0, 650, 1100}}));
-    EXPECT_EQ(std::make_tuple(f.unscheduled_in, f.unscheduled_out, f.tail_in, f.tail_out),
-              std::make_tuple(300.0, 0.0, 100.0, 0.0));
+    // Read here, or of open items the caller read already: the same plan.
+    const QString as_of = QStringLiteral("2025-03-15");
+    for (const CashflowForecastReport& f :
+         {plan.cashflow_forecast(as_of, 1), plan.cashflow_forecast(as_of, 1, plan.cashflow_open_items(as_of))}) {
+        EXPECT_EQ(f.opening, 800.0);
+        using R = std::tuple<QString, double, double, double, double>;
+        QVector<R> rows;
+        for (const CashflowForecastRow& r : f.rows)
+            rows.append({r.label, r.inflow, r.outflow, r.net, r.closing});
+        EXPECT_EQ(rows, (QVector<R>{{"1–15 Mar 25", 50, 400, -350, 450}, {"16–31 Mar 25", 650, 0, 650, 1100}}));
+        EXPECT_EQ(std::make_tuple(f.unscheduled_in, f.unscheduled_out, f.tail_in, f.tail_out),
+                  std::make_tuple(300.0, 0.0, 100.0, 0.0));
+    }
 }
 
 TEST_F(ReportsCashflowTest, ExpectationsAreStoredReplacedAndCleared)

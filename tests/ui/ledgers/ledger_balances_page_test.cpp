@@ -107,6 +107,20 @@ TEST_F(LedgerBalancesPageTest, OpensTheLedgerAccountOfTheClickedLedger)
     EXPECT_EQ(account->statement()->ledger, "Power Co");
 }
 
+// The window builds the page for its first visit, and that visit fills it:
+// filling it while building as well read every balance twice.
+TEST_F(LedgerBalancesPageTest, TheWindowFillsThePageOnItsVisitOnly)
+{
+    seed();
+    std::unique_ptr<MainWindow> w(MainWindow::create(CompanyContext(*db, company)));
+    auto* p = dynamic_cast<LedgerBalancePage*>(w->page_widget(QStringLiteral("Ledger Balances")));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->table()->rowCount(), 0);
+    w->select_page_by_label(QStringLiteral("Ledger Balances"));
+    EXPECT_FALSE(shown(*p).value(QStringLiteral("Power Co")).isEmpty());
+    EXPECT_EQ(shown(*p), shown(*make_balances()));
+}
+
 TEST_F(LedgerBalancesPageTest, AddAndEditNeedTheRightToEditLedgers)
 {
     seed();

@@ -18,6 +18,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPdfDocument>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTest>
 #include <QRegularExpression>
 
 #include "ui/reports/reports_page_ledger_account.h"
@@ -309,6 +312,52 @@ TEST_F(ReportPagesTest, BankBookShowsClearedMarksAndOpensTheVoucher)
     EXPECT_TRUE(printed.contains(QStringLiteral("ClosingBalance:") + fmt_money(400).remove(QLatin1Char(' '))));
 }
 
+// Counts the cells the item views measure.
+class CellMeasureCounter : public QProxyStyle {
+public:
+    CellMeasureCounter() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        if (type == CT_ItemViewItem)
+            ++measured;
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+    mutable int measured = 0;
+};
+
+// A long book fits its columns once, to about a screenful of rows: styling
+// and placing a filled table made it measure them again at every step.
+TEST_F(ReportPagesTest, ALongBookMeasuresItsColumnsOnceOnAScreenful)
+{
+    const int lines = 150;
+    for (int i = 0; i < lines; ++i)
+        jv(QStringLiteral("2025-05-01"), bank, sales, 10 + i);
+    auto* counter = new CellMeasureCounter;
+    QApplication::setStyle(counter);
+    {
+        auto bb = make_page<BankBookPage>();
+        set_period(*bb, "2025-04-01", "2025-06-30");
+        bb->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(bb.get()));
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(visit);
+            counter->measured = 0;
+            bb->refresh();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(bb->book_tables().size(), 1);
+            QTableWidget* t = bb->book_tables()[0];
+            EXPECT_EQ(t->rowCount(), lines);
+            int fitted = 0;
+            for (int c = 0; c < t->columnCount(); ++c)
+                fitted += t->horizontalHeader()->sectionResizeMode(c) != QHeaderView::Stretch ? 1 : 0;
+            EXPECT_GT(counter->measured, 0);
+            EXPECT_LE(counter->measured, fitted * 60);
+        }
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
 TEST_F(ReportPagesTest, CashBookHasNoClearedColumnAndNotesAnEmptyPeriod)
 {
     seed();
@@ -400,8 +449,10 @@ TEST_F(ReportPagesTest, CashFlowChoiceIsSavedAndProjectedOnTheRefreshedDate)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cashflow_expectations")), 0);
 
     // The date field moves on without a refresh: the worksheet still shows
-    // 30 June's items and periods, so the projection must stay on 30 June.
+    // 30 June's items and periods, so the projection must stay on 30 June,
+    // on the items the worksheet shows (not a bill booked since).
     set_as_of(*cf, "2025-09-30");
+    jv(QStringLiteral("2025-06-20"), purchase, creditor2, 10);
     combo->setCurrentIndex(1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT period_start FROM cashflow_expectations WHERE kind = 'OUT'")).toString(),
               combo->itemData(1).toString());
@@ -409,6 +460,10 @@ TEST_F(ReportPagesTest, CashFlowChoiceIsSavedAndProjectedOnTheRefreshedDate)
     EXPECT_TRUE(cf->status_label()->text().startsWith(QStringLiteral("As on 2025-06-30")));
     QTableWidget* fc = cf->forecast_table();
     EXPECT_EQ(fc->item(1, 0)->text(), combo->itemText(1));
+    double expected_out = 0.0;
+    for (int r = 1; r < fc->rowCount(); ++r)
+        expected_out += fc->item(r, 2)->data(table_utils::SORT_ROLE).toDouble();
+    EXPECT_EQ(expected_out, ws->item(row, 2)->data(table_utils::SORT_ROLE).toDouble());
     EXPECT_TRUE(messages.isEmpty());
 
     // The row shows the choice, and it prints in the "Expect by" column.

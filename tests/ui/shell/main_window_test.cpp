@@ -18,6 +18,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -411,6 +412,45 @@ TEST_F(MainWindowTest, EveryVisitRefreshesThePage)
     QTest::mouseClick(w->pages().at(0).button, Qt::LeftButton);
     EXPECT_TRUE(w->pages().at(0).button->isChecked());
     EXPECT_EQ(alpha->refreshes, 4);
+}
+
+// Counts the style changes of the widgets it watches.
+class StyleChangeCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++changes[watched];
+        return false;
+    }
+    QHash<QObject*, int> changes;
+};
+
+// A visit restyles only the entry that lost the page and the one that got
+// it: restyling every entry cost more than most pages themselves.
+TEST_F(MainWindowTest, AVisitRestylesOnlyTheTwoEntriesThatChanged)
+{
+    TestWindow* w = make();
+    StyleChangeCounter counter;
+    for (const PageEntry& e : w->pages())
+        e.button->installEventFilter(&counter);
+    NavButton* alpha = w->pages().at(0).button;
+    NavButton* beta = w->pages().at(1).button;
+    NavButton* gamma = w->pages().at(2).button;
+
+    w->select_page_by_label("Beta");
+    EXPECT_EQ(counter.changes.value(alpha), 1);
+    EXPECT_EQ(counter.changes.value(beta), 1);
+    EXPECT_EQ(counter.changes.value(gamma), 0);
+    EXPECT_TRUE(beta->isChecked());
+    EXPECT_FALSE(alpha->isChecked());
+    EXPECT_TRUE(beta->styleSheet().contains(QStringLiteral("border-left")));
+    EXPECT_FALSE(alpha->styleSheet().contains(QStringLiteral("border-left")));
+
+    counter.changes.clear();
+    w->select_page_by_label("Beta"); // the page shown again: nothing to restyle
+    EXPECT_TRUE(counter.changes.isEmpty());
+    EXPECT_TRUE(beta->isChecked());
 }
 
 TEST_F(MainWindowTest, IndicesAreClampedIntoTheRegistry)
