@@ -15,8 +15,10 @@
 #include "core/platform/errors.h"
 #include "core/books/voucher_engine.h"
 #include "ui/shell/main_window.h"
+#include "ui/kit/lazy_tab.h"
 #include "ui/kit/page.h"
 #include "ui/kit/reload_on_change.h"
+#include "ui/kit/slot_guard.h"
 
 #include <QDebug>
 #include <QFormLayout>
@@ -98,6 +100,21 @@ QStringList periods_of(const QVector<BillingPreview>& previews)
     return out;
 }
 
+
+// The holder's content as a T if it was built already, else null.
+template <class T>
+T* if_built(const LazyTab* holder)
+{
+    return holder ? qobject_cast<T*>(holder->built_content()) : nullptr;
+}
+
+// The holder's content as a T, built now if it was not yet.
+template <class T>
+T* built(LazyTab* holder)
+{
+    return holder ? qobject_cast<T*>(holder->content()) : nullptr;
+}
+
 } // namespace
 
 namespace billing_ui {
@@ -175,6 +192,15 @@ bool save_schedule_audited(QWidget* tab, AutoBillingPage* page, const ScheduleIt
     return true;
 }
 
+template <class T>
+LazyTab* AutoBillingPage::lazy_tab(QTabWidget* into, const QString& title)
+{
+    auto* holder = new LazyTab([this](QWidget* parent) -> QWidget* { return new T(this, parent); }, into);
+    connect(holder, &LazyTab::content_built, this, &AutoBillingPage::tab_built);
+    into->addTab(holder, title);
+    return holder;
+}
+
 AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, AccountTree* tree_, VoucherEngine* engine_,
                                  const Actor& actor, QWidget* parent)
     : Page(parent), db(db_), company_id(company_id_), tree(tree_), engine(engine_), svc(db_, company_id_),
@@ -194,25 +220,23 @@ AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, Accoun
     root->addWidget(subtitle);
 
     tabs = new QTabWidget(this);
-    _bill_tab = new BillMembersTab(this);
-    tabs->addTab(_bill_tab, QStringLiteral("Bill Members"));
-    try {
-        auto* dues = new DuesRegisterTab(this);
-        _dues_tab = dues;
-        tabs->addTab(_dues_tab, QStringLiteral("Dues"));
-        reload_on_change(dues, {RecordKind::Flats, RecordKind::Members, RecordKind::Vouchers}, [dues] { dues->refresh(); });
-    } catch (const std::exception& e) {
-        // The rest of the page works without the register.
-        qWarning().noquote() << "dues register unavailable:" << error_text(e);
-        _dues_tab = nullptr;
-    }
-
-    _schedule_tab = new ScheduleTab(this);
-    _per_flat_tab = new PerFlatTab(this);
-    _late_fees_tab = new LateFeesTab(this);
-    _templates_tab = new TemplatesTab(this);
-    _history_tab = new RunHistoryTab(this);
-    _reminders_tab = new PaymentRemindersTab(this);
+    _bill = lazy_tab<BillMembersTab>(tabs, QStringLiteral("Bill Members"));
+    _dues = new LazyTab(
+        [this](QWidget* parent) -> QWidget* {
+            try {
+                auto* dues = new DuesRegisterTab(this, parent);
+                reload_on_change(dues, {RecordKind::Flats, RecordKind::Members, RecordKind::Vouchers},
+                                 [dues] { dues->refresh(); });
+                return dues;
+            } catch (const std::exception& e) {
+                // The rest of the page works without the register.
+                qWarning().noquote() << "dues register unavailable:" << error_text(e);
+                return placeholder(QStringLiteral("The dues register could not be opened."), parent);
+            }
+        },
+        tabs);
+    connect(_dues, &LazyTab::content_built, this, &AutoBillingPage::tab_built);
+    tabs->addTab(_dues, QStringLiteral("Dues"));
 
     auto* advanced = new QWidget(this);
     auto* adv = new QVBoxLayout(advanced);
@@ -225,16 +249,41 @@ AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, Accoun
                             .arg(rwa_theme::THEME().value(QStringLiteral("text_secondary"))));
     adv->addWidget(note);
     _adv_tabs = new QTabWidget(advanced);
-    _adv_tabs->addTab(_schedule_tab, QStringLiteral("Auto-schedule"));
-    _adv_tabs->addTab(_per_flat_tab, QStringLiteral("Per-flat rates"));
-    _adv_tabs->addTab(_late_fees_tab, QStringLiteral("Late fees"));
-    _adv_tabs->addTab(_templates_tab, QStringLiteral("Templates"));
-    _adv_tabs->addTab(_reminders_tab, QStringLiteral("Payment reminders"));
-    _adv_tabs->addTab(_history_tab, QStringLiteral("Run history"));
+    _schedule = lazy_tab<ScheduleTab>(_adv_tabs, QStringLiteral("Auto-schedule"));
+    _per_flat = lazy_tab<PerFlatTab>(_adv_tabs, QStringLiteral("Per-flat rates"));
+    _late_fees = lazy_tab<LateFeesTab>(_adv_tabs, QStringLiteral("Late fees"));
+    _templates = lazy_tab<TemplatesTab>(_adv_tabs, QStringLiteral("Templates"));
+    _reminders = lazy_tab<PaymentRemindersTab>(_adv_tabs, QStringLiteral("Payment reminders"));
+    _history = lazy_tab<RunHistoryTab>(_adv_tabs, QStringLiteral("Run history"));
     adv->addWidget(_adv_tabs, 1);
     tabs->addTab(advanced, QStringLiteral("Advanced"));
     root->addWidget(tabs, 1);
+
+    LazyTab::build_when_current(_adv_tabs);
+    LazyTab::build_when_current(tabs);
+    // Opening Advanced shows its current tab.
+    guarded_connect(tabs, &QTabWidget::currentChanged, this, [this, advanced](int index) {
+        if (tabs->widget(index) == advanced)
+            LazyTab::build_at(_adv_tabs, _adv_tabs->currentIndex());
+    });
     set_run_buttons_enabled(true);
+    // The tab in view is the only one loaded with the page.
+    LazyTab::build_at(tabs, tabs->currentIndex());
+}
+
+BillMembersTab* AutoBillingPage::bill_tab() { return built<BillMembersTab>(_bill); }
+DuesRegisterTab* AutoBillingPage::dues_tab() { return built<DuesRegisterTab>(_dues); }
+ScheduleTab* AutoBillingPage::schedule_tab() { return built<ScheduleTab>(_schedule); }
+PerFlatTab* AutoBillingPage::per_flat_tab() { return built<PerFlatTab>(_per_flat); }
+LateFeesTab* AutoBillingPage::late_fees_tab() { return built<LateFeesTab>(_late_fees); }
+TemplatesTab* AutoBillingPage::templates_tab() { return built<TemplatesTab>(_templates); }
+PaymentRemindersTab* AutoBillingPage::reminders_tab() { return built<PaymentRemindersTab>(_reminders); }
+RunHistoryTab* AutoBillingPage::history_tab() { return built<RunHistoryTab>(_history); }
+
+void AutoBillingPage::tab_built()
+{
+    // Its constructor loaded its data; the buttons follow the user and any run going.
+    apply_permissions();
 }
 
 AutoBillingPage::~AutoBillingPage() { stop_run(); }
@@ -256,11 +305,19 @@ void AutoBillingPage::apply_permissions()
 {
     set_run_buttons_enabled(!is_running());
     const bool may = can_manage();
-    for (QPushButton* b : {_schedule_tab->save_btn, _late_fees_tab->save_btn, _per_flat_tab->save_btn,
-                           _templates_tab->add_btn, _templates_tab->edit_btn, _templates_tab->delete_btn})
+    QList<QPushButton*> buttons;
+    if (auto* t = if_built<ScheduleTab>(_schedule))
+        buttons << t->save_btn;
+    if (auto* t = if_built<LateFeesTab>(_late_fees))
+        buttons << t->save_btn;
+    if (auto* t = if_built<PerFlatTab>(_per_flat))
+        buttons << t->save_btn;
+    if (auto* t = if_built<TemplatesTab>(_templates))
+        buttons << t->add_btn << t->edit_btn << t->delete_btn;
+    for (QPushButton* b : std::as_const(buttons))
         if (b)
             b->setEnabled(may);
-    if (auto* dues = qobject_cast<DuesRegisterTab*>(_dues_tab))
+    if (auto* dues = if_built<DuesRegisterTab>(_dues))
         dues->_sync_actions();
 }
 
@@ -268,10 +325,12 @@ void AutoBillingPage::set_run_buttons_enabled(bool enabled)
 {
     // A user without the billing permission never gets them.
     const bool on = enabled && can_manage();
-    _schedule_tab->run_now->setEnabled(on);
-    _late_fees_tab->assess_now->setEnabled(on);
-    if (_bill_tab)
-        _bill_tab->bill_btn->setEnabled(on);
+    if (auto* t = if_built<ScheduleTab>(_schedule))
+        t->run_now->setEnabled(on);
+    if (auto* t = if_built<LateFeesTab>(_late_fees))
+        t->assess_now->setEnabled(on);
+    if (auto* t = if_built<BillMembersTab>(_bill))
+        t->bill_btn->setEnabled(on);
 }
 
 bool AutoBillingPage::engine_or_warn(const QString& text)
@@ -410,8 +469,7 @@ void AutoBillingPage::_on_run_done(const RunSummaries& summaries, const QString&
     if (!err.isEmpty() || !summaries) {
         QMessageBox::critical(this, QStringLiteral("Billing failed"),
                               err.isEmpty() ? QStringLiteral("The billing run failed.") : err);
-        _history_tab->refresh();
-        _schedule_tab->refresh();
+        refresh_built_tabs(false);
         return;
     }
     const RunTotals t = run_totals(*summaries);
@@ -437,10 +495,21 @@ void AutoBillingPage::_on_run_done(const RunSummaries& summaries, const QString&
         QMessageBox::warning(this, QStringLiteral("Billing \u2014 done with issues"), text);
     else
         QMessageBox::information(this, QStringLiteral("Billing complete"), text);
-    _history_tab->refresh();
-    _schedule_tab->refresh();
-    _bill_tab->refresh();
-    if (auto* dues = qobject_cast<Page*>(_dues_tab)) {
+    refresh_built_tabs(true);
+}
+
+void AutoBillingPage::refresh_built_tabs(bool all)
+{
+    // A tab not built yet loads fresh data when it is.
+    if (auto* t = if_built<RunHistoryTab>(_history))
+        t->refresh();
+    if (auto* t = if_built<ScheduleTab>(_schedule))
+        t->refresh();
+    if (!all)
+        return;
+    if (auto* t = if_built<BillMembersTab>(_bill))
+        t->refresh();
+    if (auto* dues = if_built<DuesRegisterTab>(_dues)) {
         try {
             dues->refresh();
         } catch (...) {
@@ -451,15 +520,19 @@ void AutoBillingPage::_on_run_done(const RunSummaries& summaries, const QString&
 
 void AutoBillingPage::notify_templates_changed()
 {
-    _schedule_tab->refresh();
-    _per_flat_tab->refresh();
+    if (auto* t = if_built<ScheduleTab>(_schedule))
+        t->refresh();
+    if (auto* t = if_built<PerFlatTab>(_per_flat))
+        t->refresh();
 }
 
 void AutoBillingPage::select_sub_tab(const QString& key)
 {
-    auto* dues = qobject_cast<DuesRegisterTab*>(_dues_tab);
-    if (key != QLatin1String(billing_ui::WAIVER_LOG_KEY) || !dues)
+    if (key != QLatin1String(billing_ui::WAIVER_LOG_KEY))
         return;
-    tabs->setCurrentWidget(dues);
+    auto* dues = dues_tab();
+    if (!dues)
+        return;
+    tabs->setCurrentWidget(_dues);
     dues->show_waiver_log();
 }

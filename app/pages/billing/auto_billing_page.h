@@ -9,6 +9,9 @@
 // invoices or their numbers is disabled (run_state_changed tells the tabs);
 // the page's window cancels and waits for it on close or company switch, and
 // the page itself does so when it goes away outside a window.
+//
+// Each tab is built and loaded the first time it is shown (or asked for
+// through its accessor), so opening the page loads only Bill Members.
 
 #include "app/services/billing/billing_run_worker.h"
 #include "app/services/billing/auto_billing.h"
@@ -26,6 +29,8 @@
 #include <optional>
 
 class BillMembersTab;
+class DuesRegisterTab;
+class LazyTab;
 class LateFeesTab;
 class PaymentRemindersTab;
 class PerFlatTab;
@@ -118,14 +123,17 @@ public:
     Job _job;
     QTabWidget* tabs = nullptr;
     QTabWidget* _adv_tabs = nullptr;
-    BillMembersTab* _bill_tab = nullptr;
-    QWidget* _dues_tab = nullptr;
-    ScheduleTab* _schedule_tab = nullptr;
-    PerFlatTab* _per_flat_tab = nullptr;
-    LateFeesTab* _late_fees_tab = nullptr;
-    TemplatesTab* _templates_tab = nullptr;
-    PaymentRemindersTab* _reminders_tab = nullptr;
-    RunHistoryTab* _history_tab = nullptr;
+
+    // The tabs, each built now if it was not yet. The Dues tab is null when
+    // the register could not be opened (its tab then says so).
+    BillMembersTab* bill_tab();
+    DuesRegisterTab* dues_tab();
+    ScheduleTab* schedule_tab();
+    PerFlatTab* per_flat_tab();
+    LateFeesTab* late_fees_tab();
+    TemplatesTab* templates_tab();
+    PaymentRemindersTab* reminders_tab();
+    RunHistoryTab* history_tab();
 
 Q_SIGNALS:
     // A run started (true), or ended (false) and its outcome was shown.
@@ -134,6 +142,24 @@ Q_SIGNALS:
 private:
     void set_run_buttons_enabled(bool enabled);
     bool engine_or_warn(const QString& text);
+    // Adds a tab of `into` whose T is made the first time it is shown or
+    // asked for.
+    template <class T>
+    LazyTab* lazy_tab(QTabWidget* into, const QString& title);
+    // Reloads the tabs already built after a run: history and schedule, and
+    // with `all` Bill Members and Dues too.
+    void refresh_built_tabs(bool all);
+    // Gives a tab built late the page's current permission and run state.
+    void tab_built();
+
+    LazyTab* _bill = nullptr;
+    LazyTab* _dues = nullptr;
+    LazyTab* _schedule = nullptr;
+    LazyTab* _per_flat = nullptr;
+    LazyTab* _late_fees = nullptr;
+    LazyTab* _templates = nullptr;
+    LazyTab* _reminders = nullptr;
+    LazyTab* _history = nullptr;
 
     Actor actor_;
 };

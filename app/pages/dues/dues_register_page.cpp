@@ -98,7 +98,9 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     connect(filter, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
     connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
     connect(table, &QTableWidget::itemSelectionChanged, this, &DuesRegisterTab::_sync_actions);
-    // A payment draws a tax-invoice number: none while a billing run writes.
+    // A payment draws a tax-invoice number: none while a billing run writes
+    // (one may be going already when this tab is first opened).
+    _run_busy = page->is_running();
     connect(page, &AutoBillingPage::run_state_changed, this, [this](bool running) {
         _run_busy = running;
         _sync_actions();

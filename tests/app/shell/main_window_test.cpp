@@ -554,9 +554,9 @@ TEST_F(SocietyWindowTest, HeldAdjustmentsOnHomeOpenTheWaiverLog)
     EXPECT_EQ(current_label(*w), "Billing");
     auto* billing = qobject_cast<AutoBillingPage*>(w->page_widget("Billing"));
     ASSERT_TRUE(billing);
-    auto* dues = qobject_cast<DuesRegisterTab*>(billing->_dues_tab);
+    auto* dues = billing->dues_tab();
     ASSERT_TRUE(dues);
-    EXPECT_EQ(billing->tabs->currentWidget(), dues);
+    EXPECT_EQ(billing->tabs->currentWidget(), dues->parentWidget());
     EXPECT_TRUE(dues->_is_waiver_view());
     ASSERT_EQ(dues->table->rowCount(), 1);
     dues->table->setCurrentCell(0, 0);

@@ -44,7 +44,7 @@ TEST_F(BillMembersTest, StartsFromTheStoredScheduleWithEveryMemberTicked)
     Transaction tx(*db);
     tx.execute(QStringLiteral("UPDATE rwa_billing_schedules SET billing_basis = 'proforma'"));
     tx.commit();
-    BillMembersTab* tab = make_page()->_bill_tab;
+    BillMembersTab* tab = make_page()->bill_tab();
 
     EXPECT_EQ(tab->amount_edit->text(), "1500.00");
     EXPECT_TRUE(tab->rb_proforma->isChecked()) << "a lower-case basis still chooses Proforma";
@@ -71,7 +71,7 @@ TEST_F(BillMembersTest, PayersFollowTenantPaysAndRowsShowOnlyWhatABillWouldCharg
     FlatsService flats = FlatsService(*db, cid).acting_for(test_admin_actor());
     flats.set_primary_tenant(a2, tenant);
     flats.set_bill_payer(a2, QStringLiteral("TENANT"));
-    BillMembersTab* tab = make_page()->_bill_tab;
+    BillMembersTab* tab = make_page()->bill_tab();
     EXPECT_EQ(column_texts(tab->table, BillMembersTab::C_PAYER),
               QStringList({"Asha Rao", "Tara Tenant", "Meera Iyer"}));
 
@@ -95,13 +95,13 @@ TEST_F(BillMembersTest, PayersFollowTenantPaysAndRowsShowOnlyWhatABillWouldCharg
 // at once.
 TEST_F(BillMembersTest, TheMemberTableHoldsNoWidgetPerRow)
 {
-    BillMembersTab* tab = make_page()->_bill_tab;
+    BillMembersTab* tab = make_page()->bill_tab();
     ASSERT_EQ(tab->table->rowCount(), 3);
     for (int r = 0; r < tab->table->rowCount(); ++r)
         for (int c = 0; c < tab->table->columnCount(); ++c)
             EXPECT_EQ(tab->table->cellWidget(r, c), nullptr) << r << "," << c;
     EXPECT_TRUE(tab->table->findChildren<QCheckBox*>().isEmpty());
-    PerFlatTab* rates = page->_per_flat_tab;
+    PerFlatTab* rates = page->per_flat_tab();
     ASSERT_EQ(rates->table->rowCount(), 3);
     EXPECT_TRUE(rates->table->findChildren<QComboBox*>().isEmpty());
     for (int r = 0; r < rates->table->rowCount(); ++r)
@@ -111,7 +111,7 @@ TEST_F(BillMembersTest, TheMemberTableHoldsNoWidgetPerRow)
 
 TEST_F(BillMembersTest, TypedAmountsAreReadLikeMoney)
 {
-    BillMembersTab* tab = make_page()->_bill_tab;
+    BillMembersTab* tab = make_page()->bill_tab();
     const struct {
         const char* text;
         std::optional<double> amount;
@@ -131,7 +131,7 @@ TEST_F(BillMembersTest, HiddenRowsKeepTheirTicksAndSortingKeepsEachAmountOnItsFl
 {
     schedule({{QStringLiteral("default_amount"), 1000.0}});
     svc().save_flat_billing(a2, FlatBillingFields{2200.0}, manager());
-    BillMembersTab* tab = make_page()->_bill_tab;
+    BillMembersTab* tab = make_page()->bill_tab();
     tab->use_sched->setChecked(true);
     const QStringList scheduled = {in_currency("A-1=\u00A4 1,000.00"), in_currency("A-2=\u00A4 2,200.00"), in_currency("B-1=\u00A4 1,000.00")};
     EXPECT_EQ(amounts_by_flat(tab->table), scheduled);
@@ -160,7 +160,7 @@ TEST_F(BillMembersTest, HiddenRowsKeepTheirTicksAndSortingKeepsEachAmountOnItsFl
 
 TEST_F(BillMembersTest, RefusalsLeaveEverythingUnwritten)
 {
-    BillMembersTab* tab = make_page()->_bill_tab;
+    BillMembersTab* tab = make_page()->bill_tab();
     auto seen = std::make_shared<QList<BoxSeen>>();
 
     tab->none_btn->click();
@@ -201,7 +201,7 @@ TEST_F(BillMembersTest, RefusalsLeaveEverythingUnwritten)
 
 TEST_F(BillMembersTest, ATickedHiddenMemberIsBilledTheTypedAmountOnTheWorker)
 {
-    BillMembersTab* tab = make_page()->_bill_tab;
+    BillMembersTab* tab = make_page()->bill_tab();
     tab->date_edit->setDate(QDate(2025, 3, 31));
     tab->amount_edit->setText(QStringLiteral("1,500"));
     tab->desc_edit->setText(QStringLiteral("  Diwali fund "));
@@ -240,7 +240,7 @@ TEST_F(BillMembersTest, ATickedHiddenMemberIsBilledTheTypedAmountOnTheWorker)
 TEST_F(BillMembersTest, AScopedRunWithAFailedFlatIsReportedWithItsFailures)
 {
     drop_ledger(a2);
-    BillMembersTab* tab = make_page()->_bill_tab;
+    BillMembersTab* tab = make_page()->bill_tab();
     tab->amount_edit->setText(QStringLiteral("800"));
     auto seen = std::make_shared<QList<BoxSeen>>();
     answer_boxes(seen, {Box::Yes, Box::Ok});
@@ -263,7 +263,7 @@ TEST_F(BillMembersTest, AScopedRunWithAFailedFlatIsReportedWithItsFailures)
 TEST_F(BillMembersTest, ScheduledRateSkipsTheBilledButATypedAmountDoesNot)
 {
     schedule({{QStringLiteral("default_amount"), 1000.0}});
-    BillMembersTab* tab = make_page()->_bill_tab;
+    BillMembersTab* tab = make_page()->bill_tab();
     tab->use_sched->setChecked(true);
     auto seen = std::make_shared<QList<BoxSeen>>();
     ASSERT_TRUE(bill_confirmed(tab, seen));
@@ -288,7 +288,7 @@ TEST_F(BillMembersTest, TheScheduledRateNamesFlatsWithoutTheBillingArea)
 {
     schedule({{QStringLiteral("rate_per_sqft"), 4.0}, {QStringLiteral("default_amount"), 2000.0}});
     set_built_up_area(a1, 1000);
-    BillMembersTab* tab = make_page()->_bill_tab;
+    BillMembersTab* tab = make_page()->bill_tab();
     tab->use_sched->setChecked(true);
     auto seen = std::make_shared<QList<BoxSeen>>();
     ASSERT_TRUE(bill_confirmed(tab, seen));
@@ -301,7 +301,7 @@ TEST_F(BillMembersTest, TheScheduledRateNamesFlatsWithoutTheBillingArea)
 
 TEST_F(BillMembersTest, WithoutAnEngineOnlyAProformaRuns)
 {
-    BillMembersTab* tab = make_page(QStringLiteral("treasurer"), false)->_bill_tab;
+    BillMembersTab* tab = make_page(QStringLiteral("treasurer"), false)->bill_tab();
     tab->amount_edit->setText(QStringLiteral("900"));
     auto seen = std::make_shared<QList<BoxSeen>>();
     answer_boxes(seen, {Box::Yes, Box::Ok});
@@ -324,7 +324,7 @@ TEST_F(BillMembersTest, WithoutAnEngineOnlyAProformaRuns)
 
 TEST_F(BillMembersTest, ARoleWithoutTheBillingPermissionCannotBill)
 {
-    BillMembersTab* tab = make_page(QStringLiteral("secretary"))->_bill_tab;
+    BillMembersTab* tab = make_page(QStringLiteral("secretary"))->bill_tab();
     EXPECT_FALSE(tab->bill_btn->isEnabled());
     tab->amount_edit->setText(QStringLiteral("900"));
     BoxSeen seen;
@@ -342,7 +342,7 @@ TEST_F(BillMembersTest, FlatsAddedElsewhereAreListedWhenTheTabIsShownOrAtOnce)
 {
     schedule({{QStringLiteral("default_amount"), 1500.0}});
     AutoBillingPage* p = make_page();
-    BillMembersTab* tab = p->_bill_tab;
+    BillMembersTab* tab = p->bill_tab();
     ASSERT_TRUE(tab->isVisible());
     EXPECT_EQ(tab->count_lbl->text(), "3 of 3 selected");
 

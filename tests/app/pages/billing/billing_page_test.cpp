@@ -50,7 +50,23 @@ RunSummary summary(const char* period, const char* kind, int made, int vouchers,
 
 } // namespace
 
-class BillingPageShellTest : public BillingPageTest {};
+class BillingPageShellTest : public BillingPageTest {
+protected:
+    // The page with a catch-up run going of every month from `months_back`;
+    // its outcome box is answered Ok and noted in boxes_seen.
+    AutoBillingPage* page_running_catch_up(int months_back)
+    {
+        monthly(1000, months_ago(months_back));
+        AutoBillingPage* p = make_page();
+        boxes_seen = std::make_shared<QList<BoxSeen>>();
+        answer_boxes(boxes_seen, {Box::Ok});
+        expect_run_end();
+        p->run_catch_up(p->svc.preview_due());
+        return p;
+    }
+
+    std::shared_ptr<QList<BoxSeen>> boxes_seen;
+};
 
 TEST_F(BillingPageShellTest, TabsStandInTheirPlacesAndThePageRenders)
 {
@@ -59,8 +75,8 @@ TEST_F(BillingPageShellTest, TabsStandInTheirPlacesAndThePageRenders)
     EXPECT_EQ(tab_texts(p->tabs), QStringList({"Bill Members", "Dues", "Advanced"}));
     EXPECT_EQ(tab_texts(p->_adv_tabs), QStringList({"Auto-schedule", "Per-flat rates", "Late fees", "Templates",
                                                     "Payment reminders", "Run history"}));
-    EXPECT_TRUE(qobject_cast<DuesRegisterTab*>(p->_dues_tab));
-    EXPECT_TRUE(qobject_cast<PaymentRemindersTab*>(p->_reminders_tab));
+    EXPECT_TRUE(p->dues_tab());
+    EXPECT_TRUE(p->reminders_tab());
     hosts.back()->resize(1100, 760);
     qApp->setStyleSheet(rwa_theme::get_stylesheet());
     QCoreApplication::processEvents();
@@ -73,6 +89,64 @@ TEST_F(BillingPageShellTest, TabsStandInTheirPlacesAndThePageRenders)
     QCoreApplication::processEvents();
     p->grab().save(out.arg(QStringLiteral("schedule")));
     qApp->setStyleSheet(QString());
+}
+
+// Opening the page loads only the tab in view; every other tab is built
+// the first time it is shown, once, and then holds what it would have held
+// had it been built with the page.
+TEST_F(BillingPageShellTest, OnlyTheTabInViewIsBuiltWithThePage)
+{
+    monthly(1500, months_ago(1));
+    AutoBillingPage* p = make_page();
+    const auto built = [p] {
+        return QList<qsizetype>{p->findChildren<BillMembersTab*>().size(), p->findChildren<DuesRegisterTab*>().size(),
+                                p->findChildren<ScheduleTab*>().size(),    p->findChildren<PerFlatTab*>().size(),
+                                p->findChildren<LateFeesTab*>().size(),    p->findChildren<TemplatesTab*>().size(),
+                                p->findChildren<PaymentRemindersTab*>().size(),
+                                p->findChildren<RunHistoryTab*>().size()};
+    };
+    EXPECT_EQ(built(), QList<qsizetype>({1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(p->bill_tab()->isVisible());
+
+    p->tabs->setCurrentIndex(1);
+    EXPECT_EQ(built(), QList<qsizetype>({1, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(p->dues_tab()->isVisible());
+
+    p->tabs->setCurrentIndex(2); // Advanced opens on its current tab
+    EXPECT_EQ(built(), QList<qsizetype>({1, 1, 1, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(p->schedule_tab()->isVisible());
+    EXPECT_TRUE(p->schedule_tab()->enabled->isChecked()) << "loaded when built";
+
+    p->_adv_tabs->setCurrentIndex(1);
+    EXPECT_EQ(built(), QList<qsizetype>({1, 1, 1, 1, 0, 0, 0, 0}));
+    EXPECT_TRUE(p->per_flat_tab()->isVisible());
+    EXPECT_EQ(p->per_flat_tab()->table->rowCount(), 3);
+    p->_adv_tabs->setCurrentIndex(0);
+    p->_adv_tabs->setCurrentIndex(1);
+    p->tabs->setCurrentIndex(0);
+    EXPECT_EQ(built(), QList<qsizetype>({1, 1, 1, 1, 0, 0, 0, 0})) << "each is built once";
+}
+
+// A tab first opened while a run is going follows the run as if it had been
+// there from the start, and is told when it ends.
+TEST_F(BillingPageShellTest, ATabFirstOpenedDuringARunFollowsIt)
+{
+    AutoBillingPage* p = page_running_catch_up(3);
+    ASSERT_TRUE(p->is_running());
+    p->tabs->setCurrentIndex(2);
+    EXPECT_FALSE(p->schedule_tab()->run_now->isEnabled());
+    EXPECT_TRUE(p->schedule_tab()->save_btn->isEnabled()) << "settings stay editable";
+    EXPECT_FALSE(p->late_fees_tab()->assess_now->isEnabled());
+    DuesRegisterTab* dues = p->dues_tab();
+    EXPECT_TRUE(dues->_run_busy) << "no payment draws a number while the run writes";
+    ASSERT_TRUE(wait_for_run());
+
+    EXPECT_EQ(boxes_seen->size(), 1);
+    EXPECT_TRUE(p->schedule_tab()->run_now->isEnabled());
+    EXPECT_TRUE(p->late_fees_tab()->assess_now->isEnabled());
+    EXPECT_FALSE(dues->_run_busy);
+    ASSERT_FALSE(p->svc.list_runs().isEmpty());
+    EXPECT_EQ(p->history_tab()->table->rowCount(), p->svc.list_runs().size()) << "a tab built after the run shows it";
 }
 
 TEST(BillingRunTotals, GroupsSummariesAndListsWhatDidNotGoThrough)
@@ -124,9 +198,9 @@ TEST(BillingRunTotals, GroupsSummariesAndListsWhatDidNotGoThrough)
 TEST_F(BillingPageShellTest, WriteControlsFollowTheActingUser)
 {
     const auto controls = [](AutoBillingPage* p) {
-        return QList<QPushButton*>{p->_schedule_tab->run_now, p->_bill_tab->bill_btn, p->_schedule_tab->save_btn,
-                                   p->_per_flat_tab->save_btn, p->_late_fees_tab->save_btn,
-                                   p->_templates_tab->add_btn};
+        return QList<QPushButton*>{p->schedule_tab()->run_now, p->bill_tab()->bill_btn, p->schedule_tab()->save_btn,
+                                   p->per_flat_tab()->save_btn, p->late_fees_tab()->save_btn,
+                                   p->templates_tab()->add_btn};
     };
     const auto expect_all = [&](AutoBillingPage* p, bool enabled, const char* when) {
         SCOPED_TRACE(when);
@@ -170,7 +244,7 @@ TEST_F(BillingPageShellTest, RunNowBillsEveryDuePeriodAndListsTheFailingFlat)
     });
     answer_boxes(seen, {Box::Ok});
     expect_run_end();
-    p->_schedule_tab->run_now->click();
+    p->schedule_tab()->run_now->click();
     ASSERT_TRUE(wait_for_run());
 
     ASSERT_EQ(seen->size(), 1);
@@ -183,13 +257,13 @@ TEST_F(BillingPageShellTest, RunNowBillsEveryDuePeriodAndListsTheFailingFlat)
     EXPECT_EQ(invoices(), 6);
 
     // The history: three PARTIAL runs, their times shown in local time.
-    QTableWidget* h = p->_history_tab->table;
+    QTableWidget* h = p->history_tab()->table;
     ASSERT_EQ(h->rowCount(), 3);
     EXPECT_EQ(column_texts(h, 5), QStringList({"PARTIAL", "PARTIAL", "PARTIAL"}));
     const QString stored = p->svc.list_runs().first().ran_at;
     EXPECT_EQ(h->item(0, 0)->text(), date_format::local_time_text(stored));
     EXPECT_NE(h->item(0, 0)->text(), stored);
-    EXPECT_EQ(p->_schedule_tab->last_run_lbl->text(), "Last run: never") << "no period went through cleanly";
+    EXPECT_EQ(p->schedule_tab()->last_run_lbl->text(), "Last run: never") << "no period went through cleanly";
 
     // Billing counts as done only when a run went through: all three are offered again.
     answer_catch_up(false, [&](CatchUpConfirmDialog* d) { EXPECT_EQ(column_texts(d->billing_table(), 0), periods); });
@@ -219,7 +293,7 @@ TEST_F(BillingPageShellTest, RunNowNamesFlatsWithoutTheBillingAreaAndBillsThemOn
         });
         answer_boxes(seen, {Box::Ok});
         expect_run_end();
-        p->_schedule_tab->run_now->click();
+        p->schedule_tab()->run_now->click();
         ASSERT_TRUE(wait_for_run());
         ASSERT_EQ(seen->size(), 1);
         if (!tick) {
@@ -253,7 +327,7 @@ TEST_F(BillingPageShellTest, RunNowAndAssessNowSayWhyNothingRuns)
     answer_boxes(seen, {Box::Ok});
     p->assess_late_fees_now();
     // The stored schedule decides, not the tab's unsaved editors.
-    p->_schedule_tab->enabled->setChecked(false);
+    p->schedule_tab()->enabled->setChecked(false);
     answer_boxes(seen, {Box::Ok});
     p->run_now();
 
@@ -325,16 +399,19 @@ TEST_F(BillingPageShellTest, OneRunAtATimeWithItsButtonsDisabled)
 {
     monthly(1000, months_ago(3));
     AutoBillingPage* p = make_page();
+    // Built before the run, so the run's own signal is what disables them.
+    p->schedule_tab();
+    p->late_fees_tab();
     QSignalSpy states(p, &AutoBillingPage::run_state_changed);
     auto seen = std::make_shared<QList<BoxSeen>>();
     answer_boxes(seen, {Box::Ok});
     expect_run_end();
     p->run_catch_up(p->svc.preview_due());
     ASSERT_TRUE(p->is_running());
-    EXPECT_FALSE(p->_schedule_tab->run_now->isEnabled());
-    EXPECT_FALSE(p->_late_fees_tab->assess_now->isEnabled());
-    EXPECT_FALSE(p->_bill_tab->bill_btn->isEnabled());
-    EXPECT_TRUE(p->_schedule_tab->save_btn->isEnabled()) << "settings stay editable";
+    EXPECT_FALSE(p->schedule_tab()->run_now->isEnabled());
+    EXPECT_FALSE(p->late_fees_tab()->assess_now->isEnabled());
+    EXPECT_FALSE(p->bill_tab()->bill_btn->isEnabled());
+    EXPECT_TRUE(p->schedule_tab()->save_btn->isEnabled()) << "settings stay editable";
     EXPECT_FALSE(p->_kick_run(RunRequest{{months_ago(0)}, {}, {}}));
     p->run_now(); // ignored without a word
     ASSERT_TRUE(wait_for_run());
@@ -343,8 +420,8 @@ TEST_F(BillingPageShellTest, OneRunAtATimeWithItsButtonsDisabled)
     EXPECT_TRUE(states.first().first().toBool());
     EXPECT_EQ(seen->size(), 1) << "only the outcome box was shown";
     EXPECT_EQ(invoices(), 12);
-    EXPECT_TRUE(p->_schedule_tab->run_now->isEnabled());
-    EXPECT_TRUE(p->_bill_tab->bill_btn->isEnabled());
+    EXPECT_TRUE(p->schedule_tab()->run_now->isEnabled());
+    EXPECT_TRUE(p->bill_tab()->bill_btn->isEnabled());
     EXPECT_FALSE(p->_kick_run(RunRequest{})) << "an empty run starts nothing";
     EXPECT_FALSE(p->is_running());
 }
@@ -353,21 +430,16 @@ TEST_F(BillingPageShellTest, OneRunAtATimeWithItsButtonsDisabled)
 // other work) reports nothing, writes no more, and frees the page.
 TEST_F(BillingPageShellTest, ARunStoppedByItsWindowReportsNothingAndFreesThePage)
 {
-    monthly(1000, months_ago(48));
-    AutoBillingPage* p = make_page();
-    auto seen = std::make_shared<QList<BoxSeen>>();
-    answer_boxes(seen, {Box::Ok});
-    expect_run_end();
-    p->run_catch_up(p->svc.preview_due());
+    AutoBillingPage* p = page_running_catch_up(48);
     ASSERT_TRUE(p->is_running());
     EXPECT_TRUE(JobRunner::of(p)->stop_all(std::chrono::seconds(30)).isEmpty());
     ASSERT_TRUE(wait_for_run());
     const qint64 runs = count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_runs"));
     EXPECT_LT(runs, 49) << "the run stopped early";
-    EXPECT_TRUE(seen->isEmpty()) << "no outcome box for a stopped run";
+    EXPECT_TRUE(boxes_seen->isEmpty()) << "no outcome box for a stopped run";
     EXPECT_FALSE(audit_of(QStringLiteral("auto_billing_run")));
-    EXPECT_TRUE(p->_schedule_tab->run_now->isEnabled());
-    EXPECT_TRUE(p->_bill_tab->bill_btn->isEnabled());
+    EXPECT_TRUE(p->schedule_tab()->run_now->isEnabled());
+    EXPECT_TRUE(p->bill_tab()->bill_btn->isEnabled());
     QThread::msleep(100);
     QCoreApplication::processEvents();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_runs")), runs);

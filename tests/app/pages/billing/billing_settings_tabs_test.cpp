@@ -64,7 +64,7 @@ class BillingSettingsTest : public BillingPageTest {};
 TEST_F(BillingSettingsTest, ScheduleSavesItsOwnKeysWithAnAuditEntry)
 {
     schedule({{QStringLiteral("late_fee_enabled"), true}, {QStringLiteral("late_fee_value"), 75.0}});
-    ScheduleTab* tab = make_page()->_schedule_tab;
+    ScheduleTab* tab = make_page()->schedule_tab();
     EXPECT_FALSE(tab->enabled->isChecked());
     EXPECT_EQ(tab->template_combo->currentText(), "(use society default)");
     EXPECT_EQ(tab->last_run_lbl->text(), "Last run: never");
@@ -104,7 +104,7 @@ TEST_F(BillingSettingsTest, ScheduleSavesItsOwnKeysWithAnAuditEntry)
 
 TEST_F(BillingSettingsTest, TheHousingSocietyGstExemptionIsOnForANewScheduleAndIsSavedAsEdited)
 {
-    ScheduleTab* tab = make_page()->_schedule_tab;
+    ScheduleTab* tab = make_page()->schedule_tab();
     EXPECT_TRUE(tab->gst_exempt->isChecked()) << "a new Indian schedule starts exempt";
     EXPECT_DOUBLE_EQ(tab->gst_exempt_threshold->value(), auto_billing::RWA_GST_EXEMPT_THRESHOLD);
     EXPECT_TRUE(tab->gst_exempt_threshold->isEnabled());
@@ -131,9 +131,9 @@ TEST_F(BillingSettingsTest, TheHousingSocietyGstExemptionIsOnForANewScheduleAndI
 TEST_F(BillingSettingsTest, OnAShortScreenTheScheduleScrollsInsteadOfSqueezingItsFields)
 {
     AutoBillingPage* p = make_page();
-    ScheduleTab* tab = p->_schedule_tab;
+    ScheduleTab* tab = p->schedule_tab();
     p->tabs->setCurrentIndex(p->tabs->count() - 1); // Advanced
-    p->_adv_tabs->setCurrentWidget(tab);
+    p->_adv_tabs->setCurrentWidget(tab->parentWidget());
     p->window()->setFixedSize(1280, 560); // what a 1366×768 screen leaves the page
     QApplication::processEvents();
     for (QWidget* field : std::initializer_list<QWidget*>{tab->frequency, tab->gst_exempt_threshold, tab->anchor})
@@ -148,11 +148,11 @@ TEST_F(BillingSettingsTest, EverySpinBoxOfTheScheduleKeepsTheSizeItsValueNeeds)
         theme::set_theme_mode(QString::fromLatin1(mode));
         qApp->setStyleSheet(rwa_theme::get_stylesheet());
         AutoBillingPage* p = make_page();
-        ScheduleTab* tab = p->_schedule_tab;
+        ScheduleTab* tab = p->schedule_tab();
         tab->gst_exempt_threshold->setValue(7500);
         tab->waiver_cap->setValue(1250000);
         p->tabs->setCurrentIndex(p->tabs->count() - 1); // Advanced
-        p->_adv_tabs->setCurrentWidget(tab);
+        p->_adv_tabs->setCurrentWidget(tab->parentWidget());
         const auto spins = tab->findChildren<QAbstractSpinBox*>();
         ASSERT_EQ(spins.size(), 6);
         for (const QSize window : {QSize(1366, 768), QSize(1366 - 220, 560), QSize(1024, 600)}) {
@@ -183,7 +183,7 @@ TEST_F(BillingSettingsTest, EverySpinBoxOfTheScheduleKeepsTheSizeItsValueNeeds)
 
 TEST_F(BillingSettingsTest, AMalformedAnchorIsRefusedAndNothingIsWritten)
 {
-    ScheduleTab* tab = make_page()->_schedule_tab;
+    ScheduleTab* tab = make_page()->schedule_tab();
     const QString stored = svc().get_schedule().anchor_period;
     for (const char* bad : {"2026-13", "2026-00", "2026-4", "2026", "2026-04-01", "April-2026"}) {
         tab->anchor->setText(QString::fromUtf8(bad));
@@ -204,19 +204,19 @@ TEST_F(BillingSettingsTest, AMalformedAnchorIsRefusedAndNothingIsWritten)
 TEST_F(BillingSettingsTest, ARoleWithoutTheBillingPermissionSavesNothing)
 {
     AutoBillingPage* p = make_page(QStringLiteral("secretary"));
-    EXPECT_FALSE(p->_schedule_tab->save_btn->isEnabled());
-    EXPECT_FALSE(p->_schedule_tab->run_now->isEnabled());
-    EXPECT_FALSE(p->_late_fees_tab->save_btn->isEnabled());
-    EXPECT_FALSE(p->_per_flat_tab->save_btn->isEnabled());
-    EXPECT_FALSE(p->_templates_tab->add_btn->isEnabled());
-    p->_schedule_tab->enabled->setChecked(true);
-    p->_late_fees_tab->enabled->setChecked(true);
+    EXPECT_FALSE(p->schedule_tab()->save_btn->isEnabled());
+    EXPECT_FALSE(p->schedule_tab()->run_now->isEnabled());
+    EXPECT_FALSE(p->late_fees_tab()->save_btn->isEnabled());
+    EXPECT_FALSE(p->per_flat_tab()->save_btn->isEnabled());
+    EXPECT_FALSE(p->templates_tab()->add_btn->isEnabled());
+    p->schedule_tab()->enabled->setChecked(true);
+    p->late_fees_tab()->enabled->setChecked(true);
     auto seen = std::make_shared<QList<BoxSeen>>();
     answer_boxes(seen, {Box::Ok, Box::Ok, Box::Ok, Box::Ok});
-    p->_schedule_tab->_save();
-    p->_late_fees_tab->_save();
-    p->_per_flat_tab->_save_all();
-    p->_templates_tab->_add();
+    p->schedule_tab()->_save();
+    p->late_fees_tab()->_save();
+    p->per_flat_tab()->_save_all();
+    p->templates_tab()->_add();
     ASSERT_EQ(seen->size(), 4);
     for (const BoxSeen& b : *seen)
         EXPECT_EQ(b.text, "You do not have permission to manage billing.");
@@ -230,7 +230,7 @@ TEST_F(BillingSettingsTest, ARoleWithoutTheBillingPermissionSavesNothing)
 TEST_F(BillingSettingsTest, LateFeeRuleSavesItsSixKeys)
 {
     schedule({{QStringLiteral("enabled"), true}, {QStringLiteral("default_amount"), 900.0}});
-    LateFeesTab* tab = make_page()->_late_fees_tab;
+    LateFeesTab* tab = make_page()->late_fees_tab();
     EXPECT_EQ(tab->fee_value->prefix(), in_currency("\u00A4 "));
     tab->enabled->setChecked(true);
     tab->fee_value->setValue(100);
@@ -266,7 +266,7 @@ TEST_F(BillingSettingsTest, PerFlatRatesSaveEveryRowFromItsOwnCells)
 {
     const qint64 tmpl = BillingService(*db, cid).add_template(QStringLiteral("Plain"), QStringLiteral("<p/>"), manager());
     svc().save_flat_billing(a2, FlatBillingFields{2000.0, tmpl, QStringLiteral("Old"), false}, manager());
-    PerFlatTab* tab = make_page()->_per_flat_tab;
+    PerFlatTab* tab = make_page()->per_flat_tab();
     QTableWidget* t = tab->table;
     ASSERT_EQ(column_texts(t, PerFlatTab::C_FLAT), QStringList({"A-1", "A-2", "B-1"}));
     EXPECT_EQ(column_texts(t, PerFlatTab::C_AMOUNT), QStringList({"", "2,000.00", ""}));
@@ -312,7 +312,7 @@ TEST_F(BillingSettingsTest, PerFlatRatesSaveEveryRowFromItsOwnCells)
 
 TEST_F(BillingSettingsTest, ABadAmountStopsTheSaveBeforeAnythingIsWritten)
 {
-    PerFlatTab* tab = make_page()->_per_flat_tab;
+    PerFlatTab* tab = make_page()->per_flat_tab();
     tab->table->item(0, PerFlatTab::C_AMOUNT)->setText(QStringLiteral("700"));
     tab->table->item(1, PerFlatTab::C_AMOUNT)->setText(QStringLiteral(" Rs 5 "));
     BoxSeen seen;
@@ -329,7 +329,10 @@ TEST_F(BillingSettingsTest, ABadAmountStopsTheSaveBeforeAnythingIsWritten)
 TEST_F(BillingSettingsTest, TemplatesAreAddedEditedAndDeletedThroughTheDialog)
 {
     AutoBillingPage* p = make_page();
-    TemplatesTab* tab = p->_templates_tab;
+    TemplatesTab* tab = p->templates_tab();
+    // Built before the templates change, so their reload is what is checked.
+    p->schedule_tab();
+    p->per_flat_tab();
     EXPECT_EQ(tab->list->count(), 0);
     BoxSeen pick;
     answer_box(&pick);
@@ -363,8 +366,8 @@ TEST_F(BillingSettingsTest, TemplatesAreAddedEditedAndDeletedThroughTheDialog)
     });
     tab->_add();
     EXPECT_EQ(list_texts(tab->list), QStringList({"Festive   \u2605 default", "Basic"}));
-    EXPECT_EQ(p->_schedule_tab->template_combo->itemText(1), "Festive  \u2605") << "the schedule's picker reloaded";
-    EXPECT_EQ(pick_template(p->_per_flat_tab->table, 0, 0).size(), 3);
+    EXPECT_EQ(p->schedule_tab()->template_combo->itemText(1), "Festive  \u2605") << "the schedule's picker reloaded";
+    EXPECT_EQ(pick_template(p->per_flat_tab()->table, 0, 0).size(), 3);
 
     // Edit: renaming to another template's name is refused and the dialog stays.
     tab->list->setCurrentRow(1);
@@ -464,7 +467,7 @@ TEST_F(BillingSettingsTest, RunHistoryNamesKindsMarksFailuresAndKeepsItsFilter)
     run("2026-02-05 04:00:00", "2026-02", "", 3, "FAILED");
     run("2026-03-05 04:00:00", "2026-01", "LATE_FEE", 2, "PARTIAL");
     tx.commit();
-    RunHistoryTab* tab = make_page()->_history_tab;
+    RunHistoryTab* tab = make_page()->history_tab();
     QTableWidget* t = tab->table;
     EXPECT_EQ(column_texts(t, 1), QStringList({"Late fee", "Billing", "Billing"}));
     EXPECT_EQ(column_texts(t, 5), QStringList({"PARTIAL", "FAILED", "OK"}));

@@ -33,7 +33,7 @@ protected:
     }
     DuesRegisterTab* tab(const QString& role = QStringLiteral("treasurer"))
     {
-        return qobject_cast<DuesRegisterTab*>(make_page(role)->_dues_tab);
+        return make_page(role)->dues_tab();
     }
     static void select(DuesRegisterTab* t, const QString& flat_no)
     {

@@ -70,7 +70,7 @@ protected:
 
 TEST_F(PaymentRemindersTabTest, ListsTheDuesAndSendsOnAWorkerSkippingAMemberWhoPaidMeanwhile)
 {
-    PaymentRemindersTab* tab = make_page()->_reminders_tab;
+    PaymentRemindersTab* tab = make_page()->reminders_tab();
     EXPECT_TRUE(tab->send_btn->isEnabled());
     EXPECT_TRUE(tab->banner->text().contains(QLatin1String("configured via Meta")));
     EXPECT_EQ(column_texts(tab->table, PaymentRemindersTab::C_FLAT),
@@ -109,7 +109,7 @@ class ReminderFailures : public PaymentRemindersTabTest, public ::testing::WithP
 
 TEST_P(ReminderFailures, AnyFailureMakesTheSummaryAWarning)
 {
-    PaymentRemindersTab* tab = make_page()->_reminders_tab;
+    PaymentRemindersTab* tab = make_page()->reminders_tab();
     for (const QByteArray& body : GetParam().replies)
         peer.reply(body == ACCEPTED ? 200 : 400, body);
     const QList<BoxSeen> boxes = send(tab);
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PaymentRemindersTabTest, AReminderTheProviderTookIsSentEvenWhenItsLogRowCannotBeWritten)
 {
-    PaymentRemindersTab* tab = make_page()->_reminders_tab;
+    PaymentRemindersTab* tab = make_page()->reminders_tab();
     {
         Transaction tx(*db);
         tx.execute(QStringLiteral("CREATE TRIGGER no_sent_rows BEFORE INSERT ON rwa_payment_reminders "
@@ -149,7 +149,7 @@ TEST_F(PaymentRemindersTabTest, AReminderTheProviderTookIsSentEvenWhenItsLogRowC
 
 TEST_F(PaymentRemindersTabTest, SendIsRefusedWithoutThePermissionOrTheSettings)
 {
-    PaymentRemindersTab* tab = make_page(QStringLiteral("auditor"))->_reminders_tab;
+    PaymentRemindersTab* tab = make_page(QStringLiteral("auditor"))->reminders_tab();
     BoxSeen refused;
     answer_box(&refused);
     tab->_send();
@@ -181,7 +181,7 @@ TEST_F(PaymentRemindersTabTest, HistoryShowsLogStampsInLocalTime)
                               "status, sent_at, created_at) VALUES (?, ?, 'WHATSAPP', '9876500002', 10, 'm', ?, ?, ?)"),
                {cid, a2, QStringLiteral("SENT"), QStringLiteral("2026-03-30"), QStringLiteral("2026-03-30 04:00:00")});
     tx.commit();
-    PaymentRemindersTab* tab = make_page()->_reminders_tab;
+    PaymentRemindersTab* tab = make_page()->reminders_tab();
     QStringList shown;
     for (int r = 0; r < tab->history->rowCount(); ++r)
         shown << tab->history->item(r, 0)->text();

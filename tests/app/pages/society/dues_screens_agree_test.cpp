@@ -78,7 +78,7 @@ TEST_F(DuesScreensAgreeTest, EveryScreenShowsTheSameOwedAndCollectedFigures)
     EXPECT_EQ(reports.dues_tab()->total_label()->text(),
               QStringLiteral("3 flat(s) in arrears \u00B7 Total outstanding %1").arg(fmt_money(owed)));
 
-    auto* dues = qobject_cast<DuesRegisterTab*>(make_page()->_dues_tab);
+    auto* dues = make_page()->dues_tab();
     EXPECT_EQ(dues->total_lbl->text(),
               QStringLiteral("8 open demand(s) \u00B7 Outstanding on demands %1 \u00B7 Owed by 3 flat(s), after "
                              "advances and other charges, %2")
