@@ -352,7 +352,7 @@ TEST_F(BillMembersTest, FlatsAddedElsewhereAreListedWhenTheTabIsShownOrAtOnce)
     link(add_flat(QStringLiteral("C-1")), person(QStringLiteral("Kiran Das")));
     add_flat(QStringLiteral("C-2"));
     QCoreApplication::processEvents();
-    p->tabs->setCurrentWidget(tab);
+    p->tabs->setCurrentWidget(tab->parentWidget());  // the tab's holder
     EXPECT_EQ(tab->count_lbl->text(), "5 of 5 selected");
     EXPECT_TRUE(column_texts(tab->table, BillMembersTab::C_FLAT).contains("C-1"));
     EXPECT_TRUE(column_texts(tab->table, BillMembersTab::C_PAYER).contains("Kiran Das"));
