@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests of real widgets on the offscreen platform.
 
+#include "tests/support/eventually.h"
 #include "tests/support/test_env.h"
 
 #include <QApplication>

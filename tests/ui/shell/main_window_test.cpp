@@ -535,9 +535,9 @@ TEST_F(MainWindowTest, AltCShowsTheCalculatorWhichPastesIntoTheFocusedAmount)
     w->select_page_by_label("Amounts");
     TestPage* page = w->test_page("Amounts");
     page->second->setFocus();
-    QTRY_VERIFY(page->second->hasFocus());
+    ASSERT_EVENTUALLY(page->second->hasFocus());
     page->first->setFocus();
-    QTRY_VERIFY(page->first->hasFocus());
+    ASSERT_EVENTUALLY(page->first->hasFocus());
 
     QTest::keyClick(page->first, Qt::Key_C, Qt::AltModifier);
     CalculatorWidget* calc = w->calculator();
@@ -736,7 +736,7 @@ TEST_F(MainWindowTest, SwitchLeavesOneWindowAndStopsTheOldOnesTimers)
     EXPECT_TRUE(now->history().back_entries().isEmpty());
     EXPECT_FALSE(delivered) << "a result after the switch is dropped";
     EXPECT_FALSE(now->switch_btn()->isHidden()); // the picker goes along
-    QTRY_COMPARE(now->all_co_label()->text(), QStringLiteral("All companies: 2 co \u00B7 0 vouchers"));
+    ASSERT_EVENTUALLY_EQ(now->all_co_label()->text(), QStringLiteral("All companies: 2 co \u00B7 0 vouchers"));
 }
 
 TEST_F(MainWindowTest, CancelledPickerChangesNothing)
@@ -1048,7 +1048,7 @@ TEST_F(MainWindowTest, StartupTimersRunWizardThenBackupThenUpdateCheck)
     s.last_backup = QString(); // never backed up
     s.events = &events;
     TestWindow* w = make_shown(s);
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 6000);
+    ASSERT_EVENTUALLY_EQ_WITHIN(events.size(), 3, 6000);
     EXPECT_EQ(events, QStringList({"wizard", "backup", "update"}));
     EXPECT_EQ(w->wizard_slug, "green_park");
     EXPECT_EQ(w->questions, QStringList({"Backup Reminder | You have never backed up this company.\n\n"
@@ -1135,18 +1135,14 @@ TEST_F(MainWindowTest, AllCompaniesTotalArrivesFromTheWorker)
     ASSERT_TRUE(store.open(QIODevice::WriteOnly)); // not a company file: not counted
     store.close();
     TestWindow* w = make();
-    QTRY_COMPARE(w->all_co_label()->text(), QStringLiteral("All companies: 2 co \u00B7 0 vouchers"));
+    ASSERT_EVENTUALLY_EQ(w->all_co_label()->text(), QStringLiteral("All companies: 2 co \u00B7 0 vouchers"));
     EXPECT_TRUE(w->jobs().running().isEmpty());
 }
 
 TEST_F(MainWindowTest, AllCompaniesTotalFollowsVouchersPostedAnywhere)
 {
     TestWindow* w = make_shown();
-    // QTRY_ macros only return on failure outside a QTest run: wait, then expect.
-    const auto label_reads = [w](const QString& text) {
-        return QTest::qWaitFor([&] { return w->all_co_label()->text() == text; });
-    };
-    ASSERT_TRUE(label_reads(QStringLiteral("All companies: 1 co \u00B7 0 vouchers")));
+    ASSERT_EVENTUALLY_EQ(w->all_co_label()->text(), QStringLiteral("All companies: 1 co \u00B7 0 vouchers"));
     // Posted by the books, not the voucher form: as a billing run or a dues
     // payment does.
     AccountTree(w->db(), w->company_id()).seed_defaults();
@@ -1159,7 +1155,7 @@ TEST_F(MainWindowTest, AllCompaniesTotalFollowsVouchersPostedAnywhere)
             .toLongLong();
     };
     engine.post(engine.build_contra(QStringLiteral("2025-05-01"), id_of("Cash"), id_of("Bank OD Account"), 100.0));
-    EXPECT_TRUE(label_reads(QStringLiteral("All companies: 1 co \u00B7 1 vouchers"))) << w->all_co_label()->text().toStdString();
+    EXPECT_EVENTUALLY_EQ(w->all_co_label()->text(), QStringLiteral("All companies: 1 co \u00B7 1 vouchers"));
 }
 
 TEST_F(MainWindowTest, RendersInLightAndDark)
@@ -1168,7 +1164,7 @@ TEST_F(MainWindowTest, RendersInLightAndDark)
     s.pages.push_back({"Amounts", "\u270F", "", false, true});
     TestWindow* w = make_shown(s);
     w->select_page(1);
-    QTRY_VERIFY(!w->all_co_label()->text().isEmpty());
+    ASSERT_EVENTUALLY(!w->all_co_label()->text().isEmpty());
     const QString dir = qEnvironmentVariable("ACCTARSK_TEST_SHOTS");
     for (const char* mode : {"light", "dark"}) {
         w->set_theme(QString::fromLatin1(mode));

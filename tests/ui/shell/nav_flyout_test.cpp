@@ -169,7 +169,7 @@ TEST_F(FlyoutTest, LeavingClosesAfterTheDelayUnlessThePointerReachesTheCard)
 
     leave(flyout);
     EXPECT_TRUE(flyout->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!flyout->isVisible(), 1000);
+    ASSERT_EVENTUALLY_WITHIN(!flyout->isVisible(), 1000);
 }
 
 TEST_F(FlyoutTest, TheCardOpensLevelWithItsHeaderAndStaysInsideTheWindow)

@@ -87,7 +87,7 @@ TEST_F(VoucherEditTest, EditShowsEveryStoredLineUnderTheBanner)
 
     ModalScript modals;
     EXPECT_FALSE(page->load_voucher_for_edit(999));
-    QTRY_COMPARE(modals.met().size(), 1);
+    ASSERT_EVENTUALLY_EQ(modals.met().size(), 1);
     EXPECT_EQ(modals.met()[0].text, QStringLiteral("Voucher 999 not found."));
 }
 
@@ -112,7 +112,7 @@ TEST_F(VoucherEditTest, NarrationOnlyEditOfAGstSaleAndItsReceiptKeepsTaxBillAndS
         ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
         page->narration_edit()->setText(QStringLiteral("Corrected narration"));
         page->post();
-        QTRY_COMPARE(posted.count(), pv.voucher_id == sale.voucher_id ? 1 : 2);
+        ASSERT_EVENTUALLY_EQ(posted.count(), pv.voucher_id == sale.voucher_id ? 1 : 2);
     }
     EXPECT_EQ(voucher_rows(sale.voucher_id), sale_lines);
     EXPECT_EQ(voucher_rows(receipt.voucher_id), receipt_lines);
@@ -136,7 +136,7 @@ TEST_F(VoucherEditTest, AmountEditRewritesTheVoucher)
     page->journal_rows()[0]->amount_edit()->setValue(450.0);
     page->journal_rows()[1]->amount_edit()->setValue(450.0);
     page->post();
-    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Updated")));
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Updated")));
     EXPECT_EQ(lines_of(pv.voucher_id), (QStringList{"Power Co:450.00:0.00", "Cash:0.00:450.00"}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT voucher_type FROM vouchers WHERE id = ?"), {pv.voucher_id}).toString(),
               "PAYMENT");
@@ -179,7 +179,7 @@ TEST_F(VoucherEditTest, ReconciledVoucherLocksDateAmountsAndRowsAndHonoursPeriod
     party->ledger_search()->set_ledger(QStringLiteral("Lift Services"));
     page->narration_edit()->setText(QStringLiteral("Repointed"));
     page->post();
-    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Validation Error")));
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Validation Error")));
     EXPECT_EQ(lines_of(pv.voucher_id), (QStringList{"Power Co:400.00:0.00", "Bank OD Account:0.00:400.00"}));
     EXPECT_TRUE(page->edit_voucher_id().has_value());
 
@@ -187,7 +187,7 @@ TEST_F(VoucherEditTest, ReconciledVoucherLocksDateAmountsAndRowsAndHonoursPeriod
     unlock.execute(QStringLiteral("DELETE FROM period_locks"));
     unlock.commit();
     page->post();
-    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Updated")));
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Updated")));
     EXPECT_EQ(lines_of(pv.voucher_id), (QStringList{"Lift Services:400.00:0.00", "Bank OD Account:0.00:400.00"}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT narration FROM vouchers WHERE id = ?"), {pv.voucher_id}).toString(),
               "Repointed");
@@ -225,7 +225,7 @@ TEST_F(VoucherEditTest, CancellingAsksThenRecordsTheReason)
 
     ModalScript more;
     EXPECT_FALSE(page->load_voucher_for_edit(pv.voucher_id));
-    QTRY_COMPARE(more.met().size(), 1);
+    ASSERT_EVENTUALLY_EQ(more.met().size(), 1);
     EXPECT_EQ(more.met()[0].text, QStringLiteral("Voucher %1 is cancelled.").arg(pv.voucher_number));
 }
 
@@ -258,7 +258,7 @@ TEST_F(VoucherEditTest, CreateModeHandsThePostedVoucherToTheCaller)
     EXPECT_FALSE(page->multi_party_button()->isVisible());
     page->field2_ledger()->set_ledger(QStringLiteral("Cash"));
     page->post();
-    QTRY_VERIFY(handed.has_value());
+    ASSERT_EVENTUALLY(handed.has_value());
     EXPECT_EQ(handed->voucher_type, QStringLiteral("PAYMENT"));
     EXPECT_EQ(handed->voucher_date, QStringLiteral("2025-06-03"));
     EXPECT_EQ(lines_of(handed->voucher_id), (QStringList{"Power Co:250.00:0.00", "Cash:0.00:250.00"}));
@@ -279,7 +279,7 @@ TEST_F(VoucherEditTest, EnteringOneModeLeavesTheOther)
     ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
     EXPECT_FALSE(page->in_create_mode());
     page->post(); // the update: the dropped callback is never called
-    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Updated")));
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Updated")));
     EXPECT_FALSE(called);
 
     ASSERT_TRUE(page->load_voucher_for_edit(pv.voucher_id));
@@ -323,7 +323,7 @@ TEST_F(VoucherEditTest, TheWindowOpensThePageForEditAndCreateAndAltCPlacesItsCal
                                QStringLiteral("From the statement"));
     form->field2_ledger()->set_ledger(QStringLiteral("Cash"));
     form->post();
-    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Post-link failed")));
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Post-link failed")));
     EXPECT_EQ(modals.met().last().text, QStringLiteral("Statement line is gone."));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE total_amount = 75")), 1);
     EXPECT_FALSE(form->in_create_mode());

@@ -71,7 +71,7 @@ TEST_F(VoucherSettleTest, OverAllocationByOneCentIsRefused)
     d.spins()[0]->setValue(1000.01);
     EXPECT_TRUE(d.remaining_label()->text().contains(QStringLiteral("OVER by")));
     d.apply();
-    QTRY_COMPARE(modals.met().size(), 1);
+    ASSERT_EVENTUALLY_EQ(modals.met().size(), 1);
     EXPECT_EQ(modals.met()[0].title, QStringLiteral("Over-allocated"));
     EXPECT_TRUE(d.allocations().isEmpty());
     EXPECT_NE(d.result(), QDialog::Accepted);
@@ -92,7 +92,7 @@ TEST_F(VoucherSettleTest, AllocatedReceiptSettlesTheBillWhenPosted)
     EXPECT_EQ(page->alloc_button()->text(),
               in_currency(QStringLiteral("\U0001F9FE  1 bill(s) allocated \u00B7 \u00A4 700.00  (edit)")));
     page->post();
-    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Posted")));
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Posted")));
     EXPECT_EQ(pending(bill), 480.0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bill_allocations WHERE voucher_id = ? AND bill_ref_id = ?"),
                     {last_voucher(), bill}),
@@ -110,7 +110,7 @@ TEST_F(VoucherSettleTest, ChangedAmountPostsWithoutTheAllocation)
     page->open_alloc_dialog();
     page->amount_edit()->setValue(650.0);
     page->post();
-    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Posted")));
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Posted")));
     EXPECT_EQ(pending(bill), 1180.0);
 }
 
@@ -121,26 +121,50 @@ TEST_F(VoucherSettleTest, AllocationIsRefusedForAPartyOfTheWrongGroup)
     ModalScript modals;
     fill_receipt(creditor, 100.0);
     page->open_alloc_dialog();
-    QTRY_COMPARE(modals.met().size(), 1);
+    ASSERT_EVENTUALLY_EQ(modals.met().size(), 1);
     EXPECT_EQ(modals.met()[0].title, QStringLiteral("No bills to allocate"));
     EXPECT_TRUE(page->pending_allocations().isEmpty());
 }
 
-// A bill-wise step that does not land is a warning, never a plain "Posted".
+// A bill-wise step that does not land is a warning, never a plain "Posted":
+// here the party has left the debtors by the time the receipt is posted, so
+// the receipt stands on account.
 TEST_F(VoucherSettleTest, AllocationLostAfterPostingIsShownAsAWarning)
 {
-    bill_of_sale(debtor, 1000.0, QStringLiteral("2025-04-05"));
+    const qint64 bill = bill_of_sale(debtor, 1000.0, QStringLiteral("2025-04-05"));
+    make_page();
+    ModalScript modals;
+    fill_receipt(debtor, 700.0);
+    modals.then([](QWidget* w) { qobject_cast<BillAllocationDialog*>(w)->apply(); });
+    page->open_alloc_dialog();
+    ASSERT_FALSE(page->pending_allocations().isEmpty());
+    db.execute(QStringLiteral("UPDATE ledgers SET group_id = (SELECT id FROM account_groups WHERE company_id = ? "
+                              "AND name = ?) WHERE id = ?"),
+               {company, bill_wise::CREDITORS, debtor});
+    page->post();
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Posted with a warning")));
+    EXPECT_FALSE(modals.titles().contains(QStringLiteral("Posted")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE voucher_type = 'RECEIPT'")), 1);
+    EXPECT_DOUBLE_EQ(pending(bill), 1180.0);
+}
+
+// A bill gone before the receipt is posted refuses the whole receipt, as the
+// engine keeps a voucher and its bill-wise records together.
+TEST_F(VoucherSettleTest, AllocationAgainstABillGoneSincePostsNothing)
+{
+    const qint64 bill = bill_of_sale(debtor, 1000.0, QStringLiteral("2025-04-05"));
     const qint64 sale = last_voucher();
     make_page();
     ModalScript modals;
     fill_receipt(debtor, 700.0);
     modals.then([](QWidget* w) { qobject_cast<BillAllocationDialog*>(w)->apply(); });
     page->open_alloc_dialog();
-    engine->cancel_voucher(sale); // the bill goes away before the receipt is posted
+    engine->cancel_voucher(sale);
     page->post();
-    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Posted with a warning")));
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Error")));
+    EXPECT_EQ(modals.met().constLast().text, QStringLiteral("Bill reference %1 not found.").arg(bill));
     EXPECT_FALSE(modals.titles().contains(QStringLiteral("Posted")));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE voucher_type = 'RECEIPT'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE voucher_type = 'RECEIPT'")), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -167,7 +191,7 @@ TEST_F(VoucherSettleTest, MultiPartyPaymentPostsOneBankLineForSeveralParties)
         d->post();
     });
     page->open_multi_party_dialog();
-    QTRY_COMPARE(posted.count(), 1);
+    ASSERT_EVENTUALLY_EQ(posted.count(), 1);
     EXPECT_EQ(posted.at(0).at(1).toString(), QStringLiteral("PAYMENT"));
     EXPECT_EQ(posted.at(0).at(2).toDouble(), 350.5);
     EXPECT_EQ(lines_of(last_voucher()),
@@ -188,7 +212,7 @@ TEST_F(VoucherSettleTest, MultiPartyChecksRowsBeforeAnythingIsWritten)
     d.rows()[0].ledger->set_ledger(QStringLiteral("Flat A-101"));
     d.rows()[1].ledger->set_ledger(QStringLiteral("Flat B-202"));
     d.post();
-    QTRY_COMPARE(modals.met().size(), 4);
+    ASSERT_EVENTUALLY_EQ(modals.met().size(), 4);
     EXPECT_EQ(modals.titles(), (QStringList{"Missing", "Empty", "Missing party", "Missing amount"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 0);
 }

@@ -66,7 +66,7 @@ TEST_P(VoucherFormKeyedPost, PostsTheTypedVoucherWithItsLines)
     QTest::keyClicks(page->reference_edit(), QStringLiteral("CHQ-7"));
     QSignalSpy posted(page, &VoucherFormPage::voucher_posted);
     press_ctrl_s();
-    QTRY_COMPARE(posted.count(), 1);
+    ASSERT_EVENTUALLY_EQ(posted.count(), 1);
 
     const qint64 v = last_voucher();
     EXPECT_EQ(scalar(QStringLiteral("SELECT voucher_type FROM vouchers WHERE id = ?"), {v}).toString(), c.type);
@@ -75,7 +75,7 @@ TEST_P(VoucherFormKeyedPost, PostsTheTypedVoucherWithItsLines)
     // Every type keeps the typed reference, contra included.
     EXPECT_EQ(scalar(QStringLiteral("SELECT reference FROM vouchers WHERE id = ?"), {v}).toString(), "CHQ-7");
     EXPECT_EQ(posted.at(0).at(1).toString(), c.type);
-    QTRY_VERIFY(modals.titles().contains(QStringLiteral("Posted")));
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("Posted")));
     // The form is empty for the next voucher.
     EXPECT_TRUE(page->narration_edit()->text().isEmpty());
     EXPECT_EQ(page->amount_edit()->value(), 0.0);
@@ -122,7 +122,7 @@ TEST_F(VoucherFormTest, JournalIsTypedLineByLineAndPostedWithCtrlS)
     fill(page->journal_rows()[2], QStringLiteral("Cash"), 1, QStringLiteral("1000"));
     EXPECT_EQ(page->bal_diff()->text(), QStringLiteral("Balanced \u2713"));
     press_ctrl_s();
-    QTRY_COMPARE(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 1);
+    ASSERT_EVENTUALLY_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 1);
     EXPECT_EQ(lines_of(last_voucher()), (QStringList{"Rent:700.00:0.00", "Salary:300.00:0.00", "Cash:0.00:1000.00"}));
     // Cleared to two fresh lines.
     EXPECT_EQ(page->journal_rows().size(), 2);
@@ -232,7 +232,7 @@ TEST_F(VoucherFormTest, ShownTaxAndTotalAreWhatIsPosted)
 
         const qint64 before = last_voucher();
         page->post();
-        QTRY_VERIFY(last_voucher() != before);
+        ASSERT_EVENTUALLY(last_voucher() != before);
         const qint64 v = last_voucher();
         const double tax =
             scalar(QStringLiteral("SELECT TOTAL(dr_amount + cr_amount) FROM voucher_lines WHERE voucher_id = ? "
@@ -338,7 +338,7 @@ TEST_F(VoucherFormTest, PaymentShowsTheTdsItDeductsAndTheUserDecides)
         const double tds_before = tds_booked();
         const qint64 before = last_voucher();
         page->post();
-        QTRY_VERIFY(last_voucher() != before);
+        ASSERT_EVENTUALLY(last_voucher() != before);
         EXPECT_EQ(scalar(QStringLiteral("SELECT cr_amount FROM voucher_lines WHERE voucher_id = ? AND ledger_id = ?"),
                          {last_voucher(), bank})
                       .toDouble(),
@@ -361,7 +361,7 @@ TEST_F(VoucherFormTest, MissingFieldsAreNamedBeforeAnythingIsWritten)
     page->post();
     type_ledger(page->field2_ledger(), QStringLiteral("Cash"));
     page->post();
-    QTRY_COMPARE(modals.met().size(), 3);
+    ASSERT_EVENTUALLY_EQ(modals.met().size(), 3);
     EXPECT_EQ(modals.met()[0].text, QStringLiteral("Please select Paid to (Party)"));
     EXPECT_EQ(modals.met()[1].text, QStringLiteral("Please select Paid from"));
     EXPECT_EQ(modals.met()[2].text, QStringLiteral("Amount must be greater than zero."));
@@ -388,7 +388,7 @@ TEST_F(VoucherFormTest, JournalGridBalancesDeletesAndNamesTheLineWithoutLedger)
     EXPECT_EQ(page->bal_diff()->text(), in_currency(QStringLiteral("Diff \u00A4 -99.99")));
 
     page->post();
-    QTRY_COMPARE(modals.met().size(), 1);
+    ASSERT_EVENTUALLY_EQ(modals.met().size(), 1);
     EXPECT_EQ(modals.met()[0].text, QStringLiteral("Line 1: please select a ledger account."));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 0);
 }
@@ -429,7 +429,7 @@ TEST_F(VoucherFormTest, WithoutEditAccountsThePageIsReadOnlyAndEveryHandlerRefus
     page->open_multi_party_dialog();
     page->prefill_for_create({{QStringLiteral("voucher_type"), QStringLiteral("PAYMENT")}}, {}, QStringLiteral("x"));
     EXPECT_FALSE(page->load_voucher_for_edit(1));
-    QTRY_COMPARE(modals.met().size(), 5);
+    ASSERT_EVENTUALLY_EQ(modals.met().size(), 5);
     for (const SeenModal& m : modals.met())
         EXPECT_EQ(m.text, QStringLiteral("You do not have permission to change the accounts."));
     EXPECT_FALSE(page->in_create_mode());

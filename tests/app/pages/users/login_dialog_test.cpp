@@ -393,7 +393,7 @@ TEST_F(LoginDialogTest, RepeatedFailuresMakeTheNextAttemptWaitWithACountdown)
     EXPECT_EQ(dlg->messages.size(), auth::FREE_SIGN_IN_ATTEMPTS);
 
     // The GUI stays live and the button comes back when the wait is over.
-    QTRY_VERIFY_WITH_TIMEOUT(dlg->sign_in_button()->isEnabled(), 5000);
+    ASSERT_EVENTUALLY_WITHIN(dlg->sign_in_button()->isEnabled(), 5000);
     EXPECT_FALSE(dlg->wait_label()->isVisible());
     sign_in(*dlg, QStringLiteral("sec"), QStringLiteral("right-pw"));
     ASSERT_TRUE(dlg->session());
