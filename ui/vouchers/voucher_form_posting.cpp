@@ -224,8 +224,9 @@ void VoucherEntryPage::after_new_post(const PostedVoucher& pv, const VoucherDraf
     const QString narration = narration_edit_->text().trimmed();
     Q_EMIT voucher_posted(pv.voucher_number, current_type_, pv.total_amount);
 
-    // The engine never undoes a post for its bill-wise step: say so when the
-    // allocation did not land as chosen.
+    // A bill that is gone refuses the whole post, but an allocation can still
+    // be dropped without one (the party left the debtors group): say so when
+    // it did not land as chosen.
     QString bill_warning;
     if (!draft.allocations.isEmpty()) {
         try {
