@@ -284,11 +284,11 @@ const QString NAME_FITTER = QStringLiteral("table_name_column_fitter");
 class NameColumnFitter : public QObject {
 public:
     NameColumnFitter(QTableWidget* table, int column, int cap)
-        : QObject(table), table_(table), column_(column), cap_(cap)
+        : QObject(table), table_(table), viewport_(table->viewport()), column_(column), cap_(cap)
     {
         setObjectName(NAME_FITTER);
         table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Interactive);
-        table->viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
         // Many cells change in one fill: one measurement after it.
         later_.setSingleShot(true);
         later_.setInterval(0);
@@ -332,7 +332,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != table_->viewport())
+        // The stored viewport, not table_->viewport(): the viewport still sends
+        // events while the table around it is being destroyed.
+        if (watched != viewport_)
             return false;
         if (event->type() == QEvent::Resize)
             later_.start();
@@ -386,6 +388,7 @@ private:
     }
 
     QTableWidget* table_;
+    QWidget* viewport_;
     int column_;
     int cap_;
     int content_ = 0;
