@@ -198,8 +198,9 @@ QHash<qint64, SplitSums> scan_ledger_lines(sqlite3* h, qint64 company_id, const 
 // One company's live vouchers and every posting line, read once and kept
 // beside the connection until the file changes: each report that sums the
 // ledgers then costs a pass in memory instead of two index scans. Fresh while
-// no other connection has committed (PRAGMA data_version) and this one has
-// changed nothing (sqlite3_total_changes64); read only outside transactions.
+// no other connection has committed (PRAGMA data_version), the schema is the
+// same (PRAGMA schema_version) and this one has changed no row
+// (sqlite3_total_changes64); read only outside transactions.
 struct BookSnapshot {
     struct Line {
         qint64 voucher;
@@ -207,7 +208,7 @@ struct BookSnapshot {
         double cr;
     };
     qint64 company = -1;
-    qint64 data_version = -1;
+    std::pair<qint64, qint64> stamp{-1, -1};
     sqlite3_int64 total_changes = -1;
     std::vector<int> date_of;      // by voucher id: index into dates; -1 not a live voucher of the company
     std::vector<QByteArray> dates; // distinct voucher dates
@@ -277,11 +278,18 @@ private:
     int args_;
 };
 
-qint64 data_version(sqlite3* h)
+qint64 pragma_value(sqlite3* h, const char* pragma)
 {
-    SqlScan v(h, "PRAGMA data_version");
+    SqlScan v(h, pragma);
     v.next();
     return v.integer(0);
+}
+
+// What changes with any commit of another connection, or with any change of
+// the schema (a table renamed or dropped changes no row).
+std::pair<qint64, qint64> file_stamp(sqlite3* h)
+{
+    return {pragma_value(h, "PRAGMA data_version"), pragma_value(h, "PRAGMA schema_version")};
 }
 
 // The snapshots by connection handle; one is dropped when SQLite closes its
@@ -337,13 +345,13 @@ std::shared_ptr<const BookSnapshot> read_snapshot(sqlite3* h, qint64 company_id)
 {
     std::shared_ptr<BookSnapshot>& slot = snapshot_slot(h);
     const sqlite3_int64 changes = sqlite3_total_changes64(h);
-    if (slot && slot->company == company_id && slot->total_changes == changes && slot->data_version == data_version(h))
+    if (slot && slot->company == company_id && slot->total_changes == changes && slot->stamp == file_stamp(h))
         return slot;
     auto s = std::make_shared<BookSnapshot>();
     s->company = company_id;
     s->total_changes = changes;
     const ReadTransaction read(h);
-    s->data_version = data_version(h);
+    s->stamp = file_stamp(h);
     {
         {
             // Done before the function comes and goes: SQLite refuses to drop

@@ -59,20 +59,20 @@ protected:
 
 } // namespace
 
-struct ScanCase {
+struct LedgerScanCase {
     LedgerScope scope;
     const char* from;
     const char* to;
     const char* split;
 };
 
-class ReportsScanAgreementTest : public ReportsScanTest, public ::testing::WithParamInterface<ScanCase> {};
+class ReportsScanAgreementTest : public ReportsScanTest, public ::testing::WithParamInterface<LedgerScanCase> {};
 
 // Inside a transaction the sums come straight off the file; outside, from
 // memory. Both must agree to the last bit.
 TEST_P(ReportsScanAgreementTest, MemoryAgreesWithTheFile)
 {
-    const ScanCase c = GetParam();
+    const LedgerScanCase c = GetParam();
     const QString from = QString::fromLatin1(c.from), to = QString::fromLatin1(c.to),
                   split = QString::fromLatin1(c.split);
     const Sums kept = sums(c.scope, from, to, split);
@@ -89,12 +89,12 @@ TEST_P(ReportsScanAgreementTest, MemoryAgreesWithTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Scopes, ReportsScanAgreementTest,
-    ::testing::Values(ScanCase{LedgerScope::All, "", "2025-06-30", "2025-04-01"},
-                      ScanCase{LedgerScope::All, "2025-03-31", "2025-05-10", "2025-05-10"},
-                      ScanCase{LedgerScope::All, "", "9999-12-31", ""},
-                      ScanCase{LedgerScope::Nominal, "2025-04-01", "2025-06-30", "2025-04-01"},
-                      ScanCase{LedgerScope::CashAndBank, "", "2025-06-30", ""},
-                      ScanCase{LedgerScope::Parties, "", "2025-06-30", "2025-04-01"}));
+    ::testing::Values(LedgerScanCase{LedgerScope::All, "", "2025-06-30", "2025-04-01"},
+                      LedgerScanCase{LedgerScope::All, "2025-03-31", "2025-05-10", "2025-05-10"},
+                      LedgerScanCase{LedgerScope::All, "", "9999-12-31", ""},
+                      LedgerScanCase{LedgerScope::Nominal, "2025-04-01", "2025-06-30", "2025-04-01"},
+                      LedgerScanCase{LedgerScope::CashAndBank, "", "2025-06-30", ""},
+                      LedgerScanCase{LedgerScope::Parties, "", "2025-06-30", "2025-04-01"}));
 
 TEST_F(ReportsScanTest, OwnWritesShowAtOnce)
 {
@@ -175,4 +175,12 @@ TEST_F(ReportsScanTest, AllTimeBalancesAgreeWithTheFileAndFollowWrites)
     EXPECT_EQ(balances().at(bank), std::make_pair(700.0, QStringLiteral("Dr")));
     jv(QStringLiteral("2025-07-05"), bank, sales, 25);
     EXPECT_EQ(balances().at(bank), std::make_pair(725.0, QStringLiteral("Dr")));
+}
+
+// A change of the schema changes no row: it must still be noticed.
+TEST_F(ReportsScanTest, SchemaChangesAreNoticed)
+{
+    EXPECT_EQ(bank_closing(), 700.0);
+    exec(QStringLiteral("ALTER TABLE voucher_lines RENAME TO voucher_lines_gone"));
+    EXPECT_THROW(rpt().trial_balance(QStringLiteral("2025-06-30")), std::exception);
 }
