@@ -199,8 +199,13 @@ QHash<qint64, LedgerBalance> AccountTree::get_all_ledger_balances(const std::opt
     take_away(CANCELLED_LINES_SQL, {company_id_});
 
     QHash<qint64, Sums> totals;
-    for (const Row& r : db_.execute(LINE_TOTALS_SQL).rows())
-        totals.insert(r[0].toLongLong(), {r[1].toDouble(), r[2].toDouble()});
+    if (const auto kept = kept_line_totals(db_, company_id_)) {
+        for (auto it = kept->constBegin(); it != kept->constEnd(); ++it)
+            totals.insert(it.key(), {it->dr, it->cr});
+    } else {
+        for (const Row& r : db_.execute(LINE_TOTALS_SQL).rows())
+            totals.insert(r[0].toLongLong(), {r[1].toDouble(), r[2].toDouble()});
+    }
     const QVector<Row> rows = db_.execute(OPENINGS_SQL, {company_id_}).rows();
     QHash<qint64, LedgerBalance> out;
     out.reserve(rows.size());

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -58,3 +60,15 @@ enum class LedgerScope { All, Nominal, CashAndBank, Parties };
 // without such lines are absent.
 QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id, const QString& from_date,
                                           const QString& to_date, const QString& split_date, LedgerScope scope);
+
+// Every line's debits and credits summed per ledger, whatever its voucher
+// (cancelled, another company's), exactly as
+//   SELECT ledger_id, SUM(dr_amount), SUM(cr_amount) FROM voucher_lines
+//   INDEXED BY idx_vlines_ledger_amounts GROUP BY ledger_id
+// gives them, from what is kept in memory; none inside a transaction, where
+// the caller asks the file.
+struct LineTotals {
+    double dr = 0.0;
+    double cr = 0.0;
+};
+std::optional<QHash<qint64, LineTotals>> kept_line_totals(const Database& db, qint64 company_id);
