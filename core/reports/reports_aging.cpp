@@ -76,12 +76,15 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
             date_at.append(int(date_texts.size()) - 1);
         }
     }
+    // Only charges settle in date order; payments just add up. So only the
+    // charges are kept and put in order.
+    const bool debit_charges = charge_side == ChargeSide::Debit;
     struct Posting {
         int place = 0;
-        double dr = 0.0;
-        double cr = 0.0;
+        double charge = 0.0;
     };
     QHash<qint64, std::vector<Posting>> postings;
+    QHash<qint64, double> paid;
     {
         SqlScan lines(h, "SELECT vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount "
                          "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
@@ -93,7 +96,14 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
             const qint64 voucher = lines.integer(1);
             if (voucher < 0 || size_t(voucher) >= order.size() || order[size_t(voucher)] < 0)
                 continue;
-            postings[lines.integer(0)].push_back({order[size_t(voucher)], lines.real(2), lines.real(3)});
+            const double dr = lines.real(2);
+            const double cr = lines.real(3);
+            const double charge = debit_charges ? dr : cr;
+            const double payment = debit_charges ? cr : dr;
+            if (charge > 0)
+                postings[lines.integer(0)].push_back({order[size_t(voucher)], charge});
+            if (payment > 0)
+                paid[lines.integer(0)] += payment;
         }
     }
     for (std::vector<Posting>& p : postings)
@@ -107,7 +117,6 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         return *d;
     };
 
-    const bool debit_charges = charge_side == ChargeSide::Debit;
     AgingReport rep;
     rep.as_of = as_of;
     for (const Row& l : db.execute(QStringLiteral("SELECT l.id, l.name, l.opening_balance, l.opening_type "
@@ -126,15 +135,11 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         else if (opening_settled > 0)
             settled += opening_settled;
         static const std::vector<Posting> none;
-        const auto own = postings.constFind(l[0].toLongLong());
-        for (const Posting& p : own != postings.constEnd() ? *own : none) {
-            const double charge = debit_charges ? p.dr : p.cr;
-            const double payment = debit_charges ? p.cr : p.dr;
-            if (charge > 0)
-                charges.append({date_of(p.place), charge});
-            if (payment > 0)
-                settled += payment;
-        }
+        const qint64 ledger = l[0].toLongLong();
+        const auto own = postings.constFind(ledger);
+        for (const Posting& p : own != postings.constEnd() ? *own : none)
+            charges.append({date_of(p.place), p.charge});
+        settled += paid.value(ledger);
         double pool = settled;
         for (Charge& c : charges) {
             if (pool <= 0)
