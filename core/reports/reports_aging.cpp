@@ -58,9 +58,7 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
     QVector<int> date_at;   // by place: index into date_texts
     QStringList date_texts; // distinct dates, ascending
     {
-        SqlScan top(h, "SELECT MAX(id) FROM vouchers");
-        top.next();
-        order.assign(size_t(std::max<qint64>(top.integer(0), 0)) + 1, -1);
+        order.assign(voucher_id_slots(h), -1);
         SqlScan live(h, "SELECT id, voucher_date FROM vouchers INDEXED BY idx_vouchers_live_date "
                         "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date <= ?2 ORDER BY voucher_date, id");
         live.bind(1, company);

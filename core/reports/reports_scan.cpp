@@ -53,6 +53,13 @@ void SqlScan::check(int rc) const
         throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h_), QString::fromUtf8(sqlite3_errmsg(h_)));
 }
 
+size_t voucher_id_slots(sqlite3* h)
+{
+    SqlScan top(h, "SELECT MAX(id) FROM vouchers");
+    top.next();
+    return size_t(std::max<qint64>(top.integer(0), 0)) + 1;
+}
+
 namespace {
 
 void check_on(sqlite3* h, int rc)
@@ -144,11 +151,7 @@ QHash<qint64, SplitSums> scan_ledger_lines(sqlite3* h, qint64 company_id, const 
     // One range read of the period off the index: with a bound of the split
     // as well, each side's read could take only one of its two bounds.
     std::vector<signed char> side;
-    {
-        SqlScan top(h, "SELECT MAX(id) FROM vouchers");
-        top.next();
-        side.assign(size_t(std::max<qint64>(top.integer(0), 0)) + 1, -1);
-    }
+    side.assign(voucher_id_slots(h), -1);
     {
         SqlScan period(h, "SELECT id, voucher_date >= ?4 FROM vouchers INDEXED BY idx_vouchers_live_date "
                           "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date >= ?2 AND voucher_date <= ?3");
@@ -356,9 +359,7 @@ std::shared_ptr<const BookSnapshot> read_snapshot(sqlite3* h, qint64 company_id)
         {
             // Done before the function comes and goes: SQLite refuses to drop
             // a function while a statement is still open.
-            SqlScan top(h, "SELECT MAX(id) FROM vouchers");
-            top.next();
-            s->date_of.assign(size_t(std::max<qint64>(top.integer(0), 0)) + 1, -1);
+            s->date_of.assign(voucher_id_slots(h), -1);
         }
         const CollectFunction collect(h, "rpt_collect_voucher", 2, s.get(), collect_voucher);
         SqlScan live(h, "SELECT rpt_collect_voucher(id, voucher_date) FROM vouchers INDEXED BY idx_vouchers_live_date "

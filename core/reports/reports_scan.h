@@ -42,6 +42,10 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Room for one slot per voucher id of the file, from 0 to the highest id,
+// for a table by id that a scan marks as it reads.
+size_t voucher_id_slots(sqlite3* h);
+
 // A ledger's debits and credits split at a date: [0] dated before the split,
 // [1] on or after it.
 struct SplitSums {
