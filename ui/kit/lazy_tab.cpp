@@ -17,9 +17,15 @@ QWidget* LazyTab::content()
     if (content_ || !build_)
         return content_;
     // Taken first, so a build that asks for its own tab again cannot recurse.
-    const Build build = std::move(build_);
+    Build build = std::move(build_);
     build_ = nullptr;
-    content_ = build(this);
+    try {
+        content_ = build(this);
+    } catch (...) {
+        // A build that failed is tried again the next time the tab is needed.
+        build_ = std::move(build);
+        throw;
+    }
     layout()->addWidget(content_);
     // A holder already on screen does not show what is added to it later.
     content_->show();

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +61,24 @@ TEST(LazyTab, ATabIsBuiltOnceWhenFirstShownOrAskedFor)
     t.tabs.setCurrentIndex(1);
     EXPECT_EQ(t.builds, QList<int>({1, 1, 1})) << "each is built once";
     EXPECT_EQ(built.size(), 1);
+}
+
+// A build that throws leaves the tab unbuilt, so the next time it is needed
+// it is built again rather than staying empty.
+TEST(LazyTab, ABuildThatFailedIsTriedAgain)
+{
+    int tries = 0;
+    LazyTab holder([&tries](QWidget* parent) -> QWidget* {
+        if (++tries == 1)
+            throw std::runtime_error("database is locked");
+        return new QLabel(QStringLiteral("ready"), parent);
+    });
+    EXPECT_THROW(holder.content(), std::runtime_error);
+    EXPECT_EQ(holder.built_content(), nullptr);
+    auto* label = qobject_cast<QLabel*>(holder.content());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "ready");
+    EXPECT_EQ(tries, 2);
 }
 
 } // namespace
