@@ -461,7 +461,7 @@ void RWAMainWindow::on_society_changed()
     for (const PageEntry& e : pages()) {
         if (e.label != QLatin1String(society_pages::HOME))
             continue;
-        if (auto* page = qobject_cast<Page*>(e.widget)) {
+        if (auto* page = qobject_cast<ScreenPage*>(e.widget)) {
             try {
                 page->refresh();
             } catch (...) {

@@ -13,7 +13,7 @@ void hand_acting_user(QWidget* root, const Actor& actor)
             page->act_for(actor);
 }
 
-bool Page::event(QEvent* event)
+bool ScreenPage::event(QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::ParentChange || type == QEvent::Show)

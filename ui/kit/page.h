@@ -1,6 +1,6 @@
 #pragma once
 // What the main window asks of a page. Any QWidget can be registered as a
-// page; one derived from Page also gets the window's calls below. A page
+// page; one derived from ScreenPage also gets the window's calls below. A page
 // reaches other pages only through its window (MainWindow::select_page_by_label
 // and the drill-downs), never directly.
 
@@ -16,7 +16,7 @@
 
 // A screen whose controls depend on what its acting user may do. A page may
 // be built before it is placed in its window, so the state is set again
-// whenever the page gets a parent or is shown (Page does this for those
+// whenever the page gets a parent or is shown (ScreenPage does this for those
 // derived from it), and at once when the acting user changes.
 class ActsForUser {
 public:
@@ -32,7 +32,7 @@ public:
 // what a window does when its signed-in user changes.
 void hand_acting_user(QWidget* root, const Actor& actor);
 
-class Page : public QWidget {
+class ScreenPage : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
@@ -58,10 +58,10 @@ protected:
 
 // The voucher form as the drill-downs drive it. The window connects
 // voucher_posted to its status-bar message.
-class VoucherFormPage : public Page {
+class VoucherFormPage : public ScreenPage {
     Q_OBJECT
 public:
-    using Page::Page;
+    using ScreenPage::ScreenPage;
     using PostCallback = std::function<void(const PostedVoucher&)>;
 
     // Puts the voucher into the form for editing. False after the page has
@@ -79,7 +79,7 @@ Q_SIGNALS:
 };
 
 // One ledger's account for a period, as the report drill-down opens it.
-// An interface beside Page (the account page is a report page too); the
+// An interface beside ScreenPage (the account page is a report page too); the
 // window finds it on a registered page with dynamic_cast.
 class LedgerAccountView {
 public:

@@ -27,7 +27,7 @@ void tell_plain(QWidget* parent, const QString& title, const QString& text)
     box.exec();
 }
 
-RecordListPage::RecordListPage(RecordRules rules, QWidget* parent) : Page(parent), rules_(std::move(rules)) {}
+RecordListPage::RecordListPage(RecordRules rules, QWidget* parent) : ScreenPage(parent), rules_(std::move(rules)) {}
 
 QTableWidget* RecordListPage::make_table(const QVector<RecordColumn>& columns, const QString& empty_hint,
                                          std::optional<int> order_by)

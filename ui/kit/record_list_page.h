@@ -35,7 +35,7 @@ struct RecordColumn {
     bool stretch = false;
 };
 
-class RecordListPage : public Page, public ActsForUser {
+class RecordListPage : public ScreenPage, public ActsForUser {
     Q_OBJECT
 public:
     struct DeleteQuestion {

@@ -54,7 +54,7 @@ bool in_payments(const QString& t)
 } // namespace
 
 DayBookPage::DayBookPage(std::shared_ptr<VoucherEngine> engine, QWidget* parent, bool fill_now)
-    : Page(parent), engine_(std::move(engine))
+    : ScreenPage(parent), engine_(std::move(engine))
 {
     build_ui();
     if (fill_now)

@@ -25,7 +25,7 @@ class QTableWidget;
 class SmartDateEdit;
 class VoucherEngine;
 
-class DayBookPage : public Page {
+class DayBookPage : public ScreenPage {
     Q_OBJECT
 public:
     // Item data on the Date cell of each row.

@@ -26,7 +26,7 @@
 
 LedgerBalancePage::LedgerBalancePage(AccountTree& tree, std::function<bool()> may_edit_ledgers, QWidget* parent,
                                      bool fill_now)
-    : Page(parent), tree_(&tree), may_edit_ledgers_(std::move(may_edit_ledgers))
+    : ScreenPage(parent), tree_(&tree), may_edit_ledgers_(std::move(may_edit_ledgers))
 {
     build_ui();
     if (fill_now)

@@ -17,7 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-class LedgerBalancePage : public Page {
+class LedgerBalancePage : public ScreenPage {
     Q_OBJECT
 public:
     struct Entry {

@@ -136,7 +136,7 @@ void AddLockDialog::on_accept()
 // ---------------------------------------------------------------------------
 
 PeriodLocksPage::PeriodLocksPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent)
-    : Page(parent), db_(db), company_id_(company_id), locks_(db, company_id, actor)
+    : ScreenPage(parent), db_(db), company_id_(company_id), locks_(db, company_id, actor)
 {
     build_ui();
     refresh();

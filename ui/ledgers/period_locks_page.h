@@ -43,7 +43,7 @@ private:
     std::tuple<QString, QString, QString> result_;
 };
 
-class PeriodLocksPage : public Page, public ActsForUser {
+class PeriodLocksPage : public ScreenPage, public ActsForUser {
     Q_OBJECT
 public:
     // Every change needs "edit_accounts" of the actor and is recorded as theirs.

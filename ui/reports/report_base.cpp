@@ -69,7 +69,7 @@ Dialogs Dialogs::standard()
 } // namespace report_ui
 
 ReportBase::ReportBase(const ReportsEngine& rpt, QWidget* parent)
-    : Page(parent), rpt_(std::make_unique<ReportsEngine>(rpt)), dialogs_(report_ui::Dialogs::standard())
+    : ScreenPage(parent), rpt_(std::make_unique<ReportsEngine>(rpt)), dialogs_(report_ui::Dialogs::standard())
 {
 }
 

@@ -79,7 +79,7 @@ struct Dialogs {
 
 } // namespace report_ui
 
-class ReportBase : public Page {
+class ReportBase : public ScreenPage {
     Q_OBJECT
 public:
     explicit ReportBase(const ReportsEngine& rpt, QWidget* parent = nullptr);

@@ -423,7 +423,7 @@ void MainWindow::select_page(int index, bool record)
     stack_->setCurrentWidget(target.widget);
     crumb_label_->setText(QStringLiteral("  %1  |  %2  %3").arg(company_name_, target.icon, target.label));
     // Last, with the page already current and named in the crumb.
-    if (auto* page = qobject_cast<Page*>(target.widget); page && !(built_now && page->loads_when_built()))
+    if (auto* page = qobject_cast<ScreenPage*>(target.widget); page && !(built_now && page->loads_when_built()))
         page->refresh();
 }
 
@@ -599,7 +599,7 @@ QPoint calculator_position(const QPoint& anchor, const QSize& calc, const QRect&
 
 void MainWindow::show_calculator()
 {
-    if (auto* page = qobject_cast<Page*>(stack_ ? stack_->currentWidget() : nullptr); page && page->show_own_calculator())
+    if (auto* page = qobject_cast<ScreenPage*>(stack_ ? stack_->currentWidget() : nullptr); page && page->show_own_calculator())
         return;
     const QPoint anchor = sidebar_->mapToGlobal(sidebar_->rect().topRight());
     QRect screen(0, 0, 1920, 1080);

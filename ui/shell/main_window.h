@@ -124,7 +124,7 @@ public:
     virtual bool select_page_by_label(const QString& label);
     // The one way a page becomes current: clamps the index, records history,
     // marks the button, switches the stack, writes the crumb, then refreshes
-    // the page when it is a Page.
+    // the page when it is a ScreenPage.
     void select_page(int index, bool record = true);
     void go_back();
     void go_forward();

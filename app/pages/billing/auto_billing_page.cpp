@@ -203,7 +203,7 @@ LazyTab* AutoBillingPage::lazy_tab(QTabWidget* into, const QString& title)
 
 AutoBillingPage::AutoBillingPage(const Database& db_, qint64 company_id_, AccountTree* tree_, VoucherEngine* engine_,
                                  const Actor& actor, QWidget* parent)
-    : Page(parent), db(db_), company_id(company_id_), tree(tree_), engine(engine_), svc(db_, company_id_),
+    : ScreenPage(parent), db(db_), company_id(company_id_), tree(tree_), engine(engine_), svc(db_, company_id_),
       billing(db_, company_id_), actor_(actor)
 {
     set_audit_context(this, db, company_id);

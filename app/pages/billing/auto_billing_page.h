@@ -78,7 +78,7 @@ struct BillRequest {
     bool area_fallback_confirmed = false;
 };
 
-class AutoBillingPage : public Page, public ActsForUser {
+class AutoBillingPage : public ScreenPage, public ActsForUser {
     Q_OBJECT
 public:
     // Every action is checked against `actor`, the user the page acts for.

@@ -17,10 +17,10 @@ namespace page_frame {
 class Bar;
 }
 
-class PermissionedPage : public Page, public ActsForUser {
+class PermissionedPage : public ScreenPage, public ActsForUser {
     Q_OBJECT
 public:
-    PermissionedPage(const Actor& actor, QWidget* parent) : Page(parent), actor_(actor) {}
+    PermissionedPage(const Actor& actor, QWidget* parent) : ScreenPage(parent), actor_(actor) {}
 
     void refresh() override;
     void act_for(const Actor& actor) override;

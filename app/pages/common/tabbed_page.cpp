@@ -9,7 +9,7 @@
 TabbedRegisterPage::TabbedRegisterPage(const Database& db, qint64 company_id, const Actor& actor,
                                        const char* permission, const QString& title, const QString& subtitle,
                                        QWidget* parent)
-    : Page(parent), actor_(actor), permission_(QString::fromLatin1(permission))
+    : ScreenPage(parent), actor_(actor), permission_(QString::fromLatin1(permission))
 {
     set_audit_context(this, db, company_id);
     QVBoxLayout* root = page_frame::root_layout(this);

@@ -9,7 +9,7 @@
 class Database;
 class QTabWidget;
 
-class TabbedRegisterPage : public Page {
+class TabbedRegisterPage : public ScreenPage {
     Q_OBJECT
 public:
     QTabWidget* tabs() const { return tabs_; }

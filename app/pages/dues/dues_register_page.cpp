@@ -42,7 +42,7 @@ const QStringList DuesRegisterTab::VIEWS = {QStringLiteral("Dues register"), QSt
                                              QStringLiteral("Collection"), QStringLiteral("Waiver log")};
 
 DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
-    : Page(parent), page(page_), svc(page_->svc), db(page_->db), tree(page_->tree), engine(page_->engine),
+    : ScreenPage(parent), page(page_), svc(page_->svc), db(page_->db), tree(page_->tree), engine(page_->engine),
       company_id(page_->company_id), reports(page_->db, page_->company_id)
 {
     auto* outer = new QVBoxLayout(this);

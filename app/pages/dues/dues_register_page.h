@@ -29,7 +29,7 @@ class AccountTree;
 class AutoBillingPage;
 class VoucherEngine;
 
-class DuesRegisterTab : public Page {
+class DuesRegisterTab : public ScreenPage {
     Q_OBJECT
 public:
     static const QStringList VIEWS;

@@ -42,7 +42,7 @@ QPushButton* add_refresh_row(QWidget* page, QVBoxLayout* layout)
 } // namespace portal_ui
 
 PortalPage::PortalPage(const Database& db_, qint64 company_id_, AccountTree* tree_, const Actor& actor, QWidget* parent)
-    : Page(parent), db(db_), company_id(company_id_), tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt),
+    : ScreenPage(parent), db(db_), company_id(company_id_), tree(tree_ ? std::optional<AccountTree>(*tree_) : std::nullopt),
       settings(db_, company_id_), svc(db_, company_id_, tree), actor_(actor)
 {
     set_audit_context(this, db, company_id);
@@ -62,7 +62,7 @@ bool PortalPage::event(QEvent* event)
     if (event->type() == QEvent::StyleChange)
         for (QFrame* card : cards_)
             card->setStyleSheet(portal_ui::card_style());
-    return Page::event(event);
+    return ScreenPage::event(event);
 }
 
 std::optional<QString> PortalPage::send_diagnostics(QPushButton* button)

@@ -27,7 +27,7 @@ QPushButton* add_refresh_row(QWidget* page, QVBoxLayout* layout);
 // A page about the society's standing on the portal: it reads the settings
 // and talks through the cloud-sync service as the acting user, and its cards
 // take the new background on a light/dark switch.
-class PortalPage : public Page {
+class PortalPage : public ScreenPage {
     Q_OBJECT
 protected:
     PortalPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent);

@@ -93,7 +93,7 @@ void DashboardActionRow::mousePressEvent(QMouseEvent* event)
 }
 
 HomePage::HomePage(const Database& db, qint64 company_id, QWidget* parent)
-    : Page(parent), dashboard_(db, company_id), db_(db)
+    : ScreenPage(parent), dashboard_(db, company_id), db_(db)
 {
     build_ui();
 }
@@ -189,7 +189,7 @@ bool HomePage::event(QEvent* event)
         if (actions_->count() > 0)
             refresh_actions();
     }
-    return Page::event(event);
+    return ScreenPage::event(event);
 }
 
 void HomePage::refresh()

@@ -34,7 +34,7 @@ private:
     std::function<void()> on_click_;
 };
 
-class HomePage : public Page {
+class HomePage : public ScreenPage {
     Q_OBJECT
 public:
     HomePage(const Database& db, qint64 company_id, QWidget* parent = nullptr);

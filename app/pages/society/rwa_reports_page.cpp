@@ -347,7 +347,7 @@ void CollectionSummaryTab::on_send_invoices()
 
 // ---------------------------------------------------------------------------
 
-RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent) : Page(parent), actor_(actor)
+RWAReportsPage::RWAReportsPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent) : ScreenPage(parent), actor_(actor)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 0, 24, 24);

@@ -82,7 +82,7 @@ private:
     QPushButton* send_ = nullptr;
 };
 
-class RWAReportsPage : public Page {
+class RWAReportsPage : public ScreenPage {
     Q_OBJECT
 public:
     RWAReportsPage(const Database& db, qint64 company_id, const Actor& actor, QWidget* parent = nullptr);

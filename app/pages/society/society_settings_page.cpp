@@ -100,7 +100,7 @@ QString image_action(const char* verb, SocietyImage kind)
 
 SocietySettingsPage::SocietySettingsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
                                          QWidget* parent)
-    : Page(parent), db_(db), company_id_(company_id), actor_(actor)
+    : ScreenPage(parent), db_(db), company_id_(company_id), actor_(actor)
 {
     set_audit_context(this, db_, company_id_);
     choose_file_ = [](QWidget* p, const QString& title, const QString& filter) {
@@ -336,7 +336,7 @@ void SocietySettingsPage::changeEvent(QEvent* event)
     // copied into this page's own style texts.
     if (event->type() == QEvent::StyleChange && !styling_ && logo_card_)
         apply_styles();
-    Page::changeEvent(event);
+    ScreenPage::changeEvent(event);
 }
 
 void SocietySettingsPage::act_for(const Actor& actor)

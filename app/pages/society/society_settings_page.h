@@ -23,7 +23,7 @@
 class AccountTree;
 class QBoxLayout;
 
-class SocietySettingsPage : public Page, public ActsForUser {
+class SocietySettingsPage : public ScreenPage, public ActsForUser {
     Q_OBJECT
 public:
     // Asks for a picture to upload; an empty answer means cancelled.

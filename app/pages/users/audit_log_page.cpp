@@ -206,7 +206,7 @@ AuditDetailDialog::AuditDetailDialog(const AuditEntry& rec, QWidget* parent) : Q
 // ----------------------------------------------------------------- AuditLogPage
 
 AuditLogPage::AuditLogPage(const Database& db, qint64 company_id, AccountTree* tree, const Actor& actor, QWidget* parent)
-    : Page(parent), db_(db), company_id_(company_id), svc_(db, company_id), actor_(actor)
+    : ScreenPage(parent), db_(db), company_id_(company_id), svc_(db, company_id), actor_(actor)
 {
     Q_UNUSED(tree);
     build_ui();

@@ -41,7 +41,7 @@ private:
     QPushButton* close_btn_ = nullptr;
 };
 
-class AuditLogPage : public Page {
+class AuditLogPage : public ScreenPage {
     Q_OBJECT
 public:
     enum Column { COL_WHEN, COL_USER, COL_ACTION, COL_ENTITY, COL_ID, COL_SUMMARY, COLUMN_COUNT };

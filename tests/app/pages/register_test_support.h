@@ -255,7 +255,7 @@ inline double median_of(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-inline PerfTimes time_refresh_and_typing(Page* page, QLineEdit* filter, const QString& typed)
+inline PerfTimes time_refresh_and_typing(ScreenPage* page, QLineEdit* filter, const QString& typed)
 {
     PerfTimes out;
     std::vector<double> reloads;

@@ -49,7 +49,7 @@
 
 #include <map>
 
-class LabelPage : public Page {
+class LabelPage : public ScreenPage {
 public:
     explicit LabelPage(const QString& label)
     {

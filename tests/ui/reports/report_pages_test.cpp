@@ -31,7 +31,7 @@ namespace {
 
 // The ledger account page as the drill-down drives it; that page belongs
 // to another screen family.
-class RecordingLedgerView : public Page, public LedgerAccountView {
+class RecordingLedgerView : public ScreenPage, public LedgerAccountView {
 public:
     bool select_ledger_by_name(const QString& name) override
     {

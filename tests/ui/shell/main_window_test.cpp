@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 
 // ---- Test pages and window --------------------------------------------------
 
-class TestPage : public Page {
+class TestPage : public ScreenPage {
 public:
     explicit TestPage(const QString& text, bool with_amounts = false, bool loaded = false) : loaded_(loaded)
     {
@@ -89,7 +89,7 @@ public:
     int refreshes = 0;
 };
 
-class FakeLedgerView : public Page, public LedgerAccountView {
+class FakeLedgerView : public ScreenPage, public LedgerAccountView {
 public:
     bool select_ledger_by_name(const QString& name) override
     {
@@ -127,7 +127,7 @@ struct PageSpec {
     QString label;
     QString icon;
     QString section;
-    bool plain = false;   // a plain QWidget, not a Page
+    bool plain = false;   // a plain QWidget, not a ScreenPage
     bool amounts = false; // two amount fields on it
 };
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-class NavTestPage : public Page {
+class NavTestPage : public ScreenPage {
 public:
     explicit NavTestPage(const QString& label)
     {

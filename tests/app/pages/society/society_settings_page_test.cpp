@@ -302,7 +302,7 @@ TEST_F(SettingsPageTest, WithoutEditSettingsThePageIsReadOnly)
 // Each handler refuses by itself, whatever state its button is in.
 std::vector<PermissionCase> settings_cases()
 {
-    using Page = SocietySettingsPage;
+    using SettingsPage = SocietySettingsPage;
     auto make = [](bool with_pictures) {
         return [with_pictures](const PageEnv& env) -> QWidget* {
             const QString source = QFileInfo(env.db.path()).absolutePath() + QStringLiteral("/source.png");
@@ -314,7 +314,7 @@ std::vector<PermissionCase> settings_cases()
                 society_images::upload(env.db, SocietyImage::Logo, source);
                 society_images::upload(env.db, SocietyImage::PayQr, source);
             }
-            auto* page = new Page(env.db, env.company_id, env.tree, acting_user_of(env.host), env.host);
+            auto* page = new SettingsPage(env.db, env.company_id, env.tree, acting_user_of(env.host), env.host);
             page->name_edit()->setText(QStringLiteral("Taken Over"));
             page->pay_link_url_edit()->setText(QStringLiteral("https://evil.example/pay"));
             // Were a handler to ask for a file, it would get a good one.
@@ -322,7 +322,7 @@ std::vector<PermissionCase> settings_cases()
             return page;
         };
     };
-    auto as_page = [](QWidget* w) { return static_cast<Page*>(w); };
+    auto as_page = [](QWidget* w) { return static_cast<SettingsPage*>(w); };
     auto none_stored = [as_page](SocietyImage kind) {
         return [as_page, kind](QWidget* w) {
             EXPECT_FALSE(society_images::stored_file(as_page(w)->database(), kind));

@@ -1,0 +1,80 @@
+#pragma once
+// The one road to the model's messages service. A request goes straight to
+// the vendor on the user's own key, or through the maker's AI proxy on the
+// installation's identity, as the routing says; the body is the same on
+// both roads. Nothing else in the program knows the proxy's address.
+
+#include "core/platform/cancel_token.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+#include <stdexcept>
+
+namespace ai {
+
+inline constexpr const char* ANTHROPIC_VERSION = "2023-06-01";
+inline constexpr const char* PROXY_URL_PATH = "/ai/proxy";
+inline constexpr const char* MODEL = "claude-sonnet-4-6";
+// Replaces the vendor's endpoint (https, or http to this computer only).
+inline constexpr const char* ANTHROPIC_URL_ENV = "ACCTARSK_ANTHROPIC_URL";
+// Replies larger than this are refused before they are parsed.
+inline constexpr qint64 MAX_REPLY_BYTES = 16 * 1024 * 1024;
+
+// A routing or HTTP failure of an AI call; what() is the sentence shown.
+class AIRouteError : public std::runtime_error {
+public:
+    explicit AIRouteError(const QString& message);
+    QString message() const;
+};
+// The call needs the user's own model key and none is available.
+class FeatureNeedsOwnKey : public AIRouteError {
+public:
+    using AIRouteError::AIRouteError;
+};
+// The maker's AI proxy answered that it is not configured (503).
+class AIServiceUnavailable : public AIRouteError {
+public:
+    using AIRouteError::AIRouteError;
+};
+// The service answered with a status outside 200-299.
+class HttpStatusError : public std::runtime_error {
+public:
+    HttpStatusError(int code, const QString& reason, const QString& body_text);
+    int code() const { return code_; }
+    QString reason() const { return reason_; }
+    QString body_text() const { return body_text_; }
+
+private:
+    int code_;
+    QString reason_;
+    QString body_text_;
+};
+
+// The vendor's Messages endpoint, ANTHROPIC_URL_ENV when it is acceptable.
+QString anthropic_url();
+
+// Sends `payload` on the route the routing gives `feature` and returns the
+// parsed reply. `timeout` bounds connecting and every wait for data.
+// `cancel`, when given, stops the call within a fraction of a second.
+QJsonObject call_messages(const QString& feature, const QJsonObject& payload, double timeout = 120.0,
+                          const CancelToken* cancel = nullptr);
+
+// The direct request on `key`, bypassing the routing: what a caller holding
+// its own key (given, or from ANTHROPIC_API_KEY) sends.
+QJsonObject call_direct(const QString& key, const QJsonObject& payload, double timeout,
+                        const CancelToken* cancel = nullptr);
+
+// The one POST both roads use.
+QJsonObject post(const QString& url, const QJsonObject& payload, const QMap<QString, QString>& headers,
+                 double timeout, const CancelToken* cancel = nullptr);
+
+// The text of the first element of the reply's `content`; throws
+// AIRouteError("The AI reply contained no text.") when there is none.
+QString reply_text(const QJsonObject& reply);
+
+// ANTHROPIC_API_KEY, trimmed; empty when unset.
+QString environment_key();
+
+} // namespace ai
