@@ -11,6 +11,7 @@
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/kit/reload_on_change.h"
+#include "ui/kit/slot_guard.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -52,7 +54,11 @@ QString rate_text(double rate) { return QString::number(rate, 'g', 6); }
 
 VoucherEntryPage::VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, AccountTree& tree,
                                    CalculatorWidget* calculator, PermissionCheck can, QWidget* parent)
-    : VoucherFormPage(parent), engine_(std::move(engine)), tree_(tree), calculator_(calculator), can_(std::move(can))
+    : VoucherFormPage(parent), engine_(std::move(engine)), tree_(tree), calculator_(calculator), can_(std::move(can)),
+      choose_file_([](QWidget* w, const QString& title, const QString& filter) {
+          return QFileDialog::getOpenFileName(w, title, QString(), filter);
+      }),
+      ai_fill_reader_(default_ai_fill_reader())
 {
     load_filtered_ledgers();
     build_ui();
@@ -63,7 +69,11 @@ VoucherEntryPage::VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, Accoun
     reload_while_visible(this, {RecordKind::Ledgers}, [this] { refresh(); });
 }
 
-VoucherEntryPage::~VoucherEntryPage() = default;
+VoucherEntryPage::~VoucherEntryPage()
+{
+    // A document still being read is not waited out.
+    ai_job_.stop();
+}
 
 // ---------------------------------------------------------------------------
 // Ledger lists
@@ -265,6 +275,12 @@ void VoucherEntryPage::build_ui()
     reference_edit_->setPlaceholderText(QStringLiteral("Optional"));
     reference_edit_->setFixedHeight(34);
     column(widgets::make_label(QStringLiteral("Reference / Cheque No.")), 1)->addWidget(reference_edit_);
+    // A blank caption sets the button on the line of the fields.
+    ai_fill_btn_ = new QPushButton(QString::fromUtf8(voucher_ai_fill::IDLE_CAPTION), meta);
+    ai_fill_btn_->setFixedHeight(34);
+    ai_fill_btn_->setToolTip(QString::fromUtf8(voucher_ai_fill::TOOLTIP));
+    guarded_connect(ai_fill_btn_, &QPushButton::clicked, this, &VoucherEntryPage::ai_fill_from_document);
+    column(widgets::make_label(QStringLiteral(" ")), 0)->addWidget(ai_fill_btn_);
     root->addWidget(meta);
 
     stack_ = new QStackedWidget(this);
@@ -522,6 +538,9 @@ void VoucherEntryPage::wire_shortcuts()
 
 void VoucherEntryPage::select_type(const QString& vtype)
 {
+    // A document read for one type is not filled into another.
+    if (vtype != current_type_)
+        ++ai_context_;
     current_type_ = vtype;
     for (auto it = type_btns_.cbegin(); it != type_btns_.cend(); ++it)
         it.value()->setChecked(it.key() == vtype);
@@ -533,6 +552,7 @@ void VoucherEntryPage::select_type(const QString& vtype)
     amount_label_->setText(taxed ? QStringLiteral("Base Amount (%1)").arg(unit) : QStringLiteral("Amount (%1)").arg(unit));
     // A multi-party post would bypass the create hand-over, so create mode has none.
     multi_party_btn_->setVisible(is_settlement(vtype) && !in_create_mode());
+    ai_fill_btn_->setVisible(voucher_ai_fill::offered_for(vtype));
     alloc_btn_->setVisible(is_settlement(vtype) && prefs().get(QStringLiteral("bill_wise_enabled"), true).toBool());
     reset_allocations();
     replace_fields();
@@ -827,6 +847,7 @@ void VoucherEntryPage::apply_read_only()
     const bool ro = read_only();
     post_btn_->setEnabled(!ro);
     multi_party_btn_->setEnabled(!ro);
+    ai_fill_btn_->setEnabled(!ro && !ai_job_.running());
     alloc_btn_->setEnabled(!ro);
     delete_edit_btn_->setEnabled(!ro);
     for (LedgerEditorBase* f : {field1_ledger_, field2_ledger_}) {

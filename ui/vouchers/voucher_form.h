@@ -10,7 +10,9 @@
 
 #include "core/books/account_tree.h"
 #include "core/books/voucher_engine.h"
+#include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
+#include "ui/vouchers/voucher_ai_fill.h"
 
 #include <QHash>
 #include <QPointer>
@@ -41,6 +43,8 @@ class VoucherEntryPage : public VoucherFormPage {
 public:
     // Whether the user may do what a permission governs; empty: anything.
     using PermissionCheck = std::function<bool(const QString& permission)>;
+    // Asks the user for a file to open; empty when they cancel.
+    using FileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
 
     VoucherEntryPage(std::shared_ptr<VoucherEngine> engine, AccountTree& tree, CalculatorWidget* calculator,
                      PermissionCheck can = {}, QWidget* parent = nullptr);
@@ -69,6 +73,17 @@ public:
     void delete_from_edit();
     void open_alloc_dialog();
     void open_multi_party_dialog();
+    // Income and Expense: the user picks an invoice or bill, a worker reads
+    // it, and the first voucher found fills the form for review.
+    void ai_fill_from_document();
+
+    // ---- what the program wires
+    // The document reader of the AI fill. Without one the button tells the
+    // user that AI document reading is not available.
+    void set_ai_fill_reader(AiFillReader reader) { ai_fill_reader_ = std::move(reader); }
+    // The reader pages built from now on start with.
+    static void set_default_ai_fill_reader(AiFillReader reader);
+    void set_file_chooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
 
     // ---- state
     const QString& current_type() const { return current_type_; }
@@ -113,6 +128,7 @@ public:
     AmountEdit* tds_amount_edit() const { return tds_amount_edit_; }
     QLabel* tds_note() const { return tds_note_; }
     QPushButton* multi_party_button() const { return multi_party_btn_; }
+    QPushButton* ai_fill_button() const { return ai_fill_btn_; }
     QPushButton* alloc_button() const { return alloc_btn_; }
     VoucherJournalGrid* journal() const { return journal_; }
     const QVector<VoucherLineRow*>& journal_rows() const;
@@ -164,11 +180,22 @@ private:
     void post_journal_or_smart();
     std::optional<VoucherDraft> read_draft();
     void after_new_post(const PostedVoucher& pv, const VoucherDraft& draft);
+    // A result of the AI fill that began in context `started`; dropped when
+    // the page has moved on since (another type, edit or create mode).
+    void on_ai_fill_done(const JobOutcome<QList<QJsonObject>>& outcome, int started);
+    void fill_from(const QList<QJsonObject>& vouchers);
+    void reset_ai_fill_btn();
+    static AiFillReader default_ai_fill_reader();
 
     std::shared_ptr<VoucherEngine> engine_;
     AccountTree& tree_;
     CalculatorWidget* calculator_;
     PermissionCheck can_;
+    FileChooser choose_file_;
+    AiFillReader ai_fill_reader_;
+    Job ai_job_;
+    // Moves on whenever a running fill's result would no longer fit the form.
+    int ai_context_ = 0;
 
     QVector<PickListEntry> income_ledgers_;
     QVector<PickListEntry> expense_ledgers_;
@@ -202,6 +229,7 @@ private:
     QPushButton* date_next_btn_ = nullptr;
     QLineEdit* narration_edit_ = nullptr;
     QLineEdit* reference_edit_ = nullptr;
+    QPushButton* ai_fill_btn_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QFrame* smart_frame_ = nullptr;
     QLabel* field1_label_ = nullptr;

@@ -305,6 +305,8 @@ bool VoucherEntryPage::load_voucher_for_edit(qint64 voucher_id)
                              QStringLiteral("Voucher %1 is cancelled.").arg(head.text(u"voucher_number")));
         return false;
     }
+    // A document still being read no longer has a form to fill.
+    ++ai_context_;
     // Edit mode replaces create mode: its hand-over is dropped.
     if (in_create_mode())
         exit_create_mode();
@@ -439,6 +441,7 @@ void VoucherEntryPage::prefill_for_create(const QVariantMap& prefill, PostCallba
 {
     if (!allowed_to_write())
         return;
+    ++ai_context_;
     // Create mode replaces edit mode and starts from an empty form.
     if (edit_voucher_id_)
         exit_edit_mode();
