@@ -1,6 +1,7 @@
 #include "ui/vouchers/voucher_ai_fill.h"
 
 #include "core/books/voucher_types.h"
+#include "core/platform/errors.h"
 #include "core/platform/money.h"
 
 #include <QJsonValue>
@@ -38,6 +39,19 @@ double amount_of(const QJsonValue& v)
 }
 
 } // namespace
+
+AiFillReader reader_of(TextReader read_text, VoucherExtractor extract)
+{
+    return [read_text = std::move(read_text), extract = std::move(extract)](const AiFillRequest& request,
+                                                                            const CancelToken& cancel) {
+        const DocumentText text = read_text(request, cancel);
+        if (!text.success)
+            throw UserError(text.error.isEmpty() ? QString::fromUtf8(NO_TEXT) : text.error);
+        if (cancel.cancelled())
+            return QList<QJsonObject>();
+        return extract(text.full_text, request, cancel);
+    };
+}
 
 bool offered_for(const QString& vtype) { return vtype == voucher_type::SALES || vtype == voucher_type::PURCHASE; }
 

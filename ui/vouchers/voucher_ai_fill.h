@@ -32,6 +32,21 @@ using AiFillReader = std::function<QList<QJsonObject>(const AiFillRequest&, cons
 
 namespace voucher_ai_fill {
 
+// What reading a document's text gave: the text, or the sentence why not.
+struct DocumentText {
+    bool success = false;
+    QString error;
+    QString full_text;
+};
+using TextReader = std::function<DocumentText(const AiFillRequest&, const CancelToken&)>;
+using VoucherExtractor =
+    std::function<QList<QJsonObject>(const QString& text, const AiFillRequest&, const CancelToken&)>;
+
+// The fill's reader in its two steps: the document's text, then the vouchers
+// proposed from it. A failed read throws its sentence (NO_TEXT when it gave
+// none); once the fill is cancelled nothing more is asked of the AI.
+AiFillReader reader_of(TextReader read_text, VoucherExtractor extract);
+
 inline constexpr const char* IDLE_CAPTION = "\U0001F916  AI fill from document\u2026";
 inline constexpr const char* BUSY_CAPTION = "\U0001F916  Reading document\u2026";
 inline constexpr const char* TOOLTIP =
@@ -40,6 +55,7 @@ inline constexpr const char* DIALOG_TITLE = "Pick invoice / bill";
 inline constexpr const char* FILE_FILTER =
     "All supported (*.pdf *.xlsx *.xls *.csv *.jpg *.jpeg *.png *.docx *.txt)";
 inline constexpr const char* FAILED_TITLE = "AI fill failed";
+inline constexpr const char* NO_TEXT = "Could not extract text from document.";
 inline constexpr const char* NOT_AVAILABLE = "AI document reading is not available in this build.";
 inline constexpr const char* NOTHING_TITLE = "Nothing found";
 inline constexpr const char* NOTHING_TEXT =

@@ -105,6 +105,56 @@ TEST(AiFillText, DoneTextNamesTheCountOnlyWhenSeveralWereFound)
                                       "use the AI Document Reader."));
 }
 
+// The reader made of its two steps: what reaches the extractor, and the
+// sentence a failed read ends in.
+TEST(AiFillReaderSteps, ExtractsFromTheTextOrFailsWithTheReadersSentence)
+{
+    const struct {
+        const char* name;
+        voucher_ai_fill::DocumentText text;
+        bool cancelled;
+        const char* failure; // nullptr: no failure
+        bool extracted;
+    } cases[] = {
+        {"text read", {true, {}, QStringLiteral("Invoice 42\nTotal 2,360.00")}, false, nullptr, true},
+        {"reader's sentence", {false, QStringLiteral("Unsupported file type: .zip"), {}}, false,
+         "Unsupported file type: .zip", false},
+        {"no sentence given", {false, {}, {}}, false, "Could not extract text from document.", false},
+        {"cancelled after the read", {true, {}, QStringLiteral("Invoice")}, true, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AiFillRequest request = voucher_ai_fill::request_for(QStringLiteral("PURCHASE"));
+        request.file_path = QStringLiteral("/tmp/bill.pdf");
+        CancelToken token;
+        if (c.cancelled)
+            token.cancel();
+        QStringList calls;
+        const AiFillReader reader = voucher_ai_fill::reader_of(
+            [&](const AiFillRequest& r, const CancelToken&) {
+                calls << QStringLiteral("read ") + r.file_path;
+                return c.text;
+            },
+            [&](const QString& text, const AiFillRequest& r, const CancelToken&) {
+                calls << QStringLiteral("extract %1 for %2").arg(text, r.doc_type);
+                return QList<QJsonObject>{record(R"~({"amount":1})~")};
+            });
+        QList<QJsonObject> got;
+        QString failure;
+        try {
+            got = reader(request, token);
+        } catch (const std::exception& e) {
+            failure = error_text(e);
+        }
+        EXPECT_EQ(failure, c.failure ? QString::fromUtf8(c.failure) : QString());
+        QStringList expected{QStringLiteral("read /tmp/bill.pdf")};
+        if (c.extracted)
+            expected << QStringLiteral("extract %1 for purchase_invoice").arg(c.text.full_text);
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(got.size(), c.extracted ? 1 : 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The page
 
@@ -279,6 +329,26 @@ TEST_F(AiFillPageTest, FillEndsInOneBoxAndFillsOnlyFromARecord)
         // The form's total is the document's, and the strip shows it.
         EXPECT_EQ(page->total_amount_value()->text(), fmt_money(first.value("amount").toDouble()));
     }
+}
+
+// A name the books lack replaces what the field held, as text with no
+// ledger chosen; the user then picks or makes it there.
+TEST_F(AiFillPageTest, NewLedgerNameShowsAsTextOverAChosenLedger)
+{
+    make_fill_page(QStringLiteral("/tmp/bill.pdf"));
+    page->select_type(QStringLiteral("SALES"));
+    page->field1_ledger()->set_ledger(QStringLiteral("Maintenance Charges"));
+    ASSERT_EQ(page->field1_ledger()->selected_id(), sales);
+    page->set_ai_fill_reader(
+        ScriptedReader{{record(R"~({"dr_ledger":"Flat B-202","cr_ledger":"Hall Hire (NEW)","amount":118})~")}, {}}
+            .fn());
+    ModalScript modals;
+    page->ai_fill_button()->click();
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("AI fill done")));
+    EXPECT_EQ(page->field1_ledger()->search()->text(), QStringLiteral("Hall Hire"));
+    EXPECT_FALSE(page->field1_ledger()->selected_id().has_value());
+    EXPECT_EQ(page->field2_ledger()->selected_id(), debtor2);
+    EXPECT_EQ(page->amount_edit()->value(), 100.0);
 }
 
 TEST_F(AiFillPageTest, NothingIsAskedWithoutAReaderOrAFile)
