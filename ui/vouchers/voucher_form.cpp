@@ -280,7 +280,8 @@ void VoucherEntryPage::build_ui()
     ai_fill_btn_->setFixedHeight(34);
     ai_fill_btn_->setToolTip(QString::fromUtf8(voucher_ai_fill::TOOLTIP));
     guarded_connect(ai_fill_btn_, &QPushButton::clicked, this, &VoucherEntryPage::ai_fill_from_document);
-    column(widgets::make_label(QStringLiteral(" ")), 0)->addWidget(ai_fill_btn_);
+    ai_fill_caption_ = widgets::make_label(QStringLiteral(" "));
+    column(ai_fill_caption_, 0)->addWidget(ai_fill_btn_);
     root->addWidget(meta);
 
     stack_ = new QStackedWidget(this);
@@ -553,6 +554,7 @@ void VoucherEntryPage::select_type(const QString& vtype)
     // A multi-party post would bypass the create hand-over, so create mode has none.
     multi_party_btn_->setVisible(is_settlement(vtype) && !in_create_mode());
     ai_fill_btn_->setVisible(voucher_ai_fill::offered_for(vtype));
+    ai_fill_caption_->setVisible(voucher_ai_fill::offered_for(vtype));
     alloc_btn_->setVisible(is_settlement(vtype) && prefs().get(QStringLiteral("bill_wise_enabled"), true).toBool());
     reset_allocations();
     replace_fields();

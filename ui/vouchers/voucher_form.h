@@ -230,6 +230,7 @@ private:
     QLineEdit* narration_edit_ = nullptr;
     QLineEdit* reference_edit_ = nullptr;
     QPushButton* ai_fill_btn_ = nullptr;
+    QLabel* ai_fill_caption_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QFrame* smart_frame_ = nullptr;
     QLabel* field1_label_ = nullptr;
