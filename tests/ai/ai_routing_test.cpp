@@ -3,6 +3,7 @@
 
 #include "core/platform/ai_routing.h"
 #include "core/platform/errors.h"
+#include "core/platform/paths.h"
 #include "core/platform/secret_box.h"
 #include "core/platform/user_prefs.h"
 #include "tests/support/company_files.h"
@@ -226,6 +227,20 @@ TEST_F(AiRouting, ReadersSeeTheOldKeyOrTheNewOneWhileItIsReplaced)
     done = true;
     reader.join();
     EXPECT_EQ(odd, 0);
+}
+
+TEST_F(AiRouting, AFolderThatCannotBeMadeReachesTheCallerAndTheNextUseTriesAgain)
+{
+    {
+        QFile blocker(env.path(QStringLiteral("a-file")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    qputenv(paths::CONFIG_DIR_ENV, env.path(QStringLiteral("a-file/config")).toUtf8());
+    EXPECT_THROW(routing().reload(), UserError);
+    qputenv(paths::CONFIG_DIR_ENV, env.config_dir().toUtf8());
+    RoutingConfig().set_own_key(QStringLiteral("sk-1"));
+    EXPECT_NO_THROW(routing().reload());
+    EXPECT_EQ(routing().get_own_key(), QStringLiteral("sk-1"));
 }
 
 TEST(AiFeatures, ClassComesFromTheTableAndUnknownMayUseTheService)
