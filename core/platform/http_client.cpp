@@ -333,8 +333,8 @@ Response send(const Request& request)
         const QString& reason = transfer.response.reason;
         switch (transfer.stop) {
         case Transfer::Stop::cancelled: throw_with_status(Cancelled("cancelled", sent), status, reason);
-        case Transfer::Stop::stalled: throw_with_status(TransportError("no data for " + std::to_string(timeout) + " s", sent), status,
-                                                        reason);
+        case Transfer::Stop::stalled:
+            throw_with_status(TransportError("no data for " + std::to_string(timeout) + " s", sent), status, reason);
         case Transfer::Stop::deadline:
             throw_with_status(TransportError("no complete reply within "
                                                  + std::to_string(std::max(1, request.deadline_seconds)) + " s",

@@ -39,7 +39,8 @@ TEST(AiReplyText, FirstContentTextOrASentence)
 // Sets an environment variable for its lifetime.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QString& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+    ScopedEnv(const char* name, const QString& value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
     {
         qputenv(name, value.toUtf8());
     }
@@ -62,9 +63,8 @@ const QString kFeature = QStringLiteral("purchase_ai_fill");
 // A request with text beyond ASCII, as the callers send it.
 QJsonObject payload()
 {
-    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")},
-                              {QStringLiteral("content"), QString(QStringLiteral("Invoice \u20B9 2,360 \u2014 caf\u00E9 ")
-                                                                      + QString::fromUcs4(U"\U0001F9FE"))}};
+    const QString text = QStringLiteral("Invoice \u20B9 2,360 \u2014 caf\u00E9 ") + QString::fromUcs4(U"\U0001F9FE");
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), text}};
     return {{QStringLiteral("model"), QString::fromLatin1(ai::MODEL)},
             {QStringLiteral("max_tokens"), 64},
             {QStringLiteral("messages"), QJsonArray{message}}};
@@ -305,7 +305,8 @@ TEST_F(AiCall, RepliesOverTheCapAreRefusedUnread)
     const QByteArray tail = R"("}]})";
     const QByteArray at_cap = head + QByteArray(ai::MAX_REPLY_BYTES - head.size() - tail.size(), 'a') + tail;
     llm.reply(200, at_cap);
-    EXPECT_EQ(ai::reply_text(ai::call_messages(kFeature, payload(), 10)).size(), at_cap.size() - head.size() - tail.size());
+    EXPECT_EQ(ai::reply_text(ai::call_messages(kFeature, payload(), 10)).size(),
+              at_cap.size() - head.size() - tail.size());
     llm.clear();
     llm.reply(200, QByteArray(head + QByteArray(17 * 1024 * 1024, 'a') + tail));
     EXPECT_THROW(ai::call_messages(kFeature, payload(), 10), http_client::ReplyTooLarge);

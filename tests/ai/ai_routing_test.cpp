@@ -64,7 +64,8 @@ TEST_P(AiRoutes, FollowTheModeAndTheStoredKeyOnly)
 INSTANTIATE_TEST_SUITE_P(
     Cases, AiRoutes,
     ::testing::Values(RouteCase{"ByokWithKey", QJsonValue(QStringLiteral("byok")), "sk-1", ROUTE_CUSTOMER},
-                      RouteCase{"ByokCapitalsAndBlanks", QJsonValue(QStringLiteral("  BYOK \t")), "sk-1", ROUTE_CUSTOMER},
+                      RouteCase{"ByokCapitalsAndBlanks", QJsonValue(QStringLiteral("  BYOK \t")), "sk-1",
+                                ROUTE_CUSTOMER},
                       RouteCase{"ByokWithoutKey", QJsonValue(QStringLiteral("byok")), "", ROUTE_LOCKED},
                       RouteCase{"ByokWithBlankKey", QJsonValue(QStringLiteral("byok")), "   ", ROUTE_LOCKED},
                       RouteCase{"WalletWithKey", QJsonValue(QStringLiteral("wallet")), "sk-1", ROUTE_WALLET},
