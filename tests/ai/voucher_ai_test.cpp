@@ -1,6 +1,9 @@
 #include "ai/ai_text.h"
+#include "ai/doc_classifier.h"
 #include "ai/voucher_ai.h"
 #include "core/platform/errors.h"
+#include "core/platform/user_prefs.h"
+#include "tests/ai/scoped_env_var.h"
 #include "tests/support/test_env.h"
 
 #include <QJsonDocument>
@@ -361,31 +364,6 @@ TEST(AutoCoercion, CutsAndReadsTheSummary)
     EXPECT_EQ(cut.summary.doc_number, QString(100, QLatin1Char('n')));
 }
 
-// Keys are set per test and put back, so the run order does not matter.
-class ScopedEnvVar {
-public:
-    ScopedEnvVar(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)),
-                                                              saved_(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnvVar()
-    {
-        if (had_)
-            qputenv(name_, saved_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray saved_;
-};
-
 TEST(VoucherAIKey, TakesTheGivenKeyThenTheEnvironment)
 {
     TempEnv env;
@@ -400,6 +378,29 @@ TEST(VoucherAIKey, TakesTheGivenKeyThenTheEnvironment)
     ScopedEnvVar no_key("ANTHROPIC_API_KEY", QByteArray());
     EXPECT_TRUE(VoucherAI().api_key().isEmpty());
     EXPECT_TRUE(VoucherAI(QStringLiteral("given")).ai_available());
+}
+
+// The own-key choice with no key stored: nothing can be asked, and each
+// operation says so in its own words without a request.
+TEST(AiReadersLocked, RefuseWithTheirSentences)
+{
+    TempEnv env;
+    ScopedEnvVar no_key("ANTHROPIC_API_KEY", QByteArray());
+    prefs().set(QStringLiteral("ai_mode"), QStringLiteral("byok"));
+    const VoucherAI voucher_ai;
+    EXPECT_FALSE(voucher_ai.ai_available());
+    EXPECT_EQ(user_error_of([&] { voucher_ai.extract_vouchers(QStringLiteral("text"), names(3)); }),
+              QStringLiteral("AI routing not configured. Open Settings → AI Routing to paste your Anthropic key"));
+    EXPECT_EQ(user_error_of([&] { voucher_ai.extract_auto(QStringLiteral("text"), names(3)); }),
+              QStringLiteral("AI routing not configured. The Document Inbox needs your own Anthropic key "
+                             "(Settings -> AI / Anthropic Key)."));
+    EXPECT_EQ(voucher_ai.suggest_ledger(QStringLiteral("ATM"), names(3)), QString());
+    const ai::DocumentClassifier classifier;
+    EXPECT_FALSE(classifier.ai_available());
+    EXPECT_EQ(classifier.feature(), QStringLiteral("document_inbox"));
+    EXPECT_EQ(user_error_of([&] { classifier.classify(QStringLiteral("text")); }),
+              QStringLiteral("AI routing not configured. The Document Inbox needs your own Anthropic key "
+                             "(Settings -> AI / Anthropic Key) — it is a bring-your-own-key feature."));
 }
 
 } // namespace
