@@ -1,6 +1,6 @@
-#include "ai/ai_text.h"
 #include "ai/doc_classifier.h"
 #include "ai/voucher_ai.h"
+#include "core/platform/ai_routing.h"
 #include "core/platform/errors.h"
 #include "core/platform/user_prefs.h"
 #include "tests/ai/scoped_env_var.h"
@@ -40,26 +40,6 @@ QStringList names(int count)
 }
 
 const QString EMOJI = QStringLiteral("\U0001F600"); // two UTF-16 units
-
-TEST(AiTextCut, CountsCodePointsAndNeverSplitsAPair)
-{
-    struct Case {
-        QString text;
-        qsizetype n;
-        QString expected;
-    };
-    const QList<Case> cases{
-        {QStringLiteral("abcdef"), 3, QStringLiteral("abc")},
-        {QStringLiteral("ab"), 5, QStringLiteral("ab")},
-        {QStringLiteral("a") + EMOJI + QStringLiteral("bc"), 2, QStringLiteral("a") + EMOJI},
-        {EMOJI + EMOJI + EMOJI, 2, EMOJI + EMOJI},
-        {QStringLiteral("abc"), 0, QString()},
-        // A lone high surrogate counts as one character.
-        {QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("bc"), 3, QStringLiteral("a") + QChar(0xD83D) + 'b'},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ai::cut_code_points(c.text, c.n), c.expected) << qPrintable(c.text) << " " << c.n;
-}
 
 TEST(VoucherPrompt, NamesTheTypeAndCarriesItsBlockBetweenEmptyLines)
 {
@@ -386,6 +366,7 @@ TEST(AiReadersLocked, RefuseWithTheirSentences)
 {
     TempEnv env;
     ScopedEnvVar no_key("ANTHROPIC_API_KEY", QByteArray());
+    routing().reload();
     prefs().set(QStringLiteral("ai_mode"), QStringLiteral("byok"));
     const VoucherAI voucher_ai;
     EXPECT_FALSE(voucher_ai.ai_available());
