@@ -38,15 +38,38 @@ const LocaleFormat* find_locale_format(const QString& code)
 
 QString display_locale()
 {
-    // A stored value that is not text counts as absent.
-    const QJsonValue stored = prefs().get(QString::fromLatin1(DISPLAY_LOCALE_KEY));
-    const QString preferred = stored.isString() ? stored.toString().trimmed().toUpper() : QString();
-    if (find_locale_format(preferred))
-        return preferred;
+    // Asked for every amount shown: what the preference says is kept per
+    // thread until the preferences change, and what the country says until
+    // the active profile does.
+    struct Kept {
+        quint64 prefs_changes = 0;
+        bool read = false;
+        QString preferred; // a code of the table, or empty
+        const country::CountryProfile* profile = nullptr;
+        QString from_country;
+    };
+    thread_local Kept kept;
+    UserPrefs& store = prefs();
+    const quint64 changes = store.change_count();
+    if (!kept.read || kept.prefs_changes != changes) {
+        // A stored value that is not text counts as absent.
+        const QJsonValue stored = store.get(QString::fromLatin1(DISPLAY_LOCALE_KEY));
+        const QString preferred = stored.isString() ? stored.toString().trimmed().toUpper() : QString();
+        kept.preferred = find_locale_format(preferred) ? preferred : QString();
+        kept.prefs_changes = changes;
+        kept.read = true;
+    }
+    if (!kept.preferred.isEmpty())
+        return kept.preferred;
     try {
-        const QString from_country = country::active_profile().locale_code.trimmed().toUpper();
-        if (find_locale_format(from_country))
-            return from_country;
+        const country::CountryProfile& profile = country::active_profile();
+        if (kept.profile != &profile) {
+            const QString code = profile.locale_code.trimmed().toUpper();
+            kept.from_country = find_locale_format(code) ? code : QString();
+            kept.profile = &profile;
+        }
+        if (!kept.from_country.isEmpty())
+            return kept.from_country;
     } catch (...) {
         // Formatting never fails because the country could not be found.
     }
