@@ -10,7 +10,11 @@
 namespace i18n {
 namespace {
 
-QString view(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+// The table's texts are literals, so a string over them needs no copy.
+QString view(std::u16string_view s)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size()));
+}
 
 const LocaleFormat& default_row() { return *find_locale_format(QString::fromLatin1(DEFAULT_LOCALE)); }
 
@@ -97,30 +101,30 @@ QString format_amount(double value, const QString& locale)
     const std::string_view digits = text.substr(0, point);
     const std::string_view fraction = text.substr(point + 1);
 
-    // Groups, cut from the right.
-    std::vector<std::string_view> groups;
-    size_t end = digits.size();
-    size_t counter = 0;
-    while (end > 0) {
-        const size_t width =
-            size_t(row.group_widths[std::min(counter, row.group_widths.size() - 1)]);
-        const size_t take = std::min(width, end);
-        groups.push_back(digits.substr(end - take, take));
-        end -= take;
-        ++counter;
+    // Groups, cut from the right: group k (counted from the right) starts
+    // at starts[k] and ends where group k - 1 starts.
+    size_t starts[sizeof buf];
+    size_t count = 0;
+    for (size_t end = digits.size(); end > 0;) {
+        const size_t width = size_t(row.group_widths[std::min(count, row.group_widths.size() - 1)]);
+        end -= std::min(width, end);
+        starts[count++] = end;
     }
 
+    // Built in place: amounts are formatted by the thousand for a table.
+    const QStringView group_separator(row.group_separator.data(), qsizetype(row.group_separator.size()));
     QString out;
-    out.reserve(qsizetype(text.size() + groups.size() + 2));
+    out.reserve(qsizetype(text.size() + count * group_separator.size() + 2));
     if (negative)
         out += QLatin1Char('-');
-    const QString group_separator = view(row.group_separator);
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-        if (it != groups.rbegin())
-            out += group_separator;
-        out += QLatin1String(it->data(), qsizetype(it->size()));
+    for (size_t k = count; k-- > 0;) {
+        if (k + 1 != count)
+            out.append(group_separator);
+        const size_t from = starts[k];
+        const size_t to = k == 0 ? digits.size() : starts[k - 1];
+        out += QLatin1String(digits.data() + from, qsizetype(to - from));
     }
-    out += view(row.decimal_separator);
+    out.append(QStringView(row.decimal_separator.data(), qsizetype(row.decimal_separator.size())));
     out += QLatin1String(fraction.data(), qsizetype(fraction.size()));
     return out;
 }

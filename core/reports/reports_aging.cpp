@@ -79,6 +79,13 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         q->bind(2, text);
         return q;
     };
+    // The parties, in the order the report lists them.
+    const auto parties = db.execute(QStringLiteral("SELECT l.id, l.name, l.opening_balance, l.opening_type "
+                                                   "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                                                   "WHERE l.company_id = ? AND l.active = 1 AND g.name = ? "
+                                                   "ORDER BY l.name"),
+                                    {company, group})
+                             .rows();
     std::vector<QByteArray> date_texts; // distinct dates, ascending
     if (const std::optional<KeptBooks> kept = KeptBooks::of(db, company)) {
         // From the books kept in memory: a party's lines come by voucher id,
@@ -86,11 +93,8 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         date_texts = kept->dates();
         const auto end = std::upper_bound(date_texts.begin(), date_texts.end(), as_of_text);
         const int counted = int(end - date_texts.begin()); // dates up to as_of
-        const auto ledgers = scan("SELECT l.id FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                                  "WHERE l.company_id = ?1 AND l.active = 1 AND g.name = ?2",
-                                  group_text);
-        while (ledgers->next()) {
-            const qint64 ledger = ledgers->integer(0);
+        for (const Row& party : parties) {
+            const qint64 ledger = party[0].toLongLong();
             for (const KeptBooks::Line& line : kept->lines_of(ledger)) {
                 const int date = kept->date_of(line.voucher);
                 if (date >= 0 && date < counted)
@@ -143,12 +147,7 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
 
     AgingReport rep;
     rep.as_of = as_of;
-    for (const Row& l : db.execute(QStringLiteral("SELECT l.id, l.name, l.opening_balance, l.opening_type "
-                                                  "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                                                  "WHERE l.company_id = ? AND l.active = 1 AND g.name = ? "
-                                                  "ORDER BY l.name"),
-                                   {company, group})
-                              .rows()) {
+    for (const Row& l : parties) {
         QVector<Charge> charges;
         double settled = 0.0;
         const OpeningBalance opening = ReportsEngine::opening_of(l[2], l[3]);
