@@ -10,7 +10,11 @@
 namespace i18n {
 namespace {
 
-QString view(std::u16string_view s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+// The table's texts are literals, so a string over them needs no copy.
+QString view(std::u16string_view s)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size()));
+}
 
 const LocaleFormat& default_row() { return *find_locale_format(QString::fromLatin1(DEFAULT_LOCALE)); }
 
@@ -38,15 +42,38 @@ const LocaleFormat* find_locale_format(const QString& code)
 
 QString display_locale()
 {
-    // A stored value that is not text counts as absent.
-    const QJsonValue stored = prefs().get(QString::fromLatin1(DISPLAY_LOCALE_KEY));
-    const QString preferred = stored.isString() ? stored.toString().trimmed().toUpper() : QString();
-    if (find_locale_format(preferred))
-        return preferred;
+    // Asked for every amount shown: what the preference says is kept per
+    // thread until the preferences change, and what the country says until
+    // the active profile does.
+    struct Kept {
+        quint64 prefs_changes = 0;
+        bool read = false;
+        QString preferred; // a code of the table, or empty
+        const country::CountryProfile* profile = nullptr;
+        QString from_country;
+    };
+    thread_local Kept kept;
+    UserPrefs& store = prefs();
+    const quint64 changes = store.change_count();
+    if (!kept.read || kept.prefs_changes != changes) {
+        // A stored value that is not text counts as absent.
+        const QJsonValue stored = store.get(QString::fromLatin1(DISPLAY_LOCALE_KEY));
+        const QString preferred = stored.isString() ? stored.toString().trimmed().toUpper() : QString();
+        kept.preferred = find_locale_format(preferred) ? preferred : QString();
+        kept.prefs_changes = changes;
+        kept.read = true;
+    }
+    if (!kept.preferred.isEmpty())
+        return kept.preferred;
     try {
-        const QString from_country = country::active_profile().locale_code.trimmed().toUpper();
-        if (find_locale_format(from_country))
-            return from_country;
+        const country::CountryProfile& profile = country::active_profile();
+        if (kept.profile != &profile) {
+            const QString code = profile.locale_code.trimmed().toUpper();
+            kept.from_country = find_locale_format(code) ? code : QString();
+            kept.profile = &profile;
+        }
+        if (!kept.from_country.isEmpty())
+            return kept.from_country;
     } catch (...) {
         // Formatting never fails because the country could not be found.
     }
@@ -74,30 +101,30 @@ QString format_amount(double value, const QString& locale)
     const std::string_view digits = text.substr(0, point);
     const std::string_view fraction = text.substr(point + 1);
 
-    // Groups, cut from the right.
-    std::vector<std::string_view> groups;
-    size_t end = digits.size();
-    size_t counter = 0;
-    while (end > 0) {
-        const size_t width =
-            size_t(row.group_widths[std::min(counter, row.group_widths.size() - 1)]);
-        const size_t take = std::min(width, end);
-        groups.push_back(digits.substr(end - take, take));
-        end -= take;
-        ++counter;
+    // Groups, cut from the right: group k (counted from the right) starts
+    // at starts[k] and ends where group k - 1 starts.
+    size_t starts[sizeof buf];
+    size_t count = 0;
+    for (size_t end = digits.size(); end > 0;) {
+        const size_t width = size_t(row.group_widths[std::min(count, row.group_widths.size() - 1)]);
+        end -= std::min(width, end);
+        starts[count++] = end;
     }
 
+    // Built in place: amounts are formatted by the thousand for a table.
+    const QStringView group_separator(row.group_separator.data(), qsizetype(row.group_separator.size()));
     QString out;
-    out.reserve(qsizetype(text.size() + groups.size() + 2));
+    out.reserve(qsizetype(text.size() + count * group_separator.size() + 2));
     if (negative)
         out += QLatin1Char('-');
-    const QString group_separator = view(row.group_separator);
-    for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-        if (it != groups.rbegin())
-            out += group_separator;
-        out += QLatin1String(it->data(), qsizetype(it->size()));
+    for (size_t k = count; k-- > 0;) {
+        if (k + 1 != count)
+            out.append(group_separator);
+        const size_t from = starts[k];
+        const size_t to = k == 0 ? digits.size() : starts[k - 1];
+        out += QLatin1String(digits.data() + from, qsizetype(to - from));
     }
-    out += view(row.decimal_separator);
+    out.append(QStringView(row.decimal_separator.data(), qsizetype(row.decimal_separator.size())));
     out += QLatin1String(fraction.data(), qsizetype(fraction.size()));
     return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Amounts as text: digit grouping, separators and currency sign of a display
 // locale. Indian amounts group in lakhs and crores ("12,34,567.89"), every
-// other locale in thousands ("1,234,567.89"). Nothing is cached.
+// other locale in thousands ("1,234,567.89"). Only the display locale is
+// kept, until the preferences or the active country change.
 
 #include <QString>
 

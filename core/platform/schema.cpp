@@ -333,8 +333,6 @@ CREATE TABLE IF NOT EXISTS inbox_documents (
 
 CREATE INDEX IF NOT EXISTS idx_inbox_status ON inbox_documents(company_id, status);
 CREATE INDEX IF NOT EXISTS idx_vouchers_date ON vouchers(company_id, voucher_date);
-CREATE INDEX IF NOT EXISTS idx_vouchers_type ON vouchers(company_id, voucher_type);
-CREATE INDEX IF NOT EXISTS idx_vlines_ledger ON voucher_lines(ledger_id);
 CREATE INDEX IF NOT EXISTS idx_vlines_voucher ON voucher_lines(voucher_id);
 CREATE INDEX IF NOT EXISTS idx_ledgers_company ON ledgers(company_id);
 CREATE INDEX IF NOT EXISTS idx_bsl_status ON bank_statement_lines(statement_id, match_status);
@@ -415,10 +413,12 @@ int add_missing_columns(Connection& conn, const AdditiveColumn* columns, int cou
 void apply_additive_columns(Connection& conn)
 {
     add_missing_columns(conn, ADDITIVE_COLUMNS, ADDITIVE_COLUMN_COUNT);
-    conn.execute(QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS idx_vlines_cleared ON voucher_lines(ledger_id, cleared_date)"));
-    conn.execute(QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS idx_vlines_party_cleared ON voucher_lines(ledger_id, party_cleared_date)"));
+    // Every posting writes each index of its lines and voucher. These served
+    // only lookups by ledger, or by company and type, which the amounts index
+    // and the voucher number's unique index serve as well; older files lose them.
+    for (const char* redundant : {"idx_vlines_ledger", "idx_vlines_cleared", "idx_vlines_party_cleared",
+                                  "idx_vouchers_type"})
+        conn.execute(QStringLiteral("DROP INDEX IF EXISTS ") + QString::fromLatin1(redundant));
     // The all-ledger balance query reads only these two: every line's amounts,
     // and the few cancelled vouchers.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_ledger_amounts "

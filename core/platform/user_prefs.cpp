@@ -153,6 +153,7 @@ void UserPrefs::load_locked()
         else
             damaged = true;
     }
+    changes_.fetch_add(1, std::memory_order_acq_rel);
     std::lock_guard write_lock(write_mutex_);
     file_damaged_ = damaged;
 }
@@ -235,6 +236,7 @@ void UserPrefs::remove(const QString& key)
 
 UserPrefs::Snapshot UserPrefs::snapshot_locked()
 {
+    changes_.fetch_add(1, std::memory_order_acq_rel);
     return Snapshot{path_, to_json_text(entries_), ++generation_};
 }
 

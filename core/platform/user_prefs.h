@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     void reload();
     void reload(const QString& file_path);
     QString file_path() const;
+    // Moves on with every change of what get() answers (set, remove, reload),
+    // so that a value derived from the preferences can be kept until then.
+    quint64 change_count() const { return changes_.load(std::memory_order_acquire); }
 
 private:
     struct Snapshot {
@@ -52,6 +56,7 @@ private:
     bool default_path_ = false; // follow prefs_path() on reload()
     std::vector<std::pair<QString, QJsonValue>> entries_;
     quint64 generation_ = 0; // bumped on every change
+    std::atomic<quint64> changes_{0}; // bumped under mutex_ after entries_ change
 
     // Serialises writes; guards written_generation_ and file_damaged_.
     std::mutex write_mutex_;

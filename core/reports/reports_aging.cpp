@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,80 +50,104 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
     const Database& db = engine_.db();
     const qint64 company = engine_.company_id();
 
-    // The live vouchers up to the date, numbered in (date, id) order straight
-    // off their index; then the parties' lines off the covering line index,
-    // each put in that order within its party. No sort of all the lines, and
-    // no row objects for them.
-    sqlite3* h = db.connect().handle();
-    std::vector<int> order; // by voucher id: place in (date, id) order, -1 not counted
-    QVector<int> date_at;   // by place: index into date_texts
-    QStringList date_texts; // distinct dates, ascending
-    {
-        order.assign(voucher_id_slots(h), -1);
-        SqlScan live(h, "SELECT id, voucher_date FROM vouchers INDEXED BY idx_vouchers_live_date "
-                        "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date <= ?2 ORDER BY voucher_date, id");
-        live.bind(1, company);
-        live.bind(2, as_of.toUtf8());
-        QByteArray last;
-        while (live.next()) {
-            const QByteArrayView date = live.text(1);
-            if (date_texts.isEmpty() || date != last) {
-                last = date.toByteArray();
-                date_texts.append(QString::fromUtf8(last));
-            }
-            order[size_t(live.integer(0))] = int(date_at.size());
-            date_at.append(int(date_texts.size()) - 1);
-        }
-    }
     // Only charges settle in date order; payments just add up. So only the
-    // charges are kept and put in order.
+    // charges are kept, each with its voucher's date, and put in (date, id)
+    // order within its party.
     const bool debit_charges = charge_side == ChargeSide::Debit;
     struct Posting {
-        int place = 0;
+        qint64 order = 0; // sorts the party's charges in (date, id) order
+        int date = 0;     // index into date_texts
         double charge = 0.0;
     };
     QHash<qint64, std::vector<Posting>> postings;
     QHash<qint64, double> paid;
-    {
-        SqlScan lines(h, "SELECT vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount "
-                         "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                         "CROSS JOIN voucher_lines vl INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = l.id "
-                         "WHERE l.company_id = ?1 AND l.active = 1 AND g.name = ?2");
-        lines.bind(1, company);
-        lines.bind(2, group.toUtf8());
-        while (lines.next()) {
-            const qint64 voucher = lines.integer(1);
+    auto take_line = [&](qint64 ledger, qint64 order, int date, double dr, double cr) {
+        const double charge = debit_charges ? dr : cr;
+        const double payment = debit_charges ? cr : dr;
+        if (charge > 0)
+            postings[ledger].push_back({order, date, charge});
+        if (payment > 0)
+            paid[ledger] += payment;
+    };
+    const QByteArray as_of_text = as_of.toUtf8();
+    const QByteArray group_text = group.toUtf8();
+    sqlite3* h = db.connect().handle();
+    // Each scan here takes the company and one text (the group or the date).
+    auto scan = [&](const char* sql, const QByteArray& text) {
+        auto q = std::make_unique<SqlScan>(h, sql);
+        q->bind(1, company);
+        q->bind(2, text);
+        return q;
+    };
+    // The parties, in the order the report lists them.
+    const auto parties = db.execute(QStringLiteral("SELECT l.id, l.name, l.opening_balance, l.opening_type "
+                                                   "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                                                   "WHERE l.company_id = ? AND l.active = 1 AND g.name = ? "
+                                                   "ORDER BY l.name"),
+                                    {company, group})
+                             .rows();
+    std::vector<QByteArray> date_texts; // distinct dates, ascending
+    if (const std::optional<KeptBooks> kept = KeptBooks::of(db, company)) {
+        // From the books kept in memory: a party's lines come by voucher id,
+        // so ordering them by date alone, stably, gives (date, id).
+        date_texts = kept->dates();
+        const auto end = std::upper_bound(date_texts.begin(), date_texts.end(), as_of_text);
+        const int counted = int(end - date_texts.begin()); // dates up to as_of
+        for (const Row& party : parties) {
+            const qint64 ledger = party[0].toLongLong();
+            for (const KeptBooks::Line& line : kept->lines_of(ledger)) {
+                const int date = kept->date_of(line.voucher);
+                if (date >= 0 && date < counted)
+                    take_line(ledger, date, date, line.dr, line.cr);
+            }
+        }
+    } else {
+        // Inside a transaction, straight off the file: the live vouchers up to
+        // the date, numbered in (date, id) order off their index; then the
+        // parties' lines off the covering line index.
+        std::vector<int> order; // by voucher id: place in (date, id) order, -1 not counted
+        std::vector<int> date_at; // by place: index into date_texts
+        order.assign(voucher_id_slots(h), -1);
+        {
+            const auto live = scan("SELECT id, voucher_date FROM vouchers INDEXED BY idx_vouchers_live_date "
+                                   "WHERE company_id = ?1 AND is_cancelled = 0 AND voucher_date <= ?2 "
+                                   "ORDER BY voucher_date, id",
+                                   as_of_text);
+            while (live->next()) {
+                const QByteArrayView date = live->text(1);
+                if (date_texts.empty() || date != date_texts.back())
+                    date_texts.push_back(date.toByteArray());
+                order[size_t(live->integer(0))] = int(date_at.size());
+                date_at.push_back(int(date_texts.size()) - 1);
+            }
+        }
+        const auto lines = scan("SELECT vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount "
+                                "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+                                "CROSS JOIN voucher_lines vl INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = l.id "
+                                "WHERE l.company_id = ?1 AND l.active = 1 AND g.name = ?2",
+                                group_text);
+        while (lines->next()) {
+            const qint64 voucher = lines->integer(1);
             if (voucher < 0 || size_t(voucher) >= order.size() || order[size_t(voucher)] < 0)
                 continue;
-            const double dr = lines.real(2);
-            const double cr = lines.real(3);
-            const double charge = debit_charges ? dr : cr;
-            const double payment = debit_charges ? cr : dr;
-            if (charge > 0)
-                postings[lines.integer(0)].push_back({order[size_t(voucher)], charge});
-            if (payment > 0)
-                paid[lines.integer(0)] += payment;
+            const int place = order[size_t(voucher)];
+            take_line(lines->integer(0), place, date_at[size_t(place)], lines->real(2), lines->real(3));
         }
     }
     for (std::vector<Posting>& p : postings)
-        std::stable_sort(p.begin(), p.end(), [](const Posting& a, const Posting& b) { return a.place < b.place; });
+        std::stable_sort(p.begin(), p.end(), [](const Posting& a, const Posting& b) { return a.order < b.order; });
 
-    QVector<std::optional<QDate>> dates(date_texts.size()); // each distinct date parsed once, when first used
-    auto date_of = [&](int place) {
-        std::optional<QDate>& d = dates[date_at[place]];
+    std::vector<std::optional<QDate>> dates(date_texts.size()); // each distinct date parsed once, when first used
+    auto date_of = [&](int date) {
+        std::optional<QDate>& d = dates[size_t(date)];
         if (!d)
-            d = ReportsEngine::parse_date(date_texts[date_at[place]]);
+            d = ReportsEngine::parse_date(QString::fromUtf8(date_texts[size_t(date)]));
         return *d;
     };
 
     AgingReport rep;
     rep.as_of = as_of;
-    for (const Row& l : db.execute(QStringLiteral("SELECT l.id, l.name, l.opening_balance, l.opening_type "
-                                                  "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                                                  "WHERE l.company_id = ? AND l.active = 1 AND g.name = ? "
-                                                  "ORDER BY l.name"),
-                                   {company, group})
-                              .rows()) {
+    for (const Row& l : parties) {
         QVector<Charge> charges;
         double settled = 0.0;
         const OpeningBalance opening = ReportsEngine::opening_of(l[2], l[3]);
@@ -136,7 +161,7 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         const qint64 ledger = l[0].toLongLong();
         const auto own = postings.constFind(ledger);
         for (const Posting& p : own != postings.constEnd() ? *own : none)
-            charges.append({date_of(p.place), p.charge});
+            charges.append({date_of(p.date), p.charge});
         settled += paid.value(ledger);
         double pool = settled;
         for (Charge& c : charges) {

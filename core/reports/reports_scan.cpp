@@ -60,6 +60,26 @@ size_t voucher_id_slots(sqlite3* h)
     return size_t(std::max<qint64>(top.integer(0), 0)) + 1;
 }
 
+// One company's live vouchers and every posting line, read once and kept
+// beside the connection until the file changes: each report that sums the
+// ledgers then costs a pass in memory instead of two index scans. Fresh while
+// no other connection has committed (PRAGMA data_version), the schema is the
+// same (PRAGMA schema_version) and this one has changed no row
+// (sqlite3_total_changes64); read only outside transactions.
+struct BookSnapshot {
+    using Line = KeptBooks::Line;
+    qint64 company = -1;
+    std::pair<qint64, qint64> stamp{-1, -1};
+    sqlite3_int64 total_changes = -1;
+    std::vector<int> date_of;      // by voucher id: index into dates; -1 not a live voucher of the company
+    std::vector<QByteArray> dates; // distinct voucher dates
+    std::vector<Line> lines;       // in the order of idx_vlines_ledger_amounts, as SQLite sums them
+    QHash<qint64, std::pair<size_t, size_t>> by_ledger; // [begin, end) of a ledger's lines
+    // While the lines are read: the ledger being read and where its lines begin.
+    qint64 last_ledger = 0;
+    size_t last_begin = 0;
+};
+
 namespace {
 
 void check_on(sqlite3* h, int rc)
@@ -197,30 +217,6 @@ QHash<qint64, SplitSums> scan_ledger_lines(sqlite3* h, qint64 company_id, const 
     }
     return out;
 }
-
-// One company's live vouchers and every posting line, read once and kept
-// beside the connection until the file changes: each report that sums the
-// ledgers then costs a pass in memory instead of two index scans. Fresh while
-// no other connection has committed (PRAGMA data_version), the schema is the
-// same (PRAGMA schema_version) and this one has changed no row
-// (sqlite3_total_changes64); read only outside transactions.
-struct BookSnapshot {
-    struct Line {
-        qint64 voucher;
-        double dr;
-        double cr;
-    };
-    qint64 company = -1;
-    std::pair<qint64, qint64> stamp{-1, -1};
-    sqlite3_int64 total_changes = -1;
-    std::vector<int> date_of;      // by voucher id: index into dates; -1 not a live voucher of the company
-    std::vector<QByteArray> dates; // distinct voucher dates
-    std::vector<Line> lines;       // in the order of idx_vlines_ledger_amounts, as SQLite sums them
-    QHash<qint64, std::pair<size_t, size_t>> by_ledger; // [begin, end) of a ledger's lines
-    // While the lines are read: the ledger being read and where its lines begin.
-    qint64 last_ledger = 0;
-    size_t last_begin = 0;
-};
 
 void collect_line(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
@@ -463,4 +459,27 @@ std::optional<QHash<qint64, LineTotals>> kept_line_totals(const Database& db, qi
         out.insert(it.key(), t);
     }
     return out;
+}
+
+std::optional<KeptBooks> KeptBooks::of(const Database& db, qint64 company_id)
+{
+    sqlite3* h = db.connect().handle();
+    if (!sqlite3_get_autocommit(h))
+        return std::nullopt;
+    return KeptBooks(read_snapshot(h, company_id));
+}
+
+const std::vector<QByteArray>& KeptBooks::dates() const { return s_->dates; }
+
+int KeptBooks::date_of(qint64 voucher) const
+{
+    return voucher >= 0 && size_t(voucher) < s_->date_of.size() ? s_->date_of[size_t(voucher)] : -1;
+}
+
+std::span<const KeptBooks::Line> KeptBooks::lines_of(qint64 ledger) const
+{
+    const auto it = s_->by_ledger.constFind(ledger);
+    if (it == s_->by_ledger.constEnd())
+        return {};
+    return std::span<const Line>(s_->lines.data() + it->first, it->second - it->first);
 }

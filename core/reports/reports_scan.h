@@ -11,7 +11,10 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -76,3 +79,29 @@ struct LineTotals {
     double cr = 0.0;
 };
 std::optional<QHash<qint64, LineTotals>> kept_line_totals(const Database& db, qint64 company_id);
+
+// The company's live vouchers and every posting line as kept in memory beside
+// the connection (the snapshot behind the sums above), for a walk of a few
+// ledgers' lines without a scan of the file; none inside a transaction.
+struct BookSnapshot;
+class KeptBooks {
+public:
+    struct Line {
+        qint64 voucher;
+        double dr;
+        double cr;
+    };
+    static std::optional<KeptBooks> of(const Database& db, qint64 company_id);
+    // The live vouchers' distinct dates, ascending as text.
+    const std::vector<QByteArray>& dates() const;
+    // The place of the voucher's date in dates(); -1 unless it is a live
+    // voucher of the company.
+    int date_of(qint64 voucher) const;
+    // A ledger's lines in the order of idx_vlines_ledger_amounts (by voucher
+    // id, then amounts), whatever their voucher.
+    std::span<const Line> lines_of(qint64 ledger) const;
+
+private:
+    explicit KeptBooks(std::shared_ptr<const BookSnapshot> s) : s_(std::move(s)) {}
+    std::shared_ptr<const BookSnapshot> s_;
+};

@@ -10,6 +10,7 @@
 #include "ui/kit/theme.h"
 
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -40,24 +41,30 @@ void AgingPage::load()
     auto amount = [](double v, const QString& colour = QString(), bool bold = false) {
         return report_number_item(fmt_money(v), v, colour, bold);
     };
-    for (int i = 0; i < n; ++i) {
-        const AgingRow& r = d.rows[i];
-        table_->setItem(i, 0, report_item(r.ledger));
-        table_->setItem(i, 1, amount(r.b0_30));
-        table_->setItem(i, 2, amount(r.b31_60));
-        table_->setItem(i, 3, amount(r.b61_90));
-        table_->setItem(i, 4, amount(r.b90p, r.b90p != 0.0 ? danger : QString()));
-        table_->setItem(i, 5, amount(r.total, QString(), true));
+    // Every item set tells the view that its cell changed, thousands of times
+    // for a large society; the view is told once, after the last one.
+    {
+        const QSignalBlocker quiet(table_->model());
+        for (int i = 0; i < n; ++i) {
+            const AgingRow& r = d.rows[i];
+            table_->setItem(i, 0, report_item(r.ledger));
+            table_->setItem(i, 1, amount(r.b0_30));
+            table_->setItem(i, 2, amount(r.b31_60));
+            table_->setItem(i, 3, amount(r.b61_90));
+            table_->setItem(i, 4, amount(r.b90p, r.b90p != 0.0 ? danger : QString()));
+            table_->setItem(i, 5, amount(r.total, QString(), true));
+        }
+        if (n > 0) {
+            const AgingBuckets& t = d.totals;
+            table_->setItem(n, 0, report_item(QStringLiteral("TOTAL"), false, QString(), true));
+            table_->setItem(n, 1, amount(t.b0_30, QString(), true));
+            table_->setItem(n, 2, amount(t.b31_60, QString(), true));
+            table_->setItem(n, 3, amount(t.b61_90, QString(), true));
+            table_->setItem(n, 4, amount(t.b90p, QString(), true));
+            table_->setItem(n, 5, amount(round2(t.b0_30 + t.b31_60 + t.b61_90 + t.b90p), QString(), true));
+        }
     }
-    if (n > 0) {
-        const AgingBuckets& t = d.totals;
-        table_->setItem(n, 0, report_item(QStringLiteral("TOTAL"), false, QString(), true));
-        table_->setItem(n, 1, amount(t.b0_30, QString(), true));
-        table_->setItem(n, 2, amount(t.b31_60, QString(), true));
-        table_->setItem(n, 3, amount(t.b61_90, QString(), true));
-        table_->setItem(n, 4, amount(t.b90p, QString(), true));
-        table_->setItem(n, 5, amount(round2(t.b0_30 + t.b31_60 + t.b61_90 + t.b90p), QString(), true));
-    }
+    table_->viewport()->update();
     QString line = QStringLiteral("As on ") + as_of + QStringLiteral("  |  ") + QString::number(n) + count_words();
     const QString note = basis_note();
     if (!note.isEmpty())

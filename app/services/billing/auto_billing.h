@@ -259,6 +259,9 @@ public:
     // ---- schedule and periods
     // Creates and commits the default schedule when the society has none.
     BillingSchedule get_schedule() const;
+    // The schedule's GST rate alone, as get_schedule() gives it, without
+    // reading the rest (each conversion of a demand asks for it).
+    double schedule_gst_rate() const;
     void save_schedule(const ScheduleItems& fields, const Actor& actor) const;
     static int _step(const BillingSchedule& schedule);
     // Periods due for billing on `today` (default: the local date), oldest

@@ -151,6 +151,16 @@ BillingSchedule AutoBillingService::get_schedule() const
     return schedule_of(*db.execute(select, {company_id}).fetchone());
 }
 
+double AutoBillingService::schedule_gst_rate() const
+{
+    if (const auto r = db.execute(QStringLiteral("SELECT gst_rate FROM rwa_billing_schedules WHERE company_id = ? "
+                                                 "ORDER BY id LIMIT 1"),
+                                  {company_id})
+                           .fetchone())
+        return number_of((*r)[0]).value_or(0.0);
+    return get_schedule().gst_rate;
+}
+
 void AutoBillingService::save_schedule(const ScheduleItems& fields, const Actor& actor) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("change the billing schedule"));

@@ -28,19 +28,23 @@ void require_same_books(const AutoBillingService& svc, const VoucherEngine& engi
         throw std::invalid_argument("billing: the voucher engine and chart must share the service's database handle");
 }
 
+// Only the ledger: a payment needs nothing else of the flat's record.
 qint64 companion_ledger_of(const AutoBillingService& svc, const InvoiceRecord& d)
 {
-    const auto flat = FlatsService(svc.db, svc.company_id).get_flat(d.flat_id);
-    if (!flat || !flat->ledger_id || *flat->ledger_id == 0)
+    const auto r = svc.db.execute(QStringLiteral("SELECT ledger_id FROM rwa_flats WHERE id = ? AND company_id = ?"),
+                                  {d.flat_id, svc.company_id})
+                       .fetchone();
+    const qint64 ledger = r && !(*r)[0].isNull() ? (*r)[0].toLongLong() : 0;
+    if (ledger == 0)
         throw UserError(QStringLiteral("flat has no companion ledger"));
-    return *flat->ledger_id;
+    return ledger;
 }
 
 // The rate a demand's payable carries: none for one raised GST-free under
 // the housing-society exemption, else the schedule's.
 double demand_gst_rate(const AutoBillingService& svc, const InvoiceRecord& d)
 {
-    return d.gst_exempt ? 0.0 : svc.get_schedule().gst_rate;
+    return d.gst_exempt ? 0.0 : svc.schedule_gst_rate();
 }
 
 // The tax invoice of a payable that already includes GST at `rate`: base =

@@ -1,13 +1,17 @@
 #include "core/country/country.h"
 #include "core/country/i18n.h"
+#include "core/country/money_text.h"
 #include "core/platform/user_prefs.h"
 #include "tests/support/test_env.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 #include <clocale>
 #include <limits>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -172,6 +176,44 @@ TEST_F(I18nTest, DisplayLocalePreference)
     prefs().remove(QString::fromLatin1(i18n::DISPLAY_LOCALE_KEY));
     country::set_active(QStringLiteral("US"));
     EXPECT_EQ(QStringLiteral("US"), i18n::display_locale());
+}
+
+// Money text keeps the display locale between calls; every way the
+// preference or the country changes must show in the very next amount,
+// whichever thread made the change.
+TEST_F(I18nTest, MoneyTextFollowsEveryChangeOfThePreferenceAtOnce)
+{
+    const QString key = QString::fromLatin1(i18n::DISPLAY_LOCALE_KEY);
+    auto rewrite_file = [] {
+        QFile f(prefs_path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(R"({"display_locale": "SG"})");
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* locale; // whose symbol the next amount carries
+    };
+    const Step steps[] = {
+        {"set", [&] { prefs().set(key, QStringLiteral("US")); }, "US"},
+        {"set again", [&] { prefs().set(key, QStringLiteral("GB")); }, "GB"},
+        {"removed", [&] { prefs().remove(key); }, "IN"},
+        {"country", [&] { country::set_active(QStringLiteral("US")); }, "US"},
+        {"set by a worker", [&] { std::thread([&] { prefs().set(key, QStringLiteral("EU")); }).join(); }, "EU"},
+        {"file rewritten and read again",
+         [&] {
+             rewrite_file();
+             prefs().reload();
+         },
+         "SG"},
+        {"not text", [&] { prefs().set(key, 7); }, "US"},
+    };
+    for (const Step& s : steps) {
+        fmt_money(1234.5); // the locale as it stood, kept
+        s.change();
+        EXPECT_EQ(fmt_money(1234.5), i18n::format_currency(1234.5, QString::fromLatin1(s.locale))) << s.what;
+        EXPECT_EQ(i18n::display_locale(), QString::fromLatin1(s.locale)) << s.what;
+    }
 }
 
 } // namespace

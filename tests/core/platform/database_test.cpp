@@ -69,9 +69,8 @@ TEST(Database, NewFileGetsFullEngineSchema)
     for (const QString& t : expected)
         EXPECT_TRUE(tables.contains(t)) << t.toStdString();
 
-    // 17 indexes from the script, the two on cleared lines, two for balances
-    // and two for the reports.
-    EXPECT_EQ(names_of(db, "index").size(), 23);
+    // 15 indexes from the script, two for balances and two for the reports.
+    EXPECT_EQ(names_of(db, "index").size(), 19);
 
     const QStringList lines = table_columns(db, QStringLiteral("voucher_lines"));
     EXPECT_EQ(lines.mid(lines.size() - 6),
@@ -196,6 +195,48 @@ TEST(Database, OlderFileIsUpgradedInPlaceWithoutLosingRows)
     // A second handle on the same file finds nothing to do.
     Database again(QStringLiteral("old_books"));
     EXPECT_EQ(table_columns(again, QStringLiteral("companies")), table_columns(db, QStringLiteral("companies")));
+}
+
+// Every posting writes each index of its lines and voucher. Indexes whose
+// leading columns another index already holds serve no query the other
+// cannot, so a file opened by an older build loses them, and the lookups
+// they served still go through an index.
+TEST(Database, IndexesThatAnotherIndexCoversAreDroppedFromOlderFiles)
+{
+    TempEnv env;
+    const QString path = paths::companies_dir() + QStringLiteral("/older_indexes.db");
+    write_raw(path, SCHEMA);
+    write_raw(path, "CREATE INDEX IF NOT EXISTS idx_vouchers_type ON vouchers(company_id, voucher_type);"
+                    "CREATE INDEX IF NOT EXISTS idx_vlines_ledger ON voucher_lines(ledger_id);"
+                    "ALTER TABLE voucher_lines ADD COLUMN cleared_date TEXT;"
+                    "ALTER TABLE voucher_lines ADD COLUMN party_cleared_date TEXT;"
+                    "CREATE INDEX IF NOT EXISTS idx_vlines_cleared ON voucher_lines(ledger_id, cleared_date);"
+                    "CREATE INDEX IF NOT EXISTS idx_vlines_party_cleared ON voucher_lines(ledger_id, party_cleared_date);");
+
+    const Database db(QStringLiteral("older_indexes"));
+    const QSet<QString> indexes = names_of(db, "index");
+    for (const char* gone : {"idx_vouchers_type", "idx_vlines_ledger", "idx_vlines_cleared", "idx_vlines_party_cleared"})
+        EXPECT_FALSE(indexes.contains(QString::fromLatin1(gone))) << gone;
+
+    struct Case {
+        const char* sql;
+        const char* index; // the index its plan names
+    };
+    const Case cases[] = {
+        {"SELECT id, cleared_date FROM voucher_lines WHERE ledger_id = 1", "idx_vlines_ledger_amounts"},
+        {"SELECT SUM(vl.dr_amount) FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
+         "WHERE vl.ledger_id = 1 AND v.company_id = 1 AND v.is_cancelled = 0",
+         "idx_vlines_ledger_amounts"},
+        {"SELECT id FROM voucher_lines WHERE voucher_id = 1", "idx_vlines_voucher"},
+        {"SELECT id, narration FROM vouchers WHERE company_id = 1 AND voucher_type = 'RECEIPT'",
+         "sqlite_autoindex_vouchers_1"},
+    };
+    for (const Case& c : cases) {
+        QString plan;
+        for (const Row& r : db.execute(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromLatin1(c.sql)).rows())
+            plan += r.text(u"detail") + QLatin1Char('\n');
+        EXPECT_TRUE(plan.contains(QString::fromLatin1(c.index))) << c.sql << "\n" << plan.toStdString();
+    }
 }
 
 TEST(Database, FailedSetUpIsRetriedByTheNextConnect)

@@ -116,3 +116,44 @@ TEST_F(ReportsAgingTest, SettlesInDateOrderWhateverThePostingOrderAndCountsTheAs
         EXPECT_EQ(rows_of(PartyAging(rpt()).receivables_aging(QString::fromLatin1(c.as_of))), c.rows);
     }
 }
+
+// Outside a transaction the aging walks the books kept in memory; inside one
+// it reads the file. Both give the same figures on either side and any date,
+// and a new posting shows at once.
+TEST_F(ReportsAgingTest, KeptBooksAgreeWithTheFileAndFollowWrites)
+{
+    set_opening(debtor, 1000, QStringLiteral("Dr"));
+    set_opening(creditor, 300, QStringLiteral("Cr"));
+    for (const char* d : {"2025-01-10", "2025-01-10", "2025-02-15", "2025-03-31", "2025-04-02"}) {
+        jv(QString::fromLatin1(d), debtor, sales, 110.5);
+        jv(QString::fromLatin1(d), debtor2, sales, 40);
+        jv(QString::fromLatin1(d), purchase, creditor2, 75.25);
+    }
+    jv(QStringLiteral("2025-02-20"), bank, debtor, 500);
+    jv(QStringLiteral("2025-03-01"), creditor2, bank, 100);
+    cancel(jv(QStringLiteral("2025-03-05"), debtor2, sales, 999));
+    // Another society's voucher on our debtor's ledger counts for neither.
+    const qint64 other = new_company(QStringLiteral("Other CHS"));
+    exec(QStringLiteral("INSERT INTO vouchers (company_id, voucher_type, voucher_number, voucher_date, total_amount) "
+                        "VALUES (?, 'JOURNAL', 'X/1', '2025-02-01', 77)"),
+         {other});
+    exec(QStringLiteral("INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount) VALUES (?, ?, 77)"),
+         {scalar(QStringLiteral("SELECT MAX(id) FROM vouchers")), debtor2});
+
+    auto both = [&](bool payables, const QString& as_of) {
+        const PartyAging aging(rpt());
+        const AgingReport r = payables ? aging.payables_aging(as_of) : aging.receivables_aging(as_of);
+        return std::make_pair(rows_of(r), totals_of(r));
+    };
+    for (const bool payables : {false, true})
+        for (const char* as_of : {"2024-12-31", "2025-01-10", "2025-02-19", "2025-03-31", "2025-06-30"}) {
+            SCOPED_TRACE(std::string(payables ? "payables " : "receivables ") + as_of);
+            const auto kept = both(payables, QString::fromLatin1(as_of));
+            Transaction tx(*db);
+            EXPECT_EQ(kept, both(payables, QString::fromLatin1(as_of)));
+        }
+    const auto before = both(false, QStringLiteral("2025-03-31"));
+    jv(QStringLiteral("2025-03-30"), debtor2, sales, 60);
+    const auto after = both(false, QStringLiteral("2025-03-31"));
+    EXPECT_EQ(std::get<0>(after.second), std::get<0>(before.second) + 60);
+}
