@@ -7,8 +7,9 @@
 #include "core/platform/http_client.h"
 #include "core/platform/installation_identity.h"
 #include "core/platform/user_prefs.h"
+#include "tests/ai/llm_test_fixture.h"
+#include "tests/ai/scoped_env_var.h"
 #include "tests/support/llm_standin.h"
-#include "tests/support/test_env.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -36,28 +37,6 @@ TEST(AiReplyText, FirstContentTextOrASentence)
     }
 }
 
-// Sets an environment variable for its lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value.toUtf8());
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
-
 const QString kFeature = QStringLiteral("purchase_ai_fill");
 
 // A request with text beyond ASCII, as the callers send it.
@@ -70,22 +49,7 @@ QJsonObject payload()
             {QStringLiteral("messages"), QJsonArray{message}}};
 }
 
-class AiCall : public TempEnvTest {
-protected:
-    void SetUp() override
-    {
-        llm.clear();
-        routing().reload();
-    }
-    static void use_own_key(const QString& key)
-    {
-        prefs().set(QStringLiteral("ai_mode"), QStringLiteral("byok"));
-        routing().set_own_key(key);
-    }
-    static void use_service() { prefs().set(QStringLiteral("ai_mode"), QStringLiteral("wallet")); }
-
-    LlmStandin& llm = process_llm_standin();
-};
+using AiCall = LlmTest;
 
 TEST_F(AiCall, OwnKeyRoadSendsTheDirectRequest)
 {
@@ -141,7 +105,7 @@ TEST_F(AiCall, DirectCallBypassesTheRouting)
 TEST_F(AiCall, LockedRouteFailsBeforeAnythingIsSentEvenWithAnEnvironmentKey)
 {
     prefs().set(QStringLiteral("ai_mode"), QStringLiteral("byok"));
-    const ScopedEnv key("ANTHROPIC_API_KEY", QStringLiteral("sk-from-environment"));
+    const ScopedEnvVar key("ANTHROPIC_API_KEY", QByteArray("sk-from-environment"));
     try {
         ai::call_messages(kFeature, payload(), 5);
         ADD_FAILURE() << "no error";
@@ -250,7 +214,7 @@ TEST_F(AiCall, OwnKeyErrorStatusesStayHttpStatusErrors)
 TEST_F(AiCall, NothingSentMeansCannotReachTheService)
 {
     use_own_key(QStringLiteral("sk-own"));
-    const ScopedEnv vendor(ai::ANTHROPIC_URL_ENV, LlmStandin::closed_origin() + QStringLiteral("/v1/messages"));
+    const ScopedEnvVar vendor(ai::ANTHROPIC_URL_ENV, (LlmStandin::closed_origin() + QStringLiteral("/v1/messages")).toUtf8());
     const QString prefix = QStringLiteral("Cannot reach the AI service: ");
     for (const auto& call : std::initializer_list<std::function<void()>>{
              [] { ai::call_messages(kFeature, payload(), 5); },
@@ -317,7 +281,7 @@ TEST_F(AiCall, ACallCancelledFromAnotherThreadEndsAtOnce)
     // A stand-in of its own, so its two-minute wait ends with the test.
     LlmStandin slow;
     slow.reply_text(QStringLiteral("late"), 120 * 1000);
-    const ScopedEnv vendor(ai::ANTHROPIC_URL_ENV, slow.messages_url());
+    const ScopedEnvVar vendor(ai::ANTHROPIC_URL_ENV, slow.messages_url().toUtf8());
     use_own_key(QStringLiteral("sk-own"));
     const CancelToken cancel;
     auto call = std::async(std::launch::async, [&] { ai::call_messages(kFeature, payload(), 120, &cancel); });
@@ -364,9 +328,9 @@ TEST(AiAddresses, VendorOverrideIsHttpsOrLoopbackHttpOnly)
                   QLatin1String(c.kept ? c.value : ai::ANTHROPIC_URL))
             << c.value;
     // Read on every call.
-    const ScopedEnv one(ai::ANTHROPIC_URL_ENV, QStringLiteral("http://127.0.0.1:1/v1/messages"));
+    const ScopedEnvVar one(ai::ANTHROPIC_URL_ENV, QByteArray("http://127.0.0.1:1/v1/messages"));
     EXPECT_EQ(ai::anthropic_url(), QStringLiteral("http://127.0.0.1:1/v1/messages"));
-    const ScopedEnv two(ai::ANTHROPIC_URL_ENV, QStringLiteral("http://127.0.0.1:2/v1/messages"));
+    const ScopedEnvVar two(ai::ANTHROPIC_URL_ENV, QByteArray("http://127.0.0.1:2/v1/messages"));
     EXPECT_EQ(ai::anthropic_url(), QStringLiteral("http://127.0.0.1:2/v1/messages"));
 }
 
