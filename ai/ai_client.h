@@ -14,6 +14,8 @@
 
 namespace ai {
 
+// The vendor's Messages endpoint.
+inline constexpr const char* ANTHROPIC_URL = "https://api.anthropic.com/v1/messages";
 inline constexpr const char* ANTHROPIC_VERSION = "2023-06-01";
 inline constexpr const char* PROXY_URL_PATH = "/ai/proxy";
 inline constexpr const char* MODEL = "claude-sonnet-4-6";
@@ -52,12 +54,27 @@ private:
     QString body_text_;
 };
 
-// The vendor's Messages endpoint, ANTHROPIC_URL_ENV when it is acceptable.
+// A success reply that is not a JSON object.
+class ReplyNotJson : public std::runtime_error {
+public:
+    explicit ReplyNotJson(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The vendor's Messages endpoint: ANTHROPIC_URL_ENV when it is acceptable,
+// else ANTHROPIC_URL. Read on every call.
 QString anthropic_url();
+// What anthropic_url() picks for a given override value (empty = none).
+QString resolve_anthropic_url(const QString& override_value);
+// The maker's AI proxy under a server base address, trailing slashes removed.
+QString proxy_url(const QString& server_base);
 
 // Sends `payload` on the route the routing gives `feature` and returns the
 // parsed reply. `timeout` bounds connecting and every wait for data.
 // `cancel`, when given, stops the call within a fraction of a second.
+// A locked route throws FeatureNeedsOwnKey before anything is sent; on the
+// proxy route an error status becomes AIServiceUnavailable (503) or
+// AIRouteError "AI request failed (HTTP n): " + the body's first 300
+// characters; on the own-key route it stays HttpStatusError.
 QJsonObject call_messages(const QString& feature, const QJsonObject& payload, double timeout = 120.0,
                           const CancelToken* cancel = nullptr);
 
@@ -66,7 +83,12 @@ QJsonObject call_messages(const QString& feature, const QJsonObject& payload, do
 QJsonObject call_direct(const QString& key, const QJsonObject& payload, double timeout,
                         const CancelToken* cancel = nullptr);
 
-// The one POST both roads use.
+// The one POST both roads use. A status outside 200-299 throws
+// HttpStatusError; nothing sent (no connection, refused address) throws
+// AIRouteError "Cannot reach the AI service: ..."; a failure after sending
+// and a cancel come as http_client's own errors; a success body that is not
+// a JSON object throws ReplyNotJson. Replies over MAX_REPLY_BYTES are
+// refused unread.
 QJsonObject post(const QString& url, const QJsonObject& payload, const QMap<QString, QString>& headers,
                  double timeout, const CancelToken* cancel = nullptr);
 

@@ -153,6 +153,14 @@ bool has_header(const Pairs& headers, const QString& name)
     return false;
 }
 
+// Throws `error` carrying the status line that came before the failure.
+template <class Error>
+[[noreturn]] void throw_with_status(Error error, long status, const QString& reason)
+{
+    error.set_reply_status(int(status), reason);
+    throw error;
+}
+
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -320,18 +328,25 @@ Response send(const Request& request)
         long request_size = 0;
         curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &request_size);
         const bool sent = request_size > 0;
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        const QString& reason = transfer.response.reason;
         switch (transfer.stop) {
-        case Transfer::Stop::cancelled: throw Cancelled("cancelled", sent);
-        case Transfer::Stop::stalled: throw TransportError("no data for " + std::to_string(timeout) + " s", sent);
+        case Transfer::Stop::cancelled: throw_with_status(Cancelled("cancelled", sent), status, reason);
+        case Transfer::Stop::stalled: throw_with_status(TransportError("no data for " + std::to_string(timeout) + " s", sent), status,
+                                                        reason);
         case Transfer::Stop::deadline:
-            throw TransportError("no complete reply within " + std::to_string(std::max(1, request.deadline_seconds))
-                                     + " s",
-                                 sent);
+            throw_with_status(TransportError("no complete reply within "
+                                                 + std::to_string(std::max(1, request.deadline_seconds)) + " s",
+                                             sent),
+                              status, reason);
         case Transfer::Stop::none: break;
         }
         if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED)
-            throw ReplyTooLarge("the reply is larger than " + std::to_string(request.max_reply_bytes) + " bytes", sent);
-        throw TransportError(errbuf[0] ? errbuf : curl_easy_strerror(rc), sent);
+            throw_with_status(
+                ReplyTooLarge("the reply is larger than " + std::to_string(request.max_reply_bytes) + " bytes", sent),
+                status, reason);
+        throw_with_status(TransportError(errbuf[0] ? errbuf : curl_easy_strerror(rc), sent), status, reason);
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

@@ -76,9 +76,20 @@ public:
     // `sent` is false when nothing reached the peer (no connection, no TLS).
     TransportError(const std::string& what, bool sent = false) : std::runtime_error(what), sent_(sent) {}
     bool request_sent() const { return sent_; }
+    // The status line that came before the failure (0 when none did), for
+    // callers that report an error status whose body could not be read.
+    int reply_status() const { return reply_status_; }
+    QString reply_reason() const { return reply_reason_; }
+    void set_reply_status(int status, const QString& reason)
+    {
+        reply_status_ = status;
+        reply_reason_ = reason;
+    }
 
 private:
     bool sent_;
+    int reply_status_ = 0;
+    QString reply_reason_;
 };
 
 // The reply grew past Request::max_reply_bytes; the rest was not read.

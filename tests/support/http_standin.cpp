@@ -20,6 +20,7 @@ struct HttpStandin::Impl {
     QList<HttpStandinReply> script;
     int next = 0;
     QList<HttpStandinRequest> requests;
+    HttpStandin::Answer answer;
     std::condition_variable wake;
     bool stopping = false;
 
@@ -46,7 +47,9 @@ struct HttpStandin::Impl {
                                  {QString::fromStdString(part.filename), QString::fromStdString(part.content_type),
                                   QByteArray::fromStdString(part.content)});
             requests.append(rec);
-            if (!script.isEmpty())
+            if (std::optional<HttpStandinReply> given = answer ? answer(rec) : std::nullopt)
+                r = *given;
+            else if (!script.isEmpty())
                 r = script.at(std::min(next++, int(script.size()) - 1));
         }
         if (r.delay_ms > 0 && !pause(r.delay_ms))
@@ -54,6 +57,17 @@ struct HttpStandin::Impl {
         res.status = r.status;
         for (const auto& [name, value] : r.headers)
             res.set_header(name.toStdString(), value.toStdString());
+        if (r.reset_after_bytes >= 0) {
+            const std::string body = r.body.toStdString();
+            const size_t keep = std::min(size_t(r.reset_after_bytes), body.size());
+            res.set_content_provider(body.size(), r.content_type.toStdString(),
+                                     [body, keep](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset < keep)
+                                             return sink.write(body.data() + offset, keep - offset);
+                                         return false; // drops the connection
+                                     });
+            return;
+        }
         if (r.pieces <= 1) {
             res.set_content(r.body.toStdString(), r.content_type.toStdString());
             return;
@@ -79,6 +93,12 @@ HttpStandin::HttpStandin() : d(std::make_unique<Impl>())
     start();
 }
 
+HttpStandin::HttpStandin(int port) : d(std::make_unique<Impl>())
+{
+    d->server = std::make_unique<httplib::Server>();
+    start(port);
+}
+
 HttpStandin::HttpStandin(Tls tls) : d(std::make_unique<Impl>())
 {
     d->tls = make_test_tls(d->dir.path(), tls.san);
@@ -87,14 +107,19 @@ HttpStandin::HttpStandin(Tls tls) : d(std::make_unique<Impl>())
     start();
 }
 
-void HttpStandin::start()
+void HttpStandin::start(int port)
 {
     auto h = [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); };
     d->server->Post(".*", h);
     d->server->Get(".*", h);
     d->server->Put(".*", h);
     d->server->Delete(".*", h);
-    d->port = d->server->bind_to_any_port("127.0.0.1");
+    if (port == 0)
+        d->port = d->server->bind_to_any_port("127.0.0.1");
+    else if (d->server->bind_to_port("127.0.0.1", port))
+        d->port = port;
+    else
+        throw std::runtime_error("port " + std::to_string(port) + " on 127.0.0.1 is taken");
     d->thread = std::thread([this] { d->server->listen_after_bind(); });
     while (!d->server->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -149,4 +174,18 @@ QList<HttpStandinRequest> HttpStandin::requests() const
 {
     std::lock_guard lock(d->mutex);
     return d->requests;
+}
+
+void HttpStandin::answer_with(Answer answer)
+{
+    std::lock_guard lock(d->mutex);
+    d->answer = std::move(answer);
+}
+
+void HttpStandin::clear()
+{
+    std::lock_guard lock(d->mutex);
+    d->script.clear();
+    d->next = 0;
+    d->requests.clear();
 }

@@ -9,7 +9,9 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 struct HttpStandinRequest {
     QString method;
@@ -34,6 +36,10 @@ struct HttpStandinReply {
     // before each piece after the first.
     int pieces = 1;
     int piece_delay_ms = 0;
+    // The connection is dropped after this many bytes of the body (the status
+    // line and headers, announcing the whole length, already sent); -1 sends
+    // it whole.
+    int reset_after_bytes = -1;
 
     // An empty reply sending the client to `location`.
     static HttpStandinReply redirect(int status, const QString& location)
@@ -49,6 +55,9 @@ struct HttpStandinReply {
 class HttpStandin {
 public:
     HttpStandin();
+    // On a given port of 127.0.0.1 (0: any free one); throws
+    // std::runtime_error when it is taken.
+    explicit HttpStandin(int port);
     // Over TLS with a certificate for 127.0.0.1 from a CA of its own
     // (ca_file()), which nothing trusts unless told to.
     struct Tls {
@@ -72,10 +81,17 @@ public:
     void reply(int status, const QByteArray& body,
                const QString& content_type = QStringLiteral("application/json"));
 
+    // Asked first for every request; a reply it gives is sent instead of the
+    // script's (which is not advanced).
+    using Answer = std::function<std::optional<HttpStandinReply>(const HttpStandinRequest&)>;
+    void answer_with(Answer answer);
+
     QList<HttpStandinRequest> requests() const;
+    // Forgets the script and the recorded requests.
+    void clear();
 
 private:
-    void start();
+    void start(int port = 0);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -28,14 +28,17 @@ struct ReplyCase {
     int timeout_seconds = 30;
     qint64 max_ms = 5000;        // longest the call may take
     int deadline_seconds = 0;    // 0: the default deadline
+    int status_seen = 0;         // a transport failure's status line, 0 when none came
 };
 
 // Named in test output by its case, not by its bytes.
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
-HttpStandinReply scripted(int status, const QByteArray& body, int pieces = 1, int piece_delay_ms = 0, int delay_ms = 0)
+HttpStandinReply scripted(int status, const QByteArray& body, int pieces = 1, int piece_delay_ms = 0, int delay_ms = 0,
+                          int reset_after_bytes = -1)
 {
     HttpStandinReply r;
+    r.reset_after_bytes = reset_after_bytes;
     r.status = status;
     r.body = body;
     r.content_type = QStringLiteral("text/plain");
@@ -80,6 +83,8 @@ TEST_P(HttpClientReplies, ComeBackAsScriptedOrFailWithTheirKind)
             ADD_FAILURE() << "no transport failure";
         } catch (const http_client::TransportError& e) {
             EXPECT_TRUE(e.request_sent()) << e.what();
+            EXPECT_EQ(e.reply_status(), c.status_seen) << e.what();
+            EXPECT_EQ(e.reply_reason().isEmpty(), c.status_seen == 0) << e.what();
             EXPECT_EQ(dynamic_cast<const http_client::ReplyTooLarge*>(&e), nullptr);
             EXPECT_EQ(dynamic_cast<const http_client::Cancelled*>(&e), nullptr);
         }
@@ -107,11 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The time-out bounds each wait, not the whole transfer.
         ReplyCase{"SlowButMoving", scripted(200, KB, 6, 400), Outcome::Reply, QStringLiteral("OK"), 0, 1},
         ReplyCase{"SilentBeforeReplying", scripted(200, "late", 1, 0, 4000), Outcome::Transport, {}, 0, 1, 3000},
-        ReplyCase{"StallsMidBody", scripted(200, KB, 2, 4000), Outcome::Transport, {}, 0, 1, 3000},
+        ReplyCase{"StallsMidBody", scripted(200, KB, 2, 4000), Outcome::Transport, {}, 0, 1, 3000, 0, 200},
+        // The connection drops partway: the status that came is kept.
+        ReplyCase{"DroppedMidBody", scripted(500, KB, 1, 0, 0, 10), Outcome::Transport, {}, 0, 30, 5000, 0, 500},
         // A byte now and then never trips the wait limit, but the whole
         // request still ends at its deadline.
         ReplyCase{"DripsPastTheDeadline", scripted(200, QByteArray(20, 'd'), 20, 400), Outcome::Transport, {}, 0, 1, 2000,
-                  1},
+                  1, 200},
         ReplyCase{"SlowButWithinTheDeadline", scripted(200, QByteArray(4, 'd'), 4, 300), Outcome::Reply,
                   QStringLiteral("OK"), 0, 1, 2500, 2}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
