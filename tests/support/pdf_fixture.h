@@ -27,6 +27,16 @@ struct PdfPage {
     QVector<RuledGrid> grids;
 };
 
+// A bank statement's table of three columns and three rows.
+inline RuledGrid statement_grid()
+{
+    RuledGrid g;
+    g.rows = {{"Date", "Narration", "Amount"},
+              {"01-04-2024", "Opening balance", "1,000.00"},
+              {"02-04-2024", "Rent for April", "25,000.00"}};
+    return g;
+}
+
 inline void draw_grid(QPainter& p, const RuledGrid& g)
 {
     double total = 0;

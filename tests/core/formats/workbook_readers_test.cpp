@@ -5,11 +5,9 @@
 #include "core/formats/xlsx_reader.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xls_fixture.h"
-
-#include <QFile>
+#include "tests/support/xlsx_fixture.h"
 
 #include <gtest/gtest.h>
-#include <xlsxwriter.h>
 
 namespace {
 
@@ -47,29 +45,10 @@ class WorkbookReaderTest : public TempEnvTest {};
 
 TEST_F(WorkbookReaderTest, XlsxCellsKeepTheirStoredValueAndKind)
 {
-    const QString path = env.path(QStringLiteral("book.xlsx"));
-    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
-    lxw_format* date = workbook_add_format(wb);
-    format_set_num_format(date, "dd/mm/yyyy");
-    lxw_format* grouped = workbook_add_format(wb);
-    format_set_num_format(grouped, "#,##0.00");
-    lxw_worksheet* data = workbook_add_worksheet(wb, "Data");
-    workbook_add_worksheet(wb, "Empty");
-    lxw_worksheet* hidden = workbook_add_worksheet(wb, "Hidden");
-    worksheet_hide(hidden);
-    worksheet_write_string(data, 0, 2, "Head", nullptr);
-    worksheet_write_number(data, 1, 0, 1500, grouped);
-    worksheet_write_number(data, 1, 1, 1500.5, nullptr);
-    lxw_datetime when = {2024, 4, 1, 0, 0, 0};
-    worksheet_write_datetime(data, 1, 2, &when, date);
-    worksheet_write_boolean(data, 1, 3, 1, nullptr);
-    worksheet_write_formula_num(data, 1, 4, "=A2*2", nullptr, 3000);
-    worksheet_write_string(data, 3, 0, "after a gap", nullptr);
-    worksheet_write_string(hidden, 0, 0, "x", nullptr);
-    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    const QString path = xlsx_fixture::write_sample(env.path(QStringLiteral("book.xlsx")));
 
     formats::XlsxWorkbook book(path, READ_FOR);
-    EXPECT_EQ(book.sheet_names(), QStringList({"Data", "Empty", "Hidden"}));
+    EXPECT_EQ(book.sheet_names(), QStringList({"One", "Empty", "Three"}));
     const formats::SheetRows rows = book.read_sheet(0);
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0].size(), 3); // as wide as its last cell
@@ -78,23 +57,21 @@ TEST_F(WorkbookReaderTest, XlsxCellsKeepTheirStoredValueAndKind)
                         {0, 2, CellKind::Text, "Head"},
                         {1, 0, CellKind::Number, {}, 1500},
                         {1, 1, CellKind::Number, {}, 1500.5},
-                        {1, 2, CellKind::DateTime, {}, 45383, APRIL_FIRST},
-                        {1, 3, CellKind::Logical, {}, 1},
-                        {1, 4, CellKind::Number, {}, 3000},
-                        {3, 0, CellKind::Text, "after a gap"}});
+                        {1, 2, CellKind::DateTime, {}, 45383 + 9.5 / 24, APRIL_FIRST.addSecs(9 * 3600 + 1800)},
+                        {1, 3, CellKind::Number, {}, 0},
+                        {1, 4, CellKind::Logical, {}, 1},
+                        {1, 5, CellKind::Number, {}, 3000},
+                        {3, 2, CellKind::Text, "x"}});
     EXPECT_TRUE(book.read_sheet(1).isEmpty());
-    expect_cells(book.read_sheet(2), {{0, 0, CellKind::Text, "x"}});
+    expect_cells(book.read_sheet(2), {{0, 0, CellKind::Text, "third"}});
 }
 
 TEST_F(WorkbookReaderTest, XlsCellsKeepTheirValueAndKind)
 {
     using xls_fixture::Cell;
-    const QString path = env.path(QStringLiteral("legacy.xls"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(xls_fixture::build({{"First", {{0, 1, std::string("Head")}, {1, 0, 1500.0}, {1, 1, 45383.0, true}, {2, 0, 2.25}}},
-                                {"Second", {{0, 0, std::string("x")}}}}));
-    f.close();
+    const QString path = env.write_file(QStringLiteral("legacy.xls"),
+                   xls_fixture::build({{"First", {{0, 1, std::string("Head")}, {1, 0, 1500.0}, {1, 1, 45383.0, true}, {2, 0, 2.25}}},
+                                       {"Second", {{0, 0, std::string("x")}}}}));
 
     formats::XlsWorkbook book(path, READ_FOR);
     EXPECT_EQ(book.sheet_names(), QStringList({"First", "Second"}));

@@ -67,14 +67,7 @@ std::string header_row(int r)
 class GstImportTest : public TempEnvTest {
 protected:
     QString write_zip(const QString& name, const Parts& parts) const { return zip_fixture::write(env.path(name), parts); }
-    QString write_text(const QString& name, const QByteArray& bytes) const
-    {
-        const QString path = env.path(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
+    QString write_text(const QString& name, const QByteArray& bytes) const { return env.write_file(name, bytes); }
     static QString refusal(const QString& path)
     {
         try {

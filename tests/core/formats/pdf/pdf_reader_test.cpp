@@ -21,15 +21,7 @@ const formats::ReadFor READ_FOR{QStringLiteral("a test"), QStringLiteral("a PDF"
 
 using pdf_fixture::PdfPage;
 using pdf_fixture::RuledGrid;
-
-RuledGrid statement_grid()
-{
-    RuledGrid g;
-    g.rows = {{"Date", "Narration", "Amount"},
-              {"01-04-2024", "Opening balance", "1,000.00"},
-              {"02-04-2024", "Rent for April", "25,000.00"}};
-    return g;
-}
+using pdf_fixture::statement_grid;
 
 } // namespace
 
