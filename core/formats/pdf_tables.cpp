@@ -12,8 +12,9 @@
 namespace formats {
 namespace {
 
-// Darker than this (0 black, 255 white) is ink; a light shading is not.
-constexpr int INK_BELOW = 192;
+// Darker than this (0 black, 255 white) is ink: light grey rules (#CCCCCC)
+// count, the paler shading of alternate rows does not.
+constexpr int INK_BELOW = 216;
 // A run this long (pixels) may be part of a line; glyph strokes are shorter.
 constexpr int MIN_RUN = 10;
 // A band of runs up to this thick is one line; a thicker one is a filled box.

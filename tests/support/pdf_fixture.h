@@ -3,6 +3,7 @@
 // text down the page and tables ruled with drawn lines, in points from the
 // page's top left.
 
+#include <QColor>
 #include <QFont>
 #include <QPageSize>
 #include <QPainter>
@@ -20,6 +21,7 @@ struct RuledGrid {
     double row_height = 18;
     QVector<QStringList> rows; // a cell text of "<<" joins the cell to the one on its left
     bool dark_header = false;  // the first row filled black, its text white
+    QColor rules = Qt::black;
 };
 
 struct PdfPage {
@@ -44,7 +46,7 @@ inline void draw_grid(QPainter& p, const RuledGrid& g)
         total += w;
     if (g.dark_header)
         p.fillRect(QRectF(g.at, QSizeF(total, g.row_height)), Qt::black);
-    QPen pen(Qt::black);
+    QPen pen(g.rules);
     pen.setWidthF(0.8);
     p.setPen(pen);
     for (int r = 0; r <= g.rows.size(); ++r)

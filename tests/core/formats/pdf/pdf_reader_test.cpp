@@ -75,6 +75,22 @@ TEST_F(PdfReaderTest, LinesInReadingOrderAndRuledTablesAsRowsOfCells)
     EXPECT_TRUE(blank.tables.isEmpty());
 }
 
+TEST_F(PdfReaderTest, GreyRulesMakeTablesAndPaleShadingDoesNot)
+{
+    const std::pair<QColor, int> cases[] = {{QColor(0x99, 0x99, 0x99), 1}, {QColor(0xCC, 0xCC, 0xCC), 1},
+                                            {QColor(0xE6, 0xE6, 0xE6), 0}};
+    for (const auto& [colour, tables] : cases) {
+        RuledGrid grid = statement_grid();
+        grid.rules = colour;
+        const QString path = write(QStringLiteral("grey.pdf"), {PdfPage{{}, {grid}}});
+        const formats::PdfPageText page = formats::PdfDocument(path, READ_FOR).read_page(0);
+        ASSERT_EQ(page.tables.size(), tables) << colour.name().toStdString();
+        if (tables) {
+            EXPECT_EQ(page.tables[0], formats::TextTable(statement_grid().rows)) << colour.name().toStdString();
+        }
+    }
+}
+
 TEST_F(PdfReaderTest, TextAloneMakesNoTable)
 {
     // Long strokes of glyphs are no ruling lines.
