@@ -144,6 +144,31 @@ TEST_F(DocumentParserTest, TheExtensionChoosesTheRoute)
     }
 }
 
+TEST_F(DocumentParserTest, AFileOverTheSizeCapFailsThroughItsRoute)
+{
+    const qint64 mb = 1024 * 1024;
+    const std::tuple<const char*, const char*, qint64> cases[] = {
+        {"big.pdf", "PDF error: ", import_limits::MAX_PDF_BYTES},    {"big.xlsx", "Excel error: ", import_limits::MAX_FILE_BYTES},
+        {"big.xls", "Excel error: ", import_limits::MAX_FILE_BYTES}, {"big.csv", "CSV error: ", import_limits::MAX_FILE_BYTES},
+        {"big.txt", "Text error: ", import_limits::MAX_FILE_BYTES},  {"big.docx", "Word error: ", import_limits::MAX_FILE_BYTES},
+        {"big.png", "Image error: ", import_limits::MAX_FILE_BYTES},
+    };
+    const ai::DocumentParser parser(QStringLiteral("sk-parser"));
+    for (const auto& [name, prefix, cap] : cases) {
+        const QString path = env.path(QString::fromLatin1(name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(cap + 1)); // sparse: nothing is written
+        f.close();
+        const ai::ExtractionResult r = parser.parse(path);
+        EXPECT_EQ(r.error, QString::fromLatin1(prefix)
+                               + QStringLiteral("The file is larger than %1 MB, too large for a document to read.").arg(cap / mb))
+            << name;
+        EXPECT_TRUE(r.pages.isEmpty()) << name;
+    }
+    EXPECT_TRUE(llm.requests().isEmpty());
+}
+
 TEST_F(DocumentParserTest, PdfPagesOfTextStayLocalAndThinPagesGoToTheModel)
 {
     use_service();
