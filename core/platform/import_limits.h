@@ -23,6 +23,12 @@ inline constexpr int MAX_COLUMNS = 256;
 inline constexpr qint64 MAX_CELLS = 2000000;
 // What parsing one XML part may allocate, its copy of the bytes included.
 inline constexpr qint64 MAX_XML_MEMORY = 256 * 1024 * 1024;
+// A PDF is read in place by its library, so its cap is its own.
+inline constexpr qint64 MAX_PDF_BYTES = 100 * 1024 * 1024;
+// A picture decoded or drawn from a file from outside (about 4 bytes a pixel).
+inline constexpr qint64 MAX_IMAGE_PIXELS = 50 * 1000 * 1000;
+// What the image decoders may allocate for one picture.
+inline constexpr int MAX_IMAGE_MB = 256;
 // Cells held in memory, the empty ones a row keeps before its last cell (or
 // a library's whole grid) included: the memory cap, about 32 bytes a cell.
 inline constexpr qint64 MAX_CELL_ROOM = 4000000;

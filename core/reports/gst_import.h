@@ -11,6 +11,7 @@
 // A row whose values the books cannot take (an amount that is not finite or
 // too large, an overlong or NUL-carrying text) is refused with its number.
 
+#include "core/formats/xlsx_reader.h"
 #include "core/platform/import_limits.h"
 
 #include <QString>
@@ -45,9 +46,6 @@ QVector<Gstr2bRow> parse_gstr2b(const QString& path);
 // row the file leaves out is empty); CSV fields as QString.
 QVector<QVariantList> read_rows(const QString& path);
 
-// The column (from 0) of a cell reference such as "B7"; -1 when it starts
-// with no letter or with more than three (no sheet is that wide), so the
-// letters are never summed past what an int holds.
-int column_of(const char* ref);
+using formats::column_of;
 
 } // namespace gst_import

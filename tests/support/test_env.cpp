@@ -8,6 +8,7 @@
 #include "core/platform/user_prefs.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <ctime>
 
@@ -51,6 +52,15 @@ void reset_global_state()
 {
     prefs().reload();
     country::reset_active();
+}
+
+QString TempEnv::write_file(const QString& relative, const QByteArray& bytes) const
+{
+    const QString p = path(relative);
+    QFile f(p);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << p.toStdString();
+    f.write(bytes);
+    return p;
 }
 
 QStringList table_columns(const Database& db, const QString& table)

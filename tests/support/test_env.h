@@ -19,6 +19,8 @@ public:
     QString data_dir() const;
     QString config_dir() const;
     QString path(const QString& relative) const;
+    // Writes `bytes` to path(relative) and returns that path.
+    QString write_file(const QString& relative, const QByteArray& bytes) const;
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;

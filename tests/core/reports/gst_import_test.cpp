@@ -7,20 +7,20 @@
 #include "core/reports/gst_import.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xls_fixture.h"
+#include "tests/support/zip_fixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <map>
 #include <string>
 
 namespace {
 
-using Parts = std::map<std::string, std::string>;
+using zip_fixture::Parts;
 
 // A minimal workbook: sheets by name, each given as its <sheetData> inner XML.
 Parts workbook(const std::vector<std::pair<std::string, std::string>>& sheets, const std::string& shared = {})
@@ -66,27 +66,8 @@ std::string header_row(int r)
 
 class GstImportTest : public TempEnvTest {
 protected:
-    QString write_zip(const QString& name, const Parts& parts) const
-    {
-        const QString path = env.path(name);
-        int err = 0;
-        zip_t* z = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-        EXPECT_NE(z, nullptr);
-        for (const auto& [part, body] : parts) {
-            zip_source_t* s = zip_source_buffer(z, body.data(), body.size(), 0);
-            zip_file_add(z, part.c_str(), s, ZIP_FL_OVERWRITE);
-        }
-        EXPECT_EQ(zip_close(z), 0);
-        return path;
-    }
-    QString write_text(const QString& name, const QByteArray& bytes) const
-    {
-        const QString path = env.path(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
+    QString write_zip(const QString& name, const Parts& parts) const { return zip_fixture::write(env.path(name), parts); }
+    QString write_text(const QString& name, const QByteArray& bytes) const { return env.write_file(name, bytes); }
     static QString refusal(const QString& path)
     {
         try {

@@ -1,0 +1,20 @@
+#pragma once
+// The one comma-separated reader (RFC 4180): fields split by commas only; a
+// field opened by a double quote keeps commas and line breaks, and two
+// double quotes in it stand for one; a quote inside an unquoted field is an
+// ordinary character; blanks around a field belong to it; records end at LF,
+// CR LF or CR outside quotes; a blank line is a record with no fields.
+
+#include "core/formats/read_source.h"
+
+#include <QStringList>
+#include <QVector>
+
+namespace formats {
+
+// The records of `text`. Bounded by the shared caps (fields per record,
+// records, fields in all), each refusal a sentence naming its limit; a quote
+// left open to the end refuses the file naming the line it opened on.
+QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader);
+
+} // namespace formats

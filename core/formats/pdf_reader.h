@@ -1,0 +1,67 @@
+#pragma once
+// PDF files through Poppler: page count, each page's words with their boxes,
+// its text in reading order, its ruled tables, and page pictures. Every call
+// into the PDF library (open, text, render, close) holds one process-wide
+// lock, since several workers read PDFs at once.
+
+#include "core/formats/docx_reader.h"
+#include "core/formats/read_source.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QVector>
+
+#include <memory>
+#include <mutex>
+
+namespace Poppler {
+class Document;
+}
+
+namespace formats {
+
+// The lock every call into the PDF libraries holds.
+std::mutex& pdf_library_mutex();
+
+struct PdfWord {
+    QString text;
+    QRectF box; // in points, from the page's top left
+};
+
+struct PdfPageText {
+    QVector<PdfWord> words;
+    // Lines top to bottom, each line's words left to right joined by a
+    // blank, lines by line feeds; empty when the page has no text layer.
+    QString text;
+    // Every ruled table as rows of cell texts (a cell's lines joined by line
+    // feeds; a place no cell starts at, or a cell without words, is empty).
+    QVector<TextTable> tables;
+};
+
+class PdfDocument {
+public:
+    // Refuses a file over the size cap, damaged, or locked by a password.
+    PdfDocument(const QString& path, const ReadFor& reader);
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    int page_count() const { return pages_; }
+    // Refuses the document when it has more than `pages` pages.
+    void require_at_most(int pages) const;
+
+    PdfPageText read_page(int index) const;
+    // The page drawn at `dpi`, RGB without anti-aliasing; a picture over the
+    // pixel cap is refused with a sentence naming it.
+    QImage render(int index, double dpi) const;
+
+private:
+    QImage draw(int index, double dpi) const;
+
+    ReadFor reader_;
+    std::unique_ptr<Poppler::Document> doc_;
+    int pages_ = 0;
+};
+
+} // namespace formats

@@ -1,0 +1,34 @@
+#pragma once
+// Ruled tables found from the lines drawn on a page: the page is rendered
+// small (one pixel a point), long runs of dark pixels become ruling lines (a
+// filled dark box gives its four edges), lines meeting at corners close
+// cells, and cells sharing a corner form one table.
+
+#include <QImage>
+#include <QRectF>
+#include <QVector>
+
+namespace formats {
+
+struct RuleLine {
+    double at = 0;   // y of a horizontal line, x of a vertical one, in points
+    double from = 0; // its extent along the line
+    double to = 0;
+};
+
+struct PageRules {
+    QVector<RuleLine> horizontal;
+    QVector<RuleLine> vertical;
+};
+
+// `image` is the page at `points_per_pixel` (1 at 72 dpi).
+PageRules find_rules(const QImage& image, double points_per_pixel);
+
+// Each table as rows of cell boxes in points, top to bottom, each row as
+// wide as the table's columns; a null box where no cell starts at that
+// column in that row (a cell spanning columns or rows). Tables in page order
+// (top, then left).
+using RuledTable = QVector<QVector<QRectF>>;
+QVector<RuledTable> ruled_tables(const PageRules& rules);
+
+} // namespace formats

@@ -1,0 +1,190 @@
+#include "core/formats/xlsx_reader.h"
+
+#include "core/formats/zip_package.h"
+
+#include <QHash>
+
+#include <cctype>
+#include <cmath>
+
+namespace formats {
+namespace {
+
+QString text_of(const pugi::xml_node& node)
+{
+    // Text of a shared or inline string: its <t>, or every run's <t>.
+    QString out;
+    for (pugi::xml_node t : node.children("t"))
+        out += QString::fromUtf8(t.text().get());
+    for (pugi::xml_node r : node.children("r"))
+        out += QString::fromUtf8(r.child("t").text().get());
+    return out;
+}
+
+bool is_date_format(int id, const QString& code)
+{
+    if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47))
+        return true;
+    if (code.isEmpty())
+        return false;
+    QString bare;
+    bool quoted = false;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (c == u'[') {
+            const int end = code.indexOf(u']', i);
+            i = end < 0 ? code.size() : end;
+        } else if (c == u'\\') {
+            ++i;
+        } else if (!quoted) {
+            bare += c.toLower();
+        }
+    }
+    return bare.contains(u'd') || bare.contains(u'y') || bare.contains(u'h') || bare.contains(u's')
+           || bare.contains(u'm');
+}
+
+// Past the serial day of 9999-12-31 a date-styled number is no date and is
+// kept as a number (far enough out, its milliseconds would not fit an integer).
+constexpr double MAX_SERIAL_DAY = 2958466.0;
+
+QString resolve_target(const QString& target)
+{
+    if (target.startsWith(u'/'))
+        return target.mid(1);
+    QString t = target;
+    while (t.startsWith(QLatin1String("./")))
+        t = t.mid(2);
+    return QStringLiteral("xl/") + t;
+}
+
+} // namespace
+
+QDateTime serial_epoch(bool date1904)
+{
+    return QDateTime(date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+}
+
+int column_of(const char* ref)
+{
+    constexpr int max_letters = 3; // "XFD", the widest sheet there is
+    int col = 0;
+    int letters = 0;
+    for (const char* p = ref; *p && std::isalpha(static_cast<unsigned char>(*p)); ++p) {
+        if (++letters > max_letters)
+            return -1;
+        col = col * 26 + (std::toupper(static_cast<unsigned char>(*p)) - 'A' + 1);
+    }
+    return col - 1;
+}
+
+XlsxWorkbook::XlsxWorkbook(const QString& path, const ReadFor& reader)
+    : reader_(reader), zip_(std::make_unique<ZipPackage>(path, reader)), budget_(reader.what, QStringLiteral("sheet"))
+{
+    const pugi::xml_document book = zip_->xml(QStringLiteral("xl/workbook.xml"));
+    const pugi::xml_node root = book.child("workbook");
+    date1904_ = root.child("workbookPr").attribute("date1904").as_bool();
+    QHash<QString, QString> targets;
+    QHash<QString, bool> charts;
+    const pugi::xml_document rels = zip_->xml(QStringLiteral("xl/_rels/workbook.xml.rels"));
+    for (pugi::xml_node r : rels.child("Relationships").children("Relationship")) {
+        const QString id = QString::fromUtf8(r.attribute("Id").value());
+        targets.insert(id, QString::fromUtf8(r.attribute("Target").value()));
+        charts.insert(id, QString::fromUtf8(r.attribute("Type").value()).endsWith(QLatin1String("/chartsheet")));
+    }
+    for (pugi::xml_node s : root.child("sheets").children("sheet")) {
+        const QString id = QString::fromUtf8(s.attribute("r:id").value());
+        const QString target = targets.value(id);
+        if (target.isEmpty() || charts.value(id))
+            continue;
+        names_.append(QString::fromUtf8(s.attribute("name").value()));
+        parts_.append(resolve_target(target));
+    }
+
+    const pugi::xml_document sst = zip_->xml(QStringLiteral("xl/sharedStrings.xml"), false);
+    for (pugi::xml_node si : sst.child("sst").children("si"))
+        shared_.append(text_of(si));
+
+    const pugi::xml_document styles = zip_->xml(QStringLiteral("xl/styles.xml"), false);
+    const pugi::xml_node ss = styles.child("styleSheet");
+    QHash<int, QString> codes;
+    for (pugi::xml_node f : ss.child("numFmts").children("numFmt"))
+        codes.insert(f.attribute("numFmtId").as_int(), QString::fromUtf8(f.attribute("formatCode").value()));
+    for (pugi::xml_node xf : ss.child("cellXfs").children("xf")) {
+        const int id = xf.attribute("numFmtId").as_int();
+        date_style_.append(is_date_format(id, codes.value(id)));
+    }
+}
+
+XlsxWorkbook::~XlsxWorkbook() = default;
+
+SheetRows XlsxWorkbook::read_sheet(int index)
+{
+    const pugi::xml_document sheet = zip_->xml(parts_.at(index));
+    SheetRows rows;
+    const QDateTime epoch = serial_epoch(date1904_);
+    for (pugi::xml_node row : sheet.child("worksheet").child("sheetData").children("row")) {
+        int number = row.attribute("r").as_int(int(rows.size()) + 1);
+        if (number < rows.size() + 1)
+            number = int(rows.size()) + 1;
+        budget_.take_row(number);
+        rows.resize(number); // rows the file leaves out are empty rows
+        SheetRow& cells = rows.last();
+        for (pugi::xml_node c : row.children("c")) {
+            const char* ref = c.attribute("r").value();
+            const int col = *ref ? column_of(ref) : int(cells.size());
+            budget_.take_cell(col);
+            if (cells.size() <= col) {
+                // A row is only as wide as its last cell: one far cell costs its row, not the sheet.
+                budget_.take_room(col + 1 - cells.size());
+                cells.resize(col + 1);
+            }
+            const QString type = QString::fromUtf8(c.attribute("t").value());
+            const pugi::xml_node v = c.child("v"); // the stored value; <f> is never read
+            SheetCell cell;
+            if (type == QLatin1String("inlineStr")) {
+                cell.kind = CellKind::Text;
+                cell.text = text_of(c.child("is"));
+            } else if (!v) {
+                // no stored value
+            } else if (type == QLatin1String("s")) {
+                const int i = v.text().as_int(-1);
+                cell.kind = CellKind::Text;
+                cell.text = (i >= 0 && i < shared_.size()) ? shared_[i] : QString();
+            } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+                cell.kind = CellKind::Text;
+                cell.text = QString::fromUtf8(v.text().get());
+            } else if (type == QLatin1String("b")) {
+                cell.kind = CellKind::Logical;
+                cell.number = v.text().as_int() != 0 ? 1.0 : 0.0;
+            } else {
+                bool ok = false;
+                const QString stored = QString::fromUtf8(v.text().get()).trimmed();
+                const double d = stored.toDouble(&ok);
+                const int style = c.attribute("s").as_int(0);
+                if (!ok) {
+                    // no readable value
+                } else if (!std::isfinite(d)) {
+                    // Kept as the text it is, so it is refused where it lands as an amount.
+                    cell.kind = CellKind::Text;
+                    cell.text = stored;
+                } else if (style >= 0 && style < date_style_.size() && date_style_[style] && std::abs(d) < MAX_SERIAL_DAY) {
+                    cell.kind = CellKind::DateTime;
+                    cell.number = d;
+                    cell.when = epoch.addMSecs(qint64(std::llround(d * 86400000.0)));
+                } else {
+                    cell.kind = CellKind::Number;
+                    cell.number = d;
+                }
+            }
+            cells[col] = cell;
+        }
+    }
+    while (!rows.isEmpty() && rows.last().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+} // namespace formats

@@ -1,0 +1,223 @@
+// PDF pages drawn here with QPdfWriter and read back: words, lines, ruled
+// tables, page pictures, the caps, and the one lock every call holds.
+
+#include "core/formats/pdf_reader.h"
+#include "core/platform/errors.h"
+#include "core/platform/import_limits.h"
+#include "tests/support/pdf_fixture.h"
+#include "tests/support/test_env.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const formats::ReadFor READ_FOR{QStringLiteral("a test"), QStringLiteral("a PDF")};
+
+using pdf_fixture::PdfPage;
+using pdf_fixture::RuledGrid;
+using pdf_fixture::statement_grid;
+
+} // namespace
+
+class PdfReaderTest : public TempEnvTest {
+protected:
+    QString write(const QString& name, const QVector<PdfPage>& pages, const QSizeF& points = QSizeF(595, 842)) const
+    {
+        const QString path = env.path(name);
+        pdf_fixture::write(path, pages, points);
+        return path;
+    }
+};
+
+TEST_F(PdfReaderTest, LinesInReadingOrderAndRuledTablesAsRowsOfCells)
+{
+    RuledGrid joined; // a cell spanning two columns, and a dark header box
+    joined.at = {40, 400};
+    joined.dark_header = true;
+    joined.rows = {{"Code", "Item", "Qty"}, {"A1", "Widget", "3"}, {"Total", "<<", "7"}};
+    const QString path = write(QStringLiteral("statement.pdf"),
+                               {PdfPage{{"Statement of account", "Account 0012 3456"}, {statement_grid(), joined}},
+                                PdfPage{}});
+    const formats::PdfDocument pdf(path, READ_FOR);
+    ASSERT_EQ(pdf.page_count(), 2);
+
+    const formats::PdfPageText first = pdf.read_page(0);
+    const QStringList lines = first.text.split(u'\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("Statement of account"));
+    EXPECT_EQ(lines[1], QStringLiteral("Account 0012 3456"));
+    EXPECT_EQ(lines[2], QStringLiteral("Date Narration Amount"));
+    EXPECT_EQ(lines[3], QStringLiteral("01-04-2024 Opening balance 1,000.00"));
+
+    ASSERT_EQ(first.tables.size(), 2);
+    const formats::TextTable expected = {{"Date", "Narration", "Amount"},
+                                         {"01-04-2024", "Opening balance", "1,000.00"},
+                                         {"02-04-2024", "Rent for April", "25,000.00"}};
+    EXPECT_EQ(first.tables[0], expected);
+    const formats::TextTable spanned = {{"Code", "Item", "Qty"}, {"A1", "Widget", "3"}, {"Total", "", "7"}};
+    EXPECT_EQ(first.tables[1], spanned);
+
+    // Word boxes are in points from the top left: "Narration" sits in its cell.
+    const auto it = std::find_if(first.words.begin(), first.words.end(),
+                                 [](const formats::PdfWord& w) { return w.text == QLatin1String("Narration"); });
+    ASSERT_NE(it, first.words.end());
+    EXPECT_TRUE(QRectF(140, 200, 200, 18).contains(it->box.center())) << it->box.x() << "," << it->box.y();
+
+    const formats::PdfPageText blank = pdf.read_page(1);
+    EXPECT_TRUE(blank.text.isEmpty());
+    EXPECT_TRUE(blank.words.isEmpty());
+    EXPECT_TRUE(blank.tables.isEmpty());
+}
+
+TEST_F(PdfReaderTest, GreyRulesMakeTablesAndPaleShadingDoesNot)
+{
+    const std::pair<QColor, int> cases[] = {{QColor(0x99, 0x99, 0x99), 1}, {QColor(0xCC, 0xCC, 0xCC), 1},
+                                            {QColor(0xE6, 0xE6, 0xE6), 0}};
+    for (const auto& [colour, tables] : cases) {
+        RuledGrid grid = statement_grid();
+        grid.rules = colour;
+        const QString path = write(QStringLiteral("grey.pdf"), {PdfPage{{}, {grid}}});
+        const formats::PdfPageText page = formats::PdfDocument(path, READ_FOR).read_page(0);
+        ASSERT_EQ(page.tables.size(), tables) << colour.name().toStdString();
+        if (tables) {
+            EXPECT_EQ(page.tables[0], formats::TextTable(statement_grid().rows)) << colour.name().toStdString();
+        }
+    }
+}
+
+TEST_F(PdfReaderTest, TextAloneMakesNoTable)
+{
+    // Long strokes of glyphs are no ruling lines.
+    const QString path = write(QStringLiteral("text.pdf"),
+                               {PdfPage{{"Name ______________________________ Date ______________",
+                                         "A | B | C | D | E | F", "IIIIIIIIIIIIIIII llllllllllllll ==========",
+                                         "| | | | | |", "----------------------------------------"},
+                                        {}}});
+    const formats::PdfDocument pdf(path, READ_FOR);
+    const formats::PdfPageText page = pdf.read_page(0);
+    EXPECT_TRUE(page.tables.isEmpty()) << page.tables.size();
+    EXPECT_EQ(page.text.count(u'\n'), 4);
+}
+
+TEST_F(PdfReaderTest, PagesArePicturedAt150DpiInRgbWithoutAntiAliasing)
+{
+    const QString path = write(QStringLiteral("picture.pdf"), {PdfPage{{"Statement of account"}, {statement_grid()}}});
+    const formats::PdfDocument pdf(path, READ_FOR);
+    const QImage image = pdf.render(0, 150);
+    EXPECT_EQ(image.format(), QImage::Format_RGB888);
+    EXPECT_NEAR(image.width(), 595 * 150 / 72, 1);
+    EXPECT_NEAR(image.height(), 842 * 150 / 72, 1);
+    // Black ink on white paper without smoothing has no grey in it.
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < image.width() * 3; ++x) {
+            ASSERT_TRUE(line[x] == 0 || line[x] == 255) << x / 3 << "," << y << " = " << int(line[x]);
+            ink += line[x] == 0;
+        }
+    }
+    EXPECT_GT(ink, 1000);
+}
+
+TEST_F(PdfReaderTest, FilesAndPagesOverTheCapsAreRefusedNamingTheLimit)
+{
+    // 3000 mm square: 8504 points, past the pixel cap at 150 dpi, still
+    // readable for its words at one pixel a point or less.
+    const QString huge = write(QStringLiteral("huge.pdf"), {PdfPage{{"Tiny text on a huge page"}, {}}}, QSizeF(8504, 8504));
+    const formats::PdfDocument pdf(huge, READ_FOR);
+    EXPECT_EQ(user_error_of([&] { pdf.render(0, 150); }),
+              QStringLiteral("Page 1 would be a picture of more than %1 million pixels, too large for a test.")
+                  .arg(import_limits::MAX_IMAGE_PIXELS / 1000000));
+    EXPECT_EQ(pdf.read_page(0).text, QStringLiteral("Tiny text on a huge page"));
+
+    const QString pages = write(QStringLiteral("pages.pdf"), {PdfPage{}, PdfPage{}, PdfPage{}});
+    EXPECT_EQ(user_error_of([&] { formats::PdfDocument(pages, READ_FOR).require_at_most(2); }),
+              QStringLiteral("The PDF has more than 2 pages, too many for a test."));
+
+    const QString big = env.path(QStringLiteral("big.pdf"));
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(import_limits::MAX_PDF_BYTES + 1)); // sparse: nothing is written
+    f.close();
+    const QString junk = env.path(QStringLiteral("junk.pdf"));
+    QFile j(junk);
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write("%PDF-1.4 this is no PDF");
+    j.close();
+    QDir().mkpath(env.path(QStringLiteral("folder.pdf")));
+    const std::pair<QString, QString> cases[] = {
+        {big, QStringLiteral("The file is larger than %1 MB, too large for a test.").arg(import_limits::MAX_PDF_BYTES / (1024 * 1024))},
+        {junk, QStringLiteral("This file can't be read as a PDF: it is not a readable PDF.")},
+        {env.path(QStringLiteral("folder.pdf")), QStringLiteral("This file can't be read as a PDF: it is a folder.")},
+    };
+    for (const auto& [path, sentence] : cases)
+        EXPECT_EQ(user_error_of([&] { formats::PdfDocument(path, READ_FOR); }), sentence) << path.toStdString();
+}
+
+TEST_F(PdfReaderTest, EveryCallWaitsForThePdfLock)
+{
+    const QString path = write(QStringLiteral("lock.pdf"), {PdfPage{{"Statement of account"}, {statement_grid()}}});
+    const std::function<void(const formats::PdfDocument&)> calls[] = {
+        [](const formats::PdfDocument&) {}, // open and close
+        [](const formats::PdfDocument& pdf) { pdf.read_page(0); },
+        [](const formats::PdfDocument& pdf) { pdf.render(0, 72); },
+    };
+    for (const auto& call : calls) {
+        std::atomic<bool> done = false;
+        std::optional<formats::PdfDocument> opened;
+        if (&call != &calls[0])
+            opened.emplace(path, READ_FOR);
+        std::unique_lock held(formats::pdf_library_mutex());
+        std::thread worker([&] {
+            if (opened)
+                call(*opened);
+            else
+                formats::PdfDocument(path, READ_FOR);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(done) << "a call ran while another held the lock";
+        held.unlock();
+        worker.join();
+        EXPECT_TRUE(done);
+    }
+}
+
+TEST_F(PdfReaderTest, SeveralThreadsReadingAtOnceGetWhatOneThreadGets)
+{
+    const QString path = write(QStringLiteral("shared.pdf"),
+                               {PdfPage{{"Page one"}, {statement_grid()}}, PdfPage{{"Page two"}, {statement_grid()}}});
+    auto read_all = [&] {
+        const formats::PdfDocument pdf(path, READ_FOR);
+        QStringList out;
+        for (int i = 0; i < pdf.page_count(); ++i) {
+            const formats::PdfPageText page = pdf.read_page(i);
+            out.append(page.text);
+            for (const formats::TextTable& t : page.tables)
+                for (const QStringList& row : t)
+                    out.append(row.join(u'|'));
+            out.append(QString::number(pdf.render(i, 50).sizeInBytes()));
+        }
+        return out;
+    };
+    const QStringList expected = read_all();
+    ASSERT_FALSE(expected.isEmpty());
+    constexpr int THREADS = 4;
+    QVector<QStringList> got(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                got[t] = read_all();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int t = 0; t < THREADS; ++t)
+        EXPECT_EQ(got[t], expected) << t;
+}

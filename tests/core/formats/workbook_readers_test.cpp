@@ -1,0 +1,85 @@
+// The .xlsx and .xls readers: each cell's stored value and its kind, sheets
+// in workbook order. Workbooks written with libxlsxwriter and xls_fixture.
+
+#include "core/formats/xls_reader.h"
+#include "core/formats/xlsx_reader.h"
+#include "tests/support/test_env.h"
+#include "tests/support/xls_fixture.h"
+#include "tests/support/xlsx_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const formats::ReadFor READ_FOR{QStringLiteral("a test"), QStringLiteral("a workbook")};
+
+using formats::CellKind;
+
+struct Expected {
+    int row;
+    int col;
+    CellKind kind;
+    QString text;
+    double number = 0;
+    QDateTime when = {};
+};
+
+void expect_cells(const formats::SheetRows& rows, const std::vector<Expected>& cells)
+{
+    for (const Expected& e : cells) {
+        ASSERT_LT(e.row, rows.size()) << e.row;
+        ASSERT_LT(e.col, rows[e.row].size()) << e.row << "," << e.col;
+        const formats::SheetCell& c = rows[e.row][e.col];
+        EXPECT_EQ(int(c.kind), int(e.kind)) << e.row << "," << e.col;
+        EXPECT_EQ(c.text, e.text) << e.row << "," << e.col;
+        EXPECT_DOUBLE_EQ(c.number, e.number) << e.row << "," << e.col;
+        EXPECT_EQ(c.when, e.when) << e.row << "," << e.col;
+    }
+}
+
+const QDateTime APRIL_FIRST(QDate(2024, 4, 1), QTime(0, 0), Qt::UTC);
+
+} // namespace
+
+class WorkbookReaderTest : public TempEnvTest {};
+
+TEST_F(WorkbookReaderTest, XlsxCellsKeepTheirStoredValueAndKind)
+{
+    const QString path = xlsx_fixture::write_sample(env.path(QStringLiteral("book.xlsx")));
+
+    formats::XlsxWorkbook book(path, READ_FOR);
+    EXPECT_EQ(book.sheet_names(), QStringList({"One", "Empty", "Three"}));
+    const formats::SheetRows rows = book.read_sheet(0);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].size(), 3); // as wide as its last cell
+    EXPECT_TRUE(rows[2].isEmpty());
+    expect_cells(rows, {{0, 0, CellKind::Empty, {}},
+                        {0, 2, CellKind::Text, "Head"},
+                        {1, 0, CellKind::Number, {}, 1500},
+                        {1, 1, CellKind::Number, {}, 1500.5},
+                        {1, 2, CellKind::DateTime, {}, 45383 + 9.5 / 24, APRIL_FIRST.addSecs(9 * 3600 + 1800)},
+                        {1, 3, CellKind::Number, {}, 0},
+                        {1, 4, CellKind::Logical, {}, 1},
+                        {1, 5, CellKind::Number, {}, 3000},
+                        {3, 2, CellKind::Text, "x"}});
+    EXPECT_TRUE(book.read_sheet(1).isEmpty());
+    expect_cells(book.read_sheet(2), {{0, 0, CellKind::Text, "third"}});
+}
+
+TEST_F(WorkbookReaderTest, XlsCellsKeepTheirValueAndKind)
+{
+    using xls_fixture::Cell;
+    const QString path = env.write_file(QStringLiteral("legacy.xls"),
+                   xls_fixture::build({{"First", {{0, 1, std::string("Head")}, {1, 0, 1500.0}, {1, 1, 45383.0, true}, {2, 0, 2.25}}},
+                                       {"Second", {{0, 0, std::string("x")}}}}));
+
+    formats::XlsWorkbook book(path, READ_FOR);
+    EXPECT_EQ(book.sheet_names(), QStringList({"First", "Second"}));
+    const formats::SheetRows rows = book.read_sheet(0);
+    ASSERT_EQ(rows.size(), 3);
+    expect_cells(rows, {{0, 1, CellKind::Text, "Head"},
+                        {1, 0, CellKind::Number, {}, 1500},
+                        {1, 1, CellKind::DateTime, {}, 45383, APRIL_FIRST},
+                        {2, 0, CellKind::Number, {}, 2.25}});
+    expect_cells(book.read_sheet(1), {{0, 0, CellKind::Text, "x"}});
+}
