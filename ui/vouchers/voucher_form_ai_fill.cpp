@@ -4,6 +4,8 @@
 
 #include "ui/vouchers/voucher_form.h"
 
+#include "ai/document_parser.h"
+#include "ai/voucher_ai.h"
 #include "core/books/companies.h"
 #include "core/books/voucher_types.h"
 #include "core/platform/money.h"
@@ -17,9 +19,24 @@
 
 namespace {
 
+// The document's text on this computer (pictures and thin pages through the
+// model), then one request for its vouchers; both on the feature's road.
+AiFillReader document_reader()
+{
+    return voucher_ai_fill::reader_of(
+        [](const AiFillRequest& r, const CancelToken& cancel) {
+            const ai::ExtractionResult res = ai::DocumentParser(QString(), r.feature, &cancel).parse(r.file_path);
+            return voucher_ai_fill::DocumentText{res.success(), res.error, res.full_text()};
+        },
+        [](const QString& text, const AiFillRequest& r, const CancelToken& cancel) {
+            return ai::VoucherAI(QString(), r.feature)
+                .extract_vouchers(text, r.ledger_names, r.doc_type, r.company_name, &cancel);
+        });
+}
+
 AiFillReader& default_reader()
 {
-    static AiFillReader reader;
+    static AiFillReader reader = document_reader();
     return reader;
 }
 

@@ -11,10 +11,13 @@
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/smart_date_edit.h"
+#include "core/platform/user_prefs.h"
+#include "tests/support/llm_standin.h"
 #include "ui/vouchers/voucher_ai_fill.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
@@ -356,7 +359,8 @@ TEST_F(AiFillPageTest, NothingIsAskedWithoutAReaderOrAFile)
     make_fill_page(QString());
     page->select_type(QStringLiteral("PURCHASE"));
     ModalScript modals;
-    // No reader wired: one sentence, and no file is asked for.
+    // No reader: one sentence, and no file is asked for.
+    page->set_ai_fill_reader({});
     page->ai_fill_button()->click();
     ASSERT_EVENTUALLY_EQ(modals.met().size(), 1);
     EXPECT_EQ(modals.met()[0].title, QStringLiteral("AI fill failed"));
@@ -515,4 +519,37 @@ TEST_F(AiFillPageTest, ClosingCancelsTheReadingAndShowsNothing)
             page = nullptr;
         }
     }
+}
+
+// The page as built reads the document and asks the model through the
+// maker's AI service (the LLM stand-in here): one request under the
+// Expense fill's feature, carrying the document's text, and the form filled
+// from the reply, the base taken from the invoice's total.
+TEST_F(AiFillPageTest, TheBuiltInReaderAsksTheModelServiceAndFillsTheForm)
+{
+    LlmStandin& llm = process_llm_standin();
+    llm.clear();
+    llm.reply(200, LlmStandin::canned_invoice_reply());
+    prefs().set(QStringLiteral("ai_mode"), QStringLiteral("wallet"));
+    const QString bill = env.write_file(QStringLiteral("bill.txt"),
+                                        "Sharma Office Supplies\nInvoice SOS/2025/0412\nStationery 2,000.00\n"
+                                        "GST 18% 360.00\nTotal (incl. GST 18%): 2,360.00\n");
+    make_fill_page(bill);
+    page->select_type(QStringLiteral("PURCHASE"));
+    page->gst_combo()->setCurrentText(QStringLiteral("18%"));
+    ModalScript modals;
+    page->ai_fill_button()->click();
+    ASSERT_EVENTUALLY(modals.titles().contains(QStringLiteral("AI fill done")));
+
+    const QList<HttpStandinRequest> sent = llm.requests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].path.endsWith(QStringLiteral("/ai/proxy")));
+    EXPECT_EQ(sent[0].headers.value(QStringLiteral("x-feature")), QStringLiteral("purchase_ai_fill"));
+    const QJsonObject body = QJsonDocument::fromJson(sent[0].body).object();
+    const QString prompt =
+        body.value(QStringLiteral("messages")).toArray().at(0).toObject().value(QStringLiteral("content")).toString();
+    EXPECT_TRUE(prompt.contains(QStringLiteral("Total (incl. GST 18%): 2,360.00")));
+
+    EXPECT_EQ(page->reference_edit()->text(), QStringLiteral("SOS/2025/0412"));
+    EXPECT_EQ(page->amount_edit()->value(), 2000.00);
 }
