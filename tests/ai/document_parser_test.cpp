@@ -375,6 +375,18 @@ TEST_F(DocumentParserTest, WordParagraphsComeBeforeTheTables)
     EXPECT_EQ(r.pages[0].method, QStringLiteral("word"));
 }
 
+// A document shaped as a word processor writes it (runs split by spelling
+// marks, bookmarks, properties, compatibility namespaces, the other parts).
+TEST_F(DocumentParserTest, AWordProcessorsInvoiceReadsAsItsText)
+{
+    const ai::ExtractionResult r =
+        ai::DocumentParser().parse(QStringLiteral(ACCT_SOURCE_DIR "/tests/fixtures/documents/invoice.docx"));
+    ASSERT_TRUE(r.success()) << r.error.toStdString();
+    EXPECT_EQ(r.full_text(), QStringLiteral("Sharma Office Supplies\nInvoice No: SOS/2025/0412\n"
+                                            "Total (incl. GST 18%): 2,360.00\nItem | Qty | Amount\n"
+                                            "Stationery | 10 | 2,000.00\nGST 18% |  | 360.00"));
+}
+
 TEST_F(DocumentParserTest, PicturesAreScaledToFitAndSentInTheirFilesFormat)
 {
     QImage opaque(10, 10, QImage::Format_RGB32);
