@@ -1,0 +1,70 @@
+#pragma once
+// The one statement record every statement reader ends in (files, OFX, bank
+// feeds), and the header texts by which a statement table's columns are found.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+namespace statements {
+
+// Amounts are positive with the direction in `sign`: "DR" money out of the
+// account (a debit of a party ledger), "CR" money in; dates are ISO text.
+struct StatementLine {
+    int line_index = 0;
+    QString txn_date;
+    double amount = 0;
+    QString sign;
+    QString narration;
+    QString reference;
+    // The running balance printed on a file table's row; OFX and feed rows
+    // have none.
+    std::optional<double> balance;
+    // Where the row came from, kept as evidence: a table row's cells, or
+    // the first 300 characters of an OFX block.
+    QStringList raw_row;
+
+    bool operator==(const StatementLine&) const = default;
+};
+
+struct ParseResult {
+    // True exactly when `lines` is not empty.
+    bool success = false;
+    std::optional<QString> bank_name;
+    std::optional<QString> account_number;
+    std::optional<QString> period_from;
+    std::optional<QString> period_to;
+    std::optional<double> statement_opening;
+    std::optional<double> statement_closing;
+    QVector<StatementLine> lines;
+    // Shown to the user when `success` is false.
+    std::optional<QString> error;
+    // The document's text, so a caller falling back to the model has it.
+    QString file_text;
+};
+
+ParseResult failed(const QString& error);
+
+// Candidate header texts (lower case) per column; an earlier candidate wins.
+// An empty list leaves that column unused.
+struct HeaderSchema {
+    QStringList date;
+    QStringList debit;
+    QStringList credit;
+    QStringList amount;
+    QStringList narration;
+    QStringList reference;
+    QStringList ledger;
+    QStringList opening;
+    QStringList closing;
+    QStringList balance;
+    QStringList voucher_no;
+    QStringList voucher_type;
+};
+
+const HeaderSchema& bank_schema();
+const HeaderSchema& ledger_schema();
+
+} // namespace statements
