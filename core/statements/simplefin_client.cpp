@@ -116,6 +116,8 @@ const Json& list_or_empty(const Json& parent, const char* key)
     const auto it = parent.find(key);
     if (it == parent.end() || it->is_null())
         return empty;
+    if (!it->is_array())
+        throw ReplyShapeError(std::string("The bank feed's \"") + key + "\" is not a list.");
     return *it;
 }
 

@@ -323,7 +323,8 @@ TEST_F(SimpleFinClientTest, SummariesFollowTheReply)
     EXPECT_TRUE(bare[0].name.isEmpty() && bare[0].org.isEmpty() && bare[0].currency.isEmpty());
     for (const char* empty : {R"({})", R"({"accounts": null})", R"({"accounts": [], "errors": ["x"]})"})
         EXPECT_TRUE(simplefin::list_accounts(Json::parse(empty)).isEmpty()) << empty;
-    for (const char* wrong : {R"([])", R"({"accounts": [1]})", R"({"accounts": [{"org": "Bank"}]})"})
+    for (const char* wrong : {R"([])", R"({"accounts": [1]})", R"({"accounts": [{"org": "Bank"}]})",
+                              R"({"accounts": {"id": {"name": "x"}}})", R"({"accounts": [{"transactions": "none"}]})"})
         EXPECT_THROW(simplefin::list_accounts(Json::parse(wrong)), simplefin::ReplyShapeError) << wrong;
 }
 
