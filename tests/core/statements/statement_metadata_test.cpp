@@ -14,7 +14,7 @@ std::optional<QString> text_or_none(const char* s)
     return s ? std::optional<QString>(QString::fromUtf8(s)) : std::nullopt;
 }
 
-TEST(StatementFactsdata, BankNamesAreWholeWordsAndTheLongestWins)
+TEST(StatementMetadata, BankNamesAreWholeWordsAndTheLongestWins)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"Central Bank of India, Pune", "Central Bank of India"},
@@ -34,7 +34,7 @@ TEST(StatementFactsdata, BankNamesAreWholeWordsAndTheLongestWins)
         EXPECT_EQ(detect_bank_name(QString::fromUtf8(text)), text_or_none(want)) << text;
 }
 
-TEST(StatementFactsdata, AccountNumbersFollowTheirLabel)
+TEST(StatementMetadata, AccountNumbersFollowTheirLabel)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"A/c No: XXXXXX1234", "XXXXXX1234"},
@@ -48,7 +48,7 @@ TEST(StatementFactsdata, AccountNumbersFollowTheirLabel)
         EXPECT_EQ(detect_account_number(QString::fromUtf8(text)), text_or_none(want)) << text;
 }
 
-TEST(StatementFactsdata, PeriodsNeedARealSeparator)
+TEST(StatementMetadata, PeriodsNeedARealSeparator)
 {
     struct Case {
         const char* text;
@@ -71,7 +71,7 @@ TEST(StatementFactsdata, PeriodsNeedARealSeparator)
     }
 }
 
-TEST(StatementFactsdata, BalanceLabelsSkipADateAndNeedAWholeDrOrCr)
+TEST(StatementMetadata, BalanceLabelsSkipADateAndNeedAWholeDrOrCr)
 {
     struct Case {
         const char* text;
@@ -110,7 +110,7 @@ TEST(StatementFactsdata, BalanceLabelsSkipADateAndNeedAWholeDrOrCr)
     EXPECT_EQ(meta.statement_closing, 900.0);
 }
 
-TEST(StatementFactsdata, SummaryBlocksReadTheirFiguresWithMarkers)
+TEST(StatementMetadata, SummaryBlocksReadTheirFiguresWithMarkers)
 {
     using Pair = std::pair<std::optional<double>, std::optional<double>>;
     struct Case {
