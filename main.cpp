@@ -4,10 +4,13 @@
 #include "app/shell/app_main.h"
 #include "app/shell/version.h"
 #include "core/platform/app_release.h"
+#include "core/statements/pdf_statement_reader.h"
 
 int main(int argc, char* argv[])
 {
     if (!qEnvironmentVariableIsSet(app_release::PRODUCT_ENV))
         qputenv(app_release::PRODUCT_ENV, rwa_version::PRODUCT_CODE);
+    // The back end reads PDF statements through the PDF library linked here.
+    statements::use_pdf_statement_reader();
     return run_society_app(argc, argv);
 }

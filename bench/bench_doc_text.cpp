@@ -8,15 +8,13 @@
 // process under 200 MB.
 
 #include "ai/document_parser.h"
+#include "bench/bench_gui_child.h"
 #include "tests/support/pdf_fixture.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -60,20 +58,8 @@ int main(int argc, char** argv)
     qputenv("ACCTARSK_DATA_DIR", (tmp.path() + QStringLiteral("/data")).toUtf8());
     qunsetenv("ANTHROPIC_API_KEY");
     const QString path = tmp.path() + QStringLiteral("/statement.pdf");
-    // The PDF is drawn by a child process (it needs a GUI application for its
-    // fonts), so the peak memory below is that of reading alone.
-    const pid_t child = fork();
-    if (child == 0) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        write_statement(path);
-        _exit(0);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "writing the PDF failed\n");
+    if (!write_in_gui_child(argc, argv, [&] { write_statement(path); }))
         return 1;
-    }
     QCoreApplication app(argc, argv);
     double best = 1e300;
     ai::ExtractionResult result;

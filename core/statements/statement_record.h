@@ -29,15 +29,19 @@ struct StatementLine {
     bool operator==(const StatementLine&) const = default;
 };
 
-struct ParseResult {
-    // True exactly when `lines` is not empty.
-    bool success = false;
+// The facts that head a statement; any of them may be unknown.
+struct StatementFacts {
     std::optional<QString> bank_name;
     std::optional<QString> account_number;
     std::optional<QString> period_from;
     std::optional<QString> period_to;
     std::optional<double> statement_opening;
     std::optional<double> statement_closing;
+};
+
+struct ParseResult : StatementFacts {
+    // True exactly when `lines` is not empty.
+    bool success = false;
     QVector<StatementLine> lines;
     // Shown to the user when `success` is false.
     std::optional<QString> error;

@@ -1,0 +1,117 @@
+#include "core/statements/local_statement_parser.h"
+
+#include "core/formats/read_source.h"
+#include "core/platform/errors.h"
+#include "core/platform/import_limits.h"
+#include "core/statements/statement_metadata.h"
+#include "core/statements/statement_ofx.h"
+
+#include <QFileInfo>
+
+namespace statements {
+
+namespace {
+
+bool is_ofx(const QString& type)
+{
+    return type == u".ofx" || type == u".qfx";
+}
+
+StatementContent read_text_file(const QString& path)
+{
+    StatementContent out;
+    out.text = QString::fromUtf8(formats::read_capped_file(
+        path, {QStringLiteral("a statement"), QStringLiteral("a text statement")}, import_limits::MAX_FILE_BYTES));
+    return out;
+}
+
+} // namespace
+
+QString file_type(const QString& file_path)
+{
+    const QString name = QFileInfo(file_path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+Extraction LocalDocumentParser::extract_with_meta(const QString& file_path) const
+{
+    if (!QFileInfo::exists(file_path))
+        return {failed(QStringLiteral("File not found: ") + file_path), {}};
+    const QString type = file_type(file_path);
+    StatementContent (*reader)(const QString&) = nullptr;
+    if (type == u".csv")
+        reader = &read_statement_csv;
+    else if (type == u".xlsx" || type == u".xls")
+        reader = &read_statement_excel;
+    else if (type == u".pdf")
+        reader = &read_statement_pdf;
+    else if (type == u".txt")
+        reader = &read_text_file;
+    else if (type == u".docx")
+        reader = &read_statement_docx;
+    else if (type == u".jpg" || type == u".jpeg" || type == u".png")
+        return {failed(QStringLiteral("Image files cannot be parsed locally. Use the AI parser for scanned statements.")), {}};
+    else
+        return {failed(QStringLiteral("Unsupported file type: ") + type), {}};
+    try {
+        return {std::nullopt, reader(file_path)};
+    } catch (const UserError& e) {
+        return {failed(QStringLiteral("Could not read file: ") + e.message()), {}};
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        return {failed(QStringLiteral("Could not read file: ") + QString::fromUtf8(e.what())), {}};
+    }
+}
+
+ParseResult LocalDocumentParser::parse_bank_statement(const QString& file_path) const
+{
+    if (is_ofx(file_type(file_path)))
+        return parse_ofx(file_path);
+    Extraction ex = extract_with_meta(file_path);
+    if (ex.error_result)
+        return *ex.error_result;
+    const QString& text = ex.content.text;
+    ParseResult r;
+    r.bank_name = detect_bank_name(text);
+    r.account_number = detect_account_number(text);
+    std::tie(r.period_from, r.period_to) = detect_period(text);
+    r.lines = extract_lines(ex.content.tables, bank_schema());
+    const auto [summary_open, summary_close] = detect_summary_balances(ex.content.tables);
+    const auto [running_open, running_close] = derive_running_balances(r.lines);
+    // A derived value wins even when it is 0; the text is searched only when both are missing.
+    r.statement_opening = summary_open ? summary_open
+                          : running_open ? running_open
+                                         : detect_balance(text, opening_balance_re());
+    r.statement_closing = summary_close ? summary_close
+                          : running_close ? running_close
+                                          : detect_balance(text, closing_balance_re());
+    r.file_text = text;
+    r.success = !r.lines.isEmpty();
+    if (!r.success)
+        r.error = QStringLiteral("Could not locate a transaction table. The file may be a scanned image, or use a "
+                                 "layout the local parser doesn't recognise. Try the AI parser.");
+    return r;
+}
+
+ParseResult LocalDocumentParser::parse_ledger(const QString& file_path) const
+{
+    if (is_ofx(file_type(file_path)))
+        return parse_ofx(file_path);
+    Extraction ex = extract_with_meta(file_path);
+    if (ex.error_result)
+        return *ex.error_result;
+    ParseResult r;
+    std::tie(r.period_from, r.period_to) = detect_period(ex.content.text);
+    r.lines = extract_lines(ex.content.tables, ledger_schema());
+    r.file_text = ex.content.text;
+    r.success = !r.lines.isEmpty();
+    if (!r.success)
+        r.error = QStringLiteral("Could not locate a transaction table in the ledger statement. The file may be a "
+                                 "scanned image, or use a layout the local parser doesn't recognise. Try the AI "
+                                 "parser.");
+    return r;
+}
+
+} // namespace statements

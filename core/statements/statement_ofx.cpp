@@ -1,0 +1,205 @@
+#include "core/statements/statement_ofx.h"
+
+#include "core/formats/read_source.h"
+#include "core/platform/errors.h"
+#include "core/platform/import_limits.h"
+#include "core/platform/money.h"
+#include "core/statements/statement_values.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace statements {
+
+namespace {
+
+QString decode_windows_1252(const QByteArray& bytes)
+{
+    // 0x80-0x9F differ from Latin-1; the five unassigned bytes keep their code.
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        out.append(b >= 0x80 && b <= 0x9F ? QChar(high[b - 0x80]) : QChar(b));
+    }
+    return out;
+}
+
+enum class Encoding { Unknown, Utf8, Latin1, Windows1252 };
+
+Encoding named_encoding(const QString& name)
+{
+    const QString n = name.trimmed().toLower().remove(u'-').remove(u'_');
+    if (n == u"utf8")
+        return Encoding::Utf8;
+    if (n == u"1252" || n == u"windows1252" || n == u"cp1252")
+        return Encoding::Windows1252;
+    if (n == u"iso88591" || n == u"88591" || n == u"latin1")
+        return Encoding::Latin1;
+    return Encoding::Unknown;
+}
+
+Encoding declared_encoding(const QByteArray& bytes)
+{
+    // Only the part before the root element can declare it.
+    const QString head = QString::fromLatin1(bytes.left(4096));
+    const qsizetype root = head.indexOf(QStringLiteral("<ofx"), 0, Qt::CaseInsensitive);
+    const QString prolog = root >= 0 ? head.left(root) : head;
+    static const QRegularExpression xml(QStringLiteral("<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = xml.match(prolog); m.hasMatch())
+        return named_encoding(m.captured(1));
+    static const QRegularExpression sgml_encoding(QStringLiteral("^\\s*ENCODING\\s*:\\s*(\\S+)"),
+                                                  QRegularExpression::CaseInsensitiveOption
+                                                      | QRegularExpression::MultilineOption);
+    static const QRegularExpression sgml_charset(QStringLiteral("^\\s*CHARSET\\s*:\\s*(\\S+)"),
+                                                 QRegularExpression::CaseInsensitiveOption
+                                                     | QRegularExpression::MultilineOption);
+    const auto enc = sgml_encoding.match(prolog);
+    if (enc.hasMatch() && named_encoding(enc.captured(1)) == Encoding::Utf8)
+        return Encoding::Utf8;
+    if (const auto cs = sgml_charset.match(prolog); cs.hasMatch())
+        return named_encoding(cs.captured(1));
+    return Encoding::Unknown;
+}
+
+// The value after <name>: up to the next tag or line end, trimmed; none when
+// the element is absent.
+std::optional<QString> tag(const QString& block, const QString& name)
+{
+    const QString open = u'<' + name + u'>';
+    const qsizetype at = block.indexOf(open, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return std::nullopt;
+    qsizetype end = at + open.size();
+    while (end < block.size() && block[end] != u'<' && block[end] != u'\r' && block[end] != u'\n')
+        ++end;
+    return block.mid(at + open.size(), end - at - open.size()).trimmed();
+}
+
+// The first statement block, up to its end tag or the next block.
+QString first_statement(const QString& body)
+{
+    static const QRegularExpression start(QStringLiteral("<(?:CC)?STMTRS>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression stop(QStringLiteral("</(?:CC)?STMTRS>|<(?:CC)?STMTRS>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch s = start.match(body);
+    if (!s.hasMatch())
+        return body;
+    const QRegularExpressionMatch e = stop.match(body, s.capturedEnd());
+    return body.mid(s.capturedStart(), e.hasMatch() ? e.capturedStart() - s.capturedStart() : -1);
+}
+
+QStringList transaction_blocks(const QString& statement)
+{
+    QStringList parts = statement.split(QStringLiteral("<STMTTRN>"), Qt::KeepEmptyParts, Qt::CaseInsensitive);
+    parts.removeFirst();
+    for (QString& p : parts) {
+        const qsizetype end = p.indexOf(QStringLiteral("</STMTTRN>"), 0, Qt::CaseInsensitive);
+        if (end >= 0)
+            p.truncate(end);
+    }
+    return parts;
+}
+
+std::optional<QString> non_empty(const std::optional<QString>& s)
+{
+    return s && !s->isEmpty() ? s : std::nullopt;
+}
+
+} // namespace
+
+QString decode_ofx_text(const QByteArray& bytes)
+{
+    switch (declared_encoding(bytes)) {
+    case Encoding::Utf8: return QString::fromUtf8(bytes);
+    case Encoding::Latin1: return QString::fromLatin1(bytes);
+    case Encoding::Windows1252: return decode_windows_1252(bytes);
+    case Encoding::Unknown: break;
+    }
+    if (auto utf8 = formats::decode_utf8(bytes))
+        return *utf8;
+    return decode_windows_1252(bytes);
+}
+
+std::optional<QString> ofx_date(const std::optional<QString>& raw)
+{
+    if (!raw)
+        return std::nullopt;
+    QString digits;
+    for (const QChar c : *raw) {
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+        if (digits.size() == 8)
+            break;
+    }
+    if (digits.size() < 8)
+        return std::nullopt;
+    const QDate date(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.mid(6, 2).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toString(Qt::ISODate);
+}
+
+ParseResult parse_ofx(const QString& file_path)
+{
+    if (!QFileInfo::exists(file_path))
+        return failed(QStringLiteral("File not found: ") + file_path);
+    QString text;
+    try {
+        text = decode_ofx_text(formats::read_capped_file(
+            file_path, {QStringLiteral("a statement"), QStringLiteral("an OFX statement")},
+            import_limits::MAX_FILE_BYTES));
+    } catch (const UserError& e) {
+        return failed(QStringLiteral("Could not read file: ") + e.message());
+    }
+    const qsizetype root = text.indexOf(QStringLiteral("<ofx"), 0, Qt::CaseInsensitive);
+    const QString body = root >= 0 ? text.mid(root) : text;
+    const QString statement = first_statement(body);
+
+    ParseResult r;
+    r.bank_name = tag(body, QStringLiteral("ORG"));
+    r.account_number = tag(statement, QStringLiteral("ACCTID"));
+    r.period_from = ofx_date(tag(statement, QStringLiteral("DTSTART")));
+    r.period_to = ofx_date(tag(statement, QStringLiteral("DTEND")));
+    if (const auto bal = tag(statement, QStringLiteral("BALAMT")))
+        r.statement_closing = parse_amount(*bal);
+    r.file_text = text.left(5000);
+
+    const QStringList blocks = transaction_blocks(statement);
+    for (int i = 0; i < blocks.size(); ++i) {
+        const QString& block = blocks[i];
+        auto date = ofx_date(tag(block, QStringLiteral("DTPOSTED")));
+        if (!date)
+            date = ofx_date(tag(block, QStringLiteral("DTUSER")));
+        const auto raw_amount = tag(block, QStringLiteral("TRNAMT"));
+        const auto amount = raw_amount ? parse_amount(*raw_amount) : std::nullopt;
+        if (!date || !amount || *amount == 0)
+            continue;
+        StatementLine line;
+        line.line_index = i;
+        line.txn_date = *date;
+        line.amount = round2(std::abs(*amount));
+        line.sign = *amount < 0 ? QStringLiteral("DR") : QStringLiteral("CR");
+        line.narration = QString(tag(block, QStringLiteral("NAME")).value_or(QString()) + u' '
+                                 + tag(block, QStringLiteral("MEMO")).value_or(QString()))
+                             .trimmed();
+        line.reference = non_empty(tag(block, QStringLiteral("FITID")))
+                             .value_or(non_empty(tag(block, QStringLiteral("CHECKNUM"))).value_or(QString()));
+        line.raw_row = {block.trimmed().left(300)};
+        r.lines.append(std::move(line));
+    }
+    r.success = !r.lines.isEmpty();
+    if (!r.success)
+        r.error = QStringLiteral("No <STMTTRN> transactions found in the OFX/QFX file.");
+    return r;
+}
+
+} // namespace statements

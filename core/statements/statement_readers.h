@@ -1,0 +1,44 @@
+#pragma once
+// Statement files into tables of cell texts and plain text, on the shared
+// format readers and their caps. Each reader renders cells its own way (a
+// workbook's stored value, never its displayed form) and throws UserError
+// for a file it cannot read.
+
+#include "core/statements/statement_tables.h"
+
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+namespace statements {
+
+struct StatementContent {
+    QVector<Table> tables;
+    QString text;
+};
+
+// One table of every record; the text is the records joined by line feeds,
+// their cells by commas. UTF-8 (a byte order mark dropped), else Latin-1.
+StatementContent read_statement_csv(const QString& path);
+// One table per worksheet, an empty one included; texts joined by a blank line.
+// A ".xls" path goes to read_statement_xls.
+StatementContent read_statement_excel(const QString& path);
+StatementContent read_statement_xls(const QString& path);
+// The body's tables; the text is the body's paragraphs.
+StatementContent read_statement_docx(const QString& path);
+// Through the reader installed by use_pdf_statement_reader (the PDF library
+// needs Qt Gui, which the back end does not link).
+StatementContent read_statement_pdf(const QString& path);
+
+// The cell text of a worksheet number: whole values as digits, others as the
+// shortest text that reads back the same; a legacy workbook adds ".0" to a
+// whole value.
+QString number_cell_text(double value, bool legacy);
+
+inline constexpr int MAX_STATEMENT_PAGES = 1000;
+
+using PdfStatementReader = std::function<StatementContent(const QString& path)>;
+void set_pdf_statement_reader(PdfStatementReader reader);
+
+} // namespace statements

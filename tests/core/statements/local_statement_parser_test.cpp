@@ -1,0 +1,145 @@
+// Statement files end to end: the reader the file type picks, every failure
+// as a record with its message, and which source each balance comes from.
+
+#include "core/statements/local_statement_parser.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+using namespace statements;
+
+namespace {
+
+const QString NO_TABLE = QStringLiteral(
+    "Could not locate a transaction table. The file may be a scanned image, or use a layout the local parser "
+    "doesn't recognise. Try the AI parser.");
+
+const QByteArray HEADER_TEXT = "HDFC Bank Ltd\nA/c No: XXXX5678\nStatement period 01/04/2024 to 30/04/2024\n";
+
+} // namespace
+
+class LocalStatementParserTest : public TempEnvTest {
+protected:
+    QString write(const QString& name, const QByteArray& bytes) const { return env.write_file(name, bytes); }
+    LocalDocumentParser parser;
+};
+
+TEST_F(LocalStatementParserTest, EveryReadingFailureIsARecordWithItsMessage)
+{
+    struct Case {
+        const char* name;
+        const char* file; // nullptr: nothing written
+        QByteArray bytes;
+        QString error_starts;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, {}, QStringLiteral("File not found: ")},
+        {"missing png", nullptr, {}, QStringLiteral("File not found: ")},
+        {"image", "scan.JPG", "x", QStringLiteral("Image files cannot be parsed locally. Use the AI parser for scanned statements.")},
+        {"no extension", "statement", "x", QStringLiteral("Unsupported file type: ")},
+        {"unknown type", "s.odt", "x", QStringLiteral("Unsupported file type: .odt")},
+        {"damaged workbook", "s.xlsx", "not a zip", QStringLiteral("Could not read file: This file can't be read as")},
+        // The back end alone has no PDF library; the program installs its reader at start-up.
+        {"pdf without the PDF library", "s.pdf", "%PDF-1.4", QStringLiteral("Could not read file: PDF statements")},
+    };
+    for (const Case& c : cases) {
+        const QString path = c.file ? write(QString::fromLatin1(c.file), c.bytes)
+                                    : env.path(c.name == std::string("missing png") ? QStringLiteral("gone.png")
+                                                                                     : QStringLiteral("gone.csv"));
+        for (const ParseResult& r : {parser.parse_bank_statement(path), parser.parse_ledger(path)}) {
+            EXPECT_FALSE(r.success) << c.name;
+            ASSERT_TRUE(r.error) << c.name;
+            EXPECT_TRUE(r.error->startsWith(c.error_starts)) << c.name << ": " << r.error->toStdString();
+            EXPECT_FALSE(r.bank_name || r.period_from || r.statement_closing) << c.name;
+            EXPECT_TRUE(r.file_text.isEmpty()) << c.name;
+        }
+    }
+    const QString gone = env.path(QStringLiteral("gone.csv"));
+    EXPECT_EQ(parser.parse_bank_statement(gone).error, QStringLiteral("File not found: ") + gone);
+    EXPECT_EQ(parser.parse_bank_statement(write(QStringLiteral("statement"), "x")).error,
+              QStringLiteral("Unsupported file type: "));
+}
+
+TEST_F(LocalStatementParserTest, BankStatementCsvReadsFactsRowsAndRunningBalances)
+{
+    const QString path = write(QStringLiteral("STATEMENT.CSV"),
+                               HEADER_TEXT + "Opening Balance 1.00\nClosing Balance 2.00\n"
+                               "Date,Narration,Chq./Ref.No.,Withdrawal Amt.,Deposit Amt.,Closing Balance\n"
+                               "01/04/2024,Salary,S1,,\"1,000.00\",\"6,000.00\"\n"
+                               "01/04/2024,Rent,R1,500.00,,\"5,500.00\"\n"
+                               "30/04/2024,Interest,I1,,\"1,800.00\",\"7,300.00\"\n");
+    const ParseResult r = parser.parse_bank_statement(path);
+    ASSERT_TRUE(r.success) << r.error.value_or(QString()).toStdString();
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.bank_name, QStringLiteral("HDFC Bank"));
+    EXPECT_EQ(r.account_number, QStringLiteral("XXXX5678"));
+    EXPECT_EQ(r.period_from, QStringLiteral("2024-04-01"));
+    EXPECT_EQ(r.period_to, QStringLiteral("2024-04-30"));
+    EXPECT_EQ(r.statement_opening, 5000.0) << "running balances win over the labels";
+    EXPECT_EQ(r.statement_closing, 7300.0);
+    ASSERT_EQ(r.lines.size(), 3);
+    EXPECT_EQ(r.lines[1].sign, QStringLiteral("DR"));
+    EXPECT_EQ(r.lines[1].reference, QStringLiteral("R1"));
+    EXPECT_EQ(r.lines[2].line_index, 2);
+    EXPECT_TRUE(r.file_text.startsWith(QStringLiteral("HDFC Bank Ltd\n")));
+}
+
+TEST_F(LocalStatementParserTest, BalanceSourcesRankSummaryRunningThenLabels)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        std::optional<double> opening;
+        std::optional<double> closing;
+    };
+    const QByteArray rows = "Date,Narration,Debit,Credit,Balance\n"
+                            "01/04/2024,a,,100,1100\n"
+                            "02/04/2024,b,50,,1050\n";
+    const QByteArray bare_rows = "Date,Narration,Debit,Credit\n01/04/2024,a,,100\n02/04/2024,b,50,\n";
+    const Case cases[] = {
+        {"summary wins both", "Opening Balance,Closing Balance\n\"0.00\",\"9.00 Dr\"\n" + rows, 0.0, -9.0},
+        {"summary opening, running closing", "Opening Balance,Closing Balance\n7,\n" + rows, 7.0, 1050.0},
+        {"labels only without balances", "Opening Balance 10\nClosing Balance 60 Dr\n" + bare_rows, 10.0, -60.0},
+        {"nothing at all", bare_rows, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ParseResult r = parser.parse_bank_statement(write(QStringLiteral("b.csv"), c.body));
+        EXPECT_TRUE(r.success) << c.name;
+        EXPECT_EQ(r.statement_opening, c.opening) << c.name;
+        EXPECT_EQ(r.statement_closing, c.closing) << c.name;
+    }
+}
+
+TEST_F(LocalStatementParserTest, TextStatementsFailKeepingWhatTheTextSays)
+{
+    const ParseResult r = parser.parse_bank_statement(
+        write(QStringLiteral("s.txt"), HEADER_TEXT + "Opening Balance: 500\nClosing Balance: 700 Cr\n\xff"));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.error, NO_TABLE);
+    EXPECT_EQ(r.bank_name, QStringLiteral("HDFC Bank"));
+    EXPECT_EQ(r.account_number, QStringLiteral("XXXX5678"));
+    EXPECT_EQ(r.period_to, QStringLiteral("2024-04-30"));
+    EXPECT_EQ(r.statement_opening, 500.0);
+    EXPECT_EQ(r.statement_closing, 700.0);
+    EXPECT_TRUE(r.file_text.endsWith(QChar(0xFFFD)));
+}
+
+TEST_F(LocalStatementParserTest, LedgerStatementsReadPeriodAndRowsOnly)
+{
+    const QString path = write(QStringLiteral("ledger.csv"),
+                               "Ledger of ACME for the period 01-04-2024 to 30-06-2024\nClosing Balance 900\n"
+                               "Date,Particulars,Vch Type,Vch No.,Debit,Credit\n"
+                               "02-04-2024,Sales,Sales,S-17,\"1,500.00\",\n"
+                               "03-04-2024,Bank,Receipt,R-4,,600\n");
+    const ParseResult r = parser.parse_ledger(path);
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(r.period_from, QStringLiteral("2024-04-01"));
+    EXPECT_FALSE(r.statement_opening || r.statement_closing || r.bank_name || r.account_number);
+    ASSERT_EQ(r.lines.size(), 2);
+    EXPECT_EQ(r.lines[0].reference, QStringLiteral("S-17"));
+    EXPECT_EQ(r.lines[0].narration, QStringLiteral("Sales"));
+    EXPECT_EQ(r.lines[1].sign, QStringLiteral("CR"));
+    const ParseResult none = parser.parse_ledger(write(QStringLiteral("empty.csv"), "nothing here"));
+    EXPECT_FALSE(none.success);
+    EXPECT_TRUE(none.error->startsWith(QStringLiteral("Could not locate a transaction table in the ledger statement.")));
+}

@@ -1,0 +1,216 @@
+// Statement tables into rows: header picking, signs, continuation tables and
+// the balances the running balance gives.
+
+#include "core/statements/statement_tables.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace statements;
+
+QStringList cells(const char* line)
+{
+    return QString::fromUtf8(line).split(u'|');
+}
+
+struct HeaderCase {
+    const char* name;
+    const char* headers;
+    Field field;
+    std::optional<int> column;
+    bool ledger = false;
+};
+
+TEST(StatementTables, HeaderColumnsFollowTheSchemaOrderAndTheGuards)
+{
+    const HeaderCase cases[] = {
+        {"value date before date", "Date|Value Date|Narration|Debit|Credit|Balance", Field::Date, 1},
+        {"txn date first", "Value Date|Txn Date|Narration|Amount", Field::Date, 1},
+        {"ledger takes plain date", "Date|Value Date|Particulars|Debit|Credit", Field::Date, 0, true},
+        {"withdrawal amt. by substring", "Date|Withdrawal Amt.|Deposit Amt.|Closing Balance", Field::Debit, 1},
+        {"closing balance is the running balance", "Date|Withdrawal Amt.|Deposit Amt.|Closing Balance",
+         Field::Balance, 3},
+        {"description is never credit", "Date|Description|Amount|Balance", Field::Credit, std::nullopt},
+        {"description is never debit", "Date|Description|Amount|Balance", Field::Debit, std::nullopt},
+        {"short candidate as a whole word", "Date|Details|Withdrawal (Dr)|Deposit (Cr)", Field::Credit, 3},
+        {"short candidate inside a word", "Date|Credited to|Address|Amount", Field::Debit, std::nullopt},
+        {"ref not inside a word", "Date|Preferred|Amount", Field::Reference, std::nullopt},
+        {"utr as a word", "Date|UTR/Ref|Amount", Field::Reference, 1},
+        {"bal not inside a word", "Date|Global note|Amount", Field::Balance, std::nullopt},
+        {"debit/credit serves both", "Date|Debit/Credit|Balance", Field::Credit, 1},
+        {"balance amount is never the amount", "Date|Narration|Withdrawal|Deposit|Balance Amount", Field::Amount,
+         std::nullopt},
+        {"balance amount is the balance", "Date|Narration|Withdrawal|Deposit|Balance Amount", Field::Balance, 4},
+        {"ledger voucher number is the reference", "Date|Particulars|Vch Type|Vch No.|Debit|Credit",
+         Field::Reference, 3, true},
+        {"ledger voucher type", "Date|Particulars|Vch Type|Vch No.|Debit|Credit", Field::VoucherType, 2, true},
+    };
+    for (const HeaderCase& c : cases) {
+        const ColumnMap m = resolve_columns(cells(c.headers), c.ledger ? ledger_schema() : bank_schema());
+        EXPECT_EQ(m[c.field], c.column) << c.name;
+    }
+    EXPECT_EQ(pick_header(cells("a|b"), {}), std::nullopt);
+}
+
+struct SignCase {
+    const char* name;
+    const char* row; // debit|credit|amount
+    std::optional<SignedAmount> want;
+};
+
+TEST(StatementTables, SignsComeFromTheColumnAndTheMarkersOfASingleAmount)
+{
+    const auto dr = [](double v) { return SignedAmount{QStringLiteral("DR"), v}; };
+    const auto cr = [](double v) { return SignedAmount{QStringLiteral("CR"), v}; };
+    const SignCase cases[] = {
+        {"zero debit falls to credit", "0.00|1,500.00|", cr(1500)},
+        {"negative debit", "-20||", cr(20)},
+        {"negative credit", "|-20|", dr(20)},
+        {"both is a debit", "100|200|", dr(100)},
+        {"debit Dr marker keeps the column", "20 Cr||", dr(20)},
+        {"credit keeps its column", "|(30)|", cr(30)},
+        {"single amount minus", "||-20", dr(20)},
+        {"single amount Dr", "||20 Dr", dr(20)},
+        {"single amount Cr", "||20 Cr", cr(20)},
+        {"single amount parentheses", "||(500.00)", dr(500)},
+        {"single amount plain", "||20", cr(20)},
+        {"nothing", "||", std::nullopt},
+        {"unreadable", "x|y|z", std::nullopt},
+    };
+    for (const SignCase& c : cases)
+        EXPECT_EQ(row_sign_amount(cells(c.row), 0, 1, 2), c.want) << c.name;
+    EXPECT_EQ(row_sign_amount(cells("5"), 3, 4, 5), std::nullopt) << "columns past the row";
+}
+
+TEST(StatementTables, TableRowsSkipWhatIsNoTransaction)
+{
+    const Table table = {
+        cells("01/04/2024|above the header|100||"),
+        cells("Statement of account"),
+        cells("Date|Narration|Ref No|Withdrawal|Deposit|Balance"),
+        cells("01/04/2024|Opening balance||||5,000.00"),
+        cells("02/04/2024 10:32|NEFT\nACME|N123|500.00||4,500.00 Cr"),
+        cells("||||"),
+        cells("Date|Narration|Ref No|Withdrawal|Deposit|Balance"),
+        cells("03/04/2024|Salary|S1||1,000.00|(250.00)"),
+        cells("04/04/2024|overdrawn| |20||12,000.50 Dr"),
+        cells("|Total||520.00|1,000.00|"),
+        cells("05/04"),
+    };
+    const TableLines got = lines_from_table(table, bank_schema());
+    ASSERT_EQ(got.lines.size(), 3);
+    EXPECT_EQ(got.ncols, 6);
+    const StatementLine& first = got.lines[0];
+    EXPECT_EQ(first.line_index, 1);
+    EXPECT_EQ(first.txn_date, QStringLiteral("2024-04-02"));
+    EXPECT_EQ(first.sign, QStringLiteral("DR"));
+    EXPECT_EQ(first.amount, 500.0);
+    EXPECT_EQ(first.narration, QStringLiteral("NEFT\nACME"));
+    EXPECT_EQ(first.reference, QStringLiteral("N123"));
+    EXPECT_EQ(first.balance, 4500.0);
+    EXPECT_EQ(first.raw_row, table[4]);
+    EXPECT_EQ(got.lines[1].sign, QStringLiteral("CR"));
+    EXPECT_EQ(got.lines[1].balance, -250.0) << "a balance in parentheses is negative";
+    EXPECT_EQ(got.lines[2].balance, -12000.5) << "an overdrawn balance marked Dr is negative";
+    EXPECT_EQ(got.lines[2].reference, QString());
+}
+
+TEST(StatementTables, ADescriptionColumnIsNeverReadAsMoney)
+{
+    const Table table = {
+        cells("Date|Description|Amount|Balance"),
+        cells("01/04/2024|2024|100 Dr|900"),
+        cells("02/04/2024|Cheque 45|250|1,150"),
+    };
+    const TableLines got = lines_from_table(table, bank_schema());
+    ASSERT_EQ(got.lines.size(), 2);
+    EXPECT_EQ(got.lines[0].sign, QStringLiteral("DR"));
+    EXPECT_EQ(got.lines[0].amount, 100.0);
+    EXPECT_EQ(got.lines[1].sign, QStringLiteral("CR"));
+    EXPECT_EQ(got.lines[1].amount, 250.0);
+}
+
+TEST(StatementTables, HeaderIsLookedForInTheFirstThirtyRowsOnly)
+{
+    Table table(30, cells("note"));
+    table.append(cells("Date|Amount"));
+    table.append(cells("01/04/2024|5"));
+    const TableLines got = lines_from_table(table, bank_schema());
+    EXPECT_TRUE(got.lines.isEmpty());
+    EXPECT_FALSE(got.columns.has_value());
+    table.removeFirst();
+    EXPECT_EQ(lines_from_table(table, bank_schema()).lines.size(), 1);
+}
+
+TEST(StatementTables, ContinuationTablesTakeTheLastLayoutWithinOneColumn)
+{
+    const Table head = {cells("Date|Narration|Debit|Credit|Balance"), cells("01/04/2024|a|10||90")};
+    const Table summary = {cells("Date|Debit|Credit"), cells("Totals|10|0")};
+    struct Case {
+        const char* name;
+        QVector<Table> tables;
+        int rows;
+    };
+    const Case cases[] = {
+        {"same width", {head, {cells("02/04/2024|b|5||85")}}, 2},
+        {"one more", {head, {cells("02/04/2024|b|5||85|x")}}, 2},
+        {"one fewer", {head, {cells("02/04/2024|b|5|")}}, 2},
+        {"two more", {head, {cells("02/04/2024|b|5||85|x|y")}}, 1},
+        {"headerless first", {{cells("02/04/2024|b|5||85")}, head}, 1},
+        {"the same table twice", {head, head}, 1},
+        {"summary layout carries", {summary, {cells("03/04/2024|7|")}}, 1},
+        {"later header replaces", {head, {cells("Date|Amount"), cells("02/04/2024|-3")}, {cells("03/04/2024|4")}}, 3},
+    };
+    for (const Case& c : cases) {
+        const QVector<StatementLine> lines = extract_lines(c.tables, bank_schema());
+        ASSERT_EQ(lines.size(), c.rows) << c.name;
+        for (int i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].line_index, i) << c.name;
+    }
+}
+
+StatementLine dated(const char* date, const char* sign, double amount, std::optional<double> balance)
+{
+    StatementLine l;
+    l.txn_date = QString::fromLatin1(date);
+    l.sign = QString::fromLatin1(sign);
+    l.amount = amount;
+    l.balance = balance;
+    return l;
+}
+
+QVector<StatementLine> numbered(QVector<StatementLine> lines)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        lines[i].line_index = i;
+    return lines;
+}
+
+TEST(StatementTables, RunningBalancesGiveOpeningAndClosingInEitherPrintOrder)
+{
+    const QVector<StatementLine> oldest_first = {
+        dated("2024-04-01", "CR", 1000, 6000), dated("2024-04-01", "DR", 500, 5500),
+        dated("2024-04-15", "CR", 300, std::nullopt), dated("2024-04-30", "CR", 1800, 7300)};
+    QVector<StatementLine> newest_first(oldest_first.rbegin(), oldest_first.rend());
+    using Pair = std::pair<std::optional<double>, std::optional<double>>;
+    struct Case {
+        const char* name;
+        QVector<StatementLine> lines;
+        Pair want;
+    };
+    const Case cases[] = {
+        {"oldest first", numbered(oldest_first), {5000.0, 7300.0}},
+        {"newest first", numbered(newest_first), {5000.0, 7300.0}},
+        {"debit start", numbered({dated("2024-04-01", "DR", 200, 4800), dated("2024-04-02", "CR", 1, 4801)}),
+         {5000.0, 4801.0}},
+        {"one date", numbered({dated("2024-04-01", "DR", 1, 1), dated("2024-04-01", "DR", 1, 0)}), {}},
+        {"one balance", numbered({dated("2024-04-01", "DR", 1, 1), dated("2024-04-02", "DR", 1, std::nullopt)}), {}},
+        {"overdrawn", numbered({dated("2024-04-01", "DR", 100, -100), dated("2024-04-02", "DR", 50, -150)}),
+         {0.0, -150.0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(derive_running_balances(c.lines), c.want) << c.name;
+}
+
+} // namespace
