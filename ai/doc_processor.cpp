@@ -26,7 +26,7 @@ std::optional<ParseResult> guarded(ParseResult (statements::LocalDocumentParser:
     // Whatever stops the local reader, the model road is still open.
     try {
         return (statements::LocalDocumentParser().*read)(filepath);
-    } catch (const std::exception&) {
+    } catch (...) {
         return std::nullopt;
     }
 }
@@ -59,23 +59,14 @@ std::optional<ParseResult> local_ledger_statement(const QString& filepath)
     return guarded(&statements::LocalDocumentParser::parse_ledger, filepath);
 }
 
-const QMap<QString, LocalParser>& local_parsers()
-{
-    static const QMap<QString, LocalParser> parsers{
-        {QStringLiteral("bank_statement"), local_bank_statement},
-        {QStringLiteral("ledger_statement"), local_ledger_statement},
-    };
-    return parsers;
-}
-
-bool has_local_parser(const QString& doc_type) { return !doc_type.isEmpty() && local_parsers().contains(doc_type); }
+bool has_local_parser(const QString& doc_type) { return !doc_type.isEmpty() && LOCAL_PARSERS.contains(doc_type); }
 
 ProcessResult process_document(const QString& filepath, const QString& type_override,
                                const QStringList& ledger_names, const QString& company_name,
                                const CancelToken* cancel)
 {
     if (has_local_parser(type_override)) {
-        std::optional<ParseResult> parsed = local_parsers().value(type_override)(filepath);
+        std::optional<ParseResult> parsed = LOCAL_PARSERS.value(type_override)(filepath);
         if (parsed && parsed->success) {
             ProcessResult out = branch(type_override, type_override, false);
             out.bank_parse = std::move(parsed);

@@ -38,13 +38,16 @@ struct ProcessResult {
 // A local parser never throws: nullopt when its reader did.
 using LocalParser = std::function<std::optional<statements::ParseResult>(const QString& filepath)>;
 
-// Document type to the parser that reads it on this machine. A type gains
-// the local road by an entry here.
-const QMap<QString, LocalParser>& local_parsers();
-bool has_local_parser(const QString& doc_type);
-
 std::optional<statements::ParseResult> local_bank_statement(const QString& filepath);
 std::optional<statements::ParseResult> local_ledger_statement(const QString& filepath);
+
+// Document type to the parser that reads it on this machine. A type gains
+// the local road by an entry here.
+inline const QMap<QString, LocalParser> LOCAL_PARSERS{
+    {QStringLiteral("bank_statement"), local_bank_statement},
+    {QStringLiteral("ledger_statement"), local_ledger_statement},
+};
+bool has_local_parser(const QString& doc_type);
 
 // An empty `type_override` is the automatic branch. A local parse that fails
 // falls back to extraction with the same type. Throws UserError when the text

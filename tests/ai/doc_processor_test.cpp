@@ -65,7 +65,7 @@ TEST(DocProcessorRegistry, OnlyStatementTypesHaveALocalParser)
     for (const char* type : {"purchase_invoice", "other", "Bank_Statement", ""})
         EXPECT_FALSE(ai::has_local_parser(QString::fromLatin1(type))) << type;
     EXPECT_FALSE(ai::has_local_parser(QString()));
-    EXPECT_EQ(ai::local_parsers().keys(), QStringList({"bank_statement", "ledger_statement"}));
+    EXPECT_EQ(ai::LOCAL_PARSERS.keys(), QStringList({"bank_statement", "ledger_statement"}));
 }
 
 TEST_F(DocProcessor, AStatementItsLocalParserReadsNeedsNoModel)
