@@ -39,6 +39,8 @@ TEST_F(LocalStatementParserTest, EveryReadingFailureIsARecordWithItsMessage)
         {"no extension", "statement", "x", QStringLiteral("Unsupported file type: ")},
         {"unknown type", "s.odt", "x", QStringLiteral("Unsupported file type: .odt")},
         {"damaged workbook", "s.xlsx", "not a zip", QStringLiteral("Could not read file: This file can't be read as")},
+        // The back end alone has no PDF library; the program installs its reader at start-up.
+        {"pdf without the PDF library", "s.pdf", "%PDF-1.4", QStringLiteral("Could not read file: PDF statements")},
     };
     for (const Case& c : cases) {
         const QString path = c.file ? write(QString::fromLatin1(c.file), c.bytes)
