@@ -5,6 +5,7 @@
 #include "ai/doc_classifier.h"
 #include "ai/model_exchange.h"
 #include "core/platform/errors.h"
+#include "core/statements/statement_values.h"
 
 #include <cmath>
 
@@ -346,6 +347,57 @@ AutoExtraction VoucherAI::extract_auto(const QString& document_text, const QStri
         throw UserError(QStringLiteral("AI routing not configured. The Document Inbox needs your own Anthropic key "
                                        "(Settings -> AI / Anthropic Key)."));
     return coerce_auto(extraction_reply(auto_prompt(document_text, ledger_names, company_name), cancel));
+}
+
+std::optional<QString> VoucherAI::infer_sign(const ExtractedVoucher& voucher, const QString& bank_ledger_lower)
+{
+    const QString type = voucher.value(QStringLiteral("voucher_type")).toString();
+    if (type == QStringLiteral("PAYMENT"))
+        return QStringLiteral("DR");
+    if (type == QStringLiteral("RECEIPT"))
+        return QStringLiteral("CR");
+    if (bank_ledger_lower.isEmpty())
+        return std::nullopt;
+    const auto ledger = [&](const char* key) { return text_form(voucher.value(QLatin1String(key))).toLower().trimmed(); };
+    // The bank debited in the books is money into the account.
+    if (ledger("dr_ledger").contains(bank_ledger_lower))
+        return QStringLiteral("CR");
+    if (ledger("cr_ledger").contains(bank_ledger_lower))
+        return QStringLiteral("DR");
+    return std::nullopt;
+}
+
+StatementLineExtraction VoucherAI::extract_bank_statement_lines(const QString& document_text,
+                                                                const QString& bank_ledger_name,
+                                                                const QStringList& ledger_names,
+                                                                const QString& company_name,
+                                                                const CancelToken* cancel) const
+{
+    const QList<ExtractedVoucher> vouchers =
+        extract_vouchers(document_text, ledger_names, QStringLiteral("bank_statement"), company_name, cancel);
+    const QString bank_key = bank_ledger_name.toLower().trimmed();
+    StatementLineExtraction out;
+    for (const ExtractedVoucher& voucher : vouchers) {
+        ExtractedStatementLine line;
+        const QString written = text_form(voucher.value(QStringLiteral("date")));
+        const std::optional<QString> iso = statements::parse_date(written);
+        line.txn_date = iso.value_or(written);
+        line.amount = voucher.value(QStringLiteral("amount")).toDouble();
+        line.sign = infer_sign(voucher, bank_key).value_or(QStringLiteral("CR"));
+        line.narration = text_form(voucher.value(QStringLiteral("narration")));
+        line.reference = text_form(voucher.value(QStringLiteral("reference")));
+        line.raw_extracted = voucher;
+        out.lines << line;
+        // Only real dates bound the period: text order is calendar order
+        // for ISO dates and for nothing else.
+        if (iso) {
+            if (!out.period_from || *iso < *out.period_from)
+                out.period_from = iso;
+            if (!out.period_to || *iso > *out.period_to)
+                out.period_to = iso;
+        }
+    }
+    return out;
 }
 
 QString VoucherAI::suggest_ledger(const QString& narration, const QStringList& ledger_names, bool is_debit,

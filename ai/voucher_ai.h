@@ -39,6 +39,29 @@ struct AutoExtraction {
     QList<ExtractedVoucher> vouchers;
 };
 
+// One statement line read by the model, seen from the bank as in the
+// statement record: "DR" money out of the account, "CR" money in.
+struct ExtractedStatementLine {
+    // ISO "YYYY-MM-DD" when the model's date reads as a date, else its text.
+    QString txn_date;
+    double amount = 0.0; // never negative, not rounded
+    QString sign;
+    QString narration;
+    QString reference;
+    // The voucher the line came from, to trace it to what the model wrote.
+    ExtractedVoucher raw_extracted;
+};
+
+// Statement lines in the reply's order. No balances are read on this road;
+// the period spans the lines' ISO dates and is unknown without any.
+struct StatementLineExtraction {
+    std::optional<QString> period_from;
+    std::optional<QString> period_to;
+    std::optional<double> statement_opening;
+    std::optional<double> statement_closing;
+    QList<ExtractedStatementLine> lines;
+};
+
 // The rules block for each document type the extraction knows.
 QMap<QString, QString> type_instructions();
 // The block for `document_type`; any type without one gets the bank
@@ -87,6 +110,18 @@ public:
     // extract_vouchers, except that an unreadable reply gives the defaults.
     AutoExtraction extract_auto(const QString& document_text, const QStringList& ledger_names,
                                 const QString& company_name = {}, const CancelToken* cancel = nullptr) const;
+    // A bank statement's lines through one bank-statement extraction; the
+    // sign comes from the voucher type, else from the side the bank ledger
+    // stands on, else "CR". Failures as extract_vouchers.
+    StatementLineExtraction extract_bank_statement_lines(const QString& document_text, const QString& bank_ledger_name,
+                                                         const QStringList& ledger_names,
+                                                         const QString& company_name = {},
+                                                         const CancelToken* cancel = nullptr) const;
+    // PAYMENT is "DR", RECEIPT "CR"; any other type is "CR" when
+    // `bank_ledger_lower` (lower-cased, trimmed) is inside the debit ledger,
+    // "DR" when inside the credit ledger, else no answer. An empty key
+    // matches nothing.
+    static std::optional<QString> infer_sign(const ExtractedVoucher& voucher, const QString& bank_ledger_lower);
     // One ledger name for a narration, as the model wrote it (not checked
     // against the list); empty when there is no road, fewer than two names,
     // or anything fails.
