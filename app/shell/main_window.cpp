@@ -64,7 +64,7 @@ namespace {
 
 QString latin(const char* text) { return QString::fromLatin1(text); }
 
-QString colour(const char* key) { return rwa_theme::THEME().value(QString::fromLatin1(key)); }
+QString shell_colour(const char* key) { return rwa_theme::THEME().value(QString::fromLatin1(key)); }
 
 // The society schema on a company file; a failure is logged, never raised.
 void apply_schema_logged(const Database& db, const char* what)
@@ -87,7 +87,7 @@ QString link_button_qss()
     return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
                           " border-radius: 6px; padding: 2px 12px; font-size: 11px; }"
                           " QPushButton:hover { background: %1; color: #ffffff; }")
-        .arg(colour("accent"));
+        .arg(shell_colour("accent"));
 }
 
 } // namespace
@@ -566,7 +566,7 @@ void RWAMainWindow::build_extra_settings_cards(QVBoxLayout* layout)
     inner->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("RWA settings"), card);
     title->setObjectName(QStringLiteral("card_title"));
-    title->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: bold; color: %1;").arg(colour("text_primary")));
+    title->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: bold; color: %1;").arg(shell_colour("text_primary")));
     inner->addWidget(title);
     layout->addWidget(card);
 

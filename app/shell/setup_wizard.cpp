@@ -32,7 +32,7 @@ Q_LOGGING_CATEGORY(lcWizard, "app.setup_wizard")
 
 namespace {
 
-QString colour(const char* key) { return rwa_theme::THEME().value(QString::fromLatin1(key)); }
+QString wizard_colour(const char* key) { return rwa_theme::THEME().value(QString::fromLatin1(key)); }
 
 QString key(const char* name) { return QString::fromLatin1(name); }
 
@@ -89,7 +89,7 @@ QFrame* why_what(const QString& why, const QString& what)
     lay->setContentsMargins(14, 12, 14, 12);
     lay->setSpacing(3);
     auto* why_head = new QLabel(QStringLiteral("Why this helps"));
-    why_head->setStyleSheet(QStringLiteral("color:%1; font-weight:bold; font-size:12px;").arg(colour("accent")));
+    why_head->setStyleSheet(QStringLiteral("color:%1; font-weight:bold; font-size:12px;").arg(wizard_colour("accent")));
     lay->addWidget(why_head);
     auto* why_text = new QLabel(why);
     why_text->setWordWrap(true);
@@ -97,11 +97,11 @@ QFrame* why_what(const QString& why, const QString& what)
     lay->addSpacing(6);
     auto* what_head = new QLabel(QStringLiteral("What it takes"));
     what_head->setStyleSheet(
-        QStringLiteral("color:%1; font-weight:bold; font-size:12px;").arg(colour("text_secondary")));
+        QStringLiteral("color:%1; font-weight:bold; font-size:12px;").arg(wizard_colour("text_secondary")));
     lay->addWidget(what_head);
     auto* what_text = new QLabel(what);
     what_text->setWordWrap(true);
-    what_text->setStyleSheet(QStringLiteral("color:%1;").arg(colour("text_secondary")));
+    what_text->setStyleSheet(QStringLiteral("color:%1;").arg(wizard_colour("text_secondary")));
     lay->addWidget(what_text);
     return card;
 }
@@ -111,7 +111,7 @@ QLabel* skip_note()
     auto* note = new QLabel(QStringLiteral("Optional \u2014 leave blank to skip. You can set this up later from the "
                                            "sidebar \u201cSetup\u201d button."));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color:%1; font-size:11px; font-style:italic;").arg(colour("text_dim")));
+    note->setStyleSheet(QStringLiteral("color:%1; font-size:11px; font-style:italic;").arg(wizard_colour("text_dim")));
     return note;
 }
 
@@ -126,7 +126,7 @@ ChoiceButton::ChoiceButton(const QString& text, QWidget* parent) : QPushButton(p
     setStyleSheet(QStringLiteral("QPushButton{text-align:left; padding:11px 14px; border:1px solid %1; "
                                  "border-radius:8px; background:transparent; color:%2; font-size:13px;}"
                                  "QPushButton:checked{border-color:%3; color:%3; font-weight:bold;}")
-                      .arg(colour("border"), colour("text_primary"), colour("accent")));
+                      .arg(wizard_colour("border"), wizard_colour("text_primary"), wizard_colour("accent")));
     connect(this, &QPushButton::toggled, this, &ChoiceButton::render);
     render(isChecked());
 }
@@ -458,7 +458,7 @@ SocietyProfilePage::SocietyProfilePage(SetupWizard* wizard) : WizardPage(wizard)
                               + QStringLiteral("  \u2014  set when you started; it can't be changed now that vouchers "
                                                "are posted (that would mislabel them)."));
         fy_lock_->setWordWrap(true);
-        fy_lock_->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(colour("text_secondary")));
+        fy_lock_->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(wizard_colour("text_secondary")));
         add(fy_lock_);
     } else {
         fy_ = new QComboBox;
@@ -478,7 +478,7 @@ SocietyProfilePage::SocietyProfilePage(SetupWizard* wizard) : WizardPage(wizard)
             fy_->setEnabled(false);
         auto* note = new QLabel(permission_refusal(QString::fromLatin1(auth::EDIT_SETTINGS)));
         note->setWordWrap(true);
-        note->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(colour("warning")));
+        note->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(wizard_colour("warning")));
         add(note);
     }
 }

@@ -27,8 +27,6 @@ QString bucket_for_age(qint64 age_days)
 
 namespace {
 
-using namespace bill_wise;
-
 // Only the plain "YYYY-MM-DD" form of a real calendar date.
 std::optional<QDate> parse_iso_date(const QString& text)
 {
@@ -62,9 +60,9 @@ bool is_set(const std::optional<qint64>& id)
 QString party_group_for(const QString& type)
 {
     if (type == voucher_type::SALES || type == voucher_type::RECEIPT)
-        return DEBTORS;
+        return bill_wise::DEBTORS;
     if (type == voucher_type::PURCHASE || type == voucher_type::PAYMENT)
-        return CREDITORS;
+        return bill_wise::CREDITORS;
     return {};
 }
 
@@ -317,13 +315,13 @@ void BillWiseEngine::allocate(qint64 voucher_id, qint64 ledger_id, const QVector
         const double amount = round2(line.amount);
         if (!std::isfinite(amount) || to_cents(amount) <= 0)
             continue;
-        const QString type = line.alloc_type.isEmpty() ? AGAINST : line.alloc_type;
-        if (type != AGAINST) {
+        const QString type = line.alloc_type.isEmpty() ? bill_wise::AGAINST : line.alloc_type;
+        if (type != bill_wise::AGAINST) {
             insert_allocation(conn, company_id_, std::nullopt, voucher_id, ledger_id, amount, type);
             continue;
         }
         if (!is_set(line.bill_ref_id)) {
-            insert_allocation(conn, company_id_, std::nullopt, voucher_id, ledger_id, amount, ON_ACCOUNT);
+            insert_allocation(conn, company_id_, std::nullopt, voucher_id, ledger_id, amount, bill_wise::ON_ACCOUNT);
             continue;
         }
         const qint64 bill_id = *line.bill_ref_id;
@@ -344,10 +342,10 @@ void BillWiseEngine::allocate(qint64 voucher_id, qint64 ledger_id, const QVector
             conn.execute(QStringLiteral("UPDATE bill_references SET pending_amount = ROUND(pending_amount - ?, 2) "
                                         "WHERE id = ? AND company_id = ?"),
                          {settle, bill_id, company_id_});
-            insert_allocation(conn, company_id_, bill_id, voucher_id, ledger_id, settle, AGAINST);
+            insert_allocation(conn, company_id_, bill_id, voucher_id, ledger_id, settle, bill_wise::AGAINST);
         }
         if (to_cents(rest) > 0)
-            insert_allocation(conn, company_id_, std::nullopt, voucher_id, ledger_id, rest, ON_ACCOUNT);
+            insert_allocation(conn, company_id_, std::nullopt, voucher_id, ledger_id, rest, bill_wise::ON_ACCOUNT);
     }
     tx.commit();
 }
@@ -378,7 +376,7 @@ Allocation BillWiseEngine::allocation_from_map(const QVariantMap& map)
     }
 
     const QString type = map.value(QStringLiteral("alloc_type")).toString();
-    a.alloc_type = type.isEmpty() ? AGAINST : type;
+    a.alloc_type = type.isEmpty() ? bill_wise::AGAINST : type;
     return a;
 }
 
@@ -640,10 +638,10 @@ BillAging BillWiseEngine::aging_by_bill(const QString& as_of, const QString& gro
         static_cast<OutstandingRow&>(row) = o;
         const std::optional<QDate> bill_date = parse_iso_date(o.bill_date);
         row.age_days = bill_date ? bill_date->daysTo(*as_of_date) : 0;
-        row.bucket = bucket_for_age(row.age_days);
-        double& bucket = row.bucket == B0_30    ? aging.buckets.b0_30
-                         : row.bucket == B31_60 ? aging.buckets.b31_60
-                         : row.bucket == B61_90 ? aging.buckets.b61_90
+        row.bucket = bill_wise::bucket_for_age(row.age_days);
+        double& bucket = row.bucket == bill_wise::B0_30    ? aging.buckets.b0_30
+                         : row.bucket == bill_wise::B31_60 ? aging.buckets.b31_60
+                         : row.bucket == bill_wise::B61_90 ? aging.buckets.b61_90
                                                 : aging.buckets.b90p;
         bucket += row.pending_amount;
         aging.rows.append(row);

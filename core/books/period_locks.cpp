@@ -16,7 +16,7 @@ QString snapshot(const json_text::Members& members)
     return json_text::dumps(members, o);
 }
 
-bool is_iso_date(const QString& text) { return QDate::fromString(text, Qt::ISODate).isValid() && text.size() == 10; }
+bool is_lock_date(const QString& text) { return QDate::fromString(text, Qt::ISODate).isValid() && text.size() == 10; }
 
 } // namespace
 
@@ -93,7 +93,7 @@ bool PeriodLocks::toggle_year(qint64 fy_id, bool was_closed)
 qint64 PeriodLocks::add_lock(const QString& lock_from, const QString& lock_to, const QString& reason)
 {
     require_can_change(QStringLiteral("lock periods"));
-    if (!is_iso_date(lock_from) || !is_iso_date(lock_to))
+    if (!is_lock_date(lock_from) || !is_lock_date(lock_to))
         throw UserError(QStringLiteral("Both lock dates must be dates (yyyy-mm-dd)."));
     if (lock_to < lock_from)
         throw UserError(QStringLiteral("'Lock to' must be on or after 'Lock from'."));

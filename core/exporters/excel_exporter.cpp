@@ -16,7 +16,7 @@ namespace {
 using A = XlsxCell;
 
 // A row whose amounts are formatted numbers.
-XlsxCell amt(double v) { return XlsxCell::amount(v); }
+XlsxCell money_cell(double v) { return XlsxCell::amount(v); }
 
 } // namespace
 
@@ -42,14 +42,14 @@ void ExcelExporter::trial_balance(const QVector<TrialBalanceRow>& data, const Co
         const double amounts[6] = {r.opening_dr, r.opening_cr, r.txn_dr, r.txn_cr, r.closing_dr, r.closing_cr};
         XlsxRow row{XlsxCell::number(++n), r.ledger, r.group, r.nature};
         for (int i = 0; i < 6; ++i) {
-            row << amt(amounts[i]);
+            row << money_cell(amounts[i]);
             sums[i] += amounts[i];
         }
         sheet->append(row);
     }
     XlsxRow total{A(), QStringLiteral("TOTAL"), A(), A()};
     for (double s : sums)
-        total << amt(round2(s));
+        total << money_cell(round2(s));
     sheet->append(total);
     sheet->set_widths({4, 30, 22, 10, 14, 14, 14, 14, 14, 14});
     book->save(path);
@@ -62,12 +62,12 @@ void ExcelExporter::profit_and_loss(const ProfitAndLossReport& data, const Compa
     sheet->header(company, QStringLiteral("Profit & Loss: ") + data.from_date + QStringLiteral(" to ") + data.to_date);
     sheet->col_hdrs(4, {QStringLiteral("Section"), QStringLiteral("Ledger"), exporters::amount_header()});
     for (const ProfitAndLossLine& l : data.income)
-        sheet->append({QStringLiteral("Income"), l.ledger, amt(l.amount)});
-    sheet->append({A(), QStringLiteral("Total Income"), amt(data.total_income)});
+        sheet->append({QStringLiteral("Income"), l.ledger, money_cell(l.amount)});
+    sheet->append({A(), QStringLiteral("Total Income"), money_cell(data.total_income)});
     for (const ProfitAndLossLine& l : data.expenses)
-        sheet->append({QStringLiteral("Expense"), l.ledger, amt(l.amount)});
-    sheet->append({A(), QStringLiteral("Total Expenses"), amt(data.total_expense)});
-    sheet->append({A(), data.net_caption(), amt(data.net_amount())});
+        sheet->append({QStringLiteral("Expense"), l.ledger, money_cell(l.amount)});
+    sheet->append({A(), QStringLiteral("Total Expenses"), money_cell(data.total_expense)});
+    sheet->append({A(), data.net_caption(), money_cell(data.net_amount())});
     sheet->set_widths({12, 36, 16});
     book->save(path);
 }
@@ -94,16 +94,16 @@ void ExcelExporter::balance_sheet(const BalanceSheetReport& data, const CompanyR
         XlsxRow row{A(), A(), A(), A()};
         if (i < data.assets.size()) {
             row[0] = data.assets.at(i).ledger;
-            row[1] = amt(signed_balance(data.assets.at(i), "Dr"));
+            row[1] = money_cell(signed_balance(data.assets.at(i), "Dr"));
         }
         if (i < data.liabilities.size()) {
             row[2] = data.liabilities.at(i).ledger;
-            row[3] = amt(signed_balance(data.liabilities.at(i), "Cr"));
+            row[3] = money_cell(signed_balance(data.liabilities.at(i), "Cr"));
         }
         sheet->append(row);
     }
-    sheet->append({QStringLiteral("Total Assets"), amt(data.total_assets), QStringLiteral("Total Liabilities"),
-                   amt(data.total_liabilities)});
+    sheet->append({QStringLiteral("Total Assets"), money_cell(data.total_assets), QStringLiteral("Total Liabilities"),
+                   money_cell(data.total_liabilities)});
     sheet->set_widths({30, 14, 30, 14});
     book->save(path);
 }
@@ -119,7 +119,7 @@ void ExcelExporter::receipts_payments(const ReceiptsPaymentsReport& data, const 
         {"Receipts", &data.receipts}, {"Payments", &data.payments},        {"Sales", &data.sales},
         {"Purchases", &data.purchases}, {"Journal Entries", &data.journals}, {"Contra", &data.contras}};
     for (const auto& [label, t] : kinds)
-        sheet->append({label, XlsxCell::number(static_cast<double>(t->count)), amt(round2(t->total))});
+        sheet->append({label, XlsxCell::number(static_cast<double>(t->count)), money_cell(round2(t->total))});
     sheet->set_widths({24, 10, 18});
     book->save(path);
 }
@@ -133,7 +133,7 @@ XlsxCell generic_cell(const QVariant& v)
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return amt(v.toDouble());
+        return money_cell(v.toDouble());
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

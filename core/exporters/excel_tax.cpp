@@ -14,7 +14,7 @@ namespace {
 
 using C = XlsxCell;
 
-XlsxCell amt(double v) { return XlsxCell::amount(v); }
+XlsxCell tax_money_cell(double v) { return XlsxCell::amount(v); }
 XlsxCell num(double v) { return XlsxCell::number(v); }
 
 } // namespace
@@ -27,12 +27,12 @@ void ExcelExporter::gst_summary(const GstSummaryReport& data, const CompanyRecor
     sheet->col_hdrs(4, {QStringLiteral("Tax Type"), QStringLiteral("Rate %"), QStringLiteral("Output Tax"),
                         QStringLiteral("Input Tax (ITC)")});
     for (const GstTaxRow& t : data.tax_lines)
-        sheet->append({t.tax_type, num(t.tax_rate), amt(t.output_tax), amt(t.input_tax)});
-    sheet->append({QStringLiteral("Total"), C(), amt(data.total_output), amt(data.total_input)});
-    sheet->append({QStringLiteral("Net GST Payable"), C(), C(), amt(data.net_gst_payable)});
+        sheet->append({t.tax_type, num(t.tax_rate), tax_money_cell(t.output_tax), tax_money_cell(t.input_tax)});
+    sheet->append({QStringLiteral("Total"), C(), tax_money_cell(data.total_output), tax_money_cell(data.total_input)});
+    sheet->append({QStringLiteral("Net GST Payable"), C(), C(), tax_money_cell(data.net_gst_payable)});
     sheet->skip_row();
-    sheet->append({QStringLiteral("Sales Base Value"), amt(data.sales_base)});
-    sheet->append({QStringLiteral("Purchase Base Value"), amt(data.purchase_base)});
+    sheet->append({QStringLiteral("Sales Base Value"), tax_money_cell(data.sales_base)});
+    sheet->append({QStringLiteral("Purchase Base Value"), tax_money_cell(data.purchase_base)});
     sheet->set_widths({14, 10, 18, 18});
     book->save(path);
 }
@@ -43,8 +43,8 @@ void ExcelExporter::tds_report(const TdsReport& data, const CompanyRecord& compa
     sheet->header(company, period(QStringLiteral("TDS Report: "), data.from_date, data.to_date));
     sheet->col_hdrs(4, {QStringLiteral("Rate %"), QStringLiteral("TDS Amount"), QStringLiteral("Voucher Count")});
     for (const TdsRateRow& t : data.tds_lines)
-        sheet->append({num(t.tax_rate), amt(t.tds_amount), num(static_cast<double>(t.voucher_count))});
-    sheet->append({QStringLiteral("Total TDS"), amt(data.total_tds), C()});
+        sheet->append({num(t.tax_rate), tax_money_cell(t.tds_amount), num(static_cast<double>(t.voucher_count))});
+    sheet->append({QStringLiteral("Total TDS"), tax_money_cell(data.total_tds), C()});
     sheet->set_widths({12, 18, 14});
     book->save(path);
 }
@@ -56,13 +56,13 @@ void ExcelExporter::gstr3b(const Gstr3bReport& data, const CompanyRecord& compan
     sheet->col_hdrs(4, {QStringLiteral("Section"), QStringLiteral("IGST"), QStringLiteral("CGST"),
                         QStringLiteral("SGST"), QStringLiteral("Total")});
     const auto heads = [](const QString& label, const GstHeads& h, double total) {
-        return XlsxRow{label, amt(h.igst), amt(h.cgst), amt(h.sgst), amt(total)};
+        return XlsxRow{label, tax_money_cell(h.igst), tax_money_cell(h.cgst), tax_money_cell(h.sgst), tax_money_cell(total)};
     };
     sheet->append(heads(QStringLiteral("3.1 Outward tax"), data.outward, data.total_output));
     sheet->append(heads(QStringLiteral("4. Eligible ITC"), data.itc, data.total_itc));
     sheet->append(heads(QStringLiteral("Net payable"), data.net_payable, data.total_payable));
     sheet->skip_row();
-    sheet->append({QStringLiteral("Outward taxable value"), amt(data.outward.taxable)});
+    sheet->append({QStringLiteral("Outward taxable value"), tax_money_cell(data.outward.taxable)});
     sheet->set_widths({22, 14, 14, 14, 16});
     book->save(path);
 }
@@ -75,8 +75,8 @@ void ExcelExporter::hsn_summary(const HsnSummaryReport& data, const CompanyRecor
     sheet->col_hdrs(4, {QStringLiteral("HSN/SAC"), QStringLiteral("Taxable"), QStringLiteral("CGST"),
                         QStringLiteral("SGST"), QStringLiteral("IGST"), QStringLiteral("Total Tax")});
     for (const HsnRow& r : data.rows)
-        sheet->append({r.hsn, amt(r.taxable), amt(r.cgst), amt(r.sgst), amt(r.igst), amt(round2(r.cgst + r.sgst + r.igst))});
-    sheet->append({QStringLiteral("Total"), amt(data.total_taxable), C(), C(), C(), amt(data.total_tax)});
+        sheet->append({r.hsn, tax_money_cell(r.taxable), tax_money_cell(r.cgst), tax_money_cell(r.sgst), tax_money_cell(r.igst), tax_money_cell(round2(r.cgst + r.sgst + r.igst))});
+    sheet->append({QStringLiteral("Total"), tax_money_cell(data.total_taxable), C(), C(), C(), tax_money_cell(data.total_tax)});
     sheet->set_widths({22, 16, 14, 14, 14, 14});
     book->save(path);
 }
@@ -90,11 +90,11 @@ void ExcelExporter::gstr1(const Gstr1Report& data, const CompanyRecord& company,
                         QStringLiteral("Taxable"), QStringLiteral("CGST"), QStringLiteral("SGST"),
                         QStringLiteral("IGST")});
     for (const Gstr1Invoice& i : data.invoices)
-        sheet->append({i.invoice_no, i.invoice_date, i.party, i.gstin, i.pos, i.category, amt(i.taxable),
-                       amt(i.cgst), amt(i.sgst), amt(i.igst)});
+        sheet->append({i.invoice_no, i.invoice_date, i.party, i.gstin, i.pos, i.category, tax_money_cell(i.taxable),
+                       tax_money_cell(i.cgst), tax_money_cell(i.sgst), tax_money_cell(i.igst)});
     sheet->skip_row();
     const auto total = [](const QString& label, const Gstr1Bucket& b) {
-        return XlsxRow{label, C(), C(), C(), C(), C(), amt(b.taxable), amt(b.cgst), amt(b.sgst), amt(b.igst)};
+        return XlsxRow{label, C(), C(), C(), C(), C(), tax_money_cell(b.taxable), tax_money_cell(b.cgst), tax_money_cell(b.sgst), tax_money_cell(b.igst)};
     };
     sheet->append(total(QStringLiteral("B2B Total"), data.b2b));
     sheet->append(total(QStringLiteral("B2C Total"), data.b2c));
@@ -114,20 +114,20 @@ void ExcelExporter::gstr2b_recon(const Gstr2bReconciliation& data, const Company
     // empty cell, a zero that it holds is written.
     const auto pairs = [sheet](const QString& label, const QVector<Gstr2bPairRow>& section) {
         for (const Gstr2bPairRow& r : section)
-            sheet->append({label, r.gstin, r.invoice_no, r.party, amt(r.book_taxable), amt(r.b2b_taxable),
-                           amt(r.book_tax), amt(r.b2b_tax), amt(r.diff)});
+            sheet->append({label, r.gstin, r.invoice_no, r.party, tax_money_cell(r.book_taxable), tax_money_cell(r.b2b_taxable),
+                           tax_money_cell(r.book_tax), tax_money_cell(r.b2b_tax), tax_money_cell(r.diff)});
     };
     pairs(QStringLiteral("Matched"), data.matched);
     pairs(QStringLiteral("Mismatch"), data.mismatch);
     for (const Gstr2bBooksRow& r : data.only_books)
-        sheet->append({QStringLiteral("In books, not in 2B"), r.gstin, r.invoice_no, r.party, amt(r.book_taxable),
-                       C(), amt(r.book_tax), C(), C()});
+        sheet->append({QStringLiteral("In books, not in 2B"), r.gstin, r.invoice_no, r.party, tax_money_cell(r.book_taxable),
+                       C(), tax_money_cell(r.book_tax), C(), C()});
     for (const Gstr2bPortalRow& r : data.only_2b)
         sheet->append({QStringLiteral("In 2B, not in books"), r.gstin, r.invoice_no, r.party, C(),
-                       amt(r.b2b_taxable), C(), amt(r.b2b_tax), C()});
+                       tax_money_cell(r.b2b_taxable), C(), tax_money_cell(r.b2b_tax), C()});
     sheet->skip_row();
-    sheet->append({QStringLiteral("ITC Matched"), amt(data.itc_matched)});
-    sheet->append({QStringLiteral("ITC at Risk (in books, not in 2B)"), amt(data.itc_at_risk)});
+    sheet->append({QStringLiteral("ITC Matched"), tax_money_cell(data.itc_matched)});
+    sheet->append({QStringLiteral("ITC at Risk (in books, not in 2B)"), tax_money_cell(data.itc_at_risk)});
     sheet->set_widths({22, 20, 16, 24, 14, 14, 12, 12, 10});
     book->save(path);
 }
@@ -141,9 +141,9 @@ void ExcelExporter::tds_register(const TdsRegisterReport& data, const CompanyRec
                         QStringLiteral("Nature"), QStringLiteral("Rate %"), QStringLiteral("Gross Paid"),
                         QStringLiteral("TDS"), QStringLiteral("Txns")});
     for (const TdsRegisterParty& p : data.parties)
-        sheet->append({p.party, p.pan, p.section, p.section_desc, num(p.rate), amt(p.gross), amt(p.tds),
+        sheet->append({p.party, p.pan, p.section, p.section_desc, num(p.rate), tax_money_cell(p.gross), tax_money_cell(p.tds),
                        num(static_cast<double>(p.count))});
-    sheet->append({QStringLiteral("Total"), C(), C(), C(), C(), amt(data.total_gross), amt(data.total_tds), C()});
+    sheet->append({QStringLiteral("Total"), C(), C(), C(), C(), tax_money_cell(data.total_gross), tax_money_cell(data.total_tds), C()});
     sheet->set_widths({24, 16, 10, 28, 8, 14, 14, 8});
     book->save(path);
 }

@@ -10,7 +10,7 @@ using exporters::_fmt;
 
 namespace {
 
-void write_aging(const AgingReport& data, const CompanyRecord& company, const QString& path, const QString& label,
+void write_aging_pdf(const AgingReport& data, const CompanyRecord& company, const QString& path, const QString& label,
                  const QString& party_header)
 {
     PdfDocument doc(true);
@@ -31,12 +31,12 @@ void write_aging(const AgingReport& data, const CompanyRecord& company, const QS
 
 void PDFExporter::receivables_aging(const AgingReport& data, const CompanyRecord& company, const QString& path) const
 {
-    write_aging(data, company, path, QStringLiteral("Receivables Aging"), QStringLiteral("Customer"));
+    write_aging_pdf(data, company, path, QStringLiteral("Receivables Aging"), QStringLiteral("Customer"));
 }
 
 void PDFExporter::payables_aging(const AgingReport& data, const CompanyRecord& company, const QString& path) const
 {
-    write_aging(data, company, path, QStringLiteral("Payables Aging"), QStringLiteral("Supplier"));
+    write_aging_pdf(data, company, path, QStringLiteral("Payables Aging"), QStringLiteral("Supplier"));
 }
 
 void PDFExporter::cash_flow(const CashflowForecastReport& data, const CompanyRecord& company,

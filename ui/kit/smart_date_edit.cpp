@@ -19,7 +19,7 @@
 
 namespace {
 
-QString colour(const char* key) { return theme::THEME().value(QString::fromLatin1(key)); }
+QString date_edit_colour(const char* key) { return theme::THEME().value(QString::fromLatin1(key)); }
 
 } // namespace
 
@@ -48,7 +48,7 @@ SmartDateEdit::SmartDateEdit(const QDate& initial, QWidget* parent)
     // A tool of the field, reached by F4 or the mouse: Tab goes on to the
     // next field instead of stopping here (where Space would open it).
     btn_->setFocusPolicy(Qt::NoFocus);
-    const QString accent = colour("accent");
+    const QString accent = date_edit_colour("accent");
     // Square on the left and unpadded, whatever the general button rule says,
     // so it reads as the right end of the field.
     btn_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-left: none;"
@@ -57,8 +57,8 @@ SmartDateEdit::SmartDateEdit(const QDate& initial, QWidget* parent)
                                        " background: %2; color: %1; font-size: 14px; padding: 0; min-height: 0; }"
                                        "QPushButton:hover { background: %1; color: white; }"
                                        "QPushButton:disabled { border-color: %3; background: %4; color: %5; }")
-                            .arg(accent, colour("accent_dim"), colour("border"), colour("bg_main"),
-                                 colour("text_dim")));
+                            .arg(accent, date_edit_colour("accent_dim"), date_edit_colour("border"), date_edit_colour("bg_main"),
+                                 date_edit_colour("text_dim")));
     layout->addWidget(btn_);
     connect(btn_, &QPushButton::clicked, this, &SmartDateEdit::show_popup);
 
@@ -162,7 +162,7 @@ void SmartDateEdit::commit_text()
 
 void SmartDateEdit::flash_error()
 {
-    edit_->setStyleSheet(QStringLiteral("border: 1px solid ") + colour("danger") + QLatin1Char(';'));
+    edit_->setStyleSheet(QStringLiteral("border: 1px solid ") + date_edit_colour("danger") + QLatin1Char(';'));
     QTimer::singleShot(700, this, [this] { edit_->setStyleSheet(QString()); });
 }
 
@@ -236,11 +236,11 @@ void SmartDateEdit::show_popup()
     auto* calendar = new QCalendarWidget(dialog);
     calendar->setGridVisible(true);
     // The application's roomy item rule for lists and tables would squeeze the
-    // day grid; days keep plain cells, the chosen one in the accent colour.
+    // day grid; days keep plain cells, the chosen one in the accent date_edit_colour.
     calendar->setStyleSheet(QStringLiteral("QAbstractItemView { selection-background-color: %1; selection-color: %2; }"
                                            "QAbstractItemView::item { padding: 0; margin: 0; min-height: 0;"
                                            " border: none; border-radius: 0; }")
-                                .arg(colour("accent"), colour("btn_primary_text")));
+                                .arg(date_edit_colour("accent"), date_edit_colour("btn_primary_text")));
     if (min_.isValid())
         calendar->setMinimumDate(min_);
     if (max_.isValid())

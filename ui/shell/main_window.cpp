@@ -47,7 +47,7 @@ namespace {
 
 QString key(const char* name) { return QString::fromLatin1(name); }
 
-QString colour(const char* name) { return theme::THEME().value(QString::fromLatin1(name)); }
+QString window_colour(const char* name) { return theme::THEME().value(QString::fromLatin1(name)); }
 
 } // namespace
 
@@ -697,7 +697,7 @@ QString MainWindow::sidebar_btn_qss()
                           " padding: 0px 14px; text-align: left; font-size: 12px; color: %1;"
                           " height: 36px; min-height: 36px; max-height: 36px; }"
                           " QPushButton:hover { background-color: %2; color: %3; }")
-        .arg(colour("text_secondary"), colour("bg_hover"), colour("text_primary"));
+        .arg(window_colour("text_secondary"), window_colour("bg_hover"), window_colour("text_primary"));
 }
 
 QString MainWindow::status_btn_qss()
@@ -706,23 +706,23 @@ QString MainWindow::status_btn_qss()
                           " padding: 2px 8px; margin: 2px 2px; font-size: 11px; font-weight: bold; color: %2; }"
                           " QPushButton:hover { border-color: %3; color: %3; }"
                           " QPushButton:disabled { color: %4; }")
-        .arg(colour("border"), colour("text_secondary"), colour("accent"), colour("text_dim"));
+        .arg(window_colour("border"), window_colour("text_secondary"), window_colour("accent"), window_colour("text_dim"));
 }
 
 void MainWindow::apply_chrome_theme()
 {
     nav_scroll_->setStyleSheet(
-        QStringLiteral("QScrollArea { background: %1; border: none; }").arg(colour("bg_sidebar")));
-    nav_host_->setStyleSheet(QStringLiteral("background: %1;").arg(colour("bg_sidebar")));
+        QStringLiteral("QScrollArea { background: %1; border: none; }").arg(window_colour("bg_sidebar")));
+    nav_host_->setStyleSheet(QStringLiteral("background: %1;").arg(window_colour("bg_sidebar")));
     const QString side_qss = sidebar_btn_qss();
     for (QPushButton* b : {theme_btn_, setup_btn_, switch_btn_, calc_btn_})
         b->setStyleSheet(side_qss);
-    ver_lbl_->setStyleSheet(QStringLiteral("color:%1; font-size:9px; padding:8px 16px;").arg(colour("text_dim")));
+    ver_lbl_->setStyleSheet(QStringLiteral("color:%1; font-size:9px; padding:8px 16px;").arg(window_colour("text_dim")));
     all_co_label_->setStyleSheet(
-        QStringLiteral("color:%1; font-size:10px; padding-right:10px;").arg(colour("text_dim")));
+        QStringLiteral("color:%1; font-size:10px; padding-right:10px;").arg(window_colour("text_dim")));
     if (crumb_label_) {
         crumb_label_->setStyleSheet(QStringLiteral("color:%1; font-size:11px; font-weight:bold; padding-left:6px;")
-                                        .arg(colour("text_secondary")));
+                                        .arg(window_colour("text_secondary")));
     }
     const QString status_qss = status_btn_qss();
     for (QPushButton* b : {back_btn_, forward_btn_, menu_btn_, sidebar_toggle_btn_}) {

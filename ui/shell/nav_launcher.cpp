@@ -20,7 +20,7 @@
 
 namespace {
 
-QString colour(const char* name) { return theme::THEME().value(QString::fromLatin1(name)); }
+QString launcher_colour(const char* name) { return theme::THEME().value(QString::fromLatin1(name)); }
 
 bool is_home(const QString& label) { return label.trimmed().toLower() == QLatin1String("home"); }
 
@@ -168,20 +168,20 @@ void NavLauncher::apply_theme()
 {
     setStyleSheet(QStringLiteral("#nav_launcher { background: rgba(5, 8, 16, 0.88); }"));
     panel_->setStyleSheet(QStringLiteral("#launcher_panel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                              .arg(colour("bg_sidebar"), colour("border")));
-    header_->setStyleSheet(QStringLiteral("border-bottom: 1px solid %1;").arg(colour("border")));
+                              .arg(launcher_colour("bg_sidebar"), launcher_colour("border")));
+    header_->setStyleSheet(QStringLiteral("border-bottom: 1px solid %1;").arg(launcher_colour("border")));
     title_->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: bold; background: transparent;"
                                          " border: none;")
-                              .arg(colour("text_primary")));
+                              .arg(launcher_colour("text_primary")));
     hint_->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; background: transparent; border: none;").arg(colour("text_dim")));
+        QStringLiteral("color: %1; font-size: 12px; background: transparent; border: none;").arg(launcher_colour("text_dim")));
     close_btn_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1;"
                                              " font-size: 16px; } QPushButton:hover { color: %2; }")
-                                  .arg(colour("text_secondary"), colour("accent")));
+                                  .arg(launcher_colour("text_secondary"), launcher_colour("accent")));
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px;"
                                           " padding: 9px 12px; font-size: 13px; color: %3; }"
                                           " QLineEdit:focus { border-color: %4; }")
-                               .arg(colour("bg_hover"), colour("border"), colour("text_primary"), colour("accent")));
+                               .arg(launcher_colour("bg_hover"), launcher_colour("border"), launcher_colour("text_primary"), launcher_colour("accent")));
     // The body takes the palette when it is built.
     if (isVisible())
         populate();
@@ -375,7 +375,7 @@ QLabel* NavLauncher::caption(const QString& text, const QString& padding)
     l->setObjectName(QStringLiteral("launcher_caption"));
     l->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; font-weight: 700; letter-spacing: 1.4px;"
                                     " padding: %2; background: transparent;")
-                         .arg(colour("text_dim"), padding));
+                         .arg(launcher_colour("text_dim"), padding));
     body_layout_->addWidget(l);
     return l;
 }
@@ -408,7 +408,7 @@ void NavLauncher::build_recent(const std::vector<MenuEntry>& items)
                                        // The application's min-height would win over a fixed height.
                                        " min-height: 32px; max-height: 32px; }"
                                        " QPushButton:hover { border-color: %4; }")
-                            .arg(colour("bg_hover"), colour("border"), colour("text_primary"), colour("accent"));
+                            .arg(launcher_colour("bg_hover"), launcher_colour("border"), launcher_colour("text_primary"), launcher_colour("accent"));
     for (const QString& l : recent) {
         const auto [index, icon] = by_label.value(l);
         auto* chip = new QPushButton(icon + QStringLiteral("  ") + l, row);
@@ -435,7 +435,7 @@ void NavLauncher::section_header(const QString& name)
     label->setObjectName(QStringLiteral("section_name"));
     label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 800; letter-spacing: 0.5px;"
                                         " background: transparent;")
-                             .arg(colour("text_primary")));
+                             .arg(launcher_colour("text_primary")));
     layout->addWidget(dot);
     layout->addWidget(label);
     layout->addStretch();
@@ -485,7 +485,7 @@ QPushButton* NavLauncher::make_tile(int index, const QString& label, const QStri
     tile->setProperty("menu_index", index);
     tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 12px;"
                                        " text-align: left; padding: 0px; min-height: 56px; } QPushButton:hover { border-color: %3; }")
-                            .arg(colour("bg_hover"), colour("border"), colour("accent")));
+                            .arg(launcher_colour("bg_hover"), launcher_colour("border"), launcher_colour("accent")));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(13, 8, 12, 8);
     row->setSpacing(11);
@@ -494,13 +494,13 @@ QPushButton* NavLauncher::make_tile(int index, const QString& label, const QStri
     icon_lbl->setFixedWidth(26);
     icon_lbl->setAlignment(Qt::AlignCenter);
     icon_lbl->setStyleSheet(QStringLiteral("font-size: 21px; background: transparent; border: none; color: %1;")
-                                .arg(colour("text_primary")));
+                                .arg(launcher_colour("text_primary")));
     auto* name_lbl = new QLabel(label, tile);
     name_lbl->setObjectName(QStringLiteral("tile_name"));
     name_lbl->setWordWrap(true);
     name_lbl->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600; background: transparent; border: none;"
                                            " color: %1;")
-                                .arg(colour("text_primary")));
+                                .arg(launcher_colour("text_primary")));
     row->addWidget(icon_lbl);
     row->addWidget(name_lbl, 1);
     connect(tile, &QPushButton::clicked, this, [this, index, label] { go(index, label); });
@@ -533,7 +533,7 @@ void NavLauncher::populate_results(const std::vector<MenuEntry>& items, const QS
         auto* none = new QLabel(QStringLiteral("No menu items match your search."), body_);
         none->setObjectName(QStringLiteral("launcher_no_match"));
         none->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; padding: 8px 2px; background: transparent;")
-                                .arg(colour("text_secondary")));
+                                .arg(launcher_colour("text_secondary")));
         body_layout_->addWidget(none);
         return;
     }

@@ -7,7 +7,7 @@
 
 namespace {
 
-QString colour(const char* name) { return theme::THEME().value(QString::fromLatin1(name)); }
+QString registry_colour(const char* name) { return theme::THEME().value(QString::fromLatin1(name)); }
 
 } // namespace
 
@@ -46,12 +46,12 @@ void NavButton::update_style(bool active)
 {
     // No padding: the application's button padding would make the entry 44 px tall.
     styled_active_ = active;
-    const QString accent = colour("accent");
+    const QString accent = registry_colour("accent");
     if (active) {
         setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: none; border-left: 3px solid %2;"
                                      " border-radius: 7px; text-align: left; padding: 0px;"
                                      " height: 36px; min-height: 36px; max-height: 36px; }")
-                          .arg(colour("accent_dim"), accent));
+                          .arg(registry_colour("accent_dim"), accent));
         icon_lbl_->setStyleSheet(
             QStringLiteral("font-size: 18px; color: %1; background: transparent; border: none;").arg(accent));
         text_lbl_->setStyleSheet(
@@ -61,11 +61,11 @@ void NavButton::update_style(bool active)
         setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 7px;"
                                      " text-align: left; padding: 0px; height: 36px; min-height: 36px; max-height: 36px; }"
                                      " QPushButton:hover { background-color: %1; }")
-                          .arg(colour("bg_hover")));
+                          .arg(registry_colour("bg_hover")));
         icon_lbl_->setStyleSheet(QStringLiteral("font-size: 18px; color: %1; background: transparent; border: none;")
-                                     .arg(colour("text_primary")));
+                                     .arg(registry_colour("text_primary")));
         text_lbl_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1; background: transparent; border: none;")
-                                     .arg(colour("text_secondary")));
+                                     .arg(registry_colour("text_secondary")));
     }
 }
 

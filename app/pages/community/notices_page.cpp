@@ -22,7 +22,7 @@ namespace {
 
 using page_frame::text_item;
 
-enum Tile { TILE_TOTAL, TILE_PINNED, TILE_LIVE, TILE_EXPIRED };
+enum NoticeTile { NOTICE_TILE_TOTAL, NOTICE_TILE_PINNED, NOTICE_TILE_LIVE, NOTICE_TILE_EXPIRED };
 
 } // namespace
 
@@ -87,10 +87,10 @@ void NoticeBoardPage::reload()
     show_rows(QStringLiteral("%1 notice(s)").arg(notices.size()) +
                       (with_expired ? QStringLiteral("  \u00B7  including expired") : QString()));
     const int total = int(notices.size());
-    show_tile(TILE_TOTAL, total);
-    show_tile(TILE_PINNED, pinned, QStringLiteral("floated to the top"));
-    show_tile(TILE_LIVE, total - expired, QStringLiteral("not yet expired"));
-    show_tile(TILE_EXPIRED, expired,
+    show_tile(NOTICE_TILE_TOTAL, total);
+    show_tile(NOTICE_TILE_PINNED, pinned, QStringLiteral("floated to the top"));
+    show_tile(NOTICE_TILE_LIVE, total - expired, QStringLiteral("not yet expired"));
+    show_tile(NOTICE_TILE_EXPIRED, expired,
               with_expired ? QStringLiteral("include expired ON") : QStringLiteral("include expired OFF"));
 }
 

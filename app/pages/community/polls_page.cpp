@@ -22,7 +22,7 @@ namespace {
 
 using page_frame::text_item;
 
-enum Tile { TILE_TOTAL, TILE_OPEN, TILE_CLOSED, TILE_VOTES };
+enum PollTile { POLL_TILE_TOTAL, POLL_TILE_OPEN, POLL_TILE_CLOSED, POLL_TILE_VOTES };
 
 // The theme colour of a status; a missing status reads as a draft.
 QColor status_colour(const QString& status)
@@ -86,10 +86,10 @@ void PollsPage::reload()
                 new table_utils::DateTableItem(date_format::local_date_text(p.created_at))};
     });
     show_rows();
-    show_tile(TILE_TOTAL, polls.size());
-    show_tile(TILE_OPEN, open, QStringLiteral("accepting votes"));
-    show_tile(TILE_CLOSED, closed, QStringLiteral("results available"));
-    show_tile(TILE_VOTES, votes, QStringLiteral("across all polls in view"));
+    show_tile(POLL_TILE_TOTAL, polls.size());
+    show_tile(POLL_TILE_OPEN, open, QStringLiteral("accepting votes"));
+    show_tile(POLL_TILE_CLOSED, closed, QStringLiteral("results available"));
+    show_tile(POLL_TILE_VOTES, votes, QStringLiteral("across all polls in view"));
 }
 
 void PollsPage::open_editor(std::optional<qint64> id)

@@ -28,7 +28,7 @@ Q_LOGGING_CATEGORY(lc_reminders_tab, "app.pages.auto_billing_page")
 
 namespace {
 
-QString colour(const char* key, const QString& fallback = {})
+QString reminders_colour(const char* key, const QString& fallback = {})
 {
     const QString c = rwa_theme::THEME().value(QLatin1String(key));
     return c.isEmpty() ? fallback : c;
@@ -37,7 +37,7 @@ QString colour(const char* key, const QString& fallback = {})
 QString neutral_banner_style()
 {
     return QStringLiteral("font-size:11px; padding:8px; border-radius:6px; background:%1; color:%2;")
-        .arg(colour("bg_hover", QStringLiteral("#334155")), colour("text_secondary"));
+        .arg(reminders_colour("bg_hover", QStringLiteral("#334155")), reminders_colour("text_secondary"));
 }
 
 QTableWidgetItem* amount_item(double amount)
@@ -99,10 +99,10 @@ PaymentRemindersTab::PaymentRemindersTab(AutoBillingPage* page_, QWidget* parent
     outer->addWidget(table, 1);
 
     summary = new QLabel(this);
-    summary->setStyleSheet(QStringLiteral("color:%1; font-size:11px; padding:2px;").arg(colour("text_secondary")));
+    summary->setStyleSheet(QStringLiteral("color:%1; font-size:11px; padding:2px;").arg(reminders_colour("text_secondary")));
     outer->addWidget(summary);
     auto* recent = new QLabel(QStringLiteral("Recent reminders"), this);
-    recent->setStyleSheet(QStringLiteral("color:%1; font-weight:bold;").arg(colour("accent")));
+    recent->setStyleSheet(QStringLiteral("color:%1; font-weight:bold;").arg(reminders_colour("accent")));
     outer->addWidget(recent);
     history = new QTableWidget(0, 6, this);
     history->setHorizontalHeaderLabels({QStringLiteral("Sent / created"), QStringLiteral("Flat"),

@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString ISO = QStringLiteral("yyyy-MM-dd");
+const QString BOOKINGS_ISO = QStringLiteral("yyyy-MM-dd");
 
 using page_frame::text_item;
 
@@ -120,14 +120,14 @@ void BookingsTab::highlight_calendar()
         const QString soft = theme::THEME().value(QStringLiteral("accent_soft"));
         busy.setBackground(soft.isEmpty() ? colour.lighter(185) : QColor(soft));
         for (const QString& day : days) {
-            const QDate d = QDate::fromString(day, ISO);
+            const QDate d = QDate::fromString(day, BOOKINGS_ISO);
             if (d.isValid())
                 calendar_->setDateTextFormat(d, busy);
         }
     });
 }
 
-QString BookingsTab::selected_date_str() const { return calendar_->selectedDate().toString(ISO); }
+QString BookingsTab::selected_date_str() const { return calendar_->selectedDate().toString(BOOKINGS_ISO); }
 
 void BookingsTab::on_date_changed()
 {
@@ -192,7 +192,7 @@ void BookingsTab::open_editor(std::optional<qint64> id)
 void BookingsTab::show_day_of(qint64 booking_id)
 {
     const std::optional<BookingRecord> b = page_->service().get_booking(booking_id);
-    const QDate d = b ? QDate::fromString(b->booking_date, ISO) : QDate();
+    const QDate d = b ? QDate::fromString(b->booking_date, BOOKINGS_ISO) : QDate();
     if (d.isValid())
         calendar_->setSelectedDate(d);
 }

@@ -31,7 +31,7 @@ const QString NO_FLAT = QStringLiteral("(no flat \u2014 common area)");
 constexpr int VALIDITY_SECONDS = 8 * 3600;
 
 // Text from the portal or typed by users is never read as markup.
-void plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+void pass_plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
@@ -361,7 +361,7 @@ void PassDialog::on_sent(const QVariant& result, const QString& error_text)
     set_busy(false);
     if (!result.isValid()) {
         // The pass is stored; the dialog stays on it, so Save only edits it.
-        plain_box(this, QMessageBox::Warning, QStringLiteral("Pass not sent"),
+        pass_plain_box(this, QMessageBox::Warning, QStringLiteral("Pass not sent"),
                   QStringLiteral("The pass was saved with code %1, but it could not be handed to the residents' "
                                  "portal:\n\n%2")
                       .arg(existing_ ? existing_->pass_code : QString(), error_text));
@@ -385,7 +385,7 @@ void PassDialog::show_pass_created(const VisitorPassRecord& created, const visit
                      .arg(QLatin1String(visitor_pass_send::PORTAL_NOT_CONNECTED));
     else if (result.sms || result.whatsapp)
         lines << QString() << QString(30, QChar(0x2500)) << result.summary_lines();
-    plain_box(this, QMessageBox::Information, QStringLiteral("Pass created"), lines.join(QLatin1Char('\n')));
+    pass_plain_box(this, QMessageBox::Information, QStringLiteral("Pass created"), lines.join(QLatin1Char('\n')));
 }
 
 void PassDialog::stamp(bool entry)

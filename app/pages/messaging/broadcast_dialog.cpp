@@ -21,7 +21,7 @@ namespace {
 
 const QString PERMISSION = QString::fromLatin1(auth::EDIT_BROADCASTS);
 
-QString colour(const char* key, const QString& fallback = QStringLiteral("#888888"))
+QString broadcast_colour(const char* key, const QString& fallback = QStringLiteral("#888888"))
 {
     return rwa_theme::THEME().value(QString::fromLatin1(key), fallback);
 }
@@ -51,7 +51,7 @@ BroadcastDialog::BroadcastDialog(const BroadcastsService& service, std::optional
     root->setSpacing(10);
     root->setContentsMargins(20, 20, 20, 20);
     heading_ = new QLabel(existing_ ? QStringLiteral("\u270E Edit Broadcast") : QStringLiteral("+ New Broadcast"), this);
-    heading_->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; color:%1;").arg(colour("accent")));
+    heading_->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; color:%1;").arg(broadcast_colour("accent")));
     root->addWidget(heading_);
 
     const BroadcastRecord record = existing_.value_or(BroadcastRecord{});
@@ -86,7 +86,7 @@ BroadcastDialog::BroadcastDialog(const BroadcastsService& service, std::optional
 
     audience_count_ = new QLabel(this);
     audience_count_->setTextFormat(Qt::PlainText);
-    audience_count_->setStyleSheet(QStringLiteral("font-size:11px; color:%1;").arg(colour("text_secondary")));
+    audience_count_->setStyleSheet(QStringLiteral("font-size:11px; color:%1;").arg(broadcast_colour("text_secondary")));
     form->addRow(audience_count_);
     register_ui::centre_labels(form);
     root->addLayout(form);
@@ -98,7 +98,7 @@ BroadcastDialog::BroadcastDialog(const BroadcastsService& service, std::optional
     note->setTextFormat(Qt::RichText);
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("font-size:10px; color:%1; background:%2; padding:8px; border-radius:6px;")
-                            .arg(colour("text_secondary"), colour("bg_hover", QStringLiteral("#334155"))));
+                            .arg(broadcast_colour("text_secondary"), broadcast_colour("bg_hover", QStringLiteral("#334155"))));
     root->addWidget(note);
 
     save_btn_ = new QPushButton(QStringLiteral("Save"), this);

@@ -32,7 +32,7 @@ const QString SEPARATOR = QStringLiteral("  \u00B7  ");
 using page_frame::text_item;
 
 // Message boxes here may carry a server's or a member's words: never rich text.
-void plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+void broadcasts_plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
@@ -462,11 +462,11 @@ void BroadcastsPage::on_send_finished(const SendOutcome& outcome)
 
     if (outcome.result) {
         audit_send(*outcome.result, false);
-        plain_box(this, QMessageBox::Information, QStringLiteral("Broadcast complete"), result_text(*outcome.result));
+        broadcasts_plain_box(this, QMessageBox::Information, QStringLiteral("Broadcast complete"), result_text(*outcome.result));
     } else if (outcome.reached_anyone()) {
         // Some members were reached: say so, never "before any recipient".
         audit_send(outcome.partial, true);
-        plain_box(this, QMessageBox::Warning, QStringLiteral("Send stopped"),
+        broadcasts_plain_box(this, QMessageBox::Warning, QStringLiteral("Send stopped"),
                   QStringLiteral("The broadcast send stopped after %1 of %2 recipient(s):\n\n")
                           .arg(outcome.partial.total())
                           .arg(outcome.roster_size) +

@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString SEPARATOR = QStringLiteral("  \u00B7  ");
+const QString LOG_SEPARATOR = QStringLiteral("  \u00B7  ");
 
-QString colour(const char* key) { return rwa_theme::THEME().value(QString::fromLatin1(key), QStringLiteral("#888888")); }
+QString log_colour(const char* key) { return rwa_theme::THEME().value(QString::fromLatin1(key), QStringLiteral("#888888")); }
 
 } // namespace
 
@@ -30,11 +30,11 @@ DeliveryLogDialog::DeliveryLogDialog(const BroadcastsService& service, qint64 br
     root->setSpacing(8);
 
     const std::optional<BroadcastRecord> b = service.get(broadcast_id);
-    const QString heading = QStringLiteral("\U0001F4CB ") + (b ? b->subject : QStringLiteral("?")) + SEPARATOR +
+    const QString heading = QStringLiteral("\U0001F4CB ") + (b ? b->subject : QStringLiteral("?")) + LOG_SEPARATOR +
                             (b ? BroadcastsService::code_label(BroadcastsService::channel_code(b->channel)) : QString());
     heading_ = new QLabel(heading, this);
     heading_->setTextFormat(Qt::PlainText);
-    heading_->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; color:%1;").arg(colour("accent")));
+    heading_->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; color:%1;").arg(log_colour("accent")));
     root->addWidget(heading_);
 
     const QVector<DeliveryLogEntry> entries = service.delivery_log(broadcast_id);
@@ -61,7 +61,7 @@ DeliveryLogDialog::DeliveryLogDialog(const BroadcastsService& service, qint64 br
 
     summary_ = new QLabel(summary_text(entries), this);
     summary_->setTextFormat(Qt::PlainText);
-    summary_->setStyleSheet(QStringLiteral("font-size:11px; color:%1;").arg(colour("text_secondary")));
+    summary_->setStyleSheet(QStringLiteral("font-size:11px; color:%1;").arg(log_colour("text_secondary")));
     root->addWidget(summary_);
 
     auto* buttons = new QHBoxLayout;
@@ -86,5 +86,5 @@ QString DeliveryLogDialog::summary_text(const QVector<DeliveryLogEntry>& entries
     QStringList parts;
     for (const QString& s : order)
         parts << QStringLiteral("%1: %2").arg(s).arg(counts.value(s));
-    return parts.join(SEPARATOR);
+    return parts.join(LOG_SEPARATOR);
 }

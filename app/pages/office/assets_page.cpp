@@ -9,7 +9,7 @@
 
 namespace {
 
-QColor theme_colour(const char* key, const char* fallback)
+QColor asset_colour(const char* key, const char* fallback)
 {
     const QString value = theme::THEME().value(QString::fromLatin1(key));
     return QColor(value.isEmpty() ? QString::fromLatin1(fallback) : value);
@@ -20,15 +20,15 @@ QColor theme_colour(const char* key, const char* fallback)
 std::optional<QColor> amc_status_colour(const QString& status)
 {
     if (status == AssetsService::AMC_EXPIRED)
-        return theme_colour("danger", "#EF4444");
+        return asset_colour("danger", "#EF4444");
     if (status == AssetsService::AMC_EXPIRING)
-        return theme_colour("warning", "#F5A524");
+        return asset_colour("warning", "#F5A524");
     if (status == AssetsService::AMC_UPCOMING)
-        return theme_colour("text_dim", "#64748B");
+        return asset_colour("text_dim", "#64748B");
     return std::nullopt;
 }
 
-QColor no_amc_colour() { return theme_colour("text_dim", "#64748B"); }
+QColor no_amc_colour() { return asset_colour("text_dim", "#64748B"); }
 
 AssetsPage::AssetsPage(const Database& db, qint64 company_id, AccountTree* /*tree*/, const Actor& actor,
                        QWidget* parent)

@@ -37,7 +37,7 @@ QString shown(const QString& name) { return with_bidi_controls_shown(name); }
 
 // A message box whose text, holding titles and paths the user typed or
 // picked, is shown as plain text.
-std::unique_ptr<QMessageBox> plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+std::unique_ptr<QMessageBox> document_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                        const QString& text)
 {
     auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::NoButton, parent);
@@ -161,7 +161,7 @@ void DocumentsPage::on_open()
             return;
         const QString path = svc_.document_path(*d);
         if (path.isEmpty() || !QFileInfo(path).isFile()) {
-            const auto box(plain_box(
+            const auto box(document_box(
                 this, QMessageBox::Warning, QStringLiteral("File not found"),
                 QStringLiteral("The stored file for '%1' is missing on disk \u2014 it may have been moved or "
                                "deleted.\n\nExpected at:\n%2")
@@ -173,7 +173,7 @@ void DocumentsPage::on_open()
         const QString ext = DocumentsService::extension_of(QFileInfo(path).fileName());
         if (!DocumentsService::is_openable(path)) {
             // Anything that could run a program stays closed; its folder is offered.
-            const auto box(plain_box(
+            const auto box(document_box(
                 this, QMessageBox::Warning, QStringLiteral("Not opened"),
                 QStringLiteral("'%1' is %2, which could run a program on this computer, so it is not opened from "
                                "here.\n\nShow it in its folder instead?")
@@ -187,7 +187,7 @@ void DocumentsPage::on_open()
             return;
         }
         const auto ask(
-            plain_box(this, QMessageBox::Question, QStringLiteral("Open document"),
+            document_box(this, QMessageBox::Question, QStringLiteral("Open document"),
                       QStringLiteral("Open '%1' (%2) with the program this computer uses for .%3 files?")
                           .arg(shown(d->title), or_dash(shown(d->original_name)), ext)));
         QPushButton* open = ask->addButton(QStringLiteral("Open"), QMessageBox::AcceptRole);

@@ -25,7 +25,7 @@ using portal_ui::theme_colour;
 
 namespace {
 
-const QString kEditMembers = QString::fromLatin1(auth::EDIT_MEMBERS);
+const QString kRequestsEditMembers = QString::fromLatin1(auth::EDIT_MEMBERS);
 
 QString status_colour_key(const QString& status)
 {
@@ -121,8 +121,8 @@ void ProfileRequestsPage::refresh()
     const QString status = status_filter->currentData().toString();
     const QList<ProfileChangeRequest> rows = svc.list_requests(status);
     const bool pending_view = status == QLatin1String(profile_requests::PENDING);
-    approve_btn->setEnabled(pending_view && actor_.can(kEditMembers));
-    reject_btn->setEnabled(pending_view && actor_.can(kEditMembers));
+    approve_btn->setEnabled(pending_view && actor_.can(kRequestsEditMembers));
+    reject_btn->setEnabled(pending_view && actor_.can(kRequestsEditMembers));
 
     table->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
@@ -213,7 +213,7 @@ std::optional<ProfileChangeRequest> ProfileRequestsPage::_selected() const
 
 std::optional<ProfileChangeRequest> ProfileRequestsPage::_decidable(const QString& action)
 {
-    if (!require_permission(this, actor_, kEditMembers))
+    if (!require_permission(this, actor_, kRequestsEditMembers))
         return std::nullopt;
     const std::optional<ProfileChangeRequest> r = _selected();
     if (!r)

@@ -28,7 +28,7 @@ using portal_ui::theme_colour;
 
 namespace {
 
-const QString kEditMembers = QString::fromLatin1(auth::EDIT_MEMBERS);
+const QString kKycEditMembers = QString::fromLatin1(auth::EDIT_MEMBERS);
 const QString kDash = QStringLiteral("\u2014");
 
 // A member as text; "" when it is missing, null, false, zero or empty.
@@ -151,7 +151,7 @@ void SoftKycPage::refresh()
         btn_upload->setEnabled(false);
         return;
     }
-    btn_upload->setEnabled(actor_.can(kEditMembers));
+    btn_upload->setEnabled(actor_.can(kKycEditMembers));
     _run(new KycWorker(base_url(), token, QStringLiteral("GET")),
          [this](const QVariant& j, const QString& err) { _on_status(j, err); });
 }
@@ -232,7 +232,7 @@ bool SoftKycPage::_accept_picked(const QString& path)
 
 void SoftKycPage::_upload()
 {
-    if (!require_permission(this, actor_, kEditMembers))
+    if (!require_permission(this, actor_, kKycEditMembers))
         return;
     if (!_picked_path) {
         plain_box(this, QMessageBox::Information, QStringLiteral("Pick a file first"), QStringLiteral("Use the Pick file button."));
@@ -258,7 +258,7 @@ void SoftKycPage::_upload()
 
 void SoftKycPage::_on_upload_done(const QVariant& j, const QString& err)
 {
-    btn_upload->setEnabled(actor_.can(kEditMembers));
+    btn_upload->setEnabled(actor_.can(kKycEditMembers));
     if (!err.isEmpty() || !j.isValid() || j.value<QJsonValue>().isNull()) {
         plain_box(this, QMessageBox::Critical, QStringLiteral("Upload failed"), err.isEmpty() ? QStringLiteral("unknown") : err);
         return;

@@ -27,9 +27,9 @@ using register_ui::INPUT_HEIGHT;
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_FLATS);
+const QString FLAT_PERMISSION = QString::fromLatin1(auth::EDIT_FLATS);
 
-QString colour(const char* key) { return theme::THEME().value(QString::fromLatin1(key)); }
+QString flat_colour(const char* key) { return theme::THEME().value(QString::fromLatin1(key)); }
 
 std::optional<qint64> combo_id(const QComboBox* combo)
 {
@@ -39,7 +39,7 @@ std::optional<qint64> combo_id(const QComboBox* combo)
     return v.toLongLong();
 }
 
-QLineEdit* line_edit(QWidget* parent, const QString& text, const QString& placeholder = {})
+QLineEdit* flat_line_edit(QWidget* parent, const QString& text, const QString& placeholder = {})
 {
     auto* e = new QLineEdit(parent);
     e->setText(text);
@@ -66,7 +66,7 @@ QLabel* hint_label(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(colour("text_secondary")));
+    l->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(flat_colour("text_secondary")));
     return l;
 }
 
@@ -137,7 +137,7 @@ FlatDialog::FlatDialog(const FlatsService& flats, const OwnersService& owners, s
 
     header_ = new QLabel((existing_ ? QStringLiteral("\u270E Edit ") : QStringLiteral("+ Add ")) + noun_, this);
     header_->setStyleSheet(
-        QStringLiteral("font-size:14px; font-weight:bold; color:%1;").arg(colour("accent")));
+        QStringLiteral("font-size:14px; font-weight:bold; color:%1;").arg(flat_colour("accent")));
     root->addWidget(header_);
 
     const FlatRecord record = existing_.value_or(FlatRecord{});
@@ -150,7 +150,7 @@ FlatDialog::FlatDialog(const FlatsService& flats, const OwnersService& owners, s
     save_btn_ = new QPushButton(QStringLiteral("Save"), this);
     connect(save_btn_, &QPushButton::clicked, this, &FlatDialog::save);
     // Read-only roles may look but not save.
-    register_ui::add_dialog_buttons(this, root, save_btn_, actor_, PERMISSION);
+    register_ui::add_dialog_buttons(this, root, save_btn_, actor_, FLAT_PERMISSION);
     remember_loaded();
 }
 
@@ -160,11 +160,11 @@ QWidget* FlatDialog::build_basic_tab(const FlatRecord& r)
     auto* form = new QFormLayout(page);
     form->setSpacing(8);
 
-    flat_no_ = line_edit(page, r.flat_no,
+    flat_no_ = flat_line_edit(page, r.flat_no,
                          is_plot_ ? QStringLiteral("e.g. 12, B-7, S-201") : QStringLiteral("e.g. 101, A-203, T2-805"));
-    block_ = line_edit(page, r.block);
-    tower_ = line_edit(page, r.tower);
-    floor_ = line_edit(page, r.floor);
+    block_ = flat_line_edit(page, r.block);
+    tower_ = flat_line_edit(page, r.tower);
+    floor_ = flat_line_edit(page, r.floor);
 
     flat_type_ = new QComboBox(page);
     flat_type_->addItems(FLAT_TYPES);
@@ -271,7 +271,7 @@ QWidget* FlatDialog::build_property_tab(const FlatRecord& r)
     parking_->setRange(0, PARKING_MAXIMUM);
     parking_->setFixedHeight(INPUT_HEIGHT);
     parking_->setValue(int(r.parking_count));
-    storage_no_ = line_edit(page, r.storage_no, QStringLiteral("e.g. ST-12, Locker-A4"));
+    storage_no_ = flat_line_edit(page, r.storage_no, QStringLiteral("e.g. ST-12, Locker-A4"));
     sale_deed_ = new OptionalDateEdit(page);
     sale_deed_->setFixedHeight(INPUT_HEIGHT);
     sale_deed_->set_iso(r.sale_deed_date);
@@ -329,7 +329,7 @@ void FlatDialog::commit_pending_input()
 
 void FlatDialog::save()
 {
-    if (!require_permission(this, actor_, PERMISSION))
+    if (!require_permission(this, actor_, FLAT_PERMISSION))
         return;
     commit_pending_input();
     const std::optional<qint64> owner = combo_id(primary_owner_);

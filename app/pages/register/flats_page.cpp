@@ -24,9 +24,9 @@
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_FLATS);
+const QString FLATS_PERMISSION = QString::fromLatin1(auth::EDIT_FLATS);
 
-QColor theme_colour(const char* key) { return QColor(theme::THEME().value(QString::fromLatin1(key))); }
+QColor flats_colour(const char* key) { return QColor(theme::THEME().value(QString::fromLatin1(key))); }
 
 using page_frame::text_item;
 
@@ -147,7 +147,7 @@ void FlatsPage::relabel()
 
 void FlatsPage::update_permissions()
 {
-    const bool can_edit = actor_.can(PERMISSION);
+    const bool can_edit = actor_.can(FLATS_PERMISSION);
     for (QPushButton* b : {add_btn_, delete_btn_, reactivate_btn_})
         b->setEnabled(can_edit);
     reactivate_btn_->setVisible(show_inactive_->isChecked());
@@ -168,10 +168,10 @@ void FlatsPage::reload()
             ids.append(f.id);
         balances = flats_.outstanding_balance_for_flats(ids);
 
-        const QColor danger = theme_colour("danger");
-        const QColor success = theme_colour("success");
-        const QColor dim = theme_colour("text_dim");
-        const QColor warning = theme_colour("warning");
+        const QColor danger = flats_colour("danger");
+        const QColor success = flats_colour("success");
+        const QColor dim = flats_colour("text_dim");
+        const QColor warning = flats_colour("warning");
         const QString dash = QStringLiteral("\u2014");
 
         table_->setRowCount(int(rows.size()));
@@ -281,7 +281,7 @@ QString FlatsPage::no_selection_title() const
 
 void FlatsPage::on_add()
 {
-    if (!require_permission(this, actor_, PERMISSION))
+    if (!require_permission(this, actor_, FLATS_PERMISSION))
         return;
     run_or_report(this, [&] {
         FlatDialog dialog(flats_, owners_, std::nullopt, actor_, this, &settings_);
@@ -308,7 +308,7 @@ void FlatsPage::on_edit()
 
 void FlatsPage::on_delete()
 {
-    if (!require_permission(this, actor_, PERMISSION))
+    if (!require_permission(this, actor_, FLATS_PERMISSION))
         return;
     const std::optional<qint64> id = selected_flat_id();
     if (!id) {
@@ -335,7 +335,7 @@ void FlatsPage::on_delete()
 
 void FlatsPage::on_reactivate()
 {
-    if (!require_permission(this, actor_, PERMISSION))
+    if (!require_permission(this, actor_, FLATS_PERMISSION))
         return;
     const std::optional<qint64> id = selected_flat_id();
     if (!id) {

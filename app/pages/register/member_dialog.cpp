@@ -29,9 +29,9 @@ namespace {
 
 const QString MEMBER_NOT_FOUND = QStringLiteral("Member not found.");
 
-QString colour(const char* key) { return theme::THEME().value(QString::fromLatin1(key)); }
+QString member_colour(const char* key) { return theme::THEME().value(QString::fromLatin1(key)); }
 
-QLineEdit* line_edit(QWidget* parent, const QString& text, const QString& placeholder = {}, int max_length = 0)
+QLineEdit* member_line_edit(QWidget* parent, const QString& text, const QString& placeholder = {}, int max_length = 0)
 {
     auto* e = new QLineEdit(parent);
     // A longer value stored by other means is shown whole rather than cut.
@@ -81,7 +81,7 @@ MemberDialog::MemberDialog(const OwnersService& service, std::optional<qint64> o
     root->setContentsMargins(20, 20, 20, 20);
 
     header_ = new QLabel(existing_ ? QStringLiteral("\u270E Edit Member") : QStringLiteral("+ Add Member"), this);
-    header_->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; color:%1;").arg(colour("accent")));
+    header_->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; color:%1;").arg(member_colour("accent")));
     root->addWidget(header_);
 
     const OwnerRecord record = existing_.value_or(OwnerRecord{});
@@ -99,10 +99,10 @@ MemberDialog::MemberDialog(const OwnersService& service, std::optional<qint64> o
 QWidget* MemberDialog::build_contact_tab(const OwnerRecord& r)
 {
     auto* page = new QWidget;
-    name_ = line_edit(page, r.name, QStringLiteral("Full name"));
-    primary_phone_ = line_edit(page, r.primary_phone, QStringLiteral("e.g. 98XXX12345"));
-    alt_phone_ = line_edit(page, r.alternate_phone);
-    email_ = line_edit(page, r.email);
+    name_ = member_line_edit(page, r.name, QStringLiteral("Full name"));
+    primary_phone_ = member_line_edit(page, r.primary_phone, QStringLiteral("e.g. 98XXX12345"));
+    alt_phone_ = member_line_edit(page, r.alternate_phone);
+    email_ = member_line_edit(page, r.email);
     address_ = new QPlainTextEdit(page);
     address_->setPlainText(r.correspondence_address);
     address_->setFixedHeight(60);
@@ -119,14 +119,14 @@ QWidget* MemberDialog::build_contact_tab(const OwnerRecord& r)
 QWidget* MemberDialog::build_kyc_tab(const OwnerRecord& r)
 {
     auto* page = new QWidget;
-    pan_ = line_edit(page, r.pan.toUpper(), QStringLiteral("e.g. ABCDE1234F"), PAN_LENGTH);
-    aadhaar_ = line_edit(page, r.aadhaar_last4, QStringLiteral("XXXX (last 4 digits only)"), AADHAAR_INPUT_LENGTH);
+    pan_ = member_line_edit(page, r.pan.toUpper(), QStringLiteral("e.g. ABCDE1234F"), PAN_LENGTH);
+    aadhaar_ = member_line_edit(page, r.aadhaar_last4, QStringLiteral("XXXX (last 4 digits only)"), AADHAAR_INPUT_LENGTH);
     connect(aadhaar_, &QLineEdit::editingFinished, this, &MemberDialog::normalise_aadhaar);
     auto* hint = new QLabel(QStringLiteral("Aadhaar \u2014 store only the last 4 digits per compliance convention. "
                                            "The full number lives on the physical KYC form filed by the society."),
                             page);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(colour("text_secondary")));
+    hint->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(member_colour("text_secondary")));
 
     kyc_type_ = new QComboBox(page);
     kyc_type_->setFixedHeight(INPUT_HEIGHT);
@@ -136,7 +136,7 @@ QWidget* MemberDialog::build_kyc_tab(const OwnerRecord& r)
         kyc_type_->addItem(r.kyc_id_type);
         kyc_type_->setCurrentIndex(kyc_type_->count() - 1);
     }
-    kyc_number_ = line_edit(page, r.kyc_id_number);
+    kyc_number_ = member_line_edit(page, r.kyc_id_number);
 
     return tab_with(page, {{QStringLiteral("PAN"), pan_}, {QStringLiteral("Aadhaar (last 4)"), aadhaar_},
                            {QString(), hint}, {QStringLiteral("Other ID type"), kyc_type_},
@@ -153,12 +153,12 @@ QWidget* MemberDialog::build_payment_tab(const OwnerRecord& r)
         mode_->addItem(code.left(1) + code.mid(1).toLower(), code);
     if (!r.preferred_payment_mode.isEmpty())
         select_combo_data_or_add(mode_, r.preferred_payment_mode, r.preferred_payment_mode);
-    upi_id_ = line_edit(page, r.upi_id, QStringLiteral("e.g. ravi@okhdfcbank or 98XXXXXX10@ybl"));
-    bank_acc_ = line_edit(page, r.bank_account_no, QStringLiteral("Bank account number (for NACH / transfer)"));
-    ifsc_ = line_edit(page, r.bank_ifsc, QStringLiteral("e.g. HDFC0001234"), IFSC_LENGTH);
-    acc_holder_ = line_edit(page, r.bank_account_holder_name,
+    upi_id_ = member_line_edit(page, r.upi_id, QStringLiteral("e.g. ravi@okhdfcbank or 98XXXXXX10@ybl"));
+    bank_acc_ = member_line_edit(page, r.bank_account_no, QStringLiteral("Bank account number (for NACH / transfer)"));
+    ifsc_ = member_line_edit(page, r.bank_ifsc, QStringLiteral("e.g. HDFC0001234"), IFSC_LENGTH);
+    acc_holder_ = member_line_edit(page, r.bank_account_holder_name,
                             QStringLiteral("Only if account is in a different name (joint, HUF)"));
-    nach_ref_ = line_edit(page, r.nach_mandate_ref,
+    nach_ref_ = member_line_edit(page, r.nach_mandate_ref,
                           QStringLiteral("UMRN \u2014 filled when the society registers an auto-debit"));
 
     return tab_with(page, {{QStringLiteral("Preferred mode"), mode_}, {QStringLiteral("UPI ID"), upi_id_},
@@ -170,8 +170,8 @@ QWidget* MemberDialog::build_payment_tab(const OwnerRecord& r)
 QWidget* MemberDialog::build_other_tab(const OwnerRecord& r)
 {
     auto* page = new QWidget;
-    emergency_name_ = line_edit(page, r.emergency_name);
-    emergency_phone_ = line_edit(page, r.emergency_phone);
+    emergency_name_ = member_line_edit(page, r.emergency_name);
+    emergency_phone_ = member_line_edit(page, r.emergency_phone);
     notes_ = new QPlainTextEdit(page);
     notes_->setPlainText(r.notes);
     notes_->setFixedHeight(100);

@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString PERMISSION = QString::fromLatin1(auth::EDIT_MEMBERS);
+const QString MEMBERS_PERMISSION = QString::fromLatin1(auth::EDIT_MEMBERS);
 // Under the Name cell, beside the id: the member's link text and active flag.
 constexpr int FLATS_ROLE = Qt::UserRole + 1;
 constexpr int ACTIVE_ROLE = Qt::UserRole + 2;
@@ -113,7 +113,7 @@ void MembersPage::build_ui()
 
 void MembersPage::update_permissions()
 {
-    const bool can_edit = actor_.can(PERMISSION);
+    const bool can_edit = actor_.can(MEMBERS_PERMISSION);
     for (QPushButton* b : {add_btn_, assign_btn_, unassign_btn_, deactivate_btn_, reactivate_btn_})
         b->setEnabled(can_edit);
     reactivate_btn_->setVisible(show_inactive_->isChecked());
@@ -219,7 +219,7 @@ void MembersPage::run_dialog(SaveDialog& dialog)
 
 void MembersPage::on_add()
 {
-    if (!require_permission(this, actor_, PERMISSION))
+    if (!require_permission(this, actor_, MEMBERS_PERMISSION))
         return;
     run_or_report(this, [&] {
         MemberDialog dialog(owners_, std::nullopt, actor_, this);
@@ -241,7 +241,7 @@ void MembersPage::on_edit()
 
 void MembersPage::on_assign()
 {
-    if (!require_permission(this, actor_, PERMISSION))
+    if (!require_permission(this, actor_, MEMBERS_PERMISSION))
         return;
     const std::optional<Selected> sel =
         selected_or_say(QStringLiteral("Pick a member first, then Assign to flat\u2026"));
@@ -255,7 +255,7 @@ void MembersPage::on_assign()
 
 void MembersPage::on_unassign()
 {
-    if (!require_permission(this, actor_, PERMISSION))
+    if (!require_permission(this, actor_, MEMBERS_PERMISSION))
         return;
     const std::optional<Selected> sel = selected_or_say(QStringLiteral("Pick a member first, then Unassign\u2026"));
     if (!sel)
@@ -275,7 +275,7 @@ void MembersPage::on_unassign()
 
 void MembersPage::on_deactivate()
 {
-    if (!require_permission(this, actor_, PERMISSION))
+    if (!require_permission(this, actor_, MEMBERS_PERMISSION))
         return;
     const std::optional<Selected> sel = selected_or_say(QStringLiteral("Pick a row first, then click Deactivate."));
     if (!sel)
@@ -298,7 +298,7 @@ void MembersPage::on_deactivate()
 
 void MembersPage::on_reactivate()
 {
-    if (!require_permission(this, actor_, PERMISSION))
+    if (!require_permission(this, actor_, MEMBERS_PERMISSION))
         return;
     const std::optional<Selected> sel = selected_or_say(
         QStringLiteral("Click 'Show inactive', pick the row to reactivate, then click Reactivate."));

@@ -20,10 +20,10 @@ Q_LOGGING_CATEGORY(lc_home_page, "app.pages.home_page")
 
 namespace {
 
-const QString DASH = QStringLiteral("\u2014");
+const QString HOME_DASH = QStringLiteral("\u2014");
 const QString CLEAN_SLATE = QStringLiteral("Nothing pending \u2014 clean slate.");
 
-QString colour(const char* key) { return rwa_theme::THEME().value(QString::fromLatin1(key)); }
+QString home_colour(const char* key) { return rwa_theme::THEME().value(QString::fromLatin1(key)); }
 
 // A frame painted as a card, with an optional title line.
 std::pair<QFrame*, QVBoxLayout*> card(const QString& title, QWidget* parent, QLabel** title_label = nullptr)
@@ -45,7 +45,7 @@ std::pair<QFrame*, QVBoxLayout*> card(const QString& title, QWidget* parent, QLa
 template <typename T>
 QString count_text(const std::optional<T>& n)
 {
-    return n ? QString::number(*n) : DASH;
+    return n ? QString::number(*n) : HOME_DASH;
 }
 
 struct QuickAction {
@@ -73,12 +73,12 @@ DashboardActionRow::DashboardActionRow(const QString& label, const QString& coun
     setCursor(Qt::PointingHandCursor);
     // Shaded only under the mouse; the card's own frame rule would shade every row.
     setStyleSheet(QStringLiteral("%1 { background:transparent; } %1:hover { background:%2; border-radius:8px; }")
-                      .arg(QString::fromLatin1(metaObject()->className()), colour("bg_hover")));
+                      .arg(QString::fromLatin1(metaObject()->className()), home_colour("bg_hover")));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 10, 4);
     row->setSpacing(10);
     auto* text = new QLabel(label, this);
-    text->setStyleSheet(QStringLiteral("color:%1; font-size:13px;").arg(colour("text_primary")));
+    text->setStyleSheet(QStringLiteral("color:%1; font-size:13px;").arg(home_colour("text_primary")));
     row->addWidget(text, 1);
     auto* pill = new bento::StatusPill(count, status, this);
     pill->setMinimumWidth(34);
@@ -173,12 +173,12 @@ void HomePage::apply_styles()
 {
     if (logo_->pixmap().isNull())
         logo_->setStyleSheet(QStringLiteral("border:1px dashed %1; border-radius:6px; color:%2; font-size:10px;")
-                                 .arg(colour("border"), colour("text_dim")));
+                                 .arg(home_colour("border"), home_colour("text_dim")));
     name_->setStyleSheet(QStringLiteral("color:%1; font-size:24px; font-weight:700; letter-spacing:-0.02em;")
-                             .arg(colour("text_primary")));
-    sub_->setStyleSheet(QStringLiteral("color:%1; font-size:13px;").arg(colour("text_secondary")));
+                             .arg(home_colour("text_primary")));
+    sub_->setStyleSheet(QStringLiteral("color:%1; font-size:13px;").arg(home_colour("text_secondary")));
     actions_title_->setStyleSheet(QStringLiteral("color:%1; font-size:11px; font-weight:700; letter-spacing:0.08em;")
-                                      .arg(colour("text_secondary")));
+                                      .arg(home_colour("text_secondary")));
 }
 
 bool HomePage::event(QEvent* event)
@@ -223,9 +223,9 @@ void HomePage::refresh_header()
 void HomePage::refresh_figures()
 {
     const DashboardFigures f = dashboard_.figures(today_());
-    overdue_->set_value(f.overdue_total ? fmt_money_compact(*f.overdue_total) : DASH);
+    overdue_->set_value(f.overdue_total ? fmt_money_compact(*f.overdue_total) : HOME_DASH);
     overdue_->set_delta(f.owing_flats ? QStringLiteral("%1 flat(s) with dues").arg(*f.owing_flats) : QString());
-    collected_->set_value(f.collected_month ? fmt_money_compact(*f.collected_month) : DASH);
+    collected_->set_value(f.collected_month ? fmt_money_compact(*f.collected_month) : HOME_DASH);
     collected_->set_delta(QStringLiteral("Members' payments to flat accounts this month"));
     complaints_->set_value(count_text(f.open_complaints));
     complaints_->set_delta(QStringLiteral("Across all categories"));
@@ -256,7 +256,7 @@ void HomePage::refresh_actions()
     if (!any) {
         auto* note = new QLabel(CLEAN_SLATE);
         note->setObjectName(QStringLiteral("home_clean_slate"));
-        note->setStyleSheet(QStringLiteral("color:%1; font-size:12px; padding:6px 10px;").arg(colour("text_dim")));
+        note->setStyleSheet(QStringLiteral("color:%1; font-size:12px; padding:6px 10px;").arg(home_colour("text_dim")));
         actions_->addWidget(note);
     }
 }

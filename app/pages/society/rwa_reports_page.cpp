@@ -31,24 +31,24 @@ using table_utils::NumericTableItem;
 
 namespace {
 
-QString colour(const char* key) { return rwa_theme::THEME().value(QString::fromLatin1(key)); }
+QString reports_colour(const char* key) { return rwa_theme::THEME().value(QString::fromLatin1(key)); }
 
 QString small_caps_style()
 {
     return QStringLiteral("color:%1; font-size:11px; font-weight:bold; letter-spacing:1px;")
-        .arg(colour("text_secondary"));
+        .arg(reports_colour("text_secondary"));
 }
 
 QString value_style(const char* key)
 {
-    return QStringLiteral("color:%1; font-size:20px; font-weight:bold;").arg(colour(key));
+    return QStringLiteral("color:%1; font-size:20px; font-weight:bold;").arg(reports_colour(key));
 }
 
 QLabel* error_line(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color:%1; font-weight:bold;").arg(colour("danger")));
+    label->setStyleSheet(QStringLiteral("color:%1; font-weight:bold;").arg(reports_colour("danger")));
     label->hide();
     return label;
 }
@@ -66,11 +66,11 @@ QTableWidgetItem* amount_cell(double amount, const QString& colour_key = QString
     auto* item = new NumericTableItem(fmt_money(amount), amount);
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (!colour_key.isEmpty())
-        item->setForeground(QColor(colour(colour_key.toLatin1().constData())));
+        item->setForeground(QColor(reports_colour(colour_key.toLatin1().constData())));
     return item;
 }
 
-QString or_dash(const QString& text) { return text.isEmpty() ? QStringLiteral("\u2014") : text; }
+QString report_or_dash(const QString& text) { return text.isEmpty() ? QStringLiteral("\u2014") : text; }
 
 QString title_words(QString text)
 {
@@ -131,7 +131,7 @@ DuesOutstandingTab::DuesOutstandingTab(const FlatsService& flats, QWidget* paren
     layout->addWidget(table_, 1);
     total_ = new QLabel(this);
     total_->setStyleSheet(
-        QStringLiteral("color:%1; font-weight:bold; font-size:13px; padding:4px 0;").arg(colour("danger")));
+        QStringLiteral("color:%1; font-weight:bold; font-size:13px; padding:4px 0;").arg(reports_colour("danger")));
     layout->addWidget(total_);
 
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table_, t); });
@@ -160,11 +160,11 @@ void DuesOutstandingTab::refresh()
             auto* flat = new QTableWidgetItem(r.flat_no);
             flat->setData(Qt::UserRole, r.id);
             table_->setItem(i, 0, flat);
-            table_->setItem(i, 1, new QTableWidgetItem(or_dash(r.payer_name)));
+            table_->setItem(i, 1, new QTableWidgetItem(report_or_dash(r.payer_name)));
             table_->setItem(i, 2, new QTableWidgetItem(title_words(r.bill_payer.isEmpty() ? QStringLiteral("OWNER")
                                                                                            : r.bill_payer)));
-            table_->setItem(i, 3, new QTableWidgetItem(or_dash(r.payer_phone)));
-            table_->setItem(i, 4, new QTableWidgetItem(or_dash(r.payer_email)));
+            table_->setItem(i, 3, new QTableWidgetItem(report_or_dash(r.payer_phone)));
+            table_->setItem(i, 4, new QTableWidgetItem(report_or_dash(r.payer_email)));
             table_->setItem(i, 5, amount_cell(r.outstanding, QStringLiteral("danger")));
             total += r.outstanding;
         }

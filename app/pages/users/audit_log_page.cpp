@@ -29,9 +29,9 @@ namespace {
 
 constexpr int kControlHeight = 30;
 const QString kViewAudit = QLatin1String(auth::VIEW_AUDIT);
-const QString kDash = QStringLiteral("\u2014");
+const QString kAuditDash = QStringLiteral("\u2014");
 
-QString theme_colour(const QString& key)
+QString audit_colour(const QString& key)
 {
     return theme::THEME().value(key, QStringLiteral("#888888"));
 }
@@ -165,11 +165,11 @@ AuditDetailDialog::AuditDetailDialog(const AuditEntry& rec, QWidget* parent) : Q
                              + date_format::local_time_text(rec.at).toHtmlEscaped(),
                          this);
     header_->setTextFormat(Qt::RichText);
-    header_->setStyleSheet(QStringLiteral("font-size:13px; color:%1;").arg(theme_colour(QStringLiteral("accent"))));
+    header_->setStyleSheet(QStringLiteral("font-size:13px; color:%1;").arg(audit_colour(QStringLiteral("accent"))));
     root->addWidget(header_);
 
-    const QString id_text = rec.entity_id ? QString::number(*rec.entity_id) : kDash;
-    entity_ = new QLabel(QStringLiteral("Entity: <b>") + field_or(rec.entity_type, kDash).toHtmlEscaped()
+    const QString id_text = rec.entity_id ? QString::number(*rec.entity_id) : kAuditDash;
+    entity_ = new QLabel(QStringLiteral("Entity: <b>") + field_or(rec.entity_type, kAuditDash).toHtmlEscaped()
                              + QStringLiteral("</b>") + sep + QStringLiteral("ID: <b>") + id_text
                              + QStringLiteral("</b>") + sep + QStringLiteral("Summary: ")
                              + rec.summary.toHtmlEscaped(),
@@ -177,7 +177,7 @@ AuditDetailDialog::AuditDetailDialog(const AuditEntry& rec, QWidget* parent) : Q
     entity_->setTextFormat(Qt::RichText);
     entity_->setWordWrap(true);
     entity_->setStyleSheet(
-        QStringLiteral("color:%1; font-size:11px;").arg(theme_colour(QStringLiteral("text_secondary"))));
+        QStringLiteral("color:%1; font-size:11px;").arg(audit_colour(QStringLiteral("text_secondary"))));
     root->addWidget(entity_);
 
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -349,7 +349,7 @@ void AuditLogPage::reload()
             auto* when = new QTableWidgetItem(date_format::local_time_text(e.at));
             when->setData(Qt::UserRole, e.id);
             table_->setItem(row, COL_WHEN, when);
-            table_->setItem(row, COL_USER, new QTableWidgetItem(field_or(e.username, kDash)));
+            table_->setItem(row, COL_USER, new QTableWidgetItem(field_or(e.username, kAuditDash)));
             table_->setItem(row, COL_ACTION, new QTableWidgetItem(e.action));
             table_->setItem(row, COL_ENTITY, new QTableWidgetItem(e.entity_type));
             table_->setItem(row, COL_ID,

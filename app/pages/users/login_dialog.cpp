@@ -26,7 +26,7 @@ constexpr char kTitle[] = "Sign in";
 constexpr char kRequired[] = "Username and password are both required.";
 constexpr char kIncorrect[] = "Username or password is incorrect, or the account is disabled.";
 
-QString colour(const char* key, const QString& fallback = {})
+QString login_colour(const char* key, const QString& fallback = {})
 {
     return rwa_theme::THEME().value(QString::fromLatin1(key), fallback);
 }
@@ -123,14 +123,14 @@ LoginDialog::LoginDialog(const Database& db, qint64 company_id, const QString& c
     if (brand_->pixmap().isNull()) {
         brand_->setText(QString::fromUtf8(rwa_version::PRODUCT_NAME));
         brand_->setStyleSheet(
-            QStringLiteral("color:%1; font-size:24px; font-weight:bold;").arg(colour("accent")));
+            QStringLiteral("color:%1; font-size:24px; font-weight:bold;").arg(login_colour("accent")));
     }
     lay->addWidget(brand_);
 
     if (!company_name.isEmpty()) {
         auto* society = new QLabel(company_name);
         society->setAlignment(Qt::AlignCenter);
-        society->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(colour("text_secondary")));
+        society->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(login_colour("text_secondary")));
         lay->addWidget(society);
     }
     auto* line = new QFrame;
@@ -153,7 +153,7 @@ LoginDialog::LoginDialog(const Database& db, qint64 company_id, const QString& c
         notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         notice_->setStyleSheet(
             QStringLiteral("color:%1; font-size:11px; background:%2; padding:10px; border-radius:6px;")
-                .arg(colour("warning"), colour("bg_hover", QStringLiteral("#334155"))));
+                .arg(login_colour("warning"), login_colour("bg_hover", QStringLiteral("#334155"))));
         lay->addWidget(notice_);
     }
 
@@ -202,7 +202,7 @@ QWidget* LoginDialog::build_sign_in_step(const QString& /*company_name*/)
     wait_label_ = new QLabel;
     wait_label_->setObjectName(QStringLiteral("login_wait"));
     wait_label_->setWordWrap(true);
-    wait_label_->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(colour("warning")));
+    wait_label_->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(login_colour("warning")));
     wait_label_->hide();
     lay->addWidget(wait_label_);
     countdown_ = new QTimer(this);
@@ -220,13 +220,13 @@ QWidget* LoginDialog::build_change_step()
     QVBoxLayout* lay = step_column(page, 10);
 
     auto* heading = new QLabel(QStringLiteral("Choose your own password"));
-    heading->setStyleSheet(QStringLiteral("color:%1; font-size:14px; font-weight:bold;").arg(colour("text_primary")));
+    heading->setStyleSheet(QStringLiteral("color:%1; font-size:14px; font-weight:bold;").arg(login_colour("text_primary")));
     lay->addWidget(heading);
     auto* why = new QLabel(QStringLiteral("You signed in with a one-time password. Choose a password of your own "
                                           "(at least %1 characters) to continue.")
                                .arg(auth::MIN_PASSWORD_LENGTH));
     why->setWordWrap(true);
-    why->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(colour("text_secondary")));
+    why->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(login_colour("text_secondary")));
     lay->addWidget(why);
 
     new_password_ = password_field();

@@ -28,7 +28,7 @@ namespace {
 constexpr int kInputHeight = 30;
 const QString kManageUsers = QLatin1String(auth::MANAGE_USERS);
 
-QString theme_colour(const QString& key, const QString& fallback = QStringLiteral("#888888"))
+QString users_colour(const QString& key, const QString& fallback = QStringLiteral("#888888"))
 {
     return theme::THEME().value(key, fallback);
 }
@@ -69,7 +69,7 @@ void UserDialog::build_ui()
 
     header_ = new QLabel(edit ? QStringLiteral("\u270E Edit user") : QStringLiteral("+ Add user"), this);
     header_->setStyleSheet(
-        QStringLiteral("font-size:14px; font-weight:bold; color:%1;").arg(theme_colour(QStringLiteral("accent"))));
+        QStringLiteral("font-size:14px; font-weight:bold; color:%1;").arg(users_colour(QStringLiteral("accent"))));
     root->addWidget(header_);
 
     auto* form = new QFormLayout();
@@ -125,8 +125,8 @@ void UserDialog::build_ui()
     note_->setTextFormat(Qt::RichText);
     note_->setWordWrap(true);
     note_->setStyleSheet(QStringLiteral("color:%1; font-size:10px; background:%2; padding:8px; border-radius:6px;")
-                             .arg(theme_colour(QStringLiteral("text_secondary")),
-                                  theme_colour(QStringLiteral("bg_hover"), QStringLiteral("#334155"))));
+                             .arg(users_colour(QStringLiteral("text_secondary")),
+                                  users_colour(QStringLiteral("bg_hover"), QStringLiteral("#334155"))));
     root->addWidget(note_);
 
     auto* buttons = new QHBoxLayout();

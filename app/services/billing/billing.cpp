@@ -8,7 +8,7 @@ using namespace billing_detail;
 
 namespace {
 
-const QString PROFORMA = QStringLiteral("PROFORMA");
+const QString PROFORMA_DOC = QStringLiteral("PROFORMA");
 
 QString counter_key(BillingService::Series s)
 {
@@ -179,7 +179,7 @@ qint64 BillingService::insert_invoice(const InvoiceFields& f) const
     if (f.settled_amount)
         require_finite(*f.settled_amount, QStringLiteral("The payable amount"));
     Transaction tx(db);
-    const Series series = f.doc_type == PROFORMA ? Series::Proforma : Series::TaxInvoice;
+    const Series series = f.doc_type == PROFORMA_DOC ? Series::Proforma : Series::TaxInvoice;
     QString number = f.invoice_number;
     if (number.isEmpty()) {
         number = draw_number(series);

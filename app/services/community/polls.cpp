@@ -59,7 +59,7 @@ QString checked_vote_per(const QString& given)
                                        PollsService::VALID_VOTE_PER, QStringLiteral("one_vote_per must be"));
 }
 
-QString checked_status(const QString& given)
+QString checked_poll_status(const QString& given)
 {
     return record_fields::checked_code(given.trimmed().isEmpty() ? QStringLiteral("DRAFT") : given,
                                        PollsService::VALID_STATUS, QStringLiteral("status must be one of"));
@@ -125,7 +125,7 @@ qint64 PollsService::add(const PollFields& f) const
     const QString title = record_fields::required_title(f.title);
     const QStringList options = cleaned_options(f.options);
     const QString vote_per = checked_vote_per(f.one_vote_per);
-    const QString status = checked_status(f.status);
+    const QString status = checked_poll_status(f.status);
     const QVariant opens = record_fields::optional_date(f.opens_at, BAD_OPENS);
     const QVariant closes = record_fields::optional_date(f.closes_at, BAD_CLOSES);
     require_date_order(opens, closes);
@@ -162,7 +162,7 @@ int PollsService::update(qint64 poll_id, const PollEdit& e) const
     if (e.one_vote_per)
         c.set("one_vote_per", checked_vote_per(*e.one_vote_per));
     if (e.status)
-        c.set("status", checked_status(*e.status));
+        c.set("status", checked_poll_status(*e.status));
     if (e.options) {
         const QStringList options = cleaned_options(*e.options);
         // Votes point at options by position: once cast, the existing

@@ -13,8 +13,8 @@ using namespace billing_detail;
 
 namespace {
 
-const QString APPLIED = QStringLiteral("APPLIED");
-const QString PENDING = QStringLiteral("PENDING_APPROVAL");
+const QString ADJUSTMENT_APPLIED = QStringLiteral("APPLIED");
+const QString PENDING_APPROVAL = QStringLiteral("PENDING_APPROVAL");
 const QStringList REDUCTIONS = {QStringLiteral("WAIVER"), QStringLiteral("CONCESSION"), QStringLiteral("SETTLEMENT")};
 
 
@@ -60,7 +60,7 @@ void AutoBillingService::set_dispute(qint64 invoice_id, bool disputed, const Act
         throw UserError(QStringLiteral("demand is not disputed (=%1)").arg(current));
     set_lifecycle(tx, company_id, invoice_id, disputed ? QStringLiteral("DISPUTED") : QStringLiteral("RAISED"));
     log_adjustment(invoice_id, disputed ? QStringLiteral("DISPUTE") : QStringLiteral("DISPUTE_CLEAR"), 0.0, reason,
-                    APPLIED, actor.name);
+                    ADJUSTMENT_APPLIED, actor.name);
     tx.commit();
 }
 
@@ -87,7 +87,7 @@ AdjustmentResult AutoBillingService::adjust(qint64 invoice_id, const QString& ad
     const bool held = s.waiver_requires_approval || (cap > 0 && value > cap);
 
     AdjustmentResult result;
-    result.status = held ? PENDING : APPLIED;
+    result.status = held ? PENDING_APPROVAL : ADJUSTMENT_APPLIED;
     result.adjustment_id = log_adjustment(invoice_id, type, value, reason, result.status, actor.name);
     result.settled_amount = payable;
     if (!held) {
@@ -108,7 +108,7 @@ AdjustmentResult AutoBillingService::approve_adjustment(qint64 adj_id, const Act
     if (!adj)
         throw UserError(QStringLiteral("adjustment not found"));
     const QString status = adj->text(u"status");
-    if (status != PENDING)
+    if (status != PENDING_APPROVAL)
         throw UserError(QStringLiteral("adjustment is %1, not pending").arg(status));
     if (auto_billing::decides_own_request(actor, adj->text(u"created_by")))
         throw UserError(QString::fromUtf8(auto_billing::OWN_REQUEST_REFUSED));
@@ -125,7 +125,7 @@ AdjustmentResult AutoBillingService::approve_adjustment(qint64 adj_id, const Act
         result.settled_amount = round2(payable - value);
         set_payable(tx, company_id, d.id, *result.settled_amount);
     }
-    result.status = approve ? APPLIED : QStringLiteral("REJECTED");
+    result.status = approve ? ADJUSTMENT_APPLIED : QStringLiteral("REJECTED");
     tx.execute(QStringLiteral("UPDATE rwa_invoice_adjustments SET status = ?, approved_by = ?, "
                               "decided_at = datetime('now') WHERE id = ? AND company_id = ?"),
                {result.status, actor.name, adj_id, company_id});
@@ -144,7 +144,7 @@ void AutoBillingService::write_off(qint64 invoice_id, const Actor& actor, const 
     // written off.
     const double rest = d.outstanding();
     set_lifecycle(tx, company_id, invoice_id, QStringLiteral("WRITTEN_OFF"));
-    log_adjustment(invoice_id, QStringLiteral("WRITE_OFF"), rest, reason, APPLIED, actor.name);
+    log_adjustment(invoice_id, QStringLiteral("WRITE_OFF"), rest, reason, ADJUSTMENT_APPLIED, actor.name);
     tx.commit();
 }
 
@@ -158,6 +158,6 @@ void AutoBillingService::cancel(qint64 invoice_id, const Actor& actor, const QSt
     if (d.paid_amount > 0)
         throw UserError(QStringLiteral("demand has payments; write off instead"));
     set_lifecycle(tx, company_id, invoice_id, QStringLiteral("CANCELLED"));
-    log_adjustment(invoice_id, QStringLiteral("CANCEL"), 0.0, reason, APPLIED, actor.name);
+    log_adjustment(invoice_id, QStringLiteral("CANCEL"), 0.0, reason, ADJUSTMENT_APPLIED, actor.name);
     tx.commit();
 }

@@ -130,7 +130,7 @@ visitor_pass_send::SendResult VisitorPassDispatcher::send(const VisitorPassRecor
                                                          const QString& resident_phone) const
 {
     using namespace visitor_pass_send;
-    SendResult result;
+    visitor_pass_send::SendResult result;
     // The society's own link to the portal: its address and its sync token
     // (a bearer header), never the installation's account key. A society
     // that never connected has nothing to send through, which is no failure.

@@ -14,7 +14,7 @@ using record_fields::null_if_empty;
 using record_fields::text_of;
 
 const QString PASS_GONE = QStringLiteral("Pass not found.");
-const QString NAME_REQUIRED = QStringLiteral("Visitor name is required.");
+const QString VISITOR_NAME_REQUIRED = QStringLiteral("Visitor name is required.");
 
 const QString PASS_COLUMNS = QStringLiteral(
     "p.id, p.company_id, p.flat_id, p.visitor_name, p.visitor_phone, p.vehicle_no, p.purpose, p.expected_at, "
@@ -117,7 +117,7 @@ std::optional<VisitorPassRecord> VisitorPassesService::get(qint64 pass_id) const
 VisitorPassRecord VisitorPassesService::add(const VisitorPassFields& f) const
 {
     require_can_edit();
-    const QString name = record_fields::required_text(f.visitor_name, NAME_REQUIRED);
+    const QString name = record_fields::required_text(f.visitor_name, VISITOR_NAME_REQUIRED);
     const QString purpose = clean_purpose(f.purpose);
     require_own_flat(f.flat_id);
     // BEGIN IMMEDIATE: no other writer can take a code between the test and
@@ -152,7 +152,7 @@ int VisitorPassesService::update(qint64 pass_id, const VisitorPassEdit& e) const
 
     record_fields::ColumnSets c;
     if (e.visitor_name)
-        c.set("visitor_name", record_fields::required_text(*e.visitor_name, NAME_REQUIRED));
+        c.set("visitor_name", record_fields::required_text(*e.visitor_name, VISITOR_NAME_REQUIRED));
     if (e.flat_id) {
         require_own_flat(*e.flat_id);
         c.set("flat_id", id_value(*e.flat_id));

@@ -36,7 +36,7 @@ QString quoted_list(const QStringList& values)
     return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-QString checked_status(const QString& given)
+QString checked_asset_status(const QString& given)
 {
     const QString status = given.isEmpty() ? QStringLiteral("ACTIVE") : given.toUpper();
     if (!AssetsService::VALID_ASSET_STATUS.contains(status))
@@ -179,7 +179,7 @@ qint64 AssetsService::add_asset(const AssetFields& f) const
 {
     require_can_edit();
     const QString name = record_fields::required_text(f.name, ASSET_NAME_REQUIRED);
-    const QString status = checked_status(f.status);
+    const QString status = checked_asset_status(f.status);
     const QVariant purchase = checked_date(f.purchase_date, QStringLiteral("Purchase date"));
     const QVariant warranty = checked_date(f.warranty_until, QStringLiteral("Warranty date"));
     const QVariant cost = checked_cost(f.purchase_cost, QStringLiteral("Purchase cost"));
@@ -213,7 +213,7 @@ int AssetsService::update_asset(qint64 asset_id, const AssetEdit& e) const
         a.set("warranty_until", checked_date(*e.warranty_until, QStringLiteral("Warranty date")));
     a.text("supplier_name", e.supplier_name);
     if (e.status)
-        a.set("status", checked_status(*e.status));
+        a.set("status", checked_asset_status(*e.status));
     a.text("notes", e.notes);
     a.flag("active", e.active);
     return record_fields::update_row(db_, "rwa_assets", a, asset_id, company_id_, ASSET_NOT_FOUND);

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString NAME_REQUIRED = QStringLiteral("Vendor name is required.");
+const QString VENDOR_NAME_REQUIRED = QStringLiteral("Vendor name is required.");
 const QString VENDOR_NOT_FOUND = QStringLiteral("Vendor not found.");
 const QString RATING_NOT_WHOLE = QStringLiteral("Rating must be a whole number from 1 to 5.");
 const QString RATING_OUT_OF_RANGE = QStringLiteral("Rating must be between 1 and 5.");
@@ -20,13 +20,13 @@ const QString RATING_OUT_OF_RANGE = QStringLiteral("Rating must be between 1 and
 using record_fields::null_if_empty;
 
 // The plain text columns, shared by the new-vendor fields and the edit.
-struct TextColumn {
+struct VendorTextColumn {
     const char* column;
     QString VendorFields::*add;
     std::optional<QString> VendorEdit::*edit;
 };
 
-const TextColumn TEXT_COLUMNS[] = {
+const VendorTextColumn TEXT_COLUMNS[] = {
     {"service_category", &VendorFields::service_category, &VendorEdit::service_category},
     {"contact_person", &VendorFields::contact_person, &VendorEdit::contact_person},
     {"phone", &VendorFields::phone, &VendorEdit::phone},
@@ -150,11 +150,11 @@ std::optional<VendorRecord> VendorsService::get_vendor(qint64 vendor_id) const
 qint64 VendorsService::add_vendor(const VendorFields& f) const
 {
     require_can_edit();
-    const QString name = record_fields::required_text(f.name, NAME_REQUIRED);
+    const QString name = record_fields::required_text(f.name, VENDOR_NAME_REQUIRED);
     const QVariant rating = rating_value(f.rating);
 
     record_fields::ColumnValues values{{"company_id", company_id_}, {"name", name}, {"rating", rating}};
-    for (const TextColumn& c : TEXT_COLUMNS)
+    for (const VendorTextColumn& c : TEXT_COLUMNS)
         values.append({c.column, null_if_empty(f.*(c.add))});
     return record_fields::insert_row(db_, "rwa_vendors", values);
 }
@@ -168,10 +168,10 @@ int VendorsService::update_vendor(qint64 vendor_id, const VendorEdit& e) const
     // Column names come from the constants above only; values are bound.
     record_fields::ColumnSets c;
     if (e.name)
-        c.set("name", record_fields::required_text(*e.name, NAME_REQUIRED));
+        c.set("name", record_fields::required_text(*e.name, VENDOR_NAME_REQUIRED));
     if (e.rating)
         c.set("rating", rating_value(*e.rating));
-    for (const TextColumn& t : TEXT_COLUMNS)
+    for (const VendorTextColumn& t : TEXT_COLUMNS)
         c.text(t.column, e.*(t.edit));
     c.flag("active", e.active);
     return record_fields::update_row(db_, "rwa_vendors", c, vendor_id, company_id_, VENDOR_NOT_FOUND);

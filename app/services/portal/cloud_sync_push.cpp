@@ -81,7 +81,7 @@ QString payment_status(const QVariant& amount, const QVariant& settled_amount, c
 
 namespace {
 
-QString latin(const char* s) { return QString::fromLatin1(s); }
+QString push_latin(const char* s) { return QString::fromLatin1(s); }
 
 QVariant text_or(const Row& r, QStringView column, const QString& fallback = QString(""))
 {
@@ -116,9 +116,9 @@ QVariantMap CloudSyncService::_build_society_meta() const
     const auto row =
         db_.execute(QStringLiteral("SELECT name, state_code FROM companies WHERE id=?"), {company_id_}).fetchone();
     const auto setting = [this](const char* key) {
-        return settings_.get(latin(key)).value_or(QString()).trimmed();
+        return settings_.get(push_latin(key)).value_or(QString()).trimmed();
     };
-    QString unit = settings_.get(latin(SOCIETY_UNIT_TYPE)).value_or(QString());
+    QString unit = settings_.get(push_latin(SOCIETY_UNIT_TYPE)).value_or(QString());
     if (unit.isEmpty())
         unit = QStringLiteral("FLAT");
     QVariantMap meta;
@@ -133,7 +133,7 @@ QVariantMap CloudSyncService::_build_society_meta() const
 
 QVariantMap CloudSyncService::_load_row_hashes() const
 {
-    const QString text = settings_.get(latin(CLOUD_ROW_HASHES)).value_or(QString());
+    const QString text = settings_.get(push_latin(CLOUD_ROW_HASHES)).value_or(QString());
     if (text.isEmpty())
         return {};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
@@ -144,7 +144,7 @@ void CloudSyncService::_save_row_hashes()
 {
     if (!_pending_row_hashes)
         return;
-    settings_.set(latin(CLOUD_ROW_HASHES), json_text::dumps(QVariant(*_pending_row_hashes)));
+    settings_.set(push_latin(CLOUD_ROW_HASHES), json_text::dumps(QVariant(*_pending_row_hashes)));
     _pending_row_hashes.reset();
 }
 
@@ -303,7 +303,7 @@ QJsonObject CloudSyncService::push()
     json_text::Members ordered;
     for (const char* key : {"flats", "invoices", "residents", "flat_ids", "resident_ids", "notices", "polls",
                             "complaint_updates", "profile_resolutions", "society_meta", "content_hash"})
-        ordered.append({latin(key), snapshot.value(latin(key))});
+        ordered.append({push_latin(key), snapshot.value(push_latin(key))});
     req.body = json_text::dumps(ordered).toUtf8();
     req.content_type = QStringLiteral("application/json");
     req.timeout_seconds = cloud_sync::SYNC_TIMEOUT_S;
@@ -322,11 +322,11 @@ QJsonObject CloudSyncService::push()
     }
 
     const QString now = cloud_sync::utc_stamp();
-    settings_.set(latin(CLOUD_LAST_PUSHED_AT), now);
+    settings_.set(push_latin(CLOUD_LAST_PUSHED_AT), now);
     for (const auto& [member, key] : {std::pair{"join_code", CLOUD_JOIN_CODE}, std::pair{"join_token", CLOUD_JOIN_TOKEN}}) {
-        const QString value = o.value(latin(member)).toString();
+        const QString value = o.value(push_latin(member)).toString();
         if (!value.isEmpty())
-            settings_.set(latin(key), value);
+            settings_.set(push_latin(key), value);
     }
     if (!pending_resolutions_.isEmpty()) {
         // Only the verdicts this snapshot carried; one resolved meanwhile goes next time.

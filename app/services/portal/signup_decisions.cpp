@@ -10,7 +10,7 @@ namespace {
 
 using cloud_sync::comparable_name;
 
-QString item_text(const QJsonObject& o, const char* key)
+QString signup_item_text(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isString())
@@ -70,11 +70,11 @@ SignupApproval SignupDecisionService::prepare(const QJsonObject& item, const std
 {
     SignupApproval a;
     a.claim_id = item.value(u"id");
-    a.kind = item_text(item, "pending_kind").trimmed().toUpper();
+    a.kind = signup_item_text(item, "pending_kind").trimmed().toUpper();
     if (a.kind.isEmpty())
         a.kind = QStringLiteral("PRIMARY");
     const bool family = a.kind == signup_queue::KIND_SUB_ACCOUNT;
-    a.flat_label = item_text(item, "flat_label").trimmed();
+    a.flat_label = signup_item_text(item, "flat_label").trimmed();
 
     if (edited) {
         a.claim.name = edited->name.trimmed();
@@ -86,14 +86,14 @@ SignupApproval SignupDecisionService::prepare(const QJsonObject& item, const std
         if (cloud_sync::phone_key(a.claim.phone).isEmpty())
             throw UserError(QStringLiteral("The mobile number has no digits."));
     } else {
-        a.claim.name = item_text(item, "submitted_name").trimmed();
-        a.claim.phone = item_text(item, "submitted_phone");
-        a.claim.email = item_text(item, "submitted_email");
-        const QString label_role = item_text(item, "role_label").trimmed().toUpper();
+        a.claim.name = signup_item_text(item, "submitted_name").trimmed();
+        a.claim.phone = signup_item_text(item, "submitted_phone");
+        a.claim.email = signup_item_text(item, "submitted_email");
+        const QString label_role = signup_item_text(item, "role_label").trimmed().toUpper();
         a.claim.role = family ? QStringLiteral("FAMILY") : (label_role.isEmpty() ? QStringLiteral("OWNER") : label_role);
     }
     if (family)
-        a.claim.relation = item_text(item, "family_relation");
+        a.claim.relation = signup_item_text(item, "family_relation");
 
     const std::optional<qint64> flat_id = flat_id_of(item.value(u"flat_desktop_id"));
     if (flat_id) {

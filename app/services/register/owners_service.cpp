@@ -10,12 +10,12 @@
 
 namespace {
 
-const QString NAME_REQUIRED = QStringLiteral("Owner name is required.");
+const QString OWNER_NAME_REQUIRED = QStringLiteral("Owner name is required.");
 const QString OWNER_NOT_FOUND = QStringLiteral("Owner not found.");
 const QString AADHAAR_FORMAT = QStringLiteral("Aadhaar must be given as its last 4 digits.");
 
 using record_fields::null_if_empty;
-QVariant null_if_null(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
+QVariant owner_text_or_null(const QString& s) { return s.isNull() ? QVariant() : QVariant(s); }
 using record_fields::text_of;
 QString payment_mode_message()
 {
@@ -35,13 +35,13 @@ QString normalised_mode(const QString& given)
 
 // The text columns shared by OwnerFields and OwnerEdit, in table order. The
 // name, the payment mode and Aadhaar are handled on their own.
-struct TextColumn {
+struct OwnerTextColumn {
     const char* column;
     QString OwnerFields::*add;
     std::optional<QString> OwnerEdit::*edit;
 };
 
-const TextColumn PLAIN_TEXT_COLUMNS[] = {
+const OwnerTextColumn PLAIN_TEXT_COLUMNS[] = {
     {"primary_phone", &OwnerFields::primary_phone, &OwnerEdit::primary_phone},
     {"alternate_phone", &OwnerFields::alternate_phone, &OwnerEdit::alternate_phone},
     {"email", &OwnerFields::email, &OwnerEdit::email},
@@ -174,14 +174,14 @@ QHash<qint64, OwnerRecord> OwnersService::get_owners(const QList<qint64>& owner_
 qint64 OwnersService::add_owner(const OwnerFields& f) const
 {
     require_permission(actor_, QLatin1String(auth::EDIT_MEMBERS), QStringLiteral("change members"));
-    const QString name = record_fields::required_text(f.name, NAME_REQUIRED);
+    const QString name = record_fields::required_text(f.name, OWNER_NAME_REQUIRED);
     const QString mode = normalised_mode(f.preferred_payment_mode);
     const QString aadhaar = aadhaar_last4_of(f.aadhaar_last4);
 
     record_fields::ColumnValues values{{"company_id", company_id_}, {"name", name},
                                        {"preferred_payment_mode", null_if_empty(mode)},
                                        {"is_resident", int(f.is_resident)}, {"aadhaar_last4", null_if_empty(aadhaar)}};
-    for (const TextColumn& c : PLAIN_TEXT_COLUMNS)
+    for (const OwnerTextColumn& c : PLAIN_TEXT_COLUMNS)
         values.append({c.column, null_if_empty(f.*(c.add))});
     // Raised inside the insert's transaction, so it goes out only once that commits.
     return record_fields::insert_row(db_, "rwa_owners", values,
@@ -203,18 +203,18 @@ void OwnersService::update_owner(qint64 owner_id, const OwnerEdit& e) const
     };
 
     if (e.name)
-        set("name", record_fields::required_text(*e.name, NAME_REQUIRED));
+        set("name", record_fields::required_text(*e.name, OWNER_NAME_REQUIRED));
     if (e.preferred_payment_mode)
-        set("preferred_payment_mode", null_if_null(normalised_mode(*e.preferred_payment_mode)));
+        set("preferred_payment_mode", owner_text_or_null(normalised_mode(*e.preferred_payment_mode)));
     if (e.aadhaar_last4)
-        set("aadhaar_last4", null_if_null(aadhaar_last4_of(*e.aadhaar_last4)));
+        set("aadhaar_last4", owner_text_or_null(aadhaar_last4_of(*e.aadhaar_last4)));
     if (e.is_resident)
         set("is_resident", int(*e.is_resident));
     if (e.active)
         set("active", int(*e.active));
-    for (const TextColumn& c : PLAIN_TEXT_COLUMNS)
+    for (const OwnerTextColumn& c : PLAIN_TEXT_COLUMNS)
         if (const std::optional<QString>& v = e.*(c.edit))
-            set(c.column, null_if_null(*v));
+            set(c.column, owner_text_or_null(*v));
 
     if (sets.isEmpty()) {
         if (!get_owner(owner_id))

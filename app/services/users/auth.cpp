@@ -261,7 +261,7 @@ QString failures_key(const QString& name)
            + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-std::optional<QString> optional_text(const Row& r, QStringView column)
+std::optional<QString> optional_auth_text(const Row& r, QStringView column)
 {
     if (r.is_null(column))
         return std::nullopt;
@@ -275,10 +275,10 @@ UserRecord to_record(const Row& r)
     u.company_id = r.integer(u"company_id");
     u.username = r.text(u"username");
     u.role = r.text(u"role");
-    u.full_name = optional_text(r, u"full_name");
-    u.email = optional_text(r, u"email");
+    u.full_name = optional_auth_text(r, u"full_name");
+    u.email = optional_auth_text(r, u"email");
     u.active = r.integer(u"active") != 0;
-    u.last_login_at = optional_text(r, u"last_login_at");
+    u.last_login_at = optional_auth_text(r, u"last_login_at");
     u.created_at = r.text(u"created_at");
     return u;
 }

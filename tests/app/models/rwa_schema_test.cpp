@@ -19,24 +19,24 @@ QStringList names_of(const Database& db, const char* type)
     return out;
 }
 
-enum class Outcome { Ok, Unique, ForeignKey, NotNull, OtherError };
+enum class WriteOutcome { Ok, Unique, ForeignKey, NotNull, OtherError };
 
 // Runs one write and commits it, or rolls back and says which rule refused it.
-Outcome attempt(const Database& db, const QString& sql, const QVariantList& params = {})
+WriteOutcome attempt(const Database& db, const QString& sql, const QVariantList& params = {})
 {
     try {
         db.execute(sql, params);
         db.commit();
-        return Outcome::Ok;
+        return WriteOutcome::Ok;
     } catch (const SqliteError& e) {
         db.rollback();
         if (e.is_unique_violation())
-            return Outcome::Unique;
+            return WriteOutcome::Unique;
         if (e.is_foreign_key_violation())
-            return Outcome::ForeignKey;
+            return WriteOutcome::ForeignKey;
         if (e.is_not_null_violation())
-            return Outcome::NotNull;
-        return Outcome::OtherError;
+            return WriteOutcome::NotNull;
+        return WriteOutcome::OtherError;
     }
 }
 
@@ -238,7 +238,7 @@ TEST_F(RwaSchema, OlderFileGainsListedColumnsInListOrderWithDefaults)
     EXPECT_TRUE(o.is_null(u"pan"));
 
     // An added reference is enforced like a declared one.
-    EXPECT_EQ(attempt(db, QStringLiteral("UPDATE rwa_flats SET primary_owner_id=99")), Outcome::ForeignKey);
+    EXPECT_EQ(attempt(db, QStringLiteral("UPDATE rwa_flats SET primary_owner_id=99")), WriteOutcome::ForeignKey);
 }
 
 TEST_F(RwaSchema, IsResidentIsNotNullOnlyInNewFiles)
@@ -246,10 +246,10 @@ TEST_F(RwaSchema, IsResidentIsNotNullOnlyInNewFiles)
     struct Case {
         const char* name;
         Database db;
-        Outcome explicit_null;
+        WriteOutcome explicit_null;
     };
-    const Case cases[] = {{"new", Database(QStringLiteral("fresh")), Outcome::NotNull},
-                          {"upgraded", make_old_file(env.path(QStringLiteral("old.db"))), Outcome::Ok}};
+    const Case cases[] = {{"new", Database(QStringLiteral("fresh")), WriteOutcome::NotNull},
+                          {"upgraded", make_old_file(env.path(QStringLiteral("old.db"))), WriteOutcome::Ok}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 cid = company(c.db, QStringLiteral("Lake View"));
@@ -280,9 +280,9 @@ TEST_F(RwaSchema, DeletesCascadeOnlyWhereDeclared)
     insert(db, link, {f1, o1});
     insert(db, link, {f2, o2});
     insert(db, link, {f2, o1});
-    EXPECT_EQ(attempt(db, QStringLiteral("DELETE FROM rwa_flats WHERE id=?"), {f1}), Outcome::Ok);
+    EXPECT_EQ(attempt(db, QStringLiteral("DELETE FROM rwa_flats WHERE id=?"), {f1}), WriteOutcome::Ok);
     EXPECT_EQ(count("rwa_flat_owners"), 2);
-    EXPECT_EQ(attempt(db, QStringLiteral("DELETE FROM rwa_owners WHERE id=?"), {o1}), Outcome::Ok);
+    EXPECT_EQ(attempt(db, QStringLiteral("DELETE FROM rwa_owners WHERE id=?"), {o1}), WriteOutcome::Ok);
     EXPECT_EQ(count("rwa_flat_owners"), 1);
 
     // Votes go with their poll, recipient rows with their broadcast.
@@ -293,9 +293,9 @@ TEST_F(RwaSchema, DeletesCascadeOnlyWhereDeclared)
     insert(db, QStringLiteral("INSERT INTO rwa_broadcast_recipients(broadcast_id, flat_id, channel, address) "
                               "VALUES (?, ?, 'SMS', '+919800000000')"),
            {b, f2});
-    EXPECT_EQ(attempt(db, QStringLiteral("DELETE FROM rwa_polls WHERE id=?"), {p}), Outcome::Ok);
+    EXPECT_EQ(attempt(db, QStringLiteral("DELETE FROM rwa_polls WHERE id=?"), {p}), WriteOutcome::Ok);
     EXPECT_EQ(count("rwa_poll_votes"), 0);
-    EXPECT_EQ(attempt(db, QStringLiteral("DELETE FROM rwa_broadcasts WHERE id=?"), {b}), Outcome::Ok);
+    EXPECT_EQ(attempt(db, QStringLiteral("DELETE FROM rwa_broadcasts WHERE id=?"), {b}), WriteOutcome::Ok);
     EXPECT_EQ(count("rwa_broadcast_recipients"), 0);
 
     // Any other reference to a flat blocks its deletion.
@@ -321,7 +321,7 @@ TEST_F(RwaSchema, DeletesCascadeOnlyWhereDeclared)
         SCOPED_TRACE(blk.name);
         const qint64 f = flat(db, cid, QString::fromLatin1(blk.name));
         insert(db, blk.sql, {cid, f});
-        EXPECT_EQ(attempt(db, QStringLiteral("DELETE FROM rwa_flats WHERE id=?"), {f}), Outcome::ForeignKey);
+        EXPECT_EQ(attempt(db, QStringLiteral("DELETE FROM rwa_flats WHERE id=?"), {f}), WriteOutcome::ForeignKey);
         EXPECT_EQ(db.execute(QStringLiteral("SELECT COUNT(*) FROM rwa_flats WHERE id=?"), {f}).scalar().toInt(), 1);
     }
 }
@@ -346,9 +346,9 @@ TEST_F(RwaSchema, UniqueKeysArePerSociety)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(attempt(db, c.sql, {a}), Outcome::Ok);
-        EXPECT_EQ(attempt(db, c.sql, {a}), Outcome::Unique);
-        EXPECT_EQ(attempt(db, c.sql, {b}), Outcome::Ok);
+        EXPECT_EQ(attempt(db, c.sql, {a}), WriteOutcome::Ok);
+        EXPECT_EQ(attempt(db, c.sql, {a}), WriteOutcome::Unique);
+        EXPECT_EQ(attempt(db, c.sql, {b}), WriteOutcome::Ok);
     }
 }
 
@@ -372,14 +372,14 @@ TEST_F(RwaSchema, EachFlatOrPersonVotesOncePerPoll)
         SCOPED_TRACE(c.name);
         const qint64 p1 = poll(db, cid);
         const qint64 p2 = poll(db, cid);
-        EXPECT_EQ(attempt(db, kVote, {p1, c.flat_id, c.owner_id}), Outcome::Ok);
-        EXPECT_EQ(attempt(db, kVote, {p1, c.flat_id, c.owner_id}), Outcome::Unique);
-        EXPECT_EQ(attempt(db, kVote, {p2, c.flat_id, c.owner_id}), Outcome::Ok);
+        EXPECT_EQ(attempt(db, kVote, {p1, c.flat_id, c.owner_id}), WriteOutcome::Ok);
+        EXPECT_EQ(attempt(db, kVote, {p1, c.flat_id, c.owner_id}), WriteOutcome::Unique);
+        EXPECT_EQ(attempt(db, kVote, {p2, c.flat_id, c.owner_id}), WriteOutcome::Ok);
     }
     // The same flat may still vote through two different people.
     const qint64 p = poll(db, cid);
-    EXPECT_EQ(attempt(db, kVote, {p, f, o}), Outcome::Ok);
-    EXPECT_EQ(attempt(db, kVote, {p, f, o2}), Outcome::Ok);
+    EXPECT_EQ(attempt(db, kVote, {p, f, o}), WriteOutcome::Ok);
+    EXPECT_EQ(attempt(db, kVote, {p, f, o2}), WriteOutcome::Ok);
 }
 
 TEST_F(RwaSchema, RepeatedVotesInAnOldFileLeaveItsGuardOut)

@@ -34,7 +34,7 @@
 #include <optional>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/support/qstring_print.h"
 
 // The society window as the screens see it: a signed-in user of one role.
 class TestHost : public QWidget, public SessionHost {

@@ -49,7 +49,7 @@ protected:
 QString months_ago(int back) { return QDate::currentDate().addMonths(-back).toString("yyyy-MM"); }
 
 // Waits for cond while the event loop runs; false after the timeout.
-bool wait_until(const std::function<bool()>& cond, int timeout_ms = 30000)
+bool catch_up_wait_until(const std::function<bool()>& cond, int timeout_ms = 30000)
 {
     QElapsedTimer t;
     t.start();
@@ -140,7 +140,7 @@ TEST_F(BillingCatchUpTest, DuePeriodsAreOfferedAtStartAndBilledOnlyWhenConfirmed
         d->reject();
     });
     BillingWindow* first = open();
-    ASSERT_TRUE(wait_until([&] { return offered; }));
+    ASSERT_TRUE(catch_up_wait_until([&] { return offered; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(page_of(first)->is_running());
     EXPECT_EQ(count("SELECT COUNT(*) FROM rwa_invoices"), 0);
@@ -150,7 +150,7 @@ TEST_F(BillingCatchUpTest, DuePeriodsAreOfferedAtStartAndBilledOnlyWhenConfirmed
     when_modal<CatchUpConfirmDialog>([](CatchUpConfirmDialog* d) { d->accept(); });
     BoxAnswerer boxes;
     BillingWindow* second = open();
-    ASSERT_TRUE(wait_until([&] { return boxes.titles.size() == 1; }));
+    ASSERT_TRUE(catch_up_wait_until([&] { return boxes.titles.size() == 1; }));
     EXPECT_EQ(boxes.titles, QStringList({"Billing complete"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM rwa_invoices"), 6);
     EXPECT_EQ(count("SELECT COUNT(*) FROM rwa_billing_runs WHERE status = 'OK'"), 2);
@@ -170,12 +170,12 @@ TEST_F(BillingCatchUpTest, NothingIsAskedWhenBillingIsOffOrTheUserMayNotBill)
     });
     watch.start(5);
     BillingWindow* off = open();
-    wait_until([] { return false; }, 300);
+    catch_up_wait_until([] { return false; }, 300);
     off->close();
 
     schedule({{QStringLiteral("enabled"), true}, {QStringLiteral("anchor_period"), months_ago(1)}});
     BillingWindow* secretary = open(QStringLiteral("secretary"));
-    wait_until([] { return false; }, 300);
+    catch_up_wait_until([] { return false; }, 300);
     secretary->close();
     EXPECT_FALSE(dialog);
     EXPECT_TRUE(boxes.titles.isEmpty());
@@ -190,13 +190,13 @@ TEST_F(BillingCatchUpTest, ClosingTheWindowStopsTheRunAndWaitsForIt)
     when_modal<CatchUpConfirmDialog>([](CatchUpConfirmDialog* d) { d->accept(); });
     BillingWindow* w = open();
     AutoBillingPage* page = page_of(w);
-    ASSERT_TRUE(wait_until([&] { return page->is_running(); }));
+    ASSERT_TRUE(catch_up_wait_until([&] { return page->is_running(); }));
     QPointer<QThread> thread = page->_job.thread();
     EXPECT_EQ(w->jobs().running(), QStringList({"the billing run"}));
     ASSERT_TRUE(w->close());
     EXPECT_TRUE(thread.isNull() || thread->isFinished());
     const qint64 runs = count("SELECT COUNT(*) FROM rwa_billing_runs");
     EXPECT_LT(runs, 49) << "the run stopped early";
-    wait_until([] { return false; }, 100);
+    catch_up_wait_until([] { return false; }, 100);
     EXPECT_EQ(count("SELECT COUNT(*) FROM rwa_billing_runs"), runs);
 }

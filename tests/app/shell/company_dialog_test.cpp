@@ -23,7 +23,7 @@
 
 namespace {
 
-struct Message {
+struct DialogMessage {
     QMessageBox::Icon icon;
     QString title;
     QString text;
@@ -32,7 +32,7 @@ struct Message {
 class TestCompanyDialog : public CompanyDialog {
 public:
     using CompanyDialog::CompanyDialog;
-    QList<Message> messages;
+    QList<DialogMessage> messages;
 
 protected:
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text) override

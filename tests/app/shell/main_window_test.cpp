@@ -174,7 +174,7 @@ AuthSession session_of_role(const QString& role, qint64 user_id = 7)
     return AuthSession(user_id, QStringLiteral("asha"), role, QStringLiteral("Asha Rao"));
 }
 
-CompanyContext make_society(const QString& name) { return new_company_context(name, true); }
+CompanyContext make_window_society(const QString& name) { return new_company_context(name, true); }
 
 QString nav_label(const QWidget* w)
 {
@@ -237,7 +237,7 @@ protected:
     TestSocietyWindow* make(std::optional<AuthSession> auth = session_of_role(auth::ROLE_ADMIN), WindowSetup s = {},
                             const QString& name = QStringLiteral("Green Park"))
     {
-        return MainWindow::create<TestSocietyWindow>(make_society(name), std::move(auth), std::move(s));
+        return MainWindow::create<TestSocietyWindow>(make_window_society(name), std::move(auth), std::move(s));
     }
     static QString current_label(const MainWindow& w) { return w.pages().at(size_t(w.current_index())).label; }
     static QStringList registry(const MainWindow& w)
@@ -434,7 +434,7 @@ TEST_F(SocietyWindowTest, RolesDecideTheUserAndAuditPages)
 
 TEST_F(SocietyWindowTest, ASocietyOfPlotsListsPlots)
 {
-    CompanyContext company = make_society(QStringLiteral("Palm Acres"));
+    CompanyContext company = make_window_society(QStringLiteral("Palm Acres"));
     apply_rwa_schema(company.db);
     SettingsService(company.db, company.company_id).acting_for(test_admin_actor()).set_unit_type(QStringLiteral("PLOT"));
     auto* w = MainWindow::create<TestSocietyWindow>(company, session_of_role(auth::ROLE_ADMIN), WindowSetup{});
@@ -530,7 +530,7 @@ TEST_F(SocietyWindowTest, HomeActionsJumpByLabel)
 // waiver log, where they are decided.
 TEST_F(SocietyWindowTest, HeldAdjustmentsOnHomeOpenTheWaiverLog)
 {
-    auto* w = MainWindow::create<RWAMainWindow>(make_society(QStringLiteral("Green Park")),
+    auto* w = MainWindow::create<RWAMainWindow>(make_window_society(QStringLiteral("Green Park")),
                                                 session_of_role(auth::ROLE_ADMIN));
     const qint64 flat =
         FlatsService(w->db(), w->company_id(), w->tree()).acting_for(test_admin_actor()).add_flat(QStringLiteral("A-1"));
@@ -893,7 +893,7 @@ TEST_F(SocietyWindowTest, AProfileChangeRefreshesHomeLogoAndTitle)
 
 TEST_F(SocietyWindowTest, ALogoBesideTheCompanyFileShowsInTheSidebarFromTheStart)
 {
-    CompanyContext company = make_society(QStringLiteral("Maple Court"));
+    CompanyContext company = make_window_society(QStringLiteral("Maple Court"));
     QImage logo(60, 60, QImage::Format_ARGB32);
     logo.fill(Qt::blue);
     ASSERT_TRUE(logo.save(QFileInfo(company.db.path()).absolutePath() + "/maple_court_logo.png"));
@@ -954,7 +954,7 @@ TEST_F(SocietyWindowTest, ASwitchSignsInAnewAndLeavesOneWindow)
     first->set_switch_dialogs({}, {});
     EXPECT_TRUE(first->switch_btn()->isHidden());
 
-    CompanyContext blue = make_society(QStringLiteral("Blue Ridge"));
+    CompanyContext blue = make_window_society(QStringLiteral("Blue Ridge"));
     QStringList asked;
     int choices = 0;
     bool sign_in_ok = false;
@@ -1022,7 +1022,7 @@ TEST_F(SocietyWindowTest, ACancelledPickerChangesNothing)
 
 TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
 {
-    auto* w = MainWindow::create<RWAMainWindow>(make_society(QStringLiteral("Green Park")),
+    auto* w = MainWindow::create<RWAMainWindow>(make_window_society(QStringLiteral("Green Park")),
                                                 session_of_role(auth::ROLE_ADMIN));
     show_and_wait(w);
     EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Day Book", "Ledger Balances", "Trial Balance", "P & L", "Balance Sheet",
@@ -1075,7 +1075,7 @@ TEST_F(SocietyWindowTest, RendersInLightAndDark)
     for (const auto& kind : windows) {
         MainWindow* w = kind.full_table
             ? static_cast<MainWindow*>(make())
-            : MainWindow::create<RWAMainWindow>(make_society(QStringLiteral("Green Park")),
+            : MainWindow::create<RWAMainWindow>(make_window_society(QStringLiteral("Green Park")),
                                                 session_of_role(auth::ROLE_ADMIN));
         auto* society = static_cast<RWAMainWindow*>(w);
         show_and_wait(w);

@@ -113,7 +113,7 @@ protected:
     qint64 cid = 0;
 };
 
-QStringList item_texts(const QComboBox* combo)
+QStringList wizard_item_texts(const QComboBox* combo)
 {
     QStringList out;
     for (int i = 0; i < combo->count(); ++i)
@@ -225,7 +225,7 @@ TEST_F(SetupWizardTest, StoredValuesAreShownWhenTheWizardOpens)
     auto* society = page<SocietyProfilePage>(*w);
     EXPECT_EQ(society->unit_combo()->currentData().toString(), QStringLiteral("PLOT"));
     ASSERT_NE(society->fy_combo(), nullptr);
-    EXPECT_EQ(item_texts(society->fy_combo()).size(), 5);
+    EXPECT_EQ(wizard_item_texts(society->fy_combo()).size(), 5);
     EXPECT_EQ(society->fy_combo()->currentText(), QStringLiteral("Custom (05-01)"));
 
     const QStringList years_before = fy_labels();

@@ -65,7 +65,7 @@ private:
     QList<Saved> saved_;
 };
 
-struct Box {
+struct ShownBox {
     QString title;
     QString text;
 };
@@ -87,7 +87,7 @@ protected:
     QString runtime_log() const { return env.path(QStringLiteral("appdata/AccTarsk/rwatarsk_runtime.log")); }
 
     ScopedEnv env_vars;
-    QList<Box> boxes;
+    QList<ShownBox> boxes;
 };
 
 // A button whose slot fails while `fail` is set.

@@ -16,7 +16,7 @@
 #include <ostream>
 
 // Readable failure output for texts and lists of texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/support/qstring_print.h"
 
 class VoucherFixture : public TempEnvTest {
 protected:

@@ -8,7 +8,7 @@ namespace {
 
 constexpr qint64 MISSING = 999999;
 
-struct L {
+struct VLine {
     const char* ledger; // a name of the fixture's company, or "missing"
     double dr;
     double cr;
@@ -18,7 +18,7 @@ struct L {
 struct MessageCase {
     const char* name;
     const char* type;
-    std::vector<L> lines;
+    std::vector<VLine> lines;
     std::vector<const char*> messages;
     const char* date = "2025-05-01";
 };
@@ -43,7 +43,7 @@ protected:
     VoucherDraft make(const MessageCase& c)
     {
         QVector<VoucherLine> lines;
-        for (const L& l : c.lines) {
+        for (const VLine& l : c.lines) {
             VoucherLine v;
             v.ledger_id = QByteArray(l.ledger) == "missing" ? MISSING : id_of(QString::fromUtf8(l.ledger));
             v.dr_amount = l.dr;

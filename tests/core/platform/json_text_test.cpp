@@ -22,8 +22,8 @@ using json_text::Options;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kJsonNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kJsonInf = std::numeric_limits<double>::infinity();
 
 struct Case {
     const char* name;
@@ -132,11 +132,11 @@ TEST(JsonText, Numbers)
         {"huge whole as integer", 1e20, whole_as_integers(), "100000000000000000000"},
         {"fraction stays", 0.25, whole_as_integers(), "0.25"},
         {"tiny stays scientific", 1e-05, whole_as_integers(), "1e-05"},
-        {"NaN as null", kNaN, non_finite(NonFinite::Null), "null"},
-        {"inf as null", -kInf, non_finite(NonFinite::Null), "null"},
-        {"NaN bare", kNaN, non_finite(NonFinite::Literal), "NaN"},
-        {"inf bare", kInf, non_finite(NonFinite::Literal), "Infinity"},
-        {"-inf bare", -kInf, non_finite(NonFinite::Literal), "-Infinity"},
+        {"NaN as null", kJsonNaN, non_finite(NonFinite::Null), "null"},
+        {"inf as null", -kJsonInf, non_finite(NonFinite::Null), "null"},
+        {"NaN bare", kJsonNaN, non_finite(NonFinite::Literal), "NaN"},
+        {"inf bare", kJsonInf, non_finite(NonFinite::Literal), "Infinity"},
+        {"-inf bare", -kJsonInf, non_finite(NonFinite::Literal), "-Infinity"},
     };
     check(cases);
 }
@@ -235,9 +235,9 @@ TEST(JsonText, UnserialisableValuesThrow)
         QVariant value;
         Options options;
     } cases[] = {
-        {"NaN", kNaN, {}},
-        {"infinity deep inside", QVariantList{QVariantMap{{QStringLiteral("x"), -kInf}}}, {}},
-        {"JSON infinity", QJsonValue(kInf), {}},
+        {"NaN", kJsonNaN, {}},
+        {"infinity deep inside", QVariantList{QVariantMap{{QStringLiteral("x"), -kJsonInf}}}, {}},
+        {"JSON infinity", QJsonValue(kJsonInf), {}},
         {"too deep", four_deep, shallow},
         {"too deep in JSON values", QJsonArray{QJsonArray{QJsonArray{1}}}, shallow},
         {"too deep in members", QVariantList{QVariantList{object({{QStringLiteral("k"), 1}})}}, shallow},

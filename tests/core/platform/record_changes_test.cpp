@@ -14,7 +14,7 @@ namespace {
 
 using Spies = RecordChangeCounts;
 
-struct Case {
+struct ChangeCase {
     const char* name;
     // Raises within whatever it opens; returns the signal counts seen before
     // the outermost transaction ended.
@@ -33,7 +33,7 @@ quint64 all_generations()
     return sum;
 }
 
-const Case CASES[] = {
+const ChangeCase CASES[] = {
     {"OutsideATransactionSignalsAtOnce",
      [](const Database& db, const Spies& s) {
          raise(db, RecordKind::Members);
@@ -82,7 +82,7 @@ const Case CASES[] = {
      {0, 0, 0, 0}, {0, 0, 0, 0}},
 };
 
-class RecordChangesTest : public TempEnvTest, public ::testing::WithParamInterface<Case> {};
+class RecordChangesTest : public TempEnvTest, public ::testing::WithParamInterface<ChangeCase> {};
 
 } // namespace
 
@@ -92,7 +92,7 @@ TEST_P(RecordChangesTest, SignalFollowsTheOutermostCommit)
     db.connect();
     Spies spies;
     const quint64 moved_before = all_generations();
-    const Case& c = GetParam();
+    const ChangeCase& c = GetParam();
     EXPECT_EQ(c.write(db, spies), c.before_end);
     EXPECT_EQ(spies.delivered(), c.after_end);
     EXPECT_FALSE(db.connect().in_transaction());

@@ -38,7 +38,7 @@ QByteArray lines(std::initializer_list<const char*> parts)
     return out;
 }
 
-void write_file(const QString& path, const QByteArray& bytes)
+void write_prefs_file(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -46,7 +46,7 @@ void write_file(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-QByteArray read_file(const QString& path)
+QByteArray read_prefs_file(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -93,13 +93,13 @@ TEST_F(UserPrefsTest, NoFileGivesDefaultsAndFirstSetCreatesFolderAndFile)
     EXPECT_FALSE(QFileInfo::exists(file()));
 
     prefs().set(QStringLiteral("theme_mode"), QStringLiteral("dark"));
-    EXPECT_EQ(read_file(file()), lines({"{", "  \"theme_mode\": \"dark\"", "}"}));
+    EXPECT_EQ(read_prefs_file(file()), lines({"{", "  \"theme_mode\": \"dark\"", "}"}));
 
     // A store of its own, in a folder that does not exist yet.
     const QString nested = env.path(QStringLiteral("a/b/prefs.json"));
     UserPrefs own(nested);
     own.set(QStringLiteral("x"), 1);
-    EXPECT_EQ(read_file(nested), lines({"{", "  \"x\": 1", "}"}));
+    EXPECT_EQ(read_prefs_file(nested), lines({"{", "  \"x\": 1", "}"}));
 }
 
 TEST_F(UserPrefsTest, DamagedFileStartsEmptyAndIsKeptAsBackup)
@@ -119,33 +119,33 @@ TEST_F(UserPrefsTest, DamagedFileStartsEmptyAndIsKeptAsBackup)
         SCOPED_TRACE(content.toStdString());
         const QString path = env.path(QStringLiteral("damaged%1/user_prefs.json").arg(n++));
         const QString backup = path + QStringLiteral(".bak");
-        write_file(path, content);
+        write_prefs_file(path, content);
 
         UserPrefs p(path);
         EXPECT_TRUE(p.all().empty());
         EXPECT_FALSE(p.contains(QStringLiteral("a")));
-        EXPECT_EQ(read_file(path), content); // untouched until the next write
+        EXPECT_EQ(read_prefs_file(path), content); // untouched until the next write
         EXPECT_FALSE(QFileInfo::exists(backup));
 
         p.set(QStringLiteral("c"), 1);
-        EXPECT_EQ(read_file(path), lines({"{", "  \"c\": 1", "}"}));
+        EXPECT_EQ(read_prefs_file(path), lines({"{", "  \"c\": 1", "}"}));
         EXPECT_TRUE(QFileInfo::exists(backup));
-        EXPECT_EQ(read_file(backup), content);
+        EXPECT_EQ(read_prefs_file(backup), content);
 
         // Later writes leave the kept copy alone.
         p.set(QStringLiteral("d"), 2);
-        EXPECT_EQ(read_file(backup), content);
+        EXPECT_EQ(read_prefs_file(backup), content);
     }
 }
 
 TEST_F(UserPrefsTest, ByteOrderMarkIsAcceptedAndNotWritten)
 {
-    write_file(file(), "\xEF\xBB\xBF{\"theme_mode\": \"dark\", \"x\": 1}");
+    write_prefs_file(file(), "\xEF\xBB\xBF{\"theme_mode\": \"dark\", \"x\": 1}");
     prefs().reload();
     EXPECT_EQ(prefs().get(QStringLiteral("theme_mode")).toString(), QStringLiteral("dark"));
 
     prefs().set(QStringLiteral("y"), 2);
-    EXPECT_EQ(read_file(file()), lines({"{", "  \"theme_mode\": \"dark\",", "  \"x\": 1,", "  \"y\": 2", "}"}));
+    EXPECT_EQ(read_prefs_file(file()), lines({"{", "  \"theme_mode\": \"dark\",", "  \"x\": 1,", "  \"y\": 2", "}"}));
     EXPECT_FALSE(QFileInfo::exists(file() + QStringLiteral(".bak")));
 }
 
@@ -153,7 +153,7 @@ TEST_F(UserPrefsTest, NonAsciiIsWrittenAsItself)
 {
     const QString text = QStringLiteral("Café € 日本 😀");
     prefs().set(QStringLiteral("company"), text);
-    const QByteArray bytes = read_file(file());
+    const QByteArray bytes = read_prefs_file(file());
     EXPECT_TRUE(bytes.contains(text.toUtf8()));
     EXPECT_FALSE(bytes.contains("\\u"));
 
@@ -205,7 +205,7 @@ TEST_F(UserPrefsTest, WritesEveryKindOfValue)
         "  \"k\\\"ey\": \"\"",
         "}",
     });
-    EXPECT_EQ(read_file(file()), expected);
+    EXPECT_EQ(read_prefs_file(file()), expected);
 
     UserPrefs again(file());
     EXPECT_EQ(keys_of(again), keys_of(p));
@@ -215,10 +215,10 @@ TEST_F(UserPrefsTest, WritesEveryKindOfValue)
 
 TEST_F(UserPrefsTest, KeepsTheFileKeyOrderAndAddsNewKeysAtTheEnd)
 {
-    write_file(file(), "{\"b\": 1, \"a\": 2}");
+    write_prefs_file(file(), "{\"b\": 1, \"a\": 2}");
     prefs().reload();
     prefs().set(QStringLiteral("c"), 3);
-    EXPECT_EQ(read_file(file()), lines({"{", "  \"b\": 1,", "  \"a\": 2,", "  \"c\": 3", "}"}));
+    EXPECT_EQ(read_prefs_file(file()), lines({"{", "  \"b\": 1,", "  \"a\": 2,", "  \"c\": 3", "}"}));
 
     prefs().set(QStringLiteral("b"), 5); // a changed key keeps its place
     EXPECT_EQ(keys_of(prefs()), (QStringList{"b", "a", "c"}));
@@ -239,11 +239,11 @@ TEST_F(UserPrefsTest, RecoversKeyOrderFromAwkwardFiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        write_file(file(), c.text);
+        write_prefs_file(file(), c.text);
         UserPrefs p(file());
         EXPECT_EQ(keys_of(p), c.keys);
     }
-    write_file(file(), "{\"a\": 1, \"b\": 2, \"a\": 3}");
+    write_prefs_file(file(), "{\"a\": 1, \"b\": 2, \"a\": 3}");
     UserPrefs dup(file());
     EXPECT_EQ(dup.get(QStringLiteral("a")).toInt(), 3); // the last value wins, as in the parser
 }
@@ -251,7 +251,7 @@ TEST_F(UserPrefsTest, RecoversKeyOrderFromAwkwardFiles)
 TEST_F(UserPrefsTest, RemoveWritesOnlyWhenTheKeyIsStored)
 {
     prefs().set(QStringLiteral("a"), 1);
-    const QByteArray before = read_file(file());
+    const QByteArray before = read_prefs_file(file());
     const QDateTime old = QDateTime::currentDateTime().addDays(-2);
     {
         QFile f(file());
@@ -262,11 +262,11 @@ TEST_F(UserPrefsTest, RemoveWritesOnlyWhenTheKeyIsStored)
 
     prefs().remove(QStringLiteral("absent"));
     EXPECT_EQ(QFileInfo(file()).lastModified(), stamped);
-    EXPECT_EQ(read_file(file()), before);
+    EXPECT_EQ(read_prefs_file(file()), before);
 
     prefs().remove(QStringLiteral("a"));
     EXPECT_FALSE(prefs().contains(QStringLiteral("a")));
-    EXPECT_EQ(read_file(file()), QByteArray("{}"));
+    EXPECT_EQ(read_prefs_file(file()), QByteArray("{}"));
 }
 
 TEST_F(UserPrefsTest, AllReturnsACopy)
@@ -285,14 +285,14 @@ TEST_F(UserPrefsTest, ReadOnlyFileKeepsTheNewValueInMemoryOnly)
     if (geteuid() == 0)
         GTEST_SKIP() << "root may write read-only files";
 #endif
-    write_file(file(), "{\"theme_mode\": \"light\"}");
+    write_prefs_file(file(), "{\"theme_mode\": \"light\"}");
     ASSERT_TRUE(QFile::setPermissions(file(), QFile::ReadOwner | QFile::ReadUser));
     prefs().reload();
 
     WarningCapture warnings;
     EXPECT_NO_THROW(prefs().set(QStringLiteral("theme_mode"), QStringLiteral("dark")));
     EXPECT_EQ(prefs().get(QStringLiteral("theme_mode")).toString(), QStringLiteral("dark"));
-    EXPECT_EQ(read_file(file()), QByteArray("{\"theme_mode\": \"light\"}"));
+    EXPECT_EQ(read_prefs_file(file()), QByteArray("{\"theme_mode\": \"light\"}"));
     EXPECT_FALSE(g_warnings.isEmpty());
 
     prefs().reload(); // as after a restart
@@ -318,7 +318,7 @@ TEST_F(UserPrefsTest, FailedWriteIsReportedAndTheValueStaysInMemory)
 
 TEST_F(UserPrefsTest, FolderThatCannotBeCreatedReachesTheCaller)
 {
-    write_file(env.path(QStringLiteral("blocker")), "a file, not a folder");
+    write_prefs_file(env.path(QStringLiteral("blocker")), "a file, not a folder");
     UserPrefs p(env.path(QStringLiteral("blocker/user_prefs.json")));
     EXPECT_THROW(p.set(QStringLiteral("a"), 1), UserError);
     EXPECT_EQ(p.get(QStringLiteral("a")).toInt(), 1);
@@ -346,7 +346,7 @@ TEST_F(UserPrefsTest, ConcurrentSetsLoseNothing)
     reader.join();
 
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(read_file(file()), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(read_prefs_file(file()), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError);
     const QJsonObject obj = doc.object();
     EXPECT_EQ(obj.size(), kThreads * kKeys);

@@ -7,12 +7,12 @@
 
 namespace {
 
-using Line = std::tuple<QString, QString, double, double, double>; // date, party, dr, cr, balance
+using BookRow = std::tuple<QString, QString, double, double, double>; // date, party, dr, cr, balance
 
 template <typename L>
-QVector<Line> rows_of(const QVector<L>& lines)
+QVector<BookRow> rows_of(const QVector<L>& lines)
 {
-    QVector<Line> out;
+    QVector<BookRow> out;
     for (const L& l : lines)
         out.append({l.date, l.party, l.dr, l.cr, l.balance});
     return out;
@@ -32,7 +32,7 @@ TEST_F(ReportsBooksTest, BankBookRunsFromTheOpeningThroughThePeriod)
     const LedgerBook& b = rep.books[0];
     EXPECT_EQ(b.ledger, QStringLiteral("Bank OD Account"));
     EXPECT_EQ(b.opening, 800.0); // 1000 opening less the March rent
-    EXPECT_EQ(rows_of(b.transactions), (QVector<Line>{{"2025-05-10", "Flat A-101", 400, 0, 1200},
+    EXPECT_EQ(rows_of(b.transactions), (QVector<BookRow>{{"2025-05-10", "Flat A-101", 400, 0, 1200},
                                                       {"2025-06-20", "Rent", 0, 500, 700}}));
     EXPECT_EQ(b.closing, 700.0);
     EXPECT_TRUE(b.transactions[0].cleared);
@@ -49,7 +49,7 @@ TEST_F(ReportsBooksTest, PartyNamesTheLargestOtherLineAndCountsTheRest)
     const LedgerBookReport rep = LedgerBooks(rpt()).cash_book(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31"));
     ASSERT_EQ(rep.books.size(), 1);
     EXPECT_EQ(rows_of(rep.books[0].transactions),
-              (QVector<Line>{{"2025-05-01", "Salary  (+2)", 0, 600, -600},
+              (QVector<BookRow>{{"2025-05-01", "Salary  (+2)", 0, 600, -600},
                              {"2025-05-02", "Rent", 50, 0, -550},
                              {"2025-05-02", "Rent", 70, 0, -480}}));
 }
@@ -65,7 +65,7 @@ TEST_F(ReportsBooksTest, LedgerAccountOpensWithEveryEarlierPosting)
     EXPECT_EQ(std::make_tuple(acc->ledger, acc->group, acc->group_nature, acc->opening, acc->closing),
               std::make_tuple(QStringLiteral("Flat A-101"), QStringLiteral("Sundry Debtors"), QStringLiteral("ASSET"),
                               500.0, 400.0));
-    EXPECT_EQ(rows_of(acc->transactions), (QVector<Line>{{"2025-04-01", "Maintenance Charges", 300, 0, 800},
+    EXPECT_EQ(rows_of(acc->transactions), (QVector<BookRow>{{"2025-04-01", "Maintenance Charges", 300, 0, 800},
                                                          {"2025-05-10", "Bank OD Account", 0, 400, 400}}));
     EXPECT_EQ(acc->transactions[0].narration, QStringLiteral("own text"));
     EXPECT_FALSE(acc->transactions[0].cleared);

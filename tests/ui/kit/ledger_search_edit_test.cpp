@@ -319,7 +319,7 @@ TEST_F(LedgerSearchEditTest, F3WithNothingChosenExplainsAndOpensNoDialog)
     type_into(form.first, QStringLiteral("Nowhere"));
     press(form.first->search(), Qt::Key_F3);
     ASSERT_EQ(driver.seen().size(), 2);
-    for (const SeenModal& s : driver.seen()) {
+    for (const LedgerSeenModal& s : driver.seen()) {
         EXPECT_EQ(s.kind, QStringLiteral("message"));
         EXPECT_EQ(s.title, QStringLiteral("No ledger selected"));
         EXPECT_EQ(s.text, QStringLiteral("Pick a ledger from the list, then press F3 to edit it."));
@@ -339,7 +339,7 @@ TEST_F(LedgerSearchEditTest, WithoutTheRightToEditLedgersF2AndF3AreRefused)
     form.first->add_button()->click();
 
     ASSERT_EQ(driver.seen().size(), 3);
-    for (const SeenModal& s : driver.seen()) {
+    for (const LedgerSeenModal& s : driver.seen()) {
         EXPECT_EQ(s.kind, QStringLiteral("message"));
         EXPECT_EQ(s.text, QStringLiteral("You do not have permission to create or edit ledgers."));
     }

@@ -19,7 +19,7 @@
 #include <optional>
 
 // A modal window the driver met: its kind, title and (for message boxes) text.
-struct SeenModal {
+struct LedgerSeenModal {
     QString kind; // "message" or "dialog"
     QString title;
     QString text;
@@ -49,11 +49,11 @@ public:
     // go before the dialog handlers.
     void then_any(Handler h) { any_handlers_.push_back(std::move(h)); }
 
-    const QVector<SeenModal>& seen() const { return seen_; }
-    QVector<SeenModal> messages() const
+    const QVector<LedgerSeenModal>& seen() const { return seen_; }
+    QVector<LedgerSeenModal> messages() const
     {
-        QVector<SeenModal> out;
-        for (const SeenModal& s : seen_)
+        QVector<LedgerSeenModal> out;
+        for (const LedgerSeenModal& s : seen_)
             if (s.kind == QLatin1String("message"))
                 out.append(s);
         return out;
@@ -69,7 +69,7 @@ private:
         if (scope_ == MessagesOnly && !qobject_cast<QMessageBox*>(w))
             return;
         handled_.append(w);
-        SeenModal s;
+        LedgerSeenModal s;
         s.title = w->windowTitle();
         s.parent = w->parentWidget();
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
@@ -105,7 +105,7 @@ private:
     std::deque<Handler> handlers_;
     std::deque<Handler> any_handlers_;
     QVector<QPointer<QWidget>> handled_;
-    QVector<SeenModal> seen_;
+    QVector<LedgerSeenModal> seen_;
 };
 
 // A company file with the default chart, in light mode and the India profile.

@@ -50,7 +50,7 @@ private:
     theme::Palette saved_dark_;
 };
 
-QColor pixel(QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at); }
+QColor theme_pixel(QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at); }
 
 // Applies the current stylesheet to the whole application, as a mode switch does.
 void apply_stylesheet() { qApp->setStyleSheet(theme::get_stylesheet()); }
@@ -243,7 +243,7 @@ TEST_F(ThemeTest, TintIsDrawnAsABlendByTheStyleSheet)
     QLabel patch(&host);
     patch.resize(40, 40);
     show_and_wait(&host);
-    const QColor c = pixel(&host, QPoint(20, 20));
+    const QColor c = theme_pixel(&host, QPoint(20, 20));
     // Half of #C83A3A over white.
     EXPECT_NEAR(c.red(), (0xC8 + 255) / 2, 2);
     EXPECT_NEAR(c.green(), (0x3A + 255) / 2, 2);
@@ -290,7 +290,7 @@ TEST_F(ThemeTest, PrimaryButtonTakesTheModeColours)
         b.setObjectName("btn_primary");
         b.resize(120, 32);
         show_and_wait(&b);
-        EXPECT_EQ(pixel(&b, QPoint(6, 16)), c.bg);
+        EXPECT_EQ(theme_pixel(&b, QPoint(6, 16)), c.bg);
         EXPECT_EQ(b.palette().color(QPalette::ButtonText), QColor(theme::at("btn_primary_text")));
     }
     // A text built before the switch keeps the colours of its mode.
@@ -299,7 +299,7 @@ TEST_F(ThemeTest, PrimaryButtonTakesTheModeColours)
     b.setObjectName("btn_primary");
     b.resize(120, 32);
     show_and_wait(&b);
-    EXPECT_EQ(pixel(&b, QPoint(6, 16)), QColor("#0EA5A5"));
+    EXPECT_EQ(theme_pixel(&b, QPoint(6, 16)), QColor("#0EA5A5"));
 }
 
 TEST_F(ThemeTest, ErrorPropertyDrawsTheErrorBorder)
@@ -312,8 +312,8 @@ TEST_F(ThemeTest, ErrorPropertyDrawsTheErrorBorder)
         e->resize(160, 30);
         show_and_wait(e);
     }
-    EXPECT_EQ(pixel(&refused, QPoint(80, 0)), QColor("#C83A3A"));
-    EXPECT_EQ(pixel(&plain, QPoint(80, 0)), QColor("#E5E9F1"));
+    EXPECT_EQ(theme_pixel(&refused, QPoint(80, 0)), QColor("#C83A3A"));
+    EXPECT_EQ(theme_pixel(&plain, QPoint(80, 0)), QColor("#E5E9F1"));
 }
 
 TEST_F(ThemeTest, IntegerSpinBoxKeepsItsBorderWhenFocused)
@@ -326,7 +326,7 @@ TEST_F(ThemeTest, IntegerSpinBoxKeepsItsBorderWhenFocused)
     lay->addWidget(edit);
     lay->addWidget(spin);
     show_and_wait(&host);
-    const auto top_border = [](QWidget* w) { return pixel(w, QPoint(w->width() / 2 - 10, 0)); };
+    const auto top_border = [](QWidget* w) { return theme_pixel(w, QPoint(w->width() / 2 - 10, 0)); };
 
     edit->setFocus();
     QApplication::processEvents();
@@ -419,7 +419,7 @@ TEST_F(ThemeTest, LabelsShowTheCardTheySitOn)
     card.resize(300, 60);
     show_and_wait(&card);
     const QPoint right_of_text = label->geometry().topRight() + QPoint(-3, label->height() / 2);
-    EXPECT_EQ(pixel(&card, right_of_text), QColor("#FFFFFF"));  // bg_card, not the page's bg_main
+    EXPECT_EQ(theme_pixel(&card, right_of_text), QColor("#FFFFFF"));  // bg_card, not the page's bg_main
 }
 
 TEST_F(ThemeTest, SidebarKeepsItsWidthWhateverTheWindow)
@@ -453,7 +453,7 @@ TEST_F(ThemeTest, TableSelectionUsesTheSelectedColours)
         QApplication::processEvents();
         const QRect cell = t.visualItemRect(t.item(0, 0));
         const QPoint at = t.viewport()->mapTo(&t, cell.center());
-        EXPECT_EQ(pixel(&t, at), QColor(theme::at("bg_selected")));
+        EXPECT_EQ(theme_pixel(&t, at), QColor(theme::at("bg_selected")));
     }
 }
 

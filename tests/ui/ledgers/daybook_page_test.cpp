@@ -167,7 +167,7 @@ TEST_F(DayBookPageTest, ACancelInsideALockIsRefusedAndTheRowStays)
     p->table()->selectRow(row_of_voucher(*p, v_rent));
     confirm_with_reason(d, QString());
     p->delete_selected();
-    const SeenModal last = d.seen().constLast();
+    const LedgerSeenModal last = d.seen().constLast();
     EXPECT_EQ(last.title, "Cancel failed");
     EXPECT_EQ(last.text, "Period 2025-06-01 to 2025-06-30 is locked (June filed). Remove the lock first.");
     EXPECT_FALSE(is_cancelled(v_rent));

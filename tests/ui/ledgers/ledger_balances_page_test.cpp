@@ -131,7 +131,7 @@ TEST_F(LedgerBalancesPageTest, AddAndEditNeedTheRightToEditLedgers)
     p->add_ledger();
     p->edit_selected_ledger();
     ASSERT_EQ(d.seen().size(), 2);
-    for (const SeenModal& s : d.seen()) {
+    for (const LedgerSeenModal& s : d.seen()) {
         EXPECT_EQ(s.kind, "message");
         EXPECT_EQ(s.text, QuickAddLedgerDialog::permission_sentence());
     }

@@ -564,7 +564,7 @@ TEST_F(MainWindowTest, AltCShowsTheCalculatorWhichPastesIntoTheFocusedAmount)
 
 // ---- Theme ---------------------------------------------------------------------------------
 
-QColor pixel(QWidget* w, QPoint at)
+QColor window_pixel(QWidget* w, QPoint at)
 {
     const QImage img = w->grab().toImage();
     return img.pixelColor(at);
@@ -578,7 +578,7 @@ TEST_F(MainWindowTest, ThemeSwitchReskinsChromeAndStoresTheMode)
     light_btn.setCheckable(true);
     dark_btn.setCheckable(true);
     w->set_theme_buttons(&light_btn, &dark_btn);
-    const QColor light_sidebar = pixel(w->nav_host(), {5, w->nav_host()->height() - 5});
+    const QColor light_sidebar = window_pixel(w->nav_host(), {5, w->nav_host()->height() - 5});
     EXPECT_EQ(light_sidebar, QColor(theme::THEME_LIGHT().value("bg_sidebar")));
 
     QTest::mouseClick(w->theme_btn(), Qt::LeftButton);
@@ -604,17 +604,17 @@ TEST_F(MainWindowTest, ThemeSwitchReskinsChromeAndStoresTheMode)
         EXPECT_EQ(b->styleSheet().contains(dark.value("accent_dim")), i == 1) << i;
     }
     // What the user sees: the sidebar's background and the active button's bar.
-    EXPECT_EQ(pixel(w->nav_host(), {5, w->nav_host()->height() - 5}), QColor(dark.value("bg_sidebar")));
+    EXPECT_EQ(window_pixel(w->nav_host(), {5, w->nav_host()->height() - 5}), QColor(dark.value("bg_sidebar")));
     NavButton* active = w->pages()[1].button;
-    EXPECT_EQ(pixel(active, {1, active->height() / 2}), QColor(dark.value("accent")));
-    EXPECT_EQ(pixel(active, {active->width() / 2, 2}), QColor(dark.value("accent_dim")));
+    EXPECT_EQ(window_pixel(active, {1, active->height() / 2}), QColor(dark.value("accent")));
+    EXPECT_EQ(window_pixel(active, {active->width() / 2, 2}), QColor(dark.value("accent_dim")));
 
     // The Settings page's own buttons go the same one way.
     w->set_theme("light");
     EXPECT_TRUE(light_btn.isChecked());
     EXPECT_FALSE(dark_btn.isChecked());
     EXPECT_EQ(w->theme_btn()->text(), QStringLiteral("  \U0001F319   Dark Mode"));
-    EXPECT_EQ(pixel(active, {1, active->height() / 2}), QColor(theme::THEME_LIGHT().value("accent")));
+    EXPECT_EQ(window_pixel(active, {1, active->height() / 2}), QColor(theme::THEME_LIGHT().value("accent")));
 }
 
 TEST_F(MainWindowTest, UnchangedOrInvalidModesDoNothing)

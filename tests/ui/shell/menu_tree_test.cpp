@@ -14,17 +14,17 @@ using menu_tree::Placement;
 
 const QString RWA = QStringLiteral("RWA \u00B7 Society");
 
-struct Case {
+struct MenuCase {
     const char* label;
     QString section;
     const char* group;
 };
 
-class ResolveTest : public ::testing::TestWithParam<Case> {};
+class ResolveTest : public ::testing::TestWithParam<MenuCase> {};
 
 TEST_P(ResolveTest, PlacesTheLabel)
 {
-    const Case& c = GetParam();
+    const MenuCase& c = GetParam();
     EXPECT_EQ(menu_tree::resolve(QString::fromUtf8(c.label)), (Placement{c.section, QString::fromLatin1(c.group)}))
         << c.label;
 }
@@ -32,20 +32,20 @@ TEST_P(ResolveTest, PlacesTheLabel)
 INSTANTIATE_TEST_SUITE_P(
     Labels, ResolveTest,
     ::testing::Values(
-        Case{"", "More", ""}, Case{"Home", "More", ""},
-        // Case is folded; the test is a substring test, so outer spaces do not
+        MenuCase{"", "More", ""}, MenuCase{"Home", "More", ""},
+        // MenuCase is folded; the test is a substring test, so outer spaces do not
         // matter, inner ones do.
-        Case{"POST VOUCHER", "Accounting", "Entry"}, Case{" Flats ", RWA, "Property"}, Case{"Day  Book", "More", ""},
+        MenuCase{"POST VOUCHER", "Accounting", "Entry"}, MenuCase{" Flats ", RWA, "Property"}, MenuCase{"Day  Book", "More", ""},
         // Specific rows stand above general ones.
-        Case{"TDS Reports", "Reports", "Tax"}, Case{"RWA Reports", RWA, "Billing"},
-        Case{"AI Documents Inbox", "Tools", "AI & Documents"}, Case{"Documents", RWA, "Property"},
-        Case{"GSTR-2B Recon", "Reports", "Tax"}, Case{"Receivables Aging", "Reports", "Financial"},
-        Case{"Cash Book", "Reports", "Financial"}, Case{"Ledger Balances", "Reports", "Books"},
-        Case{"User Manual", "Tools", "Help"}, Case{"Users", "Tools", "Admin"}, Case{"Plots", RWA, "Property"},
-        Case{"P & L", "Reports", "Financial"}, Case{"P&L", "Reports", "Financial"},
-        Case{"Society Settings", "Settings", ""}, Case{"Feedback", "Settings", ""},
+        MenuCase{"TDS Reports", "Reports", "Tax"}, MenuCase{"RWA Reports", RWA, "Billing"},
+        MenuCase{"AI Documents Inbox", "Tools", "AI & Documents"}, MenuCase{"Documents", RWA, "Property"},
+        MenuCase{"GSTR-2B Recon", "Reports", "Tax"}, MenuCase{"Receivables Aging", "Reports", "Financial"},
+        MenuCase{"Cash Book", "Reports", "Financial"}, MenuCase{"Ledger Balances", "Reports", "Books"},
+        MenuCase{"User Manual", "Tools", "Help"}, MenuCase{"Users", "Tools", "Admin"}, MenuCase{"Plots", RWA, "Property"},
+        MenuCase{"P & L", "Reports", "Financial"}, MenuCase{"P&L", "Reports", "Financial"},
+        MenuCase{"Society Settings", "Settings", ""}, MenuCase{"Feedback", "Settings", ""},
         // The society's sign-up approvals go with its people, not to "More".
-        Case{"Approvals", RWA, "People"}, Case{"Pending Approvals", RWA, "People"}));
+        MenuCase{"Approvals", RWA, "People"}, MenuCase{"Pending Approvals", RWA, "People"}));
 
 TEST(MenuTree, NullLabelGoesToMore)
 {

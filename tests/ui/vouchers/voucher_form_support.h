@@ -56,11 +56,11 @@ public:
                 box->button(button)->click();
         });
     }
-    const QVector<SeenModal>& met() const { return seen(); }
+    const QVector<LedgerSeenModal>& met() const { return seen(); }
     QStringList titles() const
     {
         QStringList out;
-        for (const SeenModal& m : seen())
+        for (const LedgerSeenModal& m : seen())
             out << m.title;
         return out;
     }

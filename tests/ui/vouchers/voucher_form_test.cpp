@@ -430,7 +430,7 @@ TEST_F(VoucherFormTest, WithoutEditAccountsThePageIsReadOnlyAndEveryHandlerRefus
     page->prefill_for_create({{QStringLiteral("voucher_type"), QStringLiteral("PAYMENT")}}, {}, QStringLiteral("x"));
     EXPECT_FALSE(page->load_voucher_for_edit(1));
     ASSERT_EVENTUALLY_EQ(modals.met().size(), 5);
-    for (const SeenModal& m : modals.met())
+    for (const LedgerSeenModal& m : modals.met())
         EXPECT_EQ(m.text, QStringLiteral("You do not have permission to change the accounts."));
     EXPECT_FALSE(page->in_create_mode());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), 0);

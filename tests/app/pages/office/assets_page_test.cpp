@@ -395,7 +395,7 @@ TEST_F(AssetsPageTest, DeletingAContractAsksFirstAndAuditsIt)
 
 // ---- roles without "edit_assets" -------------------------------------------------
 
-QWidget* make_filled(const PageEnv& env)
+QWidget* make_assets_filled(const PageEnv& env)
 {
     AssetsService svc = AssetsService(env.db, env.company_id).acting_for(test_admin_actor());
     AssetFields f;
@@ -410,7 +410,7 @@ QWidget* make_filled(const PageEnv& env)
     return page;
 }
 
-AssetsPage* as_page(QWidget* w) { return static_cast<AssetsPage*>(w); }
+AssetsPage* as_assets_page(QWidget* w) { return static_cast<AssetsPage*>(w); }
 
 std::vector<PermissionCase> asset_cases()
 {
@@ -418,14 +418,14 @@ std::vector<PermissionCase> asset_cases()
     std::vector<PermissionCase> out;
     for (const char* role : {auth::ROLE_TREASURER, auth::ROLE_AUDITOR}) {
         const QString r = QLatin1String(role);
-        out.push_back({"add_asset", perm, r, make_filled, [](QWidget* w) { as_page(w)->assets_tab()->on_add(); },
-                       [](QWidget* w) { return QList<QWidget*>{as_page(w)->assets_tab()->add_button()}; }});
-        out.push_back({"delete_asset", perm, r, make_filled, [](QWidget* w) { as_page(w)->assets_tab()->on_delete(); },
-                       [](QWidget* w) { return QList<QWidget*>{as_page(w)->assets_tab()->delete_button()}; }});
-        out.push_back({"add_amc", perm, r, make_filled, [](QWidget* w) { as_page(w)->amc_tab()->on_add(); },
-                       [](QWidget* w) { return QList<QWidget*>{as_page(w)->amc_tab()->add_button()}; }});
-        out.push_back({"delete_amc", perm, r, make_filled, [](QWidget* w) { as_page(w)->amc_tab()->on_delete(); },
-                       [](QWidget* w) { return QList<QWidget*>{as_page(w)->amc_tab()->delete_button()}; }});
+        out.push_back({"add_asset", perm, r, make_assets_filled, [](QWidget* w) { as_assets_page(w)->assets_tab()->on_add(); },
+                       [](QWidget* w) { return QList<QWidget*>{as_assets_page(w)->assets_tab()->add_button()}; }});
+        out.push_back({"delete_asset", perm, r, make_assets_filled, [](QWidget* w) { as_assets_page(w)->assets_tab()->on_delete(); },
+                       [](QWidget* w) { return QList<QWidget*>{as_assets_page(w)->assets_tab()->delete_button()}; }});
+        out.push_back({"add_amc", perm, r, make_assets_filled, [](QWidget* w) { as_assets_page(w)->amc_tab()->on_add(); },
+                       [](QWidget* w) { return QList<QWidget*>{as_assets_page(w)->amc_tab()->add_button()}; }});
+        out.push_back({"delete_amc", perm, r, make_assets_filled, [](QWidget* w) { as_assets_page(w)->amc_tab()->on_delete(); },
+                       [](QWidget* w) { return QList<QWidget*>{as_assets_page(w)->amc_tab()->delete_button()}; }});
     }
     return out;
 }

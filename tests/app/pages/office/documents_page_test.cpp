@@ -256,7 +256,7 @@ TEST_F(DocumentsPageTest, ADocumentDeletedMeanwhileCannotBeSaved)
     EXPECT_EQ(modals.messages()[0].text, QStringLiteral("This document no longer exists."));
 }
 
-QWidget* make_filled(const PageEnv& env)
+QWidget* make_documents_filled(const PageEnv& env)
 {
     const QString src = QFileInfo(env.db.path()).absolutePath() + QStringLiteral("/bye-laws.pdf");
     QFile f(src);
@@ -273,7 +273,7 @@ QWidget* make_filled(const PageEnv& env)
     return page;
 }
 
-DocumentsPage* as_page(QWidget* w) { return static_cast<DocumentsPage*>(w); }
+DocumentsPage* as_documents_page(QWidget* w) { return static_cast<DocumentsPage*>(w); }
 
 std::vector<PermissionCase> document_cases()
 {
@@ -281,10 +281,10 @@ std::vector<PermissionCase> document_cases()
     std::vector<PermissionCase> out;
     for (const char* role : {auth::ROLE_TREASURER, auth::ROLE_AUDITOR}) {
         const QString r = QLatin1String(role);
-        out.push_back({"upload_document", perm, r, make_filled, [](QWidget* w) { as_page(w)->on_upload(); },
-                       [](QWidget* w) { return QList<QWidget*>{as_page(w)->upload_button()}; }});
-        out.push_back({"delete_document", perm, r, make_filled, [](QWidget* w) { as_page(w)->on_delete(); },
-                       [](QWidget* w) { return QList<QWidget*>{as_page(w)->delete_button()}; }});
+        out.push_back({"upload_document", perm, r, make_documents_filled, [](QWidget* w) { as_documents_page(w)->on_upload(); },
+                       [](QWidget* w) { return QList<QWidget*>{as_documents_page(w)->upload_button()}; }});
+        out.push_back({"delete_document", perm, r, make_documents_filled, [](QWidget* w) { as_documents_page(w)->on_delete(); },
+                       [](QWidget* w) { return QList<QWidget*>{as_documents_page(w)->delete_button()}; }});
     }
     return out;
 }

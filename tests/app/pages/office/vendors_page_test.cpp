@@ -185,7 +185,7 @@ TEST_F(VendorsPageTest, AVendorDeletedMeanwhileCannotBeSaved)
     EXPECT_TRUE(svc().list_vendors(false).isEmpty());
 }
 
-QWidget* make_filled(const PageEnv& env)
+QWidget* make_vendors_filled(const PageEnv& env)
 {
     VendorFields f;
     f.name = QStringLiteral("ABC Security");
@@ -195,7 +195,7 @@ QWidget* make_filled(const PageEnv& env)
     return page;
 }
 
-VendorsPage* as_page(QWidget* w) { return static_cast<VendorsPage*>(w); }
+VendorsPage* as_vendors_page(QWidget* w) { return static_cast<VendorsPage*>(w); }
 
 std::vector<PermissionCase> vendor_cases()
 {
@@ -203,12 +203,12 @@ std::vector<PermissionCase> vendor_cases()
     std::vector<PermissionCase> out;
     for (const char* role : {auth::ROLE_TREASURER, auth::ROLE_AUDITOR}) {
         const QString r = QLatin1String(role);
-        out.push_back({"add_vendor", perm, r, make_filled, [](QWidget* w) { as_page(w)->on_add(); },
-                       [](QWidget* w) { return QList<QWidget*>{as_page(w)->add_button()}; }});
-        out.push_back({"deactivate_vendor", perm, r, make_filled, [](QWidget* w) { as_page(w)->on_toggle_active(); },
-                       [](QWidget* w) { return QList<QWidget*>{as_page(w)->toggle_button()}; }});
-        out.push_back({"delete_vendor", perm, r, make_filled, [](QWidget* w) { as_page(w)->on_delete(); },
-                       [](QWidget* w) { return QList<QWidget*>{as_page(w)->delete_button()}; }});
+        out.push_back({"add_vendor", perm, r, make_vendors_filled, [](QWidget* w) { as_vendors_page(w)->on_add(); },
+                       [](QWidget* w) { return QList<QWidget*>{as_vendors_page(w)->add_button()}; }});
+        out.push_back({"deactivate_vendor", perm, r, make_vendors_filled, [](QWidget* w) { as_vendors_page(w)->on_toggle_active(); },
+                       [](QWidget* w) { return QList<QWidget*>{as_vendors_page(w)->toggle_button()}; }});
+        out.push_back({"delete_vendor", perm, r, make_vendors_filled, [](QWidget* w) { as_vendors_page(w)->on_delete(); },
+                       [](QWidget* w) { return QList<QWidget*>{as_vendors_page(w)->delete_button()}; }});
     }
     return out;
 }

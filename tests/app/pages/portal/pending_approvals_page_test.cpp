@@ -354,18 +354,18 @@ TEST_F(PendingApprovalsTest, TheRegisterCheckIsShownBeforeApproving)
     EXPECT_EQ(flat_column(a101, "primary_owner_id").toLongLong(), member_named("Asha Rao"));
 }
 
-struct FailureCase {
+struct ApprovalFailureCase {
     const char* name;
     int status;
     QByteArray body;
     QString shown;
 };
 
-class PendingApprovalsFailures : public PendingApprovalsTest, public ::testing::WithParamInterface<FailureCase> {};
+class PendingApprovalsFailures : public PendingApprovalsTest, public ::testing::WithParamInterface<ApprovalFailureCase> {};
 
 TEST_P(PendingApprovalsFailures, AFailedDecisionSaysWhyAndChangesNothing)
 {
-    const FailureCase& c = GetParam();
+    const ApprovalFailureCase& c = GetParam();
     const qint64 id = claim("Asha Rao", "A-101", a101);
     open();
     page->queue_table()->selectRow(0);
@@ -390,11 +390,11 @@ TEST_P(PendingApprovalsFailures, AFailedDecisionSaysWhyAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Decisions, PendingApprovalsFailures,
-    ::testing::Values(FailureCase{"Refused", 200, R"({"ok": false})", "rejected by server"},
-                      FailureCase{"RefusedWithMarkup", 200, R"({"ok": 0, "error": "<b>closed</b>"})", "<b>closed</b>"},
-                      FailureCase{"Null", 200, "null", "unknown"},
-                      FailureCase{"Conflict", 409, R"({"detail": "Already decided."})", "Already decided."},
-                      FailureCase{"TokenRejected", 401, R"({"detail": "x"})",
+    ::testing::Values(ApprovalFailureCase{"Refused", 200, R"({"ok": false})", "rejected by server"},
+                      ApprovalFailureCase{"RefusedWithMarkup", 200, R"({"ok": 0, "error": "<b>closed</b>"})", "<b>closed</b>"},
+                      ApprovalFailureCase{"Null", 200, "null", "unknown"},
+                      ApprovalFailureCase{"Conflict", 409, R"({"detail": "Already decided."})", "Already decided."},
+                      ApprovalFailureCase{"TokenRejected", 401, R"({"detail": "x"})",
                                   QStringLiteral("Sync token rejected \u2014 re-activate cloud sync.")}),
     [](const auto& info) { return std::string(info.param.name); });
 

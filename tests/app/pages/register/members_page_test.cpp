@@ -22,7 +22,7 @@
 
 namespace {
 
-using Col = MembersPage::Column;
+using MemberCol = MembersPage::Column;
 
 class MembersPageTest : public RegisterScreenTest {
 protected:
@@ -123,22 +123,22 @@ TEST_F(MembersPageTest, RowsMaskNumbersAndShowFlatsAndStatus)
     flats().deactivate_flat(b202);
 
     auto page = make_page();
-    EXPECT_EQ(cell(*page, "Asha Rao", Col::COL_PHONE), QStringLiteral("9811122233"));
-    EXPECT_EQ(cell(*page, "Asha Rao", Col::COL_PAN), QStringLiteral("\u2022\u2022\u2022\u2022234F"));
-    EXPECT_EQ(cell(*page, "Asha Rao", Col::COL_PAYMENT), QStringLiteral("Transfer \u00B7 \u00B7\u00B7\u00B7\u00B74455"));
+    EXPECT_EQ(cell(*page, "Asha Rao", MemberCol::COL_PHONE), QStringLiteral("9811122233"));
+    EXPECT_EQ(cell(*page, "Asha Rao", MemberCol::COL_PAN), QStringLiteral("\u2022\u2022\u2022\u2022234F"));
+    EXPECT_EQ(cell(*page, "Asha Rao", MemberCol::COL_PAYMENT), QStringLiteral("Transfer \u00B7 \u00B7\u00B7\u00B7\u00B74455"));
     // Links to a deactivated flat are not listed.
-    EXPECT_EQ(cell(*page, "Asha Rao", Col::COL_FLATS), QStringLiteral("A-101 (OWNER)"));
-    EXPECT_EQ(cell(*page, "Vikram", Col::COL_FLATS), QStringLiteral("\u2014"));
-    EXPECT_EQ(cell(*page, "Vikram", Col::COL_PAYMENT), QStringLiteral("\u2014"));
-    EXPECT_EQ(cell(*page, "Asha Rao", Col::COL_STATUS), QStringLiteral("Active"));
-    EXPECT_EQ(cell(*page, "Vikram", Col::COL_STATUS), QStringLiteral("Absentee"));
-    for (int c = 0; c < Col::COLUMN_COUNT; ++c)
+    EXPECT_EQ(cell(*page, "Asha Rao", MemberCol::COL_FLATS), QStringLiteral("A-101 (OWNER)"));
+    EXPECT_EQ(cell(*page, "Vikram", MemberCol::COL_FLATS), QStringLiteral("\u2014"));
+    EXPECT_EQ(cell(*page, "Vikram", MemberCol::COL_PAYMENT), QStringLiteral("\u2014"));
+    EXPECT_EQ(cell(*page, "Asha Rao", MemberCol::COL_STATUS), QStringLiteral("Active"));
+    EXPECT_EQ(cell(*page, "Vikram", MemberCol::COL_STATUS), QStringLiteral("Absentee"));
+    for (int c = 0; c < MemberCol::COLUMN_COUNT; ++c)
         EXPECT_FALSE(page->table()->item(row_of(page->table(), "Asha Rao"), c)->text().contains("ABCDE1234F"));
 
     owners().deactivate_owner(vikram);
     page->show_inactive_button()->click();
-    EXPECT_EQ(cell(*page, "Vikram", Col::COL_STATUS), QStringLiteral("Absentee (inactive)"));
-    EXPECT_EQ(page->table()->item(row_of(page->table(), "Vikram"), Col::COL_STATUS)->foreground().color(),
+    EXPECT_EQ(cell(*page, "Vikram", MemberCol::COL_STATUS), QStringLiteral("Absentee (inactive)"));
+    EXPECT_EQ(page->table()->item(row_of(page->table(), "Vikram"), MemberCol::COL_STATUS)->foreground().color(),
               QColor(theme::THEME().value(QStringLiteral("text_dim"))));
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("2 member(s)  \u00B7  showing inactive too"));
     EXPECT_EQ(page->members_tile()->delta_text(), QStringLiteral("showing inactive too"));
@@ -202,13 +202,13 @@ TEST_F(MembersPageTest, TheFilterMatchesShownTextAndSurvivesAReload)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.needle);
         page->filter_edit()->setText(QString::fromLatin1(c.needle));
-        EXPECT_EQ(column_texts(page->table(), Col::COL_NAME, true), c.visible);
+        EXPECT_EQ(column_texts(page->table(), MemberCol::COL_NAME, true), c.visible);
         EXPECT_EQ(page->summary_label()->text(), QStringLiteral("3 member(s)"));
     }
     page->filter_edit()->setText(QStringLiteral("ee"));
     person(QStringLiteral("Deepa"));
     page->refresh();
-    EXPECT_EQ(column_texts(page->table(), Col::COL_NAME, true), (QStringList{"Deepa", "Meena"}));
+    EXPECT_EQ(column_texts(page->table(), MemberCol::COL_NAME, true), (QStringList{"Deepa", "Meena"}));
 }
 
 TEST_F(MembersPageTest, AddEditAssignAndUnassignThroughThePage)
@@ -222,16 +222,16 @@ TEST_F(MembersPageTest, AddEditAssignAndUnassignThroughThePage)
         d->save();
     });
     page->on_add();
-    ASSERT_EQ(column_texts(page->table(), Col::COL_NAME), (QStringList{"Asha"}));
+    ASSERT_EQ(column_texts(page->table(), MemberCol::COL_NAME), (QStringList{"Asha"}));
 
     when_modal<MemberDialog>([](MemberDialog* d) {
         EXPECT_EQ(d->name_edit()->text(), QStringLiteral("Asha"));
         d->email_edit()->setText(QStringLiteral("asha@example.com"));
         d->save();
     });
-    page->table()->setCurrentCell(0, Col::COL_PHONE);
-    Q_EMIT page->table()->cellDoubleClicked(0, Col::COL_PHONE);
-    EXPECT_EQ(cell(*page, "Asha", Col::COL_EMAIL), QStringLiteral("asha@example.com"));
+    page->table()->setCurrentCell(0, MemberCol::COL_PHONE);
+    Q_EMIT page->table()->cellDoubleClicked(0, MemberCol::COL_PHONE);
+    EXPECT_EQ(cell(*page, "Asha", MemberCol::COL_EMAIL), QStringLiteral("asha@example.com"));
 
     select(*page, QStringLiteral("Asha"));
     when_modal<AssignFlatDialog>([](AssignFlatDialog* d) {
@@ -241,7 +241,7 @@ TEST_F(MembersPageTest, AddEditAssignAndUnassignThroughThePage)
         d->save();
     });
     page->on_assign();
-    EXPECT_EQ(cell(*page, "Asha", Col::COL_FLATS), QStringLiteral("A-101 (TENANT)"));
+    EXPECT_EQ(cell(*page, "Asha", MemberCol::COL_FLATS), QStringLiteral("A-101 (TENANT)"));
     EXPECT_EQ(page->tenants_tile()->value_text(), QStringLiteral("1"));
 
     select(*page, QStringLiteral("Asha"));
@@ -251,7 +251,7 @@ TEST_F(MembersPageTest, AddEditAssignAndUnassignThroughThePage)
         d->save();
     });
     page->on_unassign();
-    EXPECT_EQ(cell(*page, "Asha", Col::COL_FLATS), QStringLiteral("\u2014"));
+    EXPECT_EQ(cell(*page, "Asha", MemberCol::COL_FLATS), QStringLiteral("\u2014"));
     EXPECT_EQ(page->unlinked_tile()->value_text(), QStringLiteral("1"));
 
     // Nothing left to unassign: told so, no dialog.
@@ -288,7 +288,7 @@ TEST_F(MembersPageTest, DeactivateAndReactivateAMember)
     select(*page, QStringLiteral("Asha"));
     page->on_reactivate();
     EXPECT_EQ(owner_column(asha, "active").toInt(), 1);
-    EXPECT_EQ(cell(*page, "Asha", Col::COL_STATUS), QStringLiteral("Active"));
+    EXPECT_EQ(cell(*page, "Asha", MemberCol::COL_STATUS), QStringLiteral("Active"));
     QStringList actions;
     for (const AuditEntry& e : audit())
         actions.prepend(e.action);
@@ -341,7 +341,7 @@ TEST_F(MembersPageTest, ThreeHundredMembersLoadAndFilterQuickly)
     const PerfTimes times = time_refresh_and_typing(page.get(), page->filter_edit(), QStringLiteral("F-01"));
     ASSERT_EQ(page->table()->rowCount(), 300);
     EXPECT_EQ(page->tenants_tile()->value_text(), QStringLiteral("75"));
-    EXPECT_EQ(column_texts(page->table(), Col::COL_NAME, true).size(), 10); // F-010 .. F-019
+    EXPECT_EQ(column_texts(page->table(), MemberCol::COL_NAME, true).size(), 10); // F-010 .. F-019
     std::cout << "[ perf ] members page, 300 members: " << times.text() << "\n";
     EXPECT_LT(times.refresh_ms, 300);
     EXPECT_LT(times.keystroke_ms, 50);

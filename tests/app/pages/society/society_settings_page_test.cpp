@@ -43,7 +43,7 @@ QByteArray png_of(int w, int h, QColor colour)
     return bytes;
 }
 
-QByteArray file_bytes(const QString& path)
+QByteArray settings_file_bytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -332,7 +332,7 @@ std::vector<PermissionCase> settings_cases()
         return [as_page, kind](QWidget* w) {
             const auto file = society_images::stored_file(as_page(w)->database(), kind);
             ASSERT_TRUE(file);
-            EXPECT_EQ(file_bytes(*file), png_of(20, 20, Qt::red));
+            EXPECT_EQ(settings_file_bytes(*file), png_of(20, 20, Qt::red));
         };
     };
     const QString perm = QLatin1String(auth::EDIT_SETTINGS);
@@ -430,7 +430,7 @@ TEST_F(SettingsPageTest, UploadStoresThePictureShowsItAndAnnouncesIt)
         const auto stored = society_images::stored_file(*db, s.kind);
         ASSERT_TRUE(stored) << s.name;
         EXPECT_EQ(QFileInfo(*stored).fileName(), s.file);
-        EXPECT_EQ(file_bytes(*stored), bytes) << s.name;
+        EXPECT_EQ(settings_file_bytes(*stored), bytes) << s.name;
         const QPixmap shown = (page->*s.preview)()->pixmap();
         ASSERT_FALSE(shown.isNull()) << s.name;
         EXPECT_EQ(shown.width(), s.box.width()) << s.name; // wide picture: full width, height in proportion
@@ -475,7 +475,7 @@ TEST_F(SettingsPageTest, CancelledOrFailedUploadsChangeNothing)
             EXPECT_EQ(modals.messages().first().title, QStringLiteral("Upload failed"));
             EXPECT_EQ(modals.messages().first().icon, QMessageBox::Critical);
         }
-        EXPECT_EQ(file_bytes(*society_images::stored_file(*db, s.kind)), original) << s.name;
+        EXPECT_EQ(settings_file_bytes(*society_images::stored_file(*db, s.kind)), original) << s.name;
         EXPECT_FALSE((page->*s.preview)()->pixmap().isNull());
         EXPECT_EQ(changed->count(), signals_before) << s.name;
         EXPECT_EQ(audit().size(), audits_before) << s.name;

@@ -9,7 +9,7 @@ namespace {
 
 const char kTwo[] = "A poll needs at least two options.";
 const char kVotePer[] = "one_vote_per must be ('FLAT', 'OWNER')";
-const char kStatus[] = "status must be one of ('DRAFT', 'OPEN', 'CLOSED', 'ARCHIVED')";
+const char kPollStatus[] = "status must be one of ('DRAFT', 'OPEN', 'CLOSED', 'ARCHIVED')";
 
 class PollsServiceTest : public RegisterFixture {
 protected:
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](PollFields& f, PollEdit& e) { e.one_vote_per = f.one_vote_per = QStringLiteral("TOWER"); },
                  kVotePer},
         PollCase{"BadStatus", [](PollFields& f, PollEdit& e) { e.status = f.status = QStringLiteral("LIVE"); },
-                 kStatus},
+                 kPollStatus},
         PollCase{"BadDate",
                  [](PollFields& f, PollEdit& e) { e.opens_at = f.opens_at = QStringLiteral("tomorrow"); },
                  "Opening date must be a date (YYYY-MM-DD)."},

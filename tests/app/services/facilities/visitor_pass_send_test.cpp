@@ -10,9 +10,9 @@
 
 namespace {
 
-using namespace visitor_pass_send;
+namespace pass_send = visitor_pass_send;
 
-const QString PATH = QString::fromLatin1(ENDPOINT_PATH);
+const QString PATH = QString::fromLatin1(pass_send::ENDPOINT_PATH);
 
 class VisitorPassSendTest : public CloudSyncFixture {
 protected:
@@ -25,7 +25,7 @@ protected:
         f.expected_at = QStringLiteral("2026-05-28T14:00:00");
         pass = VisitorPassesService(*db, cid).acting_for(test_admin_actor()).add(f);
     }
-    SendResult send(const QString& phone = QStringLiteral(" +91 98100 12345 "), int timeout_s = 30) const
+    pass_send::SendResult send(const QString& phone = QStringLiteral(" +91 98100 12345 "), int timeout_s = 30) const
     {
         VisitorPassDispatcher d(*db, cid);
         d.set_timeout_seconds(timeout_s);
@@ -36,7 +36,7 @@ protected:
 
 TEST_F(VisitorPassSendTest, SendsThePassWithTheSyncTokenAndNoAccountKey)
 {
-    const SendResult r = send();
+    const pass_send::SendResult r = send();
     ASSERT_TRUE(r.whatsapp.has_value());
     EXPECT_FALSE(r.sms.has_value());
     EXPECT_TRUE(r.any_sent());
@@ -88,7 +88,7 @@ TEST_P(VisitorPassReplies, BecomeTheWhatsAppResult)
     PortalScript s = GetParam().script;
     s.path = PATH;
     portal->script(s);
-    const SendResult r = send();
+    const pass_send::SendResult r = send();
     ASSERT_TRUE(r.whatsapp.has_value());
     EXPECT_EQ(r.whatsapp->sent, GetParam().sent);
     EXPECT_FALSE(r.whatsapp->skipped);
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VisitorPassSendTest, ARevokedTokenIsReportedAsRejected)
 {
     portal->revoke_tokens(slug());
-    const SendResult r = send();
+    const pass_send::SendResult r = send();
     EXPECT_EQ(r.whatsapp->summary(),
               QStringLiteral("WHATSAPP failed \u2014 ") + QString::fromUtf8(cloud_sync::TOKEN_REJECTED_TEXT));
 }
@@ -138,7 +138,7 @@ TEST_F(VisitorPassSendTest, ASlowPortalTimesOutAsUnreachable)
     portal->script_delay(PATH, 4000);
     QElapsedTimer t;
     t.start();
-    const SendResult r = send(QStringLiteral("98100"), 1);
+    const pass_send::SendResult r = send(QStringLiteral("98100"), 1);
     EXPECT_LT(t.elapsed(), 3500);
     EXPECT_FALSE(r.whatsapp->sent);
     EXPECT_TRUE(r.whatsapp->error.startsWith(QStringLiteral("rwatarsk-web unreachable: ")))
@@ -147,7 +147,7 @@ TEST_F(VisitorPassSendTest, ASlowPortalTimesOutAsUnreachable)
 
 TEST_F(VisitorPassSendTest, NothingIsSentWithoutAPhoneATokenOrASafeAddress)
 {
-    const SendResult blank = send(QStringLiteral("   "));
+    const pass_send::SendResult blank = send(QStringLiteral("   "));
     EXPECT_TRUE(blank.whatsapp->skipped);
     EXPECT_FALSE(blank.any_sent());
     EXPECT_EQ(blank.summary_lines(),
@@ -161,7 +161,7 @@ TEST_F(VisitorPassSendTest, NothingIsSentWithoutAPhoneATokenOrASafeAddress)
     exec(QStringLiteral("DELETE FROM rwa_settings WHERE company_id=? AND key=?"),
          {cid, QString::fromLatin1(settings_keys::CLOUD_SYNC_TOKEN)});
     for (const QString& phone : {QStringLiteral("98100"), QStringLiteral(" ")}) {
-        const SendResult r = send(phone);
+        const pass_send::SendResult r = send(phone);
         EXPECT_TRUE(r.whatsapp->skipped);
         EXPECT_TRUE(r.portal_not_connected());
         EXPECT_EQ(r.summary_lines(),
@@ -179,10 +179,10 @@ TEST(VisitorPassSendTexts, ShortDatesAndSummaries)
         {"2026-06-05", "05 Jun 00:00"},          {"2026-05-28T14:00:00Z", "2026-05-28T14:00:00Z"},
         {"2026-05-28T14:00:00.5", "2026-05-28T14:00:00.5"}, {"", ""}};
     for (const auto& [given, shown] : dates)
-        EXPECT_EQ(short_dt(QLatin1String(given)), QLatin1String(shown)) << given;
-    EXPECT_EQ((ChannelResult{QStringLiteral("sms"), false, true, {}, {}}).summary(),
+        EXPECT_EQ(pass_send::short_dt(QLatin1String(given)), QLatin1String(shown)) << given;
+    EXPECT_EQ((pass_send::ChannelResult{QStringLiteral("sms"), false, true, {}, {}}).summary(),
               QStringLiteral("SMS skipped (not configured)"));
-    EXPECT_EQ((ChannelResult{QStringLiteral("whatsapp"), false, false, QStringLiteral("HTTP 500"), {}}).summary(),
+    EXPECT_EQ((pass_send::ChannelResult{QStringLiteral("whatsapp"), false, false, QStringLiteral("HTTP 500"), {}}).summary(),
               QStringLiteral("WHATSAPP failed \u2014 HTTP 500"));
 }
 

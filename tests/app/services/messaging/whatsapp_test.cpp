@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "tests/support/qstring_print.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ namespace sk = settings_keys;
 
 const QString SID = QStringLiteral("AC0123456789abcdef0123456789ABCDEF");
 
-WhatsAppConfig meta_cfg()
+WhatsAppConfig meta_whatsapp_cfg()
 {
     WhatsAppConfig c;
     c.access_token = QStringLiteral("EAAG-token");
@@ -107,7 +107,7 @@ TEST(WhatsAppConfigCheck, ReasonAndConfiguredAlwaysAgree)
     quote.provider = QStringLiteral("it's");
     WhatsAppConfig wati;
     wati.provider = QStringLiteral("wati");
-    WhatsAppConfig meta_with_no_twilio = meta_cfg();
+    WhatsAppConfig meta_with_no_twilio = meta_whatsapp_cfg();
     const QList<Case> cases = {
         {blank_provider, QStringLiteral("Unknown WhatsApp provider ''. Supported: meta, twilio, wati, gupshup.")},
         {sms, QStringLiteral("Unknown WhatsApp provider 'sms'. Supported: meta, twilio, wati, gupshup.")},
@@ -156,7 +156,7 @@ protected:
 TEST_F(WhatsAppSenderTest, MetaGetsTheTemplateAsAsciiJsonWithABearerToken)
 {
     peer.reply(200, R"({"messages": [{"id": "wamid.ABC"}]})");
-    WhatsAppConfig c = meta_cfg();
+    WhatsAppConfig c = meta_whatsapp_cfg();
     c.template_lang = QString();
     EXPECT_EQ(outcome(c, QStringLiteral("+91 98765 43210"),
                       {{QStringLiteral("name"), QStringLiteral("अनु")}, {QStringLiteral("amount"), QStringLiteral("€1,200.00")}}),
@@ -173,7 +173,7 @@ TEST_F(WhatsAppSenderTest, MetaGetsTheTemplateAsAsciiJsonWithABearerToken)
 
     // No values: no components member.
     peer.reply(200, R"({"messages": [{"id": "wamid.2"}]})");
-    outcome(meta_cfg(), QStringLiteral("9876543210"));
+    outcome(meta_whatsapp_cfg(), QStringLiteral("9876543210"));
     EXPECT_FALSE(peer.requests().at(1).body.contains("components"));
 }
 
@@ -193,19 +193,19 @@ TEST_F(WhatsAppSenderTest, TwilioGetsAFormWithBasicAuth)
 
 TEST_F(WhatsAppSenderTest, NothingIsSentForABadRecordOrNumber)
 {
-    WhatsAppConfig bad_id = meta_cfg();
+    WhatsAppConfig bad_id = meta_whatsapp_cfg();
     bad_id.phone_number_id = QStringLiteral("123/../../me");
     WhatsAppConfig bad_sid = twilio_cfg();
     bad_sid.account_sid = QStringLiteral("AC123/x");
-    WhatsAppConfig header_injection = meta_cfg();
+    WhatsAppConfig header_injection = meta_whatsapp_cfg();
     header_injection.access_token = QStringLiteral("tok\r\nX-Evil: 1");
-    WhatsAppConfig unconfigured = meta_cfg();
+    WhatsAppConfig unconfigured = meta_whatsapp_cfg();
     unconfigured.template_name.clear();
 
     EXPECT_EQ(outcome(unconfigured, QStringLiteral("9876543210")),
               QStringLiteral("<not configured> ") + unconfigured.missing_reason());
-    EXPECT_EQ(outcome(meta_cfg(), QStringLiteral("abc")), QStringLiteral("Invalid phone number: 'abc'"));
-    EXPECT_EQ(outcome(meta_cfg(), QString()), QStringLiteral("Invalid phone number: ''"));
+    EXPECT_EQ(outcome(meta_whatsapp_cfg(), QStringLiteral("abc")), QStringLiteral("Invalid phone number: 'abc'"));
+    EXPECT_EQ(outcome(meta_whatsapp_cfg(), QString()), QStringLiteral("Invalid phone number: ''"));
     EXPECT_EQ(outcome(bad_id, QStringLiteral("9876543210")),
               QStringLiteral("The Meta phone number ID must be digits only."));
     EXPECT_EQ(outcome(bad_sid, QStringLiteral("9876543210")),
@@ -248,7 +248,7 @@ TEST_F(WhatsAppSenderTest, RepliesAreJudgedAsTheProviderMeantThem)
         HttpStandin one;
         WhatsAppSender::set_test_origins(one.origin(), one.origin());
         one.reply(c.status, c.body, c.body.startsWith('<') ? QStringLiteral("text/html") : QStringLiteral("application/json"));
-        EXPECT_EQ(outcome(c.meta ? meta_cfg() : twilio_cfg(), QStringLiteral("9876543210")), c.expected)
+        EXPECT_EQ(outcome(c.meta ? meta_whatsapp_cfg() : twilio_cfg(), QStringLiteral("9876543210")), c.expected)
             << c.body.toStdString();
     }
 }
@@ -257,13 +257,13 @@ TEST_F(WhatsAppSenderTest, RedirectsAreNotFollowedAndUnreachableIsSaid)
 {
     HttpStandin elsewhere;
     peer.reply(HttpStandinReply::redirect(302, elsewhere.origin() + QStringLiteral("/grab")));
-    EXPECT_EQ(outcome(meta_cfg(), QStringLiteral("9876543210")),
+    EXPECT_EQ(outcome(meta_whatsapp_cfg(), QStringLiteral("9876543210")),
               QStringLiteral("Meta rejected the message (HTTP 302): Found"));
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 
     const QString dead = HttpStandin::closed_origin();
     WhatsAppSender::set_test_origins(dead, dead);
-    EXPECT_TRUE(outcome(meta_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Meta WhatsApp API: ")));
+    EXPECT_TRUE(outcome(meta_whatsapp_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Meta WhatsApp API: ")));
     EXPECT_TRUE(outcome(twilio_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Twilio: ")));
 }
 
@@ -271,7 +271,7 @@ TEST_F(WhatsAppSenderTest, AnUnverifiedCertificateSendsNothing)
 {
     HttpStandin tls{HttpStandin::Tls{}};
     WhatsAppSender::set_test_origins(tls.origin(), tls.origin());
-    EXPECT_TRUE(outcome(meta_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Meta WhatsApp API: ")));
+    EXPECT_TRUE(outcome(meta_whatsapp_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Meta WhatsApp API: ")));
     EXPECT_TRUE(outcome(twilio_cfg(), QStringLiteral("9876543210")).startsWith(QLatin1String("Couldn't reach Twilio: ")));
     EXPECT_TRUE(tls.requests().isEmpty());
 }

@@ -105,18 +105,18 @@ TEST(SignupQueuePath, OnlyPlainIdsMakeAnAddress)
         EXPECT_FALSE(signup_queue::decision_path(bad, "approve")) << json_text::dumps(bad.toVariant()).toStdString();
 }
 
-struct ReplyCase {
+struct SignupReplyCase {
     const char* name;
     int status;
     QByteArray body;
     QString error;
 };
 
-class SignupQueueReplies : public SignupQueue, public ::testing::WithParamInterface<ReplyCase> {};
+class SignupQueueReplies : public SignupQueue, public ::testing::WithParamInterface<SignupReplyCase> {};
 
 TEST_P(SignupQueueReplies, EachFailureHasItsSentence)
 {
-    const ReplyCase& c = GetParam();
+    const SignupReplyCase& c = GetParam();
     const qint64 id = claim("PENDING");
     PortalScript s;
     s.path = QStringLiteral("/api/v1/pending/%1/approve").arg(id);
@@ -135,16 +135,16 @@ const QByteArray kHtml = "<html>" + QByteArray(300, 'x') + "</html>";
 INSTANTIATE_TEST_SUITE_P(
     Replies, SignupQueueReplies,
     ::testing::Values(
-        ReplyCase{"Unauthorised", 401, R"({"detail": "bad token"})",
+        SignupReplyCase{"Unauthorised", 401, R"({"detail": "bad token"})",
                   QStringLiteral("Sync token rejected \u2014 re-activate cloud sync.")},
-        ReplyCase{"Detail", 404, R"({"detail": "Sign-up not found.", "error": "nf"})", "Sign-up not found."},
-        ReplyCase{"ErrorOnly", 409, R"({"detail": "", "error": "already decided"})", "already decided"},
-        ReplyCase{"EmptyObject", 404, "{}", "HTTP 404"},
-        ReplyCase{"Html", 502, kHtml, "Non-JSON response: " + QString::fromLatin1(kHtml.left(200))},
-        ReplyCase{"EmptyBody", 200, "", "Non-JSON response: "},
-        ReplyCase{"Redirect", 302, R"({"ok": true})", "HTTP 302"},
-        ReplyCase{"Null", 200, "null", ""},
-        ReplyCase{"NotAnObject", 200, "[1]", "Unexpected response from the portal."}),
+        SignupReplyCase{"Detail", 404, R"({"detail": "Sign-up not found.", "error": "nf"})", "Sign-up not found."},
+        SignupReplyCase{"ErrorOnly", 409, R"({"detail": "", "error": "already decided"})", "already decided"},
+        SignupReplyCase{"EmptyObject", 404, "{}", "HTTP 404"},
+        SignupReplyCase{"Html", 502, kHtml, "Non-JSON response: " + QString::fromLatin1(kHtml.left(200))},
+        SignupReplyCase{"EmptyBody", 200, "", "Non-JSON response: "},
+        SignupReplyCase{"Redirect", 302, R"({"ok": true})", "HTTP 302"},
+        SignupReplyCase{"Null", 200, "null", ""},
+        SignupReplyCase{"NotAnObject", 200, "[1]", "Unexpected response from the portal."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignupQueue, NothingIsSentWithoutATokenOrToAnotherComputerInClear)

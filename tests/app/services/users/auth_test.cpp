@@ -39,7 +39,7 @@ protected:
     }
 };
 
-QString expect_user_error(const std::function<void()>& f)
+QString auth_user_error(const std::function<void()>& f)
 {
     try {
         f();
@@ -357,7 +357,7 @@ TEST_F(Users, AddChecksInOrderAndWritesNothingOnRefusal)
         {" old ", "long enough", "admin", "Username 'old' already exists."},
     };
     for (const Case& c : refused)
-        EXPECT_EQ(expect_user_error([&] { svc().add(c.username, c.password, c.role); }), c.error)
+        EXPECT_EQ(auth_user_error([&] { svc().add(c.username, c.password, c.role); }), c.error)
             << c.username.toStdString();
     EXPECT_EQ(user_rows(), before);
 
@@ -413,7 +413,7 @@ TEST_F(Users, UpdateChangesOnlyWhatIsGiven)
     EXPECT_EQ(raw(id).to_map(), start);
     EXPECT_FALSE(db->connect().in_transaction());
 
-    EXPECT_EQ(expect_user_error([&] { svc().update(id, UserChanges{.role = QStringLiteral("Admin")}); }), kRoleError);
+    EXPECT_EQ(auth_user_error([&] { svc().update(id, UserChanges{.role = QStringLiteral("Admin")}); }), kRoleError);
 
     svc().update(id, UserChanges{.full_name = QStringLiteral(""), .email = QStringLiteral("")});
     EXPECT_EQ(svc().get(id)->full_name, QStringLiteral(""));
@@ -443,7 +443,7 @@ TEST_F(Users, UpdateChecksTheNewPasswordBeforeWritingAnything)
                   .full_name = QStringLiteral("Neha S"),
                   .email = QStringLiteral("neha@x.in"),
                   .new_password = QStringLiteral("abc")};
-    EXPECT_EQ(expect_user_error([&] { svc().update(id, c); }), kPasswordError);
+    EXPECT_EQ(auth_user_error([&] { svc().update(id, c); }), kPasswordError);
     EXPECT_EQ(raw(id).to_map(), start);
 
     c.new_password = QStringLiteral("n3w pass");
@@ -459,7 +459,7 @@ TEST_F(Users, UpdateChecksTheNewPasswordBeforeWritingAnything)
     svc().update(id, UserChanges{.email = QStringLiteral("e@x.in"), .new_password = QStringLiteral("")});
     EXPECT_TRUE(svc().authenticate(QStringLiteral("neha"), QStringLiteral("n3w pass")));
 
-    EXPECT_EQ(expect_user_error([&] { svc().set_password(id, QStringLiteral("abc")); }), kPasswordError);
+    EXPECT_EQ(auth_user_error([&] { svc().set_password(id, QStringLiteral("abc")); }), kPasswordError);
     svc().set_password(id, QStringLiteral("abcd"));
     EXPECT_TRUE(svc().authenticate(QStringLiteral("neha"), QStringLiteral("abcd")));
 }
@@ -470,10 +470,10 @@ TEST_F(Users, LastActiveAdminCanBeNeitherDisabledNorDemoted)
     const QVariantMap start = raw(a).to_map();
     EXPECT_EQ(svc().count_active_admins(), 1);
 
-    EXPECT_EQ(expect_user_error([&] { svc().deactivate(a); }), kDisableLast);
-    EXPECT_EQ(expect_user_error([&] { svc().update(a, UserChanges{.active = false}); }), kDisableLast);
-    EXPECT_EQ(expect_user_error([&] { svc().update(a, UserChanges{.role = QStringLiteral("auditor")}); }), kDemoteLast);
-    EXPECT_EQ(expect_user_error([&] {
+    EXPECT_EQ(auth_user_error([&] { svc().deactivate(a); }), kDisableLast);
+    EXPECT_EQ(auth_user_error([&] { svc().update(a, UserChanges{.active = false}); }), kDisableLast);
+    EXPECT_EQ(auth_user_error([&] { svc().update(a, UserChanges{.role = QStringLiteral("auditor")}); }), kDemoteLast);
+    EXPECT_EQ(auth_user_error([&] {
                   svc().update(a, UserChanges{.role = QStringLiteral("auditor"),
                                               .full_name = QStringLiteral("A"),
                                               .new_password = QStringLiteral("changed")});
@@ -488,7 +488,7 @@ TEST_F(Users, LastActiveAdminCanBeNeitherDisabledNorDemoted)
     EXPECT_EQ(svc().count_active_admins(), 2);
     svc().deactivate(a);
     EXPECT_EQ(svc().count_active_admins(), 1); // a disabled admin does not count
-    EXPECT_EQ(expect_user_error([&] { svc().update(b, UserChanges{.role = QStringLiteral("treasurer")}); }),
+    EXPECT_EQ(auth_user_error([&] { svc().update(b, UserChanges{.role = QStringLiteral("treasurer")}); }),
               kDemoteLast);
 
     // An inactive administrator may be demoted, and enabling never meets the guard.
@@ -499,7 +499,7 @@ TEST_F(Users, LastActiveAdminCanBeNeitherDisabledNorDemoted)
 
     // Another society's admins do not count here.
     UserService(*db, other).acting_for(test_system_actor()).add(QStringLiteral("o"), QStringLiteral("pass"), QStringLiteral("admin"));
-    EXPECT_EQ(expect_user_error([&] { svc().deactivate(b); }), kDisableLast);
+    EXPECT_EQ(auth_user_error([&] { svc().deactivate(b); }), kDisableLast);
 }
 
 // ---- the first administrator ------------------------------------------------
@@ -680,10 +680,10 @@ TEST_F(Users, PasswordOfBlanksOnlyIsRefusedEverywhere)
     const QString sentence = QStringLiteral("Password cannot be blanks only.");
     UserChanges c;
     c.new_password = blanks;
-    EXPECT_EQ(expect_user_error([&] { svc().add(QStringLiteral("b"), blanks, QStringLiteral("auditor")); }), sentence);
-    EXPECT_EQ(expect_user_error([&] { svc().set_password(id, blanks); }), sentence);
-    EXPECT_EQ(expect_user_error([&] { svc().update(id, c); }), sentence);
-    EXPECT_EQ(expect_user_error([&] { svc().set_password(id, QStringLiteral("\t \u00a0 ")); }), sentence);
+    EXPECT_EQ(auth_user_error([&] { svc().add(QStringLiteral("b"), blanks, QStringLiteral("auditor")); }), sentence);
+    EXPECT_EQ(auth_user_error([&] { svc().set_password(id, blanks); }), sentence);
+    EXPECT_EQ(auth_user_error([&] { svc().update(id, c); }), sentence);
+    EXPECT_EQ(auth_user_error([&] { svc().set_password(id, QStringLiteral("\t \u00a0 ")); }), sentence);
     EXPECT_EQ(user_rows(), 1);
     EXPECT_EQ(raw(id).text(u"password_hash"), hash);
     // Blanks around a real password are part of it.
