@@ -22,7 +22,7 @@ namespace {
 using ai::DocumentClassifier;
 using ai::VoucherAI;
 
-const QStringList LEDGERS{QStringLiteral("Cash"), QStringLiteral("HDFC Current Account"),
+const QStringList READER_LEDGERS{QStringLiteral("Cash"), QStringLiteral("HDFC Current Account"),
                           QStringLiteral("Office Rent"), QStringLiteral("Sundry Creditors")};
 const QString INVOICE = QStringLiteral("TAX INVOICE No. INV-7 dated 01-04-2024\nRent for April \u20B9 2,360.00");
 const char* const VOUCHERS_REPLY =
@@ -112,7 +112,7 @@ TEST_F(AiReaders, ExtractionTakesTheRoadOfItsKeyOrTheRouting)
         const VoucherAI voucher_ai(c.given_key, QStringLiteral("purchase_ai_fill"));
         EXPECT_TRUE(voucher_ai.ai_available());
         const QList<ai::ExtractedVoucher> vouchers =
-            voucher_ai.extract_vouchers(INVOICE, LEDGERS, QStringLiteral("purchase_invoice"), QStringLiteral("Acme"));
+            voucher_ai.extract_vouchers(INVOICE, READER_LEDGERS, QStringLiteral("purchase_invoice"), QStringLiteral("Acme"));
         ASSERT_EQ(vouchers.size(), 1);
         EXPECT_EQ(vouchers.at(0).value("amount").toDouble(), 2360.0);
         EXPECT_EQ(vouchers.at(0).value("dr_ledger").toString(), QStringLiteral("Office Rent"));
@@ -122,7 +122,7 @@ TEST_F(AiReaders, ExtractionTakesTheRoadOfItsKeyOrTheRouting)
         EXPECT_EQ(request.path, c.path);
         EXPECT_EQ(request.headers.value(QStringLiteral("x-api-key")), c.api_key);
         EXPECT_EQ(request.headers.value(QStringLiteral("x-feature")), c.feature);
-        EXPECT_EQ(body, expected_body(8192, VoucherAI::vouchers_prompt(INVOICE, LEDGERS,
+        EXPECT_EQ(body, expected_body(8192, VoucherAI::vouchers_prompt(INVOICE, READER_LEDGERS,
                                                                        QStringLiteral("purchase_invoice"),
                                                                        QStringLiteral("Acme"))));
         const QString prompt = body.value("messages").toArray().at(0).toObject().value("content").toString();
@@ -146,17 +146,17 @@ TEST_F(AiReaders, EachOperationSendsItsOwnPromptAndLimit)
     const QList<Case> cases{
         {"combined read", QStringLiteral(R"({"doc_type":"purchase_invoice","confidence":0.9,"vouchers":[]})"),
          [] {
-             EXPECT_EQ(VoucherAI().extract_auto(INVOICE, LEDGERS).doc_type, QStringLiteral("purchase_invoice"));
+             EXPECT_EQ(VoucherAI().extract_auto(INVOICE, READER_LEDGERS).doc_type, QStringLiteral("purchase_invoice"));
          },
-         expected_body(8192, VoucherAI::auto_prompt(INVOICE, LEDGERS, {}))},
+         expected_body(8192, VoucherAI::auto_prompt(INVOICE, READER_LEDGERS, {}))},
         // The suggestion comes back as written, trimmed, even naming no
         // ledger of the list.
         {"ledger suggestion", QStringLiteral("  Rent Expense\n"),
          [] {
-             EXPECT_EQ(VoucherAI().suggest_ledger(QStringLiteral("Rent April"), LEDGERS, false),
+             EXPECT_EQ(VoucherAI().suggest_ledger(QStringLiteral("Rent April"), READER_LEDGERS, false),
                        QStringLiteral("Rent Expense"));
          },
-         expected_body(30, VoucherAI::suggest_prompt(QStringLiteral("Rent April"), LEDGERS, false))},
+         expected_body(30, VoucherAI::suggest_prompt(QStringLiteral("Rent April"), READER_LEDGERS, false))},
         // The classifier cuts after trimming: leading blanks do not count.
         {"classification", QStringLiteral(R"({"doc_type":"other","reason":"a note"})"),
          [&] { EXPECT_EQ(DocumentClassifier().classify(padded).reason, QStringLiteral("a note")); },
@@ -189,7 +189,7 @@ TEST_F(AiReaders, AskNothingWhenThereIsNothingToAsk)
     EXPECT_EQ(llm.requests().size(), 1);
 }
 
-HttpStandinReply error_reply(int status, const QByteArray& body)
+HttpStandinReply failed_reply(int status, const QByteArray& body)
 {
     HttpStandinReply r;
     r.status = status;
@@ -214,22 +214,22 @@ TEST_F(AiReaders, FailuresReachTheCallerInItsWords)
     };
     const QString no_text = QStringLiteral("AIRouteError: The AI reply contained no text.");
     const QList<Case> cases{
-        {"status on the instance key", [] {}, QStringLiteral("sk-bad"), error_reply(401, long_body),
+        {"status on the instance key", [] {}, QStringLiteral("sk-bad"), failed_reply(401, long_body),
          QStringLiteral("UserError: API error 401: ") + QString::fromUtf8(long_body),
          QStringLiteral("UserError: Classifier API error 401: ") + QString(300, QLatin1Char('e'))},
-        {"status on the own-key road", [] { use_own_key(QStringLiteral("sk-own")); }, {}, error_reply(429, "slow down"),
+        {"status on the own-key road", [] { use_own_key(QStringLiteral("sk-own")); }, {}, failed_reply(429, "slow down"),
          QStringLiteral("UserError: API error 429: slow down"),
          QStringLiteral("UserError: Classifier API error 429: slow down")},
-        {"proxy not configured", [] { use_service(); }, {}, error_reply(503, "x"),
+        {"proxy not configured", [] { use_service(); }, {}, failed_reply(503, "x"),
          QStringLiteral("AIServiceUnavailable: The AI service isn't configured on the licence server yet. Contact support."),
          QStringLiteral("AIServiceUnavailable: The AI service isn't configured on the licence server yet. Contact support.")},
-        {"proxy failure", [] { use_service(); }, {}, error_reply(500, "boom"),
+        {"proxy failure", [] { use_service(); }, {}, failed_reply(500, "boom"),
          QStringLiteral("AIRouteError: AI request failed (HTTP 500): boom"),
          QStringLiteral("AIRouteError: AI request failed (HTTP 500): boom")},
-        {"reply without text", [] { use_service(); }, {}, error_reply(200, R"({"content":[]})"), no_text, no_text},
-        {"reply with a non-text block", [] {}, QStringLiteral("sk"), error_reply(200, R"({"content":[{"type":"image"}]})"),
+        {"reply without text", [] { use_service(); }, {}, failed_reply(200, R"({"content":[]})"), no_text, no_text},
+        {"reply with a non-text block", [] {}, QStringLiteral("sk"), failed_reply(200, R"({"content":[{"type":"image"}]})"),
          no_text, no_text},
-        {"success that is no JSON", [] { use_service(); }, {}, error_reply(200, "<html>"), "ReplyNotJson",
+        {"success that is no JSON", [] { use_service(); }, {}, failed_reply(200, "<html>"), "ReplyNotJson",
          "ReplyNotJson"},
     };
     for (const Case& c : cases) {
@@ -238,9 +238,9 @@ TEST_F(AiReaders, FailuresReachTheCallerInItsWords)
         llm.clear();
         llm.reply(c.reply);
         const VoucherAI voucher_ai(c.key);
-        EXPECT_EQ(thrown([&] { voucher_ai.extract_vouchers(INVOICE, LEDGERS); }), c.vouchers);
-        EXPECT_EQ(thrown([&] { voucher_ai.extract_auto(INVOICE, LEDGERS); }), c.vouchers);
-        EXPECT_EQ(voucher_ai.suggest_ledger(QStringLiteral("Rent"), LEDGERS), QString());
+        EXPECT_EQ(thrown([&] { voucher_ai.extract_vouchers(INVOICE, READER_LEDGERS); }), c.vouchers);
+        EXPECT_EQ(thrown([&] { voucher_ai.extract_auto(INVOICE, READER_LEDGERS); }), c.vouchers);
+        EXPECT_EQ(voucher_ai.suggest_ledger(QStringLiteral("Rent"), READER_LEDGERS), QString());
         EXPECT_EQ(thrown([&] { DocumentClassifier(c.key).classify(INVOICE); }), c.classify);
         EXPECT_EQ(llm.requests().size(), 4);
     }
@@ -267,14 +267,14 @@ TEST_F(AiReaders, AnEndpointOutOfReachIsNamed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const VoucherAI voucher_ai(c.key);
-        for (const QString& got : {thrown([&] { voucher_ai.extract_vouchers(INVOICE, LEDGERS); }),
-                                   thrown([&] { voucher_ai.extract_auto(INVOICE, LEDGERS); })}) {
+        for (const QString& got : {thrown([&] { voucher_ai.extract_vouchers(INVOICE, READER_LEDGERS); }),
+                                   thrown([&] { voucher_ai.extract_auto(INVOICE, READER_LEDGERS); })}) {
             EXPECT_TRUE(got.startsWith(c.vouchers_prefix)) << qPrintable(got);
             EXPECT_GT(got.size(), c.vouchers_prefix.size()) << "the cause is named";
         }
         const QString classified = thrown([&] { DocumentClassifier(c.key).classify(INVOICE); });
         EXPECT_TRUE(classified.startsWith(c.classify_prefix)) << qPrintable(classified);
-        EXPECT_EQ(voucher_ai.suggest_ledger(QStringLiteral("Rent"), LEDGERS), QString());
+        EXPECT_EQ(voucher_ai.suggest_ledger(QStringLiteral("Rent"), READER_LEDGERS), QString());
     }
 }
 
@@ -293,14 +293,14 @@ TEST_F(AiReaders, ACancelledReadingEndsAtOnce)
     const QList<Case> cases{
         {"vouchers",
          [](const CancelToken& cancel) {
-             return thrown([&] { VoucherAI().extract_vouchers(INVOICE, LEDGERS, "purchase_invoice", {}, &cancel); });
+             return thrown([&] { VoucherAI().extract_vouchers(INVOICE, READER_LEDGERS, "purchase_invoice", {}, &cancel); });
          },
          QStringLiteral("Cancelled")},
-        {"combined", [](const CancelToken& cancel) { return thrown([&] { VoucherAI().extract_auto(INVOICE, LEDGERS, {}, &cancel); }); },
+        {"combined", [](const CancelToken& cancel) { return thrown([&] { VoucherAI().extract_auto(INVOICE, READER_LEDGERS, {}, &cancel); }); },
          QStringLiteral("Cancelled")},
         {"classifier", [](const CancelToken& cancel) { return thrown([&] { DocumentClassifier().classify(INVOICE, {}, &cancel); }); },
          QStringLiteral("Cancelled")},
-        {"suggestion", [](const CancelToken& cancel) { return VoucherAI().suggest_ledger("Rent", LEDGERS, true, &cancel); },
+        {"suggestion", [](const CancelToken& cancel) { return VoucherAI().suggest_ledger("Rent", READER_LEDGERS, true, &cancel); },
          QString()},
     };
     for (const Case& c : cases) {
@@ -322,8 +322,8 @@ TEST_F(AiReaders, SlowRepliesWithinTheTimeoutsAreRead)
 {
     use_own_key(QStringLiteral("sk-own"));
     llm.reply_text(QStringLiteral(R"([{"doc_type":"other","date":"2024-04-01","amount":5}])"), 2000);
-    auto vouchers = std::async(std::launch::async, [] { return VoucherAI().extract_vouchers(INVOICE, LEDGERS).size(); });
-    auto suggestion = std::async(std::launch::async, [] { return VoucherAI().suggest_ledger("Rent", LEDGERS); });
+    auto vouchers = std::async(std::launch::async, [] { return VoucherAI().extract_vouchers(INVOICE, READER_LEDGERS).size(); });
+    auto suggestion = std::async(std::launch::async, [] { return VoucherAI().suggest_ledger("Rent", READER_LEDGERS); });
     auto classified = std::async(std::launch::async, [] { return DocumentClassifier().classify(INVOICE).reason; });
     EXPECT_EQ(vouchers.get(), 1);
     EXPECT_TRUE(suggestion.get().startsWith(QStringLiteral("[{")));

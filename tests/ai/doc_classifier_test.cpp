@@ -10,7 +10,7 @@ namespace {
 using ai::DocumentClassification;
 using ai::DocumentClassifier;
 
-const QString EMOJI = QStringLiteral("\U0001F600");
+const QString WIDE_CHAR = QStringLiteral("\U0001F600");
 
 TEST(DocTypes, EveryTypeReadsWithAnInstructionBlock)
 {
@@ -28,10 +28,10 @@ TEST(DocTypes, EveryTypeReadsWithAnInstructionBlock)
 
 TEST(ClassifierPrompt, NamesTheCompanyAndEndsWithTheCutText)
 {
-    const QString text = QString(11999, QLatin1Char('x')) + EMOJI + QStringLiteral("tail");
+    const QString text = QString(11999, QLatin1Char('x')) + WIDE_CHAR + QStringLiteral("tail");
     const QString prompt = DocumentClassifier::prompt(text, {});
     EXPECT_TRUE(prompt.contains(QStringLiteral("\nOur company (the books these will be posted into): (unknown)\n")));
-    EXPECT_TRUE(prompt.endsWith(QStringLiteral("\nDOCUMENT CONTENT (first 12000 chars):\n") + QString(11999, QLatin1Char('x')) + EMOJI));
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("\nDOCUMENT CONTENT (first 12000 chars):\n") + QString(11999, QLatin1Char('x')) + WIDE_CHAR));
     EXPECT_TRUE(DocumentClassifier::prompt(QStringLiteral("t"), QStringLiteral("Acme"))
                     .contains(QStringLiteral("posted into): Acme\n")));
 }
@@ -95,14 +95,14 @@ TEST(ClassifierReply, ReadsEachFieldDefensively)
 
 TEST(ClassifierReply, CutsTextFieldsByCharacters)
 {
-    const QString reason = QString(299, QLatin1Char('r')) + EMOJI + QStringLiteral("more");
+    const QString reason = QString(299, QLatin1Char('r')) + WIDE_CHAR + QStringLiteral("more");
     const QJsonObject reply{{"reason", reason},
                             {"party", QString(250, QLatin1Char('p'))},
                             {"doc_number", QString(120, QLatin1Char('n'))},
                             {"doc_date", "2024-03-15T10:30:00"}};
     const DocumentClassification out =
         DocumentClassifier::coerce(QString::fromUtf8(QJsonDocument(reply).toJson()));
-    EXPECT_EQ(out.reason, QString(299, QLatin1Char('r')) + EMOJI);
+    EXPECT_EQ(out.reason, QString(299, QLatin1Char('r')) + WIDE_CHAR);
     EXPECT_EQ(out.party, QString(200, QLatin1Char('p')));
     EXPECT_EQ(out.doc_number, QString(100, QLatin1Char('n')));
     EXPECT_EQ(out.doc_date, QStringLiteral("2024-03-15"));

@@ -15,7 +15,7 @@ namespace {
 using ai::ProcessResult;
 using ai::VoucherAI;
 
-const QStringList LEDGERS{QStringLiteral("Cash"), QStringLiteral("HDFC Bank"), QStringLiteral("Office Rent")};
+const QStringList DOC_LEDGERS{QStringLiteral("Cash"), QStringLiteral("HDFC Bank"), QStringLiteral("Office Rent")};
 const QString COMPANY = QStringLiteral("Acme Housing");
 
 const QByteArray BANK_CSV = "HDFC Bank Ltd\nA/c No: XXXX5678\nStatement period 01/04/2024 to 30/04/2024\n"
@@ -84,7 +84,7 @@ TEST_F(DocProcessor, AStatementItsLocalParserReadsNeedsNoModel)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const ProcessResult r = ai::process_document(write(c.file, c.bytes), c.type, LEDGERS, COMPANY);
+        const ProcessResult r = ai::process_document(write(c.file, c.bytes), c.type, DOC_LEDGERS, COMPANY);
         EXPECT_EQ(r.doc_type, c.type);
         EXPECT_EQ(r.route, c.type);
         EXPECT_FALSE(r.used_ai);
@@ -122,9 +122,9 @@ TEST_F(DocProcessor, ATypedDocumentIsExtractedWithItsType)
         llm.reply_text(QStringLiteral(R"({"doc_type":"sales_invoice","confidence":0.9,"summary":{"party":"X"},"vouchers":)")
                        + QString::fromUtf8(ONE_VOUCHER) + QLatin1Char('}'));
         const QString path = write(c.file, c.bytes);
-        const ProcessResult r = ai::process_document(path, c.type, LEDGERS, COMPANY);
+        const ProcessResult r = ai::process_document(path, c.type, DOC_LEDGERS, COMPANY);
         const QString text = QString::fromUtf8(c.bytes);
-        EXPECT_EQ(only_prompt(), VoucherAI::vouchers_prompt(text, LEDGERS, c.type, COMPANY));
+        EXPECT_EQ(only_prompt(), VoucherAI::vouchers_prompt(text, DOC_LEDGERS, c.type, COMPANY));
         EXPECT_EQ(r.doc_type, c.type);
         EXPECT_EQ(r.route, QStringLiteral("vouchers"));
         EXPECT_TRUE(r.used_ai);
@@ -161,8 +161,8 @@ TEST_F(DocProcessor, AnUntypedDocumentIsClassifiedAndExtractedInOneRequest)
         SCOPED_TRACE(c.name);
         llm.clear();
         llm.reply_text(c.reply);
-        const ProcessResult r = ai::process_document(write("inbox.txt", invoice), c.type, LEDGERS, COMPANY);
-        EXPECT_EQ(only_prompt(), VoucherAI::auto_prompt(QString::fromUtf8(invoice), LEDGERS, COMPANY));
+        const ProcessResult r = ai::process_document(write("inbox.txt", invoice), c.type, DOC_LEDGERS, COMPANY);
+        EXPECT_EQ(only_prompt(), VoucherAI::auto_prompt(QString::fromUtf8(invoice), DOC_LEDGERS, COMPANY));
         EXPECT_EQ(r.doc_type, c.doc_type);
         EXPECT_EQ(r.route, QStringLiteral("vouchers"));
         EXPECT_TRUE(r.used_ai);
@@ -208,7 +208,7 @@ TEST_F(DocProcessor, AnUnreadableOrBlankDocumentFailsWithoutAsking)
         llm.clear();
         llm.reply_text(QStringLiteral("[]"));
         c.set_up();
-        EXPECT_EQ(user_error_of([&] { ai::process_document(c.path, c.type, LEDGERS, COMPANY); }), c.error);
+        EXPECT_EQ(user_error_of([&] { ai::process_document(c.path, c.type, DOC_LEDGERS, COMPANY); }), c.error);
         EXPECT_TRUE(llm.requests().isEmpty());
     }
 }
@@ -217,7 +217,7 @@ TEST_F(DocProcessor, ExtractionFailuresPassUnchanged)
 {
     llm.reply_text(QStringLiteral(R"({"not":"a list"})"));
     EXPECT_EQ(user_error_of([&] {
-                  ai::process_document(write("bank.txt", PROSE), QStringLiteral("bank_statement"), LEDGERS, COMPANY);
+                  ai::process_document(write("bank.txt", PROSE), QStringLiteral("bank_statement"), DOC_LEDGERS, COMPANY);
               }),
               QStringLiteral("Response is not a list"));
     HttpStandinReply refused;
@@ -225,7 +225,7 @@ TEST_F(DocProcessor, ExtractionFailuresPassUnchanged)
     refused.body = "slow down";
     llm.clear();
     llm.reply(refused);
-    EXPECT_EQ(user_error_of([&] { ai::process_document(write("a.txt", PROSE), {}, LEDGERS, COMPANY); }),
+    EXPECT_EQ(user_error_of([&] { ai::process_document(write("a.txt", PROSE), {}, DOC_LEDGERS, COMPANY); }),
               QStringLiteral("API error 429: slow down"));
 }
 

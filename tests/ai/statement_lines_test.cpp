@@ -52,7 +52,7 @@ protected:
     static QString reply(const QStringList& elements) { return QLatin1Char('[') + elements.join(u',') + QLatin1Char(']'); }
 };
 
-const QStringList LEDGERS{QStringLiteral("Cash"), QStringLiteral("HDFC Bank Current A/c"), QStringLiteral("Rent")};
+const QStringList STATEMENT_LEDGERS{QStringLiteral("Cash"), QStringLiteral("HDFC Bank Current A/c"), QStringLiteral("Rent")};
 const QString STATEMENT = QStringLiteral("HDFC BANK statement\n01/04/2024 NEFT rent 25,000.00 Dr");
 
 TEST_F(StatementLines, OneBankStatementExtractionBecomesLinesInTheReplysOrder)
@@ -66,14 +66,14 @@ TEST_F(StatementLines, OneBankStatementExtractionBecomesLinesInTheReplysOrder)
         R"({"date":"","voucher_type":"PAYMENT","amount":9})",
     }));
     const ai::StatementLineExtraction got =
-        VoucherAI().extract_bank_statement_lines(STATEMENT, QStringLiteral("  HDFC Bank "), LEDGERS, QStringLiteral("Acme"));
+        VoucherAI().extract_bank_statement_lines(STATEMENT, QStringLiteral("  HDFC Bank "), STATEMENT_LEDGERS, QStringLiteral("Acme"));
 
     const QList<HttpStandinRequest> seen = llm.requests();
     ASSERT_EQ(seen.size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(seen.at(0).body).object();
     EXPECT_EQ(body.value("max_tokens").toInt(), VoucherAI::EXTRACT_MAX_TOKENS);
     EXPECT_EQ(body.value("messages").toArray().at(0).toObject().value("content").toString(),
-              VoucherAI::vouchers_prompt(STATEMENT, LEDGERS, QStringLiteral("bank_statement"), QStringLiteral("Acme")));
+              VoucherAI::vouchers_prompt(STATEMENT, STATEMENT_LEDGERS, QStringLiteral("bank_statement"), QStringLiteral("Acme")));
 
     struct Line {
         QString txn_date;
@@ -126,7 +126,7 @@ TEST_F(StatementLines, APeriodNeedsAReadableDate)
         llm.clear();
         llm.reply_text(c.reply);
         const ai::StatementLineExtraction got =
-            VoucherAI().extract_bank_statement_lines(STATEMENT, QStringLiteral("HDFC"), LEDGERS);
+            VoucherAI().extract_bank_statement_lines(STATEMENT, QStringLiteral("HDFC"), STATEMENT_LEDGERS);
         EXPECT_EQ(got.lines.size(), c.lines) << c.name;
         EXPECT_FALSE(got.period_from || got.period_to || got.statement_opening || got.statement_closing) << c.name;
     }
@@ -135,11 +135,11 @@ TEST_F(StatementLines, APeriodNeedsAReadableDate)
 TEST_F(StatementLines, ExtractionFailuresPassUnchanged)
 {
     llm.reply_text(QStringLiteral(R"({"date":"2024-04-01"})"));
-    EXPECT_EQ(user_error_of([] { VoucherAI().extract_bank_statement_lines(STATEMENT, "HDFC", LEDGERS); }),
+    EXPECT_EQ(user_error_of([] { VoucherAI().extract_bank_statement_lines(STATEMENT, "HDFC", STATEMENT_LEDGERS); }),
               QStringLiteral("Response is not a list"));
     use_own_key(QString()); // the own-key road with no key: locked
     llm.clear();
-    EXPECT_TRUE(user_error_of([] { VoucherAI().extract_bank_statement_lines(STATEMENT, "HDFC", LEDGERS); })
+    EXPECT_TRUE(user_error_of([] { VoucherAI().extract_bank_statement_lines(STATEMENT, "HDFC", STATEMENT_LEDGERS); })
                     .startsWith(QStringLiteral("AI routing not configured.")));
     EXPECT_TRUE(llm.requests().isEmpty());
 }

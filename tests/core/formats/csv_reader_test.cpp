@@ -7,7 +7,7 @@
 
 namespace {
 
-const formats::ReadFor READ_FOR{QStringLiteral("a test"), QStringLiteral("a CSV file")};
+const formats::ReadFor CSV_READ_FOR{QStringLiteral("a test"), QStringLiteral("a CSV file")};
 
 TEST(CsvReader, RecordsFollowRfc4180)
 {
@@ -32,7 +32,7 @@ TEST(CsvReader, RecordsFollowRfc4180)
         {"empty", QString(), {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(formats::parse_csv(c.text, READ_FOR), c.rows) << c.name;
+        EXPECT_EQ(formats::parse_csv(c.text, CSV_READ_FOR), c.rows) << c.name;
 }
 
 TEST(CsvReader, Utf8FirstThenLatin1KeepingTheByteOrderMark)

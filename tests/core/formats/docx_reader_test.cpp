@@ -10,7 +10,7 @@
 
 namespace {
 
-const formats::ReadFor READ_FOR{QStringLiteral("a test"), QStringLiteral("a Word document")};
+const formats::ReadFor DOCX_READ_FOR{QStringLiteral("a test"), QStringLiteral("a Word document")};
 
 std::string document(const std::string& body, const std::string& prolog = "<?xml version=\"1.0\"?>")
 {
@@ -48,7 +48,7 @@ TEST_F(DocxReaderTest, ParagraphsAndTablesInDocumentOrder)
         + p(r("  ")) + p(r("Sec") + "<w:r><w:tab/><w:t>ond</w:t><w:br/><w:t>line</w:t></w:r>")
         + p("<w:hyperlink><w:r><w:t>linked</w:t></w:r></w:hyperlink><w:del><w:r><w:delText>gone</w:delText></w:r></w:del>")
         + "<w:sdt><w:sdtContent>" + p(r("Inside")) + "</w:sdtContent></w:sdt>" + tbl("");
-    const formats::DocxContent doc = formats::read_docx(write(document(body)), READ_FOR);
+    const formats::DocxContent doc = formats::read_docx(write(document(body)), DOCX_READ_FOR);
     EXPECT_EQ(doc.paragraphs, QStringList({"First", "  ", "Sec\tond\nline", "linked", "Inside"}));
     ASSERT_EQ(doc.tables.size(), 2);
     const formats::TextTable expected = {
@@ -67,8 +67,8 @@ TEST_F(DocxReaderTest, HostileDocumentsAreRefusedWithASentence)
         {"<w:document", QStringLiteral("This file can't be read as a Word document: the part word/document.xml is not well-formed.")},
     };
     for (const auto& [body, sentence] : cases)
-        EXPECT_EQ(user_error_of([&] { formats::read_docx(write(body), READ_FOR); }), sentence) << body.substr(0, 60);
+        EXPECT_EQ(user_error_of([&] { formats::read_docx(write(body), DOCX_READ_FOR); }), sentence) << body.substr(0, 60);
     const QString no_body = zip_fixture::write(env.path(QStringLiteral("empty.docx")), {{"other.xml", "<x/>"}});
-    EXPECT_EQ(user_error_of([&] { formats::read_docx(no_body, READ_FOR); }),
+    EXPECT_EQ(user_error_of([&] { formats::read_docx(no_body, DOCX_READ_FOR); }),
               QStringLiteral("This file can't be read as a Word document: the part word/document.xml is missing."));
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-const formats::ReadFor READ_FOR{QStringLiteral("a test"), QStringLiteral("a workbook")};
+const formats::ReadFor WORKBOOK_READ_FOR{QStringLiteral("a test"), QStringLiteral("a workbook")};
 
 using formats::CellKind;
 
@@ -47,7 +47,7 @@ TEST_F(WorkbookReaderTest, XlsxCellsKeepTheirStoredValueAndKind)
 {
     const QString path = xlsx_fixture::write_sample(env.path(QStringLiteral("book.xlsx")));
 
-    formats::XlsxWorkbook book(path, READ_FOR);
+    formats::XlsxWorkbook book(path, WORKBOOK_READ_FOR);
     EXPECT_EQ(book.sheet_names(), QStringList({"One", "Empty", "Three"}));
     const formats::SheetRows rows = book.read_sheet(0);
     ASSERT_EQ(rows.size(), 4);
@@ -73,7 +73,7 @@ TEST_F(WorkbookReaderTest, XlsCellsKeepTheirValueAndKind)
                    xls_fixture::build({{"First", {{0, 1, std::string("Head")}, {1, 0, 1500.0}, {1, 1, 45383.0, true}, {2, 0, 2.25}}},
                                        {"Second", {{0, 0, std::string("x")}}}}));
 
-    formats::XlsWorkbook book(path, READ_FOR);
+    formats::XlsWorkbook book(path, WORKBOOK_READ_FOR);
     EXPECT_EQ(book.sheet_names(), QStringList({"First", "Second"}));
     const formats::SheetRows rows = book.read_sheet(0);
     ASSERT_EQ(rows.size(), 3);

@@ -48,7 +48,7 @@ TEST(StatementValues, DatesReadDayFirstInEveryStatementForm)
     }
 }
 
-struct AmountCase {
+struct StatementAmountCase {
     const char* raw;
     std::optional<double> plain;  // parse_amount
     std::optional<double> marked; // parse_marked_amount
@@ -56,7 +56,7 @@ struct AmountCase {
 
 TEST(StatementValues, AmountsDropCurrencyMarksAndMarkersDecideSignsWhereAsked)
 {
-    const AmountCase cases[] = {
+    const StatementAmountCase cases[] = {
         {"1,23,456.78", 123456.78, 123456.78},
         {"₹ 1,000.00 Cr", 1000.0, 1000.0},
         {"-250", -250.0, -250.0},
@@ -86,7 +86,7 @@ TEST(StatementValues, AmountsDropCurrencyMarksAndMarkersDecideSignsWhereAsked)
         {"300 cr.", 300.0, 300.0},
         {"Drawn 40", 40.0, 40.0},
     };
-    for (const AmountCase& c : cases) {
+    for (const StatementAmountCase& c : cases) {
         const QString raw = QString::fromUtf8(c.raw);
         EXPECT_EQ(parse_amount(raw), c.plain) << c.raw;
         EXPECT_EQ(parse_marked_amount(raw), c.marked) << c.raw;
