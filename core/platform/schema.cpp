@@ -432,6 +432,10 @@ void apply_additive_columns(Connection& conn)
     // Receipts and payments: count and total of one voucher type in a period.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_live_type ON vouchers(company_id, voucher_type, "
                                 "voucher_date, total_amount) WHERE is_cancelled = 0"));
+    // Party reconciliation finds the book entries a statement line cleared;
+    // only linked lines enter the index, so posting pays nothing for it.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_party_link ON voucher_lines(ledger_statement_line_id) "
+                                "WHERE ledger_statement_line_id IS NOT NULL"));
 }
 
 void apply_engine_schema(Connection& conn)

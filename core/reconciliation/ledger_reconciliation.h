@@ -1,0 +1,164 @@
+#pragma once
+// Party-ledger reconciliation: a party's statement of account (a customer, a
+// supplier, a loan: any ledger that is neither bank nor cash) read from a
+// file, matched with that ledger's entries in the books, resolved by hand or
+// with vouchers, and finalised as a snapshot.
+//
+// A statement line keeps the file's own sign; the statement's sign mode says
+// which book side it faces: MIRROR (the party's own ledger of our account, a
+// statement debit faces a book credit) or SAME (a copy of our ledger of the
+// party, debit faces debit). Party clearing lives in its own columns of
+// voucher_lines and never touches the bank clearing.
+//
+// The reconciler keeps no state: every operation reads the calling thread's
+// connection afresh, so a screen builds it on the GUI thread and imports on a
+// worker. Everything goes through statements, lines and vouchers of its own
+// company; another company's ids are "not found". Every write needs
+// "edit_accounts" of the acting user, who is recorded in the user columns.
+
+#include "core/books/account_tree.h"
+#include "core/books/voucher_types.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+#include "core/platform/errors.h"
+#include "core/statements/statement_record.h"
+
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+namespace ledger_reco {
+
+inline const QString MIRROR = QStringLiteral("MIRROR");
+inline const QString SAME = QStringLiteral("SAME");
+
+// The failures of an import that the screen answers on a path of its own.
+class LedgerImportError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+// The local reader could not read the file; what text it found comes along.
+class LocalParseFailed : public LedgerImportError {
+public:
+    LocalParseFailed(const QString& message, const QString& file_text = {})
+        : LedgerImportError(message), file_text_(file_text) {}
+    const QString& file_text() const { return file_text_; }
+
+private:
+    QString file_text_;
+};
+
+// One statement transaction between the reader and the database.
+struct LineRecord {
+    int line_index = 0;
+    QString txn_date;
+    double amount = 0.0;
+    QString sign;
+    QString narration;
+    QString reference;
+    QString raw_extracted; // JSON text {"raw_row": ...}
+};
+
+// What the screen asks an import for. Unset or empty period ends take the
+// statement's own (or, on a re-import, the stored) dates.
+struct ImportRequest {
+    qint64 ledger_id = 0;
+    QString file_path;
+    QString sign_mode = MIRROR;
+    std::optional<QString> period_from = std::nullopt;
+    std::optional<QString> period_to = std::nullopt;
+};
+
+} // namespace ledger_reco
+
+class LedgerReconciler {
+public:
+    struct AutoMatchResult {
+        int matched = 0;
+        int unmatched_stmt = 0;
+        int unmatched_book = 0;
+        int ambiguous_skipped = 0;
+    };
+
+    LedgerReconciler(Database db, qint64 company_id, AccountTree tree)
+        : db(std::move(db)), company_id(company_id), tree(std::move(tree)) {}
+
+    Database db;
+    qint64 company_id;
+    AccountTree tree;
+
+    // ---- import
+    // The statement's id: a new one, or for a file already imported for the
+    // ledger the stored one after its period and sign mode were re-applied.
+    qint64 import_statement(const ledger_reco::ImportRequest& request, const Actor& actor);
+
+    // The file's SHA-256, 64 lower-case hex digits, read in 64 KiB blocks.
+    static QString sha256(const QString& file_path);
+    // The reader's rows as line records, in its order, amounts rounded.
+    static QVector<ledger_reco::LineRecord> lines_from_parsed(const QVector<statements::StatementLine>& rows);
+    // Settles the statement period; drops the records outside a period the
+    // user chose. Throws when nothing is left.
+    static QPair<QString, QString> resolve_period(QVector<ledger_reco::LineRecord>& records,
+                                                  const std::optional<QString>& user_from,
+                                                  const std::optional<QString>& user_to,
+                                                  const std::optional<QString>& detected_from,
+                                                  const std::optional<QString>& detected_to);
+
+    // ---- auto-match
+    AutoMatchResult auto_match(qint64 statement_id, const Actor& actor);
+    // The two (statement sign, book amount) pairs a book entry offers.
+    static QVector<QPair<QString, double>> book_keys(double dr_amount, double cr_amount, const QString& sign_mode);
+
+    // ---- by hand
+    QVector<Row> candidate_book_lines(qint64 ledger_id, const QString& around_date, double amount, const QString& sign,
+                                      const QString& sign_mode = ledger_reco::MIRROR, int days = 7,
+                                      double amount_tolerance = 1.0, bool split_mode = false) const;
+    void manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor);
+    void manual_match_many(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids, const Actor& actor,
+                           double tolerance = 1.0);
+    void unmatch(qint64 statement_line_id, const Actor& actor);
+    int unmatch_all_auto(qint64 statement_id, const Actor& actor);
+    int bulk_ignore(const QVector<qint64>& statement_line_ids, const QString& note, const Actor& actor);
+    void mark_book_line_cleared(qint64 voucher_line_id, const QString& as_of_date, const Actor& actor);
+    void mark_ignored(qint64 statement_line_id, const Actor& actor, const QString& note = {});
+    void flag(qint64 statement_line_id, const QString& note, const Actor& actor);
+    void restore_ignored(qint64 statement_line_id, const Actor& actor);
+
+    // ---- vouchers
+    // Posts the draft and links its first line on the ledger to the
+    // statement line, all in one transaction: nothing stays posted when the
+    // link cannot be made.
+    PostedVoucher create_voucher_for_line(qint64 statement_line_id, qint64 ledger_id, const VoucherDraft& draft,
+                                          const Actor& actor);
+    // Links a voucher posted elsewhere (the voucher form).
+    void link_voucher_to_stmt_line(qint64 statement_line_id, qint64 voucher_id, qint64 ledger_id, const Actor& actor);
+
+    // ---- review, finalise, history
+    QVector<Row> matched_lines(qint64 statement_id) const;
+    QVector<Row> unmatched_statement_lines(qint64 statement_id) const;
+    QVector<Row> ignored_statement_lines(qint64 statement_id) const;
+    QVector<Row> unmatched_book_lines(qint64 ledger_id, const QString& period_from, const QString& period_to) const;
+    // Debit balances positive, credit negative, rounded to cents.
+    double book_balance(qint64 ledger_id, const QString& as_of_date) const;
+    qint64 finalise(qint64 statement_id, const Actor& actor, const QString& notes = {});
+    QVector<Row> history_for_ledger(qint64 ledger_id) const;
+    QVector<Row> recent_imports(qint64 ledger_id) const;
+    void delete_statement(qint64 statement_id, const Actor& actor);
+    std::optional<QString> last_party_cleared_date(qint64 ledger_id) const;
+
+private:
+    qint64 reapply_period(qint64 statement_id, const std::optional<QString>& period_from,
+                          const std::optional<QString>& period_to, const QString& sign_mode);
+    qint64 persist_statement(qint64 ledger_id, const QString& file_name, const QString& file_hash,
+                             const QString& period_from, const QString& period_to,
+                             const std::optional<double>& opening, const std::optional<double>& closing,
+                             const QString& sign_mode, const QVariant& imported_by, const QString& raw_meta,
+                             const QVector<ledger_reco::LineRecord>& lines);
+    void check_ledger(qint64 ledger_id) const;
+    // The acting user's id for columns that refer to the engine's users
+    // table: null when that table does not hold it (a society user).
+    QVariant user_ref(const Actor& actor) const;
+};
