@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 
+#include <thread>
+
 namespace {
 
 using ledger_reco::LineRecord;
@@ -290,4 +292,29 @@ TEST_F(PartyImportTest, ANarrowerReimportReleasesTheAutoMatchesItDeletes)
     EXPECT_EQ(line_ids(id).size(), 2);
     EXPECT_TRUE(entry_row(sale).is_null(u"party_cleared_date"));
     EXPECT_EQ(link_of(sale), 0);
+}
+
+TEST_F(PartyImportTest, AReconcilerBuiltOnOneThreadImportsOnAWorker)
+{
+    // The screen builds the reconciler on its thread and imports on a worker,
+    // which must work on its own connection.
+    const qint64 entry = post_party(QStringLiteral("2024-05-10"), 500, 0); // faces the "CR" line
+    const QString path = may_statement();
+    qint64 id = 0;
+    LedgerReconciler::AutoMatchResult matched;
+    QString failure;
+    std::thread worker([&] {
+        try {
+            id = import(path);
+            matched = reco->auto_match(id, clerk);
+        } catch (const std::exception& e) {
+            failure = error_text(e);
+        }
+        db->close();
+    });
+    worker.join();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(matched.matched, 1);
+    EXPECT_EQ(link_of(entry), line_ids(id)[1]);
+    EXPECT_EQ(reco->unmatched_statement_lines(id).size(), 2);
 }

@@ -166,10 +166,9 @@ TEST_F(PartyMatchTest, CandidatesLieInTheDateAndAmountWindowsOnTheFacingSide)
     QVector<qint64> ids;
     for (const Entry& e : entries)
         ids << post_party(QString::fromLatin1(e.date), e.dr, e.cr);
+    // Entries of one date come in no set order.
     const auto found = [&](const QVector<Row>& rows) {
-        QVector<qint64> out;
-        for (const Row& r : rows)
-            out << r.integer(u"id");
+        QVector<qint64> out = ids_of(rows);
         std::sort(out.begin(), out.end());
         return out;
     };

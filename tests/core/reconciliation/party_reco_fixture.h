@@ -75,6 +75,14 @@ protected:
             out << r.integer(u"id");
         return out;
     }
+    // The "id" column of rows, in their order.
+    static QVector<qint64> ids_of(const QVector<Row>& rows)
+    {
+        QVector<qint64> out;
+        for (const Row& r : rows)
+            out << r.integer(u"id");
+        return out;
+    }
     QString status(qint64 line) const { return line_row(line).text(u"match_status"); }
     void set_status(qint64 line, const QString& s) const
     {
