@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace lr = ledger_reco;
-namespace lrd = ledger_reco::detail;
+namespace lreco = ledger_reco;
+namespace lreco_d = ledger_reco::detail;
 
 namespace {
 
@@ -76,9 +76,9 @@ QString LedgerReconciler::sha256(const QString& file_path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QVector<lr::LineRecord> LedgerReconciler::lines_from_parsed(const QVector<statements::StatementLine>& rows)
+QVector<lreco::LineRecord> LedgerReconciler::lines_from_parsed(const QVector<statements::StatementLine>& rows)
 {
-    QVector<lr::LineRecord> out;
+    QVector<lreco::LineRecord> out;
     out.reserve(rows.size());
     for (const statements::StatementLine& r : rows) {
         const QVariant raw = r.raw_row.isEmpty() ? QVariant() : QVariant(r.raw_row);
@@ -88,7 +88,7 @@ QVector<lr::LineRecord> LedgerReconciler::lines_from_parsed(const QVector<statem
     return out;
 }
 
-QPair<QString, QString> LedgerReconciler::resolve_period(QVector<lr::LineRecord>& records,
+QPair<QString, QString> LedgerReconciler::resolve_period(QVector<lreco::LineRecord>& records,
                                                          const std::optional<QString>& user_from,
                                                          const std::optional<QString>& user_to,
                                                          const std::optional<QString>& detected_from,
@@ -98,7 +98,7 @@ QPair<QString, QString> LedgerReconciler::resolve_period(QVector<lr::LineRecord>
         throw UserError(QStringLiteral("No transaction rows could be parsed."));
     QString earliest = records.first().txn_date;
     QString latest = earliest;
-    for (const lr::LineRecord& r : records) {
+    for (const lreco::LineRecord& r : records) {
         earliest = std::min(earliest, r.txn_date);
         latest = std::max(latest, r.txn_date);
     }
@@ -110,8 +110,8 @@ QPair<QString, QString> LedgerReconciler::resolve_period(QVector<lr::LineRecord>
                                                              : latest;
     if (!ledger_reco_date_given(user_from) && !ledger_reco_date_given(user_to))
         return {from, to};
-    QVector<lr::LineRecord> kept;
-    for (const lr::LineRecord& r : records)
+    QVector<lreco::LineRecord> kept;
+    for (const lreco::LineRecord& r : records)
         if (r.txn_date >= from && r.txn_date <= to)
             kept.append(r);
     if (kept.isEmpty())
@@ -121,11 +121,11 @@ QPair<QString, QString> LedgerReconciler::resolve_period(QVector<lr::LineRecord>
     return {from, to};
 }
 
-qint64 LedgerReconciler::import_statement(const lr::ImportRequest& request, const Actor& actor)
+qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, const Actor& actor)
 {
-    lrd::require_write(actor);
+    lreco_d::require_write(actor);
     check_ledger(request.ledger_id);
-    if (request.sign_mode != lr::MIRROR && request.sign_mode != lr::SAME)
+    if (request.sign_mode != lreco::MIRROR && request.sign_mode != lreco::SAME)
         throw UserError(QStringLiteral("Invalid sign_mode: ") + request.sign_mode);
     ledger_reco_require_date(request.period_from, QStringLiteral("start"));
     ledger_reco_require_date(request.period_to, QStringLiteral("end"));
@@ -145,12 +145,12 @@ qint64 LedgerReconciler::import_statement(const lr::ImportRequest& request, cons
 
     const statements::ParseResult parsed = statements::LocalDocumentParser().parse_bank_statement(request.file_path);
     if (!parsed.success)
-        throw lr::LocalParseFailed(parsed.error && !parsed.error->isEmpty()
+        throw lreco::LocalParseFailed(parsed.error && !parsed.error->isEmpty()
                                    ? *parsed.error
                                    : QStringLiteral("Local parser could not read the file."),
                                parsed.file_text);
 
-    QVector<lr::LineRecord> records = lines_from_parsed(parsed.lines);
+    QVector<lreco::LineRecord> records = lines_from_parsed(parsed.lines);
     const auto [from, to] =
         resolve_period(records, request.period_from, request.period_to, parsed.period_from, parsed.period_to);
     if (from > to)
@@ -171,7 +171,7 @@ qint64 LedgerReconciler::persist_statement(qint64 ledger_id, const QString& file
                                            const QString& period_from, const QString& period_to,
                                            const std::optional<double>& opening, const std::optional<double>& closing,
                                            const QString& sign_mode, const QVariant& imported_by,
-                                           const QString& raw_meta, const QVector<lr::LineRecord>& lines)
+                                           const QString& raw_meta, const QVector<lreco::LineRecord>& lines)
 {
     const auto number_or_null = [](const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); };
     Transaction tx(db);
@@ -185,7 +185,7 @@ qint64 LedgerReconciler::persist_statement(qint64 ledger_id, const QString& file
             .lastrowid();
     QVector<QVariantList> rows;
     rows.reserve(lines.size());
-    for (const lr::LineRecord& l : lines)
+    for (const lreco::LineRecord& l : lines)
         rows << QVariantList{id, l.line_index, l.txn_date, l.amount, l.sign, l.narration, l.reference, l.raw_extracted};
     tx.conn().executemany(QStringLiteral("INSERT INTO ledger_statement_lines (statement_id, line_index, txn_date, "
                                          "amount, sign, narration, reference, raw_extracted) "
@@ -241,7 +241,7 @@ qint64 LedgerReconciler::reapply_period(qint64 statement_id, const std::optional
 
 QVector<QPair<QString, double>> LedgerReconciler::book_keys(double dr_amount, double cr_amount, const QString& sign_mode)
 {
-    if (sign_mode == lr::MIRROR)
+    if (sign_mode == lreco::MIRROR)
         return {{QStringLiteral("DR"), cr_amount}, {QStringLiteral("CR"), dr_amount}};
     return {{QStringLiteral("DR"), dr_amount}, {QStringLiteral("CR"), cr_amount}};
 }
@@ -263,14 +263,14 @@ QString ledger_reco_key(const QString& date, double amount, const QString& sign)
 
 LedgerReconciler::AutoMatchResult LedgerReconciler::auto_match(qint64 statement_id, const Actor& actor)
 {
-    lrd::require_write(actor);
+    lreco_d::require_write(actor);
     const auto header = db.execute(QStringLiteral("SELECT ledger_id, period_from, period_to, sign_mode "
                                                   "FROM ledger_statements WHERE id = ? AND company_id = ?"),
                                    {statement_id, company_id})
                             .fetchone();
     if (!header)
         throw UserError(QStringLiteral("Statement %1 not found.").arg(statement_id));
-    const QString mode = header->text(u"sign_mode").isEmpty() ? lr::MIRROR : header->text(u"sign_mode");
+    const QString mode = header->text(u"sign_mode").isEmpty() ? lreco::MIRROR : header->text(u"sign_mode");
     const QVariantList book_params{header->integer(u"ledger_id"), company_id, header->text(u"period_from"),
                                    header->text(u"period_to")};
 
@@ -295,7 +295,7 @@ LedgerReconciler::AutoMatchResult LedgerReconciler::auto_match(qint64 statement_
 
     AutoMatchResult result;
     const QVariant by_ref = user_ref(actor);
-    const QVariant by_id = lrd::acting_user_id(actor);
+    const QVariant by_id = lreco_d::acting_user_id(actor);
     QSet<qint64> claimed; // an entry indexed under both signs must not serve two lines
     Transaction tx(db);
     for (const Row& l : lines) {

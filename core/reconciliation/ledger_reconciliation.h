@@ -150,6 +150,9 @@ public:
     std::optional<QString> last_party_cleared_date(qint64 ledger_id) const;
 
 private:
+    // Both hand matches; a split weighs its total against the tolerance.
+    void match_by_hand(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids, const Actor& actor,
+                       std::optional<double> tolerance);
     qint64 reapply_period(qint64 statement_id, const std::optional<QString>& period_from,
                           const std::optional<QString>& period_to, const QString& sign_mode);
     qint64 persist_statement(qint64 ledger_id, const QString& file_name, const QString& file_hash,

@@ -10,8 +10,8 @@
 
 #include <QDate>
 
-namespace lr = ledger_reco;
-namespace lrd = ledger_reco::detail;
+namespace lreco = ledger_reco;
+namespace lreco_d = ledger_reco::detail;
 
 namespace {
 
@@ -24,7 +24,7 @@ const QString LEDGER_RECO_WRONG_SIDE =
 // The book column a statement sign faces under a sign mode.
 QString ledger_reco_facing_column(const QString& sign, const QString& sign_mode)
 {
-    const bool mirror = sign_mode.isEmpty() || sign_mode == lr::MIRROR;
+    const bool mirror = sign_mode.isEmpty() || sign_mode == lreco::MIRROR;
     const bool debit = sign == QLatin1String("DR");
     if (mirror)
         return debit ? QStringLiteral("cr_amount") : QStringLiteral("dr_amount");
@@ -42,7 +42,7 @@ QVector<Row> ledger_reco_load_entries(Transaction& tx, qint64 company_id, qint64
     return tx
         .execute(QStringLiteral("SELECT vl.id, vl.dr_amount, vl.cr_amount, vl.ledger_statement_line_id "
                                 "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.id IN (")
-                     + lrd::placeholders(ids.size())
+                     + lreco_d::placeholders(ids.size())
                      + QStringLiteral(") AND vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0"),
                  params)
         .rows();
@@ -77,22 +77,27 @@ QVector<Row> LedgerReconciler::candidate_book_lines(qint64 ledger_id, const QStr
 
 void LedgerReconciler::manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor)
 {
-    manual_match_many(statement_line_id, {voucher_line_id}, actor, -1.0);
+    match_by_hand(statement_line_id, {voucher_line_id}, actor, std::nullopt);
 }
 
 void LedgerReconciler::manual_match_many(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids,
                                          const Actor& actor, double tolerance)
 {
-    lrd::require_write(actor);
+    match_by_hand(statement_line_id, voucher_line_ids, actor, tolerance);
+}
+
+void LedgerReconciler::match_by_hand(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids,
+                                     const Actor& actor, std::optional<double> tolerance)
+{
+    lreco_d::require_write(actor);
     if (voucher_line_ids.isEmpty())
         throw UserError(QStringLiteral("Pick at least one ledger entry to match."));
-    // A negative tolerance is the one-to-one match: no total to weigh.
-    const bool split = tolerance >= 0;
-    require_finite(tolerance, QStringLiteral("Tolerance"));
+    if (tolerance)
+        require_finite(*tolerance, QStringLiteral("Tolerance"));
     Transaction tx(db);
-    const auto line = lrd::company_line(db, company_id, statement_line_id);
+    const auto line = lreco_d::company_line(db, company_id, statement_line_id);
     if (!line)
-        throw UserError(lrd::LINE_NOT_FOUND);
+        throw UserError(lreco_d::LINE_NOT_FOUND);
     const QVector<Row> entries =
         ledger_reco_load_entries(tx, company_id, line->integer(u"ledger_id"), voucher_line_ids);
     if (entries.size() != voucher_line_ids.size())
@@ -107,45 +112,45 @@ void LedgerReconciler::manual_match_many(qint64 statement_line_id, const QVector
         total_cents += to_cents(e.real(side));
     }
     const qint64 line_cents = to_cents(line->real(u"amount"));
-    if (split && std::llabs(total_cents - line_cents) > to_cents(tolerance))
+    if (tolerance && std::llabs(total_cents - line_cents) > to_cents(*tolerance))
         throw UserError(QStringLiteral("Selected entries total %1, but the statement line is %2. Pick entries whose "
                                        "total matches (within %3).")
                             .arg(fmt_money(double(total_cents) / 100.0), fmt_money(double(line_cents) / 100.0),
-                                 fmt_money(tolerance)));
+                                 fmt_money(*tolerance)));
 
     // The line's earlier partners go first, so none is left pointing at it.
-    lrd::release_book_links(tx, statement_line_id);
+    lreco_d::release_book_links(tx, statement_line_id);
     tx.execute(QStringLiteral("UPDATE ledger_statement_lines SET match_status = 'MANUAL_MATCHED', "
                               "matched_voucher_line_id = ?, resolved_at = datetime('now'), resolved_by_user_id = ? "
                               "WHERE id = ?"),
                {voucher_line_ids.first(), user_ref(actor), statement_line_id});
-    QVariantList params{line->text(u"txn_date"), statement_line_id, lrd::acting_user_id(actor)};
+    QVariantList params{line->text(u"txn_date"), statement_line_id, lreco_d::acting_user_id(actor)};
     for (qint64 id : voucher_line_ids)
         params << id;
     tx.execute(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = ?, ledger_statement_line_id = ?, "
                               "party_cleared_by_user_id = ? WHERE id IN (")
-                   + lrd::placeholders(voucher_line_ids.size()) + QStringLiteral(")"),
+                   + lreco_d::placeholders(voucher_line_ids.size()) + QStringLiteral(")"),
                params);
     tx.commit();
 }
 
 void LedgerReconciler::unmatch(qint64 statement_line_id, const Actor& actor)
 {
-    lrd::require_write(actor);
+    lreco_d::require_write(actor);
     Transaction tx(db);
-    if (!lrd::company_line(db, company_id, statement_line_id))
+    if (!lreco_d::company_line(db, company_id, statement_line_id))
         return;
     tx.execute(QStringLiteral("UPDATE ledger_statement_lines SET match_status = 'UNMATCHED', "
                               "matched_voucher_line_id = NULL, resolved_at = NULL, resolved_by_user_id = NULL "
                               "WHERE id = ?"),
                {statement_line_id});
-    lrd::release_book_links(tx, statement_line_id);
+    lreco_d::release_book_links(tx, statement_line_id);
     tx.commit();
 }
 
 int LedgerReconciler::unmatch_all_auto(qint64 statement_id, const Actor& actor)
 {
-    lrd::require_write(actor);
+    lreco_d::require_write(actor);
     Transaction tx(db);
     if (db.execute(QStringLiteral("SELECT 1 FROM ledger_statements WHERE id = ? AND company_id = ?"),
                    {statement_id, company_id})
@@ -168,13 +173,13 @@ int LedgerReconciler::unmatch_all_auto(qint64 statement_id, const Actor& actor)
 
 int LedgerReconciler::bulk_ignore(const QVector<qint64>& statement_line_ids, const QString& note, const Actor& actor)
 {
-    lrd::require_write(actor);
+    lreco_d::require_write(actor);
     if (statement_line_ids.isEmpty())
         return 0;
     QVariantList ids;
     for (qint64 id : statement_line_ids)
         ids << id;
-    const QString chosen = QStringLiteral("id IN (") + lrd::placeholders(ids.size())
+    const QString chosen = QStringLiteral("id IN (") + lreco_d::placeholders(ids.size())
                            + QStringLiteral(") AND match_status IN ('UNMATCHED', 'FLAGGED') AND statement_id IN "
                                             "(SELECT id FROM ledger_statements WHERE company_id = ?)");
     const QVariantList scope = ids + QVariantList{company_id};
@@ -196,13 +201,13 @@ int LedgerReconciler::bulk_ignore(const QVector<qint64>& statement_line_ids, con
 
 void LedgerReconciler::mark_book_line_cleared(qint64 voucher_line_id, const QString& as_of_date, const Actor& actor)
 {
-    lrd::require_write(actor);
+    lreco_d::require_write(actor);
     if (!is_iso_date(as_of_date))
         throw UserError(QStringLiteral("The clearing date must be a date (YYYY-MM-DD), not \"%1\".").arg(as_of_date));
     Transaction tx(db);
     tx.execute(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = ?, party_cleared_by_user_id = ? "
                               "WHERE id = ? AND voucher_id IN (SELECT id FROM vouchers WHERE company_id = ?)"),
-               {as_of_date, lrd::acting_user_id(actor), voucher_line_id, company_id});
+               {as_of_date, lreco_d::acting_user_id(actor), voucher_line_id, company_id});
     tx.commit();
 }
 
@@ -214,9 +219,9 @@ void ledger_reco_set_aside(const Database& db, qint64 company_id, qint64 line_id
                            const QVariant& note, const QVariant& by)
 {
     Transaction tx(db);
-    if (!lrd::company_line(db, company_id, line_id))
+    if (!lreco_d::company_line(db, company_id, line_id))
         return;
-    lrd::release_book_links(tx, line_id);
+    lreco_d::release_book_links(tx, line_id);
     tx.execute(QStringLiteral("UPDATE ledger_statement_lines SET match_status = ?, matched_voucher_line_id = NULL, "
                               "resolved_at = datetime('now'), resolved_by_user_id = ?, notes = ? WHERE id = ?"),
                {status, by, note, line_id});
@@ -227,23 +232,23 @@ void ledger_reco_set_aside(const Database& db, qint64 company_id, qint64 line_id
 
 void LedgerReconciler::mark_ignored(qint64 statement_line_id, const Actor& actor, const QString& note)
 {
-    lrd::require_write(actor);
-    ledger_reco_set_aside(db, company_id, statement_line_id, lrd::IGNORED,
+    lreco_d::require_write(actor);
+    ledger_reco_set_aside(db, company_id, statement_line_id, lreco_d::IGNORED,
                           note.isEmpty() ? QVariant() : QVariant(note), user_ref(actor));
 }
 
 void LedgerReconciler::flag(qint64 statement_line_id, const QString& note, const Actor& actor)
 {
-    lrd::require_write(actor);
+    lreco_d::require_write(actor);
     // An empty note stays the empty text here (a null QString binds as text),
     // unlike an ignored line's.
-    ledger_reco_set_aside(db, company_id, statement_line_id, lrd::FLAGGED, QVariant(note),
+    ledger_reco_set_aside(db, company_id, statement_line_id, lreco_d::FLAGGED, QVariant(note),
                           user_ref(actor));
 }
 
 void LedgerReconciler::restore_ignored(qint64 statement_line_id, const Actor& actor)
 {
-    lrd::require_write(actor);
+    lreco_d::require_write(actor);
     Transaction tx(db);
     tx.execute(QStringLiteral("UPDATE ledger_statement_lines SET match_status = 'UNMATCHED', resolved_at = NULL, "
                               "resolved_by_user_id = NULL, notes = NULL WHERE id = ? AND match_status = 'IGNORED' "

@@ -7,7 +7,7 @@
 #include "core/platform/money.h"
 #include "core/reconciliation/ledger_reconciliation_detail.h"
 
-namespace lrd = ledger_reco::detail;
+namespace lreco_d = ledger_reco::detail;
 
 namespace {
 
@@ -15,11 +15,11 @@ namespace {
 // voucher (unmatched or flagged); anything else is refused before posting.
 Row ledger_reco_open_line(const Database& db, qint64 company_id, qint64 line_id, qint64 ledger_id)
 {
-    const auto line = lrd::company_line(db, company_id, line_id);
+    const auto line = lreco_d::company_line(db, company_id, line_id);
     if (!line || line->integer(u"ledger_id") != ledger_id)
-        throw UserError(lrd::LINE_NOT_FOUND);
+        throw UserError(lreco_d::LINE_NOT_FOUND);
     const QString status = line->text(u"match_status");
-    if (status != lrd::UNMATCHED && status != lrd::FLAGGED)
+    if (status != lreco_d::UNMATCHED && status != lreco_d::FLAGGED)
         throw UserError(QStringLiteral("Line %1 (%2): already resolved.").arg(line_id).arg(line->text(u"txn_date")));
     return *line;
 }
@@ -56,7 +56,7 @@ const QString LEDGER_RECO_NOT_PARTY_CLEARED =
 PostedVoucher LedgerReconciler::create_voucher_for_line(qint64 statement_line_id, qint64 ledger_id,
                                                         const VoucherDraft& draft, const Actor& actor)
 {
-    lrd::require_write(actor);
+    lreco_d::require_write(actor);
     Transaction tx(db);
     const Row line = ledger_reco_open_line(db, company_id, statement_line_id, ledger_id);
     // Posting runs inside this transaction (a savepoint), so a voucher that
@@ -67,7 +67,7 @@ PostedVoucher LedgerReconciler::create_voucher_for_line(qint64 statement_line_id
     if (entry.isNull())
         throw UserError(QStringLiteral("Posted voucher has no line for the picked ledger — cannot link."));
     ledger_reco_link(tx, statement_line_id, entry.toLongLong(), line.text(u"txn_date"), user_ref(actor),
-                     lrd::acting_user_id(actor));
+                     lreco_d::acting_user_id(actor));
     tx.commit();
     return posted;
 }
@@ -75,7 +75,7 @@ PostedVoucher LedgerReconciler::create_voucher_for_line(qint64 statement_line_id
 void LedgerReconciler::link_voucher_to_stmt_line(qint64 statement_line_id, qint64 voucher_id, qint64 ledger_id,
                                                  const Actor& actor)
 {
-    lrd::require_write(actor);
+    lreco_d::require_write(actor);
     Transaction tx(db);
     const Row line = ledger_reco_open_line(db, company_id, statement_line_id, ledger_id);
     const QVariant entry = ledger_reco_first_line_on(db, company_id, voucher_id, ledger_id);
@@ -83,7 +83,7 @@ void LedgerReconciler::link_voucher_to_stmt_line(qint64 statement_line_id, qint6
         throw UserError(
             QStringLiteral("Posted voucher %1 has no line for ledger %2 — cannot link.").arg(voucher_id).arg(ledger_id));
     ledger_reco_link(tx, statement_line_id, entry.toLongLong(), line.text(u"txn_date"), user_ref(actor),
-                     lrd::acting_user_id(actor));
+                     lreco_d::acting_user_id(actor));
     tx.commit();
 }
 
@@ -170,7 +170,7 @@ double LedgerReconciler::book_balance(qint64 ledger_id, const QString& as_of_dat
 
 qint64 LedgerReconciler::finalise(qint64 statement_id, const Actor& actor, const QString& notes)
 {
-    lrd::require_write(actor);
+    lreco_d::require_write(actor);
     const auto st = db.execute(QStringLiteral("SELECT ledger_id, period_from, period_to, statement_closing "
                                               "FROM ledger_statements WHERE id = ? AND company_id = ?"),
                                {statement_id, company_id})
@@ -242,7 +242,7 @@ QVector<Row> LedgerReconciler::recent_imports(qint64 ledger_id) const
 
 void LedgerReconciler::delete_statement(qint64 statement_id, const Actor& actor)
 {
-    lrd::require_write(actor);
+    lreco_d::require_write(actor);
     if (db.execute(QStringLiteral("SELECT 1 FROM ledger_statements WHERE id = ? AND company_id = ?"),
                    {statement_id, company_id})
             .scalar()

@@ -9,8 +9,6 @@
 
 namespace {
 
-using ledger_reco::LineRecord;
-
 class PartyImportTest : public PartyRecoFixture {
 protected:
     qint64 statements() const { return count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")); }
@@ -28,7 +26,7 @@ protected:
     }
 };
 
-LineRecord rec(const char* date, int index = 0) { return {index, QString::fromLatin1(date), 1.0, "DR", {}, {}, {}}; }
+ledger_reco::LineRecord party_line_rec(const char* date, int index = 0) { return {index, QString::fromLatin1(date), 1.0, "DR", {}, {}, {}}; }
 
 } // namespace
 
@@ -83,7 +81,7 @@ TEST_F(PartyImportTest, RowConversionRoundsAmountsAndKeepsEveryRow)
     statements::StatementLine b = a;
     b.amount = 99.999;
     b.raw_row = {QStringLiteral("x")};
-    const QVector<LineRecord> out = LedgerReconciler::lines_from_parsed({a, b, a});
+    const QVector<ledger_reco::LineRecord> out = LedgerReconciler::lines_from_parsed({a, b, a});
     ASSERT_EQ(out.size(), 3);
     EXPECT_DOUBLE_EQ(out[0].amount, 1200.0);
     EXPECT_DOUBLE_EQ(out[1].amount, 100.0);
@@ -184,19 +182,19 @@ TEST_F(PartyImportTest, PeriodResolutionTakesUserThenDetectedThenRowDates)
          {"2024-04-30", "2024-05-01"}},
     };
     for (const Case& c : cases) {
-        QVector<LineRecord> records;
+        QVector<ledger_reco::LineRecord> records;
         for (int i = 0; i < all.size(); ++i)
-            records << rec(all[i].toLatin1().constData(), i);
+            records << party_line_rec(all[i].toLatin1().constData(), i);
         const auto [from, to] =
             LedgerReconciler::resolve_period(records, c.user_from, c.user_to, c.detected_from, c.detected_to);
         EXPECT_EQ(from, c.from) << c.name;
         EXPECT_EQ(to, c.to) << c.name;
         QStringList kept;
-        for (const LineRecord& r : records)
+        for (const ledger_reco::LineRecord& r : records)
             kept << r.txn_date;
         EXPECT_EQ(kept, c.kept) << c.name;
     }
-    QVector<LineRecord> none;
+    QVector<ledger_reco::LineRecord> none;
     EXPECT_EQ(user_error_of([&] { LedgerReconciler::resolve_period(none, {}, {}, {}, {}); }),
               QStringLiteral("No transaction rows could be parsed."));
 }
