@@ -74,7 +74,7 @@ std::optional<qint64> recorded_user(const Actor& actor)
     return actor.user_id > 0 ? std::optional<qint64>(actor.user_id) : std::nullopt;
 }
 
-static QVariant reco_user_value(const Actor& actor)
+QVariant recorded_user_value(const Actor& actor)
 {
     const auto id = recorded_user(actor);
     return id ? QVariant(*id) : QVariant();
@@ -230,7 +230,7 @@ qint64 BankReconciler::_persist_statement(const StatementHeader& header, const Q
                                   "imported_by_user_id, raw_meta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                    {company_id, header.bank_ledger_id, header.file_name, header.file_hash, header.period_from,
                     header.period_to, reco_or_null(header.statement_opening), reco_or_null(header.statement_closing),
-                    header.import_method, reco_user_value(actor), header.raw_meta})
+                    header.import_method, recorded_user_value(actor), header.raw_meta})
             .lastrowid();
     QVector<QVariantList> rows;
     rows.reserve(lines.size());

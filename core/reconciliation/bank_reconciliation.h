@@ -334,6 +334,8 @@ private:
 
 // The user id to record for an actor: absent for none (0).
 std::optional<qint64> recorded_user(const Actor& actor);
+// The same as a value to bind: null for none.
+QVariant recorded_user_value(const Actor& actor);
 
 // Date and amount texts as statements write them (kept beside the class;
 // the import roads get theirs from the readers).
