@@ -260,8 +260,9 @@ QVector<LineRecord> BankReconciler::_lines_from_parsed(const QVector<statements:
         r.txn_date = row.txn_date;
         r.amount = round2(row.amount);
         r.sign = row.sign;
-        r.narration = row.narration;
-        r.reference = row.reference;
+        // Stored as empty text, never NULL.
+        r.narration = row.narration.isNull() ? QStringLiteral("") : row.narration;
+        r.reference = row.reference.isNull() ? QStringLiteral("") : row.reference;
         r.raw_extracted = reco_json(
             {{QStringLiteral("raw_row"), row.raw_row.isEmpty() ? QVariant() : QVariant(row.raw_row)}});
         out.append(std::move(r));
