@@ -81,7 +81,7 @@ AutoMatchResult BankReconciler::auto_match(qint64 statement_id, const Actor& act
             ++statement_keys[key_of(line)];
 
     AutoMatchResult result;
-    const QVariant user = recorded_user_value(actor);
+    const QVariant user = user_column_value(actor);
     Transaction tx(db);
     for (const Row& line : lines) {
         if (!has_key(line))

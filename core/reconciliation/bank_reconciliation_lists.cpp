@@ -153,7 +153,7 @@ qint64 BankReconciler::finalise(qint64 statement_id, const Actor& actor, const Q
                                   "unmatched_stmt_count, unmatched_book_count, reconciled_by_user_id, notes) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                    {company_id, ledger, statement_id, to, book, stated, book, counts->integer(u"matched"),
-                    counts->integer(u"open"), book_open, recorded_user_value(actor),
+                    counts->integer(u"open"), book_open, user_column_value(actor),
                     notes.isEmpty() ? QVariant() : QVariant(notes)})
             .lastrowid();
     tx.commit();

@@ -289,3 +289,20 @@ TEST_F(BankListsTest, EveryWriteNeedsTheRightToEditAccounts)
     EXPECT_EQ(stmt_line(line_id(id, 0)).text(u"match_status"), QStringLiteral("UNMATCHED"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM bank_reconciliations"), 0);
 }
+
+TEST_F(BankListsTest, ASignedInUserOutsideTheEnginesUsersIsNotRecorded)
+{
+    // The society's users have a table of their own; the user columns refer
+    // to the engine's, so such a user cannot be named there.
+    const Actor secretary{987, "secretary", {"edit_accounts"}};
+    const qint64 book = receipt("2024-04-02", 500.0);
+    const QString path = write_statement("s.csv", hdfc_head("1000.00", "1500.00"),
+                                         "02/04/2024,Dues,D1,,500.00\n");
+    const qint64 id = reco->import_statement(request(path), secretary);
+    EXPECT_EQ(reco->auto_match(id, secretary).matched, 1);
+    const qint64 snap = reco->finalise(id, secretary);
+    EXPECT_TRUE(statement_row(id).is_null(u"imported_by_user_id"));
+    EXPECT_TRUE(stmt_line(line_id(id, 0)).is_null(u"resolved_by_user_id"));
+    EXPECT_TRUE(book_line(book).is_null(u"cleared_by_user_id"));
+    EXPECT_TRUE(scalar("SELECT reconciled_by_user_id FROM bank_reconciliations WHERE id = ?", {snap}).isNull());
+}
