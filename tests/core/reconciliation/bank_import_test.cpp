@@ -389,6 +389,12 @@ TEST_F(BankImportTest, AStatementThatDoesNotBalanceAsksFirst)
     EXPECT_EQ(statement_lines(id).size(), 2);
     EXPECT_FALSE(reco->last_balance_check->balanced);
 
+    // A stated balance of 0 is a balance: the check is made.
+    const QString zero = write_statement(QStringLiteral("zero.csv"), hdfc_head("0.00", "0.00"), APRIL_ROWS);
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(zero), clerk); }).first,
+              QStringLiteral("BalanceMismatch"));
+    EXPECT_EQ(reco->last_balance_check->opening, 0.0);
+
     // A user period narrower than the file drops lines before the check, so
     // the file's own balances no longer tie.
     const QString narrow_file = write_statement(QStringLiteral("narrow.csv"), hdfc_head(), APRIL_ROWS);
