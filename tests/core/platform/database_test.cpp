@@ -70,9 +70,10 @@ TEST(Database, NewFileGetsFullEngineSchema)
         EXPECT_TRUE(tables.contains(t)) << t.toStdString();
 
     // 15 indexes from the script, two for balances, two for the reports and
-    // one for the party reconciliation's links.
-    EXPECT_EQ(names_of(db, "index").size(), 20);
+    // one each for the lines a bank statement and a party statement cleared.
+    EXPECT_EQ(names_of(db, "index").size(), 21);
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_party_link")));
+    EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_bank_stmt_line")));
 
     const QStringList lines = table_columns(db, QStringLiteral("voucher_lines"));
     EXPECT_EQ(lines.mid(lines.size() - 6),

@@ -1,0 +1,571 @@
+#include "core/reconciliation/bank_reconciliation.h"
+
+#include "core/country/money_text.h"
+#include "core/platform/json_text.h"
+#include "core/platform/money.h"
+#include "core/platform/record_changes.h"
+#include "core/statements/local_statement_parser.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace bank_reco {
+
+namespace {
+
+QVariant reco_or_null(const std::optional<QString>& v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
+QVariant reco_or_null(const std::optional<double>& v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
+// Empty text counts as no period end.
+std::optional<QString> reco_period_end(const std::optional<QString>& v)
+{
+    if (!v || v->trimmed().isEmpty())
+        return std::nullopt;
+    return v->trimmed();
+}
+
+bool reco_is_iso_date(const QString& text)
+{
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    return iso.match(text).hasMatch() && QDate::fromString(text, Qt::ISODate).isValid();
+}
+
+// The user's period, checked before anything is written.
+void reco_check_user_period(const std::optional<QString>& from, const std::optional<QString>& to)
+{
+    if (from && !reco_is_iso_date(*from))
+        throw UserError(QStringLiteral("The period start is not a date (YYYY-MM-DD)."));
+    if (to && !reco_is_iso_date(*to))
+        throw UserError(QStringLiteral("The period end is not a date (YYYY-MM-DD)."));
+    if (from && to && *from > *to)
+        throw UserError(QStringLiteral("The period start is after its end."));
+}
+
+QString reco_gap_text(const BalanceCheck& check)
+{
+    return fmt_money(std::abs(check.gap.value_or(0.0)));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ errors
+
+BalanceMismatch::BalanceMismatch(const BalanceCheck& check_)
+    : ImportError(QStringLiteral("Statement does not balance (off by ") + reco_gap_text(check_) + QStringLiteral(").")),
+      check(check_)
+{
+}
+
+LocalParseFailed::LocalParseFailed(const QString& message, const QString& file_text_)
+    : ImportError(message), file_text(file_text_)
+{
+}
+
+AccountMismatch::AccountMismatch(const QString& ledger_account_, const QString& file_account_)
+    : ImportError(QStringLiteral("Statement is for account ") + file_account_
+                  + QStringLiteral("; the picked ledger has account ") + ledger_account_ + QStringLiteral(".")),
+      ledger_account(ledger_account_), file_account(file_account_)
+{
+}
+
+AccountUnsetWithFileNumber::AccountUnsetWithFileNumber(const QString& file_account_)
+    : ImportError(QStringLiteral("This bank ledger has no account number set, but the statement file says it's for account ")
+                  + file_account_ + QStringLiteral(".")),
+      file_account(file_account_)
+{
+}
+
+BankNameMismatch::BankNameMismatch(const QString& ledger_name_, const QString& file_bank_name_)
+    : ImportError(QStringLiteral("Statement looks like it's from ") + file_bank_name_
+                  + QStringLiteral(", but the picked ledger is '") + ledger_name_ + QStringLiteral("'.")),
+      ledger_name(ledger_name_), file_bank_name(file_bank_name_)
+{
+}
+
+UnverifiedStatement::UnverifiedStatement(const QString& ledger_name_)
+    : ImportError(QStringLiteral("The statement file doesn't show a recognisable bank name or account number. "
+                                 "Confirm it's for ledger '")
+                  + ledger_name_ + QStringLiteral("'.")),
+      ledger_name(ledger_name_)
+{
+}
+
+// ------------------------------------------------------------------ construction
+
+BankReconciler::BankReconciler(Database db_, qint64 company_id_, AccountTree tree_)
+    : db(std::move(db_)), company_id(company_id_), tree(std::move(tree_))
+{
+}
+
+QString meta_json(const json_text::Members& members)
+{
+    json_text::Options options;
+    options.ascii = true;
+    options.non_finite = json_text::NonFinite::Null;
+    return json_text::dumps(members, options);
+}
+
+QVariant BankReconciler::user_column_value(const Actor& actor) const
+{
+    if (actor.user_id <= 0)
+        return {};
+    const bool known = !db.execute(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {actor.user_id}).scalar().isNull();
+    return known ? QVariant(actor.user_id) : QVariant();
+}
+
+void BankReconciler::require_can_reconcile(const Actor& actor)
+{
+    require_permission(actor, QStringLiteral("edit_accounts"), QStringLiteral("reconcile bank statements"));
+}
+
+void BankReconciler::require_bank_ledger(qint64 bank_ledger_id) const
+{
+    const auto row = db.execute(QStringLiteral("SELECT name, is_bank FROM ledgers WHERE id = ? AND company_id = ?"),
+                                {bank_ledger_id, company_id})
+                         .fetchone();
+    if (!row)
+        throw UserError(QStringLiteral("Bank ledger not found."));
+    if (row->integer(u"is_bank") == 0)
+        throw UserError(QStringLiteral("'%1' is not a bank ledger.").arg(row->text(u"name")));
+}
+
+// ------------------------------------------------------------------ import
+
+qint64 BankReconciler::import_statement(const StatementImport& request_in, const Actor& actor)
+{
+    last_balance_check.reset();
+    require_can_reconcile(actor);
+    StatementImport request = request_in;
+    request.period_from = reco_period_end(request.period_from);
+    request.period_to = reco_period_end(request.period_to);
+    reco_check_user_period(request.period_from, request.period_to);
+    require_bank_ledger(request.bank_ledger_id);
+
+    if (!QFileInfo::exists(request.file_path))
+        throw UserError(QStringLiteral("File not found: ") + request.file_path);
+    const QString hash = _sha256(request.file_path);
+
+    const QVariant known = db.execute(QStringLiteral("SELECT id FROM bank_statements "
+                                                     "WHERE company_id = ? AND bank_ledger_id = ? AND file_hash = ?"),
+                                      {company_id, request.bank_ledger_id, hash})
+                               .scalar();
+    if (!known.isNull())
+        return _reapply_period(known.toLongLong(), request.period_from, request.period_to, actor);
+
+    const statements::ParseResult parsed = statements::LocalDocumentParser().parse_bank_statement(request.file_path);
+    if (!parsed.success) {
+        if (request.allow_ai)
+            return _import_via_ai(request, hash, actor);
+        const QString error = parsed.error.value_or(QString());
+        throw LocalParseFailed(error.isEmpty() ? QStringLiteral("Local parser could not read the file.") : error,
+                               parsed.file_text);
+    }
+
+    OwnershipConfirmations confirmations;
+    confirmations.confirm_account_population = request.confirm_account_population;
+    confirmations.force_mismatch_override = request.force_mismatch_override;
+    confirmations.confirm_unverified = request.confirm_unverified;
+    _validate_statement_ownership(request.bank_ledger_id, parsed.account_number, parsed.bank_name, confirmations,
+                                  actor);
+
+    QVector<LineRecord> lines = _lines_from_parsed(parsed.lines);
+    const auto [from, to] =
+        _resolve_period(lines, request.period_from, request.period_to, parsed.period_from, parsed.period_to);
+
+    StatementHeader header;
+    header.bank_ledger_id = request.bank_ledger_id;
+    header.file_name = QFileInfo(request.file_path).fileName();
+    header.file_hash = hash;
+    header.period_from = from;
+    header.period_to = to;
+    header.statement_opening = parsed.statement_opening;
+    header.statement_closing = parsed.statement_closing;
+    header.import_method = QString::fromLatin1(import_method::LOCAL);
+    header.raw_meta = meta_json({
+        {QStringLiteral("bank_name"), reco_or_null(parsed.bank_name)},
+        {QStringLiteral("account_number"), reco_or_null(parsed.account_number)},
+        {QStringLiteral("detected_period"),
+         QVariantList{reco_or_null(parsed.period_from), reco_or_null(parsed.period_to)}},
+        {QStringLiteral("ext"), statements::file_type(request.file_path)},
+    });
+    return _persist_statement(header, lines, actor, request.confirm_balance_mismatch);
+}
+
+qint64 BankReconciler::_persist_statement(const StatementHeader& header, const QVector<LineRecord>& lines,
+                                          const Actor& actor, bool confirm_balance_mismatch)
+{
+    require_can_reconcile(actor);
+    if (header.statement_opening)
+        require_finite(*header.statement_opening, QStringLiteral("The statement's opening balance"));
+    if (header.statement_closing)
+        require_finite(*header.statement_closing, QStringLiteral("The statement's closing balance"));
+    for (const LineRecord& line : lines)
+        require_finite(line.amount, QStringLiteral("A statement line's amount"));
+
+    const BalanceCheck check = _compute_balance_check(header.statement_opening, header.statement_closing, lines);
+    last_balance_check = check;
+    if (check.checkable && !check.balanced && !confirm_balance_mismatch)
+        throw BalanceMismatch(check);
+
+    Transaction tx(db);
+    const qint64 id =
+        tx.execute(QStringLiteral("INSERT INTO bank_statements (company_id, bank_ledger_id, file_name, file_hash, "
+                                  "period_from, period_to, statement_opening, statement_closing, import_method, "
+                                  "imported_by_user_id, raw_meta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {company_id, header.bank_ledger_id, header.file_name, header.file_hash, header.period_from,
+                    header.period_to, reco_or_null(header.statement_opening), reco_or_null(header.statement_closing),
+                    header.import_method, user_column_value(actor), header.raw_meta})
+            .lastrowid();
+    QVector<QVariantList> rows;
+    rows.reserve(lines.size());
+    for (const LineRecord& line : lines)
+        rows.append({id, line.line_index, line.txn_date, round2(line.amount), line.sign, line.narration,
+                     line.reference, line.raw_extracted});
+    tx.conn().executemany(QStringLiteral("INSERT INTO bank_statement_lines (statement_id, line_index, txn_date, "
+                                         "amount, sign, narration, reference, raw_extracted) "
+                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                          rows);
+    tx.commit();
+    return id;
+}
+
+QVector<LineRecord> BankReconciler::_lines_from_parsed(const QVector<statements::StatementLine>& parsed_lines)
+{
+    QVector<LineRecord> out;
+    out.reserve(parsed_lines.size());
+    for (const statements::StatementLine& row : parsed_lines) {
+        if (row.txn_date.isEmpty())
+            throw UserError(QStringLiteral("Statement row %1 has no txn_date.").arg(row.line_index));
+        if (row.sign.isEmpty())
+            throw UserError(QStringLiteral("Statement row %1 has no sign.").arg(row.line_index));
+        require_finite(row.amount, QStringLiteral("Statement row %1's amount").arg(row.line_index));
+        LineRecord r;
+        r.line_index = row.line_index;
+        r.txn_date = row.txn_date;
+        r.amount = round2(row.amount);
+        r.sign = row.sign;
+        // Stored as empty text, never NULL.
+        r.narration = row.narration.isNull() ? QStringLiteral("") : row.narration;
+        r.reference = row.reference.isNull() ? QStringLiteral("") : row.reference;
+        r.raw_extracted = meta_json(
+            {{QStringLiteral("raw_row"), row.raw_row.isEmpty() ? QVariant() : QVariant(row.raw_row)}});
+        out.append(std::move(r));
+    }
+    return out;
+}
+
+QString BankReconciler::_sha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(65536);
+        if (block.isEmpty() && file.error() != QFileDevice::NoError)
+            throw UserError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+        if (block.isEmpty())
+            break;
+        hash.addData(block);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// ------------------------------------------------------------------ ownership and balance
+
+void BankReconciler::_validate_statement_ownership(qint64 bank_ledger_id, const std::optional<QString>& file_account_in,
+                                                   const std::optional<QString>& file_bank_name_in,
+                                                   const OwnershipConfirmations& confirmations, const Actor& actor)
+{
+    const auto row = db.execute(QStringLiteral("SELECT name, account_number, bank_name FROM ledgers "
+                                               "WHERE id = ? AND company_id = ?"),
+                                {bank_ledger_id, company_id})
+                         .fetchone();
+    if (!row)
+        return;
+    const QString ledger_name = row->text(u"name").trimmed();
+    const QString ledger_account = row->text(u"account_number").trimmed();
+    const QString ledger_bank = row->text(u"bank_name").trimmed();
+    const QString file_account = file_account_in.value_or(QString()).trimmed();
+    const QString file_bank = file_bank_name_in.value_or(QString()).trimmed();
+
+    if (!file_account.isEmpty()) {
+        if (!ledger_account.isEmpty()) {
+            if (_account_numbers_match(file_account, ledger_account) || confirmations.force_mismatch_override)
+                return;
+            throw AccountMismatch(ledger_account, file_account);
+        }
+        if (!confirmations.confirm_account_population)
+            throw AccountUnsetWithFileNumber(file_account);
+        require_can_reconcile(actor);
+        Transaction tx(db);
+        tx.execute(QStringLiteral("UPDATE ledgers SET account_number = ? WHERE id = ? AND company_id = ?"),
+                   {file_account, bank_ledger_id, company_id});
+        RecordChanges::raise(db, RecordKind::Ledgers);
+        tx.commit();
+        return;
+    }
+    if (!file_bank.isEmpty()) {
+        if (_bank_name_matches_ledger(file_bank, ledger_name, ledger_bank) || confirmations.force_mismatch_override)
+            return;
+        throw BankNameMismatch(ledger_name, file_bank);
+    }
+    if (confirmations.confirm_unverified)
+        return;
+    throw UnverifiedStatement(ledger_name);
+}
+
+bool BankReconciler::_account_numbers_match(const QString& a, const QString& b)
+{
+    static const QRegularExpression non_digit(QStringLiteral("[^0-9]"));
+    QString da = a;
+    QString db_ = b;
+    da.remove(non_digit);
+    db_.remove(non_digit);
+    if (da.isEmpty() || db_.isEmpty())
+        return false;
+    if (da == db_)
+        return true;
+    if (da.size() >= 4 && db_.size() >= 4)
+        return da.endsWith(db_) || db_.endsWith(da);
+    return false;
+}
+
+bool BankReconciler::_bank_name_matches_ledger(const QString& file_bank_name, const QString& ledger_name,
+                                               const QString& ledger_bank_name)
+{
+    const QString file = file_bank_name.toLower().trimmed();
+    const QString name = ledger_name.toLower().trimmed();
+    const QString bank = ledger_bank_name.toLower().trimmed();
+    if (file.isEmpty())
+        return false;
+    if (!bank.isEmpty() && (bank.contains(file) || file.contains(bank)))
+        return true;
+    if (!name.isEmpty() && name.contains(file))
+        return true;
+    const QStringList words = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    return !words.isEmpty() && file.contains(words.first());
+}
+
+BalanceCheck BankReconciler::_compute_balance_check(const std::optional<double>& opening,
+                                                    const std::optional<double>& stated_closing,
+                                                    const QVector<LineRecord>& lines)
+{
+    double credits = 0;
+    double debits = 0;
+    for (const LineRecord& line : lines) {
+        if (line.sign == QLatin1String("CR"))
+            credits += line.amount;
+        else if (line.sign == QLatin1String("DR"))
+            debits += line.amount;
+    }
+    BalanceCheck check;
+    check.opening = opening;
+    check.stated_closing = stated_closing;
+    check.total_credits = round2(credits);
+    check.total_debits = round2(debits);
+    check.checkable = opening.has_value() && stated_closing.has_value();
+    if (opening)
+        check.computed_closing = round2(*opening + check.total_credits - check.total_debits);
+    if (check.checkable)
+        check.gap = round2(*check.computed_closing - *stated_closing);
+    // Compared in cents, so a gap of exactly the tolerance balances.
+    check.balanced = check.checkable && std::llabs(to_cents(*check.gap)) <= to_cents(BALANCE_TOLERANCE);
+    check.txn_count = int(lines.size());
+    return check;
+}
+
+// ------------------------------------------------------------------ period
+
+std::pair<QString, QString> BankReconciler::_resolve_period(QVector<LineRecord>& lines,
+                                                            const std::optional<QString>& user_from_in,
+                                                            const std::optional<QString>& user_to_in,
+                                                            const std::optional<QString>& detected_from_in,
+                                                            const std::optional<QString>& detected_to_in)
+{
+    if (lines.isEmpty())
+        throw UserError(QStringLiteral("No transaction rows could be parsed."));
+    const auto user_from = reco_period_end(user_from_in);
+    const auto user_to = reco_period_end(user_to_in);
+    const auto detected_from = reco_period_end(detected_from_in);
+    const auto detected_to = reco_period_end(detected_to_in);
+    QString earliest = lines.first().txn_date;
+    QString latest = earliest;
+    for (const LineRecord& line : lines) {
+        earliest = std::min(earliest, line.txn_date);
+        latest = std::max(latest, line.txn_date);
+    }
+    if (!user_from && !user_to)
+        return {detected_from.value_or(earliest), detected_to.value_or(latest)};
+
+    const QString start = user_from ? *user_from : detected_from.value_or(earliest);
+    const QString end = user_to ? *user_to : detected_to.value_or(latest);
+    QVector<LineRecord> kept;
+    for (const LineRecord& line : lines)
+        if (line.txn_date >= start && line.txn_date <= end)
+            kept.append(line);
+    if (kept.isEmpty())
+        throw UserError(QStringLiteral("No transaction rows fell within the selected period (") + start
+                        + QStringLiteral(" to ") + end + QStringLiteral(")."));
+    lines = std::move(kept);
+    return {start, end};
+}
+
+qint64 BankReconciler::_reapply_period(qint64 statement_id, const std::optional<QString>& period_from_in,
+                                       const std::optional<QString>& period_to_in, const Actor& actor)
+{
+    const auto period_from = reco_period_end(period_from_in);
+    const auto period_to = reco_period_end(period_to_in);
+    if (!period_from && !period_to)
+        return statement_id;
+    const auto stored = db.execute(QStringLiteral("SELECT period_from, period_to FROM bank_statements "
+                                                  "WHERE id = ? AND company_id = ?"),
+                                   {statement_id, company_id})
+                            .fetchone();
+    if (!stored)
+        return statement_id;
+    const QString start = period_from.value_or(stored->text(u"period_from"));
+    const QString end = period_to.value_or(stored->text(u"period_to"));
+    if (start == stored->text(u"period_from") && end == stored->text(u"period_to"))
+        return statement_id;
+    // Only a whole new period reaches the writes: one end given alone can
+    // still land before the other, stored end.
+    reco_check_user_period(start, end);
+    require_can_reconcile(actor);
+
+    const QString outside = QStringLiteral("(txn_date < ? OR txn_date > ?)");
+    const QString unclear = QStringLiteral("UPDATE voucher_lines SET cleared_date = NULL, bank_statement_line_id = NULL, "
+                                           "cleared_by_user_id = NULL WHERE id IN (SELECT matched_voucher_line_id "
+                                           "FROM bank_statement_lines WHERE statement_id = ? AND match_status = 'AUTO_MATCHED'");
+    Transaction tx(db);
+    tx.execute(unclear + QStringLiteral(" AND ") + outside + QStringLiteral(")"), {statement_id, start, end});
+    tx.execute(QStringLiteral("DELETE FROM bank_statement_lines WHERE statement_id = ? "
+                              "AND match_status = 'AUTO_MATCHED' AND ")
+                   + outside,
+               {statement_id, start, end});
+    tx.execute(QStringLiteral("DELETE FROM bank_statement_lines WHERE statement_id = ? "
+                              "AND match_status = 'UNMATCHED' AND ")
+                   + outside,
+               {statement_id, start, end});
+    tx.execute(unclear + QStringLiteral(")"), {statement_id});
+    tx.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = 'UNMATCHED', "
+                              "matched_voucher_line_id = NULL, resolved_at = NULL, resolved_by_user_id = NULL "
+                              "WHERE statement_id = ? AND match_status = 'AUTO_MATCHED'"),
+               {statement_id});
+    tx.execute(QStringLiteral("UPDATE bank_statements SET period_from = ?, period_to = ? WHERE id = ?"),
+               {start, end, statement_id});
+    tx.commit();
+    return statement_id;
+}
+
+// ------------------------------------------------------------------ date and amount texts
+
+namespace {
+
+// A strptime-like layout as a pattern: %d and %m one or two digits, %Y four,
+// %y two, %b and %B English month names, a blank one or more blanks.
+QRegularExpression reco_layout_pattern(const QString& layout)
+{
+    QString pattern = QStringLiteral("^");
+    for (qsizetype i = 0; i < layout.size(); ++i) {
+        const QChar c = layout[i];
+        if (c == u'%' && i + 1 < layout.size()) {
+            const QChar code = layout[++i];
+            if (code == u'd' || code == u'm')
+                pattern += QStringLiteral("(?<%1>\\d{1,2})").arg(code);
+            else if (code == u'Y')
+                pattern += QStringLiteral("(?<Y>\\d{4})");
+            else if (code == u'y')
+                pattern += QStringLiteral("(?<y>\\d{2})");
+            else
+                pattern += QStringLiteral("(?<%1>[A-Za-z]+)").arg(code);
+        } else if (c == u' ') {
+            pattern += QStringLiteral(" +");
+        } else {
+            pattern += QRegularExpression::escape(QString(c));
+        }
+    }
+    return QRegularExpression(pattern + QStringLiteral("$"));
+}
+
+int reco_month_of(const QString& name, bool full)
+{
+    static const char* const months[] = {"january", "february", "march",     "april",   "may",      "june",
+                                         "july",    "august",   "september", "october", "november", "december"};
+    const QString lower = name.toLower();
+    for (int m = 0; m < 12; ++m) {
+        const QString month = QString::fromLatin1(months[m]);
+        if (full ? lower == month : lower == month.left(3))
+            return m + 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::optional<QString> _parse_date(const std::optional<QString>& raw)
+{
+    const QString text = raw.value_or(QString()).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    static const QVector<QRegularExpression> layouts = [] {
+        QVector<QRegularExpression> out;
+        for (const char* l : {"%Y-%m-%d", "%d/%m/%Y", "%d-%m-%Y", "%d-%b-%Y", "%d/%m/%y", "%d-%m-%y", "%Y/%m/%d",
+                              "%d %b %Y", "%d-%B-%Y", "%d %B %Y", "%m/%d/%Y"})
+            out.append(reco_layout_pattern(QString::fromLatin1(l)));
+        return out;
+    }();
+    for (const QRegularExpression& re : layouts) {
+        const auto m = re.match(text);
+        if (!m.hasMatch())
+            continue;
+        int year = 0;
+        if (!m.captured(u"Y").isEmpty()) {
+            year = m.captured(u"Y").toInt();
+        } else {
+            const int yy = m.captured(u"y").toInt();
+            year = yy >= 69 ? 1900 + yy : 2000 + yy;
+        }
+        int month = m.captured(u"m").toInt();
+        if (!m.captured(u"b").isEmpty())
+            month = reco_month_of(m.captured(u"b"), false);
+        if (!m.captured(u"B").isEmpty())
+            month = reco_month_of(m.captured(u"B"), true);
+        const QDate date(year, month, m.captured(u"d").toInt());
+        if (date.isValid())
+            return date.toString(Qt::ISODate);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> _parse_amount(const QVariant& raw)
+{
+    if (raw.isNull() || !raw.isValid())
+        return std::nullopt;
+    QString text = raw.toString().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression other(QStringLiteral("[^0-9.+\\-]"));
+    text.remove(u',');
+    text.remove(other);
+    if (text.isEmpty() || text == u"-" || text == u"+" || text == u".")
+        return std::nullopt;
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    return text.toDouble();
+}
+
+} // namespace bank_reco

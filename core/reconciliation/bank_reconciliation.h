@@ -1,0 +1,350 @@
+#pragma once
+// Bank reconciliation of one company: a bank statement (a file read on this
+// computer, a file read by the AI reader, or a bank feed's transactions) is
+// checked against the bank ledger it is imported for, stored with its lines,
+// matched with the ledger's uncleared book lines, and finalised as a snapshot.
+//
+// Statement lines are seen from the bank: "DR" is money out of the account
+// and faces a book line that credits the bank ledger, "CR" money in and faces
+// a book debit; the amount is always positive.
+//
+// The reconciler keeps no statement state: every operation reads the company
+// file afresh on the calling thread's connection (screens build it on the GUI
+// thread, imports run it on a worker). Every read and write goes through a
+// statement, line, ledger or voucher of its own company; another company's id
+// is "not found". Every write needs "edit_accounts" of the acting user, who is
+// recorded in every user column (see user_column_value).
+
+#include "core/books/account_tree.h"
+#include "core/books/voucher_types.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+#include "core/platform/errors.h"
+#include "core/platform/json_text.h"
+#include "core/statements/statement_record.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace bank_reco {
+
+// The values of match_status of a statement line.
+namespace line_state {
+inline constexpr const char* UNMATCHED = "UNMATCHED";
+inline constexpr const char* AUTO_MATCHED = "AUTO_MATCHED";
+inline constexpr const char* MANUAL_MATCHED = "MANUAL_MATCHED";
+inline constexpr const char* VOUCHER_CREATED = "VOUCHER_CREATED";
+inline constexpr const char* IGNORED = "IGNORED";
+inline constexpr const char* FLAGGED = "FLAGGED";
+} // namespace line_state
+
+// import_method of a stored statement.
+namespace import_method {
+inline constexpr const char* LOCAL = "LOCAL";
+inline constexpr const char* AI = "AI";
+inline constexpr const char* FEED = "FEED";
+} // namespace import_method
+
+// A gap between the lines and the stated closing up to this still balances.
+inline constexpr double BALANCE_TOLERANCE = 0.5;
+
+// One statement transaction on its way from a reader to the store.
+struct LineRecord {
+    int line_index = 0; // the reader's running number; never renumbered
+    QString txn_date;   // ISO date
+    double amount = 0;  // positive, rounded to cents
+    QString sign;       // "DR" or "CR"
+    QString narration;
+    QString reference;
+    QString raw_extracted; // JSON object text {"raw_row": ...}
+
+    bool operator==(const LineRecord&) const = default;
+};
+
+// The statement's lines added up from its opening balance and weighed
+// against its stated closing.
+struct BalanceCheck {
+    std::optional<double> opening;
+    std::optional<double> stated_closing;
+    double total_credits = 0;
+    double total_debits = 0;
+    std::optional<double> computed_closing; // absent without an opening
+    std::optional<double> gap;              // computed less stated; absent unless checkable
+    bool checkable = false;                 // both balances present
+    bool balanced = false;                  // checkable and |gap| within the tolerance
+    int txn_count = 0;
+
+    bool operator==(const BalanceCheck&) const = default;
+};
+
+// ---- the import errors the import screen answers with a question, then
+// runs the whole import again with the matching confirmation set.
+class ImportError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+// Waived by confirm_balance_mismatch.
+class BalanceMismatch : public ImportError {
+public:
+    explicit BalanceMismatch(const BalanceCheck& check);
+    BalanceCheck check;
+};
+
+// The reader could not read the file; allow_ai offers the AI reader.
+class LocalParseFailed : public ImportError {
+public:
+    explicit LocalParseFailed(const QString& message, const QString& file_text = {});
+    QString file_text;
+};
+
+// Waived by force_mismatch_override (the screen offers no override).
+class AccountMismatch : public ImportError {
+public:
+    AccountMismatch(const QString& ledger_account, const QString& file_account);
+    QString ledger_account;
+    QString file_account;
+};
+
+// Answered by confirm_account_population.
+class AccountUnsetWithFileNumber : public ImportError {
+public:
+    explicit AccountUnsetWithFileNumber(const QString& file_account);
+    QString file_account;
+};
+
+// Waived by force_mismatch_override.
+class BankNameMismatch : public ImportError {
+public:
+    BankNameMismatch(const QString& ledger_name, const QString& file_bank_name);
+    QString ledger_name;
+    QString file_bank_name;
+};
+
+// Waived by confirm_unverified.
+class UnverifiedStatement : public ImportError {
+public:
+    explicit UnverifiedStatement(const QString& ledger_name);
+    QString ledger_name;
+};
+
+// What one run of the automatic pairing did.
+struct AutoMatchResult {
+    int matched = 0;           // lines paired in this run
+    int unmatched_stmt = 0;    // lines of the statement still "UNMATCHED"
+    int unmatched_book = 0;    // uncleared book lines of the ledger in the period
+    int ambiguous_skipped = 0; // lines left alone because their key was not unique
+
+    bool operator==(const AutoMatchResult&) const = default;
+};
+
+// A statement file to import for one bank ledger. The confirmations answer
+// the import errors above; the reconciler remembers none between calls.
+struct StatementImport {
+    qint64 bank_ledger_id = 0;
+    QString file_path;
+    std::optional<QString> period_from; // the user's period; empty counts as absent
+    std::optional<QString> period_to;
+    bool allow_ai = false; // read with the AI reader when the local reader fails
+    QString api_key;       // for the AI reader only
+    bool confirm_account_population = false;
+    bool force_mismatch_override = false;
+    bool confirm_unverified = false;
+    bool confirm_balance_mismatch = false;
+};
+
+// The answers to the ownership questions.
+struct OwnershipConfirmations {
+    bool confirm_account_population = false;
+    bool force_mismatch_override = false;
+    bool confirm_unverified = false;
+};
+
+// The header of a statement about to be stored.
+struct StatementHeader {
+    qint64 bank_ledger_id = 0;
+    QString file_name;
+    QString file_hash;
+    QString period_from;
+    QString period_to;
+    std::optional<double> statement_opening;
+    std::optional<double> statement_closing;
+    QString import_method;
+    QString raw_meta; // JSON text
+};
+
+// What the bulk voucher run did: vouchers posted and linked, and one sentence
+// per line it could not handle, in the order of the ids.
+struct BulkVoucherResult {
+    int posted = 0;
+    QStringList errors;
+};
+
+// The contra ledger proposed for a statement line from earlier resolutions.
+struct ContraSuggestion {
+    qint64 ledger_id = 0;
+    QString ledger_name;
+    int hits = 0;
+    QString matched_on; // the keyword that found it
+    QString sample_narration;
+};
+
+// The document's text as the AI document reader read it.
+struct AiDocumentText {
+    bool success = false;
+    QString error;
+    QString full_text;
+    QString file_type; // "pdf", "excel", "csv", "text", "image", "word"
+};
+
+// The statement lines the model read from a document. Each line is a map
+// with txn_date, amount, sign and, when given, narration, reference and
+// raw_extracted (the model's own record of it).
+struct AiStatementReply {
+    QVector<QVariantMap> lines;
+    std::optional<QString> period_from;
+    std::optional<QString> period_to;
+    std::optional<double> statement_opening;
+    std::optional<double> statement_closing;
+};
+
+// The AI reader of the AI import road, implemented in ai/ and handed to the
+// reconciler by the program; failures are thrown with their sentence.
+class StatementAiReader {
+public:
+    virtual ~StatementAiReader() = default;
+    virtual AiDocumentText read_document(const QString& file_path, const QString& api_key) = 0;
+    virtual AiStatementReply extract_statement_lines(const QString& document_text, const QString& bank_ledger_name,
+                                                     const QStringList& ledger_names, const QString& company_name,
+                                                     const QString& api_key) = 0;
+};
+
+class BankReconciler {
+public:
+    // Stores its arguments; touches nothing.
+    BankReconciler(Database db, qint64 company_id, AccountTree tree);
+
+    Database db;
+    qint64 company_id = 0;
+    AccountTree tree;
+    // The balance check of the latest import that reached the store step;
+    // every import_statement starts by clearing it.
+    std::optional<BalanceCheck> last_balance_check;
+    // The AI road's reader; without one an AI import is refused.
+    std::shared_ptr<StatementAiReader> ai_reader;
+
+    // ---- import and store
+    // The id of the statement, new or already stored for that ledger with the
+    // same file content (which then only takes the given period).
+    qint64 import_statement(const StatementImport& request, const Actor& actor);
+    // The store step of every import road: balance check (kept in
+    // last_balance_check), then header and lines in one transaction.
+    qint64 _persist_statement(const StatementHeader& header, const QVector<LineRecord>& lines, const Actor& actor,
+                              bool confirm_balance_mismatch = false);
+    static QVector<LineRecord> _lines_from_parsed(const QVector<statements::StatementLine>& parsed_lines);
+    // SHA-256 of the file's bytes, lower-case hex.
+    static QString _sha256(const QString& path);
+
+    // ---- ownership and balance checks
+    // Passes by returning; refuses with AccountMismatch,
+    // AccountUnsetWithFileNumber, BankNameMismatch or UnverifiedStatement. May
+    // store the file's account number on a ledger that has none (committed).
+    void _validate_statement_ownership(qint64 bank_ledger_id, const std::optional<QString>& file_account,
+                                       const std::optional<QString>& file_bank_name,
+                                       const OwnershipConfirmations& confirmations, const Actor& actor);
+    static bool _bank_name_matches_ledger(const QString& file_bank_name, const QString& ledger_name,
+                                          const QString& ledger_bank_name);
+    static bool _account_numbers_match(const QString& a, const QString& b);
+    static BalanceCheck _compute_balance_check(const std::optional<double>& opening,
+                                               const std::optional<double>& stated_closing,
+                                               const QVector<LineRecord>& lines);
+
+    // ---- period
+    // The period to store; with a user period the lines outside it are
+    // dropped from `lines`.
+    static std::pair<QString, QString> _resolve_period(QVector<LineRecord>& lines,
+                                                       const std::optional<QString>& user_from,
+                                                       const std::optional<QString>& user_to,
+                                                       const std::optional<QString>& detected_from,
+                                                       const std::optional<QString>& detected_to);
+    // Moves a stored statement to a newly asked period; returns its id.
+    qint64 _reapply_period(qint64 statement_id, const std::optional<QString>& period_from,
+                           const std::optional<QString>& period_to, const Actor& actor);
+
+    // ---- automatic pairing
+    AutoMatchResult auto_match(qint64 statement_id, const Actor& actor);
+
+    // ---- manual and split matching
+    QVector<Row> candidate_book_lines(qint64 bank_ledger_id, const QString& around_date, double amount,
+                                      const QString& sign, int days = 7, double amount_tolerance = 1.0,
+                                      bool split_mode = false);
+    void manual_match(qint64 statement_line_id, qint64 voucher_line_id, const Actor& actor);
+    void manual_match_many(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids, const Actor& actor,
+                           double tolerance = 1.0);
+    void unmatch(qint64 statement_line_id, const Actor& actor);
+    int unmatch_all_auto(qint64 statement_id, const Actor& actor);
+    void mark_book_line_cleared(qint64 voucher_line_id, const QString& as_of_date, const Actor& actor);
+    void mark_ignored(qint64 statement_line_id, const Actor& actor, const QString& note = {});
+    int bulk_ignore(const QVector<qint64>& statement_line_ids, const Actor& actor, const QString& note = {});
+    void flag(qint64 statement_line_id, const QString& note, const Actor& actor);
+
+    // ---- vouchers from statement lines
+    std::optional<ContraSuggestion> suggest_contra_ledger(qint64 bank_ledger_id, const QString& narration,
+                                                          const QString& reference = {});
+    BulkVoucherResult bulk_create_simple_vouchers(const QVector<qint64>& statement_line_ids, qint64 bank_ledger_id,
+                                                  qint64 contra_ledger_id, const Actor& actor,
+                                                  const QString& narration_prefix = {});
+    PostedVoucher create_voucher_for_line(qint64 statement_line_id, qint64 bank_ledger_id, const VoucherDraft& draft,
+                                          const Actor& actor);
+
+    // ---- review lists, finalise and history (records carry the selected
+    // columns under their names; "not found" is an absent result)
+    QVector<Row> matched_lines(qint64 statement_id);
+    QVector<Row> unmatched_statement_lines(qint64 statement_id);
+    QVector<Row> ignored_statement_lines(qint64 statement_id);
+    QVector<Row> unmatched_book_lines(qint64 bank_ledger_id, const QString& period_from, const QString& period_to);
+    std::optional<Row> find_active_statement(qint64 bank_ledger_id);
+    std::optional<Row> get_statement(qint64 statement_id);
+    // Debit positive, rounded to cents; cleared and uncleared lines alike.
+    double _book_balance(qint64 bank_ledger_id, const QString& as_of_date);
+    qint64 finalise(qint64 statement_id, const Actor& actor, const QString& notes = {});
+    std::optional<QString> last_cleared_date(qint64 bank_ledger_id);
+    QVector<Row> recent_imports(qint64 bank_ledger_id);
+    QVector<Row> history_for_ledger(qint64 bank_ledger_id);
+    void delete_statement(qint64 statement_id, const Actor& actor);
+
+    // ---- the other import roads
+    qint64 _import_via_ai(const StatementImport& request, const QString& file_hash, const Actor& actor);
+    // 0 when the feed brought nothing new; the id of a statement already
+    // stored for the same batch.
+    qint64 import_feed_account(qint64 bank_ledger_id, const statements::ParseResult& parse_result,
+                               const QString& source_label, const Actor& actor);
+
+    // The acting user as the user columns take it: the id when it names a
+    // row of the engine's users table, which those columns refer to; else
+    // null (the society's signed-in users live in a table of their own).
+    QVariant user_column_value(const Actor& actor) const;
+
+private:
+    // Throws unless the actor may change the books.
+    static void require_can_reconcile(const Actor& actor);
+    // Throws unless the ledger is a bank ledger of this company.
+    void require_bank_ledger(qint64 bank_ledger_id) const;
+};
+
+// The JSON text of raw_meta and raw_extracted: members in the order given,
+// ", " and ": " between them, characters outside ASCII as \u escapes.
+QString meta_json(const json_text::Members& members);
+
+// Date and amount texts as statements write them (kept beside the class;
+// the import roads get theirs from the readers).
+std::optional<QString> _parse_date(const std::optional<QString>& raw);
+std::optional<double> _parse_amount(const QVariant& raw);
+
+} // namespace bank_reco
