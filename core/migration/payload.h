@@ -6,6 +6,7 @@
 #include "core/platform/json_text.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 #include <QVector>
 
@@ -13,6 +14,9 @@
 #include <ostream>
 
 namespace migration {
+
+// The largest source a reader takes: a file, or one reply of a Tally server.
+inline constexpr qint64 MAX_SOURCE_BYTES = qint64(1) << 30;
 
 // An account group to create in the target company, or to match by name to
 // one it already has.
