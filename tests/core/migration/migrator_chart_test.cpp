@@ -21,7 +21,7 @@ GroupSpec group_spec(const QString& name, const std::optional<QString>& parent =
     return GroupSpec{.name = name, .parent_name = parent, .nature = nature};
 }
 
-QStringList names(int n, const QString& stem)
+QStringList mig_names(int n, const QString& stem)
 {
     QStringList out;
     for (int i = 1; i <= n; ++i)
@@ -50,7 +50,7 @@ TEST_F(ChartValidationTest, WarningsSayWhatApplyWillDoInOrder)
 {
     MigrationPayload p = payload();
     p.ledgers << ledger_spec("", "Sundry Debtors");
-    for (const QString& n : names(8, "Loose "))
+    for (const QString& n : mig_names(8, "Loose "))
         p.ledgers << ledger_spec(n, "");
     p.ledgers << ledger_spec("Acme", "Sundry Debtors") << ledger_spec("Acme", "Sundry Debtors")
               << ledger_spec("Acme", "");
@@ -87,7 +87,7 @@ TEST_F(ChartValidationTest, NoGroupTailOnlyPastSixNames)
     } cases[] = {{6, ""}, {7, ", … and 1 more"}, {8, ", … and 2 more"}};
     for (const Case& c : cases) {
         MigrationPayload p = payload();
-        for (const QString& n : names(c.count, "L"))
+        for (const QString& n : mig_names(c.count, "L"))
             p.ledgers << ledger_spec(n, "");
         EXPECT_EQ(migrator().validate(p).warnings.value(0),
                   QStringLiteral("%1 ledger(s) have no parent group and will be skipped on apply: L1, L2, L3, L4, L5, L6")
