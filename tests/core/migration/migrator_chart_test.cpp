@@ -174,6 +174,21 @@ TEST_F(ChartApplyTest, GroupsParentsFirstFoldedOntoTheCompanysAndLedgersUnderThe
     EXPECT_EQ(row.text(u"error_log"), r.errors.join("\n"));
 }
 
+TEST_F(ChartApplyTest, ACycleOfParentsEndsWithoutAnError)
+{
+    MigrationPayload p = payload();
+    p.groups << group_spec("A", QStringLiteral("B")) << group_spec("B", QStringLiteral("A"))
+             << group_spec("Self", QStringLiteral("Self"));
+    const ApplyResult r = migrator().apply(p, accountant());
+    EXPECT_EQ(r.errors, (QStringList{"Group 'B' references unknown parent 'A' — created as top-level.",
+                                     "Group 'Self' references unknown parent 'Self' — created as top-level."}));
+    EXPECT_EQ(scalar("SELECT p.name FROM account_groups g JOIN account_groups p ON p.id = g.parent_id "
+                     "WHERE g.company_id = ? AND g.name = 'A'",
+                     {company}),
+              "B");
+    EXPECT_EQ(run(r.run_id).text(u"status"), "COMPLETED");
+}
+
 TEST_F(ChartApplyTest, NatureOfAGroupWithoutOne)
 {
     // A company group of its own, with a nature its name does not tell.
