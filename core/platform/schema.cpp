@@ -429,6 +429,11 @@ void apply_additive_columns(Connection& conn)
     // from this alone, without touching the table.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_live_date ON vouchers(company_id, voucher_date) "
                                 "WHERE is_cancelled = 0"));
+    // The book lines a bank statement line cleared, found when the statement
+    // is deleted or a match undone. Posted lines carry none, so posting never
+    // writes this index.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_bank_stmt_line ON voucher_lines(bank_statement_line_id) "
+                                "WHERE bank_statement_line_id IS NOT NULL"));
     // Receipts and payments: count and total of one voucher type in a period.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_live_type ON vouchers(company_id, voucher_type, "
                                 "voucher_date, total_amount) WHERE is_cancelled = 0"));

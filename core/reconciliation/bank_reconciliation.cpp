@@ -69,17 +69,6 @@ QString reco_gap_text(const BalanceCheck& check)
 
 } // namespace
 
-std::optional<qint64> recorded_user(const Actor& actor)
-{
-    return actor.user_id > 0 ? std::optional<qint64>(actor.user_id) : std::nullopt;
-}
-
-QVariant recorded_user_value(const Actor& actor)
-{
-    const auto id = recorded_user(actor);
-    return id ? QVariant(*id) : QVariant();
-}
-
 // ------------------------------------------------------------------ errors
 
 BalanceMismatch::BalanceMismatch(const BalanceCheck& check_)
@@ -127,6 +116,14 @@ UnverifiedStatement::UnverifiedStatement(const QString& ledger_name_)
 BankReconciler::BankReconciler(Database db_, qint64 company_id_, AccountTree tree_)
     : db(std::move(db_)), company_id(company_id_), tree(std::move(tree_))
 {
+}
+
+QVariant BankReconciler::user_column_value(const Actor& actor) const
+{
+    if (actor.user_id <= 0)
+        return {};
+    const bool known = !db.execute(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {actor.user_id}).scalar().isNull();
+    return known ? QVariant(actor.user_id) : QVariant();
 }
 
 void BankReconciler::require_can_reconcile(const Actor& actor)
@@ -230,7 +227,7 @@ qint64 BankReconciler::_persist_statement(const StatementHeader& header, const Q
                                   "imported_by_user_id, raw_meta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                    {company_id, header.bank_ledger_id, header.file_name, header.file_hash, header.period_from,
                     header.period_to, reco_or_null(header.statement_opening), reco_or_null(header.statement_closing),
-                    header.import_method, recorded_user_value(actor), header.raw_meta})
+                    header.import_method, user_column_value(actor), header.raw_meta})
             .lastrowid();
     QVector<QVariantList> rows;
     rows.reserve(lines.size());
@@ -260,8 +257,9 @@ QVector<LineRecord> BankReconciler::_lines_from_parsed(const QVector<statements:
         r.txn_date = row.txn_date;
         r.amount = round2(row.amount);
         r.sign = row.sign;
-        r.narration = row.narration;
-        r.reference = row.reference;
+        // Stored as empty text, never NULL.
+        r.narration = row.narration.isNull() ? QStringLiteral("") : row.narration;
+        r.reference = row.reference.isNull() ? QStringLiteral("") : row.reference;
         r.raw_extracted = reco_json(
             {{QStringLiteral("raw_row"), row.raw_row.isEmpty() ? QVariant() : QVariant(row.raw_row)}});
         out.append(std::move(r));

@@ -13,7 +13,7 @@
 // thread, imports run it on a worker). Every read and write goes through a
 // statement, line, ledger or voucher of its own company; another company's id
 // is "not found". Every write needs "edit_accounts" of the acting user, who is
-// recorded in every user column (none for a user id of 0).
+// recorded in every user column (see user_column_value).
 
 #include "core/books/account_tree.h"
 #include "core/books/voucher_types.h"
@@ -325,17 +325,17 @@ public:
     qint64 import_feed_account(qint64 bank_ledger_id, const statements::ParseResult& parse_result,
                                const QString& source_label, const Actor& actor);
 
+    // The acting user as the user columns take it: the id when it names a
+    // row of the engine's users table, which those columns refer to; else
+    // null (the society's signed-in users live in a table of their own).
+    QVariant user_column_value(const Actor& actor) const;
+
 private:
     // Throws unless the actor may change the books.
     static void require_can_reconcile(const Actor& actor);
     // Throws unless the ledger is a bank ledger of this company.
     void require_bank_ledger(qint64 bank_ledger_id) const;
 };
-
-// The user id to record for an actor: absent for none (0).
-std::optional<qint64> recorded_user(const Actor& actor);
-// The same as a value to bind: null for none.
-QVariant recorded_user_value(const Actor& actor);
 
 // Date and amount texts as statements write them (kept beside the class;
 // the import roads get theirs from the readers).

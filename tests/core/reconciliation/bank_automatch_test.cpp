@@ -1,0 +1,138 @@
+// The automatic pairing: only a date, amount and side held by exactly one
+// line on each side is paired; everything doubtful is left for the user.
+
+#include "tests/core/reconciliation/reconciliation_fixture.h"
+
+using namespace bank_reco;
+
+class BankAutoMatchTest : public ReconciliationFixture {};
+
+TEST_F(BankAutoMatchTest, PairsOnlyKeysHeldOnceOnEachSide)
+{
+    struct Expect {
+        int line_index;
+        const char* why;
+        qint64 book; // 0: stays unmatched
+    };
+    // Book lines (the bank ledger's side follows the voucher).
+    const qint64 b_receipt = receipt("2024-04-02", 500.0);
+    receipt("2024-04-04", 250.0); // one day after its statement line
+    const qint64 b_rounded = receipt("2024-04-05", 500.0);
+    exec("UPDATE voucher_lines SET dr_amount = 499.999 WHERE id = ?", {b_rounded});
+    receipt("2024-04-06", 300.0);
+    receipt("2024-04-06", 300.0);
+    receipt("2024-04-07", 700.0);
+    const qint64 b_blank_cleared = receipt("2024-04-09", 900.0);
+    exec("UPDATE voucher_lines SET cleared_date = '' WHERE id = ?", {b_blank_cleared});
+    const qint64 b_payment = payment("2024-04-10", 150.0);
+    const qint64 b_beside_flag = receipt("2024-04-11", 600.0);
+    const qint64 b_cleared = receipt("2024-04-12", 111.0);
+    exec("UPDATE voucher_lines SET cleared_date = '2024-04-12' WHERE id = ?", {b_cleared});
+    const qint64 b_cancelled = receipt("2024-04-13", 222.0);
+    engine(clerk_id)->cancel_voucher(voucher_of(b_cancelled));
+    receipt("2024-04-14", 333.0, sbi);
+    foreign_line_on(hdfc, "2024-04-15", 444.0);
+    receipt("2024-05-01", 555.0); // after the period
+    const qint64 b_zero = receipt("2024-04-20", 10.0);
+    exec("UPDATE voucher_lines SET dr_amount = 0, cr_amount = 0 WHERE id = ?", {b_zero});
+    const qint64 b_last_day = receipt("2024-04-30", 50.0);
+
+    const qint64 id = stored_statement({
+        {"2024-04-02", 500.0, "CR"},   // 0 paired
+        {"2024-04-02", 500.0, "DR"},   // 1 money out meets no book credit
+        {"2024-04-03", 250.0, "CR"},   // 2 one day off
+        {"2024-04-05", 500.0, "CR"},   // 3 paired with 499.999
+        {"2024-04-06", 300.0, "CR"},   // 4 two book lines: ambiguous
+        {"2024-04-07", 700.0, "CR"},   // 5 two statement lines: ambiguous
+        {"2024-04-07", 700.0, "CR"},   // 6 ambiguous
+        {"2024-04-08", 800.0, "CR"},   // 7 nothing in the books
+        {"2024-04-09", 900.0, "CR"},   // 8 cleared date '' is uncleared
+        {"2024-04-10", 150.0, "DR"},   // 9 payment
+        {"2024-04-11", 600.0, "CR"},   // 10 flagged below
+        {"2024-04-11", 600.0, "CR"},   // 11 paired: the flagged twin takes no part
+        {"2024-04-12", 111.0, "CR"},   // 12 book line cleared already
+        {"2024-04-13", 222.0, "CR"},   // 13 book voucher cancelled
+        {"2024-04-14", 333.0, "CR"},   // 14 book line of another ledger
+        {"2024-04-15", 444.0, "DR"},   // 15 book line of another company
+        {"2024-05-01", 555.0, "CR"},   // 16 book line after the period
+        {"2024-04-30", 50.0, "CR"},    // 17 paired on the period's last day
+    });
+    set_state(line_id(id, 10), "FLAGGED");
+
+    const AutoMatchResult r = reco->auto_match(id, clerk);
+    EXPECT_EQ(r.matched, 6);
+    EXPECT_EQ(r.ambiguous_skipped, 3);
+    EXPECT_EQ(r.unmatched_stmt, 11) << "the flagged line is not counted";
+    EXPECT_EQ(r.unmatched_book, 5) << "250, the two 300s, 700 and the zero line";
+
+    const Expect expects[] = {
+        {0, "same date, amount and side", b_receipt},
+        {1, "money out never meets a book debit", 0},
+        {2, "one day off", 0},
+        {3, "rounded to cents on both sides", b_rounded},
+        {4, "two book lines", 0},
+        {5, "two statement lines", 0},
+        {6, "two statement lines", 0},
+        {7, "no book line", 0},
+        {8, "empty cleared date", b_blank_cleared},
+        {9, "payment", b_payment},
+        {11, "flagged twin", b_beside_flag},
+        {12, "cleared book line", 0},
+        {13, "cancelled voucher", 0},
+        {14, "other ledger", 0},
+        {15, "other company", 0},
+        {16, "outside the period", 0},
+        {17, "last day of the period", b_last_day},
+    };
+    for (const Expect& e : expects) {
+        const Row line = stmt_line(line_id(id, e.line_index));
+        if (!e.book) {
+            EXPECT_EQ(line.text(u"match_status"), QStringLiteral("UNMATCHED")) << e.why;
+            continue;
+        }
+        EXPECT_EQ(line.text(u"match_status"), QStringLiteral("AUTO_MATCHED")) << e.why;
+        EXPECT_EQ(line.integer(u"matched_voucher_line_id"), e.book) << e.why;
+        EXPECT_FALSE(line.text(u"resolved_at").isEmpty()) << e.why;
+        EXPECT_EQ(line.integer(u"resolved_by_user_id"), clerk_id) << e.why;
+        const Row book = book_line(e.book);
+        EXPECT_EQ(book.text(u"cleared_date"), line.text(u"txn_date")) << e.why;
+        EXPECT_EQ(book.integer(u"bank_statement_line_id"), line.integer(u"id")) << e.why;
+        EXPECT_EQ(book.integer(u"cleared_by_user_id"), clerk_id) << e.why;
+    }
+    EXPECT_EQ(stmt_line(line_id(id, 10)).text(u"match_status"), QStringLiteral("FLAGGED"));
+    EXPECT_EQ(book_line(b_cleared).text(u"cleared_date"), QStringLiteral("2024-04-12"));
+    EXPECT_TRUE(book_line(b_zero).is_null(u"bank_statement_line_id"));
+
+    // Running again pairs nothing new and counts the same.
+    const AutoMatchResult again = reco->auto_match(id, clerk);
+    EXPECT_EQ(again, (AutoMatchResult{0, 11, 5, 3}));
+}
+
+TEST_F(BankAutoMatchTest, AKeyThatBecameUniqueIsPairedOnTheNextRun)
+{
+    const qint64 first = receipt("2024-04-06", 300.0);
+    const qint64 second = receipt("2024-04-06", 300.0);
+    const qint64 id = stored_statement({{"2024-04-06", 300.0, "CR"}});
+    EXPECT_EQ(reco->auto_match(id, clerk).ambiguous_skipped, 1);
+    exec("UPDATE voucher_lines SET cleared_date = '2024-04-06' WHERE id = ?", {first});
+    const AutoMatchResult r = reco->auto_match(id, clerk);
+    EXPECT_EQ(r.matched, 1);
+    EXPECT_EQ(stmt_line(line_id(id, 0)).integer(u"matched_voucher_line_id"), second);
+}
+
+TEST_F(BankAutoMatchTest, WithoutAUserNothingIsRecordedAsResolver)
+{
+    const qint64 book = receipt("2024-04-02", 500.0);
+    const qint64 id = stored_statement({{"2024-04-02", 500.0, "CR"}});
+    EXPECT_EQ(reco->auto_match(id, Actor::books_owner()).matched, 1);
+    EXPECT_TRUE(stmt_line(line_id(id, 0)).is_null(u"resolved_by_user_id"));
+    EXPECT_TRUE(book_line(book).is_null(u"cleared_by_user_id"));
+}
+
+TEST_F(BankAutoMatchTest, AStatementWithNothingOpenReportsItsCounts)
+{
+    receipt("2024-04-03", 75.0);
+    const qint64 id = stored_statement({{"2024-04-02", 500.0, "CR"}});
+    set_state(line_id(id, 0), "IGNORED");
+    EXPECT_EQ(reco->auto_match(id, clerk), (AutoMatchResult{0, 0, 1, 0}));
+}

@@ -1,0 +1,308 @@
+// The reading side of a bank reconciliation (review lists, book balance,
+// history), the finalised snapshot and the deletion of an open statement;
+// and the company and permission bounds every operation keeps.
+
+#include "tests/core/reconciliation/reconciliation_fixture.h"
+
+#include <functional>
+
+using namespace bank_reco;
+
+class BankListsTest : public ReconciliationFixture {
+protected:
+    // Ten lines: 0-1 auto, 2-3 manual, 4-5 voucher created (each with its
+    // own book line), 6-7 unmatched, 8 flagged, 9 ignored.
+    qint64 ten_line_statement()
+    {
+        QVector<LineSpec> specs;
+        for (int i = 0; i < 10; ++i)
+            specs.append({"2024-04-10", 100.0 + i, "CR"});
+        specs[7].date = "2024-04-05"; // listed before the rest
+        const qint64 id = stored_statement(specs);
+        const char* states[] = {"AUTO_MATCHED", "AUTO_MATCHED", "MANUAL_MATCHED", "MANUAL_MATCHED",
+                                "VOUCHER_CREATED", "VOUCHER_CREATED"};
+        for (int i = 0; i < 6; ++i)
+            set_state(line_id(id, i), states[i], receipt("2024-04-10", 100.0 + i));
+        set_state(line_id(id, 8), "FLAGGED");
+        set_state(line_id(id, 9), "IGNORED");
+        return id;
+    }
+
+    static QVector<qint64> ids_of(const QVector<Row>& rows)
+    {
+        QVector<qint64> out;
+        for (const Row& r : rows)
+            out.append(r.integer(u"id"));
+        return out;
+    }
+};
+
+TEST_F(BankListsTest, LinesAreCountedByStateForEachView)
+{
+    const qint64 id = ten_line_statement();
+    const qint64 uncleared = receipt("2024-04-20", 42.0);
+
+    const auto active = reco->find_active_statement(hdfc);
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->keys(), QStringList({"id", "file_name", "period_from", "period_to", "total", "matched",
+                                           "unmatched", "ignored"}));
+    EXPECT_EQ(active->integer(u"id"), id);
+    EXPECT_EQ(active->integer(u"total"), 10);
+    EXPECT_EQ(active->integer(u"matched"), 6);
+    EXPECT_EQ(active->integer(u"unmatched"), 3);
+    EXPECT_EQ(active->integer(u"ignored"), 1);
+
+    const QVector<Row> imports = reco->recent_imports(hdfc);
+    ASSERT_EQ(imports.size(), 1);
+    EXPECT_EQ(imports[0].integer(u"total_lines"), 10);
+    EXPECT_EQ(imports[0].integer(u"matched"), 6);
+    EXPECT_EQ(imports[0].integer(u"unmatched"), 2);
+    EXPECT_EQ(imports[0].integer(u"resolved_other"), 2);
+    EXPECT_EQ(imports[0].integer(u"finalised"), 0);
+
+    // Review lists: by date, then running number.
+    EXPECT_EQ(ids_of(reco->unmatched_statement_lines(id)), (QVector<qint64>{line_id(id, 7), line_id(id, 6), line_id(id, 8)}));
+    EXPECT_EQ(ids_of(reco->ignored_statement_lines(id)), QVector<qint64>{line_id(id, 9)});
+    const QVector<Row> matched = reco->matched_lines(id);
+    ASSERT_EQ(matched.size(), 6);
+    EXPECT_EQ(matched[0].keys(), QStringList({"id", "txn_date", "amount", "sign", "narration", "reference",
+                                              "match_status", "matched_voucher_line_id", "voucher_number",
+                                              "voucher_type"}));
+    EXPECT_EQ(matched[0].text(u"voucher_type"), QStringLiteral("RECEIPT"));
+    EXPECT_FALSE(matched[0].text(u"voucher_number").isEmpty());
+    EXPECT_EQ(reco->unmatched_statement_lines(id)[2].text(u"match_status"), QStringLiteral("FLAGGED"));
+    const QVector<Row> book = reco->unmatched_book_lines(hdfc, "2024-04-01", "2024-04-30");
+    EXPECT_EQ(ids_of(book), QVector<qint64>{uncleared});
+    EXPECT_EQ(book[0].keys(), QStringList({"id", "voucher_date", "voucher_number", "voucher_type", "narration",
+                                           "reference", "dr_amount", "cr_amount"}));
+
+    const qint64 snap = reco->finalise(id, clerk);
+    const Row s = *db->execute("SELECT * FROM bank_reconciliations WHERE id = ?", {snap}).fetchone();
+    EXPECT_EQ(s.integer(u"matched_count"), 6);
+    EXPECT_EQ(s.integer(u"unmatched_stmt_count"), 4);
+    EXPECT_EQ(s.integer(u"unmatched_book_count"), 1);
+    EXPECT_EQ(s.text(u"as_of_date"), QStringLiteral("2024-04-30"));
+    EXPECT_EQ(s.integer(u"reconciled_by_user_id"), clerk_id);
+    EXPECT_TRUE(s.is_null(u"notes")) << "an empty note is stored as NULL";
+    EXPECT_EQ(reco->recent_imports(hdfc)[0].integer(u"finalised"), 1);
+}
+
+TEST_F(BankListsTest, AMatchedLineWhoseBookLineIsGoneShowsNoVoucher)
+{
+    const qint64 id = stored_statement({{"2024-04-02", 10.0, "CR"}});
+    exec("UPDATE bank_statement_lines SET match_status = 'MANUAL_MATCHED' WHERE id = ?", {line_id(id, 0)});
+    const QVector<Row> matched = reco->matched_lines(id);
+    ASSERT_EQ(matched.size(), 1);
+    EXPECT_TRUE(matched[0].is_null(u"voucher_number"));
+    EXPECT_TRUE(matched[0].is_null(u"voucher_type"));
+}
+
+TEST_F(BankListsTest, BookBalanceCountsLiveVouchersUpToTheDate)
+{
+    LedgerFields f;
+    f.is_bank = true;
+    f.opening_balance = 1000.0;
+    f.opening_type = "Cr";
+    const qint64 axis = AccountTree(*db, company).add_ledger("Axis Current", "Bank Accounts", f);
+    receipt("2024-04-02", 3000.0, axis);
+    receipt("2024-04-30", 2000.0, axis); // on the date: counts
+    payment("2024-04-15", 1500.0, axis);
+    engine(clerk_id)->cancel_voucher(voucher_of(receipt("2024-04-16", 700.0, axis)));
+    receipt("2024-05-01", 9000.0, axis); // the day after: does not
+    EXPECT_EQ(reco->_book_balance(axis, "2024-04-30"), 2500.0);
+    EXPECT_EQ(reco->_book_balance(axis, "2024-03-31"), -1000.0) << "a credit opening is negative";
+    EXPECT_EQ(reco->_book_balance(hdfc, "2024-04-30"), 0.0);
+}
+
+TEST_F(BankListsTest, FinaliseSnapshotsWhateverTheStateAndMayBeRepeated)
+{
+    receipt("2024-04-02", 500.0);
+    const qint64 id = stored_statement({{"2024-04-02", 500.0, "CR"}, {"2024-04-03", 20.0, "DR"}});
+    const qint64 first = reco->finalise(id, clerk, "April done");
+    EXPECT_FALSE(reco->find_active_statement(hdfc)) << "finalised statements are not active";
+    const qint64 second = reco->finalise(id, Actor::books_owner());
+    EXPECT_NE(first, second);
+
+    const QVector<Row> history = reco->history_for_ledger(hdfc);
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history[0].keys(), QStringList({"id", "statement_id", "as_of_date", "book_balance", "statement_balance",
+                                              "reconciled_balance", "matched_count", "unmatched_stmt_count",
+                                              "unmatched_book_count", "finalised_at", "notes"}));
+    EXPECT_EQ(history[0].integer(u"id"), second) << "newest first";
+    EXPECT_EQ(history[1].text(u"notes"), QStringLiteral("April done"));
+    for (const Row& h : history) {
+        EXPECT_EQ(h.real(u"book_balance"), 500.0);
+        EXPECT_EQ(h.real(u"statement_balance"), 500.0) << "no closing: the book balance stands in";
+        EXPECT_EQ(h.real(u"reconciled_balance"), h.real(u"book_balance"));
+        EXPECT_EQ(h.integer(u"unmatched_stmt_count"), 2);
+        EXPECT_EQ(h.integer(u"unmatched_book_count"), 1);
+    }
+    EXPECT_TRUE(db->execute("SELECT reconciled_by_user_id FROM bank_reconciliations WHERE id = ?", {second}).scalar().isNull());
+
+    // With a closing balance the snapshot keeps it.
+    exec("UPDATE bank_statements SET statement_closing = 480 WHERE id = ?", {id});
+    const qint64 third = reco->finalise(id, clerk);
+    EXPECT_EQ(scalar("SELECT statement_balance FROM bank_reconciliations WHERE id = ?", {third}).toDouble(), 480.0);
+    EXPECT_EQ(scalar("SELECT book_balance FROM bank_reconciliations WHERE id = ?", {third}).toDouble(), 500.0);
+}
+
+TEST_F(BankListsTest, ActiveStatementIsTheNewestUnfinalisedOne)
+{
+    const qint64 older = stored_statement({{"2024-04-02", 1.0, "CR"}}, "2024-04-01", "2024-04-30", 0, "a");
+    const qint64 newer = stored_statement({{"2024-05-02", 1.0, "CR"}}, "2024-05-01", "2024-05-31", 0, "b");
+    stored_statement({{"2024-05-02", 1.0, "CR"}}, "2024-05-01", "2024-05-31", sbi, "c");
+    EXPECT_EQ(reco->find_active_statement(hdfc)->integer(u"id"), newer);
+    reco->finalise(newer, clerk);
+    EXPECT_EQ(reco->find_active_statement(hdfc)->integer(u"id"), older);
+
+    exec("DELETE FROM bank_statement_lines WHERE statement_id = ?", {older});
+    const auto empty = reco->find_active_statement(hdfc);
+    ASSERT_TRUE(empty);
+    for (const char* count : {"total", "matched", "unmatched", "ignored"})
+        EXPECT_EQ(empty->integer(QString::fromLatin1(count)), 0) << count;
+    reco->finalise(older, clerk);
+    EXPECT_FALSE(reco->find_active_statement(hdfc));
+}
+
+TEST_F(BankListsTest, LastClearedDateTakesTheLatestHandledDay)
+{
+    EXPECT_FALSE(reco->last_cleared_date(hdfc)) << "nothing at all";
+    const qint64 a = stored_statement({{"2024-03-20", 1.0, "CR"}}, "2024-03-01", "2024-03-31", 0, "a");
+    reco->finalise(a, clerk);
+    const qint64 b = stored_statement({{"2024-05-20", 1.0, "CR"}}, "2024-05-01", "2024-05-31", 0, "b");
+    reco->finalise(b, clerk);
+    EXPECT_EQ(reco->last_cleared_date(hdfc), QStringLiteral("2024-05-31")) << "snapshots when nothing is cleared";
+
+    const qint64 cleared = receipt("2024-06-30", 10.0);
+    exec("UPDATE voucher_lines SET cleared_date = '2024-06-30' WHERE id = ?", {cleared});
+    const qint64 blank = receipt("2024-08-01", 10.0);
+    exec("UPDATE voucher_lines SET cleared_date = '' WHERE id = ?", {blank});
+    EXPECT_EQ(reco->last_cleared_date(hdfc), QStringLiteral("2024-06-30")) << "an empty cleared date is uncleared";
+
+    const qint64 c = stored_statement({{"2024-07-02", 1.0, "DR"}}, "2024-07-01", "2024-07-31", 0, "c");
+    set_state(line_id(c, 0), "IGNORED");
+    EXPECT_EQ(reco->last_cleared_date(hdfc), QStringLiteral("2024-07-02")) << "an ignored line counts";
+    EXPECT_FALSE(reco->last_cleared_date(sbi));
+}
+
+TEST_F(BankListsTest, UnclearedBookLinesKeepToTheLedgerCompanyAndPeriod)
+{
+    const qint64 first_day = receipt("2024-04-01", 1.0);
+    const qint64 last_day = payment("2024-04-30", 2.0);
+    const qint64 blank = receipt("2024-04-10", 3.0);
+    exec("UPDATE voucher_lines SET cleared_date = '' WHERE id = ?", {blank});
+    receipt("2024-03-31", 4.0);
+    receipt("2024-05-01", 5.0);
+    receipt("2024-04-10", 6.0, sbi);
+    engine(clerk_id)->cancel_voucher(voucher_of(receipt("2024-04-11", 7.0)));
+    exec("UPDATE voucher_lines SET cleared_date = '2024-04-12' WHERE id = ?", {receipt("2024-04-12", 8.0)});
+    foreign_line_on(hdfc, "2024-04-15", 9.0);
+
+    const QVector<Row> rows = reco->unmatched_book_lines(hdfc, "2024-04-01", "2024-04-30");
+    EXPECT_EQ(ids_of(rows), (QVector<qint64>{first_day, blank, last_day}));
+    EXPECT_EQ(rows[2].real(u"cr_amount"), 2.0);
+}
+
+TEST_F(BankListsTest, DeletingAStatementUnclearsWhatItClearedAndKeepsTheVouchers)
+{
+    const qint64 manual = receipt("2024-04-02", 10.0);
+    const qint64 made = payment("2024-04-03", 20.0);
+    const qint64 by_hand = receipt("2024-04-04", 30.0);
+    exec("UPDATE voucher_lines SET cleared_date = '2024-04-04', cleared_by_user_id = ? WHERE id = ?", {clerk_id, by_hand});
+    const qint64 id = stored_statement({{"2024-04-02", 10.0, "CR"}, {"2024-04-03", 20.0, "DR"}});
+    set_state(line_id(id, 0), "MANUAL_MATCHED", manual);
+    set_state(line_id(id, 1), "VOUCHER_CREATED", made);
+    const qint64 vouchers = count("SELECT COUNT(*) FROM vouchers");
+
+    reco->delete_statement(id, clerk);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bank_statements"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bank_statement_lines"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), vouchers);
+    for (qint64 line : {manual, made}) {
+        EXPECT_TRUE(book_line(line).is_null(u"cleared_date"));
+        EXPECT_TRUE(book_line(line).is_null(u"bank_statement_line_id"));
+    }
+    EXPECT_EQ(book_line(by_hand).text(u"cleared_date"), QStringLiteral("2024-04-04")) << "a clearing by hand stays";
+    reco->delete_statement(id, clerk); // unknown now: quietly nothing
+
+    // The cleared lines are found through an index, not a pass over every line.
+    QString plan;
+    for (const Row& r : db->execute("EXPLAIN QUERY PLAN UPDATE voucher_lines SET cleared_date = NULL "
+                                    "WHERE bank_statement_line_id IN (SELECT id FROM bank_statement_lines "
+                                    "WHERE statement_id = 1)")
+                            .rows())
+        plan += r.text(u"detail") + QLatin1Char('\n');
+    EXPECT_TRUE(plan.contains(QStringLiteral("idx_vlines_bank_stmt_line"))) << plan.toStdString();
+
+    const qint64 done = stored_statement({{"2024-04-02", 10.0, "CR"}});
+    set_state(line_id(done, 0), "MANUAL_MATCHED", manual);
+    reco->finalise(done, clerk);
+    reco->finalise(done, clerk);
+    EXPECT_EQ(user_error_of([&] { reco->delete_statement(done, clerk); }),
+              QStringLiteral("This statement is referenced by 2 finalised reconciliation(s). "
+                             "Delete the reconciliation snapshot(s) first."));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bank_statement_lines WHERE statement_id = ?", {done}), 1);
+    EXPECT_EQ(book_line(manual).text(u"cleared_date"), QStringLiteral("2024-04-02"));
+}
+
+TEST_F(BankListsTest, AnotherCompanysStatementIsNotFound)
+{
+    const qint64 other_company = new_company("Elsewhere CHS");
+    LedgerFields f;
+    f.is_bank = true;
+    const qint64 other_bank = AccountTree(*db, other_company).add_ledger("Other Bank", "Bank Accounts", f);
+    BankReconciler other(*db, other_company, AccountTree(*db, other_company));
+    const qint64 theirs =
+        other._persist_statement(header(other_bank, "o"), {{0, "2024-04-02", 5.0, "CR", "", "", "{}"}}, clerk);
+    exec("UPDATE bank_statement_lines SET match_status = 'IGNORED' WHERE statement_id = ?", {theirs});
+
+    const QString not_found = QStringLiteral("Statement %1 not found.").arg(theirs);
+    EXPECT_EQ(user_error_of([&] { reco->auto_match(theirs, clerk); }), not_found);
+    EXPECT_EQ(user_error_of([&] { reco->finalise(theirs, clerk); }), not_found);
+    EXPECT_FALSE(reco->get_statement(theirs));
+    EXPECT_TRUE(reco->ignored_statement_lines(theirs).isEmpty());
+    EXPECT_TRUE(reco->unmatched_statement_lines(theirs).isEmpty());
+    EXPECT_TRUE(reco->matched_lines(theirs).isEmpty());
+    EXPECT_TRUE(reco->recent_imports(other_bank).isEmpty());
+    EXPECT_FALSE(reco->find_active_statement(other_bank));
+    EXPECT_FALSE(reco->last_cleared_date(other_bank));
+    EXPECT_EQ(reco->_book_balance(other_bank, "2024-04-30"), 0.0);
+    reco->delete_statement(theirs, clerk);
+    EXPECT_TRUE(other.get_statement(theirs)) << "left where it was";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bank_reconciliations"), 0);
+}
+
+TEST_F(BankListsTest, EveryWriteNeedsTheRightToEditAccounts)
+{
+    const qint64 id = stored_statement({{"2024-04-02", 5.0, "CR"}});
+    receipt("2024-04-02", 5.0);
+    const Actor reader{clerk_id, "auditor", {"view_reports"}};
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"auto_match", [&] { reco->auto_match(id, reader); }},
+        {"finalise", [&] { reco->finalise(id, reader); }},
+        {"delete_statement", [&] { reco->delete_statement(id, reader); }},
+        {"store step", [&] { reco->_persist_statement(header(hdfc, "z"), {{0, "2024-04-03", 1.0, "CR", "", "", "{}"}}, reader); }},
+    };
+    for (const auto& [name, write] : writes)
+        EXPECT_EQ(user_error_of(write), QStringLiteral("You do not have permission to reconcile bank statements.")) << name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bank_statements"), 1);
+    EXPECT_EQ(stmt_line(line_id(id, 0)).text(u"match_status"), QStringLiteral("UNMATCHED"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bank_reconciliations"), 0);
+}
+
+TEST_F(BankListsTest, ASignedInUserOutsideTheEnginesUsersIsNotRecorded)
+{
+    // The society's users have a table of their own; the user columns refer
+    // to the engine's, so such a user cannot be named there.
+    const Actor secretary{987, "secretary", {"edit_accounts"}};
+    const qint64 book = receipt("2024-04-02", 500.0);
+    const QString path = write_statement("s.csv", hdfc_head("1000.00", "1500.00"),
+                                         "02/04/2024,Dues,D1,,500.00\n");
+    const qint64 id = reco->import_statement(request(path), secretary);
+    EXPECT_EQ(reco->auto_match(id, secretary).matched, 1);
+    const qint64 snap = reco->finalise(id, secretary);
+    EXPECT_TRUE(statement_row(id).is_null(u"imported_by_user_id"));
+    EXPECT_TRUE(stmt_line(line_id(id, 0)).is_null(u"resolved_by_user_id"));
+    EXPECT_TRUE(book_line(book).is_null(u"cleared_by_user_id"));
+    EXPECT_TRUE(scalar("SELECT reconciled_by_user_id FROM bank_reconciliations WHERE id = ?", {snap}).isNull());
+}
