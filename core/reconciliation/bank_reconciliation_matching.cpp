@@ -53,21 +53,21 @@ QString match_placeholders(qsizetype n)
 // cleared are released with it, so no book line stays cleared by a line
 // that no longer counts as matched.
 void match_set_aside(const Database& db, qint64 company_id, Transaction& tx, qint64 statement_line_id,
-                     const QString& state, const QVariant& note, const Actor& actor)
+                     const QString& state, const QVariant& note, const QVariant& user)
 {
     if (!match_statement_line(db, company_id, statement_line_id))
         return;
     match_release_book_lines(tx, statement_line_id);
     tx.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = ?, matched_voucher_line_id = NULL, "
                               "resolved_at = datetime('now'), resolved_by_user_id = ?, notes = ? WHERE id = ?"),
-               {state, recorded_user_value(actor), note, statement_line_id});
+               {state, user, note, statement_line_id});
 }
 
 // Links a statement line to the chosen book lines of its own ledger and
 // company, on live vouchers and on its matching side. With `tolerance` the
 // chosen lines must add up to the statement amount within it (in cents).
 void match_link(const Database& db, qint64 company_id, qint64 statement_line_id, const QVector<qint64>& ids,
-                const Actor& actor, std::optional<double> tolerance)
+                const QVariant& user, std::optional<double> tolerance)
 {
     Transaction tx(db);
     const auto line = match_statement_line(db, company_id, statement_line_id);
@@ -106,7 +106,6 @@ void match_link(const Database& db, qint64 company_id, qint64 statement_line_id,
                         + QString::number(round2(*tolerance), 'f', 2) + QStringLiteral(")."));
 
     match_release_book_lines(tx, statement_line_id);
-    const QVariant user = recorded_user_value(actor);
     tx.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = 'MANUAL_MATCHED', "
                               "matched_voucher_line_id = ?, resolved_at = datetime('now'), resolved_by_user_id = ? "
                               "WHERE id = ?"),
@@ -160,7 +159,7 @@ void BankReconciler::manual_match(qint64 statement_line_id, qint64 voucher_line_
 {
     require_can_reconcile(actor);
     // One to one: the amounts need not agree.
-    match_link(db, company_id, statement_line_id, {voucher_line_id}, actor, std::nullopt);
+    match_link(db, company_id, statement_line_id, {voucher_line_id}, user_column_value(actor), std::nullopt);
 }
 
 void BankReconciler::manual_match_many(qint64 statement_line_id, const QVector<qint64>& voucher_line_ids,
@@ -170,7 +169,7 @@ void BankReconciler::manual_match_many(qint64 statement_line_id, const QVector<q
     if (voucher_line_ids.isEmpty())
         throw UserError(QStringLiteral("Pick at least one ledger entry to match."));
     require_finite(tolerance, QStringLiteral("The tolerance"));
-    match_link(db, company_id, statement_line_id, voucher_line_ids, actor, tolerance);
+    match_link(db, company_id, statement_line_id, voucher_line_ids, user_column_value(actor), tolerance);
 }
 
 void BankReconciler::unmatch(qint64 statement_line_id, const Actor& actor)
@@ -219,7 +218,7 @@ void BankReconciler::mark_book_line_cleared(qint64 voucher_line_id, const QStrin
     Transaction tx(db);
     tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = ?, cleared_by_user_id = ? WHERE id = ? "
                               "AND voucher_id IN (SELECT id FROM vouchers WHERE company_id = ?)"),
-               {as_of_date, recorded_user_value(actor), voucher_line_id, company_id});
+               {as_of_date, user_column_value(actor), voucher_line_id, company_id});
     tx.commit();
 }
 
@@ -228,7 +227,7 @@ void BankReconciler::mark_ignored(qint64 statement_line_id, const Actor& actor, 
     require_can_reconcile(actor);
     Transaction tx(db);
     match_set_aside(db, company_id, tx, statement_line_id, QString::fromLatin1(line_state::IGNORED),
-                    note.isEmpty() ? QVariant() : QVariant(note), actor);
+                    note.isEmpty() ? QVariant() : QVariant(note), user_column_value(actor));
     tx.commit();
 }
 
@@ -237,10 +236,11 @@ int BankReconciler::bulk_ignore(const QVector<qint64>& statement_line_ids, const
     require_can_reconcile(actor);
     if (statement_line_ids.isEmpty())
         return 0;
+    const QVariant user = user_column_value(actor);
     Transaction tx(db);
     for (qint64 id : statement_line_ids)
         match_set_aside(db, company_id, tx, id, QString::fromLatin1(line_state::IGNORED),
-                        note.isEmpty() ? QVariant() : QVariant(note), actor);
+                        note.isEmpty() ? QVariant() : QVariant(note), user);
     tx.commit();
     // One for each id asked, as the screen reports it.
     return int(statement_line_ids.size());
@@ -252,7 +252,7 @@ void BankReconciler::flag(qint64 statement_line_id, const QString& note, const A
     Transaction tx(db);
     // A flag keeps its note even when it is empty.
     match_set_aside(db, company_id, tx, statement_line_id, QString::fromLatin1(line_state::FLAGGED),
-                    QVariant(note.isNull() ? QStringLiteral("") : note), actor);
+                    QVariant(note.isNull() ? QStringLiteral("") : note), user_column_value(actor));
     tx.commit();
 }
 

@@ -57,7 +57,7 @@ QString vch_line_label(const Row& line)
 // Inside the caller's transaction: the posted voucher's first line on the
 // bank ledger cleared against the statement line, and the line marked.
 void vch_link(Transaction& tx, const PostedVoucher& posted, qint64 bank_ledger_id, const Row& line,
-              const Actor& actor)
+              const QVariant& user)
 {
     const QVariant bank_line = tx.execute(QStringLiteral("SELECT id FROM voucher_lines WHERE voucher_id = ? "
                                                          "AND ledger_id = ? ORDER BY id LIMIT 1"),
@@ -65,7 +65,6 @@ void vch_link(Transaction& tx, const PostedVoucher& posted, qint64 bank_ledger_i
                                    .scalar();
     if (bank_line.isNull())
         throw UserError(QStringLiteral("Posted voucher has no line for the bank ledger — cannot link."));
-    const QVariant user = recorded_user_value(actor);
     tx.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = 'VOUCHER_CREATED', "
                               "matched_voucher_line_id = ?, resolved_at = datetime('now'), resolved_by_user_id = ? "
                               "WHERE id = ?"),
@@ -120,7 +119,7 @@ PostedVoucher BankReconciler::create_voucher_for_line(qint64 statement_line_id, 
     Transaction tx(db);
     VoucherEngine engine(db, company_id, actor);
     const PostedVoucher posted = engine.post(draft);
-    vch_link(tx, posted, bank_ledger_id, *line, actor);
+    vch_link(tx, posted, bank_ledger_id, *line, user_column_value(actor));
     tx.commit();
     return posted;
 }
@@ -167,7 +166,7 @@ BulkVoucherResult BankReconciler::bulk_create_simple_vouchers(const QVector<qint
         try {
             Transaction tx(db);
             const PostedVoucher posted = engine.post(draft);
-            vch_link(tx, posted, bank_ledger_id, *line, actor);
+            vch_link(tx, posted, bank_ledger_id, *line, user_column_value(actor));
             tx.commit();
             ++result.posted;
         } catch (const VoucherValidationError& e) {

@@ -1,4 +1,4 @@
-// The AI road of the bank statement import, end to end: a file the local
+// The AI road of the hdfc statement import, end to end: a file the local
 // reader cannot read goes through the program's AI reader to the LLM
 // stand-in and comes back as a stored statement.
 
@@ -41,7 +41,7 @@ protected:
     StatementImport request(const QString& key = QStringLiteral("sk-passed")) const
     {
         StatementImport r;
-        r.bank_ledger_id = bank;
+        r.bank_ledger_id = hdfc;
         r.file_path = file;
         r.allow_ai = true;
         r.api_key = key;
@@ -49,7 +49,7 @@ protected:
         r.confirm_balance_mismatch = true;
         return r;
     }
-    // The model's reply: one bank-statement voucher per element.
+    // The model's reply: one hdfc-statement voucher per element.
     void model_says(const QStringList& vouchers) { llm.reply_text(QLatin1Char('[') + vouchers.join(u',') + QLatin1Char(']')); }
     QVector<Row> stored_lines(qint64 statement_id) const
     {
@@ -76,7 +76,7 @@ const QStringList APRIL = {
 TEST_F(BankStatementAiImport, AnUnreadableFileIsReadByTheModelAndStored)
 {
     model_says(APRIL);
-    const qint64 id = reco->import_statement(request(), accountant);
+    const qint64 id = reco->import_statement(request(), clerk);
 
     const QList<HttpStandinRequest> seen = llm.requests();
     ASSERT_EQ(1, seen.size()) << "the text is read here; one extraction call";
@@ -104,7 +104,7 @@ TEST_F(BankStatementAiImport, AnUnreadableFileIsReadByTheModelAndStored)
     EXPECT_DOUBLE_EQ(2230.0, s->real(u"statement_closing"));
     EXPECT_EQ(QStringLiteral("{\"file_type\": \"text\", \"bank_name\": null, \"account_number\": null}"),
               s->text(u"raw_meta"));
-    EXPECT_EQ(accountant.user_id, s->integer(u"imported_by_user_id"));
+    EXPECT_EQ(clerk.user_id, s->integer(u"imported_by_user_id"));
 
     const QVector<Row> lines = stored_lines(id);
     ASSERT_EQ(3, lines.size());
@@ -147,7 +147,7 @@ TEST_F(BankStatementAiImport, AStatementThatDoesNotBalanceWaitsForTheUser)
     model_says(APRIL);
     StatementImport r = request();
     r.confirm_balance_mismatch = false;
-    EXPECT_THROW(reco->import_statement(r, accountant), bank_reco::BalanceMismatch);
+    EXPECT_THROW(reco->import_statement(r, clerk), bank_reco::BalanceMismatch);
     EXPECT_EQ(0, statements_stored());
     ASSERT_TRUE(reco->last_balance_check.has_value());
 }
@@ -178,12 +178,12 @@ TEST_F(BankStatementAiImport, TheUsersPeriodKeepsTheLinesInsideIt)
         r.period_from = c.from;
         r.period_to = c.to;
         if (c.kept.isEmpty()) {
-            EXPECT_EQ(QString::fromLatin1(c.period), user_error_of([&] { reco->import_statement(r, accountant); }))
+            EXPECT_EQ(QString::fromLatin1(c.period), user_error_of([&] { reco->import_statement(r, clerk); }))
                 << c.what;
             EXPECT_EQ(0, statements_stored()) << c.what;
             continue;
         }
-        const qint64 id = reco->import_statement(r, accountant);
+        const qint64 id = reco->import_statement(r, clerk);
         QVector<int> kept;
         for (const Row& l : stored_lines(id))
             kept << int(l.integer(u"line_index"));
@@ -215,7 +215,7 @@ TEST_F(BankStatementAiImport, AReplyLineWithoutADateOrAnAmountRefusesTheImport)
     for (const Case& c : cases) {
         llm.clear();
         model_says(c.reply);
-        EXPECT_EQ(QString::fromLatin1(c.refusal), user_error_of([&] { reco->import_statement(request(), accountant); }))
+        EXPECT_EQ(QString::fromLatin1(c.refusal), user_error_of([&] { reco->import_statement(request(), clerk); }))
             << c.what;
         EXPECT_EQ(0, statements_stored()) << c.what;
     }
@@ -223,11 +223,11 @@ TEST_F(BankStatementAiImport, AReplyLineWithoutADateOrAnAmountRefusesTheImport)
 
 TEST_F(BankStatementAiImport, AStatementOfAnotherAccountCostsNoExtraction)
 {
-    exec(QStringLiteral("UPDATE ledgers SET account_number = '50100012345678' WHERE id = ?"), {bank});
+    exec(QStringLiteral("UPDATE ledgers SET account_number = '50100012345678' WHERE id = ?"), {hdfc});
     file = env.write_file(QStringLiteral("statements/other.txt"),
                           PROSE_STATEMENT + "Account No: 99988877766\n");
     model_says(APRIL);
-    EXPECT_THROW(reco->import_statement(request(), accountant), bank_reco::AccountMismatch);
+    EXPECT_THROW(reco->import_statement(request(), clerk), bank_reco::AccountMismatch);
     EXPECT_TRUE(llm.requests().isEmpty());
     EXPECT_EQ(0, statements_stored());
 }
@@ -237,7 +237,7 @@ TEST_F(BankStatementAiImport, TheModelIsAskedUnderTheStatementFeature)
     prefs().set(QStringLiteral("ai_mode"), QStringLiteral("wallet"));
     model_says(APRIL);
     // No key passed: the routing picks the maker's service.
-    reco->import_statement(request(QString()), accountant);
+    reco->import_statement(request(QString()), clerk);
     const QList<HttpStandinRequest> seen = llm.requests();
     ASSERT_EQ(1, seen.size());
     EXPECT_EQ(QStringLiteral("bank_statement_ai"), seen[0].headers.value(QStringLiteral("x-feature")));
@@ -247,7 +247,7 @@ TEST_F(BankStatementAiImport, AFileTheDocumentReaderCannotReadStopsBeforeTheMode
 {
     file = env.write_file(QStringLiteral("statements/april.bin"), "\x01\x02\x03");
     model_says(APRIL);
-    const QString refusal = user_error_of([&] { reco->import_statement(request(), accountant); });
+    const QString refusal = user_error_of([&] { reco->import_statement(request(), clerk); });
     EXPECT_FALSE(refusal.isEmpty());
     EXPECT_TRUE(llm.requests().isEmpty());
     EXPECT_EQ(0, statements_stored());

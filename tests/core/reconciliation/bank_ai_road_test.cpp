@@ -55,7 +55,7 @@ protected:
     StatementImport request() const
     {
         StatementImport r;
-        r.bank_ledger_id = bank;
+        r.bank_ledger_id = hdfc;
         r.file_path = file;
         r.allow_ai = true;
         r.confirm_unverified = true;
@@ -71,7 +71,7 @@ protected:
 TEST_F(BankAiRoadTest, WithoutAReaderAnAiImportIsRefused)
 {
     EXPECT_EQ(QStringLiteral("Reading statements with AI is not available in this program."),
-              user_error_of([&] { reco->import_statement(request(), accountant); }));
+              user_error_of([&] { reco->import_statement(request(), clerk); }));
     EXPECT_EQ(0, statements_stored());
 }
 
@@ -79,7 +79,7 @@ TEST_F(BankAiRoadTest, TheInstalledReaderServesEveryReconcilerThatHasNoneOfItsOw
 {
     reader->reply.lines = {reply_line("2025-04-02", 112.5, "CR")};
     bank_reco::install_statement_ai_reader(reader);
-    const qint64 id = reco->import_statement(request(), accountant);
+    const qint64 id = reco->import_statement(request(), clerk);
     EXPECT_EQ(1, reader->extractions);
     EXPECT_EQ(QStringLiteral("AI"),
               scalar(QStringLiteral("SELECT import_method FROM bank_statements WHERE id = ?"), {id}).toString());
@@ -92,7 +92,7 @@ TEST_F(BankAiRoadTest, TheInstalledReaderServesEveryReconcilerThatHasNoneOfItsOw
     own->reply.lines = {reply_line("2025-04-03", 112.5, "CR")};
     reco->ai_reader = own;
     exec(QStringLiteral("DELETE FROM bank_statements"));
-    reco->import_statement(request(), accountant);
+    reco->import_statement(request(), clerk);
     EXPECT_EQ(1, own->extractions);
     EXPECT_EQ(1, reader->extractions);
 }
@@ -121,7 +121,7 @@ TEST_F(BankAiRoadTest, EveryReplyLineNeedsADateASideAndAnAmountAboveZero)
     };
     for (const Case& c : cases) {
         reader->reply.lines = {reply_line("2025-04-01", 5, "CR"), c.bad};
-        EXPECT_EQ(QString::fromLatin1(c.refusal), user_error_of([&] { reco->import_statement(request(), accountant); }))
+        EXPECT_EQ(QString::fromLatin1(c.refusal), user_error_of([&] { reco->import_statement(request(), clerk); }))
             << c.what;
         EXPECT_EQ(0, statements_stored()) << c.what;
     }
@@ -141,7 +141,7 @@ TEST_F(BankAiRoadTest, ReplyValuesBecomeLineRecordsAndBalances)
     reader->reply.statement_opening = 0.0;
     reader->reply.statement_closing = 612.62;
 
-    const qint64 id = reco->import_statement(request(), accountant);
+    const qint64 id = reco->import_statement(request(), clerk);
 
     const auto s = db->execute(QStringLiteral("SELECT * FROM bank_statements WHERE id = ?"), {id}).fetchone();
     EXPECT_DOUBLE_EQ(500.0, s->real(u"statement_opening"));
@@ -179,7 +179,7 @@ TEST_F(BankAiRoadTest, AReaderFailureOrAnEmptyReplyStoresNothing)
         reader->document.success = c.read;
         reader->document.error = c.error;
         reader->reply.lines.clear();
-        EXPECT_EQ(QString::fromLatin1(c.refusal), user_error_of([&] { reco->import_statement(request(), accountant); }))
+        EXPECT_EQ(QString::fromLatin1(c.refusal), user_error_of([&] { reco->import_statement(request(), clerk); }))
             << c.what;
     }
     EXPECT_EQ(1, reader->extractions) << "a failed read asks for no lines";

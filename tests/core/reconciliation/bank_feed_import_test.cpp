@@ -42,7 +42,7 @@ protected:
 
     qint64 import(const statements::ParseResult& parsed, const QString& as = {}, qint64 ledger = 0)
     {
-        return reco->import_feed_account(ledger ? ledger : bank, parsed, as.isEmpty() ? label : as, accountant);
+        return reco->import_feed_account(ledger ? ledger : hdfc, parsed, as.isEmpty() ? label : as, clerk);
     }
     QStringList references_of(qint64 statement_id) const
     {
@@ -72,12 +72,12 @@ TEST_F(BankFeedImportTest, AFeedPullIsStoredAsAStatementOfTheLinkedLedger)
     const auto s = db->execute(QStringLiteral("SELECT * FROM bank_statements WHERE id = ?"), {id}).fetchone();
     ASSERT_TRUE(s);
     EXPECT_EQ(company, s->integer(u"company_id"));
-    EXPECT_EQ(bank, s->integer(u"bank_ledger_id"));
+    EXPECT_EQ(hdfc, s->integer(u"bank_ledger_id"));
     EXPECT_EQ(label, s->text(u"file_name"));
     EXPECT_EQ(QStringLiteral("FEED"), s->text(u"import_method"));
     EXPECT_EQ(QStringLiteral("2024-03-01"), s->text(u"period_from"));
     EXPECT_EQ(QStringLiteral("2024-03-02"), s->text(u"period_to"));
-    EXPECT_EQ(accountant.user_id, s->integer(u"imported_by_user_id"));
+    EXPECT_EQ(clerk.user_id, s->integer(u"imported_by_user_id"));
     EXPECT_EQ(QStringLiteral("{\"source\": \"feed\", \"bank_name\": \"First Demo Bank\", \"account_number\": \"ACT-1\"}"),
               s->text(u"raw_meta"));
     const QByteArray hashed = QStringLiteral("FEED|%1|T-1|T-2").arg(label).toUtf8();
@@ -95,7 +95,7 @@ TEST_F(BankFeedImportTest, AFeedPullIsStoredAsAStatementOfTheLinkedLedger)
 TEST_F(BankFeedImportTest, ReferencesAlreadyOnTheLedgerAreDropped)
 {
     statement({{"2024-02-20", 50, "DR", "from a file", "F-9"}});
-    statement({{"2024-02-20", 50, "DR", "on the other bank", "B2-1"}}, bank2);
+    statement({{"2024-02-20", 50, "DR", "on the other bank", "B2-1"}}, sbi);
     const qint64 first = import(feed({{"2024-03-01", 10, "DR", "T-1"}, {"2024-03-02", 20, "DR", "T-2"}}));
     ASSERT_NE(0, first);
 
@@ -197,7 +197,7 @@ TEST_F(BankFeedImportTest, OnlyABankLedgerOfThisCompanyAndAnEditorMayImport)
     const std::function<void()> refused[] = {
         [&] { import(rows, {}, rent); },
         [&] { import(rows, {}, other_bank); },
-        [&] { reco->import_feed_account(bank, rows, label, viewer); },
+        [&] { reco->import_feed_account(hdfc, rows, label, viewer); },
     };
     for (const auto& f : refused)
         EXPECT_NE(QString(), user_error_of(f));

@@ -12,7 +12,7 @@ protected:
                                   bool split = false)
     {
         QVector<qint64> out;
-        for (const Row& r : reco->candidate_book_lines(bank, date, amount, QString::fromLatin1(sign), days, 1.0, split))
+        for (const Row& r : reco->candidate_book_lines(hdfc, date, amount, QString::fromLatin1(sign), days, 1.0, split))
             out << r.integer(u"id");
         std::sort(out.begin(), out.end());
         return out;
@@ -64,8 +64,8 @@ TEST_F(BankMatchingTest, CandidatesLieInTheWindowOnTheMatchingSideUnclearedAndOf
     exec(QStringLiteral("UPDATE voucher_lines SET cleared_date = '' WHERE id = ?"), {blank_cleared});
     const qint64 cancelled = receipt(QStringLiteral("2025-04-10"), 1000);
     cancel_voucher_of(cancelled);
-    receipt(QStringLiteral("2025-04-10"), 1000, bank2);
-    receipt(QStringLiteral("2025-04-10"), 1000, 0, other_company);
+    receipt(QStringLiteral("2025-04-10"), 1000, sbi);
+    foreign_receipt(QStringLiteral("2025-04-10"), 1000);
 
     struct Case {
         const char* what;
@@ -87,13 +87,13 @@ TEST_F(BankMatchingTest, CandidatesLieInTheWindowOnTheMatchingSideUnclearedAndOf
         EXPECT_EQ(sorted(c.expected), candidate_ids(QStringLiteral("2025-04-10"), c.amount, c.sign, c.days, c.split))
             << c.what;
 
-    const QVector<Row> rows = reco->candidate_book_lines(bank, QStringLiteral("2025-04-10"), 1000, QStringLiteral("CR"));
+    const QVector<Row> rows = reco->candidate_book_lines(hdfc, QStringLiteral("2025-04-10"), 1000, QStringLiteral("CR"));
     ASSERT_EQ(2, rows.size());
     EXPECT_EQ(QStringLiteral("2025-04-04"), rows[0].text(u"voucher_date")) << "earliest first";
     EXPECT_EQ(QStringList({"id", "voucher_date", "voucher_number", "voucher_type", "narration", "dr_amount", "cr_amount"}),
               rows[0].keys());
     EXPECT_NE(QString(), user_error_of([&] {
-                  reco->candidate_book_lines(bank, QStringLiteral("10/04/2025"), 1000, QStringLiteral("CR"));
+                  reco->candidate_book_lines(hdfc, QStringLiteral("10/04/2025"), 1000, QStringLiteral("CR"));
               }));
 }
 
@@ -103,18 +103,18 @@ TEST_F(BankMatchingTest, SplitMatchClearsEveryChosenLineAndNamesTheFirst)
     const qint64 b = receipt(QStringLiteral("2025-04-09"), 600.50);
     const qint64 line = line_ids(statement({{"2025-04-10", 1000, "CR", "NEFT SETTLEMENT"}})).first();
 
-    reco->manual_match_many(line, {b, a}, accountant);
+    reco->manual_match_many(line, {b, a}, clerk);
 
     const Row s = stmt_line(line);
     EXPECT_EQ(QStringLiteral("MANUAL_MATCHED"), s.text(u"match_status"));
     EXPECT_EQ(b, s.integer(u"matched_voucher_line_id"));
-    EXPECT_EQ(accountant.user_id, s.integer(u"resolved_by_user_id"));
+    EXPECT_EQ(clerk.user_id, s.integer(u"resolved_by_user_id"));
     EXPECT_FALSE(s.text(u"resolved_at").isEmpty());
     for (qint64 id : {a, b}) {
         const Row l = book_line(id);
         EXPECT_EQ(QStringLiteral("2025-04-10"), l.text(u"cleared_date"));
         EXPECT_EQ(line, l.integer(u"bank_statement_line_id"));
-        EXPECT_EQ(accountant.user_id, l.integer(u"cleared_by_user_id"));
+        EXPECT_EQ(clerk.user_id, l.integer(u"cleared_by_user_id"));
     }
 }
 
@@ -143,11 +143,11 @@ TEST_F(BankMatchingTest, SplitTotalsAreWeighedInCentsSoExactlyTheToleranceMatche
         const qint64 line = line_ids(statement({{"2025-04-10", c.bank_amount, "CR"}})).first();
         if (c.refusal) {
             EXPECT_EQ(QString::fromUtf8(c.refusal),
-                      user_error_of([&] { reco->manual_match_many(line, {a, b}, accountant, c.tolerance); }));
+                      user_error_of([&] { reco->manual_match_many(line, {a, b}, clerk, c.tolerance); }));
             EXPECT_EQ(QStringLiteral("UNMATCHED"), stmt_line(line).text(u"match_status"));
             EXPECT_TRUE(cleared_by(line).isEmpty());
         } else {
-            reco->manual_match_many(line, {a, b}, accountant, c.tolerance);
+            reco->manual_match_many(line, {a, b}, clerk, c.tolerance);
             EXPECT_EQ(sorted({a, b}), cleared_by(line)) << c.bank_amount << " within " << c.tolerance;
         }
     }
@@ -158,13 +158,13 @@ TEST_F(BankMatchingTest, SplitAndOneToOneRefuseBookLinesTheyMayNotTakeAndWriteNo
     const qint64 a = receipt(QStringLiteral("2025-04-08"), 400);
     const qint64 b = receipt(QStringLiteral("2025-04-09"), 600);
     const qint64 wrong_side = payment(QStringLiteral("2025-04-09"), 600);
-    const qint64 other_ledger = receipt(QStringLiteral("2025-04-09"), 600, bank2);
-    const qint64 other_company_line = receipt(QStringLiteral("2025-04-09"), 600, 0, other_company);
+    const qint64 other_ledger = receipt(QStringLiteral("2025-04-09"), 600, sbi);
+    const qint64 other_company_line = foreign_receipt(QStringLiteral("2025-04-09"), 600);
     const qint64 cancelled = receipt(QStringLiteral("2025-04-09"), 600);
     cancel_voucher_of(cancelled);
     const auto lines = line_ids(statement({{"2025-04-10", 1000, "CR"}, {"2025-04-11", 600, "CR"}}));
     const qint64 line = lines[0];
-    reco->manual_match(lines[1], b, accountant);
+    reco->manual_match(lines[1], b, clerk);
 
     const QString not_loaded = QStringLiteral("One or more ledger entries could not be loaded.");
     const QString taken = QStringLiteral("One of the chosen ledger entries is already matched to a different bank line.");
@@ -187,11 +187,11 @@ TEST_F(BankMatchingTest, SplitAndOneToOneRefuseBookLinesTheyMayNotTakeAndWriteNo
     };
     const QString before = books_state();
     for (const Case& c : cases) {
-        EXPECT_EQ(c.refusal, user_error_of([&] { reco->manual_match_many(c.statement_line, c.book, accountant, 1000); }))
+        EXPECT_EQ(c.refusal, user_error_of([&] { reco->manual_match_many(c.statement_line, c.book, clerk, 1000); }))
             << "split: " << c.what;
         // The one-to-one form of the cases whose second entry is the bad one.
         if (c.book.size() == 2 && c.book[0] == a && c.book[1] != a)
-            EXPECT_EQ(c.refusal, user_error_of([&] { reco->manual_match(c.statement_line, c.book[1], accountant); }))
+            EXPECT_EQ(c.refusal, user_error_of([&] { reco->manual_match(c.statement_line, c.book[1], clerk); }))
                 << "one to one: " << c.what;
         EXPECT_EQ(before, books_state()) << c.what;
     }
@@ -200,19 +200,19 @@ TEST_F(BankMatchingTest, SplitAndOneToOneRefuseBookLinesTheyMayNotTakeAndWriteNo
 TEST_F(BankMatchingTest, AnotherCompanysStatementLineIsNotFound)
 {
     BankReconciler theirs(*db, other_company, AccountTree(*db, other_company));
-    const qint64 their_book = receipt(QStringLiteral("2025-04-10"), 100, 0, other_company);
+    const qint64 their_book = foreign_receipt(QStringLiteral("2025-04-10"), 100);
     const qint64 their_line = line_ids(statement({{"2025-04-10", 100, "CR"}}, other_bank, {}, &theirs)).first();
     const QString before = books_state();
 
     EXPECT_EQ(QStringLiteral("Statement line not found."),
-              user_error_of([&] { reco->manual_match(their_line, their_book, accountant); }));
+              user_error_of([&] { reco->manual_match(their_line, their_book, clerk); }));
     EXPECT_EQ(QStringLiteral("Statement line not found."),
-              user_error_of([&] { reco->manual_match_many(their_line, {their_book}, accountant); }));
-    reco->unmatch(their_line, accountant);
-    reco->mark_ignored(their_line, accountant, QStringLiteral("not ours"));
-    reco->flag(their_line, QStringLiteral("not ours"), accountant);
-    reco->mark_book_line_cleared(their_book, QStringLiteral("2025-04-30"), accountant);
-    EXPECT_EQ(0, reco->unmatch_all_auto(stmt_line(their_line).integer(u"statement_id"), accountant));
+              user_error_of([&] { reco->manual_match_many(their_line, {their_book}, clerk); }));
+    reco->unmatch(their_line, clerk);
+    reco->mark_ignored(their_line, clerk, QStringLiteral("not ours"));
+    reco->flag(their_line, QStringLiteral("not ours"), clerk);
+    reco->mark_book_line_cleared(their_book, QStringLiteral("2025-04-30"), clerk);
+    EXPECT_EQ(0, reco->unmatch_all_auto(stmt_line(their_line).integer(u"statement_id"), clerk));
     EXPECT_EQ(before, books_state());
 }
 
@@ -223,18 +223,18 @@ TEST_F(BankMatchingTest, MatchingAgainReleasesTheLinesOfTheEarlierMatch)
     const qint64 third = receipt(QStringLiteral("2025-04-11"), 200);
     const qint64 line = line_ids(statement({{"2025-04-10", 500, "CR"}})).first();
 
-    reco->manual_match(line, first, accountant);
-    reco->manual_match(line, second, accountant);
+    reco->manual_match(line, first, clerk);
+    reco->manual_match(line, second, clerk);
     EXPECT_EQ(QVector<qint64>{second}, cleared_by(line));
     EXPECT_TRUE(book_line(first).is_null(u"cleared_date"));
     EXPECT_TRUE(book_line(first).is_null(u"cleared_by_user_id"));
 
     // One to one does not weigh the amount.
-    reco->manual_match(line, third, accountant);
+    reco->manual_match(line, third, clerk);
     EXPECT_EQ(QVector<qint64>{third}, cleared_by(line));
     EXPECT_EQ(third, stmt_line(line).integer(u"matched_voucher_line_id"));
 
-    reco->manual_match_many(line, {first, second}, accountant, 600);
+    reco->manual_match_many(line, {first, second}, clerk, 600);
     EXPECT_EQ(sorted({first, second}), cleared_by(line));
     EXPECT_TRUE(book_line(third).is_null(u"bank_statement_line_id"));
 }
@@ -244,11 +244,11 @@ TEST_F(BankMatchingTest, UnmatchReleasesEveryLineOfASplitAndIgnoresUnknownLines)
     const qint64 a = receipt(QStringLiteral("2025-04-08"), 400);
     const qint64 b = receipt(QStringLiteral("2025-04-09"), 600);
     const qint64 line = line_ids(statement({{"2025-04-10", 1000, "CR"}})).first();
-    reco->manual_match_many(line, {a, b}, accountant);
-    reco->flag(line, QStringLiteral("check"), accountant); // notes survive an unmatch
-    reco->manual_match_many(line, {a, b}, accountant);
+    reco->manual_match_many(line, {a, b}, clerk);
+    reco->flag(line, QStringLiteral("check"), clerk); // notes survive an unmatch
+    reco->manual_match_many(line, {a, b}, clerk);
 
-    reco->unmatch(line, accountant);
+    reco->unmatch(line, clerk);
     const Row s = stmt_line(line);
     EXPECT_EQ(QStringLiteral("UNMATCHED"), s.text(u"match_status"));
     EXPECT_TRUE(s.is_null(u"matched_voucher_line_id"));
@@ -260,7 +260,7 @@ TEST_F(BankMatchingTest, UnmatchReleasesEveryLineOfASplitAndIgnoresUnknownLines)
         EXPECT_TRUE(book_line(id).is_null(u"bank_statement_line_id"));
     }
     const QString before = books_state();
-    reco->unmatch(999999, accountant);
+    reco->unmatch(999999, clerk);
     EXPECT_EQ(before, books_state());
 }
 
@@ -275,12 +275,12 @@ TEST_F(BankMatchingTest, UnmatchAllAutoUndoesOnlyAutomaticMatches)
                                            {"2025-04-04", 400, "CR"},
                                            {"2025-04-05", 500, "CR"}}));
     for (int i = 0; i < 3; ++i)
-        set_state(lines[i], "AUTO_MATCHED", book[i], QStringLiteral("2025-04-0%1").arg(i + 1));
-    reco->manual_match(lines[3], book[3], accountant);
-    reco->manual_match(lines[4], book[4], accountant);
+        set_state(lines[i], QStringLiteral("AUTO_MATCHED"), book[i]);
+    reco->manual_match(lines[3], book[3], clerk);
+    reco->manual_match(lines[4], book[4], clerk);
     const qint64 statement_id = stmt_line(lines[0]).integer(u"statement_id");
 
-    EXPECT_EQ(3, reco->unmatch_all_auto(statement_id, accountant));
+    EXPECT_EQ(3, reco->unmatch_all_auto(statement_id, clerk));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(QStringLiteral("UNMATCHED"), stmt_line(lines[i]).text(u"match_status"));
         EXPECT_TRUE(book_line(book[i]).is_null(u"cleared_date"));
@@ -289,7 +289,7 @@ TEST_F(BankMatchingTest, UnmatchAllAutoUndoesOnlyAutomaticMatches)
         EXPECT_EQ(QStringLiteral("MANUAL_MATCHED"), stmt_line(lines[i]).text(u"match_status"));
         EXPECT_EQ(QVector<qint64>{book[i]}, cleared_by(lines[i]));
     }
-    EXPECT_EQ(0, reco->unmatch_all_auto(statement_id, accountant));
+    EXPECT_EQ(0, reco->unmatch_all_auto(statement_id, clerk));
 }
 
 TEST_F(BankMatchingTest, ABookLineClearedByHandStaysClearedAndLeavesTheCandidates)
@@ -298,17 +298,17 @@ TEST_F(BankMatchingTest, ABookLineClearedByHandStaysClearedAndLeavesTheCandidate
     const qint64 line = line_ids(statement({{"2025-04-28", 750, "DR"}})).first();
     const qint64 statement_id = stmt_line(line).integer(u"statement_id");
 
-    reco->mark_book_line_cleared(cheque, QStringLiteral("2025-04-30"), accountant);
+    reco->mark_book_line_cleared(cheque, QStringLiteral("2025-04-30"), clerk);
     const Row l = book_line(cheque);
     EXPECT_EQ(QStringLiteral("2025-04-30"), l.text(u"cleared_date"));
-    EXPECT_EQ(accountant.user_id, l.integer(u"cleared_by_user_id"));
+    EXPECT_EQ(clerk.user_id, l.integer(u"cleared_by_user_id"));
     EXPECT_TRUE(l.is_null(u"bank_statement_line_id"));
     EXPECT_TRUE(candidate_ids(QStringLiteral("2025-04-28"), 750, "DR").isEmpty());
 
-    reco->unmatch(line, accountant);
-    reco->unmatch_all_auto(statement_id, accountant);
+    reco->unmatch(line, clerk);
+    reco->unmatch_all_auto(statement_id, clerk);
     EXPECT_EQ(QStringLiteral("2025-04-30"), book_line(cheque).text(u"cleared_date"));
-    EXPECT_NE(QString(), user_error_of([&] { reco->mark_book_line_cleared(cheque, QStringLiteral("30.04.2025"), accountant); }));
+    EXPECT_NE(QString(), user_error_of([&] { reco->mark_book_line_cleared(cheque, QStringLiteral("30.04.2025"), clerk); }));
 }
 
 TEST_F(BankMatchingTest, IgnoringAndFlaggingStampTheLineWithTheirNotes)
@@ -318,22 +318,22 @@ TEST_F(BankMatchingTest, IgnoringAndFlaggingStampTheLineWithTheirNotes)
                                            {"2025-04-03", 30, "DR"},
                                            {"2025-04-04", 40, "DR"},
                                            {"2025-04-05", 50, "DR"}}));
-    reco->mark_ignored(lines[0], accountant);
+    reco->mark_ignored(lines[0], clerk);
     EXPECT_TRUE(stmt_line(lines[0]).is_null(u"notes")) << "an empty note is no note when ignoring";
-    reco->flag(lines[1], QString(), accountant);
+    reco->flag(lines[1], QString(), clerk);
     EXPECT_FALSE(stmt_line(lines[1]).is_null(u"notes")) << "a flag keeps even an empty note";
     EXPECT_EQ(QString(), stmt_line(lines[1]).text(u"notes"));
     EXPECT_EQ(QStringLiteral("FLAGGED"), stmt_line(lines[1]).text(u"match_status"));
-    EXPECT_EQ(accountant.user_id, stmt_line(lines[1]).integer(u"resolved_by_user_id"));
+    EXPECT_EQ(clerk.user_id, stmt_line(lines[1]).integer(u"resolved_by_user_id"));
 
-    EXPECT_EQ(0, reco->bulk_ignore({}, accountant, QStringLiteral("none")));
+    EXPECT_EQ(0, reco->bulk_ignore({}, clerk, QStringLiteral("none")));
     // Every id asked counts, found or not; an ignored line is stamped again.
-    EXPECT_EQ(4, reco->bulk_ignore({lines[0], lines[2], lines[3], 999999}, accountant, QStringLiteral("bank fees")));
+    EXPECT_EQ(4, reco->bulk_ignore({lines[0], lines[2], lines[3], 999999}, clerk, QStringLiteral("bank fees")));
     for (qint64 id : {lines[0], lines[2], lines[3]}) {
         const Row s = stmt_line(id);
         EXPECT_EQ(QStringLiteral("IGNORED"), s.text(u"match_status"));
         EXPECT_EQ(QStringLiteral("bank fees"), s.text(u"notes"));
-        EXPECT_EQ(accountant.user_id, s.integer(u"resolved_by_user_id"));
+        EXPECT_EQ(clerk.user_id, s.integer(u"resolved_by_user_id"));
     }
     EXPECT_EQ(QStringLiteral("UNMATCHED"), stmt_line(lines[4]).text(u"match_status"));
 }
@@ -341,15 +341,15 @@ TEST_F(BankMatchingTest, IgnoringAndFlaggingStampTheLineWithTheirNotes)
 TEST_F(BankMatchingTest, IgnoringOrFlaggingAMatchedLineReleasesItsBookLines)
 {
     const std::function<void(BankReconciler&, qint64)> set_aside[] = {
-        [&](BankReconciler& r, qint64 id) { r.mark_ignored(id, accountant, QStringLiteral("dup")); },
-        [&](BankReconciler& r, qint64 id) { EXPECT_EQ(1, r.bulk_ignore({id}, accountant)); },
-        [&](BankReconciler& r, qint64 id) { r.flag(id, QStringLiteral("ask the bank"), accountant); },
+        [&](BankReconciler& r, qint64 id) { r.mark_ignored(id, clerk, QStringLiteral("dup")); },
+        [&](BankReconciler& r, qint64 id) { EXPECT_EQ(1, r.bulk_ignore({id}, clerk)); },
+        [&](BankReconciler& r, qint64 id) { r.flag(id, QStringLiteral("ask the bank"), clerk); },
     };
     for (const auto& op : set_aside) {
         const qint64 a = receipt(QStringLiteral("2025-04-08"), 40);
         const qint64 b = receipt(QStringLiteral("2025-04-09"), 60);
         const qint64 line = line_ids(statement({{"2025-04-10", 100, "CR"}})).first();
-        reco->manual_match_many(line, {a, b}, accountant);
+        reco->manual_match_many(line, {a, b}, clerk);
 
         op(*reco, line);
         EXPECT_TRUE(cleared_by(line).isEmpty());

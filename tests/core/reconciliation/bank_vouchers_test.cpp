@@ -26,11 +26,11 @@ protected:
     VoucherDraft charge(double amount, const char* date = "2025-05-02", qint64 bank_ledger = 0) const
     {
         return draft(voucher_type::PAYMENT, QString::fromLatin1(date),
-                     {dr(telephone, amount), cr(bank_ledger ? bank_ledger : bank, amount)});
+                     {dr(telephone, amount), cr(bank_ledger ? bank_ledger : hdfc, amount)});
     }
 
-    // The voucher whose bank-ledger line a statement line names.
-    Row voucher_of(qint64 statement_line_id) const
+    // The voucher whose hdfc-ledger line a statement line names.
+    Row voucher_for_line(qint64 statement_line_id) const
     {
         const auto r = db->execute(QStringLiteral("SELECT v.* FROM vouchers v JOIN voucher_lines l ON l.voucher_id = v.id "
                                                   "JOIN bank_statement_lines s ON s.matched_voucher_line_id = l.id "
@@ -53,7 +53,7 @@ protected:
     {
         const qint64 line =
             line_ids(statement({{"2025-03-10", 100, "DR", narration, reference}}, bank_ledger)).first();
-        const auto done = reco->bulk_create_simple_vouchers({line}, bank_ledger ? bank_ledger : bank, contra, accountant);
+        const auto done = reco->bulk_create_simple_vouchers({line}, bank_ledger ? bank_ledger : hdfc, contra, clerk);
         EXPECT_EQ(1, done.posted) << done.errors.join(u'\n').toStdString();
         if (state)
             exec(QStringLiteral("UPDATE bank_statement_lines SET match_status = ? WHERE id = ?"),
@@ -62,7 +62,7 @@ protected:
     }
     std::optional<bank_reco::ContraSuggestion> suggest(const char* narration, const char* reference = "")
     {
-        return reco->suggest_contra_ledger(bank, QString::fromUtf8(narration), QString::fromUtf8(reference));
+        return reco->suggest_contra_ledger(hdfc, QString::fromUtf8(narration), QString::fromUtf8(reference));
     }
 };
 
@@ -71,22 +71,22 @@ protected:
 TEST_F(BankVouchersTest, AVoucherForALineIsPostedAndItsFirstBankLineCleared)
 {
     const qint64 line = line_ids(statement({{"2025-05-02", 450, "DR", "AIRTEL"}})).first();
-    // The bank ledger stands second and third: the second is the one linked.
+    // The hdfc ledger stands second and third: the second is the one linked.
     VoucherDraft d = draft(voucher_type::JOURNAL, QStringLiteral("2025-05-01"),
-                           {dr(telephone, 450), cr(bank, 400), cr(bank, 50)});
+                           {dr(telephone, 450), cr(hdfc, 400), cr(hdfc, 50)});
 
-    const PostedVoucher posted = reco->create_voucher_for_line(line, bank, d, accountant);
+    const PostedVoucher posted = reco->create_voucher_for_line(line, hdfc, d, clerk);
 
     const QVector<Row> lines = voucher_lines_of(posted.voucher_id);
     ASSERT_EQ(3, lines.size());
     const Row s = stmt_line(line);
     EXPECT_EQ(QStringLiteral("VOUCHER_CREATED"), s.text(u"match_status"));
     EXPECT_EQ(lines[1].integer(u"id"), s.integer(u"matched_voucher_line_id"));
-    EXPECT_EQ(accountant.user_id, s.integer(u"resolved_by_user_id"));
+    EXPECT_EQ(clerk.user_id, s.integer(u"resolved_by_user_id"));
     EXPECT_FALSE(s.text(u"resolved_at").isEmpty());
     EXPECT_EQ(QStringLiteral("2025-05-02"), lines[1].text(u"cleared_date")) << "the statement's date, not the voucher's";
     EXPECT_EQ(line, lines[1].integer(u"bank_statement_line_id"));
-    EXPECT_EQ(accountant.user_id, lines[1].integer(u"cleared_by_user_id"));
+    EXPECT_EQ(clerk.user_id, lines[1].integer(u"cleared_by_user_id"));
     EXPECT_TRUE(lines[2].is_null(u"cleared_date"));
 }
 
@@ -98,15 +98,15 @@ TEST_F(BankVouchersTest, ALineTakesOneVoucherAndOnlyWhileItIsOpen)
                                            {"2025-05-05", 30, "DR"},
                                            {"2025-05-06", 40, "DR"}}));
     const qint64 book = payment(QStringLiteral("2025-05-03"), 10);
-    set_state(lines[1], "AUTO_MATCHED", book);
-    reco->manual_match(lines[2], payment(QStringLiteral("2025-05-04"), 20), accountant);
-    reco->mark_ignored(lines[3], accountant);
-    reco->flag(lines[4], QStringLiteral("ask"), accountant);
-    const qint64 on_bank2 = line_ids(statement({{"2025-05-02", 450, "DR"}}, bank2)).first();
+    set_state(lines[1], QStringLiteral("AUTO_MATCHED"), book);
+    reco->manual_match(lines[2], payment(QStringLiteral("2025-05-04"), 20), clerk);
+    reco->mark_ignored(lines[3], clerk);
+    reco->flag(lines[4], QStringLiteral("ask"), clerk);
+    const qint64 on_bank2 = line_ids(statement({{"2025-05-02", 450, "DR"}}, sbi)).first();
     bank_reco::BankReconciler theirs(*db, other_company, AccountTree(*db, other_company));
     const qint64 theirs_line = line_ids(statement({{"2025-05-02", 450, "DR"}}, other_bank, {}, &theirs)).first();
 
-    reco->create_voucher_for_line(lines[0], bank, charge(450), accountant);
+    reco->create_voucher_for_line(lines[0], hdfc, charge(450), clerk);
     const qint64 vouchers_before = voucher_count();
     struct Case {
         qint64 line;
@@ -122,12 +122,12 @@ TEST_F(BankVouchersTest, ALineTakesOneVoucherAndOnlyWhileItIsOpen)
         {999999, QStringLiteral("Statement line not found.")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.refusal, user_error_of([&] { reco->create_voucher_for_line(c.line, bank, charge(450), accountant); }));
+        EXPECT_EQ(c.refusal, user_error_of([&] { reco->create_voucher_for_line(c.line, hdfc, charge(450), clerk); }));
     EXPECT_EQ(vouchers_before, voucher_count()) << "nothing posted";
     EXPECT_EQ(book, stmt_line(lines[1]).integer(u"matched_voucher_line_id"));
 
     // A flagged line is still open.
-    reco->create_voucher_for_line(lines[4], bank, charge(40, "2025-05-06"), accountant);
+    reco->create_voucher_for_line(lines[4], hdfc, charge(40, "2025-05-06"), clerk);
     EXPECT_EQ(QStringLiteral("VOUCHER_CREATED"), stmt_line(lines[4]).text(u"match_status"));
 }
 
@@ -148,13 +148,13 @@ TEST_F(BankVouchersTest, AVoucherThatCannotBeLinkedIsNotKept)
         {"a locked period", charge(450, "2025-06-10"),
          QStringLiteral("Period 2025-06-01 to 2025-06-30 is locked (Filed). Remove the lock first.")},
         {"a draft that does not balance", draft(voucher_type::PAYMENT, QStringLiteral("2025-05-02"),
-                                                 {dr(telephone, 450), cr(bank, 400)}),
+                                                 {dr(telephone, 450), cr(hdfc, 400)}),
          QString()},
     };
     for (const Case& c : cases) {
         QString message;
         try {
-            reco->create_voucher_for_line(line, bank, c.draft, accountant);
+            reco->create_voucher_for_line(line, hdfc, c.draft, clerk);
             ADD_FAILURE() << c.what << ": accepted";
         } catch (const VoucherValidationError& e) {
             message = e.message();
@@ -178,14 +178,14 @@ TEST_F(BankVouchersTest, BulkPostsSimpleVouchersAndReportsWhatItLeaves)
                                            {"2024-05-03", 80.25, "cr", "INTEREST"},
                                            {"2024-05-03", 12, "", "ODD"},
                                            {"2024-05-04", 60, "DR", "FLAGGED ONE"}}));
-    set_state(lines[1], "AUTO_MATCHED", payment(QStringLiteral("2024-05-02"), 99), QStringLiteral("2024-05-02"));
-    reco->flag(lines[5], QStringLiteral("check"), accountant);
-    const qint64 on_bank2 = line_ids(statement({{"2024-05-05", 10, "DR"}}, bank2)).first();
+    set_state(lines[1], QStringLiteral("AUTO_MATCHED"), payment(QStringLiteral("2024-05-02"), 99));
+    reco->flag(lines[5], QStringLiteral("check"), clerk);
+    const qint64 on_bank2 = line_ids(statement({{"2024-05-05", 10, "DR"}}, sbi)).first();
     const qint64 missing = 999999;
 
     const auto done = reco->bulk_create_simple_vouchers({missing, lines[1], lines[2], lines[3], lines[4], on_bank2,
                                                          lines[5]},
-                                                        bank, telephone, accountant, QStringLiteral("Telephone"));
+                                                        hdfc, telephone, clerk, QStringLiteral("Telephone"));
 
     EXPECT_EQ(3, done.posted);
     EXPECT_EQ(QStringList({QStringLiteral("Line %1: not found.").arg(missing),
@@ -194,22 +194,22 @@ TEST_F(BankVouchersTest, BulkPostsSimpleVouchersAndReportsWhatItLeaves)
                            QStringLiteral("Line %1 (2024-05-05): belongs to another bank ledger.").arg(on_bank2)}),
               done.errors);
 
-    const Row pay = voucher_of(lines[2]);
+    const Row pay = voucher_for_line(lines[2]);
     EXPECT_EQ(QStringLiteral("PAYMENT"), pay.text(u"voucher_type"));
     EXPECT_EQ(QStringLiteral("2024-05-02"), pay.text(u"voucher_date"));
     EXPECT_EQ(QStringLiteral("Telephone — PREPAID RECHARGE"), pay.text(u"narration"));
     EXPECT_EQ(QStringLiteral("UPI-778"), pay.text(u"reference"));
     const QVector<Row> pay_lines = voucher_lines_of(pay.integer(u"id"));
     ASSERT_EQ(2, pay_lines.size());
-    EXPECT_EQ(bank, pay_lines[0].integer(u"ledger_id"));
+    EXPECT_EQ(hdfc, pay_lines[0].integer(u"ledger_id"));
     EXPECT_DOUBLE_EQ(1250.0, pay_lines[0].real(u"cr_amount"));
     EXPECT_EQ(telephone, pay_lines[1].integer(u"ledger_id"));
     EXPECT_DOUBLE_EQ(1250.0, pay_lines[1].real(u"dr_amount"));
     EXPECT_EQ(QStringLiteral("2024-05-02"), pay_lines[0].text(u"cleared_date"));
     EXPECT_EQ(lines[2], pay_lines[0].integer(u"bank_statement_line_id"));
-    EXPECT_EQ(accountant.user_id, pay_lines[0].integer(u"cleared_by_user_id"));
+    EXPECT_EQ(clerk.user_id, pay_lines[0].integer(u"cleared_by_user_id"));
 
-    const Row receipt_voucher = voucher_of(lines[3]);
+    const Row receipt_voucher = voucher_for_line(lines[3]);
     EXPECT_EQ(QStringLiteral("RECEIPT"), receipt_voucher.text(u"voucher_type")) << "a sign stored as cr";
     EXPECT_EQ(QStringLiteral("Telephone — INTEREST"), receipt_voucher.text(u"narration"));
     EXPECT_EQ(QStringLiteral("VOUCHER_CREATED"), stmt_line(lines[5]).text(u"match_status")) << "flagged is open";
@@ -232,10 +232,10 @@ TEST_F(BankVouchersTest, BulkNarrationJoinsThePrefix)
     };
     for (const Case& c : cases) {
         const qint64 line = line_ids(statement({{"2025-05-02", 10, "DR", c.narration}})).first();
-        const auto done = reco->bulk_create_simple_vouchers({line}, bank, telephone, accountant,
+        const auto done = reco->bulk_create_simple_vouchers({line}, hdfc, telephone, clerk,
                                                             QString::fromUtf8(c.prefix));
         ASSERT_EQ(1, done.posted) << done.errors.join(u'\n').toStdString();
-        EXPECT_EQ(QString::fromUtf8(c.expected), voucher_of(line).text(u"narration")) << c.prefix << "|" << c.narration;
+        EXPECT_EQ(QString::fromUtf8(c.expected), voucher_for_line(line).text(u"narration")) << c.prefix << "|" << c.narration;
     }
 }
 
@@ -252,7 +252,7 @@ TEST_F(BankVouchersTest, BulkKeepsGoingPastALineThatFailsAndKeepsNoHalfOfIt)
              .arg(lines[2]));
     const qint64 before = voucher_count();
 
-    const auto done = reco->bulk_create_simple_vouchers(lines, bank, telephone, accountant);
+    const auto done = reco->bulk_create_simple_vouchers(lines, hdfc, telephone, clerk);
 
     EXPECT_EQ(2, done.posted);
     ASSERT_EQ(2, done.errors.size());
@@ -272,13 +272,13 @@ TEST_F(BankVouchersTest, EmptyBulkAndRefusedUsersWriteNothing)
 {
     const qint64 line = line_ids(statement({{"2025-05-02", 10, "DR"}})).first();
     const qint64 before = voucher_count();
-    const auto none = reco->bulk_create_simple_vouchers({}, bank, telephone, accountant);
+    const auto none = reco->bulk_create_simple_vouchers({}, hdfc, telephone, clerk);
     EXPECT_EQ(0, none.posted);
     EXPECT_TRUE(none.errors.isEmpty());
 
     const std::function<void()> writes[] = {
-        [&] { reco->create_voucher_for_line(line, bank, charge(10), viewer); },
-        [&] { reco->bulk_create_simple_vouchers({line}, bank, telephone, viewer); },
+        [&] { reco->create_voucher_for_line(line, hdfc, charge(10), viewer); },
+        [&] { reco->bulk_create_simple_vouchers({line}, hdfc, telephone, viewer); },
     };
     for (const auto& write : writes)
         EXPECT_EQ(QStringLiteral("You do not have permission to reconcile bank statements."), user_error_of(write));
@@ -319,14 +319,14 @@ TEST_F(BankVouchersTest, SuggestionCountsOnlyResolutionsOfThisLedgerByNarration)
     history("MOONBEAM AUTO", rent, 0, "AUTO_MATCHED");
     history("MOONBEAM IGNORED", rent, 0, "IGNORED");
     history("MOONBEAM FLAGGED", rent, 0, "FLAGGED");
-    history("MOONBEAM OTHER BANK", rent, bank2);
+    history("MOONBEAM OTHER BANK", rent, sbi);
     history("ELSEWHERE", rent, 0, nullptr, "MOONBEAM");
     {
         bank_reco::BankReconciler theirs(*db, other_company, AccountTree(*db, other_company));
         const qint64 line =
             line_ids(statement({{"2025-03-10", 100, "DR", "MOONBEAM THEIRS"}}, other_bank, {}, &theirs)).first();
         EXPECT_EQ(1, theirs.bulk_create_simple_vouchers({line}, other_bank, id_of(QStringLiteral("Rent"), other_company),
-                                                        accountant)
+                                                        clerk)
                          .posted);
     }
     EXPECT_FALSE(suggest("MOONBEAM"));
