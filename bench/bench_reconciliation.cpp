@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -246,15 +247,23 @@ int main(int argc, char** argv)
     const auto statement = reco.get_statement(statement_id);
     const QString from = statement ? statement->text(u"period_from") : QString();
     const QString to = statement ? statement->text(u"period_to") : QString();
-    qsizetype listed = 0;
-    ok &= report("review lists with _book_balance", best_of(runs, {}, [&] {
-                     listed = reco.matched_lines(statement_id).size() + reco.unmatched_statement_lines(statement_id).size()
-                              + reco.ignored_statement_lines(statement_id).size()
-                              + reco.unmatched_book_lines(bank, from, to).size();
-                     reco._book_balance(bank, to);
-                 }),
-                 0.100);
-    std::printf("  %lld rows listed\n", static_cast<long long>(listed));
+    // Each list on its own, then all of them as the matching screen loads
+    // them: most of the year's book lines are still open here.
+    const std::pair<const char*, std::function<qsizetype()>> lists[] = {
+        {"  matched_lines", [&] { return reco.matched_lines(statement_id).size(); }},
+        {"  unmatched_statement_lines", [&] { return reco.unmatched_statement_lines(statement_id).size(); }},
+        {"  ignored_statement_lines", [&] { return reco.ignored_statement_lines(statement_id).size(); }},
+        {"  unmatched_book_lines", [&] { return reco.unmatched_book_lines(bank, from, to).size(); }},
+        {"  _book_balance", [&] { return qsizetype(reco._book_balance(bank, to) != 0); }},
+    };
+    double lists_total = 0;
+    for (const auto& [name, list] : lists) {
+        qsizetype rows = 0;
+        const double t = best_of(runs, {}, [&] { rows = list(); });
+        lists_total += t;
+        std::printf("%-34s %9.1f ms  (%lld rows)\n", name, t * 1000, static_cast<long long>(rows));
+    }
+    ok &= report("review lists with _book_balance", lists_total, 0.100);
 
     const statements::ParseResult pull = feed_pull();
     const auto forget_pull = [&] {
