@@ -18,15 +18,6 @@ namespace bank_reco {
 
 namespace {
 
-// The JSON text of raw_meta and raw_extracted: ", " and ": ", ASCII only.
-QString reco_json(const json_text::Members& members)
-{
-    json_text::Options options;
-    options.ascii = true;
-    options.non_finite = json_text::NonFinite::Null;
-    return json_text::dumps(members, options);
-}
-
 QVariant reco_or_null(const std::optional<QString>& v)
 {
     return v ? QVariant(*v) : QVariant();
@@ -118,6 +109,14 @@ BankReconciler::BankReconciler(Database db_, qint64 company_id_, AccountTree tre
 {
 }
 
+QString meta_json(const json_text::Members& members)
+{
+    json_text::Options options;
+    options.ascii = true;
+    options.non_finite = json_text::NonFinite::Null;
+    return json_text::dumps(members, options);
+}
+
 QVariant BankReconciler::user_column_value(const Actor& actor) const
 {
     if (actor.user_id <= 0)
@@ -194,7 +193,7 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
     header.statement_opening = parsed.statement_opening;
     header.statement_closing = parsed.statement_closing;
     header.import_method = QString::fromLatin1(import_method::LOCAL);
-    header.raw_meta = reco_json({
+    header.raw_meta = meta_json({
         {QStringLiteral("bank_name"), reco_or_null(parsed.bank_name)},
         {QStringLiteral("account_number"), reco_or_null(parsed.account_number)},
         {QStringLiteral("detected_period"),
@@ -260,7 +259,7 @@ QVector<LineRecord> BankReconciler::_lines_from_parsed(const QVector<statements:
         // Stored as empty text, never NULL.
         r.narration = row.narration.isNull() ? QStringLiteral("") : row.narration;
         r.reference = row.reference.isNull() ? QStringLiteral("") : row.reference;
-        r.raw_extracted = reco_json(
+        r.raw_extracted = meta_json(
             {{QStringLiteral("raw_row"), row.raw_row.isEmpty() ? QVariant() : QVariant(row.raw_row)}});
         out.append(std::move(r));
     }
@@ -474,11 +473,6 @@ qint64 BankReconciler::_reapply_period(qint64 statement_id, const std::optional<
 // ------------------------------------------------------------------ date and amount texts
 
 namespace {
-
-struct RecoDateLayout {
-    const char* layout;
-    QRegularExpression re;
-};
 
 // A strptime-like layout as a pattern: %d and %m one or two digits, %Y four,
 // %y two, %b and %B English month names, a blank one or more blanks.

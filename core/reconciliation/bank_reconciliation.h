@@ -20,6 +20,7 @@
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
+#include "core/platform/json_text.h"
 #include "core/statements/statement_record.h"
 
 #include <QString>
@@ -336,6 +337,10 @@ private:
     // Throws unless the ledger is a bank ledger of this company.
     void require_bank_ledger(qint64 bank_ledger_id) const;
 };
+
+// The JSON text of raw_meta and raw_extracted: members in the order given,
+// ", " and ": " between them, characters outside ASCII as \u escapes.
+QString meta_json(const json_text::Members& members);
 
 // Date and amount texts as statements write them (kept beside the class;
 // the import roads get theirs from the readers).
