@@ -33,12 +33,13 @@ std::shared_ptr<StatementAiReader>& ai_reader_slot()
     return reader;
 }
 
-QString ai_json(const QVariant& value)
+// A record's members in key order, for meta_json.
+json_text::Members ai_members(const QVariantMap& record)
 {
-    json_text::Options options;
-    options.ascii = true;
-    options.non_finite = json_text::NonFinite::Null;
-    return json_text::dumps(value, options);
+    json_text::Members out;
+    for (auto it = record.cbegin(); it != record.cend(); ++it)
+        out.append({it.key(), it.value()});
+    return out;
 }
 
 QVariant ai_or_null(const std::optional<QString>& v)
@@ -73,11 +74,12 @@ std::optional<double> ai_amount(const QVariant& raw)
     }
 }
 
-bool ai_has_members(const QVariant& v)
+// The model's own record of a line, as a map (empty when it has none).
+QVariantMap ai_own_record(const QVariant& v)
 {
     if (v.metaType().id() == QMetaType::QJsonObject)
-        return !v.toJsonObject().isEmpty();
-    return v.canConvert<QVariantMap>() && !v.toMap().isEmpty();
+        return v.toJsonObject().toVariantMap();
+    return v.canConvert<QVariantMap>() ? v.toMap() : QVariantMap();
 }
 
 // One reply line as a line record. A line without a date, a side or an
@@ -100,8 +102,8 @@ LineRecord ai_line_record(const QVariantMap& reply_line, int position)
     r.amount = round2(*amount);
     r.narration = reply_line.value(QStringLiteral("narration")).toString();
     r.reference = reply_line.value(QStringLiteral("reference")).toString();
-    const QVariant own = reply_line.value(QStringLiteral("raw_extracted"));
-    r.raw_extracted = ai_json(ai_has_members(own) ? own : QVariant(reply_line));
+    const QVariantMap own = ai_own_record(reply_line.value(QStringLiteral("raw_extracted")));
+    r.raw_extracted = meta_json(ai_members(own.isEmpty() ? reply_line : own));
     return r;
 }
 
@@ -179,11 +181,11 @@ qint64 BankReconciler::_import_via_ai(const StatementImport& request, const QStr
     header.statement_opening = ai_balance(reply.statement_opening, meta.statement_opening);
     header.statement_closing = ai_balance(reply.statement_closing, meta.statement_closing);
     header.import_method = QString::fromLatin1(import_method::AI);
-    header.raw_meta = ai_json(QVariant::fromValue(json_text::Members{
+    header.raw_meta = meta_json({
         {QStringLiteral("file_type"), document.file_type},
         {QStringLiteral("bank_name"), ai_or_null(meta.bank_name)},
         {QStringLiteral("account_number"), ai_or_null(meta.account_number)},
-    }));
+    });
     return _persist_statement(header, lines, actor, request.confirm_balance_mismatch);
 }
 

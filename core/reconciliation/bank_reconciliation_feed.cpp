@@ -5,8 +5,6 @@
 
 #include "core/reconciliation/bank_reconciliation.h"
 
-#include "core/platform/json_text.h"
-
 #include <QCryptographicHash>
 #include <QSet>
 
@@ -82,13 +80,9 @@ qint64 BankReconciler::import_feed_account(qint64 bank_ledger_id, const statemen
     header.statement_opening = parse_result.statement_opening;
     header.statement_closing = parse_result.statement_closing;
     header.import_method = QString::fromLatin1(import_method::FEED);
-    json_text::Options options;
-    options.ascii = true;
-    header.raw_meta = json_text::dumps(json_text::Members{{QStringLiteral("source"), QStringLiteral("feed")},
-                                                          {QStringLiteral("bank_name"), feed_or_null(parse_result.bank_name)},
-                                                          {QStringLiteral("account_number"),
-                                                           feed_or_null(parse_result.account_number)}},
-                                       options);
+    header.raw_meta = meta_json({{QStringLiteral("source"), QStringLiteral("feed")},
+                                 {QStringLiteral("bank_name"), feed_or_null(parse_result.bank_name)},
+                                 {QStringLiteral("account_number"), feed_or_null(parse_result.account_number)}});
     return _persist_statement(header, lines, actor);
 }
 
