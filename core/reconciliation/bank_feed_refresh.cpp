@@ -13,8 +13,9 @@ QVector<RefreshRow> refresh(bank_reco::BankReconciler& reconciler, const Databas
     if (connection.provider != QLatin1String(SIMPLEFIN))
         throw UserError(QStringLiteral("Refresh not yet implemented for provider '") + connection.provider
                         + QStringLiteral("'."));
+    // Another company's link is not this company's to pull.
     if (connection.company_id != reconciler.company_id)
-        throw UserError(QStringLiteral("This bank feed belongs to another company."));
+        throw UserError(QStringLiteral("Bank feed connection not found."));
     QString access_url;
     try {
         access_url = access_token_of(connection);

@@ -173,6 +173,9 @@ TEST_F(BankFeedRefreshTest, RefusalsFetchAndWriteNothing)
     // Protected with a key this user does not hold.
     elsewhere.access_token = SecretBox(env.path(QStringLiteral("another-user.key"))).protect(bridge.access_url());
     const bank_feed::FeedConnection fine = link(QStringLiteral("ACT-1"));
+    bank_feed::save_connection(*db, clerk, other_company, other_bank, QStringLiteral("simplefin"), bridge.access_url(),
+                               QStringLiteral("ACT-1"));
+    const bank_feed::FeedConnection theirs = bank_feed::connections_for(*db, other_company).first();
 
     struct Case {
         const char* what;
@@ -185,6 +188,8 @@ TEST_F(BankFeedRefreshTest, RefusalsFetchAndWriteNothing)
          QStringLiteral("Refresh not yet implemented for provider 'plaid'."), false},
         {"a link made elsewhere", [&] { pull(elsewhere); },
          QStringLiteral("This bank feed was linked on another computer or user account. Link it again."), false},
+        {"another company's connection", [&] { pull(theirs); }, QStringLiteral("Bank feed connection not found."),
+         false},
         {"a user who may not edit accounts", [&] { pull(fine, {}, {}, &viewer); },
          QStringLiteral("You do not have permission to pull a bank feed."), false},
         {"no account named and several in the access", [&] { pull(every_account); },
