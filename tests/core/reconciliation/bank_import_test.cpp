@@ -155,7 +155,7 @@ TEST_F(BankImportTest, RefusalsStoreNothing)
     bank_fields.is_bank = true;
     const qint64 foreign_bank =
         AccountTree(*db, other_company).add_ledger(QStringLiteral("Foreign Bank"), QStringLiteral("Bank Accounts"), bank_fields);
-    const QString NO_TABLE = QStringLiteral(
+    const QString no_table = QStringLiteral(
         "Could not locate a transaction table. The file may be a scanned image, or use a layout the local parser "
         "doesn't recognise. Try the AI parser.");
 
@@ -170,7 +170,7 @@ TEST_F(BankImportTest, RefusalsStoreNothing)
     const Case cases[] = {
         {"missing file", [&](StatementImport& r) { r.file_path = missing; }, clerk, "UserError",
          QStringLiteral("File not found: ") + missing},
-        {"reader fails", [&](StatementImport& r) { r.file_path = text_only; }, clerk, "LocalParseFailed", NO_TABLE},
+        {"reader fails", [&](StatementImport& r) { r.file_path = text_only; }, clerk, "LocalParseFailed", no_table},
         {"no line in the period",
          [](StatementImport& r) {
              r.period_from = QStringLiteral("2024-05-01");
