@@ -410,6 +410,14 @@ int add_missing_columns(Connection& conn, const AdditiveColumn* columns, int cou
     return added;
 }
 
+static bool schema_index_has_column(Connection& conn, const QString& index, const QString& column)
+{
+    for (const Row& r : conn.execute(QStringLiteral("PRAGMA index_info(") + index + QLatin1Char(')')).rows())
+        if (r.text(u"name").compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 void apply_additive_columns(Connection& conn)
 {
     add_missing_columns(conn, ADDITIVE_COLUMNS, ADDITIVE_COLUMN_COUNT);
@@ -420,9 +428,13 @@ void apply_additive_columns(Connection& conn)
                                   "idx_vouchers_type"})
         conn.execute(QStringLiteral("DROP INDEX IF EXISTS ") + QString::fromLatin1(redundant));
     // The all-ledger balance query reads only these two: every line's amounts,
-    // and the few cancelled vouchers.
+    // and the few cancelled vouchers. The clearing date rides along so that a
+    // bank ledger's uncleared lines (auto-match, the review lists) are read
+    // from the index too; an older file's index without it is built anew.
+    if (!schema_index_has_column(conn, QStringLiteral("idx_vlines_ledger_amounts"), QStringLiteral("cleared_date")))
+        conn.execute(QStringLiteral("DROP INDEX IF EXISTS idx_vlines_ledger_amounts"));
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_ledger_amounts "
-                                "ON voucher_lines(ledger_id, voucher_id, dr_amount, cr_amount)"));
+                                "ON voucher_lines(ledger_id, voucher_id, dr_amount, cr_amount, cleared_date)"));
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_cancelled ON vouchers(company_id) "
                                 "WHERE is_cancelled <> 0"));
     // The reports read every live voucher's date by company and date range

@@ -242,6 +242,34 @@ TEST(Database, IndexesThatAnotherIndexCoversAreDroppedFromOlderFiles)
     }
 }
 
+// A bank ledger's uncleared lines (auto-match, the review lists, the
+// snapshot's counts) are read from the ledger index alone, without the
+// table; an older file's index without the clearing date is built anew.
+TEST(Database, TheLedgerIndexCarriesTheClearingDate)
+{
+    TempEnv env;
+    const QString path = paths::companies_dir() + QStringLiteral("/older_ledger_index.db");
+    write_raw(path, SCHEMA);
+    write_raw(path, "ALTER TABLE voucher_lines ADD COLUMN cleared_date TEXT;"
+                    "CREATE INDEX idx_vlines_ledger_amounts ON voucher_lines(ledger_id, voucher_id, dr_amount, cr_amount);");
+
+    const Database db(QStringLiteral("older_ledger_index"));
+    QStringList columns;
+    for (const Row& r : db.execute(QStringLiteral("PRAGMA index_info(idx_vlines_ledger_amounts)")).rows())
+        columns << r.text(u"name");
+    EXPECT_EQ(QStringList({"ledger_id", "voucher_id", "dr_amount", "cr_amount", "cleared_date"}), columns);
+
+    QString plan;
+    for (const Row& r : db.execute(QStringLiteral("EXPLAIN QUERY PLAN SELECT vl.id, v.voucher_date, vl.dr_amount, "
+                                                  "vl.cr_amount FROM voucher_lines vl JOIN vouchers v ON v.id = "
+                                                  "vl.voucher_id WHERE vl.ledger_id = 1 AND v.company_id = 1 AND "
+                                                  "v.is_cancelled = 0 AND v.voucher_date BETWEEN '2024-04-01' AND "
+                                                  "'2025-03-31' AND (vl.cleared_date IS NULL OR vl.cleared_date = '')"))
+                            .rows())
+        plan += r.text(u"detail") + QLatin1Char('\n');
+    EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX idx_vlines_ledger_amounts"))) << plan.toStdString();
+}
+
 TEST(Database, FailedSetUpIsRetriedByTheNextConnect)
 {
     TempEnv env;

@@ -1,0 +1,279 @@
+// Bank reconciliation at the size of a busy society's year: 100,000 vouchers
+// on one bank ledger (and others on other ledgers beside it), a 10,000-line
+// CSV statement of that year (most lines with one book partner, some with
+// two, some with none), then the import, the automatic pairing, a candidate
+// search, the review lists and a bank feed pull of 1,000 rows.
+//
+//   bench_reconciliation [RUNS [DIR]]   (best of RUNS, default 3; files in DIR)
+//
+// Targets: import < 1.5 s, auto-match < 1 s, candidate search < 20 ms, the
+// review lists < 100 ms, feed import of 1,000 rows < 0.3 s.
+
+#include "bench/bench_books.h"
+#include "core/country/country.h"
+#include "core/reconciliation/bank_reconciliation.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int BANK_VOUCHERS = 100000;
+constexpr int OTHER_VOUCHERS = 20000;
+constexpr int STATEMENT_LINES = 10000;
+constexpr int FEED_ROWS = 1000;
+const QDate YEAR_START(2024, 4, 1);
+
+struct BookEntry {
+    QString date;
+    double amount;
+    bool money_in;
+};
+
+// Voucher i of the bank ledger: about 274 a day, each of a day's amounts
+// its own, receipts and payments in turn.
+BookEntry bank_entry(int i)
+{
+    return {YEAR_START.addDays(i % 365).toString(Qt::ISODate), 500.0 + i / 365, i % 2 == 0};
+}
+
+// Vouchers and lines written straight into the company file, in one
+// transaction: the posting core's speed is another benchmark's business.
+void write_books(const Database& db, qint64 company, qint64 bank, qint64 party, qint64 cash, qint64 rent,
+                 const std::vector<int>& duplicates)
+{
+    Transaction tx(db);
+    QVector<QVariantList> vouchers;
+    QVector<QVariantList> lines;
+    qint64 id = 0;
+    const auto add = [&](const QString& type, const QString& date, qint64 dr, qint64 cr, double amount) {
+        ++id;
+        vouchers.append({id, company, type, QStringLiteral("B/%1").arg(id, 7, 10, QLatin1Char('0')), date, amount});
+        lines.append({id, dr, amount, 0.0});
+        lines.append({id, cr, 0.0, amount});
+    };
+    for (int i = 0; i < BANK_VOUCHERS; ++i) {
+        const BookEntry e = bank_entry(i);
+        add(e.money_in ? QStringLiteral("RECEIPT") : QStringLiteral("PAYMENT"), e.date, e.money_in ? bank : party,
+            e.money_in ? party : bank, e.amount);
+    }
+    // A second book line on the key of some statement lines: ambiguous.
+    for (int i : duplicates) {
+        const BookEntry e = bank_entry(i);
+        add(e.money_in ? QStringLiteral("RECEIPT") : QStringLiteral("PAYMENT"), e.date, e.money_in ? bank : party,
+            e.money_in ? party : bank, e.amount);
+    }
+    for (int i = 0; i < OTHER_VOUCHERS; ++i)
+        add(QStringLiteral("PAYMENT"), YEAR_START.addDays(i % 365).toString(Qt::ISODate), rent, cash,
+            100.0 + i % 50);
+    tx.conn().executemany(QStringLiteral("INSERT INTO vouchers (id, company_id, voucher_type, voucher_number, "
+                                         "voucher_date, narration, reference, total_amount, source) "
+                                         "VALUES (?, ?, ?, ?, ?, '', '', ?, 'MANUAL')"),
+                          vouchers);
+    tx.conn().executemany(QStringLiteral("INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount, cr_amount) "
+                                         "VALUES (?, ?, ?, ?)"),
+                          lines);
+    tx.commit();
+}
+
+// Statement line n faces bank voucher n * 10; every 20th has no partner
+// (a fraction no voucher carries).
+BookEntry statement_entry(int n)
+{
+    BookEntry e = bank_entry(n * 10);
+    if (n % 20 == 0)
+        e.amount += 0.37;
+    return e;
+}
+
+void write_statement(const QString& path)
+{
+    std::vector<int> order(STATEMENT_LINES);
+    for (int n = 0; n < STATEMENT_LINES; ++n)
+        order[size_t(n)] = n;
+    std::stable_sort(order.begin(), order.end(),
+                     [](int a, int b) { return statement_entry(a).date < statement_entry(b).date; });
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        std::exit(1);
+    f.write("Date,Narration,Ref No,Withdrawal,Deposit,Balance\n");
+    double balance = 5000000.0;
+    for (int n : order) {
+        const BookEntry e = statement_entry(n);
+        balance += e.money_in ? e.amount : -e.amount;
+        const QDate d = QDate::fromString(e.date, Qt::ISODate);
+        const QString amount = QString::number(e.amount, 'f', 2);
+        f.write(QStringList({d.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("NEFT transfer %1").arg(n),
+                             QStringLiteral("REF%1").arg(n), e.money_in ? QString() : amount,
+                             e.money_in ? amount : QString(), QString::number(balance, 'f', 2)})
+                    .join(u',')
+                    .toUtf8()
+                + '\n');
+    }
+}
+
+statements::ParseResult feed_pull()
+{
+    statements::ParseResult r;
+    r.success = true;
+    r.bank_name = QStringLiteral("First Demo Bank");
+    r.account_number = QStringLiteral("ACT-1");
+    for (int n = 0; n < FEED_ROWS; ++n) {
+        statements::StatementLine l;
+        l.line_index = n;
+        l.txn_date = YEAR_START.addDays(n % 365).toString(Qt::ISODate);
+        l.amount = 250.0 + n;
+        l.sign = n % 2 ? QStringLiteral("DR") : QStringLiteral("CR");
+        l.narration = QStringLiteral("Feed row %1").arg(n);
+        l.reference = QStringLiteral("FEED-%1").arg(n);
+        l.raw_row = {QStringLiteral("{\"id\": \"FEED-%1\"}").arg(n)};
+        r.lines.append(l);
+    }
+    return r;
+}
+
+double seconds_since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Best of `runs`; `prepare` runs untimed before each.
+double best_of(int runs, const std::function<void()>& prepare, const std::function<void()>& timed)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        if (prepare)
+            prepare();
+        const auto t0 = Clock::now();
+        timed();
+        best = std::min(best, seconds_since(t0));
+    }
+    return best;
+}
+
+bool report(const char* what, double seconds, double target_seconds)
+{
+    const bool ok = seconds < target_seconds;
+    std::printf("%-34s %9.1f ms  (target < %.0f ms)%s\n", what, seconds * 1000, target_seconds * 1000,
+                ok ? "" : "  OVER");
+    return ok;
+}
+
+void forget_statements(const Database& db)
+{
+    Transaction tx(db);
+    tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = NULL, bank_statement_line_id = NULL, "
+                              "cleared_by_user_id = NULL WHERE bank_statement_line_id IS NOT NULL"));
+    tx.execute(QStringLiteral("DELETE FROM bank_statements"));
+    tx.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    country::set_active(QStringLiteral("IN"));
+    QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX") : QString());
+    const QString base = tmp.path();
+
+    Database db = Database::at_path(base + QStringLiteral("/reconciliation.db"));
+    const qint64 company = new_company(db);
+    AccountTree tree(db, company);
+    const qint64 bank = ledger_id(db, company, "Bank OD Account");
+    const qint64 party = tree.add_ledger(QStringLiteral("Members"), QStringLiteral("Sundry Debtors"));
+    std::vector<int> duplicates;
+    for (int n = 1; n < STATEMENT_LINES; n += 20)
+        duplicates.push_back(n * 10);
+    const auto tb = Clock::now();
+    write_books(db, company, bank, party, ledger_id(db, company, "Cash"), ledger_id(db, company, "Rent"), duplicates);
+    const QString csv = base + QStringLiteral("/statement.csv");
+    write_statement(csv);
+    std::printf("books: %d bank vouchers, %d others; statement %d lines (set up in %.1f s)\n",
+                BANK_VOUCHERS + int(duplicates.size()), OTHER_VOUCHERS, STATEMENT_LINES, seconds_since(tb));
+
+    bank_reco::BankReconciler reco(db, company, tree);
+    const Actor owner = Actor::books_owner();
+    bank_reco::StatementImport request;
+    request.bank_ledger_id = bank;
+    request.file_path = csv;
+    request.confirm_unverified = true;
+
+    bool ok = true;
+    qint64 statement_id = 0;
+    ok &= report("import_statement", best_of(runs, [&] { forget_statements(db); },
+                                             [&] { statement_id = reco.import_statement(request, owner); }),
+                 1.5);
+
+    bank_reco::AutoMatchResult matched;
+    ok &= report("auto_match", best_of(runs, [&] { reco.unmatch_all_auto(statement_id, owner); },
+                                       [&] { matched = reco.auto_match(statement_id, owner); }),
+                 1.0);
+    std::printf("  paired %d, ambiguous %d, statement lines open %d, book lines open %d\n", matched.matched,
+                matched.ambiguous_skipped, matched.unmatched_stmt, matched.unmatched_book);
+
+    const auto open = reco.unmatched_statement_lines(statement_id);
+    const Row probe = open.isEmpty() ? Row() : open[open.size() / 2];
+    int candidates = 0;
+    ok &= report("candidate_book_lines", best_of(std::max(runs, 10), {}, [&] {
+                     candidates = int(reco.candidate_book_lines(bank, probe.text(u"txn_date"), probe.real(u"amount"),
+                                                                probe.text(u"sign"))
+                                          .size());
+                 }),
+                 0.020);
+    int split_candidates = 0;
+    ok &= report("candidate_book_lines (split)", best_of(std::max(runs, 10), {}, [&] {
+                     split_candidates = int(reco.candidate_book_lines(bank, probe.text(u"txn_date"),
+                                                                      probe.real(u"amount"), probe.text(u"sign"), 7,
+                                                                      1.0, true)
+                                                .size());
+                 }),
+                 0.020);
+    std::printf("  %d candidates, %d in split mode\n", candidates, split_candidates);
+
+    const auto statement = reco.get_statement(statement_id);
+    const QString from = statement ? statement->text(u"period_from") : QString();
+    const QString to = statement ? statement->text(u"period_to") : QString();
+    // Each list on its own, then all of them as the matching screen loads
+    // them: most of the year's book lines are still open here.
+    const std::pair<const char*, std::function<qsizetype()>> lists[] = {
+        {"  matched_lines", [&] { return reco.matched_lines(statement_id).size(); }},
+        {"  unmatched_statement_lines", [&] { return reco.unmatched_statement_lines(statement_id).size(); }},
+        {"  ignored_statement_lines", [&] { return reco.ignored_statement_lines(statement_id).size(); }},
+        {"  unmatched_book_lines", [&] { return reco.unmatched_book_lines(bank, from, to).size(); }},
+        {"  _book_balance", [&] { return qsizetype(reco._book_balance(bank, to) != 0); }},
+    };
+    double lists_total = 0;
+    for (const auto& [name, list] : lists) {
+        qsizetype rows = 0;
+        const double t = best_of(runs, {}, [&] { rows = list(); });
+        lists_total += t;
+        std::printf("%-34s %9.1f ms  (%lld rows)\n", name, t * 1000, static_cast<long long>(rows));
+    }
+    ok &= report("review lists with _book_balance", lists_total, 0.100);
+
+    const statements::ParseResult pull = feed_pull();
+    const auto forget_pull = [&] {
+        Transaction tx(db);
+        tx.execute(QStringLiteral("DELETE FROM bank_statements WHERE import_method = 'FEED'"));
+        tx.commit();
+    };
+    ok &= report("import_feed_account (1,000 rows)", best_of(runs, forget_pull, [&] {
+                     reco.import_feed_account(bank, pull, QStringLiteral("SimpleFIN · Bench · Checking"), owner);
+                 }),
+                 0.3);
+    return ok ? 0 : 2;
+}

@@ -1,0 +1,223 @@
+// Vouchers for statement lines that have nothing in the books, posted and
+// linked in one transaction, and the contra ledger proposed from earlier
+// resolutions.
+
+#include "core/reconciliation/bank_reconciliation.h"
+
+#include "core/books/voucher_engine.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace bank_reco {
+
+namespace {
+
+// Never keywords of the contra suggestion: words of bank narrations that
+// say nothing about the other party.
+const QSet<QString>& vch_stop_words()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> out;
+        for (const char* w :
+             {"ACC",  "ACCOUNT", "AND",  "ATM",   "AUTO",    "BANK", "BANKING", "BIL",     "BILL",    "CARD",
+              "CHEQUE", "CHQ",   "COM",  "CREDIT", "DEBIT",  "FOR",  "FROM",    "IMPS",    "INDIA",   "INR",
+              "INST", "INTL",    "LIMITED", "LTD", "NEFT",   "ONLINE", "PAID",  "PAY",     "PAYMENT", "POS",
+              "PVT",  "RECEIPT", "RECEIVED", "RECVD", "REF", "RTGS", "RUPEE",   "RUPEES",  "SENT",    "THE",
+              "TRANSFER", "TRF", "TXN",  "UPI",   "VIA",     "WWW"})
+            out.insert(QString::fromLatin1(w));
+        return out;
+    }();
+    return words;
+}
+
+// A statement line of this company with its statement's ledger, whole.
+std::optional<Row> vch_statement_line(const Database& db, qint64 company_id, qint64 statement_line_id)
+{
+    return db
+        .execute(QStringLiteral("SELECT l.*, s.bank_ledger_id FROM bank_statement_lines l "
+                                "JOIN bank_statements s ON s.id = l.statement_id WHERE l.id = ? AND s.company_id = ?"),
+                 {statement_line_id, company_id})
+        .fetchone();
+}
+
+bool vch_is_open(const Row& line)
+{
+    const QString state = line.text(u"match_status");
+    return state == QLatin1String(line_state::UNMATCHED) || state == QLatin1String(line_state::FLAGGED);
+}
+
+QString vch_line_label(const Row& line)
+{
+    return QStringLiteral("Line %1 (%2): ").arg(line.integer(u"id")).arg(line.text(u"txn_date"));
+}
+
+// Inside the caller's transaction: the posted voucher's first line on the
+// bank ledger cleared against the statement line, and the line marked.
+void vch_link(Transaction& tx, const PostedVoucher& posted, qint64 bank_ledger_id, const Row& line,
+              const QVariant& user)
+{
+    const QVariant bank_line = tx.execute(QStringLiteral("SELECT id FROM voucher_lines WHERE voucher_id = ? "
+                                                         "AND ledger_id = ? ORDER BY id LIMIT 1"),
+                                          {posted.voucher_id, bank_ledger_id})
+                                   .scalar();
+    if (bank_line.isNull())
+        throw UserError(QStringLiteral("Posted voucher has no line for the bank ledger — cannot link."));
+    tx.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = 'VOUCHER_CREATED', "
+                              "matched_voucher_line_id = ?, resolved_at = datetime('now'), resolved_by_user_id = ? "
+                              "WHERE id = ?"),
+               {bank_line, user, line.integer(u"id")});
+    tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = ?, bank_statement_line_id = ?, "
+                              "cleared_by_user_id = ? WHERE id = ?"),
+               {line.text(u"txn_date"), line.integer(u"id"), user, bank_line});
+}
+
+VoucherLine vch_line(qint64 ledger_id, double dr, double cr)
+{
+    VoucherLine l;
+    l.ledger_id = ledger_id;
+    l.dr_amount = dr;
+    l.cr_amount = cr;
+    return l;
+}
+
+// The narration of a bulk voucher: "<prefix> — <narration>", stripped of
+// blanks and dashes at both ends so an empty part leaves no separator.
+QString vch_narration(const QString& prefix, const QString& narration)
+{
+    const QString text = narration.trimmed();
+    if (prefix.isEmpty())
+        return text;
+    QString joined = prefix.trimmed() + QStringLiteral(" — ") + text;
+    const auto strip = [](QChar c) { return c == u' ' || c == QChar(0x2014); };
+    qsizetype start = 0;
+    qsizetype end = joined.size();
+    while (start < end && strip(joined[start]))
+        ++start;
+    while (end > start && strip(joined[end - 1]))
+        --end;
+    return joined.mid(start, end - start);
+}
+
+} // namespace
+
+PostedVoucher BankReconciler::create_voucher_for_line(qint64 statement_line_id, qint64 bank_ledger_id,
+                                                      const VoucherDraft& draft, const Actor& actor)
+{
+    require_can_reconcile(actor);
+    // A line gets at most one voucher: only an open line of this ledger's
+    // statements takes one, and nothing is posted otherwise.
+    const auto line = vch_statement_line(db, company_id, statement_line_id);
+    if (!line || line->integer(u"bank_ledger_id") != bank_ledger_id)
+        throw UserError(QStringLiteral("Statement line not found."));
+    if (!vch_is_open(*line))
+        throw UserError(vch_line_label(*line) + QStringLiteral("already resolved."));
+
+    // The voucher stays only with its link.
+    Transaction tx(db);
+    VoucherEngine engine(db, company_id, actor);
+    const PostedVoucher posted = engine.post(draft);
+    vch_link(tx, posted, bank_ledger_id, *line, user_column_value(actor));
+    tx.commit();
+    return posted;
+}
+
+BulkVoucherResult BankReconciler::bulk_create_simple_vouchers(const QVector<qint64>& statement_line_ids,
+                                                              qint64 bank_ledger_id, qint64 contra_ledger_id,
+                                                              const Actor& actor, const QString& narration_prefix)
+{
+    require_can_reconcile(actor);
+    BulkVoucherResult result;
+    if (statement_line_ids.isEmpty())
+        return result;
+    VoucherEngine engine(db, company_id, actor);
+    for (qint64 id : statement_line_ids) {
+        const auto line = vch_statement_line(db, company_id, id);
+        if (!line) {
+            result.errors << QStringLiteral("Line %1: not found.").arg(id);
+            continue;
+        }
+        const QString label = vch_line_label(*line);
+        if (line->integer(u"bank_ledger_id") != bank_ledger_id) {
+            result.errors << label + QStringLiteral("belongs to another bank ledger.");
+            continue;
+        }
+        if (!vch_is_open(*line)) {
+            result.errors << label + QStringLiteral("already resolved.");
+            continue;
+        }
+        const double amount = line->real(u"amount");
+        const QString sign = line->text(u"sign").toUpper();
+        if (sign != QLatin1String("CR") && sign != QLatin1String("DR")) {
+            result.errors << label + QStringLiteral("unknown sign '%1'.").arg(sign);
+            continue;
+        }
+        const bool money_in = sign == QLatin1String("CR");
+        VoucherDraft draft;
+        draft.voucher_type = money_in ? QStringLiteral("RECEIPT") : QStringLiteral("PAYMENT");
+        draft.voucher_date = line->text(u"txn_date");
+        draft.narration = vch_narration(narration_prefix, line->text(u"narration"));
+        draft.reference = line->text(u"reference");
+        draft.lines = {vch_line(bank_ledger_id, money_in ? amount : 0.0, money_in ? 0.0 : amount),
+                       vch_line(contra_ledger_id, money_in ? 0.0 : amount, money_in ? amount : 0.0)};
+        // Each line's post and link stand or fall together; the run goes on.
+        try {
+            Transaction tx(db);
+            const PostedVoucher posted = engine.post(draft);
+            vch_link(tx, posted, bank_ledger_id, *line, user_column_value(actor));
+            tx.commit();
+            ++result.posted;
+        } catch (const VoucherValidationError& e) {
+            result.errors << label + e.message();
+        } catch (const std::exception& e) {
+            result.errors << label + error_text(e);
+        }
+    }
+    return result;
+}
+
+std::optional<ContraSuggestion> BankReconciler::suggest_contra_ledger(qint64 bank_ledger_id, const QString& narration,
+                                                                      const QString& reference)
+{
+    const QString text = (narration + QLatin1Char(' ') + reference).toUpper();
+    static const QRegularExpression word_re(QStringLiteral("[A-Z]{3,}"));
+    QStringList words;
+    for (auto it = word_re.globalMatch(text); it.hasNext();) {
+        const QString word = it.next().captured();
+        if (!vch_stop_words().contains(word))
+            words << word;
+    }
+    // Longest first; words of one length keep their order in the text.
+    std::stable_sort(words.begin(), words.end(),
+                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& word : words.mid(0, 5)) {
+        const auto best =
+            db.execute(QStringLiteral("SELECT o.ledger_id, g.name AS ledger_name, COUNT(*) AS hits, "
+                                      "MAX(l.narration) AS sample, MAX(l.resolved_at) AS recency "
+                                      "FROM bank_statement_lines l "
+                                      "JOIN bank_statements s ON s.id = l.statement_id "
+                                      "JOIN voucher_lines m ON m.id = l.matched_voucher_line_id "
+                                      "JOIN voucher_lines o ON o.voucher_id = m.voucher_id AND o.ledger_id <> ? "
+                                      "JOIN ledgers g ON g.id = o.ledger_id "
+                                      "WHERE s.company_id = ? AND s.bank_ledger_id = ? "
+                                      "AND l.match_status IN ('MANUAL_MATCHED', 'VOUCHER_CREATED') "
+                                      "AND UPPER(l.narration) LIKE ? "
+                                      "GROUP BY o.ledger_id, g.name ORDER BY hits DESC, recency DESC LIMIT 1"),
+                       {bank_ledger_id, company_id, bank_ledger_id, QString(QLatin1Char('%') + word + QLatin1Char('%'))})
+                .fetchone();
+        if (!best)
+            continue;
+        ContraSuggestion s;
+        s.ledger_id = best->integer(u"ledger_id");
+        s.ledger_name = best->text(u"ledger_name");
+        s.hits = int(best->integer(u"hits"));
+        s.matched_on = word;
+        s.sample_narration = best->text(u"sample");
+        return s;
+    }
+    return std::nullopt;
+}
+
+} // namespace bank_reco
