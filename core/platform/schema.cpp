@@ -432,6 +432,20 @@ void apply_additive_columns(Connection& conn)
     // Receipts and payments: count and total of one voucher type in a period.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vouchers_live_type ON vouchers(company_id, voucher_type, "
                                 "voucher_date, total_amount) WHERE is_cancelled = 0"));
+    // Drafts of inbox documents posted as vouchers, known by what the draft
+    // says (not by its place in one reading), so a draft is posted once
+    // whichever reading produced it, across restarts too.
+    conn.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS inbox_posted_drafts ("
+                                "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                "document_id INTEGER NOT NULL REFERENCES inbox_documents(id), "
+                                "voucher_type TEXT NOT NULL, voucher_date TEXT NOT NULL, "
+                                "amount_cents INTEGER NOT NULL, dr_ledger TEXT NOT NULL, cr_ledger TEXT NOT NULL, "
+                                "occurrence INTEGER NOT NULL DEFAULT 0, "
+                                "voucher_id INTEGER REFERENCES vouchers(id), "
+                                "user_id INTEGER REFERENCES users(id), "
+                                "posted_at TEXT NOT NULL, "
+                                "UNIQUE(document_id, voucher_type, voucher_date, amount_cents, dr_ledger, cr_ledger, "
+                                "occurrence))"));
 }
 
 void apply_engine_schema(Connection& conn)
