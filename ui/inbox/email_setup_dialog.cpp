@@ -131,7 +131,7 @@ void EmailSetupDialog::_build()
     save_btn_ = new QPushButton(QStringLiteral("Save"));
     guarded_connect(save_btn_, &QPushButton::clicked, this, [this] { _save(false); });
     buttons->addWidget(save_btn_);
-    save_check_btn_ = new QPushButton(QStringLiteral("Save & Check Now"));
+    save_check_btn_ = new QPushButton(QStringLiteral("Save && Check Now")); // "&&" shows one "&"
     save_check_btn_->setObjectName(QStringLiteral("btn_primary"));
     guarded_connect(save_check_btn_, &QPushButton::clicked, this, [this] { _save(true); });
     buttons->addWidget(save_check_btn_);

@@ -64,6 +64,7 @@ TEST_F(EmailSetupDialogTest, OpensWithTheStoredSettingsOrDefaults)
         EXPECT_EQ(d.help_label()->text(), EmailSetupDialog::help_for_host(QString()));
         EXPECT_EQ(d.status_label()->text(), QString());
         EXPECT_EQ(d.save_and_check_button()->objectName(), QStringLiteral("btn_primary"));
+        EXPECT_EQ(d.save_and_check_button()->text(), QStringLiteral("Save && Check Now")) << "an ampersand shown, no shortcut";
     }
     EmailConfig stored;
     stored.enabled = true;
