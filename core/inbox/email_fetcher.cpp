@@ -3,6 +3,7 @@
 #include "core/inbox/mail_intake.h"
 #include "core/inbox/mime_message.h"
 #include "core/platform/date_format.h"
+#include "core/platform/http_client.h"
 
 #include <QDebug>
 #include <QDir>
@@ -55,7 +56,10 @@ void open_mailbox(MailSession& s, const EmailConfig& cfg, const CancelToken& tok
 {
     if (cfg.host.trimmed().isEmpty())
         throw EmailFetchError(QStringLiteral("No IMAP host set."));
-    auto conn = std::make_unique<ImapConnection>(cfg.host, cfg.port == 0 ? 993 : cfg.port, imap_limits(), token);
+    ImapLimits limits = imap_limits();
+    if (limits.ca_file.isEmpty() && http_client::is_loopback_host(cfg.host))
+        limits.ca_file = qEnvironmentVariable(LOOPBACK_CA_ENV);
+    auto conn = std::make_unique<ImapConnection>(cfg.host, cfg.port == 0 ? 993 : cfg.port, limits, token);
     try {
         conn->open();
     } catch (const ImapError& e) {

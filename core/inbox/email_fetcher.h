@@ -59,6 +59,11 @@ struct FetchOutcome {
     QList<PassedMessage> passed;
 };
 
+// Trusted roots (PEM) for a mail server on this computer only, so the IMAP
+// stand-in (scripts/imap-standin) can be tried by hand; ignored for any
+// other host.
+inline constexpr const char* LOOPBACK_CA_ENV = "ACCTARSK_IMAP_CA_FILE";
+
 // The connection limits every check uses (20 s to connect, 60 s of silence
 // per command). Tests shorten them and name their own trusted roots.
 ImapLimits imap_limits();

@@ -7,6 +7,8 @@
 #include "tests/support/log_capture.h"
 
 #include <QElapsedTimer>
+
+#include <gtest/gtest-spi.h>
 #include <QLocale>
 
 using namespace inbox;
@@ -432,6 +434,41 @@ TEST_F(FetchTest, ConnectionTestAndFolderList)
     EmailConfig wrong = config_for(server);
     wrong.password = QStringLiteral("nope");
     EXPECT_EQ(list_folders(wrong), QStringList());
+}
+
+// The program trusts its own roots for a server on this computer only, so the
+// stand-in can be tried by hand; the limits are the ones asked for.
+TEST_F(FetchTest, AServerOnThisComputerMayBeTrustedByHand)
+{
+    ImapStandin& server = serve({mail_message(1, {file_part(QStringLiteral("a.pdf"), "a")})});
+    set_imap_limits(ImapLimits{});
+    EXPECT_EQ(imap_limits().connect, std::chrono::seconds(20));
+    EXPECT_EQ(imap_limits().command, std::chrono::seconds(60));
+    EmailConfig cfg = config_for(server);
+    EXPECT_TRUE(user_error_of([&] { fetch_new(clerk(), cfg, staging()); }).startsWith(QStringLiteral("Could not reach")));
+    qputenv(LOOPBACK_CA_ENV, server.ca_file().toUtf8());
+    cfg.host = QStringLiteral("localhost");
+    EXPECT_EQ(fetch_new(clerk(), cfg, staging()).saved.size(), 1);
+    qunsetenv(LOOPBACK_CA_ENV);
+}
+
+// The stand-in's guard: a command that would change the mailbox fails the
+// running test.
+TEST_F(FetchTest, TheStandInFailsATestOnACommandThatChangesTheMailbox)
+{
+    ImapStandin& server = serve({});
+    static ImapConnection* conn = nullptr;
+    ImapConnection c(QStringLiteral("127.0.0.1"), server.port(), imap_limits());
+    c.open();
+    conn = &c;
+    EXPECT_TRUE(c.run({ImapArg::atom("LOGIN"), ImapArg::string(QStringLiteral("books@example.org")),
+                       ImapArg::string(QStringLiteral("app pass 1"))})
+                    .ok());
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+        EXPECT_FALSE(conn->run({ImapArg::atom("SELECT"), ImapArg::quoted(QStringLiteral("INBOX"))}).ok()),
+        "changes the mailbox");
+    conn = nullptr;
+    c.logout();
 }
 
 TEST(MailNames, SafeFileNames)
