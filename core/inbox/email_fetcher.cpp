@@ -57,6 +57,7 @@ void open_mailbox(MailSession& s, const EmailConfig& cfg, const CancelToken& tok
     if (cfg.host.trimmed().isEmpty())
         throw EmailFetchError(QStringLiteral("No IMAP host set."));
     ImapLimits limits = imap_limits();
+    limits.literal_cap = std::min(limits.literal_cap, MAX_MESSAGE_BYTES); // a size the server did not tell
     if (limits.ca_file.isEmpty() && http_client::is_loopback_host(cfg.host))
         limits.ca_file = qEnvironmentVariable(LOOPBACK_CA_ENV);
     auto conn = std::make_unique<ImapConnection>(cfg.host, cfg.port == 0 ? 993 : cfg.port, limits, token);

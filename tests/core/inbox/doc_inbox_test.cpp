@@ -7,7 +7,9 @@
 #include <QCryptographicHash>
 #include <QTimeZone>
 
-using namespace inbox;
+// Inside the namespace rather than using it: files compiled together in one
+// batch must not see these names.
+namespace inbox {
 
 namespace {
 
@@ -368,3 +370,5 @@ TEST_F(InboxTest, PostedDraftsAreRecordedInTheCompanyFile)
     EXPECT_EQ(rec.integer(u"amount_cents"), 8000);
     EXPECT_TRUE(QDateTime::fromString(rec.text(u"posted_at"), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
 }
+
+} // namespace inbox

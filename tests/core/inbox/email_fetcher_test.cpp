@@ -11,7 +11,9 @@
 #include <gtest/gtest-spi.h>
 #include <QLocale>
 
-using namespace inbox;
+// Inside the namespace rather than using it: files compiled together in one
+// batch must not see these names.
+namespace inbox {
 
 namespace {
 
@@ -295,6 +297,24 @@ TEST_F(FetchTest, MessagesThatCannotBeHandledArePassed)
     EXPECT_FALSE(QFileInfo::exists(staging() + QStringLiteral("/u4_w.pdf.part")));
 }
 
+// A server that tells a smaller size than it sends: the message is read
+// and let go without being kept, and the session goes on.
+TEST_F(FetchTest, AMessageLargerThanItsToldSizeIsDropped)
+{
+    ImapStandinMessage lying = mail_message(1, {file_part(QStringLiteral("big.pdf"), QByteArray(4000, 'x'))});
+    lying.size = 10;
+    ImapStandin& server = serve({lying, mail_message(2, {file_part(QStringLiteral("ok.pdf"), "ok")})});
+    ImapLimits small = imap_limits();
+    small.literal_cap = 2000;
+    set_imap_limits(small);
+    EmailConfig cfg = config_for(server);
+    const FetchOutcome out = fetch_new(clerk(), cfg, staging());
+    EXPECT_EQ(staged_names(out), QStringList{QStringLiteral("u2_ok.pdf")});
+    ASSERT_EQ(out.passed.size(), 1);
+    EXPECT_EQ(out.passed[0].uid, 1);
+    EXPECT_EQ(cfg.last_uid, 2);
+}
+
 TEST_F(FetchTest, FailuresLeaveTheCursorAndSayWhy)
 {
     ImapStandinOptions o;
@@ -487,3 +507,5 @@ TEST(MailNames, SafeFileNames)
     EXPECT_EQ(folder_problem(QStringLiteral("Invoices")), QString());
     EXPECT_FALSE(folder_problem(QString(QChar(0))).isEmpty());
 }
+
+} // namespace inbox

@@ -5,7 +5,9 @@
 #include "tests/support/imap_standin.h"
 #include "tests/support/log_capture.h"
 
-using namespace inbox;
+// Inside the namespace rather than using it: files compiled together in one
+// batch must not see these names.
+namespace inbox {
 
 namespace {
 
@@ -153,3 +155,5 @@ TEST_F(IntakeTest, AFileThatCannotBeTakenInStaysStaged)
                     take_in_staged(nobody);
                 }).startsWith(QStringLiteral("You do not have permission")));
 }
+
+} // namespace inbox

@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-using namespace inbox;
+// Inside the namespace rather than using it: files compiled together in one
+// batch must not see these names.
+namespace inbox {
 
 namespace {
 
@@ -291,3 +293,5 @@ TEST(MailboxSettings, RedactedAndPermission)
     save_mailbox_settings(clerk, QStringLiteral("green_park"), c);
     EXPECT_EQ(load_config(QStringLiteral("green_park")).email, c.email);
 }
+
+} // namespace inbox
