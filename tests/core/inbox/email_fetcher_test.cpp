@@ -353,6 +353,9 @@ TEST_F(FetchTest, FailuresLeaveTheCursorAndSayWhy)
     }
     EXPECT_TRUE(user_error_of([&] { fetch_new(clerk(), closed, staging()); })
                     .startsWith(QStringLiteral("Could not reach 127.0.0.1:%1: ").arg(closed.port)));
+    closed.port = 0; // reaches for 993, and says the port as configured
+    EXPECT_TRUE(user_error_of([&] { fetch_new(clerk(), closed, staging()); })
+                    .startsWith(QStringLiteral("Could not reach 127.0.0.1:0: ")));
     set_imap_limits(ImapLimits{});
     EmailConfig untrusted = config_for(server);
     EXPECT_TRUE(user_error_of([&] { fetch_new(clerk(), untrusted, staging()); }).startsWith(QStringLiteral("Could not reach")));

@@ -223,6 +223,7 @@ TEST_F(EmailSetupDialogTest, TestConnectionRunsOnAWorker)
     EXPECT_EQ(d.status_label()->text(), QStringLiteral("Testing…"));
     EXPECT_FALSE(d.test_button()->isEnabled());
     EXPECT_EVENTUALLY_EQ(d.status_label()->text(), QStringLiteral("✓ Connected. Folder 'INBOX' is reachable."));
+    EXPECT_EQ(d.status_label()->textFormat(), Qt::PlainText) << "the server's words are shown as plain text";
     EXPECT_TRUE(d.status_label()->styleSheet().contains(theme::at(QStringLiteral("success"))));
     EXPECT_TRUE(d.test_button()->isEnabled());
     EXPECT_FALSE(server.commands().contains(QStringLiteral("SELECT \"INBOX\"")));
