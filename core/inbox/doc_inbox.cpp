@@ -446,4 +446,21 @@ bool DocInbox::all_drafts_posted(qint64 doc_id, const QList<QVariantMap>& drafts
     return std::all_of(keys.begin(), keys.end(), [&](const DraftKey& k) { return posted.contains(k); });
 }
 
+bool DocInbox::record_approved_draft(qint64 doc_id, const QList<QVariantMap>& drafts, int index, qint64 voucher_id)
+{
+    require_edit(QStringLiteral("post inbox documents"));
+    const QList<DraftKey> keys = draft_keys(drafts);
+    if (index < 0 || index >= keys.size())
+        throw UserError(QStringLiteral("There is no such draft to post."));
+    Transaction tx(db_);
+    if (posted_drafts(doc_id).contains(keys[index]))
+        throw UserError(QStringLiteral("This draft has been posted already."));
+    record_posted_draft(doc_id, keys[index], voucher_id);
+    const bool all = all_drafts_posted(doc_id, drafts);
+    if (all)
+        mark_posted(doc_id, voucher_id);
+    tx.commit();
+    return all;
+}
+
 } // namespace inbox

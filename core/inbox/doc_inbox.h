@@ -171,6 +171,11 @@ public:
     void record_posted_draft(qint64 doc_id, const DraftKey& key, qint64 voucher_id);
     // True when the key of every draft is recorded for the document.
     bool all_drafts_posted(qint64 doc_id, const QList<QVariantMap>& drafts) const;
+    // Approving drafts[index] as `voucher_id`: refuses (UserError) a draft
+    // recorded already, records it, and once every draft is recorded marks
+    // the document POSTED with this voucher. One transaction, or a part of
+    // the caller's (the voucher's own). Returns true when now fully posted.
+    bool record_approved_draft(qint64 doc_id, const QList<QVariantMap>& drafts, int index, qint64 voucher_id);
 
     // The arrival clock (local time); tests pin it.
     void set_clock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }

@@ -371,4 +371,49 @@ TEST_F(InboxTest, PostedDraftsAreRecordedInTheCompanyFile)
     EXPECT_TRUE(QDateTime::fromString(rec.text(u"posted_at"), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
 }
 
+// Approving a draft records it and, with the last one, posts the document
+// with that voucher; all inside the voucher's own transaction.
+TEST_F(InboxTest, ApprovingTheLastDraftPostsTheDocument)
+{
+    DocInbox box = make_inbox();
+    const qint64 id = box.ingest_file(write_aged(env.path("a.pdf"), "a"))->integer(u"id");
+    auto draft = [](double amount) {
+        return QVariantMap{{QStringLiteral("voucher_type"), QStringLiteral("JOURNAL")},
+                           {QStringLiteral("date"), QStringLiteral("2026-06-01")},
+                           {QStringLiteral("amount"), amount},
+                           {QStringLiteral("dr_ledger"), QStringLiteral("Rent")},
+                           {QStringLiteral("cr_ledger"), QStringLiteral("Cash")}};
+    };
+    const QList<QVariantMap> drafts = {draft(10), draft(20), draft(10)};
+    auto voucher = [&](const char* no) {
+        Transaction tx(db);
+        const qint64 v = tx.execute(QStringLiteral("INSERT INTO vouchers (company_id, voucher_type, voucher_number, "
+                                                   "voucher_date) VALUES (?, 'JOURNAL', ?, '2026-06-01')"),
+                                    {company, QString::fromLatin1(no)})
+                             .lastrowid();
+        tx.commit();
+        return v;
+    };
+    const qint64 v1 = voucher("J1");
+    const qint64 v2 = voucher("J2");
+    const qint64 v3 = voucher("J3");
+
+    {
+        Transaction outer(db); // a voucher whose posting fails takes its record with it
+        EXPECT_FALSE(box.record_approved_draft(id, drafts, 1, v1));
+    }
+    EXPECT_TRUE(box.posted_drafts(id).isEmpty());
+
+    EXPECT_FALSE(box.record_approved_draft(id, drafts, 1, v1));
+    EXPECT_EQ(user_error_of([&] { box.record_approved_draft(id, drafts, 1, v1); }),
+              QStringLiteral("This draft has been posted already."));
+    EXPECT_FALSE(box.record_approved_draft(id, drafts, 2, v2));
+    EXPECT_EQ(box.get(id)->text(u"status"), QStringLiteral("PENDING"));
+    EXPECT_TRUE(box.record_approved_draft(id, drafts, 0, v3));
+    const Row posted = *box.get(id);
+    EXPECT_EQ(posted.text(u"status"), QStringLiteral("POSTED"));
+    EXPECT_EQ(posted.integer(u"voucher_id"), v3) << "the last voucher";
+    EXPECT_EQ(posted.integer(u"reviewed_by_user_id"), user);
+}
+
 } // namespace inbox
