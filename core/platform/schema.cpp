@@ -453,6 +453,20 @@ void apply_additive_columns(Connection& conn)
     // only linked lines enter the index, so posting pays nothing for it.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_party_link ON voucher_lines(ledger_statement_line_id) "
                                 "WHERE ledger_statement_line_id IS NOT NULL"));
+    // Drafts of inbox documents posted as vouchers, known by what the draft
+    // says (not by its place in one reading), so a draft is posted once
+    // whichever reading produced it, across restarts too.
+    conn.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS inbox_posted_drafts ("
+                                "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                "document_id INTEGER NOT NULL REFERENCES inbox_documents(id), "
+                                "voucher_type TEXT NOT NULL, voucher_date TEXT NOT NULL, "
+                                "amount_cents INTEGER NOT NULL, dr_ledger TEXT NOT NULL, cr_ledger TEXT NOT NULL, "
+                                "occurrence INTEGER NOT NULL DEFAULT 0, "
+                                "voucher_id INTEGER REFERENCES vouchers(id), "
+                                "user_id INTEGER REFERENCES users(id), "
+                                "posted_at TEXT NOT NULL, "
+                                "UNIQUE(document_id, voucher_type, voucher_date, amount_cents, dr_ledger, cr_ledger, "
+                                "occurrence))"));
 }
 
 void apply_engine_schema(Connection& conn)

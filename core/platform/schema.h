@@ -22,7 +22,8 @@ extern const int ADDITIVE_COLUMN_COUNT;
 // come only from constants in the code.
 int add_missing_columns(Connection& conn, const AdditiveColumn* columns, int count);
 
-// Engine additive columns and the two indexes on the cleared-line columns.
+// Engine additive columns, the indexes the reports read and the tables added
+// since (the inbox's posted drafts).
 void apply_additive_columns(Connection& conn);
 
 // The whole engine set-up of a connection: script, additive step, commit.
