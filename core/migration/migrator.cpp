@@ -1,0 +1,764 @@
+#include "core/migration/migrator.h"
+
+#include "core/books/fy.h"
+#include "core/books/fy_manager.h"
+#include "core/books/voucher_engine.h"
+#include "core/country/money_text.h"
+#include "core/platform/money.h"
+#include "core/platform/record_changes.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace migration {
+
+namespace {
+
+const QString EDIT_ACCOUNTS = QStringLiteral("edit_accounts");
+const QString MIGRATE_WHAT = QStringLiteral("bring books in from another program");
+const QString STATUS_IN_PROGRESS = QStringLiteral("IN_PROGRESS");
+const QString STATUS_COMPLETED = QStringLiteral("COMPLETED");
+const QString STATUS_FAILED = QStringLiteral("FAILED");
+const QString EMPTY_PAYLOAD = QStringLiteral("Payload is empty — no groups or ledgers to import.");
+
+// The run log's JSON form: ", " and ": ", members in order, non-ASCII escaped.
+QString migration_json(const QVariant& value)
+{
+    json_text::Options o;
+    o.ascii = true;
+    return json_text::dumps(value, o);
+}
+
+// At most six names, the migration warnings' list form.
+QString first_six(const QStringList& names)
+{
+    return names.mid(0, 6).join(QStringLiteral(", "));
+}
+
+bool missing(const std::optional<QString>& text)
+{
+    return !text || text->isEmpty();
+}
+
+// Sides and opening types are read ignoring case.
+bool is_cr(const QString& side)
+{
+    return side.compare(QLatin1String("Cr"), Qt::CaseInsensitive) == 0;
+}
+
+bool is_dr(const QString& side)
+{
+    return side.compare(QLatin1String("Dr"), Qt::CaseInsensitive) == 0;
+}
+
+// A signed amount for the opening warning: "+1,234.50", "-3.25".
+QString signed_amount(double x)
+{
+    return x < 0 ? fmt_amount(x) : QStringLiteral("+") + fmt_amount(x);
+}
+
+// Whether the failure was the store refusing one row, which a savepoint
+// undoes alone, rather than the transaction itself failing.
+bool refused_by_store(const std::exception& e, const Connection& conn)
+{
+    if (!conn.in_transaction())
+        return false; // the transaction is gone (rolled back by the store)
+    if (const auto* s = dynamic_cast<const SqliteError*>(&e))
+        return !s->is_file_problem() && !s->is_busy();
+    return dynamic_cast<const UserError*>(&e) != nullptr;
+}
+
+// Payload groups in parent-first order, one entry a distinct name (its first).
+QVector<GroupSpec> sorted_groups(const QVector<GroupSpec>& groups)
+{
+    QHash<QString, const GroupSpec*> by_name;
+    for (const GroupSpec& g : groups)
+        if (!by_name.contains(g.name))
+            by_name.insert(g.name, &g);
+    QSet<QString> visited;
+    QVector<GroupSpec> out;
+    out.reserve(groups.size());
+    // A cycle in the parent chain ends where it meets itself.
+    std::function<void(const GroupSpec&, QSet<QString>&)> visit = [&](const GroupSpec& g, QSet<QString>& stack) {
+        if (visited.contains(g.name) || stack.contains(g.name))
+            return;
+        stack.insert(g.name);
+        if (!missing(g.parent_name))
+            if (const GroupSpec* parent = by_name.value(*g.parent_name))
+                visit(*parent, stack);
+        stack.remove(g.name);
+        visited.insert(g.name);
+        out.append(g);
+    };
+    for (const GroupSpec& g : groups) {
+        QSet<QString> stack;
+        visit(g, stack);
+    }
+    return out;
+}
+
+// The nature of a group the payload gives none: its payload parent's own
+// nature, else that of the company group the parent is or was folded onto,
+// else the standard nature of the parent's name, then of its own name,
+// "ASSET" last.
+QString guess_nature(const MigrationPayload& payload, const GroupSpec& g, const QHash<QString, QString>& company_natures,
+                     const QHash<QString, QString>& group_alias)
+{
+    if (!missing(g.parent_name)) {
+        const QString& parent = *g.parent_name;
+        const auto in_payload = std::find_if(payload.groups.cbegin(), payload.groups.cend(),
+                                             [&](const GroupSpec& p) { return p.name == parent; });
+        if (in_payload != payload.groups.cend() && !in_payload->nature.isEmpty())
+            return in_payload->nature;
+        if (const QString n = company_natures.value(group_alias.value(parent, parent)); !n.isEmpty())
+            return n;
+        if (const QString n = nature_for_group_name(parent); !n.isEmpty())
+            return n;
+    }
+    const QString own = nature_for_group_name(g.name);
+    return own.isEmpty() ? QStringLiteral("ASSET") : own;
+}
+
+// The sum of lines of one side, rounded per line, in paise.
+struct SideTotals {
+    qint64 dr = 0;
+    qint64 cr = 0;
+    QString bad_line; // why a line cannot be posted, naming its ledger; empty when none
+};
+
+SideTotals side_totals(const VoucherSpec& v)
+{
+    SideTotals t;
+    for (const VoucherLineSpec& l : v.lines) {
+        const QString field = QStringLiteral("The amount of the line on '%1'").arg(l.ledger_name);
+        if (const QString range = amount_range_sentence(l.amount, field); !range.isEmpty()) {
+            t.bad_line = range;
+        } else if (!is_dr(l.dr_cr) && !is_cr(l.dr_cr)) {
+            t.bad_line = QStringLiteral("the line on '%1' is marked '%2', neither Dr nor Cr").arg(l.ledger_name, l.dr_cr);
+        } else if (to_cents(l.amount) < 0) {
+            t.bad_line = QStringLiteral("the line on '%1' has a negative amount (%2)").arg(l.ledger_name, fmt_amount(l.amount));
+        }
+        if (!t.bad_line.isEmpty())
+            return t;
+        (is_dr(l.dr_cr) ? t.dr : t.cr) += to_cents(l.amount);
+    }
+    return t;
+}
+
+// The posting core's sentence for a date in a closed year or a locked period,
+// asked once per date.
+class LockCheck {
+public:
+    LockCheck(const Database& db, qint64 company_id) : engine_(db, company_id, Actor::for_system(MIGRATE_WHAT)) {}
+    QString sentence(const QString& date)
+    {
+        if (auto it = cache_.constFind(date); it != cache_.constEnd())
+            return *it;
+        QString why;
+        try {
+            engine_.check_period_lock(date);
+        } catch (const PeriodLockedError& e) {
+            why = error_text(e);
+        }
+        cache_.insert(date, why);
+        return why;
+    }
+
+private:
+    VoucherEngine engine_;
+    QHash<QString, QString> cache_;
+};
+
+QString voucher_tag(const VoucherSpec& v)
+{
+    return v.voucher_type + QLatin1Char(' ') + stored_voucher_number(v) + QStringLiteral(" (") + v.date
+           + QLatin1Char(')');
+}
+
+using VoucherKey = std::pair<QString, QString>;
+
+} // namespace
+
+QVariant count_value(const Counts& counts, const QString& key)
+{
+    for (const auto& [k, v] : counts)
+        if (k == key)
+            return v;
+    return {};
+}
+
+Migrator::Migrator(Database db, qint64 company_id, AccountTree tree)
+    : db_(std::move(db)), company_id_(company_id), tree_(std::move(tree))
+{
+}
+
+void Migrator::check_target_compatible() const
+{
+    const qint64 n = db_.execute(QStringLiteral("SELECT COUNT(*) AS c FROM vouchers WHERE company_id=?"), {company_id_})
+                         .scalar()
+                         .toLongLong();
+    if (n != 0)
+        throw MigrationError(QStringLiteral("This company already has %1 voucher(s). Migration only runs on companies "
+                                            "with no vouchers yet — create a fresh company to migrate into.")
+                                 .arg(n));
+}
+
+// ------------------------------------------------------------------ run log
+
+qint64 Migrator::open_run(const MigrationPayload& payload, const QString& status)
+{
+    Transaction tx(db_);
+    const qint64 id =
+        tx.execute(QStringLiteral("INSERT INTO migration_runs (company_id, source_type, source_label, file_name, "
+                                  "file_hash, status) VALUES (?, ?, ?, ?, ?, ?)"),
+                   {company_id_, payload.source_type,
+                    payload.source_label.isEmpty() ? payload.source_type : payload.source_label, payload.file_name,
+                    payload.file_hash, status})
+            .lastrowid();
+    tx.commit();
+    return id;
+}
+
+void Migrator::close_run(qint64 run_id, const QString& status, const Counts& counts, const QString& error_log,
+                         const Actor& actor, const QString& action)
+{
+    Transaction tx(db_);
+    tx.execute(QStringLiteral("UPDATE migration_runs SET status=?, counts=?, error_log=?, completed_at=datetime('now') "
+                              "WHERE id=?"),
+               {status, migration_json(QVariant::fromValue(counts)), error_log.isEmpty() ? QVariant() : error_log,
+                run_id});
+    // The audit row names who ran it and what came of it; the run row holds the detail.
+    json_text::Members summary{{QStringLiteral("status"), status}};
+    for (const auto& [k, v] : counts)
+        summary.append({k, v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList
+                               ? QVariant(int(v.toList().size()))
+                               : v});
+    tx.execute(QStringLiteral("INSERT INTO audit_log (company_id, user_id, action, table_name, record_id, old_data, "
+                              "new_data) VALUES (?, ?, ?, 'migration_runs', ?, NULL, ?)"),
+               {company_id_, actor.user_id > 0 ? QVariant(actor.user_id) : QVariant(), action, run_id,
+                migration_json(QVariant::fromValue(summary))});
+    tx.commit();
+}
+
+QVector<Row> Migrator::history() const
+{
+    return db_
+        .execute(QStringLiteral("SELECT id, source_type, source_label, file_name, status, started_at, completed_at, "
+                                "counts, error_log, notes FROM migration_runs WHERE company_id=? "
+                                "ORDER BY started_at DESC, id DESC"),
+                 {company_id_})
+        .rows();
+}
+
+QString Migrator::sha256(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("Could not read %1: %2").arg(path, f.errorString()));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray block;
+    for (;;) {
+        block = f.read(65536);
+        if (block.isEmpty())
+            break;
+        hash.addData(block);
+    }
+    if (f.error() != QFileDevice::NoError)
+        throw UserError(QStringLiteral("Could not read %1: %2").arg(path, f.errorString()));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// ------------------------------------------------------------------ chart
+
+ValidationResult Migrator::validate(const MigrationPayload& payload) const
+{
+    ValidationResult r;
+    if (payload.ledgers.isEmpty() && payload.groups.isEmpty())
+        r.errors << EMPTY_PAYLOAD;
+
+    QSet<QString> seen;
+    int nameless = 0;
+    QStringList no_group, dup_ledgers, bad_optype;
+    for (const LedgerSpec& l : payload.ledgers) {
+        if (l.name.isEmpty()) {
+            ++nameless;
+            continue;
+        }
+        if (seen.contains(l.name))
+            dup_ledgers << l.name;
+        seen.insert(l.name);
+        if (l.group_name.isEmpty())
+            no_group << l.name;
+        if (!l.opening_type.isEmpty() && !is_dr(l.opening_type) && !is_cr(l.opening_type))
+            bad_optype << QStringLiteral("%1 ('%2')").arg(l.name, l.opening_type);
+    }
+    if (nameless)
+        r.warnings << QStringLiteral("%1 ledger row(s) had no name — those rows will be skipped.").arg(nameless);
+    if (!no_group.isEmpty()) {
+        QString w = QStringLiteral("%1 ledger(s) have no parent group and will be skipped on apply: %2")
+                        .arg(no_group.size())
+                        .arg(first_six(no_group));
+        if (no_group.size() > 6)
+            w += QStringLiteral(", … and %1 more").arg(no_group.size() - 6);
+        r.warnings << w;
+    }
+    if (!dup_ledgers.isEmpty())
+        r.warnings << QStringLiteral("%1 duplicate ledger name(s) — first occurrence wins: %2")
+                          .arg(dup_ledgers.size())
+                          .arg(first_six(dup_ledgers));
+    if (!bad_optype.isEmpty())
+        r.warnings << QStringLiteral("%1 ledger(s) had a non-Dr/Cr opening type — defaulting to Dr: %2")
+                          .arg(bad_optype.size())
+                          .arg(first_six(bad_optype));
+
+    QSet<QString> gseen;
+    int nameless_groups = 0;
+    QStringList dup_groups;
+    for (const GroupSpec& g : payload.groups) {
+        if (g.name.isEmpty()) {
+            ++nameless_groups;
+            continue;
+        }
+        if (gseen.contains(g.name))
+            dup_groups << g.name;
+        gseen.insert(g.name);
+    }
+    if (nameless_groups)
+        r.warnings << QStringLiteral("%1 group(s) had no name — those entries will be skipped.").arg(nameless_groups);
+    if (!dup_groups.isEmpty())
+        r.warnings << QStringLiteral("%1 duplicate group name(s) — first wins: %2")
+                          .arg(dup_groups.size())
+                          .arg(first_six(dup_groups));
+
+    QSet<QString> known = gseen;
+    for (const Row& row :
+         db_.execute(QStringLiteral("SELECT name FROM account_groups WHERE company_id=?"), {company_id_}).rows())
+        known.insert(row.text(u"name"));
+    for (const LedgerSpec& l : payload.ledgers)
+        if (!l.group_name.isEmpty() && !known.contains(l.group_name))
+            r.warnings << QStringLiteral("Ledger '%1' references group '%2' which doesn't exist yet — will be created "
+                                         "if the parser supplied it, otherwise the ledger will be skipped on apply.")
+                              .arg(l.name, l.group_name);
+
+    // Totals by the side apply stores: Cr ignoring case, anything else Dr.
+    double dr = 0, cr = 0;
+    for (const LedgerSpec& l : payload.ledgers) {
+        if (!std::isfinite(l.opening_balance))
+            continue; // refused with its sentence when the ledger is added
+        (is_cr(l.opening_type) ? cr : dr) += l.opening_balance;
+    }
+    const double diff = round2(dr - cr);
+    if (std::abs(diff) > 1.0)
+        r.warnings << QStringLiteral("Opening balances don't balance: Dr %1 vs Cr %2 (diff %3). The trial balance "
+                                     "will be off by this amount until you correct it.")
+                          .arg(fmt_amount(dr), fmt_amount(cr), signed_amount(diff));
+
+    r.counts = {{QStringLiteral("groups"), int(payload.groups.size())},
+                {QStringLiteral("ledgers"), int(payload.ledgers.size())},
+                {QStringLiteral("opening_total_dr"), round2(dr)},
+                {QStringLiteral("opening_total_cr"), round2(cr)},
+                {QStringLiteral("opening_diff"), diff}};
+    r.ok = r.errors.isEmpty();
+    return r;
+}
+
+ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
+{
+    require_permission(actor, EDIT_ACCOUNTS, MIGRATE_WHAT);
+    check_target_compatible();
+    const ValidationResult v = validate(payload);
+    if (!v.ok)
+        throw MigrationError(v.errors.join(QLatin1Char('\n')));
+
+    const qint64 run_id = open_run(payload, STATUS_IN_PROGRESS);
+    int groups_added = 0;
+    int ledgers_added = 0;
+    QStringList skipped, errors;
+    const QString action = QStringLiteral("MIGRATION_CHART");
+    try {
+        Transaction tx(db_);
+
+        QHash<QString, QString> existing; // company group name -> nature
+        for (const Row& row : tx.execute(QStringLiteral("SELECT name, nature FROM account_groups WHERE company_id=?"),
+                                         {company_id_})
+                                  .rows())
+            existing.insert(row.text(u"name"), row.text(u"nature"));
+        const QHash<QString, QString> company_natures = existing; // as the company held them
+        QHash<QString, QString> by_canon;
+        for (auto it = existing.cbegin(); it != existing.cend(); ++it)
+            by_canon.insert(group_dedup_key(it.key()), it.key());
+        QHash<QString, QString> alias;
+        QSet<QString> seen_groups;
+
+        for (const GroupSpec& g : sorted_groups(payload.groups)) {
+            if (g.name.isEmpty() || seen_groups.contains(g.name))
+                continue;
+            seen_groups.insert(g.name);
+            if (existing.contains(g.name))
+                continue;
+            const QString canon = group_dedup_key(g.name);
+            if (const QString twin = by_canon.value(canon); !twin.isNull()) {
+                alias.insert(g.name, twin);
+                skipped << QStringLiteral("group '%1' (already present as '%2')").arg(g.name, twin);
+                continue;
+            }
+            QVariant parent_id;
+            if (!missing(g.parent_name)) {
+                const QString wanted = alias.value(*g.parent_name, *g.parent_name);
+                parent_id = tx.execute(QStringLiteral("SELECT id FROM account_groups WHERE company_id=? AND name=?"),
+                                       {company_id_, wanted})
+                                .scalar();
+                if (parent_id.isNull())
+                    errors << QStringLiteral("Group '%1' references unknown parent '%2' — created as top-level.")
+                                  .arg(g.name, *g.parent_name);
+            }
+            const QString nature = g.nature.isEmpty() ? guess_nature(payload, g, company_natures, alias) : g.nature;
+            tx.execute(QStringLiteral("INSERT INTO account_groups (company_id, name, parent_id, nature, "
+                                      "affects_gross_profit) VALUES (?, ?, ?, ?, ?)"),
+                       {company_id_, g.name, parent_id, nature, g.affects_gross_profit ? 1 : 0});
+            existing.insert(g.name, nature);
+            by_canon.insert(canon, g.name);
+            ++groups_added;
+        }
+
+        QSet<QString> seen_ledgers;
+        for (const LedgerSpec& l : payload.ledgers) {
+            if (l.name.isEmpty())
+                continue;
+            if (seen_ledgers.contains(l.name)) {
+                skipped << QStringLiteral("%1 (duplicate name)").arg(l.name);
+                continue;
+            }
+            seen_ledgers.insert(l.name);
+            if (l.group_name.isEmpty()) {
+                skipped << QStringLiteral("%1 (no parent group in source)").arg(l.name);
+                continue;
+            }
+            const QString grp = alias.value(l.group_name, l.group_name);
+            if (!existing.contains(grp)) {
+                skipped << QStringLiteral("%1 (unknown group %2)").arg(l.name, l.group_name);
+                continue;
+            }
+            LedgerFields f;
+            f.opening_balance = l.opening_balance;
+            f.opening_type = is_cr(l.opening_type) ? QStringLiteral("Cr") : QStringLiteral("Dr");
+            f.is_bank = l.is_bank || grp.toLower().contains(QLatin1String("bank accounts"));
+            f.is_cash = l.is_cash || grp.toLower().contains(QLatin1String("cash-in-hand"));
+            f.gstin = l.gstin;
+            f.pan = l.pan;
+            f.state_code = l.state_code;
+            f.is_tds_applicable = l.is_tds_applicable;
+            f.tds_section = l.tds_section;
+            f.tds_rate = l.tds_rate;
+            f.bank_name = l.bank_name;
+            f.account_number = l.account_number;
+            f.ifsc = l.ifsc;
+            try {
+                // A savepoint inside our transaction: a refused ledger is undone alone.
+                tree_.add_ledger(l.name, grp, f);
+                ++ledgers_added;
+            } catch (const std::exception& e) {
+                if (!refused_by_store(e, tx.conn()))
+                    throw;
+                errors << QStringLiteral("Could not add ledger '%1': %2").arg(l.name, error_text(e));
+            }
+        }
+
+        fill_company_metadata(payload.company);
+        tx.commit();
+    } catch (const std::exception& e) {
+        close_run(run_id, STATUS_FAILED,
+                  {{QStringLiteral("groups_added"), groups_added}, {QStringLiteral("ledgers_added"), ledgers_added}},
+                  error_text(e), actor, action);
+        throw;
+    }
+    RecordChanges::raise(db_, RecordKind::Ledgers);
+
+    const QVariant diff = count_value(v.counts, QStringLiteral("opening_diff"));
+    ApplyResult result{run_id,
+                       {{QStringLiteral("groups_added"), groups_added},
+                        {QStringLiteral("ledgers_added"), ledgers_added},
+                        {QStringLiteral("skipped"), skipped},
+                        {QStringLiteral("warnings"), v.warnings},
+                        {QStringLiteral("opening_diff"), diff.isNull() ? QVariant(0) : diff}},
+                       errors};
+    close_run(run_id, STATUS_COMPLETED, result.counts, errors.join(QLatin1Char('\n')), actor, action);
+    return result;
+}
+
+void Migrator::fill_company_metadata(const CompanySpec& spec)
+{
+    const auto row = db_.execute(QStringLiteral("SELECT gstin, pan, state_code, address, fy_start FROM companies "
+                                                "WHERE id=?"),
+                                 {company_id_})
+                         .fetchone();
+    if (!row)
+        return;
+    QStringList sets;
+    QVariantList values;
+    const auto fill = [&](const char* column, const std::optional<QString>& value, bool company_unset) {
+        if (!missing(value) && company_unset) {
+            sets << QString::fromLatin1(column) + QStringLiteral("=?");
+            values << *value;
+        }
+    };
+    const auto blank = [&](const char* column) { return row->text(QString::fromLatin1(column)).trimmed().isEmpty(); };
+    fill("gstin", spec.gstin, blank("gstin"));
+    fill("pan", spec.pan, blank("pan"));
+    // "07" is the column's default: unset unless the company's own GSTIN says Delhi.
+    const QString state = row->text(u"state_code");
+    fill("state_code", spec.state_code,
+         state.trimmed().isEmpty()
+             || (state == QLatin1String("07") && !row->text(u"gstin").startsWith(QLatin1String("07"))));
+    fill("address", spec.address, blank("address"));
+    fill("fy_start", spec.fy_start, row->text(u"fy_start") == QLatin1String("04-01"));
+    if (sets.isEmpty())
+        return;
+    values << company_id_;
+    db_.execute(QStringLiteral("UPDATE companies SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id=?"),
+                values);
+}
+
+// ------------------------------------------------------------------ vouchers
+
+ValidationResult Migrator::validate_vouchers(const MigrationPayload& payload) const
+{
+    ValidationResult r;
+    r.ok = true;
+    if (payload.vouchers.isEmpty()) {
+        r.counts = {{QStringLiteral("vouchers"), 0}};
+        return r;
+    }
+    QSet<QString> known;
+    for (const Row& row : db_.execute(QStringLiteral("SELECT name FROM ledgers WHERE company_id=?"), {company_id_}).rows())
+        known.insert(row.text(u"name"));
+    for (const LedgerSpec& l : payload.ledgers)
+        if (!l.name.isEmpty())
+            known.insert(l.name);
+
+    QStringList missing_order;
+    QHash<QString, int> missing_count;
+    json_text::Members by_type;
+    QHash<QString, int> type_index;
+    int unbalanced = 0, no_lines = 0, duplicates = 0, locked = 0, bad_dates = 0;
+    QString earliest, latest;
+    QSet<VoucherKey> seen;
+    LockCheck locks(db_, company_id_);
+
+    for (const VoucherSpec& v : payload.vouchers) {
+        auto at = type_index.constFind(v.voucher_type);
+        if (at == type_index.constEnd()) {
+            at = type_index.insert(v.voucher_type, int(by_type.size()));
+            by_type.append({v.voucher_type, 0});
+        }
+        by_type[*at].second = by_type[*at].second.toInt() + 1;
+        if (!v.date.isEmpty()) {
+            if (earliest.isEmpty() || v.date < earliest)
+                earliest = v.date;
+            if (latest.isEmpty() || v.date > latest)
+                latest = v.date;
+        }
+        const VoucherKey key{v.voucher_type, stored_voucher_number(v)};
+        if (seen.contains(key))
+            ++duplicates;
+        seen.insert(key);
+        if (!::is_iso_date(v.date))
+            ++bad_dates;
+        else if (!locks.sentence(v.date).isEmpty())
+            ++locked;
+        if (v.lines.isEmpty()) {
+            ++no_lines;
+            continue;
+        }
+        for (const VoucherLineSpec& l : v.lines) {
+            if (known.contains(l.ledger_name))
+                continue;
+            if (!missing_count.contains(l.ledger_name))
+                missing_order << l.ledger_name;
+            ++missing_count[l.ledger_name];
+        }
+        const SideTotals t = side_totals(v);
+        if (!t.bad_line.isEmpty() || t.dr != t.cr)
+            ++unbalanced;
+    }
+
+    if (!missing_order.isEmpty()) {
+        QStringList most_used = missing_order;
+        std::stable_sort(most_used.begin(), most_used.end(),
+                         [&](const QString& a, const QString& b) { return missing_count[a] > missing_count[b]; });
+        QStringList shown;
+        for (const QString& name : most_used.mid(0, 6))
+            shown << QStringLiteral("'%1' (%2x)").arg(name).arg(missing_count[name]);
+        r.warnings << QStringLiteral("%1 ledger name(s) referenced by vouchers are not in the target or in the ledger "
+                                     "master being imported — vouchers using them will be skipped: %2")
+                          .arg(missing_order.size())
+                          .arg(shown.join(QStringLiteral(", ")));
+    }
+    if (unbalanced)
+        r.warnings << QStringLiteral("%1 voucher(s) don't balance (Dr != Cr) and will be skipped.").arg(unbalanced);
+    if (no_lines)
+        r.warnings << QStringLiteral("%1 voucher(s) have no accounting lines and will be skipped.").arg(no_lines);
+    if (duplicates)
+        r.warnings << QStringLiteral("%1 duplicate (voucher_type, voucher_number) pair(s) within the payload — first "
+                                     "wins.")
+                          .arg(duplicates);
+    if (bad_dates)
+        r.warnings << QStringLiteral("%1 voucher(s) have no date in the form YYYY-MM-DD and will be skipped.")
+                          .arg(bad_dates);
+    if (locked)
+        r.warnings << QStringLiteral("%1 voucher(s) fall in a closed year or a locked period and will be skipped.")
+                          .arg(locked);
+
+    r.counts = {{QStringLiteral("vouchers"), int(payload.vouchers.size())},
+                {QStringLiteral("by_type"), QVariant::fromValue(by_type)},
+                {QStringLiteral("date_range"), QStringList{earliest, latest}},
+                {QStringLiteral("missing_ledger_refs"), int(missing_order.size())},
+                {QStringLiteral("unbalanced"), unbalanced},
+                {QStringLiteral("no_lines"), no_lines}};
+    return r;
+}
+
+ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Actor& actor)
+{
+    require_permission(actor, EDIT_ACCOUNTS, MIGRATE_WHAT);
+    if (payload.vouchers.isEmpty())
+        return {0,
+                {{QStringLiteral("vouchers_in_payload"), 0},
+                 {QStringLiteral("vouchers_added"), 0},
+                 {QStringLiteral("duplicate"), 0},
+                 {QStringLiteral("skipped"), QStringList()}},
+                {}};
+
+    const qint64 run_id = open_run(payload, STATUS_IN_PROGRESS);
+    const QString action = QStringLiteral("MIGRATION_VOUCHERS");
+    int added = 0;
+    int duplicate = 0;
+    QStringList skipped;
+    try {
+        QHash<QString, qint64> ledger_ids;
+        for (const Row& row :
+             db_.execute(QStringLiteral("SELECT id, name FROM ledgers WHERE company_id=?"), {company_id_}).rows())
+            ledger_ids.insert(row.text(u"name"), row.integer(u"id"));
+        const QString fy_start = fy_manager::company_fy_start(db_, company_id_);
+        LockCheck locks(db_, company_id_);
+        QSet<VoucherKey> seen_in_run;
+        QSet<int> fy_years; // start years of the vouchers stored
+
+        Transaction tx(db_);
+        Connection& conn = tx.conn();
+        const QString insert_header = QStringLiteral(
+            "INSERT OR IGNORE INTO vouchers (company_id, voucher_type, voucher_number, voucher_date, narration, "
+            "reference, total_amount, source) VALUES (?, ?, ?, ?, ?, ?, ?, 'MIGRATION')");
+        const QString insert_line = QStringLiteral(
+            "INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount, cr_amount, cost_centre, bill_ref, "
+            "is_tax_line, tax_type, tax_rate, line_narration) VALUES (?, ?, ?, ?, '', '', ?, ?, ?, ?)");
+        QVector<QVariantList> line_rows;
+
+        for (const VoucherSpec& v : payload.vouchers) {
+            if (v.lines.isEmpty()) {
+                skipped << voucher_tag(v) + QStringLiteral(": no lines");
+                continue;
+            }
+            const SideTotals t = side_totals(v);
+            if (!t.bad_line.isEmpty()) {
+                skipped << voucher_tag(v) + QStringLiteral(": ") + t.bad_line;
+                continue;
+            }
+            QStringList unknown;
+            for (const VoucherLineSpec& l : v.lines)
+                if (!ledger_ids.contains(l.ledger_name) && !unknown.contains(l.ledger_name))
+                    unknown << l.ledger_name;
+            if (!unknown.isEmpty()) {
+                std::sort(unknown.begin(), unknown.end());
+                skipped << voucher_tag(v) + QStringLiteral(": unknown ledger(s) ")
+                               + unknown.mid(0, 3).join(QStringLiteral(", "));
+                continue;
+            }
+            if (t.dr != t.cr) {
+                skipped << voucher_tag(v) + QStringLiteral(": unbalanced Dr %1 != Cr %2")
+                                                .arg(fmt_amount(double(t.dr) / 100), fmt_amount(double(t.cr) / 100));
+                continue;
+            }
+            if (!::is_iso_date(v.date)) {
+                skipped << voucher_tag(v) + QStringLiteral(": the date is not a date in the form YYYY-MM-DD");
+                continue;
+            }
+            if (const QString why = locks.sentence(v.date); !why.isEmpty()) {
+                skipped << voucher_tag(v) + QStringLiteral(": ") + why;
+                continue;
+            }
+            const QString number = stored_voucher_number(v);
+            const VoucherKey key{v.voucher_type, number};
+            if (seen_in_run.contains(key)) {
+                ++duplicate;
+                continue;
+            }
+            seen_in_run.insert(key);
+
+            try {
+                Transaction one(conn);
+                const Cursor header = conn.execute(
+                    insert_header, {company_id_, v.voucher_type, number, v.date, v.narration,
+                                    v.reference_number.value_or(QString()), double(t.dr) / 100});
+                if (header.rowcount() == 0) {
+                    ++duplicate;
+                    continue; // nothing written; the savepoint goes with `one`
+                }
+                line_rows.clear();
+                for (const VoucherLineSpec& l : v.lines) {
+                    const double amount = round2(l.amount);
+                    const bool gst = !missing(l.gst_type);
+                    const bool tax = gst || !missing(l.tds_section);
+                    const std::optional<double> rate = gst ? l.gst_rate : l.tds_rate;
+                    line_rows << QVariantList{header.lastrowid(),
+                                              ledger_ids.value(l.ledger_name),
+                                              is_dr(l.dr_cr) ? amount : 0.0,
+                                              is_cr(l.dr_cr) ? amount : 0.0,
+                                              tax ? 1 : 0,
+                                              gst ? *l.gst_type : tax ? QStringLiteral("TDS") : QString(),
+                                              rate.value_or(0.0),
+                                              l.narration.value_or(QString())};
+                }
+                conn.executemany(insert_line, line_rows);
+                one.commit();
+                ++added;
+                fy_years.insert(fy::fy_start_year(fy_start, QDate::fromString(v.date, Qt::ISODate)));
+            } catch (const std::exception& e) {
+                if (!refused_by_store(e, conn))
+                    throw;
+                skipped << voucher_tag(v) + QStringLiteral(": ") + error_text(e);
+            }
+        }
+
+        for (int year : fy_years) {
+            const auto [start, end] = fy::fy_bounds(fy_start, year);
+            conn.execute(QStringLiteral("INSERT OR IGNORE INTO financial_years (company_id, fy, start_date, end_date) "
+                                        "VALUES (?, ?, ?, ?)"),
+                         {company_id_, fy::fy_label(fy_start, year), start, end});
+        }
+        tx.commit();
+    } catch (const std::exception& e) {
+        close_run(run_id, STATUS_FAILED,
+                  {{QStringLiteral("vouchers_added"), added}, {QStringLiteral("duplicate"), duplicate}}, error_text(e),
+                  actor, action);
+        throw;
+    }
+    if (added > 0)
+        RecordChanges::raise(db_, RecordKind::Vouchers);
+
+    ApplyResult result{run_id,
+                       {{QStringLiteral("vouchers_in_payload"), int(payload.vouchers.size())},
+                        {QStringLiteral("vouchers_added"), added},
+                        {QStringLiteral("duplicate"), duplicate},
+                        {QStringLiteral("skipped"), skipped}},
+                       {}};
+    close_run(run_id, STATUS_COMPLETED, result.counts, QString(), actor, action);
+    return result;
+}
+
+} // namespace migration

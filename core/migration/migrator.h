@@ -1,0 +1,97 @@
+#pragma once
+// Brings a migration payload into one company's books: checks that the
+// company holds no vouchers yet, dry-runs the chart and the vouchers, applies
+// them and logs every apply as a run in migration_runs (with an audit row).
+
+#include "core/books/account_tree.h"
+#include "core/migration/payload.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+#include "core/platform/errors.h"
+#include "core/platform/json_text.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace migration {
+
+// A migration that cannot go on (target check, validation, apply).
+class MigrationError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+// Figures of a dry run or an apply, keys in the order they are written; stored
+// in the run log as JSON text.
+using Counts = json_text::Members;
+
+// The value of `key` in `counts`; a null QVariant when it is absent.
+QVariant count_value(const Counts& counts, const QString& key);
+
+// The outcome of a dry run; nothing is written.
+struct ValidationResult {
+    bool ok = false;
+    QStringList errors{};   // blocking problems
+    QStringList warnings{}; // what applying will skip or default
+    Counts counts{};
+};
+
+// The outcome of an apply.
+struct ApplyResult {
+    qint64 run_id = 0; // 0 when nothing was applied and no run was logged
+    Counts counts{};
+    QStringList errors{}; // per-row problems that did not stop the apply
+};
+
+class Migrator {
+public:
+    // Keeps the three; touches nothing.
+    Migrator(Database db, qint64 company_id, AccountTree tree);
+
+    const Database& db() const { return db_; }
+    qint64 company_id() const { return company_id_; }
+    const AccountTree& tree() const { return tree_; }
+
+    // Throws MigrationError when the company holds any voucher (cancelled
+    // ones too).
+    void check_target_compatible() const;
+
+    // Dry run of the chart (groups, ledgers, opening balances).
+    ValidationResult validate(const MigrationPayload& payload) const;
+    // Writes the chart and the company's missing details in one commit; a
+    // ledger the books refuse lands in `errors`. Needs "edit_accounts".
+    // Throws MigrationError for a company with vouchers or an invalid
+    // payload (no run then); any other failure leaves nothing of the payload,
+    // closes the run "FAILED" and reaches the caller.
+    ApplyResult apply(const MigrationPayload& payload, const Actor& actor);
+
+    // Dry run of the vouchers.
+    ValidationResult validate_vouchers(const MigrationPayload& payload) const;
+    // Writes the vouchers in one transaction (one durable commit), a savepoint
+    // each: a voucher that cannot or may not be stored is skipped with its
+    // reason; only a failure of the transaction itself rolls the call back,
+    // closes the run "FAILED" and reaches the caller. Needs "edit_accounts".
+    ApplyResult apply_vouchers(const MigrationPayload& payload, const Actor& actor);
+
+    // The company's runs, newest first (ties by id), keyed by column name:
+    // id, source_type, source_label, file_name, status, started_at,
+    // completed_at, counts (JSON text), error_log, notes.
+    QVector<Row> history() const;
+
+    // The SHA-256 of the file's bytes as 64 lower-case hex digits. Throws
+    // UserError when the file cannot be read.
+    static QString sha256(const QString& path);
+
+private:
+    qint64 open_run(const MigrationPayload& payload, const QString& status);
+    void close_run(qint64 run_id, const QString& status, const Counts& counts, const QString& error_log,
+                   const Actor& actor, const QString& action);
+    void fill_company_metadata(const CompanySpec& spec);
+
+    Database db_;
+    qint64 company_id_;
+    AccountTree tree_;
+};
+
+} // namespace migration

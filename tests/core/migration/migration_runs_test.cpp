@@ -1,0 +1,113 @@
+#include "tests/core/migration/migration_fixture.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+using namespace migration;
+
+namespace {
+
+using MigrationRunsTest = MigrationFixture;
+
+TEST_F(MigrationRunsTest, TargetCheckCountsEveryVoucherCancelledOnesToo)
+{
+    // A chart alone does not count.
+    EXPECT_NO_THROW(migrator().check_target_compatible());
+
+    exec(QStringLiteral("INSERT INTO vouchers (company_id, voucher_type, voucher_number, voucher_date, is_cancelled) "
+                        "VALUES (?, 'JOURNAL', '1', '2024-04-01', 1)"),
+         {company});
+    exec(QStringLiteral("INSERT INTO vouchers (company_id, voucher_type, voucher_number, voucher_date, is_cancelled) "
+                        "VALUES (?, 'JOURNAL', '2', '2024-04-01', 1)"),
+         {company});
+    try {
+        migrator().check_target_compatible();
+        FAIL() << "no error";
+    } catch (const MigrationError& e) {
+        EXPECT_EQ(e.message(), "This company already has 2 voucher(s). Migration only runs on companies with no "
+                               "vouchers yet — create a fresh company to migrate into.");
+    }
+    // A company's check sees its own vouchers only.
+    const qint64 other = add_company(*db, QStringLiteral("Other"));
+    EXPECT_NO_THROW(Migrator(*db, other, AccountTree(*db, other)).check_target_compatible());
+    EXPECT_EQ(runs(), 0);
+}
+
+TEST_F(MigrationRunsTest, RunRowsRecordTheSourceAndTheOutcome)
+{
+    EXPECT_TRUE(migrator().history().isEmpty());
+
+    MigrationPayload p = payload(QStringLiteral("TALLY_HTTP"));
+    p.source_label.clear();
+    p.file_name = QStringLiteral("127.0.0.1:9000/Acme");
+    p.file_hash.clear();
+    p.vouchers << voucher("JOURNAL", "1", "2024-04-01", "Rent", "Cash", 100)
+               << voucher("JOURNAL", QStringLiteral("न१"), "2024-04-02", "Rent", "Nowhere", 5);
+    const ApplyResult r = migrator().apply_vouchers(p, accountant());
+    const Row row = run(r.run_id);
+    EXPECT_EQ(row.text(u"source_type"), "TALLY_HTTP");
+    EXPECT_EQ(row.text(u"source_label"), "TALLY_HTTP"); // an empty label logs the type
+    EXPECT_EQ(row.text(u"file_name"), "127.0.0.1:9000/Acme");
+    EXPECT_EQ(row.text(u"file_hash"), "");
+    EXPECT_EQ(row.text(u"status"), "COMPLETED");
+    EXPECT_FALSE(row.is_null(u"completed_at"));
+    EXPECT_TRUE(row.is_null(u"error_log")); // empty is stored as absent
+    // The counts in the run log's JSON form, non-ASCII escaped.
+    EXPECT_EQ(row.text(u"counts"),
+              R"({"vouchers_in_payload": 2, "vouchers_added": 1, "duplicate": 0, "skipped": ["JOURNAL \u0928\u0967 (2024-04-02): unknown ledger(s) Nowhere"]})");
+
+    // Each run is audited with who ran it.
+    const auto audit = db->execute(QStringLiteral("SELECT * FROM audit_log WHERE table_name = 'migration_runs'"))
+                           .fetchone();
+    ASSERT_TRUE(audit);
+    EXPECT_EQ(audit->integer(u"record_id"), r.run_id);
+    EXPECT_EQ(audit->integer(u"user_id"), 7);
+    EXPECT_EQ(audit->text(u"action"), "MIGRATION_VOUCHERS");
+    EXPECT_EQ(audit->text(u"new_data"),
+              R"({"status": "COMPLETED", "vouchers_in_payload": 2, "vouchers_added": 1, "duplicate": 0, "skipped": 1})");
+}
+
+TEST_F(MigrationRunsTest, HistoryListsNewestFirstTiesByIdAndKeepsOpenRuns)
+{
+    const QString insert = QStringLiteral("INSERT INTO migration_runs (company_id, source_type, file_name, file_hash, "
+                                          "started_at) VALUES (?, ?, 'f', 'h', ?)");
+    exec(insert, {company, "EXCEL_COA", "2024-05-01 10:00:00"});
+    exec(insert, {company, "CLOUD_CSV", "2024-05-02 10:00:00"});
+    exec(insert, {company, "TALLY_XML", "2024-05-02 10:00:00"}); // same second as the one before
+    const qint64 other = add_company(*db, QStringLiteral("Other"));
+    exec(insert, {other, "TALLY_HTTP", "2024-06-01 10:00:00"});
+
+    const QVector<Row> h = migrator().history();
+    ASSERT_EQ(h.size(), 3);
+    QStringList order;
+    for (const Row& r : h)
+        order << r.text(u"source_type");
+    EXPECT_EQ(order, (QStringList{"TALLY_XML", "CLOUD_CSV", "EXCEL_COA"}));
+    EXPECT_EQ(h[0].keys(), (QStringList{"id", "source_type", "source_label", "file_name", "status", "started_at",
+                                        "completed_at", "counts", "error_log", "notes"}));
+    // A run whose process ended midway stays listed, open.
+    EXPECT_EQ(h[0].text(u"status"), "IN_PROGRESS");
+    EXPECT_TRUE(h[0].is_null(u"completed_at") && h[0].is_null(u"counts") && h[0].is_null(u"error_log"));
+}
+
+TEST_F(MigrationRunsTest, Sha256ReadsTheWholeFileInBlocks)
+{
+    const auto digest = [](const QByteArray& bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    };
+    const QByteArray block(65536, 'x');
+    const QByteArray longer = block + block + QByteArray("tail");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"empty", {}}, {"one block", block}, {"blocks and a tail", longer}};
+    for (const Case& c : cases) {
+        const QString path = env.write_file(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_EQ(Migrator::sha256(path), digest(c.bytes)) << c.name;
+    }
+    EXPECT_EQ(Migrator::sha256(env.write_file("e", {})),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_FALSE(user_error_of([&] { Migrator::sha256(env.path("missing.csv")); }).isEmpty());
+}
+
+} // namespace
