@@ -13,20 +13,20 @@
 
 namespace {
 
-struct RefusedCase {
+struct XmlRefusedCase {
     const char* name;
     QByteArray xml;
     const char* message; // the start of the message
     const char* where;   // "(line L, column C)"
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const XmlRefusedCase& c, std::ostream* os) { *os << c.name; }
 
-class StrictXmlRefuses : public ::testing::TestWithParam<RefusedCase> {};
+class StrictXmlRefuses : public ::testing::TestWithParam<XmlRefusedCase> {};
 
 TEST_P(StrictXmlRefuses, NamingTheFaultAndWhereItIs)
 {
-    const RefusedCase& c = GetParam();
+    const XmlRefusedCase& c = GetParam();
     try {
         StrictXmlDocument doc(c.xml);
         ADD_FAILURE() << "accepted";
@@ -39,46 +39,46 @@ TEST_P(StrictXmlRefuses, NamingTheFaultAndWhereItIs)
 INSTANTIATE_TEST_SUITE_P(
     Hostile, StrictXmlRefuses,
     ::testing::Values(
-        RefusedCase{"ExternalEntity",
+        XmlRefusedCase{"ExternalEntity",
                     "<?xml version=\"1.0\"?>\n<!DOCTYPE ENVELOPE [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>\n"
                     "<ENVELOPE><DATA>&xxe;</DATA></ENVELOPE>",
                     "A document type declaration", "(line 2, column 1)"},
-        RefusedCase{"EntityExpansion",
+        XmlRefusedCase{"EntityExpansion",
                     "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;\">"
                     "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]><ENVELOPE>&lol3;</ENVELOPE>",
                     "A document type declaration", "(line 1, column 1)"},
-        RefusedCase{"UndeclaredEntity", "<ENVELOPE>\n  <NAME>A &nbsp; B</NAME></ENVELOPE>",
+        XmlRefusedCase{"UndeclaredEntity", "<ENVELOPE>\n  <NAME>A &nbsp; B</NAME></ENVELOPE>",
                     "A reference to the undeclared entity 'nbsp'", "(line 2, column 11)"},
-        RefusedCase{"ControlCharacterReference", "<ENVELOPE><NAME>Sharma&#1;</NAME></ENVELOPE>",
+        XmlRefusedCase{"ControlCharacterReference", "<ENVELOPE><NAME>Sharma&#1;</NAME></ENVELOPE>",
                     "A reference to a character XML does not allow (&#1;)", "(line 1, column 23)"},
-        RefusedCase{"NulReferenceInHex", "<E A=\"x&#x0;\"/>", "A reference to a character XML does not allow (&#x0;)",
+        XmlRefusedCase{"NulReferenceInHex", "<E A=\"x&#x0;\"/>", "A reference to a character XML does not allow (&#x0;)",
                     "(line 1, column 8)"},
-        RefusedCase{"SurrogateReference", "<E>&#xD800;</E>", "A reference to a character XML does not allow",
+        XmlRefusedCase{"SurrogateReference", "<E>&#xD800;</E>", "A reference to a character XML does not allow",
                     "(line 1, column 4)"},
-        RefusedCase{"ReferenceBeyondUnicode", "<E>&#1114112;</E>", "A reference to a character XML does not allow",
+        XmlRefusedCase{"ReferenceBeyondUnicode", "<E>&#1114112;</E>", "A reference to a character XML does not allow",
                     "(line 1, column 4)"},
-        RefusedCase{"RawControlCharacter", QByteArray("<E>\xC3\xA9t\x0B</E>"),
+        XmlRefusedCase{"RawControlCharacter", QByteArray("<E>\xC3\xA9t\x0B</E>"),
                     "A character XML does not allow (U+000B)", "(line 1, column 6)"},
-        RefusedCase{"RawNul", QByteArray("<E>a\0b</E>", 10), "A character XML does not allow (U+0000)",
+        XmlRefusedCase{"RawNul", QByteArray("<E>a\0b</E>", 10), "A character XML does not allow (U+0000)",
                     "(line 1, column 5)"},
-        RefusedCase{"NotUtf8", QByteArray("<E>caf\xE9</E>"), "Bytes that are not UTF-8 text", "(line 1, column 7)"},
-        RefusedCase{"OverlongUtf8", QByteArray("<E>\xC0\xBC</E>"), "Bytes that are not UTF-8 text",
+        XmlRefusedCase{"NotUtf8", QByteArray("<E>caf\xE9</E>"), "Bytes that are not UTF-8 text", "(line 1, column 7)"},
+        XmlRefusedCase{"OverlongUtf8", QByteArray("<E>\xC0\xBC</E>"), "Bytes that are not UTF-8 text",
                     "(line 1, column 4)"},
-        RefusedCase{"BareAmpersand", "<E>Mehta & Sons</E>", "An '&' that does not begin a reference",
+        XmlRefusedCase{"BareAmpersand", "<E>Mehta & Sons</E>", "An '&' that does not begin a reference",
                     "(line 1, column 10)"},
-        RefusedCase{"LessThanInAttribute", "<E A=\"a<b\"/>", "'<' in an attribute value", "(line 1, column 8)"},
-        RefusedCase{"CdataEndInText", "<E>a]]>b</E>", "']]>' in text", "(line 1, column 5)"},
-        RefusedCase{"SecondRoot", "<A>\n</A><B/>", "A second root element", "(line 2, column 5)"},
-        RefusedCase{"TextAfterRoot", "<A/>trailing", "Text outside the root element", "(line 1, column 5)"},
-        RefusedCase{"TextBeforeRoot", "\n &amp;<A/>", "Text outside the root element", "(line 2, column 2)"},
-        RefusedCase{"AttributeTwice", "<A N=\"1\" N=\"2\"/>", "The attribute N given twice", "(line 1, column 2)"},
-        RefusedCase{"MismatchedTags", "<ENVELOPE>\n<A></B></ENVELOPE>", "Start-end tags mismatch", "(line 2, column 6)"},
-        RefusedCase{"CutOff", "<ENVELOPE><A>", "Start-end tags mismatch", ""},
-        RefusedCase{"Empty", "", "No document element found", "(line 1, column 1)"},
-        RefusedCase{"DoubleHyphenInComment", "<!-- a -- b --><A/>", "'--' inside a comment", "(line 1, column 8)"},
-        RefusedCase{"UnsupportedEncoding", "<?xml version=\"1.0\" encoding=\"x-nothing\"?><A/>",
+        XmlRefusedCase{"LessThanInAttribute", "<E A=\"a<b\"/>", "'<' in an attribute value", "(line 1, column 8)"},
+        XmlRefusedCase{"CdataEndInText", "<E>a]]>b</E>", "']]>' in text", "(line 1, column 5)"},
+        XmlRefusedCase{"SecondRoot", "<A>\n</A><B/>", "A second root element", "(line 2, column 5)"},
+        XmlRefusedCase{"TextAfterRoot", "<A/>trailing", "Text outside the root element", "(line 1, column 5)"},
+        XmlRefusedCase{"TextBeforeRoot", "\n &amp;<A/>", "Text outside the root element", "(line 2, column 2)"},
+        XmlRefusedCase{"AttributeTwice", "<A N=\"1\" N=\"2\"/>", "The attribute N given twice", "(line 1, column 2)"},
+        XmlRefusedCase{"MismatchedTags", "<ENVELOPE>\n<A></B></ENVELOPE>", "Start-end tags mismatch", "(line 2, column 6)"},
+        XmlRefusedCase{"CutOff", "<ENVELOPE><A>", "Start-end tags mismatch", ""},
+        XmlRefusedCase{"Empty", "", "No document element found", "(line 1, column 1)"},
+        XmlRefusedCase{"DoubleHyphenInComment", "<!-- a -- b --><A/>", "'--' inside a comment", "(line 1, column 8)"},
+        XmlRefusedCase{"UnsupportedEncoding", "<?xml version=\"1.0\" encoding=\"x-nothing\"?><A/>",
                     "The character encoding x-nothing is not supported", "."}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<XmlRefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(StrictXml, ReadsTheEncodingsOfItsByteOrderMarkOrDeclaration)
 {

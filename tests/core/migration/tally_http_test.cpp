@@ -73,18 +73,18 @@ TEST(TallyEnvelopes, GoOutAsOnePostToTheRootInUtf8)
     EXPECT_EQ(TallyStandin::request_variable(sent[1], QStringLiteral("SVCURRENTCOMPANY")), company);
 }
 
-enum class Call { probe, list_companies, post_small_cap };
+enum class TallyCall { probe, list_companies, post_small_cap };
 
-struct FailureCase {
+struct TallyFailureCase {
     const char* name;
     HttpStandinReply reply;
     QString message; // with %1 for "127.0.0.1:<port>"
     bool prefix_only = false; // the underlying error's wording is the client's
     bool has_cause = true;
-    Call call = Call::probe;
+    TallyCall call = TallyCall::probe;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TallyFailureCase& c, std::ostream* os) { *os << c.name; }
 
 HttpStandinReply tally_test_body(const QByteArray& body)
 {
@@ -94,16 +94,16 @@ HttpStandinReply tally_test_body(const QByteArray& body)
     return r;
 }
 
-constexpr qint64 SMALL_CAP = 64 * 1024;
+constexpr qint64 TALLY_SMALL_CAP = 64 * 1024;
 
-const QString NOT_XML =
+const QString TALLY_NOT_XML =
     QStringLiteral("Tally at %1 returned non-XML. The port responded but doesn't look like a Tally HTTP server.");
 
-class TallyCallFailures : public ::testing::TestWithParam<FailureCase> {};
+class TallyCallFailures : public ::testing::TestWithParam<TallyFailureCase> {};
 
 TEST_P(TallyCallFailures, EndInTallyHttpErrorWithItsSentence)
 {
-    const FailureCase& c = GetParam();
+    const TallyFailureCase& c = GetParam();
     TallyStandin tally;
     tally.add_company(TallyStandin::demo_company());
     tally.then_reply(c.reply);
@@ -112,10 +112,10 @@ TEST_P(TallyCallFailures, EndInTallyHttpErrorWithItsSentence)
     t.start();
     try {
         switch (c.call) {
-        case Call::probe: tally_http::probe(tally.host(), tally.port(), 1); break;
-        case Call::list_companies: tally_http::list_companies(tally.host(), tally.port(), 1); break;
-        case Call::post_small_cap:
-            tally_http::_post(tally_http::probe_envelope(), tally.host(), tally.port(), 1, SMALL_CAP);
+        case TallyCall::probe: tally_http::probe(tally.host(), tally.port(), 1); break;
+        case TallyCall::list_companies: tally_http::list_companies(tally.host(), tally.port(), 1); break;
+        case TallyCall::post_small_cap:
+            tally_http::_post(tally_http::probe_envelope(), tally.host(), tally.port(), 1, TALLY_SMALL_CAP);
             break;
         }
         ADD_FAILURE() << "no error";
@@ -135,34 +135,34 @@ TEST_P(TallyCallFailures, EndInTallyHttpErrorWithItsSentence)
 INSTANTIATE_TEST_SUITE_P(
     AgainstTheStandIn, TallyCallFailures,
     ::testing::Values(
-        FailureCase{"NotFound", TallyStandin::status(404), QStringLiteral("Could not reach Tally at %1 — HTTP 404 Not Found")},
-        FailureCase{"ServerError", TallyStandin::status(500),
+        TallyFailureCase{"NotFound", TallyStandin::status(404), QStringLiteral("Could not reach Tally at %1 — HTTP 404 Not Found")},
+        TallyFailureCase{"ServerError", TallyStandin::status(500),
                     QStringLiteral("Could not reach Tally at %1 — HTTP 500 Internal Server Error"), false, true,
-                    Call::list_companies},
-        FailureCase{"Silence", TallyStandin::silence(3000), QStringLiteral("Could not reach Tally at %1 — no data for 1 s")},
-        FailureCase{"CutOff", TallyStandin::cut_off(), QStringLiteral("Could not reach Tally at %1 — "), true},
-        FailureCase{"OverTheCap", TallyStandin::sized_reply(SMALL_CAP + 1),
+                    TallyCall::list_companies},
+        TallyFailureCase{"Silence", TallyStandin::silence(3000), QStringLiteral("Could not reach Tally at %1 — no data for 1 s")},
+        TallyFailureCase{"CutOff", TallyStandin::cut_off(), QStringLiteral("Could not reach Tally at %1 — "), true},
+        TallyFailureCase{"OverTheCap", TallyStandin::sized_reply(TALLY_SMALL_CAP + 1),
                     QStringLiteral("Could not reach Tally at %1 — the reply is larger than 65536 bytes"), false, true,
-                    Call::post_small_cap},
-        FailureCase{"WebPage", TallyStandin::not_xml(), NOT_XML},
-        FailureCase{"Empty", tally_test_body(QByteArray()), NOT_XML, false, true, Call::list_companies},
-        FailureCase{"ControlCharacterReference",
-                    tally_test_body(TallyStandin::envelope("<RESULT>Sharma&#4;Traders</RESULT>")), NOT_XML},
-        FailureCase{"ExternalEntity",
+                    TallyCall::post_small_cap},
+        TallyFailureCase{"WebPage", TallyStandin::not_xml(), TALLY_NOT_XML},
+        TallyFailureCase{"Empty", tally_test_body(QByteArray()), TALLY_NOT_XML, false, true, TallyCall::list_companies},
+        TallyFailureCase{"ControlCharacterReference",
+                    tally_test_body(TallyStandin::envelope("<RESULT>Sharma&#4;Traders</RESULT>")), TALLY_NOT_XML},
+        TallyFailureCase{"ExternalEntity",
                     tally_test_body("<!DOCTYPE ENVELOPE [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
                                     "<ENVELOPE><BODY><DATA><RESULT>&x;</RESULT></DATA></BODY></ENVELOPE>"),
-                    NOT_XML},
-        FailureCase{"EntityExpansion",
+                    TALLY_NOT_XML},
+        TallyFailureCase{"EntityExpansion",
                     tally_test_body("<!DOCTYPE ENVELOPE [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
                                     "<ENVELOPE><RESULT>&b;&b;&b;&b;</RESULT></ENVELOPE>"),
-                    NOT_XML, false, true, Call::list_companies},
-        FailureCase{"OtherRoot", TallyStandin::not_tally(),
+                    TALLY_NOT_XML, false, true, TallyCall::list_companies},
+        TallyFailureCase{"OtherRoot", TallyStandin::not_tally(),
                     QStringLiteral("Expected <ENVELOPE> root, got <RESPONSE>. The port answered but it isn't Tally."),
                     false, false},
-        FailureCase{"RootCaseMatters", tally_test_body("<envelope><RESULT>x</RESULT></envelope>"),
+        TallyFailureCase{"RootCaseMatters", tally_test_body("<envelope><RESULT>x</RESULT></envelope>"),
                     QStringLiteral("Expected <ENVELOPE> root, got <envelope>. The port answered but it isn't Tally."),
-                    false, false, Call::list_companies}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+                    false, false, TallyCall::list_companies}),
+    [](const ::testing::TestParamInfo<TallyFailureCase>& info) { return std::string(info.param.name); });
 
 TEST(TallyCalls, NothingListeningIsNotReachedAndTheCapIsOneGibibyte)
 {
@@ -181,8 +181,8 @@ TEST(TallyCalls, NothingListeningIsNotReachedAndTheCapIsOneGibibyte)
 
     // A reply right at the cap is taken.
     TallyStandin tally;
-    tally.then_reply(TallyStandin::sized_reply(SMALL_CAP));
-    EXPECT_EQ(QByteArray(tally_http::_post(tally_http::probe_envelope(), tally.host(), tally.port(), 5, SMALL_CAP)
+    tally.then_reply(TallyStandin::sized_reply(TALLY_SMALL_CAP));
+    EXPECT_EQ(QByteArray(tally_http::_post(tally_http::probe_envelope(), tally.host(), tally.port(), 5, TALLY_SMALL_CAP)
                              ->root()
                              .name()),
               QByteArray("ENVELOPE"));

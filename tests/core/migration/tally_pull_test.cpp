@@ -21,7 +21,7 @@ HttpStandinReply tally_pull_reply(const QByteArray& data)
     return r;
 }
 
-const GroupSpec* group_named(const MigrationPayload& p, const QString& name)
+const GroupSpec* pulled_group(const MigrationPayload& p, const QString& name)
 {
     for (const GroupSpec& g : p.groups)
         if (g.name == name)
@@ -29,7 +29,7 @@ const GroupSpec* group_named(const MigrationPayload& p, const QString& name)
     return nullptr;
 }
 
-const LedgerSpec* ledger_named(const MigrationPayload& p, const QString& name)
+const LedgerSpec* pulled_ledger(const MigrationPayload& p, const QString& name)
 {
     for (const LedgerSpec& l : p.ledgers)
         if (l.name == name)
@@ -62,14 +62,14 @@ TEST(TallyPull, ReadsAFixtureCompanyInThreeRequests)
 
     ASSERT_EQ(p.groups.size(), 12);
     EXPECT_EQ(p.groups[0], (GroupSpec{QStringLiteral("Capital Account"), std::nullopt, QStringLiteral("LIABILITY"), false}));
-    EXPECT_EQ(*group_named(p, QStringLiteral("Sales Accounts")),
+    EXPECT_EQ(*pulled_group(p, QStringLiteral("Sales Accounts")),
               (GroupSpec{QStringLiteral("Sales Accounts"), std::nullopt, QStringLiteral("INCOME"), true}));
-    EXPECT_EQ(*group_named(p, QStringLiteral("Delhi Debtors")),
+    EXPECT_EQ(*pulled_group(p, QStringLiteral("Delhi Debtors")),
               (GroupSpec{QStringLiteral("Delhi Debtors"), QStringLiteral("Sundry Debtors"), QStringLiteral("ASSET"), false}));
 
     // Tally's own Profit & Loss A/c is left out and named in a note.
     ASSERT_EQ(p.ledgers.size(), 11);
-    EXPECT_EQ(ledger_named(p, QStringLiteral("Profit & Loss A/c")), nullptr);
+    EXPECT_EQ(pulled_ledger(p, QStringLiteral("Profit & Loss A/c")), nullptr);
     EXPECT_EQ(p.notes, QStringList({QStringLiteral(
                            "Skipped 1 Tally reserved ledger(s) (Profit & Loss A/c) — system fixtures, not user ledgers.")}));
 
@@ -82,7 +82,7 @@ TEST(TallyPull, ReadsAFixtureCompanyInThreeRequests)
     bank.bank_name = QStringLiteral("HDFC Bank");
     bank.account_number = QStringLiteral("50200012345678");
     bank.ifsc = QStringLiteral("HDFC0001234");
-    EXPECT_EQ(*ledger_named(p, bank.name), bank);
+    EXPECT_EQ(*pulled_ledger(p, bank.name), bank);
 
     LedgerSpec party;
     party.name = QStringLiteral("Mehta & Sons");
@@ -91,19 +91,19 @@ TEST(TallyPull, ReadsAFixtureCompanyInThreeRequests)
     party.gstin = QStringLiteral("07AAACM1234F1Z5");
     party.pan = QStringLiteral("AAACM1234F");
     party.state_code = QStringLiteral("07");
-    EXPECT_EQ(*ledger_named(p, party.name), party);
+    EXPECT_EQ(*pulled_ledger(p, party.name), party);
 
-    const LedgerSpec* contractor = ledger_named(p, QStringLiteral("Kumar Contractors"));
+    const LedgerSpec* contractor = pulled_ledger(p, QStringLiteral("Kumar Contractors"));
     EXPECT_EQ(contractor->tds_section, QStringLiteral("Contractor - Individual"));
     EXPECT_TRUE(contractor->is_tds_applicable);
     EXPECT_EQ(contractor->tds_rate, std::nullopt);
     EXPECT_EQ(contractor->state_code, QStringLiteral("06"));
-    const LedgerSpec* cash = ledger_named(p, QStringLiteral("Cash"));
+    const LedgerSpec* cash = pulled_ledger(p, QStringLiteral("Cash"));
     EXPECT_TRUE(cash->is_cash);
     EXPECT_EQ(cash->opening_balance, 25000);
     EXPECT_EQ(cash->opening_type, QStringLiteral("Dr"));
-    EXPECT_EQ(ledger_named(p, QStringLiteral("Capital"))->opening_type, QStringLiteral("Cr"));
-    EXPECT_TRUE(ledger_named(p, QStringLiteral("Output CGST"))->is_gst_ledger);
+    EXPECT_EQ(pulled_ledger(p, QStringLiteral("Capital"))->opening_type, QStringLiteral("Cr"));
+    EXPECT_TRUE(pulled_ledger(p, QStringLiteral("Output CGST"))->is_gst_ledger);
 
     // Cancelled and optional vouchers stay out; the rest keep reply order.
     QStringList seen;
