@@ -74,7 +74,8 @@ QString day_book_envelope(const QString& company, const QDate& from, const QDate
                               + _fmt_tally_date(to) + QStringLiteral("</SVTODATE>"));
 }
 
-TallyReply _post(const QString& envelope, const QString& host, int port, int timeout, qint64 max_reply_bytes)
+TallyReply _post(const QString& envelope, const QString& host, int port, int timeout, qint64 max_reply_bytes,
+                 const CancelToken* cancel)
 {
     const QString where = tally_origin(host, port);
     const auto unreachable = [&](const QString& why, std::exception_ptr cause) {
@@ -92,6 +93,7 @@ TallyReply _post(const QString& envelope, const QString& host, int port, int tim
     request.timeout_seconds = timeout;
     request.deadline_seconds = std::numeric_limits<int>::max();
     request.max_reply_bytes = max_reply_bytes;
+    request.cancel = cancel;
 
     http_client::Response response;
     try {
@@ -122,16 +124,16 @@ TallyReply _post(const QString& envelope, const QString& host, int port, int tim
     return doc;
 }
 
-QString probe(const QString& host, int port, int timeout)
+QString probe(const QString& host, int port, int timeout, const CancelToken* cancel)
 {
-    const TallyReply reply = _post(probe_envelope(), host, port, timeout);
+    const TallyReply reply = _post(probe_envelope(), host, port, timeout, MAX_REPLY_BYTES, cancel);
     const pugi::xml_node result = strict_xml::find_first(reply->root(), ".//RESULT");
     return result ? strict_xml::text_of(result).trimmed() : QString();
 }
 
-QStringList list_companies(const QString& host, int port, int timeout)
+QStringList list_companies(const QString& host, int port, int timeout, const CancelToken* cancel)
 {
-    const TallyReply reply = _post(list_companies_envelope(), host, port, timeout);
+    const TallyReply reply = _post(list_companies_envelope(), host, port, timeout, MAX_REPLY_BYTES, cancel);
     QStringList names;
     strict_xml::for_each_at_any_depth(reply->root(), "COMPANY", [&](pugi::xml_node c) {
         QString name = QString::fromUtf8(c.attribute("NAME").value());

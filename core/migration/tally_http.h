@@ -7,6 +7,7 @@
 
 #include "core/migration/payload.h"
 #include "core/migration/strict_xml.h"
+#include "core/platform/cancel_token.h"
 
 #include <QDate>
 #include <QString>
@@ -52,14 +53,18 @@ QString day_book_envelope(const QString& company, const QDate& from, const QDate
 
 // Posts one envelope to http://<host>:<port>/; each wait (to connect, for
 // the next bytes) is bounded by `timeout` seconds. Throws TallyHTTPError.
+// Every call takes an optional cancel token (kept alive by the caller until
+// the call returns): set, the call ends within a fraction of a second with
+// TallyHTTPError whose cause is http_client::Cancelled.
 TallyReply _post(const QString& envelope, const QString& host, int port, int timeout,
-                 qint64 max_reply_bytes = MAX_REPLY_BYTES);
+                 qint64 max_reply_bytes = MAX_REPLY_BYTES, const CancelToken* cancel = nullptr);
 
 // The company loaded in Tally, or empty text when none is.
-QString probe(const QString& host = DEFAULT_HOST, int port = DEFAULT_PORT, int timeout = PROBE_TIMEOUT);
+QString probe(const QString& host = DEFAULT_HOST, int port = DEFAULT_PORT, int timeout = PROBE_TIMEOUT,
+              const CancelToken* cancel = nullptr);
 // The companies the server lists as loaded, in its order, repeats kept.
 QStringList list_companies(const QString& host = DEFAULT_HOST, int port = DEFAULT_PORT,
-                           int timeout = DEFAULT_TIMEOUT);
+                           int timeout = DEFAULT_TIMEOUT, const CancelToken* cancel = nullptr);
 
 QString _xml_escape(const QString& s);
 bool _truthy(const QString& s);

@@ -39,9 +39,10 @@ QString voucher_type_for(const QString& wire_type)
     return QStringLiteral("JOURNAL");
 }
 
-QVector<GroupSpec> _pull_groups(const QString& company, const QString& host, int port, int timeout)
+QVector<GroupSpec> _pull_groups(const QString& company, const QString& host, int port, int timeout,
+                                const CancelToken* cancel)
 {
-    const TallyReply reply = _post(groups_envelope(company), host, port, timeout);
+    const TallyReply reply = _post(groups_envelope(company), host, port, timeout, MAX_REPLY_BYTES, cancel);
     QVector<GroupSpec> groups;
     strict_xml::for_each_at_any_depth(reply->root(), "GROUP", [&](pugi::xml_node el) {
         GroupSpec g;
@@ -56,9 +57,10 @@ QVector<GroupSpec> _pull_groups(const QString& company, const QString& host, int
     return groups;
 }
 
-PulledLedgers _pull_ledgers(const QString& company, const QString& host, int port, int timeout)
+PulledLedgers _pull_ledgers(const QString& company, const QString& host, int port, int timeout,
+                            const CancelToken* cancel)
 {
-    const TallyReply reply = _post(ledgers_envelope(company), host, port, timeout);
+    const TallyReply reply = _post(ledgers_envelope(company), host, port, timeout, MAX_REPLY_BYTES, cancel);
     PulledLedgers out;
     strict_xml::for_each_at_any_depth(reply->root(), "LEDGER", [&](pugi::xml_node el) {
         LedgerSpec l;
@@ -117,9 +119,10 @@ QString tally_pull_guid_number(pugi::xml_node vel)
 } // namespace
 
 QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from, const QDate& fy_to,
-                                    const QString& host, int port, int timeout)
+                                    const QString& host, int port, int timeout, const CancelToken* cancel)
 {
-    const TallyReply reply = _post(day_book_envelope(company, fy_from, fy_to), host, port, timeout);
+    const TallyReply reply =
+        _post(day_book_envelope(company, fy_from, fy_to), host, port, timeout, MAX_REPLY_BYTES, cancel);
     QVector<VoucherSpec> vouchers;
     // Unnumbered vouchers so far, by type and day.
     QHash<QString, int> unnumbered;
@@ -156,17 +159,17 @@ QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from
 }
 
 MigrationPayload pull(const QString& company, const QDate& fy_from, const QDate& fy_to, const QString& host, int port,
-                      int timeout)
+                      int timeout, const CancelToken* cancel)
 {
     MigrationPayload p;
     p.source_type = QStringLiteral("TALLY_HTTP");
     p.source_label = QStringLiteral("Tally live (") + company + QLatin1Char(')');
     p.file_name = host + QLatin1Char(':') + QString::number(port) + QLatin1Char('/') + company;
     p.company.name = company;
-    p.groups = _pull_groups(company, host, port, timeout);
-    PulledLedgers ledgers = _pull_ledgers(company, host, port, timeout);
+    p.groups = _pull_groups(company, host, port, timeout, cancel);
+    PulledLedgers ledgers = _pull_ledgers(company, host, port, timeout, cancel);
     p.ledgers = std::move(ledgers.ledgers);
-    p.vouchers = _pull_vouchers(company, fy_from, fy_to, host, port, timeout);
+    p.vouchers = _pull_vouchers(company, fy_from, fy_to, host, port, timeout, cancel);
 
     if (p.groups.isEmpty() && p.ledgers.isEmpty())
         p.notes.append(QStringLiteral("No groups or ledgers returned for company '") + company

@@ -16,22 +16,25 @@ namespace migration::tally_http {
 
 // Throws TallyHTTPError from whichever request failed; nothing is sent after it.
 MigrationPayload pull(const QString& company, const QDate& fy_from, const QDate& fy_to,
-                      const QString& host = DEFAULT_HOST, int port = DEFAULT_PORT, int timeout = DEFAULT_TIMEOUT);
+                      const QString& host = DEFAULT_HOST, int port = DEFAULT_PORT, int timeout = DEFAULT_TIMEOUT,
+                      const CancelToken* cancel = nullptr);
 
-QVector<GroupSpec> _pull_groups(const QString& company, const QString& host, int port, int timeout);
+QVector<GroupSpec> _pull_groups(const QString& company, const QString& host, int port, int timeout,
+                                const CancelToken* cancel = nullptr);
 
 struct PulledLedgers {
     QVector<LedgerSpec> ledgers;
     QStringList skipped_reserved; // Tally's own ledgers passed over, in reply order
 };
-PulledLedgers _pull_ledgers(const QString& company, const QString& host, int port, int timeout);
+PulledLedgers _pull_ledgers(const QString& company, const QString& host, int port, int timeout,
+                            const CancelToken* cancel = nullptr);
 
 // Cancelled and optional vouchers, and those without a date or lines, are
 // passed over. Each carries its financial year, as Tally numbers afresh
 // every year; one with neither number nor GUID is numbered by its place
 // among that day's unnumbered vouchers of its type.
 QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from, const QDate& fy_to,
-                                    const QString& host, int port, int timeout);
+                                    const QString& host, int port, int timeout, const CancelToken* cancel = nullptr);
 
 // The lines of one VOUCHER: its ALLLEDGERENTRIES.LIST entries with a ledger
 // and an amount; ISDEEMEDPOSITIVE alone gives the side.

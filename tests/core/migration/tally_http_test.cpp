@@ -3,12 +3,17 @@
 // sentence, the loaded-company probe and the list of companies.
 
 #include "core/migration/tally_http.h"
+#include "core/migration/tally_pull.h"
+#include "core/platform/http_client.h"
 #include "tests/support/qstring_print.h"
 #include "tests/support/tally_standin.h"
 
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 using namespace migration;
 
@@ -186,6 +191,46 @@ TEST(TallyCalls, NothingListeningIsNotReachedAndTheCapIsOneGibibyte)
                              ->root()
                              .name()),
               QByteArray("ENVELOPE"));
+}
+
+// The time-out bounds each wait, not the whole reply: a Day Book that keeps
+// arriving is read to its end. Only a cancel stops a call early.
+TEST(TallyCalls, EachWaitIsBoundedAndACallCanBeCancelled)
+{
+    TallyStandin tally;
+    HttpStandinReply slow_start = tally_test_body(TallyStandin::envelope("<RESULT>Sharma Traders</RESULT>"));
+    slow_start.delay_ms = 400;
+    HttpStandinReply trickle = slow_start;
+    trickle.delay_ms = 0;
+    trickle.pieces = 4;
+    trickle.piece_delay_ms = 600;
+    for (const HttpStandinReply& r : {slow_start, trickle}) {
+        tally.then_reply(r);
+        EXPECT_EQ(tally_http::probe(tally.host(), tally.port(), 1), QStringLiteral("Sharma Traders"));
+    }
+
+    tally.add_company(TallyStandin::demo_company());
+    tally.then_answer();
+    tally.then_answer();
+    tally.then_reply(TallyStandin::silence(20000));
+    const CancelToken cancel;
+    QElapsedTimer t;
+    t.start();
+    auto pulling = std::async(std::launch::async, [&] {
+        return tally_http::pull(QStringLiteral("Sharma Traders"), QDate(2024, 4, 1), QDate(2025, 3, 31), tally.host(),
+                                tally.port(), tally_http::DEFAULT_TIMEOUT, &cancel);
+    });
+    while (tally.requests().size() < 3 + 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cancel.cancel();
+    try {
+        pulling.get();
+        ADD_FAILURE() << "no error";
+    } catch (const TallyHTTPError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not reach Tally at 127.0.0.1:"))) << e.message().toStdString();
+        EXPECT_THROW(std::rethrow_exception(e.cause()), http_client::Cancelled);
+    }
+    EXPECT_LT(t.elapsed(), 5000);
 }
 
 TEST(TallyCalls, ProbeAnswersTheLoadedCompanyOrNothing)
