@@ -184,6 +184,25 @@ TEST_F(VoucherImportTest, EachYearsNumbersStayApartAndARepeatIsADuplicate)
     EXPECT_EQ(runs(), 2);
 }
 
+TEST_F(VoucherImportTest, LedgersAreTheCompanysWhenTheImportRuns)
+{
+    MigrationPayload p = payload(QStringLiteral("TALLY_HTTP"));
+    // In the ledger master, but the chart apply never made it.
+    p.ledgers << LedgerSpec{.name = "Planned Party", .group_name = "Sundry Debtors"};
+    p.vouchers << voucher("SALES", "1", "2024-04-05", "Planned Party", "Commission Received", 50);
+    VoucherSpec many{.voucher_type = "JOURNAL", .voucher_number = "2", .date = "2024-04-06"};
+    for (const char* name : {"Zeta", "Echo", "Alpha", "Delta", "Bravo"})
+        many.lines << line(name, 1, "Dr");
+    many.lines << line("Cash", 5, "Cr");
+    p.vouchers << many << VoucherSpec{.voucher_type = "JOURNAL", .voucher_number = "3", .date = "2024-04-07"};
+
+    EXPECT_EQ(count_value(migrator().validate_vouchers(p).counts, "missing_ledger_refs"), 5);
+    EXPECT_EQ(skipped_of(migrator().apply_vouchers(p, accountant())),
+              (QStringList{"SALES 1 (2024-04-05): unknown ledger(s) Planned Party",
+                           "JOURNAL 2 (2024-04-06): unknown ledger(s) Alpha, Bravo, Delta",
+                           "JOURNAL 3 (2024-04-07): no lines"}));
+}
+
 TEST_F(VoucherImportTest, ClosedYearsAndLockedPeriodsHold)
 {
     PeriodLocks locks(*db, company, accountant());
