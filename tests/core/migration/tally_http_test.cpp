@@ -184,6 +184,14 @@ TEST(TallyCalls, NothingListeningIsNotReachedAndTheCapIsOneGibibyte)
     }
     EXPECT_EQ(tally_http::MAX_REPLY_BYTES, qint64(1024) * 1024 * 1024);
 
+    // A host that makes no address fails the same way, before anything is sent.
+    try {
+        tally_http::list_companies(QStringLiteral("tally pc"), 9000);
+        ADD_FAILURE() << "no error";
+    } catch (const TallyHTTPError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Could not reach Tally at tally pc:9000 — malformed address"));
+    }
+
     // A reply right at the cap is taken.
     TallyStandin tally;
     tally.then_reply(TallyStandin::sized_reply(TALLY_SMALL_CAP));
