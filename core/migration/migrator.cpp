@@ -154,7 +154,8 @@ SideTotals side_totals(const VoucherSpec& v)
 // asked once per date.
 class LockCheck {
 public:
-    LockCheck(const Database& db, qint64 company_id) : engine_(db, company_id, Actor::for_system(MIGRATE_WHAT)) {}
+    // Only reads: nobody acts through this engine.
+    LockCheck(const Database& db, qint64 company_id) : engine_(db, company_id, Actor{}) {}
     QString sentence(const QString& date)
     {
         if (auto it = cache_.constFind(date); it != cache_.constEnd())

@@ -54,7 +54,7 @@ protected:
     QString refusal(const QString& path) { return user_error_of([&] { parse_excel_coa(path); }); }
 };
 
-QStringList ledger_names(const MigrationPayload& p)
+QStringList coa_ledger_names(const MigrationPayload& p)
 {
     QStringList out;
     for (const LedgerSpec& l : p.ledgers)
@@ -103,7 +103,7 @@ TEST_F(ExcelChartTest, SheetTitlesChooseTheShape)
     };
     for (const Case& c : cases) {
         const MigrationPayload p = read(c.sheets);
-        EXPECT_EQ(ledger_names(p), c.ledgers) << c.name;
+        EXPECT_EQ(coa_ledger_names(p), c.ledgers) << c.name;
         QStringList groups;
         for (const GroupSpec& g : p.groups)
             groups << g.name;
@@ -126,7 +126,7 @@ TEST_F(ExcelChartTest, RowTypeColumnSortsRowsAndIsNeverAField)
     ASSERT_EQ(p.groups.size(), 2);
     EXPECT_EQ(p.groups[0].parent_name, QStringLiteral("Sundry Debtors"));
     EXPECT_EQ(p.groups[1].nature, "ASSET"); // from the standard names, never from the row type
-    EXPECT_EQ(ledger_names(p), (QStringList{"A-101", "HDFC"}));
+    EXPECT_EQ(coa_ledger_names(p), (QStringList{"A-101", "HDFC"}));
     EXPECT_EQ(p.ledgers[0].group_name, ""); // the row type is not the group
 
     // Only an exact header is the row-type column: "Opening Type" is a side.

@@ -21,7 +21,7 @@ GroupSpec group_spec(const QString& name, const std::optional<QString>& parent =
     return GroupSpec{.name = name, .parent_name = parent, .nature = nature};
 }
 
-QStringList names(int n, const QString& stem)
+QStringList mig_names(int n, const QString& stem)
 {
     QStringList out;
     for (int i = 1; i <= n; ++i)
@@ -50,7 +50,7 @@ TEST_F(ChartValidationTest, WarningsSayWhatApplyWillDoInOrder)
 {
     MigrationPayload p = payload();
     p.ledgers << ledger_spec("", "Sundry Debtors");
-    for (const QString& n : names(8, "Loose "))
+    for (const QString& n : mig_names(8, "Loose "))
         p.ledgers << ledger_spec(n, "");
     p.ledgers << ledger_spec("Acme", "Sundry Debtors") << ledger_spec("Acme", "Sundry Debtors")
               << ledger_spec("Acme", "");
@@ -87,7 +87,7 @@ TEST_F(ChartValidationTest, NoGroupTailOnlyPastSixNames)
     } cases[] = {{6, ""}, {7, ", … and 1 more"}, {8, ", … and 2 more"}};
     for (const Case& c : cases) {
         MigrationPayload p = payload();
-        for (const QString& n : names(c.count, "L"))
+        for (const QString& n : mig_names(c.count, "L"))
             p.ledgers << ledger_spec(n, "");
         EXPECT_EQ(migrator().validate(p).warnings.value(0),
                   QStringLiteral("%1 ledger(s) have no parent group and will be skipped on apply: L1, L2, L3, L4, L5, L6")
@@ -172,6 +172,21 @@ TEST_F(ChartApplyTest, GroupsParentsFirstFoldedOntoTheCompanysAndLedgersUnderThe
     const Row row = run(r.run_id);
     EXPECT_EQ(row.text(u"status"), "COMPLETED");
     EXPECT_EQ(row.text(u"error_log"), r.errors.join("\n"));
+}
+
+TEST_F(ChartApplyTest, ACycleOfParentsEndsWithoutAnError)
+{
+    MigrationPayload p = payload();
+    p.groups << group_spec("A", QStringLiteral("B")) << group_spec("B", QStringLiteral("A"))
+             << group_spec("Self", QStringLiteral("Self"));
+    const ApplyResult r = migrator().apply(p, accountant());
+    EXPECT_EQ(r.errors, (QStringList{"Group 'B' references unknown parent 'A' — created as top-level.",
+                                     "Group 'Self' references unknown parent 'Self' — created as top-level."}));
+    EXPECT_EQ(scalar("SELECT p.name FROM account_groups g JOIN account_groups p ON p.id = g.parent_id "
+                     "WHERE g.company_id = ? AND g.name = 'A'",
+                     {company}),
+              "B");
+    EXPECT_EQ(run(r.run_id).text(u"status"), "COMPLETED");
 }
 
 TEST_F(ChartApplyTest, NatureOfAGroupWithoutOne)
