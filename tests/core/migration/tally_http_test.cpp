@@ -9,6 +9,7 @@
 #include "tests/support/tally_standin.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,44 @@ TEST(TallyCalls, ListOfCompaniesInReplyOrderWithRepeats)
               QStringList({QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Zeta")}));
     tally.then_reply(tally_test_body(TallyStandin::envelope(QByteArray())));
     EXPECT_EQ(tally_http::list_companies(tally.host(), tally.port()), QStringList());
+}
+
+// The stand-in as the program scripts/tally-standin runs: it prints its port,
+// answers as Tally with its two companies, and refuses arguments it does not
+// know.
+TEST(TallyStandinProgram, AnswersAsTallyOnThePortItPrints)
+{
+    QProcess bad;
+    bad.start(QStringLiteral(TALLY_STANDIN_EXE), {QStringLiteral("--port"), QStringLiteral("x")});
+    ASSERT_TRUE(bad.waitForFinished(10000));
+    EXPECT_EQ(bad.exitCode(), 2);
+
+    QProcess standin;
+    standin.start(QStringLiteral(TALLY_STANDIN_EXE), {QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(standin.waitForStarted(10000));
+    QElapsedTimer t;
+    t.start();
+    while (!standin.canReadLine() && t.elapsed() < 10000)
+        standin.waitForReadyRead(100);
+    const int port = standin.readLine().trimmed().toInt();
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(tally_http::probe(QStringLiteral("127.0.0.1"), port), QStringLiteral("Sharma Traders"));
+    EXPECT_EQ(tally_http::list_companies(QStringLiteral("127.0.0.1"), port),
+              QStringList({QStringLiteral("Sharma Traders"), TallyStandin::second_company().name}));
+    const MigrationPayload p = tally_http::pull(QStringLiteral("Sharma Traders"), QDate(2024, 4, 1), QDate(2026, 3, 31),
+                                                QStringLiteral("127.0.0.1"), port);
+    EXPECT_EQ(p.vouchers.size(), 8);
+    // One line a request as it arrives.
+    t.restart();
+    QByteArray lines;
+    while (lines.count('\n') < 5 && t.elapsed() < 10000) {
+        standin.waitForReadyRead(100);
+        lines += standin.readAll();
+    }
+    EXPECT_TRUE(lines.startsWith("POST $$CmpName\nPOST List of Companies\nPOST List of Groups (Sharma Traders)\n"))
+        << lines.constData();
+    standin.kill();
+    standin.waitForFinished(5000);
 }
 
 } // namespace
