@@ -1,15 +1,20 @@
 // Speed of the migration engine on a large source: a chart of 5,000 ledgers
-// and 100,000 vouchers (two to four lines, three years) into an empty company.
+// and 100,000 vouchers (two to four lines, three years) into an empty company,
+// and the live Tally pull of the same books from the Tally stand-in on
+// 127.0.0.1 (three requests, the strict parse of each reply, the payload).
 //
 //   bench_migration [LEDGERS VOUCHERS [DIR]]
 //
 // Times the chart dry run plus apply, the voucher dry run and the voucher
-// import, and counts the import's commits (the run rows take one each).
+// import, and counts the import's commits (the run rows take one each); then
+// the pull.
 
 #include "bench/bench_books.h"
 #include "bench/migration_payload.h"
+#include "bench/tally_replies.h"
 #include "core/country/country.h"
 #include "core/migration/migrator.h"
+#include "core/migration/tally_pull.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -77,5 +82,19 @@ int main(int argc, char** argv)
                 qPrintable(migration::count_value(imported.counts, QStringLiteral("vouchers_added")).toString()),
                 qlonglong(migration::count_value(imported.counts, QStringLiteral("skipped")).toList().size()),
                 import_secs, commits);
-    return 0;
+
+    // The same books read live from Tally.
+    const BenchTallyReplies replies = bench_tally_replies(payload);
+    TallyStandin tally;
+    tally.then_reply(bench_tally_reply(replies.groups));
+    tally.then_reply(bench_tally_reply(replies.ledgers));
+    tally.then_reply(bench_tally_reply(replies.day_book));
+    t0 = Clock::now();
+    const migration::MigrationPayload pulled = migration::tally_http::pull(
+        QStringLiteral("Bench"), QDate(2022, 4, 1), QDate(2025, 3, 31), tally.host(), tally.port());
+    const double pull_secs = seconds_since(t0);
+    std::printf("live pull: %lld ledgers, %lld vouchers from a %.1f MB Day Book reply: %.3f s (target < 20 s)\n",
+                qlonglong(pulled.ledgers.size()), qlonglong(pulled.vouchers.size()), replies.day_book.size() / 1e6,
+                pull_secs);
+    return pulled.vouchers.size() == payload.vouchers.size() ? 0 : 1;
 }

@@ -205,6 +205,21 @@ bool is_allowed_address(const QString& url)
     return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && is_loopback_host(u.host()));
 }
 
+bool is_allowed_request(const Request& request)
+{
+    if (is_allowed_address(request.url))
+        return true;
+    if (!request.plain_http_without_credentials)
+        return false;
+    const QUrl u(request.url, QUrl::StrictMode);
+    if (!u.isValid() || u.host().isEmpty() || u.scheme().toLower() != QLatin1String("http") || !u.userInfo().isEmpty())
+        return false;
+    for (const QString& h : {QStringLiteral("Authorization"), QStringLiteral("Proxy-Authorization"), QStringLiteral("Cookie")})
+        if (has_header(request.headers, h))
+            return false;
+    return true;
+}
+
 bool is_loopback_origin(const QString& url)
 {
     const QUrl u(url, QUrl::StrictMode);
@@ -240,7 +255,7 @@ Response send(const Request& request)
     const QUrl url(request.url, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || url.scheme().isEmpty())
         throw TransportError("malformed address");
-    if (!is_allowed_address(request.url))
+    if (!is_allowed_request(request))
         throw AddressRefused("credentials go only to https addresses, or http on this computer");
     if (request.cancel && request.cancel->cancelled())
         throw Cancelled("cancelled");
@@ -295,7 +310,8 @@ Response send(const Request& request)
     std::unique_ptr<curl_slist, CurlDeleter> list_guard(list);
 
     curl_easy_setopt(c, CURLOPT_URL, target.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, loopback ? "http,https" : "https");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR,
+                     loopback || request.plain_http_without_credentials ? "http,https" : "https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);

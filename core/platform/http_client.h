@@ -55,6 +55,11 @@ struct Request {
     // Enforced as the reply arrives, announced or not.
     qint64 max_reply_bytes = DEFAULT_MAX_REPLY_BYTES;
     QString ca_file; // trusted roots in PEM; empty = the system's
+    // Plain http to any host, for a peer on the user's own network that is
+    // sent no credentials (Tally's XML server). A request that carries an
+    // Authorization or Cookie header, or user information in its address,
+    // is still refused.
+    bool plain_http_without_credentials = false;
     // Not owned: the caller keeps the token alive until send() returns.
     const CancelToken* cancel = nullptr;
 };
@@ -115,6 +120,9 @@ public:
 bool is_loopback_host(const QString& host);
 // https to any host, or http to a loopback host.
 bool is_allowed_address(const QString& url);
+// is_allowed_address, or a plain http request that may go anywhere because it
+// carries no credentials (Request::plain_http_without_credentials).
+bool is_allowed_request(const Request& request);
 // http:// or https:// on a loopback host, without user information.
 bool is_loopback_origin(const QString& url);
 // A test override of a provider address: empty stays empty; anything but a

@@ -5,44 +5,25 @@
 // Prints the chosen port on its first line, then one line per request.
 
 #include "tests/support/llm_standin.h"
+#include "tests/support/standin_program.h"
 
 #include <QCoreApplication>
-#include <QStringList>
-
-#include <chrono>
-#include <cstdio>
-#include <thread>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int port = 0;
-    const QStringList args = app.arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        bool ok = false;
-        if (args[i] == QLatin1String("--port") && i + 1 < args.size())
-            port = args[++i].toInt(&ok);
-        if (!ok || port < 0 || port > 65535) {
-            std::fprintf(stderr, "usage: llm_standin [--port N]\n");
-            return 2;
-        }
-    }
+    const int port = standin_port_argument(app.arguments(), "llm_standin");
+    if (port < 0)
+        return 2;
     try {
         LlmStandin standin(port);
         HttpStandinReply invoice;
         invoice.body = LlmStandin::canned_invoice_reply();
         standin.reply(invoice);
-        std::printf("%d\n", standin.http().port());
-        std::fflush(stdout);
-        for (qsizetype seen = 0;; std::this_thread::sleep_for(std::chrono::milliseconds(200))) {
-            const QList<HttpStandinRequest> requests = standin.requests();
-            for (; seen < requests.size(); ++seen) {
-                const HttpStandinRequest& r = requests.at(seen);
-                std::printf("%s %s (%lld bytes)\n", qPrintable(r.method), qPrintable(r.path),
-                            static_cast<long long>(r.body.size()));
-            }
-            std::fflush(stdout);
-        }
+        serve_standin_forever(standin.http().port(), [&] { return standin.requests(); },
+                              [](const HttpStandinRequest& r) {
+                                  return QStringLiteral("%1 %2 (%3 bytes)").arg(r.method, r.path).arg(r.body.size());
+                              });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "llm_standin: %s\n", e.what());
         return 1;

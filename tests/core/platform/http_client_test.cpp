@@ -203,6 +203,50 @@ TEST(HttpClient, OnlyHttpsOrLoopbackAddressesAreUsed)
     }
 }
 
+// A peer on the user's network that is sent no credentials (Tally) may be
+// reached over plain http; the moment credentials travel, the rule above holds.
+TEST(HttpClient, PlainHttpOnTheNetworkOnlyWithoutCredentials)
+{
+    struct Case {
+        const char* url;
+        bool flag;
+        const char* header; // sent with a value, or nullptr
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"http://192.168.1.20:9000/", true, nullptr, true},
+        {"http://tally-pc:9000/", true, "Content-Type", true},
+        {"http://192.168.1.20:9000/", false, nullptr, false},
+        {"http://192.168.1.20:9000/", true, "Authorization", false},
+        {"http://192.168.1.20:9000/", true, "proxy-authorization", false},
+        {"http://192.168.1.20:9000/", true, "Cookie", false},
+        {"http://user@192.168.1.20:9000/", true, nullptr, false},
+        {"ftp://192.168.1.20/", true, nullptr, false},
+        {"https://example.org/", false, "Authorization", true},
+    };
+    for (const Case& c : cases) {
+        Request r;
+        r.url = QString::fromLatin1(c.url);
+        r.plain_http_without_credentials = c.flag;
+        if (c.header)
+            r.headers = {{QString::fromLatin1(c.header), QStringLiteral("x")}};
+        EXPECT_EQ(http_client::is_allowed_request(r), c.allowed) << c.url << " " << (c.header ? c.header : "");
+    }
+    // Refused before anything leaves this computer.
+    Request r;
+    r.url = QStringLiteral("http://192.0.2.1/api");
+    r.plain_http_without_credentials = true;
+    r.headers = {{QStringLiteral("Cookie"), QStringLiteral("session=1")}};
+    EXPECT_THROW(http_client::send(r), http_client::AddressRefused);
+
+    HttpStandin peer;
+    peer.reply(200, "<ok/>", QStringLiteral("text/xml"));
+    Request local;
+    local.url = peer.origin() + QStringLiteral("/");
+    local.plain_http_without_credentials = true;
+    EXPECT_EQ(http_client::send(local).body, QByteArray("<ok/>"));
+}
+
 TEST(HttpClient, CredentialsNeverFollowARedirect)
 {
     HttpStandin elsewhere;

@@ -1,0 +1,191 @@
+#include "core/migration/tally_http.h"
+
+#include "core/migration/tally_xml.h"
+#include "core/platform/errors.h"
+#include "core/platform/http_client.h"
+
+#include <limits>
+
+namespace migration::tally_http {
+
+namespace {
+
+QString tally_envelope(const char* type, const char* id, const QString& static_variables, const QString& tdl = {})
+{
+    return QStringLiteral("<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST><TYPE>")
+        + QLatin1String(type) + QStringLiteral("</TYPE><ID>") + QLatin1String(id)
+        + QStringLiteral("</ID></HEADER><BODY><DESC><STATICVARIABLES><SVEXPORTFORMAT>$$SysName:XML</SVEXPORTFORMAT>")
+        + static_variables + QStringLiteral("</STATICVARIABLES>") + tdl + QStringLiteral("</DESC></BODY></ENVELOPE>");
+}
+
+QString tally_company_variable(const QString& company)
+{
+    return QStringLiteral("<SVCURRENTCOMPANY>") + _xml_escape(company) + QStringLiteral("</SVCURRENTCOMPANY>");
+}
+
+// A collection of `type` objects fetching `fields`.
+QString tally_collection_tdl(const char* name, const char* type, const char* fields)
+{
+    return QStringLiteral("<TDL><TDLMESSAGE><COLLECTION NAME=\"") + QLatin1String(name)
+        + QStringLiteral("\" ISINITIALIZE=\"Yes\"><TYPE>") + QLatin1String(type) + QStringLiteral("</TYPE><FETCH>")
+        + QLatin1String(fields) + QStringLiteral("</FETCH></COLLECTION></TDLMESSAGE></TDL>");
+}
+
+QString tally_origin(const QString& host, int port) { return host + QLatin1Char(':') + QString::number(port); }
+
+} // namespace
+
+QString probe_envelope() { return tally_envelope("Function", "$$CmpName", QString()); }
+
+QString list_companies_envelope()
+{
+    return tally_envelope(
+        "Collection", "List of Companies", QStringLiteral("<SVISLOADED>YES</SVISLOADED>"),
+        QStringLiteral("<TDL><TDLMESSAGE><COLLECTION NAME=\"List of Companies\" ISINITIALIZE=\"Yes\"><TYPE>Company</TYPE>"
+                       "<NATIVEMETHOD>Name</NATIVEMETHOD><NATIVEMETHOD>StartingFrom</NATIVEMETHOD>"
+                       "<NATIVEMETHOD>EndingAt</NATIVEMETHOD><FILTER>IsLoadedCmp</FILTER></COLLECTION>"
+                       "<SYSTEM TYPE=\"Formulae\" NAME=\"IsLoadedCmp\">$$IsCurrentCompany:$Name</SYSTEM>"
+                       "</TDLMESSAGE></TDL>"));
+}
+
+QString groups_envelope(const QString& company)
+{
+    return tally_envelope("Collection", "List of Groups", tally_company_variable(company),
+                          tally_collection_tdl("List of Groups", "Group",
+                                               "Name, Parent, Primary, IsRevenue, IsDeemedPositive, IsReserved, "
+                                               "AffectsGrossProfit"));
+}
+
+QString ledgers_envelope(const QString& company)
+{
+    return tally_envelope(
+        "Collection", "FullLedgerColl", tally_company_variable(company),
+        tally_collection_tdl("FullLedgerColl", "Ledger",
+                             "Name, Parent, OpeningBalance, PartyGSTIN, GSTRegistrationType, IncomeTaxNumber, "
+                             "LedStateName, MailingName, Address, LedgerBankDetails, BankAccountHolderName, BankName, "
+                             "BankAccountNumber, BankIFSCCode, BranchName, TDSDeducteeType, IsTDSDeductable"));
+}
+
+QString day_book_envelope(const QString& company, const QDate& from, const QDate& to)
+{
+    return tally_envelope("Data", "Day Book",
+                          tally_company_variable(company) + QStringLiteral("<SVFROMDATE TYPE=\"Date\">")
+                              + _fmt_tally_date(from) + QStringLiteral("</SVFROMDATE><SVTODATE TYPE=\"Date\">")
+                              + _fmt_tally_date(to) + QStringLiteral("</SVTODATE>"));
+}
+
+TallyReply _post(const QString& envelope, const QString& host, int port, int timeout, qint64 max_reply_bytes,
+                 const CancelToken* cancel)
+{
+    const QString where = tally_origin(host, port);
+    const auto unreachable = [&](const QString& why, std::exception_ptr cause) {
+        return TallyHTTPError(QStringLiteral("Could not reach Tally at ") + where + QStringLiteral(" — ") + why,
+                              std::move(cause));
+    };
+    http_client::Request request;
+    request.method = http_client::Request::Method::Post;
+    request.url = QStringLiteral("http://") + where + QLatin1Char('/');
+    request.body = envelope.toUtf8();
+    request.content_type = QStringLiteral("text/xml; charset=utf-8");
+    // Tally is on the user's own network and is sent nothing secret.
+    request.plain_http_without_credentials = true;
+    // Each wait is bounded; a long Day Book that keeps arriving is not cut.
+    request.timeout_seconds = timeout;
+    request.deadline_seconds = std::numeric_limits<int>::max();
+    request.max_reply_bytes = max_reply_bytes;
+    request.cancel = cancel;
+
+    http_client::Response response;
+    try {
+        response = http_client::send(request);
+    } catch (const std::exception& e) {
+        throw unreachable(error_text(e), std::current_exception());
+    }
+    if (response.status >= 400) {
+        const QString status = QStringLiteral("HTTP %1 %2").arg(response.status).arg(response.reason).trimmed();
+        throw unreachable(status, std::make_exception_ptr(std::runtime_error(status.toStdString())));
+    }
+
+    std::shared_ptr<StrictXmlDocument> doc;
+    try {
+        doc = std::make_shared<StrictXmlDocument>(std::move(response.body));
+    } catch (const StrictXmlError&) {
+        throw TallyHTTPError(QStringLiteral("Tally at ") + where
+                                 + QStringLiteral(" returned non-XML. The port responded but doesn't look like a "
+                                                  "Tally HTTP server."),
+                             std::current_exception());
+    } catch (const std::exception& e) {
+        throw unreachable(error_text(e), std::current_exception());
+    }
+    const QString tag = QString::fromUtf8(doc->root().name());
+    if (tag != QLatin1String("ENVELOPE"))
+        throw TallyHTTPError(QStringLiteral("Expected <ENVELOPE> root, got <") + tag
+                             + QStringLiteral(">. The port answered but it isn't Tally."));
+    return doc;
+}
+
+QString probe(const QString& host, int port, int timeout, const CancelToken* cancel)
+{
+    const TallyReply reply = _post(probe_envelope(), host, port, timeout, MAX_REPLY_BYTES, cancel);
+    const pugi::xml_node result = strict_xml::find_first(reply->root(), ".//RESULT");
+    return result ? strict_xml::text_of(result).trimmed() : QString();
+}
+
+QStringList list_companies(const QString& host, int port, int timeout, const CancelToken* cancel)
+{
+    const TallyReply reply = _post(list_companies_envelope(), host, port, timeout, MAX_REPLY_BYTES, cancel);
+    QStringList names;
+    strict_xml::for_each_at_any_depth(reply->root(), "COMPANY", [&](pugi::xml_node c) {
+        QString name = QString::fromUtf8(c.attribute("NAME").value());
+        if (name.isEmpty())
+            name = tally_xml::_txt(c, {"LANGUAGENAME.LIST/NAME.LIST/NAME", "NAME"});
+        name = name.trimmed();
+        if (!name.isEmpty())
+            names.append(name);
+    });
+    return names;
+}
+
+QString _xml_escape(const QString& s)
+{
+    QString out = s;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    out.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    return out;
+}
+
+bool _truthy(const QString& s) { return tally_xml::_truthy(s); }
+
+QString _parse_tally_date(const QString& raw)
+{
+    const QString s = raw.trimmed();
+    if (s.size() != 8)
+        return QString();
+    for (const QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return QString();
+    return s.left(4) + QLatin1Char('-') + s.mid(4, 2) + QLatin1Char('-') + s.mid(6, 2);
+}
+
+QString _fmt_tally_date(const QDate& d) { return QString::asprintf("%04d%02d%02d", d.year(), d.month(), d.day()); }
+
+QString _fy_for(const QString& date_str)
+{
+    const QStringList parts = date_str.split(QLatin1Char('-'));
+    if (parts.size() != 3)
+        return QString();
+    bool year_ok = false;
+    bool month_ok = false;
+    const int year = parts[0].trimmed().toInt(&year_ok);
+    const int month = parts[1].trimmed().toInt(&month_ok);
+    if (!year_ok || !month_ok)
+        return QString();
+    // Only the month decides; the company's own year start is not consulted.
+    const int start = month >= 4 ? year : year - 1;
+    return QString::number(start) + QLatin1Char('-') + QString::number(start + 1).mid(2);
+}
+
+} // namespace migration::tally_http

@@ -1,0 +1,188 @@
+#include "core/migration/tally_pull.h"
+
+#include "core/migration/tally_xml.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace migration::tally_http {
+
+using tally_xml::_parse_float;
+using tally_xml::_txt;
+using tally_xml::non_empty;
+
+const QList<QPair<QString, QString>>& VTYPE_MAP()
+{
+    static const QList<QPair<QString, QString>> map{
+        {QStringLiteral("payment"), QStringLiteral("PAYMENT")},
+        {QStringLiteral("receipt"), QStringLiteral("RECEIPT")},
+        {QStringLiteral("journal"), QStringLiteral("JOURNAL")},
+        {QStringLiteral("contra"), QStringLiteral("CONTRA")},
+        {QStringLiteral("sales"), QStringLiteral("SALES")},
+        {QStringLiteral("purchase"), QStringLiteral("PURCHASE")},
+        {QStringLiteral("debit note"), QStringLiteral("DEBIT_NOTE")},
+        {QStringLiteral("credit note"), QStringLiteral("CREDIT_NOTE")},
+    };
+    return map;
+}
+
+QString voucher_type_for(const QString& wire_type)
+{
+    const QString w = wire_type.toLower();
+    for (const auto& [key, type] : VTYPE_MAP())
+        if (w == key)
+            return type;
+    for (const auto& [key, type] : VTYPE_MAP())
+        if (w.contains(key))
+            return type;
+    return QStringLiteral("JOURNAL");
+}
+
+QVector<GroupSpec> _pull_groups(const QString& company, const QString& host, int port, int timeout,
+                                const CancelToken* cancel)
+{
+    const TallyReply reply = _post(groups_envelope(company), host, port, timeout, MAX_REPLY_BYTES, cancel);
+    QVector<GroupSpec> groups;
+    strict_xml::for_each_at_any_depth(reply->root(), "GROUP", [&](pugi::xml_node el) {
+        GroupSpec g;
+        g.name = tally_xml::master_name(el);
+        if (g.name.isEmpty())
+            return;
+        g.parent_name = non_empty(_txt(el, {"PARENT"}));
+        g.nature = tally_xml::NATURE_MAP().value(_txt(el, {"PRIMARY", "PRIMARYGROUP"}).toLower());
+        g.affects_gross_profit = _truthy(_txt(el, {"AFFECTSGROSSPROFIT"}));
+        groups.append(std::move(g));
+    });
+    return groups;
+}
+
+PulledLedgers _pull_ledgers(const QString& company, const QString& host, int port, int timeout,
+                            const CancelToken* cancel)
+{
+    const TallyReply reply = _post(ledgers_envelope(company), host, port, timeout, MAX_REPLY_BYTES, cancel);
+    PulledLedgers out;
+    strict_xml::for_each_at_any_depth(reply->root(), "LEDGER", [&](pugi::xml_node el) {
+        LedgerSpec l;
+        l.name = tally_xml::master_name(el);
+        if (l.name.isEmpty())
+            return;
+        if (tally_xml::is_tally_reserved(l.name)) {
+            out.skipped_reserved.append(l.name);
+            return;
+        }
+        l.group_name = _txt(el, {"PARENT"});
+        tally_xml::set_opening(l, _parse_float(_txt(el, {"OPENINGBALANCE"})));
+        l.gstin = non_empty(_txt(el, {"PARTYGSTIN"}));
+        l.pan = non_empty(_txt(el, {"INCOMETAXNUMBER", "PANNUMBER"}));
+        l.state_code = tally_xml::_state_code(_txt(el, {"LEDSTATENAME", "STATENAME"}));
+        const pugi::xml_node bank = tally_xml::ledger_block(el, "LEDGERBANKDETAILS.LIST", "LEDGERBANKDETAILS");
+        l.bank_name = non_empty(_txt(bank, {"BANKNAME", "BANKERSNAME"}));
+        l.account_number = non_empty(_txt(bank, {"BANKACCOUNTNUMBER"}));
+        l.ifsc = non_empty(_txt(bank, {"IFSCCODE", "BANKIFSCODE", "BANKIFSC"}));
+        tally_xml::set_kind_flags(l);
+        l.tds_section = non_empty(_txt(el, {"TDSDEDUCTEETYPE"}));
+        l.is_tds_applicable = _truthy(_txt(el, {"ISTDSDEDUCTABLE"})) || l.tds_section.has_value();
+        out.ledgers.append(std::move(l));
+    });
+    return out;
+}
+
+QVector<VoucherLineSpec> _parse_voucher_lines(pugi::xml_node vel)
+{
+    QVector<VoucherLineSpec> lines;
+    strict_xml::for_each_at_any_depth(vel, "ALLLEDGERENTRIES.LIST", [&](pugi::xml_node entry) {
+        VoucherLineSpec line;
+        line.ledger_name = _txt(entry, {"LEDGERNAME"});
+        if (line.ledger_name.isEmpty())
+            return;
+        // The amount's sign only repeats the side ISDEEMEDPOSITIVE gives.
+        line.amount = std::fabs(_parse_float(_txt(entry, {"AMOUNT"})));
+        if (line.amount == 0.0)
+            return;
+        line.dr_cr = _truthy(_txt(entry, {"ISDEEMEDPOSITIVE"})) ? QStringLiteral("Dr") : QStringLiteral("Cr");
+        lines.append(std::move(line));
+    });
+    return lines;
+}
+
+namespace {
+
+// The number of a voucher Tally sent without one: the tail of its GUID, or
+// empty when it has none either.
+QString tally_pull_guid_number(pugi::xml_node vel)
+{
+    const QString guid = _txt(vel, {"GUID"});
+    return guid.mid(guid.lastIndexOf(QLatin1Char('-')) + 1).left(12);
+}
+
+} // namespace
+
+QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from, const QDate& fy_to,
+                                    const QString& host, int port, int timeout, const CancelToken* cancel)
+{
+    const TallyReply reply =
+        _post(day_book_envelope(company, fy_from, fy_to), host, port, timeout, MAX_REPLY_BYTES, cancel);
+    QVector<VoucherSpec> vouchers;
+    // Unnumbered vouchers so far, by type and day.
+    QHash<QString, int> unnumbered;
+    strict_xml::for_each_at_any_depth(reply->root(), "VOUCHER", [&](pugi::xml_node el) {
+        if (_truthy(_txt(el, {"ISCANCELLED"})) || _truthy(_txt(el, {"ISOPTIONAL"})))
+            return;
+        VoucherSpec v;
+        QString wire = QString::fromUtf8(el.attribute("VCHTYPE").value());
+        if (wire.isEmpty())
+            wire = _txt(el, {"VOUCHERTYPENAME"});
+        v.voucher_type = voucher_type_for(wire.trimmed());
+        v.date = _parse_tally_date(_txt(el, {"DATE"}));
+        if (v.date.isEmpty())
+            return;
+        v.lines = _parse_voucher_lines(el);
+        if (v.lines.isEmpty())
+            return;
+        v.voucher_number = _txt(el, {"VOUCHERNUMBER"});
+        if (v.voucher_number.isEmpty())
+            v.voucher_number = tally_pull_guid_number(el);
+        if (v.voucher_number.isEmpty()) {
+            // Found again under the same number by a later pull of the same day book.
+            const int place = ++unnumbered[v.voucher_type + QLatin1Char('|') + v.date];
+            v.voucher_number = auto_voucher_number(v.date, place);
+        }
+        v.fy = _fy_for(v.date);
+        v.narration = _txt(el, {"NARRATION"});
+        v.party_ledger = non_empty(_txt(el, {"PARTYLEDGERNAME", "PARTYNAME"}));
+        v.reference_number = non_empty(_txt(el, {"REFERENCE"}));
+        v.reference_date = non_empty(_parse_tally_date(_txt(el, {"REFERENCEDATE"})));
+        vouchers.append(std::move(v));
+    });
+    return vouchers;
+}
+
+MigrationPayload pull(const QString& company, const QDate& fy_from, const QDate& fy_to, const QString& host, int port,
+                      int timeout, const CancelToken* cancel)
+{
+    MigrationPayload p;
+    p.source_type = QStringLiteral("TALLY_HTTP");
+    p.source_label = QStringLiteral("Tally live (") + company + QLatin1Char(')');
+    p.file_name = host + QLatin1Char(':') + QString::number(port) + QLatin1Char('/') + company;
+    p.company.name = company;
+    p.groups = _pull_groups(company, host, port, timeout, cancel);
+    PulledLedgers ledgers = _pull_ledgers(company, host, port, timeout, cancel);
+    p.ledgers = std::move(ledgers.ledgers);
+    p.vouchers = _pull_vouchers(company, fy_from, fy_to, host, port, timeout, cancel);
+
+    if (p.groups.isEmpty() && p.ledgers.isEmpty())
+        p.notes.append(QStringLiteral("No groups or ledgers returned for company '") + company
+                       + QStringLiteral("'. Verify the company is loaded in Tally and the name matches exactly "
+                                        "(case-sensitive)."));
+    if (!ledgers.skipped_reserved.isEmpty())
+        p.notes.append(QStringLiteral("Skipped ") + QString::number(ledgers.skipped_reserved.size())
+                       + QStringLiteral(" Tally reserved ledger(s) (") + ledgers.skipped_reserved.join(QStringLiteral(", "))
+                       + QStringLiteral(") — system fixtures, not user ledgers."));
+    if (p.vouchers.isEmpty())
+        p.notes.append(QStringLiteral("No vouchers in range ") + fy_from.toString(Qt::ISODate) + QStringLiteral(" -> ")
+                       + fy_to.toString(Qt::ISODate) + QLatin1Char('.'));
+    return p;
+}
+
+} // namespace migration::tally_http
