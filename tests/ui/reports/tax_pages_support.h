@@ -2,9 +2,12 @@
 // Tax report pages on the month of taxed vouchers of the GST and TDS report
 // tests (India profile), with the report pages' recorded dialogs.
 
+#include "tests/core/exporters/file_readers.h"
 #include "tests/core/reports/reports_tax_fixture.h"
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/reports/tax_report_base.h"
+
+#include <QPushButton>
 
 class TaxPageTest : public TaxBookFixture, public ReportPageKit {
 protected:
@@ -18,6 +21,24 @@ protected:
     std::unique_ptr<P> make_page()
     {
         return built_page<P>(rpt());
+    }
+
+    // The page's Excel and PDF buttons, each on a file named in the temp
+    // folder, read back; a failed save fails the test.
+    XlsxRead export_xlsx(TaxReportPage& p, const QString& name)
+    {
+        return read_xlsx(saved_by(p.excel_button(), name));
+    }
+    PdfRead export_pdf(TaxReportPage& p, const QString& name) { return read_pdf(saved_by(p.pdf_button(), name)); }
+    QString saved_by(QPushButton* button, const QString& name)
+    {
+        save_answer = env.path(name);
+        messages.clear();
+        button->click();
+        EXPECT_EQ(messages.size(), 1);
+        if (!messages.isEmpty())
+            EXPECT_EQ(messages.last().title, QStringLiteral("Saved")) << messages.last().text.toStdString();
+        return save_answer;
     }
 
     // The strip's value texts, left to right.
