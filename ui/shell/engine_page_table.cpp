@@ -11,6 +11,7 @@
 #include "ui/reports/reports_page_books.h"
 #include "ui/reports/reports_page_cashflow.h"
 #include "ui/reports/reports_page_gst_returns.h"
+#include "ui/reports/reports_page_gstr1.h"
 #include "ui/reports/reports_page_gstr3b.h"
 #include "ui/reports/reports_page_ledger_account.h"
 #include "ui/reports/reports_page_profit_loss.h"
@@ -106,6 +107,7 @@ std::vector<Row> rows()
         case BILL_WISE_SLOT: r.make = report_page<BillWiseOutstandingPage>(); break;
         case GST_RETURNS_SLOT: r.make = report_page<GSTSummaryPage>(); break;
         case GSTR3B_SLOT: r.make = report_page<GSTR3BPage>(); break;
+        case GSTR1_SLOT: r.make = report_page<GSTR1Page>(); break;
         case LEDGER_ACCOUNT_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
                 return new_built<LedgerAccountPage>(ReportsEngine(w.db(), w.company_id()), w.tree(), w.engine());

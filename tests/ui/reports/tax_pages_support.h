@@ -36,8 +36,9 @@ protected:
         messages.clear();
         button->click();
         EXPECT_EQ(messages.size(), 1);
-        if (!messages.isEmpty())
+        if (!messages.isEmpty()) {
             EXPECT_EQ(messages.last().title, QStringLiteral("Saved")) << messages.last().text.toStdString();
+        }
         return save_answer;
     }
 
