@@ -12,6 +12,7 @@
 #include "ui/reports/reports_page_cashflow.h"
 #include "ui/reports/reports_page_gst_returns.h"
 #include "ui/reports/reports_page_gstr1.h"
+#include "ui/reports/reports_page_gstr2b_recon.h"
 #include "ui/reports/reports_page_gstr3b.h"
 #include "ui/reports/reports_page_hsn_summary.h"
 #include "ui/reports/reports_page_ledger_account.h"
@@ -110,6 +111,7 @@ std::vector<Row> rows()
         case GSTR3B_SLOT: r.make = report_page<GSTR3BPage>(); break;
         case GSTR1_SLOT: r.make = report_page<GSTR1Page>(); break;
         case HSN_SUMMARY_SLOT: r.make = report_page<HSNSummaryPage>(); break;
+        case GSTR2B_RECON_SLOT: r.make = report_page<GSTR2BReconPage>(); break;
         case LEDGER_ACCOUNT_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
                 return new_built<LedgerAccountPage>(ReportsEngine(w.db(), w.company_id()), w.tree(), w.engine());
