@@ -2,6 +2,7 @@
 
 #include "core/reports/reports_engine.h"
 #include "ui/reports/bill_wise_report_page.h"
+#include "ui/reports/mileage_page.h"
 #include "ui/ledgers/daybook_page.h"
 #include "ui/ledgers/ledger_balances_page.h"
 #include "ui/shell/main_window.h"
@@ -135,6 +136,9 @@ std::vector<Row> rows()
                 page->set_actor(w.acting_user());
                 return page;
             };
+            break;
+        case MILEAGE_LOG_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* { return new MileagePage(w.db(), w.company_id(), w.acting_user()); };
             break;
         default: break;
         }
