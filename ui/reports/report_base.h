@@ -154,6 +154,8 @@ protected:
     void adopt_frame(const OwnFrame& frame);
     // The dates in the suggested export name: those on screen by default.
     virtual QString export_dates_text() const { return dates_text(QStringLiteral("_to_")); }
+    // The dates under the print-out's title: those on screen by default.
+    virtual QString print_dates_text() const { return dates_text(QStringLiteral(" to ")); }
     // The page's filter widgets, after the dates and before the filter box.
     virtual void extra_filters(QHBoxLayout* row) { Q_UNUSED(row); }
     // The computation behind refresh(); may throw.

@@ -131,7 +131,7 @@ QString ReportBase::table_to_html(const QTableWidget* table)
 QString ReportBase::build_print_html() const
 {
     const QString company = company_name();
-    const QString when = dates_text(QStringLiteral(" to "));
+    const QString when = print_dates_text();
     QString html = QStringLiteral("<div style='font-family:sans-serif'>");
     if (!company.isEmpty())
         html += QStringLiteral("<h2 style='margin:0'>") + company.toHtmlEscaped() + QStringLiteral("</h2>");

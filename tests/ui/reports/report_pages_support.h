@@ -25,29 +25,10 @@ struct SeenMessage {
     QString text;
 };
 
-class ReportPageTest : public ReportsFixture {
+// The pages' dialogs answered and recorded, and readers of their tables;
+// joined to a fixture that holds the books.
+class ReportPageKit {
 protected:
-    void SetUp() override
-    {
-        ReportsFixture::SetUp();
-        theme::set_theme_mode(QStringLiteral("light"));
-    }
-
-    // The small book of the report tests plus cash, bank, bills and parties:
-    //   2025-04-10  SALES     Flat B-202 600 / Maintenance Charges   (opens a bill)
-    //   2025-05-01  PURCHASE  Repairs Purchase 800 / Power Co         (opens a bill)
-    //   2025-06-05  RECEIPT   Cash 250 / Flat B-202
-    //   2025-06-12  PAYMENT   Power Co 300 / Bank OD Account
-    void seed()
-    {
-        post_small_book();
-        v_bill_sale = post(voucher_type::SALES, QStringLiteral("2025-04-10"), {dr(debtor2, 600), cr(sales, 600)});
-        v_bill_purchase =
-            post(voucher_type::PURCHASE, QStringLiteral("2025-05-01"), {dr(purchase, 800), cr(creditor, 800)});
-        v_cash_receipt = post(voucher_type::RECEIPT, QStringLiteral("2025-06-05"), {dr(cash, 250), cr(debtor2, 250)});
-        v_bank_payment = post(voucher_type::PAYMENT, QStringLiteral("2025-06-12"), {dr(creditor, 300), cr(bank, 300)});
-    }
-
     report_ui::Dialogs recording()
     {
         report_ui::Dialogs d;
@@ -70,9 +51,9 @@ protected:
     }
 
     template <class P>
-    std::unique_ptr<P> make_page()
+    std::unique_ptr<P> built_page(const ReportsEngine& engine)
     {
-        std::unique_ptr<P> p(new_built<P>(rpt()));
+        std::unique_ptr<P> p(new_built<P>(engine));
         p->set_dialogs(recording());
         p->resize(1200, 800);
         return p;
@@ -116,12 +97,43 @@ protected:
         return out;
     }
 
-    // Makes every later query of the company fail.
-    void break_books() { exec(QStringLiteral("ALTER TABLE voucher_lines RENAME TO voucher_lines_gone")); }
-
     QString save_answer;
     QString print_path;
     QStringList captions, suggested, filters, preview_titles;
     QVector<SeenMessage> messages;
+};
+
+class ReportPageTest : public ReportsFixture, public ReportPageKit {
+protected:
+    void SetUp() override
+    {
+        ReportsFixture::SetUp();
+        theme::set_theme_mode(QStringLiteral("light"));
+    }
+
+    // The small book of the report tests plus cash, bank, bills and parties:
+    //   2025-04-10  SALES     Flat B-202 600 / Maintenance Charges   (opens a bill)
+    //   2025-05-01  PURCHASE  Repairs Purchase 800 / Power Co         (opens a bill)
+    //   2025-06-05  RECEIPT   Cash 250 / Flat B-202
+    //   2025-06-12  PAYMENT   Power Co 300 / Bank OD Account
+    void seed()
+    {
+        post_small_book();
+        v_bill_sale = post(voucher_type::SALES, QStringLiteral("2025-04-10"), {dr(debtor2, 600), cr(sales, 600)});
+        v_bill_purchase =
+            post(voucher_type::PURCHASE, QStringLiteral("2025-05-01"), {dr(purchase, 800), cr(creditor, 800)});
+        v_cash_receipt = post(voucher_type::RECEIPT, QStringLiteral("2025-06-05"), {dr(cash, 250), cr(debtor2, 250)});
+        v_bank_payment = post(voucher_type::PAYMENT, QStringLiteral("2025-06-12"), {dr(creditor, 300), cr(bank, 300)});
+    }
+
+    template <class P>
+    std::unique_ptr<P> make_page()
+    {
+        return built_page<P>(rpt());
+    }
+
+    // Makes every later query of the company fail.
+    void break_books() { exec(QStringLiteral("ALTER TABLE voucher_lines RENAME TO voucher_lines_gone")); }
+
     qint64 v_bill_sale = 0, v_bill_purchase = 0, v_cash_receipt = 0, v_bank_payment = 0;
 };

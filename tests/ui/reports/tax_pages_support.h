@@ -1,0 +1,54 @@
+#pragma once
+// Tax report pages on the month of taxed vouchers of the GST and TDS report
+// tests (India profile), with the report pages' recorded dialogs.
+
+#include "tests/core/reports/reports_tax_fixture.h"
+#include "tests/ui/reports/report_pages_support.h"
+#include "ui/reports/tax_report_base.h"
+
+class TaxPageTest : public TaxBookFixture, public ReportPageKit {
+protected:
+    void SetUp() override
+    {
+        TaxBookFixture::SetUp();
+        theme::set_theme_mode(QStringLiteral("light"));
+    }
+
+    template <class P>
+    std::unique_ptr<P> make_page()
+    {
+        return built_page<P>(rpt());
+    }
+
+    // The strip's value texts, left to right.
+    static QStringList figures(const TaxReportPage& p)
+    {
+        QStringList out;
+        for (int i = 0; i < p.figure_count(); ++i)
+            out << p.figure(i)->text();
+        return out;
+    }
+    // The texts of one row, left to right.
+    static QStringList row_texts(const QTableWidget* t, int r)
+    {
+        QStringList out;
+        for (int c = 0; c < t->columnCount(); ++c)
+            out << (t->item(r, c) ? t->item(r, c)->text() : QString());
+        return out;
+    }
+    static QString colour_of(const QTableWidget* t, int r, int c)
+    {
+        return t->item(r, c)->foreground().color().name(QColor::HexRgb).toUpper();
+    }
+    static bool right_aligned(const QTableWidget* t, int r, int c)
+    {
+        return (t->item(r, c)->textAlignment() & Qt::AlignRight) != 0;
+    }
+    // Money as the page shows it: "¤ 1,234.00" in the active currency.
+    static QString money(const char* text) { return in_currency(QString::fromUtf8(text)); }
+    // A light-palette colour, upper case as QColor names it.
+    static QString light(const char* key)
+    {
+        return theme::THEME_LIGHT().value(QString::fromLatin1(key)).toUpper();
+    }
+};

@@ -1,0 +1,160 @@
+#include "ui/reports/tax_report_base.h"
+
+#include "core/country/money_text.h"
+#include "core/exporters/export_common.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tax_cells {
+
+QTableWidgetItem* text(const QString& value) { return table_utils::report_item(value); }
+
+QTableWidgetItem* money(double amount, const QString& colour)
+{
+    return table_utils::report_number_item(fmt_money(amount), amount, colour);
+}
+
+QTableWidgetItem* rate(double percent)
+{
+    return table_utils::report_number_item(exporters::rate_text(percent), percent);
+}
+
+QTableWidgetItem* count(qint64 n) { return table_utils::report_number_item(QString::number(n), double(n)); }
+
+QTableWidgetItem* date(const QString& iso)
+{
+    auto* it = new table_utils::DateTableItem(iso);
+    it->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return it;
+}
+
+} // namespace tax_cells
+
+TaxReportPage::~TaxReportPage() = default;
+
+QString TaxReportPage::period_status(const QString& from, const QString& to)
+{
+    return QStringLiteral("Period: ") + from + QStringLiteral("  \u2192  ") + to;
+}
+
+QString TaxReportPage::money_placeholder() { return money_symbol() + fmt_amount(0.0); }
+
+void TaxReportPage::build_shell()
+{
+    ReportBase::build_shell();
+    const Shape s = shape();
+    sortable_ = s.sortable;
+    filtered_ = s.filtered;
+    first_value_ = s.first_value;
+
+    table_ = table_utils::make_report_table(s.headers, s.stretch_cols);
+    body()->addWidget(table_, 1);
+
+    if (!s.figures.isEmpty()) {
+        strip_ = new QFrame;
+        strip_->setObjectName(QStringLiteral("card"));
+        auto* lay = new QHBoxLayout(strip_);
+        lay->setContentsMargins(18, 10, 18, 10);
+        lay->setSpacing(s.strip_spacing);
+        // Colours are taken now: the strip keeps them across palette switches.
+        const QString dim = theme::at(QStringLiteral("text_dim"));
+        for (const Figure& f : s.figures) {
+            auto* col = new QVBoxLayout;
+            col->setSpacing(2);
+            auto* caption = new QLabel(f.caption);
+            caption->setStyleSheet(QStringLiteral("font-size:10px; color:") + dim + QStringLiteral(";"));
+            auto* value = new QLabel(first_value_);
+            value->setTextFormat(Qt::PlainText);
+            value->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; color:") +
+                                 theme::at(f.colour_key) + QStringLiteral(";"));
+            col->addWidget(caption);
+            col->addWidget(value);
+            lay->addLayout(col);
+            figures_.append(value);
+        }
+        lay->addStretch();
+        body()->addWidget(strip_);
+    }
+
+    // The filter box would have nothing to act on.
+    if (!filtered_)
+        search_box()->hide();
+    set_output_enabled(false);
+}
+
+QLabel* TaxReportPage::figure(int index) const
+{
+    return index >= 0 && index < figures_.size() ? figures_[index] : nullptr;
+}
+
+void TaxReportPage::fill_rows(int rows, const std::function<void(int row)>& fill_row)
+{
+    {
+        auto guard = table_utils::populating(table_);
+        table_->setRowCount(rows);
+        // The view hears of the new cells once, after the last one.
+        const QSignalBlocker quiet(table_->model());
+        for (int i = 0; i < rows; ++i)
+            fill_row(i);
+    }
+    table_->viewport()->update();
+    if (sortable_)
+        table_utils::make_sortable(table_);
+    if (filtered_) {
+        register_filter_target(table_);
+        // New rows start visible: the text in the box must hold for them too.
+        on_search_changed(search_box()->text());
+    }
+}
+
+void TaxReportPage::set_figure(int index, const QString& text)
+{
+    if (QLabel* l = figure(index))
+        l->setText(text);
+}
+
+void TaxReportPage::reset_figures()
+{
+    for (QLabel* l : std::as_const(figures_))
+        l->setText(first_value_);
+}
+
+void TaxReportPage::show_record(const QString& from, const QString& to)
+{
+    shown_from_ = from;
+    shown_to_ = to;
+    set_output_enabled(true);
+}
+
+void TaxReportPage::drop_record()
+{
+    shown_from_.clear();
+    shown_to_.clear();
+    set_output_enabled(false);
+}
+
+void TaxReportPage::set_output_enabled(bool on)
+{
+    for (QPushButton* b : {excel_button(), pdf_button(), print_button()})
+        if (b)
+            b->setEnabled(on);
+}
+
+QString TaxReportPage::export_dates_text() const
+{
+    return has_record() ? shown_from_ + QStringLiteral("_to_") + shown_to_ : ReportBase::export_dates_text();
+}
+
+QString TaxReportPage::print_dates_text() const
+{
+    return has_record() ? shown_from_ + QStringLiteral(" to ") + shown_to_ : ReportBase::print_dates_text();
+}

@@ -1,0 +1,118 @@
+#pragma once
+// What every tax report page shares: one report table, an optional strip of
+// key figures below it, the status line over the period, and the rule that
+// the Excel, PDF and Print buttons work on the record shown.
+//
+// A page describes itself once (table headers, stretch columns, whether the
+// table sorts and joins the row filter, the strip's figures) and in load()
+// computes its record first, then fills the table through fill_rows(),
+// writes its figures with set_figure() and calls show_record() with the
+// period the record was made for.
+//
+// The shown record decides:
+//   - Excel, PDF and Print are enabled only while a record is shown, so no
+//     exporter is ever handed an absent one;
+//   - the proposed export name and the print-out carry the record's period,
+//     not dates changed on screen since;
+//   - every refill applies the row filter's current text again;
+//   - a page whose table does not join the row filter hides the filter box.
+// GUI thread only.
+
+#include "ui/reports/report_base.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QTableWidget;
+class QTableWidgetItem;
+
+// The cells of the tax tables: vertically centred, text left, numbers right;
+// amounts, rates and counts sort by their value, dates by the ISO date.
+namespace tax_cells {
+QTableWidgetItem* text(const QString& value);
+// fmt_money of the amount, in `colour` when given.
+QTableWidgetItem* money(double amount, const QString& colour = QString());
+// The rate as its shortest decimal with a fraction: 18 -> "18.0%".
+QTableWidgetItem* rate(double percent);
+QTableWidgetItem* count(qint64 n);
+// Shows the date in the user's format.
+QTableWidgetItem* date(const QString& iso);
+} // namespace tax_cells
+
+class TaxReportPage : public ReportBase {
+    Q_OBJECT
+public:
+    using ReportBase::ReportBase;
+    ~TaxReportPage() override;
+
+    QTableWidget* table() const { return table_; }
+    // The strip of key figures; null on a page without one.
+    QFrame* summary_strip() const { return strip_; }
+    // The value label of the strip's figure `index`, left to right.
+    QLabel* figure(int index) const;
+    int figure_count() const { return int(figures_.size()); }
+    // True while the page shows a record: exports and printing work on it.
+    bool has_record() const { return !shown_from_.isEmpty(); }
+    // The period of the record shown, as the engine was asked; empty without one.
+    QString shown_from() const { return shown_from_; }
+    QString shown_to() const { return shown_to_; }
+
+    // "Period: <from>  →  <to>", the opening of most status lines.
+    static QString period_status(const QString& from, const QString& to);
+    // The strip's first text of a money figure: the symbol and a zero, "₹0.00".
+    static QString money_placeholder();
+    static QString dash_placeholder() { return QStringLiteral("\u2014"); }
+
+protected:
+    struct Figure {
+        QString caption;
+        QString colour_key; // THEME key, read when the strip is built
+    };
+    struct Shape {
+        QStringList headers;
+        QList<int> stretch_cols;
+        bool sortable = false;
+        bool filtered = false; // the table joins the row filter
+        QVector<Figure> figures;
+        QString first_value;   // every figure's text before the first record
+        int strip_spacing = 32;
+    };
+    // The page's table and strip; read once, when the page is built.
+    virtual Shape shape() const = 0;
+
+    void build_shell() override;
+
+    // Writes `rows` rows, row i by fill_row(i), with sorting held off while
+    // the cells are written; then a sortable table sorts again by the user's
+    // column, and a filtered one joins the filter and gets its text again.
+    void fill_rows(int rows, const std::function<void(int row)>& fill_row);
+    void set_figure(int index, const QString& text);
+    // Every figure back to its first text.
+    void reset_figures();
+
+    // The page now shows the record made for from..to.
+    void show_record(const QString& from, const QString& to);
+    // The page shows no record any more.
+    void drop_record();
+
+    QString export_dates_text() const override;
+    QString print_dates_text() const override;
+
+private:
+    void set_output_enabled(bool on);
+
+    QTableWidget* table_ = nullptr;
+    QFrame* strip_ = nullptr;
+    QVector<QLabel*> figures_;
+    QString first_value_;
+    bool sortable_ = false;
+    bool filtered_ = false;
+    QString shown_from_;
+    QString shown_to_;
+};
