@@ -13,7 +13,11 @@
 #include "ui/reports/reports_page_cashflow.h"
 #include "ui/reports/reports_page_ledger_account.h"
 #include "ui/reports/reports_page_profit_loss.h"
+#include "ui/reports/reports_page_form_1099.h"
 #include "ui/reports/reports_page_receipts_payments.h"
+#include "ui/reports/reports_page_schedule_c.h"
+#include "ui/reports/reports_page_tds_register.h"
+#include "ui/reports/reports_page_tds_report.h"
 #include "ui/reports/reports_page_trial_balance.h"
 #include "ui/vouchers/voucher_form.h"
 
@@ -103,6 +107,10 @@ std::vector<Row> rows()
         case RECEIVABLES_AGING_SLOT: r.make = report_page<ReceivablesAgingPage>(); break;
         case PAYABLES_AGING_SLOT: r.make = report_page<PayablesAgingPage>(); break;
         case BILL_WISE_SLOT: r.make = report_page<BillWiseOutstandingPage>(); break;
+        case TDS_REPORTS_SLOT: r.make = report_page<TDSReportPage>(); break;
+        case TDS_REGISTER_SLOT: r.make = report_page<TDSRegisterPage>(); break;
+        case FORM_1099_SLOT: r.make = report_page<Form1099Page>(); break;
+        case SCHEDULE_C_SLOT: r.make = report_page<ScheduleCPage>(); break;
         case LEDGER_ACCOUNT_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
                 return new_built<LedgerAccountPage>(ReportsEngine(w.db(), w.company_id()), w.tree(), w.engine());

@@ -6,6 +6,10 @@
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/reports/tax_report_base.h"
 
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTest>
+
 class TaxPageTest : public TaxBookFixture, public ReportPageKit {
 protected:
     void SetUp() override
@@ -50,5 +54,29 @@ protected:
     static QString light(const char* key)
     {
         return theme::THEME_LIGHT().value(QString::fromLatin1(key)).toUpper();
+    }
+    static QStringList headers(const QTableWidget* t)
+    {
+        QStringList out;
+        for (int c = 0; c < t->columnCount(); ++c)
+            out << t->horizontalHeaderItem(c)->text();
+        return out;
+    }
+    // Both buttons clicked, the files saved as <stem>.xlsx and <stem>.pdf;
+    // returns that path without its extension.
+    QString export_both(ReportBase& p, const QString& stem)
+    {
+        const QString base = env.path(stem);
+        save_answer = base + QStringLiteral(".xlsx");
+        p.excel_button()->click();
+        save_answer = base + QStringLiteral(".pdf");
+        p.pdf_button()->click();
+        return base;
+    }
+    // A user's click on a column header.
+    static void click_header(QTableWidget* t, int col)
+    {
+        QHeaderView* h = t->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(col) + 5, 5));
     }
 };
