@@ -1,5 +1,6 @@
 // The TDS report and TDS register pages on the month of taxed vouchers
-// (India profile). Figures worked out by hand from the book of
+// (India profile), and what every page of this half takes from the pattern.
+// Figures worked out by hand from the book of
 // reports_tax_fixture.h, May 2025:
 //   Ravi Contractors (194C, PAN ABCPR1234K)  paid 10,000 and 20,000, TDS 100 + 200 @1
 //   Dr Mehta (194J, no PAN)                  paid 50,000, TDS 5,000 @10
@@ -10,6 +11,8 @@
 #include "core/exporters/pdf_exporter.h"
 #include "tests/core/exporters/file_readers.h"
 #include "tests/ui/reports/tax_pages_support.h"
+#include "ui/reports/reports_page_form_1099.h"
+#include "ui/reports/reports_page_schedule_c.h"
 #include "ui/reports/reports_page_tds_register.h"
 #include "ui/reports/reports_page_tds_report.h"
 
@@ -17,6 +20,8 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -257,4 +262,46 @@ TEST_F(TdsPagesTest, PrintOutShowsTheRowsAndPeriodShown)
     EXPECT_TRUE(text.contains(QStringLiteral("2025-05-01 to 2025-05-31")));
     EXPECT_TRUE(text.contains(QStringLiteral("Dr Mehta")));
     EXPECT_FALSE(text.contains(QStringLiteral("Ravi")));
+}
+
+// What each page of this half takes from the pattern: output only once a
+// record is shown (a click before asks for no file), the filter box only
+// where a table joins the filter, sorting only where the rows carry no order.
+TEST_F(TdsPagesTest, EachPageFollowsThePattern)
+{
+    const struct {
+        const char* title;
+        std::function<std::unique_ptr<TaxReportPage>()> make;
+        bool filtered;
+        bool sortable;
+    } pages[] = {
+        {"TDS Reports", [&] { return std::unique_ptr<TaxReportPage>(make_page<TDSReportPage>()); }, false, false},
+        {"TDS Register", [&] { return std::unique_ptr<TaxReportPage>(make_page<TDSRegisterPage>()); }, true, true},
+        {"1099 Contractors", [&] { return std::unique_ptr<TaxReportPage>(make_page<Form1099Page>()); }, true, true},
+        {"Schedule C", [&] { return std::unique_ptr<TaxReportPage>(make_page<ScheduleCPage>()); }, true, false},
+    };
+    for (const auto& c : pages) {
+        SCOPED_TRACE(c.title);
+        std::unique_ptr<TaxReportPage> p = c.make();
+        EXPECT_EQ(p->title(), QString::fromUtf8(c.title));
+        EXPECT_EQ(p->search_box()->isHidden(), !c.filtered);
+        EXPECT_TRUE(p->status_label()->text().isEmpty());
+        EXPECT_EQ(p->table()->rowCount(), 0);
+        for (QPushButton* b : {p->excel_button(), p->pdf_button(), p->print_button()})
+            EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+        save_answer = env.path(QStringLiteral("early.xlsx"));
+        p->excel_button()->click();
+        p->pdf_button()->click();
+        EXPECT_TRUE(captions.isEmpty());
+
+        set_period(*p, "2025-05-01", "2025-05-31");
+        p->refresh();
+        EXPECT_TRUE(warnings().isEmpty());
+        for (QPushButton* b : {p->excel_button(), p->pdf_button(), p->print_button()})
+            EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+        EXPECT_EQ(p->table()->isSortingEnabled(), c.sortable);
+        EXPECT_EQ(p->filter_targets().size(), c.filtered ? 1 : 0);
+        EXPECT_EQ(p->shown_from(), QStringLiteral("2025-05-01"));
+        EXPECT_EQ(p->shown_to(), QStringLiteral("2025-05-31"));
+    }
 }
