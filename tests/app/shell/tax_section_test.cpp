@@ -2,18 +2,12 @@
 // the TDS pages for an Indian one, and the mileage log writable only by a
 // signed-in user who may edit the accounts.
 
-#include "app/models/rwa_schema.h"
 #include "app/services/users/auth.h"
-#include "app/shell/main_window.h"
 #include "core/country/country.h"
-#include "core/platform/app_release.h"
-#include "core/platform/user_prefs.h"
-#include "tests/support/main_window_support.h"
-#include "tests/support/widget_test.h"
+#include "tests/app/shell/society_window_support.h"
 #include "ui/reports/mileage_page.h"
 #include "ui/reports/reports_page_form_1099.h"
 #include "ui/reports/reports_page_tds_report.h"
-#include "ui/shell/startup_prompts.h"
 
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -22,35 +16,12 @@
 
 namespace {
 
-class SocietyTaxSectionTest : public TempEnvTest {
+class SocietyTaxSectionTest : public SocietyWindowTest {
 protected:
-    void SetUp() override
-    {
-        install_rwa_schema();
-        prefs().set(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
-        qputenv(app_release::PRODUCT_ENV, "rwatarsk");
-    }
-    void TearDown() override
-    {
-        for (MainWindow* w : live_main_windows())
-            delete w;
-        qunsetenv(app_release::PRODUCT_ENV);
-    }
-
     RWAMainWindow* window_for(const char* country, const char* role)
     {
         country::set_active(QString::fromLatin1(country));
-        CompanyContext company = new_company_context(QStringLiteral("Green Park"), true);
-        Transaction tx(company.db);
-        const qint64 uid = tx.execute(QStringLiteral("INSERT INTO users (company_id, username, password, role) "
-                                                     "VALUES (?, 'asha', 'x', ?)"),
-                                      {company.company_id, QString::fromLatin1(role)})
-                               .lastrowid();
-        tx.commit();
-        auto* w = MainWindow::create<RWAMainWindow>(
-            company, AuthSession(uid, QStringLiteral("asha"), QString::fromLatin1(role), QStringLiteral("Asha Rao")));
-        show_and_wait(w);
-        return w;
+        return SocietyWindowTest::window_for(role);
     }
 };
 
