@@ -1,7 +1,6 @@
 #include "ui/reports/mileage_page.h"
 
 #include "core/platform/date_format.h"
-#include "core/reports/reports_engine.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/page_parts.h"
@@ -10,7 +9,6 @@
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
-#include "ui/reports/report_base.h"
 
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -80,7 +78,8 @@ void MileagePage::build()
     auto* fr = new QHBoxLayout(filter);
     fr->setContentsMargins(12, 8, 12, 8);
     fr->setSpacing(10);
-    from_ = page_parts::date_field(report_ui::fy_start(ReportsEngine(db_, company_id_).fy_start()));
+    // Schedule C is a calendar-year form, whatever the company's books year.
+    from_ = page_parts::date_field(QDate(date_format::local_today().year(), 1, 1));
     to_ = page_parts::date_field(date_format::local_today());
     search_ = new QLineEdit;
     search_->setPlaceholderText(QStringLiteral("\U0001F50D Filter rows\u2026"));

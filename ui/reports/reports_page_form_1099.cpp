@@ -3,7 +3,9 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/platform/date_format.h"
 #include "ui/kit/table_utils.h"
+#include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 
 #include <QTableWidget>
@@ -23,6 +25,12 @@ QStringList form_1099_headers()
 } // namespace
 
 Form1099Page::~Form1099Page() = default;
+
+void Form1099Page::build_shell()
+{
+    TaxReportPage::build_shell();
+    from_edit()->setDate(QDate(date_format::local_today().year(), 1, 1));
+}
 
 TaxReportPage::Shape Form1099Page::shape() const
 {

@@ -3,8 +3,10 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "core/platform/date_format.h"
 #include "core/reports/schedule_c.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 
 #include <QDoubleSpinBox>
@@ -25,6 +27,12 @@ QStringList schedule_c_headers() { return {QStringLiteral("Line"), QStringLitera
 } // namespace
 
 ScheduleCPage::~ScheduleCPage() = default;
+
+void ScheduleCPage::build_shell()
+{
+    TaxReportPage::build_shell();
+    from_edit()->setDate(QDate(date_format::local_today().year(), 1, 1));
+}
 
 TaxReportPage::Shape ScheduleCPage::shape() const
 {

@@ -37,6 +37,9 @@ public:
 
 protected:
     Shape shape() const override;
+    // Opens on 1 January: the form covers a calendar year, whatever the
+    // company's books year.
+    void build_shell() override;
     void extra_filters(QHBoxLayout* row) override;
     void load() override;
     void do_export(const ReportExporter& exp, const QString& path) override;

@@ -90,9 +90,8 @@ TEST_F(MileagePageTest, BuildsTheEntryAndFilterBarsAndListsOnConstruction)
     EXPECT_EQ(p.table()->horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
     EXPECT_EQ(p.to_edit()->date(), date_format::local_today());
     EXPECT_EQ(p.trip_date_edit()->date(), date_format::local_today());
-    // The From date opens the company's financial year (1 April here).
-    EXPECT_EQ(p.from_edit()->date().day(), 1);
-    EXPECT_EQ(p.from_edit()->date().month(), 4);
+    // Schedule C's calendar year, though this company's books open on 1 April.
+    EXPECT_EQ(p.from_edit()->date(), QDate(date_format::local_today().year(), 1, 1));
     EXPECT_TRUE(p.status_label()->styleSheet().contains(theme::at(QStringLiteral("text_secondary"))));
 }
 

@@ -10,6 +10,7 @@
 //                     84.28 on line 9, expenses 1,629.78, net profit 8,370.22.
 
 #include "core/country/country.h"
+#include "core/platform/date_format.h"
 #include "core/reports/schedule_c.h"
 #include "tests/core/exporters/file_readers.h"
 #include "tests/ui/reports/tax_pages_support.h"
@@ -110,9 +111,6 @@ TEST_F(UsTaxPagesTest, Form1099ListsContractorsLargestFirstAgainstTheThreshold)
     EXPECT_EQ(headers(p->table()), (QStringList{"#", "Contractor", "Form", "Total Paid", "Reportable"}));
     EXPECT_EQ(p->table()->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
     EXPECT_EQ(p->summary_strip(), nullptr);
-    // The US year opens on 1 January.
-    EXPECT_EQ(p->from_edit()->date().month(), 1);
-    EXPECT_EQ(p->from_edit()->date().day(), 1);
 
     set_period(*p, "2025-01-01", "2025-12-31");
     p->refresh();
@@ -135,6 +133,17 @@ TEST_F(UsTaxPagesTest, Form1099ListsContractorsLargestFirstAgainstTheThreshold)
     EXPECT_EQ(t->rowCount(), 0);
     EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: 2024-01-01  \u2192  2024-12-31  |  0 reportable "
                                                         "(\u2265 $600)  |  Total paid: $ 0.00"));
+}
+
+// Both forms cover a calendar year: the pages open on 1 January even where
+// the company keeps its books from 1 April.
+TEST_F(UsTaxPagesTest, FormsOpenOnTheFirstOfJanuary)
+{
+    exec(QStringLiteral("UPDATE companies SET fy_start = '04-01' WHERE id = ?"), {company});
+    const QDate first_of_january(date_format::local_today().year(), 1, 1);
+    EXPECT_EQ(make_page<Form1099Page>()->from_edit()->date(), first_of_january);
+    EXPECT_EQ(make_page<ScheduleCPage>()->from_edit()->date(), first_of_january);
+    EXPECT_EQ(make_page<Form1099Page>()->to_edit()->date(), date_format::local_today());
 }
 
 TEST_F(UsTaxPagesTest, Form1099SortsByValueAndFiltersAcrossRefreshes)
