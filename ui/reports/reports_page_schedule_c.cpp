@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace {
@@ -52,8 +53,10 @@ void ScheduleCPage::extra_filters(QHBoxLayout* row)
     rate_->setMaximum(5);
     rate_->setSingleStep(0.005);
     rate_->setValue(schedule_c::DEFAULT_MILEAGE_RATE);
-    rate_->setFixedWidth(80);
     rate_->setFixedHeight(30);
+    // 80 px, or what "0.000" with the arrows needs in the app's style.
+    rate_->ensurePolished();
+    rate_->setFixedWidth(std::max(80, rate_->sizeHint().width()));
     row->addWidget(rate_);
 }
 

@@ -15,6 +15,7 @@
 #include "tests/core/exporters/file_readers.h"
 #include "tests/ui/reports/tax_pages_support.h"
 #include "ui/reports/reports_page_form_1099.h"
+#include "ui/kit/stylesheet.h"
 #include "ui/reports/reports_page_schedule_c.h"
 
 #include <QDoubleSpinBox>
@@ -242,6 +243,20 @@ TEST_F(UsTaxPagesTest, ScheduleCListsLinesInFormOrderWithTheUncategorisedRow)
     click_header(t, 2);
     EXPECT_FALSE(t->isSortingEnabled());
     EXPECT_EQ(column(t, 0), (QStringList{"8", "9", "18", "\u2014"}));
+}
+
+// Under the application's stylesheet the rate box is wide enough for
+// "0.700" and its arrows: at 80 px its last digit was cut off.
+TEST_F(UsTaxPagesTest, ScheduleCRateShowsItsThreeDecimalsWhole)
+{
+    qApp->setStyleSheet(theme::get_stylesheet());
+    auto p = make_page<ScheduleCPage>();
+    p->show();
+    QDoubleSpinBox* rate = p->rate_edit();
+    EXPECT_EQ(rate->text(), QStringLiteral("0.700"));
+    EXPECT_GE(rate->width(), rate->sizeHint().width());
+    EXPECT_GE(rate->width(), 80);
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(UsTaxPagesTest, ScheduleCRateNetProfitAndEmptyPeriods)
