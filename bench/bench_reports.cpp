@@ -16,7 +16,8 @@
 #include "core/reports/reports_gst.h"
 #include "core/reports/reports_tds.h"
 #include "core/books/voucher_engine.h"
-#include "bench/bench_books.h"
+#include "bench/bench_reports_books.h"
+#include "bench/bench_timing.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -24,8 +25,6 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,105 +34,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double cpu_ms()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-struct Timing {
-    double wall = 0; // best of the runs, milliseconds
-    double cpu = 0;  // CPU time of that run
-};
-
-// Wall time on a shared machine includes waiting for a core; the CPU time
-// of the same run shows the work itself.
-template <typename F>
-Timing best_ms(int runs, F&& f)
-{
-    Timing best{1e300, 0};
-    for (int i = 0; i < runs; ++i) {
-        const double c0 = cpu_ms();
-        const auto t0 = Clock::now();
-        f();
-        const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        if (wall < best.wall)
-            best = {wall, cpu_ms() - c0};
-    }
-    return best;
-}
-
 struct Company {
     qint64 id = 0;
     qint64 first_flat = 0;
 };
-
-void build(const Database& db, int n)
-{
-    Company c;
-    c.id = new_company(db);
-    AccountTree tree(db, c.id);
-    QVector<qint64> flats, suppliers;
-    LedgerFields local;
-    local.state_code = QStringLiteral("07");
-    for (int i = 0; i < 2000; ++i)
-        flats << tree.add_ledger(QStringLiteral("Flat %1").arg(i + 1, 4, 10, QLatin1Char('0')),
-                                 QStringLiteral("Sundry Debtors"), local);
-    LedgerFields outside;
-    outside.state_code = QStringLiteral("27");
-    for (int i = 0; i < 20; ++i)
-        suppliers << tree.add_ledger(QStringLiteral("Supplier %1").arg(i + 1), QStringLiteral("Sundry Creditors"),
-                                     i % 2 ? local : outside);
-    const qint64 sales = tree.add_ledger(QStringLiteral("Maintenance Charges"), QStringLiteral("Sales Accounts"));
-    const qint64 purchase = tree.add_ledger(QStringLiteral("Repairs & Upkeep"), QStringLiteral("Purchase Accounts"));
-    const qint64 bank = ledger_id(db, c.id, "Bank OD Account");
-    const qint64 cash = ledger_id(db, c.id, "Cash");
-    const qint64 rent = ledger_id(db, c.id, "Rent");
-    const qint64 salary = ledger_id(db, c.id, "Salary");
-
-    VoucherEngine e(db, c.id, Actor::books_owner());
-    const QDate first(2024, 4, 1);
-    Transaction tx(db);
-    for (int i = 0; i < n; ++i) {
-        const QString date = first.addDays(i % 730).toString(Qt::ISODate);
-        const double amount = 500.0 + (i % 97) * 12.5;
-        const qint64 flat = flats[(i / 5) % flats.size()];
-        switch (i % 5) {
-        case 0:
-            e.post(e.build_receipt(date, flat, bank, amount, QStringLiteral("Dues")));
-            break;
-        case 1:
-            e.post(e.build_payment(date, i % 2 ? rent : salary, i % 3 ? bank : cash, amount));
-            break;
-        case 2:
-            e.post(e.build_sales(date, flat, sales, amount, 18.0, {}, QStringLiteral("INV-%1").arg(i)));
-            break;
-        case 3:
-            e.post(e.build_purchase(date, suppliers[i % suppliers.size()], purchase, amount, 12.0));
-            break;
-        default: {
-            VoucherLine d;
-            d.ledger_id = rent;
-            d.dr_amount = amount;
-            VoucherLine cr;
-            cr.ledger_id = salary;
-            cr.cr_amount = amount;
-            e.post(e.build_journal(date, {d, cr}, QStringLiteral("Reclass")));
-        }
-        }
-    }
-    tx.commit();
-    db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-}
-
-void report(const char* name, Timing t, double target)
-{
-    std::printf("%-34s %8.1f ms  cpu %7.1f ms  (target < %.0f ms)%s\n", name, t.wall, t.cpu, target,
-                t.wall < target ? "" : "  OVER");
-}
 
 } // namespace
 
@@ -145,24 +49,13 @@ int main(int argc, char** argv)
     const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench_reports.db")
                                   : tmp.path() + QStringLiteral("/reports.db");
 
-    // The books are posted by a child process, so the peak memory below is
-    // that of the reports alone, on a file opened afresh as after a restart.
-    const auto t0 = Clock::now();
-    if (!QFile::exists(path)) {
-        const pid_t child = fork();
-        if (child == 0) {
+    const auto t0 = BenchClock::now();
+    if (!QFile::exists(path) && !build_in_child([&] {
             country::set_active(QStringLiteral("IN"));
-            build(Database::at_path(path), n);
-            std::fflush(stdout);
-            _exit(0);
-        }
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "building the books failed\n");
-            return 1;
-        }
-    }
-    const double build_s = std::chrono::duration<double>(Clock::now() - t0).count();
+            build_reports_books(Database::at_path(path), n);
+        }))
+        return 1;
+    const double build_s = std::chrono::duration<double>(BenchClock::now() - t0).count();
 
     QCoreApplication app(argc, argv);
     country::set_active(QStringLiteral("IN"));

@@ -56,6 +56,9 @@ Dialogs Dialogs::standard()
     d.save_path = [](QWidget* parent, const QString& caption, const QString& initial, const QString& filter) {
         return QFileDialog::getSaveFileName(parent, caption, initial, filter);
     };
+    d.open_path = [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    };
     d.message = [](QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
         QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
         box.setTextFormat(Qt::PlainText);

@@ -69,6 +69,9 @@ struct Dialogs {
     // The chosen file; empty when cancelled.
     std::function<QString(QWidget* parent, const QString& caption, const QString& initial, const QString& filter)>
         save_path;
+    // The file chosen to open; empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)>
+        open_path;
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)> message;
     // Shows the preview of `doc` on `printer` (A4, set up by the page);
     // none opens Qt's print preview dialog.
@@ -186,6 +189,7 @@ protected:
     // True when it ran through.
     bool guarded(const QString& title, const std::function<void()>& action);
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
+    const report_ui::Dialogs& dialogs() const { return dialogs_; }
 
     // Runs f with the company row (for the exporters and the print heading);
     // the row's type stays out of pages that cannot include its header.

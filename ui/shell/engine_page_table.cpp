@@ -11,9 +11,14 @@
 #include "ui/reports/reports_page_balance_sheet.h"
 #include "ui/reports/reports_page_books.h"
 #include "ui/reports/reports_page_cashflow.h"
+#include "ui/reports/reports_page_form_1099.h"
+#include "ui/reports/reports_page_gst_returns.h"
+#include "ui/reports/reports_page_gstr1.h"
+#include "ui/reports/reports_page_gstr2b_recon.h"
+#include "ui/reports/reports_page_gstr3b.h"
+#include "ui/reports/reports_page_hsn_summary.h"
 #include "ui/reports/reports_page_ledger_account.h"
 #include "ui/reports/reports_page_profit_loss.h"
-#include "ui/reports/reports_page_form_1099.h"
 #include "ui/reports/reports_page_receipts_payments.h"
 #include "ui/reports/reports_page_schedule_c.h"
 #include "ui/reports/reports_page_tds_register.h"
@@ -107,6 +112,11 @@ std::vector<Row> rows()
         case RECEIVABLES_AGING_SLOT: r.make = report_page<ReceivablesAgingPage>(); break;
         case PAYABLES_AGING_SLOT: r.make = report_page<PayablesAgingPage>(); break;
         case BILL_WISE_SLOT: r.make = report_page<BillWiseOutstandingPage>(); break;
+        case GST_RETURNS_SLOT: r.make = report_page<GSTSummaryPage>(); break;
+        case GSTR3B_SLOT: r.make = report_page<GSTR3BPage>(); break;
+        case GSTR1_SLOT: r.make = report_page<GSTR1Page>(); break;
+        case HSN_SUMMARY_SLOT: r.make = report_page<HSNSummaryPage>(); break;
+        case GSTR2B_RECON_SLOT: r.make = report_page<GSTR2BReconPage>(); break;
         case TDS_REPORTS_SLOT: r.make = report_page<TDSReportPage>(); break;
         case TDS_REGISTER_SLOT: r.make = report_page<TDSRegisterPage>(); break;
         case FORM_1099_SLOT: r.make = report_page<Form1099Page>(); break;

@@ -14,7 +14,7 @@
 
 #include <functional>
 
-class SocietyWindowTest : public TempEnvTest {
+class SignedInWindowTest : public TempEnvTest {
 protected:
     void SetUp() override
     {

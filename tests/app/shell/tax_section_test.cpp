@@ -16,12 +16,12 @@
 
 namespace {
 
-class SocietyTaxSectionTest : public SocietyWindowTest {
+class SocietyTaxSectionTest : public SignedInWindowTest {
 protected:
     RWAMainWindow* window_for(const char* country, const char* role)
     {
         country::set_active(QString::fromLatin1(country));
-        return SocietyWindowTest::window_for(role);
+        return SignedInWindowTest::window_for(role);
     }
 };
 

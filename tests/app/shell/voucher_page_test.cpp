@@ -21,11 +21,11 @@
 
 namespace {
 
-class SocietyVoucherPageTest : public SocietyWindowTest {
+class SocietyVoucherPageTest : public SignedInWindowTest {
 protected:
     RWAMainWindow* window_for(const char* role)
     {
-        return SocietyWindowTest::window_for(role, [](const CompanyContext& company) {
+        return SignedInWindowTest::window_for(role, [](const CompanyContext& company) {
             AccountTree(company.db, company.company_id)
                 .add_ledger(QStringLiteral("Power Co"), QStringLiteral("Sundry Creditors"));
         });

@@ -38,6 +38,10 @@ protected:
             filters << filter;
             return save_answer;
         };
+        d.open_path = [this](QWidget*, const QString& caption, const QString& dir, const QString& filter) {
+            open_requests << QStringList{caption, dir, filter};
+            return open_answer;
+        };
         d.message = [this](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) {
             messages.append({icon, title, text});
         };
@@ -98,6 +102,8 @@ protected:
     }
 
     QString save_answer;
+    QString open_answer;
+    QList<QStringList> open_requests; // caption, folder, filter
     QString print_path;
     QStringList captions, suggested, filters, preview_titles;
     QVector<SeenMessage> messages;

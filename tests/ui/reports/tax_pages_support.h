@@ -2,6 +2,7 @@
 // Tax report pages on the month of taxed vouchers of the GST and TDS report
 // tests (India profile), with the report pages' recorded dialogs.
 
+#include "tests/core/exporters/file_readers.h"
 #include "tests/core/reports/reports_tax_fixture.h"
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/reports/tax_report_base.h"
@@ -22,6 +23,25 @@ protected:
     std::unique_ptr<P> make_page()
     {
         return built_page<P>(rpt());
+    }
+
+    // The page's Excel and PDF buttons, each on a file named in the temp
+    // folder, read back; a failed save fails the test.
+    XlsxRead export_xlsx(TaxReportPage& p, const QString& name)
+    {
+        return read_xlsx(saved_by(p.excel_button(), name));
+    }
+    PdfRead export_pdf(TaxReportPage& p, const QString& name) { return read_pdf(saved_by(p.pdf_button(), name)); }
+    QString saved_by(QPushButton* button, const QString& name)
+    {
+        save_answer = env.path(name);
+        messages.clear();
+        button->click();
+        EXPECT_EQ(messages.size(), 1);
+        if (!messages.isEmpty()) {
+            EXPECT_EQ(messages.last().title, QStringLiteral("Saved")) << messages.last().text.toStdString();
+        }
+        return save_answer;
     }
 
     // The strip's value texts, left to right.
@@ -61,17 +81,6 @@ protected:
         for (int c = 0; c < t->columnCount(); ++c)
             out << t->horizontalHeaderItem(c)->text();
         return out;
-    }
-    // Both buttons clicked, the files saved as <stem>.xlsx and <stem>.pdf;
-    // returns that path without its extension.
-    QString export_both(ReportBase& p, const QString& stem)
-    {
-        const QString base = env.path(stem);
-        save_answer = base + QStringLiteral(".xlsx");
-        p.excel_button()->click();
-        save_answer = base + QStringLiteral(".pdf");
-        p.pdf_button()->click();
-        return base;
     }
     // A user's click on a column header.
     static void click_header(QTableWidget* t, int col)

@@ -206,10 +206,10 @@ TEST_F(TdsPagesTest, ExportsCarryTheRecordShown)
     set_period(*rep, "2025-06-01", "2025-06-30");
     EXPECT_EQ(QFileInfo(rep->default_export_name(QStringLiteral("xlsx"))).fileName(),
               QStringLiteral("Shree_Traders_TDS_Reports_2025-05-01_to_2025-05-31.xlsx"));
-    export_both(*rep, QStringLiteral("tds"));
-    EXPECT_TRUE(warnings().isEmpty());
+    const XlsxRead rep_book = export_xlsx(*rep, QStringLiteral("tds.xlsx"));
+    const QString rep_pdf = export_pdf(*rep, QStringLiteral("tds.pdf")).text();
 
-    const XlsxSheetRead s = read_xlsx(env.path(QStringLiteral("tds.xlsx"))).sheet(QStringLiteral("TDS Report"));
+    const XlsxSheetRead s = rep_book.sheet(QStringLiteral("TDS Report"));
     EXPECT_EQ(s.at("A2").text, QStringLiteral("TDS Report: 2025-05-01 to 2025-05-31"));
     EXPECT_EQ(s.row(4), (QStringList{"Rate %", "TDS Amount", "Voucher Count"}));
     const struct {
@@ -222,7 +222,6 @@ TEST_F(TdsPagesTest, ExportsCarryTheRecordShown)
         EXPECT_DOUBLE_EQ(s.at(QString::fromLatin1(n.ref)).number, n.value);
     }
     EXPECT_EQ(s.at("A7").text, QStringLiteral("Total TDS"));
-    const QString rep_pdf = read_pdf(env.path(QStringLiteral("tds.pdf"))).text();
     EXPECT_TRUE(rep_pdf.contains(QStringLiteral("TDS Report: 2025-05-01 to 2025-05-31")));
     EXPECT_TRUE(rep_pdf.contains(QStringLiteral("5,310.00")));
 
@@ -231,9 +230,9 @@ TEST_F(TdsPagesTest, ExportsCarryTheRecordShown)
     set_period(*reg, "2025-05-20", "2025-05-21");
     EXPECT_EQ(QFileInfo(reg->default_export_name(QStringLiteral("pdf"))).fileName(),
               QStringLiteral("Shree_Traders_TDS_Register_2025-05-01_to_2025-05-31.pdf"));
-    export_both(*reg, QStringLiteral("reg"));
-    EXPECT_TRUE(warnings().isEmpty());
-    const XlsxSheetRead r = read_xlsx(env.path(QStringLiteral("reg.xlsx"))).sheet(QStringLiteral("TDS Register"));
+    const XlsxRead reg_book = export_xlsx(*reg, QStringLiteral("reg.xlsx"));
+    const QString reg_pdf = export_pdf(*reg, QStringLiteral("reg.pdf")).text();
+    const XlsxSheetRead r = reg_book.sheet(QStringLiteral("TDS Register"));
     EXPECT_EQ(r.at("A2").text, QStringLiteral("TDS Register: 2025-05-01 to 2025-05-31"));
     EXPECT_EQ(r.row(4), (QStringList{"Party", "PAN", "Section", "Nature", "Rate %", "Gross Paid", "TDS", "Txns"}));
     EXPECT_EQ((QStringList{r.at("A5").text, r.at("A6").text, r.at("A7").text}),
@@ -244,7 +243,6 @@ TEST_F(TdsPagesTest, ExportsCarryTheRecordShown)
     EXPECT_EQ(r.at("A8").text, QStringLiteral("Total"));
     EXPECT_DOUBLE_EQ(r.at("F8").number, 80000);
     EXPECT_DOUBLE_EQ(r.at("G8").number, 5310);
-    const QString reg_pdf = read_pdf(env.path(QStringLiteral("reg.pdf"))).text();
     EXPECT_TRUE(reg_pdf.contains(QStringLiteral("TDS Register: 2025-05-01 to 2025-05-31")));
     EXPECT_TRUE(reg_pdf.contains(QStringLiteral("80,000.00")));
     EXPECT_TRUE(reg_pdf.contains(QStringLiteral("5,310.00")));

@@ -175,10 +175,9 @@ TEST_F(UsTaxPagesTest, Form1099ExportsListTheEnginesOrder)
     set_period(*p, "2026-01-01", "2026-12-31");
     EXPECT_EQ(QFileInfo(p->default_export_name(QStringLiteral("xlsx"))).fileName(),
               QStringLiteral("Lone_Star_Studio_1099_Contractors_2025-01-01_to_2025-12-31.xlsx"));
-    export_both(*p, QStringLiteral("1099"));
-    EXPECT_TRUE(warnings().isEmpty());
+    const XlsxRead wb = export_xlsx(*p, QStringLiteral("1099.xlsx"));
+    const QString pdf = export_pdf(*p, QStringLiteral("1099.pdf")).text();
 
-    const XlsxRead wb = read_xlsx(env.path(QStringLiteral("1099.xlsx")));
     EXPECT_EQ(wb.sheet_names, QStringList{"1099 Contractors"});
     const XlsxSheetRead& s = wb.first();
     EXPECT_EQ(s.at("A2").text, QStringLiteral("1099 Contractors: 2025-01-01 to 2025-12-31"));
@@ -193,7 +192,6 @@ TEST_F(UsTaxPagesTest, Form1099ExportsListTheEnginesOrder)
     for (int c = 0; c < 5; ++c)
         EXPECT_NEAR(s.widths.value(c + 1), widths[c], 1) << c;
 
-    const QString pdf = read_pdf(env.path(QStringLiteral("1099.pdf"))).text();
     EXPECT_TRUE(pdf.contains(QStringLiteral("1099 Contractors: 2025-01-01 to 2025-12-31")));
     EXPECT_TRUE(pdf.contains(QStringLiteral("$ 1,200.00")));
     EXPECT_TRUE(pdf.contains(QStringLiteral("No")));
@@ -332,10 +330,9 @@ TEST_F(UsTaxPagesTest, ScheduleCExportsTheLinesThenTheTotals)
     set_period(*p, "2025-03-01", "2025-03-31");
     EXPECT_EQ(QFileInfo(p->default_export_name(QStringLiteral("pdf"))).fileName(),
               QStringLiteral("Lone_Star_Studio_Schedule_C_2025-01-01_to_2025-12-31.pdf"));
-    export_both(*p, QStringLiteral("c"));
-    EXPECT_TRUE(warnings().isEmpty());
+    const XlsxRead wb = export_xlsx(*p, QStringLiteral("c.xlsx"));
+    const QString pdf = export_pdf(*p, QStringLiteral("c.pdf")).text();
 
-    const XlsxRead wb = read_xlsx(env.path(QStringLiteral("c.xlsx")));
     EXPECT_EQ(wb.sheet_names, QStringList{"Schedule C"});
     const XlsxSheetRead& s = wb.first();
     EXPECT_EQ(s.at("A2").text, QStringLiteral("Schedule C: 2025-01-01 to 2025-12-31"));
@@ -364,7 +361,6 @@ TEST_F(UsTaxPagesTest, ScheduleCExportsTheLinesThenTheTotals)
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(s.widths.value(c + 1), widths[c], 1) << c;
 
-    const QString pdf = read_pdf(env.path(QStringLiteral("c.pdf"))).text();
     EXPECT_TRUE(pdf.contains(QStringLiteral("Schedule C: 2025-01-01 to 2025-12-31")));
     EXPECT_TRUE(pdf.contains(QStringLiteral("Net profit / (loss)")));
     EXPECT_TRUE(pdf.contains(QStringLiteral("$ 8,370.22")));

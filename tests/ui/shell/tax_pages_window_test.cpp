@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -22,15 +23,16 @@ using TaxPagesWindowTest = MainWindowTestBase;
 
 struct TaxPageWant {
     const char* label;
+    const char* icon;
     std::function<bool(QWidget*)> is_its_page;
     // The page's status line once the visit refreshed it.
     std::function<QString(QWidget*)> status;
 };
 
 template <class P>
-TaxPageWant report_want(const char* label)
+TaxPageWant report_want(const char* label, const char* icon)
 {
-    return {label, [](QWidget* w) { return dynamic_cast<P*>(w) != nullptr; },
+    return {label, icon, [](QWidget* w) { return dynamic_cast<P*>(w) != nullptr; },
             [](QWidget* w) { return static_cast<ReportBase*>(w)->status_label()->text(); }};
 }
 
@@ -38,11 +40,11 @@ TaxPageWant report_want(const char* label)
 
 TEST_F(TaxPagesWindowTest, EachCountryGetsItsTaxPagesAndAVisitRefreshesThem)
 {
-    const TaxPageWant tds_report = report_want<TDSReportPage>("TDS Reports");
-    const TaxPageWant tds_register = report_want<TDSRegisterPage>("TDS Register");
-    const TaxPageWant form_1099 = report_want<Form1099Page>("1099 Contractors");
-    const TaxPageWant schedule_c = report_want<ScheduleCPage>("Schedule C");
-    const TaxPageWant mileage = {"Mileage Log", [](QWidget* w) { return dynamic_cast<MileagePage*>(w) != nullptr; },
+    const TaxPageWant tds_report = report_want<TDSReportPage>("TDS Reports", "\U0001F4D1");
+    const TaxPageWant tds_register = report_want<TDSRegisterPage>("TDS Register", "\U0001F9FE");
+    const TaxPageWant form_1099 = report_want<Form1099Page>("1099 Contractors", "\U0001F9FE");
+    const TaxPageWant schedule_c = report_want<ScheduleCPage>("Schedule C", "\U0001F4D1");
+    const TaxPageWant mileage = {"Mileage Log", "\U0001F697", [](QWidget* w) { return dynamic_cast<MileagePage*>(w) != nullptr; },
                                  [](QWidget* w) { return static_cast<MileagePage*>(w)->status_label()->text(); }};
     const struct {
         const char* country;
@@ -56,6 +58,7 @@ TEST_F(TaxPagesWindowTest, EachCountryGetsItsTaxPagesAndAVisitRefreshesThem)
         SCOPED_TRACE(c.country);
         country::set_active(QString::fromLatin1(c.country));
         MainWindow* w = MainWindow::create(new_company_context(QStringLiteral("Tax ") + c.country, true));
+        const auto plan = engine_pages::plan(engine_pages::rows(), country::active_profile().tax_screens, false);
         for (const TaxPageWant& want : c.absent)
             EXPECT_EQ(w->page_index(QString::fromUtf8(want.label)), -1) << want.label;
         for (const TaxPageWant& want : c.shown) {
@@ -67,11 +70,14 @@ TEST_F(TaxPagesWindowTest, EachCountryGetsItsTaxPagesAndAVisitRefreshesThem)
             EXPECT_TRUE(want.is_its_page(page));
             EXPECT_FALSE(want.status(page).isEmpty());
         }
-        // The first of them opens the "TAX" section.
-        const auto plan = engine_pages::plan(engine_pages::rows(), country::active_profile().tax_screens, false);
-        for (const auto& p : plan)
-            if (p.row.label == QString::fromUtf8(c.shown.front().label))
-                EXPECT_EQ(p.section_above, QStringLiteral("TAX"));
+        // In the "TAX" section, under their icons.
+        for (const TaxPageWant& want : c.shown) {
+            const QString label = QString::fromUtf8(want.label);
+            const auto& row = *std::find_if(plan.begin(), plan.end(),
+                                            [&](const engine_pages::Planned& p) { return p.row.label == label; });
+            EXPECT_EQ(row.row.section, QStringLiteral("TAX")) << want.label;
+            EXPECT_EQ(w->pages().at(size_t(w->page_index(label))).icon, QString::fromUtf8(want.icon)) << want.label;
+        }
         delete w;
     }
 }
