@@ -24,7 +24,7 @@ namespace {
 
 const QString MILEAGE_EDIT_PERMISSION = QStringLiteral("edit_accounts");
 
-QString miles_text(double miles) { return QString::number(miles, 'f', 1); }
+QString mileage_miles_text(double miles) { return QString::number(miles, 'f', 1); }
 
 } // namespace
 
@@ -141,7 +141,7 @@ void MileagePage::refresh()
                 when->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
                 when->setData(Qt::UserRole, t.id);
                 table_->setItem(i, 0, when);
-                table_->setItem(i, 1, table_utils::report_number_item(miles_text(t.miles), t.miles));
+                table_->setItem(i, 1, table_utils::report_number_item(mileage_miles_text(t.miles), t.miles));
                 table_->setItem(i, 2, table_utils::report_item(t.purpose));
                 table_->setItem(i, 3, table_utils::report_item(t.vehicle));
             }
@@ -149,7 +149,7 @@ void MileagePage::refresh()
         table_utils::make_sortable(table_);
         // The rows shown always match the filter text.
         table_utils::apply_text_filter(table_, search_->text());
-        status_->setText(QString::number(trips.size()) + QStringLiteral(" trips  |  Total ") + miles_text(total) +
+        status_->setText(QString::number(trips.size()) + QStringLiteral(" trips  |  Total ") + mileage_miles_text(total) +
                          QStringLiteral(" business miles"));
     }, QStringLiteral("Mileage Log"));
 }

@@ -20,8 +20,8 @@
 namespace {
 
 const QString SCHEDULE_C_TITLE = QStringLiteral("Schedule C");
-const QString UNCATEGORISED_LABEL = QStringLiteral("Uncategorised expenses");
-const QString NO_LINE = QStringLiteral("\u2014");
+const QString SCHEDULE_C_UNCATEGORISED = QStringLiteral("Uncategorised expenses");
+const QString SCHEDULE_C_NO_LINE = QStringLiteral("\u2014");
 
 QStringList schedule_c_headers() { return {QStringLiteral("Line"), QStringLiteral("Category"), QStringLiteral("Amount")}; }
 
@@ -70,8 +70,8 @@ void ScheduleCPage::load()
     const int n_lines = int(r.lines.size());
     fill_rows(n_lines + (r.uncategorised != 0.0 ? 1 : 0), [&](int i) {
         const bool line = i < n_lines;
-        table()->setItem(i, 0, tax_cells::text(line ? r.lines[i].line : NO_LINE));
-        table()->setItem(i, 1, tax_cells::text(line ? r.lines[i].label : UNCATEGORISED_LABEL));
+        table()->setItem(i, 0, tax_cells::text(line ? r.lines[i].line : SCHEDULE_C_NO_LINE));
+        table()->setItem(i, 1, tax_cells::text(line ? r.lines[i].label : SCHEDULE_C_UNCATEGORISED));
         table()->setItem(i, 2, tax_cells::money(line ? r.lines[i].amount : r.uncategorised));
     });
     const QString net_colour = theme::at(r.net_profit >= 0 ? QStringLiteral("success") : QStringLiteral("danger"));
@@ -97,7 +97,7 @@ QList<TableRow> ScheduleCPage::export_rows(const std::function<QVariant(double)>
     for (const ScheduleCLine& l : r.lines)
         rows.append(TableRow{l.line, l.label, fmt_amt(l.amount)});
     if (r.uncategorised != 0.0)
-        rows.append(TableRow{NO_LINE, UNCATEGORISED_LABEL, fmt_amt(r.uncategorised)});
+        rows.append(TableRow{SCHEDULE_C_NO_LINE, SCHEDULE_C_UNCATEGORISED, fmt_amt(r.uncategorised)});
     rows.append(TableRow{QString(), QStringLiteral("Total expenses"), fmt_amt(r.total_expenses)});
     rows.append(TableRow{QString(), QStringLiteral("Gross receipts"), fmt_amt(r.gross_receipts)});
     rows.append(TableRow{QString(), QStringLiteral("Net profit / (loss)"), fmt_amt(r.net_profit)});
