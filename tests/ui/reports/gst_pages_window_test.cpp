@@ -15,7 +15,7 @@ using GstPagesWindowTest = TaxPageTest;
 namespace {
 const QStringList GST_LABELS = {"GST Returns", "GSTR-3B", "GSTR-1", "HSN Summary", "GSTR-2B Recon"};
 
-QStringList labels_of(const MainWindow& w)
+QStringList gst_window_labels(const MainWindow& w)
 {
     QStringList out;
     for (const PageEntry& e : w.pages())
@@ -28,7 +28,7 @@ TEST_F(GstPagesWindowTest, IndiaGetsTheGstPagesInOrderEachRefreshedWhenShown)
 {
     post_tax_book();
     std::unique_ptr<MainWindow> w(MainWindow::create(CompanyContext(*db, company)));
-    const QStringList labels = labels_of(*w);
+    const QStringList labels = gst_window_labels(*w);
     const qsizetype first = labels.indexOf(GST_LABELS.first());
     ASSERT_GE(first, 0);
     EXPECT_EQ(labels.mid(first, GST_LABELS.size()), GST_LABELS);
@@ -63,5 +63,5 @@ TEST_F(GstPagesWindowTest, TheUsProfileBuildsNone)
     country::set_active(QStringLiteral("US"));
     std::unique_ptr<MainWindow> w(MainWindow::create(CompanyContext(*db, company)));
     for (const QString& label : GST_LABELS)
-        EXPECT_FALSE(labels_of(*w).contains(label)) << label.toStdString();
+        EXPECT_FALSE(gst_window_labels(*w).contains(label)) << label.toStdString();
 }

@@ -138,4 +138,12 @@ TEST_F(GstReturnsPageTest, ExportsWriteTheRecordShown)
     EXPECT_TRUE(pdf.text().contains(QStringLiteral("GST Summary: 2025-05-01 to 2025-05-31")));
     EXPECT_TRUE(pdf.text().contains(QStringLiteral("453.00")));
     EXPECT_TRUE(pdf.text().contains(QStringLiteral("Shree Traders")));
+
+    // The print-out holds the table under the period shown; the strip and
+    // the status line stay on screen.
+    const QString html = p->build_print_html();
+    EXPECT_TRUE(html.contains(QStringLiteral("2025-05-01 to 2025-05-31")));
+    EXPECT_TRUE(html.contains(money("\u00A4 240.00").toHtmlEscaped()));
+    EXPECT_FALSE(html.contains(QStringLiteral("Net GST Payable")));
+    EXPECT_FALSE(html.contains(QStringLiteral("Period:")));
 }

@@ -10,7 +10,7 @@
 using Gstr1PageTest = TaxPageTest;
 
 namespace {
-QString shown_date(const char* iso) { return date_format::format_iso(QString::fromLatin1(iso)); }
+QString gstr1_shown_date(const char* iso) { return date_format::format_iso(QString::fromLatin1(iso)); }
 } // namespace
 
 TEST_F(Gstr1PageTest, DocumentsOfThePeriodWithStripAndCounts)
@@ -24,14 +24,14 @@ TEST_F(Gstr1PageTest, DocumentsOfThePeriodWithStripAndCounts)
     const QTableWidget* t = p->table();
     const QString gstin = QStringLiteral("07AAACG1234F1Z5");
     const QStringList want[] = {
-        {number_of(v_sale), shown_date("2025-05-01"), "Flat A-101", gstin, "07", "B2B", money("\u00A4 1,000.00"),
+        {number_of(v_sale), gstr1_shown_date("2025-05-01"), "Flat A-101", gstin, "07", "B2B", money("\u00A4 1,000.00"),
          money("\u00A4 90.00"), money("\u00A4 90.00"), money("\u00A4 0.00")},
-        {number_of(v_inter), shown_date("2025-05-05"), "Acme Mumbai", "", "27", "B2C", money("\u00A4 2,000.00"),
+        {number_of(v_inter), gstr1_shown_date("2025-05-05"), "Acme Mumbai", "", "27", "B2C", money("\u00A4 2,000.00"),
          money("\u00A4 0.00"), money("\u00A4 0.00"), money("\u00A4 240.00")},
-        {number_of(v_cash), shown_date("2025-05-08"), "(cash / unregistered)", "", "", "B2C",
+        {number_of(v_cash), gstr1_shown_date("2025-05-08"), "(cash / unregistered)", "", "", "B2C",
          money("\u00A4 300.00"), money("\u00A4 7.50"), money("\u00A4 7.50"), money("\u00A4 0.00")},
         // The credit note reverses: negative amounts in its own row.
-        {number_of(v_cn), shown_date("2025-05-10"), "Flat A-101", gstin, "07", "B2B", money("\u00A4 -100.00"),
+        {number_of(v_cn), gstr1_shown_date("2025-05-10"), "Flat A-101", gstin, "07", "B2B", money("\u00A4 -100.00"),
          money("\u00A4 -9.00"), money("\u00A4 -9.00"), money("\u00A4 0.00")},
     };
     ASSERT_EQ(t->rowCount(), int(std::size(want)));
@@ -91,7 +91,7 @@ TEST_F(Gstr1PageTest, SortByAmountSurvivesARefreshWithRowsWhole)
     }
     // Dates sort as dates.
     t->sortByColumn(GSTR1Page::DATE, Qt::DescendingOrder);
-    EXPECT_EQ(t->item(0, GSTR1Page::DATE)->text(), shown_date("2025-06-01"));
+    EXPECT_EQ(t->item(0, GSTR1Page::DATE)->text(), gstr1_shown_date("2025-06-01"));
 }
 
 TEST_F(Gstr1PageTest, RowFilterHoldsAcrossRefreshesAndMatchesShownDates)
@@ -107,7 +107,7 @@ TEST_F(Gstr1PageTest, RowFilterHoldsAcrossRefreshesAndMatchesShownDates)
     set_period(*p, "2025-05-01", "2025-06-30");
     p->refresh();
     EXPECT_EQ(column(t, GSTR1Page::PARTY, true), QStringList(3, QStringLiteral("Flat A-101")));
-    p->search_box()->setText(shown_date("2025-05-08"));
+    p->search_box()->setText(gstr1_shown_date("2025-05-08"));
     EXPECT_EQ(column(t, GSTR1Page::INVOICE, true), QStringList{number_of(v_cash)});
 }
 
