@@ -1,7 +1,9 @@
-// Speed of the GST report pages, offscreen, over the reports benchmark's
+// Speed of the GST and TDS report pages, offscreen, over the reports benchmark's
 // company (100,000 vouchers over two years) with one more quarter, April to
 // June 2026, holding 20,000 GST sales invoices (a third of the flats carry a
-// GSTIN) and 10,000 purchase invoices with the suppliers' numbers, and a
+// GSTIN), 10,000 purchase invoices with the suppliers' numbers and 3,000
+// contractors' payments with TDS deducted (30 deductees, sections 194C and
+// 194J), and a
 // GSTR-2B file of 20,000 rows for that quarter (the 10,000 purchases, every
 // tenth with another tax, and 10,000 invoices the books do not hold).
 //
@@ -10,7 +12,7 @@
 //
 // Each page is shown and refreshed for the quarter: the engine call, the
 // table fill, the strip, the status line and the paint that follows.
-// Targets: GST Returns, GSTR-3B and HSN Summary < 100 ms each; GSTR-1 with
+// Targets: GST Returns, GSTR-3B, HSN Summary and TDS Reports < 100 ms each; GSTR-1 with
 // its 20,000 rows and the 2B page (read the file, reconcile, fill) < 1 s
 // each; sorting the GSTR-1 table by an amount column < 200 ms.
 
@@ -19,6 +21,7 @@
 #include "core/country/country.h"
 #include "core/platform/database.h"
 #include "core/reports/reports_engine.h"
+#include "core/reports/reports_tds.h"
 #include "ui/kit/new_built.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
@@ -27,6 +30,7 @@
 #include "ui/reports/reports_page_gstr2b_recon.h"
 #include "ui/reports/reports_page_gstr3b.h"
 #include "ui/reports/reports_page_hsn_summary.h"
+#include "ui/reports/reports_page_tds_report.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,6 +50,7 @@ const QDate QUARTER_TO(2026, 6, 30);
 constexpr int QUARTER_SALES = 20000;
 constexpr int QUARTER_PURCHASES = 10000;
 constexpr int PORTAL_ROWS = 20000;
+constexpr int QUARTER_TDS_PAYMENTS = 3000;
 
 QString supplier_gstin(int i) { return QStringLiteral("%1AABCS%2A1Z5").arg(i % 2 ? "07" : "27").arg(i, 4, 10, QChar('0')); }
 double purchase_amount(int i) { return 400.0 + (i % 53) * 17.5; }
@@ -89,6 +94,30 @@ void post_quarter(const Database& db, qint64 company)
         e.post(e.build_purchase(date, suppliers[i % suppliers.size()], purchase, purchase_amount(i), 12.0, {},
                                 purchase_ref(i)));
     }
+    tx.commit();
+    db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+// The quarter's payments to contractors and professionals, TDS deducted by
+// the posting core from each deductee's section.
+void post_quarter_tds(const Database& db, qint64 company)
+{
+    AccountTree tree(db, company);
+    QVector<qint64> deductees;
+    for (int i = 0; i < 30; ++i) {
+        LedgerFields f;
+        f.is_tds_applicable = true;
+        f.tds_section = i % 3 ? QStringLiteral("194C") : QStringLiteral("194J");
+        f.pan = QStringLiteral("AABCT%1K").arg(i, 4, 10, QChar('0'));
+        deductees << tree.add_ledger(QStringLiteral("Contractor %1").arg(i + 1), QStringLiteral("Sundry Creditors"), f);
+    }
+    const qint64 bank = ledger_id(db, company, "Bank OD Account");
+    VoucherEngine e(db, company, Actor::books_owner());
+    const int days = int(QUARTER_FROM.daysTo(QUARTER_TO)) + 1;
+    Transaction tx(db);
+    for (int i = 0; i < QUARTER_TDS_PAYMENTS; ++i)
+        e.post(e.build_payment(QUARTER_FROM.addDays(i % days).toString(Qt::ISODate), deductees[i % deductees.size()],
+                               bank, 5000.0 + (i % 37) * 250.0));
     tx.commit();
     db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
@@ -143,7 +172,7 @@ std::unique_ptr<P> quarter_page(const ReportsEngine& rpt, const QString& portal_
 }
 
 // The page's refresh, and beside it the engine's share: the report alone.
-template <class P, class Engine>
+template <class P, class Reports = GstReports, class Engine>
 void time_refresh(const char* name, const ReportsEngine& rpt, double target, Engine engine_call)
 {
     auto p = quarter_page<P>(rpt);
@@ -152,7 +181,7 @@ void time_refresh(const char* name, const ReportsEngine& rpt, double target, Eng
                QApplication::processEvents();
            }),
            target);
-    const Timing engine = best_ms(3, [&] { engine_call(GstReports(rpt)); });
+    const Timing engine = best_ms(3, [&] { engine_call(Reports(rpt)); });
     std::printf("%-34s %d rows; engine alone %.1f ms; %s\n", "", p->table()->rowCount(), engine.wall,
                 qPrintable(p->status_label()->text()));
 }
@@ -171,7 +200,9 @@ int main(int argc, char** argv)
     if (!QFile::exists(path) && !build_in_child([&] {
             country::set_active(QStringLiteral("IN"));
             const Database db = Database::at_path(path);
-            post_quarter(db, build_reports_books(db, n));
+            const qint64 books = build_reports_books(db, n);
+            post_quarter(db, books);
+            post_quarter_tds(db, books);
             write_portal_file(portal);
         }))
         return 1;
@@ -196,6 +227,8 @@ int main(int argc, char** argv)
     time_refresh<HSNSummaryPage>("HSN Summary refresh", rpt, 100,
                                  [&](const GstReports& g) { g.hsn_summary(from, to); });
     time_refresh<GSTR1Page>("GSTR-1 refresh", rpt, 1000, [&](const GstReports& g) { g.gstr1(from, to); });
+    time_refresh<TDSReportPage, TdsReports>("TDS Reports refresh", rpt, 100,
+                                            [&](const TdsReports& t) { t.tds_report(from, to); });
     {
         auto p = quarter_page<GSTR1Page>(rpt);
         p->refresh();

@@ -43,6 +43,7 @@ QVector<std::pair<QString, QString>> line_choices()
 
 qint64 MileageLog::add(const QString& trip_date, double miles, const QString& purpose, const QString& vehicle) const
 {
+    require_permission(actor_, QStringLiteral("edit_accounts"), QStringLiteral("add trips to the mileage log"));
     if (trip_date.size() != 10 || !QDate::fromString(trip_date, Qt::ISODate).isValid())
         throw UserError(QStringLiteral("'%1' is not a valid trip date (YYYY-MM-DD).").arg(trip_date));
     require_finite(miles, QStringLiteral("Miles"));
@@ -81,6 +82,7 @@ double MileageLog::total_miles(const QString& from_date, const QString& to_date)
 
 void MileageLog::remove(qint64 entry_id) const
 {
+    require_permission(actor_, QStringLiteral("edit_accounts"), QStringLiteral("delete trips from the mileage log"));
     Transaction tx(db_);
     tx.execute(QStringLiteral("DELETE FROM mileage_log WHERE id = ? AND company_id = ?"), {entry_id, company_id_});
     tx.commit();

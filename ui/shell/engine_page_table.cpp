@@ -2,6 +2,7 @@
 
 #include "core/reports/reports_engine.h"
 #include "ui/reports/bill_wise_report_page.h"
+#include "ui/reports/mileage_page.h"
 #include "ui/ledgers/daybook_page.h"
 #include "ui/ledgers/ledger_balances_page.h"
 #include "ui/shell/main_window.h"
@@ -10,6 +11,7 @@
 #include "ui/reports/reports_page_balance_sheet.h"
 #include "ui/reports/reports_page_books.h"
 #include "ui/reports/reports_page_cashflow.h"
+#include "ui/reports/reports_page_form_1099.h"
 #include "ui/reports/reports_page_gst_returns.h"
 #include "ui/reports/reports_page_gstr1.h"
 #include "ui/reports/reports_page_gstr2b_recon.h"
@@ -18,6 +20,9 @@
 #include "ui/reports/reports_page_ledger_account.h"
 #include "ui/reports/reports_page_profit_loss.h"
 #include "ui/reports/reports_page_receipts_payments.h"
+#include "ui/reports/reports_page_schedule_c.h"
+#include "ui/reports/reports_page_tds_register.h"
+#include "ui/reports/reports_page_tds_report.h"
 #include "ui/reports/reports_page_trial_balance.h"
 #include "ui/vouchers/voucher_form.h"
 
@@ -112,6 +117,10 @@ std::vector<Row> rows()
         case GSTR1_SLOT: r.make = report_page<GSTR1Page>(); break;
         case HSN_SUMMARY_SLOT: r.make = report_page<HSNSummaryPage>(); break;
         case GSTR2B_RECON_SLOT: r.make = report_page<GSTR2BReconPage>(); break;
+        case TDS_REPORTS_SLOT: r.make = report_page<TDSReportPage>(); break;
+        case TDS_REGISTER_SLOT: r.make = report_page<TDSRegisterPage>(); break;
+        case FORM_1099_SLOT: r.make = report_page<Form1099Page>(); break;
+        case SCHEDULE_C_SLOT: r.make = report_page<ScheduleCPage>(); break;
         case LEDGER_ACCOUNT_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
                 return new_built<LedgerAccountPage>(ReportsEngine(w.db(), w.company_id()), w.tree(), w.engine());
@@ -145,6 +154,9 @@ std::vector<Row> rows()
                 page->set_actor(w.acting_user());
                 return page;
             };
+            break;
+        case MILEAGE_LOG_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* { return new MileagePage(w.db(), w.company_id(), w.acting_user()); };
             break;
         default: break;
         }

@@ -7,8 +7,7 @@
 #include "core/books/account_tree.h"
 #include "core/platform/app_release.h"
 #include "core/platform/user_prefs.h"
-#include "tests/support/main_window_support.h"
-#include "tests/support/widget_test.h"
+#include "tests/app/shell/society_window_support.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/shell/startup_prompts.h"
@@ -22,36 +21,14 @@
 
 namespace {
 
-class SocietyVoucherPageTest : public TempEnvTest {
+class SocietyVoucherPageTest : public SignedInWindowTest {
 protected:
-    void SetUp() override
-    {
-        install_rwa_schema();
-        prefs().set(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
-        qputenv(app_release::PRODUCT_ENV, "rwatarsk");
-    }
-    void TearDown() override
-    {
-        for (MainWindow* w : live_main_windows())
-            delete w;
-        qunsetenv(app_release::PRODUCT_ENV);
-    }
-
-    // A window for a user of that role, who exists in the company file.
     RWAMainWindow* window_for(const char* role)
     {
-        CompanyContext company = new_company_context(QStringLiteral("Green Park"), true);
-        Transaction tx(company.db);
-        const qint64 uid = tx.execute(QStringLiteral("INSERT INTO users (company_id, username, password, role) "
-                                                     "VALUES (?, 'asha', 'x', ?)"),
-                                      {company.company_id, QString::fromLatin1(role)})
-                               .lastrowid();
-        tx.commit();
-        AccountTree(company.db, company.company_id).add_ledger(QStringLiteral("Power Co"), QStringLiteral("Sundry Creditors"));
-        auto* w = MainWindow::create<RWAMainWindow>(
-            company, AuthSession(uid, QStringLiteral("asha"), QString::fromLatin1(role), QStringLiteral("Asha Rao")));
-        show_and_wait(w);
-        return w;
+        return SignedInWindowTest::window_for(role, [](const CompanyContext& company) {
+            AccountTree(company.db, company.company_id)
+                .add_ledger(QStringLiteral("Power Co"), QStringLiteral("Sundry Creditors"));
+        });
     }
     static VoucherEntryPage* form_of(const MainWindow& w)
     {

@@ -90,7 +90,7 @@ protected:
             out.append({l.code, l.amount});
         return out;
     }
-    MileageLog trips() const { return MileageLog(*db, company); }
+    MileageLog trips() const { return MileageLog(*db, company, Actor::books_owner()); }
 };
 
 TEST_F(ScheduleCReportTest, TotalsByLineInFormOrderWithEveryUntaggedExpenseUncategorised)
@@ -149,7 +149,7 @@ TEST_F(ScheduleCReportTest, MileageStandsInForCarAndTruckOnlyWithoutBookedCosts)
 TEST_F(ScheduleCReportTest, MileageLogListsSumsAndDeletesOnlyItsCompanysTrips)
 {
     const qint64 other = new_company(QStringLiteral("Other Co"));
-    MileageLog(*db, other).add(QStringLiteral("2025-05-01"), 500);
+    MileageLog(*db, other, Actor::books_owner()).add(QStringLiteral("2025-05-01"), 500);
     const qint64 a = trips().add(QStringLiteral("2025-05-01"), 12.3, QStringLiteral("bank"), QStringLiteral("van"));
     const qint64 b = trips().add(QStringLiteral("2025-05-31"), 10.14);
     const qint64 c = trips().add(QStringLiteral("2025-05-01"), 1);
@@ -192,6 +192,38 @@ INSTANTIATE_TEST_SUITE_P(Trips, MileageRefusalTest,
                                            std::pair{"2025-05-01", 0.0}, std::pair{"2025-05-01", -3.0},
                                            std::pair{"2025-05-01", std::nan("")},
                                            std::pair{"2025-05-01", HUGE_VAL}));
+
+// Writing the log needs "edit_accounts"; anyone may read it.
+TEST_F(ScheduleCReportTest, MileageLogWritesOnlyForWhoMayEditAccounts)
+{
+    const qint64 kept = trips().add(QStringLiteral("2025-05-01"), 10);
+    Actor clerk;
+    clerk.user_id = 7;
+    clerk.permissions.insert(QStringLiteral("view_reports"));
+    Actor editor = clerk;
+    editor.permissions.insert(QStringLiteral("edit_accounts"));
+    const struct {
+        const char* who;
+        std::optional<Actor> actor;
+        bool may;
+    } cases[] = {{"nobody", std::nullopt, false}, {"clerk", clerk, false}, {"editor", editor, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        const MileageLog log(*db, company, c.actor);
+        const qint64 before = count(QStringLiteral("SELECT COUNT(*) FROM mileage_log"));
+        if (c.may) {
+            const qint64 id = log.add(QStringLiteral("2025-05-02"), 5);
+            log.remove(id);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM mileage_log")), before);
+        } else {
+            EXPECT_THROW(log.add(QStringLiteral("2025-05-02"), 5), UserError);
+            EXPECT_THROW(log.remove(kept), UserError);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM mileage_log")), before);
+        }
+        EXPECT_EQ(log.total_miles(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31")), 10.0);
+        EXPECT_EQ(log.entries(QStringLiteral("2025-05-01"), QStringLiteral("2025-05-31")).size(), 1);
+    }
+}
 
 TEST_F(ScheduleCReportTest, LedgerWithoutATagStoresNull)
 {

@@ -7,7 +7,9 @@
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/reports/tax_report_base.h"
 
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTest>
 
 class TaxPageTest : public TaxBookFixture, public ReportPageKit {
 protected:
@@ -72,5 +74,18 @@ protected:
     static QString light(const char* key)
     {
         return theme::THEME_LIGHT().value(QString::fromLatin1(key)).toUpper();
+    }
+    static QStringList headers(const QTableWidget* t)
+    {
+        QStringList out;
+        for (int c = 0; c < t->columnCount(); ++c)
+            out << t->horizontalHeaderItem(c)->text();
+        return out;
+    }
+    // A user's click on a column header.
+    static void click_header(QTableWidget* t, int col)
+    {
+        QHeaderView* h = t->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(col) + 5, 5));
     }
 };

@@ -1,0 +1,50 @@
+#pragma once
+// The society window for a signed-in user of a given role, on a fresh
+// company file; the windows a test leaves are deleted.
+
+#include "app/models/rwa_schema.h"
+#include "app/shell/main_window.h"
+#include "core/platform/app_release.h"
+#include "core/platform/user_prefs.h"
+#include "tests/support/main_window_support.h"
+#include "tests/support/widget_test.h"
+#include "ui/shell/startup_prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+class SignedInWindowTest : public TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        install_rwa_schema();
+        prefs().set(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
+        qputenv(app_release::PRODUCT_ENV, "rwatarsk");
+    }
+    void TearDown() override
+    {
+        for (MainWindow* w : live_main_windows())
+            delete w;
+        qunsetenv(app_release::PRODUCT_ENV);
+    }
+
+    // A shown window for a user of that role, who exists in the company
+    // file; `prepare` adds to the company before the window opens.
+    RWAMainWindow* window_for(const char* role, const std::function<void(const CompanyContext&)>& prepare = {})
+    {
+        CompanyContext company = new_company_context(QStringLiteral("Green Park"), true);
+        Transaction tx(company.db);
+        const qint64 uid = tx.execute(QStringLiteral("INSERT INTO users (company_id, username, password, role) "
+                                                     "VALUES (?, 'asha', 'x', ?)"),
+                                      {company.company_id, QString::fromLatin1(role)})
+                               .lastrowid();
+        tx.commit();
+        if (prepare)
+            prepare(company);
+        auto* w = MainWindow::create<RWAMainWindow>(
+            company, AuthSession(uid, QStringLiteral("asha"), QString::fromLatin1(role), QStringLiteral("Asha Rao")));
+        show_and_wait(w);
+        return w;
+    }
+};

@@ -1,0 +1,50 @@
+#pragma once
+// Schedule C (Form 1040) reporting aid of the US edition: the period's
+// expenses by Schedule C line in form order, a row for expenses tagged to no
+// line, and in the status line gross receipts, total expenses, net profit and
+// the standard-mileage figure. The mileage rate beside the dates is the
+// dollars per logged business mile; it starts at the engine's standard rate
+// and keeps what the user sets while the window lives. Computes no tax and
+// posts nothing.
+
+#include "core/exporters/report_records.h"
+#include "core/reports/reports_us_tax.h"
+#include "ui/reports/tax_report_base.h"
+
+#include <functional>
+#include <memory>
+
+class QDoubleSpinBox;
+
+class ScheduleCPage : public TaxReportPage {
+    Q_OBJECT
+public:
+    using TaxReportPage::TaxReportPage;
+    ~ScheduleCPage() override;
+
+    QString title() const override { return QStringLiteral("Schedule C"); }
+    QString subtitle() const override
+    {
+        return QStringLiteral("Form 1040 Schedule C \u2014 gross receipts and expenses by line (reporting aid)");
+    }
+
+    QDoubleSpinBox* rate_edit() const { return rate_; }
+    const ScheduleCReport* data() const { return data_.get(); }
+    // The record shown as export rows: its lines, the uncategorised total
+    // when not zero, then total expenses, gross receipts and net profit,
+    // each amount through fmt_amt.
+    QList<TableRow> export_rows(const std::function<QVariant(double)>& fmt_amt) const;
+
+protected:
+    Shape shape() const override;
+    // Opens on 1 January: the form covers a calendar year, whatever the
+    // company's books year.
+    void build_shell() override;
+    void extra_filters(QHBoxLayout* row) override;
+    void load() override;
+    void do_export(const ReportExporter& exp, const QString& path) override;
+
+private:
+    QDoubleSpinBox* rate_ = nullptr;
+    std::unique_ptr<ScheduleCReport> data_;
+};
