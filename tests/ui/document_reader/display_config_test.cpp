@@ -1,6 +1,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/secret_box.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/document_reader/file_size_cap.h"
 #include "ui/document_reader/display_config.h"
 #include "ui/document_reader/reader_key.h"
 
@@ -12,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -31,32 +30,6 @@ void write_cfg_bytes(const QByteArray& bytes)
     f.write(bytes);
 }
 
-// Caps the size of any file this process writes (root too), so a write of
-// more than `bytes` fails the way a full disk does.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit cap = saved_;
-        cap.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &cap);
-    }
-    ~FileSizeCap()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*old_handler_)(int) = nullptr;
-};
-
-// A member big enough that the capped write of the settings file fails.
-constexpr rlim_t kCfgCap = 4096;
-QString cfg_padding() { return QString(8000, QLatin1Char('x')); }
 
 class DisplayConfigTest : public TempEnvTest {};
 
