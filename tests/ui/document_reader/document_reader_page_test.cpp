@@ -246,6 +246,68 @@ TEST_F(DocumentReaderPageTest, NothingTickedPostsNothingAndKeepsTheReview)
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), 0);
 }
 
+struct ReaderBandCase {
+    double confidence;
+    bool ticked;
+    const char* background; // a THEME key, a fixed colour, or "" for none
+    const char* conf_colour;
+    const char* conf_text;
+};
+
+class ReaderBand : public DocumentReaderPageTest, public ::testing::WithParamInterface<ReaderBandCase> {};
+
+TEST_P(ReaderBand, TicksAndColoursARowByItsConfidence)
+{
+    const ReaderBandCase& c = GetParam();
+    make_page();
+    ModalDriver modals;
+    read_document(QJsonArray{reader_voucher("PAYMENT", "Rent Expense (NEW)", "Bank OD Account", 10, c.confidence, "x")});
+    ASSERT_EQ(page->table()->rowCount(), 1);
+    EXPECT_EQ(tick(0)->isChecked(), c.ticked);
+    EXPECT_EQ(cell(0, 8), c.conf_text);
+    EXPECT_EQ(page->table()->item(0, 8)->foreground().color(), QColor(theme::at(c.conf_colour)));
+    const QString bg = QString::fromLatin1(c.background);
+    for (int col = 1; col <= 8; ++col) {
+        const QBrush shown = page->table()->item(0, col)->background();
+        if (bg.isEmpty())
+            EXPECT_EQ(shown.style(), Qt::NoBrush) << col;
+        else
+            EXPECT_EQ(shown.color(), QColor(bg.startsWith('#') ? bg : theme::at(bg))) << col;
+    }
+    // A proposed new ledger shows as a warning.
+    EXPECT_EQ(page->table()->item(0, 3)->foreground().color(), QColor(theme::at("warning")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, ReaderBand,
+                         ::testing::Values(ReaderBandCase{0.59, false, "danger_dim", "danger", "59%"},
+                                           ReaderBandCase{0.6, false, "#2A1A00", "danger", "60%"},
+                                           ReaderBandCase{0.7, true, "#2A1A00", "warning", "70%"},
+                                           ReaderBandCase{0.8, true, "", "warning", "80%"},
+                                           ReaderBandCase{0.9, true, "", "success", "90%"}));
+
+// Kept as the reader has it: the filter only hides, so a ticked hidden row is
+// counted, changed by Select All / Deselect All, and posted.
+TEST_F(DocumentReaderPageTest, HiddenTickedRowsAreCountedAndPosted)
+{
+    make_page();
+    ModalDriver modals;
+    read_document(QJsonArray{
+        reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 100, 0.95, "Rent April"),
+        reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 200, 0.95, "Rent May"),
+    });
+    page->filter_edit()->setText("april");
+    EXPECT_TRUE(page->table()->isRowHidden(1) || page->table()->isRowHidden(0));
+    EXPECT_EQ(page->count_label()->text(), "2 of 2 selected");
+    page->select_all(false);
+    EXPECT_EQ(page->count_label()->text(), "0 of 2 selected");
+    page->select_all(true);
+    page->post_selected();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE source = 'AI_DOC'"), 2);
+    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_TRUE(page->vouchers().isEmpty());
+    EXPECT_FALSE(page->post_button()->isEnabled());
+}
+
 struct ReaderSortCase {
     int column;
     QStringList narrations_ascending;
@@ -390,6 +452,21 @@ TEST_F(DocumentReaderPageTest, AClearKeyInTheSettingsFileIsTakenAndAFailedRemova
     }
     EXPECT_EQ(page->api_key(), "sk-in-clear");
     EXPECT_TRUE(page->status_label()->text().contains("display_config.json"));
+}
+
+TEST_F(DocumentReaderPageTest, SavingAKeyWhoseClearCopyCannotBeRemovedSaysSo)
+{
+    make_page();
+    display_config::save_cfg(QJsonObject{{"api_key", "sk-old"}, {"pad", cfg_padding()}});
+    ModalDriver modals;
+    {
+        FileSizeCap cap(kCfgCap);
+        page->save_api_key(QStringLiteral("sk-new"));
+    }
+    EXPECT_EQ(page->api_key(), "sk-new");
+    ASSERT_EQ(modals.messages().size(), 1);
+    EXPECT_TRUE(modals.messages()[0].text.contains("display_config.json"));
+    EXPECT_EQ(reader_key::load_key().key, "sk-new");
 }
 
 class ReaderHost : public QWidget {
