@@ -16,6 +16,7 @@
 #include "ui/shell/nav_launcher.h"
 #include "ui/shell/sidebar_sections.h"
 #include "ui/kit/screen_fit.h"
+#include "ui/setup_wizard/wizard_frame.h"
 #include "ui/shell/startup_prompts.h"
 #include "ui/kit/theme.h"
 #include "core/books/companies.h"
@@ -818,7 +819,10 @@ void MainWindow::open_launcher()
 // ---------------------------------------------------------------------------
 // Start-up prompts
 
-QDialog* MainWindow::make_setup_wizard(const QString& /*company_slug*/) { return nullptr; }
+QDialog* MainWindow::make_setup_wizard(const QString& company_slug)
+{
+    return SetupWizard::create<SetupWizard>(company_.db, company_.company_id, company_slug, acting_user(), this);
+}
 
 std::optional<QString> MainWindow::last_backup_timestamp() { return std::nullopt; }
 

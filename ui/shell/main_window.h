@@ -258,9 +258,9 @@ protected:
     // Groups the flat sidebar into the section rail once all pages are registered.
     virtual void finalize_sidebar();
 
-    // The Quick Setup wizard for this company (parent: the window), or none
-    // while no wizard is built.
-    virtual bool has_setup_wizard() const { return false; }
+    // The Quick Setup wizard for this company (parent: the window): the
+    // engine's SetupWizard, acting for acting_user(); a product makes its own.
+    virtual bool has_setup_wizard() const { return true; }
     virtual QDialog* make_setup_wizard(const QString& company_slug);
     // The company's newest logged backup time stamp ("" when it has none);
     // no value while the window has no backup service.

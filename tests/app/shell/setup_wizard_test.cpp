@@ -9,6 +9,7 @@
 #include "core/platform/user_prefs.h"
 #include "tests/app/pages/page_actor.h"
 #include "tests/support/widget_test.h"
+#include "tests/ui/setup_wizard/wizard_test_support.h"
 #include "ui/shell/startup_prompts.h"
 #include "tests/app/acting_users.h"
 
@@ -64,40 +65,16 @@ protected:
     template <class P>
     static P* page(TestWizard& w)
     {
-        for (int id : w.pageIds()) {
-            if (auto* p = qobject_cast<P*>(w.page(id)))
-                return p;
-        }
-        return nullptr;
+        return wizard_page<P>(w);
     }
-
-    // Next until the wizard shows a page of type P.
     template <class P>
     static P* next_to(TestWizard& w)
     {
-        for (int guard = 0; guard < 10 && !qobject_cast<P*>(w.currentPage()); ++guard)
-            w.next();
-        return qobject_cast<P*>(w.currentPage());
+        return wizard_next_to<P>(w);
     }
-
-    void set_company(const QString& column, const QVariant& value) const
-    {
-        db->execute(QStringLiteral("UPDATE companies SET %1=? WHERE id=?").arg(column), {value, cid});
-        db->commit();
-    }
-
-    QVariant company(const QString& column) const
-    {
-        return db->execute(QStringLiteral("SELECT %1 FROM companies WHERE id=?").arg(column), {cid}).scalar();
-    }
-
-    void add_voucher(bool cancelled) const
-    {
-        db->execute(QStringLiteral("INSERT INTO vouchers (company_id, voucher_type, voucher_number, voucher_date, "
-                                   "is_cancelled) VALUES (?, 'JOURNAL', 'J-1', '2025-05-01', ?)"),
-                    {cid, cancelled ? 1 : 0});
-        db->commit();
-    }
+    void set_company(const QString& column, const QVariant& value) const { set_company_column(*db, cid, column, value); }
+    QVariant company(const QString& column) const { return company_column(*db, cid, column); }
+    void add_voucher(bool cancelled) const { add_wizard_test_voucher(*db, cid, cancelled); }
 
     QStringList fy_labels() const
     {

@@ -1,0 +1,106 @@
+#pragma once
+// The Quick Setup pages every company sees: welcome, look and feel, the
+// business profile (the engine's), "Entry & reconciliation", backups and
+// finish.
+
+#include "ui/setup_wizard/wizard_frame.h"
+
+class QComboBox;
+class QLineEdit;
+
+class SetupWelcomePage : public WizardPage {
+    Q_OBJECT
+public:
+    explicit SetupWelcomePage(SetupWizard* wizard);
+};
+
+class SetupLookFeelPage : public WizardPage {
+    Q_OBJECT
+public:
+    explicit SetupLookFeelPage(SetupWizard* wizard);
+    void save() override;
+
+    ChoiceButton* light() const { return light_; }
+    ChoiceButton* dark() const { return dark_; }
+    ChoiceButton* nav_sidebar() const { return nav_sidebar_; }
+    ChoiceButton* nav_launcher() const { return nav_launcher_; }
+    QComboBox* style_combo() const { return style_; }
+    QComboBox* date_combo() const { return date_; }
+
+private:
+    ChoiceButton* light_;
+    ChoiceButton* dark_;
+    ChoiceButton* nav_sidebar_;
+    ChoiceButton* nav_launcher_;
+    QComboBox* style_;
+    QComboBox* date_;
+};
+
+// "Your business": name (required), PAN, address and the books-year start
+// while no voucher exists. Read-only without the settings permission.
+class BusinessProfilePage : public WizardPage {
+    Q_OBJECT
+public:
+    explicit BusinessProfilePage(SetupWizard* wizard);
+    void save() override;
+
+    QLineEdit* name_edit() const { return name_; }
+    QLineEdit* pan_edit() const { return pan_; }
+    QLineEdit* address_edit() const { return addr_; }
+    // Null while the books-year start is locked.
+    QComboBox* fy_combo() const { return fy_; }
+    QLabel* fy_lock_label() const { return fy_lock_; }
+    bool editable() const { return editable_; }
+
+private:
+    QLineEdit* name_;
+    QLineEdit* pan_;
+    QLineEdit* addr_;
+    QComboBox* fy_ = nullptr;
+    QLabel* fy_lock_ = nullptr;
+    bool editable_ = true;
+};
+
+// The books-year row shared by the business and society profile pages: the
+// padlock line once vouchers exist (null combo), else the presets and the
+// stored start. `fy_lock` receives the padlock label when locked;
+// `lock_note` adds the line saying the start locks with the first voucher.
+QComboBox* add_fy_start_row(WizardPage* page, const QString& stored_start, QLabel** fy_lock, bool lock_note);
+
+class SetupVoucherFormPage : public WizardPage {
+    Q_OBJECT
+public:
+    explicit SetupVoucherFormPage(SetupWizard* wizard);
+    void save() override;
+
+    ChoiceButton* toast() const { return toast_; }
+    ChoiceButton* reco() const { return reco_; }
+
+private:
+    ChoiceButton* toast_;
+    ChoiceButton* reco_;
+};
+
+class SetupBackupPage : public WizardPage {
+    Q_OBJECT
+public:
+    explicit SetupBackupPage(SetupWizard* wizard);
+    void save() override;
+
+    QComboBox* freq_combo() const { return freq_; }
+
+private:
+    QComboBox* freq_;
+};
+
+class SetupFinishPage : public WizardPage {
+    Q_OBJECT
+public:
+    explicit SetupFinishPage(SetupWizard* wizard);
+    void save() override;
+
+    QPushButton* manual_button() const { return manual_btn_; }
+
+private:
+    QPushButton* manual_btn_;
+};

@@ -1,0 +1,144 @@
+#include "ui/setup_wizard/tax_pages.h"
+
+#include "core/books/gstin.h"
+#include "core/platform/errors.h"
+#include "core/platform/user_prefs.h"
+#include "ui/shell/startup_prompts.h"
+
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace setup_wizard;
+
+namespace {
+constexpr const char* BILL_WISE_KEY = "bill_wise_enabled";
+constexpr double SALES_TAX_MAX = 30.0;
+} // namespace
+
+QString gst_state_code_for(const QString& typed_state, const QString& gstin)
+{
+    const QString typed = typed_state.trimmed();
+    if (!typed.isEmpty())
+        return typed;
+    const QString g = gstin.trimmed();
+    if (g.size() >= 2 && g.at(0).isDigit() && g.at(1).isDigit())
+        return g.left(2);
+    return QStringLiteral("07");
+}
+
+GSTPage::GSTPage(SetupWizard* wizard) : WizardPage(wizard)
+{
+    set_heading(QStringLiteral("GST"), QStringLiteral("So GST calculates and your returns are ready."));
+    add(why_what(QStringLiteral("With your GSTIN and state, Accounts Qelvo auto-splits CGST/SGST/IGST on every invoice "
+                                "and prepares GSTR-3B, GSTR-1 and HSN summaries. Add your portal username too if you "
+                                "want GSTR-2B reconciliation pulled for you."),
+                 QStringLiteral("Just type your GSTIN (15 chars) and pick your state. The portal username is optional "
+                                "and only needed for automatic 2B.")));
+    const QVariantMap row = wiz()->company_row();
+    gstin_ = new QLineEdit(row_text(row, "gstin"));
+    gstin_->setPlaceholderText(QStringLiteral("22ABCDE1234F1Z5"));
+    state_ = new QLineEdit(gst_state_code_for(row_text(row, "state_code"), row_text(row, "gstin")));
+    state_->setPlaceholderText(QStringLiteral("State code e.g. 07"));
+    user_ = new QLineEdit(row_text(row, "gst_username"));
+    user_->setPlaceholderText(QStringLiteral("GST portal username (optional)"));
+    add_layout(labelled_row(QStringLiteral("GSTIN:"), gstin_));
+    add_layout(labelled_row(QStringLiteral("State code:"), state_));
+    add_layout(labelled_row(QStringLiteral("Portal username:"), user_));
+    add(skip_note());
+    editable_ = settings_editable({gstin_, state_, user_});
+}
+
+void GSTPage::save()
+{
+    if (!editable_)
+        return;
+    const QString gstin = gstin_->text().trimmed().toUpper();
+    if (!gstin.isEmpty()) {
+        const QString problem = gstin::gstin_problem(gstin);
+        if (!problem.isEmpty()) {
+            gstin_->setFocus();
+            throw UserError(problem);
+        }
+    }
+    wiz()->update_company({{QStringLiteral("gstin"), gstin},
+                           {QStringLiteral("state_code"), gst_state_code_for(state_->text(), gstin)},
+                           {QStringLiteral("gst_username"), user_->text().trimmed()}});
+}
+
+TDSPage::TDSPage(SetupWizard* wizard) : WizardPage(wizard)
+{
+    set_heading(QStringLiteral("TDS"), QStringLiteral("For tax deducted at source."));
+    add(why_what(QStringLiteral("Your TAN lets Accounts Qelvo produce TDS reports and a section-wise TDS register."),
+                 QStringLiteral("Just type your 10-character TAN. Skip if you don't deduct TDS.")));
+    tan_ = new QLineEdit(row_text(wiz()->company_row(), "tan"));
+    tan_->setPlaceholderText(QStringLiteral("e.g. DELA12345B"));
+    add_layout(labelled_row(QStringLiteral("TAN:"), tan_));
+    add(skip_note());
+    editable_ = settings_editable({tan_});
+}
+
+void TDSPage::save()
+{
+    if (!editable_)
+        return;
+    wiz()->update_company({{QStringLiteral("tan"), tan_->text().trimmed().toUpper()}});
+}
+
+SalesTaxPage::SalesTaxPage(SetupWizard* wizard) : WizardPage(wizard)
+{
+    set_heading(QStringLiteral("Sales tax"), QStringLiteral("Your default sales-tax rate, applied on sales."));
+    add(why_what(QStringLiteral("Books Qelvo adds this rate as a single Sales Tax line on every sale and tracks it as "
+                                "tax you owe; use tax on purchases is recorded too."),
+                 QStringLiteral("Type the rate you charge (e.g. 8.25). You can change it per sale or later. Leave 0 "
+                                "if you don't charge sales tax.")));
+    // A rate stored as text counts as its number.
+    bool ok = false;
+    const double stored = wiz()->company_row().value(QStringLiteral("sales_tax_rate")).toDouble(&ok);
+    const double rate = ok && std::isfinite(stored) ? stored : 0.0;
+    rate_ = new QDoubleSpinBox;
+    rate_->setSuffix(QStringLiteral(" %"));
+    rate_->setDecimals(3);
+    rate_->setMaximum(SALES_TAX_MAX);
+    rate_->setValue(rate);
+    rate_->setFixedWidth(120);
+    if (rate < 0.0 || rate > SALES_TAX_MAX)
+        unshown_rate_ = rate;
+    connect(rate_, &QDoubleSpinBox::valueChanged, this, [this] { touched_ = true; });
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Sales tax rate:")));
+    row->addWidget(rate_);
+    row->addStretch(1);
+    add_layout(row);
+    add(skip_note());
+    editable_ = settings_editable({rate_});
+}
+
+void SalesTaxPage::save()
+{
+    if (!editable_)
+        return;
+    // The box shows a clamped rate: the stored one stays until the user picks another.
+    if (unshown_rate_ && !touched_)
+        return;
+    wiz()->update_company({{QStringLiteral("sales_tax_rate"), rate_->value()}});
+}
+
+BillWisePage::BillWisePage(SetupWizard* wizard) : WizardPage(wizard)
+{
+    set_heading(QStringLiteral("Track invoices bill-by-bill"),
+                QStringLiteral("\u201cAgainst Reference\u201d \u2014 invoice-level outstanding."));
+    add(why_what(QStringLiteral("See exactly which invoices are still open for each customer/supplier and how overdue "
+                                "each one is \u2014 not just their overall balance."),
+                 QStringLiteral("One extra click when recording a receipt/payment: \u201cAllocate to bills\u2026\u201d. "
+                                "If you don't turn it on, parties are tracked by their overall balance as usual.")));
+    chk_ = new ChoiceButton(QStringLiteral("Yes \u2014 let me allocate receipts/payments to specific bills"));
+    chk_->setChecked(startup_prompts::truthy(prefs().get(QString::fromLatin1(BILL_WISE_KEY), true)));
+    add(chk_);
+}
+
+void BillWisePage::save() { prefs().set(QString::fromLatin1(BILL_WISE_KEY), chk_->isChecked()); }
