@@ -2,10 +2,12 @@
 
 #include "core/books/companies.h"
 #include "core/country/country.h"
+#include "core/inbox/mailbox_settings.h"
 #include "core/platform/app_release.h"
 #include "core/platform/branding.h"
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
+#include "ui/inbox/email_setup_dialog.h"
 #include "ui/kit/stylesheet.h"
 #include "ui/kit/theme.h"
 #include "ui/setup_wizard/common_pages.h"
@@ -305,6 +307,14 @@ void SetupWizard::apply_theme(const QString& mode)
         qApp->setStyleSheet(theme::get_stylesheet());
 }
 
-QString SetupWizard::connected_mailbox() const { return {}; }
+QString SetupWizard::connected_mailbox() const
+{
+    const inbox::EmailConfig cfg = inbox::load_config(slug_);
+    return cfg.connected() ? cfg.email : QString();
+}
 
-void SetupWizard::run_mailbox_setup(QWidget* /*over*/) {}
+void SetupWizard::run_mailbox_setup(QWidget* over)
+{
+    EmailSetupDialog dialog(slug_, actor_, over);
+    dialog.exec();
+}

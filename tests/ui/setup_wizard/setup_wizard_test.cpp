@@ -1,4 +1,5 @@
 #include "core/country/country.h"
+#include "core/inbox/mailbox_settings.h"
 #include "core/platform/ai_routing.h"
 #include "core/platform/branding.h"
 #include "core/platform/config.h"
@@ -570,4 +571,31 @@ TEST_F(EngineWizardTest, TheEngineWindowOpensItsWizardUntilItIsFinished)
     EXPECT_EQ(seen, QStringList{kWelcome});
     EXPECT_TRUE(startup_prompts::truthy(prefs().get(QStringLiteral("setup_wizard_done"))));
     poll.stop();
+}
+
+namespace {
+// The engine wizard as the program makes it: the e-mail page asks the stored
+// mailbox settings, not a stand-in.
+class StoredMailboxWizard : public SetupWizard {
+public:
+    using SetupWizard::SetupWizard;
+    QString stored_mailbox() const { return SetupWizard::connected_mailbox(); }
+};
+} // namespace
+
+TEST_F(EngineWizardTest, EmailPageReadsTheCompanysStoredMailbox)
+{
+    std::unique_ptr<StoredMailboxWizard> w(
+        SetupWizard::create<StoredMailboxWizard>(*db, cid, db->slug(), Actor::books_owner()));
+    EXPECT_TRUE(w->stored_mailbox().isEmpty());
+
+    inbox::EmailConfig cfg;
+    cfg.email = QStringLiteral("accounts@acme.example");
+    cfg.host = QStringLiteral("imap.acme.example");
+    inbox::save_config(db->slug(), cfg);
+    EXPECT_TRUE(w->stored_mailbox().isEmpty()) << "no password: not connected";
+
+    cfg.password = QStringLiteral("app-password");
+    inbox::save_config(db->slug(), cfg);
+    EXPECT_EQ(w->stored_mailbox(), QStringLiteral("accounts@acme.example"));
 }
