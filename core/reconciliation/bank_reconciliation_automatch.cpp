@@ -27,9 +27,10 @@ size_t qHash(const AutoMatchKey& key, size_t seed = 0)
 }
 
 // The uncleared lines of the bank ledger in the period, on live vouchers of
-// the company; auto_match and its count share it.
+// the company; auto_match and its count share it. Driven from the ledger's
+// lines, each voucher by its id, rather than from every voucher by date.
 const char* const AUTOMATCH_BOOK_LINES =
-    "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+    "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
     "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
     "AND v.voucher_date BETWEEN ? AND ? AND (vl.cleared_date IS NULL OR vl.cleared_date = '')";
 

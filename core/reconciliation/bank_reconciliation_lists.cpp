@@ -4,7 +4,7 @@
 
 #include "core/reconciliation/bank_reconciliation.h"
 
-#include "core/platform/money.h"
+#include "core/reconciliation/reco_book_reads.h"
 
 namespace bank_reco {
 
@@ -17,9 +17,11 @@ const char* const LISTS_STATEMENT_LINES =
     "WHERE sl.statement_id = ? AND s.company_id = ? AND sl.match_status IN ";
 
 // Uncleared book lines of the bank ledger on live vouchers of the company,
-// dated within a period.
+// dated within a period. Read from the ledger's lines (their amounts index
+// carries the clearing date), each voucher by its id: the date index would
+// walk every voucher of the company. They come in voucher order.
 const char* const LISTS_UNCLEARED_BOOK =
-    "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+    "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
     "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
     "AND v.voucher_date BETWEEN ? AND ? AND (vl.cleared_date IS NULL OR vl.cleared_date = '')";
 
@@ -67,12 +69,15 @@ QVector<Row> BankReconciler::ignored_statement_lines(qint64 statement_id)
 QVector<Row> BankReconciler::unmatched_book_lines(qint64 bank_ledger_id, const QString& period_from,
                                                   const QString& period_to)
 {
-    return db
-        .execute(QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
-                                "v.reference, vl.dr_amount, vl.cr_amount ")
-                     + QLatin1String(LISTS_UNCLEARED_BOOK) + QStringLiteral(" ORDER BY v.voucher_date"),
-                 {bank_ledger_id, company_id, period_from, period_to})
-        .rows();
+    // By date, and within a day in voucher order; sorted here, which costs
+    // far less than SQLite's sorter on a year's lines.
+    QVector<Row> rows = db.execute(QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, "
+                                                  "v.narration, v.reference, vl.dr_amount, vl.cr_amount ")
+                                       + QLatin1String(LISTS_UNCLEARED_BOOK),
+                                   {bank_ledger_id, company_id, period_from, period_to})
+                            .rows();
+    reco_reads::sort_rows_by_date(rows, 1);
+    return rows;
 }
 
 std::optional<Row> BankReconciler::get_statement(qint64 statement_id)
@@ -101,24 +106,7 @@ std::optional<Row> BankReconciler::find_active_statement(qint64 bank_ledger_id)
 
 double BankReconciler::_book_balance(qint64 bank_ledger_id, const QString& as_of_date)
 {
-    const auto ledger = db.execute(QStringLiteral("SELECT opening_balance, opening_type FROM ledgers "
-                                                  "WHERE id = ? AND company_id = ?"),
-                                   {bank_ledger_id, company_id})
-                            .fetchone();
-    double opening = 0.0;
-    if (ledger) {
-        opening = ledger->real(u"opening_balance");
-        if (ledger->text(u"opening_type") == QLatin1String("Cr"))
-            opening = -opening;
-    }
-    const auto sums = db.execute(QStringLiteral("SELECT COALESCE(SUM(vl.dr_amount), 0) AS dr, "
-                                                "COALESCE(SUM(vl.cr_amount), 0) AS cr "
-                                                "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
-                                                "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
-                                                "AND v.voucher_date <= ?"),
-                                 {bank_ledger_id, company_id, as_of_date})
-                          .fetchone();
-    return round2(opening + (sums->real(u"dr") - sums->real(u"cr")));
+    return reco_reads::ledger_book_balance(db, company_id, bank_ledger_id, as_of_date);
 }
 
 qint64 BankReconciler::finalise(qint64 statement_id, const Actor& actor, const QString& notes)

@@ -249,7 +249,9 @@ QVector<QPair<QString, double>> LedgerReconciler::book_keys(double dr_amount, do
 namespace {
 
 // The book entries of a ledger that a statement period can still match:
-// live vouchers of the company in the period, not party-cleared.
+// live vouchers of the company in the period, not party-cleared. Read from
+// the ledger's lines, each voucher by its id (a CROSS JOIN), not from every
+// voucher of the company by date.
 const QString LEDGER_RECO_OPEN_BOOK_WHERE =
     QStringLiteral("vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_date >= ? "
                    "AND v.voucher_date <= ? AND (vl.party_cleared_date IS NULL OR vl.party_cleared_date = '')");
@@ -281,7 +283,7 @@ LedgerReconciler::AutoMatchResult LedgerReconciler::auto_match(qint64 statement_
             .rows();
     QHash<QString, QVector<qint64>> book_index;
     for (const Row& b : db.execute(QStringLiteral("SELECT vl.id, v.voucher_date, vl.dr_amount, vl.cr_amount "
-                                                  "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                                                  "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
                                                   "WHERE ")
                                        + LEDGER_RECO_OPEN_BOOK_WHERE,
                                    book_params)
@@ -326,7 +328,7 @@ LedgerReconciler::AutoMatchResult LedgerReconciler::auto_match(qint64 statement_
                                     .scalar()
                                     .toLongLong());
     result.unmatched_book =
-        int(db.execute(QStringLiteral("SELECT COUNT(*) FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+        int(db.execute(QStringLiteral("SELECT COUNT(*) FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
                                       "WHERE ")
                            + LEDGER_RECO_OPEN_BOOK_WHERE,
                        book_params)

@@ -4,8 +4,8 @@
 #include "core/reconciliation/ledger_reconciliation.h"
 
 #include "core/books/voucher_engine.h"
-#include "core/platform/money.h"
 #include "core/reconciliation/ledger_reconciliation_detail.h"
+#include "core/reconciliation/reco_book_reads.h"
 
 namespace lreco_d = ledger_reco::detail;
 
@@ -138,32 +138,24 @@ QVector<Row> LedgerReconciler::ignored_statement_lines(qint64 statement_id) cons
 QVector<Row> LedgerReconciler::unmatched_book_lines(qint64 ledger_id, const QString& period_from,
                                                     const QString& period_to) const
 {
-    return db
-        .execute(QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
-                                "v.reference, vl.dr_amount, vl.cr_amount FROM voucher_lines vl "
-                                "JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ? AND v.company_id = ? "
-                                "AND v.is_cancelled = 0 AND v.voucher_date >= ? AND v.voucher_date <= ? AND ")
-                     + LEDGER_RECO_NOT_PARTY_CLEARED + QStringLiteral(" ORDER BY v.voucher_date"),
-                 {ledger_id, company_id, period_from, period_to})
-        .rows();
+    // From the ledger's lines in voucher order, each voucher by its id, then
+    // put in date order here: cheaper than walking every voucher by date.
+    QVector<Row> rows =
+        db.execute(QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
+                                  "v.reference, vl.dr_amount, vl.cr_amount FROM voucher_lines vl "
+                                  "CROSS JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ? "
+                                  "AND v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_date >= ? "
+                                  "AND v.voucher_date <= ? AND ")
+                       + LEDGER_RECO_NOT_PARTY_CLEARED,
+                   {ledger_id, company_id, period_from, period_to})
+            .rows();
+    reco_reads::sort_rows_by_date(rows, 1);
+    return rows;
 }
 
 double LedgerReconciler::book_balance(qint64 ledger_id, const QString& as_of_date) const
 {
-    const auto ledger = db.execute(QStringLiteral("SELECT opening_balance, opening_type FROM ledgers "
-                                                  "WHERE id = ? AND company_id = ?"),
-                                   {ledger_id, company_id})
-                            .fetchone();
-    double opening = ledger ? ledger->real(u"opening_balance") : 0.0;
-    if (ledger && ledger->text(u"opening_type") == QLatin1String("Cr"))
-        opening = -opening;
-    const auto sums = db.execute(QStringLiteral("SELECT COALESCE(SUM(vl.dr_amount), 0) AS dr, "
-                                                "COALESCE(SUM(vl.cr_amount), 0) AS cr FROM voucher_lines vl "
-                                                "JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ? "
-                                                "AND v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_date <= ?"),
-                                 {ledger_id, company_id, as_of_date})
-                          .fetchone();
-    return round2(opening + (sums->real(u"dr") - sums->real(u"cr")));
+    return reco_reads::ledger_book_balance(db, company_id, ledger_id, as_of_date);
 }
 
 // ------------------------------------------------------------------ finalise and history
@@ -189,7 +181,7 @@ qint64 LedgerReconciler::finalise(qint64 statement_id, const Actor& actor, const
                    {statement_id})
             .fetchone();
     const qint64 open_book =
-        db.execute(QStringLiteral("SELECT COUNT(*) FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+        db.execute(QStringLiteral("SELECT COUNT(*) FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
                                   "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
                                   "AND v.voucher_date >= ? AND v.voucher_date <= ? AND ")
                        + LEDGER_RECO_NOT_PARTY_CLEARED,

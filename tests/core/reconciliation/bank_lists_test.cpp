@@ -114,6 +114,59 @@ TEST_F(BankListsTest, BookBalanceCountsLiveVouchersUpToTheDate)
     EXPECT_EQ(reco->_book_balance(hdfc, "2024-04-30"), 0.0);
 }
 
+TEST_F(BankListsTest, BookBalanceTakesEachDayAsItStood)
+{
+    LedgerFields f;
+    f.is_bank = true;
+    f.opening_balance = 250.0;
+    f.opening_type = "Dr";
+    const qint64 axis = AccountTree(*db, company).add_ledger("Axis Savings", "Bank Accounts", f);
+    receipt("2024-04-02", 3000.0, axis);
+    payment("2024-04-15", 1500.0, axis);
+    engine(clerk_id)->cancel_voucher(voucher_of(receipt("2024-04-10", 700.0, axis)));
+    // Cancelled and dated after most of the days asked: never counted, and
+    // never taken off twice either.
+    engine(clerk_id)->cancel_voucher(voucher_of(payment("2024-05-20", 400.0, axis)));
+    receipt("2024-05-01", 0.10, axis);
+    receipt("2024-05-01", 0.20, axis);
+    receipt("2024-06-30", 90.0, axis);
+    receipt("2024-04-03", 5000.0); // another ledger of the company
+    struct Case {
+        const char* as_of;
+        double expected;
+    };
+    const Case cases[] = {
+        {"2024-03-31", 250.0},  {"2024-04-14", 3250.0}, {"2024-04-15", 1750.0},  {"2024-05-01", 1750.3},
+        {"2024-05-31", 1750.3}, {"2024-06-30", 1840.3}, {"2025-03-31", 1840.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.as_of);
+        EXPECT_DOUBLE_EQ(reco->_book_balance(axis, c.as_of), c.expected);
+    }
+}
+
+TEST_F(BankListsTest, UnclearedBookLinesComeByDateThenByVoucherWhateverThePostingOrder)
+{
+    const qint64 late = receipt("2024-04-20", 1.0);
+    const qint64 early = payment("2024-04-05", 2.0);
+    const qint64 late_too = payment("2024-04-20", 3.0);
+    const qint64 early_too = receipt("2024-04-05", 4.0);
+    // A voucher with both its lines on the bank ledger: the credit line (no
+    // debit) comes first, as the amounts index holds them.
+    const qint64 both_dr = receipt("2024-04-12", 5.0);
+    const qint64 both = voucher_of(both_dr);
+    exec("UPDATE voucher_lines SET ledger_id = ? WHERE voucher_id = ? AND ledger_id <> ?", {hdfc, both, hdfc});
+    const qint64 both_cr =
+        scalar("SELECT id FROM voucher_lines WHERE voucher_id = ? AND cr_amount > 0", {both}).toLongLong();
+
+    const QVector<Row> rows = reco->unmatched_book_lines(hdfc, "2024-04-01", "2024-04-30");
+    EXPECT_EQ(ids_of(rows), (QVector<qint64>{early, early_too, both_cr, both_dr, late, late_too}));
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[0].text(u"voucher_date"), QStringLiteral("2024-04-05"));
+    EXPECT_EQ(rows[0].real(u"cr_amount"), 2.0);
+    EXPECT_EQ(rows[5].text(u"voucher_type"), QStringLiteral("PAYMENT"));
+}
+
 TEST_F(BankListsTest, FinaliseSnapshotsWhateverTheStateAndMayBeRepeated)
 {
     receipt("2024-04-02", 500.0);

@@ -233,6 +233,34 @@ TEST_F(PartyReviewTest, BookBalanceStartsFromTheOpeningAndStopsAtTheDate)
     }
 }
 
+TEST_F(PartyReviewTest, OpenEntriesComeByDateThenByVoucherAndTheBalanceTakesEachDayAsItStood)
+{
+    const qint64 late = post_party(QStringLiteral("2024-05-20"), 10, 0);
+    const qint64 early = post_party(QStringLiteral("2024-05-03"), 0, 20);
+    const qint64 late_too = post_party(QStringLiteral("2024-05-20"), 0, 30);
+    const qint64 early_too = post_party(QStringLiteral("2024-05-03"), 40, 0);
+    engine()->cancel_voucher(entry_row(post_party(QStringLiteral("2024-05-04"), 50, 0)).integer(u"voucher_id"));
+    engine()->cancel_voucher(entry_row(post_party(QStringLiteral("2024-06-04"), 0, 70)).integer(u"voucher_id"));
+    const qint64 cleared = post_party(QStringLiteral("2024-05-05"), 60, 0);
+    exec(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = '2024-05-06' WHERE id = ?"), {cleared});
+    post_party(QStringLiteral("2024-06-01"), 0.25, 0);
+
+    EXPECT_EQ(ids_of(reco->unmatched_book_lines(debtor, QStringLiteral("2024-05-01"), QStringLiteral("2024-05-31"))),
+              (QVector<qint64>{early, early_too, late, late_too}));
+
+    struct Case {
+        const char* as_of;
+        double expected;
+    };
+    const Case cases[] = {
+        {"2024-05-02", 0.0}, {"2024-05-03", 20.0}, {"2024-05-05", 80.0}, {"2024-05-31", 60.0}, {"2024-06-30", 60.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.as_of);
+        EXPECT_DOUBLE_EQ(reco->book_balance(debtor, QString::fromLatin1(c.as_of)), c.expected);
+    }
+}
+
 TEST_F(PartyReviewTest, AStatementWithoutAClosingTakesTheBookBalance)
 {
     post_party(QStringLiteral("2024-05-02"), 250, 0);
