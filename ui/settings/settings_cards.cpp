@@ -120,7 +120,7 @@ void SettingsPage::build_nav_mode_card(QVBoxLayout* layout)
         {QStringLiteral("launcher"),
          QStringLiteral("Tile launcher\nNo rail. One key press shows every screen as tiles, grouped by category.")},
     };
-    card->addLayout(choice_row(nav_mode_btns_, choices, 58, choice_btn_style(QStringLiteral("4px 16px"), 11, true),
+    card->addLayout(choice_row(nav_mode_btns_, choices, 58, 16, 11, true,
                                [this](const QString& mode) { apply_nav_mode_choice(mode); }));
     const auto reload = [this] {
         // The same default as the window's: an absent mode is the launcher.
@@ -147,7 +147,7 @@ void SettingsPage::build_date_format_card(QVBoxLayout* layout)
     std::vector<std::pair<QString, QString>> choices;
     for (const auto& [fmt, label] : date_format::OPTIONS)
         choices.emplace_back(QString::fromLatin1(fmt), QString::fromUtf8(label));
-    card->addLayout(choice_row(date_fmt_btns_, choices, 46, choice_btn_style(QStringLiteral("4px 16px"), 11, true),
+    card->addLayout(choice_row(date_fmt_btns_, choices, 46, 16, 11, true,
                                [this](const QString& fmt) { apply_date_format_choice(fmt); }));
     const auto reload = [this] { mark_buttons(date_fmt_btns_, date_format::qt_format()); };
     reload();
@@ -180,7 +180,7 @@ void SettingsPage::build_theme_card(QVBoxLayout* layout)
         {QStringLiteral("light"), QStringLiteral("\u2600  Light")},
         {QStringLiteral("dark"), QStringLiteral("\U0001F319  Dark")},
     };
-    card->addLayout(choice_row(theme_btns_, choices, 40, choice_btn_style(QStringLiteral("4px 22px"), 12, false),
+    card->addLayout(choice_row(theme_btns_, choices, 40, 22, 12, false,
                                [this](const QString& mode) { choose_theme(mode); }));
     // The window keeps these in step whichever switch changes the mode.
     window_.set_theme_buttons(theme_btns_.value(QStringLiteral("light")), theme_btns_.value(QStringLiteral("dark")));

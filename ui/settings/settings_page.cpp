@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -65,6 +67,15 @@ bool settings_same_value(const QJsonValue& option, const QJsonValue& stored)
         return n && double(*n) == option.toDouble();
     }
     return option == stored;
+}
+
+// A plain row that lets its card's fill show through.
+QWidget* settings_row()
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("settings_row"));
+    row->setStyleSheet(QStringLiteral("#settings_row { background: transparent; }"));
+    return row;
 }
 
 } // namespace
@@ -160,7 +171,7 @@ QVBoxLayout* SettingsPage::pref_card(const QString& title, QVBoxLayout* parent_l
 QWidget* SettingsPage::pref_checkbox(const QString& label, const QString& hint, const QString& key,
                                      const QJsonValue& fallback)
 {
-    auto* row = new QWidget;
+    auto* row = settings_row();
     auto* lay = new QVBoxLayout(row);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(4);
@@ -185,7 +196,7 @@ QWidget* SettingsPage::pref_choice(const QString& label, const QString& hint, co
                                    const QJsonValue& fallback, const std::vector<Option>& options,
                                    std::function<QString(const QJsonValue&)> extra_text)
 {
-    auto* row = new QWidget;
+    auto* row = settings_row();
     auto* lay = new QVBoxLayout(row);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(4);
@@ -235,14 +246,16 @@ QString SettingsPage::choice_btn_style(const QString& padding, int font_px, bool
                           " color:%2; background:transparent;%7 }"
                           "QPushButton:checked { background:%3; border-color:%4; color:%4; font-weight:bold; }"
                           "QPushButton:hover:!checked { border-color:%4; }")
-        .arg(settings_colour("border"), settings_colour("text_secondary"), accent + QStringLiteral("22"), accent,
+        .arg(settings_colour("border"), settings_colour("text_secondary"), theme::tint(accent, QStringLiteral("22")), accent,
              padding, QString::number(font_px), align_left ? QStringLiteral(" text-align:left;") : QString());
 }
 
 QHBoxLayout* SettingsPage::choice_row(QHash<QString, QPointer<QAbstractButton>>& buttons,
                                       const std::vector<std::pair<QString, QString>>& choices, int height,
-                                      const QString& qss, std::function<void(const QString&)> pick)
+                                      int padding_h, int font_px, bool align_left,
+                                      std::function<void(const QString&)> pick)
 {
+    const QString qss = choice_btn_style(QStringLiteral("4px %1px").arg(padding_h), font_px, align_left);
     buttons.clear();
     auto* row = new QHBoxLayout;
     for (const auto& [key, text] : choices) {
@@ -250,6 +263,14 @@ QHBoxLayout* SettingsPage::choice_row(QHash<QString, QPointer<QAbstractButton>>&
         b->setCheckable(true);
         b->setFixedHeight(height);
         b->setStyleSheet(qss);
+        // Wide enough for the checked state's bold text.
+        QFont bold = b->font();
+        bold.setBold(true);
+        bold.setPixelSize(font_px);
+        int widest = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            widest = std::max(widest, QFontMetrics(bold).horizontalAdvance(line));
+        b->setMinimumWidth(widest + 2 * padding_h + 12);
         guarded_connect(b, &QPushButton::clicked, this, [pick, key = key] { pick(key); });
         buttons.insert(key, b);
         row->addWidget(b);
@@ -288,7 +309,7 @@ void SettingsPage::build_label_style_card(QVBoxLayout* layout)
              std::array<const char*, 3>{"traditional", "By / To", "Traditional Indian accounting style"},
              std::array<const char*, 3>{"accounting", "Debit / Credit", "Standard accounting terminology"}})
         choices.emplace_back(settings_key(key), QString::fromUtf8(caption) + QLatin1Char('\n') + QString::fromUtf8(description));
-    card->addLayout(choice_row(style_btns_, choices, 52, choice_btn_style(QStringLiteral("4px 16px"), 11, true),
+    card->addLayout(choice_row(style_btns_, choices, 52, 16, 11, true,
                                [this](const QString& style) { apply_style(style); }));
     const auto reload = [this] { mark_buttons(style_btns_, config::current_style()); };
     reload();

@@ -55,8 +55,8 @@ public:
     // A row of checkable buttons, one a (key, text) choice, entered in
     // `buttons`; a click calls `pick` with its key.
     QHBoxLayout* choice_row(QHash<QString, QPointer<QAbstractButton>>& buttons,
-                            const std::vector<std::pair<QString, QString>>& choices, int height, const QString& qss,
-                            std::function<void(const QString&)> pick);
+                            const std::vector<std::pair<QString, QString>>& choices, int height, int padding_h,
+                            int font_px, bool align_left, std::function<void(const QString&)> pick);
     // Checks exactly the button of `chosen`.
     static void mark_buttons(const QHash<QString, QPointer<QAbstractButton>>& buttons, const QString& chosen);
     // The outlined accent style of link buttons, from the live palette.
