@@ -1027,8 +1027,8 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     show_and_wait(w);
     EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Day Book", "Ledger Balances", "Trial Balance", "P & L", "Balance Sheet",
                                          "Cash Book", "Bank Book", "Ledger Account", "Rcpts & Pmts", "Receivables Aging",
-                                         "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Period Locks", "Flats",
-                                         "Members", "Notice Board", "Complaints", "Broadcasts", "Polls", "Visitor Pass",
+                                         "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Period Locks", "Settings",
+                                         "Flats", "Members", "Notice Board", "Complaints", "Broadcasts", "Polls", "Visitor Pass",
                                          "Facilities", "Assets", "Documents", "Vendors", "RWA Reports", "Billing",
                                          "Cloud Sync", "Join Link", "Approvals", "Verification", "Society Settings", "Users",
                                          "Audit Log"}));
