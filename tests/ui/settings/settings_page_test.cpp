@@ -61,7 +61,7 @@ const char* const PREF_KEYS[] = {"nav_mode",         "sidebar_hidden",         "
                                  "theme_mode",       "label_style",            "after_post_toast",
                                  "default_voucher_date", "bank_reco_comment_on_ignore", "backup_reminder_days"};
 
-class SettingsPageTest : public MainWindowTestBase {
+class EngineSettingsTest : public MainWindowTestBase {
 protected:
     void SetUp() override
     {
@@ -159,7 +159,7 @@ QStringList expected_titles(std::initializer_list<const char*> extra = {})
 // ---------------------------------------------------------------------------
 // Frame, first run, writing
 
-TEST_F(SettingsPageTest, FirstRunShowsTheDefaultsInCardOrderAndBuildingWritesNothing)
+TEST_F(EngineSettingsTest, FirstRunShowsTheDefaultsInCardOrderAndBuildingWritesNothing)
 {
     ctx.emplace(new_company_context(QStringLiteral("Fresh Books"), true));
     window = MainWindow::create(*ctx);
@@ -191,7 +191,7 @@ TEST_F(SettingsPageTest, FirstRunShowsTheDefaultsInCardOrderAndBuildingWritesNot
     EXPECT_EQ(db_fingerprint(db()), before);
 }
 
-TEST_F(SettingsPageTest, EachControlWritesItsPreferenceAtOnce)
+TEST_F(EngineSettingsTest, EachControlWritesItsPreferenceAtOnce)
 {
     ASSERT_NE(open(), nullptr);
     box(QStringLiteral("Show success toast after posting a voucher"))->click();
@@ -232,7 +232,7 @@ TEST_F(SettingsPageTest, EachControlWritesItsPreferenceAtOnce)
     EXPECT_EQ(config::current_style(), QStringLiteral("traditional"));
 }
 
-TEST_F(SettingsPageTest, NavigationChoiceShowsOrHidesTheRailAndSidebarBringsItBack)
+TEST_F(EngineSettingsTest, NavigationChoiceShowsOrHidesTheRailAndSidebarBringsItBack)
 {
     prefs().set(QStringLiteral("sidebar_hidden"), true);
     ASSERT_NE(open(), nullptr);
@@ -244,7 +244,7 @@ TEST_F(SettingsPageTest, NavigationChoiceShowsOrHidesTheRailAndSidebarBringsItBa
     EXPECT_EQ(prefs().get(QStringLiteral("sidebar_hidden")), QJsonValue(false));
 }
 
-TEST_F(SettingsPageTest, ThemeCardFollowsTheSidebarToggleAndSwitchesThePalette)
+TEST_F(EngineSettingsTest, ThemeCardFollowsTheSidebarToggleAndSwitchesThePalette)
 {
     ASSERT_NE(open(), nullptr);
     window->toggle_theme();
@@ -257,7 +257,7 @@ TEST_F(SettingsPageTest, ThemeCardFollowsTheSidebarToggleAndSwitchesThePalette)
 
 // A stored value a list lacks keeps an item of its own and is never
 // rewritten; a whole number stored as text is that number.
-TEST_F(SettingsPageTest, StoredValuesAreShownAsStoredAndNeverReplaced)
+TEST_F(EngineSettingsTest, StoredValuesAreShownAsStoredAndNeverReplaced)
 {
     struct Case {
         const char* caption;
@@ -290,7 +290,7 @@ TEST_F(SettingsPageTest, StoredValuesAreShownAsStoredAndNeverReplaced)
     }
 }
 
-TEST_F(SettingsPageTest, ShowingThePageAgainReReadsWhatOthersStoredWithoutWriting)
+TEST_F(EngineSettingsTest, ShowingThePageAgainReReadsWhatOthersStoredWithoutWriting)
 {
     ASSERT_NE(open(), nullptr);
     // What the setup wizard might store while the page exists.
@@ -321,7 +321,7 @@ TEST_F(SettingsPageTest, ShowingThePageAgainReReadsWhatOthersStoredWithoutWritin
     EXPECT_EQ(db_fingerprint(db()), before);
 }
 
-TEST_F(SettingsPageTest, ProductCardsThatThrowLeaveThePageWhole)
+TEST_F(EngineSettingsTest, ProductCardsThatThrowLeaveThePageWhole)
 {
     LogCapture log;
     ASSERT_NE(open<FailingCardsWindow>(), nullptr);
@@ -332,7 +332,7 @@ TEST_F(SettingsPageTest, ProductCardsThatThrowLeaveThePageWhole)
     EXPECT_NE(last->spacerItem(), nullptr);
 }
 
-TEST_F(SettingsPageTest, PeriodLocksButtonOpensThatPage)
+TEST_F(EngineSettingsTest, PeriodLocksButtonOpensThatPage)
 {
     ASSERT_NE(open(), nullptr);
     for (QPushButton* b : page->findChildren<QPushButton*>())
@@ -344,7 +344,7 @@ TEST_F(SettingsPageTest, PeriodLocksButtonOpensThatPage)
 // ---------------------------------------------------------------------------
 // The company's row
 
-TEST_F(SettingsPageTest, FinancialYearComboShowsPresetsOrTheStoredCustomStart)
+TEST_F(EngineSettingsTest, FinancialYearComboShowsPresetsOrTheStoredCustomStart)
 {
     struct Case {
         const char* stored; // empty: the column's default
@@ -377,7 +377,7 @@ TEST_F(SettingsPageTest, FinancialYearComboShowsPresetsOrTheStoredCustomStart)
     }
 }
 
-TEST_F(SettingsPageTest, ChoosingAStartWritesItWithRebuiltYearsAndTheCustomStartCanReturn)
+TEST_F(EngineSettingsTest, ChoosingAStartWritesItWithRebuiltYearsAndTheCustomStartCanReturn)
 {
     ASSERT_NE(open(), nullptr);
     {
@@ -399,7 +399,7 @@ TEST_F(SettingsPageTest, ChoosingAStartWritesItWithRebuiltYearsAndTheCustomStart
     EXPECT_EQ(company_text("fy_start"), QStringLiteral("03-15"));
 }
 
-TEST_F(SettingsPageTest, AnyVoucherFixesTheYearStartBehindAPadlock)
+TEST_F(EngineSettingsTest, AnyVoucherFixesTheYearStartBehindAPadlock)
 {
     for (bool cancelled : {false, true}) {
         SCOPED_TRACE(cancelled ? "cancelled voucher" : "voucher");
@@ -418,7 +418,7 @@ TEST_F(SettingsPageTest, AnyVoucherFixesTheYearStartBehindAPadlock)
     }
 }
 
-TEST_F(SettingsPageTest, AFailedYearChangeIsShownAndStoresNothing)
+TEST_F(EngineSettingsTest, AFailedYearChangeIsShownAndStoresNothing)
 {
     ASSERT_NE(open(), nullptr);
     {
@@ -435,7 +435,7 @@ TEST_F(SettingsPageTest, AFailedYearChangeIsShownAndStoresNothing)
     EXPECT_EQ(page->fy_combo()->currentData().toString(), QStringLiteral("04-01"));
 }
 
-TEST_F(SettingsPageTest, TaxNumbersAreStoredTrimmedAndUpperCasedAndAGstinMustBeValid)
+TEST_F(EngineSettingsTest, TaxNumbersAreStoredTrimmedAndUpperCasedAndAGstinMustBeValid)
 {
     ASSERT_NE(open(), nullptr);
     struct Case {
@@ -467,7 +467,7 @@ TEST_F(SettingsPageTest, TaxNumbersAreStoredTrimmedAndUpperCasedAndAGstinMustBeV
     EXPECT_EQ(db_fingerprint(db()), before);
 }
 
-TEST_F(SettingsPageTest, WithoutEditSettingsCompanyControlsAndTheKeyAreReadOnly)
+TEST_F(EngineSettingsTest, WithoutEditSettingsCompanyControlsAndTheKeyAreReadOnly)
 {
     ctx.emplace(new_company_context(QStringLiteral("Viewer Co"), true));
     companies::update_setup_fields(ctx->db, ctx->company_id,
@@ -509,18 +509,18 @@ TEST_F(SettingsPageTest, WithoutEditSettingsCompanyControlsAndTheKeyAreReadOnly)
 // ---------------------------------------------------------------------------
 // The user's own AI key, against the stand-in
 
-class SettingsAiKeyTest : public SettingsPageTest {
+class EngineSettingsAiKeyTest : public EngineSettingsTest {
 protected:
     void SetUp() override
     {
-        SettingsPageTest::SetUp();
+        EngineSettingsTest::SetUp();
         llm = &process_llm_standin();
         llm->clear();
     }
     LlmStandin* llm = nullptr;
 };
 
-TEST_F(SettingsAiKeyTest, SaveStoresTheTrimmedKeyAndAnEmptyFieldClearsIt)
+TEST_F(EngineSettingsAiKeyTest, SaveStoresTheTrimmedKeyAndAnEmptyFieldClearsIt)
 {
     ASSERT_NE(open(), nullptr);
     page->ai_key_edit()->setText(QStringLiteral("  sk-ant-mine  "));
@@ -534,7 +534,7 @@ TEST_F(SettingsAiKeyTest, SaveStoresTheTrimmedKeyAndAnEmptyFieldClearsIt)
     EXPECT_TRUE(llm->requests().isEmpty());
 }
 
-TEST_F(SettingsAiKeyTest, TestWithAnEmptyFieldWarnsAndSendsNothing)
+TEST_F(EngineSettingsAiKeyTest, TestWithAnEmptyFieldWarnsAndSendsNothing)
 {
     routing().set_own_key(QStringLiteral("sk-old"));
     ASSERT_NE(open(), nullptr);
@@ -547,7 +547,7 @@ TEST_F(SettingsAiKeyTest, TestWithAnEmptyFieldWarnsAndSendsNothing)
 }
 
 // Only a key the vendor accepts replaces the stored one.
-TEST_F(SettingsAiKeyTest, TestStoresTheKeyOnlyWhenTheVendorAcceptsIt)
+TEST_F(EngineSettingsAiKeyTest, TestStoresTheKeyOnlyWhenTheVendorAcceptsIt)
 {
     const QByteArray long_error = QByteArray("{\"error\":\"invalid x-api-key\",\"pad\":\"") + QByteArray(300, 'x') + "\"}";
     struct Case {
@@ -601,7 +601,7 @@ TEST_F(SettingsAiKeyTest, TestStoresTheKeyOnlyWhenTheVendorAcceptsIt)
     }
 }
 
-TEST_F(SettingsAiKeyTest, ASlowReplyLeavesTheWindowResponsiveWithBothButtonsHeld)
+TEST_F(EngineSettingsAiKeyTest, ASlowReplyLeavesTheWindowResponsiveWithBothButtonsHeld)
 {
     HttpStandinReply slow;
     slow.body = LlmStandin::model_reply(QStringLiteral("Hi"));
@@ -629,7 +629,7 @@ TEST_F(SettingsAiKeyTest, ASlowReplyLeavesTheWindowResponsiveWithBothButtonsHeld
     EXPECT_EQ(llm->requests().size(), 1);
 }
 
-TEST_F(SettingsAiKeyTest, GetAKeyOpensTheConsoleAddressWhichOnlyHttpsOrLoopbackMayReplace)
+TEST_F(EngineSettingsAiKeyTest, GetAKeyOpensTheConsoleAddressWhichOnlyHttpsOrLoopbackMayReplace)
 {
     struct Case {
         const char* override_value;
