@@ -44,11 +44,11 @@ QString reply_text(const QJsonObject& reply)
 
 QString environment_key() { return qEnvironmentVariable("ANTHROPIC_API_KEY").trimmed(); }
 
-QString resolve_anthropic_url(const QString& override_value)
+QString resolve_service_address(const QString& override_value, const QString& fallback, const char* env_name)
 {
     const QString value = override_value.trimmed();
     if (value.isEmpty())
-        return QString::fromLatin1(ANTHROPIC_URL);
+        return fallback;
     const QUrl url(value, QUrl::StrictMode);
     const bool ok = url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasFragment()
                     && http_client::is_allowed_address(value);
@@ -56,10 +56,21 @@ QString resolve_anthropic_url(const QString& override_value)
         // The value itself is not logged: it may carry credentials.
         qWarning().noquote() << QStringLiteral("%1 is ignored: only an https:// address, or http:// to this "
                                                "computer, is accepted.")
-                                    .arg(QLatin1String(ANTHROPIC_URL_ENV));
-        return QString::fromLatin1(ANTHROPIC_URL);
+                                    .arg(QLatin1String(env_name));
+        return fallback;
     }
     return value;
+}
+
+QString resolve_anthropic_url(const QString& override_value)
+{
+    return resolve_service_address(override_value, QString::fromLatin1(ANTHROPIC_URL), ANTHROPIC_URL_ENV);
+}
+
+QString anthropic_console_url()
+{
+    return resolve_service_address(qEnvironmentVariable(ANTHROPIC_CONSOLE_URL_ENV),
+                                   QString::fromLatin1(ANTHROPIC_CONSOLE_URL), ANTHROPIC_CONSOLE_URL_ENV);
 }
 
 QString anthropic_url() { return resolve_anthropic_url(qEnvironmentVariable(ANTHROPIC_URL_ENV)); }

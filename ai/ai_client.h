@@ -21,6 +21,10 @@ inline constexpr const char* PROXY_URL_PATH = "/ai/proxy";
 inline constexpr const char* MODEL = "claude-sonnet-4-6";
 // Replaces the vendor's endpoint (https, or http to this computer only).
 inline constexpr const char* ANTHROPIC_URL_ENV = "ACCTARSK_ANTHROPIC_URL";
+// The vendor's developer console, where a user gets a key, and its override
+// (the same rule as the endpoint's).
+inline constexpr const char* ANTHROPIC_CONSOLE_URL = "https://console.anthropic.com";
+inline constexpr const char* ANTHROPIC_CONSOLE_URL_ENV = "ACCTARSK_ANTHROPIC_CONSOLE_URL";
 // Replies larger than this are refused before they are parsed.
 inline constexpr qint64 MAX_REPLY_BYTES = 16 * 1024 * 1024;
 
@@ -65,6 +69,13 @@ public:
 QString anthropic_url();
 // What anthropic_url() picks for a given override value (empty = none).
 QString resolve_anthropic_url(const QString& override_value);
+// The developer console: ANTHROPIC_CONSOLE_URL_ENV when it is acceptable,
+// else ANTHROPIC_CONSOLE_URL. Read on every call.
+QString anthropic_console_url();
+// The override when it is an https:// address, or http:// to this computer,
+// without user information or fragment; else `fallback` (logged, naming
+// `env_name` but not the value).
+QString resolve_service_address(const QString& override_value, const QString& fallback, const char* env_name);
 // The maker's AI proxy under a server base address, trailing slashes removed.
 QString proxy_url(const QString& server_base);
 

@@ -24,6 +24,7 @@
 #include "ui/reports/reports_page_tds_register.h"
 #include "ui/reports/reports_page_tds_report.h"
 #include "ui/reports/reports_page_trial_balance.h"
+#include "ui/settings/settings_page.h"
 #include "ui/vouchers/voucher_form.h"
 
 #include <algorithm>
@@ -148,6 +149,7 @@ std::vector<Row> rows()
                 return new PeriodLocksPage(w.db(), w.company_id(), w.acting_user());
             };
             break;
+        case SETTINGS_SLOT: r.make = [](MainWindow& w) -> QWidget* { return new SettingsPage(w); }; break;
         case CASH_FLOW_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
                 auto* page = new_built<CashFlowPlanningPage>(ReportsEngine(w.db(), w.company_id()));

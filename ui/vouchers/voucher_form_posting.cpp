@@ -275,7 +275,7 @@ void VoucherEntryPage::clear()
         field2_ledger_->clear();
     } catch (...) {
     }
-    if (prefs().get(QStringLiteral("default_voucher_date"), QStringLiteral("last_used")).toString()
+    if (prefs().get(QStringLiteral("default_voucher_date"), QStringLiteral("today")).toString()
         == QLatin1String("today"))
         date_edit_->setDate(date_format::local_today());
     journal_->clear_rows();

@@ -1029,7 +1029,7 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
                                          "Cash Book", "Bank Book", "Ledger Account", "Rcpts & Pmts", "Receivables Aging",
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "GST Returns",
                                          "GSTR-3B", "GSTR-1", "HSN Summary", "GSTR-2B Recon", "TDS Reports",
-                                         "TDS Register", "Period Locks", "Flats",
+                                         "TDS Register", "Period Locks", "Settings", "Flats",
                                          "Members", "Notice Board", "Complaints", "Broadcasts", "Polls", "Visitor Pass",
                                          "Facilities", "Assets", "Documents", "Vendors", "RWA Reports", "Billing",
                                          "Cloud Sync", "Join Link", "Approvals", "Verification", "Society Settings", "Users",

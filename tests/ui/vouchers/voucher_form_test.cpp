@@ -7,6 +7,7 @@
 #include "core/books/bill_wise.h"
 #include "core/country/money_text.h"
 #include "core/platform/config.h"
+#include "core/platform/date_format.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/ledger_search_edit.h"
@@ -531,4 +532,28 @@ TEST_F(VoucherFormTest, LabelStyleChangeRecaptionsTheGridAndKeepsEachSide)
     EXPECT_TRUE(page->bal_dr()->text().startsWith(QStringLiteral("Dr  ")));
     EXPECT_TRUE(page->bal_cr()->text().startsWith(QStringLiteral("Cr  ")));
     EXPECT_EQ(page->journal_rows().size(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// The date a cleared form starts with
+
+TEST_F(VoucherFormTest, ClearedFormStartsOnTheDefaultVoucherDateAbsentMeaningToday)
+{
+    struct Case {
+        const char* stored; // nullptr: absent
+        bool today;
+    };
+    const Case cases[] = {{nullptr, true}, {"today", true}, {"last_used", false}};
+    make_page();
+    const QDate used(2025, 1, 31);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "absent");
+        if (c.stored)
+            prefs().set(QStringLiteral("default_voucher_date"), QString::fromLatin1(c.stored));
+        else
+            prefs().remove(QStringLiteral("default_voucher_date"));
+        page->date_edit()->setDate(used);
+        page->clear();
+        EXPECT_EQ(page->date_edit()->date(), c.today ? date_format::local_today() : used);
+    }
 }

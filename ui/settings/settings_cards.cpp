@@ -1,0 +1,473 @@
+// The Settings page's cards for navigation, dates, theme, the company's own
+// row (financial year, tax numbers) and the user's own AI key.
+
+#include "ai/ai_client.h"
+#include "core/books/companies.h"
+#include "core/books/gstin.h"
+#include "core/platform/ai_routing.h"
+#include "core/platform/branding.h"
+#include "core/platform/date_format.h"
+#include "core/platform/errors.h"
+#include "core/platform/http_client.h"
+#include "core/platform/user_prefs.h"
+#include "ui/kit/slot_guard.h"
+#include "ui/kit/theme.h"
+#include "ui/settings/settings_page.h"
+#include "ui/shell/main_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString cards_colour(const char* key) { return theme::at(QString::fromLatin1(key)); }
+
+QLabel* cards_hint(const QString& text, bool wrap = true)
+{
+    auto* hint = new QLabel(text);
+    hint->setWordWrap(wrap);
+    hint->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(cards_colour("text_dim")));
+    return hint;
+}
+
+void cards_set_status(QLabel* label, const QString& text, const char* colour)
+{
+    label->setText(text);
+    label->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(cards_colour(colour)));
+}
+
+QString cards_column_text(const QVariantMap& row, const char* column)
+{
+    const QVariant v = row.value(QString::fromLatin1(column));
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString cards_fy_label(const QString& start)
+{
+    for (const auto& [value, label] : SettingsPage::fy_presets())
+        if (value == start)
+            return label;
+    return QStringLiteral("Custom  (%1)").arg(start);
+}
+
+// How one key test ended, as the card words it.
+struct AiKeyTestResult {
+    enum class Kind { Accepted, Rejected, Unreachable };
+    Kind kind = Kind::Unreachable;
+    int status = 0;
+    QString text;
+};
+
+AiKeyTestResult cards_test_key(const QString& key, const CancelToken& token)
+{
+    QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), QStringLiteral("Hi")}};
+    const QJsonObject payload{{QStringLiteral("model"), QString::fromLatin1(ai::MODEL)},
+                              {QStringLiteral("max_tokens"), 5},
+                              {QStringLiteral("messages"), QJsonArray{message}}};
+    AiKeyTestResult r;
+    try {
+        ai::call_direct(key, payload, SettingsPage::AI_KEY_TEST_TIMEOUT_SECONDS, &token);
+        r.kind = AiKeyTestResult::Kind::Accepted;
+    } catch (const ai::HttpStatusError& e) {
+        r.kind = AiKeyTestResult::Kind::Rejected;
+        r.status = e.code();
+        r.text = e.body_text().left(160);
+    } catch (const http_client::Cancelled&) {
+        throw;
+    } catch (const ai::AIRouteError& e) {
+        r.text = e.message();
+    } catch (const std::exception& e) {
+        r.text = error_text(e);
+    }
+    return r;
+}
+
+} // namespace
+
+const std::vector<std::pair<QString, QString>>& SettingsPage::fy_presets()
+{
+    static const std::vector<std::pair<QString, QString>> presets = {
+        {QStringLiteral("04-01"), QStringLiteral("April \u2013 March   (India)")},
+        {QStringLiteral("01-01"), QStringLiteral("January \u2013 December   (Calendar year)")},
+        {QStringLiteral("07-01"), QStringLiteral("July \u2013 June   (Australia, and others)")},
+        {QStringLiteral("10-01"), QStringLiteral("October \u2013 September   (US federal)")},
+        {QStringLiteral("04-06"), QStringLiteral("6 April \u2013 5 April   (UK)")},
+    };
+    return presets;
+}
+
+// ---------------------------------------------------------------------------
+// Navigation style and date format
+
+void SettingsPage::build_nav_mode_card(QVBoxLayout* layout)
+{
+    QVBoxLayout* card = pref_card(QStringLiteral("Navigation style"), layout);
+    card->addWidget(cards_hint(QStringLiteral(
+        "How you move between screens. Both can be used any time \u2014 this sets the default. Tip: press Ctrl+Q (or "
+        "the \u2630 Menu button at the bottom) to open the tile launcher whenever you like.")));
+    const std::vector<std::pair<QString, QString>> choices = {
+        {QStringLiteral("sidebar"),
+         QStringLiteral("Sidebar\nGrouped menu rail on the left. \u2630 hides it when you want more room.")},
+        {QStringLiteral("launcher"),
+         QStringLiteral("Tile launcher\nNo rail. One key press shows every screen as tiles, grouped by category.")},
+    };
+    card->addLayout(choice_row(nav_mode_btns_, choices, 58, 16, 11, true,
+                               [this](const QString& mode) { apply_nav_mode_choice(mode); }));
+    const auto reload = [this] {
+        // The same default as the window's: an absent mode is the launcher.
+        mark_buttons(nav_mode_btns_, prefs().get(QStringLiteral("nav_mode"), QStringLiteral("launcher")).toString());
+    };
+    reload();
+    reloaders_.push_back(reload);
+}
+
+void SettingsPage::apply_nav_mode_choice(const QString& mode)
+{
+    prefs().set(QStringLiteral("nav_mode"), mode);
+    if (mode == QLatin1String("sidebar"))
+        prefs().set(QStringLiteral("sidebar_hidden"), false);
+    mark_buttons(nav_mode_btns_, mode);
+    window_.apply_nav_mode();
+}
+
+void SettingsPage::build_date_format_card(QVBoxLayout* layout)
+{
+    QVBoxLayout* card = pref_card(QStringLiteral("Date format"), layout);
+    card->addWidget(cards_hint(QStringLiteral("How dates appear throughout the app. Already-open screens pick the new "
+                                              "format up when you switch to them or reopen them.")));
+    std::vector<std::pair<QString, QString>> choices;
+    for (const auto& [fmt, label] : date_format::OPTIONS)
+        choices.emplace_back(QString::fromLatin1(fmt), QString::fromUtf8(label));
+    card->addLayout(choice_row(date_fmt_btns_, choices, 46, 16, 11, true,
+                               [this](const QString& fmt) { apply_date_format_choice(fmt); }));
+    const auto reload = [this] { mark_buttons(date_fmt_btns_, date_format::qt_format()); };
+    reload();
+    reloaders_.push_back(reload);
+}
+
+void SettingsPage::apply_date_format_choice(const QString& fmt)
+{
+    date_format::set_format(fmt);
+    mark_buttons(date_fmt_btns_, fmt);
+    // The page on show takes the format now; the others on their next visit.
+    auto* shown = qobject_cast<ScreenPage*>(window_.stack()->currentWidget());
+    if (shown && shown != this) {
+        try {
+            shown->refresh();
+        } catch (const std::exception& e) {
+            qInfo().noquote() << "page not refreshed after a date-format change:" << error_text(e);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Theme
+
+void SettingsPage::build_theme_card(QVBoxLayout* layout)
+{
+    QVBoxLayout* card = pref_card(QStringLiteral("Theme"), layout);
+    card->addWidget(cards_hint(QStringLiteral("Light or dark appearance. Same as the toggle on the sidebar."), false));
+    const std::vector<std::pair<QString, QString>> choices = {
+        {QStringLiteral("light"), QStringLiteral("\u2600  Light")},
+        {QStringLiteral("dark"), QStringLiteral("\U0001F319  Dark")},
+    };
+    card->addLayout(choice_row(theme_btns_, choices, 40, 22, 12, false,
+                               [this](const QString& mode) { choose_theme(mode); }));
+    // The window keeps these in step whichever switch changes the mode.
+    window_.set_theme_buttons(theme_btns_.value(QStringLiteral("light")), theme_btns_.value(QStringLiteral("dark")));
+    const auto reload = [this] { mark_buttons(theme_btns_, theme::get_theme_mode()); };
+    reload();
+    reloaders_.push_back(reload);
+}
+
+void SettingsPage::choose_theme(const QString& mode)
+{
+    window_.set_theme(mode);
+    // A click on the checked button unchecks it; the mode in force decides.
+    mark_buttons(theme_btns_, theme::get_theme_mode());
+}
+
+// ---------------------------------------------------------------------------
+// Financial year and tax registration (the company's row)
+
+void SettingsPage::build_fy_card(QVBoxLayout* layout)
+{
+    QVBoxLayout* card = pref_card(QStringLiteral("Financial year"), layout);
+    card->addWidget(cards_hint(QStringLiteral(
+        "The month your accounting year starts. Drives the FY label on voucher numbers and the period covered by "
+        "reports. Set this before you post vouchers \u2014 changing it later does not relabel vouchers that are "
+        "already posted.")));
+    fy_combo_ = new QComboBox;
+    fy_combo_->setFixedHeight(32);
+    card->addWidget(fy_combo_);
+    fy_lock_ = new QLabel;
+    fy_lock_->setWordWrap(true);
+    fy_lock_->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(cards_colour("text_secondary")));
+    card->addWidget(fy_lock_);
+    fy_status_ = new QLabel;
+    fy_status_->setWordWrap(true);
+    fy_status_->hide();
+    card->addWidget(fy_status_);
+    load_fy();
+    reloaders_.push_back([this] { load_fy(); });
+    guarded_connect(fy_combo_, &QComboBox::currentIndexChanged, this,
+                    [this] { save_fy_start(fy_combo_->currentData().toString()); });
+}
+
+void SettingsPage::load_fy()
+{
+    QString start = cards_column_text(companies::setup_fields(window_.db(), window_.company_id()), "fy_start");
+    if (start.isEmpty())
+        start = QStringLiteral("04-01");
+    const bool locked = companies::has_vouchers(window_.db(), window_.company_id());
+    const QSignalBlocker block(fy_combo_);
+    fy_combo_->clear();
+    for (const auto& [value, label] : fy_presets())
+        fy_combo_->addItem(label, value);
+    int index = fy_combo_->findData(start);
+    if (index < 0) {
+        fy_combo_->addItem(QStringLiteral("Custom  (%1)").arg(start), start);
+        index = fy_combo_->count() - 1;
+    }
+    fy_combo_->setCurrentIndex(index);
+    fy_combo_->setEnabled(may_edit_company());
+    fy_combo_->setVisible(!locked);
+    // Vouchers carry their year's label: the start is fixed once any exists.
+    fy_lock_->setText(QStringLiteral("\U0001F512  ") + cards_fy_label(start)
+                      + QStringLiteral("  \u2014  set when you started; it can't be changed now that vouchers are "
+                                       "posted (that would mislabel them)."));
+    fy_lock_->setVisible(locked);
+}
+
+void SettingsPage::save_fy_start(const QString& fy_start)
+{
+    if (!may_edit_company())
+        return;
+    fy_status_->hide();
+    try {
+        if (companies::has_vouchers(window_.db(), window_.company_id())) {
+            load_fy();
+            throw UserError(QStringLiteral("The financial year is fixed now that vouchers are posted."));
+        }
+        // The start and its rebuilt year rows go in together or not at all.
+        companies::update_setup_fields(window_.db(), window_.company_id(), {{QStringLiteral("fy_start"), fy_start}});
+    } catch (const std::exception& e) {
+        load_fy();
+        cards_set_status(fy_status_, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
+        fy_status_->show();
+    }
+}
+
+void SettingsPage::build_tax_reg_card(QVBoxLayout* layout)
+{
+    QVBoxLayout* card = pref_card(QStringLiteral("Tax registration"), layout);
+    card->addWidget(cards_hint(
+        QStringLiteral("Your GST and TDS registration numbers. Captured for use on invoices and tax reports \u2014 "
+                       "leave blank if not registered. ")
+        + branding::product_name() + QStringLiteral(" records these; it does not decide when you must register.")));
+    const auto field_row = [this, card](const QString& caption, const QString& placeholder, const QString& field) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(caption);
+        label->setFixedWidth(70);
+        row->addWidget(label);
+        auto* edit = new QLineEdit;
+        edit->setFixedHeight(30);
+        edit->setPlaceholderText(placeholder);
+        row->addWidget(edit);
+        card->addLayout(row);
+        guarded_connect(edit, &QLineEdit::editingFinished, this,
+                        [this, edit, field] { save_company_field(field, edit->text()); });
+        return edit;
+    };
+    gstin_edit_ = field_row(QStringLiteral("GSTIN"), QStringLiteral("15-character GSTIN, if registered"),
+                            QStringLiteral("gstin"));
+    tan_edit_ = field_row(QStringLiteral("TAN"), QStringLiteral("10-character TAN, if you deduct TDS"),
+                          QStringLiteral("tan"));
+    tax_status_ = new QLabel;
+    tax_status_->setWordWrap(true);
+    tax_status_->hide();
+    card->addWidget(tax_status_);
+    load_tax();
+    reloaders_.push_back([this] { load_tax(); });
+}
+
+void SettingsPage::load_tax()
+{
+    const QVariantMap row = companies::setup_fields(window_.db(), window_.company_id());
+    const bool editable = may_edit_company();
+    for (auto [edit, column] : {std::pair{gstin_edit_, "gstin"}, std::pair{tan_edit_, "tan"}}) {
+        const QString value = cards_column_text(row, column);
+        stored_tax_.insert(QString::fromLatin1(column), value);
+        edit->setText(value);
+        edit->setReadOnly(!editable);
+    }
+    tax_status_->hide();
+}
+
+void SettingsPage::save_company_field(const QString& field, const QString& value)
+{
+    QLineEdit* edit = field == QLatin1String("gstin") ? gstin_edit_ : field == QLatin1String("tan") ? tan_edit_ : nullptr;
+    if (!edit || !may_edit_company())
+        return;
+    const QString clean = value.trimmed().toUpper();
+    tax_status_->hide();
+    if (clean == stored_tax_.value(field)) {
+        edit->setText(clean);
+        return;
+    }
+    try {
+        // The same check a new company's GSTIN passes.
+        if (field == QLatin1String("gstin") && !clean.isEmpty()) {
+            const QString problem = gstin::gstin_problem(clean);
+            if (!problem.isEmpty())
+                throw UserError(problem);
+        }
+        companies::update_setup_fields(window_.db(), window_.company_id(), {{field, clean}});
+    } catch (const std::exception& e) {
+        cards_set_status(tax_status_, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
+        tax_status_->show();
+        return;
+    }
+    stored_tax_.insert(field, clean);
+    edit->setText(clean);
+}
+
+// ---------------------------------------------------------------------------
+// The user's own AI key
+
+void SettingsPage::build_ai_key_card(QVBoxLayout* layout)
+{
+    QVBoxLayout* card = pref_card(QStringLiteral("AI / Anthropic Key"), layout);
+    auto* intro = new QLabel(QStringLiteral("Some AI features (like the AI Document Reader) need your own Anthropic key "
+                                            "\u2014 they run on your Anthropic account."));
+    intro->setWordWrap(true);
+    intro->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(cards_colour("text_secondary")));
+    card->addWidget(intro);
+
+    auto* key_row = new QHBoxLayout;
+    ai_key_edit_ = new QLineEdit;
+    ai_key_edit_->setEchoMode(QLineEdit::Password);
+    ai_key_edit_->setPlaceholderText(QStringLiteral("sk-ant-\u2026"));
+    ai_key_edit_->setFixedHeight(32);
+    key_row->addWidget(ai_key_edit_, 1);
+    ai_save_btn_ = new QPushButton(QStringLiteral("Save"));
+    ai_save_btn_->setFixedHeight(32);
+    ai_save_btn_->setObjectName(QStringLiteral("btn_primary"));
+    guarded_connect(ai_save_btn_, &QPushButton::clicked, this, [this] { save_ai_key(); });
+    key_row->addWidget(ai_save_btn_);
+    card->addLayout(key_row);
+
+    auto* link_row = new QHBoxLayout;
+    ai_get_key_btn_ = new QPushButton(QStringLiteral("Get a key \u2192"));
+    ai_get_key_btn_->setFixedHeight(28);
+    ai_get_key_btn_->setStyleSheet(link_btn_style());
+    guarded_connect(ai_get_key_btn_, &QPushButton::clicked, this, [this] {
+        const QUrl url(ai::anthropic_console_url());
+        if (url_opener_)
+            url_opener_(url);
+        else
+            QDesktopServices::openUrl(url);
+    });
+    link_row->addWidget(ai_get_key_btn_);
+    ai_test_btn_ = new QPushButton(QStringLiteral("Test key"));
+    ai_test_btn_->setFixedHeight(28);
+    ai_test_btn_->setStyleSheet(link_btn_style());
+    guarded_connect(ai_test_btn_, &QPushButton::clicked, this, [this] { test_ai_key(); });
+    link_row->addWidget(ai_test_btn_);
+    link_row->addStretch(1);
+    card->addLayout(link_row);
+
+    auto* help = new QLabel(QStringLiteral("How to get a key:  1) sign up at ")
+                            + QUrl(ai::anthropic_console_url()).host()
+                            + QStringLiteral("   2) add a billing method   3) create an API key   4) paste it above "
+                                             "and Save."));
+    help->setWordWrap(true);
+    help->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(cards_colour("text_dim")));
+    card->addWidget(help);
+
+    ai_key_status_ = new QLabel;
+    ai_key_status_->setWordWrap(true);
+    ai_key_status_->setStyleSheet(QStringLiteral("font-size:11px;"));
+    card->addWidget(ai_key_status_);
+
+    const auto reload = [this] {
+        // A test under way owns the field and the buttons until it reports.
+        if (ai_test_job_.running())
+            return;
+        const bool editable = may_edit_company();
+        ai_key_edit_->setText(routing().get_own_key());
+        ai_key_edit_->setReadOnly(!editable);
+        ai_save_btn_->setEnabled(editable);
+        ai_test_btn_->setEnabled(editable);
+    };
+    reload();
+    reloaders_.push_back(reload);
+}
+
+void SettingsPage::set_ai_status(const QString& text, const char* colour)
+{
+    cards_set_status(ai_key_status_, text, colour);
+}
+
+void SettingsPage::set_ai_busy(bool busy)
+{
+    ai_save_btn_->setEnabled(!busy);
+    ai_test_btn_->setEnabled(!busy);
+}
+
+void SettingsPage::save_ai_key()
+{
+    if (!may_edit_company() || ai_test_job_.running())
+        return;
+    const QString key = ai_key_edit_->text().trimmed();
+    routing().set_own_key(key);
+    if (key.isEmpty())
+        set_ai_status(QStringLiteral("Key cleared."), "text_secondary");
+    else
+        set_ai_status(QStringLiteral("\u2713 Key saved. AI features now use your Anthropic account."), "success");
+}
+
+void SettingsPage::test_ai_key()
+{
+    if (!may_edit_company() || ai_test_job_.running())
+        return;
+    const QString key = ai_key_edit_->text().trimmed();
+    if (key.isEmpty()) {
+        set_ai_status(QStringLiteral("Paste a key first, then Test."), "warning");
+        return;
+    }
+    set_ai_status(QStringLiteral("Testing\u2026"), "text_secondary");
+    set_ai_busy(true);
+    ai_test_job_ = window_.jobs().run(
+        this, QStringLiteral("the AI key test"), [key](const CancelToken& token) { return cards_test_key(key, token); },
+        [this, key](JobOutcome<AiKeyTestResult> outcome) {
+            set_ai_busy(false);
+            if (!outcome.ok()) {
+                set_ai_status(QStringLiteral("\u2717 Could not reach Anthropic: ") + outcome.error, "danger");
+                return;
+            }
+            const AiKeyTestResult& r = *outcome.value;
+            switch (r.kind) {
+            case AiKeyTestResult::Kind::Accepted:
+                // Only a key the vendor accepts replaces the stored one.
+                routing().set_own_key(key);
+                set_ai_status(QStringLiteral("\u2713 Key works. AI features are ready."), "success");
+                break;
+            case AiKeyTestResult::Kind::Rejected:
+                set_ai_status(QStringLiteral("\u2717 Key rejected (HTTP %1). ").arg(r.status) + r.text, "danger");
+                break;
+            case AiKeyTestResult::Kind::Unreachable:
+                set_ai_status(QStringLiteral("\u2717 Could not reach Anthropic: ") + r.text, "danger");
+                break;
+            }
+        });
+}
