@@ -1,5 +1,6 @@
 #include "ui/setup_wizard/inbox_pages.h"
 
+#include "ai/ai_client.h"
 #include "core/platform/ai_routing.h"
 #include "core/platform/errors.h"
 #include "core/platform/user_prefs.h"
@@ -46,12 +47,14 @@ AIChoicePage::AIChoicePage(SetupWizard* wizard) : WizardPage(wizard)
     row->addWidget(key_, 1);
     add_layout(row);
 
-    get_ = new QPushButton(QStringLiteral("Get a key (opens %1)").arg(QString::fromLatin1(AI_CONSOLE_HOST)));
+    // The console address is a setting (with its override), as on the Settings page.
+    get_ = new QPushButton(QStringLiteral("Get a key (opens %1)").arg(QUrl(ai::anthropic_console_url()).host()));
     connect(get_, &QPushButton::clicked, this, [this] {
-        QUrl url;
-        url.setScheme(QStringLiteral("https"));
-        url.setHost(QString::fromLatin1(AI_CONSOLE_HOST));
-        url.setPath(QString::fromLatin1(AI_CONSOLE_KEYS_PATH));
+        QUrl url(ai::anthropic_console_url());
+        QString base = url.path();
+        if (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+        url.setPath(base + QString::fromLatin1(AI_CONSOLE_KEYS_PATH));
         wiz()->open_url(url);
     });
     add(get_);

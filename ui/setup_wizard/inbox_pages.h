@@ -8,7 +8,6 @@
 class QLineEdit;
 
 // The vendor console's page where a user makes an API key.
-inline constexpr const char* AI_CONSOLE_HOST = "console.anthropic.com";
 inline constexpr const char* AI_CONSOLE_KEYS_PATH = "/settings/keys";
 // What the vendor's API keys begin with.
 inline constexpr const char* AI_KEY_PREFIX = "sk-ant-";

@@ -1,3 +1,4 @@
+#include "ai/ai_client.h"
 #include "core/country/country.h"
 #include "core/inbox/mailbox_settings.h"
 #include "core/platform/ai_routing.h"
@@ -6,6 +7,7 @@
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "core/platform/user_prefs.h"
+#include "tests/ai/scoped_env_var.h"
 #include "tests/support/widget_test.h"
 #include "tests/ui/setup_wizard/wizard_test_support.h"
 #include "ui/kit/theme.h"
@@ -598,4 +600,15 @@ TEST_F(EngineWizardTest, EmailPageReadsTheCompanysStoredMailbox)
     cfg.password = QStringLiteral("app-password");
     inbox::save_config(db->slug(), cfg);
     EXPECT_EQ(w->stored_mailbox(), QStringLiteral("accounts@acme.example"));
+}
+
+TEST_F(EngineWizardTest, GetAKeyOpensTheConsoleAddressOfTheSettings)
+{
+    ScopedEnvVar console(ai::ANTHROPIC_CONSOLE_URL_ENV, "http://127.0.0.1:8471/");
+    auto w = wizard();
+    auto* ai_page = page<AIChoicePage>(*w);
+    EXPECT_EQ(ai_page->get_key_button()->text(), QStringLiteral("Get a key (opens 127.0.0.1)"));
+    ai_page->get_key_button()->click();
+    ASSERT_EQ(w->opened.size(), 1);
+    EXPECT_EQ(w->opened[0], QUrl(QStringLiteral("http://127.0.0.1:8471/settings/keys")));
 }
