@@ -69,8 +69,8 @@ TEST(Database, NewFileGetsFullEngineSchema)
     for (const QString& t : expected)
         EXPECT_TRUE(tables.contains(t)) << t.toStdString();
 
-    // 15 indexes from the script, two for balances and two for the reports.
-    EXPECT_EQ(names_of(db, "index").size(), 19);
+    // 15 indexes from the script, two for balances and three for the reports.
+    EXPECT_EQ(names_of(db, "index").size(), 20);
 
     const QStringList lines = table_columns(db, QStringLiteral("voucher_lines"));
     EXPECT_EQ(lines.mid(lines.size() - 6),
