@@ -125,14 +125,21 @@ struct GstPeriodSums {
     double base[GST_DOC_KINDS][GST_NATURES][2] = {};
 };
 
+// `documents_only` reads just sales, purchases and their notes: all that
+// by_rate misses then is the tax of other voucher types.
 GstPeriodSums gst_period_sums(const Database& db, qint64 company_id, const QString& from_date,
-                              const QString& to_date)
+                              const QString& to_date, bool documents_only)
 {
     const GstNominalLedgers nominal = gst_nominal_ledgers(db);
-    SqlScan q(db.connect().handle(),
-              "SELECT v.voucher_type, vl.is_tax_line, vl.tax_type, vl.tax_rate, vl.tax_rate IS NULL, vl.ledger_id, "
-              "vl.dr_amount, vl.cr_amount FROM vouchers v CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
-              "WHERE v.company_id = ?1 AND v.is_cancelled = 0 AND v.voucher_date >= ?2 AND v.voucher_date <= ?3");
+    const QByteArray sql =
+        QByteArrayLiteral("SELECT v.voucher_type, vl.is_tax_line, vl.tax_type, vl.tax_rate, vl.tax_rate IS NULL, "
+                          "vl.ledger_id, vl.dr_amount, vl.cr_amount FROM vouchers v "
+                          "CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
+                          "WHERE v.company_id = ?1 AND v.is_cancelled = 0 AND v.voucher_date >= ?2 "
+                          "AND v.voucher_date <= ?3")
+        + (documents_only ? QByteArrayLiteral(" AND v.voucher_type IN ('SALES','CREDIT_NOTE','PURCHASE','DEBIT_NOTE')")
+                          : QByteArray());
+    SqlScan q(db.connect().handle(), sql.constData());
     q.bind(1, company_id);
     q.bind(2, from_date.toUtf8());
     q.bind(3, to_date.toUtf8());
@@ -230,7 +237,7 @@ GstSummaryReport GstReports::gst_summary(const QString& from_date, const QString
     GstSummaryReport rep;
     rep.from_date = from_date;
     rep.to_date = to_date;
-    const GstPeriodSums sums = gst_period_sums(engine_.db(), engine_.company_id(), from_date, to_date);
+    const GstPeriodSums sums = gst_period_sums(engine_.db(), engine_.company_id(), from_date, to_date, false);
     double out = 0.0;
     double in = 0.0;
     for (const auto& [key, amounts] : sums.by_rate) {
@@ -256,7 +263,7 @@ Gstr3bReport GstReports::gstr3b(const QString& from_date, const QString& to_date
 {
     // Credit notes carry their reversed tax and base on the debit side, debit
     // notes on the credit side.
-    const GstPeriodSums sums = gst_period_sums(engine_.db(), engine_.company_id(), from_date, to_date);
+    const GstPeriodSums sums = gst_period_sums(engine_.db(), engine_.company_id(), from_date, to_date, true);
     const auto& tax = sums.tax;
 
     Gstr3bReport rep;
