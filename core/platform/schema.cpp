@@ -467,6 +467,10 @@ void apply_additive_columns(Connection& conn)
                                 "posted_at TEXT NOT NULL, "
                                 "UNIQUE(document_id, voucher_type, voucher_date, amount_cents, dr_ledger, cr_ledger, "
                                 "occurrence))"));
+    // The GST returns sum a period's lines by tax head and by the ledger's
+    // nature; with every column they read here they skip the table's rows.
+    conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_voucher_tax ON voucher_lines(voucher_id, "
+                                "is_tax_line, tax_type, tax_rate, ledger_id, dr_amount, cr_amount)"));
 }
 
 void apply_engine_schema(Connection& conn)

@@ -3,6 +3,12 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/books/voucher_types.h"
+#include "core/reports/reports_scan.h"
+
+#include <QSet>
+
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -61,6 +67,109 @@ void add_to(Gstr1Bucket& b, const Gstr1Invoice& inv)
     b.sgst = round2(b.sgst + inv.sgst);
     b.igst = round2(b.igst + inv.igst);
     ++b.count;
+}
+
+// The GST heads in the order of their text, as SQL sorts them.
+constexpr std::array<const char*, 3> GST_HEADS_BY_TEXT{"CGST", "IGST", "SGST"};
+
+int gst_head_index(QByteArrayView t)
+{
+    for (int i = 0; i < int(GST_HEADS_BY_TEXT.size()); ++i)
+        if (t == QByteArrayView(GST_HEADS_BY_TEXT[size_t(i)]))
+            return i;
+    return -1;
+}
+
+enum GstDocKind { GST_SALES, GST_CREDIT_NOTE, GST_PURCHASE, GST_DEBIT_NOTE, GST_DOC_KINDS };
+
+int gst_doc_kind(QByteArrayView t)
+{
+    static const QByteArray kinds[GST_DOC_KINDS] = {voucher_type::SALES.toLatin1(),
+                                                    voucher_type::CREDIT_NOTE.toLatin1(),
+                                                    voucher_type::PURCHASE.toLatin1(),
+                                                    voucher_type::DEBIT_NOTE.toLatin1()};
+    for (int i = 0; i < GST_DOC_KINDS; ++i)
+        if (t == kinds[i])
+            return i;
+    return -1;
+}
+
+enum GstSide { GST_DR, GST_CR };
+enum GstNature { GST_INCOME, GST_EXPENSE, GST_NATURES };
+
+// Income and expense ledgers by id, each with its HSN/SAC code.
+struct GstNominalLedgers {
+    QHash<qint64, QString> nature_of[GST_NATURES];
+};
+
+GstNominalLedgers gst_nominal_ledgers(const Database& db)
+{
+    GstNominalLedgers out;
+    for (const Row& r : db.execute(QStringLiteral("SELECT l.id, g.nature, COALESCE(l.hsn_code, '') FROM ledgers l "
+                                                  "JOIN account_groups g ON g.id = l.group_id "
+                                                  "WHERE g.nature IN ('INCOME','EXPENSE')"))
+                            .rows())
+        out.nature_of[r[1].toString() == QLatin1String("INCOME") ? GST_INCOME : GST_EXPENSE].insert(
+            r[0].toLongLong(), r[2].toString());
+    return out;
+}
+
+// What the GST returns add up over one period's live vouchers, in one pass
+// over their lines off the covering index: the tax lines per head and rate
+// (every voucher type), per document type and head, and the non-tax lines on
+// income and expense ledgers per document type.
+struct GstPeriodSums {
+    // (head, has a rate, rate) -> {credits, debits}; a missing rate sorts first.
+    std::map<std::tuple<int, bool, double>, std::pair<double, double>> by_rate;
+    double tax[GST_DOC_KINDS][3][2] = {};
+    double base[GST_DOC_KINDS][GST_NATURES][2] = {};
+};
+
+// `documents_only` reads just sales, purchases and their notes: all that
+// by_rate misses then is the tax of other voucher types.
+GstPeriodSums gst_period_sums(const Database& db, qint64 company_id, const QString& from_date,
+                              const QString& to_date, bool documents_only)
+{
+    const GstNominalLedgers nominal = gst_nominal_ledgers(db);
+    const QByteArray sql =
+        QByteArrayLiteral("SELECT v.voucher_type, vl.is_tax_line, vl.tax_type, vl.tax_rate, vl.tax_rate IS NULL, "
+                          "vl.ledger_id, vl.dr_amount, vl.cr_amount FROM vouchers v "
+                          "CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
+                          "WHERE v.company_id = ?1 AND v.is_cancelled = 0 AND v.voucher_date >= ?2 "
+                          "AND v.voucher_date <= ?3")
+        + (documents_only ? QByteArrayLiteral(" AND v.voucher_type IN ('SALES','CREDIT_NOTE','PURCHASE','DEBIT_NOTE')")
+                          : QByteArray());
+    SqlScan q(db.connect().handle(), sql.constData());
+    q.bind(1, company_id);
+    q.bind(2, from_date.toUtf8());
+    q.bind(3, to_date.toUtf8());
+    GstPeriodSums s;
+    while (q.next()) {
+        const int kind = gst_doc_kind(q.text(0));
+        const qint64 is_tax = q.integer(1);
+        const double dr = q.real(6);
+        const double cr = q.real(7);
+        if (is_tax == 1) {
+            const int head = gst_head_index(q.text(2));
+            if (head < 0)
+                continue;
+            auto& r = s.by_rate[{head, q.integer(4) == 0, q.integer(4) == 0 ? q.real(3) : 0.0}];
+            r.first += cr;
+            r.second += dr;
+            if (kind >= 0) {
+                s.tax[kind][head][GST_DR] += dr;
+                s.tax[kind][head][GST_CR] += cr;
+            }
+        } else if (is_tax == 0 && kind >= 0) {
+            const qint64 ledger = q.integer(5);
+            for (int n = 0; n < GST_NATURES; ++n)
+                if (nominal.nature_of[n].contains(ledger)) {
+                    s.base[kind][n][GST_DR] += dr;
+                    s.base[kind][n][GST_CR] += cr;
+                }
+        }
+    }
+    return s;
 }
 
 } // namespace
@@ -128,16 +237,12 @@ GstSummaryReport GstReports::gst_summary(const QString& from_date, const QString
     GstSummaryReport rep;
     rep.from_date = from_date;
     rep.to_date = to_date;
-    const QString sql = QStringLiteral("SELECT vl.tax_type, vl.tax_rate, TOTAL(vl.cr_amount), TOTAL(vl.dr_amount) "
-                                       "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
-                                       "WHERE v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_date >= ? "
-                                       "  AND v.voucher_date <= ? AND vl.is_tax_line = 1 AND vl.tax_type IN %1 "
-                                       "GROUP BY vl.tax_type, vl.tax_rate ORDER BY vl.tax_type, vl.tax_rate")
-                            .arg(GST_HEADS_SQL);
+    const GstPeriodSums sums = gst_period_sums(engine_.db(), engine_.company_id(), from_date, to_date, false);
     double out = 0.0;
     double in = 0.0;
-    for (const Row& r : engine_.db().execute(sql, {engine_.company_id(), from_date, to_date}).rows()) {
-        GstTaxRow row{r[0].toString(), r[1].toDouble(), r[2].toDouble(), r[3].toDouble()};
+    for (const auto& [key, amounts] : sums.by_rate) {
+        GstTaxRow row{QString::fromLatin1(GST_HEADS_BY_TEXT[size_t(std::get<0>(key))]), std::get<2>(key),
+                      amounts.first, amounts.second};
         out += row.output_tax;
         in += row.input_tax;
         rep.tax_lines << row;
@@ -148,42 +253,34 @@ GstSummaryReport GstReports::gst_summary(const QString& from_date, const QString
 
     // Bases are taxable values only: the party's gross never counts, and
     // returns reduce what they return.
-    const QString income = QStringLiteral("INCOME");
-    const QString expense = QStringLiteral("EXPENSE");
-    const QString dr = QStringLiteral("dr_amount");
-    const QString cr = QStringLiteral("cr_amount");
-    rep.sales_base = base_on(income, {voucher_type::SALES}, cr, from_date, to_date)
-                     - base_on(income, {voucher_type::CREDIT_NOTE}, dr, from_date, to_date);
-    rep.purchase_base = base_on(expense, {voucher_type::PURCHASE}, dr, from_date, to_date)
-                        - base_on(expense, {voucher_type::DEBIT_NOTE}, cr, from_date, to_date);
+    rep.sales_base = sums.base[GST_SALES][GST_INCOME][GST_CR] - sums.base[GST_CREDIT_NOTE][GST_INCOME][GST_DR];
+    rep.purchase_base =
+        sums.base[GST_PURCHASE][GST_EXPENSE][GST_DR] - sums.base[GST_DEBIT_NOTE][GST_EXPENSE][GST_CR];
     return rep;
 }
 
 Gstr3bReport GstReports::gstr3b(const QString& from_date, const QString& to_date) const
 {
-    const QString dr = QStringLiteral("dr_amount");
-    const QString cr = QStringLiteral("cr_amount");
     // Credit notes carry their reversed tax and base on the debit side, debit
     // notes on the credit side.
-    const auto out_s = gst_tax_by_type({voucher_type::SALES}, cr, from_date, to_date);
-    const auto out_cn = gst_tax_by_type({voucher_type::CREDIT_NOTE}, dr, from_date, to_date);
-    const auto in_p = gst_tax_by_type({voucher_type::PURCHASE}, dr, from_date, to_date);
-    const auto in_dn = gst_tax_by_type({voucher_type::DEBIT_NOTE}, cr, from_date, to_date);
+    const GstPeriodSums sums = gst_period_sums(engine_.db(), engine_.company_id(), from_date, to_date, true);
+    const auto& tax = sums.tax;
 
     Gstr3bReport rep;
     rep.from_date = from_date;
     rep.to_date = to_date;
     for (const char* type : ReportsEngine::GST_TYPES) {
         const QString head = QString::fromLatin1(type);
-        const double o = round2(out_s.value(head, 0.0) - out_cn.value(head, 0.0));
-        const double i = round2(in_p.value(head, 0.0) - in_dn.value(head, 0.0));
+        const int h = gst_head_index(QByteArrayView(type));
+        const double o = round2(tax[GST_SALES][h][GST_CR] - tax[GST_CREDIT_NOTE][h][GST_DR]);
+        const double i = round2(tax[GST_PURCHASE][h][GST_DR] - tax[GST_DEBIT_NOTE][h][GST_CR]);
         const double n = round2(o - i);
         rep.outward.set(head, o);
         rep.itc.set(head, i);
         rep.net_payable.set(head, n);
     }
-    rep.outward.taxable = round2(gst_base({voucher_type::SALES}, cr, from_date, to_date)
-                                 - gst_base({voucher_type::CREDIT_NOTE}, dr, from_date, to_date));
+    rep.outward.taxable =
+        round2(sums.base[GST_SALES][GST_INCOME][GST_CR] - sums.base[GST_CREDIT_NOTE][GST_INCOME][GST_DR]);
     rep.total_output = round2(rep.outward.total());
     rep.total_itc = round2(rep.itc.total());
     rep.total_payable = round2(rep.net_payable.total());
@@ -245,67 +342,61 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
 
 HsnSummaryReport GstReports::hsn_summary(const QString& from_date, const QString& to_date) const
 {
-    const QString docs = QStringLiteral("v.company_id = ? AND v.is_cancelled = 0 "
-                                        "AND v.voucher_type IN ('SALES','CREDIT_NOTE') "
-                                        "AND v.voucher_date >= ? AND v.voucher_date <= ?");
-    const QVariantList params{engine_.company_id(), from_date, to_date};
-
-    struct Heads {
-        double cgst = 0.0, sgst = 0.0, igst = 0.0;
-    };
-    QHash<qint64, Heads> vtax;
-    const QString tax_sql = QStringLiteral("SELECT v.id, vl.tax_type, TOTAL(%1) FROM voucher_lines vl "
-                                           "JOIN vouchers v ON v.id = vl.voucher_id "
-                                           "WHERE %2 AND vl.is_tax_line = 1 AND vl.tax_type IN %3 "
-                                           "GROUP BY v.id, vl.tax_type")
-                                .arg(DOC_SIDE, docs, GST_HEADS_SQL);
-    for (const Row& r : engine_.db().execute(tax_sql, params).rows()) {
-        Heads& h = vtax[r[0].toLongLong()];
-        const QString head = r[1].toString();
-        (head == QLatin1String("CGST") ? h.cgst : head == QLatin1String("SGST") ? h.sgst : h.igst) = r[2].toDouble();
-    }
-
-    struct Voucher {
-        double sign = 1.0;
-        QVector<QPair<QString, double>> lines;
-    };
-    QVector<qint64> order;
-    QHash<qint64, Voucher> vinc;
-    const QString inc_sql = QStringLiteral("SELECT v.id, v.voucher_type, COALESCE(l.hsn_code, ''), %1 "
-                                           "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
-                                           "JOIN ledgers l ON l.id = vl.ledger_id "
-                                           "JOIN account_groups g ON g.id = l.group_id "
-                                           "WHERE %2 AND vl.is_tax_line = 0 AND g.nature = 'INCOME'")
-                                .arg(DOC_SIDE, docs);
-    for (const Row& r : engine_.db().execute(inc_sql, params).rows()) {
-        const qint64 id = r[0].toLongLong();
-        if (!vinc.contains(id)) {
-            order << id;
-            vinc[id].sign = sign_of(r[1].toString());
-        }
-        QString code = r[2].toString();
-        if (code.isEmpty())
-            code = QString::fromLatin1(NO_HSN);
-        vinc[id].lines.append({code, r[3].toDouble()});
-    }
+    // One pass over the period's sales and credit notes, a voucher's lines
+    // together: its tax per head, then each income line's share of it.
+    const QHash<qint64, QString> income = gst_nominal_ledgers(engine_.db()).nature_of[GST_INCOME];
+    SqlScan q(engine_.db().connect().handle(),
+              "SELECT v.id, v.voucher_type, vl.is_tax_line, vl.tax_type, vl.ledger_id, vl.dr_amount, vl.cr_amount "
+              "FROM vouchers v CROSS JOIN voucher_lines vl ON vl.voucher_id = v.id "
+              "WHERE v.company_id = ?1 AND v.is_cancelled = 0 AND v.voucher_type IN ('SALES','CREDIT_NOTE') "
+              "AND v.voucher_date >= ?2 AND v.voucher_date <= ?3");
+    q.bind(1, engine_.company_id());
+    q.bind(2, from_date.toUtf8());
+    q.bind(3, to_date.toUtf8());
 
     QMap<QString, HsnRow> agg; // ordered by the code text
-    for (qint64 id : order) {
-        const Voucher& v = vinc[id];
+    qint64 current = -1;
+    double sign = 1.0;
+    double vtax[3] = {};
+    QVector<QPair<QString, double>> lines;
+    const auto flush = [&] {
         double total = 0.0;
-        for (const auto& l : v.lines)
+        for (const auto& l : lines)
             total += l.second;
-        const Heads tax = vtax.value(id);
-        for (const auto& [code, taxable] : v.lines) {
+        for (const auto& [code, taxable] : lines) {
             const double share = total == 0.0 ? 0.0 : taxable / total;
             HsnRow& row = agg[code];
             row.hsn = code;
-            row.taxable += v.sign * taxable;
-            row.cgst += v.sign * tax.cgst * share;
-            row.sgst += v.sign * tax.sgst * share;
-            row.igst += v.sign * tax.igst * share;
+            row.taxable += sign * taxable;
+            row.cgst += sign * vtax[0] * share;
+            row.sgst += sign * vtax[2] * share;
+            row.igst += sign * vtax[1] * share;
+        }
+        lines.clear();
+        vtax[0] = vtax[1] = vtax[2] = 0.0;
+    };
+    const QString no_hsn = QString::fromLatin1(NO_HSN);
+    while (q.next()) {
+        const qint64 id = q.integer(0);
+        if (id != current) {
+            flush();
+            current = id;
+            sign = gst_doc_kind(q.text(1)) == GST_CREDIT_NOTE ? -1.0 : 1.0;
+        }
+        // A document's amounts sit on the debit side for a credit note.
+        const double amount = sign < 0 ? q.real(5) : q.real(6);
+        const qint64 is_tax = q.integer(2);
+        if (is_tax == 1) {
+            const int head = gst_head_index(q.text(3));
+            if (head >= 0)
+                vtax[head] += amount;
+        } else if (is_tax == 0) {
+            const auto it = income.constFind(q.integer(4));
+            if (it != income.constEnd())
+                lines.append({it->isEmpty() ? no_hsn : *it, amount});
         }
     }
+    flush();
 
     HsnSummaryReport rep;
     rep.from_date = from_date;

@@ -69,11 +69,12 @@ TEST(Database, NewFileGetsFullEngineSchema)
     for (const QString& t : expected)
         EXPECT_TRUE(tables.contains(t)) << t.toStdString();
 
-    // 15 indexes from the script, two for balances, two for the reports and
+    // 15 indexes from the script, two for balances, three for the reports and
     // one each for the lines a bank statement and a party statement cleared.
-    EXPECT_EQ(names_of(db, "index").size(), 21);
+    EXPECT_EQ(names_of(db, "index").size(), 22);
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_party_link")));
     EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_bank_stmt_line")));
+    EXPECT_TRUE(names_of(db, "index").contains(QStringLiteral("idx_vlines_voucher_tax")));
 
     const QStringList lines = table_columns(db, QStringLiteral("voucher_lines"));
     EXPECT_EQ(lines.mid(lines.size() - 6),
