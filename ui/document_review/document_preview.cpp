@@ -1,0 +1,198 @@
+#include "ui/document_review/document_preview.h"
+
+#include "ui/document_review/preview_thread.h"
+#include "ui/kit/theme.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+DocumentPreview::DocumentPreview(QWidget* parent)
+    : QWidget(parent)
+{
+    setMinimumWidth(280);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(4);
+
+    bar_ = new QHBoxLayout;
+    bar_->setContentsMargins(0, 0, 0, 0);
+    fit_btn_ = _tool(QStringLiteral("Fit"), &DocumentPreview::_do_fit);
+    out_btn_ = _tool(QStringLiteral("\u2212"), &DocumentPreview::_zoom_out);
+    in_btn_ = _tool(QStringLiteral("\uFF0B"), &DocumentPreview::_zoom_in);
+    bar_->addWidget(fit_btn_);
+    bar_->addWidget(out_btn_);
+    bar_->addWidget(in_btn_);
+    bar_->addStretch();
+    page_lbl_ = new QLabel;
+    page_lbl_->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(theme::at(QStringLiteral("text_dim"))));
+    bar_->addWidget(page_lbl_);
+    outer->addLayout(bar_);
+
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { border:1px solid %1; border-radius:8px; background:%2; }")
+                               .arg(theme::at(QStringLiteral("border")), theme::at(QStringLiteral("bg_input"))));
+    host_ = new QWidget;
+    lay_ = new QVBoxLayout(host_);
+    lay_->setContentsMargins(8, 8, 8, 8);
+    lay_->setSpacing(8);
+    lay_->setAlignment(Qt::AlignTop);
+    scroll_->setWidget(host_);
+    outer->addWidget(scroll_, 1);
+
+    _set_zoom_enabled(false);
+    _show_message(QStringLiteral("No document selected."));
+}
+
+DocumentPreview::~DocumentPreview() { _drop_render(); }
+
+QPushButton* DocumentPreview::_tool(const QString& caption, void (DocumentPreview::*slot)())
+{
+    auto* b = new QPushButton(caption);
+    b->setFixedSize(34, 24);
+    connect(b, &QPushButton::clicked, this, slot);
+    return b;
+}
+
+void DocumentPreview::_set_zoom_enabled(bool on)
+{
+    for (QPushButton* b : {fit_btn_, out_btn_, in_btn_})
+        b->setEnabled(on);
+}
+
+void DocumentPreview::_reset_pictures()
+{
+    images_.clear();
+    _set_zoom_enabled(false);
+    page_lbl_->clear();
+}
+
+void DocumentPreview::_drop_render()
+{
+    if (thread_)
+        thread_.cancel();
+    thread_ = Job();
+}
+
+void DocumentPreview::show_file(const QString& path)
+{
+    _drop_render();
+    _reset_pictures();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        _show_message(QStringLiteral("File not found."));
+        return;
+    }
+    fit_ = true;
+    zoom_ = 1.0;
+    _show_message(QStringLiteral("Loading preview\u2026"));
+
+    auto* render = new PreviewThread(path);
+    JobRunner* runner = JobRunner::of(this);
+    thread_ = runner->place(render, QStringLiteral("the document preview"), &PreviewThread::run,
+                            &PreviewThread::finished,
+                            [stop = render->stop_flag()] { *stop = true; });
+    JobRunner::deliver(thread_, render, &PreviewThread::images, this,
+                       [this](const QList<QImage>& pages) { _on_images(pages); });
+    JobRunner::deliver(thread_, render, &PreviewThread::text, this, [this](const QString& t) { _on_text(t); });
+    JobRunner::deliver(thread_, render, &PreviewThread::failed, this,
+                       [this](const QString& reason) { _on_failed(reason); });
+    thread_.start();
+}
+
+void DocumentPreview::clear()
+{
+    _drop_render();
+    _reset_pictures();
+    _show_message(QStringLiteral("No document selected."));
+}
+
+void DocumentPreview::_on_images(const QList<QImage>& images)
+{
+    images_ = images;
+    _set_zoom_enabled(true);
+    page_lbl_->setText(images_.size() == 1 ? QString() : QStringLiteral("%1 page(s)").arg(images_.size()));
+    _render_images();
+}
+
+void DocumentPreview::_on_text(const QString& text)
+{
+    _reset_pictures();
+    _wipe();
+    auto* box = new QPlainTextEdit;
+    box->setReadOnly(true);
+    box->setPlainText(text);
+    box->setStyleSheet(QStringLiteral("QPlainTextEdit { border:none; background:transparent; color:%1; "
+                                      "font-family:Consolas,monospace; font-size:11px; }")
+                           .arg(theme::at(QStringLiteral("text_primary"))));
+    lay_->addWidget(box);
+}
+
+void DocumentPreview::_on_failed(const QString& reason)
+{
+    _show_message(QStringLiteral("Cannot preview this file.\n") + reason);
+}
+
+void DocumentPreview::_do_fit()
+{
+    fit_ = true;
+    zoom_ = 1.0;
+    _render_images();
+}
+
+void DocumentPreview::_zoom_by(double factor)
+{
+    fit_ = false;
+    zoom_ = std::clamp(zoom_ * factor, 0.25, 6.0);
+    _render_images();
+}
+
+void DocumentPreview::_wipe()
+{
+    while (QLayoutItem* item = lay_->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+}
+
+void DocumentPreview::_show_message(const QString& message)
+{
+    _wipe();
+    auto* label = new QLabel(message);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:12px;padding:24px;").arg(theme::at(QStringLiteral("text_dim"))));
+    lay_->addWidget(label);
+}
+
+void DocumentPreview::_render_images()
+{
+    if (images_.isEmpty())
+        return;
+    _wipe();
+    const int base = std::max(scroll_->viewport()->width() - 24, 120);
+    const int target = fit_ ? base : int(base * zoom_);
+    for (const QImage& image : images_) {
+        auto* label = new QLabel;
+        label->setPixmap(QPixmap::fromImage(image).scaledToWidth(target, Qt::SmoothTransformation));
+        label->setAlignment(Qt::AlignHCenter);
+        lay_->addWidget(label);
+    }
+}
+
+void DocumentPreview::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (fit_ && !images_.isEmpty())
+        _render_images();
+}

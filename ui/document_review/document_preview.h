@@ -1,0 +1,77 @@
+#pragma once
+// The in-window preview of the document selected in the inbox, beside the
+// voucher drafted from it: pictures and PDF pages as images under a Fit and
+// zoom toolbar, every other file as its extracted text. Each file is
+// rendered on a job of its own; only the latest show_file or clear speaks.
+
+#include "ui/kit/job_runner.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QResizeEvent;
+class QScrollArea;
+class QVBoxLayout;
+
+class DocumentPreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit DocumentPreview(QWidget* parent = nullptr);
+    // Stops the render on show, if any; it frees itself when it ends.
+    ~DocumentPreview() override;
+
+    void show_file(const QString& path);
+    void clear();
+
+    // For tests and the hosting page.
+    QPushButton* fit_button() const { return fit_btn_; }
+    QPushButton* zoom_out_button() const { return out_btn_; }
+    QPushButton* zoom_in_button() const { return in_btn_; }
+    QLabel* page_label() const { return page_lbl_; }
+    QScrollArea* scroll_area() const { return scroll_; }
+    QVBoxLayout* column() const { return lay_; }
+    const QList<QImage>& page_images() const { return images_; }
+    double zoom() const { return zoom_; }
+    bool fitting() const { return fit_; }
+    // The render started by the latest show_file; empty after clear.
+    const Job& render_job() const { return thread_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _on_images(const QList<QImage>& images);
+    void _on_text(const QString& text);
+    void _on_failed(const QString& reason);
+    QPushButton* _tool(const QString& caption, void (DocumentPreview::*slot)());
+    void _set_zoom_enabled(bool on);
+    void _do_fit();
+    void _zoom_by(double factor);
+    void _zoom_out() { _zoom_by(0.8); }
+    void _zoom_in() { _zoom_by(1.25); }
+    void _wipe();
+    void _show_message(const QString& message);
+    void _render_images();
+    // Empties the pictures and the page label and disables the toolbar.
+    void _reset_pictures();
+    // Stops the render on show: nothing it reports reaches the pane.
+    void _drop_render();
+
+    QList<QImage> images_;
+    double zoom_ = 1.0;
+    bool fit_ = true;
+    Job thread_;
+    QHBoxLayout* bar_ = nullptr;
+    QPushButton* fit_btn_ = nullptr;
+    QPushButton* out_btn_ = nullptr;
+    QPushButton* in_btn_ = nullptr;
+    QLabel* page_lbl_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* host_ = nullptr;
+    QVBoxLayout* lay_ = nullptr;
+};
