@@ -1,0 +1,597 @@
+#include "ui/document_reader/document_reader_page.h"
+
+#include "ai/document_parser.h"
+#include "core/books/account_tree.h"
+#include "core/books/vendor_memory.h"
+#include "core/books/voucher_engine.h"
+#include "core/books/voucher_validator.h"
+#include "core/country/money_text.h"
+#include "core/platform/ai_routing.h"
+#include "core/platform/errors.h"
+#include "core/reports/reports_engine.h"
+#include "ui/document_reader/drop_zone.h"
+#include "ui/document_reader/process_thread.h"
+#include "ui/document_reader/reader_key.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/slot_guard.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// The row link lives on the Date cell, so it moves with the row when sorted.
+constexpr int kReaderRowLinkRole = Qt::UserRole + 7;
+const QString kReaderFeature = QStringLiteral("document_recognition");
+
+struct ReaderTypeGuess {
+    QStringList words;
+    int index;
+    const char* suffix;
+};
+
+const QList<ReaderTypeGuess>& reader_type_guesses()
+{
+    static const QList<ReaderTypeGuess> guesses{
+        {{"statement", "bank", "account", "hdfc", "axis", "sbi", "icici", "union", "kotak", "yes", "indusind", "pnb",
+          "boi", "canara", "federal"},
+         0,
+         "  (detected: bank statement)"},
+        {{"invoice", "bill", "purchase", "vendor"}, 2, "  (detected: purchase invoice)"},
+        {{"zerodha", "broker", "contract", "trade", "pnl", "profit"}, 3, "  (detected: broker statement)"},
+    };
+    return guesses;
+}
+
+QString reader_text(const ai::ExtractedVoucher& v, const char* key)
+{
+    const QJsonValue value = v.value(QLatin1String(key));
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble());
+    return {};
+}
+
+double reader_number(const ai::ExtractedVoucher& v, const char* key)
+{
+    const QJsonValue value = v.value(QLatin1String(key));
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString()) {
+        bool ok = false;
+        const double d = value.toString().trimmed().toDouble(&ok);
+        return ok ? d : 0.0;
+    }
+    return 0.0;
+}
+
+QString reader_ledger_name(const QString& text)
+{
+    QString out = text;
+    out.remove(QStringLiteral(" (NEW)"));
+    return out.trimmed();
+}
+
+} // namespace
+
+const QList<QPair<QString, QString>>& DocumentReaderPage::DOC_TYPES()
+{
+    static const QList<QPair<QString, QString>> types{
+        {QStringLiteral("bank_statement"), QStringLiteral("Bank Statement")},
+        {QStringLiteral("sales_invoice"), QStringLiteral("Sales Invoice / Bill")},
+        {QStringLiteral("purchase_invoice"), QStringLiteral("Purchase Invoice / Bill")},
+        {QStringLiteral("broker_statement"), QStringLiteral("Broker / Trading Statement")},
+        {QStringLiteral("expense_receipt"), QStringLiteral("Expense Receipt")},
+        {QStringLiteral("other"), QStringLiteral("Other Document")},
+    };
+    return types;
+}
+
+DocumentReaderPage::DocumentReaderPage(const ReportsEngine& engine, const AccountTree& tree, const Actor& actor,
+                                       QWidget* parent)
+    : QWidget(parent), engine_(engine), tree_(tree), actor_(actor)
+{
+    const reader_key::LoadedKey loaded = reader_key::load_key();
+    api_key_ = loaded.key;
+    build();
+    if (!loaded.removal_error.isEmpty())
+        status_->setText(loaded.removal_error);
+}
+
+void DocumentReaderPage::build()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 0, 24, 24);
+    root->setSpacing(8);
+
+    auto* title = new QLabel(QStringLiteral("AI Document Reader"), this);
+    title->setObjectName(QStringLiteral("page_title"));
+    root->addWidget(title);
+    auto* subtitle = new QLabel(
+        QString::fromUtf8("Drop bank statements, invoices, receipts \u2014 AI extracts transactions for your review"), this);
+    subtitle->setObjectName(QStringLiteral("page_subtitle"));
+    root->addWidget(subtitle);
+
+    auto* top = new QHBoxLayout();
+    top->setSpacing(12);
+    drop_ = new DropZone(this);
+    guarded_connect(drop_, &DropZone::file_dropped, this, [this](const QString& p) { on_file_dropped(p); });
+    top->addWidget(drop_, 2);
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("card"));
+    auto* card_layout = new QVBoxLayout(card);
+    card_layout->setSpacing(10);
+    card_layout->setContentsMargins(14, 12, 14, 12);
+    card_layout->addWidget(widgets::make_label(QStringLiteral("Document Type")));
+    doc_type_ = new QComboBox(card);
+    doc_type_->setFixedHeight(32);
+    for (const auto& [key, label] : DOC_TYPES())
+        doc_type_->addItem(label, key);
+    card_layout->addWidget(doc_type_);
+    card_layout->addStretch();
+    process_btn_ = new QPushButton(QStringLiteral("Process Document"), card);
+    process_btn_->setObjectName(QStringLiteral("btn_primary"));
+    process_btn_->setFixedHeight(36);
+    process_btn_->setEnabled(false);
+    guarded_connect(process_btn_, &QPushButton::clicked, this, [this] { process(); });
+    card_layout->addWidget(process_btn_);
+    top->addWidget(card, 1);
+    root->addLayout(top);
+
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 0);
+    progress_->setFixedHeight(4);
+    progress_->setTextVisible(false);
+    progress_->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:2px;}"
+                                            "QProgressBar::chunk{background:%2;border-radius:2px;}")
+                                 .arg(theme::at("bg_input"), theme::at("accent")));
+    progress_->hide();
+    root->addWidget(progress_);
+
+    status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
+    status_->setStyleSheet(
+        QStringLiteral("color:%1;font-size:11px;padding:2px 0px;").arg(theme::at("text_secondary")));
+    root->addWidget(status_);
+
+    auto* heading = new QLabel(QStringLiteral("Review Transactions"), this);
+    heading->setStyleSheet(QStringLiteral("font-size:13px;font-weight:bold;color:%1;padding-top:8px;")
+                               .arg(theme::at("text_primary")));
+    root->addWidget(heading);
+
+    filter_edit_ = new QLineEdit(this);
+    filter_edit_->setPlaceholderText(QString::fromUtf8("\U0001F50D Filter by ledger / narration / amount\u2026"));
+    filter_edit_->setClearButtonEnabled(true);
+    filter_edit_->setFixedHeight(28);
+    guarded_connect(filter_edit_, &QLineEdit::textChanged, this, [this](const QString& t) { on_filter_changed(t); });
+    root->addWidget(filter_edit_);
+
+    table_ = new QTableWidget(0, 9, this);
+    table_->setHorizontalHeaderLabels({QString::fromUtf8("\u2713"), "Date", "Type", "Dr Ledger", "Cr Ledger", "Amount",
+                                       "Narration", "Reference", "Conf%"});
+    table_->setAlternatingRowColors(true);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->hide();
+    table_->setShowGrid(false);
+    QHeaderView* header = table_->horizontalHeader();
+    const int widths[9] = {30, 95, 90, 0, 0, 110, 0, 100, 60};
+    for (int c = 0; c < 9; ++c) {
+        if (widths[c] > 0) {
+            header->setSectionResizeMode(c, QHeaderView::Fixed);
+            table_->setColumnWidth(c, widths[c]);
+        } else {
+            header->setSectionResizeMode(c, QHeaderView::Stretch);
+        }
+    }
+    root->addWidget(table_, 1);
+
+    auto* footer = new QHBoxLayout();
+    auto* all = new QPushButton(QStringLiteral("Select All"), this);
+    all->setFixedHeight(32);
+    guarded_connect(all, &QPushButton::clicked, this, [this] { select_all(true); });
+    auto* none = new QPushButton(QStringLiteral("Deselect All"), this);
+    none->setFixedHeight(32);
+    guarded_connect(none, &QPushButton::clicked, this, [this] { select_all(false); });
+    footer->addWidget(all);
+    footer->addWidget(none);
+    footer->addStretch();
+    const QString small = QStringLiteral("color:%1;font-size:11px;").arg(theme::at("text_secondary"));
+    total_label_ = new QLabel(this);
+    total_label_->setStyleSheet(small);
+    count_label_ = new QLabel(this);
+    count_label_->setStyleSheet(small);
+    footer->addWidget(total_label_);
+    footer->addWidget(count_label_);
+    post_btn_ = new QPushButton(QStringLiteral("Post Selected Vouchers"), this);
+    post_btn_->setObjectName(QStringLiteral("btn_primary"));
+    post_btn_->setFixedHeight(36);
+    post_btn_->setMinimumWidth(180);
+    post_btn_->setEnabled(false);
+    if (!actor_.can(QStringLiteral("edit_accounts")))
+        post_btn_->setToolTip(QStringLiteral("You do not have permission to post vouchers."));
+    guarded_connect(post_btn_, &QPushButton::clicked, this, [this] { post_selected(); });
+    footer->addWidget(post_btn_);
+    root->addLayout(footer);
+}
+
+bool DocumentReaderPage::can_post() const { return actor_.can(QStringLiteral("edit_accounts")); }
+
+void DocumentReaderPage::on_file_dropped(const QString& path)
+{
+    current_file_ = path;
+    const QString name = QFileInfo(path).fileName();
+    drop_->main_label()->setText(QString::fromUtf8("\U0001F4C4  ") + name);
+    process_btn_->setEnabled(true);
+    const QString lower = name.toLower();
+    for (const ReaderTypeGuess& g : reader_type_guesses()) {
+        for (const QString& w : g.words) {
+            if (lower.contains(w)) {
+                doc_type_->setCurrentIndex(g.index);
+                status_->setText(QStringLiteral("Ready: ") + name + QLatin1String(g.suffix));
+                return;
+            }
+        }
+    }
+    status_->setText(QStringLiteral("Ready to process: ") + name);
+}
+
+void DocumentReaderPage::save_api_key(const QString& key)
+{
+    api_key_ = key;
+    try {
+        reader_key::save_key(key);
+    } catch (const UserError& e) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Key not saved"), e.message(), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+}
+
+void DocumentReaderPage::show_locked_prompt()
+{
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(QStringLiteral("Anthropic key needed"));
+    box.setText(QString::fromUtf8(
+        "The AI Document Reader needs your own Anthropic API key.\n\n"
+        "The reader processes whole documents, so it runs on your own Anthropic account. "
+        "Add your key in Settings \u2192 AI / Anthropic Key, then come back here."));
+    QPushButton* open = box.addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.exec();
+    if (box.clickedButton() != open)
+        return;
+    QWidget* top = window();
+    if (top && top != this && top->metaObject()->indexOfMethod("navigate_to_settings()") >= 0)
+        QMetaObject::invokeMethod(top, "navigate_to_settings");
+}
+
+void DocumentReaderPage::process()
+{
+    if (current_file_.isEmpty())
+        return;
+    if (routing().resolve(kReaderFeature) == QLatin1String(ROUTE_LOCKED)) {
+        show_locked_prompt();
+        return;
+    }
+    QStringList ledger_names;
+    try {
+        for (const LedgerRecord& l : tree_.get_all_ledgers())
+            ledger_names << l.name;
+    } catch (...) {
+        ledger_names.clear();
+    }
+    QString company_name;
+    try {
+        const QVariant name = engine_.get_company().value(QStringLiteral("name"));
+        company_name = name.isNull() ? QString() : name.toString();
+    } catch (...) {
+        company_name.clear();
+    }
+
+    progress_->show();
+    process_btn_->setEnabled(false);
+    status_->setText(QString::fromUtf8("Processing\u2026"));
+    table_->setRowCount(0);
+    post_btn_->setEnabled(false);
+
+    // Only the latest run speaks: the one it replaces is cancelled, so its
+    // progress, result and error never reach the page.
+    if (job_)
+        job_.cancel();
+    auto* worker = new ProcessThread(current_file_, doc_type_->currentData().toString(), QString(), ledger_names,
+                                     company_name);
+    job_ = JobRunner::of(this)->place(worker, QStringLiteral("the document reading"), &ProcessThread::run,
+                                      &ProcessThread::over);
+    worker->set_cancel_token(job_.token());
+    JobRunner::deliver(job_, worker, &ProcessThread::progress, this, [this](const QString& m) { on_progress(m); });
+    JobRunner::deliver(job_, worker, &ProcessThread::error, this, [this](const QString& m) { on_error(m); });
+    JobRunner::deliver(job_, worker, &ProcessThread::finished, this,
+                       [this](const QList<ai::ExtractedVoucher>& v, const ai::ExtractionResult& r) {
+                           on_finished(v, r);
+                       });
+    job_.start();
+}
+
+void DocumentReaderPage::on_progress(const QString& msg) { status_->setText(msg); }
+
+void DocumentReaderPage::on_error(const QString& msg)
+{
+    progress_->hide();
+    process_btn_->setEnabled(true);
+    status_->setText(QStringLiteral("Error: ") + msg);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Processing Error"), msg, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void DocumentReaderPage::on_finished(const QList<ai::ExtractedVoucher>& vouchers, const ai::ExtractionResult& result)
+{
+    progress_->hide();
+    process_btn_->setEnabled(true);
+    vouchers_ = vouchers;
+    try {
+        for (ai::ExtractedVoucher& v : vouchers_) {
+            const QString party = reader_text(v, "party").trimmed();
+            if (party.isEmpty())
+                continue;
+            const auto mapping = vendor_memory::recall(engine_.db(), engine_.company_id(), party);
+            if (!mapping)
+                continue;
+            v.insert(QStringLiteral("dr_ledger"), mapping->dr_ledger);
+            v.insert(QStringLiteral("cr_ledger"), mapping->cr_ledger);
+            if (!mapping->voucher_type.isEmpty())
+                v.insert(QStringLiteral("voucher_type"), mapping->voucher_type);
+            v.insert(QStringLiteral("confidence"), std::max(0.9, reader_number(v, "confidence")));
+        }
+    } catch (...) {
+        // The memory only helps; the records stay as far as it got.
+    }
+    if (vouchers_.isEmpty()) {
+        status_->setText(QStringLiteral("No transactions found. Try a different document type."));
+        return;
+    }
+    fill_review_table(vouchers_);
+    status_->setText(QStringLiteral("Found %1 transaction(s). Review and post selected.  %2")
+                         .arg(vouchers_.size())
+                         .arg(result.cost_summary()));
+    post_btn_->setEnabled(can_post());
+}
+
+void DocumentReaderPage::fill_review_table(const QList<ai::ExtractedVoucher>& vouchers)
+{
+    using table_utils::NumericTableItem;
+    table_->setSortingEnabled(false);
+    table_->setRowCount(int(vouchers.size()));
+    double payments = 0.0;
+    double receipts = 0.0;
+    for (int r = 0; r < vouchers.size(); ++r) {
+        const ai::ExtractedVoucher& v = vouchers.at(r);
+        const double conf = reader_number(v, "confidence");
+        const double amount = reader_number(v, "amount");
+        const QString type = reader_text(v, "voucher_type");
+        const QString dr = reader_text(v, "dr_ledger");
+        const QString cr = reader_text(v, "cr_ledger");
+
+        QString background;
+        if (conf < 0.6)
+            background = theme::at("danger_dim");
+        else if (conf < 0.8)
+            background = QStringLiteral("#2A1A00");
+        const QString conf_colour =
+            conf < 0.7 ? theme::at("danger") : (conf < 0.9 ? theme::at("warning") : theme::at("success"));
+
+        auto* tick = new QCheckBox();
+        tick->setChecked(conf >= 0.7);
+        connect(tick, &QCheckBox::stateChanged, this, [this] { update_count(); });
+        table_->setCellWidget(r, 0, tick);
+
+        QList<QTableWidgetItem*> cells{
+            new QTableWidgetItem(reader_text(v, "date")),
+            new QTableWidgetItem(type),
+            new QTableWidgetItem(dr),
+            new QTableWidgetItem(cr),
+            new NumericTableItem(fmt_money(amount), amount),
+            new QTableWidgetItem(reader_text(v, "narration").left(60)),
+            new QTableWidgetItem(reader_text(v, "reference")),
+            new NumericTableItem(QStringLiteral("%1%").arg(std::lround(conf * 100)), conf),
+        };
+        cells[0]->setData(kReaderRowLinkRole, r);
+        cells[1]->setForeground(QColor(theme::VOUCHER_COLOURS.get(type, theme::at("text_secondary"))));
+        QFont type_font(QStringLiteral("Segoe UI"), 10);
+        type_font.setBold(true);
+        cells[1]->setFont(type_font);
+        if (dr.contains(QStringLiteral("(NEW)")))
+            cells[2]->setForeground(QColor(theme::at("warning")));
+        if (cr.contains(QStringLiteral("(NEW)")))
+            cells[3]->setForeground(QColor(theme::at("warning")));
+        cells[7]->setForeground(QColor(conf_colour));
+        for (int c = 0; c < cells.size(); ++c) {
+            cells[c]->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            if (!background.isEmpty())
+                cells[c]->setBackground(QColor(background));
+            table_->setItem(r, c + 1, cells[c]);
+        }
+        if (type == QLatin1String("PAYMENT") || type == QLatin1String("PURCHASE") ||
+            type == QLatin1String("DEBIT_NOTE"))
+            payments += amount;
+        else
+            receipts += amount;
+    }
+    table_utils::make_sortable(table_);
+    if (!filter_edit_->text().isEmpty())
+        on_filter_changed(filter_edit_->text());
+    update_count();
+    total_label_->setText(QStringLiteral("Payments: %1  |  Receipts: %2  |  Net: %3")
+                              .arg(fmt_money(payments), fmt_money(receipts), fmt_money(std::abs(payments - receipts))));
+}
+
+void DocumentReaderPage::on_filter_changed(const QString& text) { table_utils::apply_text_filter(table_, text); }
+
+void DocumentReaderPage::update_count()
+{
+    int ticked = 0;
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        auto* tick = qobject_cast<QCheckBox*>(table_->cellWidget(r, 0));
+        if (tick && tick->isChecked())
+            ++ticked;
+    }
+    count_label_->setText(QStringLiteral("%1 of %2 selected").arg(ticked).arg(table_->rowCount()));
+}
+
+void DocumentReaderPage::select_all(bool checked)
+{
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        if (auto* tick = qobject_cast<QCheckBox*>(table_->cellWidget(r, 0)))
+            tick->setChecked(checked);
+    }
+}
+
+int DocumentReaderPage::voucher_index_of_row(int row) const
+{
+    const QTableWidgetItem* item = table_->item(row, 1);
+    return item ? item->data(kReaderRowLinkRole).toInt() : -1;
+}
+
+void DocumentReaderPage::post_selected()
+{
+    if (!can_post()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Not allowed"),
+                        QStringLiteral("You do not have permission to post vouchers."), QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    QHash<QString, qint64> ledger_ids;
+    for (const LedgerRecord& l : tree_.get_all_ledgers())
+        ledger_ids.insert(l.name, l.id);
+    VoucherEngine engine(engine_.db(), engine_.company_id(), actor_);
+    int posted = 0;
+    int skipped = 0;
+    QStringList issues;
+    QList<int> posted_rows;
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        auto* tick = qobject_cast<QCheckBox*>(table_->cellWidget(row, 0));
+        if (!tick || !tick->isChecked())
+            continue;
+        const int index = voucher_index_of_row(row);
+        if (index < 0 || index >= vouchers_.size())
+            continue;
+        const ai::ExtractedVoucher& v = vouchers_.at(index);
+        const int n = row + 1;
+        QString type = reader_text(v, "voucher_type");
+        if (!v.contains(QStringLiteral("voucher_type")))
+            type = QStringLiteral("JOURNAL");
+        const QString dr_name = reader_ledger_name(reader_text(v, "dr_ledger"));
+        const QString cr_name = reader_ledger_name(reader_text(v, "cr_ledger"));
+        if (!ledger_ids.contains(dr_name) || !ledger_ids.contains(cr_name)) {
+            issues << QString::fromUtf8("Row %1: ledger not found \u2014 '%2' / '%3'").arg(n).arg(dr_name, cr_name);
+            ++skipped;
+            continue;
+        }
+        const qint64 dr_id = ledger_ids.value(dr_name);
+        const qint64 cr_id = ledger_ids.value(cr_name);
+        try {
+            const double amount = reader_number(v, "amount");
+            const QString date = reader_text(v, "date");
+            const QString narration = reader_text(v, "narration");
+            const QString reference = reader_text(v, "reference");
+            VoucherDraft draft;
+            if (type == QLatin1String("PAYMENT")) {
+                draft = engine.build_payment(date, dr_id, cr_id, amount, narration, reference);
+            } else if (type == QLatin1String("RECEIPT")) {
+                draft = engine.build_receipt(date, cr_id, dr_id, amount, narration, reference);
+            } else if (type == QLatin1String("CONTRA")) {
+                draft = engine.build_contra(date, cr_id, dr_id, amount, narration);
+            } else {
+                draft.voucher_type = QStringLiteral("JOURNAL");
+                draft.voucher_date = date;
+                draft.narration = narration;
+                draft.reference = reference;
+                VoucherLine debit;
+                debit.ledger_id = dr_id;
+                debit.dr_amount = amount;
+                VoucherLine credit;
+                credit.ledger_id = cr_id;
+                credit.cr_amount = amount;
+                draft.lines = {debit, credit};
+            }
+            // The extraction's confidence is not kept with the voucher.
+            draft.source = voucher_source::AI_DOC;
+            engine.post(draft);
+            ++posted;
+            posted_rows << row;
+            const QString party = reader_text(v, "party").trimmed();
+            if (!party.isEmpty()) {
+                try {
+                    vendor_memory::remember(engine_.db(), engine_.company_id(), party,
+                                            {.voucher_type = type, .dr_ledger = dr_name, .cr_ledger = cr_name});
+                } catch (...) {
+                }
+            }
+        } catch (const VoucherValidationError& e) {
+            issues << QStringLiteral("Row %1: %2").arg(n).arg(e.errors().join(QStringLiteral("; ")));
+            ++skipped;
+        } catch (const std::exception& e) {
+            issues << QStringLiteral("Row %1: %2").arg(n).arg(QString::fromUtf8(e.what()));
+            ++skipped;
+        }
+    }
+
+    QString summary = QStringLiteral("Posted: %1 voucher(s)\nSkipped: %2 voucher(s)").arg(posted).arg(skipped);
+    if (!issues.isEmpty())
+        summary += QStringLiteral("\n\nIssues:\n") + issues.mid(0, 10).join(QLatin1Char('\n'));
+
+    if (posted == 0) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Nothing Posted"), summary, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Done"), summary, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+
+    // Only what was posted leaves the review: skipped and unticked rows stay
+    // with their ticks, and each row's link follows its record.
+    QSet<int> gone;
+    for (int row : posted_rows)
+        gone.insert(voucher_index_of_row(row));
+    QHash<int, int> moved;
+    QList<ai::ExtractedVoucher> kept;
+    for (int i = 0; i < vouchers_.size(); ++i) {
+        if (gone.contains(i))
+            continue;
+        moved.insert(i, int(kept.size()));
+        kept << vouchers_.at(i);
+    }
+    const bool sorting = table_->isSortingEnabled();
+    table_->setSortingEnabled(false);
+    for (auto it = posted_rows.crbegin(); it != posted_rows.crend(); ++it)
+        table_->removeRow(*it);
+    for (int row = 0; row < table_->rowCount(); ++row)
+        table_->item(row, 1)->setData(kReaderRowLinkRole, moved.value(voucher_index_of_row(row)));
+    table_->setSortingEnabled(sorting);
+    vouchers_ = kept;
+    update_count();
+    post_btn_->setEnabled(table_->rowCount() > 0);
+    status_->setText(QStringLiteral("Posted %1 voucher(s) to ledger.").arg(posted));
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The one-file AI document reader: drop a document, pick its type, read it
+// with the AI document services on a worker, review the transactions found
+// and post the ticked ones as vouchers. No menu opens it; a host may place it.
+
+#include "ai/voucher_ai.h"
+#include "core/platform/actor.h"
+#include "ui/kit/job_runner.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QWidget>
+
+class AccountTree;
+class DropZone;
+class ProcessThread;
+class ReportsEngine;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+namespace ai {
+struct ExtractionResult;
+}
+
+class DocumentReaderPage : public QWidget {
+    Q_OBJECT
+public:
+    // (key, label) of each document type, in combo order.
+    static const QList<QPair<QString, QString>>& DOC_TYPES();
+
+    // `engine` and `tree` must outlive the page. Posting acts for `actor`
+    // and needs its "edit_accounts".
+    DocumentReaderPage(const ReportsEngine& engine, const AccountTree& tree, const Actor& actor,
+                       QWidget* parent = nullptr);
+
+    void on_file_dropped(const QString& path);
+    // Keeps `key` protected as the page's own key; a failure is shown.
+    void save_api_key(const QString& key);
+    void show_locked_prompt();
+
+    void process();
+    void on_progress(const QString& msg);
+    void on_error(const QString& msg);
+    void on_finished(const QList<ai::ExtractedVoucher>& vouchers, const ai::ExtractionResult& result);
+    void fill_review_table(const QList<ai::ExtractedVoucher>& vouchers);
+    void on_filter_changed(const QString& text);
+    void update_count();
+    void select_all(bool checked);
+    void post_selected();
+
+    // For the host and tests.
+    const QString& current_file() const { return current_file_; }
+    const QString& api_key() const { return api_key_; }
+    const QList<ai::ExtractedVoucher>& vouchers() const { return vouchers_; }
+    DropZone* drop_zone() const { return drop_; }
+    QComboBox* doc_type_combo() const { return doc_type_; }
+    QPushButton* process_button() const { return process_btn_; }
+    QProgressBar* progress_bar() const { return progress_; }
+    QLabel* status_label() const { return status_; }
+    QLineEdit* filter_edit() const { return filter_edit_; }
+    QTableWidget* table() const { return table_; }
+    QLabel* total_label() const { return total_label_; }
+    QLabel* count_label() const { return count_label_; }
+    QPushButton* post_button() const { return post_btn_; }
+    // The job of the latest run (empty before the first).
+    const Job& job() const { return job_; }
+
+    // The voucher record a table row shows (the row link survives sorting).
+    int voucher_index_of_row(int row) const;
+
+private:
+    void build();
+    bool can_post() const;
+
+    const ReportsEngine& engine_;
+    const AccountTree& tree_;
+    Actor actor_;
+    QList<ai::ExtractedVoucher> vouchers_;
+    Job job_;
+    QString current_file_;
+    QString api_key_;
+
+    DropZone* drop_ = nullptr;
+    QComboBox* doc_type_ = nullptr;
+    QPushButton* process_btn_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLineEdit* filter_edit_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* total_label_ = nullptr;
+    QLabel* count_label_ = nullptr;
+    QPushButton* post_btn_ = nullptr;
+};

@@ -1,0 +1,133 @@
+#include "ui/document_reader/drop_zone.h"
+
+#include "ui/kit/theme.h"
+
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+const QString DropZone::DEFAULT_FILTER = QStringLiteral(
+    "All supported (*.pdf *.xlsx *.xls *.csv *.ofx *.qfx *.jpg *.jpeg *.png *.docx *.txt);;"
+    "PDF (*.pdf);;Excel (*.xlsx *.xls);;CSV (*.csv);;Bank statement / OFX (*.ofx *.qfx);;"
+    "Images (*.jpg *.jpeg *.png);;Word (*.docx);;Text (*.txt)");
+const QString DropZone::DEFAULT_HINT = QString::fromUtf8(
+    "PDF  \u00b7  Excel  \u00b7  CSV  \u00b7  OFX/QFX  \u00b7  JPG  \u00b7  PNG  \u00b7  Word  \u00b7  TXT");
+const QString DropZone::IDLE_TEXT = QStringLiteral("Drop any file here or click Browse");
+
+namespace {
+
+// The first URL of the drag that names a local file, or empty. A web link
+// has no local form, so a drag of links alone offers nothing to take.
+QString drop_zone_first_local_path(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+} // namespace
+
+DropZone::DropZone(QWidget* parent, const QString& file_filter, const QString& format_hint)
+    : QFrame(parent),
+      file_filter_(file_filter.isEmpty() ? DEFAULT_FILTER : file_filter),
+      chooser_([](QWidget* w, const QString& caption, const QString& filter) {
+          return QFileDialog::getOpenFileName(w, caption, QString(), filter);
+      })
+{
+    setAcceptDrops(true);
+    setMinimumHeight(140);
+    default_style();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setAlignment(Qt::AlignCenter);
+    layout->setSpacing(8);
+
+    icon_ = new QLabel(QString::fromUtf8("\U0001F4C4"), this);
+    icon_->setStyleSheet(QStringLiteral("font-size:36px;"));
+    icon_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon_);
+
+    lbl_ = new QLabel(IDLE_TEXT, this);
+    lbl_->setAlignment(Qt::AlignCenter);
+    lbl_->setStyleSheet(QStringLiteral("color:%1;font-size:13px;font-weight:500;").arg(theme::at("text_secondary")));
+    layout->addWidget(lbl_);
+
+    auto* hint = new QLabel(format_hint.isEmpty() ? DEFAULT_HINT : format_hint, this);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(theme::at("text_dim")));
+    layout->addWidget(hint);
+
+    auto* row = new QHBoxLayout();
+    row->setAlignment(Qt::AlignCenter);
+    auto* button = new QPushButton(QStringLiteral("Browse File"), this);
+    button->setObjectName(QStringLiteral("btn_primary"));
+    button->setFixedSize(130, 34);
+    connect(button, &QPushButton::clicked, this, [this] { browse(); });
+    row->addWidget(button);
+    layout->addLayout(row);
+}
+
+void DropZone::default_style()
+{
+    setStyleSheet(QStringLiteral("QFrame{background:%1;border:2px dashed %2;border-radius:12px;}")
+                      .arg(theme::at("bg_input"), theme::at("accent")));
+}
+
+void DropZone::hover_style()
+{
+    setStyleSheet(QStringLiteral("QFrame{background:%1;border:2px dashed %2;border-radius:12px;}")
+                      .arg(theme::at("accent_dim"), theme::at("accent")));
+}
+
+void DropZone::browse()
+{
+    const QString path = chooser_ ? chooser_(this, QStringLiteral("Open File"), file_filter_) : QString();
+    if (!path.isEmpty())
+        emit file_dropped(path);
+}
+
+void DropZone::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        browse();
+        event->accept();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
+void DropZone::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (drop_zone_first_local_path(event->mimeData()).isEmpty())
+        return;
+    event->acceptProposedAction();
+    hover_style();
+    lbl_->setText(QStringLiteral("Drop to process"));
+}
+
+void DropZone::dragLeaveEvent(QDragLeaveEvent*)
+{
+    default_style();
+    lbl_->setText(IDLE_TEXT);
+}
+
+void DropZone::dropEvent(QDropEvent* event)
+{
+    default_style();
+    lbl_->setText(IDLE_TEXT);
+    const QString path = drop_zone_first_local_path(event->mimeData());
+    if (!path.isEmpty())
+        emit file_dropped(path);
+}
