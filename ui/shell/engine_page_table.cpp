@@ -1,6 +1,7 @@
 #include "ui/shell/engine_page_table.h"
 
 #include "core/reports/reports_engine.h"
+#include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/reports/bill_wise_report_page.h"
 #include "ui/ledgers/daybook_page.h"
 #include "ui/ledgers/ledger_balances_page.h"
@@ -102,6 +103,12 @@ std::vector<Row> rows()
         case RECEIVABLES_AGING_SLOT: r.make = report_page<ReceivablesAgingPage>(); break;
         case PAYABLES_AGING_SLOT: r.make = report_page<PayablesAgingPage>(); break;
         case BILL_WISE_SLOT: r.make = report_page<BillWiseOutstandingPage>(); break;
+        case BANK_RECONCILIATION_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                return new BankReconciliationPage(w.db(), w.company_id(), w.tree(), acting_engine(w), w.calculator(),
+                                                  w.acting_user());
+            };
+            break;
         case LEDGER_ACCOUNT_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
                 return new_built<LedgerAccountPage>(ReportsEngine(w.db(), w.company_id()), w.tree(), w.engine());
