@@ -492,17 +492,6 @@ QVector<qint64> AccountTree::get_income_group_ids() const { return group_ids_of_
 
 QVector<qint64> AccountTree::get_expense_group_ids() const { return group_ids_of_nature(QStringLiteral("EXPENSE")); }
 
-QVector<qint64> AccountTree::group_ids_named(const QString& name) const
-{
-    QVector<qint64> ids;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT id FROM account_groups WHERE company_id = ? AND "
-                                                   "LOWER(name) = LOWER(?) ORDER BY id"),
-                                    {company_id_, name})
-                            .rows())
-        ids.append(r.integer(u"id"));
-    return ids;
-}
-
 double AccountTree::company_sales_tax_rate() const
 {
     const QVariant v =

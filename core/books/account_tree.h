@@ -264,8 +264,6 @@ public:
     // Ids of the company's groups whose own nature is INCOME / EXPENSE.
     QVector<qint64> get_income_group_ids() const;
     QVector<qint64> get_expense_group_ids() const;
-    // Ids of the company's groups of that name, compared ignoring case.
-    QVector<qint64> group_ids_named(const QString& name) const;
     // The names of the company's groups, by name; a non-empty `only_ids`
     // keeps the names that one of those groups carries.
     QStringList group_names(const QVector<qint64>& only_ids = {}) const;

@@ -2,6 +2,7 @@
 
 #include "core/books/companies.h"
 #include "core/books/fy.h"
+#include "core/books/group_lookup.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "ui/document_reader/drop_zone.h"
@@ -169,7 +170,7 @@ QWidget* BankReconciliationPage::_build_setup_page()
     for (const PickListEntry& e : tree.get_bank_cash_ledgers())
         if (e.is_bank)
             banks.append(e);
-    _bank_picker = new FilteredLedgerSearchEdit(tree, nullptr, banks, tree.group_ids_named(QStringLiteral("bank accounts")),
+    _bank_picker = new FilteredLedgerSearchEdit(tree, nullptr, banks, group_lookup::group_ids_named(db, company_id, QStringLiteral("bank accounts")),
                                                 QStringLiteral("Choose a bank account\u2026"));
     auto* row1 = new QHBoxLayout;
     auto* bank_lbl = bankpage_label(QStringLiteral("Bank Ledger"), bankpage_title_style());
