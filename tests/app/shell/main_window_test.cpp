@@ -1027,7 +1027,7 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     show_and_wait(w);
     EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Day Book", "Ledger Balances", "Trial Balance", "P & L", "Balance Sheet",
                                          "Cash Book", "Bank Book", "Ledger Account", "Rcpts & Pmts", "Receivables Aging",
-                                         "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Period Locks", "Flats",
+                                         "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Bank Reconciliation", "Period Locks", "Flats",
                                          "Members", "Notice Board", "Complaints", "Broadcasts", "Polls", "Visitor Pass",
                                          "Facilities", "Assets", "Documents", "Vendors", "RWA Reports", "Billing",
                                          "Cloud Sync", "Join Link", "Approvals", "Verification", "Society Settings", "Users",
@@ -1035,7 +1035,7 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     EXPECT_EQ(sidebar_lines(*w),
               QStringList({"Home", "RWA \u00B7 Society: Members, Visitor Pass, Approvals, Notice Board, Complaints, "
                            "Broadcasts, Polls, Flats, Facilities, Assets, Documents, Vendors, RWA Reports, Billing",
-                           "Accounting: Post Voucher",
+                           "Accounting: Post Voucher, Bank Reconciliation",
                            "Reports: Day Book, Ledger Balances, Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning",
                            "Tools: Cloud Sync, Join Link, Verification, Period Locks, Users, Audit Log", "Settings: Society Settings"}));
