@@ -1,6 +1,7 @@
 #include "ui/shell/engine_page_table.h"
 
 #include "core/reports/reports_engine.h"
+#include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/reports/bill_wise_report_page.h"
 #include "ui/reports/mileage_page.h"
 #include "ui/ledgers/daybook_page.h"
@@ -122,6 +123,12 @@ std::vector<Row> rows()
         case TDS_REGISTER_SLOT: r.make = report_page<TDSRegisterPage>(); break;
         case FORM_1099_SLOT: r.make = report_page<Form1099Page>(); break;
         case SCHEDULE_C_SLOT: r.make = report_page<ScheduleCPage>(); break;
+        case BANK_RECONCILIATION_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                return new BankReconciliationPage(w.db(), w.company_id(), w.tree(), acting_engine(w), w.calculator(),
+                                                  w.acting_user());
+            };
+            break;
         case LEDGER_ACCOUNT_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
                 return new_built<LedgerAccountPage>(ReportsEngine(w.db(), w.company_id()), w.tree(), w.engine());

@@ -1,0 +1,116 @@
+// The bank feed on the bank reconciliation page: the link dialog against the
+// SimpleFIN stand-in, one link per ledger, and a pull that lands on the
+// review with its own balance check.
+
+#include "tests/support/qstring_print.h"
+#include "tests/support/simplefin_standin.h"
+#include "tests/ui/reconciliation/bank_page_support.h"
+#include "ui/reconciliation/bank_feed_connect.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+class BankFeedPageTest : public BankPageTest {
+protected:
+    void link(const QString& account, const QString& label)
+    {
+        bank_feed::save_connection(*db, clerk, company, hdfc, QStringLiteral("simplefin"), bridge.access_url(), account,
+                                   label);
+    }
+    SimpleFinStandin bridge;
+};
+
+TEST_F(BankFeedPageTest, TheDialogClaimsATokenAndListsTheAccountsOrNone)
+{
+    SimpleFinConnectDialog d(clerk);
+    d._token->setText(QStringLiteral("   "));
+    d._do_connect();
+    EXPECT_EQ(d._status->text(), "Paste a setup token first.");
+    EXPECT_TRUE(d.access_url.isEmpty());
+
+    d._token->setText(bridge.setup_token());
+    d._do_connect();
+    EXPECT_FALSE(d._connect_btn->isEnabled());
+    ASSERT_EVENTUALLY(d._connect_btn->isEnabled());
+    EXPECT_EQ(d.access_url, bridge.access_url());
+    EXPECT_EQ(d._acct_combo->count(), 2);
+    EXPECT_FALSE(d._acct_combo->isHidden());
+    EXPECT_TRUE(d._save_btn->isEnabled());
+    EXPECT_TRUE(d._status->text().startsWith("Connected \u2014 2 account(s)."));
+
+    // A second connect that returns no accounts leaves nothing to save.
+    d._on_connected({QStringLiteral("https://other@127.0.0.1/x"), {}});
+    EXPECT_EQ(d._status->text(), "Connected, but no accounts were returned.");
+    EXPECT_EQ(d._acct_combo->count(), 0);
+    EXPECT_TRUE(d._acct_combo->isHidden());
+    EXPECT_FALSE(d._save_btn->isEnabled());
+}
+
+TEST_F(BankFeedPageTest, SavingALinkReplacesTheLedgersEarlierOnes)
+{
+    auto s = seams();
+    int n = 0;
+    s.run_connect = [this, &n](SimpleFinConnectDialog& d) {
+        d.access_url = bridge.access_url();
+        d.account_id = QStringLiteral("ACT-%1").arg(++n);
+        d.label = QStringLiteral("First Bank \u00B7 Account %1 (0 txns)").arg(n);
+        return true;
+    };
+    BankReconciliationPage p(*db, company, AccountTree(*db, company), nullptr, nullptr, clerk, nullptr, s);
+    p._on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+    p._open_feed_connect();
+    p._open_feed_connect();
+    const auto links = bank_feed::connections_for(*db, company, hdfc);
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0].feed_account_id, QStringLiteral("ACT-2"));
+    EXPECT_EQ(p._feed_status->text(),
+              "Connected: First Bank \u00B7 Account 2 (0 txns). Click \u2018Refresh feed\u2019 to pull transactions.");
+}
+
+TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports)
+{
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, april_file());
+    ASSERT_TRUE(p->_extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
+
+    // The stand-in's checking account: two transactions early in March 2024.
+    link(QStringLiteral("ACT-1"), QStringLiteral("First Bank \u00B7 Checking (2 txns)"));
+    set_period(*p, "2024-03-01", "2024-03-31");
+    p->_refresh_feed();
+    EXPECT_EQ(p->_feed_status->text(), "Pulling transactions\u2026");
+    EXPECT_FALSE(p->_feed_refresh_btn->isEnabled());
+    settle(*p);
+    EXPECT_EQ(p->_feed_status->text().toStdString(), "Pulled 1 account(s); 1 new statement(s) imported.");
+    EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+    // The review takes the pulled statement's own period.
+    ASSERT_TRUE(p->_statement_id);
+    const Row pulled = *reco->get_statement(*p->_statement_id);
+    EXPECT_EQ(pulled.text(u"import_method"), "FEED");
+    EXPECT_EQ(p->_period_from, pulled.text(u"period_from"));
+    EXPECT_EQ(p->_period_to, pulled.text(u"period_to"));
+    EXPECT_TRUE(p->_period_from.startsWith("2024-03"));
+    EXPECT_FALSE(p->_status_lbl->text().contains(QStringLiteral("1,500.00")));
+    EXPECT_FALSE(p->_extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
+    EXPECT_EQ(p->_imports_table->rowCount(), 2);
+    EXPECT_TRUE(asked.isEmpty());
+
+    p->_refresh_feed();
+    settle(*p);
+    EXPECT_EQ(p->_feed_status->text(), "Up to date \u2014 no new transactions.");
+}
+
+TEST_F(BankFeedPageTest, AFailedPullShowsNoCredentials)
+{
+    bridge.expect_credentials(QStringLiteral("someone"), QStringLiteral("else"));
+    link(QStringLiteral("ACT-1"), QStringLiteral("Checking"));
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    p->_refresh_feed();
+    settle(*p);
+    EXPECT_TRUE(p->_feed_status->text().startsWith("Feed refresh failed: "));
+    EXPECT_FALSE(p->_feed_status->text().contains(QLatin1String(SimpleFinStandin::PASSWORD)));
+    EXPECT_TRUE(p->_feed_refresh_btn->isEnabled());
+    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+}

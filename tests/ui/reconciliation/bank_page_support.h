@@ -1,0 +1,106 @@
+#pragma once
+// The bank reconciliation page on a company with two bank ledgers, its
+// boxes answered from a script and recorded, and "today" fixed.
+
+#include "core/books/companies.h"
+#include "tests/core/reconciliation/reconciliation_fixture.h"
+#include "tests/support/eventually.h"
+#include "ui/document_reader/drop_zone.h"
+#include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/kit/smart_date_edit.h"
+#include "ui/kit/theme.h"
+#include "ui/reconciliation/bank_reconciliation_page.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+#include <deque>
+
+struct AskedBox {
+    QString title;
+    QString text;
+    QString informative;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+class BankPageTest : public ReconciliationFixture {
+protected:
+    void SetUp() override
+    {
+        ReconciliationFixture::SetUp();
+        theme::set_theme_mode(QStringLiteral("light"));
+    }
+
+    BankReconciliationPage::Seams seams()
+    {
+        BankReconciliationPage::Seams s;
+        s.today = [this] { return today; };
+        s.ask = [this](QMessageBox& box) -> QAbstractButton* {
+            AskedBox seen{box.windowTitle(), box.text(), box.informativeText(), box.textFormat(), box.icon(), {}};
+            for (QAbstractButton* b : box.buttons())
+                seen.buttons << b->text().remove(QLatin1Char('&'));
+            asked.append(seen);
+            const QString answer = answers.empty() ? QString() : answers.front();
+            if (!answers.empty())
+                answers.pop_front();
+            for (QAbstractButton* b : box.buttons())
+                if (b->text().remove(QLatin1Char('&')) == answer)
+                    return b;
+            return nullptr; // closed
+        };
+        return s;
+    }
+
+    std::unique_ptr<BankReconciliationPage> make_page(const Actor& actor)
+    {
+        auto p = std::make_unique<BankReconciliationPage>(*db, company, AccountTree(*db, company), nullptr, nullptr,
+                                                          actor, nullptr, seams());
+        p->resize(1100, 800);
+        return p;
+    }
+    std::unique_ptr<BankReconciliationPage> make_page() { return make_page(clerk); }
+
+    // Drops `path` and waits for the run and every re-run the answers start.
+    static void drop_and_settle(BankReconciliationPage& p, const QString& path)
+    {
+        p._on_file_dropped(path);
+        settle(p);
+    }
+    static void settle(BankReconciliationPage& p) { ASSERT_EVENTUALLY(!p.busy()); }
+
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const AskedBox& b : asked)
+            out << b.title;
+        return out;
+    }
+    qint64 statements() const { return count(QStringLiteral("SELECT COUNT(*) FROM bank_statements")); }
+    static QDate day(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
+    static void set_period(BankReconciliationPage& p, const char* from, const char* to)
+    {
+        p._period_from_edit->setDate(day(from));
+        p._period_to_edit->setDate(day(to));
+    }
+    // Picks HDFC with an April 2024 period.
+    void pick_hdfc_april(BankReconciliationPage& p)
+    {
+        p._on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+        set_period(p, "2024-04-01", "2024-04-30");
+    }
+    QString april_file(const QByteArray& head = hdfc_head(), const QString& name = QStringLiteral("hdfc_april.csv"))
+    {
+        return write_statement(name, head,
+                               "01/04/2024,Salary credit,S1,,1000.00\n"
+                               "05/04/2024,Rent paid,R1,500.00,\n");
+    }
+
+    QDate today = QDate(2024, 5, 15);
+    std::deque<QString> answers;
+    QVector<AskedBox> asked;
+};

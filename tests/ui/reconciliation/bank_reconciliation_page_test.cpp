@@ -1,0 +1,350 @@
+// The bank reconciliation page: its setup step, the import on a job with
+// its questions, resume and delete, and a finalise round trip, on a real
+// company file and real statement files.
+
+#include "tests/support/qstring_print.h"
+#include "tests/ui/reconciliation/bank_page_support.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using bank_page::ImportFlags;
+
+TEST_F(BankPageTest, ANewPageShowsSetupWithTheFinancialYearToToday)
+{
+    struct Case {
+        const char* fy_start;
+        QDate today;
+        QDate from;
+    };
+    for (const Case& c : {Case{"04-01", QDate(2024, 5, 15), QDate(2024, 4, 1)},
+                          Case{"04-01", QDate(2024, 3, 31), QDate(2023, 4, 1)},
+                          Case{"01-01", QDate(2024, 5, 15), QDate(2024, 1, 1)},
+                          Case{"07-01", QDate(2024, 5, 15), QDate(2023, 7, 1)}}) {
+        SCOPED_TRACE(c.fy_start);
+        companies::update_setup_fields(*db, company, {{QStringLiteral("fy_start"), QString::fromLatin1(c.fy_start)}});
+        today = c.today;
+        auto p = make_page();
+        EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+        EXPECT_FALSE(p->_bank_ledger_id);
+        EXPECT_FALSE(p->_statement_id);
+        EXPECT_TRUE(p->_pending_file_path.isEmpty());
+        EXPECT_EQ(p->_period_from_edit->date(), c.from);
+        EXPECT_EQ(p->_period_to_edit->date(), c.today);
+        EXPECT_TRUE(p->_import_handoff_btn->isHidden());
+        EXPECT_EQ(p->_imports_table->columnCount(), 6);
+        EXPECT_EQ(p->_history_table->columnCount(), 5);
+    }
+}
+
+TEST_F(BankPageTest, PickingABankProposesThePeriodAfterItsLastWorkedDay)
+{
+    auto p = make_page();
+    p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+    EXPECT_EQ(p->_period_from_edit->date(), QDate(2024, 4, 1)); // nothing worked yet: the year's start
+    EXPECT_EQ(p->_period_to_edit->date(), today);
+
+    const qint64 line = receipt(QStringLiteral("2024-02-28"), 100);
+    reco->mark_book_line_cleared(line, QStringLiteral("2024-02-28"), clerk);
+    p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+    EXPECT_EQ(p->_period_from_edit->date(), QDate(2024, 2, 29));
+}
+
+TEST_F(BankPageTest, ADroppedFileIsImportedOffTheGuiThreadAndLandsOnTheReview)
+{
+    receipt(QStringLiteral("2024-04-01"), 1000);
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, april_file());
+
+    ASSERT_TRUE(p->_statement_id);
+    EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+    EXPECT_EQ(p->_status_lbl->text(),
+              in_currency(QStringLiteral("Imported. Matched 1, 1 stmt unmatched, 0 book unmatched.  |  \u2713 Balanced "
+                                         "\u2014 2 txns, closing \u00A41,500.00.")));
+    EXPECT_FALSE(p->_extract_banner->isHidden());
+    EXPECT_TRUE(p->_extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
+    EXPECT_EQ(p->_period_from, "2024-04-01");
+    EXPECT_EQ(p->_period_to, "2024-04-30");
+    EXPECT_EQ(p->_matched_table->rowCount(), 1);
+    EXPECT_EQ(p->_unmatched_stmt_table->rowCount(), 1);
+    // The list shows the new import at once, without offering to resume it.
+    ASSERT_EQ(p->_imports_table->rowCount(), 1);
+    EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "In progress");
+    EXPECT_TRUE(asked.isEmpty()) << titles().join(QLatin1Char('|')).toStdString();
+}
+
+// Each question the import asks, the answers given, and what is stored.
+TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithItsFlag)
+{
+    struct Case {
+        const char* name;
+        QByteArray head;
+        bool sbi; // the ledger without an account number
+        std::vector<const char*> answers;
+        QStringList titles;
+        bool stored;
+        ImportFlags flags;
+    };
+    ImportFlags balance;
+    balance.confirm_balance_mismatch = true;
+    ImportFlags population;
+    population.confirm_account_population = true;
+    ImportFlags other_bank;
+    other_bank.force_mismatch_override = true;
+    other_bank.confirm_unverified = true;
+    ImportFlags other_bank_unbalanced = other_bank;
+    other_bank_unbalanced.confirm_balance_mismatch = true;
+    ImportFlags unverified;
+    unverified.confirm_unverified = true;
+    const QByteArray icici = "ICICI Bank\nOpening Balance 1000.00\nClosing Balance 1500.00\n";
+    const QByteArray icici_off = "ICICI Bank\nOpening Balance 1000.00\nClosing Balance 1600.00\n";
+    const std::vector<Case> cases = {
+        {"balance, import anyway", hdfc_head("1000.00", "1600.00"), false, {"Import anyway"},
+         {QStringLiteral("Statement doesn't balance")}, true, balance},
+        {"balance, cancel", hdfc_head("1000.00", "1600.00"), false, {"Cancel"},
+         {QStringLiteral("Statement doesn't balance")}, false, balance},
+        // Refused first: a Yes writes the number into the ledger for good.
+        {"ledger without number, no", hdfc_head(), true, {"No"}, {QStringLiteral("Set ledger account number?")}, false,
+         population},
+        {"ledger without number, yes", hdfc_head(), true, {"Yes"}, {QStringLiteral("Set ledger account number?")}, true,
+         population},
+        {"another account", "HDFC Bank\nA/c No: 99999999\n", false, {"Cancel"},
+         {QStringLiteral("Account number mismatch")}, false, {}},
+        {"another bank, then unbalanced", icici_off, false, {"Import anyway", "Import anyway"},
+         {QStringLiteral("Different bank?"), QStringLiteral("Statement doesn't balance")}, true, other_bank_unbalanced},
+        {"another bank, closed", icici, false, {}, {QStringLiteral("Different bank?")}, false, other_bank},
+        {"nothing to verify", "Statement\n", false, {"Yes, import it"}, {QStringLiteral("Couldn't verify ownership")},
+         true, unverified},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        answers.assign(c.answers.begin(), c.answers.end());
+        // No unfinished import left by the case before to offer a resume.
+        {
+            Transaction tx(*db);
+            tx.execute(QStringLiteral("DELETE FROM bank_statement_lines"));
+            tx.execute(QStringLiteral("DELETE FROM bank_statements"));
+            tx.commit();
+        }
+        const qint64 before = statements();
+        auto p = make_page();
+        p->_on_bank_picked(c.sbi ? sbi : hdfc, c.sbi ? QStringLiteral("SBI Savings") : QStringLiteral("HDFC Current A/c"));
+        set_period(*p, "2024-04-01", "2024-04-30");
+        drop_and_settle(*p, april_file(c.head, QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                                                   QStringLiteral(".csv")));
+        EXPECT_EQ(titles(), c.titles);
+        EXPECT_EQ(statements(), before + (c.stored ? 1 : 0));
+        EXPECT_EQ(p->_stack->currentWidget(), c.stored ? p->_review_page : p->_setup_page);
+        EXPECT_EQ(p->_statement_id.has_value(), c.stored);
+        if (!c.stored)
+            EXPECT_EQ(p->_status_lbl->text(), "");
+        if (c.flags.confirm_balance_mismatch && c.stored)
+            EXPECT_TRUE(p->_status_lbl->text().endsWith(in_currency(
+                QStringLiteral("  |  \u26A0 Imported with a balance gap of \u00A4100.00."))));
+        // What the answers added (the refused last flag is not among them).
+        if (c.stored)
+            EXPECT_EQ(p->kept_flags(), c.flags);
+        // A new drop starts again with no flags.
+        answers.clear();
+        p->_on_file_dropped(QStringLiteral("/no/such/file.csv"));
+        EXPECT_EQ(p->kept_flags(), ImportFlags{});
+        settle(*p);
+    }
+}
+
+TEST_F(BankPageTest, TheBalanceDialogAndBannerWriteMoneyWithTheProfilesSymbol)
+{
+    bank_reco::BalanceCheck c;
+    c.opening = 1000;
+    c.stated_closing = 1512.5;
+    c.total_credits = 1000;
+    c.total_debits = 500;
+    c.computed_closing = 1500;
+    c.gap = -12.5;
+    c.checkable = true;
+    c.txn_count = 2;
+    EXPECT_EQ(bank_page::balance_summary_text(c),
+              in_currency(QStringLiteral("Transactions read:  2\nOpening balance:    \u00A41,000.00\n+ Credits:          "
+                                         "\u00A41,000.00\n\u2212 Debits:           \u00A4500.00\n= Computed closing: "
+                                         "\u00A41,500.00\nStatement closing:  \u00A41,512.50\nDifference:         "
+                                         "\u00A4-12.50")));
+    const bank_page::BannerLook red = bank_page::extract_banner_look(c);
+    EXPECT_EQ(red.background, "#FBE1E1");
+    EXPECT_TRUE(red.text.endsWith(in_currency(QStringLiteral(" \u00B7 OFF BY \u00A412.50"))));
+    c.gap = 0.5;
+    c.balanced = true;
+    EXPECT_EQ(bank_page::extract_banner_look(c).background, "#D9F5E6");
+    c.checkable = c.balanced = false;
+    c.opening.reset();
+    EXPECT_EQ(bank_page::extract_banner_look(c).background, "#FDEBD0");
+    EXPECT_EQ(bank_page::reco_money(1234567.5), in_currency(QStringLiteral("\u00A41,234,567.50")));
+}
+
+TEST_F(BankPageTest, WhileAnImportRunsTheControlsAreOffAndADropIsRefused)
+{
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    p->_on_file_dropped(april_file());
+    ASSERT_TRUE(p->busy());
+    for (QWidget* w : std::initializer_list<QWidget*>{p->_bank_picker, p->_period_from_edit, p->_period_to_edit,
+                                                      p->_drop, p->_import_handoff_btn, p->_feed_connect_btn,
+                                                      p->_feed_refresh_btn, p->_imports_table})
+        EXPECT_FALSE(w->isEnabled());
+    p->_on_file_dropped(april_file(hdfc_head(), QStringLiteral("second.csv")));
+    EXPECT_EQ(p->_status_lbl->text(), "An import is already running; wait for it to finish.");
+    settle(*p);
+    EXPECT_EQ(statements(), 1);
+    EXPECT_TRUE(p->_drop->isEnabled());
+    EXPECT_TRUE(p->_bank_picker->isEnabled());
+}
+
+TEST_F(BankPageTest, ARefusedStartStoresNothing)
+{
+    struct Case {
+        const char* name;
+        bool pick;
+        bool reversed;
+        bool may_edit;
+        QString title;
+    };
+    for (const Case& c : {Case{"no bank", false, false, true, QStringLiteral("Pick a bank first")},
+                          Case{"reversed period", true, true, true, QStringLiteral("Invalid period")},
+                          Case{"no permission", true, false, false, QStringLiteral("Not allowed")}}) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        Actor viewer{clerk_id, QStringLiteral("viewer"), {}};
+        auto p = make_page(c.may_edit ? clerk : viewer);
+        if (c.pick)
+            pick_hdfc_april(*p);
+        if (c.reversed)
+            set_period(*p, "2024-05-01", "2024-04-30");
+        p->_on_file_dropped(april_file());
+        EXPECT_FALSE(p->busy());
+        ASSERT_EQ(titles(), QStringList{c.title});
+        if (c.reversed)
+            EXPECT_EQ(asked[0].text, "The period start is after its end.");
+        EXPECT_EQ(statements(), 0);
+        // The feed pull refuses the same way.
+        asked.clear();
+        p->_refresh_feed();
+        EXPECT_FALSE(p->busy());
+    }
+}
+
+TEST_F(BankPageTest, TheStatementUnderReviewKeepsItsLedgerAndPeriod)
+{
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, april_file());
+    const qint64 id = *p->_statement_id;
+
+    // A failed import changes neither the statement under review nor its period.
+    p->_stack->setCurrentWidget(p->_setup_page);
+    set_period(*p, "2024-01-01", "2024-02-01");
+    drop_and_settle(*p, QStringLiteral("/no/such/file.csv"));
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Import failed")});
+    EXPECT_EQ(p->_statement_id, id);
+    EXPECT_EQ(p->_period_from, "2024-04-01");
+    EXPECT_EQ(p->_period_to, "2024-04-30");
+    EXPECT_EQ(p->_bank_ledger_id, hdfc);
+
+    // The same file again, with another period: the stored statement's period.
+    set_period(*p, "2024-04-02", "2024-04-29");
+    drop_and_settle(*p, april_file());
+    EXPECT_EQ(p->_statement_id, id);
+    EXPECT_EQ(p->_period_from, "2024-04-02");
+    EXPECT_TRUE(p->_extract_banner->isHidden()); // a known file has no check
+
+    // Another bank ends the review.
+    p->_on_bank_picked(sbi, QStringLiteral("SBI Savings"));
+    EXPECT_FALSE(p->_statement_id);
+}
+
+TEST_F(BankPageTest, DeletingTheStatementUnderReviewEndsTheReview)
+{
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, april_file());
+    const qint64 id = *p->_statement_id;
+    const Row row = reco->recent_imports(hdfc).first();
+
+    answers = {QStringLiteral("No")};
+    p->_on_delete_statement(id, row);
+    EXPECT_EQ(statements(), 1);
+    answers = {QStringLiteral("Yes")};
+    p->_on_delete_statement(id, row);
+    EXPECT_EQ(statements(), 0);
+    EXPECT_FALSE(p->_statement_id);
+    EXPECT_EQ(p->_imports_table->rowCount(), 0);
+    EXPECT_EQ(asked[0].title, "Delete statement?");
+    EXPECT_EQ(asked[0].text, "Delete 'hdfc_april.csv' (2024-04-01 \u2192 2024-04-30)?");
+}
+
+TEST_F(BankPageTest, TheResumeOfferEscapesNamesAndComesOncePerPick)
+{
+    LedgerFields f;
+    f.is_bank = true;
+    AccountTree tree(*db, company);
+    const qint64 odd = tree.add_ledger(QStringLiteral("<i>Odd</i> & Co"), QStringLiteral("Bank Accounts"), f);
+    stored_statement({{"2024-04-01", 10, "CR"}, {"2024-04-02", 20, "DR"}}, QStringLiteral("2024-04-01"),
+                     QStringLiteral("2024-04-30"), odd);
+    auto p = make_page();
+    answers = {QStringLiteral("Start fresh")};
+    p->_on_bank_picked(odd, QStringLiteral("<i>Odd</i> & Co"));
+    ASSERT_EQ(titles(), QStringList{QStringLiteral("Resume reconciliation?")});
+    EXPECT_EQ(asked[0].format, Qt::RichText);
+    EXPECT_EQ(asked[0].text,
+              "You have an in-progress reconciliation for <b>&lt;i&gt;Odd&lt;/i&gt; &amp; Co</b>.");
+    EXPECT_TRUE(asked[0].informative.endsWith("<br><b>0</b> of <b>2</b> lines already done."));
+    p->_on_bank_picked(odd, QStringLiteral("<i>Odd</i> & Co"));
+    EXPECT_EQ(asked.size(), 1);
+
+    p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+    answers = {QStringLiteral("Resume \u25B8")};
+    p->_on_bank_picked(odd, QStringLiteral("<i>Odd</i> & Co"));
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+    EXPECT_TRUE(p->_statement_id);
+    EXPECT_EQ(p->_unmatched_stmt_table->rowCount(), 2);
+}
+
+TEST_F(BankPageTest, TheInboxHandOffEscapesWhatItShowsAndClearsTheKeptFlags)
+{
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    answers = {QStringLiteral("Import anyway")};
+    drop_and_settle(*p, april_file(hdfc_head("1000.00", "1600.00")));
+    ASSERT_TRUE(p->kept_flags().confirm_balance_mismatch);
+
+    p->preload_statement(QStringLiteral("/tmp/<x> & y.csv"), QStringLiteral("A & B"), QStringLiteral("<1234>"));
+    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+    EXPECT_EQ(p->kept_flags(), ImportFlags{});
+    EXPECT_FALSE(p->_import_handoff_btn->isHidden());
+    EXPECT_EQ(p->_status_lbl->textFormat(), Qt::RichText);
+    EXPECT_EQ(p->_status_lbl->text(),
+              "\U0001F4C4  Statement from the inbox: <b>&lt;x&gt; &amp; y.csv</b><br>Detected: A &amp; B \u00B7 A/c "
+              "&lt;1234&gt;<br>Pick the bank account and period above, then click \u201CImport this statement\u201D.");
+}
+
+TEST_F(BankPageTest, FinalisingSavesASnapshotAndListsItInTheHistory)
+{
+    receipt(QStringLiteral("2024-04-01"), 1000);
+    payment(QStringLiteral("2024-04-05"), 500);
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, april_file());
+    p->_go_to_summary();
+    EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
+    p->_summary_notes->setPlainText(QStringLiteral("  April done  "));
+    p->_on_finalise();
+    ASSERT_EQ(titles(), QStringList{QStringLiteral("Finalised")});
+    EXPECT_TRUE(asked[0].text.startsWith("Reconciliation snapshot saved (id "));
+    EXPECT_FALSE(p->_statement_id);
+    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+    ASSERT_EQ(p->_history_table->rowCount(), 1);
+    EXPECT_EQ(p->_history_table->item(0, 3)->text(), "2  /  0 s \u00B7 0 b");
+    EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "Finalised");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT notes FROM bank_reconciliations")).toString(), "April done");
+}

@@ -1,0 +1,137 @@
+// The page's answers to the checks an import raises: one question each, and
+// for an agreeing answer a new run with the flag that lets it past.
+
+#include "ui/reconciliation/bank_reconciliation_page.h"
+
+#include <QLabel>
+
+#include <cmath>
+
+namespace {
+
+// A box with its icon, title, texts and buttons (text, role) in that order;
+// returns the index of the clicked button, -1 when closed.
+int bankcheck_ask(BankReconciliationPage* page, QMessageBox::Icon icon, const QString& title, const QString& text,
+                  const QString& informative, const QList<QPair<QString, QMessageBox::ButtonRole>>& buttons,
+                  const std::function<QAbstractButton*(QMessageBox&)>& ask)
+{
+    QMessageBox box(page);
+    box.setIcon(icon);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setInformativeText(informative);
+    QList<QAbstractButton*> made;
+    for (const auto& b : buttons)
+        made << box.addButton(b.first, b.second);
+    return int(made.indexOf(ask(box)));
+}
+
+} // namespace
+
+#define BANKCHECK_ASK(...) bankcheck_ask(this, __VA_ARGS__, [this](QMessageBox& b) { return ask(b); })
+
+void BankReconciliationPage::_on_local_failed(const QString& error_msg)
+{
+    _status_lbl->setText(QString());
+    if (BANKCHECK_ASK(QMessageBox::Warning, QStringLiteral("Local parse failed"),
+                      QStringLiteral("The file couldn't be parsed locally."),
+                      error_msg + QStringLiteral("\n\nYou can upload a different file (a CSV or Excel export usually "
+                                                 "works) or use the AI parser."),
+                      {{QStringLiteral("Try AI parser"), QMessageBox::AcceptRole},
+                       {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0) {
+        bank_page::ImportFlags f;
+        f.allow_ai = true;
+        _fire_import(f);
+    }
+}
+
+void BankReconciliationPage::_on_account_unset(const QString& file_account)
+{
+    _status_lbl->setText(QString());
+    if (confirm(QStringLiteral("Set ledger account number?"),
+                QStringLiteral("This statement is for account ") + file_account + QStringLiteral(".\n\nThe ledger \"") +
+                    _bank_ledger_name +
+                    QStringLiteral("\" doesn't have an account number set yet. Set it now and continue importing?"),
+                QMessageBox::Yes)) {
+        bank_page::ImportFlags f;
+        f.confirm_account_population = true;
+        _fire_import(f);
+    }
+}
+
+void BankReconciliationPage::_on_account_mismatch(const QString& ledger_account, const QString& file_account)
+{
+    _status_lbl->setText(QString());
+    BANKCHECK_ASK(QMessageBox::Critical, QStringLiteral("Account number mismatch"),
+                  QStringLiteral("This statement is for a different account."),
+                  QStringLiteral("Ledger \"") + _bank_ledger_name + QStringLiteral("\" account: ") + ledger_account +
+                      QStringLiteral("\nStatement file account: ") + file_account +
+                      QStringLiteral("\n\nEither correct the account number on the ledger / pick a different ledger, "
+                                     "or import a different statement file."),
+                  {{QStringLiteral("Cancel"), QMessageBox::RejectRole}});
+}
+
+void BankReconciliationPage::_on_bank_name_mismatch(const QString& ledger_name, const QString& file_bank_name)
+{
+    _status_lbl->setText(QString());
+    if (BANKCHECK_ASK(QMessageBox::Warning, QStringLiteral("Different bank?"),
+                      QStringLiteral("This statement looks like it's from a different bank."),
+                      QStringLiteral("Ledger: ") + ledger_name + QStringLiteral("\nStatement says: ") + file_bank_name +
+                          QStringLiteral("\n\nThe file has no account number to verify against. Continue importing "
+                                         "anyway, or pick a different ledger / file?"),
+                      {{QStringLiteral("Import anyway"), QMessageBox::AcceptRole},
+                       {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0) {
+        bank_page::ImportFlags f;
+        f.force_mismatch_override = true;
+        f.confirm_unverified = true;
+        _fire_import(f);
+    }
+}
+
+void BankReconciliationPage::_on_unverified(const QString& ledger_name)
+{
+    _status_lbl->setText(QString());
+    if (BANKCHECK_ASK(QMessageBox::Question, QStringLiteral("Couldn't verify ownership"),
+                      QStringLiteral("This statement file doesn't show a bank name or account number."),
+                      QStringLiteral("Are you sure it's for ledger \"") + ledger_name + QStringLiteral("\"?"),
+                      {{QStringLiteral("Yes, import it"), QMessageBox::AcceptRole},
+                       {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0) {
+        bank_page::ImportFlags f;
+        f.confirm_unverified = true;
+        _fire_import(f);
+    }
+}
+
+void BankReconciliationPage::_on_balance_mismatch(const bank_reco::BalanceCheck& check)
+{
+    _status_lbl->setText(QString());
+    if (BANKCHECK_ASK(QMessageBox::Critical, QStringLiteral("Statement doesn't balance"),
+                      QStringLiteral("The transactions read don't add up to the statement's closing balance \u2014 off "
+                                     "by ") +
+                          bank_page::reco_money(std::abs(check.gap.value_or(0))) + QStringLiteral("."),
+                      bank_page::balance_summary_text(check) +
+                          QStringLiteral("\n\nThis usually means some rows weren't read. Recommended: Cancel and "
+                                         "import a CSV/Excel export instead. Import anyway only if you will add the "
+                                         "missing entries yourself."),
+                      {{QStringLiteral("Import anyway"), QMessageBox::AcceptRole},
+                       {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0) {
+        bank_page::ImportFlags f;
+        f.confirm_balance_mismatch = true;
+        _fire_import(f);
+    }
+}
+
+void BankReconciliationPage::_show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check)
+{
+    if (!check) {
+        _extract_banner->hide();
+        return;
+    }
+    const bank_page::BannerLook look = bank_page::extract_banner_look(*check);
+    _extract_banner->setStyleSheet(QStringLiteral("padding:7px 12px; border-radius:6px; font-size:12px; "
+                                                  "font-weight:600; background:") +
+                                   look.background + QStringLiteral("; color:") + look.color + QStringLiteral(";"));
+    _extract_banner->setText(look.text);
+    _extract_banner->show();
+}

@@ -1,0 +1,132 @@
+#include "ui/reconciliation/bank_import_worker.h"
+
+#include "core/country/money_text.h"
+
+#include <cmath>
+
+namespace bank_page {
+
+void ImportFlags::add(const ImportFlags& more)
+{
+    allow_ai = allow_ai || more.allow_ai;
+    confirm_account_population = confirm_account_population || more.confirm_account_population;
+    force_mismatch_override = force_mismatch_override || more.force_mismatch_override;
+    confirm_unverified = confirm_unverified || more.confirm_unverified;
+    confirm_balance_mismatch = confirm_balance_mismatch || more.confirm_balance_mismatch;
+}
+
+ImportOutcome run_statement_import(const ImportRequest& request)
+{
+    ImportOutcome out;
+    bank_reco::BankReconciler reco(request.db, request.company_id, AccountTree(request.db, request.company_id));
+    reco.ai_reader = request.ai_reader;
+    try {
+        bank_reco::StatementImport r;
+        r.bank_ledger_id = request.bank_ledger_id;
+        r.file_path = request.file_path;
+        r.period_from = request.period_from;
+        r.period_to = request.period_to;
+        r.allow_ai = request.flags.allow_ai;
+        r.confirm_account_population = request.flags.confirm_account_population;
+        r.force_mismatch_override = request.flags.force_mismatch_override;
+        r.confirm_unverified = request.flags.confirm_unverified;
+        r.confirm_balance_mismatch = request.flags.confirm_balance_mismatch;
+        const qint64 id = reco.import_statement(r, request.actor);
+        out.check = reco.last_balance_check;
+        out.result = reco.auto_match(id, request.actor);
+        out.statement = reco.get_statement(id);
+        out.statement_id = id;
+        out.kind = ImportOutcome::Done;
+    } catch (const bank_reco::LocalParseFailed& e) {
+        out.kind = ImportOutcome::LocalFailed;
+        out.first = e.message();
+    } catch (const bank_reco::AccountUnsetWithFileNumber& e) {
+        out.kind = ImportOutcome::AccountUnset;
+        out.first = e.file_account;
+    } catch (const bank_reco::AccountMismatch& e) {
+        out.kind = ImportOutcome::AccountMismatch;
+        out.first = e.ledger_account;
+        out.second = e.file_account;
+    } catch (const bank_reco::BankNameMismatch& e) {
+        out.kind = ImportOutcome::BankNameMismatch;
+        out.first = e.ledger_name;
+        out.second = e.file_bank_name;
+    } catch (const bank_reco::UnverifiedStatement& e) {
+        out.kind = ImportOutcome::Unverified;
+        out.first = e.ledger_name;
+    } catch (const bank_reco::BalanceMismatch& e) {
+        out.kind = ImportOutcome::BalanceMismatch;
+        out.check = e.check;
+    } catch (const UserError& e) {
+        out.kind = ImportOutcome::Error;
+        out.first = e.message();
+    } catch (const std::exception& e) {
+        out.kind = ImportOutcome::Error;
+        out.first = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+
+QString reco_money(double amount) { return money_symbol() + template_amount(amount); }
+
+QString balance_summary_text(const bank_reco::BalanceCheck& c)
+{
+    const auto m = [](const std::optional<double>& v) { return reco_money(v.value_or(0)); };
+    return QStringList{
+        QStringLiteral("Transactions read:  %1").arg(c.txn_count),
+        QStringLiteral("Opening balance:    ") + m(c.opening),
+        QStringLiteral("+ Credits:          ") + reco_money(c.total_credits),
+        QStringLiteral("\u2212 Debits:           ") + reco_money(c.total_debits),
+        QStringLiteral("= Computed closing: ") + m(c.computed_closing),
+        QStringLiteral("Statement closing:  ") + m(c.stated_closing),
+        QStringLiteral("Difference:         ") + m(c.gap),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+QString import_done_text(const bank_reco::AutoMatchResult& r, const std::optional<bank_reco::BalanceCheck>& check)
+{
+    QString msg = QStringLiteral("Imported. Matched %1, %2 stmt unmatched, %3 book unmatched.")
+                      .arg(r.matched)
+                      .arg(r.unmatched_stmt)
+                      .arg(r.unmatched_book);
+    if (r.ambiguous_skipped != 0)
+        msg += QStringLiteral(" %1 ambiguous \u2014 left for manual review.").arg(r.ambiguous_skipped);
+    if (check) {
+        if (check->balanced)
+            msg += QStringLiteral("  |  \u2713 Balanced \u2014 %1 txns, closing %2.")
+                       .arg(check->txn_count)
+                       .arg(reco_money(check->stated_closing.value_or(0)));
+        else if (check->checkable)
+            msg += QStringLiteral("  |  \u26A0 Imported with a balance gap of %1.")
+                       .arg(reco_money(std::abs(check->gap.value_or(0))));
+        else
+            msg += QStringLiteral("  |  \u26A0 %1 txns read \u2014 balance not verified (no opening/closing on the file).")
+                       .arg(check->txn_count);
+    }
+    return msg;
+}
+
+BannerLook extract_banner_look(const bank_reco::BalanceCheck& c)
+{
+    const auto m = [](const std::optional<double>& v) { return reco_money(v.value_or(0)); };
+    if (!c.checkable)
+        return {QStringLiteral("\u2139\uFE0F Read %1 transactions \u00B7 Credits %2 \u2212 Debits %3 \u00B7 No "
+                               "opening/closing on the file \u2014 tie-out not verified")
+                    .arg(c.txn_count)
+                    .arg(reco_money(c.total_credits), reco_money(c.total_debits)),
+                QStringLiteral("#FDEBD0"), QStringLiteral("#B45309")};
+    const QString body = QStringLiteral("Read %1 transactions \u00B7 Opening %2 + Credits %3 \u2212 Debits %4 = %5")
+                             .arg(c.txn_count)
+                             .arg(m(c.opening), reco_money(c.total_credits), reco_money(c.total_debits),
+                                  m(c.computed_closing));
+    if (c.balanced)
+        return {QStringLiteral("\u2705 ") + body + QStringLiteral(" = Closing ") + m(c.stated_closing) +
+                    QStringLiteral(" \u00B7 BALANCED"),
+                QStringLiteral("#D9F5E6"), QStringLiteral("#057A55")};
+    return {QStringLiteral("\u26A0\uFE0F ") + body + QStringLiteral(" \u2260 Closing ") + m(c.stated_closing) +
+                QStringLiteral(" \u00B7 OFF BY ") + reco_money(std::abs(c.gap.value_or(0))),
+            QStringLiteral("#FBE1E1"), QStringLiteral("#C83A3A")};
+}
+
+} // namespace bank_page

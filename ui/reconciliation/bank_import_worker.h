@@ -1,0 +1,72 @@
+#pragma once
+// One run of a statement import off the GUI thread: the engine's import and
+// automatic pairing on a reconciler of the run's own, every refusal turned
+// into an outcome the page answers with a question. The run hands back the
+// balance check it computed and the stored statement, so the page never
+// reads state of an engine another thread used.
+
+#include "core/platform/actor.h"
+#include "core/reconciliation/bank_reconciliation.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace bank_page {
+
+// The kept confirmations of the file being imported.
+struct ImportFlags {
+    bool allow_ai = false;
+    bool confirm_account_population = false;
+    bool force_mismatch_override = false;
+    bool confirm_unverified = false;
+    bool confirm_balance_mismatch = false;
+
+    // A flag once given stays set for the same file.
+    void add(const ImportFlags& more);
+    bool operator==(const ImportFlags&) const = default;
+};
+
+struct ImportOutcome {
+    enum Kind { Done, LocalFailed, AccountUnset, AccountMismatch, BankNameMismatch, Unverified, BalanceMismatch, Error };
+    Kind kind = Error;
+    QString first;  // the refusal's text or first field
+    QString second; // its second field
+    qint64 statement_id = 0;
+    bank_reco::AutoMatchResult result;
+    std::optional<bank_reco::BalanceCheck> check; // this run's; none for a file already stored
+    std::optional<Row> statement;                 // the stored statement after Done
+};
+
+struct ImportRequest {
+    Database db;
+    qint64 company_id = 0;
+    qint64 bank_ledger_id = 0;
+    QString file_path;
+    QString period_from;
+    QString period_to;
+    ImportFlags flags;
+    std::shared_ptr<bank_reco::StatementAiReader> ai_reader;
+    Actor actor;
+};
+
+// Runs on the worker's thread; never throws.
+ImportOutcome run_statement_import(const ImportRequest& request);
+
+// "1,234,567.50" after the profile's currency symbol, as the import texts
+// write money whatever the profile's grouping.
+QString reco_money(double amount);
+// The seven aligned lines of the balance dialog.
+QString balance_summary_text(const bank_reco::BalanceCheck& check);
+// The status line after an import; `check` is that import's.
+QString import_done_text(const bank_reco::AutoMatchResult& result, const std::optional<bank_reco::BalanceCheck>& check);
+// The review banner's text and its background and text colours.
+struct BannerLook {
+    QString text;
+    QString background;
+    QString color;
+};
+BannerLook extract_banner_look(const bank_reco::BalanceCheck& check);
+
+} // namespace bank_page

@@ -1,0 +1,184 @@
+#pragma once
+// The bank reconciliation screen: pick a bank ledger and a period, bring a
+// statement in (a dropped or browsed file, a file the document inbox hands
+// over, or a bank feed pull), answer the checks the import raises, review the
+// matching and finalise. One import or pull runs at a time; while it runs the
+// controls that would start or change another are disabled.
+
+#include "core/books/account_tree.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+#include "core/reconciliation/bank_feed_refresh.h"
+#include "core/reconciliation/bank_reconciliation.h"
+#include "core/statements/bank_feed.h"
+#include "ui/kit/job_runner.h"
+#include "ui/reconciliation/bank_import_worker.h"
+
+#include <QDate>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CalculatorWidget;
+class DropZone;
+class FilteredLedgerSearchEdit;
+class QLabel;
+class QPlainTextEdit;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class SimpleFinConnectDialog;
+class SmartDateEdit;
+class VoucherEngine;
+
+class BankReconciliationPage : public QWidget {
+    Q_OBJECT
+public:
+    // Where the page asks and tells: tests script the answers. `ask` shows a
+    // built box modally and returns it clicked button (null when closed).
+    struct Seams {
+        std::function<QDate()> today;
+        std::function<QAbstractButton*(QMessageBox& box)> ask;
+        // The feed dialog's claim of a setup token, and running the dialog.
+        std::function<bank_feed::SimpleFinLink(const Actor&, const QString& token)> claim;
+        std::function<bool(SimpleFinConnectDialog& dialog)> run_connect;
+    };
+
+    BankReconciliationPage(Database db, qint64 company_id, AccountTree tree,
+                           std::shared_ptr<VoucherEngine> voucher_engine, CalculatorWidget* calculator,
+                           const Actor& actor, QWidget* parent = nullptr, Seams seams = {});
+    ~BankReconciliationPage() override;
+
+    // The document inbox's hand-off: the file waits for the hand-off button.
+    void preload_statement(const QString& path, const QString& bank_name = {}, const QString& account_number = {});
+
+    // True while an import or a feed pull runs.
+    bool busy() const { return busy_; }
+    // Waits for the running import or pull to end (tests, benchmark).
+    void wait_idle() const;
+
+    // ---- shared state
+    Database db;
+    qint64 company_id = 0;
+    AccountTree tree;
+    bank_reco::BankReconciler reconciler;
+    std::optional<qint64> _statement_id;
+    std::optional<qint64> _bank_ledger_id;
+    QString _bank_ledger_name;
+    QString _period_from;
+    QString _period_to;
+    QString _pending_file_path;
+    std::optional<qint64> _last_resume_prompt_for;
+
+    // ---- widgets
+    QStackedWidget* _stack = nullptr;
+    QWidget* _setup_page = nullptr;
+    QWidget* _review_page = nullptr;
+    QWidget* _summary_page = nullptr;
+    FilteredLedgerSearchEdit* _bank_picker = nullptr;
+    SmartDateEdit* _period_from_edit = nullptr;
+    SmartDateEdit* _period_to_edit = nullptr;
+    DropZone* _drop = nullptr;
+    QLabel* _status_lbl = nullptr;
+    QPushButton* _import_handoff_btn = nullptr;
+    QPushButton* _feed_connect_btn = nullptr;
+    QPushButton* _feed_refresh_btn = nullptr;
+    QLabel* _feed_status = nullptr;
+    QTableWidget* _imports_table = nullptr;
+    QTableWidget* _history_table = nullptr;
+
+    QLabel* _kpi_matched = nullptr;
+    QLabel* _kpi_unmatched = nullptr;
+    QLabel* _kpi_book = nullptr;
+    QLabel* _kpi_ignored = nullptr;
+    QLabel* _review_summary = nullptr;
+    QLabel* _extract_banner = nullptr;
+    QTabWidget* _tabs = nullptr;
+    QTableWidget* _matched_table = nullptr;
+    QTableWidget* _unmatched_stmt_table = nullptr;
+    QTableWidget* _unmatched_book_table = nullptr;
+    QTableWidget* _ignored_table = nullptr;
+    QLineEdit* _stmt_filter = nullptr;
+    QPushButton* _select_all_visible_btn = nullptr;
+    QLabel* _bulk_label = nullptr;
+    QPushButton* _bulk_voucher_btn = nullptr;
+    QPushButton* _bulk_ignore_btn = nullptr;
+    QPushButton* _undo_auto_btn = nullptr;
+
+    QLabel* _summary_book = nullptr;
+    QLabel* _summary_stmt = nullptr;
+    QLabel* _summary_diff = nullptr;
+    QLabel* _summary_counts = nullptr;
+    QPlainTextEdit* _summary_notes = nullptr;
+
+    // ---- setup step
+    void _on_bank_picked(qint64 ledger_id, const QString& name);
+    void _auto_fill_period();
+    // ---- imports, history, resume, delete
+    void _refresh_history();
+    void _on_resume_statement(qint64 statement_id, const Row& summary);
+    void _on_delete_statement(qint64 statement_id, const Row& summary);
+    // ---- import
+    void _on_file_dropped(const QString& path);
+    void _fire_import(const bank_page::ImportFlags& flags = {});
+    void _on_import_done(qint64 statement_id, const bank_reco::AutoMatchResult& result,
+                         const std::optional<bank_reco::BalanceCheck>& check);
+    void _on_import_error(const QString& msg);
+    const bank_page::ImportFlags& kept_flags() const { return flags_; }
+    // ---- checks
+    void _on_local_failed(const QString& error_msg);
+    void _on_account_unset(const QString& file_account);
+    void _on_account_mismatch(const QString& ledger_account, const QString& file_account);
+    void _on_bank_name_mismatch(const QString& ledger_name, const QString& file_bank_name);
+    void _on_unverified(const QString& ledger_name);
+    void _on_balance_mismatch(const bank_reco::BalanceCheck& check);
+    void _show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check);
+    // ---- review and summary
+    void _populate_review();
+    void _go_to_summary();
+    void _on_finalise();
+    static QPushButton* _compact_btn(const QString& text);
+    // ---- feed
+    void _open_feed_connect();
+    void _refresh_feed();
+    void _on_feed_refreshed(const QVector<bank_feed::RefreshRow>& results);
+    void _on_feed_failed(const QString& msg);
+
+private:
+    QWidget* _build_setup_page();
+    QWidget* _build_review_page();
+    QWidget* _build_summary_page();
+    void _build_ui();
+    QDate today() const;
+    QDate default_period_start() const;
+    // The chosen period as ISO texts, or none after telling the user it is
+    // reversed.
+    std::optional<std::pair<QString, QString>> checked_period();
+    // Refuses with a warning unless the signed-in user may change the books.
+    bool may_edit(const QString& what);
+    void set_busy(bool on);
+    // Empties and refills both lists; the resume offer only when asked.
+    void refill_lists(bool offer_resume);
+    void on_import_outcome(const bank_page::ImportOutcome& outcome);
+    // Takes the stored statement's ledger and period as the review's.
+    void take_statement(const Row& statement);
+    QAbstractButton* ask(QMessageBox& box);
+    void tell(QMessageBox::Icon icon, const QString& title, const QString& text);
+    bool confirm(const QString& title, const QString& text, QMessageBox::StandardButton def);
+
+    Actor actor_;
+    std::shared_ptr<VoucherEngine> engine_;
+    CalculatorWidget* calculator_ = nullptr;
+    Seams seams_;
+    bank_page::ImportFlags flags_;
+    bool busy_ = false;
+    Job job_;
+    // What the last pull computed, for the status and banner of its statement.
+    std::optional<bank_reco::BalanceCheck> pull_check_;
+    std::optional<Row> pulled_statement_;
+};
