@@ -67,6 +67,8 @@ protected:
     {
         MainWindowTestBase::SetUp();
         routing().set_own_key(QString());
+        // The engine window's first-run wizard (modal) stays away.
+        prefs().set(QStringLiteral("setup_wizard_done"), true);
     }
 
     template <class W = MainWindow>

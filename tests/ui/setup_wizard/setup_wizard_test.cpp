@@ -605,6 +605,7 @@ TEST_F(EngineWizardTest, EmailPageReadsTheCompanysStoredMailbox)
 TEST_F(EngineWizardTest, GetAKeyOpensTheConsoleAddressOfTheSettings)
 {
     ScopedEnvVar console(ai::ANTHROPIC_CONSOLE_URL_ENV, "http://127.0.0.1:8471/");
+    prefs().set(QStringLiteral("ai_mode"), QStringLiteral("byok"));
     auto w = wizard();
     auto* ai_page = page<AIChoicePage>(*w);
     EXPECT_EQ(ai_page->get_key_button()->text(), QStringLiteral("Get a key (opens 127.0.0.1)"));
