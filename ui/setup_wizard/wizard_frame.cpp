@@ -1,5 +1,6 @@
 #include "ui/setup_wizard/wizard_frame.h"
 
+#include "ai/ai_client.h"
 #include "core/books/companies.h"
 #include "core/country/country.h"
 #include "core/inbox/mailbox_settings.h"
@@ -71,7 +72,11 @@ QString manual_url()
             file = QStringLiteral("RWAQelvo-Manual.pdf");
     } catch (...) {
     }
-    return QString::fromLatin1(MANUAL_SERVER) + QStringLiteral("/downloads/") + file;
+    QString server = ai::resolve_service_address(qEnvironmentVariable(MANUAL_SERVER_ENV),
+                                                 QString::fromLatin1(MANUAL_SERVER), MANUAL_SERVER_ENV);
+    while (server.endsWith(QLatin1Char('/')))
+        server.chop(1);
+    return server + QStringLiteral("/downloads/") + file;
 }
 
 QFrame* why_what(const QString& why, const QString& what)

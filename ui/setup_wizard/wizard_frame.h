@@ -54,6 +54,8 @@ QString fy_label(const QString& value);
 // The user manual of the running product (the base product's for a code
 // without one of its own).
 inline constexpr const char* MANUAL_SERVER = "https://qelvo.com";
+// Replaces the manual's download server (https://, or http:// to this computer).
+inline constexpr const char* MANUAL_SERVER_ENV = "ACCTARSK_MANUAL_SERVER_URL";
 QString manual_url();
 
 // The card with "Why this helps" and "What it takes".

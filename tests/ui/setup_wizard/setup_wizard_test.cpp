@@ -613,3 +613,22 @@ TEST_F(EngineWizardTest, GetAKeyOpensTheConsoleAddressOfTheSettings)
     ASSERT_EQ(w->opened.size(), 1);
     EXPECT_EQ(w->opened[0], QUrl(QStringLiteral("http://127.0.0.1:8471/settings/keys")));
 }
+
+TEST(WizardManualUrl, TheDownloadServerIsASettingThatOnlyHttpsOrLoopbackMayReplace)
+{
+    const struct {
+        const char* override_value;
+        const char* server;
+    } cases[] = {
+        {"", "https://qelvo.com"},
+        {"http://127.0.0.1:9100/", "http://127.0.0.1:9100"},
+        {"https://mirror.example.test", "https://mirror.example.test"},
+        {"http://mirror.example.test", "https://qelvo.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.override_value);
+        ScopedEnvVar env(setup_wizard::MANUAL_SERVER_ENV, c.override_value);
+        EXPECT_TRUE(setup_wizard::manual_url().startsWith(QString::fromLatin1(c.server) + QStringLiteral("/downloads/")))
+            << setup_wizard::manual_url().toStdString();
+    }
+}
