@@ -436,10 +436,11 @@ TEST_F(DocumentReaderPageTest, TheOwnKeyIsKeptButNotHandedToTheServices)
     EXPECT_EQ(page->api_key(), "sk-page-own");
     EXPECT_EQ(reader_key::load_key().key, "sk-page-own");
     read_document(QJsonArray{reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 1, 0.95, "x")});
-    ASSERT_EQ(llm.requests().size(), 1);
-    EXPECT_TRUE(llm.requests()[0].path.endsWith("/ai/proxy"));
-    EXPECT_FALSE(llm.requests()[0].body.contains("sk-page-own"));
-    for (const QString& v : llm.requests()[0].headers)
+    const auto requests = llm.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests[0].path.endsWith("/ai/proxy"));
+    EXPECT_FALSE(requests[0].body.contains("sk-page-own"));
+    for (const QString& v : requests[0].headers)
         EXPECT_FALSE(v.contains("sk-page-own"));
 }
 
