@@ -57,7 +57,7 @@ _FindCandidateDialog::_FindCandidateDialog(const QVector<Row>& candidates, const
         header = new QLabel(QStringLiteral("<b>%1</b> candidate(s) on the matching side. Tick the rows whose amounts "
                                            "together equal the bank line of <b>")
                                 .arg(candidates.size()) +
-                            fmt_money(stmt_amount).toHtmlEscaped() +
+                            fmt_money(stmt_amount).toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")) +
                             QStringLiteral("</b>. Use Ctrl+click for multi-select."));
         header->setTextFormat(Qt::RichText);
     } else {
@@ -74,8 +74,11 @@ _FindCandidateDialog::_FindCandidateDialog(const QVector<Row>& candidates, const
     if (split_mode)
         _table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The narration takes the spare width; numbers and amounts stay whole.
+    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    _table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     _table->verticalHeader()->setDefaultSectionSize(40);
+    _table->verticalHeader()->hide();
     const bool money_in = stmt_sign == QLatin1String("CR");
     {
         auto guard = table_utils::populating(_table);

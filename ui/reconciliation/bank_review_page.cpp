@@ -31,20 +31,20 @@ QString review_field(const Row& r, const char16_t* key) { return r.text(key); }
 
 ReviewColumn review_text(const char16_t* key)
 {
-    return ReviewColumn{{}, 0, ReviewColumn::Text, [key](const Row& r) { return review_field(r, key); }, {}};
+    return ReviewColumn{{}, 0, ReviewColumn::Text, [key](const Row& r) { return review_field(r, key); }, {}, {}};
 }
 ReviewColumn review_date(const char16_t* key)
 {
-    return ReviewColumn{{}, 0, ReviewColumn::Date, [key](const Row& r) { return review_field(r, key); }, {}};
+    return ReviewColumn{{}, 0, ReviewColumn::Date, [key](const Row& r) { return review_field(r, key); }, {}, {}};
 }
 ReviewColumn review_amount()
 {
     return ReviewColumn{{}, 0, ReviewColumn::Amount, [](const Row& r) { return fmt_money(r.real(u"amount")); },
-                        [](const Row& r) { return r.real(u"amount"); }};
+                        [](const Row& r) { return r.real(u"amount"); }, {}};
 }
-ReviewColumn review_button(const QString& text)
+ReviewColumn review_button(const QString& text, const QString& tooltip = {})
 {
-    return ReviewColumn{{}, 0, ReviewColumn::Button, [text](const Row&) { return text; }, {}};
+    return ReviewColumn{{}, 0, ReviewColumn::Button, [text](const Row&) { return text; }, {}, tooltip};
 }
 // A book line's amount on the side it uses.
 ReviewColumn review_book_amount()
@@ -52,7 +52,7 @@ ReviewColumn review_book_amount()
     return ReviewColumn{{},
                         0,
                         ReviewColumn::Amount,
-                        [](const Row& r) {
+                        [](const Row& r) -> QString {
                             const double dr = r.real(u"dr_amount");
                             return dr != 0 ? QStringLiteral("Dr ") + fmt_money(dr)
                                            : QStringLiteral("Cr ") + fmt_money(r.real(u"cr_amount"));
@@ -60,7 +60,8 @@ ReviewColumn review_book_amount()
                         [](const Row& r) {
                             const double dr = r.real(u"dr_amount");
                             return dr != 0 ? dr : r.real(u"cr_amount");
-                        }};
+                        },
+                        {}};
 }
 
 // Round half to even, as the matched share is written.
@@ -144,7 +145,7 @@ QWidget* BankReconciliationPage::_build_review_page()
     _matched_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
                                   QStringLiteral("Voucher #"), QStringLiteral("Type"), QStringLiteral("Narration"),
                                   QString()},
-                                 {110, 60, 120, 130, 90, 0, 110});
+                                 {110, 60, 120, 150, 90, 0, 110}); // a whole voucher number fits
     _matched_table->set_columns({review_date(u"txn_date"), review_text(u"sign"), review_amount(),
                                  review_text(u"voucher_number"), review_text(u"voucher_type"),
                                  review_text(u"narration"), review_button(QStringLiteral("Unmatch"))});
@@ -154,11 +155,11 @@ QWidget* BankReconciliationPage::_build_review_page()
                                         {110, 60, 120, 0, 130, 110, 110});
     _unmatched_stmt_table->set_columns({review_date(u"txn_date"), review_text(u"sign"), review_amount(),
                                         review_text(u"narration"), review_text(u"reference"),
-                                        review_text(u"match_status"), review_button(QStringLiteral("Actions"))});
+                                        review_text(u"match_status"), review_button(QStringLiteral("Actions"), QStringLiteral("Actions for this statement line"))});
     _unmatched_stmt_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     _unmatched_book_table = _make_table({QStringLiteral("Date"), QStringLiteral("Voucher #"), QStringLiteral("Type"),
                                          QStringLiteral("Amount"), QStringLiteral("Narration"), QString()},
-                                        {110, 130, 90, 130, 0, 140});
+                                        {110, 150, 90, 130, 0, 140});
     _unmatched_book_table->set_columns({review_date(u"voucher_date"), review_text(u"voucher_number"),
                                         review_text(u"voucher_type"), review_book_amount(), review_text(u"narration"),
                                         review_button(QStringLiteral("Mark cleared"))});
@@ -354,6 +355,8 @@ void BankReconciliationPage::show_review(const bank_page::ReviewLists& lists)
 void BankReconciliationPage::_apply_stmt_filter(const QString& text)
 {
     _unmatched_stmt_table->set_filter(text, REVIEW_FILTER_COLUMNS);
+    // A hidden row leaves the selection count.
+    _refresh_bulk_buttons();
 }
 
 void BankReconciliationPage::_select_all_visible_stmt_rows()

@@ -54,6 +54,8 @@ QVariant ReviewTableModel::data(const QModelIndex& index, int role) const
         if (c.kind == ReviewColumn::Button || !c.text)
             return QString();
         return c.text(r);
+    case Qt::ToolTipRole:
+        return c.kind == ReviewColumn::Button && !c.tooltip.isEmpty() ? QVariant(c.tooltip) : QVariant();
     case Qt::TextAlignmentRole:
         return c.kind == ReviewColumn::Amount ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                                               : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
@@ -153,7 +155,7 @@ ReviewTable::ReviewTable(const QStringList& headers, const QList<int>& widths, Q
 {
     QVector<ReviewColumn> plain;
     for (const QString& h : headers)
-        plain.append(ReviewColumn{h});
+        plain.append(ReviewColumn{h, 0, ReviewColumn::Text, {}, {}, {}});
     model_ = new ReviewTableModel(plain, this);
     proxy_ = new ReviewFilterModel(this);
     proxy_->setSourceModel(model_);

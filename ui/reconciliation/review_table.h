@@ -25,6 +25,7 @@ struct ReviewColumn {
     std::function<QString(const Row&)> text;
     // Sort value of an amount.
     std::function<double(const Row&)> value;
+    QString tooltip; // of a button
 };
 
 class ReviewTableModel : public QAbstractTableModel {

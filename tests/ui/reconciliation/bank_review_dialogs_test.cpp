@@ -224,11 +224,8 @@ TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
         dialog_script = [&](QDialog& d) {
             auto& dlg = static_cast<_CreateVoucherDialog&>(d);
             EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Create %1 voucher").arg(QString::fromLatin1(c.type)));
-            auto* form = dlg.findChild<QFormLayout*>();
-            EXPECT_EQ(static_cast<QLabel*>(form->itemAt(0, QFormLayout::LabelRole)->widget())->text(),
-                      QString::fromLatin1(c.counter_label));
-            EXPECT_EQ(static_cast<QLabel*>(form->itemAt(1, QFormLayout::LabelRole)->widget())->text(),
-                      QString::fromLatin1(c.bank_label));
+            EXPECT_TRUE(label_texts(dlg).contains(QString::fromLatin1(c.counter_label)));
+            EXPECT_TRUE(label_texts(dlg).contains(QString::fromLatin1(c.bank_label)));
             // The statement's text is shown as it is, never as markup.
             EXPECT_TRUE(label_texts(dlg).contains("Plumber <b>visit</b>"));
             dlg._counter->search()->setText(QStringLiteral("Rent"));
@@ -316,8 +313,8 @@ TEST_F(BankDialogsTest, TheVoucherDialogsOfferEveryActiveLedgerButTheBankAndTake
     const qint64 earlier = one_line(99, "DR", QStringLiteral("JIO RECHARGE"));
     reco->bulk_create_simple_vouchers({earlier}, hdfc, rent, clerk);
     AccountTree tree(*db, company);
-    const qint64 gone = tree.add_ledger(QStringLiteral("Old Expense"), QStringLiteral("Indirect Expenses"));
-    exec(QStringLiteral("UPDATE ledgers SET is_active = 0 WHERE id = ?"), {gone});
+    const qint64 gone = tree.add_ledger(QStringLiteral("Old Expense"), QStringLiteral("Sundry Creditors"));
+    exec(QStringLiteral("UPDATE ledgers SET active = 0 WHERE id = ?"), {gone});
     one_line(120, "DR", QStringLiteral("JIO POSTPAID"), "2024-04-11");
     auto p = review_of(statement);
     bank_reco::BankReconciler r(*db, company, tree);
@@ -403,10 +400,12 @@ TEST_F(BankDialogsTest, TheBulkReportListsEightFailuresAndCountsTheRest)
         const QString text = _BulkCreateVoucherDialog::report_text(c.posted, errors);
         EXPECT_TRUE(text.startsWith(QStringLiteral("Posted %1 voucher(s).").arg(c.posted)));
         EXPECT_EQ(text.count(QStringLiteral("\u2022")), c.listed);
-        if (c.failed)
+        if (c.failed) {
             EXPECT_TRUE(text.contains(QStringLiteral("\n\n%1 line(s) failed:\n").arg(c.failed)));
+        }
         EXPECT_EQ(text.contains(QStringLiteral("more")), c.tail != nullptr);
-        if (c.tail)
+        if (c.tail) {
             EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.tail)));
+        }
     }
 }

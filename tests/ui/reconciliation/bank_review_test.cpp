@@ -256,8 +256,9 @@ TEST_F(BankReviewTest, IgnoringOneLineAsksForANoteOnlyWhenThePreferenceSaysSo)
         EXPECT_TRUE(acts[3]->isSeparator());
         acts[4]->trigger();
         EXPECT_EQ(inputs_asked.size(), c.ask ? 1 : 0);
-        if (c.ask)
+        if (c.ask) {
             EXPECT_EQ(inputs_asked[0], "Ignore line | Optional note (e.g. 'duplicate', 'bank fee already booked'):");
+        }
         EXPECT_EQ(status_of(line), QString::fromLatin1(c.status));
         EXPECT_EQ(stmt_line(line).value(QStringLiteral("notes")), c.note);
         EXPECT_EQ(p->_ignored_table->rowCount(), QString::fromLatin1(c.status) == "IGNORED" ? 1 : 0);
