@@ -225,6 +225,25 @@ TEST_F(BankReviewTest, ARefillKeepsTheUsersSortAndEachRowButtonActsOnItsOwnRecor
     QTest::mouseClick(book->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(book_line(open_payment).text(u"cleared_date"), "2024-04-30");
     EXPECT_EQ(book->rowCount(), 2);
+
+    // The Actions button of a statement line drops its menu down.
+    p->_tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    ReviewTable* stmt = p->_unmatched_stmt_table;
+    const QModelIndex actions = stmt->model()->index(0, 6);
+    EXPECT_EQ(actions.data(Qt::ToolTipRole).toString(), "Actions for this statement line");
+    QTest::mouseClick(stmt->viewport(), Qt::LeftButton, {},
+                      ReviewButtonDelegate::button_rect(stmt->visualRect(actions), QStringLiteral("Actions"),
+                                                        stmt->fontMetrics())
+                          .center());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (const QAction* a : menu->actions())
+        entries << a->text();
+    EXPECT_EQ(entries, (QStringList{"\U0001F4DD  Create voucher", "\U0001F50D  Find candidate", "\u2797  Split match", "",
+                                    "\U0001F6AB  Ignore"}));
+    menu->close();
 }
 
 TEST_F(BankReviewTest, IgnoringOneLineAsksForANoteOnlyWhenThePreferenceSaysSo)
@@ -325,6 +344,13 @@ TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntr
     EXPECT_TRUE(book_line(matched_book).is_null(u"cleared_date"));
     EXPECT_EQ(status_of(l_flagged), "MANUAL_MATCHED"); // a manual match stays
     EXPECT_EQ(p->_matched_table->rowCount(), 1);
+
+    // With no statement under review undo neither asks nor acts.
+    const auto under_review = p->_statement_id;
+    p->_statement_id.reset();
+    p->_on_undo_auto_matches();
+    EXPECT_EQ(asked.size(), 3);
+    p->_statement_id = under_review;
 
     // Unmatch the manual one through its row button.
     p->_matched_table->click_button(0);
