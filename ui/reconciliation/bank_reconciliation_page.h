@@ -225,4 +225,5 @@ private:
     // What the last pull computed, for the status and banner of its statement.
     std::optional<bank_reco::BalanceCheck> pull_check_;
     std::optional<Row> pulled_statement_;
+    std::optional<bank_page::ReviewLists> pulled_lists_;
 };
