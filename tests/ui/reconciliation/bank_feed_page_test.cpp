@@ -5,11 +5,10 @@
 #include "tests/support/qstring_print.h"
 #include "tests/support/simplefin_standin.h"
 #include "tests/ui/reconciliation/bank_page_support.h"
-
-#include <QTabWidget>
 #include "ui/reconciliation/bank_feed_connect.h"
 
 #include <QComboBox>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
 
