@@ -305,7 +305,8 @@ public:
                                           const Actor& actor);
 
     // ---- review lists, finalise and history (records carry the selected
-    // columns under their names; "not found" is an absent result)
+    // columns under their names, book lines typed fields too; "not found" is
+    // an absent result)
     QVector<Row> matched_lines(qint64 statement_id);
     QVector<Row> unmatched_statement_lines(qint64 statement_id);
     QVector<Row> ignored_statement_lines(qint64 statement_id);

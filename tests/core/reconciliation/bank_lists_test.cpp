@@ -373,7 +373,7 @@ TEST_F(BankListsTest, BookLinesReadRowByRowAreThoseOfAPlainSortedRead)
         int vouchers;
     };
     const Case cases[] = {{"a few", 12}, {"more distinct numbers than are shared", 5000}};
-    const ledger_reco::LedgerReconciler party_reco(*db, company, AccountTree(*db, company));
+    const LedgerReconciler party_reco(*db, company, AccountTree(*db, company));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         exec("DELETE FROM voucher_lines");
