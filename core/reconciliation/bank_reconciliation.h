@@ -21,7 +21,7 @@
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "core/platform/json_text.h"
-#include "core/reconciliation/book_lines.h"
+#include "core/reconciliation/open_book_lines.h"
 #include "core/statements/statement_record.h"
 
 #include <QString>
@@ -310,7 +310,8 @@ public:
     QVector<Row> matched_lines(qint64 statement_id);
     QVector<Row> unmatched_statement_lines(qint64 statement_id);
     QVector<Row> ignored_statement_lines(qint64 statement_id);
-    BookLines unmatched_book_lines(qint64 bank_ledger_id, const QString& period_from, const QString& period_to);
+    OpenBookLines unmatched_book_lines(qint64 bank_ledger_id, const QString& period_from,
+                                       const QString& period_to);
     std::optional<Row> find_active_statement(qint64 bank_ledger_id);
     std::optional<Row> get_statement(qint64 statement_id);
     // Debit positive, rounded to cents; cleared and uncleared lines alike.

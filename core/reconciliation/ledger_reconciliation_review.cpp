@@ -135,8 +135,8 @@ QVector<Row> LedgerReconciler::ignored_statement_lines(qint64 statement_id) cons
                                    {}, QStringLiteral("'IGNORED'"));
 }
 
-BookLines LedgerReconciler::unmatched_book_lines(qint64 ledger_id, const QString& period_from,
-                                                 const QString& period_to) const
+OpenBookLines LedgerReconciler::unmatched_book_lines(qint64 ledger_id, const QString& period_from,
+                                                     const QString& period_to) const
 {
     // From the ledger's lines in voucher order, each voucher by its id, then
     // put in date order here: cheaper than walking every voucher by date.

@@ -157,7 +157,7 @@ QVector<Row> read_list(const Database& db, const QString& sql, const QVariantLis
     return rows;
 }
 
-BookLines read_book_lines(const Database& db, const QString& sql, const QVariantList& params)
+OpenBookLines read_book_lines(const Database& db, const QString& sql, const QVariantList& params)
 {
     RowReader reader(db, sql, params);
     ColumnTexts dates(true);
@@ -166,9 +166,9 @@ BookLines read_book_lines(const Database& db, const QString& sql, const QVariant
     ColumnTexts narrations;
     ColumnTexts references;
     std::vector<int> day_of;
-    BookLines lines;
+    OpenBookLines lines;
     while (reader.next()) {
-        BookLine& line = lines.emplaceBack();
+        OpenBookLine& line = lines.emplaceBack();
         int day = 0;
         line.id = reader.integer(0);
         line.voucher_date = dates.read(reader, 1, &day);
@@ -186,11 +186,11 @@ BookLines read_book_lines(const Database& db, const QString& sql, const QVariant
 
 } // namespace reco_reads
 
-BookLines::operator QVector<Row>() const
+OpenBookLines::operator QVector<Row>() const
 {
     QVector<Row> rows;
     rows.reserve(size());
-    for (const BookLine& l : *this)
+    for (const OpenBookLine& l : *this)
         rows.emplaceBack(reco_reads::book_line_columns(),
                          QVariantList{l.id, reco_reads::text_cell(l.voucher_date), reco_reads::text_cell(l.voucher_number),
                                       reco_reads::text_cell(l.voucher_type), reco_reads::text_cell(l.narration), reco_reads::text_cell(l.reference),

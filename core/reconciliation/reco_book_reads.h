@@ -3,7 +3,7 @@
 // date, and the review lists, read row by row into their records.
 
 #include "core/platform/database.h"
-#include "core/reconciliation/book_lines.h"
+#include "core/reconciliation/open_book_lines.h"
 
 #include <QString>
 #include <QVector>
@@ -24,6 +24,6 @@ QVector<Row> read_list(const Database& db, const QString& sql, const QVariantLis
 // The book lines `sql` selects (id, voucher_date, voucher_number,
 // voucher_type, narration, reference, dr_amount, cr_amount, in voucher
 // order), put in date order; lines of one day keep their order.
-BookLines read_book_lines(const Database& db, const QString& sql, const QVariantList& params);
+OpenBookLines read_book_lines(const Database& db, const QString& sql, const QVariantList& params);
 
 } // namespace reco_reads

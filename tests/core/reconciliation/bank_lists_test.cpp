@@ -411,10 +411,10 @@ TEST_F(BankListsTest, BookLinesReadRowByRowAreThoseOfAPlainSortedRead)
                         {hdfc, company})
                 .rows();
         ASSERT_GT(expected.size(), c.vouchers / 2);
-        const BookLines typed = reco->unmatched_book_lines(hdfc, "2024-04-02", "2024-04-29");
+        const OpenBookLines typed = reco->unmatched_book_lines(hdfc, "2024-04-02", "2024-04-29");
         ASSERT_EQ(typed.size(), expected.size());
         for (qsizetype i = 0; i < typed.size(); ++i) {
-            const BookLine& l = typed[i];
+            const OpenBookLine& l = typed[i];
             const Row& e = expected[i];
             ASSERT_EQ(l.id, e.integer(u"id")) << "line " << i;
             EXPECT_EQ(l.voucher_date, e.text(u"voucher_date"));

@@ -10,7 +10,7 @@
 
 // One line of the ledger on a live voucher. A null narration or reference is
 // a null string; an empty one is empty but not null.
-struct BookLine {
+struct OpenBookLine {
     qint64 id = 0; // the voucher line
     QString voucher_date;
     QString voucher_number;
@@ -20,12 +20,12 @@ struct BookLine {
     double dr_amount = 0.0;
     double cr_amount = 0.0;
 };
-Q_DECLARE_TYPEINFO(BookLine, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(OpenBookLine, Q_RELOCATABLE_TYPE);
 
 // By date, in voucher order within a day. A caller that reads its records
 // by column name takes them as rows (id, voucher_date, voucher_number,
 // voucher_type, narration, reference, dr_amount, cr_amount).
-class BookLines : public QVector<BookLine> {
+class OpenBookLines : public QVector<OpenBookLine> {
 public:
     operator QVector<Row>() const;
 };
