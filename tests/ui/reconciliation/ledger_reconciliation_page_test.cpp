@@ -3,6 +3,7 @@
 // that leave the review alone, the lists and deleting a statement.
 
 #include "core/books/companies.h"
+#include "core/country/money_text.h"
 #include "tests/support/qstring_print.h"
 #include "tests/ui/reconciliation/ledger_page_support.h"
 
@@ -36,8 +37,10 @@ TEST_F(LedgerPageTest, ANewPageShowsSetupWithTheFinancialYearToTodayAndOnlyParty
         LedgerFields f;
         f.is_bank = QLatin1String(flag) == QLatin1String("bank");
         f.is_cash = QLatin1String(flag) == QLatin1String("cash");
-        f.is_gst_ledger = QLatin1String(flag) == QLatin1String("gst");
-        tree.add_ledger(QStringLiteral("Flagged ") + QString::fromLatin1(flag), QStringLiteral("Sundry Debtors"), f);
+        const qint64 id =
+            tree.add_ledger(QStringLiteral("Flagged ") + QString::fromLatin1(flag), QStringLiteral("Sundry Debtors"), f);
+        if (QLatin1String(flag) == QLatin1String("gst"))
+            exec(QStringLiteral("UPDATE ledgers SET is_gst_ledger = 1 WHERE id = ?"), {id});
     }
     auto p = make_page();
     const QStringList names = p->_ledger_picker->names();
@@ -269,8 +272,9 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
         p->_stack->setCurrentWidget(p->_review_page);
         row_button(p->_imports_table, s.row, QStringLiteral("Delete"))->click();
         EXPECT_EQ(titles(), s.titles);
-        if (!s.text.isEmpty())
+        if (!s.text.isEmpty()) {
             EXPECT_EQ(asked[0].text, s.text);
+        }
         EXPECT_EQ(p->_imports_table->rowCount(), s.rows_after);
     }
     EXPECT_EQ(asked.size(), 1);
@@ -312,12 +316,13 @@ TEST_F(LedgerPageTest, AStatementGoneFromTheDatabaseEndsTheReviewWithAWarning)
         ASSERT_TRUE(p->_statement_id);
         const qint64 line = line_with(QStringLiteral("LF-1"));
         reco->delete_statement(*p->_statement_id, clerk);
-        if (QLatin1String(how) == QLatin1String("refresh"))
+        if (QLatin1String(how) == QLatin1String("refresh")) {
             p->refresh();
-        else if (QLatin1String(how) == QLatin1String("summary"))
+        } else if (QLatin1String(how) == QLatin1String("summary")) {
             p->_go_to_summary();
-        else
+        } else {
             p->_on_restore_ignored(line); // goes through, then the refill finds nothing
+        }
         EXPECT_EQ(titles(), QStringList{"Statement not found"});
         EXPECT_EQ(asked[0].text, "That statement is no longer in the database.");
         EXPECT_FALSE(p->_statement_id);

@@ -52,7 +52,7 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
          QStringLiteral("Difference: not available (no closing balance on the statement)"), "warning"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.mode.toStdString());
         exec(QStringLiteral("DELETE FROM ledger_reconciliations"));
         exec(QStringLiteral("DELETE FROM ledger_statements"));
         exec(QStringLiteral("DELETE FROM voucher_lines WHERE ledger_id = ?"), {debtor});
@@ -380,7 +380,7 @@ TEST_F(LedgerPageTest, SplitMatchKeepsARunningTotalOnTheSideTheSignModePairs)
         QString sign; // the PAY-4 line's side in the file
     };
     for (const Case& c : {Case{ledger_reco::MIRROR, QStringLiteral("DR")}, Case{ledger_reco::SAME, QStringLiteral("CR")}}) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.mode.toStdString());
         exec(QStringLiteral("DELETE FROM ledger_statements"));
         exec(QStringLiteral("DELETE FROM voucher_lines WHERE ledger_id = ?"), {debtor});
         asked.clear();
@@ -435,7 +435,7 @@ TEST_F(LedgerPageTest, SplitMatchKeepsARunningTotalOnTheSideTheSignModePairs)
         p->_on_split_match(line);
         ASSERT_EQ(seen.size(), steps.size());
         for (size_t i = 0; i < steps.size(); ++i) {
-            EXPECT_TRUE(seen[i].first.endsWith(QStringLiteral(" \u2014 ") + steps[i].status)) << seen[i].first;
+            EXPECT_TRUE(seen[i].first.endsWith(QStringLiteral(" \u2014 ") + steps[i].status)) << seen[i].first.toStdString();
             EXPECT_EQ(seen[i].second, steps[i].within) << i;
         }
         EXPECT_EQ(seen[0].first, QStringLiteral("Selected 0 row(s) \u00B7 sum ") + fmt_money(0) +
@@ -542,4 +542,19 @@ TEST_F(LedgerPageTest, TheSummaryReadsReconciledInTheProfilesMoneyAndFinaliseCan
     p->_on_finalise(); // nothing under review any more
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 1);
     EXPECT_EQ(p->_summary_notes->toPlainText(), "keep me");
+}
+
+// The book side a line pairs with: the party's row of a voucher, the
+// candidates offered and the side a split sums.
+TEST(LedgerPartySide, FollowsTheSignModeAndTheLinesOwnSide)
+{
+    const struct {
+        QString mode;
+        const char* sign;
+        const char* side;
+    } cases[] = {{ledger_reco::MIRROR, "CR", "DR"}, {ledger_reco::MIRROR, "DR", "CR"},
+                 {ledger_reco::SAME, "DR", "DR"},   {ledger_reco::SAME, "CR", "CR"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LedgerReconciliationPage::party_side(c.mode, QString::fromLatin1(c.sign)), c.side)
+            << c.mode.toStdString() << " " << c.sign;
 }

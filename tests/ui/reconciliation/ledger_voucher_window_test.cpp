@@ -2,6 +2,7 @@
 // engine window: the form opens prefilled, the post links the voucher to the
 // statement line, and the window comes back to the page showing it matched.
 
+#include "core/country/money_text.h"
 #include "tests/support/main_window_support.h"
 #include "tests/ui/reconciliation/ledger_page_support.h"
 #include "ui/kit/amount_edit.h"
