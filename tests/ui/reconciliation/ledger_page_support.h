@@ -26,7 +26,7 @@
 
 #include <deque>
 
-struct SeenBox {
+struct LedgerPageBox {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -175,14 +175,14 @@ protected:
     QStringList titles() const
     {
         QStringList out;
-        for (const SeenBox& b : asked)
+        for (const LedgerPageBox& b : asked)
             out << b.title;
         return out;
     }
 
     QDate today = QDate(2024, 6, 15);
     std::deque<QString> answers;
-    QVector<SeenBox> asked;
+    QVector<LedgerPageBox> asked;
     std::deque<QString> notes;
     QStringList prompts;
     std::function<int(QDialog&)> dialog_script;

@@ -231,19 +231,21 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
     const qint64 snapshot = reco->finalise(first, clerk, QStringLiteral("May done"));
     exec(QStringLiteral("UPDATE ledger_reconciliations SET finalised_at = '2025-07-01 10:42:05' WHERE id = ?"),
          {snapshot});
+    p->_same_radio->setChecked(true);
     drop_and_settle(*p, may_csv(ledger_reco::SAME, {}, QStringLiteral("books_copy.csv")));
     const qint64 second = *p->_statement_id;
     p->_refresh_history();
 
     ASSERT_EQ(p->_imports_table->rowCount(), 2);
     ASSERT_EQ(p->_history_table->rowCount(), 1);
-    p->_imports_table->sortItems(0); // by file: books_copy.csv, then acme_may_mirror.csv
-    EXPECT_EQ(p->_imports_table->item(0, 0)->text(), "books_copy.csv");
-    EXPECT_EQ(p->_imports_table->item(1, 1)->text(), "2024-05-01  \u2192  2024-05-31");
-    EXPECT_EQ(p->_imports_table->item(1, 2)->text(), "MIRROR");
-    EXPECT_EQ(p->_imports_table->item(1, 3)->text(), "2 / 2 / 1");
-    EXPECT_EQ(p->_imports_table->item(1, 4)->text(), "Finalised");
-    EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "In progress");
+    p->_imports_table->sortItems(0); // by file: acme_may_mirror.csv, then books_copy.csv
+    EXPECT_EQ(p->_imports_table->item(1, 0)->text(), "books_copy.csv");
+    EXPECT_EQ(p->_imports_table->item(0, 1)->text(), "2024-05-01  \u2192  2024-05-31");
+    EXPECT_EQ(p->_imports_table->item(0, 2)->text(), "MIRROR");
+    EXPECT_EQ(p->_imports_table->item(1, 2)->text(), "SAME");
+    EXPECT_EQ(p->_imports_table->item(0, 3)->text(), "2 / 2 / 1");
+    EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "Finalised");
+    EXPECT_EQ(p->_imports_table->item(1, 4)->text(), "In progress");
     EXPECT_EQ(p->_history_table->item(0, 3)->text(), "2025-07-01 10:42");
     EXPECT_EQ(p->_history_table->item(0, 1)->text(), fmt_money(1250.0));
 
@@ -256,14 +258,14 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
     };
     const std::vector<Step> steps = {
         // Closed, then No: nothing goes.
-        {1, "", QStringLiteral("Delete 'acme_may_mirror.csv' (2024-05-01 \u2192 2024-05-31)?\n\nThis statement has 2 "
+        {0, "", QStringLiteral("Delete 'acme_may_mirror.csv' (2024-05-01 \u2192 2024-05-31)?\n\nThis statement has 2 "
                                "matched line(s). Deleting it will reset party_cleared_date on those lines."),
          {QStringLiteral("Delete statement?")}, 2},
-        {1, "No", {}, {QStringLiteral("Delete statement?")}, 2},
+        {0, "No", {}, {QStringLiteral("Delete statement?")}, 2},
         // A finalised statement is refused by the engine.
-        {1, "Yes", {}, {QStringLiteral("Delete statement?"), QStringLiteral("Delete failed")}, 2},
+        {0, "Yes", {}, {QStringLiteral("Delete statement?"), QStringLiteral("Delete failed")}, 2},
         // The statement under review goes, and the review with it, quietly.
-        {0, "Yes", {}, {QStringLiteral("Delete statement?")}, 1},
+        {1, "Yes", {}, {QStringLiteral("Delete statement?")}, 1},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.answer);

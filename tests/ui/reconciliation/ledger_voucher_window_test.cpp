@@ -86,6 +86,8 @@ TEST_F(LedgerVoucherWindowTest, AddVoucherPostsThroughTheFormAndComesBackLinked)
         SCOPED_TRACE(c.name);
         exec(QStringLiteral("DELETE FROM ledger_statements"));
         exec(QStringLiteral("DELETE FROM vouchers WHERE narration = 'Late fee'"));
+        exec(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, ledger_statement_line_id = NULL, "
+                            "party_cleared_by_user_id = NULL"));
         asked.clear();
         LedgerReconciliationPage* page = nullptr;
         auto* w = MainWindow::create<LedgerWindow>(CompanyContext(*db, company), clerk, [&](MainWindow& mw) -> QWidget* {
