@@ -277,7 +277,8 @@ QWidget* LedgerReconciliationPage::_build_setup_page()
     _imports_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QHeaderView* h = _imports_table->horizontalHeader();
     h->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int widths[] = {180, 80, 130, 100, 100};
+    // The period column holds both dates and the arrow in full.
+    const int widths[] = {220, 80, 130, 100, 100};
     for (int c = 1; c <= 5; ++c) {
         h->setSectionResizeMode(c, QHeaderView::Interactive);
         _imports_table->setColumnWidth(c, widths[c - 1]);

@@ -37,12 +37,18 @@ QTableWidgetItem* ledgerreview_amount(double amount)
 void ledgerreview_actions(QTableWidget* table, int row, const QList<QPushButton*>& buttons, int spacing = -1)
 {
     auto* cell = new QWidget;
+    cell->setObjectName(QStringLiteral("ledger_row_actions"));
+    cell->setStyleSheet(QStringLiteral("#ledger_row_actions { background: transparent; }"));
     auto* hl = new QHBoxLayout(cell);
     hl->setContentsMargins(6, 0, 6, 0);
     if (spacing >= 0)
         hl->setSpacing(spacing);
-    for (QPushButton* b : buttons)
+    for (QPushButton* b : buttons) {
+        // A narrow column scrolls rather than cutting a caption.
+        b->ensurePolished();
+        b->setMinimumWidth(b->sizeHint().width());
         hl->addWidget(b);
+    }
     hl->addStretch();
     table->setCellWidget(row, table->columnCount() - 1, cell);
 }
