@@ -98,27 +98,16 @@ void LedgerReconciliationPage::_on_find_candidate(const Row& stmt_line)
     table_utils::make_sortable(table);
 
     const qint64 line_id = stmt_line.integer(u"id");
-    bool matched = false;
-    guarded_connect(match, &QPushButton::clicked, &dialog, [&] {
+    run_match_dialog(dialog, match, [&] {
         const QList<int> rows = ledgermatch_selected_rows(table);
         if (rows.isEmpty()) {
             tell(QMessageBox::Warning, QStringLiteral("Pick one"), QStringLiteral("Select a candidate row first."),
                  &dialog);
-            return;
+            return false;
         }
-        const qint64 entry = table->item(rows.first(), 0)->data(Qt::UserRole).toLongLong();
-        try {
-            reconciler.manual_match(line_id, entry, actor_);
-        } catch (const std::exception& e) {
-            tell(QMessageBox::Critical, QStringLiteral("Match failed"), error_text(e), &dialog);
-            return;
-        }
-        matched = true;
-        dialog.accept();
+        reconciler.manual_match(line_id, table->item(rows.first(), 0)->data(Qt::UserRole).toLongLong(), actor_);
+        return true;
     });
-    run_dialog(dialog);
-    if (matched)
-        _populate_review();
 }
 
 void LedgerReconciliationPage::_on_split_match(const Row& stmt_line)
@@ -183,14 +172,25 @@ void LedgerReconciliationPage::_on_split_match(const Row& stmt_line)
     refresh_total();
 
     const qint64 line_id = stmt_line.integer(u"id");
-    bool matched = false;
-    guarded_connect(match, &QPushButton::clicked, &dialog, [&] {
+    run_match_dialog(dialog, match, [&] {
         QVector<qint64> ids;
         for (int r : ledgermatch_selected_rows(table))
             ids << row_to_id.value(r);
+        reconciler.manual_match_many(line_id, ids, actor_);
+        return true;
+    });
+}
+
+void LedgerReconciliationPage::run_match_dialog(QDialog& dialog, QPushButton* match,
+                                                const std::function<bool()>& try_match)
+{
+    bool matched = false;
+    guarded_connect(match, &QPushButton::clicked, &dialog, [&] {
         try {
-            reconciler.manual_match_many(line_id, ids, actor_);
+            if (!try_match())
+                return;
         } catch (const std::exception& e) {
+            // The dialog stays open for another choice.
             tell(QMessageBox::Critical, QStringLiteral("Match failed"), error_text(e), &dialog);
             return;
         }

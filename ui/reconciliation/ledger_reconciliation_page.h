@@ -222,6 +222,9 @@ private:
     bool confirm(const QString& title, const QString& text);
     std::optional<QString> prompt(const QString& title, const QString& label);
     int run_dialog(QDialog& dialog);
+    // Runs a matching dialog whose "Match Selected" calls `try_match` (false:
+    // nothing chosen yet); a refused match keeps it open; a match refills.
+    void run_match_dialog(QDialog& dialog, QPushButton* match, const std::function<bool()>& try_match);
 
     Actor actor_;
     Seams seams_;
