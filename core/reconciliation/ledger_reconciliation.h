@@ -150,6 +150,8 @@ public:
     QVector<Row> recent_imports(qint64 ledger_id) const;
     void delete_statement(qint64 statement_id, const Actor& actor);
     std::optional<QString> last_party_cleared_date(qint64 ledger_id) const;
+    // The company's statement header (every column), or none when it is gone.
+    std::optional<Row> get_statement(qint64 statement_id) const;
 
 private:
     // Both hand matches; a split weighs its total against the tolerance.
