@@ -70,7 +70,7 @@ QString summary(const migration::Counts& chart, const std::optional<migration::C
     return s;
 }
 
-Issues issues(const migration::ValidationResult& chart, const QStringList& notes)
+Findings findings(const migration::ValidationResult& chart, const QStringList& notes)
 {
     QStringList lines;
     if (!chart.warnings.isEmpty()) {
@@ -83,7 +83,7 @@ Issues issues(const migration::ValidationResult& chart, const QStringList& notes
         for (const QString& n : notes)
             lines << BULLET + n;
     }
-    Issues out;
+    Findings out;
     if (!chart.errors.isEmpty()) {
         // Each error goes right under the heading, so the last one ends up first.
         lines.insert(0, QStringLiteral("ERRORS (must fix before applying):"));
@@ -213,7 +213,7 @@ void MigrationWizard::show_preview(const PreviewRead& read)
     }
     table_utils::make_sortable(_preview_table);
 
-    const migration_preview::Issues found = migration_preview::issues(*_validation, _payload->notes);
+    const migration_preview::Findings found = migration_preview::findings(*_validation, _payload->notes);
     _warnings_box->setPlainText(found.text);
     _warnings_box->setStyleSheet(box_style(found.errors ? "danger" : "warning"));
 

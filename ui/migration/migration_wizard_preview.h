@@ -15,12 +15,12 @@ namespace migration_preview {
 // voucher dry run ran.
 QString summary(const migration::Counts& chart, const std::optional<migration::Counts>& vouchers);
 
-// The issues box: errors first (the box then shows in the danger colour),
+// The findings box: errors first (the box then shows in the danger colour),
 // then warnings and the reader's notes; "No issues detected." when none.
-struct Issues {
+struct Findings {
     QString text;
     bool errors = false;
 };
-Issues issues(const migration::ValidationResult& chart, const QStringList& notes);
+Findings findings(const migration::ValidationResult& chart, const QStringList& notes);
 
 } // namespace migration_preview

@@ -293,9 +293,9 @@ TEST_F(MigrationWizardTallyTest, VoucherWarningsShowButNeverBlockTheApply)
     probe(*w);
     next(*w);
     ASSERT_EQ(step(*w), 2);
-    const QString issues = w->_warnings_box->toPlainText();
-    EXPECT_TRUE(issues.startsWith("WARNINGS:\n  • 1 ledger name(s) referenced by vouchers are not in the target"))
-        << issues.toStdString();
+    const QString findings = w->_warnings_box->toPlainText();
+    EXPECT_TRUE(findings.startsWith("WARNINGS:\n  • 1 ledger name(s) referenced by vouchers are not in the target"))
+        << findings.toStdString();
     EXPECT_TRUE(w->_validation->warnings.last().contains("'Ghost' (1x)"));
     EXPECT_TRUE(w->_validation->ok);
     EXPECT_EQ(w->_next_btn->text(), "Apply migration");

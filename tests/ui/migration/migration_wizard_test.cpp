@@ -164,7 +164,7 @@ TEST_F(MigrationWizardTest, EachFileReaderPreviewsAndAppliesItsSource)
         std::function<QString()> file;
         QString label;
         QStringList ledgers;
-        QString first_issue_line;
+        QString first_finding_line;
     } cases[] = {
         {"EXCEL_COA", [this] { return excel_chart(); }, "Excel chart of accounts",
          {"A-101", "A-102", "Members Corpus"}, "No issues detected."},
@@ -191,8 +191,8 @@ TEST_F(MigrationWizardTest, EachFileReaderPreviewsAndAppliesItsSource)
         ASSERT_EQ(w->_preview_table->rowCount(), c.ledgers.size());
         for (int r = 0; r < c.ledgers.size(); ++r)
             EXPECT_EQ(w->_preview_table->item(r, 0)->text(), c.ledgers[r]);
-        if (!c.first_issue_line.isEmpty()) {
-            EXPECT_EQ(w->_warnings_box->toPlainText().split('\n').first(), c.first_issue_line);
+        if (!c.first_finding_line.isEmpty()) {
+            EXPECT_EQ(w->_warnings_box->toPlainText().split('\n').first(), c.first_finding_line);
         }
         EXPECT_TRUE(w->_warnings_box->styleSheet().contains(theme::at("warning")));
         EXPECT_EQ(w->_next_btn->text(), "Apply migration");

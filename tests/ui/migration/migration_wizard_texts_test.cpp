@@ -63,7 +63,7 @@ TEST_F(MigrationTextsTest, SummaryNamesChartAndVoucherFigures)
     }
 }
 
-TEST_F(MigrationTextsTest, IssuesPutErrorsFirstThenWarningsThenNotes)
+TEST_F(MigrationTextsTest, FindingsPutErrorsFirstThenWarningsThenNotes)
 {
     struct Case {
         const char* name;
@@ -85,7 +85,7 @@ TEST_F(MigrationTextsTest, IssuesPutErrorsFirstThenWarningsThenNotes)
          true},
     };
     for (const Case& c : cases) {
-        const migration_preview::Issues got = migration_preview::issues(c.chart, c.notes);
+        const migration_preview::Findings got = migration_preview::findings(c.chart, c.notes);
         EXPECT_EQ(got.text, c.text) << c.name;
         EXPECT_EQ(got.errors, c.errors) << c.name;
     }
