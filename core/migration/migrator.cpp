@@ -209,6 +209,22 @@ void Migrator::check_target_compatible() const
                                  .arg(n));
 }
 
+bool Migrator::chart_in_place(const MigrationPayload& payload) const
+{
+    if (db_.execute(QStringLiteral("SELECT COUNT(*) AS c FROM vouchers WHERE company_id=?"), {company_id_})
+            .scalar()
+            .toLongLong() != 0)
+        return true;
+    // A chart run's counts hold "groups_added"; a voucher run's do not.
+    return db_
+        .execute(QStringLiteral("SELECT 1 FROM migration_runs WHERE company_id=? AND status=? AND source_type=? "
+                                "AND file_name=? AND file_hash=? AND CASE WHEN json_valid(counts) THEN "
+                                "json_type(counts, '$.groups_added') END IS NOT NULL LIMIT 1"),
+                 {company_id_, STATUS_COMPLETED, payload.source_type, payload.file_name, payload.file_hash})
+        .fetchone()
+        .has_value();
+}
+
 // ------------------------------------------------------------------ run log
 
 qint64 Migrator::open_run(const MigrationPayload& payload, const QString& status)

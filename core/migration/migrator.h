@@ -57,6 +57,12 @@ public:
     // ones too).
     void check_target_compatible() const;
 
+    // True when the chart of this payload counts as already in the books: the
+    // company holds vouchers, or a COMPLETED chart run of the same source
+    // (source_type, file_name, file_hash) is logged. Applying again after a
+    // failed voucher import then skips the chart instead of doubling it.
+    bool chart_in_place(const MigrationPayload& payload) const;
+
     // Dry run of the chart (groups, ledgers, opening balances).
     ValidationResult validate(const MigrationPayload& payload) const;
     // Writes the chart and the company's missing details in one commit; a

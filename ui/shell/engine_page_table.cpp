@@ -9,6 +9,7 @@
 #include "ui/ledgers/ledger_balances_page.h"
 #include "ui/shell/main_window.h"
 #include "ui/ledgers/period_locks_page.h"
+#include "ui/migration/migration_page.h"
 #include "ui/reports/reports_page_aging.h"
 #include "ui/reports/reports_page_balance_sheet.h"
 #include "ui/reports/reports_page_books.h"
@@ -169,6 +170,11 @@ std::vector<Row> rows()
                 auto* page = new_built<CashFlowPlanningPage>(ReportsEngine(w.db(), w.company_id()));
                 page->set_actor(w.acting_user());
                 return page;
+            };
+            break;
+        case MIGRATION_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                return new MigrationPage(w.db(), w.company_id(), w.tree(), w.acting_user());
             };
             break;
         case MILEAGE_LOG_SLOT:

@@ -67,6 +67,50 @@ TEST_F(MigrationRunsTest, RunRowsRecordTheSourceAndTheOutcome)
               R"({"status": "COMPLETED", "vouchers_in_payload": 2, "vouchers_added": 1, "duplicate": 0, "skipped": 1})");
 }
 
+TEST_F(MigrationRunsTest, ChartCountsAsInPlaceOnVouchersOrACompletedChartRunOfTheSameSource)
+{
+    const MigrationPayload p = payload(); // EXCEL_COA, chart.xlsx, hash abc
+    const QString insert = QStringLiteral("INSERT INTO migration_runs (company_id, source_type, file_name, file_hash, "
+                                          "status, counts) VALUES (?, ?, ?, ?, ?, ?)");
+    const QString chart_counts = QStringLiteral(R"({"groups_added": 0, "ledgers_added": 3})");
+    const QString voucher_counts = QStringLiteral(R"({"vouchers_in_payload": 2, "vouchers_added": 2})");
+    const qint64 other = add_company(*db, QStringLiteral("Other"));
+    struct Case {
+        const char* name;
+        QVariantList run; // company, source_type, file_name, file_hash, status, counts; empty: no run
+        bool in_place;
+    } cases[] = {
+        {"no run", {}, false},
+        {"completed chart run of the same source", {company, "EXCEL_COA", "chart.xlsx", "abc", "COMPLETED", chart_counts}, true},
+        {"failed chart run", {company, "EXCEL_COA", "chart.xlsx", "abc", "FAILED", chart_counts}, false},
+        {"open chart run", {company, "EXCEL_COA", "chart.xlsx", "abc", "IN_PROGRESS", QVariant()}, false},
+        {"a voucher run of the same source", {company, "EXCEL_COA", "chart.xlsx", "abc", "COMPLETED", voucher_counts}, false},
+        {"another file hash", {company, "EXCEL_COA", "chart.xlsx", "abd", "COMPLETED", chart_counts}, false},
+        {"another file name", {company, "EXCEL_COA", "other.xlsx", "abc", "COMPLETED", chart_counts}, false},
+        {"another source type", {company, "CLOUD_CSV", "chart.xlsx", "abc", "COMPLETED", chart_counts}, false},
+        {"another company", {other, "EXCEL_COA", "chart.xlsx", "abc", "COMPLETED", chart_counts}, false},
+        {"counts that are not JSON", {company, "EXCEL_COA", "chart.xlsx", "abc", "COMPLETED", "groups_added"}, false},
+    };
+    for (const Case& c : cases) {
+        exec(QStringLiteral("DELETE FROM migration_runs"));
+        if (!c.run.isEmpty())
+            exec(insert, c.run);
+        EXPECT_EQ(migrator().chart_in_place(p), c.in_place) << c.name;
+    }
+
+    // A run the migrator itself completed counts; so does any voucher of the company.
+    exec(QStringLiteral("DELETE FROM migration_runs"));
+    MigrationPayload chart = p;
+    chart.ledgers << migration::LedgerSpec{.name = "Rent Deposit", .group_name = "Current Assets"};
+    migrator().apply(chart, accountant());
+    EXPECT_TRUE(migrator().chart_in_place(p));
+    exec(QStringLiteral("DELETE FROM migration_runs"));
+    exec(QStringLiteral("INSERT INTO vouchers (company_id, voucher_type, voucher_number, voucher_date, is_cancelled) "
+                        "VALUES (?, 'JOURNAL', '1', '2024-04-01', 1)"),
+         {company});
+    EXPECT_TRUE(migrator().chart_in_place(p));
+}
+
 TEST_F(MigrationRunsTest, HistoryListsNewestFirstTiesByIdAndKeepsOpenRuns)
 {
     const QString insert = QStringLiteral("INSERT INTO migration_runs (company_id, source_type, file_name, file_hash, "

@@ -1,0 +1,155 @@
+#include "ui/migration/migration_page.h"
+
+#include "core/migration/migrator.h"
+#include "core/platform/date_format.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString EDIT_ACCOUNTS = QStringLiteral("edit_accounts");
+
+} // namespace
+
+MigrationPage::MigrationPage(Database db_, qint64 company_id_, AccountTree tree_, const Actor& actor, QWidget* parent,
+                             Seams seams)
+    : ScreenPage(parent), db(std::move(db_)), company_id(company_id_), tree(std::move(tree_)), actor_(actor),
+      seams_(std::move(seams))
+{
+    _build_ui();
+    refresh();
+    apply_permissions();
+}
+
+void MigrationPage::_build_ui()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 0, 24, 24);
+    root->setSpacing(0);
+
+    auto* title = new QLabel(QStringLiteral("Book Migration"));
+    title->setObjectName(QStringLiteral("page_title"));
+    root->addWidget(title);
+    auto* subtitle = new QLabel(QStringLiteral("Import groups + ledger master + opening balances from Tally, Zoho "
+                                               "Books, QuickBooks, or a prepared Excel chart of accounts."));
+    subtitle->setObjectName(QStringLiteral("page_subtitle"));
+    root->addWidget(subtitle);
+
+    auto* launch_card = new QFrame;
+    launch_card->setObjectName(QStringLiteral("card"));
+    auto* launch = new QHBoxLayout(launch_card);
+    launch->setContentsMargins(20, 14, 20, 14);
+    launch->setSpacing(14);
+    auto* explain = new QLabel(QStringLiteral(
+        "Run a migration when this company is empty (no posted vouchers). Historical transactions stay in your old "
+        "system; reports here start from the post-migration opening balances."));
+    explain->setWordWrap(true);
+    explain->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                           QStringLiteral("; font-size:11px;"));
+    launch->addWidget(explain, 1);
+    launch_btn_ = new QPushButton(QStringLiteral("Launch migration wizard"));
+    launch_btn_->setObjectName(QStringLiteral("btn_primary"));
+    launch_btn_->setFixedHeight(36);
+    connect(launch_btn_, &QPushButton::clicked, this, [this] { _launch_wizard(); });
+    launch->addWidget(launch_btn_);
+    root->addWidget(launch_card);
+
+    auto* history_card = new QFrame;
+    history_card->setObjectName(QStringLiteral("card"));
+    auto* hist = new QVBoxLayout(history_card);
+    hist->setContentsMargins(20, 14, 20, 14);
+    hist->setSpacing(8);
+    auto* heading = new QLabel(QStringLiteral("Past migration runs"));
+    heading->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                           QStringLiteral("; font-size:11px; font-weight:bold;"));
+    hist->addWidget(heading);
+    _history_table = new QTableWidget(0, 6);
+    _history_table->setHorizontalHeaderLabels({QStringLiteral("Started"), QStringLiteral("Source"),
+                                               QStringLiteral("File"), QStringLiteral("Status"),
+                                               QStringLiteral("Counts"), QStringLiteral("Errors")});
+    _history_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    _history_table->verticalHeader()->setDefaultSectionSize(36);
+    // Newest run on top until the user sorts by another column.
+    _history_table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    table_utils::make_sortable(_history_table);
+    hist->addWidget(_history_table, 1);
+    root->addWidget(history_card, 1);
+}
+
+QString MigrationPage::counts_summary(const QString& counts_text)
+{
+    QJsonObject counts;
+    if (!counts_text.isEmpty()) {
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(counts_text.toUtf8(), &err);
+        if (err.error != QJsonParseError::NoError || !doc.isObject())
+            return counts_text;
+        counts = doc.object();
+    }
+    const auto figure = [&](const char* key) {
+        const QJsonValue v = counts.value(QLatin1String(key));
+        return v.isUndefined() || v.isNull() ? QStringLiteral("0") : v.toVariant().toString();
+    };
+    return figure("groups_added") + QStringLiteral(" groups · ") + figure("ledgers_added") + QStringLiteral(" ledgers");
+}
+
+void MigrationPage::refresh()
+{
+    const QVector<Row> runs = migration::Migrator(db, company_id, tree).history();
+    _history_table->setSortingEnabled(false);
+    _history_table->setRowCount(int(runs.size()));
+    for (int r = 0; r < runs.size(); ++r) {
+        const Row& run = runs[r];
+        const QString label = run.text(u"source_label");
+        const QString cells[] = {
+            // Stored in UTC; shown in local time, to the minute.
+            date_format::local_time_text(run.text(u"started_at")).left(16),
+            label.isEmpty() ? run.text(u"source_type") : label,
+            run.text(u"file_name"),
+            run.text(u"status"),
+            counts_summary(run.text(u"counts")),
+            run.text(u"error_log").left(120),
+        };
+        for (int c = 0; c < 6; ++c)
+            _history_table->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+    _history_table->setSortingEnabled(true);
+}
+
+void MigrationPage::act_for(const Actor& actor)
+{
+    actor_ = actor;
+    apply_permissions();
+}
+
+void MigrationPage::apply_permissions()
+{
+    if (launch_btn_)
+        launch_btn_->setEnabled(actor_.can(EDIT_ACCOUNTS));
+}
+
+void MigrationPage::_launch_wizard()
+{
+    if (!actor_.can(EDIT_ACCOUNTS))
+        return;
+    auto* wizard = new MigrationWizard(db, company_id, tree, actor_, this, seams_.wizard);
+    connect(wizard, &MigrationWizard::completed, this, [this](qint64) { refresh(); });
+    if (seams_.run_wizard)
+        seams_.run_wizard(*wizard);
+    else
+        wizard->exec();
+    // An abandoned pull may still be winding down on its worker; the runner
+    // lets its thread end on its own and drops what it reports.
+    wizard->deleteLater();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// "Book Migration": the company's past migration runs, and the way into the
+// migration wizard. The page itself migrates and writes nothing.
+
+#include "core/books/account_tree.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+#include "ui/kit/page.h"
+#include "ui/migration/migration_wizard.h"
+
+#include <functional>
+
+class QPushButton;
+class QTableWidget;
+
+class MigrationPage : public ScreenPage, public ActsForUser {
+    Q_OBJECT
+public:
+    struct Seams {
+        // Runs the wizard until it is closed (modally by default).
+        std::function<void(MigrationWizard& wizard)> run_wizard;
+        // Handed to every wizard the page opens.
+        MigrationWizard::Seams wizard;
+    };
+
+    MigrationPage(Database db, qint64 company_id, AccountTree tree, const Actor& actor, QWidget* parent = nullptr,
+                  Seams seams = {});
+
+    // Rebuilds the table from the run history.
+    void refresh() override;
+    bool loads_when_built() const override { return true; }
+    void act_for(const Actor& actor) override;
+    // The wizard only for whom may change the chart.
+    void apply_permissions() override;
+
+    void _launch_wizard();
+
+    // The "Counts" cell of a run's counts text.
+    static QString counts_summary(const QString& counts_text);
+
+    QTableWidget* _history_table = nullptr;
+    QPushButton* launch_button() const { return launch_btn_; }
+
+    Database db;
+    qint64 company_id = 0;
+    AccountTree tree;
+
+private:
+    void _build_ui();
+
+    Actor actor_;
+    Seams seams_;
+    QPushButton* launch_btn_ = nullptr;
+};

@@ -1,0 +1,196 @@
+#pragma once
+// The migration wizard: four steps in one modal dialog that bring another
+// program's chart of accounts, opening balances and (from a running Tally)
+// vouchers into the open company. 1 pick the source, 2 choose a file or
+// connect to Tally, 3 preview the dry runs, 4 read the result. Nothing is
+// written before "Apply migration".
+//
+// The slow steps (the Tally probe, reading the source, the dry runs, the
+// apply) run on a worker with its own connection while a busy line says what
+// is going on and the buttons wait. Cancel or closing during a probe or a
+// read abandons it and drops its result; during an apply it waits for the
+// apply to end, then closes.
+//
+// The frame and step 1 are in migration_wizard.cpp, step 2 in
+// migration_wizard_source.cpp, step 3 in migration_wizard_preview.cpp and
+// step 4 in migration_wizard_apply.cpp.
+
+#include "core/books/account_tree.h"
+#include "core/migration/migrator.h"
+#include "core/migration/payload.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+#include "ui/document_reader/drop_zone.h"
+#include "ui/kit/job_runner.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QMessageBox>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+
+class QButtonGroup;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+
+class MigrationWizard : public QDialog {
+    Q_OBJECT
+public:
+    // Where the wizard tells and what it asks of the desktop; tests script them.
+    struct Seams {
+        // A standard message box by default.
+        std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)>
+            message;
+        // The local date by default.
+        std::function<QDate()> today;
+        // The drop zone's open-file dialog; its own by default.
+        DropZone::FileChooser choose_file;
+    };
+
+    // One source of _SOURCES.
+    struct Source {
+        QString code;
+        QString title;
+        QString description;
+    };
+    static const QVector<Source>& _SOURCES();
+
+    MigrationWizard(Database db, qint64 company_id, AccountTree tree, const Actor& actor, QWidget* parent = nullptr,
+                    Seams seams = {});
+    // Waits for a running apply; abandons a probe or read.
+    ~MigrationWizard() override;
+
+    // Cancel, Close, Escape and the window's close button.
+    void reject() override;
+
+    // True while a probe, read or apply runs.
+    bool busy() const { return work_ != Work::None; }
+
+    // ---- state
+    Database db;
+    qint64 company_id = 0;
+    AccountTree tree;
+    migration::Migrator migrator;
+    QString _source_type;
+    QString _file_path;
+    std::optional<migration::MigrationPayload> _payload;
+    std::optional<migration::ValidationResult> _validation;
+    std::optional<migration::ValidationResult> _vouch_validation;
+    QString _tally_host;
+    int _tally_port = 9000;
+    QString _tally_company;
+    std::optional<QDate> _tally_from;
+    std::optional<QDate> _tally_to;
+
+    // ---- frame
+    QStackedWidget* _stack = nullptr;
+    QStackedWidget* _step_file_stack = nullptr;
+    QButtonGroup* _src_group = nullptr;
+    QFrame* _foot = nullptr;
+    QPushButton* _back_btn = nullptr;
+    QPushButton* _cancel_btn = nullptr;
+    QPushButton* _next_btn = nullptr;
+    // What the worker is doing; empty when idle.
+    QLabel* _busy_lbl = nullptr;
+
+    // ---- step 2
+    DropZone* _drop = nullptr;
+    QLabel* _file_label = nullptr;
+    QLineEdit* _tally_host_edit = nullptr;
+    QLineEdit* _tally_port_edit = nullptr;
+    QPushButton* _tally_probe_btn = nullptr;
+    QLabel* _tally_probe_status = nullptr;
+    QComboBox* _tally_company_combo = nullptr;
+    QDateEdit* _tally_from_edit = nullptr;
+    QDateEdit* _tally_to_edit = nullptr;
+
+    // ---- step 3
+    QLabel* _preview_summary = nullptr;
+    QTableWidget* _preview_table = nullptr;
+    QPlainTextEdit* _warnings_box = nullptr;
+
+    // ---- step 4
+    QLabel* _done_lbl = nullptr;
+    QPlainTextEdit* _done_detail = nullptr;
+
+    // ---- actions
+    void _on_source_pick(const QString& code);
+    void _update_nav();
+    void _go_next();
+    void _go_back();
+    void _on_file_picked(const QString& path);
+    void _on_probe_tally();
+    void _on_company_pick(const QString& name);
+    void _on_date_change();
+    // Starts reading the source and the dry runs; step 3 shows when they
+    // have filled the preview. False when the read could not start.
+    bool _do_parse_and_validate();
+    // Starts the apply; step 4 shows when it succeeded.
+    void _do_apply();
+
+signals:
+    // The run just applied (0 when nothing was); once, before step 4 shows.
+    void completed(qint64 run_id);
+
+private:
+    enum class Work { None, Probe, Read, Apply };
+
+    void _build_ui();
+    QFrame* _build_step_source();
+    QFrame* _build_step_file();
+    QFrame* _build_file_picker_page();
+    QFrame* _build_tally_connect_page();
+    QFrame* _build_step_preview();
+    QFrame* _build_step_done();
+
+    // Disables the steps and Back/Next and shows `text` on the busy line.
+    void begin_work(Work kind, const QString& text);
+    // Puts the buttons back; closes the dialog when a close waited for this.
+    void end_work();
+    // Runs `work(token)` on a worker; `done` gets its outcome on this thread
+    // unless the work was abandoned.
+    template <class WorkFn, class Done>
+    void run_work(Work kind, const QString& busy_text, const QString& what, WorkFn work, Done done);
+
+    void tell(QMessageBox::Icon icon, const QString& title, const QString& text);
+    QDate today() const;
+    void set_probe_status(const QString& text, const QString& colour_key);
+    void show_probe_failure(const QString& message);
+    void show_probe_names(const QStringList& names);
+
+    struct PreviewRead;
+    void show_preview(const PreviewRead& read);
+    struct ApplyOutcome;
+    void show_result(const ApplyOutcome& outcome);
+
+    Actor actor_;
+    Seams seams_;
+    Work work_ = Work::None;
+    Job job_;
+    bool close_when_done_ = false;
+    // The preview's verdict: Next applies only when the chart dry run passed.
+    bool preview_ok_ = false;
+};
+
+template <class WorkFn, class Done>
+void MigrationWizard::run_work(Work kind, const QString& busy_text, const QString& what, WorkFn work, Done done)
+{
+    begin_work(kind, busy_text);
+    job_ = JobRunner::of(this)->run(this, what, std::move(work), [this, done = std::move(done)](auto outcome) mutable {
+        end_work();
+        done(std::move(outcome));
+        if (close_when_done_)
+            QDialog::reject();
+    });
+}

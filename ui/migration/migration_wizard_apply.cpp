@@ -1,0 +1,158 @@
+// Step 4 of the migration wizard: the apply (the only write) and its result.
+
+#include "ui/migration/migration_wizard_apply.h"
+
+#include "core/country/i18n.h"
+#include "core/platform/errors.h"
+#include "ui/kit/theme.h"
+#include "ui/migration/migration_wizard.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using migration::count_value;
+
+namespace {
+
+const QString BULLET = QStringLiteral("  • ");
+
+// `entries` under `heading`, the first `cap` of them and a line for the rest.
+void add_capped(QStringList& out, const QString& heading, const QStringList& entries, int cap)
+{
+    if (entries.isEmpty())
+        return;
+    out << QString() << heading.arg(entries.size());
+    for (const QString& e : entries.mid(0, cap))
+        out << BULLET + e;
+    if (entries.size() > cap)
+        out << QStringLiteral("  ... and %1 more").arg(entries.size() - cap);
+}
+
+void add_all(QStringList& out, const QString& heading, const QStringList& entries)
+{
+    if (entries.isEmpty())
+        return;
+    out << QString() << heading;
+    for (const QString& e : entries)
+        out << BULLET + e;
+}
+
+QString figure(const migration::Counts& counts, const char* key)
+{
+    return QString::number(count_value(counts, QString::fromLatin1(key)).toLongLong());
+}
+
+} // namespace
+
+namespace migration_result {
+
+QStringList lines(const std::optional<migration::ApplyResult>& chart,
+                  const std::optional<migration::ApplyResult>& vouchers, bool chart_skipped)
+{
+    QStringList out;
+    if (chart) {
+        const migration::Counts& c = chart->counts;
+        out << QStringLiteral("Groups added:   ") + figure(c, "groups_added")
+            << QStringLiteral("Ledgers added:  ") + figure(c, "ledgers_added")
+            << QStringLiteral("Opening diff:   ") +
+                   i18n::format_currency(count_value(c, QStringLiteral("opening_diff")).toDouble());
+        add_capped(out, QStringLiteral("Ledger rows skipped (%1):"),
+                   count_value(c, QStringLiteral("skipped")).toStringList(), 20);
+        add_all(out, QStringLiteral("Warnings:"), count_value(c, QStringLiteral("warnings")).toStringList());
+        add_all(out, QStringLiteral("Errors during ledger apply:"), chart->errors);
+    } else if (chart_skipped) {
+        out << QStringLiteral("Chart of accounts skipped (re-run — already in place).");
+    }
+    if (vouchers) {
+        const migration::Counts& v = vouchers->counts;
+        out << QString() << QStringLiteral("Vouchers in payload:  ") + figure(v, "vouchers_in_payload")
+            << QStringLiteral("Vouchers added:       ") + figure(v, "vouchers_added")
+            << QStringLiteral("Duplicates skipped:   ") + figure(v, "duplicate");
+        add_capped(out, QStringLiteral("Vouchers skipped (%1):"),
+                   count_value(v, QStringLiteral("skipped")).toStringList(), 30);
+        add_all(out, QStringLiteral("Errors during voucher apply:"), vouchers->errors);
+    }
+    return out;
+}
+
+qint64 reported_run(const std::optional<migration::ApplyResult>& chart,
+                    const std::optional<migration::ApplyResult>& vouchers)
+{
+    if (vouchers && vouchers->run_id != 0)
+        return vouchers->run_id;
+    return chart ? chart->run_id : 0;
+}
+
+} // namespace migration_result
+
+struct MigrationWizard::ApplyOutcome {
+    bool chart_skipped = false;
+    std::optional<migration::ApplyResult> chart;
+    std::optional<migration::ApplyResult> vouchers;
+    QString error; // the failed apply's sentence; nothing to show then
+};
+
+QFrame* MigrationWizard::_build_step_done()
+{
+    auto* page = new QFrame;
+    auto* lay = new QVBoxLayout(page);
+    lay->setSpacing(10);
+    _done_lbl = new QLabel;
+    _done_lbl->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("success")) +
+                             QStringLiteral("; font-size:14px; font-weight:bold;"));
+    lay->addWidget(_done_lbl);
+    _done_detail = new QPlainTextEdit;
+    _done_detail->setReadOnly(true);
+    // The captions are padded to line their figures up.
+    _done_detail->setStyleSheet(QStringLiteral("font-family: monospace;"));
+    lay->addWidget(_done_detail, 1);
+    return page;
+}
+
+void MigrationWizard::_do_apply()
+{
+    if (!_payload || busy())
+        return;
+    run_work(
+        Work::Apply, QStringLiteral("Applying the migration…"), QStringLiteral("the migration apply"),
+        [migrator = migrator, payload = *_payload, actor = actor_](const CancelToken&) mutable {
+            ApplyOutcome o;
+            // A company with vouchers, or a chart this source already brought
+            // in, gets the vouchers only.
+            o.chart_skipped = migrator.chart_in_place(payload);
+            try {
+                if (!o.chart_skipped)
+                    o.chart = migrator.apply(payload, actor);
+                if (!payload.vouchers.isEmpty())
+                    o.vouchers = migrator.apply_vouchers(payload, actor);
+            } catch (const std::exception& e) {
+                o.error = error_text(e);
+            }
+            return o;
+        },
+        [this](JobOutcome<ApplyOutcome> outcome) {
+            if (!outcome.ok()) {
+                tell(QMessageBox::Critical, QStringLiteral("Migration failed"), outcome.error);
+                return;
+            }
+            show_result(*outcome.value);
+        });
+}
+
+void MigrationWizard::show_result(const ApplyOutcome& o)
+{
+    if (!o.error.isEmpty()) {
+        tell(QMessageBox::Critical, QStringLiteral("Migration failed"), o.error);
+        return;
+    }
+    const qint64 run_id = migration_result::reported_run(o.chart, o.vouchers);
+    _done_lbl->setText(QStringLiteral("✓ Migration complete (run #%1)").arg(run_id));
+    _done_detail->setPlainText(migration_result::lines(o.chart, o.vouchers, o.chart_skipped).join(QLatin1Char('\n')));
+    emit completed(run_id);
+    _stack->setCurrentIndex(3);
+    _update_nav();
+}
