@@ -20,7 +20,7 @@ QString heartbeat_url(const QString& server_base)
 
 QString get_or_create_install_id()
 {
-    const QString path = install_id_file();
+    const QString path = paths::install_id_file();
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();

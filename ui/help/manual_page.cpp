@@ -49,7 +49,8 @@ ManualPage::ManualPage(QWidget* parent, Seams seams) : QWidget(parent), seams_(s
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color:%1; font-size:13px;").arg(manual_colour("text_secondary")));
     lay->addWidget(text);
-    button_ = new QPushButton(QStringLiteral("\u2B07  Download & open the manual"));
+    // "&&" shows one "&" (a single one would mark the next letter as the shortcut).
+    button_ = new QPushButton(QStringLiteral("\u2B07  Download && open the manual"));
     button_->setCursor(Qt::PointingHandCursor);
     button_->setFixedHeight(42);
     button_->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:white; border:none; border-radius:8px;"

@@ -40,11 +40,11 @@ TEST(FeedbackText, TheDescriptionCarriesTheStepsWhenThereAreAny)
 TEST(FeedbackText, ThePayloadKeepsItsOrderAndEscapesEveryNonAsciiCharacter)
 {
     const QByteArray json = feedback::payload_json(sample(), QStringLiteral("acctarsk"));
-    EXPECT_EQ(json, QByteArray(R"({"kind": "Bug Report", "subject": "Crash on \u20b9 amounts", )"
-                               R"("description": "It stops when I post \"r\u00e9c\u00e9piss\u00e9\".\n\n)"
-                               R"(Steps to reproduce:\n1. Post\n2. Crash", "steps": "1. Post\n2. Crash", )"
-                               R"("product": "acctarsk", "app_version": "1.2.0 (build 40)", )"
-                               R"("os": "Linux 6.1.0 x86_64"})"));
+    EXPECT_EQ(json, QByteArray(R"j({"kind": "Bug Report", "subject": "Crash on \u20b9 amounts", )j"
+                               R"j("description": "It stops when I post \"r\u00e9c\u00e9piss\u00e9\".\n\n)j"
+                               R"j(Steps to reproduce:\n1. Post\n2. Crash", "steps": "1. Post\n2. Crash", )j"
+                               R"j("product": "acctarsk", "app_version": "1.2.0 (build 40)", )j"
+                               R"j("os": "Linux 6.1.0 x86_64"})j"));
     for (const char c : json)
         EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }

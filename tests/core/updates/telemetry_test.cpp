@@ -42,11 +42,11 @@ class InstallIdTest : public TempEnvTest {};
 
 TEST_F(InstallIdTest, FirstRunMakesAnIdThatLaterRunsKeep)
 {
-    ASSERT_FALSE(QFile::exists(install_id_file()));
+    ASSERT_FALSE(QFile::exists(paths::install_id_file()));
     const QString first = telemetry::get_or_create_install_id();
     EXPECT_TRUE(is_new_id(first)) << first.toStdString();
     // Exactly the id: no line break.
-    EXPECT_EQ(file_bytes(install_id_file()), first.toUtf8());
+    EXPECT_EQ(file_bytes(paths::install_id_file()), first.toUtf8());
     EXPECT_EQ(telemetry::get_or_create_install_id(), first);
 }
 
@@ -66,14 +66,14 @@ TEST_F(InstallIdTest, StoredTextIsTakenTrimmedAndUnusableTextReplaced)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         env.write_file(QStringLiteral("data/install_id.txt"), c.stored);
-        ASSERT_EQ(install_id_file(), env.path(QStringLiteral("data/install_id.txt")));
+        ASSERT_EQ(paths::install_id_file(), env.path(QStringLiteral("data/install_id.txt")));
         const QString id = telemetry::get_or_create_install_id();
         if (c.kept) {
             EXPECT_EQ(id, QString::fromUtf8(c.kept));
-            EXPECT_EQ(file_bytes(install_id_file()), c.stored);
+            EXPECT_EQ(file_bytes(paths::install_id_file()), c.stored);
         } else {
             EXPECT_TRUE(is_new_id(id)) << id.toStdString();
-            EXPECT_EQ(file_bytes(install_id_file()), id.toUtf8());
+            EXPECT_EQ(file_bytes(paths::install_id_file()), id.toUtf8());
         }
     }
 }
@@ -81,7 +81,7 @@ TEST_F(InstallIdTest, StoredTextIsTakenTrimmedAndUnusableTextReplaced)
 TEST_F(InstallIdTest, AnIdThatCannotBeSavedIsStillUsedAndNewEachTime)
 {
     // A folder where the file should be: it can be neither read nor written.
-    ASSERT_TRUE(QDir().mkpath(install_id_file()));
+    ASSERT_TRUE(QDir().mkpath(paths::install_id_file()));
     const QString a = telemetry::get_or_create_install_id();
     const QString b = telemetry::get_or_create_install_id();
     EXPECT_TRUE(is_new_id(a));

@@ -9,6 +9,7 @@
 #include "ui/setup_wizard/wizard_frame.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -71,6 +72,8 @@ TEST_F(ManualPageTest, DownloadsTheRunningProductsManualAndOpensIt)
         pdf.delay_ms = 300;
         maker.reply(Road::Download, pdf);
         make();
+        // Shown as "Download & open the manual", with no shortcut letter.
+        EXPECT_EQ(page->download_button()->text(), QStringLiteral("\u2B07  Download && open the manual"));
         QTest::mouseClick(page->download_button(), Qt::LeftButton);
         // Downloading: the wait cursor and the status line, the window free.
         EXPECT_TRUE(waiting());
