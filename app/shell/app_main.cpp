@@ -15,6 +15,8 @@
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "core/books/voucher_engine.h"
+#include "core/updates/background_calls.h"
+#include "core/updates/telemetry.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/screen_fit.h"
 #include "core/books/companies.h"
@@ -28,6 +30,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSplashScreen>
 #include <QStyleFactory>
 #include <QThread>
@@ -178,9 +181,9 @@ std::unique_ptr<QSplashScreen> make_splash()
     return splash;
 }
 
-// The install heartbeat of the backup and update subsystem goes here once
-// that subsystem exists; start-up never waits for it and ignores its failures.
-void start_install_heartbeat() {}
+// Once per run, before the company dialog; start-up never waits for it and
+// ignores its failures.
+void start_install_heartbeat() { telemetry::send_install_heartbeat(); }
 
 } // namespace
 
@@ -378,6 +381,9 @@ int run_startup()
         QApplication::setWindowIcon(QIcon(*icon));
 
     std::unique_ptr<QSplashScreen> splash = make_splash();
+    // Whichever way start-up ends, a heartbeat still in flight is cancelled
+    // and awaited before the program's libraries go.
+    const auto stop_background_calls = qScopeGuard([] { background_calls::stop_all(); });
     try {
         start_install_heartbeat();
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
+#include "core/platform/installation_identity.h"
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
 
@@ -18,6 +19,11 @@ TempEnv::TempEnv() : dir_(std::make_unique<QTemporaryDir>())
     QDir(dir_->path()).mkpath(QStringLiteral("config"));
     qputenv(paths::DATA_DIR_ENV, data_dir().toUtf8());
     qputenv(paths::CONFIG_DIR_ENV, config_dir().toUtf8());
+    // The maker's server of every test is on this computer (a closed port
+    // unless a stand-in is pointed at first): a window's update check or a
+    // start-up heartbeat never leaves it.
+    if (!qEnvironmentVariableIsSet(SERVER_URL_ENV))
+        qputenv(SERVER_URL_ENV, "http://127.0.0.1:9/api/v1");
     reset_global_state();
 }
 

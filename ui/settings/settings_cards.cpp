@@ -5,6 +5,7 @@
 #include "core/books/companies.h"
 #include "core/books/gstin.h"
 #include "core/platform/ai_routing.h"
+#include "core/platform/app_release.h"
 #include "core/platform/branding.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
@@ -14,6 +15,7 @@
 #include "ui/kit/theme.h"
 #include "ui/settings/settings_page.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/update_check.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -194,6 +196,23 @@ void SettingsPage::choose_theme(const QString& mode)
     window_.set_theme(mode);
     // A click on the checked button unchecks it; the mode in force decides.
     mark_buttons(theme_btns_, theme::get_theme_mode());
+}
+
+// ---------------------------------------------------------------------------
+// Updates
+
+void SettingsPage::build_updates_card(QVBoxLayout* layout)
+{
+    QVBoxLayout* card = pref_card(QStringLiteral("Updates"), layout);
+    version_lbl_ = new QLabel(QStringLiteral("You're on version %1 (build %2).")
+                                  .arg(app_release::current_release(), QLatin1String(app_release::BUILD_VERSION)));
+    version_lbl_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(cards_colour("text_dim")));
+    card->addWidget(version_lbl_, 0, Qt::AlignLeft);
+    check_btn_ = new QPushButton(QStringLiteral("Check for updates"));
+    check_btn_->setCursor(Qt::PointingHandCursor);
+    connect(check_btn_, &QPushButton::clicked, this, [this] { window_.check_updates(true); });
+    card->addWidget(check_btn_, 0, Qt::AlignLeft);
+    window_.update_check().set_button(check_btn_);
 }
 
 // ---------------------------------------------------------------------------

@@ -104,6 +104,7 @@ SettingsPage::SettingsPage(MainWindow& window, QWidget* parent) : ScreenPage(par
     build_nav_mode_card(column_);
     build_date_format_card(column_);
     build_theme_card(column_);
+    build_updates_card(column_);
     build_label_style_card(column_);
     build_voucher_form_card(column_);
     build_fy_card(column_);

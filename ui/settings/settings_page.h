@@ -89,6 +89,8 @@ public:
     QPushButton* ai_test_button() const { return ai_test_btn_; }
     QPushButton* ai_get_key_button() const { return ai_get_key_btn_; }
     QLabel* ai_key_status() const { return ai_key_status_; }
+    QLabel* version_label() const { return version_lbl_; }
+    QPushButton* check_updates_button() const { return check_btn_; }
     bool ai_key_test_running() const { return ai_test_job_.running(); }
 
     // ---- actions of the controls
@@ -109,6 +111,7 @@ private:
     void build_nav_mode_card(QVBoxLayout* layout);
     void build_date_format_card(QVBoxLayout* layout);
     void build_theme_card(QVBoxLayout* layout);
+    void build_updates_card(QVBoxLayout* layout);
     void build_label_style_card(QVBoxLayout* layout);
     void build_voucher_form_card(QVBoxLayout* layout);
     void build_fy_card(QVBoxLayout* layout);
@@ -151,4 +154,7 @@ private:
     QPushButton* ai_get_key_btn_ = nullptr;
     QLabel* ai_key_status_ = nullptr;
     Job ai_test_job_;
+
+    QLabel* version_lbl_ = nullptr;
+    QPushButton* check_btn_ = nullptr;
 };

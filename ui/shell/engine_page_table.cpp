@@ -1,6 +1,8 @@
 #include "ui/shell/engine_page_table.h"
 
 #include "core/reports/reports_engine.h"
+#include "ui/help/feedback_page.h"
+#include "ui/help/manual_page.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/reconciliation/ledger_reconciliation_page.h"
 #include "ui/reports/bill_wise_report_page.h"
@@ -165,6 +167,8 @@ std::vector<Row> rows()
             };
             break;
         case SETTINGS_SLOT: r.make = [](MainWindow& w) -> QWidget* { return new SettingsPage(w); }; break;
+        case FEEDBACK_SLOT: r.make = [](MainWindow&) -> QWidget* { return new FeedbackPage; }; break;
+        case USER_MANUAL_SLOT: r.make = [](MainWindow&) -> QWidget* { return new ManualPage; }; break;
         case CASH_FLOW_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
                 auto* page = new_built<CashFlowPlanningPage>(ReportsEngine(w.db(), w.company_id()));

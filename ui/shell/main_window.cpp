@@ -9,6 +9,7 @@
 #include "core/books/fy_manager.h"
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
+#include "core/updates/background_calls.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/calculator.h"
 #include "ui/kit/reload_on_change.h"
@@ -18,6 +19,7 @@
 #include "ui/kit/screen_fit.h"
 #include "ui/setup_wizard/wizard_frame.h"
 #include "ui/shell/startup_prompts.h"
+#include "ui/shell/update_check.h"
 #include "ui/kit/theme.h"
 #include "core/books/companies.h"
 
@@ -826,7 +828,24 @@ QDialog* MainWindow::make_setup_wizard(const QString& company_slug)
 
 std::optional<QString> MainWindow::last_backup_timestamp() { return std::nullopt; }
 
-void MainWindow::check_updates(bool /*manual*/) {}
+void MainWindow::check_updates(bool manual) { update_check().start(manual); }
+
+UpdateCheck& MainWindow::update_check()
+{
+    if (!update_check_) {
+        update_check_ = new UpdateCheck(this);
+        update_check_->set_deferral([this](std::function<void()> fn) { when_no_wizard(std::move(fn)); });
+    }
+    return *update_check_;
+}
+
+void MainWindow::when_no_wizard(std::function<void()> fn)
+{
+    if (wizard_open_)
+        after_wizard_.push_back(std::move(fn));
+    else
+        fn();
+}
 
 void MainWindow::build_extra_settings_cards(QVBoxLayout* /*layout*/) {}
 
@@ -854,7 +873,18 @@ void MainWindow::open_setup_wizard()
             qInfo() << "no setup wizard in this build";
             return;
         }
-        wizard->exec();
+        {
+            // Boxes due meanwhile wait for the wizard, then show in order.
+            wizard_open_ = true;
+            const auto reopen = qScopeGuard([this] {
+                wizard_open_ = false;
+                std::vector<std::function<void()>> due;
+                due.swap(after_wizard_);
+                for (auto& fn : due)
+                    QTimer::singleShot(0, this, std::move(fn));
+            });
+            wizard->exec();
+        }
         wizard.reset();
         // The wizard may have changed the theme and the navigation mode.
         reskin_chrome();
@@ -971,6 +1001,8 @@ int launch_app(CompanyContext company, int argc, char** argv)
 int exec_main_windows()
 {
     const int rc = QApplication::exec();
+    // Calls nobody waits for (the update check) end before the windows go.
+    background_calls::stop_all();
     // Windows closed on the way out delete themselves here; any left open go too.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QList<QPointer<MainWindow>> left;

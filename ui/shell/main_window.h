@@ -45,6 +45,7 @@ class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
+class UpdateCheck;
 
 namespace nav_flyout {
 class SectionFlyout;
@@ -207,6 +208,10 @@ public:
     void maybe_setup_wizard();
     void check_backup_reminder();
     void show_backup_reminder(int days_since_backup);
+    // While the setup wizard runs (modally), start-up boxes wait: `fn` runs
+    // now when no wizard is open, else once it has closed.
+    bool setup_wizard_open() const { return wizard_open_; }
+    void when_no_wizard(std::function<void()> fn);
 
     // ---- permissions
     // Whether the signed-in user may do what `permission` governs; everyone
@@ -222,6 +227,8 @@ public:
     virtual void build_extra_settings_cards(QVBoxLayout* layout);
     // The update check; `manual` shows every outcome.
     virtual void check_updates(bool manual);
+    // The window's update check, made on first use.
+    UpdateCheck& update_check();
 
     // ---- chrome, for the pages and product windows that work with it
     QFrame* sidebar() const { return sidebar_; }
@@ -300,6 +307,9 @@ private:
     CompanyContext company_;
     QString company_name_;
     bool built_ = false;
+    bool wizard_open_ = false;
+    std::vector<std::function<void()>> after_wizard_;
+    UpdateCheck* update_check_ = nullptr;
 
     CalculatorWidget* calculator_ = nullptr;
     PageRegistry pages_;

@@ -5,7 +5,9 @@
 #include "core/platform/branding.h"
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
+#include "core/updates/background_calls.h"
 #include "tests/support/company_files.h"
+#include "tests/support/maker_standin.h"
 #include "tests/support/widget_test.h"
 #include "ui/shell/main_window.h"
 #include "tests/app/acting_users.h"
@@ -383,6 +385,35 @@ TEST_F(StartupTest, CancellingThePickerEndsWithZeroAndTouchesNothing)
     EXPECT_EQ(app_main::run_startup(), 0);
     EXPECT_EQ(driver.left(), 0);
     EXPECT_TRUE(QDir(paths::companies_dir()).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty());
+}
+
+TEST_F(StartupTest, TheInstallationIsAnnouncedOnceWithoutHoldingUpThePicker)
+{
+    MakerStandin maker;
+    maker.point_environment_here();
+    // The server answers late: the picker is up before it does.
+    HttpStandinReply slow;
+    slow.delay_ms = 1500;
+    maker.reply(MakerStandin::Road::Heartbeat, slow);
+    bool picker_before_answer = false;
+    Driver driver({[&] {
+        auto* picker = active<CompanyDialog>();
+        if (!picker || maker.requests().isEmpty())
+            return false;
+        picker_before_answer = background_calls::running() == 1;
+        picker->reject();
+        return true;
+    }});
+    EXPECT_EQ(app_main::run_startup(), 0);
+    EXPECT_EQ(driver.left(), 0);
+    EXPECT_TRUE(picker_before_answer);
+    // Nothing is left running once start-up has ended.
+    EXPECT_EQ(background_calls::running(), 0);
+    const QList<MakerStandinRequest> sent = maker.requests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].road, MakerStandin::Road::Heartbeat);
+    const QString body = QString::fromUtf8(sent[0].body);
+    EXPECT_TRUE(body.endsWith(QStringLiteral("\"app_version\": \"1.0.0\", \"os_name\": \"linux\"}"))) << body.toStdString();
 }
 
 TEST_F(StartupTest, NewSocietyFirstAdministratorAndTheWindow)

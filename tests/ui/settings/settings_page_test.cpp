@@ -134,7 +134,7 @@ protected:
     QStringList opened;
 };
 
-const char* const CARD_TITLES[] = {"Navigation style",  "Date format",     "Theme",
+const char* const CARD_TITLES[] = {"Navigation style",  "Date format",     "Theme", "Updates",
                                    "Dr / Cr Label Style", "Voucher form",  "Financial year",
                                    "Tax registration",  "Bank reconciliation", "Backups",
                                    "AI / Anthropic Key", "Accounting period locks"};

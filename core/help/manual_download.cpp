@@ -1,0 +1,108 @@
+#include "core/help/manual_download.h"
+
+#include "core/platform/http_client.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace manual_download {
+
+namespace {
+
+const QByteArray kPdfMagic("%PDF-");
+
+[[noreturn]] void fail(const QString& text) { throw DownloadError(text.toStdString()); }
+
+// Where a redirect may lead: https, or plain http when the first address was
+// a loopback one and the next is too.
+bool hop_allowed(const QUrl& next, bool loopback_origin)
+{
+    const QString scheme = next.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && loopback_origin && http_client::is_loopback_host(next.host());
+}
+
+QString status_text(const http_client::Response& r)
+{
+    return QStringLiteral("HTTP Error %1: %2").arg(r.status).arg(r.reason.trimmed());
+}
+
+} // namespace
+
+QString file_name_for(const QString& url)
+{
+    const QString path = QUrl(url).path();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('\\')))
+        return QString::fromLatin1(FALLBACK_FILE_NAME);
+    return name;
+}
+
+QString default_downloads_folder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!folder.isEmpty())
+        return folder;
+    return QDir(QDir::homePath()).filePath(QStringLiteral("Downloads"));
+}
+
+QString download(const QString& url, const QString& folder, const Options& options)
+{
+    const QUrl first(url, QUrl::StrictMode);
+    const bool loopback_origin = first.scheme().toLower() == QLatin1String("http")
+                                 && http_client::is_loopback_host(first.host());
+    if (!first.isValid() || (first.scheme().toLower() != QLatin1String("https") && !loopback_origin))
+        fail(QStringLiteral("The manual's address is not an https:// address."));
+
+    http_client::Request request;
+    request.headers = {{QStringLiteral("User-Agent"), QString::fromLatin1(USER_AGENT)}};
+    request.timeout_seconds = options.timeout_seconds;
+    // The whole transfer of a large manual on a slow line may take long;
+    // each wait for data stays bounded by the time-out.
+    request.deadline_seconds = 3600;
+    request.max_reply_bytes = options.max_bytes;
+    request.ca_file = options.ca_file;
+    request.cancel = options.cancel;
+
+    QUrl current = first;
+    http_client::Response response;
+    for (int hop = 0;; ++hop) {
+        request.url = current.toString(QUrl::FullyEncoded);
+        try {
+            response = http_client::send(request);
+        } catch (const http_client::ReplyTooLarge&) {
+            fail(QStringLiteral("The server did not send a PDF (the reply is larger than %1 MB).")
+                     .arg(options.max_bytes / (1024 * 1024)));
+        } catch (const std::exception& e) {
+            fail(QString::fromUtf8(e.what()));
+        }
+        const bool redirect = response.status >= 300 && response.status < 400 && !response.header(QStringLiteral("Location")).isEmpty();
+        if (!redirect)
+            break;
+        if (hop >= MAX_REDIRECTS)
+            fail(QStringLiteral("Too many redirects."));
+        const QUrl next = current.resolved(QUrl(response.header(QStringLiteral("Location")).trimmed()));
+        if (!next.isValid() || !hop_allowed(next, loopback_origin))
+            fail(QStringLiteral("The server redirected the download to an address that is not https://."));
+        current = next;
+    }
+    if (response.status < 200 || response.status >= 300)
+        fail(status_text(response));
+    if (!response.body.startsWith(kPdfMagic))
+        fail(QStringLiteral("The server did not send a PDF."));
+
+    const QString path = QDir(folder).filePath(file_name_for(url));
+    // Written beside the old copy and renamed over it only when complete.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+    if (out.write(response.body) != response.body.size() || !out.commit())
+        fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace manual_download

@@ -1,0 +1,47 @@
+#pragma once
+// Fetching the user manual: a GET of the manual's address, redirects followed
+// only over https (plain http only between loopback addresses, for tests),
+// a body that must be a PDF under a size cap, written to a temporary file in
+// the folder and renamed over the old copy only once complete, so a failed
+// or bad download leaves an existing manual as it was.
+
+#include "core/platform/cancel_token.h"
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace manual_download {
+
+inline constexpr int TIMEOUT_SECONDS = 20;
+inline constexpr qint64 MAX_MANUAL_BYTES = 200LL * 1024 * 1024;
+inline constexpr int MAX_REDIRECTS = 5;
+inline constexpr const char* USER_AGENT = "BooksQelvo";
+inline constexpr const char* FALLBACK_FILE_NAME = "manual.pdf";
+
+// The download failed; what() is the description shown to the user.
+class DownloadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The last part of the address's path; "manual.pdf" when that is empty or
+// no plain file name ("." or "..").
+QString file_name_for(const QString& url);
+
+// The platform's download folder; "Downloads" under the home folder when
+// none is reported. Not created.
+QString default_downloads_folder();
+
+struct Options {
+    int timeout_seconds = TIMEOUT_SECONDS; // to connect, and for each wait for data
+    qint64 max_bytes = MAX_MANUAL_BYTES;
+    QString ca_file;                       // trusted roots; empty = the system's
+    const CancelToken* cancel = nullptr;
+};
+
+// Downloads `url` into `folder` under file_name_for(url) and returns the
+// saved file's full path. Throws DownloadError.
+QString download(const QString& url, const QString& folder, const Options& options = {});
+
+} // namespace manual_download

@@ -1,0 +1,236 @@
+// The Feedback page offscreen, sending to the maker's-server stand-in.
+#include "core/help/feedback.h"
+#include "tests/support/eventually.h"
+#include "tests/support/maker_standin.h"
+#include "tests/support/widget_test.h"
+#include "ui/help/feedback_page.h"
+#include "ui/kit/theme.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Road = MakerStandin::Road;
+
+const QString kOs = QStringLiteral("Linux 6.1.0-test x86_64");
+
+class FeedbackPageTest : public TempEnvTest {
+protected:
+    void SetUp() override { theme::set_theme_mode(QStringLiteral("light")); }
+
+    FeedbackPage* make(const QString& server_base)
+    {
+        FeedbackPage::Seams seams;
+        seams.server_base = [server_base] { return server_base; };
+        seams.form_base_url = [this] { return maker.form_url(); };
+        seams.open_url = [this](const QUrl& u) { opened << u.toString(QUrl::FullyEncoded); };
+        seams.os_info = [] { return kOs; };
+        seams.inform = [this](const QString& t, const QString& x) { told << t + QStringLiteral(": ") + x; };
+        page.reset(new FeedbackPage(nullptr, seams));
+        page->resize(900, 800);
+        return page.get();
+    }
+    void fill(const QString& subject, const QString& description, const QString& steps = QString())
+    {
+        page->subject_edit()->setText(subject);
+        page->description_edit()->setPlainText(description);
+        page->steps_edit()->setPlainText(steps);
+    }
+    void click_submit_and_wait()
+    {
+        QTest::mouseClick(page->submit_button(), Qt::LeftButton);
+        ASSERT_EVENTUALLY(!page->sending());
+    }
+    bool marked(QWidget* w) const { return w->styleSheet().contains(theme::at(QStringLiteral("danger"))); }
+
+    MakerStandin maker;
+    std::unique_ptr<FeedbackPage> page;
+    QStringList opened;
+    QStringList told;
+};
+
+TEST_F(FeedbackPageTest, ComesUpAsAnEmptyFeatureRequestWithTheSystemFacts)
+{
+    make(maker.server_base());
+    EXPECT_EQ(page->current_type(), QStringLiteral("feature"));
+    EXPECT_TRUE(page->feature_button()->isChecked());
+    EXPECT_FALSE(page->bug_button()->isChecked());
+    EXPECT_TRUE(page->steps_edit()->isHidden());
+    EXPECT_TRUE(page->steps_label()->isHidden());
+    EXPECT_EQ(page->subject_edit()->placeholderText(),
+              QStringLiteral("e.g. Add WhatsApp notification when voucher is posted"));
+    EXPECT_EQ(page->submit_button()->text(), QStringLiteral("Submit via Browser  \u2197"));
+    QStringList texts;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        texts << l->text();
+    for (const QString& t : {QStringLiteral("App version:"), feedback::app_version(), QStringLiteral("OS:"), kOs,
+                             QStringLiteral("Subject *"), QStringLiteral("Description *")})
+        EXPECT_TRUE(texts.contains(t)) << t.toStdString();
+}
+
+TEST_F(FeedbackPageTest, TheToggleSwitchesTypeAndStepsAndStaysOnWhenClickedAgain)
+{
+    make(maker.server_base());
+    show_and_wait(page.get());
+    const struct {
+        QPushButton* (FeedbackPage::*button)() const;
+        const char* type;
+        bool steps_shown;
+        const char* subject_hint;
+    } clicks[] = {
+        {&FeedbackPage::bug_button, "bug", true, "e.g. App crashes when posting a receipt voucher"},
+        {&FeedbackPage::bug_button, "bug", true, "e.g. App crashes when posting a receipt voucher"},
+        {&FeedbackPage::feature_button, "feature", false, "e.g. Add WhatsApp notification when voucher is posted"},
+        {&FeedbackPage::feature_button, "feature", false, "e.g. Add WhatsApp notification when voucher is posted"},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.type);
+        QTest::mouseClick((page.get()->*c.button)(), Qt::LeftButton);
+        EXPECT_EQ(page->current_type(), QString::fromLatin1(c.type));
+        EXPECT_EQ(page->bug_button()->isChecked(), c.steps_shown);
+        EXPECT_EQ(page->feature_button()->isChecked(), !c.steps_shown);
+        EXPECT_EQ(page->steps_edit()->isVisible(), c.steps_shown);
+        EXPECT_EQ(page->subject_edit()->placeholderText(), QString::fromLatin1(c.subject_hint));
+    }
+}
+
+TEST_F(FeedbackPageTest, EmptyFieldsAreMarkedOneAtATimeAndNothingIsSent)
+{
+    make(maker.server_base());
+    show_and_wait(page.get());
+    // Blank subject: only the subject is marked, even with no description.
+    fill(QStringLiteral("   "), QString());
+    page->submit();
+    EXPECT_TRUE(marked(page->subject_edit()));
+    EXPECT_FALSE(marked(page->description_edit()));
+    EXPECT_TRUE(page->subject_edit()->hasFocus());
+    // Subject filled, description blank: the description too; the subject keeps its mark.
+    fill(QStringLiteral("Subject"), QStringLiteral(" \n "));
+    page->submit();
+    EXPECT_TRUE(marked(page->subject_edit()));
+    EXPECT_TRUE(marked(page->description_edit()));
+    EXPECT_TRUE(page->description_edit()->hasFocus());
+    EXPECT_FALSE(page->sending());
+    EXPECT_TRUE(maker.requests().isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    // Both filled: both marks go as the send starts.
+    fill(QStringLiteral("Subject"), QStringLiteral("Text"));
+    click_submit_and_wait();
+    EXPECT_FALSE(marked(page->subject_edit()));
+    EXPECT_FALSE(marked(page->description_edit()));
+}
+
+TEST_F(FeedbackPageTest, ASuccessfulSendThanksAndEmptiesThePage)
+{
+    HttpStandinReply slow;
+    slow.delay_ms = 400;
+    maker.reply(Road::Feedback, slow);
+    make(maker.server_base());
+    show_and_wait(page.get());
+    QTest::mouseClick(page->bug_button(), Qt::LeftButton);
+    fill(QStringLiteral("  Crash  "), QStringLiteral(" It stops. "), QStringLiteral(" 1. Post "));
+    // Steps typed for a bug and then hidden are still sent.
+    QTest::mouseClick(page->feature_button(), Qt::LeftButton);
+    QTest::mouseClick(page->submit_button(), Qt::LeftButton);
+    // Submit waits while the send runs; the window does not.
+    EXPECT_TRUE(page->sending());
+    EXPECT_FALSE(page->submit_button()->isEnabled());
+    ASSERT_EVENTUALLY(!page->sending());
+    EXPECT_TRUE(page->submit_button()->isEnabled());
+
+    const QList<MakerStandinRequest> sent = maker.requests(Road::Feedback);
+    ASSERT_EQ(sent.size(), 1);
+    feedback::Feedback f;
+    f.subject = QStringLiteral("Crash");
+    f.description = QStringLiteral("It stops.");
+    f.steps = QStringLiteral("1. Post");
+    f.app_version = feedback::app_version();
+    f.os = kOs;
+    EXPECT_EQ(sent[0].body, feedback::payload_json(f, QStringLiteral("acctarsk")));
+    EXPECT_EQ(told, QStringList{QStringLiteral("Thank you!: Your feedback was sent \u2014 thank you. It helps shape "
+                                               "the product.")});
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(page->subject_edit()->text().isEmpty());
+    EXPECT_TRUE(page->description_edit()->toPlainText().isEmpty());
+    EXPECT_TRUE(page->steps_edit()->toPlainText().isEmpty());
+    EXPECT_EQ(page->current_type(), QStringLiteral("feature"));
+    EXPECT_TRUE(page->steps_edit()->isHidden());
+}
+
+TEST_F(FeedbackPageTest, AnythingButStatus200OpensTheFilledWebFormAndKeepsTheText)
+{
+    const struct {
+        const char* name;
+        int status; // 0: nobody listens
+    } cases[] = {{"created", 201}, {"no content", 204}, {"server error", 500}, {"unreachable", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        maker.clear();
+        opened.clear();
+        told.clear();
+        if (c.status)
+            maker.reply(Road::Feedback, c.status, "{}");
+        make(c.status ? maker.server_base() : HttpStandin::closed_origin());
+        show_and_wait(page.get());
+        QTest::mouseClick(page->bug_button(), Qt::LeftButton);
+        fill(QStringLiteral("Crash on save"), QStringLiteral("It stops."), QStringLiteral("1. Save"));
+        click_submit_and_wait();
+        feedback::Feedback f;
+        f.bug = true;
+        f.subject = QStringLiteral("Crash on save");
+        f.description = QStringLiteral("It stops.");
+        f.steps = QStringLiteral("1. Save");
+        f.app_version = feedback::app_version();
+        f.os = kOs;
+        EXPECT_EQ(opened, QStringList{feedback::form_url(maker.form_url(), f)});
+        EXPECT_TRUE(told.isEmpty());
+        EXPECT_EQ(page->subject_edit()->text(), QStringLiteral("Crash on save"));
+        EXPECT_EQ(page->current_type(), QStringLiteral("bug"));
+    }
+}
+
+TEST_F(FeedbackPageTest, AnOutcomeAfterThePageHasGoneIsDropped)
+{
+    HttpStandinReply slow;
+    slow.status = 500;
+    slow.delay_ms = 600;
+    maker.reply(Road::Feedback, slow);
+    make(maker.server_base());
+    fill(QStringLiteral("S"), QStringLiteral("D"));
+    page->submit();
+    ASSERT_EVENTUALLY(maker.requests().size() == 1);
+    page.reset();
+    QTest::qWait(1200);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(told.isEmpty());
+}
+
+TEST(FeedbackFormSetting, IsTheBuiltInFormUnlessAnAcceptableAddressIsSet)
+{
+    const struct {
+        const char* value; // null: unset
+        const char* expected;
+    } cases[] = {
+        {nullptr, feedback::FORM_BASE_URL},
+        {"https://forms.example/f/viewform", "https://forms.example/f/viewform"},
+        {"http://127.0.0.1:9/form", "http://127.0.0.1:9/form"},
+        {"http://forms.example/f/viewform", feedback::FORM_BASE_URL},
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            qputenv(feedback::FORM_BASE_URL_ENV, c.value);
+        else
+            qunsetenv(feedback::FORM_BASE_URL_ENV);
+        EXPECT_EQ(FeedbackPage::form_base_url(), QString::fromLatin1(c.expected)) << (c.value ? c.value : "unset");
+    }
+    qunsetenv(feedback::FORM_BASE_URL_ENV);
+}
+
+} // namespace

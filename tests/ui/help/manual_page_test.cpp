@@ -1,0 +1,143 @@
+// The User Manual page offscreen, downloading from the maker's download-server
+// stand-in into a real folder.
+#include "core/platform/app_release.h"
+#include "tests/ai/scoped_env_var.h"
+#include "tests/support/eventually.h"
+#include "tests/support/maker_standin.h"
+#include "tests/support/widget_test.h"
+#include "ui/help/manual_page.h"
+#include "ui/setup_wizard/wizard_frame.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Road = MakerStandin::Road;
+
+class ManualPageTest : public TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        maker.point_environment_here();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+    }
+    void TearDown() override
+    {
+        page.reset();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+    QString folder() const { return env.path(QStringLiteral("Downloads")); }
+    ManualPage* make()
+    {
+        ManualPage::Seams seams;
+        seams.downloads_folder = [this] { return folder(); };
+        seams.open_file = [this](const QUrl& u) { opened << u.toLocalFile(); };
+        seams.warn = [this](const QString& t, const QString& x) { warned << t + QStringLiteral(": ") + x; };
+        page.reset(new ManualPage(nullptr, seams));
+        return page.get();
+    }
+    static bool waiting() { return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor; }
+
+    MakerStandin maker;
+    std::unique_ptr<ManualPage> page;
+    QStringList opened;
+    QStringList warned;
+};
+
+TEST_F(ManualPageTest, DownloadsTheRunningProductsManualAndOpensIt)
+{
+    const struct {
+        const char* product; // null: none set
+        const char* file;
+    } cases[] = {{nullptr, "AccountsQelvo-Manual.pdf"},
+                 {"rwatarsk", "RWAQelvo-Manual.pdf"},
+                 {"storetarsk", "AccountsQelvo-Manual.pdf"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScopedEnvVar product(app_release::PRODUCT_ENV, c.product ? QByteArray(c.product) : QByteArray());
+        const QString file = QString::fromLatin1(c.file);
+        maker.clear();
+        opened.clear();
+        HttpStandinReply pdf;
+        pdf.body = MakerStandin::pdf_bytes();
+        pdf.delay_ms = 300;
+        maker.reply(Road::Download, pdf);
+        make();
+        // Shown as "Download & open the manual", with no shortcut letter.
+        EXPECT_EQ(page->download_button()->text(), QStringLiteral("\u2B07  Download && open the manual"));
+        QTest::mouseClick(page->download_button(), Qt::LeftButton);
+        // Downloading: the wait cursor and the status line, the window free.
+        EXPECT_TRUE(waiting());
+        EXPECT_EQ(page->status_label()->text(), QStringLiteral("Downloading the latest manual\u2026"));
+        EXPECT_FALSE(page->download_button()->isEnabled());
+        ASSERT_EVENTUALLY(!page->downloading());
+        EXPECT_FALSE(QApplication::overrideCursor());
+        const QString path = QDir::cleanPath(QDir(folder()).absoluteFilePath(file));
+        EXPECT_EQ(page->status_label()->text(),
+                  QStringLiteral("Saved to %1  \u2014  opening\u2026").arg(QDir::toNativeSeparators(path)));
+        EXPECT_EQ(opened, QStringList{path});
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), MakerStandin::pdf_bytes());
+        ASSERT_EQ(maker.requests().size(), 1);
+        EXPECT_EQ(maker.requests()[0].path, QStringLiteral("/downloads/") + file);
+        EXPECT_TRUE(warned.isEmpty());
+    }
+}
+
+TEST_F(ManualPageTest, AFailureWarnsEmptiesTheStatusAndOpensNothing)
+{
+    const struct {
+        const char* name;
+        HttpStandinReply reply;
+        const char* reason;
+    } cases[] = {
+        {"not found", [] { HttpStandinReply r; r.status = 404; r.body = "gone"; return r; }(), "HTTP Error 404: Not Found"},
+        {"no pdf", [] { HttpStandinReply r; r.body = "<html>Login</html>"; return r; }(), "The server did not send a PDF."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        maker.clear();
+        warned.clear();
+        maker.reply(Road::Download, c.reply);
+        make();
+        page->download();
+        ASSERT_EVENTUALLY(!page->downloading());
+        EXPECT_FALSE(QApplication::overrideCursor());
+        EXPECT_TRUE(page->status_label()->text().isEmpty());
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(warned, QStringList{QStringLiteral("User Manual: ") + ManualPage::failure_text(QString::fromLatin1(c.reason))});
+        EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
+    }
+    EXPECT_EQ(ManualPage::failure_text(QStringLiteral("Why")),
+              QStringLiteral("Could not download the manual.\n\nWhy\n\nCheck your internet connection and try again."));
+}
+
+TEST_F(ManualPageTest, APageThatGoesMidDownloadLeavesNoWaitCursorAndOpensNothing)
+{
+    HttpStandinReply slow;
+    slow.body = MakerStandin::pdf_bytes();
+    slow.delay_ms = 3000;
+    maker.reply(Road::Download, slow);
+    make();
+    page->download();
+    ASSERT_EVENTUALLY(maker.requests().size() == 1);
+    EXPECT_TRUE(waiting());
+    page.reset();
+    EXPECT_FALSE(QApplication::overrideCursor());
+    QTest::qWait(200);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(warned.isEmpty());
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
