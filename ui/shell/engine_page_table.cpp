@@ -1,6 +1,7 @@
 #include "ui/shell/engine_page_table.h"
 
 #include "core/reports/reports_engine.h"
+#include "ui/inbox/document_inbox_page.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/reports/bill_wise_report_page.h"
 #include "ui/reports/mileage_page.h"
@@ -162,6 +163,11 @@ std::vector<Row> rows()
                 auto* page = new_built<CashFlowPlanningPage>(ReportsEngine(w.db(), w.company_id()));
                 page->set_actor(w.acting_user());
                 return page;
+            };
+            break;
+        case DOCUMENTS_INBOX_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                return new DocumentInboxPage(ReportsEngine(w.db(), w.company_id()), w.tree(), w.acting_user());
             };
             break;
         case MILEAGE_LOG_SLOT:
