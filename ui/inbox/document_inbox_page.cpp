@@ -364,7 +364,9 @@ void DocumentInboxPage::_build_ui()
     split->addWidget(_queue);
     split->addWidget(_preview);
     split->addWidget(detail_scroll);
-    split->setSizes({200, 430, 560});
+    // Wide enough for the three fixed columns and some of the name.
+    _queue->setMinimumWidth(300);
+    split->setSizes({380, 430, 560});
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setStretchFactor(2, 1);
@@ -408,6 +410,8 @@ void DocumentInboxPage::act_for(const Actor& actor)
     actor_ = actor;
     _inbox = std::make_unique<inbox::DocInbox>(_engine.db(), _engine.company_id(), actor_);
     apply_permissions();
+    if (_current_id)
+        _on_select(); // the panel's controls follow the new user
 }
 
 void DocumentInboxPage::apply_permissions()

@@ -12,6 +12,7 @@
 #include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/shell/main_window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>

@@ -65,7 +65,7 @@ TEST_F(DraftPosting, EachTypeIsBuiltWithTheEnginesBuilderAndCarriesTheUser)
         EXPECT_EQ(v.text(u"voucher_type"), QLatin1String(c.stored_type));
         EXPECT_EQ(v.text(u"source"), QStringLiteral("AI_DOC"));
         EXPECT_EQ(v.text(u"reference"), QLatin1String(c.reference));
-        EXPECT_EQ(v.integer(u"created_by"), user);
+        EXPECT_EQ(posted_by(done.voucher.voucher_id), user);
         EXPECT_EQ(status_of(doc), QStringLiteral("POSTED"));
     }
 }

@@ -36,7 +36,7 @@ protected:
             tx.execute(QStringLiteral("INSERT INTO inbox_documents (company_id, source, orig_name, stored_name, "
                                       "stored_path, file_hash, status, doc_type, ai_confidence) "
                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0.9)"),
-                       {company, source, name, name, env.path(name), QString(64, QLatin1Char('a')) + name, status,
+                       {company, source, name, name, env.path(name), QString(QString(64, QLatin1Char('a')) + name), status,
                         doc_type.isEmpty() ? QVariant() : QVariant(doc_type)})
                 .lastrowid();
         tx.commit();
@@ -55,12 +55,18 @@ protected:
                            {QStringLiteral("narration"), QStringLiteral("from the bill")},
                            {QStringLiteral("reference"), QStringLiteral("INV-7")},
                            {QStringLiteral("confidence"), confidence},
-                           {QStringLiteral("raw_line"), QStringLiteral("Total ") + amount.toString()}};
+                           {QStringLiteral("raw_line"), QString(QStringLiteral("Total ") + amount.toString())}};
     }
 
     qint64 count(const QString& sql, const QVariantList& params = {}) const
     {
         return db.execute(sql, params).rows().first()[0].toLongLong();
+    }
+    // The user the voucher's audit row names.
+    qint64 posted_by(qint64 voucher_id) const
+    {
+        return count(QStringLiteral("SELECT user_id FROM audit_log WHERE table_name='vouchers' AND record_id=?"),
+                     {voucher_id});
     }
     qint64 vouchers() const { return count(QStringLiteral("SELECT COUNT(*) FROM vouchers")); }
     qint64 records() const { return count(QStringLiteral("SELECT COUNT(*) FROM inbox_posted_drafts")); }

@@ -287,9 +287,13 @@ TEST_F(InboxPageTest, AReadingOfADocumentClosedMeanwhileIsDropped)
         const qint64 id = add_text(*page, fails ? "b.txt" : "a.txt", BILL + (fails ? "b" : "a"));
         select(*page, id);
         llm.clear();
-        if (fails)
-            llm.reply(HttpStandinReply{400, R"({"error":{"message":"bad request"}})", "application/json", {}, 500});
-        else
+        if (fails) {
+            HttpStandinReply refused;
+            refused.status = 400;
+            refused.body = R"({"error":{"message":"bad request"}})";
+            refused.delay_ms = 500;
+            llm.reply(refused);
+        } else
             llm.reply_text(rent_reply(), 500);
         process_as(*page, QString());
         page->_reject_btn->click();
@@ -327,7 +331,7 @@ TEST_F(InboxPageTest, AFailedReadingMarksTheDocumentAndALockedRouteAsksForAKey)
     const auto page = make_page();
     const qint64 id = add_text(*page, "rent.txt", BILL);
     select(*page, id);
-    llm.reply(HttpStandinReply{401, R"({"error":{"message":"invalid x-api-key"}})"});
+    llm.reply(401, R"({"error":{"message":"invalid x-api-key"}})");
     process_as(*page, QString());
     settle(*page, id);
     const Row row = *make_inbox().get(id);

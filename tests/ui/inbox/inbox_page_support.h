@@ -7,12 +7,14 @@
 #include "tests/core/inbox/inbox_books_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/llm_standin.h"
+#include "tests/support/qstring_print.h"
 #include "ui/inbox/document_inbox_page.h"
 #include "ui/kit/theme.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,6 +39,8 @@ protected:
     {
         InboxBooksTest::SetUp();
         theme::set_theme_mode(QStringLiteral("light"));
+        for (const char* folder : {"in", "mine"})
+            QDir().mkpath(env.path(QLatin1String(folder)));
         llm.clear();
         routing().reload();
         prefs().set(QStringLiteral("ai_mode"), QStringLiteral("byok"));
@@ -105,6 +109,7 @@ protected:
     }
     static void settle(DocumentInboxPage& page, qint64 doc_id) { ASSERT_EVENTUALLY(!page.reading(doc_id)); }
 
+public:
     // The model's answer to an automatic reading.
     static QString auto_reply(const QString& doc_type, double confidence, const QJsonArray& vouchers,
                               const QJsonObject& summary = {})
@@ -123,6 +128,7 @@ protected:
                            {"reference", "INV-7"}, {"confidence", confidence}, {"raw_line", "Total due"}};
     }
 
+protected:
     QStringList titles() const
     {
         QStringList out;

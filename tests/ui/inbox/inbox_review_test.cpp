@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -25,7 +26,8 @@ protected:
                                                  const Actor* actor = nullptr)
     {
         auto page = actor ? make_page(*actor) : make_page();
-        const qint64 id = add_text(*page, QStringLiteral("bill %1.txt").arg(++docs_), "bill " + QByteArray::number(docs_));
+        ++docs_;
+        const qint64 id = add_text(*page, QStringLiteral("bill %1.txt").arg(docs_), "bill " + QByteArray::number(docs_));
         make_inbox().set_classified(id, QStringLiteral("purchase_invoice"), 0.9, {});
         page->_drafts_by_doc.insert(id, drafts);
         page->refresh();
@@ -154,7 +156,7 @@ TEST_F(InboxReviewTest, ApprovePostsTheDraftAsAVoucherAndCreatesANewLedger)
     EXPECT_EQ(lines_of(v1), QStringList({"Office Rent Dr 1250.5", "Sharma Traders Cr 1250.5"}));
     const Row voucher_row = db.execute(QStringLiteral("SELECT * FROM vouchers WHERE id=?"), {v1}).rows().first();
     EXPECT_EQ(voucher_row.text(u"source"), QStringLiteral("AI_DOC"));
-    EXPECT_EQ(voucher_row.integer(u"created_by"), user);
+    EXPECT_EQ(posted_by(v1), user);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledgers l JOIN account_groups g ON g.id=l.group_id "
                                    "WHERE l.name='Sharma Traders' AND g.name='Sundry Creditors'")),
               1);
@@ -296,7 +298,8 @@ TEST_F(InboxReviewTest, AutoPostAsksFirstAndTakesOnlyConfidentInvoicesThatDidNot
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 id = add_text(*page, QStringLiteral("auto %1.txt").arg(++n), "bill " + QByteArray::number(n));
+        ++n;
+        const qint64 id = add_text(*page, QStringLiteral("auto %1.txt").arg(n), "bill " + QByteArray::number(n));
         db.execute(QStringLiteral("UPDATE inbox_documents SET source=? WHERE id=?"), {QLatin1String(c.source), id});
         db.commit();
         select(*page, id);
