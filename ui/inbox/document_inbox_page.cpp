@@ -202,7 +202,8 @@ void DocumentInboxPage::_build_ui()
                                        QStringLiteral("Conf")});
     QHeaderView* h = _queue->horizontalHeader();
     h->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int widths[] = {110, 84, 50};
+    // Wide enough for "Purchase Invoice" and "CLASSIFIED" in the body font.
+    const int widths[] = {120, 100, 50};
     for (int c = 1; c <= 3; ++c) {
         h->setSectionResizeMode(c, QHeaderView::Fixed);
         _queue->setColumnWidth(c, widths[c - 1]);
@@ -350,7 +351,7 @@ void DocumentInboxPage::_build_ui()
     dl->addWidget(_f_source);
 
     auto* appr = new QHBoxLayout;
-    _approve_btn = new QPushButton(QString::fromUtf8("\u2713  Approve & Post"));
+    _approve_btn = new QPushButton(QString::fromUtf8(APPROVE_CAPTION));
     _approve_btn->setObjectName(QStringLiteral("btn_primary"));
     _approve_btn->setFixedHeight(34);
     _skip_btn = new QPushButton(QString::fromUtf8("Skip \u25B8"));
@@ -365,8 +366,8 @@ void DocumentInboxPage::_build_ui()
     split->addWidget(_preview);
     split->addWidget(detail_scroll);
     // Wide enough for the three fixed columns and some of the name.
-    _queue->setMinimumWidth(300);
-    split->setSizes({380, 430, 560});
+    _queue->setMinimumWidth(340);
+    split->setSizes({460, 430, 560});
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setStretchFactor(2, 1);

@@ -79,6 +79,9 @@ QString amount_text(const QVariant& amount);
 
 inline constexpr int EMAIL_POLL_MS = 300000;
 
+// The approve button's idle caption; "&&" shows one ampersand, not a shortcut.
+inline const char* const APPROVE_CAPTION = "\u2713  Approve && Post";
+
 } // namespace inbox_page
 
 class DocumentInboxPage : public ScreenPage, public ActsForUser {
@@ -217,7 +220,8 @@ public:
     qint64 _ensure_ledger(const QString& name, const std::optional<QString>& group);
     void _set_posting_state(bool on);
     void _step_to_next_unposted();
-    void _advance_to_next_doc();
+    // True when it selected another open document.
+    bool _advance_to_next_doc();
     void _reject();
     void _on_auto_post_toggled(bool on);
     bool _auto_post_doc(qint64 doc_id, const QList<QVariantMap>& drafts, double confidence);

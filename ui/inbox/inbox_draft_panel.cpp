@@ -159,7 +159,7 @@ void DocumentInboxPage::_show_draft(int idx)
 
     const bool posted = _draft_posted(_draft_idx);
     _approve_btn->setEnabled(!posted && actor_.can(QLatin1String(inbox::EDIT_PERMISSION)));
-    _approve_btn->setText(posted ? QString::fromUtf8("\u2713 Posted") : QString::fromUtf8("\u2713  Approve & Post"));
+    _approve_btn->setText(posted ? QString::fromUtf8("\u2713 Posted") : QString::fromUtf8(APPROVE_CAPTION));
 
     _refresh_new_flags();
     if (_dr_new)

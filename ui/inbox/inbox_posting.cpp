@@ -117,7 +117,7 @@ qint64 DocumentInboxPage::_ensure_ledger(const QString& name, const std::optiona
 void DocumentInboxPage::_set_posting_state(bool on)
 {
     _approve_btn->setEnabled(!on);
-    _approve_btn->setText(on ? QString::fromUtf8("Posting\u2026") : QString::fromUtf8("\u2713  Approve & Post"));
+    _approve_btn->setText(on ? QString::fromUtf8("Posting\u2026") : QString::fromUtf8(APPROVE_CAPTION));
     if (on)
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -139,7 +139,7 @@ void DocumentInboxPage::_step_to_next_unposted()
     _show_draft(_draft_idx);
 }
 
-void DocumentInboxPage::_advance_to_next_doc()
+bool DocumentInboxPage::_advance_to_next_doc()
 {
     const QModelIndexList sel = _queue->selectionModel()->selectedRows();
     const int cur = sel.isEmpty() ? -1 : sel.first().row();
@@ -151,12 +151,14 @@ void DocumentInboxPage::_advance_to_next_doc()
             continue;
         const std::optional<Row> doc = _inbox->get(item->data(Qt::UserRole).toLongLong());
         if (doc && inbox::is_open_status(doc->text(u"status"))) {
-            if (r != cur)
-                _queue->selectRow(r);
-            return;
+            if (r == cur)
+                return false;
+            _queue->selectRow(r);
+            return true;
         }
     }
     _detail_status->setText(QString::fromUtf8("All caught up \u2014 no more documents to review. \u2713"));
+    return false;
 }
 
 void DocumentInboxPage::_reject()
@@ -171,7 +173,8 @@ void DocumentInboxPage::_reject()
     _set_detail_enabled(false);
     _show_voucher_panel(false);
     _detail_status->setText(QStringLiteral("Rejected."));
-    _advance_to_next_doc();
+    if (_advance_to_next_doc())
+        _detail_status->setText(QStringLiteral("Rejected."));
 }
 
 void DocumentInboxPage::_on_auto_post_toggled(bool on)

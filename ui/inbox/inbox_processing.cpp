@@ -238,12 +238,12 @@ void DocumentInboxPage::_run_batch_next()
         return;
     }
     _batch_running = false;
-    _detail_status->setText(
-        QStringLiteral("Processed %1 document(s). Review & approve down the queue.").arg(_batch.size()));
     refresh();
     if (_current_id)
         _update_process_buttons();
     _advance_to_next_doc_from_top();
+    _detail_status->setText(
+        QStringLiteral("Processed %1 document(s). Review & approve down the queue.").arg(_batch.size()));
 }
 
 void DocumentInboxPage::_on_batch_done(qint64 doc_id, const ai::ProcessResult& pr)

@@ -125,6 +125,12 @@ void DocumentInboxPage::_on_select()
         return;
     }
     const qint64 id = doc->integer(u"id");
+    if (_current_id != id) {
+        // What the line said was about the document shown before.
+        _detail_status->clear();
+        _detail_status->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                                      QStringLiteral(";font-size:11px;"));
+    }
     _current_id = id;
     _set_detail_enabled(inbox::is_open_status(doc->text(u"status")));
     _name_lbl->setText(doc->text(u"stored_name"));

@@ -199,7 +199,7 @@ TEST_F(InboxReviewTest, APostedDraftStaysPostedForAnotherPageAndAnotherReading)
     const auto later = make_page();
     later->_drafts_by_doc.insert(doc, {fees, rent}); // read again, in another order
     select(*later, doc);
-    EXPECT_EQ(later->_approve_btn->text(), QString::fromUtf8("\u2713  Approve & Post"));
+    EXPECT_EQ(later->_approve_btn->text(), QString::fromUtf8("\u2713  Approve && Post"));
     later->_show_draft(1);
     EXPECT_EQ(later->_approve_btn->text(), QString::fromUtf8("\u2713 Posted"));
     EXPECT_FALSE(later->_approve_btn->isEnabled());
@@ -243,7 +243,7 @@ TEST_F(InboxReviewTest, ApproveRefusesAnIncompleteFormAndReportsWhatTheBooksRefu
         EXPECT_EQ(vouchers(), 0);
         EXPECT_EQ(records(), 0);
         EXPECT_TRUE(page->_approve_btn->isEnabled());
-        EXPECT_EQ(page->_approve_btn->text(), QString::fromUtf8("\u2713  Approve & Post"));
+        EXPECT_EQ(page->_approve_btn->text(), QString::fromUtf8("\u2713  Approve && Post"));
     }
 }
 
@@ -256,6 +256,12 @@ TEST_F(InboxReviewTest, RejectSetsTheDocumentAsideAndMovesOn)
     page->_reject_btn->click();
     EXPECT_EQ(status_of(doc), QStringLiteral("REJECTED"));
     EXPECT_EQ(selected_id(*page), next);
+    EXPECT_EQ(page->_detail_status->text(), QStringLiteral("Rejected."));
+    // Another document's line does not stay on screen once it is shown.
+    page->_detail_status->setText(QStringLiteral("about the document before"));
+    select(*page, doc);
+    EXPECT_EQ(page->_detail_status->text(), QString());
+    select(*page, next);
     page->_reject_btn->click();
     EXPECT_EQ(status_of(next), QStringLiteral("REJECTED"));
     EXPECT_EQ(page->_detail_status->text(),
