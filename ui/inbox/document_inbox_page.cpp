@@ -203,7 +203,7 @@ void DocumentInboxPage::_build_ui()
     QHeaderView* h = _queue->horizontalHeader();
     h->setSectionResizeMode(0, QHeaderView::Stretch);
     // Wide enough for "Purchase Invoice" and "CLASSIFIED" in the body font.
-    const int widths[] = {120, 100, 50};
+    const int widths[] = {132, 100, 56};
     for (int c = 1; c <= 3; ++c) {
         h->setSectionResizeMode(c, QHeaderView::Fixed);
         _queue->setColumnWidth(c, widths[c - 1]);
