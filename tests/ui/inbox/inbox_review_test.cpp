@@ -8,11 +8,13 @@
 #include "core/inbox/email_fetcher.h"
 #include "core/inbox/mailbox_settings.h"
 #include "tests/support/imap_standin.h"
+#include "ui/inbox/email_setup_dialog.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/shell/main_window.h"
 
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTimer>
 
 namespace {
@@ -450,4 +452,38 @@ TEST_F(InboxMailTest, TheTimersCheckIsSilentAndNeedsTheRightToEditTheBooks)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first().title, QStringLiteral("Email"));
     EXPECT_TRUE(asked.first().text.startsWith(QStringLiteral("Could not check email:\n\n")));
+}
+
+// "Connect Email" opens the mailbox dialog; "Save & Check Now" there saves,
+// relabels the button and checks at once. Without "edit_settings" the
+// dialog is not opened at all.
+TEST_F(InboxMailTest, ConnectingTheMailboxFromThePageSavesAndChecksAtOnce)
+{
+    int dialogs = 0;
+    DocumentInboxPage::Seams s = seams();
+    s.run_setup = [&](EmailSetupDialog& d) {
+        ++dialogs;
+        d.email_edit()->setText(QStringLiteral("books@example.org"));
+        Q_EMIT d.email_edit()->editingFinished();
+        d.password_edit()->setText(QStringLiteral("app pass 1"));
+        d.host_edit()->setText(QStringLiteral("127.0.0.1"));
+        d.port_box()->setValue(server->port());
+        d.save_and_check_button()->click();
+        return d.result();
+    };
+    Actor clerk = inbox_clerk(user);
+    DocumentInboxPage refused(ReportsEngine(db, company), AccountTree(db, company), clerk, nullptr, s);
+    refused._email_btn->click();
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(titles(), QStringList({"Not allowed"}));
+
+    clerk.permissions.insert(QStringLiteral("edit_settings"));
+    DocumentInboxPage page(ReportsEngine(db, company), AccountTree(db, company), clerk, nullptr, s);
+    page._email_btn->click();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(page._email_btn->text(), QString::fromUtf8("\U0001F4E7  Check Email"));
+    ASSERT_TRUE(page.email_checking());
+    ASSERT_EVENTUALLY(!page.email_checking());
+    EXPECT_EQ(page._count_lbl->text(), QString::fromUtf8("\U0001F4E7 2 new document(s) from email."));
+    EXPECT_EQ(page._queue->rowCount(), 2);
 }
