@@ -3,6 +3,7 @@
 #include "core/platform/company_slug.h"
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
+#include "core/platform/row_reader.h"
 #include "core/platform/schema.h"
 
 #include <QDate>
@@ -407,6 +408,33 @@ void bind_value(sqlite3_stmt* stmt, int index, const QVariant& v, sqlite3* db)
         throw SqliteError(rc, sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
+void bind_params(sqlite3_stmt* stmt, const QVariantList& params, sqlite3* db)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != params.size())
+        throw std::invalid_argument(QStringLiteral("statement expects %1 parameters, %2 given: %3")
+                                        .arg(expected)
+                                        .arg(params.size())
+                                        .arg(QString::fromUtf8(sqlite3_sql(stmt)).simplified().left(200))
+                                        .toStdString());
+    for (int i = 0; i < params.size(); ++i)
+        bind_value(stmt, i + 1, params.at(i), db);
+}
+
+// A failed statement as a SqliteError: the file sentence where the failure
+// concerns the file, else SQLite's words with the context after them.
+[[noreturn]] void throw_statement_failure(sqlite3* db, int rc, const QString& path, const QString& context)
+{
+    const QString raw = QString::fromUtf8(sqlite3_errmsg(db));
+    const QString sentence = company_file_problem(rc, path, raw);
+    if (!sentence.isEmpty())
+        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(db), sentence);
+    QString msg = raw;
+    if (!context.isEmpty())
+        msg = msg + QStringLiteral(" (") + context + QStringLiteral(")");
+    throw SqliteError(rc & 0xff, sqlite3_extended_errcode(db), msg);
+}
+
 QVariant column_value(sqlite3_stmt* stmt, int i)
 {
     switch (sqlite3_column_type(stmt, i)) {
@@ -489,17 +517,7 @@ void Connection::close_handle()
     }
 }
 
-void Connection::fail(int rc, const QString& context) const
-{
-    const QString raw = QString::fromUtf8(sqlite3_errmsg(db_));
-    const QString sentence = company_file_problem(rc, path_, raw);
-    if (!sentence.isEmpty())
-        throw SqliteError(rc & 0xff, sqlite3_extended_errcode(db_), sentence);
-    QString msg = raw;
-    if (!context.isEmpty())
-        msg = msg + QStringLiteral(" (") + context + QStringLiteral(")");
-    throw SqliteError(rc & 0xff, sqlite3_extended_errcode(db_), msg);
-}
+void Connection::fail(int rc, const QString& context) const { throw_statement_failure(db_, rc, path_, context); }
 
 sqlite3_stmt* Connection::prepare(const QString& sql)
 {
@@ -541,16 +559,7 @@ void Connection::release(sqlite3_stmt* stmt)
 
 void Connection::run(sqlite3_stmt* stmt, const QVariantList& params, Cursor* out)
 {
-    const int expected = sqlite3_bind_parameter_count(stmt);
-    if (expected != params.size())
-        throw std::invalid_argument(QStringLiteral("statement expects %1 parameters, %2 given: %3")
-                                        .arg(expected)
-                                        .arg(params.size())
-                                        .arg(QString::fromUtf8(sqlite3_sql(stmt)).simplified().left(200))
-                                        .toStdString());
-    for (int i = 0; i < params.size(); ++i)
-        bind_value(stmt, i + 1, params.at(i), db_);
-
+    bind_params(stmt, params, db_);
     const int ncols = sqlite3_column_count(stmt);
     if (out && ncols > 0 && !out->columns_) {
         QStringList names;
@@ -660,6 +669,95 @@ void Connection::rollback()
         fail(rc, QStringLiteral("ROLLBACK"));
     savepoint_depth_ = 0;
 }
+
+// ---------------------------------------------------------------- RowReader
+
+// Prepared afresh rather than taken from the connection's cache: once per
+// long read, it costs nothing beside the rows.
+RowReader::RowReader(Connection& conn, const QString& sql, const QVariantList& params) : conn_(conn)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3* h = conn_.handle();
+    const int rc = sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        throw_statement_failure(h, rc, conn_.path(), sql.simplified().left(200));
+    if (!stmt_)
+        throw SqliteError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("empty statement"));
+    try {
+        bind_params(stmt_, params, h);
+    } catch (...) {
+        sqlite3_finalize(stmt_);
+        throw;
+    }
+}
+
+RowReader::RowReader(const Database& db, const QString& sql, const QVariantList& params)
+    : RowReader(db.connect(), sql, params)
+{
+}
+
+RowReader::~RowReader() { sqlite3_finalize(stmt_); }
+
+bool RowReader::next()
+{
+    if (done_)
+        return false;
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    done_ = true;
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(stmt_);
+        throw_statement_failure(conn_.handle(), rc, conn_.path(), QString());
+    }
+    return false;
+}
+
+QStringList RowReader::columns() const
+{
+    QStringList names;
+    const int n = sqlite3_column_count(stmt_);
+    names.reserve(n);
+    for (int i = 0; i < n; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(stmt_, i));
+    return names;
+}
+
+RowReader::Cell RowReader::cell(int column) const
+{
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+        return Cell::integer;
+    case SQLITE_FLOAT:
+        return Cell::real;
+    case SQLITE_TEXT:
+        return Cell::text;
+    case SQLITE_BLOB:
+        return Cell::blob;
+    default:
+        return Cell::null;
+    }
+}
+
+bool RowReader::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+qint64 RowReader::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+double RowReader::real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+QString RowReader::text(int column) const
+{
+    const QByteArrayView bytes = utf8(column);
+    return bytes.data() ? QString::fromUtf8(bytes) : QString();
+}
+
+QByteArrayView RowReader::utf8(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(stmt_, column)) : QByteArrayView();
+}
+
+QVariant RowReader::value(int column) const { return column_value(stmt_, column); }
 
 // ---------------------------------------------------------------- Database
 

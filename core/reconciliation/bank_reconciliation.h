@@ -21,6 +21,7 @@
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "core/platform/json_text.h"
+#include "core/reconciliation/open_book_lines.h"
 #include "core/statements/statement_record.h"
 
 #include <QString>
@@ -304,11 +305,13 @@ public:
                                           const Actor& actor);
 
     // ---- review lists, finalise and history (records carry the selected
-    // columns under their names; "not found" is an absent result)
+    // columns under their names, book lines typed fields too; "not found" is
+    // an absent result)
     QVector<Row> matched_lines(qint64 statement_id);
     QVector<Row> unmatched_statement_lines(qint64 statement_id);
     QVector<Row> ignored_statement_lines(qint64 statement_id);
-    QVector<Row> unmatched_book_lines(qint64 bank_ledger_id, const QString& period_from, const QString& period_to);
+    OpenBookLines unmatched_book_lines(qint64 bank_ledger_id, const QString& period_from,
+                                       const QString& period_to);
     std::optional<Row> find_active_statement(qint64 bank_ledger_id);
     std::optional<Row> get_statement(qint64 statement_id);
     // Debit positive, rounded to cents; cleared and uncleared lines alike.

@@ -37,47 +37,43 @@ QString lists_sum_of(const char* states)
 
 QVector<Row> BankReconciler::matched_lines(qint64 statement_id)
 {
-    return db
-        .execute(QStringLiteral("SELECT sl.id, sl.txn_date, sl.amount, sl.sign, sl.narration, sl.reference, "
-                                "sl.match_status, sl.matched_voucher_line_id, v.voucher_number, v.voucher_type "
-                                "FROM bank_statement_lines sl JOIN bank_statements s ON s.id = sl.statement_id "
-                                "LEFT JOIN voucher_lines vl ON vl.id = sl.matched_voucher_line_id "
-                                "LEFT JOIN vouchers v ON v.id = vl.voucher_id AND v.company_id = s.company_id "
-                                "WHERE sl.statement_id = ? AND s.company_id = ? AND sl.match_status IN ")
-                     + QLatin1String(LISTS_MATCHED_STATES) + QStringLiteral(" ORDER BY sl.txn_date, sl.line_index"),
-                 {statement_id, company_id})
-        .rows();
+    return reco_reads::read_list(
+        db,
+        QStringLiteral("SELECT sl.id, sl.txn_date, sl.amount, sl.sign, sl.narration, sl.reference, "
+                       "sl.match_status, sl.matched_voucher_line_id, v.voucher_number, v.voucher_type "
+                       "FROM bank_statement_lines sl JOIN bank_statements s ON s.id = sl.statement_id "
+                       "LEFT JOIN voucher_lines vl ON vl.id = sl.matched_voucher_line_id "
+                       "LEFT JOIN vouchers v ON v.id = vl.voucher_id AND v.company_id = s.company_id "
+                       "WHERE sl.statement_id = ? AND s.company_id = ? AND sl.match_status IN ")
+            + QLatin1String(LISTS_MATCHED_STATES) + QStringLiteral(" ORDER BY sl.txn_date, sl.line_index"),
+        {statement_id, company_id});
 }
 
 QVector<Row> BankReconciler::unmatched_statement_lines(qint64 statement_id)
 {
-    return db
-        .execute(QLatin1String(LISTS_STATEMENT_LINES)
-                     + QStringLiteral("('UNMATCHED', 'FLAGGED') ORDER BY sl.txn_date, sl.line_index"),
-                 {statement_id, company_id})
-        .rows();
+    return reco_reads::read_list(
+        db,
+        QLatin1String(LISTS_STATEMENT_LINES) + QStringLiteral("('UNMATCHED', 'FLAGGED') ORDER BY sl.txn_date, sl.line_index"),
+        {statement_id, company_id});
 }
 
 QVector<Row> BankReconciler::ignored_statement_lines(qint64 statement_id)
 {
-    return db
-        .execute(QLatin1String(LISTS_STATEMENT_LINES) + QStringLiteral("('IGNORED') ORDER BY sl.txn_date, sl.line_index"),
-                 {statement_id, company_id})
-        .rows();
+    return reco_reads::read_list(
+        db, QLatin1String(LISTS_STATEMENT_LINES) + QStringLiteral("('IGNORED') ORDER BY sl.txn_date, sl.line_index"),
+        {statement_id, company_id});
 }
 
-QVector<Row> BankReconciler::unmatched_book_lines(qint64 bank_ledger_id, const QString& period_from,
-                                                  const QString& period_to)
+OpenBookLines BankReconciler::unmatched_book_lines(qint64 bank_ledger_id, const QString& period_from,
+                                                   const QString& period_to)
 {
     // By date, and within a day in voucher order; sorted here, which costs
     // far less than SQLite's sorter on a year's lines.
-    QVector<Row> rows = db.execute(QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, "
-                                                  "v.narration, v.reference, vl.dr_amount, vl.cr_amount ")
-                                       + QLatin1String(LISTS_UNCLEARED_BOOK),
-                                   {bank_ledger_id, company_id, period_from, period_to})
-                            .rows();
-    reco_reads::sort_rows_by_date(rows, 1);
-    return rows;
+    return reco_reads::read_book_lines(db,
+                                       QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, "
+                                                      "v.narration, v.reference, vl.dr_amount, vl.cr_amount ")
+                                           + QLatin1String(LISTS_UNCLEARED_BOOK),
+                                       {bank_ledger_id, company_id, period_from, period_to});
 }
 
 std::optional<Row> BankReconciler::get_statement(qint64 statement_id)

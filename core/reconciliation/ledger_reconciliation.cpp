@@ -46,6 +46,13 @@ QVariant LedgerReconciler::user_ref(const Actor& actor) const
     return known ? QVariant(actor.user_id) : QVariant();
 }
 
+std::optional<Row> LedgerReconciler::get_statement(qint64 statement_id) const
+{
+    return db.execute(QStringLiteral("SELECT * FROM ledger_statements WHERE id = ? AND company_id = ?"),
+                      {statement_id, company_id})
+        .fetchone();
+}
+
 void LedgerReconciler::check_ledger(qint64 ledger_id) const
 {
     const auto row = db.execute(QStringLiteral("SELECT name, is_bank, is_cash FROM ledgers WHERE id = ? AND company_id = ?"),

@@ -21,6 +21,7 @@
 #include "core/platform/actor.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
+#include "core/reconciliation/open_book_lines.h"
 #include "core/statements/statement_record.h"
 
 #include <QPair>
@@ -140,7 +141,8 @@ public:
     QVector<Row> matched_lines(qint64 statement_id) const;
     QVector<Row> unmatched_statement_lines(qint64 statement_id) const;
     QVector<Row> ignored_statement_lines(qint64 statement_id) const;
-    QVector<Row> unmatched_book_lines(qint64 ledger_id, const QString& period_from, const QString& period_to) const;
+    OpenBookLines unmatched_book_lines(qint64 ledger_id, const QString& period_from,
+                                       const QString& period_to) const;
     // Debit balances positive, credit negative, rounded to cents.
     double book_balance(qint64 ledger_id, const QString& as_of_date) const;
     qint64 finalise(qint64 statement_id, const Actor& actor, const QString& notes = {});
@@ -148,6 +150,8 @@ public:
     QVector<Row> recent_imports(qint64 ledger_id) const;
     void delete_statement(qint64 statement_id, const Actor& actor);
     std::optional<QString> last_party_cleared_date(qint64 ledger_id) const;
+    // The company's statement header (every column), or none when it is gone.
+    std::optional<Row> get_statement(qint64 statement_id) const;
 
 private:
     // Both hand matches; a split weighs its total against the tolerance.

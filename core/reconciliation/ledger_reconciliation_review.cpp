@@ -97,13 +97,13 @@ namespace {
 QVector<Row> ledger_reco_review_list(const Database& db, qint64 company_id, qint64 statement_id, const QString& fields,
                                      const QString& joins, const QString& states)
 {
-    return db
-        .execute(QStringLiteral("SELECT ") + fields
-                     + QStringLiteral(" FROM ledger_statement_lines l JOIN ledger_statements s ON s.id = l.statement_id ")
-                     + joins + QStringLiteral(" WHERE l.statement_id = ? AND s.company_id = ? AND l.match_status IN (")
-                     + states + QStringLiteral(") ORDER BY l.txn_date, l.line_index"),
-                 {statement_id, company_id})
-        .rows();
+    return reco_reads::read_list(
+        db,
+        QStringLiteral("SELECT ") + fields
+            + QStringLiteral(" FROM ledger_statement_lines l JOIN ledger_statements s ON s.id = l.statement_id ") + joins
+            + QStringLiteral(" WHERE l.statement_id = ? AND s.company_id = ? AND l.match_status IN (") + states
+            + QStringLiteral(") ORDER BY l.txn_date, l.line_index"),
+        {statement_id, company_id});
 }
 
 const QString LEDGER_RECO_LINE_FIELDS = QStringLiteral("l.id, l.txn_date, l.amount, l.sign, l.narration, l.reference");
@@ -135,22 +135,20 @@ QVector<Row> LedgerReconciler::ignored_statement_lines(qint64 statement_id) cons
                                    {}, QStringLiteral("'IGNORED'"));
 }
 
-QVector<Row> LedgerReconciler::unmatched_book_lines(qint64 ledger_id, const QString& period_from,
-                                                    const QString& period_to) const
+OpenBookLines LedgerReconciler::unmatched_book_lines(qint64 ledger_id, const QString& period_from,
+                                                     const QString& period_to) const
 {
     // From the ledger's lines in voucher order, each voucher by its id, then
     // put in date order here: cheaper than walking every voucher by date.
-    QVector<Row> rows =
-        db.execute(QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
-                                  "v.reference, vl.dr_amount, vl.cr_amount FROM voucher_lines vl "
-                                  "CROSS JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ? "
-                                  "AND v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_date >= ? "
-                                  "AND v.voucher_date <= ? AND ")
-                       + LEDGER_RECO_NOT_PARTY_CLEARED,
-                   {ledger_id, company_id, period_from, period_to})
-            .rows();
-    reco_reads::sort_rows_by_date(rows, 1);
-    return rows;
+    return reco_reads::read_book_lines(
+        db,
+        QStringLiteral("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
+                       "v.reference, vl.dr_amount, vl.cr_amount FROM voucher_lines vl "
+                       "CROSS JOIN vouchers v ON v.id = vl.voucher_id WHERE vl.ledger_id = ? "
+                       "AND v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_date >= ? "
+                       "AND v.voucher_date <= ? AND ")
+            + LEDGER_RECO_NOT_PARTY_CLEARED,
+        {ledger_id, company_id, period_from, period_to});
 }
 
 double LedgerReconciler::book_balance(qint64 ledger_id, const QString& as_of_date) const

@@ -1,8 +1,9 @@
 #pragma once
-// Reads of one ledger's book lines that both reconcilers share: the book
-// balance as of a date, and the date order of lines read in voucher order.
+// Reads that both reconcilers share: the book balance of one ledger as of a
+// date, and the review lists, read row by row into their records.
 
 #include "core/platform/database.h"
+#include "core/reconciliation/open_book_lines.h"
 
 #include <QString>
 #include <QVector>
@@ -14,8 +15,15 @@ namespace reco_reads {
 // company has none.
 double ledger_book_balance(const Database& db, qint64 company_id, qint64 ledger_id, const QString& as_of_date);
 
-// Puts rows in order of the text in `date_column`, then of the integer in
-// `tie_column` (none when negative). Rows that tie keep their order.
-void sort_rows_by_date(QVector<Row>& rows, int date_column, int tie_column = -1);
+// The records `sql` selects, as Database::execute gives them. A review list
+// runs to thousands of rows: they are read row by row, each short text that
+// repeats (dates, signs, states, voucher types) is made once, and no cursor
+// holds a second copy.
+QVector<Row> read_list(const Database& db, const QString& sql, const QVariantList& params);
+
+// The book lines `sql` selects (id, voucher_date, voucher_number,
+// voucher_type, narration, reference, dr_amount, cr_amount, in voucher
+// order), put in date order; lines of one day keep their order.
+OpenBookLines read_book_lines(const Database& db, const QString& sql, const QVariantList& params);
 
 } // namespace reco_reads

@@ -169,6 +169,7 @@ void BankReconciliationPage::_refresh_feed()
         QVector<bank_feed::RefreshRow> rows;
         std::optional<bank_reco::BalanceCheck> check; // of the last new statement
         std::optional<Row> statement;
+        std::optional<bank_page::ReviewLists> lists; // of that statement, read here
         QString error;
     };
     const Database pull_db = db;
@@ -190,6 +191,8 @@ void BankReconciliationPage::_refresh_feed()
                         p.statement = reco.get_statement(r.statement_id);
                 // The check of this pull's last store step; none when it stored nothing.
                 p.check = p.statement ? reco.last_balance_check : std::nullopt;
+                if (p.statement)
+                    p.lists = bank_page::read_review_lists(reco, *p.statement);
             } catch (const UserError& e) {
                 p.error = e.message();
             } catch (const std::exception& e) {
@@ -204,10 +207,8 @@ void BankReconciliationPage::_refresh_feed()
                 return;
             }
             pull_check_ = outcome.value->check;
-            if (outcome.value->statement)
-                pulled_statement_ = outcome.value->statement;
-            else
-                pulled_statement_.reset();
+            pulled_statement_ = outcome.value->statement;
+            pulled_lists_ = outcome.value->lists;
             _on_feed_refreshed(outcome.value->rows);
         });
 }
@@ -230,7 +231,8 @@ void BankReconciliationPage::_on_feed_refreshed(const QVector<bank_feed::Refresh
         return;
     if (pulled_statement_)
         take_statement(*pulled_statement_);
-    _on_import_done(last.statement_id, *last.result, pull_check_);
+    const bool lists_fit = pulled_lists_ && pulled_statement_ && pulled_statement_->integer(u"id") == last.statement_id;
+    _on_import_done(last.statement_id, *last.result, pull_check_, lists_fit ? &*pulled_lists_ : nullptr);
 }
 
 void BankReconciliationPage::_on_feed_failed(const QString& msg)

@@ -15,6 +15,18 @@ void ImportFlags::add(const ImportFlags& more)
     confirm_balance_mismatch = confirm_balance_mismatch || more.confirm_balance_mismatch;
 }
 
+ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const Row& statement)
+{
+    const qint64 id = statement.integer(u"id");
+    ReviewLists out;
+    out.matched = reco.matched_lines(id);
+    out.unmatched = reco.unmatched_statement_lines(id);
+    out.book = reco.unmatched_book_lines(statement.integer(u"bank_ledger_id"), statement.text(u"period_from"),
+                                         statement.text(u"period_to"));
+    out.ignored = reco.ignored_statement_lines(id);
+    return out;
+}
+
 ImportOutcome run_statement_import(const ImportRequest& request)
 {
     ImportOutcome out;
@@ -35,6 +47,8 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         out.check = reco.last_balance_check;
         out.result = reco.auto_match(id, request.actor);
         out.statement = reco.get_statement(id);
+        if (out.statement)
+            out.lists = read_review_lists(reco, *out.statement);
         out.statement_id = id;
         out.kind = ImportOutcome::Done;
     } catch (const bank_reco::LocalParseFailed& e) {

@@ -28,6 +28,16 @@ struct ImportFlags {
     bool operator==(const ImportFlags&) const = default;
 };
 
+// The four lists of the review step, read together.
+struct ReviewLists {
+    QVector<Row> matched;
+    QVector<Row> unmatched;
+    QVector<Row> book;
+    QVector<Row> ignored;
+};
+// The lists of a stored statement for its own ledger and period.
+ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const Row& statement);
+
 struct ImportOutcome {
     enum Kind { Done, LocalFailed, AccountUnset, AccountMismatch, BankNameMismatch, Unverified, BalanceMismatch, Error };
     Kind kind = Error;
@@ -37,6 +47,8 @@ struct ImportOutcome {
     bank_reco::AutoMatchResult result;
     std::optional<bank_reco::BalanceCheck> check; // this run's; none for a file already stored
     std::optional<Row> statement;                 // the stored statement after Done
+    // Read on the worker, so the page only draws them.
+    std::optional<ReviewLists> lists;
 };
 
 struct ImportRequest {

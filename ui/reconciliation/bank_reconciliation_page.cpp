@@ -115,6 +115,7 @@ QAbstractButton* BankReconciliationPage::ask(QMessageBox& box)
 void BankReconciliationPage::tell(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     ask(box);
 }
 
@@ -553,7 +554,7 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
     case K::Done:
         if (o.statement)
             take_statement(*o.statement);
-        _on_import_done(o.statement_id, o.result, o.check);
+        _on_import_done(o.statement_id, o.result, o.check, o.lists ? &*o.lists : nullptr);
         return;
     case K::LocalFailed:
         _on_local_failed(o.first);
@@ -581,7 +582,8 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
 }
 
 void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_reco::AutoMatchResult& result,
-                                             const std::optional<bank_reco::BalanceCheck>& check)
+                                             const std::optional<bank_reco::BalanceCheck>& check,
+                                             const bank_page::ReviewLists* lists)
 {
     _statement_id = statement_id;
     _status_lbl->setTextFormat(Qt::PlainText);
@@ -589,7 +591,10 @@ void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_rec
     _show_extract_banner(check);
     // The new statement shows in the list; it is under review already.
     refill_lists(false);
-    _populate_review();
+    if (lists)
+        show_review(*lists);
+    else
+        _populate_review();
     _stack->setCurrentWidget(_review_page);
 }
 

@@ -13,6 +13,7 @@
 #include "core/statements/bank_feed.h"
 #include "ui/kit/job_runner.h"
 #include "ui/reconciliation/bank_import_worker.h"
+#include "ui/reconciliation/review_table.h"
 
 #include <QDate>
 #include <QMessageBox>
@@ -22,7 +23,12 @@
 #include <memory>
 #include <optional>
 
+namespace bento {
+class KPITile;
+}
 class CalculatorWidget;
+class QDialog;
+class QMenu;
 class DropZone;
 class FilteredLedgerSearchEdit;
 class QLabel;
@@ -47,6 +53,10 @@ public:
         // The feed dialog's claim of a setup token, and running the dialog.
         std::function<bank_feed::SimpleFinLink(const Actor&, const QString& token)> claim;
         std::function<bool(SimpleFinConnectDialog& dialog)> run_connect;
+        // A one-line text question: the text, or none when cancelled.
+        std::function<std::optional<QString>(const QString& title, const QString& label)> input;
+        // Runs one of the review's dialogs modally and returns its result.
+        std::function<int(QDialog& dialog)> run_dialog;
     };
 
     BankReconciliationPage(Database db, qint64 company_id, AccountTree tree,
@@ -92,17 +102,19 @@ public:
     QTableWidget* _imports_table = nullptr;
     QTableWidget* _history_table = nullptr;
 
-    QLabel* _kpi_matched = nullptr;
-    QLabel* _kpi_unmatched = nullptr;
-    QLabel* _kpi_book = nullptr;
-    QLabel* _kpi_ignored = nullptr;
+    // Absent when the tile strip could not be built.
+    bento::KPITile* _kpi_matched = nullptr;
+    bento::KPITile* _kpi_unmatched = nullptr;
+    bento::KPITile* _kpi_book = nullptr;
+    bento::KPITile* _kpi_ignored = nullptr;
     QLabel* _review_summary = nullptr;
     QLabel* _extract_banner = nullptr;
     QTabWidget* _tabs = nullptr;
-    QTableWidget* _matched_table = nullptr;
-    QTableWidget* _unmatched_stmt_table = nullptr;
-    QTableWidget* _unmatched_book_table = nullptr;
-    QTableWidget* _ignored_table = nullptr;
+    // Model-backed: a refill of tens of thousands of lines is one reset.
+    ReviewTable* _matched_table = nullptr;
+    ReviewTable* _unmatched_stmt_table = nullptr;
+    ReviewTable* _unmatched_book_table = nullptr;
+    ReviewTable* _ignored_table = nullptr;
     QLineEdit* _stmt_filter = nullptr;
     QPushButton* _select_all_visible_btn = nullptr;
     QLabel* _bulk_label = nullptr;
@@ -115,6 +127,7 @@ public:
     QLabel* _summary_diff = nullptr;
     QLabel* _summary_counts = nullptr;
     QPlainTextEdit* _summary_notes = nullptr;
+    QPushButton* _finalise_btn = nullptr;
 
     // ---- setup step
     void _on_bank_picked(qint64 ledger_id, const QString& name);
@@ -126,8 +139,10 @@ public:
     // ---- import
     void _on_file_dropped(const QString& path);
     void _fire_import(const bank_page::ImportFlags& flags = {});
+    // `lists`, when given, are the review's lists the worker read already.
     void _on_import_done(qint64 statement_id, const bank_reco::AutoMatchResult& result,
-                         const std::optional<bank_reco::BalanceCheck>& check);
+                         const std::optional<bank_reco::BalanceCheck>& check,
+                         const bank_page::ReviewLists* lists = nullptr);
     void _on_import_error(const QString& msg);
     const bank_page::ImportFlags& kept_flags() const { return flags_; }
     // ---- checks
@@ -138,11 +153,31 @@ public:
     void _on_unverified(const QString& ledger_name);
     void _on_balance_mismatch(const bank_reco::BalanceCheck& check);
     void _show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check);
-    // ---- review and summary
+    // ---- review step
     void _populate_review();
+    void _refresh_bulk_buttons();
+    void _apply_stmt_filter(const QString& text);
+    void _select_all_visible_stmt_rows();
+    QVector<qint64> _selected_stmt_line_ids() const;
+    static QPushButton* _compact_btn(const QString& text);
+    static ReviewTable* _make_table(const QStringList& headers, const QList<int>& widths);
+    // The Actions menu of an unmatched statement line (parented to `parent`).
+    QMenu* _stmt_actions_menu(const Row& line, QWidget* parent);
+    // ---- line actions
+    void _on_ignore(const Row& line);
+    void _on_bulk_ignore();
+    void _on_unignore(qint64 statement_line_id);
+    void _on_unmatch(qint64 statement_line_id);
+    void _on_undo_auto_matches();
+    void _on_mark_book_cleared(qint64 voucher_line_id);
+    // ---- matching and vouchers
+    void _on_find_candidate(const Row& line);
+    void _on_split_match(const Row& line);
+    void _on_create_voucher(const Row& line);
+    void _on_bulk_create_voucher();
+    // ---- summary
     void _go_to_summary();
     void _on_finalise();
-    static QPushButton* _compact_btn(const QString& text);
     // ---- feed
     void _open_feed_connect();
     void _refresh_feed();
@@ -154,6 +189,15 @@ private:
     QWidget* _build_review_page();
     QWidget* _build_summary_page();
     void _build_ui();
+    // The review's lists drawn into the tables, captions, summary and tiles.
+    void show_review(const bank_page::ReviewLists& lists);
+    // The stored row of the statement under review; when it is gone, says so,
+    // ends the review and shows setup.
+    std::optional<Row> statement_under_review();
+    // Runs one engine call; a failure is shown under `title` and gives false.
+    bool attempt(const QString& title, const std::function<void()>& call);
+    int run_dialog(QDialog& dialog);
+    std::optional<QString> input(const QString& title, const QString& label);
     QDate today() const;
     QDate default_period_start() const;
     // The chosen period as ISO texts, or none after telling the user it is
@@ -181,4 +225,5 @@ private:
     // What the last pull computed, for the status and banner of its statement.
     std::optional<bank_reco::BalanceCheck> pull_check_;
     std::optional<Row> pulled_statement_;
+    std::optional<bank_page::ReviewLists> pulled_lists_;
 };

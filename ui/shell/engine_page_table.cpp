@@ -3,6 +3,7 @@
 #include "core/reports/reports_engine.h"
 #include "ui/inbox/document_inbox_page.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
+#include "ui/reconciliation/ledger_reconciliation_page.h"
 #include "ui/reports/bill_wise_report_page.h"
 #include "ui/reports/mileage_page.h"
 #include "ui/ledgers/daybook_page.h"
@@ -128,6 +129,12 @@ std::vector<Row> rows()
             r.make = [](MainWindow& w) -> QWidget* {
                 return new BankReconciliationPage(w.db(), w.company_id(), w.tree(), acting_engine(w), w.calculator(),
                                                   w.acting_user());
+            };
+            break;
+        case LEDGER_RECONCILIATION_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                return new LedgerReconciliationPage(w.db(), w.company_id(), w.tree(), acting_engine(w),
+                                                    w.calculator(), w.acting_user());
             };
             break;
         case LEDGER_ACCOUNT_SLOT:

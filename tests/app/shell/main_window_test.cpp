@@ -1028,7 +1028,7 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     EXPECT_EQ(registry(*w), QStringList({"Home", "Post Voucher", "Day Book", "Ledger Balances", "Trial Balance", "P & L", "Balance Sheet",
                                          "Cash Book", "Bank Book", "Ledger Account", "Rcpts & Pmts", "Receivables Aging",
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Bank Reconciliation",
-                                         "GST Returns", "GSTR-3B", "GSTR-1", "HSN Summary", "GSTR-2B Recon", "TDS Reports",
+                                         "Ledger Reconciliation", "GST Returns", "GSTR-3B", "GSTR-1", "HSN Summary", "GSTR-2B Recon", "TDS Reports",
                                          "TDS Register", "Period Locks", "Settings", "Flats",
                                          "Members", "Notice Board", "Complaints", "Broadcasts", "Polls", "Visitor Pass",
                                          "Facilities", "Assets", "Documents", "Vendors", "RWA Reports", "Billing",
@@ -1037,7 +1037,7 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
     EXPECT_EQ(sidebar_lines(*w),
               QStringList({"Home", "RWA \u00B7 Society: Members, Visitor Pass, Approvals, Notice Board, Complaints, "
                            "Broadcasts, Polls, Flats, Facilities, Assets, Documents, Vendors, RWA Reports, Billing",
-                           "Accounting: Post Voucher, Bank Reconciliation",
+                           "Accounting: Post Voucher, Bank Reconciliation, Ledger Reconciliation",
                            "Reports: Day Book, Ledger Balances, Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning, "
                            "GST Returns, GSTR-3B, GSTR-1, HSN Summary, GSTR-2B Recon, TDS Reports, TDS Register",

@@ -2,6 +2,7 @@
 // history), the finalised snapshot and the deletion of an open statement;
 // and the company and permission bounds every operation keeps.
 
+#include "core/reconciliation/ledger_reconciliation.h"
 #include "tests/core/reconciliation/reconciliation_fixture.h"
 
 #include <functional>
@@ -358,4 +359,89 @@ TEST_F(BankListsTest, ASignedInUserOutsideTheEnginesUsersIsNotRecorded)
     EXPECT_TRUE(stmt_line(line_id(id, 0)).is_null(u"resolved_by_user_id"));
     EXPECT_TRUE(book_line(book).is_null(u"cleared_by_user_id"));
     EXPECT_TRUE(scalar("SELECT reconciled_by_user_id FROM bank_reconciliations WHERE id = ?", {snap}).isNull());
+}
+
+// The uncleared book lines come as typed records and, for a caller that
+// reads by column name, as rows: both as a plain read sorted by SQLite gives
+// them, whatever the size (texts that repeat are shared, and past a few
+// thousand distinct ones a column is read afresh), for the bank reconciler
+// and its party twin alike.
+TEST_F(BankListsTest, BookLinesReadRowByRowAreThoseOfAPlainSortedRead)
+{
+    struct Case {
+        const char* what;
+        int vouchers;
+    };
+    const Case cases[] = {{"a few", 12}, {"more distinct numbers than are shared", 5000}};
+    const LedgerReconciler party_reco(*db, company, AccountTree(*db, company));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM voucher_lines");
+        exec("DELETE FROM vouchers");
+        // Dates scattered against voucher order; narrations null, empty,
+        // short and repeated, or long and each its own.
+        QVector<QVariantList> vouchers;
+        QVector<QVariantList> lines;
+        for (int i = 1; i <= c.vouchers; ++i) {
+            const QString date = QStringLiteral("2024-04-%1").arg(1 + (i * 7919) % 30, 2, 10, QLatin1Char('0'));
+            const QVariant narration = i % 4 == 0   ? QVariant()
+                                       : i % 4 == 1 ? QVariant(QString(""))
+                                       : i % 4 == 2 ? QVariant(QStringLiteral("Maintenance"))
+                                                    : QVariant(QStringLiteral("Cheque deposit for flat %1").arg(i));
+            const QVariant reference = i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("R%1").arg(i % 5));
+            vouchers.append({i, company, i % 2 ? "RECEIPT" : "PAYMENT", QStringLiteral("V/%1").arg(i), date, narration,
+                             reference, i % 17 == 0 ? 1 : 0});
+            lines.append({i, hdfc, i % 2 ? 10.0 + i : 0.0, i % 2 ? 0.0 : 10.0 + i});
+            lines.append({i, cash, i % 2 ? 0.0 : 10.0 + i, i % 2 ? 10.0 + i : 0.0});
+        }
+        Transaction tx(*db);
+        tx.conn().executemany("INSERT INTO vouchers (id, company_id, voucher_type, voucher_number, voucher_date, "
+                              "narration, reference, total_amount, is_cancelled) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)",
+                              vouchers);
+        tx.conn().executemany("INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount, cr_amount) "
+                              "VALUES (?, ?, ?, ?)",
+                              lines);
+        tx.commit();
+
+        const QVector<Row> expected =
+            db->execute("SELECT vl.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, v.reference, "
+                        "vl.dr_amount, vl.cr_amount FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                        "WHERE vl.ledger_id = ? AND v.company_id = ? AND v.is_cancelled = 0 "
+                        "AND v.voucher_date BETWEEN '2024-04-02' AND '2024-04-29' ORDER BY v.voucher_date, v.id",
+                        {hdfc, company})
+                .rows();
+        ASSERT_GT(expected.size(), c.vouchers / 2);
+        const OpenBookLines typed = reco->unmatched_book_lines(hdfc, "2024-04-02", "2024-04-29");
+        ASSERT_EQ(typed.size(), expected.size());
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const OpenBookLine& l = typed[i];
+            const Row& e = expected[i];
+            ASSERT_EQ(l.id, e.integer(u"id")) << "line " << i;
+            EXPECT_EQ(l.voucher_date, e.text(u"voucher_date"));
+            EXPECT_EQ(l.voucher_number, e.text(u"voucher_number"));
+            EXPECT_EQ(l.voucher_type, e.text(u"voucher_type"));
+            EXPECT_EQ(l.narration.isNull(), e.is_null(u"narration")) << "line " << i;
+            EXPECT_EQ(l.narration, e.text(u"narration"));
+            EXPECT_EQ(l.reference.isNull(), e.is_null(u"reference")) << "line " << i;
+            EXPECT_EQ(l.reference, e.text(u"reference"));
+            EXPECT_EQ(l.dr_amount, e.real(u"dr_amount"));
+            EXPECT_EQ(l.cr_amount, e.real(u"cr_amount"));
+        }
+        // The party twin reads the same lines (none is cleared).
+        const QVector<Row> bank_rows = typed;
+        const QVector<Row> party_rows = party_reco.unmatched_book_lines(hdfc, "2024-04-02", "2024-04-29");
+        for (const QVector<Row>* rows : {&bank_rows, &party_rows}) {
+            ASSERT_EQ(rows->size(), expected.size());
+            for (qsizetype i = 0; i < rows->size(); ++i) {
+                ASSERT_EQ((*rows)[i].keys(), expected[i].keys());
+                for (int col = 0; col < expected[i].size(); ++col) {
+                    const QVariant& got = (*rows)[i][col];
+                    const QVariant& want = expected[i][col];
+                    ASSERT_EQ(got, want) << "line " << i << " column " << col;
+                    ASSERT_EQ(got.typeId(), want.typeId()) << "line " << i << " column " << col;
+                    ASSERT_EQ(got.isNull(), want.isNull()) << "line " << i << " column " << col;
+                }
+            }
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "ui/reconciliation/bank_feed_connect.h"
 
 #include <QComboBox>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -94,6 +95,9 @@ TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports
     EXPECT_FALSE(p->_status_lbl->text().contains(QStringLiteral("1,500.00")));
     EXPECT_FALSE(p->_extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
     EXPECT_EQ(p->_imports_table->rowCount(), 2);
+    // The tabs show the pulled statement's two lines, read with the pull.
+    EXPECT_EQ(p->_matched_table->total_rows() + p->_unmatched_stmt_table->total_rows(), 2);
+    EXPECT_EQ(p->_tabs->tabText(1), QStringLiteral("Unmatched Statement (%1)").arg(p->_unmatched_stmt_table->total_rows()));
     EXPECT_TRUE(asked.isEmpty());
 
     p->_refresh_feed();

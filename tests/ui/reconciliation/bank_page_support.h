@@ -12,6 +12,7 @@
 #include "ui/reconciliation/bank_reconciliation_page.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QApplication>
 #include <QLabel>
 #include <QStackedWidget>
@@ -45,6 +46,8 @@ protected:
             for (QAbstractButton* b : box.buttons())
                 seen.buttons << b->text().remove(QLatin1Char('&'));
             asked.append(seen);
+            if (on_box)
+                on_box(seen);
             const QString answer = answers.empty() ? QString() : answers.front();
             if (!answers.empty())
                 answers.pop_front();
@@ -52,6 +55,21 @@ protected:
                 if (b->text().remove(QLatin1Char('&')) == answer)
                     return b;
             return nullptr; // closed
+        };
+        s.input = [this](const QString& title, const QString& label) -> std::optional<QString> {
+            inputs_asked.append(title + QStringLiteral(" | ") + label);
+            if (inputs.empty())
+                return std::nullopt; // cancelled
+            const std::optional<QString> next = inputs.front();
+            inputs.pop_front();
+            return next;
+        };
+        s.run_dialog = [this](QDialog& d) -> int {
+            dialogs_run.append(d.windowTitle());
+            if (!dialog_script)
+                return int(QDialog::Rejected);
+            dialog_script(d);
+            return d.result();
         };
         return s;
     }
@@ -100,7 +118,32 @@ protected:
                                "05/04/2024,Rent paid,R1,500.00,\n");
     }
 
+    // A stored statement of HDFC under review on a fresh page.
+    std::unique_ptr<BankReconciliationPage> review_of(qint64 statement, const Actor& actor)
+    {
+        auto p = make_page(actor);
+        p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+        asked.clear();
+        p->_on_resume_statement(statement, Row());
+        return p;
+    }
+    std::unique_ptr<BankReconciliationPage> review_of(qint64 statement) { return review_of(statement, clerk); }
+    void describe(qint64 line, const QString& narration, const QString& reference = {}) const
+    {
+        exec(QStringLiteral("UPDATE bank_statement_lines SET narration = ?, reference = ? WHERE id = ?"),
+             {narration, reference, line});
+    }
+    QString status_of(qint64 line) const { return stmt_line(line).text(u"match_status"); }
+
     QDate today = QDate(2024, 5, 15);
     std::deque<QString> answers;
     QVector<AskedBox> asked;
+    // Answers of the one-line text questions (none: cancelled) and what was asked.
+    std::deque<std::optional<QString>> inputs;
+    QStringList inputs_asked;
+    // Works a review dialog as the user would; unset closes it at once.
+    std::function<void(QDialog&)> dialog_script;
+    // Looks at the page while a box is up.
+    std::function<void(const AskedBox&)> on_box;
+    QStringList dialogs_run;
 };

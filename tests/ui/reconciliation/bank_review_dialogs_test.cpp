@@ -1,0 +1,411 @@
+// The review step's dialogs: the candidate picker in single and split mode,
+// the voucher for one statement line and the vouchers for many, with the
+// rows they leave in the company file.
+
+#include "core/books/period_locks.h"
+#include "core/country/country.h"
+#include "core/country/money_text.h"
+#include "tests/support/qstring_print.h"
+#include "tests/ui/reconciliation/bank_page_support.h"
+#include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/reconciliation/bank_bulk_voucher_dialog.h"
+#include "ui/reconciliation/bank_candidate_dialog.h"
+#include "ui/reconciliation/bank_voucher_dialog.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+// The rows of the picker whose voucher line ids are given, selected.
+void pick(_FindCandidateDialog& d, const QVector<qint64>& ids)
+{
+    QItemSelection sel;
+    for (int r = 0; r < d._table->rowCount(); ++r)
+        if (ids.contains(d._table->item(r, 0)->data(Qt::UserRole).toLongLong()))
+            sel.select(d._table->model()->index(r, 0), d._table->model()->index(r, 4));
+    d._table->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QStringList label_texts(const QWidget& w)
+{
+    QStringList out;
+    for (const QLabel* l : w.findChildren<QLabel*>())
+        out << l->text();
+    return out;
+}
+
+// A candidate record as the engine lists it.
+Row candidate(qint64 id, const char* date, double dr, double cr)
+{
+    static const auto keys = std::make_shared<const QStringList>(QStringList{
+        "id", "voucher_date", "voucher_number", "voucher_type", "narration", "dr_amount", "cr_amount"});
+    return Row(keys, {id, QString::fromLatin1(date), QStringLiteral("V%1").arg(id), QStringLiteral("RECEIPT"),
+                      QString(), dr, cr});
+}
+
+} // namespace
+
+class BankDialogsTest : public BankPageTest {
+protected:
+    qint64 one_line(double amount, const char* sign, const QString& narration = {}, const char* date = "2024-04-10")
+    {
+        statement = stored_statement({{date, amount, sign}}, QStringLiteral("2024-04-01"),
+                                     QStringLiteral("2024-04-30"), hdfc, QStringLiteral("h%1").arg(++hashes));
+        const qint64 line = line_id(statement, 0);
+        describe(line, narration, QStringLiteral("REF1"));
+        return line;
+    }
+    qint64 statement = 0;
+    int hashes = 0;
+};
+
+TEST_F(BankDialogsTest, TheSinglePickerOffersTheMatchingSideAndMatchesThePickedEntry)
+{
+    const qint64 debit = receipt(QStringLiteral("2024-04-12"), 500.5);
+    const qint64 credit = payment(QStringLiteral("2024-04-12"), 500);
+    receipt(QStringLiteral("2024-04-25"), 500); // outside the week
+    const qint64 line = one_line(500, "CR");
+    auto p = review_of(statement);
+    QVector<qint64> offered;
+    dialog_script = [&](QDialog& d) {
+        auto& dlg = static_cast<_FindCandidateDialog&>(d);
+        EXPECT_EQ(dlg.windowTitle(), "Find a matching ledger entry");
+        for (int r = 0; r < dlg._table->rowCount(); ++r)
+            offered << dlg._table->item(r, 0)->data(Qt::UserRole).toLongLong();
+        EXPECT_TRUE(dlg._ok_btn->isEnabled());
+        pick(dlg, {debit});
+        dlg._on_ok();
+    };
+    p->_on_find_candidate(p->_unmatched_stmt_table->record(0));
+    EXPECT_EQ(offered, QVector<qint64>{debit});
+    EXPECT_EQ(status_of(line), "MANUAL_MATCHED");
+    EXPECT_EQ(stmt_line(line).integer(u"matched_voucher_line_id"), debit);
+    const Row b = book_line(debit);
+    EXPECT_EQ(b.text(u"cleared_date"), "2024-04-10");
+    EXPECT_EQ(b.integer(u"bank_statement_line_id"), line);
+    EXPECT_EQ(b.integer(u"cleared_by_user_id"), clerk_id);
+    EXPECT_TRUE(book_line(credit).is_null(u"cleared_date"));
+    // Refilled before the picker closed.
+    EXPECT_EQ(p->_matched_table->rowCount(), 1);
+}
+
+TEST_F(BankDialogsTest, AnEmptyPickerSaysSoInTheProfilesMoneyAndOffersOnlyClose)
+{
+    struct Case {
+        const char* country;
+        bool split;
+        const char* text;
+    };
+    for (const Case& c : {Case{"IN", false, "No uncleared ledger entries within \u00B17 days and \u00B1\u20B91.00 of "
+                                            "this statement line."},
+                          Case{"US", false, "No uncleared ledger entries within \u00B17 days and \u00B1$1.00 of this "
+                                            "statement line."},
+                          Case{"IN", true, "No uncleared ledger entries on the matching side within the date window."}}) {
+        SCOPED_TRACE(c.country);
+        country::set_active(QString::fromLatin1(c.country));
+        _FindCandidateDialog d({}, QStringLiteral("DR"), 100, c.split);
+        EXPECT_EQ(label_texts(d), QStringList{QString::fromUtf8(c.text)});
+        EXPECT_EQ(d._table, nullptr);
+        EXPECT_EQ(d._ok_btn, nullptr);
+        QStringList buttons;
+        for (const QPushButton* b : d.findChildren<QPushButton*>())
+            buttons << b->text();
+        EXPECT_EQ(buttons, QStringList{"Close"});
+    }
+}
+
+TEST_F(BankDialogsTest, TheSplitTotalMatchesWithinOneRupeeEitherWay)
+{
+    struct Case {
+        double a, b;
+        bool ok;
+        QString status;
+    };
+    for (const Case& c : {Case{300, 199, true, QStringLiteral("matches \u2713")},
+                          Case{300, 198.99, false, QStringLiteral("short by ") + fmt_money(1.01)},
+                          Case{300, 201, true, QStringLiteral("matches \u2713")},
+                          Case{300, 201.01, false, QStringLiteral("over by ") + fmt_money(1.01)}}) {
+        SCOPED_TRACE(c.b);
+        _FindCandidateDialog d({candidate(1, "2024-04-01", 0, c.a), candidate(2, "2024-04-02", 0, c.b),
+                                candidate(3, "2024-04-03", 7, 0)},
+                               QStringLiteral("DR"), 500, true);
+        EXPECT_EQ(d.windowTitle(), "Pick ledger entries that sum to the bank amount");
+        EXPECT_EQ(d._total_lbl->text(), QStringLiteral("Selected: 0 rows \u00B7 target ") + fmt_money(500));
+        EXPECT_FALSE(d._ok_btn->isEnabled());
+        pick(d, {1, 2});
+        EXPECT_EQ(d._total_lbl->text(), QStringLiteral("Selected: 2 row(s) \u00B7 sum ") + fmt_money(c.a + c.b) +
+                                            QStringLiteral(" vs target ") + fmt_money(500) +
+                                            QStringLiteral(" \u2014 ") + c.status);
+        EXPECT_EQ(d._ok_btn->isEnabled(), c.ok);
+        EXPECT_TRUE(d._total_lbl->styleSheet().contains(theme::at(c.ok ? QStringLiteral("success")
+                                                                        : QStringLiteral("danger"))));
+        // Nothing picked again: the zero text, the button off, the colour kept.
+        d._table->clearSelection();
+        EXPECT_FALSE(d._ok_btn->isEnabled());
+        EXPECT_TRUE(d._total_lbl->text().startsWith("Selected: 0 rows"));
+        EXPECT_TRUE(d._total_lbl->styleSheet().contains(theme::at(c.ok ? QStringLiteral("success")
+                                                                        : QStringLiteral("danger"))));
+    }
+}
+
+TEST_F(BankDialogsTest, ThePickerFollowsItsRowsThroughASortAndWarnsWithoutAPick)
+{
+    _FindCandidateDialog d({candidate(1, "2024-04-03", 10, 0), candidate(2, "2024-04-01", 30, 0),
+                            candidate(3, "2024-04-02", 20, 0)},
+                           QStringLiteral("CR"), 20);
+    d.ask = [&](QMessageBox& box) -> QAbstractButton* {
+        asked.append({box.windowTitle(), box.text(), {}, box.textFormat(), box.icon(), {}});
+        return nullptr;
+    };
+    QVector<qint64> emitted;
+    QObject::connect(&d, &_FindCandidateDialog::picked, [&](qint64 id) { emitted << id; });
+    d._on_ok();
+    ASSERT_EQ(titles(), QStringList{"Pick one"});
+    EXPECT_EQ(asked[0].text, "Select a candidate row first.");
+    EXPECT_TRUE(emitted.isEmpty());
+    d._table->sortByColumn(4, Qt::AscendingOrder);
+    d._table->selectRow(1); // 20 after sorting by amount
+    d._on_ok();
+    EXPECT_EQ(emitted, QVector<qint64>{3});
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+TEST_F(BankDialogsTest, ASplitMatchClearsEveryPickedEntryAndARefusalLeavesTheLineOpen)
+{
+    const qint64 a = payment(QStringLiteral("2024-04-02"), 200);
+    const qint64 b = payment(QStringLiteral("2024-04-20"), 300);
+    const qint64 line = one_line(500, "DR");
+    auto p = review_of(statement);
+    // The engine checks the sum again: a forged pick of one entry is refused.
+    dialog_script = [&](QDialog& d) {
+        auto& dlg = static_cast<_FindCandidateDialog&>(d);
+        EXPECT_EQ(dlg._table->rowCount(), 2);
+        Q_EMIT dlg.picked_many({a});
+        dlg.reject();
+    };
+    p->_on_split_match(p->_unmatched_stmt_table->record(0));
+    ASSERT_EQ(titles(), QStringList{"Match failed"});
+    EXPECT_TRUE(asked[0].text.startsWith("Selected entries total Rs."));
+    EXPECT_EQ(status_of(line), "UNMATCHED");
+    EXPECT_TRUE(book_line(a).is_null(u"cleared_date"));
+
+    dialog_script = [&](QDialog& d) {
+        auto& dlg = static_cast<_FindCandidateDialog&>(d);
+        pick(dlg, {a, b});
+        dlg._on_ok();
+    };
+    p->_on_split_match(p->_unmatched_stmt_table->record(0));
+    EXPECT_EQ(status_of(line), "MANUAL_MATCHED");
+    for (qint64 id : {a, b}) {
+        EXPECT_EQ(book_line(id).text(u"cleared_date"), "2024-04-10");
+        EXPECT_EQ(book_line(id).integer(u"bank_statement_line_id"), line);
+        EXPECT_EQ(book_line(id).integer(u"cleared_by_user_id"), clerk_id);
+    }
+    EXPECT_EQ(p->_matched_table->rowCount(), 1);
+}
+
+TEST_F(BankDialogsTest, ALineGetsAPaymentOrReceiptAgainstThePickedLedger)
+{
+    struct Case {
+        const char* sign;
+        const char* type;
+        const char* counter_label;
+        const char* bank_label;
+    };
+    for (const Case& c : {Case{"DR", "PAYMENT", "Expense / Paid to", "Paid from"},
+                          Case{"CR", "RECEIPT", "Income / Received from", "Deposited to"}}) {
+        SCOPED_TRACE(c.type);
+        const qint64 line = one_line(500, c.sign, QStringLiteral("Plumber <b>visit</b>"));
+        auto p = review_of(statement);
+        dialog_script = [&](QDialog& d) {
+            auto& dlg = static_cast<_CreateVoucherDialog&>(d);
+            EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Create %1 voucher").arg(QString::fromLatin1(c.type)));
+            EXPECT_TRUE(label_texts(dlg).contains(QString::fromLatin1(c.counter_label)));
+            EXPECT_TRUE(label_texts(dlg).contains(QString::fromLatin1(c.bank_label)));
+            // The statement's text is shown as it is, never as markup.
+            EXPECT_TRUE(label_texts(dlg).contains("Plumber <b>visit</b>"));
+            dlg._counter->search()->setText(QStringLiteral("Rent"));
+            dlg._narration->setText(QStringLiteral("  plumber  "));
+            dlg._reference->setText(QStringLiteral(" R9 "));
+            dlg._post();
+        };
+        p->_on_create_voucher(p->_unmatched_stmt_table->record(0));
+        EXPECT_EQ(status_of(line), "VOUCHER_CREATED");
+        const qint64 linked = stmt_line(line).integer(u"matched_voucher_line_id");
+        const qint64 voucher = voucher_of(linked);
+        const Row v = *db->execute(QStringLiteral("SELECT * FROM vouchers WHERE id = ?"), {voucher}).fetchone();
+        EXPECT_EQ(v.text(u"voucher_type"), QString::fromLatin1(c.type));
+        EXPECT_EQ(v.text(u"voucher_date"), "2024-04-10");
+        EXPECT_EQ(v.text(u"narration"), "plumber");
+        EXPECT_EQ(v.text(u"reference"), "R9");
+        EXPECT_EQ(v.text(u"source"), "MANUAL");
+        const bool pay = QString::fromLatin1(c.sign) == "DR";
+        EXPECT_EQ(scalar(QStringLiteral("SELECT dr_amount FROM voucher_lines WHERE voucher_id = ? AND ledger_id = ?"),
+                         {voucher, rent})
+                      .toDouble(),
+                  pay ? 500.0 : 0.0);
+        const Row bank_line = book_line(linked);
+        EXPECT_EQ(bank_line.integer(u"ledger_id"), hdfc);
+        EXPECT_EQ(bank_line.real(u"dr_amount"), pay ? 0.0 : 500.0);
+        EXPECT_EQ(bank_line.text(u"cleared_date"), "2024-04-10");
+        EXPECT_EQ(bank_line.integer(u"cleared_by_user_id"), clerk_id);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT user_id FROM audit_log WHERE table_name = 'vouchers' AND record_id = ?"),
+                         {voucher})
+                      .toLongLong(),
+                  clerk_id);
+        EXPECT_EQ(p->_matched_table->rowCount(), 1);
+    }
+}
+
+TEST_F(BankDialogsTest, ARefusedVoucherBooksNothingAndTheDialogStaysForAnotherTry)
+{
+    const qint64 line = one_line(500, "DR");
+    auto p = review_of(statement);
+    // Refused by the posting core: April is locked.
+    PeriodLocks(*db, company, Actor::books_owner())
+        .add_lock(QStringLiteral("2024-04-01"), QStringLiteral("2024-04-30"), QStringLiteral("audited"));
+    const qint64 vouchers_before = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
+    int tries = 0;
+    dialog_script = [&](QDialog& d) {
+        auto& dlg = static_cast<_CreateVoucherDialog&>(d);
+        dlg._post(); // nothing picked
+        dlg._counter->search()->setText(QStringLiteral("Rent"));
+        dlg._post();
+        ++tries;
+        dlg._post();
+        EXPECT_FALSE(dlg.result() == QDialog::Accepted);
+        EXPECT_EQ(dlg._reference->text(), "REF1");
+    };
+    p->_on_create_voucher(p->_unmatched_stmt_table->record(0));
+    ASSERT_EQ(titles(), (QStringList{"Missing", "Post failed", "Post failed"}));
+    EXPECT_EQ(asked[0].text, "Please pick a counter-ledger.");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), vouchers_before);
+    EXPECT_EQ(status_of(line), "UNMATCHED");
+    EXPECT_EQ(tries, 1);
+}
+
+TEST_F(BankDialogsTest, APostedLineCannotBeBookedASecondTime)
+{
+    const qint64 line = one_line(500, "DR");
+    auto p = review_of(statement);
+    const Row record = p->_unmatched_stmt_table->record(0);
+    dialog_script = [&](QDialog& d) {
+        auto& dlg = static_cast<_CreateVoucherDialog&>(d);
+        dlg._counter->search()->setText(QStringLiteral("Rent"));
+        dlg._post();
+    };
+    p->_on_create_voucher(record);
+    const qint64 after_first = count(QStringLiteral("SELECT COUNT(*) FROM vouchers"));
+    // The same record again (a second window still showing it).
+    p->_on_create_voucher(record);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), after_first);
+    EXPECT_EQ(titles().last(), "Post failed");
+    EXPECT_EQ(status_of(line), "VOUCHER_CREATED");
+}
+
+TEST_F(BankDialogsTest, TheVoucherDialogsOfferEveryActiveLedgerButTheBankAndTakeTheSuggestion)
+{
+    // History: a JIO line resolved by a voucher to Rent.
+    const qint64 earlier = one_line(99, "DR", QStringLiteral("JIO RECHARGE"));
+    reco->bulk_create_simple_vouchers({earlier}, hdfc, rent, clerk);
+    AccountTree tree(*db, company);
+    const qint64 gone = tree.add_ledger(QStringLiteral("Old Expense"), QStringLiteral("Sundry Creditors"));
+    exec(QStringLiteral("UPDATE ledgers SET active = 0 WHERE id = ?"), {gone});
+    one_line(120, "DR", QStringLiteral("JIO POSTPAID"), "2024-04-11");
+    auto p = review_of(statement);
+    bank_reco::BankReconciler r(*db, company, tree);
+    _CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->_unmatched_stmt_table->record(0),
+                                clerk);
+    _BulkCreateVoucherDialog bulk(r, tree, hdfc, QStringLiteral("HDFC <i>&</i>"), {line_id(statement, 0)},
+                                  p->_unmatched_stmt_table->record(0), clerk);
+    for (FilteredLedgerSearchEdit* picker : {single._counter, bulk._counter}) {
+        EXPECT_EQ(picker->selected_id(), rent);
+        EXPECT_EQ(picker->search()->text(), "Rent");
+        picker->search()->setText(QStringLiteral("HDFC Current A/c"));
+        EXPECT_FALSE(picker->selected_id());
+        picker->search()->setText(QStringLiteral("Old Expense"));
+        EXPECT_FALSE(picker->selected_id());
+    }
+    const QString hint = QStringLiteral("\U0001F4A1 Suggested from history: matched 'JIO' in 1 prior voucher. Change if "
+                                        "not correct.");
+    EXPECT_TRUE(label_texts(single).contains(hint));
+    EXPECT_TRUE(label_texts(bulk).contains(hint));
+    // The bulk dialog's counts and its escaped bank name.
+    EXPECT_EQ(bulk.windowTitle(), "Create 1 vouchers");
+    EXPECT_EQ(bulk._post_btn->text(), "Post 1 vouchers");
+    EXPECT_TRUE(label_texts(bulk).contains("Bank ledger: <b>HDFC &lt;i&gt;&amp;&lt;/i&gt;</b>"));
+}
+
+TEST_F(BankDialogsTest, BulkVouchersPostEachSelectedLineAndReportTheFailures)
+{
+    receipt(QStringLiteral("2024-04-01"), 1); // keeps the statement's period open
+    statement = stored_statement({{"2024-04-03", 100, "CR"}, {"2024-04-04", 40, "DR"}, {"2024-04-05", 7, "DR"},
+                                  {"2024-04-06", 9, "CR"}});
+    for (int i = 0; i < 4; ++i)
+        describe(line_id(statement, i), QStringLiteral("Line %1").arg(i), QStringLiteral("R%1").arg(i));
+    auto p = review_of(statement);
+    // One of the chosen lines was resolved meanwhile in another window.
+    reco->mark_ignored(line_id(statement, 2), clerk);
+    p->_unmatched_stmt_table->select_rows({0, 1, 2});
+    QString report;
+    on_box = [&](const AskedBox& b) {
+        if (b.title == "Bulk post")
+            report = b.text;
+    };
+    dialog_script = [&](QDialog& d) {
+        auto& dlg = static_cast<_BulkCreateVoucherDialog&>(d);
+        EXPECT_EQ(dlg.windowTitle(), "Create 3 vouchers");
+        dlg._post();
+        dlg._counter->search()->setText(QStringLiteral("Rent"));
+        dlg._narration->setText(QStringLiteral("  Maintenance "));
+        dlg._post();
+    };
+    p->_on_bulk_create_voucher();
+    EXPECT_EQ(titles(), (QStringList{"Missing", "Bulk post"}));
+    EXPECT_EQ(asked[0].text, "Please pick a counter ledger.");
+    EXPECT_EQ(report, "Posted 2 voucher(s).\n\n1 line(s) failed:\n  \u2022 Line " +
+                          QString::number(line_id(statement, 2)) + " (2024-04-05): already resolved.");
+    for (int i : {0, 1}) {
+        const qint64 line = line_id(statement, i);
+        EXPECT_EQ(status_of(line), "VOUCHER_CREATED");
+        const qint64 v = voucher_of(stmt_line(line).integer(u"matched_voucher_line_id"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT narration FROM vouchers WHERE id = ?"), {v}).toString(),
+                  QStringLiteral("Maintenance \u2014 Line %1").arg(i));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT voucher_type FROM vouchers WHERE id = ?"), {v}).toString(),
+                  i == 0 ? "RECEIPT" : "PAYMENT");
+        EXPECT_EQ(book_line(stmt_line(line).integer(u"matched_voucher_line_id")).integer(u"cleared_by_user_id"),
+                  clerk_id);
+    }
+    EXPECT_EQ(status_of(line_id(statement, 3)), "UNMATCHED");
+    EXPECT_EQ(p->_matched_table->rowCount(), 2);
+}
+
+TEST_F(BankDialogsTest, TheBulkReportListsEightFailuresAndCountsTheRest)
+{
+    struct Case {
+        int posted, failed;
+        int listed;
+        const char* tail;
+    };
+    for (const Case& c : {Case{8, 2, 2, nullptr}, Case{0, 8, 8, nullptr}, Case{1, 12, 8, "\n  \u2026 and 4 more"},
+                          Case{3, 0, 0, nullptr}}) {
+        SCOPED_TRACE(c.failed);
+        QStringList errors;
+        for (int i = 0; i < c.failed; ++i)
+            errors << QStringLiteral("Line %1: not found.").arg(i);
+        const QString text = _BulkCreateVoucherDialog::report_text(c.posted, errors);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Posted %1 voucher(s).").arg(c.posted)));
+        EXPECT_EQ(text.count(QStringLiteral("\u2022")), c.listed);
+        if (c.failed) {
+            EXPECT_TRUE(text.contains(QStringLiteral("\n\n%1 line(s) failed:\n").arg(c.failed)));
+        }
+        EXPECT_EQ(text.contains(QStringLiteral("more")), c.tail != nullptr);
+        if (c.tail) {
+            EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.tail)));
+        }
+    }
+}

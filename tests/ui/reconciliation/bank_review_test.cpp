@@ -1,0 +1,443 @@
+// The review step of the bank reconciliation page: its four tabs with
+// captions, summary and tiles, the statement filter and the bulk selection,
+// and the line actions with what they store, on a real company file.
+
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
+#include "core/platform/user_prefs.h"
+#include "tests/support/qstring_print.h"
+#include "tests/support/widget_test.h"
+#include "tests/ui/reconciliation/bank_page_support.h"
+#include "ui/kit/bento_widgets.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+QStringList row_texts(const ReviewTable* t, int row)
+{
+    QStringList out;
+    for (int c = 0; c < t->model()->columnCount(); ++c)
+        out << t->text(row, c);
+    return out;
+}
+
+QStringList captions(const QTabWidget* tabs)
+{
+    QStringList out;
+    for (int i = 0; i < tabs->count(); ++i)
+        out << tabs->tabText(i);
+    return out;
+}
+
+QVector<qint64> view_ids(const ReviewTable* t)
+{
+    QVector<qint64> out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << t->record(r).integer(u"id");
+    return out;
+}
+
+} // namespace
+
+class BankReviewTest : public BankPageTest {
+protected:
+    // A statement of four lines: a receipt matched automatically, an open
+    // payment, a flagged line and an ignored one; books with an open receipt
+    // and payment in April, one in March and one already cleared.
+    void seed()
+    {
+        matched_book = receipt(QStringLiteral("2024-04-02"), 1000);
+        open_receipt = receipt(QStringLiteral("2024-04-10"), 250);
+        open_payment = payment(QStringLiteral("2024-04-12"), 100);
+        receipt(QStringLiteral("2024-03-30"), 75); // before the period
+        const qint64 cleared = payment(QStringLiteral("2024-04-20"), 40);
+        reco->mark_book_line_cleared(cleared, QStringLiteral("2024-04-20"), clerk);
+        statement = stored_statement({{"2024-04-02", 1000, "CR"},
+                                      {"2024-04-05", 500, "DR"},
+                                      {"2024-04-07", 60.5, "DR"},
+                                      {"2024-04-09", 12, "DR"}});
+        l_matched = line_id(statement, 0);
+        l_open = line_id(statement, 1);
+        l_flagged = line_id(statement, 2);
+        l_ignored = line_id(statement, 3);
+        describe(l_matched, QStringLiteral("NEFT SALARY"), QStringLiteral("N1"));
+        describe(l_open, QStringLiteral("JIO FIBER"), QStringLiteral("UPI77"));
+        describe(l_flagged, QStringLiteral("Amazon order"), QStringLiteral("AMZ9"));
+        describe(l_ignored, QStringLiteral("Bank fee"), QString());
+        set_state(l_matched, QStringLiteral("AUTO_MATCHED"), matched_book);
+        set_state(l_flagged, QStringLiteral("FLAGGED"));
+        reco->mark_ignored(l_ignored, clerk, QStringLiteral("fee booked"));
+    }
+
+    qint64 statement = 0, l_matched = 0, l_open = 0, l_flagged = 0, l_ignored = 0;
+    qint64 matched_book = 0, open_receipt = 0, open_payment = 0;
+};
+
+TEST_F(BankReviewTest, EachTabListsItsLinesWithCaptionsSummaryAndTiles)
+{
+    seed();
+    auto p = review_of(statement);
+    ASSERT_EQ(p->_stack->currentWidget(), p->_review_page);
+    const QString d = [](const char* iso) { return date_format::format_iso(QString::fromLatin1(iso)); }("2024-04-02");
+
+    ASSERT_EQ(p->_matched_table->rowCount(), 1);
+    const QString number = scalar(QStringLiteral("SELECT voucher_number FROM vouchers WHERE id = ?"),
+                                  {voucher_of(matched_book)})
+                               .toString();
+    EXPECT_EQ(row_texts(p->_matched_table, 0),
+              (QStringList{d, "CR", fmt_money(1000), number, "RECEIPT", "NEFT SALARY", ""}));
+    ASSERT_EQ(p->_unmatched_stmt_table->rowCount(), 2);
+    EXPECT_EQ(row_texts(p->_unmatched_stmt_table, 1),
+              (QStringList{date_format::format_iso(QStringLiteral("2024-04-07")), "DR", fmt_money(60.5), "Amazon order",
+                           "AMZ9", "FLAGGED", ""}));
+    EXPECT_EQ(p->_unmatched_stmt_table->record(0).integer(u"id"), l_open);
+    // Only the open book lines of the period, each amount on its own side.
+    ASSERT_EQ(p->_unmatched_book_table->rowCount(), 2);
+    EXPECT_EQ(p->_unmatched_book_table->text(0, 3), QStringLiteral("Dr ") + fmt_money(250));
+    EXPECT_EQ(p->_unmatched_book_table->text(1, 3), QStringLiteral("Cr ") + fmt_money(100));
+    EXPECT_EQ(p->_unmatched_book_table->record(1).integer(u"id"), open_payment);
+    ASSERT_EQ(p->_ignored_table->rowCount(), 1);
+    EXPECT_EQ(p->_ignored_table->text(0, 5), "fee booked");
+
+    EXPECT_EQ(captions(p->_tabs), (QStringList{"Matched (1)", "Unmatched Statement (2)", "Unmatched Book (2)",
+                                                "Ignored (1)"}));
+    EXPECT_EQ(p->_review_summary->text(), "  \u2713 1 matched   |   \u26A0 2 stmt unmatched   |   \u26A0 2 book "
+                                          "unmatched   |   \u2298 1 ignored");
+    EXPECT_EQ(p->_kpi_matched->value_text(), "1");
+    EXPECT_EQ(p->_kpi_matched->delta_text(), "20% of all lines");
+    EXPECT_EQ(p->_kpi_unmatched->value_text(), "2");
+    EXPECT_EQ(p->_kpi_book->value_text(), "2");
+    EXPECT_EQ(p->_kpi_book->delta_text(), "vouchers w/o a bank line");
+    EXPECT_EQ(p->_kpi_ignored->value_text(), "1");
+    EXPECT_EQ(p->_kpi_ignored->delta_text(), "intentionally skipped");
+    // The headers as the step gives them, the last one empty.
+    EXPECT_EQ(p->_unmatched_book_table->header_text(3), "Amount");
+    EXPECT_EQ(p->_ignored_table->header_text(6), "");
+}
+
+TEST_F(BankReviewTest, TheMatchedShareRoundsHalvesToEvenAndLeavesIgnoredLinesOut)
+{
+    struct Case {
+        int matched, unmatched, book, ignored;
+        const char* delta;
+    };
+    for (const Case& c : {Case{1, 7, 0, 0, "12% of all lines"}, Case{3, 5, 0, 0, "38% of all lines"},
+                          Case{2, 0, 1, 0, "67% of all lines"}, Case{0, 0, 0, 3, "0% of all lines"},
+                          Case{0, 0, 0, 0, "0% of all lines"}}) {
+        SCOPED_TRACE(c.delta);
+        exec(QStringLiteral("DELETE FROM bank_statement_lines"));
+        exec(QStringLiteral("DELETE FROM bank_statements"));
+        exec(QStringLiteral("UPDATE voucher_lines SET cleared_date = '2024-03-01'"));
+        QVector<LineSpec> specs;
+        for (int i = 0; i < c.matched + c.unmatched + c.ignored; ++i)
+            specs.append({"2024-04-03", 10.0 + i, "CR"});
+        const qint64 s = stored_statement(specs);
+        for (int i = 0; i < c.matched; ++i)
+            set_state(line_id(s, i), QStringLiteral("MANUAL_MATCHED"));
+        for (int i = 0; i < c.ignored; ++i)
+            set_state(line_id(s, c.matched + c.unmatched + i), QStringLiteral("IGNORED"));
+        for (int i = 0; i < c.book; ++i)
+            receipt(QStringLiteral("2024-04-04"), 5);
+        auto p = review_of(s);
+        EXPECT_EQ(p->_kpi_matched->delta_text(), QString::fromLatin1(c.delta));
+        EXPECT_EQ(p->_ignored_table->rowCount(), c.ignored);
+        EXPECT_EQ(p->_tabs->tabText(0), QStringLiteral("Matched (%1)").arg(c.matched));
+    }
+}
+
+TEST_F(BankReviewTest, TheFilterSearchesNarrationAndReferenceOnlyAndSurvivesARefill)
+{
+    seed();
+    auto p = review_of(statement);
+    struct Case {
+        const char* text;
+        QVector<qint64> shown;
+    };
+    for (const Case& c : {Case{"   ", {l_open, l_flagged}}, Case{"jio", {l_open}}, Case{"amz9", {l_flagged}},
+                          Case{"  AMAZON ", {l_flagged}}, Case{"2024", {}}, Case{"flagged", {}}, Case{"DR", {}},
+                          Case{"60.50", {}}}) {
+        SCOPED_TRACE(c.text);
+        p->_stmt_filter->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(view_ids(p->_unmatched_stmt_table), c.shown);
+    }
+    p->_stmt_filter->setText(QStringLiteral("fiber"));
+    p->_populate_review();
+    EXPECT_EQ(view_ids(p->_unmatched_stmt_table), (QVector<qint64>{l_open}));
+    EXPECT_EQ(p->_unmatched_stmt_table->total_rows(), 2);
+}
+
+TEST_F(BankReviewTest, TheSelectionDrivesTheBulkBarAndFollowsTheDisplayOrder)
+{
+    seed();
+    auto p = review_of(statement);
+    ReviewTable* t = p->_unmatched_stmt_table;
+    EXPECT_TRUE(p->_bulk_voucher_btn->isHidden());
+    EXPECT_TRUE(p->_bulk_ignore_btn->isHidden());
+
+    t->select_rows({0});
+    EXPECT_EQ(p->_bulk_label->text(), "<b>1</b> selected");
+    EXPECT_FALSE(p->_bulk_voucher_btn->isHidden());
+    EXPECT_FALSE(p->_bulk_ignore_btn->isHidden());
+    EXPECT_EQ(p->_selected_stmt_line_ids(), (QVector<qint64>{l_open}));
+
+    // Sorted by amount (500 and 60.50) the ids come back in the new order.
+    p->_select_all_visible_stmt_rows();
+    EXPECT_EQ(p->_selected_stmt_line_ids(), (QVector<qint64>{l_open, l_flagged}));
+    t->sortByColumn(2, Qt::AscendingOrder);
+    EXPECT_EQ(p->_selected_stmt_line_ids(), (QVector<qint64>{l_flagged, l_open}));
+    EXPECT_EQ(p->_bulk_label->text(), "<b>2</b> selected");
+
+    // A row the filter hides is left out; with every row hidden nothing is selected.
+    p->_stmt_filter->setText(QStringLiteral("jio"));
+    EXPECT_EQ(p->_selected_stmt_line_ids(), (QVector<qint64>{l_open}));
+    p->_stmt_filter->setText(QStringLiteral("nothing like it"));
+    p->_select_all_visible_stmt_rows();
+    EXPECT_TRUE(p->_selected_stmt_line_ids().isEmpty());
+    EXPECT_EQ(p->_bulk_label->text(), "");
+    EXPECT_TRUE(p->_bulk_voucher_btn->isHidden());
+    EXPECT_TRUE(p->_bulk_ignore_btn->isHidden());
+}
+
+TEST_F(BankReviewTest, ARefillKeepsTheUsersSortAndEachRowButtonActsOnItsOwnRecord)
+{
+    seed();
+    receipt(QStringLiteral("2024-04-11"), 5);
+    auto p = review_of(statement);
+    ReviewTable* book = p->_unmatched_book_table;
+    // Sorted by amount whichever side it is on: 5, 100 (Cr), 250.
+    book->sortByColumn(3, Qt::AscendingOrder);
+    EXPECT_EQ(book->text(1, 3), QStringLiteral("Cr ") + fmt_money(100));
+    p->_populate_review();
+    EXPECT_EQ(book->text(2, 3), QStringLiteral("Dr ") + fmt_money(250));
+
+    // A click on the painted button of the sorted row marks that entry.
+    show_and_wait(p.get());
+    p->_tabs->setCurrentIndex(2);
+    QApplication::processEvents();
+    const QModelIndex cell = book->model()->index(1, 5);
+    const QRect r = ReviewButtonDelegate::button_rect(book->visualRect(cell), QStringLiteral("Mark cleared"),
+                                                      book->fontMetrics());
+    QTest::mouseClick(book->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(book_line(open_payment).text(u"cleared_date"), "2024-04-30");
+    EXPECT_EQ(book->rowCount(), 2);
+
+    // The Actions button of a statement line drops its menu down.
+    p->_tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    ReviewTable* stmt = p->_unmatched_stmt_table;
+    const QModelIndex actions = stmt->model()->index(0, 6);
+    EXPECT_EQ(actions.data(Qt::ToolTipRole).toString(), "Actions for this statement line");
+    QTest::mouseClick(stmt->viewport(), Qt::LeftButton, {},
+                      ReviewButtonDelegate::button_rect(stmt->visualRect(actions), QStringLiteral("Actions"),
+                                                        stmt->fontMetrics())
+                          .center());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (const QAction* a : menu->actions())
+        entries << a->text();
+    EXPECT_EQ(entries, (QStringList{"\U0001F4DD  Create voucher", "\U0001F50D  Find candidate", "\u2797  Split match", "",
+                                    "\U0001F6AB  Ignore"}));
+    menu->close();
+}
+
+TEST_F(BankReviewTest, IgnoringOneLineAsksForANoteOnlyWhenThePreferenceSaysSo)
+{
+    struct Case {
+        const char* name;
+        bool ask;
+        std::optional<QString> typed;
+        const char* status;
+        QVariant note;
+    };
+    for (const Case& c : {Case{"asked, note kept with its blanks", true, QStringLiteral("  dup "), "IGNORED",
+                               QStringLiteral("  dup ")},
+                          Case{"asked, empty note stored as none", true, QString(), "IGNORED", QVariant()},
+                          Case{"asked, cancelled", true, std::nullopt, "UNMATCHED", QVariant()},
+                          Case{"not asked", false, std::nullopt, "IGNORED", QVariant()}}) {
+        SCOPED_TRACE(c.name);
+        const qint64 s = stored_statement({{"2024-04-05", 500, "DR"}}, QStringLiteral("2024-04-01"),
+                                          QStringLiteral("2024-04-30"), hdfc, QString::fromLatin1(c.name));
+        const qint64 line = line_id(s, 0);
+        prefs().set(QStringLiteral("bank_reco_comment_on_ignore"), c.ask);
+        auto p = review_of(s);
+        inputs_asked.clear();
+        inputs = {c.typed};
+        QMenu* menu = p->_stmt_actions_menu(p->_unmatched_stmt_table->record(0), p.get());
+        const QList<QAction*> acts = menu->actions();
+        ASSERT_EQ(acts.size(), 5);
+        EXPECT_EQ(acts[0]->text(), "\U0001F4DD  Create voucher");
+        EXPECT_TRUE(acts[3]->isSeparator());
+        acts[4]->trigger();
+        EXPECT_EQ(inputs_asked.size(), c.ask ? 1 : 0);
+        if (c.ask) {
+            EXPECT_EQ(inputs_asked[0], "Ignore line | Optional note (e.g. 'duplicate', 'bank fee already booked'):");
+        }
+        EXPECT_EQ(status_of(line), QString::fromLatin1(c.status));
+        EXPECT_EQ(stmt_line(line).value(QStringLiteral("notes")), c.note);
+        EXPECT_EQ(p->_ignored_table->rowCount(), QString::fromLatin1(c.status) == "IGNORED" ? 1 : 0);
+        inputs.clear();
+    }
+}
+
+TEST_F(BankReviewTest, BulkIgnoreAsksOnceReportsBeforeTheRefillAndMarksEverySelectedLine)
+{
+    prefs().set(QStringLiteral("bank_reco_comment_on_ignore"), false); // bulk asks all the same
+    const qint64 s = stored_statement({{"2024-04-05", 1, "DR"}, {"2024-04-06", 2, "DR"}, {"2024-04-07", 3, "CR"},
+                                       {"2024-04-08", 4, "CR"}});
+    auto p = review_of(s);
+    p->_unmatched_stmt_table->select_rows({0, 1, 3});
+    inputs = {QStringLiteral("reversed")};
+    // The report box comes while the tables still show the old state.
+    int rows_at_report = -1;
+    on_box = [&](const AskedBox&) { rows_at_report = p->_unmatched_stmt_table->rowCount(); };
+    p->_on_bulk_ignore();
+    on_box = nullptr;
+    EXPECT_EQ(inputs_asked, QStringList{"Ignore 3 line(s) | Optional note applied to all selected lines (e.g. "
+                                        "'reversed', 'duplicate', 'personal expense'):"});
+    ASSERT_EQ(titles(), QStringList{"Done"});
+    EXPECT_EQ(asked[0].text, "3 line(s) moved to the Ignored tab.");
+    EXPECT_EQ(rows_at_report, 4);
+    for (int i : {0, 1, 3}) {
+        EXPECT_EQ(status_of(line_id(s, i)), "IGNORED");
+        EXPECT_EQ(stmt_line(line_id(s, i)).text(u"notes"), "reversed");
+    }
+    EXPECT_EQ(status_of(line_id(s, 2)), "UNMATCHED");
+    EXPECT_EQ(p->_ignored_table->rowCount(), 3);
+
+    // Cancelled: nothing changes; nothing selected: nothing asked.
+    p->_unmatched_stmt_table->select_rows({0});
+    inputs.clear();
+    p->_on_bulk_ignore();
+    EXPECT_EQ(status_of(line_id(s, 2)), "UNMATCHED");
+    inputs_asked.clear();
+    p->_unmatched_stmt_table->clearSelection();
+    p->_on_bulk_ignore();
+    EXPECT_TRUE(inputs_asked.isEmpty());
+}
+
+TEST_F(BankReviewTest, UnignoreUnmatchAndUndoPutLinesBackAndUnclearTheirBookEntries)
+{
+    seed();
+    const qint64 manual_book = receipt(QStringLiteral("2024-04-03"), 33);
+    exec(QStringLiteral("UPDATE bank_statement_lines SET amount = 33, sign = 'CR' WHERE id = ?"), {l_flagged});
+    reco->manual_match(l_flagged, manual_book, clerk);
+    auto p = review_of(statement);
+    ASSERT_EQ(p->_matched_table->rowCount(), 2);
+
+    // Undo: asked first; No changes nothing.
+    answers = {QStringLiteral("No")};
+    p->_on_undo_auto_matches();
+    EXPECT_EQ(status_of(l_matched), "AUTO_MATCHED");
+    answers = {QStringLiteral("Yes")};
+    p->_on_undo_auto_matches();
+    EXPECT_EQ(asked[1].title, "Undo auto-matches?");
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[2].title, "Undo complete");
+    EXPECT_EQ(asked[2].text, "Reverted 1 auto-matched row(s) back to Unmatched.");
+    EXPECT_EQ(status_of(l_matched), "UNMATCHED");
+    EXPECT_TRUE(book_line(matched_book).is_null(u"cleared_date"));
+    EXPECT_EQ(status_of(l_flagged), "MANUAL_MATCHED"); // a manual match stays
+    EXPECT_EQ(p->_matched_table->rowCount(), 1);
+
+    // With no statement under review undo neither asks nor acts.
+    const auto under_review = p->_statement_id;
+    p->_statement_id.reset();
+    p->_on_undo_auto_matches();
+    EXPECT_EQ(asked.size(), 3);
+    p->_statement_id = under_review;
+
+    // Unmatch the manual one through its row button.
+    p->_matched_table->click_button(0);
+    EXPECT_EQ(status_of(l_flagged), "UNMATCHED");
+    EXPECT_TRUE(book_line(manual_book).is_null(u"cleared_date"));
+    EXPECT_TRUE(book_line(manual_book).is_null(u"bank_statement_line_id"));
+    EXPECT_EQ(p->_matched_table->rowCount(), 0);
+
+    // Un-ignore keeps the note and brings the line back.
+    p->_ignored_table->click_button(0);
+    EXPECT_EQ(status_of(l_ignored), "UNMATCHED");
+    EXPECT_EQ(stmt_line(l_ignored).text(u"notes"), "fee booked");
+    EXPECT_EQ(p->_unmatched_stmt_table->rowCount(), 4);
+    EXPECT_EQ(p->_tabs->tabText(3), "Ignored (0)");
+}
+
+TEST_F(BankReviewTest, MarkClearedDatesTheEntryAtTheStatementsPeriodEndAndRecordsTheUser)
+{
+    seed();
+    auto p = review_of(statement);
+    // The setup step's editors moved on after the statement came in.
+    set_period(*p, "2024-05-01", "2024-05-31");
+    p->_on_mark_book_cleared(open_receipt);
+    const Row b = book_line(open_receipt);
+    EXPECT_EQ(b.text(u"cleared_date"), "2024-04-30");
+    EXPECT_EQ(b.integer(u"cleared_by_user_id"), clerk_id);
+    EXPECT_EQ(p->_unmatched_book_table->rowCount(), 1);
+    // The tab keeps the statement's period, not the editors'.
+    EXPECT_EQ(p->_period_from, "2024-04-01");
+    EXPECT_EQ(p->_period_to, "2024-04-30");
+}
+
+// Whoever may not change the books is refused before any engine call.
+TEST_F(BankReviewTest, EveryActionNeedsEditAccounts)
+{
+    seed();
+    const Actor viewer{clerk_id, QStringLiteral("viewer"), {}};
+    auto p = review_of(statement, viewer);
+    EXPECT_FALSE(p->_undo_auto_btn->isEnabled());
+    EXPECT_FALSE(p->_finalise_btn->isEnabled());
+    const Row open = p->_unmatched_stmt_table->record(0);
+    const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+        {"ignore", [&] { p->_on_ignore(open); }},
+        {"bulk ignore", [&] { p->_unmatched_stmt_table->select_rows({0}); p->_on_bulk_ignore(); }},
+        {"un-ignore", [&] { p->_on_unignore(l_ignored); }},
+        {"unmatch", [&] { p->_on_unmatch(l_matched); }},
+        {"undo", [&] { p->_on_undo_auto_matches(); }},
+        {"mark cleared", [&] { p->_on_mark_book_cleared(open_receipt); }},
+        {"find", [&] { p->_on_find_candidate(open); }},
+        {"split", [&] { p->_on_split_match(open); }},
+        {"voucher", [&] { p->_on_create_voucher(open); }},
+        {"bulk voucher", [&] { p->_unmatched_stmt_table->select_rows({0}); p->_on_bulk_create_voucher(); }},
+        {"finalise", [&] { p->_on_finalise(); }},
+    };
+    inputs = {QStringLiteral("x"), QStringLiteral("x")};
+    for (const auto& [name, act] : actions) {
+        SCOPED_TRACE(name);
+        asked.clear();
+        act();
+        EXPECT_EQ(titles(), QStringList{"Not allowed"});
+    }
+    EXPECT_TRUE(dialogs_run.isEmpty());
+    EXPECT_EQ(status_of(l_open), "UNMATCHED");
+    EXPECT_EQ(status_of(l_ignored), "IGNORED");
+    EXPECT_EQ(status_of(l_matched), "AUTO_MATCHED");
+    EXPECT_TRUE(book_line(open_receipt).is_null(u"cleared_date"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 0);
+}
+
+TEST_F(BankReviewTest, AStatementDeletedElsewhereEndsTheReviewWithAWarning)
+{
+    seed();
+    auto p = review_of(statement);
+    reco->delete_statement(statement, clerk);
+    for (const char* step : {"refill", "summary"}) {
+        SCOPED_TRACE(step);
+        p->_statement_id = statement;
+        p->_stack->setCurrentWidget(p->_review_page);
+        asked.clear();
+        if (QString::fromLatin1(step) == "refill")
+            p->_populate_review();
+        else
+            p->_go_to_summary();
+        ASSERT_EQ(titles(), QStringList{"Statement not found"});
+        EXPECT_EQ(asked[0].text, "That statement is no longer in the database.");
+        EXPECT_FALSE(p->_statement_id);
+        EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+        EXPECT_EQ(p->_imports_table->rowCount(), 0);
+    }
+}

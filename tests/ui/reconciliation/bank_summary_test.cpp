@@ -1,0 +1,138 @@
+// The summary step of the bank reconciliation page: the balances and their
+// difference in each state, the open counts, and finalising.
+
+#include "core/country/country.h"
+#include "core/country/money_text.h"
+#include "tests/support/qstring_print.h"
+#include "tests/ui/reconciliation/bank_page_support.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+class BankSummaryTest : public BankPageTest {
+protected:
+    // Book balance 10,000.00 at the end of April; a statement of April
+    // whose closing balance is `closing` (none for no value).
+    std::unique_ptr<BankReconciliationPage> summary_with(const std::optional<double>& closing)
+    {
+        receipt(QStringLiteral("2024-04-03"), 10000);
+        statement = stored_statement({{"2024-04-03", 10000, "CR"}});
+        exec(QStringLiteral("UPDATE bank_statements SET statement_closing = ? WHERE id = ?"),
+             {closing ? QVariant(*closing) : QVariant(), statement});
+        auto p = review_of(statement);
+        p->_go_to_summary();
+        return p;
+    }
+    qint64 statement = 0;
+};
+
+TEST_F(BankSummaryTest, TheDifferenceIsBookLessClosingAndOnlyAZeroReadsReconciled)
+{
+    struct Case {
+        const char* name;
+        const char* country;
+        std::optional<double> closing;
+        QString stmt;
+        QString diff;
+        const char* colour;
+    };
+    const std::vector<Case> cases = {
+        {"equal", "IN", 10000.0, "Statement balance: \u20B9 10,000.00", "Difference: \u2713 \u20B9 0.00 (reconciled)",
+         "success"},
+        {"equal, US profile", "US", 10000.0, "Statement balance: $ 10,000.00", "Difference: \u2713 $ 0.00 (reconciled)",
+         "success"},
+        {"a paisa off", "IN", 9999.99, "Statement balance: \u20B9 9,999.99", "Difference: \u20B9 0.01", "danger"},
+        {"below a paisa", "IN", 10000.004, "Statement balance: \u20B9 10,000.00",
+         "Difference: \u2713 \u20B9 0.00 (reconciled)", "success"},
+        {"book below the statement", "IN", 10250.0, "Statement balance: \u20B9 10,250.00", "Difference: \u20B9 -250.00",
+         "danger"},
+        // Nothing to compare with: never reconciled.
+        {"no closing", "IN", std::nullopt, "Statement balance: not detected from import",
+         "Difference: not available (no closing balance on the statement)", "warning"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM bank_statement_lines"));
+        exec(QStringLiteral("DELETE FROM bank_statements"));
+        exec(QStringLiteral("DELETE FROM voucher_lines"));
+        exec(QStringLiteral("DELETE FROM vouchers"));
+        country::set_active(QString::fromLatin1(c.country));
+        auto p = summary_with(c.closing);
+        EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
+        EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(10000));
+        EXPECT_EQ(p->_summary_stmt->text(), c.stmt);
+        EXPECT_EQ(p->_summary_diff->text(), c.diff);
+        EXPECT_TRUE(p->_summary_diff->styleSheet().startsWith(QStringLiteral("color:") +
+                                                              theme::at(QString::fromLatin1(c.colour))));
+        // Finalise stays allowed whatever the difference.
+        EXPECT_TRUE(p->_finalise_btn->isEnabled());
+    }
+}
+
+TEST_F(BankSummaryTest, TheOpenCountsUseTheStatementsOwnPeriodAndLeaveIgnoredLinesOut)
+{
+    receipt(QStringLiteral("2024-04-03"), 100);
+    receipt(QStringLiteral("2024-04-29"), 5);
+    receipt(QStringLiteral("2024-05-02"), 7); // after the statement's period
+    const qint64 cancelled = receipt(QStringLiteral("2024-04-10"), 9);
+    exec(QStringLiteral("UPDATE vouchers SET is_cancelled = 1 WHERE id = ?"), {voucher_of(cancelled)});
+    statement = stored_statement({{"2024-04-03", 100, "CR"}, {"2024-04-04", 1, "DR"}, {"2024-04-05", 2, "DR"},
+                                  {"2024-04-06", 3, "DR"}});
+    set_state(line_id(statement, 2), QStringLiteral("FLAGGED"));
+    reco->mark_ignored(line_id(statement, 3), clerk);
+    auto p = review_of(statement);
+    // The setup step now shows another period; the summary keeps the statement's.
+    set_period(*p, "2024-04-01", "2024-05-31");
+    p->_go_to_summary();
+    EXPECT_EQ(p->_summary_counts->text(), "Unmatched: 3 statement line(s) \u00B7 2 ledger entr(ies)");
+    EXPECT_EQ(p->_summary_book->text(), QStringLiteral("Book balance: ") + fmt_money(105));
+    // Back to the review changes nothing.
+    p->_summary_page->findChild<QPushButton*>()->click();
+    EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+    EXPECT_EQ(p->_statement_id, statement);
+}
+
+TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserAndCanBeRepeated)
+{
+    auto p = summary_with(9000.0);
+    p->_summary_notes->setPlainText(QStringLiteral("\n  April, one cheque pending \n"));
+    p->_on_finalise();
+    ASSERT_EQ(titles(), QStringList{"Finalised"});
+    const Row snap = *db->execute(QStringLiteral("SELECT * FROM bank_reconciliations")).fetchone();
+    EXPECT_EQ(asked[0].text, QStringLiteral("Reconciliation snapshot saved (id %1).").arg(snap.integer(u"id")));
+    EXPECT_EQ(snap.text(u"notes"), "April, one cheque pending");
+    EXPECT_EQ(snap.integer(u"reconciled_by_user_id"), clerk_id);
+    EXPECT_EQ(snap.real(u"statement_balance"), 9000.0);
+    EXPECT_EQ(snap.text(u"as_of_date"), "2024-04-30");
+    EXPECT_FALSE(p->_statement_id);
+    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+    // With no statement under review both do nothing; the notes stay.
+    asked.clear();
+    p->_go_to_summary();
+    p->_on_finalise();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(p->_summary_notes->toPlainText(), "\n  April, one cheque pending \n");
+    // The same statement again: a second snapshot, no question.
+    p->_on_resume_statement(statement, Row());
+    p->_go_to_summary();
+    p->_summary_notes->setPlainText(QStringLiteral("   "));
+    p->_on_finalise();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations WHERE notes IS NULL")), 1);
+}
+
+TEST_F(BankSummaryTest, AFailedFinaliseKeepsTheStepTheNotesAndTheStatement)
+{
+    auto p = summary_with(10000.0);
+    p->_summary_notes->setPlainText(QStringLiteral("keep me"));
+    // Gone meanwhile: the engine refuses and nothing is stored.
+    exec(QStringLiteral("DELETE FROM bank_statement_lines"));
+    exec(QStringLiteral("DELETE FROM bank_statements"));
+    p->_on_finalise();
+    ASSERT_EQ(titles(), QStringList{"Finalise failed"});
+    EXPECT_EQ(asked[0].text, QStringLiteral("Statement %1 not found.").arg(statement));
+    EXPECT_EQ(p->_statement_id, statement);
+    EXPECT_EQ(p->_stack->currentWidget(), p->_summary_page);
+    EXPECT_EQ(p->_summary_notes->toPlainText(), "keep me");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 0);
+}

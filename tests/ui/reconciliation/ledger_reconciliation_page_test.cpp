@@ -1,0 +1,401 @@
+// The ledger reconciliation page's setup step and import: the ledger list,
+// the proposed period, the inbox hand-off, one import at a time, failures
+// that leave the review alone, the lists and deleting a statement.
+
+#include "core/books/companies.h"
+#include "core/country/money_text.h"
+#include "tests/support/qstring_print.h"
+#include "tests/ui/reconciliation/ledger_page_support.h"
+
+TEST_F(LedgerPageTest, ANewPageShowsSetupWithTheFinancialYearToTodayAndOnlyPartyLedgers)
+{
+    struct Case {
+        const char* fy_start;
+        QDate today;
+        QDate from;
+    };
+    for (const Case& c : {Case{"04-01", QDate(2025, 3, 31), QDate(2024, 4, 1)},
+                          Case{"04-01", QDate(2025, 4, 1), QDate(2025, 4, 1)},
+                          Case{"01-01", QDate(2024, 6, 15), QDate(2024, 1, 1)},
+                          Case{"07-01", QDate(2024, 6, 15), QDate(2023, 7, 1)}}) {
+        SCOPED_TRACE(c.fy_start);
+        companies::update_setup_fields(*db, company, {{QStringLiteral("fy_start"), QString::fromLatin1(c.fy_start)}});
+        today = c.today;
+        auto p = make_page();
+        EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+        EXPECT_EQ(p->_period_from_edit->date(), c.from);
+        EXPECT_EQ(p->_period_to_edit->date(), c.today);
+        EXPECT_TRUE(p->_mirror_radio->isChecked());
+        EXPECT_TRUE(p->_import_handoff_btn->isHidden());
+        EXPECT_FALSE(p->_statement_id);
+        EXPECT_EQ(p->_imports_table->rowCount(), 0);
+    }
+
+    // A ledger flagged bank, cash or GST is left out whatever its group.
+    AccountTree tree(*db, company);
+    for (const char* flag : {"bank", "cash", "gst"}) {
+        LedgerFields f;
+        f.is_bank = QLatin1String(flag) == QLatin1String("bank");
+        f.is_cash = QLatin1String(flag) == QLatin1String("cash");
+        const qint64 id =
+            tree.add_ledger(QStringLiteral("Flagged ") + QString::fromLatin1(flag), QStringLiteral("Sundry Debtors"), f);
+        if (QLatin1String(flag) == QLatin1String("gst"))
+            exec(QStringLiteral("UPDATE ledgers SET is_gst_ledger = 1 WHERE id = ?"), {id});
+    }
+    auto p = make_page();
+    const QStringList names = p->_ledger_picker->names();
+    for (const char* name : {"Flat A-101", "Power Co", "Rent", "Maintenance Charges"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    for (const char* name : {"Flagged bank", "Flagged cash", "Flagged gst", "Cash"})
+        EXPECT_FALSE(names.contains(QString::fromLatin1(name))) << name;
+}
+
+TEST_F(LedgerPageTest, PickingALedgerProposesTheDayAfterItsLastHandledDay)
+{
+    auto p = make_page();
+    p->_on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
+    EXPECT_EQ(p->_period_from_edit->date(), QDate(2024, 4, 1));
+    EXPECT_EQ(p->_period_to_edit->date(), today);
+
+    const qint64 entry = post_party(QStringLiteral("2024-05-30"), 100, 0);
+    reco->mark_book_line_cleared(entry, QStringLiteral("2024-06-30"), clerk);
+    p->_on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
+    // Tomorrow to today: proposed as found, not corrected.
+    EXPECT_EQ(p->_period_from_edit->date(), QDate(2024, 7, 1));
+    EXPECT_EQ(p->_period_to_edit->date(), today);
+}
+
+TEST_F(LedgerPageTest, TheInboxHandOffWaitsForTheButtonAndEscapesWhatTheFileSays)
+{
+    struct Case {
+        const char* party;
+        QString status;
+    };
+    const QString tail =
+        QStringLiteral("Pick the party ledger and period above, then click \u201CImport this statement\u201D.");
+    const std::vector<Case> cases = {
+        {"", QStringLiteral("\U0001F4C4  Statement from the inbox: <b>acme&lt;1&gt;.csv</b><br>") + tail},
+        {"Acme <Traders> & Co",
+         QStringLiteral("\U0001F4C4  Statement from the inbox: <b>acme&lt;1&gt;.csv</b><br>Detected: Acme "
+                        "&lt;Traders&gt; &amp; Co<br>") +
+             tail},
+    };
+    post_may();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.party);
+        auto p = make_page();
+        const QString path = may_csv(ledger_reco::MIRROR, {}, QStringLiteral("acme<1>.csv"));
+        pick_may(*p);
+        p->_stack->setCurrentWidget(p->_review_page);
+        ASSERT_TRUE(QMetaObject::invokeMethod(p.get(), "preload_statement", Q_ARG(QString, path),
+                                              Q_ARG(QString, QString::fromUtf8(c.party)),
+                                              Q_ARG(QString, QStringLiteral("ACC-9"))));
+        EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+        EXPECT_EQ(p->_status_lbl->text(), c.status);
+        EXPECT_EQ(p->_status_lbl->textFormat(), Qt::RichText);
+        EXPECT_FALSE(p->_import_handoff_btn->isHidden());
+        // Nothing is imported until the button is pressed.
+        EXPECT_FALSE(p->busy());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), 0);
+        p->_import_handoff_btn->click();
+        settle(*p);
+        ASSERT_TRUE(p->_statement_id);
+        EXPECT_EQ(reco->get_statement(*p->_statement_id)->text(u"file_name"), "acme<1>.csv");
+        EXPECT_EQ(p->_status_lbl->textFormat(), Qt::PlainText);
+        reco->delete_statement(*p->_statement_id, clerk);
+    }
+}
+
+TEST_F(LedgerPageTest, ADropIsRefusedWithoutALedgerOrWithAReversedPeriodAndTheHandedFileStaysWaiting)
+{
+    post_may();
+    auto p = make_page();
+    const QString handed = may_csv(ledger_reco::MIRROR);
+    p->preload_statement(handed);
+    p->_on_file_dropped(may_csv(ledger_reco::MIRROR, {}, QStringLiteral("other.csv")));
+    EXPECT_EQ(titles(), QStringList{"Pick a ledger first"});
+    EXPECT_EQ(asked.last().text, "Select a ledger before importing a statement.");
+    EXPECT_EQ(p->_pending_file_path, handed);
+
+    pick_may(*p);
+    set_period(*p, "2024-06-01", "2024-05-31");
+    p->_import_handoff_btn->click();
+    EXPECT_EQ(titles(), QStringList({"Pick a ledger first", "Invalid period"}));
+    EXPECT_EQ(asked.last().text, "The period start is after its end.");
+    EXPECT_FALSE(p->busy());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), 0);
+
+    set_period(*p, "2024-05-01", "2024-05-31");
+    p->_import_handoff_btn->click();
+    settle(*p);
+    ASSERT_TRUE(p->_statement_id);
+    EXPECT_EQ(reco->get_statement(*p->_statement_id)->text(u"file_name"), QFileInfo(handed).fileName());
+}
+
+TEST_F(LedgerPageTest, OneImportRunsAtATimeWithItsControlsOff)
+{
+    post_may();
+    auto p = make_page();
+    pick_may(*p);
+    p->_on_file_dropped(may_csv(ledger_reco::MIRROR));
+    ASSERT_TRUE(p->busy());
+    for (QWidget* w : std::initializer_list<QWidget*>{p->_drop, p->_import_handoff_btn, p->_ledger_picker,
+                                                      p->_mirror_radio, p->_same_radio, p->_imports_table,
+                                                      p->_review_page, p->_summary_page})
+        EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    p->_on_file_dropped(may_csv(ledger_reco::MIRROR, {}, QStringLiteral("second.csv")));
+    EXPECT_EQ(p->_status_lbl->text(), "An import is already running; wait for it to finish.");
+    p->preload_statement(QStringLiteral("/tmp/third.csv"));
+    EXPECT_NE(p->_pending_file_path, "/tmp/third.csv");
+    // The review's actions refuse too, quietly.
+    p->_on_finalise();
+    p->_on_ledger_picked(creditor, QStringLiteral("Power Co"));
+    EXPECT_EQ(p->_ledger_id, debtor);
+    settle(*p);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 0);
+    EXPECT_TRUE(asked.isEmpty()) << titles().join(QLatin1Char('|')).toStdString();
+    for (QWidget* w : std::initializer_list<QWidget*>{p->_drop, p->_import_handoff_btn, p->_ledger_picker,
+                                                      p->_mirror_radio, p->_review_page, p->_summary_page})
+        EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+    EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+}
+
+// A failed import leaves the statement under review, its period and its sign
+// mode as they were, whatever the editors show now.
+TEST_F(LedgerPageTest, AFailedImportChangesNothingOfTheStatementUnderReview)
+{
+    struct Case {
+        const char* name;
+        QString file;
+        QString title;
+        QMessageBox::Icon icon;
+        QString text_end;
+    };
+    post_may();
+    const std::vector<Case> cases = {
+        {"missing file", QStringLiteral("/no/such/statement.csv"), QStringLiteral("Import failed"),
+         QMessageBox::Critical, QStringLiteral("File not found: /no/such/statement.csv")},
+        {"no table", env.write_file(QStringLiteral("letter.csv"), "Dear customer,\nplease pay.\n"),
+         QStringLiteral("Local parse failed"), QMessageBox::Warning,
+         QStringLiteral("\n\nLedger reconciliation only supports the local parser today. Export your party's data as "
+                        "CSV / Excel.")},
+        {"nothing in the period", may_csv(ledger_reco::MIRROR, "Statement of account\n", QStringLiteral("june.csv")),
+         QStringLiteral("Import failed"), QMessageBox::Critical,
+         QStringLiteral("No transaction rows fell within the selected period (2024-06-01 to 2024-06-30).")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        auto p = make_page();
+        pick_may(*p);
+        drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
+        ASSERT_TRUE(p->_statement_id);
+        const qint64 under_review = *p->_statement_id;
+
+        set_period(*p, "2024-06-01", "2024-06-30");
+        p->_same_radio->setChecked(true);
+        drop_and_settle(*p, c.file);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].title, c.title);
+        EXPECT_EQ(asked[0].icon, c.icon);
+        EXPECT_TRUE(asked[0].text.endsWith(c.text_end)) << asked[0].text.toStdString();
+        EXPECT_EQ(p->_status_lbl->text(), "");
+        EXPECT_EQ(p->_statement_id, under_review);
+        EXPECT_EQ(p->_period_from, "2024-05-01");
+        EXPECT_EQ(p->_period_to, "2024-05-31");
+        EXPECT_EQ(p->_sign_mode, ledger_reco::MIRROR);
+        // The review still shows May and marks cleared at the statement's end.
+        p->_populate_review();
+        EXPECT_EQ(p->_unmatched_book_table->rowCount(), 3);
+        p->_unmatched_book_table->sortItems(0);
+        row_button(p->_unmatched_book_table, 0, QStringLiteral("Mark cleared"))->click();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT party_cleared_date FROM voucher_lines WHERE party_cleared_date IS NOT "
+                                        "NULL AND ledger_statement_line_id IS NULL"))
+                      .toString(),
+                  "2024-05-31");
+        reco->delete_statement(under_review, clerk);
+        exec(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, party_cleared_by_user_id = NULL"));
+    }
+}
+
+TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
+{
+    post_may();
+    auto p = make_page();
+    pick_may(*p);
+    drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
+    const qint64 first = *p->_statement_id;
+    const qint64 line = line_with(QStringLiteral("LF-1"));
+    reco->mark_ignored(line, clerk, QStringLiteral("theirs"));
+    const qint64 snapshot = reco->finalise(first, clerk, QStringLiteral("May done"));
+    exec(QStringLiteral("UPDATE ledger_reconciliations SET finalised_at = '2025-07-01 10:42:05' WHERE id = ?"),
+         {snapshot});
+    p->_same_radio->setChecked(true);
+    drop_and_settle(*p, may_csv(ledger_reco::SAME, {}, QStringLiteral("books_copy.csv")));
+    const qint64 second = *p->_statement_id;
+    p->_refresh_history();
+
+    ASSERT_EQ(p->_imports_table->rowCount(), 2);
+    ASSERT_EQ(p->_history_table->rowCount(), 1);
+    p->_imports_table->sortItems(0); // by file: acme_may_mirror.csv, then books_copy.csv
+    EXPECT_EQ(p->_imports_table->item(1, 0)->text(), "books_copy.csv");
+    EXPECT_EQ(p->_imports_table->item(0, 1)->text(), "2024-05-01  \u2192  2024-05-31");
+    EXPECT_EQ(p->_imports_table->item(0, 2)->text(), "MIRROR");
+    EXPECT_EQ(p->_imports_table->item(1, 2)->text(), "SAME");
+    EXPECT_EQ(p->_imports_table->item(0, 3)->text(), "2 / 2 / 1");
+    EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "Finalised");
+    EXPECT_EQ(p->_imports_table->item(1, 4)->text(), "In progress");
+    EXPECT_EQ(p->_history_table->item(0, 3)->text(), "2025-07-01 10:42");
+    EXPECT_EQ(p->_history_table->item(0, 1)->text(), fmt_money(1250.0));
+
+    struct Step {
+        int row;
+        const char* answer;
+        QString text;
+        QStringList titles;
+        int rows_after;
+    };
+    const std::vector<Step> steps = {
+        // Closed, then No: nothing goes.
+        {0, "", QStringLiteral("Delete 'acme_may_mirror.csv' (2024-05-01 \u2192 2024-05-31)?\n\nThis statement has 2 "
+                               "matched line(s). Deleting it will reset party_cleared_date on those lines."),
+         {QStringLiteral("Delete statement?")}, 2},
+        {0, "No", {}, {QStringLiteral("Delete statement?")}, 2},
+        // A finalised statement is refused by the engine.
+        {0, "Yes", {}, {QStringLiteral("Delete statement?"), QStringLiteral("Delete failed")}, 2},
+        // The statement under review goes, and the review with it, quietly.
+        {1, "Yes", {}, {QStringLiteral("Delete statement?")}, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.answer);
+        asked.clear();
+        answers = {QString::fromLatin1(s.answer)};
+        p->_stack->setCurrentWidget(p->_review_page);
+        row_button(p->_imports_table, s.row, QStringLiteral("Delete"))->click();
+        EXPECT_EQ(titles(), s.titles);
+        if (!s.text.isEmpty()) {
+            EXPECT_EQ(asked[0].text, s.text);
+        }
+        EXPECT_EQ(p->_imports_table->rowCount(), s.rows_after);
+    }
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(reco->get_statement(second));
+    EXPECT_FALSE(p->_statement_id);
+    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+    EXPECT_TRUE(reco->get_statement(first));
+}
+
+TEST_F(LedgerPageTest, PickingAnotherLedgerEndsTheReview)
+{
+    post_may();
+    auto p = make_page();
+    pick_may(*p);
+    drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
+    ASSERT_TRUE(p->_statement_id);
+    p->_on_ledger_picked(debtor, QStringLiteral("Flat A-101"));
+    EXPECT_TRUE(p->_statement_id); // the same ledger again keeps it
+    p->_on_ledger_picked(creditor, QStringLiteral("Power Co"));
+    EXPECT_FALSE(p->_statement_id);
+    EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+    // With nothing under review, a visit refills only the lists.
+    p->refresh();
+    EXPECT_EQ(p->_matched_table->rowCount(), 2);
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+// Deleted in another window: entering the summary or refilling says so once
+// and goes back to setup.
+TEST_F(LedgerPageTest, AStatementGoneFromTheDatabaseEndsTheReviewWithAWarning)
+{
+    post_may();
+    for (const char* how : {"refresh", "summary", "action"}) {
+        SCOPED_TRACE(how);
+        asked.clear();
+        auto p = make_page();
+        pick_may(*p);
+        drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
+        ASSERT_TRUE(p->_statement_id);
+        const qint64 line = line_with(QStringLiteral("LF-1"));
+        reco->delete_statement(*p->_statement_id, clerk);
+        if (QLatin1String(how) == QLatin1String("refresh")) {
+            p->refresh();
+        } else if (QLatin1String(how) == QLatin1String("summary")) {
+            p->_go_to_summary();
+        } else {
+            p->_on_restore_ignored(line); // goes through, then the refill finds nothing
+        }
+        EXPECT_EQ(titles(), QStringList{"Statement not found"});
+        EXPECT_EQ(asked[0].text, "That statement is no longer in the database.");
+        EXPECT_FALSE(p->_statement_id);
+        EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
+        // Nothing is left to act on.
+        p->_go_to_summary();
+        p->_on_finalise();
+        EXPECT_EQ(asked.size(), 1);
+    }
+}
+
+// Without "edit_accounts" nothing that writes runs; with it every write
+// records the acting user.
+TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
+{
+    post_may();
+    auto p = make_page();
+    pick_may(*p);
+    drop_and_settle(*p, may_csv(ledger_reco::MIRROR));
+    ASSERT_TRUE(p->_statement_id);
+    const qint64 statement = *p->_statement_id;
+    EXPECT_EQ(reco->get_statement(statement)->integer(u"imported_by_user_id"), CLERK_ID);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statement_lines WHERE match_status = 'AUTO_MATCHED' "
+                                   "AND resolved_by_user_id = ?"),
+                    {CLERK_ID}),
+              2);
+
+    Actor viewer{CLERK_ID + 1, QStringLiteral("viewer"), {QStringLiteral("view_reports")}};
+    p->act_for(viewer);
+    EXPECT_FALSE(p->_drop->isEnabled());
+    EXPECT_FALSE(p->_undo_auto_btn->isEnabled());
+    EXPECT_FALSE(p->_finalise_btn->isEnabled());
+    EXPECT_FALSE(row_button(p->_matched_table, 0, QStringLiteral("Unmatch"))->isEnabled());
+    EXPECT_TRUE(p->_select_all_btn->isEnabled());
+    const qint64 late = line_with(QStringLiteral("LF-1"));
+    const Row late_row = reco->unmatched_statement_lines(statement).last();
+    const qint64 matched = line_with(QStringLiteral("INV-17"));
+    notes = {QStringLiteral("n")};
+    const std::vector<std::function<void()>> writes = {
+        [&] { p->_on_file_dropped(may_csv(ledger_reco::MIRROR, {}, QStringLiteral("x.csv"))); },
+        [&] { p->_on_unmatch(matched); },
+        [&] { p->_on_ignore(late_row); },
+        [&] { p->_on_restore_ignored(late); },
+        [&] { p->_on_mark_book_cleared(late); },
+        [&] { p->_on_undo_auto_matches(); },
+        [&] { p->_on_find_candidate(late_row); },
+        [&] { p->_on_split_match(late_row); },
+        [&] { p->_on_create_voucher(late_row); },
+        [&] { p->_on_finalise(); },
+        [&] { p->_on_delete_statement(statement, *reco->get_statement(statement)); },
+    };
+    for (const auto& w : writes)
+        w();
+    EXPECT_EQ(titles(), QStringList(int(writes.size()), QStringLiteral("Not allowed")));
+    EXPECT_EQ(asked[0].text, "You do not have permission to import a party statement.");
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(prompts.isEmpty());
+    EXPECT_EQ(status(matched), "AUTO_MATCHED");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_reconciliations")), 0);
+
+    p->act_for(clerk);
+    EXPECT_TRUE(p->_finalise_btn->isEnabled());
+    EXPECT_TRUE(row_button(p->_matched_table, 0, QStringLiteral("Unmatch"))->isEnabled());
+    p->_on_ignore(late_row);
+    EXPECT_EQ(line_row(late).integer(u"resolved_by_user_id"), CLERK_ID);
+    const qint64 receipt_200 =
+        scalar(QStringLiteral("SELECT id FROM voucher_lines WHERE ledger_id = ? AND cr_amount = 200"), {debtor})
+            .toLongLong();
+    p->_on_mark_book_cleared(receipt_200);
+    EXPECT_EQ(entry_row(receipt_200).integer(u"party_cleared_by_user_id"), CLERK_ID);
+    p->_on_finalise();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT reconciled_by_user_id FROM ledger_reconciliations")).toLongLong(), CLERK_ID);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The picker of book entries for one statement line: one entry in single
+// mode, several that together make the bank amount in split mode, with a
+// running total. It only reports what was picked; the page matches.
+
+#include "core/platform/database.h"
+#include "ui/reconciliation/review_support.h"
+
+#include <QDialog>
+#include <QVector>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class _FindCandidateDialog : public QDialog {
+    Q_OBJECT
+public:
+    _FindCandidateDialog(const QVector<Row>& candidates, const QString& stmt_sign = QStringLiteral("DR"),
+                         double stmt_amount = 0.0, bool split_mode = false, double tolerance = 1.0,
+                         QWidget* parent = nullptr);
+
+    bool split_mode = false;
+    QString stmt_sign;
+    double stmt_amount = 0.0;
+    double tolerance = 1.0;
+    QTableWidget* _table = nullptr;
+    QLabel* _total_lbl = nullptr;
+    QPushButton* _ok_btn = nullptr;
+    // The message-box seam of the "Pick one" warning.
+    bank_review::AskFn ask;
+
+    void _refresh_total();
+    void _on_ok();
+
+    // Selected rows as the selection model lists them.
+    QList<int> selected_rows() const;
+
+Q_SIGNALS:
+    void picked(qint64 voucher_line_id);
+    void picked_many(const QVector<qint64>& voucher_line_ids);
+};

@@ -1,0 +1,389 @@
+// The review step of the bank reconciliation page: its layout, the four
+// tables with their tiles and captions, the statement filter and the bulk
+// selection. Every review action ends in _populate_review, which reads the
+// statement's lists afresh.
+
+#include "ui/reconciliation/bank_reconciliation_page.h"
+
+#include "core/country/money_text.h"
+#include "ui/kit/bento_widgets.h"
+#include "ui/kit/slot_guard.h"
+#include "ui/kit/theme.h"
+#include "ui/reconciliation/review_support.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// Narration and reference of the Unmatched Statement table: the filter's columns.
+const QList<int> REVIEW_FILTER_COLUMNS{3, 4};
+
+QString review_field(const Row& r, const char16_t* key) { return r.text(key); }
+
+ReviewColumn review_text(const char16_t* key)
+{
+    return ReviewColumn{{}, 0, ReviewColumn::Text, [key](const Row& r) { return review_field(r, key); }, {}, {}};
+}
+ReviewColumn review_date(const char16_t* key)
+{
+    return ReviewColumn{{}, 0, ReviewColumn::Date, [key](const Row& r) { return review_field(r, key); }, {}, {}};
+}
+ReviewColumn review_amount()
+{
+    return ReviewColumn{{}, 0, ReviewColumn::Amount, [](const Row& r) { return fmt_money(r.real(u"amount")); },
+                        [](const Row& r) { return r.real(u"amount"); }, {}};
+}
+ReviewColumn review_button(const QString& text, const QString& tooltip = {})
+{
+    return ReviewColumn{{}, 0, ReviewColumn::Button, [text](const Row&) { return text; }, {}, tooltip};
+}
+// A book line's amount on the side it uses.
+ReviewColumn review_book_amount()
+{
+    return ReviewColumn{{},
+                        0,
+                        ReviewColumn::Amount,
+                        [](const Row& r) -> QString {
+                            const double dr = r.real(u"dr_amount");
+                            return dr != 0 ? QStringLiteral("Dr ") + fmt_money(dr)
+                                           : QStringLiteral("Cr ") + fmt_money(r.real(u"cr_amount"));
+                        },
+                        [](const Row& r) {
+                            const double dr = r.real(u"dr_amount");
+                            return dr != 0 ? dr : r.real(u"cr_amount");
+                        },
+                        {}};
+}
+
+// Round half to even, as the matched share is written.
+long long review_round_even(double x)
+{
+    const double f = std::floor(x);
+    const double d = x - f;
+    if (d > 0.5 || (d == 0.5 && std::fmod(f, 2.0) != 0))
+        return static_cast<long long>(f) + 1;
+    return static_cast<long long>(f);
+}
+
+} // namespace
+
+QPushButton* BankReconciliationPage::_compact_btn(const QString& text)
+{
+    auto* b = new QPushButton(text);
+    b->setFixedHeight(28);
+    b->setStyleSheet(QStringLiteral("QPushButton { background:") + theme::at(QStringLiteral("bg_input")) +
+                     QStringLiteral("; border:1px solid ") + theme::at(QStringLiteral("border")) +
+                     QStringLiteral("; border-radius:5px; padding:0px 10px; font-size:11px; color:") +
+                     theme::at(QStringLiteral("text_primary")) +
+                     QStringLiteral("; min-height:0; } QPushButton:hover { border-color:") +
+                     theme::at(QStringLiteral("accent")) + QStringLiteral("; color:") +
+                     theme::at(QStringLiteral("accent")) + QStringLiteral("; }"));
+    return b;
+}
+
+ReviewTable* BankReconciliationPage::_make_table(const QStringList& headers, const QList<int>& widths)
+{
+    return new ReviewTable(headers, widths);
+}
+
+QWidget* BankReconciliationPage::_build_review_page()
+{
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+
+    try {
+        auto* kpis = new QHBoxLayout;
+        kpis->setSpacing(12);
+        _kpi_matched = new bento::KPITile(QStringLiteral("Matched"), QStringLiteral("0"), QString(), QStringLiteral("good"));
+        _kpi_unmatched = new bento::KPITile(QStringLiteral("Unmatched \u00B7 stmt"), QStringLiteral("0"), QString(),
+                                            QStringLiteral("warn"));
+        _kpi_book = new bento::KPITile(QStringLiteral("Unmatched \u00B7 book"), QStringLiteral("0"), QString(),
+                                       QStringLiteral("warn"));
+        _kpi_ignored = new bento::KPITile(QStringLiteral("Ignored"), QStringLiteral("0"), QString(), QString());
+        for (bento::KPITile* t : {_kpi_matched, _kpi_unmatched, _kpi_book, _kpi_ignored}) {
+            t->setMaximumHeight(82);
+            kpis->addWidget(t, 1);
+        }
+        v->addLayout(kpis);
+    } catch (...) {
+        _kpi_matched = _kpi_unmatched = _kpi_book = _kpi_ignored = nullptr;
+    }
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    auto* back = new QPushButton(QStringLiteral("\u2190 Setup"));
+    back->setFixedHeight(26);
+    _review_summary = bank_review::styled_label(QString(), "text_secondary", "font-size:11px;");
+    _review_summary->setTextFormat(Qt::PlainText);
+    auto* next = new QPushButton(QStringLiteral("Continue to Summary \u2192"));
+    next->setObjectName(QStringLiteral("btn_primary"));
+    next->setFixedHeight(26);
+    top->addWidget(back);
+    top->addWidget(_review_summary, 1);
+    top->addWidget(next);
+    v->addLayout(top);
+
+    _extract_banner = new QLabel;
+    _extract_banner->setWordWrap(true);
+    _extract_banner->hide();
+    v->addWidget(_extract_banner);
+
+    _tabs = new QTabWidget;
+    v->addWidget(_tabs, 1);
+
+    _matched_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
+                                  QStringLiteral("Voucher #"), QStringLiteral("Type"), QStringLiteral("Narration"),
+                                  QString()},
+                                 {110, 60, 120, 150, 90, 0, 110}); // a whole voucher number fits
+    _matched_table->set_columns({review_date(u"txn_date"), review_text(u"sign"), review_amount(),
+                                 review_text(u"voucher_number"), review_text(u"voucher_type"),
+                                 review_text(u"narration"), review_button(QStringLiteral("Unmatch"))});
+    _unmatched_stmt_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
+                                         QStringLiteral("Narration"), QStringLiteral("Reference"),
+                                         QStringLiteral("Status"), QString()},
+                                        {110, 60, 120, 0, 130, 110, 110});
+    _unmatched_stmt_table->set_columns({review_date(u"txn_date"), review_text(u"sign"), review_amount(),
+                                        review_text(u"narration"), review_text(u"reference"),
+                                        review_text(u"match_status"), review_button(QStringLiteral("Actions"), QStringLiteral("Actions for this statement line"))});
+    _unmatched_stmt_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    _unmatched_book_table = _make_table({QStringLiteral("Date"), QStringLiteral("Voucher #"), QStringLiteral("Type"),
+                                         QStringLiteral("Amount"), QStringLiteral("Narration"), QString()},
+                                        {110, 150, 90, 130, 0, 140});
+    _unmatched_book_table->set_columns({review_date(u"voucher_date"), review_text(u"voucher_number"),
+                                        review_text(u"voucher_type"), review_book_amount(), review_text(u"narration"),
+                                        review_button(QStringLiteral("Mark cleared"))});
+    _ignored_table = _make_table({QStringLiteral("Date"), QStringLiteral("Sign"), QStringLiteral("Amount"),
+                                  QStringLiteral("Narration"), QStringLiteral("Reference"), QStringLiteral("Note"),
+                                  QString()},
+                                 {110, 60, 120, 0, 130, 0, 130});
+    _ignored_table->set_columns({review_date(u"txn_date"), review_text(u"sign"), review_amount(),
+                                 review_text(u"narration"), review_text(u"reference"), review_text(u"notes"),
+                                 review_button(QStringLiteral("Un-ignore"))});
+
+    // Matched tab.
+    auto* matched = new QWidget;
+    auto* mv = new QVBoxLayout(matched);
+    mv->setContentsMargins(0, 0, 0, 0);
+    mv->setSpacing(4);
+    auto* mbar = new QHBoxLayout;
+    mbar->setContentsMargins(2, 2, 2, 2);
+    mbar->setSpacing(6);
+    mbar->addStretch();
+    _undo_auto_btn = new QPushButton(QStringLiteral("Undo all auto-matches"));
+    _undo_auto_btn->setFixedHeight(28);
+    _undo_auto_btn->setToolTip(QStringLiteral("Reverts every auto-matched row on this statement back to Unmatched. "
+                                              "Leaves your manual matches and created vouchers alone."));
+    mbar->addWidget(_undo_auto_btn);
+    mv->addLayout(mbar);
+    mv->addWidget(_matched_table);
+    _tabs->addTab(matched, QStringLiteral("Matched"));
+
+    // Unmatched Statement tab.
+    auto* stmt = new QWidget;
+    auto* sv = new QVBoxLayout(stmt);
+    sv->setContentsMargins(0, 0, 0, 0);
+    sv->setSpacing(4);
+    auto* sbar = new QHBoxLayout;
+    sbar->setContentsMargins(2, 2, 2, 2);
+    sbar->setSpacing(6);
+    _stmt_filter = new QLineEdit;
+    _stmt_filter->setFixedHeight(28);
+    _stmt_filter->setPlaceholderText(
+        QStringLiteral("\U0001F50D Filter narration / reference \u2014 e.g. JIO, AMAZON\u2026"));
+    _stmt_filter->setClearButtonEnabled(true);
+    _select_all_visible_btn = new QPushButton(QStringLiteral("Select all visible"));
+    _select_all_visible_btn->setFixedHeight(28);
+    _bulk_label = bank_review::styled_label(QString(), "text_secondary", "font-size:11px;");
+    _bulk_label->setTextFormat(Qt::RichText);
+    _bulk_voucher_btn = new QPushButton(QStringLiteral("Create vouchers for selected \u2192"));
+    _bulk_voucher_btn->setFixedHeight(28);
+    _bulk_voucher_btn->hide();
+    _bulk_ignore_btn = new QPushButton(QStringLiteral("Ignore selected"));
+    _bulk_ignore_btn->setFixedHeight(28);
+    _bulk_ignore_btn->hide();
+    sbar->addWidget(_stmt_filter, 3);
+    sbar->addWidget(_select_all_visible_btn);
+    sbar->addWidget(_bulk_label);
+    sbar->addWidget(_bulk_voucher_btn);
+    sbar->addWidget(_bulk_ignore_btn);
+    sv->addLayout(sbar);
+    sv->addWidget(_unmatched_stmt_table);
+    _tabs->addTab(stmt, QStringLiteral("Unmatched Statement"));
+    _tabs->addTab(_unmatched_book_table, QStringLiteral("Unmatched Book"));
+    _tabs->addTab(_ignored_table, QStringLiteral("Ignored"));
+
+    // Those who may not change the books see the review but cannot act on it.
+    const bool may = actor_.can(QStringLiteral("edit_accounts"));
+    for (QPushButton* b : {_undo_auto_btn, _bulk_voucher_btn, _bulk_ignore_btn})
+        b->setEnabled(may);
+
+    guarded_connect(_stmt_filter, &QLineEdit::textChanged, this, [this](const QString& t) { _apply_stmt_filter(t); });
+    guarded_connect(_unmatched_stmt_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                    [this] { _refresh_bulk_buttons(); });
+    guarded_connect(_select_all_visible_btn, &QPushButton::clicked, this, [this] { _select_all_visible_stmt_rows(); });
+    guarded_connect(_bulk_voucher_btn, &QPushButton::clicked, this, [this] { _on_bulk_create_voucher(); });
+    guarded_connect(_bulk_ignore_btn, &QPushButton::clicked, this, [this] { _on_bulk_ignore(); });
+    guarded_connect(_undo_auto_btn, &QPushButton::clicked, this, [this] { _on_undo_auto_matches(); });
+    guarded_connect(back, &QPushButton::clicked, this, [this] { _stack->setCurrentWidget(_setup_page); });
+    guarded_connect(next, &QPushButton::clicked, this, [this] { _go_to_summary(); });
+
+    // Row buttons act on the record of their row; a failure is reported at
+    // the page like any slot's.
+    const auto guarded = [this](std::function<void(const Row&, const QPoint&)> act) {
+        return [this, act = std::move(act)](const Row& r, const QPoint& at) {
+            try {
+                act(r, at);
+            } catch (...) {
+                slot_guard::report(this, std::current_exception());
+            }
+        };
+    };
+    _matched_table->on_button = guarded([this](const Row& r, const QPoint&) { _on_unmatch(r.integer(u"id")); });
+    _unmatched_book_table->on_button =
+        guarded([this](const Row& r, const QPoint&) { _on_mark_book_cleared(r.integer(u"id")); });
+    _ignored_table->on_button = guarded([this](const Row& r, const QPoint&) { _on_unignore(r.integer(u"id")); });
+    _unmatched_stmt_table->on_button = guarded([this](const Row& r, const QPoint& at) {
+        QMenu* menu = _stmt_actions_menu(r, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    });
+    return page;
+}
+
+QMenu* BankReconciliationPage::_stmt_actions_menu(const Row& line, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setToolTipsVisible(true);
+    QAction* create = menu->addAction(QStringLiteral("\U0001F4DD  Create voucher"));
+    QAction* find = menu->addAction(QStringLiteral("\U0001F50D  Find candidate"));
+    QAction* split = menu->addAction(QStringLiteral("\u2797  Split match"));
+    split->setToolTip(QStringLiteral("Match this bank line to several ledger entries that together total the bank "
+                                     "amount (settlement scenario)."));
+    menu->addSeparator();
+    QAction* ignore = menu->addAction(QStringLiteral("\U0001F6AB  Ignore"));
+    guarded_connect(create, &QAction::triggered, this, [this, line] { _on_create_voucher(line); });
+    guarded_connect(find, &QAction::triggered, this, [this, line] { _on_find_candidate(line); });
+    guarded_connect(split, &QAction::triggered, this, [this, line] { _on_split_match(line); });
+    guarded_connect(ignore, &QAction::triggered, this, [this, line] { _on_ignore(line); });
+    return menu;
+}
+
+std::optional<Row> BankReconciliationPage::statement_under_review()
+{
+    if (!_statement_id)
+        return std::nullopt;
+    std::optional<Row> s = reconciler.get_statement(*_statement_id);
+    if (s) {
+        take_statement(*s);
+        return s;
+    }
+    // Deleted in another window: the review of it ends here.
+    _statement_id.reset();
+    tell(QMessageBox::Warning, QStringLiteral("Statement not found"),
+         QStringLiteral("That statement is no longer in the database."));
+    _stack->setCurrentWidget(_setup_page);
+    refill_lists(false);
+    return std::nullopt;
+}
+
+void BankReconciliationPage::_populate_review()
+{
+    const std::optional<Row> s = statement_under_review();
+    if (!s)
+        return;
+    show_review(bank_page::read_review_lists(reconciler, *s));
+}
+
+void BankReconciliationPage::show_review(const bank_page::ReviewLists& lists)
+{
+    _matched_table->set_rows(lists.matched);
+    _unmatched_stmt_table->set_rows(lists.unmatched);
+    _unmatched_book_table->set_rows(lists.book);
+    _ignored_table->set_rows(lists.ignored);
+    const qsizetype m = lists.matched.size();
+    const qsizetype u = lists.unmatched.size();
+    const qsizetype b = lists.book.size();
+    const qsizetype i = lists.ignored.size();
+    _tabs->setTabText(0, QStringLiteral("Matched (%1)").arg(m));
+    _tabs->setTabText(1, QStringLiteral("Unmatched Statement (%1)").arg(u));
+    _tabs->setTabText(2, QStringLiteral("Unmatched Book (%1)").arg(b));
+    _tabs->setTabText(3, QStringLiteral("Ignored (%1)").arg(i));
+    _refresh_bulk_buttons();
+    try {
+        _apply_stmt_filter(_stmt_filter->text());
+    } catch (...) {
+    }
+    _review_summary->setText(QStringLiteral("  \u2713 %1 matched   |   \u26A0 %2 stmt unmatched   |   \u26A0 %3 book "
+                                            "unmatched   |   \u2298 %4 ignored")
+                                 .arg(m)
+                                 .arg(u)
+                                 .arg(b)
+                                 .arg(i));
+    try {
+        const long long share = review_round_even(double(m) * 100.0 / double(std::max<qsizetype>(1, m + u + b)));
+        if (_kpi_matched) {
+            _kpi_matched->set_value(QString::number(m));
+            _kpi_matched->set_delta(QStringLiteral("%1% of all lines").arg(share));
+        }
+        if (_kpi_unmatched) {
+            _kpi_unmatched->set_value(QString::number(u));
+            _kpi_unmatched->set_delta(QStringLiteral("need a voucher or match"));
+        }
+        if (_kpi_book) {
+            _kpi_book->set_value(QString::number(b));
+            _kpi_book->set_delta(QStringLiteral("vouchers w/o a bank line"));
+        }
+        if (_kpi_ignored) {
+            _kpi_ignored->set_value(QString::number(i));
+            _kpi_ignored->set_delta(QStringLiteral("intentionally skipped"));
+        }
+    } catch (...) {
+    }
+}
+
+void BankReconciliationPage::_apply_stmt_filter(const QString& text)
+{
+    _unmatched_stmt_table->set_filter(text, REVIEW_FILTER_COLUMNS);
+    // A hidden row leaves the selection count.
+    _refresh_bulk_buttons();
+}
+
+void BankReconciliationPage::_select_all_visible_stmt_rows()
+{
+    QList<int> rows;
+    rows.reserve(_unmatched_stmt_table->rowCount());
+    for (int r = 0; r < _unmatched_stmt_table->rowCount(); ++r)
+        rows.append(r);
+    _unmatched_stmt_table->clearSelection();
+    _unmatched_stmt_table->select_rows(rows);
+}
+
+QVector<qint64> BankReconciliationPage::_selected_stmt_line_ids() const
+{
+    QVector<qint64> ids;
+    for (int r : _unmatched_stmt_table->selected_rows()) {
+        const qint64 id = _unmatched_stmt_table->record(r).integer(u"id");
+        if (id != 0)
+            ids.append(id);
+    }
+    return ids;
+}
+
+void BankReconciliationPage::_refresh_bulk_buttons()
+{
+    const qsizetype n = _selected_stmt_line_ids().size();
+    _bulk_voucher_btn->setVisible(n > 0);
+    _bulk_ignore_btn->setVisible(n > 0);
+    _bulk_label->setText(n == 0 ? QString() : QStringLiteral("<b>%1</b> selected").arg(n));
+}

@@ -1,0 +1,109 @@
+#include "ui/reconciliation/bank_voucher_dialog.h"
+
+#include "core/country/money_text.h"
+#include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/kit/slot_guard.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+_CreateVoucherDialog::_CreateVoucherDialog(bank_reco::BankReconciler& reco, AccountTree& tree_in, qint64 bank_id,
+                                           const QString& bank_name, const Row& line, const Actor& actor,
+                                           QWidget* parent)
+    : QDialog(parent), reconciler(reco), tree(tree_in), bank_ledger_id(bank_id), bank_ledger_name(bank_name),
+      stmt_line(line), actor_(actor)
+{
+    const bool payment = stmt_line.text(u"sign") == QLatin1String("DR");
+    voucher_type = payment ? QStringLiteral("PAYMENT") : QStringLiteral("RECEIPT");
+    setWindowTitle(QStringLiteral("Create ") + voucher_type + QStringLiteral(" voucher"));
+    setMinimumWidth(520);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(20, 20, 20, 20);
+    v->setSpacing(14);
+
+    // Rich text on purpose: what comes from the statement is escaped.
+    auto* header = bank_review::styled_label(QStringLiteral("<b>") + voucher_type + QStringLiteral("</b>  \u00B7  ") +
+                                                 fmt_money(stmt_line.real(u"amount")).toHtmlEscaped() +
+                                                 QStringLiteral("  \u00B7  ") +
+                                                 stmt_line.text(u"txn_date").toHtmlEscaped(),
+                                             "accent", "font-size:14px;");
+    header->setTextFormat(Qt::RichText);
+    v->addWidget(header);
+    const QString narration = stmt_line.text(u"narration");
+    const QString reference = stmt_line.text(u"reference");
+    if (!narration.isEmpty()) {
+        auto* n = bank_review::styled_label(narration, "text_secondary", "font-size:11px;");
+        n->setTextFormat(Qt::PlainText);
+        n->setWordWrap(true);
+        v->addWidget(n);
+    }
+
+    auto* form = new QFormLayout;
+    form->setSpacing(10);
+    _counter = bank_review::counter_picker(tree, bank_ledger_id,
+                                           payment ? QStringLiteral("Expense / vendor account...")
+                                                   : QStringLiteral("Customer / income account..."));
+    form->addRow(payment ? QStringLiteral("Expense / Paid to") : QStringLiteral("Income / Received from"), _counter);
+    bank_review::offer_suggestion(reconciler, bank_ledger_id, narration, reference, _counter, form);
+    auto* bank = bank_review::styled_label(bank_ledger_name, "text_dim", "font-size:11px; padding:6px 0;");
+    bank->setTextFormat(Qt::PlainText);
+    form->addRow(payment ? QStringLiteral("Paid from") : QStringLiteral("Deposited to"), bank);
+    _narration = new QLineEdit(narration);
+    _narration->setFixedHeight(34);
+    form->addRow(QStringLiteral("Narration"), _narration);
+    _reference = new QLineEdit(reference);
+    _reference->setFixedHeight(34);
+    form->addRow(QStringLiteral("Reference"), _reference);
+    v->addLayout(form);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto* post = new QPushButton(QStringLiteral("Post ") + voucher_type);
+    post->setObjectName(QStringLiteral("btn_primary"));
+    row->addWidget(cancel);
+    row->addWidget(post);
+    v->addLayout(row);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    guarded_connect(post, &QPushButton::clicked, this, [this] { _post(); });
+}
+
+void _CreateVoucherDialog::_post()
+{
+    const std::optional<qint64> counter = _counter->selected_id();
+    if (!counter || *counter == 0) {
+        bank_review::tell(this, ask, QMessageBox::Warning, QStringLiteral("Missing"),
+                          QStringLiteral("Please pick a counter-ledger."));
+        return;
+    }
+    const double amount = stmt_line.real(u"amount");
+    const bool payment = voucher_type == QLatin1String("PAYMENT");
+    VoucherDraft draft;
+    draft.voucher_type = voucher_type;
+    draft.voucher_date = stmt_line.text(u"txn_date");
+    VoucherLine first;
+    VoucherLine second;
+    first.ledger_id = payment ? *counter : bank_ledger_id;
+    first.dr_amount = amount;
+    second.ledger_id = payment ? bank_ledger_id : *counter;
+    second.cr_amount = amount;
+    draft.lines = {first, second};
+    draft.narration = _narration->text().trimmed();
+    draft.reference = _reference->text().trimmed();
+    draft.source = QStringLiteral("MANUAL");
+    PostedVoucher voucher;
+    const qint64 line_id = stmt_line.integer(u"id");
+    // Post and link are one transaction in the engine: a refusal books
+    // nothing, so another try cannot book the line twice.
+    if (const auto error = bank_review::failure_of(
+            [&] { voucher = reconciler.create_voucher_for_line(line_id, bank_ledger_id, draft, actor_); })) {
+        bank_review::tell(this, ask, QMessageBox::Critical, QStringLiteral("Post failed"), *error);
+        return;
+    }
+    Q_EMIT posted(line_id, voucher);
+    accept();
+}

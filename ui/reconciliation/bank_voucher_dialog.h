@@ -1,0 +1,40 @@
+#pragma once
+// A payment or receipt for one statement line that the books lack, between
+// the bank ledger and one counter ledger; the engine posts it and links it
+// to the line in one transaction, so a refused link books nothing.
+
+#include "core/platform/actor.h"
+#include "core/reconciliation/bank_reconciliation.h"
+#include "ui/reconciliation/review_support.h"
+
+#include <QDialog>
+
+class FilteredLedgerSearchEdit;
+class QLineEdit;
+
+class _CreateVoucherDialog : public QDialog {
+    Q_OBJECT
+public:
+    _CreateVoucherDialog(bank_reco::BankReconciler& reconciler, AccountTree& tree, qint64 bank_ledger_id,
+                         const QString& bank_ledger_name, const Row& stmt_line, const Actor& actor,
+                         QWidget* parent = nullptr);
+
+    bank_reco::BankReconciler& reconciler;
+    AccountTree& tree;
+    qint64 bank_ledger_id = 0;
+    QString bank_ledger_name;
+    Row stmt_line;
+    QString voucher_type;
+    FilteredLedgerSearchEdit* _counter = nullptr;
+    QLineEdit* _narration = nullptr;
+    QLineEdit* _reference = nullptr;
+    bank_review::AskFn ask;
+
+    void _post();
+
+Q_SIGNALS:
+    void posted(qint64 statement_line_id, const PostedVoucher& voucher);
+
+private:
+    Actor actor_;
+};

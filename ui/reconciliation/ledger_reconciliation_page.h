@@ -1,0 +1,233 @@
+#pragma once
+// "Ledger Reconciliation": a party's statement (a customer's or supplier's
+// account of us, or our own ledger exported from another system) against
+// that party's ledger in the books, in three steps: pick the ledger, period
+// and the file's point of view and import; review the matching; compare the
+// balances and finalise.
+//
+// The statement under review decides the review: its ledger, period and sign
+// mode are read from the stored statement, never from what the setup step
+// shows, so a changed editor or a failed import leaves the review as it was.
+// Picking another ledger ends the review. One import runs at a time; while
+// it runs the controls that would start another or change the books are
+// disabled. Every change needs "edit_accounts" and is recorded as the acting
+// user's.
+
+#include "core/books/account_tree.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+#include "core/reconciliation/ledger_reconciliation.h"
+#include "ui/kit/job_runner.h"
+#include "ui/kit/page.h"
+
+#include <QDate>
+#include <QMessageBox>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CalculatorWidget;
+class DropZone;
+class FilteredLedgerSearchEdit;
+class QButtonGroup;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class SmartDateEdit;
+class VoucherEngine;
+
+// The import and first matching pass of one statement, run on a thread the
+// window's JobRunner gives it, on a reconciler of its own. Ends with exactly
+// one of `finished`, `local_failed` and `error`, then `over`.
+class LedgerImportThread : public QObject {
+    Q_OBJECT
+public:
+    LedgerImportThread(LedgerReconciler reconciler, qint64 ledger_id, QString file_path, QString sign_mode,
+                  QString period_from, QString period_to, Actor actor);
+
+    void run();
+
+    const qint64 ledger_id;
+    const QString file_path;
+    const QString sign_mode;
+    const QString period_from;
+    const QString period_to;
+
+signals:
+    void progress(const QString& text);
+    void finished(qint64 statement_id, const LedgerReconciler::AutoMatchResult& result);
+    void local_failed(const QString& text);
+    void error(const QString& text);
+    void over();
+
+private:
+    LedgerReconciler reconciler_;
+    Actor actor_;
+};
+
+class LedgerReconciliationPage : public ScreenPage, public ActsForUser {
+    Q_OBJECT
+public:
+    // Where the page asks and tells: tests script the answers.
+    struct Seams {
+        std::function<QDate()> today;
+        // Shows a built box modally; the clicked button, null when closed.
+        std::function<QAbstractButton*(QMessageBox& box)> ask;
+        // A one-line text prompt; none when cancelled.
+        std::function<std::optional<QString>(const QString& title, const QString& label)> input;
+        // Runs a matching dialog modally; its result code.
+        std::function<int(QDialog& dialog)> run_dialog;
+    };
+
+    LedgerReconciliationPage(Database db, qint64 company_id, AccountTree tree,
+                             std::shared_ptr<VoucherEngine> voucher_engine, CalculatorWidget* calculator,
+                             const Actor& actor, QWidget* parent = nullptr, Seams seams = {});
+    ~LedgerReconciliationPage() override;
+
+    // The document inbox's hand-off: the file waits for the hand-off button.
+    Q_INVOKABLE void preload_statement(const QString& path, const QString& party_name = QString(),
+                                       const QString& account_number = QString());
+    // On every visit: the setup lists, and the review of the statement
+    // under review.
+    void refresh() override;
+    void act_for(const Actor& actor) override;
+    void apply_permissions() override;
+
+    bool busy() const { return busy_; }
+    // Waits for the running import to end (tests).
+    void wait_idle() const;
+
+    static QPushButton* _compact_btn(const QString& text);
+    static QTableWidget* _make_table(const QStringList& headers, const QList<int>& widths);
+
+    // ---- shared state
+    Database db;
+    qint64 company_id = 0;
+    AccountTree tree;
+    std::shared_ptr<VoucherEngine> engine;
+    CalculatorWidget* calculator = nullptr;
+    LedgerReconciler reconciler;
+    std::optional<qint64> _statement_id;
+    std::optional<qint64> _ledger_id;
+    QString _ledger_name;
+    // The statement's own period and sign mode while one is under review.
+    QString _period_from;
+    QString _period_to;
+    QString _sign_mode = ledger_reco::MIRROR;
+    QString _pending_file_path;
+
+    // ---- frame and setup step
+    QStackedWidget* _stack = nullptr;
+    QWidget* _setup_page = nullptr;
+    QWidget* _review_page = nullptr;
+    QWidget* _summary_page = nullptr;
+    FilteredLedgerSearchEdit* _ledger_picker = nullptr;
+    SmartDateEdit* _period_from_edit = nullptr;
+    SmartDateEdit* _period_to_edit = nullptr;
+    QButtonGroup* _sign_group = nullptr;
+    QRadioButton* _mirror_radio = nullptr;
+    QRadioButton* _same_radio = nullptr;
+    DropZone* _drop = nullptr;
+    QLabel* _status_lbl = nullptr;
+    QPushButton* _import_handoff_btn = nullptr;
+    QTableWidget* _imports_table = nullptr;
+    QTableWidget* _history_table = nullptr;
+
+    // ---- review step
+    QLabel* _review_summary = nullptr;
+    QTabWidget* _tabs = nullptr;
+    QTableWidget* _matched_table = nullptr;
+    QTableWidget* _unmatched_stmt_table = nullptr;
+    QTableWidget* _unmatched_book_table = nullptr;
+    QTableWidget* _ignored_table = nullptr;
+    QPushButton* _undo_auto_btn = nullptr;
+    QLineEdit* _stmt_filter = nullptr;
+    QPushButton* _select_all_btn = nullptr;
+    QLabel* _bulk_label = nullptr;
+    QPushButton* _bulk_ignore_btn = nullptr;
+
+    // ---- summary step
+    QLabel* _summary_book = nullptr;
+    QLabel* _summary_stmt = nullptr;
+    QLabel* _summary_diff = nullptr;
+    QLabel* _summary_counts = nullptr;
+    QPlainTextEdit* _summary_notes = nullptr;
+    QPushButton* _finalise_btn = nullptr;
+
+    // ---- setup step
+    void _on_ledger_picked(qint64 ledger_id, const QString& name);
+    void _auto_fill_period();
+    void _refresh_history();
+    void _on_delete_statement(qint64 statement_id, const Row& summary);
+    // ---- import
+    void _on_file_dropped(const QString& path);
+    void _on_import_done(qint64 statement_id, const LedgerReconciler::AutoMatchResult& result);
+    void _on_local_failed(const QString& err);
+    void _on_import_error(const QString& msg);
+    // ---- review
+    void _apply_stmt_filter(const QString& text);
+    void _select_all_visible_stmt_rows();
+    QVector<qint64> _selected_stmt_line_ids() const;
+    void _refresh_bulk_buttons();
+    void _populate_review();
+    void _on_unmatch(qint64 sl_id);
+    void _on_ignore(const Row& stmt_line);
+    void _on_bulk_ignore();
+    void _on_restore_ignored(qint64 sl_id);
+    void _on_mark_book_cleared(qint64 vl_id);
+    void _on_undo_auto_matches();
+    void _on_find_candidate(const Row& stmt_line);
+    void _on_split_match(const Row& stmt_line);
+    void _on_create_voucher(const Row& stmt_line);
+    // ---- summary
+    void _go_to_summary();
+    void _on_finalise();
+
+    // The side of the books a statement line pairs with under a sign mode:
+    // "DR" or "CR".
+    static QString party_side(const QString& sign_mode, const QString& line_sign);
+
+private:
+    void _build_ui();
+    QWidget* _build_setup_page();
+    QWidget* _build_review_page();
+    QWidget* _build_summary_page();
+    void _fire_import(const QString& period_from, const QString& period_to, const QString& sign_mode);
+    QDate today() const;
+    QDate default_period_start() const;
+    // Refuses with a warning unless the acting user may change the books;
+    // refuses quietly while an import runs.
+    bool may_edit(const QString& what);
+    void set_busy(bool on);
+    // Takes the stored statement's period and sign mode as the review's;
+    // false, with the review ended, when the statement is gone.
+    bool take_statement(bool warn);
+    // Ends the review of a statement that is no longer there.
+    void end_review(bool warn);
+    // A write button: enabled only for whom may change the books.
+    QPushButton* write_btn(QPushButton* button);
+    // Runs one engine call of a review action; its failure is shown in a
+    // critical box titled `failed`. True when the call went through.
+    bool act(const QString& failed, const std::function<void()>& call);
+    QAbstractButton* ask(QMessageBox& box);
+    void tell(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over = nullptr);
+    bool confirm(const QString& title, const QString& text);
+    std::optional<QString> prompt(const QString& title, const QString& label);
+    int run_dialog(QDialog& dialog);
+    // Runs a matching dialog whose "Match Selected" calls `try_match` (false:
+    // nothing chosen yet); a refused match keeps it open; a match refills.
+    void run_match_dialog(QDialog& dialog, QPushButton* match, const std::function<bool()>& try_match);
+
+    Actor actor_;
+    Seams seams_;
+    bool busy_ = false;
+    Job job_;
+};

@@ -1,0 +1,78 @@
+#include "ui/reconciliation/review_support.h"
+
+#include "core/country/money_text.h"
+#include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/kit/theme.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace bank_review {
+
+std::optional<QString> failure_of(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const UserError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
+void tell(QWidget* parent, const AskFn& ask, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (ask)
+        ask(box);
+    else
+        box.exec();
+}
+
+QString style(const char* theme_key, const char* rest)
+{
+    return QStringLiteral("color:") + theme::at(QString::fromLatin1(theme_key)) + QStringLiteral("; ") +
+           QString::fromLatin1(rest);
+}
+
+QLabel* styled_label(const QString& text, const char* theme_key, const char* rest)
+{
+    auto* l = new QLabel(text);
+    l->setStyleSheet(style(theme_key, rest));
+    return l;
+}
+
+QString tolerance_text() { return QStringLiteral("\u00B1") + money_symbol().trimmed() + fmt_amount(1.0); }
+
+FilteredLedgerSearchEdit* counter_picker(AccountTree& tree, qint64 bank_ledger_id, const QString& placeholder)
+{
+    QVector<LedgerRecord> ledgers;
+    for (const LedgerRecord& r : tree.get_all_ledgers(true))
+        if (r.id != bank_ledger_id)
+            ledgers.append(r);
+    return new FilteredLedgerSearchEdit(tree, nullptr, ledgers, {}, placeholder);
+}
+
+void offer_suggestion(bank_reco::BankReconciler& reco, qint64 bank_ledger_id, const QString& narration,
+                      const QString& reference, FilteredLedgerSearchEdit* picker, QFormLayout* form)
+{
+    std::optional<bank_reco::ContraSuggestion> s;
+    if (failure_of([&] { s = reco.suggest_contra_ledger(bank_ledger_id, narration, reference); }) || !s)
+        return;
+    // The text first: a text change forgets a remembered id.
+    picker->search()->setText(s->ledger_name);
+    picker->set_selected_id(s->ledger_id);
+    auto* hint = styled_label(QStringLiteral("\U0001F4A1 Suggested from history: matched '") + s->matched_on +
+                                  QStringLiteral("' in %1 prior voucher").arg(s->hits) +
+                                  (s->hits > 1 ? QStringLiteral("s") : QString()) +
+                                  QStringLiteral(". Change if not correct."),
+                              "success", "font-size:10px;");
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    form->addRow(QString(), hint);
+}
+
+} // namespace bank_review
