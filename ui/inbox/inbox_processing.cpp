@@ -10,6 +10,7 @@
 #include "ui/kit/combo_select.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
+#include "ui/reconciliation/ledger_reconciliation_page.h"
 #include "ui/shell/main_window.h"
 
 #include <QCheckBox>
@@ -332,4 +333,6 @@ void DocumentInboxPage::_send_to_reconciliation()
     QWidget* page = mw->page_widget(label);
     if (auto* bank = dynamic_cast<BankReconciliationPage*>(page))
         bank->preload_statement(path, name, account);
+    else if (auto* ledger = dynamic_cast<LedgerReconciliationPage*>(page))
+        ledger->preload_statement(path, name, account);
 }

@@ -10,6 +10,7 @@
 #include "tests/support/imap_standin.h"
 #include "ui/inbox/email_setup_dialog.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
+#include "ui/reconciliation/ledger_reconciliation_page.h"
 #include "ui/shell/main_window.h"
 
 #include <QFileInfo>
@@ -328,27 +329,51 @@ TEST_F(InboxReviewTest, AutoPostAsksFirstAndTakesOnlyConfidentInvoicesThatDidNot
     }
 }
 
-TEST_F(InboxReviewTest, AStatementIsHandedToTheRealBankPageOfTheWindow)
+// Each statement goes to its own reconciliation page of the window, with the
+// stored file waiting there for its import.
+TEST_F(InboxReviewTest, AStatementIsHandedToTheRealReconciliationPageOfTheWindow)
 {
     std::unique_ptr<MainWindow> w(MainWindow::create(CompanyContext(db, company)));
     auto* page = dynamic_cast<DocumentInboxPage*>(w->page_widget(QStringLiteral("AI Documents Inbox")));
     ASSERT_NE(page, nullptr);
-    w->select_page_by_label(QStringLiteral("AI Documents Inbox"));
-    const qint64 id = add_text(*page, "hdfc april.csv", "Date,Narration,Withdrawal,Deposit\n");
-    make_inbox().set_classified(id, QStringLiteral("bank_statement"), 1.0, {});
-    page->refresh();
-    select(*page, id);
-    ASSERT_FALSE(page->_send_reco_btn->isHidden());
-    page->_send_reco_btn->click();
+    const struct {
+        const char* type;
+        const char* label;
+    } cases[] = {{"bank_statement", "Bank Reconciliation"}, {"ledger_statement", "Ledger Reconciliation"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const QString label = QLatin1String(c.label);
+        w->select_page_by_label(QStringLiteral("AI Documents Inbox"));
+        const qint64 id = add_text(*page, QStringLiteral("%1.csv").arg(QLatin1String(c.type)),
+                                   QByteArray("Date,Narration,Debit,Credit\n") + c.type);
+        make_inbox().set_classified(id, QLatin1String(c.type), 1.0, {});
+        page->refresh();
+        select(*page, id);
+        ASSERT_FALSE(page->_send_reco_btn->isHidden());
+        EXPECT_EQ(page->_send_reco_btn->text(), QString::fromUtf8("\u27A1  Send to ") + label);
+        page->_send_reco_btn->click();
 
-    EXPECT_EQ(w->pages().at(size_t(w->current_index())).label, QStringLiteral("Bank Reconciliation"));
-    auto* bank = dynamic_cast<BankReconciliationPage*>(w->page_widget(QStringLiteral("Bank Reconciliation")));
-    ASSERT_NE(bank, nullptr);
-    const QString stored = make_inbox().get(id)->text(u"stored_path");
-    EXPECT_EQ(bank->_pending_file_path, stored);
-    EXPECT_TRUE(bank->_status_lbl->text().contains(QFileInfo(stored).fileName()));
-    EXPECT_FALSE(bank->_import_handoff_btn->isHidden());
-    EXPECT_EQ(status_of(id), QStringLiteral("CLASSIFIED")) << "statements stay classified";
+        EXPECT_EQ(w->pages().at(size_t(w->current_index())).label, label);
+        const QString stored = make_inbox().get(id)->text(u"stored_path");
+        QWidget* target = w->page_widget(label);
+        QString pending;
+        QLabel* status = nullptr;
+        QPushButton* import = nullptr;
+        if (auto* bank = dynamic_cast<BankReconciliationPage*>(target)) {
+            pending = bank->_pending_file_path;
+            status = bank->_status_lbl;
+            import = bank->_import_handoff_btn;
+        } else if (auto* ledger = dynamic_cast<LedgerReconciliationPage*>(target)) {
+            pending = ledger->_pending_file_path;
+            status = ledger->_status_lbl;
+            import = ledger->_import_handoff_btn;
+        }
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(pending, stored);
+        EXPECT_TRUE(status->text().contains(QFileInfo(stored).fileName()));
+        EXPECT_FALSE(import->isHidden());
+        EXPECT_EQ(status_of(id), QStringLiteral("CLASSIFIED")) << "statements stay classified";
+    }
 }
 
 namespace {
