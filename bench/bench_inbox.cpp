@@ -1,15 +1,21 @@
 // The document inbox's store: taking 1,000 scanned files of 200 KB each in
 // from the watched folder (hash, move, row), and listing a queue of 10,000
-// documents, which every refresh of the inbox page does.
+// documents, which every refresh of the inbox page does; then that refresh
+// itself, through the page (offscreen).
 //
 //   bench_inbox [RUNS]   (best of RUNS, default 3)
 //
-// Targets: the scan under 10 s; the listing well inside the page's 300 ms.
+// Targets: the scan under 10 s; the page's refresh under 300 ms.
 
+#include "core/books/account_tree.h"
 #include "core/inbox/doc_inbox.h"
 #include "core/platform/database.h"
+#include "core/reports/reports_engine.h"
+#include "ui/inbox/document_inbox_page.h"
+#include "ui/kit/theme.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTableWidget>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -57,7 +63,10 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     qputenv("ACCTARSK_DATA_DIR", tmp.filePath(QStringLiteral("data")).toUtf8());
     qputenv("ACCTARSK_CONFIG_DIR", tmp.filePath(QStringLiteral("config")).toUtf8());
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    theme::set_theme_mode(QStringLiteral("light"));
 
     Actor clerk = Actor::books_owner();
     double best_scan = 1e300;
@@ -102,7 +111,20 @@ int main(int argc, char** argv)
         if (rows.size() != QUEUE || pending == 0)
             return 1;
     }
-    std::printf("list + pending_count of %d documents: best of %d %.3f s (target < 0.3 s)%s\n", QUEUE, runs, best_list,
-                best_list < 0.3 ? "" : "  OVER");
+    std::printf("list + pending_count of %d documents: best of %d %.3f s\n", QUEUE, runs, best_list);
+
+    DocumentInboxPage page(ReportsEngine(db, 1), AccountTree(db, 1), clerk);
+    page.resize(1300, 800);
+    page._queue->selectRow(QUEUE / 2); // a document shown, kept selected by each refresh
+    double best_refresh = 1e300;
+    for (int run = 0; run < runs; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        page.refresh();
+        best_refresh = std::min(best_refresh, seconds_since(t0));
+        if (page._queue->rowCount() != QUEUE)
+            return 1;
+    }
+    std::printf("inbox page refresh of %d documents: best of %d %.3f s (target < 0.3 s)%s\n", QUEUE, runs,
+                best_refresh, best_refresh < 0.3 ? "" : "  OVER");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/reports/reports_engine.h"
 #include "ui/help/feedback_page.h"
 #include "ui/help/manual_page.h"
+#include "ui/inbox/document_inbox_page.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/reconciliation/ledger_reconciliation_page.h"
 #include "ui/reports/bill_wise_report_page.h"
@@ -179,6 +180,11 @@ std::vector<Row> rows()
         case MIGRATION_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
                 return new MigrationPage(w.db(), w.company_id(), w.tree(), w.acting_user());
+            };
+            break;
+        case DOCUMENTS_INBOX_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                return new DocumentInboxPage(ReportsEngine(w.db(), w.company_id()), w.tree(), w.acting_user());
             };
             break;
         case MILEAGE_LOG_SLOT:

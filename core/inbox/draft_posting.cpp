@@ -1,0 +1,166 @@
+#include "core/inbox/draft_posting.h"
+
+#include "core/platform/errors.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace inbox {
+
+namespace {
+
+QString text_of(const QVariantMap& draft, const char* key)
+{
+    return draft.value(QLatin1String(key)).toString().trimmed();
+}
+
+// A number, or 0 when the value is missing, text that is not a plain number
+// or not finite.
+double number_of(const QVariantMap& draft, const char* key)
+{
+    bool ok = false;
+    const double v = draft.value(QLatin1String(key)).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+QString voucher_type_of(const QVariantMap& draft)
+{
+    const QString t = text_of(draft, "voucher_type");
+    for (const char* known : {"PAYMENT", "RECEIPT", "JOURNAL", "CONTRA"})
+        if (t == QLatin1String(known))
+            return t;
+    return QStringLiteral("JOURNAL");
+}
+
+} // namespace
+
+bool is_open_status(const QString& status)
+{
+    for (const char* open : {ST_PENDING, ST_CLASSIFIED, ST_APPROVED, ST_ERROR})
+        if (status == QLatin1String(open))
+            return true;
+    return false;
+}
+
+bool auto_post_type(const QString& doc_type)
+{
+    for (const char* t : {"purchase_invoice", "sales_invoice", "debit_note", "credit_note"})
+        if (doc_type == QLatin1String(t))
+            return true;
+    return false;
+}
+
+VoucherDraft build_inbox_voucher(VoucherEngine& engine, const DraftForm& f)
+{
+    VoucherDraft d;
+    if (f.voucher_type == QLatin1String("PAYMENT")) {
+        d = engine.build_payment(f.date, f.dr_ledger_id, f.cr_ledger_id, f.amount, f.narration, f.reference);
+    } else if (f.voucher_type == QLatin1String("RECEIPT")) {
+        d = engine.build_receipt(f.date, f.cr_ledger_id, f.dr_ledger_id, f.amount, f.narration, f.reference);
+    } else if (f.voucher_type == QLatin1String("CONTRA")) {
+        d = engine.build_contra(f.date, f.cr_ledger_id, f.dr_ledger_id, f.amount, f.narration);
+    } else {
+        d.voucher_type = QStringLiteral("JOURNAL");
+        d.voucher_date = f.date;
+        d.narration = f.narration;
+        d.reference = f.reference;
+        VoucherLine dr;
+        dr.ledger_id = f.dr_ledger_id;
+        dr.dr_amount = f.amount;
+        VoucherLine cr;
+        cr.ledger_id = f.cr_ledger_id;
+        cr.cr_amount = f.amount;
+        d.lines = {dr, cr};
+    }
+    d.source = voucher_source::AI_DOC;
+    return d;
+}
+
+ApprovedDraft approve_draft(DocInbox& inbox, VoucherEngine& engine, qint64 doc_id, const QList<QVariantMap>& drafts,
+                            int index, const DraftForm& form)
+{
+    Transaction tx(inbox.db());
+    const std::optional<Row> row = inbox.get(doc_id);
+    if (!row)
+        throw UserError(QStringLiteral("This inbox document no longer exists."));
+    if (!is_open_status(row->text(u"status")))
+        throw UserError(QStringLiteral("This document is no longer open for posting (it is %1).")
+                            .arg(row->text(u"status").toLower()));
+    ApprovedDraft out;
+    out.voucher = engine.post(build_inbox_voucher(engine, form));
+    out.fully_posted = inbox.record_approved_draft(doc_id, drafts, index, out.voucher.voucher_id);
+    tx.commit();
+    return out;
+}
+
+std::optional<QString> auto_post_hold(const DocInbox& inbox, const AccountTree& tree, qint64 doc_id,
+                                      const QList<QVariantMap>& drafts, double confidence)
+{
+    if (drafts.isEmpty())
+        return QStringLiteral("no drafts");
+    if (!std::isfinite(confidence) || confidence < AUTO_POST_MIN_CONFIDENCE)
+        return QStringLiteral("the document's type was read with low confidence");
+    const std::optional<Row> row = inbox.get(doc_id);
+    if (!row || !is_open_status(row->text(u"status")))
+        return QStringLiteral("the document is no longer open");
+    // Anyone can send a mail whose text reads as a confident invoice.
+    if (row->text(u"source") == QLatin1String(SOURCE_EMAIL))
+        return QStringLiteral("it came by e-mail");
+    if (!auto_post_type(row->text(u"doc_type")))
+        return QStringLiteral("only invoices and notes are posted without review");
+    QSet<QString> ledgers;
+    for (const LedgerRecord& l : tree.get_all_ledgers())
+        ledgers.insert(l.name);
+    for (const QVariantMap& d : drafts) {
+        if (!ledgers.contains(ledger_name_without_new(d.value(QStringLiteral("dr_ledger")).toString())) ||
+            !ledgers.contains(ledger_name_without_new(d.value(QStringLiteral("cr_ledger")).toString())))
+            return QStringLiteral("a draft names a ledger the books do not have");
+        if (number_of(d, "amount") <= 0)
+            return QStringLiteral("a draft has no amount");
+        if (text_of(d, "date").isEmpty())
+            return QStringLiteral("a draft has no date");
+        if (number_of(d, "confidence") < AUTO_POST_MIN_CONFIDENCE)
+            return QStringLiteral("a draft was read with low confidence");
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> auto_post_document(DocInbox& inbox, VoucherEngine& engine, const AccountTree& tree,
+                                         qint64 doc_id, const QList<QVariantMap>& drafts, double confidence)
+{
+    if (auto_post_hold(inbox, tree, doc_id, drafts, confidence))
+        return std::nullopt;
+    QHash<QString, qint64> ids;
+    for (const LedgerRecord& l : tree.get_all_ledgers())
+        ids.insert(l.name, l.id);
+    Transaction tx(inbox.db());
+    const QSet<DraftKey> recorded = inbox.posted_drafts(doc_id);
+    const QList<DraftKey> keys = draft_keys(drafts);
+    std::optional<qint64> last;
+    for (qsizetype i = 0; i < drafts.size(); ++i) {
+        if (recorded.contains(keys[i]))
+            continue; // posted by hand from an earlier reading
+        const QVariantMap& d = drafts[i];
+        DraftForm form;
+        form.voucher_type = voucher_type_of(d);
+        form.date = text_of(d, "date");
+        form.dr_ledger_id = ids.value(ledger_name_without_new(d.value(QStringLiteral("dr_ledger")).toString()));
+        form.cr_ledger_id = ids.value(ledger_name_without_new(d.value(QStringLiteral("cr_ledger")).toString()));
+        form.amount = number_of(d, "amount");
+        form.narration = text_of(d, "narration");
+        form.reference = text_of(d, "reference");
+        last = engine.post(build_inbox_voucher(engine, form)).voucher_id;
+        inbox.record_posted_draft(doc_id, keys[i], *last);
+    }
+    if (!last) // every draft was posted by hand already
+        last = inbox.get(doc_id)->value(u"voucher_id").toLongLong();
+    if (*last)
+        inbox.mark_posted(doc_id, last);
+    else
+        inbox.mark_posted(doc_id);
+    tx.commit();
+    return last;
+}
+
+} // namespace inbox

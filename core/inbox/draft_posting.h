@@ -1,0 +1,78 @@
+#pragma once
+// Posting the voucher drafts read from an inbox document. Each draft becomes
+// a voucher through the posting engine's builders (a payment gets its TDS
+// line), and the voucher, the record of the posted draft and, once every
+// draft of the document is recorded, its POSTED status are written in one
+// transaction: a draft is never left posted but unrecorded, nor a document
+// POSTED with a draft still open.
+
+#include "core/books/account_tree.h"
+#include "core/books/voucher_engine.h"
+#include "core/inbox/doc_inbox.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace inbox {
+
+// Lowest confidence, of the document's type and of each draft, at which a
+// document is posted without review.
+inline constexpr double AUTO_POST_MIN_CONFIDENCE = 0.7;
+
+// PENDING, CLASSIFIED, APPROVED or ERROR: still to be worked on.
+bool is_open_status(const QString& status);
+
+// The document types auto-post takes: invoices and notes. Statements go to
+// reconciliation, and "other" is held for a person.
+bool auto_post_type(const QString& doc_type);
+
+// A draft as it is posted: type, date, the two ledgers, amount and texts.
+struct DraftForm {
+    QString voucher_type; // PAYMENT, RECEIPT, CONTRA; anything else is a journal
+    QString date;
+    qint64 dr_ledger_id = 0;
+    qint64 cr_ledger_id = 0;
+    double amount = 0.0;
+    QString narration;
+    QString reference;
+};
+
+// The voucher for a form, source "AI_DOC". The debit ledger is debited and
+// the credit ledger credited: a payment spends from the credit ledger, a
+// receipt banks into the debit ledger, a contra moves from credit to debit
+// (without a reference, which a contra does not carry).
+VoucherDraft build_inbox_voucher(VoucherEngine& engine, const DraftForm& form);
+
+struct ApprovedDraft {
+    PostedVoucher voucher;
+    bool fully_posted = false; // the document is now POSTED
+};
+
+// Posts drafts[index] of an open document as `form` says and records it.
+// Refuses (UserError) a document that is gone or closed and a draft recorded
+// already; the posting engine's errors pass unchanged. Nothing is left
+// written when it throws.
+ApprovedDraft approve_draft(DocInbox& inbox, VoucherEngine& engine, qint64 doc_id, const QList<QVariantMap>& drafts,
+                            int index, const DraftForm& form);
+
+// Why auto-post holds a document back for review, or none when it may post.
+// It takes open invoices and notes that did not come by e-mail, read at
+// AUTO_POST_MIN_CONFIDENCE or more, whose every draft names two existing
+// active ledgers (exactly, after " (NEW)" is dropped), a date, an amount
+// above 0 and a confidence of at least AUTO_POST_MIN_CONFIDENCE.
+std::optional<QString> auto_post_hold(const DocInbox& inbox, const AccountTree& tree, qint64 doc_id,
+                                      const QList<QVariantMap>& drafts, double confidence);
+
+// When auto_post_hold finds nothing: posts every draft not recorded yet
+// and marks the document POSTED with the last voucher, all in one
+// transaction; the id of that voucher. Otherwise nothing is written and
+// none is returned. The posting engine's errors pass unchanged, with
+// nothing written.
+std::optional<qint64> auto_post_document(DocInbox& inbox, VoucherEngine& engine, const AccountTree& tree,
+                                         qint64 doc_id, const QList<QVariantMap>& drafts, double confidence);
+
+} // namespace inbox

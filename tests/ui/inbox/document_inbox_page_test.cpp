@@ -1,0 +1,454 @@
+// The inbox page's queue, intake and reading, offscreen on a real company
+// file and folders, its documents read by the LLM stand-in.
+
+#include "tests/ui/inbox/inbox_page_support.h"
+
+#include "core/inbox/mailbox_settings.h"
+#include "ui/document_review/document_preview.h"
+
+#include <QFile>
+#include <QTimer>
+
+using inbox_page::percent_text;
+
+namespace {
+
+const QByteArray BILL = "TAX INVOICE INV-7\nSharma Supplies\nOffice rent for May 500.00\n";
+
+const QByteArray BANK_CSV = "HDFC Bank Ltd\nA/c No: XXXX5678\nStatement period 01/04/2024 to 30/04/2024\n"
+                            "Date,Narration,Chq./Ref.No.,Withdrawal Amt.,Deposit Amt.,Closing Balance\n"
+                            "01/04/2024,Salary,S1,,\"1,000.00\",\"6,000.00\"\n"
+                            "02/04/2024,Rent,R1,500.00,,\"5,500.00\"\n";
+
+QString rent_reply(double confidence = 0.9)
+{
+    return InboxPageTest::auto_reply(
+        "purchase_invoice", confidence,
+        QJsonArray{InboxPageTest::voucher("PAYMENT", "Office Rent", "HDFC Bank", 500),
+                   InboxPageTest::voucher("JOURNAL", "Office Rent", "Sharma Supplies (NEW)", 120)},
+        QJsonObject{{"party", "Sharma Supplies"}, {"doc_number", "INV-7"}, {"amount", 620}});
+}
+
+} // namespace
+
+TEST_F(InboxPageTest, OpensOnTheCompanysQueueWithTheDetailPanelIdle)
+{
+    const auto page = make_page();
+    EXPECT_EQ(page->_company_name, QStringLiteral("Green Park"));
+    EXPECT_EQ(page->doc_inbox().slug(), QStringLiteral("green_park")) << "the company file's slug";
+    ASSERT_EQ(page->_type_combo->count(), 8);
+    EXPECT_FALSE(page->_type_combo->itemData(0).isValid());
+    QStringList keys, labels;
+    for (int i = 1; i < 8; ++i) {
+        keys << page->_type_combo->itemData(i).toString();
+        labels << page->_type_combo->itemText(i);
+    }
+    EXPECT_EQ(keys, QStringList({"purchase_invoice", "sales_invoice", "debit_note", "credit_note", "bank_statement",
+                                 "ledger_statement", "other"}));
+    EXPECT_EQ(labels.last(), QStringLiteral("Other / Hold"));
+    QStringList types;
+    for (int i = 0; i < page->_f_type->count(); ++i)
+        types << page->_f_type->itemText(i);
+    EXPECT_EQ(types, QStringList({"PAYMENT", "RECEIPT", "JOURNAL", "CONTRA"}));
+    EXPECT_EQ(page->_name_lbl->text(), QStringLiteral("Select a document"));
+    for (QWidget* w : std::initializer_list<QWidget*>{page->_type_combo, page->_process_btn, page->_process_all_btn,
+                                                       page->_reject_btn})
+        EXPECT_FALSE(w->isEnabled());
+    EXPECT_TRUE(page->_voucher_box->isHidden());
+    EXPECT_TRUE(page->_approve_btn->isHidden());
+    EXPECT_TRUE(page->_send_reco_btn->isHidden());
+    EXPECT_FALSE(page->_auto_post_chk->isChecked());
+    EXPECT_EQ(page->_count_lbl->text(), QString::fromUtf8("0 awaiting review  \u00B7  0 total"));
+    EXPECT_EQ(page->_email_timer->interval(), 300000);
+    EXPECT_TRUE(page->_email_timer->isActive());
+
+    // A company row without a name keeps the page working as "company".
+    db.execute(QStringLiteral("UPDATE companies SET name='' WHERE id=?"), {company});
+    db.commit();
+    EXPECT_EQ(make_page()->_company_name, QStringLiteral("company"));
+}
+
+TEST_F(InboxPageTest, TheQueueListsEveryDocumentNewestFirstWithTypeStatusAndConfidence)
+{
+    const auto page = make_page();
+    const struct {
+        const char* name;
+        const char* status;
+        QVariant doc_type;
+        QVariant confidence;
+        const char* type_text;
+        QString conf_text;
+        const char* colour_key;
+    } cases[] = {
+        {"a.txt", "PENDING", QVariant(), QVariant(), "\u2014", "", "text_secondary"},
+        {"b.txt", "CLASSIFIED", "purchase_invoice", 0.875, "Purchase Invoice", "88%", "warning"},
+        {"c.txt", "POSTED", "credit_note", 1.0, "Credit Note", "100%", "success"},
+        {"d.txt", "ERROR", "made_up", 0.125, "\u2014", "12%", "danger"},
+        {"e.txt", "REJECTED", "other", 0.0, "Other / Hold", "", "text_dim"},
+        {"f.txt", "ODD", "bank_statement", 0.5, "Bank Statement", "50%", "text_primary"},
+    };
+    QList<qint64> ids;
+    for (const auto& c : cases) {
+        const qint64 id = add_text(*page, QLatin1String(c.name), QByteArray("doc ") + c.name);
+        db.execute(QStringLiteral("UPDATE inbox_documents SET status=?, doc_type=?, ai_confidence=?, "
+                                  "arrived_at=datetime('2026-01-01', ?) WHERE id=?"),
+                   {QLatin1String(c.status), c.doc_type, c.confidence, QStringLiteral("+%1 minutes").arg(ids.size()), id});
+        ids.prepend(id);
+    }
+    db.commit();
+    page->refresh();
+    ASSERT_EQ(page->_queue->rowCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+        const auto& c = cases[5 - i]; // newest first
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(page->_queue->item(i, 0)->data(Qt::UserRole).toLongLong(), ids[i]);
+        EXPECT_EQ(page->_queue->item(i, 1)->text(), QString::fromUtf8(c.type_text));
+        EXPECT_EQ(page->_queue->item(i, 2)->text(), QLatin1String(c.status));
+        EXPECT_EQ(page->_queue->item(i, 2)->foreground().color(), QColor(theme::at(QLatin1String(c.colour_key))));
+        EXPECT_EQ(page->_queue->item(i, 3)->text(), c.conf_text);
+    }
+    EXPECT_EQ(page->_count_lbl->text(), QString::fromUtf8("2 awaiting review  \u00B7  6 total"));
+}
+
+TEST(InboxPageFormats, PercentagesRoundHalvesToEven)
+{
+    EXPECT_EQ(percent_text(0.125), QStringLiteral("12"));
+    EXPECT_EQ(percent_text(0.875), QStringLiteral("88"));
+    EXPECT_EQ(percent_text(0.857), QStringLiteral("86"));
+    EXPECT_EQ(percent_text(1.0), QStringLiteral("100"));
+    EXPECT_EQ(percent_text(0.0), QStringLiteral("0"));
+}
+
+// The row of the document shown is selected again after every refresh, so a
+// new arrival above it never turns the selection, and what acts on it, to
+// another document.
+TEST_F(InboxPageTest, ARefreshKeepsTheShownDocumentSelectedAndRejectActsOnIt)
+{
+    const auto page = make_page();
+    const qint64 shown = add_text(*page, "rent.txt", BILL);
+    select(*page, shown);
+    ASSERT_EQ(page->_current_id, shown);
+    EXPECT_EQ(page->_name_lbl->text(), page->doc_inbox().get(shown)->text(u"stored_name"));
+
+    const qint64 newer = add_text(*page, "newer.txt", "another bill");
+    EXPECT_EQ(row_of(*page, newer), 0);
+    EXPECT_EQ(selected_id(*page), shown) << "the selection followed its document down";
+    EXPECT_EQ(page->_current_id, shown);
+
+    page->_reject_btn->click();
+    EXPECT_EQ(status_of(shown), QStringLiteral("REJECTED"));
+    EXPECT_EQ(status_of(newer), QStringLiteral("PENDING"));
+    EXPECT_EQ(make_inbox().get(shown)->integer(u"reviewed_by_user_id"), user);
+    EXPECT_EQ(selected_id(*page), newer) << "on to the next open document";
+}
+
+TEST_F(InboxPageTest, SelectingADocumentFillsThePanelByItsStatus)
+{
+    const auto page = make_page();
+    const qint64 id = add_text(*page, "bill.txt", BILL);
+    const struct {
+        const char* status;
+        QVariant doc_type;
+        QVariant error;
+        QVariant meta;
+        bool enabled;
+        QString summary;
+        int type_index;
+    } cases[] = {
+        // Not read yet: the automatic reading is offered, not "Other / Hold".
+        {"PENDING", QVariant(), QVariant(), QVariant(), true,
+         "It's shown on the left. Click \u201CProcess with AI\u201D to draft the voucher(s) for review.", 0},
+        {"POSTED", "purchase_invoice", QVariant(), QVariant(), false, "\u2713 Posted to the books.", 1},
+        {"REJECTED", "other", QVariant(), QVariant(), false, "Rejected \u2014 not posted.", 7},
+        {"ERROR", QVariant(), "The service cannot be reached.", QVariant(), true,
+         "\u26A0 The service cannot be reached.", 0},
+        {"ERROR", "sales_invoice", "", R"({"party":"Acme"})", true, "Party: Acme", 2},
+        {"CLASSIFIED", "made_up", QVariant(), R"({"party":"Acme","doc_number":"A-1","amount":0,"doc_date":null})",
+         true, "Party: Acme   \u00B7   No: A-1", 0},
+        {"CLASSIFIED", "purchase_invoice", QVariant(), R"({"amount":1180.5,"doc_date":"2025-05-10"})", true,
+         "Date: 2025-05-10   \u00B7   Amount: 1180.5", 1},
+        {"CLASSIFIED", "bank_statement", QVariant(), "not json", true,
+         "Processed \u2014 review and approve each voucher.", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.summary.toStdString());
+        db.execute(QStringLiteral("UPDATE inbox_documents SET status=?, doc_type=?, error=?, ai_meta=? WHERE id=?"),
+                   {QLatin1String(c.status), c.doc_type, c.error, c.meta, id});
+        db.commit();
+        page->_queue->clearSelection();
+        EXPECT_FALSE(page->_current_id);
+        select(*page, id);
+        EXPECT_EQ(page->_ai_lbl->text(), c.summary);
+        EXPECT_EQ(page->_process_btn->isEnabled(), c.enabled);
+        EXPECT_EQ(page->_reject_btn->isEnabled(), c.enabled);
+        EXPECT_EQ(page->_type_combo->currentIndex(), c.type_index);
+        EXPECT_TRUE(page->_voucher_box->isHidden());
+    }
+    // A statement type offers the hand-off without a reading.
+    EXPECT_FALSE(page->_send_reco_btn->isHidden());
+    EXPECT_EQ(page->_send_reco_btn->text(), QString::fromUtf8("\u27A1  Send to Bank Reconciliation"));
+    ASSERT_TRUE(page->_handoff);
+    EXPECT_EQ(std::get<0>(*page->_handoff), make_inbox().get(id)->text(u"stored_path"));
+    EXPECT_EQ(std::get<2>(*page->_handoff), QString());
+}
+
+TEST_F(InboxPageTest, FilesComeInFromTheWatchedFolderAndByHand)
+{
+    const auto page = make_page();
+    page->_scan_btn->click();
+    EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("No new files in the inbox folder."));
+
+    const QString incoming = page->doc_inbox().incoming_dir();
+    write_aged(incoming + "/scan 1.pdf", "%PDF-1.4 one");
+    write_aged(incoming + "/bill.txt", "bill two");
+    write_aged(incoming + "/notes.exe", "not a document");
+    page->_scan_btn->click();
+    EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("Picked up 2 new file(s)."));
+    EXPECT_EQ(page->_queue->rowCount(), 2);
+    EXPECT_EQ(make_inbox().list().first().text(u"source"), QStringLiteral("SCAN"));
+
+    // By hand: a copy is taken, the chosen file stays; known content is not added twice.
+    picked = {env.write_file("mine/a.txt", "alpha"), env.write_file("mine/b.csv", "beta"),
+              env.write_file("mine/again.txt", "bill two")};
+    page->_add_btn->click();
+    EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("Added 2 of 3 file(s)."));
+    EXPECT_EQ(page->_queue->rowCount(), 4);
+    EXPECT_TRUE(QFile::exists(picked.first()));
+    picked.clear();
+    page->_add_btn->click();
+    EXPECT_EQ(page->_count_lbl->text(), QString::fromUtf8("4 awaiting review  \u00B7  4 total")) << "a cancelled pick";
+
+    // The folder opened is the one the scan reads.
+    page->_open_btn->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl::fromLocalFile(incoming));
+}
+
+TEST_F(InboxPageTest, ProcessReadsTheShownDocumentIntoDraftsForReview)
+{
+    const auto page = make_page();
+    const qint64 id = add_text(*page, "rent.txt", BILL);
+    select(*page, id);
+    llm.reply_text(rent_reply(0.857));
+    process_as(*page, QString());
+    EXPECT_EQ(page->_detail_status->text(), QString::fromUtf8("Reading the document\u2026"));
+    EXPECT_FALSE(page->_process_btn->isEnabled());
+    settle(*page, id);
+
+    ASSERT_EQ(llm.requests().size(), 1);
+    const Row row = *make_inbox().get(id);
+    EXPECT_EQ(row.text(u"status"), QStringLiteral("CLASSIFIED"));
+    EXPECT_EQ(row.text(u"doc_type"), QStringLiteral("purchase_invoice"));
+    EXPECT_TRUE(page->_process_btn->isEnabled());
+    EXPECT_EQ(page->_type_combo->currentData().toString(), QStringLiteral("purchase_invoice"));
+    EXPECT_EQ(page->_ai_lbl->text(), QString::fromUtf8("Party: Sharma Supplies   \u00B7   No: INV-7   \u00B7   Amount: 620"));
+    EXPECT_EQ(page->_detail_status->text(),
+              QString::fromUtf8("Purchase Invoice (86%) \u2014 2 voucher(s). Review & approve each one."));
+    EXPECT_FALSE(page->_voucher_box->isHidden());
+    EXPECT_EQ(page->_draft_counter->text(), QStringLiteral("1 / 2"));
+    EXPECT_EQ(page->_queue->item(row_of(*page, id), 1)->text(), QStringLiteral("Purchase Invoice"));
+}
+
+// One run per document: a second Process while the first reads it is
+// refused, and the model is asked once.
+TEST_F(InboxPageTest, ADocumentIsReadByOneRunAtATime)
+{
+    const auto page = make_page();
+    const qint64 id = add_text(*page, "rent.txt", BILL);
+    const qint64 other = add_text(*page, "other.txt", "another bill");
+    select(*page, id);
+    llm.reply_text(rent_reply(), 800);
+    process_as(*page, QString());
+    ASSERT_TRUE(page->reading(id));
+
+    // Away and back: the selection does not offer Process again.
+    select(*page, other);
+    EXPECT_TRUE(page->_process_btn->isEnabled());
+    select(*page, id);
+    EXPECT_FALSE(page->_process_btn->isEnabled());
+    page->_process();
+    EXPECT_EQ(page->_detail_status->text(),
+              QString::fromUtf8("This document is being read already \u2014 wait for that run."));
+    // A batch started meanwhile leaves it to its run.
+    page->_process_all();
+    ASSERT_EVENTUALLY(!page->batch_running());
+    settle(*page, id);
+    EXPECT_EQ(llm.requests().size(), 2) << "one for each document";
+    EXPECT_EQ(status_of(id), QStringLiteral("CLASSIFIED"));
+    EXPECT_EQ(status_of(other), QStringLiteral("CLASSIFIED"));
+}
+
+// An outcome re-reads its document and applies only while it is open.
+TEST_F(InboxPageTest, AReadingOfADocumentClosedMeanwhileIsDropped)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failure" : "result");
+        const auto page = make_page();
+        const qint64 id = add_text(*page, fails ? "b.txt" : "a.txt", BILL + (fails ? "b" : "a"));
+        select(*page, id);
+        llm.clear();
+        if (fails) {
+            HttpStandinReply refused;
+            refused.status = 400;
+            refused.body = R"({"error":{"message":"bad request"}})";
+            refused.delay_ms = 500;
+            llm.reply(refused);
+        } else
+            llm.reply_text(rent_reply(), 500);
+        process_as(*page, QString());
+        page->_reject_btn->click();
+        ASSERT_EQ(status_of(id), QStringLiteral("REJECTED"));
+        settle(*page, id);
+        const Row row = *make_inbox().get(id);
+        EXPECT_EQ(row.text(u"status"), QStringLiteral("REJECTED"));
+        EXPECT_TRUE(row.value(u"doc_type").isNull());
+        EXPECT_TRUE(row.value(u"error").isNull());
+        EXPECT_TRUE(page->drafts_of(id).isEmpty());
+    }
+}
+
+TEST_F(InboxPageTest, AnOutcomeForADocumentNoLongerShownReachesOnlyTheStoreAndTheCache)
+{
+    const auto page = make_page();
+    const qint64 id = add_text(*page, "rent.txt", BILL);
+    const qint64 other = add_text(*page, "other.txt", "another bill");
+    select(*page, id);
+    llm.reply_text(rent_reply(), 300);
+    process_as(*page, QString());
+    select(*page, other);
+    settle(*page, id);
+    EXPECT_EQ(status_of(id), QStringLiteral("CLASSIFIED"));
+    EXPECT_EQ(page->_current_id, other);
+    EXPECT_TRUE(page->_voucher_box->isHidden());
+    EXPECT_EQ(page->drafts_of(id).size(), 2);
+    select(*page, id);
+    EXPECT_FALSE(page->_voucher_box->isHidden()) << "its drafts come up when it is shown again";
+    EXPECT_EQ(page->_f_dr->currentText(), QStringLiteral("Office Rent"));
+}
+
+TEST_F(InboxPageTest, AFailedReadingMarksTheDocumentAndALockedRouteAsksForAKey)
+{
+    const auto page = make_page();
+    const qint64 id = add_text(*page, "rent.txt", BILL);
+    select(*page, id);
+    llm.reply(401, R"({"error":{"message":"invalid x-api-key"}})");
+    process_as(*page, QString());
+    settle(*page, id);
+    const Row row = *make_inbox().get(id);
+    EXPECT_EQ(row.text(u"status"), QStringLiteral("ERROR"));
+    EXPECT_FALSE(row.text(u"error").isEmpty());
+    EXPECT_EQ(page->_detail_status->text(), QString::fromUtf8("\u26A0 ") + row.text(u"error"));
+
+    // The user's own key is chosen but none is saved: nothing starts.
+    routing().clear_own_key();
+    llm.clear();
+    page->_detail_status->clear();
+    process_as(*page, QString());
+    page->_process_all_btn->click();
+    EXPECT_EQ(titles(), QStringList({"AI key needed", "AI key needed"}));
+    EXPECT_FALSE(page->reading(id));
+    EXPECT_FALSE(page->batch_running());
+    EXPECT_EQ(page->_detail_status->text(), QString());
+    EXPECT_TRUE(llm.requests().isEmpty());
+}
+
+TEST_F(InboxPageTest, ProcessAllReadsPendingAndFailedDocumentsOneBatchAtATime)
+{
+    const auto page = make_page();
+    const qint64 pending = add_text(*page, "a.txt", "bill a");
+    const qint64 failed = add_text(*page, "b.txt", "bill b");
+    const qint64 classified = add_text(*page, "c.txt", "bill c");
+    const qint64 posted = add_text(*page, "d.txt", "bill d");
+    inbox::DocInbox box = make_inbox();
+    box.mark_error(failed, QStringLiteral("earlier failure"));
+    box.set_classified(classified, QStringLiteral("sales_invoice"), 0.8, {});
+    box.mark_posted(posted);
+    page->refresh();
+    select(*page, classified);
+    llm.reply_text(rent_reply(), 300);
+    page->_process_all_btn->click();
+    EXPECT_TRUE(page->batch_running());
+    EXPECT_FALSE(page->_process_all_btn->isEnabled());
+    EXPECT_TRUE(page->_count_lbl->text().startsWith("Processing 1 of 2"));
+    page->_process_all();
+    EXPECT_EQ(page->_detail_status->text(),
+              QString::fromUtf8("Documents are being read already \u2014 wait for that batch."));
+    ASSERT_EVENTUALLY(!page->batch_running());
+    EXPECT_EQ(llm.requests().size(), 2) << "one batch, each document once";
+    EXPECT_EQ(status_of(pending), QStringLiteral("CLASSIFIED"));
+    EXPECT_EQ(status_of(failed), QStringLiteral("CLASSIFIED"));
+    EXPECT_EQ(box.get(classified)->text(u"doc_type"), QStringLiteral("sales_invoice")) << "left alone";
+    EXPECT_EQ(status_of(posted), QStringLiteral("POSTED"));
+    EXPECT_EQ(page->_detail_status->text(),
+              QStringLiteral("Processed 2 document(s). Review & approve down the queue."));
+    EXPECT_EQ(page->drafts_of(pending).size(), 2);
+    EXPECT_TRUE(page->_process_all_btn->isEnabled());
+    EXPECT_EQ(selected_id(*page), classified) << "the first row still to be reviewed, from the top";
+
+    llm.clear();
+    page->_process_all_btn->click();
+    EXPECT_EQ(page->_detail_status->text(), QStringLiteral("Nothing pending to process."));
+    EXPECT_TRUE(llm.requests().isEmpty());
+}
+
+TEST_F(InboxPageTest, AStatementReadLocallyIsHandedToTheBankPage)
+{
+    const auto page = make_page();
+    const qint64 id = add_text(*page, "hdfc.csv", BANK_CSV);
+    select(*page, id);
+    process_as(*page, QStringLiteral("bank_statement"));
+    settle(*page, id);
+    EXPECT_TRUE(llm.requests().isEmpty()) << "read on this machine";
+    const Row row = *make_inbox().get(id);
+    EXPECT_EQ(row.text(u"status"), QStringLiteral("CLASSIFIED"));
+    EXPECT_EQ(row.text(u"doc_type"), QStringLiteral("bank_statement"));
+    EXPECT_EQ(page->_queue->item(row_of(*page, id), 3)->text(), QStringLiteral("100%"));
+    EXPECT_EQ(QJsonDocument::fromJson(row.text(u"ai_meta").toUtf8()).object().value("note").toString(),
+              QString::fromUtf8("Parsed locally \u2014 2 transaction(s). Import from Bank Reconciliation."));
+    EXPECT_EQ(page->_detail_status->text(),
+              QString::fromUtf8("\u2713  Read 2 transaction(s) from this bank statement locally \u2014 no AI used."));
+    EXPECT_EQ(page->_send_reco_btn->text(), QString::fromUtf8("\u27A1  Send to Bank Reconciliation"));
+    ASSERT_TRUE(page->_handoff);
+    EXPECT_EQ(std::get<0>(*page->_handoff), row.text(u"stored_path"));
+    EXPECT_EQ(std::get<1>(*page->_handoff), QStringLiteral("bank_statement"));
+
+    // Outside a window there is no page to hand it to.
+    page->_send_reco_btn->click();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().title, QStringLiteral("Reconciliation"));
+    EXPECT_EQ(asked.first().text,
+              QString::fromUtf8("Open \u201CBank Reconciliation\u201D from the menu, then import the file yourself."));
+    EXPECT_EQ(status_of(id), QStringLiteral("CLASSIFIED")) << "a hand-off changes nothing in the inbox";
+}
+
+TEST_F(InboxPageTest, EveryChangeNeedsTheRightToEditTheBooks)
+{
+    const auto page = make_page(inbox_clerk(user, false));
+    const qint64 id = add_text(*page, "rent.txt", BILL);
+    write_aged(page->doc_inbox().incoming_dir() + "/scan.txt", "scanned");
+    page->refresh();
+    select(*page, id);
+    for (QWidget* w : std::initializer_list<QWidget*>{page->_scan_btn, page->_add_btn, page->_email_btn,
+                                                       page->_process_btn, page->_process_all_btn,
+                                                       page->_reject_btn, page->_auto_post_chk,
+                                                       page->_email_setup_btn})
+        EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    page->_scan_folder();
+    page->_process();
+    page->_reject();
+    EXPECT_EQ(titles(), QStringList({"Not allowed", "Not allowed", "Not allowed"}));
+    EXPECT_EQ(page->_queue->rowCount(), 1);
+    EXPECT_EQ(status_of(id), QStringLiteral("PENDING"));
+    EXPECT_TRUE(llm.requests().isEmpty());
+
+    // Handed a user who may: the controls follow.
+    Actor keeper = inbox_clerk(user);
+    keeper.permissions.insert(QStringLiteral("edit_settings"));
+    page->act_for(keeper);
+    select(*page, id);
+    EXPECT_TRUE(page->_scan_btn->isEnabled());
+    EXPECT_TRUE(page->_reject_btn->isEnabled());
+    EXPECT_TRUE(page->_email_setup_btn->isEnabled());
+    page->_scan_btn->click();
+    EXPECT_EQ(page->_queue->rowCount(), 2);
+}

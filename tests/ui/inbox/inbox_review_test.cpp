@@ -1,0 +1,514 @@
+// The inbox page's review side: the draft panel, approve with the voucher
+// written checked line by line, reject, auto-post, the hand-off to the real
+// bank reconciliation page in the window, and the mailbox check against the
+// IMAP stand-in.
+
+#include "tests/ui/inbox/inbox_page_support.h"
+
+#include "core/inbox/email_fetcher.h"
+#include "core/inbox/mailbox_settings.h"
+#include "tests/support/imap_standin.h"
+#include "ui/inbox/email_setup_dialog.h"
+#include "ui/reconciliation/bank_reconciliation_page.h"
+#include "ui/reconciliation/ledger_reconciliation_page.h"
+#include "ui/shell/main_window.h"
+
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+
+QVariantMap vmap(const QJsonObject& o) { return o.toVariantMap(); }
+
+class InboxReviewTest : public InboxPageTest {
+protected:
+    // A page showing one document whose reading gave `drafts`.
+    std::unique_ptr<DocumentInboxPage> page_with(const QList<QVariantMap>& drafts, qint64* doc = nullptr,
+                                                 const Actor* actor = nullptr)
+    {
+        auto page = actor ? make_page(*actor) : make_page();
+        ++docs_;
+        const qint64 id = add_text(*page, QStringLiteral("bill %1.txt").arg(docs_), "bill " + QByteArray::number(docs_));
+        make_inbox().set_classified(id, QStringLiteral("purchase_invoice"), 0.9, {});
+        page->_drafts_by_doc.insert(id, drafts);
+        page->refresh();
+        select(*page, id);
+        if (doc)
+            *doc = id;
+        return page;
+    }
+    int docs_ = 0;
+};
+
+} // namespace
+
+TEST_F(InboxReviewTest, ADraftFillsTheFormAsTheReaderMadeIt)
+{
+    const struct {
+        const char* name;
+        QVariantMap draft;
+        const char* type;
+        const char* dr;
+        const char* amount;
+        const char* conf;
+        const char* colour;
+        const char* source;
+        bool dr_new;
+    } cases[] = {
+        {"payment", vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 12, 0.95)), "PAYMENT", "Office Rent", "12.00",
+         "95%", "success", "Total due", false},
+        {"lower-case type, new ledger", vmap(voucher("payment", "Rent Expense (NEW)", "HDFC Bank", 1234.5, 0.9)),
+         "JOURNAL", "Rent Expense", "1234.50", "90%", "success", "Total due", true},
+        {"unknown type, separator in amount",
+         QVariantMap{{"voucher_type", "SALES"}, {"amount", "1,234.50"}, {"confidence", 0.899}, {"narration", "n"}},
+         "JOURNAL", "", "0.00", "90%", "warning", "n", false},
+        {"a name differing in case is new", vmap(voucher("CONTRA", "office rent", "HDFC Bank", 0, 0.7)), "CONTRA",
+         "office rent", "0.00", "70%", "warning", "Total due", true},
+        {"nothing read", QVariantMap{}, "JOURNAL", "", "0.00", "0%", "danger", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto page = page_with({c.draft});
+        EXPECT_EQ(page->_f_type->currentText(), QLatin1String(c.type));
+        EXPECT_EQ(page->_f_dr->currentText(), QLatin1String(c.dr));
+        EXPECT_EQ(page->_f_amount->text(), QLatin1String(c.amount));
+        EXPECT_EQ(page->_f_conf->text(), QLatin1String(c.conf));
+        EXPECT_TRUE(page->_f_conf->styleSheet().contains(theme::at(QLatin1String(c.colour))));
+        EXPECT_EQ(page->_f_source->toPlainText(), QLatin1String(c.source));
+        EXPECT_EQ(page->_dr_new, c.dr_new);
+        EXPECT_EQ(page->_dr_new_row->isHidden(), !c.dr_new);
+        if (c.dr_new)
+            EXPECT_EQ(page->_f_dr_group->currentText(), QStringLiteral("Indirect Expenses"));
+    }
+}
+
+TEST_F(InboxReviewTest, DraftsAreSteppedWithoutWrappingAndEditsAreNotKept)
+{
+    const QList<QVariantMap> drafts{vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 100)),
+                                    vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 200)),
+                                    vmap(voucher("RECEIPT", "HDFC Bank", "Sharma Supplies", 300))};
+    const auto page = page_with(drafts);
+    page->_show_draft(-2);
+    EXPECT_EQ(page->_draft_counter->text(), QStringLiteral("1 / 3"));
+    EXPECT_FALSE(page->_prev_btn->isEnabled());
+    EXPECT_TRUE(page->_next_btn->isEnabled());
+    page->_show_draft(7);
+    EXPECT_EQ(page->_draft_counter->text(), QStringLiteral("3 / 3"));
+    EXPECT_FALSE(page->_next_btn->isEnabled());
+    page->_f_amount->setText(QStringLiteral("999"));
+    page->_skip_btn->click();
+    EXPECT_EQ(page->_draft_counter->text(), QStringLiteral("3 / 3"));
+    EXPECT_EQ(page->_f_amount->text(), QStringLiteral("300.00"));
+    page->_prev_btn->click();
+    EXPECT_EQ(page->_f_amount->text(), QStringLiteral("200.00"));
+
+    // Typing a name the books lack flags it at once; an existing one clears it.
+    page->_f_cr->setEditText(QStringLiteral("Axis Bank"));
+    EXPECT_TRUE(page->_cr_new);
+    EXPECT_FALSE(page->_f_cr_group->isHidden());
+    page->_f_cr->setEditText(QStringLiteral("HDFC Bank"));
+    EXPECT_FALSE(page->_cr_new);
+    EXPECT_TRUE(page->_f_cr_group->isHidden());
+}
+
+TEST_F(InboxReviewTest, TheReadingsKindDecidesWhatThePanelPresents)
+{
+    const QList<QVariantMap> five(5, vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 10)));
+    const struct {
+        const char* type;
+        QList<QVariantMap> vouchers;
+        double conf;
+        QString status;
+        bool shown;
+    } cases[] = {
+        {"ledger_statement", five, 0.9,
+         "Detected a ledger statement \u2192 import it in Ledger Reconciliation. Not posted from here.", false},
+        {"bank_statement", five, 0.9,
+         "Detected a bank statement \u2192 import it in Bank Reconciliation. Not posted from here.", false},
+        {"other", five, 0.9, "Detected 'Other' \u2014 nothing to post. Held for manual tagging.", false},
+        {"purchase_invoice", {}, 0.9, "No transactions found \u2014 check the document on the left, or reject it.",
+         false},
+        {"sales_invoice", {five.first()}, 0.857, "Sales Invoice (86%) \u2014 1 voucher(s). Review & approve each one.",
+         true},
+        {"made_up", {five.first()}, 0.0, "made_up (0%) \u2014 1 voucher(s). Review & approve each one.", true},
+    };
+    const auto page = page_with({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        page->_present_drafts(QLatin1String(c.type), c.vouchers, c.conf);
+        EXPECT_EQ(page->_detail_status->text(), c.status);
+        EXPECT_EQ(!page->_voucher_box->isHidden(), c.shown);
+    }
+}
+
+TEST_F(InboxReviewTest, ApprovePostsTheDraftAsAVoucherAndCreatesANewLedger)
+{
+    qint64 doc = 0;
+    const QList<QVariantMap> drafts{vmap(voucher("JOURNAL", "Office Rent", "Sharma Traders (NEW)", 1180)),
+                                    vmap(voucher("PAYMENT", "Ravi Contractors", "HDFC Bank", 50000))};
+    const auto page = page_with(drafts, &doc);
+    EXPECT_TRUE(page->_cr_new);
+    EXPECT_EQ(page->_f_cr_group->currentText(), QStringLiteral("Sundry Creditors"));
+    page->_f_amount->setText(QStringLiteral("1,250.50"));
+    page->_approve_btn->click();
+    EXPECT_TRUE(asked.isEmpty()) << titles().join(", ").toStdString();
+    ASSERT_EQ(vouchers(), 1);
+    const qint64 v1 = db.execute(QStringLiteral("SELECT MAX(id) FROM vouchers")).rows().first()[0].toLongLong();
+    EXPECT_EQ(lines_of(v1), QStringList({"Office Rent Dr 1250.5", "Sharma Traders Cr 1250.5"}));
+    const Row voucher_row = db.execute(QStringLiteral("SELECT * FROM vouchers WHERE id=?"), {v1}).rows().first();
+    EXPECT_EQ(voucher_row.text(u"source"), QStringLiteral("AI_DOC"));
+    EXPECT_EQ(posted_by(v1), user);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledgers l JOIN account_groups g ON g.id=l.group_id "
+                                   "WHERE l.name='Sharma Traders' AND g.name='Sundry Creditors'")),
+              1);
+    EXPECT_EQ(page->_approve_btn->text(), QString::fromUtf8("\u2713 Posted"));
+    EXPECT_FALSE(page->_approve_btn->isEnabled());
+    EXPECT_EQ(page->_detail_status->text(),
+              QString::fromUtf8("\u2713 Posted voucher 1 of 2  \u2014  pick the next document."));
+    EXPECT_EQ(page->_f_amount->text(), QString());
+    EXPECT_EQ(status_of(doc), QStringLiteral("CLASSIFIED"));
+
+    // Approving the posted draft again posts nothing and shows the next one.
+    page->_show_draft(0);
+    page->_approve_current();
+    EXPECT_EQ(vouchers(), 1);
+    EXPECT_EQ(page->_draft_idx, 1);
+
+    page->_approve_btn->click();
+    ASSERT_EQ(vouchers(), 2);
+    const qint64 v2 = db.execute(QStringLiteral("SELECT MAX(id) FROM vouchers")).rows().first()[0].toLongLong();
+    EXPECT_EQ(lines_of(v2), QStringList({"Ravi Contractors Dr 50000", "HDFC Bank Cr 49500", "TDS Payable Cr 500"}));
+    const Row row = *make_inbox().get(doc);
+    EXPECT_EQ(row.text(u"status"), QStringLiteral("POSTED"));
+    EXPECT_EQ(row.integer(u"voucher_id"), v2);
+    EXPECT_EQ(page->_queue->item(row_of(*page, doc), 2)->text(), QStringLiteral("POSTED"));
+    EXPECT_EQ(page->_ai_lbl->text(), QString::fromUtf8("\u2713 Posted to the books."));
+}
+
+// The record lives in the company file: another page, or another reading
+// of the same bill, knows which drafts are posted.
+TEST_F(InboxReviewTest, APostedDraftStaysPostedForAnotherPageAndAnotherReading)
+{
+    qint64 doc = 0;
+    const QVariantMap rent = vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 500));
+    const QVariantMap fees = vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 700));
+    {
+        const auto page = page_with({rent, fees}, &doc);
+        page->_approve_btn->click();
+        ASSERT_EQ(vouchers(), 1);
+    }
+    const auto later = make_page();
+    later->_drafts_by_doc.insert(doc, {fees, rent}); // read again, in another order
+    select(*later, doc);
+    EXPECT_EQ(later->_approve_btn->text(), QString::fromUtf8("\u2713  Approve && Post"));
+    later->_show_draft(1);
+    EXPECT_EQ(later->_approve_btn->text(), QString::fromUtf8("\u2713 Posted"));
+    EXPECT_FALSE(later->_approve_btn->isEnabled());
+    later->_approve_current();
+    EXPECT_EQ(vouchers(), 1) << "the recorded draft is not posted twice";
+    EXPECT_EQ(later->_draft_idx, 0);
+    later->_approve_btn->click();
+    EXPECT_EQ(vouchers(), 2);
+    EXPECT_EQ(status_of(doc), QStringLiteral("POSTED"));
+}
+
+TEST_F(InboxReviewTest, ApproveRefusesAnIncompleteFormAndReportsWhatTheBooksRefuse)
+{
+    const struct {
+        const char* name;
+        const char* amount;
+        const char* date;
+        const char* group;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"not a number", "12abc", "2025-05-10", "", "Check amount", "Amount must be a number."},
+        {"empty", "", "2025-05-10", "", "Incomplete",
+         "Date, both ledgers and a positive amount are needed before posting."},
+        {"negative", "-5", "2025-05-10", "", "Incomplete",
+         "Date, both ledgers and a positive amount are needed before posting."},
+        {"no date", "5", "", "", "Incomplete", "Date, both ledgers and a positive amount are needed before posting."},
+        {"refused by the engine", "5", "10/05/2025", "", "Could not post", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        const auto page = page_with({vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 5))});
+        page->_f_amount->setText(QLatin1String(c.amount));
+        page->_f_date->setText(QLatin1String(c.date));
+        page->_approve_btn->click();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked.first().title, QLatin1String(c.title));
+        if (c.text)
+            EXPECT_EQ(asked.first().text, QLatin1String(c.text));
+        EXPECT_EQ(vouchers(), 0);
+        EXPECT_EQ(records(), 0);
+        EXPECT_TRUE(page->_approve_btn->isEnabled());
+        EXPECT_EQ(page->_approve_btn->text(), QString::fromUtf8("\u2713  Approve && Post"));
+    }
+}
+
+TEST_F(InboxReviewTest, RejectSetsTheDocumentAsideAndMovesOn)
+{
+    qint64 doc = 0;
+    const auto page = page_with({}, &doc);
+    const qint64 next = add_text(*page, "next.txt", "next bill");
+    select(*page, doc);
+    page->_reject_btn->click();
+    EXPECT_EQ(status_of(doc), QStringLiteral("REJECTED"));
+    EXPECT_EQ(selected_id(*page), next);
+    EXPECT_EQ(page->_detail_status->text(), QStringLiteral("Rejected."));
+    // Another document's line does not stay on screen once it is shown.
+    page->_detail_status->setText(QStringLiteral("about the document before"));
+    select(*page, doc);
+    EXPECT_EQ(page->_detail_status->text(), QString());
+    select(*page, next);
+    page->_reject_btn->click();
+    EXPECT_EQ(status_of(next), QStringLiteral("REJECTED"));
+    EXPECT_EQ(page->_detail_status->text(),
+              QString::fromUtf8("All caught up \u2014 no more documents to review. \u2713"));
+}
+
+TEST_F(InboxReviewTest, AutoPostAsksFirstAndTakesOnlyConfidentInvoicesThatDidNotComeByEmail)
+{
+    const auto page = make_page();
+    page->_auto_post_chk->setChecked(true); // closed without an answer
+    EXPECT_FALSE(page->_auto_post_chk->isChecked());
+    answers = {"No"};
+    page->_auto_post_chk->setChecked(true);
+    EXPECT_FALSE(page->_auto_post_chk->isChecked());
+    EXPECT_EQ(asked.size(), 2) << "no second prompt when it is unticked again";
+    EXPECT_EQ(asked.first().title, QString::fromUtf8("Auto-post \u2014 no review"));
+    answers = {"Yes"};
+    page->_auto_post_chk->setChecked(true);
+    ASSERT_TRUE(page->_auto_post_chk->isChecked());
+    page->_auto_post_chk->setChecked(false);
+    EXPECT_EQ(asked.size(), 3) << "turning it off asks nothing";
+    answers = {"Yes"};
+    page->_auto_post_chk->setChecked(true);
+
+    const QJsonArray fees{voucher("PAYMENT", "Ravi Contractors", "HDFC Bank", 50000)};
+    const struct {
+        const char* name;
+        QString reply;
+        const char* source;
+        bool posted;
+    } cases[] = {
+        {"a confident invoice", auto_reply("purchase_invoice", 0.9, fees), "MANUAL", true},
+        {"the same, e-mailed", auto_reply("purchase_invoice", 0.99, fees), "EMAIL", false},
+        {"a document read below the bar", auto_reply("purchase_invoice", 0.6, fees), "MANUAL", false},
+        {"other", auto_reply("other", 0.99, fees), "MANUAL", false},
+        {"a draft read below the bar",
+         auto_reply("sales_invoice", 0.95, {voucher("PAYMENT", "Office Rent", "HDFC Bank", 10, 0.4)}), "MANUAL",
+         false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const qint64 id = add_text(*page, QStringLiteral("auto %1.txt").arg(n), "bill " + QByteArray::number(n));
+        db.execute(QStringLiteral("UPDATE inbox_documents SET source=? WHERE id=?"), {QLatin1String(c.source), id});
+        db.commit();
+        select(*page, id);
+        llm.clear();
+        llm.reply_text(c.reply);
+        const qint64 before = vouchers();
+        process_as(*page, QString());
+        settle(*page, id);
+        EXPECT_EQ(status_of(id), c.posted ? QStringLiteral("POSTED") : QStringLiteral("CLASSIFIED"));
+        EXPECT_EQ(vouchers(), before + (c.posted ? 1 : 0));
+        EXPECT_EQ(page->drafts_of(id).isEmpty(), c.posted) << "held-back drafts stay for review";
+        if (c.posted) {
+            EXPECT_EQ(page->_detail_status->text(), QString::fromUtf8("\u2713 Auto-posted to the books (no review)."));
+            const qint64 v = make_inbox().get(id)->integer(u"voucher_id");
+            EXPECT_EQ(lines_of(v),
+                      QStringList({"Ravi Contractors Dr 50000", "HDFC Bank Cr 49500", "TDS Payable Cr 500"}));
+        }
+    }
+}
+
+// Each statement goes to its own reconciliation page of the window, with the
+// stored file waiting there for its import.
+TEST_F(InboxReviewTest, AStatementIsHandedToTheRealReconciliationPageOfTheWindow)
+{
+    std::unique_ptr<MainWindow> w(MainWindow::create(CompanyContext(db, company)));
+    auto* page = dynamic_cast<DocumentInboxPage*>(w->page_widget(QStringLiteral("AI Documents Inbox")));
+    ASSERT_NE(page, nullptr);
+    const struct {
+        const char* type;
+        const char* label;
+    } cases[] = {{"bank_statement", "Bank Reconciliation"}, {"ledger_statement", "Ledger Reconciliation"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const QString label = QLatin1String(c.label);
+        w->select_page_by_label(QStringLiteral("AI Documents Inbox"));
+        const qint64 id = add_text(*page, QStringLiteral("%1.csv").arg(QLatin1String(c.type)),
+                                   QByteArray("Date,Narration,Debit,Credit\n") + c.type);
+        make_inbox().set_classified(id, QLatin1String(c.type), 1.0, {});
+        page->refresh();
+        select(*page, id);
+        ASSERT_FALSE(page->_send_reco_btn->isHidden());
+        EXPECT_EQ(page->_send_reco_btn->text(), QString::fromUtf8("\u27A1  Send to ") + label);
+        page->_send_reco_btn->click();
+
+        EXPECT_EQ(w->pages().at(size_t(w->current_index())).label, label);
+        const QString stored = make_inbox().get(id)->text(u"stored_path");
+        QWidget* target = w->page_widget(label);
+        QString pending;
+        QLabel* status = nullptr;
+        QPushButton* import = nullptr;
+        if (auto* bank = dynamic_cast<BankReconciliationPage*>(target)) {
+            pending = bank->_pending_file_path;
+            status = bank->_status_lbl;
+            import = bank->_import_handoff_btn;
+        } else if (auto* ledger = dynamic_cast<LedgerReconciliationPage*>(target)) {
+            pending = ledger->_pending_file_path;
+            status = ledger->_status_lbl;
+            import = ledger->_import_handoff_btn;
+        }
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(pending, stored);
+        EXPECT_TRUE(status->text().contains(QFileInfo(stored).fileName()));
+        EXPECT_FALSE(import->isHidden());
+        EXPECT_EQ(status_of(id), QStringLiteral("CLASSIFIED")) << "statements stay classified";
+    }
+}
+
+namespace {
+
+class InboxMailTest : public InboxReviewTest {
+protected:
+    void SetUp() override
+    {
+        InboxReviewTest::SetUp();
+        ImapStandinOptions o;
+        ImapStandinMessage m;
+        m.uid = 41;
+        m.raw = standin_mail(QStringLiteral("\"Kestrel Traders\" <k@kestrel.in>"), QStringLiteral("Invoice K-9"),
+                             QStringLiteral("Fri, 05 Jun 2026 10:00:00 +0530"),
+                             {StandinAttachment{QStringLiteral("K-9.pdf"), "%PDF-1.4 kestrel"},
+                              StandinAttachment{QStringLiteral("stmt.csv"), "a,b\n1,2\n", "attachment", "text/csv"}});
+        o.folders.first().messages = {m};
+        server = std::make_unique<ImapStandin>(o);
+        inbox::ImapLimits l;
+        l.connect = std::chrono::milliseconds(2000);
+        l.command = std::chrono::milliseconds(2000);
+        l.ca_file = server->ca_file();
+        inbox::set_imap_limits(l);
+    }
+    void TearDown() override
+    {
+        inbox::set_imap_limits(inbox::ImapLimits{});
+        InboxReviewTest::TearDown();
+    }
+    void connect_mailbox(bool enabled, const QString& password = QStringLiteral("app pass 1"))
+    {
+        inbox::EmailConfig c;
+        c.enabled = enabled;
+        c.email = QStringLiteral("books@example.org");
+        c.password = password;
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = server->port();
+        inbox::save_config(QStringLiteral("green_park"), c);
+    }
+    std::unique_ptr<ImapStandin> server;
+};
+
+} // namespace
+
+TEST_F(InboxMailTest, CheckingTheMailboxQueuesItsAttachmentsAsEmailedDocuments)
+{
+    const auto page = make_page();
+    EXPECT_EQ(page->_email_btn->text(), QString::fromUtf8("\U0001F4E7  Connect Email"));
+    connect_mailbox(false);
+    page->_update_email_button();
+    EXPECT_EQ(page->_email_btn->text(), QString::fromUtf8("\U0001F4E7  Check Email"));
+    EXPECT_EQ(page->_email_btn->toolTip(), QStringLiteral("Pull new attachments from books@example.org"));
+
+    // Switched off for the timer: only a click checks.
+    page->_auto_poll_email();
+    EXPECT_FALSE(page->email_checking());
+    EXPECT_EQ(server->sessions(), 0);
+
+    page->_email_btn->click();
+    EXPECT_FALSE(page->_email_btn->isEnabled());
+    EXPECT_EQ(page->_count_lbl->text(), QString::fromUtf8("Checking mailbox\u2026"));
+    ASSERT_EVENTUALLY(!page->email_checking());
+    EXPECT_EQ(page->_count_lbl->text(), QString::fromUtf8("\U0001F4E7 2 new document(s) from email."));
+    EXPECT_TRUE(page->_email_btn->isEnabled());
+    const QList<Row> rows = make_inbox().list();
+    ASSERT_EQ(rows.size(), 2);
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.text(u"source"), QStringLiteral("EMAIL"));
+        EXPECT_TRUE(r.text(u"email_meta").contains(QStringLiteral("Invoice K-9")));
+    }
+    EXPECT_EQ(inbox::load_config(QStringLiteral("green_park")).last_uid, 41) << "the cursor, after the files";
+    for (const QString& c : server->commands())
+        EXPECT_FALSE(c.startsWith(QStringLiteral("SELECT"))) << c.toStdString();
+
+    page->_email_btn->click();
+    ASSERT_EVENTUALLY(!page->email_checking());
+    EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("No new email attachments."));
+    EXPECT_EQ(make_inbox().list().size(), 2);
+}
+
+TEST_F(InboxMailTest, TheTimersCheckIsSilentAndNeedsTheRightToEditTheBooks)
+{
+    connect_mailbox(true, QStringLiteral("wrong"));
+    {
+        const auto clerk_without = make_page(inbox_clerk(user, false));
+        clerk_without->_email_timer->setInterval(1);
+        QTest::qWait(50);
+        EXPECT_FALSE(clerk_without->email_checking());
+        EXPECT_EQ(server->sessions(), 0);
+    }
+    const auto page = make_page();
+    page->_auto_poll_email();
+    ASSERT_TRUE(page->email_checking());
+    ASSERT_EVENTUALLY(!page->email_checking());
+    EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("Email check failed."));
+    EXPECT_TRUE(asked.isEmpty()) << "a timer's check shows no box";
+    EXPECT_EQ(inbox::load_config(QStringLiteral("green_park")).last_uid, 0);
+
+    page->_email_btn->click();
+    ASSERT_EVENTUALLY(!page->email_checking());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().title, QStringLiteral("Email"));
+    EXPECT_TRUE(asked.first().text.startsWith(QStringLiteral("Could not check email:\n\n")));
+}
+
+// "Connect Email" opens the mailbox dialog; "Save & Check Now" there saves,
+// relabels the button and checks at once. Without "edit_settings" the
+// dialog is not opened at all.
+TEST_F(InboxMailTest, ConnectingTheMailboxFromThePageSavesAndChecksAtOnce)
+{
+    int dialogs = 0;
+    DocumentInboxPage::Seams s = seams();
+    s.run_setup = [&](EmailSetupDialog& d) {
+        ++dialogs;
+        d.email_edit()->setText(QStringLiteral("books@example.org"));
+        Q_EMIT d.email_edit()->editingFinished();
+        d.password_edit()->setText(QStringLiteral("app pass 1"));
+        d.host_edit()->setText(QStringLiteral("127.0.0.1"));
+        d.port_box()->setValue(server->port());
+        d.save_and_check_button()->click();
+        return d.result();
+    };
+    Actor clerk = inbox_clerk(user);
+    DocumentInboxPage refused(ReportsEngine(db, company), AccountTree(db, company), clerk, nullptr, s);
+    refused._email_btn->click();
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(titles(), QStringList({"Not allowed"}));
+
+    clerk.permissions.insert(QStringLiteral("edit_settings"));
+    DocumentInboxPage page(ReportsEngine(db, company), AccountTree(db, company), clerk, nullptr, s);
+    page._email_btn->click();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(page._email_btn->text(), QString::fromUtf8("\U0001F4E7  Check Email"));
+    ASSERT_TRUE(page.email_checking());
+    ASSERT_EVENTUALLY(!page.email_checking());
+    EXPECT_EQ(page._count_lbl->text(), QString::fromUtf8("\U0001F4E7 2 new document(s) from email."));
+    EXPECT_EQ(page._queue->rowCount(), 2);
+}
