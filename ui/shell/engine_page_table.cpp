@@ -1,6 +1,7 @@
 #include "ui/shell/engine_page_table.h"
 
 #include "core/reports/reports_engine.h"
+#include "ui/home/home_page.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/reports/bill_wise_report_page.h"
 #include "ui/reports/mileage_page.h"
@@ -105,6 +106,9 @@ std::vector<Row> rows()
     };
     for (Row& r : t) {
         switch (r.slot) {
+        case HOME_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* { return new EngineHomePage(HomeFigures(w.db(), w.company_id())); };
+            break;
         case TRIAL_BALANCE_SLOT: r.make = report_page<TrialBalancePage>(); break;
         case PROFIT_LOSS_SLOT: r.make = report_page<ProfitLossPage>(); break;
         case BALANCE_SHEET_SLOT: r.make = report_page<BalanceSheetPage>(); break;
