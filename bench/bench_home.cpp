@@ -63,9 +63,8 @@ int main(int argc, char** argv)
     country::set_active(QStringLiteral("IN"));
     theme::set_theme_mode(QStringLiteral("light"));
     const Database db = Database::at_path(path);
-    const qint64 company =
-        db.execute(QStringLiteral("SELECT id FROM companies WHERE name = 'Bench CHS'")).scalar().toLongLong();
-    const qint64 vouchers = db.execute(QStringLiteral("SELECT COUNT(*) FROM vouchers")).scalar().toLongLong();
+    const qint64 company = bench_company_id(db);
+    const qint64 vouchers = voucher_count(db);
     std::printf("vouchers: %lld, posted in %.1f s; %d debtors and %d creditors; today %s\n",
                 static_cast<long long>(vouchers), build_s, PARTIES, PARTIES, qPrintable(TODAY.toString(Qt::ISODate)));
 

@@ -29,6 +29,17 @@ QLabel* plain_label(const QString& text, const QString& style)
     return l;
 }
 
+// A plain widget added to `parent` whose column of rows is returned.
+QVBoxLayout* box_in(QVBoxLayout* parent, int spacing)
+{
+    auto* host = new QWidget;
+    auto* box = new QVBoxLayout(host);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(spacing);
+    parent->addWidget(host);
+    return box;
+}
+
 struct Tile {
     const char* label;
     const char* status_ok; // the status of an amount on the healthy side
@@ -112,22 +123,14 @@ void EngineHomePage::_build()
     auto* right = new QVBoxLayout;
     right->setSpacing(8);
     right->addWidget(_section_label(QStringLiteral("NEEDS ATTENTION")));
-    auto* risk_host = new QWidget;
-    _risk_box = new QVBoxLayout(risk_host);
-    _risk_box->setContentsMargins(0, 0, 0, 0);
-    _risk_box->setSpacing(6);
-    right->addWidget(risk_host);
+    _risk_box = box_in(right, 6);
     right->addStretch();
     panels->addLayout(left, 1);
     panels->addLayout(right, 1);
     root->addLayout(panels);
 
     root->addWidget(_section_label(QStringLiteral("RECENT ACTIVITY")));
-    auto* recent_host = new QWidget;
-    _recent_box = new QVBoxLayout(recent_host);
-    _recent_box->setContentsMargins(0, 0, 0, 0);
-    _recent_box->setSpacing(0);
-    root->addWidget(recent_host);
+    _recent_box = box_in(root, 0);
 
     root->addWidget(_section_label(QStringLiteral("QUICK ACTIONS")));
     _qa_grid = new QGridLayout;
@@ -159,7 +162,7 @@ void EngineHomePage::refresh()
     for (int i = 0; i < int(TILES.size()); ++i) {
         const Tile& t = TILES[size_t(i)];
         // Cash and net are healthy at zero or above; parties only at zero or below.
-        const bool healthy = i == 0 || i == 3 ? amounts[i] >= 0 : !(amounts[i] > 0);
+        const bool healthy = (i == 0 || i == 3) ? amounts[i] >= 0 : !(amounts[i] > 0);
         auto* tile = new bento::KPITile(QString::fromLatin1(t.label), _fmt_money(amounts[i]), QString(),
                                         QString::fromLatin1(healthy ? t.status_ok : t.status_else));
         if (!t.target.isEmpty()) {

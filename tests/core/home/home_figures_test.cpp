@@ -39,17 +39,19 @@ protected:
 
 // ---- Compact money text ---------------------------------------------------------------------
 
-struct MoneyCase {
+struct CompactMoneyCase {
     const char* locale;
     double amount;
     const char* text;
 };
 
-class FmtMoneyTest : public TempEnvTest, public ::testing::WithParamInterface<MoneyCase> {};
+void PrintTo(const CompactMoneyCase& c, std::ostream* os) { *os << c.locale << " " << c.amount; }
+
+class FmtMoneyTest : public TempEnvTest, public ::testing::WithParamInterface<CompactMoneyCase> {};
 
 TEST_P(FmtMoneyTest, WritesTheCompactForm)
 {
-    const MoneyCase& c = GetParam();
+    const CompactMoneyCase& c = GetParam();
     prefs().set(QStringLiteral("display_locale"), QString::fromLatin1(c.locale));
     EXPECT_EQ(_fmt_money(c.amount), QString::fromUtf8(c.text)) << c.locale << " " << c.amount;
 }
@@ -57,19 +59,19 @@ TEST_P(FmtMoneyTest, WritesTheCompactForm)
 INSTANTIATE_TEST_SUITE_P(
     Locales, FmtMoneyTest,
     ::testing::Values(
-        MoneyCase{"IN", 12345678.90, "₹ 1.23 Cr"}, MoneyCase{"IN", 250000, "₹ 2.50 L"},
+        CompactMoneyCase{"IN", 12345678.90, "₹ 1.23 Cr"}, CompactMoneyCase{"IN", 250000, "₹ 2.50 L"},
         // Rounded to a whole number before the suffix is chosen.
-        MoneyCase{"IN", 99999.60, "₹ 1.00 L"}, MoneyCase{"IN", 99999.40, "₹ 99,999"},
+        CompactMoneyCase{"IN", 99999.60, "₹ 1.00 L"}, CompactMoneyCase{"IN", 99999.40, "₹ 99,999"},
         // The suffix is chosen before the quotient is rounded.
-        MoneyCase{"IN", 9999999, "₹ 100.00 L"}, MoneyCase{"IN", -1500, "-₹ 1,500"},
-        MoneyCase{"IN", 999, "₹ 999"}, MoneyCase{"IN", 0, "₹ 0"},
+        CompactMoneyCase{"IN", 9999999, "₹ 100.00 L"}, CompactMoneyCase{"IN", -1500, "-₹ 1,500"},
+        CompactMoneyCase{"IN", 999, "₹ 999"}, CompactMoneyCase{"IN", 0, "₹ 0"},
         // The sign is taken before rounding; halves go to the even neighbour.
-        MoneyCase{"IN", -0.3, "-₹ 0"}, MoneyCase{"IN", 0.5, "₹ 0"}, MoneyCase{"IN", 1.5, "₹ 2"},
-        MoneyCase{"IN", 2.5, "₹ 2"}, MoneyCase{"IN", -250000, "-₹ 2.50 L"},
-        MoneyCase{"US", 1500, "$ 1.50 K"}, MoneyCase{"US", 999.4, "$ 999"}, MoneyCase{"US", 2500000000.0, "$ 2.50 B"},
-        MoneyCase{"US", 999999, "$ 1000.00 K"}, MoneyCase{"US", 1234567, "$ 1.23 M"},
+        CompactMoneyCase{"IN", -0.3, "-₹ 0"}, CompactMoneyCase{"IN", 0.5, "₹ 0"}, CompactMoneyCase{"IN", 1.5, "₹ 2"},
+        CompactMoneyCase{"IN", 2.5, "₹ 2"}, CompactMoneyCase{"IN", -250000, "-₹ 2.50 L"},
+        CompactMoneyCase{"US", 1500, "$ 1.50 K"}, CompactMoneyCase{"US", 999.4, "$ 999"}, CompactMoneyCase{"US", 2500000000.0, "$ 2.50 B"},
+        CompactMoneyCase{"US", 999999, "$ 1000.00 K"}, CompactMoneyCase{"US", 1234567, "$ 1.23 M"},
         // Always "." and ",": the locale's own separators are not used.
-        MoneyCase{"EU", 1234.5, "€ 1.23 K"}, MoneyCase{"EU", 250, "€ 250"}, MoneyCase{"GB", -42000, "-£ 42.00 K"}));
+        CompactMoneyCase{"EU", 1234.5, "€ 1.23 K"}, CompactMoneyCase{"EU", 250, "€ 250"}, CompactMoneyCase{"GB", -42000, "-£ 42.00 K"}));
 
 // ---- Month ranges ---------------------------------------------------------------------------
 
@@ -77,6 +79,8 @@ struct RangesCase {
     const char* today;
     DateRange cur, lm, ly;
 };
+
+void PrintTo(const RangesCase& c, std::ostream* os) { *os << c.today; }
 
 class MonthRangesTest : public HomeFiguresTest, public ::testing::WithParamInterface<RangesCase> {};
 
@@ -256,7 +260,7 @@ TEST_F(HomeFiguresTest, RiskFlagsComeInRuleOrderWithTheirTargets)
     jv(QStringLiteral("2025-01-10"), debtor, sales, 250000);
     jv(QStringLiteral("2025-02-01"), purchase, creditor, 1500);
     // The largest total outstanding, though none of it is overdue.
-    jv(QStringLiteral("2025-06-10"), debtor2, sales, 300000);
+    jv(QStringLiteral("2025-05-10"), debtor2, sales, 300000);
 
     const RiskCheck check = figures()._risk_flags();
     EXPECT_TRUE(check.error.isEmpty());
@@ -290,8 +294,9 @@ TEST_F(HomeFiguresTest, RecentVouchersAreTheEightNewestLiveOnesNewestFirst)
         const QString date = QStringLiteral("2025-06-%1").arg(day, 2, 10, QLatin1Char('0'));
         ids << post(QStringLiteral("JOURNAL"), date, {dr(rent, 100.0 * day), cr(bank, 100.0 * day)},
                     QStringLiteral("  rent %1  ").arg(day));
-        ids << jv(date, bank, sales, 10.0 * day); // no narration
+        ids << jv(date, bank, sales, 10.0 * day);
     }
+    exec(QStringLiteral("UPDATE vouchers SET narration = NULL WHERE id = ?"), {ids.last()});
     cancel(jv(QStringLiteral("2025-06-30"), rent, bank, 1));
 
     const QVector<RecentVoucher> recent = figures()._recent_vouchers();

@@ -97,7 +97,7 @@ private:
 
 } // namespace
 
-class HomePageTest : public ReportsFixture {
+class EngineHomePageTest : public ReportsFixture {
 protected:
     void SetUp() override
     {
@@ -156,7 +156,7 @@ protected:
 
 // ---- Header and tiles -----------------------------------------------------------------------
 
-TEST_F(HomePageTest, HeaderShowsTheStoredNameAsPlainTextAndTheProductWithTheDate)
+TEST_F(EngineHomePageTest, HeaderShowsTheStoredNameAsPlainTextAndTheProductWithTheDate)
 {
     exec(QStringLiteral("UPDATE companies SET name = ? WHERE id = ?"), {QStringLiteral("<b>Green</b> Park"), company});
     auto p = page();
@@ -179,9 +179,11 @@ struct TileCase {
     const char* statuses[4];
 };
 
-class HomeTilesTest : public HomePageTest, public ::testing::WithParamInterface<TileCase> {};
+void PrintTo(const TileCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(HomeTilesTest, TilesShowTheFiguresInTheirStatus)
+class EngineHomeTilesTest : public EngineHomePageTest, public ::testing::WithParamInterface<TileCase> {};
+
+TEST_P(EngineHomeTilesTest, TilesShowTheFiguresInTheirStatus)
 {
     const TileCase& c = GetParam();
     const qint64 capital_ac = id_of(QStringLiteral("Capital Account"));
@@ -212,7 +214,7 @@ TEST_P(HomeTilesTest, TilesShowTheFiguresInTheirStatus)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, HomeTilesTest,
+INSTANTIATE_TEST_SUITE_P(Statuses, EngineHomeTilesTest,
                          ::testing::Values(TileCase{"AllZero", 0, 0, 0, 0, {"good", "good", "good", "good"}},
                                            TileCase{"Owing", 2500, 1200, 800, 300, {"good", "warn", "warn", "good"}},
                                            TileCase{"InTheRed", -100, -50, 0, -700, {"bad", "good", "good", "bad"}}),
@@ -220,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, HomeTilesTest,
 
 // ---- Comparison grid ------------------------------------------------------------------------
 
-TEST_F(HomePageTest, ComparisonGridSetsThisMonthAgainstLastYearAndLastMonthWithMarkers)
+TEST_F(EngineHomePageTest, ComparisonGridSetsThisMonthAgainstLastYearAndLastMonthWithMarkers)
 {
     seed_three_months();
     auto p = page();
@@ -257,7 +259,7 @@ TEST_F(HomePageTest, ComparisonGridSetsThisMonthAgainstLastYearAndLastMonthWithM
     }
 }
 
-TEST_F(HomePageTest, ComparisonShowsNoMarkerAgainstABaseUnderAPaisa)
+TEST_F(EngineHomePageTest, ComparisonShowsNoMarkerAgainstABaseUnderAPaisa)
 {
     // An empty book: every base is zero.
     auto p = page();
@@ -275,7 +277,7 @@ TEST_F(HomePageTest, ComparisonShowsNoMarkerAgainstABaseUnderAPaisa)
 
 // ---- Risk rows ------------------------------------------------------------------------------
 
-TEST_F(HomePageTest, CleanBooksShowTheAllClearRowThatLeadsNowhere)
+TEST_F(EngineHomePageTest, CleanBooksShowTheAllClearRowThatLeadsNowhere)
 {
     set_opening(bank, 500, QStringLiteral("Dr"));
     auto p = page();
@@ -291,7 +293,7 @@ TEST_F(HomePageTest, CleanBooksShowTheAllClearRowThatLeadsNowhere)
     EXPECT_FALSE(rows[0]->has_action());
 }
 
-TEST_F(HomePageTest, RiskRowsShowEachFlagWithItsLinkAndStoredNamesAsPlainText)
+TEST_F(EngineHomePageTest, RiskRowsShowEachFlagWithItsLinkAndStoredNamesAsPlainText)
 {
     seed_three_months();
     LedgerFields f;
@@ -319,7 +321,7 @@ TEST_F(HomePageTest, RiskRowsShowEachFlagWithItsLinkAndStoredNamesAsPlainText)
     EXPECT_EQ(overdrawn->textFormat(), Qt::PlainText);
 }
 
-TEST_F(HomePageTest, RiskRowDrawsUnknownSeveritiesAsWarnAndAnEmptyTargetAsNoLink)
+TEST_F(EngineHomePageTest, RiskRowDrawsUnknownSeveritiesAsWarnAndAnEmptyTargetAsNoLink)
 {
     auto p = page();
     struct Case {
@@ -346,7 +348,7 @@ TEST_F(HomePageTest, RiskRowDrawsUnknownSeveritiesAsWarnAndAnEmptyTargetAsNoLink
     }
 }
 
-TEST_F(HomePageTest, ACheckThatCouldNotRunShowsWhyInsteadOfTheAllClearRow)
+TEST_F(EngineHomePageTest, ACheckThatCouldNotRunShowsWhyInsteadOfTheAllClearRow)
 {
     exec(QStringLiteral("ALTER TABLE voucher_lines RENAME TO voucher_lines_gone"));
     auto p = page();
@@ -366,7 +368,7 @@ TEST_F(HomePageTest, ACheckThatCouldNotRunShowsWhyInsteadOfTheAllClearRow)
 
 // ---- Recent activity and the rebuild ----------------------------------------------------------
 
-TEST_F(HomePageTest, RecentActivityListsTheNewestVouchersAsPlainText)
+TEST_F(EngineHomePageTest, RecentActivityListsTheNewestVouchersAsPlainText)
 {
     auto p = page();
     const QList<QLabel*> empty = widgets_in<QLabel>(p->recent_box());
@@ -391,7 +393,7 @@ TEST_F(HomePageTest, RecentActivityListsTheNewestVouchersAsPlainText)
     EXPECT_EQ(older[3]->text(), QString::fromUtf8("₹ 1,500"));
 }
 
-TEST_F(HomePageTest, RefreshRebuildsEverySectionWithoutLeftovers)
+TEST_F(EngineHomePageTest, RefreshRebuildsEverySectionWithoutLeftovers)
 {
     seed_three_months();
     jv(QStringLiteral("2025-01-10"), debtor, sales, 500); // an old receivable: a second flag
@@ -416,7 +418,7 @@ TEST_F(HomePageTest, RefreshRebuildsEverySectionWithoutLeftovers)
 
 // ---- Navigation -------------------------------------------------------------------------------
 
-TEST_F(HomePageTest, TheEngineWindowOpensOnHomeAndRefreshesItOnEveryVisit)
+TEST_F(EngineHomePageTest, TheEngineWindowOpensOnHomeAndRefreshesItOnEveryVisit)
 {
     auto* w = MainWindow::create(CompanyContext(*db, company));
     show_and_wait(w);
@@ -441,11 +443,13 @@ struct NavCase {
     const char* lands_on;
 };
 
-class HomeNavigationTest : public HomePageTest, public ::testing::WithParamInterface<NavCase> {};
+void PrintTo(const NavCase& c, std::ostream* os) { *os << c.name; }
+
+class EngineHomeNavigationTest : public EngineHomePageTest, public ::testing::WithParamInterface<NavCase> {};
 
 // The "Net this month" tile, the "Reports" card and the spending row all lead to
 // "P & L", else "Trial Balance", else nowhere.
-TEST_P(HomeNavigationTest, ProfitLinksFallBackInOrder)
+TEST_P(EngineHomeNavigationTest, ProfitLinksFallBackInOrder)
 {
     const NavCase& c = GetParam();
     seed_three_months();
@@ -468,14 +472,14 @@ TEST_P(HomeNavigationTest, ProfitLinksFallBackInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fallbacks, HomeNavigationTest,
+    Fallbacks, EngineHomeNavigationTest,
     ::testing::Values(NavCase{"ProfitAndLoss", {"P & L", "Trial Balance"}, {}, "P & L"},
                       NavCase{"TrialBalanceWithoutProfitAndLoss", {"Trial Balance"}, {}, "Trial Balance"},
                       NavCase{"NeitherStaysHome", {"Day Book"}, {}, "Home"},
                       NavCase{"AFailingPageTriesTheNext", {"P & L", "Trial Balance"}, {"P & L"}, "Trial Balance"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HomePageTest, TilesCardsAndRowsOpenTheirOwnPages)
+TEST_F(EngineHomePageTest, TilesCardsAndRowsOpenTheirOwnPages)
 {
     seed_three_months();
     set_opening(cash, 10, QStringLiteral("Cr"));
