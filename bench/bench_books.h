@@ -22,3 +22,14 @@ inline qint64 ledger_id(const Database& db, qint64 company, const char* name)
         .scalar()
         .toLongLong();
 }
+
+// The benchmark company of a file built earlier (by new_company).
+inline qint64 bench_company_id(const Database& db)
+{
+    return db.execute(QStringLiteral("SELECT id FROM companies WHERE name = 'Bench CHS'")).scalar().toLongLong();
+}
+
+inline qint64 voucher_count(const Database& db)
+{
+    return db.execute(QStringLiteral("SELECT COUNT(*) FROM vouchers")).scalar().toLongLong();
+}

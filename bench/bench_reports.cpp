@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     country::set_active(QStringLiteral("IN"));
     const Database db = Database::at_path(path);
     Company c;
-    c.id = db.execute(QStringLiteral("SELECT id FROM companies WHERE name = 'Bench CHS'")).scalar().toLongLong();
+    c.id = bench_company_id(db);
     c.first_flat = ledger_id(db, c.id, "Flat 0001");
     const qint64 lines = db.execute(QStringLiteral("SELECT COUNT(*) FROM voucher_lines")).scalar().toLongLong();
     std::printf("vouchers: %d (%lld lines), posted in %.1f s\n", n, static_cast<long long>(lines), build_s);

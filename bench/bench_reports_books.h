@@ -2,7 +2,7 @@
 // The reports benchmarks' company: N vouchers posted through the voucher
 // engine over two financial years from 1 April 2024 (receipts, payments,
 // GST sales and purchases, journals in turn), 2,000 flats in state 07 and 20
-// suppliers, every other one in state 27.
+// suppliers, every other one in state 27 (other counts when asked).
 
 #include "bench/bench_books.h"
 #include "core/books/voucher_engine.h"
@@ -16,19 +16,19 @@
 #include <exception>
 
 // Returns the company's id.
-inline qint64 build_reports_books(const Database& db, int n)
+inline qint64 build_reports_books(const Database& db, int n, int flat_count = 2000, int supplier_count = 20)
 {
     const qint64 company = new_company(db);
     AccountTree tree(db, company);
     QVector<qint64> flats, suppliers;
     LedgerFields local;
     local.state_code = QStringLiteral("07");
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < flat_count; ++i)
         flats << tree.add_ledger(QStringLiteral("Flat %1").arg(i + 1, 4, 10, QLatin1Char('0')),
                                  QStringLiteral("Sundry Debtors"), local);
     LedgerFields outside;
     outside.state_code = QStringLiteral("27");
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < supplier_count; ++i)
         suppliers << tree.add_ledger(QStringLiteral("Supplier %1").arg(i + 1), QStringLiteral("Sundry Creditors"),
                                      i % 2 ? local : outside);
     const qint64 sales = tree.add_ledger(QStringLiteral("Maintenance Charges"), QStringLiteral("Sales Accounts"));

@@ -213,9 +213,8 @@ int main(int argc, char** argv)
     country::set_active(QStringLiteral("IN"));
     theme::set_theme_mode(QStringLiteral("light"));
     const Database db = Database::at_path(path);
-    const qint64 company =
-        db.execute(QStringLiteral("SELECT id FROM companies WHERE name = 'Bench CHS'")).scalar().toLongLong();
-    const qint64 vouchers = db.execute(QStringLiteral("SELECT COUNT(*) FROM vouchers")).scalar().toLongLong();
+    const qint64 company = bench_company_id(db);
+    const qint64 vouchers = voucher_count(db);
     std::printf("vouchers: %lld, posted in %.1f s; quarter %s to %s\n", static_cast<long long>(vouchers), build_s,
                 qPrintable(QUARTER_FROM.toString(Qt::ISODate)), qPrintable(QUARTER_TO.toString(Qt::ISODate)));
     const ReportsEngine rpt(db, company);

@@ -3,6 +3,7 @@
 #include "core/reports/reports_engine.h"
 #include "ui/help/feedback_page.h"
 #include "ui/help/manual_page.h"
+#include "ui/home/home_page.h"
 #include "ui/inbox/document_inbox_page.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/reconciliation/ledger_reconciliation_page.h"
@@ -110,6 +111,9 @@ std::vector<Row> rows()
     };
     for (Row& r : t) {
         switch (r.slot) {
+        case HOME_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* { return new EngineHomePage(HomeFigures(w.db(), w.company_id())); };
+            break;
         case TRIAL_BALANCE_SLOT: r.make = report_page<TrialBalancePage>(); break;
         case PROFIT_LOSS_SLOT: r.make = report_page<ProfitLossPage>(); break;
         case BALANCE_SHEET_SLOT: r.make = report_page<BalanceSheetPage>(); break;

@@ -1,0 +1,260 @@
+#include "ui/home/home_page.h"
+
+#include "core/platform/branding.h"
+#include "ui/kit/bento_widgets.h"
+#include "ui/kit/theme.h"
+#include "ui/shell/main_window.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <array>
+
+using home::_fmt_money;
+
+namespace {
+
+QString colour(const char* key) { return theme::at(QString::fromLatin1(key)); }
+
+QLabel* plain_label(const QString& text, const QString& style)
+{
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setStyleSheet(style);
+    return l;
+}
+
+// A plain widget added to `parent` whose column of rows is returned.
+QVBoxLayout* box_in(QVBoxLayout* parent, int spacing)
+{
+    auto* host = new QWidget;
+    auto* box = new QVBoxLayout(host);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(spacing);
+    parent->addWidget(host);
+    return box;
+}
+
+struct Tile {
+    const char* label;
+    const char* status_ok; // the status of an amount on the healthy side
+    const char* status_else;
+    QStringList target;
+};
+
+struct QuickAction {
+    const char* title;
+    const char* subtitle;
+    const char* icon;
+    QStringList target;
+};
+
+} // namespace
+
+void HomeRiskRow::mousePressEvent(QMouseEvent* event)
+{
+    if (on_left_press_ && event->button() == Qt::LeftButton) {
+        // The action may rebuild the page that holds this row.
+        const auto action = on_left_press_;
+        action();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
+EngineHomePage::EngineHomePage(HomeFigures figures, QWidget* parent)
+    : ScreenPage(parent), figures_(std::move(figures))
+{
+    _build();
+}
+
+QLabel* EngineHomePage::_section_label(const QString& text) const
+{
+    QLabel* l = plain_label(text, QStringLiteral("font-size:10px; font-weight:bold; letter-spacing:1px; color:%1; "
+                                                 "margin-top:8px;")
+                                      .arg(colour("text_secondary")));
+    l->setObjectName(QStringLiteral("nav_section"));
+    return l;
+}
+
+void EngineHomePage::_build()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* content = new QWidget;
+    auto* root = new QVBoxLayout(content);
+    root->setContentsMargins(28, 24, 28, 24);
+    root->setSpacing(16);
+
+    _title = plain_label(QString(), QStringLiteral("font-size:22px; font-weight:800; color:%1;").arg(colour("text_primary")));
+    _title->setObjectName(QStringLiteral("page_title"));
+    root->addWidget(_title);
+    _sub = plain_label(QString(), QStringLiteral("font-size:12px; color:%1;").arg(colour("text_secondary")));
+    root->addWidget(_sub);
+
+    _kpi_grid = new QGridLayout;
+    _kpi_grid->setSpacing(14);
+    root->addLayout(_kpi_grid);
+
+    auto* panels = new QHBoxLayout;
+    panels->setSpacing(20);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(8);
+    left->addWidget(_section_label(QStringLiteral("INCOME & EXPENSE")));
+    auto* cmp_frame = new QFrame;
+    cmp_frame->setObjectName(QStringLiteral("bento_tile"));
+    _cmp_grid = new QGridLayout(cmp_frame);
+    _cmp_grid->setContentsMargins(16, 12, 16, 12);
+    _cmp_grid->setHorizontalSpacing(26);
+    _cmp_grid->setVerticalSpacing(9);
+    left->addWidget(cmp_frame);
+    left->addStretch();
+    auto* right = new QVBoxLayout;
+    right->setSpacing(8);
+    right->addWidget(_section_label(QStringLiteral("NEEDS ATTENTION")));
+    _risk_box = box_in(right, 6);
+    right->addStretch();
+    panels->addLayout(left, 1);
+    panels->addLayout(right, 1);
+    root->addLayout(panels);
+
+    root->addWidget(_section_label(QStringLiteral("RECENT ACTIVITY")));
+    _recent_box = box_in(root, 0);
+
+    root->addWidget(_section_label(QStringLiteral("QUICK ACTIONS")));
+    _qa_grid = new QGridLayout;
+    _qa_grid->setSpacing(14);
+    root->addLayout(_qa_grid);
+    root->addStretch();
+
+    scroll->setWidget(content);
+    refresh();
+}
+
+void EngineHomePage::refresh()
+{
+    _title->setText(figures_._company_name());
+    _sub->setText(branding::product_name() + QStringLiteral("  \u00B7  ")
+                  + QLocale(QLocale::English).toString(figures_.today(), QStringLiteral("dddd, dd MMMM yyyy")));
+
+    _clear(_kpi_grid);
+    const double amounts[] = {figures_._cash_bank(),
+                              figures_._group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr")),
+                              figures_._group_total(QStringLiteral("Sundry Creditors"), QStringLiteral("Cr")),
+                              figures_._net_this_month()};
+    static const std::array<Tile, 4> TILES = {{
+        {"Cash & Bank", "good", "bad", {QStringLiteral("Ledger Balances")}},
+        {"Receivables", "good", "warn", {QStringLiteral("Receivables Aging")}},
+        {"Payables", "good", "warn", {QStringLiteral("Payables Aging")}},
+        {"Net this month", "good", "bad", {QStringLiteral("P & L"), QStringLiteral("Trial Balance")}},
+    }};
+    for (int i = 0; i < int(TILES.size()); ++i) {
+        const Tile& t = TILES[size_t(i)];
+        // Cash and net are healthy at zero or above; parties only at zero or below.
+        const bool healthy = (i == 0 || i == 3) ? amounts[i] >= 0 : !(amounts[i] > 0);
+        auto* tile = new bento::KPITile(QString::fromLatin1(t.label), _fmt_money(amounts[i]), QString(),
+                                        QString::fromLatin1(healthy ? t.status_ok : t.status_else));
+        if (!t.target.isEmpty()) {
+            connect(tile, &bento::KPITile::clicked, this, [this, target = t.target] { _go(target); });
+            tile->setCursor(Qt::PointingHandCursor);
+        }
+        _kpi_grid->addWidget(tile, 0, i);
+        _kpi_grid->setColumnStretch(i, 1);
+    }
+
+    _render_comparison();
+    _render_risks();
+
+    _clear(_recent_box);
+    const QVector<home::RecentVoucher> recent = figures_._recent_vouchers();
+    if (recent.isEmpty())
+        _recent_box->addWidget(plain_label(QString::fromUtf8(EMPTY_RECENT),
+                                           QStringLiteral("color:%1; padding:10px 2px;").arg(colour("text_secondary"))));
+    for (const home::RecentVoucher& v : recent)
+        _recent_box->addWidget(_activity_row(v));
+
+    _clear(_qa_grid);
+    static const std::array<QuickAction, 4> ACTIONS = {{
+        {"Post Voucher", "Record a new entry", "\u270F", {QStringLiteral("Post Voucher")}},
+        {"Day Book", "Browse all vouchers", "\U0001F4CB", {QStringLiteral("Day Book")}},
+        {"Reports", "Trial balance, P&L and more", "\U0001F4CA", {QStringLiteral("P & L"), QStringLiteral("Trial Balance")}},
+        {"Document Inbox", "AI-read incoming documents", "\U0001F4E5", {QStringLiteral("AI Documents Inbox")}},
+    }};
+    for (int i = 0; i < int(ACTIONS.size()); ++i) {
+        const QuickAction& a = ACTIONS[size_t(i)];
+        auto* card = new bento::ActionCard(QString::fromUtf8(a.title), QString::fromUtf8(a.subtitle),
+                                           QString::fromUtf8(a.icon));
+        connect(card, &bento::ActionCard::clicked, this, [this, target = a.target] { _go(target); });
+        _qa_grid->addWidget(card, 0, i);
+        _qa_grid->setColumnStretch(i, 1);
+    }
+}
+
+QWidget* EngineHomePage::_activity_row(const home::RecentVoucher& v) const
+{
+    auto* row = new QFrame;
+    row->setObjectName(QStringLiteral("home_activity_row"));
+    row->setStyleSheet(QStringLiteral("QFrame#home_activity_row { border-bottom:1px solid %1; }").arg(colour("border")));
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(2, 8, 2, 8);
+    lay->setSpacing(10);
+
+    const QString secondary = QStringLiteral("color:%1; font-size:12px;").arg(colour("text_secondary"));
+    const QString strong = QStringLiteral("color:%1; font-size:12px; font-weight:600;").arg(colour("text_primary"));
+    QLabel* date = plain_label(v.voucher_date, secondary);
+    date->setFixedWidth(92);
+    lay->addWidget(date);
+    QLabel* ref = plain_label(v.voucher_type + QStringLiteral("  ") + v.voucher_number, strong);
+    ref->setFixedWidth(150);
+    lay->addWidget(ref);
+    QLabel* narration = plain_label(v.narration.trimmed(), secondary);
+    // Long text is cut off rather than widening the row.
+    narration->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lay->addWidget(narration, 1);
+    QLabel* amount = plain_label(_fmt_money(v.total_amount), strong);
+    amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lay->addWidget(amount);
+    return row;
+}
+
+void EngineHomePage::_go(const QStringList& target)
+{
+    MainWindow* window = main_window_of(this);
+    if (!window)
+        return;
+    for (const QString& label : target) {
+        try {
+            if (window->select_page_by_label(label))
+                return;
+        } catch (const std::exception& e) {
+            qInfo().noquote() << "Home: opening" << label << "failed:" << e.what();
+        } catch (...) {
+            qInfo().noquote() << "Home: opening" << label << "failed";
+        }
+    }
+}
+
+void EngineHomePage::_clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // Later, not now: the press that led here may still be running
+            // inside this widget.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
