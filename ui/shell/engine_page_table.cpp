@@ -1,6 +1,7 @@
 #include "ui/shell/engine_page_table.h"
 
 #include "core/reports/reports_engine.h"
+#include "ui/backup/backup_page.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/reports/bill_wise_report_page.h"
 #include "ui/reports/mileage_page.h"
@@ -161,6 +162,16 @@ std::vector<Row> rows()
             r.make = [](MainWindow& w) -> QWidget* {
                 auto* page = new_built<CashFlowPlanningPage>(ReportsEngine(w.db(), w.company_id()));
                 page->set_actor(w.acting_user());
+                return page;
+            };
+            break;
+        case BACKUP_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                const std::shared_ptr<backup::BackupManager> mgr = w.backup_manager();
+                if (!mgr)
+                    throw UserError(QStringLiteral("The backup folder cannot be used."));
+                auto* page = new BackupRestorePage(mgr, w.company_id());
+                page->set_restore_hooks([&w] { w.close_company_for_restore(); }, [&w] { w.reopen_after_restore(); });
                 return page;
             };
             break;
