@@ -20,7 +20,9 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include <exception>
 #include <filesystem>
+#include <thread>
 #include <system_error>
 
 namespace backup {
@@ -411,23 +413,52 @@ QString BackupManager::restore_backup(const QString& backup_path, qint64 company
         set_rollback_journal_header(to);
         check_restore_file(to, kind, shown_name);
     };
+    // The safety copy is made meanwhile: the checks and the copy read
+    // different files, and a large company takes as long for either.
+    std::optional<BackupSet> safety_set;
+    std::exception_ptr safety_error;
+    const CancelToken safety_stop;
+    std::thread safety_thread([&] {
+        try {
+            safety_set = make_set(locations_.safety_dir(), slug_ + QStringLiteral("_pre_restore"), safety_stop);
+        } catch (...) {
+            safety_error = std::current_exception();
+        }
+    });
+    const auto drop_safety = [&] {
+        if (safety_set)
+            for (const QString& f : safety_set->files())
+                QFile::remove(f);
+        QDir().rmdir(locations_.safety_dir());
+    };
     QString safety;
     std::vector<Swap> swaps;
     try {
-        prepare_db(chosen.absoluteFilePath(), live.db + NEW_SUFFIX, RestoreKind::company, name);
-        if (has_store)
-            prepare_db(store_src, live.store + NEW_SUFFIX, RestoreKind::store, QFileInfo(store_src).fileName());
-        if (has_zip) {
-            check_files_archive(zip_src, ARCHIVE_PREFIXES, QFileInfo(zip_src).fileName());
-            prepared << live.documents + NEW_SUFFIX << live.inbox + NEW_SUFFIX;
-            remove_path(live.documents + NEW_SUFFIX);
-            remove_path(live.inbox + NEW_SUFFIX);
-            private_folder(QFileInfo(live.documents).absolutePath());
-            private_folder(QFileInfo(live.inbox).absolutePath());
-            extract_files_archive(zip_src, {{ARCHIVE_PREFIXES[0], live.documents + NEW_SUFFIX},
-                                            {ARCHIVE_PREFIXES[1], live.inbox + NEW_SUFFIX}});
+        try {
+            prepare_db(chosen.absoluteFilePath(), live.db + NEW_SUFFIX, RestoreKind::company, name);
+            if (has_store)
+                prepare_db(store_src, live.store + NEW_SUFFIX, RestoreKind::store, QFileInfo(store_src).fileName());
+            if (has_zip) {
+                check_files_archive(zip_src, ARCHIVE_PREFIXES, QFileInfo(zip_src).fileName());
+                prepared << live.documents + NEW_SUFFIX << live.inbox + NEW_SUFFIX;
+                remove_path(live.documents + NEW_SUFFIX);
+                remove_path(live.inbox + NEW_SUFFIX);
+                private_folder(QFileInfo(live.documents).absolutePath());
+                private_folder(QFileInfo(live.inbox).absolutePath());
+                extract_files_archive(zip_src, {{ARCHIVE_PREFIXES[0], live.documents + NEW_SUFFIX},
+                                                {ARCHIVE_PREFIXES[1], live.inbox + NEW_SUFFIX}});
+            }
+        } catch (...) {
+            // Refused: the safety copy is not needed.
+            safety_stop.cancel();
+            safety_thread.join();
+            drop_safety();
+            throw;
         }
-        safety = make_set(locations_.safety_dir(), slug_ + QStringLiteral("_pre_restore"), {}).db_file;
+        safety_thread.join();
+        if (safety_error)
+            std::rethrow_exception(safety_error);
+        safety = safety_set->db_file;
         if (hooks.close_company)
             hooks.close_company();
     } catch (...) {

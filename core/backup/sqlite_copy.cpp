@@ -11,8 +11,13 @@
 #include <QThread>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <mutex>
 #include <optional>
 
@@ -67,12 +72,63 @@ int first_column(sqlite3* h, const char* sql, QStringList* out)
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-QString integrity(sqlite3* h)
+// The whole of `PRAGMA integrity_check`, spread over a few connections so a
+// large file is checked in a fraction of the time: `quick_check` for the
+// file's page structure (every check but the indexes' content) and
+// `integrity_check(table)` for each table with its indexes. "ok" or the
+// problems found.
+QString parallel_integrity(const QString& path)
 {
-    QStringList lines;
-    if (first_column(h, "PRAGMA integrity_check", &lines) != SQLITE_OK)
-        return errmsg(h);
-    return lines.join(QStringLiteral("; "));
+    QStringList tables;
+    {
+        const Handle h = open_handle(path, SQLITE_OPEN_READONLY);
+        defend(h.get());
+        if (first_column(h.get(),
+                         "SELECT name FROM sqlite_master WHERE type = 'table' AND coalesce(sql, '') NOT LIKE 'CREATE VIRTUAL%'",
+                         &tables)
+            != SQLITE_OK)
+            return errmsg(h.get());
+    }
+    // The books' big tables first, so no thread is left with one at the end.
+    const QStringList big = {QStringLiteral("voucher_lines"), QStringLiteral("vouchers"), QStringLiteral("audit_log")};
+    std::stable_sort(tables.begin(), tables.end(), [&](const QString& a, const QString& b) {
+        const auto rank = [&](const QString& t) { const int i = int(big.indexOf(t)); return i < 0 ? int(big.size()) : i; };
+        return rank(a) < rank(b);
+    });
+    QStringList tasks = {QString()}; // the quick check
+    tasks += tables;
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    QStringList problems;
+    const auto work = [&] {
+        try {
+            const Handle h = open_handle(path, SQLITE_OPEN_READONLY);
+            defend(h.get());
+            for (int i = next++; i < tasks.size(); i = next++) {
+                QStringList lines;
+                QByteArray sql = "PRAGMA quick_check";
+                if (!tasks[i].isEmpty())
+                    sql = "PRAGMA integrity_check(\"" + tasks[i].toUtf8().replace('"', "\"\"") + "\")";
+                const int rc = first_column(h.get(), sql.constData(), &lines);
+                const QString found = rc != SQLITE_OK ? errmsg(h.get()) : lines.join(QStringLiteral("; "));
+                if (found != QLatin1String("ok")) {
+                    std::lock_guard lock(mutex);
+                    problems << found;
+                }
+            }
+        } catch (const std::exception& e) {
+            std::lock_guard lock(mutex);
+            problems << QString::fromUtf8(e.what());
+        }
+    };
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    return problems.isEmpty() ? QStringLiteral("ok") : problems.join(QStringLiteral("; "));
 }
 
 // Triggers, views and virtual tables: "type name sql" for each.
@@ -144,6 +200,10 @@ void online_copy(const QString& source, const QString& target, const CancelToken
         const Handle src = open_handle(source, SQLITE_OPEN_READWRITE);
         Handle dst = open_handle(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         keep_private_file(target);
+        // The target is a new file that only counts once it is checked and
+        // renamed: no journal and no syncs while it fills, one sync at the end.
+        exec(dst.get(), "PRAGMA journal_mode=OFF", target);
+        exec(dst.get(), "PRAGMA synchronous=OFF", target);
         // One read transaction for the whole copy: the snapshot cannot move
         // under it, so the copy never restarts while others write.
         exec(src.get(), "BEGIN", source);
@@ -173,14 +233,18 @@ void online_copy(const QString& source, const QString& target, const CancelToken
         sqlite3_exec(src.get(), "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_DONE || finish != SQLITE_OK)
             throw UserError(QStringLiteral("%1 could not be copied: %2").arg(shown(source), errmsg(dst.get())));
-        // The copy stands alone: no write-ahead log of its own.
-        exec(dst.get(), "PRAGMA journal_mode=DELETE", target);
-        const QString check = integrity(dst.get());
-        if (check != QLatin1String("ok"))
-            throw UserError(QStringLiteral("The copy %1 failed its integrity check: %2").arg(shown(target), check.left(300)));
         if (sqlite3_close(dst.release()) != SQLITE_OK)
             throw UserError(QStringLiteral("The copy %1 could not be closed.").arg(shown(target)));
     }
+    // The copy stands alone: no write-ahead log of its own.
+    set_rollback_journal_header(target);
+    {
+        QFile f(target);
+        if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+            throw UserError(QStringLiteral("The copy %1 could not be saved to disk.").arg(shown(target)));
+    }
+    if (const QString result = parallel_integrity(target); result != QLatin1String("ok"))
+        throw UserError(QStringLiteral("The copy %1 failed its integrity check: %2").arg(shown(target), result.left(300)));
     keep_private_file(target);
     done = true;
 }
@@ -232,7 +296,7 @@ void check_restore_file(const QString& path, RestoreKind kind, const QString& sh
         if (first_column(h.get(), "PRAGMA application_id", &id) != SQLITE_OK || id.value(0).toLongLong() != COMPANY_FILE_APPLICATION_ID)
             refuse(QStringLiteral("it was not made by this program"));
     }
-    const QString check = integrity(h.get());
+    const QString check = parallel_integrity(path);
     if (check != QLatin1String("ok"))
         refuse(QStringLiteral("it is damaged (%1)").arg(check.left(200)));
     if (kind == RestoreKind::company) {

@@ -20,7 +20,8 @@ public:
 // transaction for the whole copy: every transaction committed before the copy
 // began is in it (write-ahead log included), none after, and writers on other
 // connections go on meanwhile. The copy is a rollback-journal file readable
-// by the user alone, and passes `PRAGMA integrity_check` before this returns.
+// by the user alone, and passes the whole of `PRAGMA integrity_check` (spread
+// over a few connections) before this returns.
 // Throws UserError (the target removed) on any failure, CopyCancelled when
 // `token` is cancelled.
 void online_copy(const QString& source, const QString& target, const CancelToken& token = {});
