@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -116,8 +117,12 @@ int main(int argc, char** argv)
     }
     const qint64 company = scalar(live, QStringLiteral("SELECT id FROM companies WHERE name = 'Bench CHS'"));
     const qint64 vouchers = scalar(live, QStringLiteral("SELECT count(*) FROM vouchers"));
-    std::printf("company file: %lld vouchers, %.0f MB\n", static_cast<long long>(vouchers),
-                QFileInfo(live).size() / 1048576.0);
+    double load[1] = {0};
+    getloadavg(load, 1);
+    // Wall times on a shared machine include waiting for a processor.
+    std::printf("company file: %lld vouchers, %.0f MB; load average %.1f on %d processors\n",
+                static_cast<long long>(vouchers), QFileInfo(live).size() / 1048576.0, load[0],
+                QThread::idealThreadCount());
 
     // Undisturbed posting rate.
     double undisturbed = 0;

@@ -114,7 +114,7 @@ QString BackupRestorePage::danger_btn_css()
 QString BackupRestorePage::link_btn_css()
 {
     return QStringLiteral("QPushButton { background: transparent; border: none; color: %1; font-size: 11px;"
-                          " text-decoration: underline; }"
+                          " text-decoration: underline; padding: 0px 4px; min-width: 0px; }"
                           " QPushButton:hover { color: %2; }"
                           " QPushButton:disabled { color: %3; }")
         .arg(c("accent"), c("accent_hover"), c("text_dim"));
@@ -151,8 +151,7 @@ void BackupRestorePage::build()
     status_lbl_ = new QLabel;
     status_lbl_->setTextFormat(Qt::PlainText);
     status_lbl_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(c("text_dim")));
-    status_row->addWidget(status_lbl_);
-    status_row->addStretch();
+    status_row->addWidget(status_lbl_, 1);
     card_layout->addLayout(status_row);
 
     auto* buttons = new QHBoxLayout;
@@ -183,13 +182,15 @@ void BackupRestorePage::build()
         {QStringLiteral("Date & Time"), QStringLiteral("File"), QStringLiteral("Size"), QStringLiteral("Location"), QString()});
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setStretchLastSection(false);
-    const int widths[] = {160, 220, 80, 300, 100};
+    // Size a little wider than its text needs with the application's cell padding.
+    const int widths[] = {160, 220, 96, 300, 110};
     for (int i = 0; i < 5; ++i)
         table_->setColumnWidth(i, widths[i]);
     table_->verticalHeader()->setVisible(false);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setAlternatingRowColors(true);
+    table_->setWordWrap(false);
     table_->setStyleSheet(QStringLiteral("QTableWidget { background-color: %1; alternate-background-color: %2;"
                                          " gridline-color: %3; color: %4; border: none; }"
                                          " QHeaderView::section { background-color: %2; color: %5; padding: 6px;"
