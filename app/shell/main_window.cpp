@@ -653,7 +653,18 @@ void RWAMainWindow::change_company()
     std::optional<CompanyContext> chosen = company_chooser_(*this);
     if (!chosen)
         return;
-    const Database next_db = chosen->db;
+    open_signed_in(std::move(*chosen));
+}
+
+void RWAMainWindow::reopen_after_restore()
+{
+    if (!sign_in_ || !open_signed_in(CompanyContext(Database::at_path(db().path()), company_id())))
+        close();
+}
+
+bool RWAMainWindow::open_signed_in(CompanyContext chosen)
+{
+    const Database next_db = chosen.db;
     // The chosen file's own handle: closing it never touches this window's.
     const auto drop_next = [&next_db] {
         try {
@@ -662,21 +673,21 @@ void RWAMainWindow::change_company()
         }
     };
     apply_schema_logged(next_db, "apply_rwa_schema (switch)");
-    const QString name = read_company_name(next_db, chosen->company_id).value_or(QString());
+    const QString name = read_company_name(next_db, chosen.company_id).value_or(QString());
     std::optional<AuthSession> session;
     try {
-        session = sign_in_(next_db, chosen->company_id, name);
+        session = sign_in_(next_db, chosen.company_id, name);
     } catch (...) {
         drop_next();
         throw;
     }
     if (!session) {
         drop_next();
-        return;
+        return false;
     }
     // Postings of the new window carry the signed-in user, and need their permission.
-    CompanyContext next(next_db, chosen->company_id, chosen->tree,
-                        std::make_shared<VoucherEngine>(next_db, chosen->company_id, session->actor()));
+    CompanyContext next(next_db, chosen.company_id, chosen.tree,
+                        std::make_shared<VoucherEngine>(next_db, chosen.company_id, session->actor()));
     pending_auth_ = std::move(session);
     try {
         switch_company(std::move(next));
@@ -684,12 +695,13 @@ void RWAMainWindow::change_company()
         pending_auth_.reset();
         drop_next();
         show_warning(QStringLiteral("Switch Company"), e.message());
-        return;
+        return true;
     } catch (...) {
         pending_auth_.reset();
         drop_next();
         throw;
     }
+    return true;
 }
 
 MainWindow* RWAMainWindow::create_window_for(CompanyContext next)

@@ -114,6 +114,9 @@ public:
     // Picker, society schema, sign-in, then a fresh window built for the
     // signed-in user; any cancel keeps this window as it is.
     void change_company() override;
+    // After a restore the company's users may differ: the sign-in comes
+    // first, and the window closes when it is cancelled.
+    void reopen_after_restore() override;
 
     // ---- settings hub
     // The "RWA settings" card: doors to the society settings on other screens.
@@ -195,6 +198,9 @@ private:
     void regroup_sidebar_into_sections();
     void arm_society_timers();
     void open_messaging_dialog(MessagingDialog kind, const char* failure_text);
+    // Signs in to `chosen` and switches to it; false when the sign-in was
+    // cancelled (nothing changed).
+    bool open_signed_in(CompanyContext chosen);
 
     std::optional<AuthSession> auth_;
     CompanyChooser company_chooser_;

@@ -1061,6 +1061,14 @@ QString company_file_problem(int code, const QString& path, const QString& sqlit
     }
 }
 
+QStringList company_core_tables()
+{
+    QStringList out;
+    for (const char* t : CORE_TABLES)
+        out << QString::fromLatin1(t);
+    return out;
+}
+
 CompanyFileProbe probe_company_file(const QString& path)
 {
     CompanyFileProbe out;

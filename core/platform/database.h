@@ -49,6 +49,9 @@ struct CompanyFileProbe {
 };
 CompanyFileProbe probe_company_file(const QString& path);
 
+// The tables that hold a company's books: every company file has them.
+QStringList company_core_tables();
+
 // The sentence for a SQLite failure that concerns the file rather than the
 // statement (damaged, read-only, locked, cannot be opened, disk full); empty
 // for any other failure.

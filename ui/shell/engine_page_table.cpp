@@ -1,6 +1,7 @@
 #include "ui/shell/engine_page_table.h"
 
 #include "core/reports/reports_engine.h"
+#include "ui/backup/backup_page.h"
 #include "ui/help/feedback_page.h"
 #include "ui/help/manual_page.h"
 #include "ui/home/home_page.h"
@@ -189,6 +190,16 @@ std::vector<Row> rows()
         case DOCUMENTS_INBOX_SLOT:
             r.make = [](MainWindow& w) -> QWidget* {
                 return new DocumentInboxPage(ReportsEngine(w.db(), w.company_id()), w.tree(), w.acting_user());
+            };
+            break;
+        case BACKUP_SLOT:
+            r.make = [](MainWindow& w) -> QWidget* {
+                const std::shared_ptr<backup::BackupManager> mgr = w.backup_manager();
+                if (!mgr)
+                    throw UserError(QStringLiteral("The backup folder cannot be used."));
+                auto* page = new BackupRestorePage(mgr, w.company_id());
+                page->set_restore_hooks([&w] { w.close_company_for_restore(); }, [&w] { w.reopen_after_restore(); });
+                return page;
             };
             break;
         case MILEAGE_LOG_SLOT:

@@ -1,5 +1,7 @@
 #include "ui/shell/main_window.h"
 
+#include "core/backup/backup_manager.h"
+
 #include "core/country/money_text.h"
 #include "core/platform/app_release.h"
 #include "core/platform/branding.h"
@@ -826,7 +828,46 @@ QDialog* MainWindow::make_setup_wizard(const QString& company_slug)
     return SetupWizard::create<SetupWizard>(company_.db, company_.company_id, company_slug, acting_user(), this);
 }
 
-std::optional<QString> MainWindow::last_backup_timestamp() { return std::nullopt; }
+std::optional<QString> MainWindow::last_backup_timestamp()
+{
+    const std::shared_ptr<backup::BackupManager> mgr = backup_manager();
+    if (!mgr)
+        return std::nullopt;
+    return mgr->last_backup_timestamp();
+}
+
+std::shared_ptr<backup::BackupManager> MainWindow::backup_manager()
+{
+    if (!backup_manager_) {
+        try {
+            backup_manager_ = std::make_shared<backup::BackupManager>(company_.db.path(), company_.db.slug(), acting_user());
+        } catch (const std::exception& e) {
+            qInfo().noquote() << "no backup manager:" << error_text(e);
+        }
+    }
+    return backup_manager_;
+}
+
+void MainWindow::close_company_for_restore()
+{
+    const QStringList busy = company_switch_.stop_workers();
+    if (!busy.isEmpty())
+        throw UserError(QStringLiteral("The backup cannot be restored while %1 is still running. Wait for it to "
+                                       "finish, then try again. Nothing was changed.")
+                            .arg(busy.join(QStringLiteral(", "))));
+    company_.db.close_all();
+}
+
+void MainWindow::reopen_after_restore()
+{
+    // A handle of its own: nothing of this window's connections goes along.
+    CompanyContext next(Database::at_path(company_.db.path()), company_.company_id);
+    try {
+        switch_company(std::move(next));
+    } catch (const UserError& e) {
+        show_warning(QStringLiteral("Reopen Company"), e.message());
+    }
+}
 
 void MainWindow::check_updates(bool manual) { update_check().start(manual); }
 
@@ -901,13 +942,20 @@ bool MainWindow::offers_setup_wizard() const
 
 void MainWindow::check_backup_reminder()
 {
+    if (wizard_open_) {
+        when_no_wizard([this] { check_backup_reminder(); });
+        return;
+    }
     const std::optional<QString> last = last_backup_timestamp();
-    if (!last)
+    // Nobody is asked to do what they may not.
+    if (!last || !can(key(permissions::EDIT_ACCOUNTS)))
         return;
     const int threshold = startup_prompts::reminder_threshold_days(
         prefs().get(key(startup_prompts::BACKUP_REMINDER_DAYS_KEY)));
-    if (startup_prompts::backup_reminder_due(*last, threshold))
-        show_backup_reminder(startup_prompts::days_since_backup(*last));
+    // The manager's clock, so the reminder and the page agree on "today".
+    const QDate today = backup_manager_ ? backup_manager_->now().date() : date_format::local_today();
+    if (startup_prompts::backup_reminder_due(*last, threshold, today))
+        show_backup_reminder(startup_prompts::days_since_backup(*last, today));
 }
 
 void MainWindow::show_backup_reminder(int days_since_backup)

@@ -35,6 +35,10 @@
 #include <optional>
 #include <vector>
 
+namespace backup {
+class BackupManager;
+}
+
 class AmountEdit;
 class CalculatorWidget;
 class QAbstractButton;
@@ -206,12 +210,26 @@ public:
     // Whether this build has a setup wizard that the signed-in user may run.
     bool offers_setup_wizard() const;
     void maybe_setup_wizard();
+    // Shows the backup reminder when it is due and the user may back up; while
+    // the setup wizard is open it waits and comes after the wizard closes.
     void check_backup_reminder();
     void show_backup_reminder(int days_since_backup);
     // While the setup wizard runs (modally), start-up boxes wait: `fn` runs
     // now when no wizard is open, else once it has closed.
     bool setup_wizard_open() const { return wizard_open_; }
     void when_no_wizard(std::function<void()> fn);
+
+    // ---- backups
+    // The open company's backup manager, acting for acting_user(); made on
+    // first use and shared by the backup page and the reminder.
+    std::shared_ptr<backup::BackupManager> backup_manager();
+    // Before a restore: stops the workers (a UserError naming those still
+    // running refuses it) and closes the company's connections, as a company
+    // switch does.
+    void close_company_for_restore();
+    // After a restore: opens the company anew in a fresh window and closes
+    // this one. The society window signs in anew first.
+    virtual void reopen_after_restore();
 
     // ---- permissions
     // Whether the signed-in user may do what `permission` governs; everyone
@@ -270,7 +288,7 @@ protected:
     virtual bool has_setup_wizard() const { return true; }
     virtual QDialog* make_setup_wizard(const QString& company_slug);
     // The company's newest logged backup time stamp ("" when it has none);
-    // no value while the window has no backup service.
+    // no value while the window has no backup manager.
     virtual std::optional<QString> last_backup_timestamp();
     // The tile launcher, made on first use.
     virtual bool offers_launcher() const { return true; }
@@ -321,6 +339,7 @@ private:
 
     JobRunner* jobs_ = nullptr;
     CompanySwitch company_switch_{*jobs_};
+    std::shared_ptr<backup::BackupManager> backup_manager_;
     int count_generation_ = 0;
 
     ThemeSwitch theme_switch_;

@@ -1,12 +1,12 @@
 #include "ui/shell/startup_prompts.h"
 
+#include "core/backup/backup_reminder.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
 
-#include <algorithm>
-#include <cmath>
 
 namespace startup_prompts {
 
@@ -57,43 +57,16 @@ QJsonValue with_pending(const QJsonValue& pending, const QString& slug, bool pen
     return QJsonArray::fromStringList(slugs);
 }
 
-int reminder_threshold_days(const QJsonValue& stored)
-{
-    if (stored.isDouble()) {
-        const double d = stored.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e9)
-            return int(d);
-        return DEFAULT_REMINDER_DAYS;
-    }
-    if (stored.isString()) {
-        bool ok = false;
-        const int n = stored.toString().trimmed().toInt(&ok);
-        return ok ? n : DEFAULT_REMINDER_DAYS;
-    }
-    return DEFAULT_REMINDER_DAYS;
-}
+int reminder_threshold_days(const QJsonValue& stored) { return backup_reminder::reminder_threshold_days(stored); }
 
 int days_since_backup(const QString& last_backup_timestamp, const QDate& today)
 {
-    if (last_backup_timestamp.trimmed().isEmpty())
-        return -1;
-    const QString text = last_backup_timestamp.trimmed();
-    QDate date;
-    const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (dt.isValid())
-        date = dt.toLocalTime().date();
-    else
-        date = QDate::fromString(text.left(10), Qt::ISODate);
-    if (!date.isValid())
-        return -1;
-    // A stamp dated after today (a clock set back) counts as today.
-    return std::max(0, int(date.daysTo(today)));
+    return backup_reminder::days_since_backup(last_backup_timestamp, today);
 }
 
 bool backup_reminder_due(const QString& last_backup_timestamp, int threshold_days, const QDate& today)
 {
-    const int days = days_since_backup(last_backup_timestamp, today);
-    return days < 0 || days >= threshold_days;
+    return backup_reminder::backup_reminder_due(last_backup_timestamp, threshold_days, today);
 }
 
 QString backup_reminder_text(int days_since)

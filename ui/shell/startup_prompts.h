@@ -3,6 +3,7 @@
 // wizard and the backup reminder. Decisions and texts only; the window arms
 // the timers and the dialogs come from the setup wizard and backup screens.
 
+#include "core/backup/backup_reminder.h"
 #include "core/platform/date_format.h"
 
 #include <QDate>
@@ -16,8 +17,8 @@ inline constexpr int BACKUP_REMINDER_DELAY_MS = 2000;
 inline constexpr int UPDATE_CHECK_DELAY_MS = 4000;
 
 inline constexpr const char* SETUP_WIZARD_DONE_KEY = "setup_wizard_done";
-inline constexpr const char* BACKUP_REMINDER_DAYS_KEY = "backup_reminder_days";
-inline constexpr int DEFAULT_REMINDER_DAYS = 7;
+inline constexpr const char* BACKUP_REMINDER_DAYS_KEY = backup_reminder::REMINDER_DAYS_KEY;
+inline constexpr int DEFAULT_REMINDER_DAYS = backup_reminder::DEFAULT_REMINDER_DAYS;
 
 // The truth of a stored preference: absent, null, false, 0, empty text and
 // empty lists count as false.
@@ -36,16 +37,12 @@ bool setup_wizard_due(const QJsonValue& setup_wizard_done, const QJsonValue& pen
 // value that is no list of texts counts as empty.
 QJsonValue with_pending(const QJsonValue& pending, const QString& slug, bool pending_now);
 
-// The stored threshold as a whole number of days; 7 when absent or when the
-// value cannot be taken as a whole number.
+// The backup reminder's rule (core/backup/backup_reminder.h), with today's
+// local date by default.
 int reminder_threshold_days(const QJsonValue& stored);
 
-// Whole calendar days from the date of the newest logged backup to today;
-// -1 when there is none (empty text) or its time stamp cannot be read.
 int days_since_backup(const QString& last_backup_timestamp, const QDate& today = date_format::local_today());
 
-// Due when there is no readable backup, or when the last one is at least
-// threshold_days old.
 bool backup_reminder_due(const QString& last_backup_timestamp, int threshold_days,
                          const QDate& today = date_format::local_today());
 

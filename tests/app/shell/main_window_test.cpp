@@ -1000,6 +1000,42 @@ TEST_F(SocietyWindowTest, ASwitchSignsInAnewAndLeavesOneWindow)
     EXPECT_EQ(now->page_index("Users"), -1);     // a secretary manages no users
 }
 
+TEST_F(SocietyWindowTest, ReopenAfterARestoreSignsInAnew)
+{
+    for (const bool signed_in : {true, false}) {
+        SCOPED_TRACE(signed_in ? "signed in" : "sign-in cancelled");
+        TestSocietyWindow* w = make();
+        show_and_wait(w);
+        QStringList asked;
+        w->set_switch_dialogs([](RWAMainWindow&) { return std::optional<CompanyContext>(); },
+                              [&](const Database& db, qint64 cid, const QString&) -> std::optional<AuthSession> {
+                                  asked << QStringLiteral("%1 %2").arg(db.slug()).arg(cid);
+                                  if (!signed_in)
+                                      return std::nullopt;
+                                  return AuthSession(31, QStringLiteral("ravi"), QStringLiteral("secretary"),
+                                                     QStringLiteral("Ravi K"));
+                              });
+        const QString slug = w->db().slug();
+        const qint64 company = w->company_id();
+        QPointer<MainWindow> old = w;
+        w->reopen_after_restore();
+        EXPECT_EQ(asked, QStringList{QStringLiteral("%1 %2").arg(slug).arg(company)});
+        const QList<MainWindow*> live = live_main_windows();
+        EXPECT_FALSE(old);
+        if (signed_in) {
+            ASSERT_EQ(live.size(), 1);
+            auto* now = qobject_cast<RWAMainWindow*>(live.front());
+            ASSERT_TRUE(now);
+            EXPECT_EQ(now->auth_session()->user_id(), 31);
+            EXPECT_EQ(now->db().path(), Database(slug).path());
+            delete now;
+        } else {
+            // The restored books may have other users: nobody stays signed in.
+            EXPECT_TRUE(live.isEmpty());
+        }
+    }
+}
+
 TEST_F(SocietyWindowTest, ACancelledPickerChangesNothing)
 {
     TestSocietyWindow* w = make();

@@ -1070,8 +1070,9 @@ TEST_F(MainWindowTest, BackupReminderAsksOnlyWhenDue)
          true, "Your last backup was 9 day(s) ago.", "Backup & Restore"},
         {QString(QDate::currentDate().addDays(-6).toString(Qt::ISODate) + "T10:00:00"), QJsonValue(QJsonValue::Undefined),
          true, nullptr, "Home"},
-        {QString(QDate::currentDate().toString(Qt::ISODate) + "T08:00:00"), QJsonValue(0), true,
-         "Your last backup was 0 day(s) ago.", "Backup & Restore"},
+        // 0 is "Don't remind me".
+        {QString(QDate::currentDate().addDays(-30).toString(Qt::ISODate) + "T08:00:00"), QJsonValue(0), true, nullptr,
+         "Home"},
         {QString(), QJsonValue(QJsonValue::Undefined), false, "You have never backed up this company.", "Home"},
     };
     for (const auto& c : cases) {

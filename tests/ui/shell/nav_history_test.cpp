@@ -289,7 +289,8 @@ TEST(StartupPrompts, BackupReminderDueAndItsText)
         {"2024-06-11T09:30:00", 7, 9, true},
         {"2024-06-14T09:30:00", 7, 6, false},
         {"2024-06-13", 7, 7, true},
-        {"2024-06-20T08:00:00.123", 0, 0, true}, // threshold 0: every start
+        {"2024-06-20T08:00:00.123", 0, 0, false}, // threshold 0: "Don't remind me"
+        {"", 0, -1, false},
         {"2024-06-25T08:00:00", 7, 0, false},    // clock set back
     };
     for (const auto& c : cases) {

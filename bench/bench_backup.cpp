@@ -1,0 +1,187 @@
+// Backup and restore of a large company while the books are in use: about
+// 400,000 vouchers (the reports benchmark's books, some 250 MB).
+//
+//   bench_backup [N [DIR]]   (N vouchers, default 400000; the generated file
+//                             is kept in DIR, default /tmp, and reused)
+//
+// Targets: the backup with its integrity check < 10 s while another thread
+// posts through VoucherEngine::post; that posting goes on without error at
+// half its undisturbed rate or better; the copy holds every voucher committed
+// before the backup began; the restore of that copy (checks, safety copy,
+// swap, reopen) < 15 s.
+
+#include "bench/bench_reports_books.h"
+#include "bench/bench_timing.h"
+#include "core/backup/backup_manager.h"
+#include "core/books/voucher_engine.h"
+#include "core/country/country.h"
+#include "core/platform/database.h"
+#include "core/platform/errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+double seconds_since(BenchClock::time_point t0) { return std::chrono::duration<double>(BenchClock::now() - t0).count(); }
+
+// Posts payments on a connection of its own until told to stop.
+struct Poster {
+    explicit Poster(QString path, qint64 company) : path_(std::move(path)), company_(company) {}
+    void start()
+    {
+        thread_ = std::thread([this] {
+            try {
+                const Database db = Database::at_path(path_);
+                VoucherEngine e(db, company_, Actor::books_owner());
+                const qint64 rent = ledger_id(db, company_, "Rent");
+                const qint64 bank = ledger_id(db, company_, "Bank OD Account");
+                while (!stop) {
+                    const qint64 id =
+                        e.post(e.build_payment(QStringLiteral("2025-06-01"), rent, bank, 100.0, QStringLiteral("bench"))).voucher_id;
+                    last_id = id;
+                    ++posted;
+                }
+                db.close();
+            } catch (const std::exception& ex) {
+                error = QString::fromUtf8(ex.what());
+            }
+        });
+    }
+    void finish()
+    {
+        stop = true;
+        thread_.join();
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> posted{0};
+    std::atomic<qint64> last_id{0};
+    QString error;
+
+private:
+    QString path_;
+    qint64 company_;
+    std::thread thread_;
+};
+
+qint64 scalar(const QString& path, const QString& sql)
+{
+    const Database db = Database::at_path(path);
+    const qint64 v = db.execute(sql).scalar().toLongLong();
+    db.close_all();
+    return v;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 400000;
+    const QString cache_dir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp");
+    const QString cached = cache_dir + QStringLiteral("/acctarsk_bench_backup_%1.db").arg(n);
+
+    const auto t_build = BenchClock::now();
+    if (!QFile::exists(cached)) {
+        const QString part = cached + QStringLiteral(".part");
+        QFile::remove(part);
+        if (!build_in_child([&] {
+                country::set_active(QStringLiteral("IN"));
+                const Database db = Database::at_path(part);
+                build_reports_books(db, n);
+                db.close_all();
+            }))
+            return 1;
+        QFile::rename(part, cached);
+        std::printf("books generated in %.1f s (not timed)\n", seconds_since(t_build));
+    }
+
+    QTemporaryDir work;
+    qputenv("ACCTARSK_DATA_DIR", work.path().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    country::set_active(QStringLiteral("IN"));
+    QDir().mkpath(work.path() + QStringLiteral("/companies"));
+    const QString live = work.path() + QStringLiteral("/companies/bench_chs.db");
+    if (!QFile::copy(cached, live)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(cached));
+        return 1;
+    }
+    const qint64 company = scalar(live, QStringLiteral("SELECT id FROM companies WHERE name = 'Bench CHS'"));
+    const qint64 vouchers = scalar(live, QStringLiteral("SELECT count(*) FROM vouchers"));
+    double load[1] = {0};
+    getloadavg(load, 1);
+    // Wall times on a shared machine include waiting for a processor.
+    std::printf("company file: %lld vouchers, %.0f MB; load average %.1f on %d processors\n",
+                static_cast<long long>(vouchers), QFileInfo(live).size() / 1048576.0, load[0],
+                QThread::idealThreadCount());
+
+    // Undisturbed posting rate.
+    double undisturbed = 0;
+    {
+        Poster p(live, company);
+        const auto t0 = BenchClock::now();
+        p.start();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        p.finish();
+        undisturbed = p.posted / seconds_since(t0);
+        if (!p.error.isEmpty()) {
+            std::fprintf(stderr, "posting failed: %s\n", qPrintable(p.error));
+            return 1;
+        }
+    }
+
+    backup::BackupManager mgr(live, QStringLiteral("bench_chs"));
+    Poster p(live, company);
+    p.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const qint64 committed_before = p.last_id;
+    const qint64 posted_before = p.posted;
+    const auto t0 = BenchClock::now();
+    backup::BackupSet set;
+    QString failure;
+    std::thread worker([&] {
+        try {
+            set = mgr.make_copy(QString());
+        } catch (const std::exception& e) {
+            failure = error_text(e);
+        }
+    });
+    worker.join();
+    const double backup_s = seconds_since(t0);
+    const double during = (p.posted - posted_before) / backup_s;
+    p.finish();
+    if (!failure.isEmpty() || !p.error.isEmpty()) {
+        std::fprintf(stderr, "backup or posting failed: %s %s\n", qPrintable(failure), qPrintable(p.error));
+        return 1;
+    }
+    mgr.record(set, true);
+    const qint64 live_before = scalar(live, QStringLiteral("SELECT count(*) FROM vouchers WHERE id <= %1").arg(committed_before));
+    const qint64 copy_before = scalar(set.db_file, QStringLiteral("SELECT count(*) FROM vouchers WHERE id <= %1").arg(committed_before));
+
+    std::printf("%-44s %8.2f s   (target < 10 s)%s\n", "backup with integrity check", backup_s, backup_s < 10 ? "" : "  OVER");
+    std::printf("%-44s %8.0f /s undisturbed, %.0f /s during the backup (%.0f%%, target >= 50%%)%s\n", "posting rate",
+                undisturbed, during, 100.0 * during / undisturbed, during >= undisturbed / 2 ? "" : "  UNDER");
+    std::printf("%-44s %lld of %lld%s\n", "vouchers committed before the backup, in it", static_cast<long long>(copy_before),
+                static_cast<long long>(live_before), copy_before == live_before ? "" : "  MISSING");
+
+    const auto t1 = BenchClock::now();
+    const Database reopened = Database::at_path(live);
+    backup::RestoreHooks hooks;
+    hooks.close_company = [&] { reopened.close_all(); };
+    mgr.restore_backup(set.db_file, company, hooks);
+    const qint64 after = reopened.execute(QStringLiteral("SELECT count(*) FROM vouchers")).scalar().toLongLong();
+    const double restore_s = seconds_since(t1);
+    std::printf("%-44s %8.2f s   (target < 15 s)%s; %lld vouchers after\n", "restore (checks, safety copy, swap, reopen)",
+                restore_s, restore_s < 15 ? "" : "  OVER", static_cast<long long>(after));
+    reopened.close_all();
+    return 0;
+}

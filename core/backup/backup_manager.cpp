@@ -1,0 +1,531 @@
+#include "core/backup/backup_manager.h"
+
+#include "core/backup/backup_reminder.h"
+#include "core/backup/files_archive.h"
+#include "core/backup/sqlite_copy.h"
+#include "core/platform/database.h"
+#include "core/platform/date_format.h"
+#include "core/platform/errors.h"
+#include "core/platform/json_text.h"
+#include "core/platform/paths.h"
+#include "core/platform/user_prefs.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <exception>
+#include <filesystem>
+#include <thread>
+#include <system_error>
+
+namespace backup {
+namespace {
+
+const QString NEW_SUFFIX = QStringLiteral(".restore-new");
+const QString OLD_SUFFIX = QStringLiteral(".restore-old");
+const QStringList ARCHIVE_PREFIXES = {QStringLiteral("documents"), QStringLiteral("inbox")};
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+QString clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+std::filesystem::path fs_path(const QString& p) { return std::filesystem::path(QFile::encodeName(p).toStdString()); }
+
+// Renames a file or folder; throws UserError.
+void move_path(const QString& from, const QString& to)
+{
+    std::error_code ec;
+    std::filesystem::rename(fs_path(from), fs_path(to), ec);
+    if (ec)
+        throw UserError(QStringLiteral("%1 could not be moved to %2: %3")
+                            .arg(shown(from), shown(to), QString::fromLocal8Bit(ec.message().c_str())));
+}
+
+bool path_exists(const QString& p)
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(fs_path(p), ec));
+}
+
+void remove_path(const QString& p)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(fs_path(p), ec);
+}
+
+qint64 file_size(const QString& p) { return p.isEmpty() ? 0 : QFileInfo(p).size(); }
+
+QDateTime parse_timestamp(const QString& text)
+{
+    QDateTime dt = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!dt.isValid()) {
+        // Six-digit fractions: Qt reads three.
+        static const QRegularExpression micro(QStringLiteral("^(.*T\\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\d+$"));
+        if (const auto m = micro.match(text.trimmed()); m.hasMatch())
+            dt = QDateTime::fromString(m.captured(1), Qt::ISODateWithMs);
+    }
+    return dt;
+}
+
+} // namespace
+
+QString Locations::log_file() const { return root + QLatin1Char('/') + QLatin1String(LOG_FILE_NAME); }
+QString Locations::default_dir() const { return root + QStringLiteral("/backups"); }
+QString Locations::safety_dir() const { return default_dir() + QStringLiteral("/pre_restore"); }
+Locations Locations::standard() { return Locations{paths::user_data_dir()}; }
+
+CompanyFiles CompanyFiles::of(const QString& db_path, const QString& slug, const QString& data_root)
+{
+    const QString folder = QFileInfo(db_path).absolutePath();
+    return CompanyFiles{clean(db_path), folder + QLatin1Char('/') + slug + QStringLiteral("_store.db"),
+                        folder + QStringLiteral("/documents/") + slug, data_root + QStringLiteral("/inbox/") + slug};
+}
+
+QStringList BackupSet::files() const
+{
+    QStringList out{db_file};
+    if (!store_file.isEmpty())
+        out << store_file;
+    if (!files_zip.isEmpty())
+        out << files_zip;
+    return out;
+}
+
+namespace {
+QString set_stem(const QString& db_file)
+{
+    QString stem = db_file;
+    if (stem.endsWith(QLatin1String(".db")))
+        stem.chop(3);
+    return stem;
+}
+} // namespace
+
+QString store_file_of_set(const QString& db_file) { return set_stem(db_file) + QStringLiteral("_store.db"); }
+QString files_zip_of_set(const QString& db_file) { return set_stem(db_file) + QStringLiteral("_files.zip"); }
+
+QString log_timestamp(const QDateTime& local)
+{
+    QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (const int ms = local.time().msec(); ms != 0)
+        text += QStringLiteral(".%1").arg(ms * 1000, 6, 10, QLatin1Char('0'));
+    return text;
+}
+
+BackupManager::BackupManager(QString db_path, QString company_slug, Actor actor, std::optional<Locations> locations)
+    : db_path_(clean(db_path)), slug_(std::move(company_slug)), actor_(std::move(actor)),
+      locations_(locations ? *locations : Locations::standard()), now_([] { return QDateTime::currentDateTime(); })
+{
+    log_ = load_log();
+}
+
+bool BackupManager::can_backup() const { return actor_.can(QString::fromLatin1(BACKUP_PERMISSION)); }
+bool BackupManager::can_restore() const { return actor_.can(QString::fromLatin1(RESTORE_PERMISSION)); }
+
+// ---------------------------------------------------------------- log
+
+BackupManager::Log BackupManager::load_log() const
+{
+    Log out;
+    const QString path = locations_.log_file();
+    QFile f(path);
+    if (!f.exists())
+        return out;
+    QJsonParseError error{};
+    QJsonDocument doc;
+    if (f.open(QIODevice::ReadOnly))
+        doc = QJsonDocument::fromJson(f.readAll(), &error);
+    f.close();
+    if (!doc.isObject()) {
+        // Kept aside for a person to look at; the next save starts afresh.
+        const QString bad = locations_.root + QLatin1Char('/') + QLatin1String(BAD_LOG_FILE_NAME);
+        QFile::remove(bad);
+        if (!QFile::rename(path, bad))
+            qWarning().noquote() << "unreadable backup log not set aside:" << shown(path);
+        return out;
+    }
+    const QJsonObject top = doc.object();
+    for (auto it = top.begin(); it != top.end(); ++it) {
+        QVector<BackupEntry> entries;
+        for (const QJsonValue& v : it.value().toArray()) {
+            const QJsonObject o = v.toObject();
+            entries.append({o.value(QStringLiteral("timestamp")).toString(), o.value(QStringLiteral("path")).toString(),
+                            o.value(QStringLiteral("size_bytes")).toVariant().toLongLong()});
+        }
+        out.emplace_back(it.key(), std::move(entries));
+    }
+    return out;
+}
+
+void BackupManager::save_log(const Log& log) const
+{
+    json_text::Members top;
+    for (const auto& [slug, entries] : log) {
+        QVariantList list;
+        for (const BackupEntry& e : entries)
+            list << QVariant::fromValue(json_text::Members{{QStringLiteral("timestamp"), e.timestamp},
+                                                           {QStringLiteral("path"), e.path},
+                                                           {QStringLiteral("size_bytes"), e.size_bytes}});
+        top.append({slug, list});
+    }
+    json_text::Options options;
+    options.indent = 2;
+    options.item_separator = QStringLiteral(",");
+    options.ascii = true;
+    const QString path = locations_.log_file();
+    private_folder(locations_.root);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw UserError(QStringLiteral("The backup log %1 could not be written: %2").arg(shown(path), f.errorString()));
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(json_text::dumps(top, options).toUtf8());
+    if (!f.commit())
+        throw UserError(QStringLiteral("The backup log %1 could not be written: %2").arg(shown(path), f.errorString()));
+    keep_private_file(path);
+}
+
+QVector<BackupEntry>& BackupManager::company_log(Log& log) const
+{
+    for (auto& [slug, entries] : log)
+        if (slug == slug_)
+            return entries;
+    log.emplace_back(slug_, QVector<BackupEntry>());
+    return log.back().second;
+}
+
+// ---------------------------------------------------------------- backups
+
+BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefix, const CancelToken& token) const
+{
+    const QString folder = private_folder(folder_in);
+    const CompanyFiles live = CompanyFiles::of(db_path_, slug_, locations_.root);
+    const QString stamp = now_().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    // The stem is reserved by creating its company file: a second set in the
+    // same second, from any thread, takes the next number.
+    QString stem;
+    for (int n = 1;; ++n) {
+        stem = folder + QLatin1Char('/') + prefix + QLatin1Char('_') + stamp + (n > 1 ? QStringLiteral("_%1").arg(n) : QString());
+        const QString db_file = stem + QStringLiteral(".db");
+        if (QFileInfo::exists(store_file_of_set(db_file)) || QFileInfo::exists(files_zip_of_set(db_file)))
+            continue;
+        QFile reserve(db_file);
+        if (reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (!QFileInfo::exists(db_file))
+            throw UserError(QStringLiteral("The backup %1 could not be created: %2").arg(shown(db_file), reserve.errorString()));
+    }
+    BackupSet set;
+    set.db_file = stem + QStringLiteral(".db");
+    const QString part = QStringLiteral(".part");
+    try {
+        online_copy(live.db, set.db_file + part, token);
+        move_path(set.db_file + part, set.db_file);
+        if (QFileInfo(live.store).isFile()) {
+            set.store_file = store_file_of_set(set.db_file);
+            online_copy(live.store, set.store_file + part, token);
+            move_path(set.store_file + part, set.store_file);
+        }
+        const QVector<ArchiveFolder> folders = {{ARCHIVE_PREFIXES[0], live.documents}, {ARCHIVE_PREFIXES[1], live.inbox}};
+        if (folders_hold_files(folders)) {
+            set.files_zip = files_zip_of_set(set.db_file);
+            write_files_archive(set.files_zip + part, folders, token);
+            move_path(set.files_zip + part, set.files_zip);
+        }
+    } catch (...) {
+        for (const QString& f : {set.db_file, store_file_of_set(set.db_file), files_zip_of_set(set.db_file)}) {
+            QFile::remove(f + part);
+            QFile::remove(f);
+        }
+        throw;
+    }
+    for (const QString& f : set.files())
+        set.size_bytes += file_size(f);
+    set.made_at = now_();
+    return set;
+}
+
+BackupSet BackupManager::make_copy(const QString& dest_dir, const CancelToken& token) const
+{
+    require_permission(actor_, QString::fromLatin1(BACKUP_PERMISSION), QStringLiteral("make a backup"));
+    return make_set(dest_dir.isEmpty() ? locations_.default_dir() : dest_dir, slug_, token);
+}
+
+void BackupManager::prune(QVector<BackupEntry>& entries) const
+{
+    const QString default_dir = clean(locations_.default_dir());
+    int in_default = 0;
+    int oldest = -1;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i].path.isEmpty() || clean(QFileInfo(entries[i].path).absolutePath()) != default_dir)
+            continue;
+        if (oldest < 0)
+            oldest = i;
+        ++in_default;
+    }
+    if (in_default <= MAX_BACKUPS)
+        return;
+    // One set per backup: the count goes from 13 back to 12.
+    const QString db_file = entries[oldest].path;
+    for (const QString& f : {db_file, store_file_of_set(db_file), files_zip_of_set(db_file)})
+        QFile::remove(f);
+    entries.removeAt(oldest);
+}
+
+QString BackupManager::record(const BackupSet& set, bool default_folder)
+{
+    BackupEntry entry{log_timestamp(set.made_at), QDir::toNativeSeparators(set.db_file), set.size_bytes};
+    // Read afresh: another window may have logged its own backups since.
+    Log log = load_log();
+    QVector<BackupEntry>& mine = company_log(log);
+    for (const BackupEntry& e : unsaved_)
+        if (std::none_of(mine.begin(), mine.end(), [&](const BackupEntry& m) { return m.path == e.path; }))
+            mine.append(e);
+    mine.append(entry);
+    if (default_folder)
+        prune(mine);
+    log_ = log;
+    unsaved_.append(entry);
+    save_log(log_);
+    unsaved_.clear();
+    return set.db_file;
+}
+
+QString BackupManager::create_backup(const QString& dest_dir)
+{
+    return record(make_copy(dest_dir), dest_dir.isEmpty());
+}
+
+QVector<BackupEntry> BackupManager::list_backups() const
+{
+    Log copy = log_;
+    QVector<BackupEntry> out = company_log(copy);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+QString BackupManager::last_backup_timestamp() const
+{
+    const QVector<BackupEntry> all = list_backups();
+    return all.isEmpty() ? QString() : all.first().timestamp;
+}
+
+bool BackupManager::needs_reminder() const
+{
+    int threshold = backup_reminder::DEFAULT_REMINDER_DAYS;
+    try {
+        threshold = backup_reminder::reminder_threshold_days(prefs().get(QString::fromLatin1(backup_reminder::REMINDER_DAYS_KEY)));
+    } catch (const std::exception&) {
+    }
+    const QVector<BackupEntry> all = list_backups();
+    // An entry whose stamp is empty reads as unreadable, not as "never".
+    const QString last = all.isEmpty() ? QString() : (all.first().timestamp.isEmpty() ? QStringLiteral("?") : all.first().timestamp);
+    return backup_reminder::backup_reminder_due(last, threshold, now_().date());
+}
+
+int BackupManager::days_since_backup() const
+{
+    return backup_reminder::days_since_backup(last_backup_timestamp(), now_().date());
+}
+
+QString BackupManager::last_backup_display() const
+{
+    const QVector<BackupEntry> all = list_backups();
+    if (all.isEmpty())
+        return QStringLiteral("Never");
+    const QDateTime dt = parse_timestamp(all.first().timestamp);
+    if (!dt.isValid())
+        return QStringLiteral("Unknown");
+    return QLocale::c().toString(dt, QStringLiteral("dd MMM yyyy  HH:mm"));
+}
+
+// ---------------------------------------------------------------- restore
+
+namespace {
+
+// One live file or folder and what takes its place.
+struct Swap {
+    QString target;
+    QString fresh; // empty: the target only goes (stale journal files)
+    bool moved_aside = false;
+    bool put_in = false;
+};
+
+// Puts everything back as it was, newest step first. Returns what could not
+// be put back.
+QStringList undo(std::vector<Swap>& swaps)
+{
+    QStringList failed;
+    for (auto it = swaps.rbegin(); it != swaps.rend(); ++it) {
+        try {
+            if (it->put_in) {
+                move_path(it->target, it->fresh);
+                it->put_in = false;
+            }
+            if (it->moved_aside) {
+                move_path(it->target + OLD_SUFFIX, it->target);
+                it->moved_aside = false;
+            }
+        } catch (const UserError& e) {
+            failed << e.message();
+        }
+    }
+    return failed;
+}
+
+} // namespace
+
+QString BackupManager::restore_backup(const QString& backup_path, qint64 company_id, const RestoreHooks& hooks)
+{
+    require_permission(actor_, QString::fromLatin1(RESTORE_PERMISSION), QStringLiteral("restore a backup"));
+    const QFileInfo chosen(backup_path);
+    if (!chosen.exists())
+        throw UserError(QStringLiteral("Backup not found: ") + backup_path);
+    if (!chosen.isFile())
+        throw UserError(QStringLiteral("%1 is not a backup file. Nothing was changed.").arg(shown(backup_path)));
+    const CompanyFiles live = CompanyFiles::of(db_path_, slug_, locations_.root);
+    if (clean(backup_path) == live.db)
+        throw UserError(QStringLiteral("%1 is the open company file itself, not a backup. Nothing was changed.")
+                            .arg(shown(backup_path)));
+    const QString name = chosen.fileName();
+    const QString store_src = store_file_of_set(chosen.absoluteFilePath());
+    const QString zip_src = files_zip_of_set(chosen.absoluteFilePath());
+    const bool has_store = QFileInfo(store_src).isFile();
+    const bool has_zip = QFileInfo(zip_src).isFile();
+
+    // The new files are prepared beside their targets; until the renames
+    // nothing live is touched, and a failure removes what was prepared.
+    QStringList prepared;
+    const auto drop_prepared = [&] {
+        for (const QString& p : prepared)
+            remove_path(p);
+    };
+    const auto prepare_db = [&](const QString& from, const QString& to, RestoreKind kind, const QString& shown_name) {
+        remove_path(to);
+        prepared << to;
+        if (!QFile::copy(from, to))
+            throw UserError(QStringLiteral("%1 could not be read. Nothing was changed.").arg(shown_name));
+        keep_private_file(to);
+        set_rollback_journal_header(to);
+        check_restore_file(to, kind, shown_name);
+    };
+    // The safety copy is made meanwhile: the checks and the copy read
+    // different files, and a large company takes as long for either.
+    std::optional<BackupSet> safety_set;
+    std::exception_ptr safety_error;
+    const CancelToken safety_stop;
+    std::thread safety_thread([&] {
+        try {
+            safety_set = make_set(locations_.safety_dir(), slug_ + QStringLiteral("_pre_restore"), safety_stop);
+        } catch (...) {
+            safety_error = std::current_exception();
+        }
+    });
+    const auto drop_safety = [&] {
+        if (safety_set)
+            for (const QString& f : safety_set->files())
+                QFile::remove(f);
+        QDir().rmdir(locations_.safety_dir());
+    };
+    QString safety;
+    std::vector<Swap> swaps;
+    try {
+        try {
+            prepare_db(chosen.absoluteFilePath(), live.db + NEW_SUFFIX, RestoreKind::company, name);
+            if (has_store)
+                prepare_db(store_src, live.store + NEW_SUFFIX, RestoreKind::store, QFileInfo(store_src).fileName());
+            if (has_zip) {
+                check_files_archive(zip_src, ARCHIVE_PREFIXES, QFileInfo(zip_src).fileName());
+                prepared << live.documents + NEW_SUFFIX << live.inbox + NEW_SUFFIX;
+                remove_path(live.documents + NEW_SUFFIX);
+                remove_path(live.inbox + NEW_SUFFIX);
+                private_folder(QFileInfo(live.documents).absolutePath());
+                private_folder(QFileInfo(live.inbox).absolutePath());
+                extract_files_archive(zip_src, {{ARCHIVE_PREFIXES[0], live.documents + NEW_SUFFIX},
+                                                {ARCHIVE_PREFIXES[1], live.inbox + NEW_SUFFIX}});
+            }
+        } catch (...) {
+            // Refused: the safety copy is not needed.
+            safety_stop.cancel();
+            safety_thread.join();
+            drop_safety();
+            throw;
+        }
+        safety_thread.join();
+        if (safety_error)
+            std::rethrow_exception(safety_error);
+        safety = safety_set->db_file;
+        if (hooks.close_company)
+            hooks.close_company();
+    } catch (...) {
+        drop_prepared();
+        throw;
+    }
+
+    // The company is closed: its journal files are stale and go with it.
+    const auto add_db = [&](const QString& target, bool fresh) {
+        swaps.push_back({target, fresh ? target + NEW_SUFFIX : QString()});
+        swaps.push_back({target + QStringLiteral("-wal"), QString()});
+        swaps.push_back({target + QStringLiteral("-shm"), QString()});
+    };
+    add_db(live.db, true);
+    if (has_store)
+        add_db(live.store, true);
+    if (has_zip) {
+        swaps.push_back({live.documents, live.documents + NEW_SUFFIX});
+        swaps.push_back({live.inbox, live.inbox + NEW_SUFFIX});
+    }
+    int step = 0;
+    try {
+        for (Swap& s : swaps) {
+            if (hooks.before_rename)
+                hooks.before_rename(step);
+            ++step;
+            if (path_exists(s.target)) {
+                remove_path(s.target + OLD_SUFFIX);
+                move_path(s.target, s.target + OLD_SUFFIX);
+                s.moved_aside = true;
+            }
+            if (!s.fresh.isEmpty()) {
+                move_path(s.fresh, s.target);
+                s.put_in = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        const QStringList failed = undo(swaps);
+        drop_prepared();
+        Database::forget_setup(live.db);
+        if (!failed.isEmpty())
+            throw UserError(QStringLiteral("The restore failed midway (%1) and could not be fully undone (%2). The "
+                                           "company as it was before is in the safety copy %3.")
+                                .arg(error_text(e), failed.join(QStringLiteral("; ")), shown(safety)));
+        throw UserError(QStringLiteral("The restore failed midway and was undone: %1").arg(error_text(e)));
+    }
+    for (const Swap& s : swaps)
+        if (s.moved_aside)
+            remove_path(s.target + OLD_SUFFIX);
+    Database::forget_setup(live.db);
+
+    // Who restored which backup, in the restored books' own audit trail.
+    try {
+        const Database db = Database::at_path(live.db);
+        const QString detail = json_text::dumps(json_text::Members{{QStringLiteral("backup"), shown(chosen.absoluteFilePath())},
+                                                                   {QStringLiteral("safety_copy"), shown(safety)},
+                                                                   {QStringLiteral("by"), actor_.name}});
+        Transaction tx(db);
+        tx.execute(QStringLiteral("INSERT INTO audit_log (company_id, user_id, action, table_name, record_id, old_data, "
+                                  "new_data) VALUES (?, ?, 'RESTORE', 'backup', 0, NULL, ?)"),
+                   {company_id, actor_.user_id > 0 ? QVariant(actor_.user_id) : QVariant(), detail});
+        tx.commit();
+        db.close_all();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "restore not written to the audit trail:" << error_text(e);
+    }
+    return safety;
+}
+
+} // namespace backup

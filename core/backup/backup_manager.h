@@ -1,0 +1,156 @@
+#pragma once
+// Local backups of one company: dated sets in the per-user data folder (or a
+// folder the user chooses) with a history log shared by every company, a
+// retention of twelve sets in the default folder, the restore of a set after
+// a safety copy, and the answer whether a backup reminder is due.
+//
+// A set shares the stem "<slug>_<yyyyMMdd_HHmmss>" ("_2", "_3", ... for a
+// second set in the same second): "<stem>.db" (the company file),
+// "<stem>_store.db" when the company has a document store, "<stem>_files.zip"
+// when its documents and inbox folders hold files.
+//
+// Threads: make_copy runs on a worker (it reads nothing of the log); the log
+// is read, changed and saved on the GUI thread only (record, list_backups and
+// the rest).
+
+#include "core/platform/actor.h"
+#include "core/platform/cancel_token.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace backup {
+
+inline constexpr int MAX_BACKUPS = 12;
+inline constexpr const char* LOG_FILE_NAME = "backup_log.json";
+inline constexpr const char* BAD_LOG_FILE_NAME = "backup_log.json.bad";
+inline constexpr const char* BACKUP_PERMISSION = "edit_accounts";
+inline constexpr const char* RESTORE_PERMISSION = "edit_settings";
+
+// Where backups live: the per-user data folder.
+struct Locations {
+    QString root;
+    QString log_file() const;
+    QString default_dir() const;
+    QString safety_dir() const;
+    // The per-user data folder of paths::user_data_dir().
+    static Locations standard();
+};
+
+// The files of one company that a set holds.
+struct CompanyFiles {
+    QString db;
+    QString store;     // "<slug>_store.db" beside the company file
+    QString documents; // "documents/<slug>" beside the company file
+    QString inbox;     // "inbox/<slug>" in the data folder
+    static CompanyFiles of(const QString& db_path, const QString& slug, const QString& data_root);
+};
+
+// One line of the history log.
+struct BackupEntry {
+    QString timestamp; // local, ISO 8601 without a zone, six-digit fraction unless zero
+    QString path;      // the set's company file
+    qint64 size_bytes = 0;
+};
+
+// A set just made.
+struct BackupSet {
+    QString db_file;
+    QString store_file; // empty when the company has none
+    QString files_zip;  // empty when its folders hold no file
+    qint64 size_bytes = 0;
+    QDateTime made_at;
+    QStringList files() const;
+};
+
+// The other files of the set whose company file is `db_file`.
+QString store_file_of_set(const QString& db_file);
+QString files_zip_of_set(const QString& db_file);
+
+// The log's time stamp text for a local moment.
+QString log_timestamp(const QDateTime& local);
+
+// What a restore leans on from the program around it.
+struct RestoreHooks {
+    // Closes the company as a company switch does (workers stopped,
+    // connections closed); throws UserError to refuse, before anything live
+    // is touched.
+    std::function<void()> close_company;
+    // Tests: called before each rename of the swap (0, 1, ...); a throw there
+    // is a failure midway.
+    std::function<void(int step)> before_rename;
+};
+
+class BackupManager {
+public:
+    // `actor` is who backs up and restores; `locations` default to the
+    // per-user data folder.
+    BackupManager(QString db_path, QString company_slug, Actor actor = Actor::books_owner(),
+                  std::optional<Locations> locations = std::nullopt);
+
+    const QString& db_path() const { return db_path_; }
+    const QString& company_slug() const { return slug_; }
+    const Locations& locations() const { return locations_; }
+    const Actor& actor() const { return actor_; }
+    bool can_backup() const;
+    bool can_restore() const;
+
+    // The local clock (tests put a fake one in).
+    void set_clock(std::function<QDateTime()> now) { now_ = std::move(now); }
+    QDateTime now() const { return now_(); }
+
+    // ---- worker side
+    // Makes a set in `dest_dir` (the default folder when empty) and returns it;
+    // touches no log. Thread-safe. Throws UserError, CopyCancelled.
+    BackupSet make_copy(const QString& dest_dir, const CancelToken& token = {}) const;
+
+    // ---- GUI thread
+    // Adds the set to the log (read afresh, so other windows' entries stay),
+    // prunes the oldest set of the default folder beyond MAX_BACKUPS when the
+    // set went there by default, and saves the log. Returns the company file.
+    QString record(const BackupSet& set, bool default_folder);
+    // make_copy and record in one call.
+    QString create_backup(const QString& dest_dir = QString());
+
+    // Checks the set of `backup_path`, makes a safety copy of the current set,
+    // closes the company through the hooks and puts the set in place; undone
+    // when it fails midway. Writes an audit row into the restored file for
+    // company `company_id`. Returns the safety copy's company file. Throws
+    // UserError ("Backup not found: " + path for a missing file).
+    QString restore_backup(const QString& backup_path, qint64 company_id, const RestoreHooks& hooks = {});
+
+    // Newest first.
+    QVector<BackupEntry> list_backups() const;
+    bool needs_reminder() const;
+    int days_since_backup() const;
+    QString last_backup_display() const;
+    // The newest entry's time stamp; "" when there is none.
+    QString last_backup_timestamp() const;
+
+private:
+    using Log = std::vector<std::pair<QString, QVector<BackupEntry>>>;
+    Log load_log() const;
+    void save_log(const Log& log) const;
+    QVector<BackupEntry>& company_log(Log& log) const;
+    BackupSet make_set(const QString& folder, const QString& prefix, const CancelToken& token) const;
+    void prune(QVector<BackupEntry>& entries) const;
+
+    QString db_path_;
+    QString slug_;
+    Actor actor_;
+    Locations locations_;
+    std::function<QDateTime()> now_;
+    Log log_;
+    // Entries this manager added whose save failed: they reach the file with
+    // the next save.
+    QVector<BackupEntry> unsaved_;
+};
+
+} // namespace backup

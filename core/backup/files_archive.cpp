@@ -1,0 +1,216 @@
+#include "core/backup/files_archive.h"
+
+#include "core/backup/sqlite_copy.h"
+#include "core/platform/errors.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <memory>
+
+namespace backup {
+namespace {
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+struct ZipCloser {
+    void operator()(zip_t* z) const
+    {
+        if (z)
+            zip_discard(z);
+    }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
+
+// Every plain file below `dir`, with its path relative to it.
+QVector<QPair<QString, QString>> files_below(const QString& dir)
+{
+    QVector<QPair<QString, QString>> out;
+    if (!QFileInfo(dir).isDir() || QFileInfo(dir).isSymLink())
+        return out;
+    const QDir root(dir);
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo fi(path);
+        if (fi.isSymLink() || !fi.isFile())
+            continue;
+        out.append({path, root.relativeFilePath(path)});
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return out;
+}
+
+ZipHandle open_zip(const QString& path, int flags)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), flags, &err);
+    if (!z) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, err);
+        const QString why = QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        throw UserError(QStringLiteral("The archive %1 could not be opened: %2").arg(shown(path), why));
+    }
+    return ZipHandle(z);
+}
+
+bool is_link(zip_t* z, zip_uint64_t i)
+{
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(z, i, 0, &opsys, &attributes) != 0)
+        return false;
+    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Empty when the entry name is one a restore may write; else why not.
+QString name_problem(const QString& name, const QStringList& prefixes)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name.contains(QLatin1Char(':')) || name.contains(QChar(0)))
+        return QStringLiteral("the entry \"%1\" has an absolute or foreign path").arg(name.left(120));
+    QStringList parts = name.split(QLatin1Char('/'));
+    if (name.endsWith(QLatin1Char('/')))
+        parts.removeLast();
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return QStringLiteral("the entry \"%1\" leaves its folder").arg(name.left(120));
+    if (!prefixes.contains(parts.first()))
+        return QStringLiteral("the entry \"%1\" lies outside its folders").arg(name.left(120));
+    return {};
+}
+
+} // namespace
+
+bool folders_hold_files(const QVector<ArchiveFolder>& folders)
+{
+    for (const ArchiveFolder& f : folders)
+        if (!files_below(f.dir).isEmpty())
+            return true;
+    return false;
+}
+
+void write_files_archive(const QString& zip_path, const QVector<ArchiveFolder>& folders, const CancelToken& token)
+{
+    QFile::remove(zip_path);
+    ZipHandle z = open_zip(zip_path, ZIP_CREATE | ZIP_EXCL);
+    for (const ArchiveFolder& f : folders) {
+        for (const auto& [path, relative] : files_below(f.dir)) {
+            const QByteArray name = (f.prefix + QLatin1Char('/') + relative).toUtf8();
+            zip_source_t* src = zip_source_file(z.get(), QFile::encodeName(path).constData(), 0, -1);
+            if (!src || zip_file_add(z.get(), name.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
+                if (src)
+                    zip_source_free(src);
+                throw UserError(QStringLiteral("%1 could not be added to the backup: %2")
+                                    .arg(shown(path), QString::fromUtf8(zip_strerror(z.get()))));
+            }
+        }
+    }
+    zip_register_cancel_callback_with_state(
+        z.get(), [](zip_t*, void* flag) -> int { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+        nullptr, token.flag().get());
+    if (zip_close(z.get()) != 0) {
+        const QString why = QString::fromUtf8(zip_strerror(z.get()));
+        QFile::remove(zip_path);
+        if (token.cancelled())
+            throw CopyCancelled();
+        throw UserError(QStringLiteral("The documents could not be archived into %1: %2").arg(shown(zip_path), why));
+    }
+    (void)z.release();
+    if (QFileInfo::exists(zip_path))
+        keep_private_file(zip_path);
+}
+
+void check_files_archive(const QString& zip_path, const QStringList& prefixes, const QString& shown_name)
+{
+    const auto refuse = [&](const QString& why) {
+        throw UserError(QStringLiteral("%1 cannot be restored: %2. Nothing was changed.").arg(shown_name, why));
+    };
+    ZipHandle z;
+    try {
+        z = open_zip(zip_path, ZIP_RDONLY | ZIP_CHECKCONS);
+    } catch (const UserError&) {
+        refuse(QStringLiteral("it is no sound zip archive"));
+    }
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    if (count < 0 || count > MAX_ARCHIVE_ENTRIES)
+        refuse(QStringLiteral("it holds more than %1 entries").arg(MAX_ARCHIVE_ENTRIES));
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)
+            || !(st.valid & ZIP_STAT_SIZE))
+            refuse(QStringLiteral("an entry cannot be read"));
+        const QString name = QString::fromUtf8(st.name);
+        if (const QString why = name_problem(name, prefixes); !why.isEmpty())
+            refuse(why);
+        if (is_link(z.get(), zip_uint64_t(i)))
+            refuse(QStringLiteral("the entry \"%1\" is a link").arg(name.left(120)));
+        if (st.size > zip_uint64_t(MAX_ARCHIVE_ENTRY_BYTES))
+            refuse(QStringLiteral("the entry \"%1\" is larger than %2 GB").arg(name.left(120)).arg(MAX_ARCHIVE_ENTRY_BYTES >> 30));
+        total += qint64(st.size);
+        if (total > MAX_ARCHIVE_TOTAL_BYTES)
+            refuse(QStringLiteral("its files come to more than %1 GB").arg(MAX_ARCHIVE_TOTAL_BYTES >> 30));
+    }
+}
+
+void extract_files_archive(const QString& zip_path, const QVector<ArchiveFolder>& targets)
+{
+    ZipHandle z = open_zip(zip_path, ZIP_RDONLY);
+    for (const ArchiveFolder& t : targets) {
+        if (QFileInfo::exists(t.dir))
+            throw UserError(QStringLiteral("The folder %1 is in the way of the restore.").arg(shown(t.dir)));
+        private_folder(t.dir);
+    }
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0)
+            throw UserError(QStringLiteral("The archive %1 could not be read.").arg(shown(zip_path)));
+        const QString name = QString::fromUtf8(st.name);
+        if (name.endsWith(QLatin1Char('/')))
+            continue;
+        const QString prefix = name.section(QLatin1Char('/'), 0, 0);
+        const QString relative = name.section(QLatin1Char('/'), 1);
+        const auto target = std::find_if(targets.begin(), targets.end(), [&](const ArchiveFolder& a) { return a.prefix == prefix; });
+        if (target == targets.end() || !name_problem(name, {prefix}).isEmpty())
+            throw UserError(QStringLiteral("The archive %1 holds an entry outside its folders.").arg(shown(zip_path)));
+        const QString out_path = target->dir + QLatin1Char('/') + relative;
+        private_folder(QFileInfo(out_path).absolutePath());
+        QFile out(out_path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw UserError(QStringLiteral("%1 could not be written: %2").arg(shown(out_path), out.errorString()));
+        keep_private_file(out_path);
+        zip_file_t* in = zip_fopen_index(z.get(), zip_uint64_t(i), 0);
+        if (!in)
+            throw UserError(QStringLiteral("The archive %1 could not be read: %2").arg(shown(zip_path), QString::fromUtf8(zip_strerror(z.get()))));
+        const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(in, &zip_fclose);
+        qint64 written = 0;
+        while (true) {
+            const zip_int64_t n = zip_fread(in, buffer.data(), zip_uint64_t(buffer.size()));
+            if (n < 0)
+                throw UserError(QStringLiteral("The archive %1 is damaged: %2").arg(shown(zip_path), QString::fromUtf8(zip_file_strerror(in))));
+            if (n == 0)
+                break;
+            written += n;
+            // An entry that inflates beyond what it declares is refused.
+            if (zip_uint64_t(written) > st.size)
+                throw UserError(QStringLiteral("The archive %1 holds an entry larger than it declares.").arg(shown(zip_path)));
+            if (out.write(buffer.constData(), n) != n)
+                throw UserError(QStringLiteral("%1 could not be written: %2").arg(shown(out_path), out.errorString()));
+        }
+        if (!out.flush())
+            throw UserError(QStringLiteral("%1 could not be written: %2").arg(shown(out_path), out.errorString()));
+    }
+}
+
+} // namespace backup

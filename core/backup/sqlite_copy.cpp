@@ -1,0 +1,322 @@
+#include "core/backup/sqlite_copy.h"
+
+#include "core/platform/database.h"
+#include "core/platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+#include <mutex>
+#include <optional>
+
+namespace backup {
+namespace {
+
+using Handle = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+Handle open_handle(const QString& path, int flags)
+{
+    sqlite3* h = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h, flags, nullptr);
+    Handle out(h, &sqlite3_close_v2);
+    if (rc != SQLITE_OK)
+        throw UserError(QStringLiteral("%1 could not be opened: %2")
+                            .arg(shown(path), h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory")));
+    sqlite3_busy_timeout(h, 5000);
+    sqlite3_extended_result_codes(h, 1);
+    return out;
+}
+
+// A file from outside may carry schema code of its own: none of it is run.
+void defend(sqlite3* h)
+{
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+}
+
+QString errmsg(sqlite3* h) { return QString::fromUtf8(sqlite3_errmsg(h)); }
+
+void exec(sqlite3* h, const char* sql, const QString& path)
+{
+    if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw UserError(QStringLiteral("%1 could not be copied: %2").arg(shown(path), errmsg(h)));
+}
+
+// The first column of every row of `sql`.
+int first_column(sqlite3* h, const char* sql, QStringList* out)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(h, sql, -1, &stmt, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        *out << (text ? QString::fromUtf8(text) : QString());
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The whole of `PRAGMA integrity_check`, spread over a few connections so a
+// large file is checked in a fraction of the time: `quick_check` for the
+// file's page structure (every check but the indexes' content) and
+// `integrity_check(table)` for each table with its indexes. "ok" or the
+// problems found.
+QString parallel_integrity(const QString& path)
+{
+    QStringList tables;
+    {
+        const Handle h = open_handle(path, SQLITE_OPEN_READONLY);
+        defend(h.get());
+        if (first_column(h.get(),
+                         "SELECT name FROM sqlite_master WHERE type = 'table' AND coalesce(sql, '') NOT LIKE 'CREATE VIRTUAL%'",
+                         &tables)
+            != SQLITE_OK)
+            return errmsg(h.get());
+    }
+    // The books' big tables first, so no thread is left with one at the end.
+    const QStringList big = {QStringLiteral("voucher_lines"), QStringLiteral("vouchers"), QStringLiteral("audit_log")};
+    std::stable_sort(tables.begin(), tables.end(), [&](const QString& a, const QString& b) {
+        const auto rank = [&](const QString& t) { const int i = int(big.indexOf(t)); return i < 0 ? int(big.size()) : i; };
+        return rank(a) < rank(b);
+    });
+    QStringList tasks = {QString()}; // the quick check
+    tasks += tables;
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    QStringList problems;
+    const auto work = [&] {
+        try {
+            const Handle h = open_handle(path, SQLITE_OPEN_READONLY);
+            defend(h.get());
+            for (int i = next++; i < tasks.size(); i = next++) {
+                QStringList lines;
+                QByteArray sql = "PRAGMA quick_check";
+                if (!tasks[i].isEmpty())
+                    sql = "PRAGMA integrity_check(\"" + tasks[i].toUtf8().replace('"', "\"\"") + "\")";
+                const int rc = first_column(h.get(), sql.constData(), &lines);
+                const QString found = rc != SQLITE_OK ? errmsg(h.get()) : lines.join(QStringLiteral("; "));
+                if (found != QLatin1String("ok")) {
+                    std::lock_guard lock(mutex);
+                    problems << found;
+                }
+            }
+        } catch (const std::exception& e) {
+            std::lock_guard lock(mutex);
+            problems << QString::fromUtf8(e.what());
+        }
+    };
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    return problems.isEmpty() ? QStringLiteral("ok") : problems.join(QStringLiteral("; "));
+}
+
+// Triggers, views and virtual tables: "type name sql" for each.
+QSet<QString> schema_code(sqlite3* h, int* rc)
+{
+    QStringList rows;
+    *rc = first_column(h,
+                       "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master "
+                       "WHERE type IN ('trigger', 'view') OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL%')",
+                       &rows);
+    return QSet<QString>(rows.begin(), rows.end());
+}
+
+// What a new company file of ours holds of schema code: the one reference
+// for files coming back from a backup.
+const QSet<QString>& our_schema_code()
+{
+    static std::mutex mutex;
+    static std::optional<QSet<QString>> code;
+    std::lock_guard lock(mutex);
+    if (!code) {
+        QTemporaryDir dir;
+        if (!dir.isValid())
+            throw UserError(QStringLiteral("A temporary folder could not be made to check the backup."));
+        const QString path = dir.filePath(QStringLiteral("reference.db"));
+        const Database db = Database::at_path(path);
+        db.connect();
+        db.close_all();
+        Database::forget_setup(path);
+        const Handle h = open_handle(path, SQLITE_OPEN_READONLY);
+        int rc = SQLITE_OK;
+        QSet<QString> found = schema_code(h.get(), &rc);
+        if (rc != SQLITE_OK)
+            throw UserError(QStringLiteral("The backup could not be checked: %1").arg(errmsg(h.get())));
+        code = std::move(found);
+    }
+    return *code;
+}
+
+} // namespace
+
+void keep_private_file(const QString& path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString private_folder(const QString& path)
+{
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
+        throw UserError(QStringLiteral("The folder %1 could not be created.").arg(shown(path)));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+void online_copy(const QString& source, const QString& target, const CancelToken& token)
+{
+    if (!QFileInfo(source).isFile())
+        throw UserError(QStringLiteral("The company file %1 was not found.").arg(shown(source)));
+    QFile::remove(target);
+    bool done = false;
+    // A failed or cancelled copy leaves nothing behind.
+    const std::shared_ptr<void> cleanup(nullptr, [&](void*) {
+        if (!done)
+            QFile::remove(target);
+    });
+    {
+        // Read-write without create: a file in write-ahead mode needs its
+        // shared memory, and a missing file is never made here.
+        const Handle src = open_handle(source, SQLITE_OPEN_READWRITE);
+        Handle dst = open_handle(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        keep_private_file(target);
+        // The target is a new file that only counts once it is checked and
+        // renamed: no journal and no syncs while it fills, one sync at the end.
+        exec(dst.get(), "PRAGMA journal_mode=OFF", target);
+        exec(dst.get(), "PRAGMA synchronous=OFF", target);
+        // One read transaction for the whole copy: the snapshot cannot move
+        // under it, so the copy never restarts while others write.
+        exec(src.get(), "BEGIN", source);
+        QStringList ignored;
+        if (first_column(src.get(), "SELECT count(*) FROM sqlite_master", &ignored) != SQLITE_OK)
+            throw UserError(QStringLiteral("%1 could not be read: %2").arg(shown(source), errmsg(src.get())));
+        sqlite3_backup* b = sqlite3_backup_init(dst.get(), "main", src.get(), "main");
+        if (!b)
+            throw UserError(QStringLiteral("%1 could not be copied: %2").arg(shown(source), errmsg(dst.get())));
+        int rc = SQLITE_OK;
+        while (true) {
+            rc = sqlite3_backup_step(b, 4096);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                QThread::msleep(5);
+                continue;
+            }
+            if (rc != SQLITE_OK)
+                break;
+            if (token.cancelled()) {
+                sqlite3_backup_finish(b);
+                throw CopyCancelled();
+            }
+        }
+        const int finish = sqlite3_backup_finish(b);
+        sqlite3_exec(src.get(), "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_DONE || finish != SQLITE_OK)
+            throw UserError(QStringLiteral("%1 could not be copied: %2").arg(shown(source), errmsg(dst.get())));
+        if (sqlite3_close(dst.release()) != SQLITE_OK)
+            throw UserError(QStringLiteral("The copy %1 could not be closed.").arg(shown(target)));
+    }
+    // The copy stands alone: no write-ahead log of its own.
+    set_rollback_journal_header(target);
+    {
+        QFile f(target);
+        if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+            throw UserError(QStringLiteral("The copy %1 could not be saved to disk.").arg(shown(target)));
+    }
+    if (const QString result = parallel_integrity(target); result != QLatin1String("ok"))
+        throw UserError(QStringLiteral("The copy %1 failed its integrity check: %2").arg(shown(target), result.left(300)));
+    keep_private_file(target);
+    done = true;
+}
+
+void set_rollback_journal_header(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        throw UserError(QStringLiteral("%1 could not be prepared: %2").arg(shown(path), f.errorString()));
+    const QByteArray head = f.read(20);
+    // Not a database header: the checks that follow refuse it.
+    if (head.size() < 20 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return;
+    if (head.at(18) == 2 || head.at(19) == 2) {
+        f.seek(18);
+        const char legacy[2] = {1, 1};
+        if (f.write(legacy, 2) != 2)
+            throw UserError(QStringLiteral("%1 could not be prepared: %2").arg(shown(path), f.errorString()));
+    }
+}
+
+void check_restore_file(const QString& path, RestoreKind kind, const QString& shown_name)
+{
+    const QString what = kind == RestoreKind::company ? QStringLiteral("a company backup of this program")
+                                                       : QStringLiteral("a document store of this program");
+    const auto refuse = [&](const QString& why) {
+        throw UserError(QStringLiteral("%1 is not %2: %3. Nothing was changed.").arg(shown_name, what, why));
+    };
+    const QFileInfo info(path);
+    if (info.size() > MAX_RESTORE_DB_BYTES)
+        refuse(QStringLiteral("it is larger than %1 GB").arg(MAX_RESTORE_DB_BYTES >> 30));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.read(16).startsWith(QByteArrayLiteral("SQLite format 3")))
+        refuse(QStringLiteral("it is no database file"));
+    f.close();
+
+    const QSet<QString>& ours = kind == RestoreKind::company ? our_schema_code() : QSet<QString>();
+    const Handle h = [&] {
+        try {
+            return open_handle(path, SQLITE_OPEN_READONLY);
+        } catch (const UserError&) {
+            refuse(QStringLiteral("it cannot be opened"));
+        }
+        throw std::logic_error("unreachable");
+    }();
+    defend(h.get());
+    if (kind == RestoreKind::company) {
+        QStringList id;
+        if (first_column(h.get(), "PRAGMA application_id", &id) != SQLITE_OK || id.value(0).toLongLong() != COMPANY_FILE_APPLICATION_ID)
+            refuse(QStringLiteral("it was not made by this program"));
+    }
+    const QString check = parallel_integrity(path);
+    if (check != QLatin1String("ok"))
+        refuse(QStringLiteral("it is damaged (%1)").arg(check.left(200)));
+    if (kind == RestoreKind::company) {
+        QStringList tables;
+        if (first_column(h.get(), "SELECT name FROM sqlite_master WHERE type = 'table'", &tables) != SQLITE_OK)
+            refuse(QStringLiteral("its tables cannot be read"));
+        QStringList missing;
+        for (const QString& t : company_core_tables())
+            if (!tables.contains(t, Qt::CaseInsensitive))
+                missing << t;
+        if (!missing.isEmpty())
+            refuse(QStringLiteral("the tables of its books (%1) are missing").arg(missing.join(QStringLiteral(", "))));
+    }
+    int rc = SQLITE_OK;
+    const QSet<QString> code = schema_code(h.get(), &rc);
+    if (rc != SQLITE_OK)
+        refuse(QStringLiteral("its schema cannot be read"));
+    for (const QString& item : code)
+        if (!ours.contains(item))
+            refuse(QStringLiteral("it holds %1 that this program does not make").arg(item.section(QLatin1Char(' '), 0, 1)));
+}
+
+} // namespace backup

@@ -1,0 +1,55 @@
+#pragma once
+// Copies of SQLite files for backups and restores, and the checks a file
+// from a backup passes before it may replace a live one.
+
+#include "core/platform/cancel_token.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace backup {
+
+// The work was cancelled before it finished; nothing it made is left.
+class CopyCancelled : public std::runtime_error {
+public:
+    CopyCancelled() : std::runtime_error("cancelled") {}
+};
+
+// Copies the database at `source` into the new file `target` with SQLite's
+// online backup, from a connection of its own that holds one read
+// transaction for the whole copy: every transaction committed before the copy
+// began is in it (write-ahead log included), none after, and writers on other
+// connections go on meanwhile. The copy is a rollback-journal file readable
+// by the user alone, and passes the whole of `PRAGMA integrity_check` (spread
+// over a few connections) before this returns.
+// Throws UserError (the target removed) on any failure, CopyCancelled when
+// `token` is cancelled.
+void online_copy(const QString& source, const QString& target, const CancelToken& token = {});
+
+// Largest database file a restore takes in.
+inline constexpr qint64 MAX_RESTORE_DB_BYTES = qint64(8) * 1024 * 1024 * 1024;
+
+// What a file to be restored must be.
+enum class RestoreKind {
+    company, // our company file: our application id, the books' tables
+    store,   // a document store beside a company
+};
+
+// Opens `path` read-only and defensively (no schema code trusted) and throws
+// UserError with a sentence naming `shown_name` unless it is a sound file of
+// the kind: `PRAGMA integrity_check` answers "ok", and it holds no trigger,
+// view or virtual table that a new file of ours does not hold. A company file
+// also carries our application id and the books' tables.
+void check_restore_file(const QString& path, RestoreKind kind, const QString& shown_name);
+
+// Marks a plain copy of a database file as a rollback-journal file (bytes 18
+// and 19 of the header), so a copy of a file in write-ahead mode opens without
+// a log of its own. Throws UserError.
+void set_rollback_journal_header(const QString& path);
+
+// The file readable and writable by the user alone.
+void keep_private_file(const QString& path);
+// The folder, created with its parents, open to the user alone.
+QString private_folder(const QString& path);
+
+} // namespace backup

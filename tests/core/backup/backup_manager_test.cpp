@@ -1,0 +1,625 @@
+#include "core/backup/backup_manager.h"
+
+#include "core/backup/sqlite_copy.h"
+#include "core/platform/errors.h"
+#include "core/platform/paths.h"
+#include "core/platform/user_prefs.h"
+#include "tests/support/backup_company.h"
+#include "tests/support/test_env.h"
+#include "tests/support/zip_fixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace backup;
+
+namespace {
+
+// A clock the test moves by hand.
+struct FakeClock {
+    QDateTime now = QDateTime(QDate(2025, 3, 5), QTime(14, 7, 12));
+    std::function<QDateTime()> fn()
+    {
+        return [this] { return now; };
+    }
+};
+
+QStringList zip_names(const QString& path)
+{
+    QStringList out;
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+        out << QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+    zip_discard(z);
+    out.sort();
+    return out;
+}
+
+QFileDevice::Permissions others_and_group()
+{
+    return QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+         | QFileDevice::WriteOther | QFileDevice::ExeOther;
+}
+
+QString read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class BackupManagerTest : public TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        company = std::make_unique<BackupCompany>();
+        company->pay(100.0);
+        company->pay(200.0);
+    }
+    std::unique_ptr<BackupManager> manager(Actor actor = Actor::books_owner())
+    {
+        auto m = std::make_unique<BackupManager>(company->db.path(), company->db.slug(), std::move(actor));
+        m->set_clock(clock.fn());
+        return m;
+    }
+    QString backups_dir() const { return env.data_dir() + QStringLiteral("/backups"); }
+
+    std::unique_ptr<BackupCompany> company;
+    FakeClock clock;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- sets
+
+TEST_F(BackupManagerTest, SetHoldsTheCompanyFileAndWhatTheCompanyHasBesideIt)
+{
+    const struct {
+        const char* name;
+        bool store;
+        bool documents;
+        bool inbox;
+    } cases[] = {
+        {"company file alone", false, false, false},
+        {"with a document store", true, false, false},
+        {"with documents", false, true, false},
+        {"with store, documents and inbox", true, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(company->documents_dir()).removeRecursively();
+        QDir(env.data_dir() + "/inbox").removeRecursively();
+        QFile::remove(company->store_path());
+        if (c.store) {
+            const Database store = Database::at_path(company->store_path());
+            store.execute("CREATE TABLE IF NOT EXISTS blobs (id INTEGER PRIMARY KEY, body BLOB)");
+            store.execute("INSERT INTO blobs (body) VALUES (?)", {QByteArray(5000, 'x')});
+            store.commit();
+            store.close_all();
+        }
+        if (c.documents) {
+            write_text(company->documents_dir() + "/minutes.pdf", "%PDF minutes");
+            write_text(company->documents_dir() + "/2025/agm.pdf", "%PDF agm");
+        }
+        if (c.inbox)
+            write_text(env.data_dir() + "/inbox/green_park/incoming/bill.png", "png");
+        // An empty inbox folder is no reason for an archive.
+        QDir().mkpath(env.data_dir() + "/inbox/green_park/store");
+
+        clock.now = clock.now.addSecs(60);
+        auto m = manager();
+        const QString path = m->create_backup();
+        ++n;
+        const QString stem = backups_dir() + "/green_park_" + clock.now.toString("yyyyMMdd_HHmmss");
+        EXPECT_EQ(path, stem + ".db");
+        EXPECT_EQ(voucher_count(path), 2);
+        EXPECT_EQ(QFileInfo::exists(stem + "_store.db"), c.store);
+        EXPECT_EQ(QFileInfo::exists(stem + "_files.zip"), c.documents || c.inbox);
+        QStringList expected_entries;
+        if (c.documents)
+            expected_entries << "documents/2025/agm.pdf" << "documents/minutes.pdf";
+        if (c.inbox)
+            expected_entries << "inbox/incoming/bill.png";
+        EXPECT_EQ(zip_names(stem + "_files.zip"), expected_entries);
+
+        qint64 set_size = 0;
+        for (const QString& f : QStringList{stem + ".db", stem + "_store.db", stem + "_files.zip"}) {
+            set_size += QFileInfo(f).size();
+            if (QFileInfo::exists(f))
+                EXPECT_EQ(QFileInfo(f).permissions() & others_and_group(), QFileDevice::Permissions()) << f.toStdString();
+        }
+        const QVector<BackupEntry> list = m->list_backups();
+        ASSERT_EQ(list.size(), n);
+        EXPECT_EQ(list.front().path, QDir::toNativeSeparators(path));
+        EXPECT_EQ(list.front().size_bytes, set_size);
+        EXPECT_EQ(QFileInfo(backups_dir()).permissions() & others_and_group(), QFileDevice::Permissions());
+        // The copy stands alone: no write-ahead log is needed to read it.
+        EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+    }
+}
+
+TEST_F(BackupManagerTest, CopyHoldsCommittedWorkStillInTheWriteAheadLog)
+{
+    // A writer that never lets its log be folded into the file.
+    const Database writer = Database::at_path(company->db.path());
+    writer.execute("PRAGMA wal_autocheckpoint=0");
+    for (int i = 0; i < 20; ++i)
+        company->pay(10.0 + i, "in the log", &writer);
+    ASSERT_GT(QFileInfo(company->db.path() + "-wal").size(), 0);
+
+    const QString path = manager()->create_backup();
+    EXPECT_EQ(voucher_count(path), 22);
+    EXPECT_EQ(voucher_count(path, "narration = 'in the log'"), 20);
+}
+
+TEST_F(BackupManagerTest, CopyTakenWhileAnotherThreadPostsIsWholeAndHoldsWhatWasCommittedBefore)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> committed{2};
+    std::thread writer([&] {
+        const Database own = Database::at_path(company->db.path());
+        while (!stop) {
+            company->pay(5.0, "during", &own);
+            ++committed;
+        }
+        own.close();
+    });
+    while (committed < 30)
+        std::this_thread::yield();
+    const qint64 before = committed.load();
+    auto m = manager();
+    const BackupSet set = m->make_copy(QString());
+    stop = true;
+    writer.join();
+    const qint64 copied = voucher_count(set.db_file);
+    EXPECT_GE(copied, before);
+    EXPECT_LE(copied, committed.load());
+    // Every copied voucher has its lines: the copy is one snapshot.
+    EXPECT_EQ(voucher_count(set.db_file, "id NOT IN (SELECT voucher_id FROM voucher_lines)"), 0);
+}
+
+TEST_F(BackupManagerTest, BackupsInTheSameSecondTakeNumberedStems)
+{
+    auto m = manager();
+    const QString stem = backups_dir() + "/green_park_20250305_140712";
+    EXPECT_EQ(m->create_backup(), stem + ".db");
+    EXPECT_EQ(m->create_backup(), stem + "_2.db");
+    EXPECT_EQ(m->create_backup(), stem + "_3.db");
+    EXPECT_EQ(m->list_backups().size(), 3);
+}
+
+TEST_F(BackupManagerTest, BackupNeedsEditAccounts)
+{
+    Actor reader;
+    reader.user_id = 7;
+    reader.permissions = {"view_reports", "edit_settings"};
+    auto m = manager(reader);
+    EXPECT_FALSE(m->can_backup());
+    EXPECT_TRUE(m->can_restore());
+    EXPECT_EQ(user_error_of([&] { m->create_backup(); }), "You do not have permission to make a backup.");
+    EXPECT_FALSE(QFileInfo::exists(backups_dir()));
+}
+
+TEST_F(BackupManagerTest, FailedCopyLeavesNoFilesAndNoEntry)
+{
+    auto m = manager();
+    const QString blocked = env.path("blocked");
+    write_text(blocked, "a file where a folder should be");
+    EXPECT_FALSE(user_error_of([&] { m->create_backup(blocked + "/sub"); }).isEmpty());
+    EXPECT_TRUE(m->list_backups().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(env.data_dir() + "/backup_log.json"));
+}
+
+// ---------------------------------------------------------------- retention
+
+TEST_F(BackupManagerTest, DefaultFolderKeepsTwelveSetsAndPrunesTheOldestWhole)
+{
+    write_text(company->documents_dir() + "/deed.pdf", "%PDF deed");
+    auto m = manager();
+    const QString elsewhere = env.path("usb");
+    QStringList made;
+    for (int i = 0; i < 3; ++i) {
+        clock.now = clock.now.addSecs(1);
+        m->create_backup(elsewhere);
+    }
+    for (int i = 0; i < 12; ++i) {
+        clock.now = clock.now.addSecs(1);
+        made << m->create_backup();
+    }
+    EXPECT_EQ(m->list_backups().size(), 15);
+    ASSERT_TRUE(QFileInfo::exists(files_zip_of_set(made.front())));
+
+    clock.now = clock.now.addSecs(1);
+    made << m->create_backup();
+    const QVector<BackupEntry> list = m->list_backups();
+    EXPECT_EQ(list.size(), 15);
+    // The oldest default set went, its archive with it; the chosen folder's stay.
+    EXPECT_FALSE(QFileInfo::exists(made.front()));
+    EXPECT_FALSE(QFileInfo::exists(files_zip_of_set(made.front())));
+    EXPECT_EQ(QDir(elsewhere).entryList({"*.db"}).size(), 3);
+    for (const BackupEntry& e : list)
+        EXPECT_NE(e.path, QDir::toNativeSeparators(made.front()));
+
+    // A backup into a chosen folder prunes nothing, even into the default one.
+    clock.now = clock.now.addSecs(1);
+    m->create_backup(backups_dir());
+    EXPECT_EQ(m->list_backups().size(), 16);
+}
+
+TEST_F(BackupManagerTest, OneSetIsPrunedPerBackupAndAMissingFileIsDroppedQuietly)
+{
+    // Fifteen default entries left by a hand edit, the first one's file gone.
+    QJsonArray entries;
+    for (int i = 0; i < 15; ++i)
+        entries.append(QJsonObject{{"timestamp", QString("2025-01-%1T10:00:00").arg(i + 1, 2, 10, QChar('0'))},
+                                   {"path", QDir::toNativeSeparators(backups_dir() + QString("/green_park_old_%1.db").arg(i))},
+                                   {"size_bytes", 10}});
+    for (int i = 1; i < 15; ++i)
+        write_text(backups_dir() + QString("/green_park_old_%1.db").arg(i), "old");
+    write_text(env.data_dir() + "/backup_log.json", QJsonDocument(QJsonObject{{"green_park", entries}}).toJson());
+    auto m = manager();
+    m->create_backup();
+    const QVector<BackupEntry> list = m->list_backups();
+    EXPECT_EQ(list.size(), 15);
+    EXPECT_EQ(list.back().path, QDir::toNativeSeparators(backups_dir() + "/green_park_old_1.db"));
+    EXPECT_TRUE(QFileInfo::exists(backups_dir() + "/green_park_old_1.db"));
+}
+
+// ---------------------------------------------------------------- log
+
+TEST_F(BackupManagerTest, LogKeepsItsFormatAndIsWrittenWhole)
+{
+    clock.now = QDateTime(QDate(2025, 3, 5), QTime(14, 7, 12, 250));
+    auto m = manager();
+    const QString dest = env.path("Sicherung B\u00e4ckups");
+    const QString path = m->create_backup(dest);
+    clock.now = QDateTime(QDate(2025, 3, 6), QTime(9, 0, 0));
+    m->create_backup();
+    const QString text = read_all(env.data_dir() + "/backup_log.json");
+    const QString escaped = QString(QDir::toNativeSeparators(path)).replace(QString("\u00e4"), QString("\\u00e4"));
+    EXPECT_TRUE(text.startsWith("{\n  \"green_park\": [\n    {\n      \"timestamp\": \"2025-03-05T14:07:12.250000\",\n"
+                                "      \"path\": \"" + escaped + "\",\n      \"size_bytes\": "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\"timestamp\": \"2025-03-06T09:00:00\",")) << text.toStdString();
+    for (const QChar ch : text)
+        EXPECT_LT(ch.unicode(), 128);
+    EXPECT_EQ(QFileInfo(env.data_dir() + "/backup_log.json").permissions() & others_and_group(),
+              QFileDevice::Permissions());
+    // Written through a temporary file and a rename: nothing else is left.
+    EXPECT_EQ(QDir(env.data_dir()).entryList({"backup_log*"}, QDir::Files), QStringList{"backup_log.json"});
+}
+
+TEST_F(BackupManagerTest, UnreadableLogIsSetAsideAndCountsAsEmpty)
+{
+    const struct {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"not JSON", "{ \"green_park\": [ {\"timestamp\": "},
+        {"an array at the top", "[1, 2, 3]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(env.data_dir() + "/backup_log.json.bad");
+        write_text(env.data_dir() + "/backup_log.json", c.text);
+        auto m = manager();
+        EXPECT_TRUE(m->list_backups().isEmpty());
+        EXPECT_EQ(m->last_backup_display(), "Never");
+        EXPECT_EQ(m->days_since_backup(), -1);
+        EXPECT_TRUE(m->needs_reminder());
+        EXPECT_EQ(read_all(env.data_dir() + "/backup_log.json.bad").toUtf8(), c.text);
+        m->create_backup();
+        const QJsonDocument doc = QJsonDocument::fromJson(read_all(env.data_dir() + "/backup_log.json").toUtf8());
+        EXPECT_EQ(doc.object().value("green_park").toArray().size(), 1);
+        QFile::remove(env.data_dir() + "/backup_log.json");
+    }
+}
+
+TEST_F(BackupManagerTest, AnotherManagersEntriesSurviveASave)
+{
+    BackupCompany other(QStringLiteral("lake_view"));
+    auto mine = manager();
+    BackupManager theirs(other.db.path(), other.db.slug());
+    theirs.create_backup();
+    mine->create_backup();
+    const QJsonObject top = QJsonDocument::fromJson(read_all(env.data_dir() + "/backup_log.json").toUtf8()).object();
+    EXPECT_EQ(top.value("lake_view").toArray().size(), 1);
+    EXPECT_EQ(top.value("green_park").toArray().size(), 1);
+}
+
+// ---------------------------------------------------------------- reminder
+
+TEST_F(BackupManagerTest, ReminderAndDisplayFollowTheLastEntryAndTheClock)
+{
+    const struct {
+        const char* name;
+        const char* last; // nullptr: no entry
+        QJsonValue threshold;
+        int days;
+        bool due;
+        const char* display;
+    } cases[] = {
+        {"never backed up", nullptr, QJsonValue(QJsonValue::Undefined), -1, true, "Never"},
+        {"never, reminders off", nullptr, QJsonValue(0), -1, false, "Never"},
+        {"backed up long ago, reminders off", "2024-01-01T10:00:00", QJsonValue(0), 429, false, "01 Jan 2024  10:00"},
+        {"earlier today, threshold 1", "2025-03-05T08:30:00.500000", QJsonValue(1), 0, false, "05 Mar 2025  08:30"},
+        {"yesterday 23:59, threshold 1", "2025-03-04T23:59:00", QJsonValue(1), 1, true, "04 Mar 2025  23:59"},
+        {"six days ago", "2025-02-27T14:07:00", QJsonValue(QJsonValue::Undefined), 6, false, "27 Feb 2025  14:07"},
+        {"seven days ago", "2025-02-26T14:07:00", QJsonValue(QJsonValue::Undefined), 7, true, "26 Feb 2025  14:07"},
+        {"threshold as text", "2025-02-26T14:07:00", QJsonValue("14"), 7, false, "26 Feb 2025  14:07"},
+        {"unreadable stamp", "last Tuesday", QJsonValue(QJsonValue::Undefined), -1, true, "Unknown"},
+        {"dated after today", "2025-03-09T10:00:00", QJsonValue(1), 0, false, "09 Mar 2025  10:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs().remove("backup_reminder_days");
+        if (!c.threshold.isUndefined())
+            prefs().set("backup_reminder_days", c.threshold);
+        QJsonObject top;
+        if (c.last)
+            top.insert("green_park", QJsonArray{QJsonObject{{"timestamp", c.last}, {"path", "/nowhere/x.db"}, {"size_bytes", 1}}});
+        write_text(env.data_dir() + "/backup_log.json", QJsonDocument(top).toJson());
+        auto m = manager();
+        EXPECT_EQ(m->days_since_backup(), c.days);
+        EXPECT_EQ(m->needs_reminder(), c.due);
+        EXPECT_EQ(m->last_backup_display(), c.display);
+    }
+    prefs().remove("backup_reminder_days");
+}
+
+// ---------------------------------------------------------------- restore
+
+namespace {
+
+class RestoreTest : public BackupManagerTest {
+protected:
+    void SetUp() override
+    {
+        BackupManagerTest::SetUp();
+        write_text(company->documents_dir() + "/deed.pdf", "%PDF deed v1");
+        write_text(env.data_dir() + "/inbox/green_park/incoming/bill.png", "bill v1");
+        const Database store = Database::at_path(company->store_path());
+        store.execute("CREATE TABLE IF NOT EXISTS blobs (id INTEGER PRIMARY KEY, body TEXT)");
+        store.execute("INSERT INTO blobs (body) VALUES ('v1')");
+        store.commit();
+        store.close_all();
+        backup_path = manager()->create_backup();
+        clock.now = clock.now.addSecs(3600);
+        // What happens after the backup.
+        company->db.execute("UPDATE vouchers SET narration = 'changed after the backup'");
+        company->db.commit();
+        company->pay(999.0, "after");
+        write_text(company->documents_dir() + "/deed.pdf", "%PDF deed v2");
+        write_text(company->documents_dir() + "/new.pdf", "%PDF new");
+        // A writer on another connection keeps the company open in WAL mode.
+        writer = std::make_unique<Database>(Database::at_path(company->db.path()));
+        writer->execute("PRAGMA wal_autocheckpoint=0");
+        company->pay(1.0, "in the log", writer.get());
+    }
+    void TearDown() override
+    {
+        if (writer)
+            writer->close_all();
+        BackupManagerTest::TearDown();
+    }
+    // Live files as they are now: company file and log, store, both folders.
+    QMap<QString, QMap<QString, QByteArray>> live_state() const
+    {
+        return {{"db", tree_digest(company->db.path())},
+                {"store", tree_digest(company->store_path())},
+                {"documents", tree_digest(company->documents_dir())},
+                {"inbox", tree_digest(env.data_dir() + "/inbox/green_park")}};
+    }
+    QStringList leftovers() const
+    {
+        QStringList out;
+        QDirIterator it(env.data_dir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            if (p.contains(".restore-"))
+                out << p;
+        }
+        return out;
+    }
+    RestoreHooks closing_hooks()
+    {
+        RestoreHooks hooks;
+        hooks.close_company = [this] {
+            ++closes;
+            company->db.close_all();
+            writer->close_all();
+        };
+        return hooks;
+    }
+
+    QString backup_path;
+    std::unique_ptr<Database> writer;
+    int closes = 0;
+};
+
+} // namespace
+
+TEST_F(RestoreTest, GoodSetComesBackWholeAfterASafetyCopy)
+{
+    auto m = manager();
+    const QVector<BackupEntry> before = m->list_backups();
+    const QString display = m->last_backup_display();
+    const QString safety = m->restore_backup(backup_path, company->company_id, closing_hooks());
+    EXPECT_EQ(closes, 1);
+
+    // The safety copy holds the company as it was, and is in no list.
+    EXPECT_TRUE(safety.startsWith(backups_dir() + "/pre_restore/green_park_pre_restore_"));
+    EXPECT_EQ(voucher_count(safety), 4);
+    EXPECT_TRUE(QFileInfo::exists(files_zip_of_set(safety)));
+    EXPECT_TRUE(QFileInfo::exists(store_file_of_set(safety)));
+    EXPECT_EQ(m->list_backups().size(), before.size());
+    EXPECT_EQ(m->last_backup_display(), display);
+
+    // The reopened company shows the backup's rows.
+    EXPECT_FALSE(QFileInfo::exists(company->db.path() + "-wal"));
+    const Database reopened = Database::at_path(company->db.path());
+    EXPECT_EQ(reopened.execute("SELECT count(*) FROM vouchers").scalar().toLongLong(), 2);
+    EXPECT_EQ(reopened.execute("SELECT count(*) FROM vouchers WHERE narration = 'Rent'").scalar().toLongLong(), 2);
+    const auto audit = reopened.execute("SELECT action, table_name, new_data FROM audit_log WHERE action = 'RESTORE'").fetchall();
+    ASSERT_EQ(audit.size(), 1);
+    EXPECT_TRUE(audit.front().text(u"new_data").contains(QFileInfo(backup_path).fileName()));
+    reopened.close_all();
+
+    EXPECT_EQ(read_all(company->documents_dir() + "/deed.pdf"), "%PDF deed v1");
+    EXPECT_FALSE(QFileInfo::exists(company->documents_dir() + "/new.pdf"));
+    EXPECT_EQ(read_all(env.data_dir() + "/inbox/green_park/incoming/bill.png"), "bill v1");
+    const Database store = Database::at_path(company->store_path());
+    EXPECT_EQ(store.execute("SELECT body FROM blobs").scalar().toString(), "v1");
+    store.close_all();
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(RestoreTest, RefusedSetLeavesLiveFilesByteIdentical)
+{
+    const QString dir = env.path("candidates");
+    QDir().mkpath(dir);
+    // Each case makes a set to restore from a copy of the good one.
+    const auto copy_set = [&](const QString& stem) {
+        const QString db = dir + "/" + stem + ".db";
+        QFile::copy(backup_path, db);
+        QFile::copy(store_file_of_set(backup_path), store_file_of_set(db));
+        QFile::copy(files_zip_of_set(backup_path), files_zip_of_set(db));
+        return db;
+    };
+    const auto run_sql = [](const QString& path, const char* sql) {
+        sqlite3* h = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &h);
+        EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+        sqlite3_close(h);
+    };
+    const auto zip_with = [&](const QString& stem, const zip_fixture::Parts& parts) {
+        const QString db = copy_set(stem);
+        QFile::remove(files_zip_of_set(db));
+        zip_fixture::write(files_zip_of_set(db), parts);
+        return db;
+    };
+    const struct {
+        const char* name;
+        std::function<QString()> make;
+        const char* says;
+    } cases[] = {
+        {"missing file", [&] { return dir + "/gone.db"; }, "Backup not found: "},
+        {"not a database", [&] { const QString p = dir + "/notes.db"; write_text(p, "just some text"); return p; },
+         "it is no database file"},
+        {"another program's database",
+         [&] { const QString p = dir + "/foreign.db"; run_sql(p, "CREATE TABLE t (x); INSERT INTO t VALUES (1);"); return p; },
+         "not made by this program"},
+        {"damaged company file",
+         [&] {
+             const QString p = copy_set("damaged");
+             run_sql(p, "CREATE TABLE filler (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                        "INSERT INTO filler SELECT printf('%0200d', i) FROM n;");
+             QFile f(p);
+             f.open(QIODevice::ReadWrite);
+             f.seek(f.size() - 40 * 4096);
+             f.write(QByteArray(20 * 4096, '\x5a'));
+             return p;
+         },
+         "it is damaged"},
+        {"books' tables gone", [&] { const QString p = copy_set("no_vouchers"); run_sql(p, "PRAGMA foreign_keys=OFF; DROP TABLE voucher_lines;"); return p; },
+         "the tables of its books (voucher_lines) are missing"},
+        {"a trigger of its own",
+         [&] {
+             const QString p = copy_set("trigger");
+             run_sql(p, "CREATE TRIGGER sneaky AFTER INSERT ON vouchers BEGIN DELETE FROM ledgers; END;");
+             return p;
+         },
+         "it holds trigger sneaky that this program does not make"},
+        {"a view of its own", [&] { const QString p = copy_set("view"); run_sql(p, "CREATE VIEW peek AS SELECT * FROM users;"); return p; },
+         "it holds view peek that this program does not make"},
+        {"damaged store",
+         [&] { const QString p = copy_set("bad_store"); write_text(store_file_of_set(p), "SQLite format 3\0garbage garbage"); return p; },
+         "is not a document store of this program"},
+        {"archive entry with ..", [&] { return zip_with("dotdot", {{"documents/../../evil.txt", "x"}}); }, "leaves its folder"},
+        {"archive entry with an absolute path", [&] { return zip_with("absolute", {{"/etc/evil.txt", "x"}}); }, "absolute or foreign path"},
+        {"archive entry outside its folders", [&] { return zip_with("outside", {{"config/user_prefs.json", "{}"}}); }, "lies outside its folders"},
+        {"archive entry that is a link",
+         [&] {
+             const QString db = zip_with("link", {{"documents/ok.pdf", "x"}});
+             int err = 0;
+             zip_t* z = zip_open(QFile::encodeName(files_zip_of_set(db)).constData(), 0, &err);
+             zip_source_t* s = zip_source_buffer(z, "/etc/passwd", 11, 0);
+             const zip_int64_t i = zip_file_add(z, "documents/passwd", s, 0);
+             zip_file_set_external_attributes(z, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, (0120777u) << 16);
+             zip_close(z);
+             return db;
+         },
+         "is a link"},
+        {"not a zip archive", [&] { const QString db = copy_set("badzip"); write_text(files_zip_of_set(db), "PK not really"); return db; },
+         "no sound zip archive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString candidate = c.make();
+        const auto before = live_state();
+        auto m = manager();
+        const QString error = user_error_of([&] { m->restore_backup(candidate, company->company_id, closing_hooks()); });
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << error.toStdString();
+        EXPECT_EQ(closes, 0);
+        EXPECT_EQ(live_state(), before);
+        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(backups_dir() + "/pre_restore"));
+    }
+}
+
+TEST_F(RestoreTest, RestoreNeedsEditSettings)
+{
+    Actor keeper;
+    keeper.user_id = 3;
+    keeper.permissions = {"edit_accounts"};
+    const auto before = live_state();
+    EXPECT_EQ(user_error_of([&] { manager(keeper)->restore_backup(backup_path, company->company_id, closing_hooks()); }),
+              "You do not have permission to restore a backup.");
+    EXPECT_EQ(live_state(), before);
+}
+
+TEST_F(RestoreTest, CompanyThatWillNotCloseRefusesAndNothingIsSwapped)
+{
+    const auto before = live_state();
+    RestoreHooks hooks;
+    hooks.close_company = [] { throw UserError("The backup cannot be restored while the sync is still running."); };
+    EXPECT_EQ(user_error_of([&] { manager()->restore_backup(backup_path, company->company_id, hooks); }),
+              "The backup cannot be restored while the sync is still running.");
+    EXPECT_EQ(live_state(), before);
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(RestoreTest, FailureMidwayIsUndone)
+{
+    // Steps: company file, its -wal and -shm, the store's three, then the folders.
+    for (const int failing_step : {1, 3, 6, 7}) {
+        SCOPED_TRACE(failing_step);
+        company->db.close_all();
+        writer->close_all();
+        const auto before = live_state();
+        RestoreHooks hooks = closing_hooks();
+        hooks.before_rename = [failing_step](int step) {
+            if (step == failing_step)
+                throw UserError("disk pulled out");
+        };
+        const QString error = user_error_of([&] { manager()->restore_backup(backup_path, company->company_id, hooks); });
+        EXPECT_EQ(error, "The restore failed midway and was undone: disk pulled out");
+        EXPECT_EQ(live_state(), before);
+        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_EQ(voucher_count(company->db.path()), 4);
+    }
+}

@@ -1,0 +1,301 @@
+#include "ui/backup/backup_page.h"
+
+#include "core/backup/backup_manager.h"
+#include "core/platform/errors.h"
+#include "tests/support/backup_company.h"
+#include "tests/support/eventually.h"
+#include "tests/support/widget_test.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Box {
+    QMessageBox::Icon icon;
+    QString title;
+    QString text;
+};
+
+// The page with its dialogs answered by the test.
+class AnsweredBackupPage : public BackupRestorePage {
+public:
+    using BackupRestorePage::BackupRestorePage;
+    QString folder;
+    QString restore_file;
+    bool confirm = true;
+    QStringList confirmed;
+    QVector<Box> boxes;
+    QStringList opened;
+    bool open_works = true;
+
+protected:
+    QString choose_folder() override { return folder; }
+    QString choose_restore_file() override { return restore_file; }
+    bool confirm_restore(const QString& path) override
+    {
+        confirmed << path;
+        return confirm;
+    }
+    void show_box(QMessageBox::Icon icon, const QString& title, const QString& text) override
+    {
+        boxes.append({icon, title, text});
+    }
+    bool open_in_file_manager(const QString& folder_path) override
+    {
+        opened << folder_path;
+        return open_works;
+    }
+};
+
+class BackupPageTest : public TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        company = std::make_unique<BackupCompany>();
+        company->pay(100.0);
+    }
+    std::shared_ptr<backup::BackupManager> manager(Actor actor = Actor::books_owner())
+    {
+        return std::make_shared<backup::BackupManager>(company->db.path(), company->db.slug(), std::move(actor));
+    }
+    std::unique_ptr<AnsweredBackupPage> page(std::shared_ptr<backup::BackupManager> mgr = {})
+    {
+        auto p = std::make_unique<AnsweredBackupPage>(mgr ? mgr : manager(), company->company_id);
+        p->resize(1000, 700);
+        return p;
+    }
+    // Clicks "Backup Now" (or runs `start`) and waits for the run's end.
+    static void run_backup(AnsweredBackupPage& p, const std::function<void()>& start)
+    {
+        QSignalSpy ended(&p, &BackupRestorePage::backupRunEnded);
+        start();
+        ASSERT_TRUE(ended.wait(20000));
+    }
+    void write_log(const QJsonArray& entries)
+    {
+        write_text(env.data_dir() + "/backup_log.json",
+                   QJsonDocument(QJsonObject{{company->db.slug(), entries}}).toJson());
+    }
+
+    std::unique_ptr<BackupCompany> company;
+};
+
+QString cell(const QTableWidget* t, int row, int col) { return t->item(row, col) ? t->item(row, col)->text() : QString(); }
+
+} // namespace
+
+TEST(BackupPageSize, SizeTextTakesOneDecimalAboveBytes)
+{
+    const struct {
+        qint64 n;
+        const char* text;
+    } cases[] = {
+        {0, "0 B"},           {1023, "1023 B"},         {1024, "1.0 KB"},   {1536, "1.5 KB"},
+        {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {qint64(5) << 30, "5120.0 MB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fmt_size(c.n), QString::fromLatin1(c.text)) << c.n;
+}
+
+TEST_F(BackupPageTest, EmptyHistoryThenABackupNowFillsItWhileButtonsRest)
+{
+    auto p = page();
+    EXPECT_EQ(p->table()->rowCount(), 0);
+    EXPECT_EQ(p->table()->columnCount(), 5);
+    EXPECT_EQ(p->table()->horizontalHeaderItem(0)->text(), "Date & Time");
+    EXPECT_EQ(p->last_label()->text(), "Never");
+
+    run_backup(*p, [&] {
+        p->backup_button()->click();
+        // A double click starts one backup only; nothing can start meanwhile.
+        p->backup_button()->click();
+        EXPECT_FALSE(p->backup_button()->isEnabled());
+        EXPECT_FALSE(p->saveas_button()->isEnabled());
+        EXPECT_FALSE(p->restore_button()->isEnabled());
+        EXPECT_EQ(p->status_label()->text(), QString::fromUtf8("Creating backup\u2026"));
+    });
+    EXPECT_TRUE(p->backup_button()->isEnabled());
+    EXPECT_TRUE(p->restore_button()->isEnabled());
+    ASSERT_EQ(p->table()->rowCount(), 1);
+    const QString file = cell(p->table(), 0, 1);
+    EXPECT_TRUE(file.startsWith("green_park_") && file.endsWith(".db")) << file.toStdString();
+    EXPECT_EQ(p->status_label()->text(), "Saved: " + file);
+    EXPECT_NE(p->last_label()->text(), "Never");
+    EXPECT_EQ(cell(p->table(), 0, 3), QDir::toNativeSeparators(env.data_dir() + "/backups"));
+    EXPECT_TRUE(p->boxes.isEmpty());
+    // The log was written on this thread once the copy reported.
+    EXPECT_EQ(backup::BackupManager(company->db.path(), company->db.slug()).list_backups().size(), 1);
+
+    auto* open = qobject_cast<QPushButton*>(p->table()->cellWidget(0, 4));
+    ASSERT_NE(open, nullptr);
+    open->click();
+    EXPECT_EQ(p->opened, QStringList{QDir::toNativeSeparators(env.data_dir() + "/backups")});
+    p->open_works = false;
+    open->click();
+    ASSERT_EQ(p->boxes.size(), 1);
+    EXPECT_EQ(p->boxes.front().title, "Cannot Open Folder");
+}
+
+TEST_F(BackupPageTest, HistoryShowsMissingFilesAndRawStamps)
+{
+    const QString kept = env.path("kept/green_park_20250305_140712.db");
+    write_text(kept, "x");
+    write_log(QJsonArray{
+        QJsonObject{{"timestamp", "2025-03-05T14:07:12.250000"}, {"path", QDir::toNativeSeparators(kept)}, {"size_bytes", 1536}},
+        QJsonObject{{"timestamp", "yesterday-ish"}, {"path", "/gone/green_park_old.db"}, {"size_bytes", 10}},
+    });
+    auto p = page();
+    ASSERT_EQ(p->table()->rowCount(), 2);
+    // Newest first, whatever the sort column shows later.
+    EXPECT_EQ(cell(p->table(), 0, 0), "yesterday-ish");
+    EXPECT_EQ(cell(p->table(), 0, 1), "green_park_old.db");
+    EXPECT_EQ(cell(p->table(), 0, 3), "(file missing)");
+    EXPECT_FALSE(p->table()->cellWidget(0, 4)->isEnabled());
+    EXPECT_EQ(cell(p->table(), 1, 0), "05 Mar 2025  14:07");
+    EXPECT_EQ(cell(p->table(), 1, 2), "1.5 KB");
+    EXPECT_EQ(cell(p->table(), 1, 3), QDir::toNativeSeparators(env.path("kept")));
+    EXPECT_TRUE(p->table()->cellWidget(1, 4)->isEnabled());
+    EXPECT_EQ(p->last_label()->text(), "Unknown");
+}
+
+TEST_F(BackupPageTest, BackupToAChosenFolder)
+{
+    const struct {
+        const char* name;
+        QString folder;
+        bool saved;
+    } cases[] = {
+        {"chooser cancelled", QString(), false},
+        {"folder that cannot be written", env.path("a_file") + "/inside", false},
+        {"usable folder", env.path("usb stick"), true},
+    };
+    write_text(env.path("a_file"), "not a folder");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = page();
+        p->folder = c.folder;
+        if (c.folder.isEmpty()) {
+            p->saveas_button()->click();
+            EXPECT_EQ(p->status_label()->text(), QString());
+            EXPECT_FALSE(p->backup_running());
+            continue;
+        }
+        run_backup(*p, [&] { p->saveas_button()->click(); });
+        EXPECT_TRUE(p->backup_button()->isEnabled());
+        if (c.saved) {
+            EXPECT_TRUE(p->status_label()->text().startsWith("Saved: green_park_"));
+            EXPECT_EQ(QDir(c.folder).entryList({"*.db"}).size(), 1);
+            EXPECT_TRUE(p->boxes.isEmpty());
+        } else {
+            EXPECT_EQ(p->status_label()->text(), QString());
+            ASSERT_EQ(p->boxes.size(), 1);
+            EXPECT_EQ(p->boxes.front().icon, QMessageBox::Critical);
+            EXPECT_EQ(p->boxes.front().title, "Backup Failed");
+            EXPECT_FALSE(p->boxes.front().text.isEmpty());
+        }
+    }
+}
+
+TEST_F(BackupPageTest, RestoreAsksRefusesOrReplacesAndReopens)
+{
+    auto mgr = manager();
+    const QString good = mgr->create_backup();
+    company->db.execute("UPDATE vouchers SET narration = 'changed'");
+    company->db.commit();
+    const struct {
+        const char* name;
+        QString file;
+        bool confirm;
+        const char* title; // nullptr: no box
+        const char* text_has;
+        bool reopened;
+    } cases[] = {
+        {"dialog cancelled", QString(), true, nullptr, "", false},
+        {"not confirmed", good, false, nullptr, "", false},
+        {"missing file", env.path("gone.db"), true, "Restore Failed", "Backup not found: ", false},
+        {"good set", good, true, "Restore Complete", "\n\nThe company will now be reopened.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = page(mgr);
+        int closes = 0;
+        int reopens = 0;
+        p->set_restore_hooks([&] { ++closes; company->db.close_all(); }, [&] { ++reopens; });
+        p->restore_file = c.file;
+        p->confirm = c.confirm;
+        const QString last = p->last_label()->text();
+        p->restore_button()->click();
+        QTest::qWait(20);
+        if (!c.title) {
+            EXPECT_TRUE(p->boxes.isEmpty());
+        } else {
+            ASSERT_EQ(p->boxes.size(), 1);
+            EXPECT_EQ(p->boxes.front().title, c.title);
+            EXPECT_TRUE(p->boxes.front().text.contains(QString::fromUtf8(c.text_has))) << p->boxes.front().text.toStdString();
+        }
+        EXPECT_EQ(reopens, c.reopened ? 1 : 0);
+        EXPECT_EQ(closes, c.reopened ? 1 : 0);
+        // A restore leaves the history and the label as they were.
+        EXPECT_EQ(p->table()->rowCount(), 1);
+        EXPECT_EQ(p->last_label()->text(), last);
+    }
+    EXPECT_EQ(voucher_count(company->db.path(), "narration = 'changed'"), 0);
+}
+
+TEST_F(BackupPageTest, ButtonsFollowWhatTheUserMay)
+{
+    const struct {
+        const char* name;
+        QSet<QString> permissions;
+        bool backup;
+        bool restore;
+    } cases[] = {
+        {"keeper", {"edit_accounts"}, true, false},
+        {"administrator", {"edit_accounts", "edit_settings"}, true, true},
+        {"auditor", {"view_reports"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor a;
+        a.user_id = 5;
+        a.permissions = c.permissions;
+        auto p = page(manager(a));
+        EXPECT_EQ(p->backup_button()->isEnabled(), c.backup);
+        EXPECT_EQ(p->saveas_button()->isEnabled(), c.backup);
+        EXPECT_EQ(p->restore_button()->isEnabled(), c.restore);
+    }
+}
+
+TEST_F(BackupPageTest, PageThatGoesFirstLeavesTheCopyToFinish)
+{
+    // Big enough that the copy is still running when the page goes.
+    {
+        Transaction tx(company->db);
+        for (int i = 0; i < 3000; ++i)
+            tx.execute("INSERT INTO audit_log (company_id, action, table_name, record_id, new_data) VALUES (1, 'X', 't', ?, ?)",
+                       {i, QString(2000, QLatin1Char('z'))});
+        tx.commit();
+    }
+    std::weak_ptr<backup::BackupManager> watch;
+    {
+        auto mgr = manager();
+        watch = mgr;
+        auto p = page(mgr);
+        p->backup_button()->click();
+        EXPECT_TRUE(p->backup_running());
+    }
+    // Nothing dangles: the manager is let go once the worker is done with it.
+    EXPECT_EVENTUALLY_WITHIN(watch.expired(), 20000);
+}

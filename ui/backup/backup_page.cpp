@@ -1,0 +1,371 @@
+#include "ui/backup/backup_page.h"
+
+#include "core/backup/sqlite_copy.h"
+#include "core/platform/errors.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString c(const char* key) { return theme::at(QString::fromLatin1(key)); }
+
+QString shown_time(const QString& timestamp)
+{
+    QDateTime dt = QDateTime::fromString(timestamp.trimmed(), Qt::ISODateWithMs);
+    if (!dt.isValid() && timestamp.size() > 23)
+        dt = QDateTime::fromString(timestamp.trimmed().left(23), Qt::ISODateWithMs);
+    return dt.isValid() ? QLocale::c().toString(dt, QStringLiteral("dd MMM yyyy  HH:mm")) : timestamp;
+}
+
+QTableWidgetItem* text_item(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+} // namespace
+
+QString fmt_size(qint64 n)
+{
+    if (n < 1024)
+        return QStringLiteral("%1 B").arg(n);
+    if (n < 1048576)
+        return QStringLiteral("%1 KB").arg(double(n) / 1024.0, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(double(n) / 1048576.0, 0, 'f', 1);
+}
+
+// ---------------------------------------------------------------- worker
+
+BackupThread::BackupThread(std::shared_ptr<const backup::BackupManager> mgr, QString dest_dir)
+    : mgr_(std::move(mgr)), dest_dir_(std::move(dest_dir))
+{
+}
+
+void BackupThread::run()
+{
+    try {
+        const backup::BackupSet set = mgr_->make_copy(dest_dir_, token_);
+        Q_EMIT backupDone(set);
+    } catch (const backup::CopyCancelled&) {
+        // Nobody waits for a cancelled copy; it left nothing behind.
+    } catch (const std::exception& e) {
+        Q_EMIT backupFailed(error_text(e));
+    }
+    Q_EMIT over();
+}
+
+// ---------------------------------------------------------------- page
+
+BackupRestorePage::BackupRestorePage(std::shared_ptr<backup::BackupManager> mgr, qint64 company_id, QWidget* parent)
+    : ScreenPage(parent), mgr_(std::move(mgr)), company_id_(company_id)
+{
+    build();
+}
+
+void BackupRestorePage::set_restore_hooks(std::function<void()> close_company, std::function<void()> reopen_company)
+{
+    close_company_ = std::move(close_company);
+    reopen_company_ = std::move(reopen_company);
+}
+
+QString BackupRestorePage::primary_btn_css()
+{
+    return QStringLiteral("QPushButton { background-color: %1; color: #000; border: none; border-radius: 6px;"
+                          " padding: 0px 16px; font-size: 12px; font-weight: bold; }"
+                          " QPushButton:hover { background-color: %2; }"
+                          " QPushButton:disabled { background-color: %3; color: #555; }")
+        .arg(c("accent"), c("accent_hover"), c("text_dim"));
+}
+
+QString BackupRestorePage::secondary_btn_css()
+{
+    return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 6px;"
+                          " padding: 0px 16px; font-size: 12px; }"
+                          " QPushButton:hover { border-color: %3; color: %3; }"
+                          " QPushButton:disabled { color: %4; border-color: %4; }")
+        .arg(c("text_secondary"), c("border"), c("accent"), c("text_dim"));
+}
+
+QString BackupRestorePage::danger_btn_css()
+{
+    return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; border-radius: 6px;"
+                          " padding: 0px 16px; font-size: 12px; }"
+                          " QPushButton:hover { background-color: %2; }"
+                          " QPushButton:disabled { color: %3; border-color: %3; }")
+        .arg(c("danger"), c("danger_dim"), c("text_dim"));
+}
+
+QString BackupRestorePage::link_btn_css()
+{
+    return QStringLiteral("QPushButton { background: transparent; border: none; color: %1; font-size: 11px;"
+                          " text-decoration: underline; padding: 0px 4px; min-width: 0px; }"
+                          " QPushButton:hover { color: %2; }"
+                          " QPushButton:disabled { color: %3; }")
+        .arg(c("accent"), c("accent_hover"), c("text_dim"));
+}
+
+void BackupRestorePage::build()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(32, 24, 32, 24);
+    root->setSpacing(20);
+
+    auto* title = new QLabel(QStringLiteral("Backup & Restore"));
+    title->setObjectName(QStringLiteral("page_title"));
+    root->addWidget(title);
+    auto* subtitle = new QLabel(QStringLiteral("Keep your data safe. Backups are stored locally."));
+    subtitle->setObjectName(QStringLiteral("page_subtitle"));
+    root->addWidget(subtitle);
+
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("card"));
+    auto* card_layout = new QVBoxLayout(card);
+    card_layout->setSpacing(12);
+    card_layout->setContentsMargins(20, 16, 20, 16);
+
+    auto* last_row = new QHBoxLayout;
+    last_row->addWidget(new QLabel(QStringLiteral("Last backup:")));
+    last_lbl_ = new QLabel(mgr_->last_backup_display());
+    last_lbl_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(c("accent")));
+    last_row->addWidget(last_lbl_);
+    last_row->addStretch();
+    card_layout->addLayout(last_row);
+
+    auto* status_row = new QHBoxLayout;
+    status_lbl_ = new QLabel;
+    status_lbl_->setTextFormat(Qt::PlainText);
+    status_lbl_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(c("text_dim")));
+    status_row->addWidget(status_lbl_, 1);
+    card_layout->addLayout(status_row);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    const auto button = [&](const QString& text, const QString& css) {
+        auto* b = new QPushButton(text);
+        b->setFixedHeight(34);
+        b->setStyleSheet(css);
+        buttons->addWidget(b);
+        return b;
+    };
+    backup_btn_ = button(QStringLiteral("  \U0001F4BE  Backup Now"), primary_btn_css());
+    saveas_btn_ = button(QStringLiteral("  \U0001F4C2  Backup to\u2026"), secondary_btn_css());
+    restore_btn_ = button(QStringLiteral("  \u21A9  Restore from file\u2026"), danger_btn_css());
+    buttons->addStretch();
+    card_layout->addLayout(buttons);
+    connect(backup_btn_, &QPushButton::clicked, this, &BackupRestorePage::do_backup);
+    connect(saveas_btn_, &QPushButton::clicked, this, &BackupRestorePage::do_backup_saveas);
+    connect(restore_btn_, &QPushButton::clicked, this, &BackupRestorePage::do_restore);
+    root->addWidget(card);
+
+    auto* caption = new QLabel(QStringLiteral("Backup History"));
+    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold;").arg(c("text_secondary")));
+    root->addWidget(caption);
+
+    table_ = new QTableWidget(0, 5);
+    table_->setHorizontalHeaderLabels(
+        {QStringLiteral("Date & Time"), QStringLiteral("File"), QStringLiteral("Size"), QStringLiteral("Location"), QString()});
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->horizontalHeader()->setStretchLastSection(false);
+    // Size a little wider than its text needs with the application's cell padding.
+    const int widths[] = {160, 220, 96, 300, 110};
+    for (int i = 0; i < 5; ++i)
+        table_->setColumnWidth(i, widths[i]);
+    table_->verticalHeader()->setVisible(false);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setAlternatingRowColors(true);
+    table_->setWordWrap(false);
+    table_->setStyleSheet(QStringLiteral("QTableWidget { background-color: %1; alternate-background-color: %2;"
+                                         " gridline-color: %3; color: %4; border: none; }"
+                                         " QHeaderView::section { background-color: %2; color: %5; padding: 6px;"
+                                         " border: none; font-size: 11px; }")
+                              .arg(c("bg_card"), c("bg_input"), c("border"), c("text_primary"), c("text_secondary")));
+    root->addWidget(table_, 1);
+
+    set_running(false);
+    refresh_table();
+}
+
+void BackupRestorePage::refresh()
+{
+    last_lbl_->setText(mgr_->last_backup_display());
+    refresh_table();
+}
+
+void BackupRestorePage::refresh_table()
+{
+    const QVector<backup::BackupEntry> entries = mgr_->list_backups();
+    table_->setSortingEnabled(false);
+    table_->setRowCount(int(entries.size()));
+    for (int row = 0; row < entries.size(); ++row) {
+        const backup::BackupEntry& e = entries[row];
+        const QFileInfo file(e.path);
+        const bool exists = !e.path.isEmpty() && file.isFile();
+        const QString folder = QDir::toNativeSeparators(file.absolutePath());
+        table_->setItem(row, 0, text_item(shown_time(e.timestamp)));
+        table_->setItem(row, 1, text_item(file.fileName()));
+        QTableWidgetItem* size = text_item(fmt_size(e.size_bytes));
+        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table_->setItem(row, 2, size);
+        table_->setItem(row, 3, text_item(exists ? folder : QStringLiteral("(file missing)")));
+        auto* open = new QPushButton(QStringLiteral("Open Folder"));
+        open->setFixedHeight(24);
+        open->setStyleSheet(link_btn_css());
+        open->setEnabled(exists);
+        connect(open, &QPushButton::clicked, this, [this, folder] { open_folder(folder); });
+        table_->setCellWidget(row, 4, open);
+    }
+    table_->resizeRowsToContents();
+    table_utils::make_sortable(table_);
+}
+
+void BackupRestorePage::set_status(const QString& msg) { status_lbl_->setText(msg); }
+
+void BackupRestorePage::set_running(bool running)
+{
+    running_ = running;
+    backup_btn_->setEnabled(!running && mgr_->can_backup());
+    saveas_btn_->setEnabled(!running && mgr_->can_backup());
+    restore_btn_->setEnabled(!running && mgr_->can_restore());
+}
+
+void BackupRestorePage::do_backup() { start_backup(QString()); }
+
+void BackupRestorePage::do_backup_saveas()
+{
+    if (running_)
+        return;
+    const QString dir = choose_folder();
+    if (dir.isEmpty())
+        return;
+    start_backup(dir);
+}
+
+void BackupRestorePage::start_backup(const QString& dest_dir)
+{
+    // One run at a time: the buttons are off while one runs.
+    if (running_ || !mgr_->can_backup())
+        return;
+    set_running(true);
+    set_status(QString::fromUtf8("Creating backup\u2026"));
+    const bool default_folder = dest_dir.isEmpty();
+    auto* worker = new BackupThread(mgr_, dest_dir);
+    job_ = JobRunner::of(this)->place(worker, QStringLiteral("the backup"), &BackupThread::run, &BackupThread::over);
+    worker->set_cancel_token(job_.token());
+    JobRunner::deliver(job_, worker, &BackupThread::backupDone, this,
+                       [this, default_folder](const backup::BackupSet& set) { on_backup_done(set, default_folder); });
+    JobRunner::deliver(job_, worker, &BackupThread::backupFailed, this,
+                       [this](const QString& msg) { on_backup_error(msg); });
+    JobRunner::when_over(job_, this, [this] {
+        if (running_)
+            set_running(false);
+        Q_EMIT backupRunEnded();
+    });
+    job_.start();
+}
+
+void BackupRestorePage::on_backup_done(const backup::BackupSet& set, bool default_folder)
+{
+    set_running(false);
+    try {
+        // The log is changed on this thread only.
+        mgr_->record(set, default_folder);
+    } catch (const std::exception& e) {
+        set_status(QString());
+        refresh();
+        show_box(QMessageBox::Critical, QStringLiteral("Backup Failed"), error_text(e));
+        return;
+    }
+    last_lbl_->setText(mgr_->last_backup_display());
+    set_status(QStringLiteral("Saved: ") + QFileInfo(set.db_file).fileName());
+    refresh_table();
+}
+
+void BackupRestorePage::on_backup_error(const QString& msg)
+{
+    set_running(false);
+    set_status(QString());
+    show_box(QMessageBox::Critical, QStringLiteral("Backup Failed"), msg);
+}
+
+void BackupRestorePage::do_restore()
+{
+    if (running_ || !mgr_->can_restore())
+        return;
+    const QString path = choose_restore_file();
+    if (path.isEmpty() || !confirm_restore(path))
+        return;
+    QString safety;
+    try {
+        backup::RestoreHooks hooks;
+        hooks.close_company = close_company_;
+        safety = mgr_->restore_backup(path, company_id_, hooks);
+    } catch (const std::exception& e) {
+        show_box(QMessageBox::Critical, QStringLiteral("Restore Failed"), error_text(e));
+        return;
+    }
+    show_box(QMessageBox::Information, QStringLiteral("Restore Complete"),
+             QStringLiteral("Database restored successfully.\n\nSafety copy saved to:\n") + QDir::toNativeSeparators(safety)
+                 + QStringLiteral("\n\nThe company will now be reopened."));
+    // The reopen replaces the window this page lives in: after this call.
+    if (reopen_company_)
+        QTimer::singleShot(0, parentWidget() ? window() : static_cast<QWidget*>(this), reopen_company_);
+}
+
+void BackupRestorePage::open_folder(const QString& folder)
+{
+    if (!open_in_file_manager(folder))
+        show_box(QMessageBox::Warning, QStringLiteral("Cannot Open Folder"),
+                 QStringLiteral("The folder %1 could not be opened.").arg(folder));
+}
+
+QString BackupRestorePage::choose_folder()
+{
+    return QFileDialog::getExistingDirectory(this, QStringLiteral("Select Backup Destination"), QDir::homePath());
+}
+
+QString BackupRestorePage::choose_restore_file()
+{
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Select Backup File"), QDir::homePath(),
+                                        QStringLiteral("SQLite Database (*.db);;All Files (*)"));
+}
+
+bool BackupRestorePage::confirm_restore(const QString& path)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm Restore"),
+                    QStringLiteral("This will replace the current database with:\n") + path
+                        + QStringLiteral("\n\nA safety copy of the current database will be made first.\n\n"
+                                         "The company will be closed and reopened after the restore.\n\nContinue?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void BackupRestorePage::show_box(QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool BackupRestorePage::open_in_file_manager(const QString& folder)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The "Backup & Restore" screen: a backup into the default folder or a chosen
+// one (copied on a worker), the restore of a chosen set after a confirmation,
+// and the company's backup history with a door to each set's folder.
+//
+// The page holds no data of its own: everything goes through the company's
+// BackupManager, shared with the main window. A restore closes the company
+// and reopens it through the window's hooks.
+
+#include "core/backup/backup_manager.h"
+#include "core/platform/cancel_token.h"
+#include "ui/kit/job_runner.h"
+#include "ui/kit/page.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// The display text of a byte count: "1023 B", "1.5 KB", "5120.0 MB".
+QString fmt_size(qint64 n);
+
+// Makes one backup set on a worker thread; the page gets the outcome on the
+// GUI thread and logs it there. Holds the manager, so a page that goes first
+// leaves it nothing dangling.
+class BackupThread : public QObject {
+    Q_OBJECT
+public:
+    BackupThread(std::shared_ptr<const backup::BackupManager> mgr, QString dest_dir = QString());
+    void set_cancel_token(const CancelToken& token) { token_ = token; }
+    // The thread body: one copy, then backupDone or backupFailed, then over.
+    void run();
+
+Q_SIGNALS:
+    void backupDone(const backup::BackupSet& set);
+    void backupFailed(const QString& message);
+    void over();
+
+private:
+    std::shared_ptr<const backup::BackupManager> mgr_;
+    QString dest_dir_;
+    CancelToken token_;
+};
+
+class BackupRestorePage : public ScreenPage {
+    Q_OBJECT
+public:
+    BackupRestorePage(std::shared_ptr<backup::BackupManager> mgr, qint64 company_id, QWidget* parent = nullptr);
+
+    // How the page closes the company before a restore (throws UserError to
+    // refuse) and reopens it after one; the window sets both.
+    void set_restore_hooks(std::function<void()> close_company, std::function<void()> reopen_company);
+
+    void refresh() override;
+    bool loads_when_built() const override { return true; }
+
+    void do_backup();
+    void do_backup_saveas();
+    void do_restore();
+    void open_folder(const QString& folder);
+    void start_backup(const QString& dest_dir);
+    bool backup_running() const { return running_; }
+
+    QLabel* last_label() const { return last_lbl_; }
+    QLabel* status_label() const { return status_lbl_; }
+    QPushButton* backup_button() const { return backup_btn_; }
+    QPushButton* saveas_button() const { return saveas_btn_; }
+    QPushButton* restore_button() const { return restore_btn_; }
+    QTableWidget* table() const { return table_; }
+
+Q_SIGNALS:
+    // A backup run ended and the page took in its outcome (tests wait on it).
+    void backupRunEnded();
+
+protected:
+    // Dialogs, one place each so tests can answer them.
+    virtual QString choose_folder();
+    virtual QString choose_restore_file();
+    virtual bool confirm_restore(const QString& path);
+    virtual void show_box(QMessageBox::Icon icon, const QString& title, const QString& text);
+    virtual bool open_in_file_manager(const QString& folder);
+
+private:
+    void build();
+    void refresh_table();
+    void set_status(const QString& msg);
+    void set_running(bool running);
+    void on_backup_done(const backup::BackupSet& set, bool default_folder);
+    void on_backup_error(const QString& msg);
+    static QString primary_btn_css();
+    static QString secondary_btn_css();
+    static QString danger_btn_css();
+    static QString link_btn_css();
+
+    std::shared_ptr<backup::BackupManager> mgr_;
+    qint64 company_id_ = 0;
+    std::function<void()> close_company_;
+    std::function<void()> reopen_company_;
+    Job job_;
+    bool running_ = false;
+
+    QLabel* last_lbl_ = nullptr;
+    QLabel* status_lbl_ = nullptr;
+    QPushButton* backup_btn_ = nullptr;
+    QPushButton* saveas_btn_ = nullptr;
+    QPushButton* restore_btn_ = nullptr;
+    QTableWidget* table_ = nullptr;
+};
