@@ -3,7 +3,10 @@
 #include "core/platform/money.h"
 #include "core/store/frame.h"
 
+#include <sqlite3.h>
+
 #include <cmath>
+#include <memory>
 
 namespace store {
 
@@ -114,6 +117,9 @@ QPair<qint64, bool> StoreEngine::party_ledger(const QString& name, const QString
                                                  "WHERE l.company_id = ? AND l.name = ?"),
                                   {tree.company_id(), name})
                          .fetchone();
+    // The counter's own receivable is never a party's, found or made.
+    if (name == COUNTER_SALES)
+        throw StoreError(QStringLiteral("\"%1\" is the ledger of the counter's sales. Choose another name.").arg(name));
     if (!row)
         return {tree.add_ledger(name, party_group, fields), false};
     // The ledger's group and every group above it.
@@ -126,7 +132,7 @@ QPair<qint64, bool> StoreEngine::party_ledger(const QString& name, const QString
                                       {row->integer(u"group_id"), party_group})
                              .scalar()
                              .toLongLong();
-    if (name == COUNTER_SALES || under == 0)
+    if (under == 0)
         throw StoreError(QStringLiteral("A ledger named \"%1\" already exists in \"%2\", not under \"%3\". "
                                         "Choose another name.")
                              .arg(name, row->text(u"group_name"), party_group));
@@ -289,14 +295,35 @@ void ValuationReplay::add(double m, double c)
 
 Valuation ValuationReplay::result() const { return {round_dp(q_, 3), round_dp(a_, 4), round2(v_)}; }
 
+namespace {
+
+// Steps the movements straight off SQLite: a replay reads every movement of
+// an item, and rows made of variants cost several times the replay itself.
+// Each row is (item_id, qty, unit_cost); `each` is called per row.
+template <typename F>
+void for_each_movement(Connection& conn, const char* sql, std::optional<qint64> item, F&& each)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(conn.handle(), sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw SqliteError(rc, sqlite3_extended_errcode(conn.handle()), QString::fromUtf8(sqlite3_errmsg(conn.handle())));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    if (item)
+        sqlite3_bind_int64(stmt, 1, *item);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        each(sqlite3_column_int64(stmt, 0), sqlite3_column_double(stmt, 1), sqlite3_column_double(stmt, 2));
+    if (rc != SQLITE_DONE)
+        throw SqliteError(rc, sqlite3_extended_errcode(conn.handle()), QString::fromUtf8(sqlite3_errmsg(conn.handle())));
+}
+
+} // namespace
+
 Valuation StoreEngine::valuate(qint64 item_id)
 {
     ValuationReplay r;
-    for (const Row& m : s.execute(QStringLiteral("SELECT qty, unit_cost FROM store_stock_movements WHERE item_id = ? "
-                                                 "ORDER BY move_date, id"),
-                                  {item_id})
-                            .rows())
-        r.add(m.real(u"qty"), m.real(u"unit_cost"));
+    for_each_movement(s.connect(),
+                      "SELECT item_id, qty, unit_cost FROM store_stock_movements WHERE item_id = ? ORDER BY move_date, id",
+                      item_id, [&](qint64, double qty, double cost) { r.add(qty, cost); });
     return r.result();
 }
 
@@ -307,18 +334,17 @@ QHash<qint64, Valuation> StoreEngine::valuate_all()
     QHash<qint64, Valuation> out;
     qint64 current = -1;
     ValuationReplay r;
-    for (const Row& m : s.execute(QStringLiteral("SELECT item_id, qty, unit_cost FROM store_stock_movements "
-                                                 "ORDER BY item_id, move_date, id"))
-                            .rows()) {
-        const qint64 item = m.integer(u"item_id");
-        if (item != current) {
-            if (current >= 0)
-                out.insert(current, r.result());
-            current = item;
-            r = ValuationReplay();
-        }
-        r.add(m.real(u"qty"), m.real(u"unit_cost"));
-    }
+    for_each_movement(s.connect(),
+                      "SELECT item_id, qty, unit_cost FROM store_stock_movements ORDER BY item_id, move_date, id",
+                      std::nullopt, [&](qint64 item, double qty, double cost) {
+                          if (item != current) {
+                              if (current >= 0)
+                                  out.insert(current, r.result());
+                              current = item;
+                              r = ValuationReplay();
+                          }
+                          r.add(qty, cost);
+                      });
     if (current >= 0)
         out.insert(current, r.result());
     return out;

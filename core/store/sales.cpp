@@ -109,6 +109,54 @@ Quote StoreSales::quote(const QVector<SaleLine>& lines)
     return q;
 }
 
+const QStringList StoreSales::_CUSTOMER_COLS = {"name",        "contact_person", "phone",        "email", "address",
+                                               "city",        "state",          "postal_code",  "tax_id",
+                                               "credit_limit", "terms",         "active",       "notes"};
+
+CustomerAdded StoreSales::add_customer(const QString& name, const CustomerFields& f)
+{
+    se.require_can_write();
+    const QVariant limit = f.credit_limit.toString().trimmed().isEmpty() ? QVariant(0.0) : f.credit_limit;
+    const double credit = to_double(limit, QStringLiteral("credit_limit"));
+    LedgerFields lf;
+    if (!f.tax_id.isEmpty())
+        lf.pan = f.tax_id;
+    const auto [ledger, linked] = se.party_ledger(name, QStringLiteral("Sundry Debtors"), lf);
+    Transaction tx(s.connect());
+    if (s.execute(QStringLiteral("SELECT id FROM store_customers WHERE name = ?"), {name}).rows().isEmpty())
+        tx.execute(QStringLiteral("INSERT INTO store_customers (name, ledger_id, contact_person, phone, email, address, "
+                                  "city, state, postal_code, tax_id, credit_limit, terms, notes) "
+                                  "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                   {name, ledger, f.contact_person, f.phone, f.email, f.address, f.city, f.state, f.postal_code,
+                    f.tax_id, credit, f.terms, f.notes});
+    tx.commit();
+    return {ledger, linked};
+}
+
+void StoreSales::update_customer(qint64 customer_id, const FieldList& fields)
+{
+    se.require_can_write();
+    QStringList sets;
+    QVariantList values;
+    for (const auto& [name, value] : fields) {
+        if (!_CUSTOMER_COLS.contains(name))
+            throw StoreSalesError(QStringLiteral("unknown customer field: ") + name);
+        sets << name + QStringLiteral(" = ?");
+        if (name == u"credit_limit")
+            values << (value.toString().trimmed().isEmpty() ? 0.0 : to_double(value, name));
+        else if (name == u"active")
+            values << (value.toBool() ? 1 : 0);
+        else
+            values << value;
+    }
+    if (sets.isEmpty())
+        return;
+    values << customer_id;
+    Transaction tx(s.connect());
+    tx.execute(QStringLiteral("UPDATE store_customers SET %1 WHERE id = ?").arg(sets.join(QStringLiteral(", "))), values);
+    tx.commit();
+}
+
 QString StoreSales::receive_payment(qint64 party_ledger_id, double amount, const QString& date,
                                     const MoneyLedger& to_ledger, double fees, const QString& ref)
 {

@@ -46,6 +46,19 @@ struct DayClose {
     double outstanding = 0.0;
 };
 
+struct CustomerFields {
+    QString contact_person, phone, email, address, city, state, postal_code, tax_id;
+    QVariant credit_limit = 0.0;
+    QString terms, notes;
+};
+
+// The customer's debtor ledger, and whether it was an existing one (whose
+// tax id was then left as it was).
+struct CustomerAdded {
+    qint64 ledger_id = 0;
+    bool linked_existing_ledger = false;
+};
+
 struct MoneyLedger {
     QString name = QStringLiteral("Bank Account");
     QString group = QStringLiteral("Bank Accounts");
@@ -70,6 +83,11 @@ public:
     QString _next(const QString& key, const QString& prefix);
 
     Quote quote(const QVector<SaleLine>& lines);
+
+    static const QStringList _CUSTOMER_COLS;
+    // A name already in the store keeps its row; the ledger is returned.
+    CustomerAdded add_customer(const QString& name, const CustomerFields& fields = {});
+    void update_customer(qint64 customer_id, const FieldList& fields);
 
     QString receive_payment(qint64 party_ledger_id, double amount, const QString& date,
                             const MoneyLedger& to_ledger = {}, double fees = 0.0, const QString& ref = {});

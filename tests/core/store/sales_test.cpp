@@ -139,6 +139,32 @@ TEST_F(StoreSalesTest, TheReceivableIsTheChartBalance)
     EXPECT_EQ(ss.counter_receivable_balance(), 100.0);
 }
 
+TEST_F(StoreSalesTest, CustomersAreKeptOnceAndLinkOnlyDebtorLedgers)
+{
+    auto ss = sales(0.0);
+    store::CustomerFields f;
+    f.phone = QStringLiteral("111");
+    const store::CustomerAdded first = ss.add_customer(QStringLiteral("Ravi"), f);
+    EXPECT_FALSE(first.linked_existing_ledger);
+    f.phone = QStringLiteral("222");
+    const store::CustomerAdded again = ss.add_customer(QStringLiteral("Ravi"), f);
+    EXPECT_EQ(again.ledger_id, first.ledger_id);
+    EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_customers")), 1);
+    EXPECT_EQ(s->execute(QStringLiteral("SELECT phone FROM store_customers")).scalar().toString(), QStringLiteral("111"));
+    EXPECT_TRUE(ss.add_customer(QStringLiteral("Flat A-101")).linked_existing_ledger); // a Sundry Debtors ledger
+    // A supplier's creditor ledger is not a customer's.
+    EXPECT_FALSE(user_error_of([&] { ss.add_customer(QStringLiteral("Fresh Farms")); }).isEmpty());
+    EXPECT_FALSE(user_error_of([&] { ss.add_customer(QStringLiteral("Counter Sales")); }).isEmpty());
+
+    const qint64 id = s->execute(QStringLiteral("SELECT id FROM store_customers WHERE name = 'Ravi'")).scalar().toLongLong();
+    ss.update_customer(id, {{"credit_limit", QString()}, {"active", 0}});
+    const Row r = *s->execute(QStringLiteral("SELECT credit_limit, active FROM store_customers WHERE id = ?"), {id}).fetchone();
+    EXPECT_EQ(r.real(u"credit_limit"), 0.0);
+    EXPECT_EQ(r.integer(u"active"), 0);
+    EXPECT_EQ(user_error_of([&] { ss.update_customer(id, {{"phone", QStringLiteral("9")}, {"balance", 1}}); }),
+              QStringLiteral("unknown customer field: balance"));
+}
+
 class CounterSaleFrameTest : public StoreSalesTest, public ::testing::WithParamInterface<FrameStep> {};
 
 TEST_P(CounterSaleFrameTest, ASaleAndItsCostLandTogetherOrNotAtAll)
