@@ -291,4 +291,105 @@ DayClose StoreSales::close_day(const QString& sale_date)
     return d;
 }
 
+qint64 StoreSales::write_sale(const QString& no, const QString& type, const QString& date, const Quote& q,
+                              const QVector<SaleLine>& lines, const QVariant& customer_id,
+                              const QVariant& customer_ledger_id)
+{
+    const qint64 sale_id =
+        s.execute(QStringLiteral("INSERT INTO store_sales (sale_no, sale_type, customer_id, customer_ledger_id, sale_date, "
+                                 "subtotal, tax, total) VALUES (?,?,?,?,?,?,?,?)"),
+                  {no, type, customer_id, customer_ledger_id, date, q.subtotal, q.tax, q.total})
+            .lastrowid();
+    for (const SaleLine& l : lines) {
+        const double qty = to_double(l.qty, QStringLiteral("qty"));
+        const double price = to_double(l.unit_price, QStringLiteral("unit_price"));
+        s.execute(QStringLiteral("INSERT INTO store_sale_lines (sale_id, item_id, qty, unit_price, line_total) "
+                                 "VALUES (?,?,?,?,?)"),
+                  {sale_id, l.item_id, qty, price, round2(qty * price)});
+    }
+    return sale_id;
+}
+
+qint64 StoreSales::money_ledger(const MoneyLedger& to)
+{
+    LedgerFields money;
+    (to.kind == u"cash" ? money.is_cash : money.is_bank) = true;
+    return se._ledger(to.name, to.group, money);
+}
+
+Invoice StoreSales::create_invoice(qint64 customer_ledger_id, const QVector<SaleLine>& lines, const QString& sale_date,
+                                   std::optional<qint64> customer_id)
+{
+    se.require_can_write();
+    if (lines.isEmpty())
+        throw StoreSalesError(QStringLiteral("A sale needs at least one line."));
+    const Quote q = quote(lines);
+    if (q.total == 0.0)
+        throw StoreSalesError(QStringLiteral("A sale needs a total other than 0."));
+    PostingFrame frame(s, eng, QStringLiteral("INV"));
+    Invoice inv;
+    inv.invoice_no = _next(QStringLiteral("INV"), QStringLiteral("INV"));
+    inv.sale_id = write_sale(inv.invoice_no, QStringLiteral("INVOICE"), sale_date, q, lines,
+                             customer_id ? QVariant(*customer_id) : QVariant(), customer_ledger_id);
+    frame.reached(FrameStep::store_rows_written);
+    const VoucherDraft draft = eng.build_sales_with_tax(sale_date, customer_ledger_id, _sales_ledger(), q.subtotal, q.tax,
+                                                        _tax_rate(), QStringLiteral("Invoice ") + inv.invoice_no,
+                                                        inv.invoice_no);
+    frame.reached(FrameStep::drafts_built);
+    inv.voucher_no = StoreEngine::_vno(frame.post(draft));
+    frame.stamp(QStringLiteral("store_sales"), {inv.sale_id}, inv.voucher_no);
+    QVector<QtyLine> issue;
+    for (const SaleLine& l : lines)
+        issue << QtyLine{l.item_id, l.qty};
+    se.record_sale(issue, sale_date, inv.invoice_no);
+    frame.commit();
+    inv.subtotal = q.subtotal;
+    inv.tax = q.tax;
+    inv.total = q.total;
+    return inv;
+}
+
+SaleReturn StoreSales::return_sale(const QVector<SaleLine>& lines, const QString& return_date,
+                                   std::optional<qint64> party_ledger_id, const MoneyLedger& refund)
+{
+    se.require_can_write();
+    if (lines.isEmpty())
+        throw StoreSalesError(QStringLiteral("A return needs at least one line."));
+    const Quote q = quote(lines);
+    if (q.total == 0.0)
+        throw StoreSalesError(QStringLiteral("A return needs a total other than 0."));
+    PostingFrame frame(s, eng, QStringLiteral("RET"));
+    SaleReturn r;
+    r.return_no = _next(QStringLiteral("RET"), QStringLiteral("RET"));
+    const qint64 sale_id = write_sale(r.return_no, QStringLiteral("RETURN"), return_date, q, lines);
+    frame.reached(FrameStep::store_rows_written);
+    QVector<QtyLine> back;
+    for (const SaleLine& l : lines)
+        back << QtyLine{l.item_id, l.qty};
+    se.return_to_stock(back, return_date, r.return_no);
+
+    const qint64 sales_ledger = _sales_ledger();
+    // A refund has no party of its own and counts as local.
+    const qint64 credited = party_ledger_id ? *party_ledger_id : money_ledger(refund);
+    QVector<VoucherLine> jl{dr(sales_ledger, q.subtotal)};
+    if (q.tax > 0) {
+        // The ledgers and split the sale itself would have used.
+        const VoucherDraft shape =
+            eng.build_sales_with_tax(return_date, credited, sales_ledger, q.subtotal, q.tax, _tax_rate());
+        for (int i = 2; i < shape.lines.size(); ++i)
+            jl << dr(shape.lines[i].ledger_id, shape.lines[i].cr_amount);
+    }
+    jl << cr(credited, q.total);
+    const VoucherDraft draft =
+        eng.build_journal(return_date, jl, QStringLiteral("Sale return ") + r.return_no, r.return_no);
+    frame.reached(FrameStep::drafts_built);
+    r.voucher_no = StoreEngine::_vno(frame.post(draft));
+    frame.stamp(QStringLiteral("store_sales"), {sale_id}, r.voucher_no);
+    frame.commit();
+    r.subtotal = q.subtotal;
+    r.tax = q.tax;
+    r.total = q.total;
+    return r;
+}
+
 } // namespace store

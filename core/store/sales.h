@@ -59,6 +59,19 @@ struct CustomerAdded {
     bool linked_existing_ledger = false;
 };
 
+struct Invoice {
+    qint64 sale_id = 0;
+    QString invoice_no;
+    QString voucher_no;
+    double subtotal = 0.0, tax = 0.0, total = 0.0;
+};
+
+struct SaleReturn {
+    QString return_no;
+    QString voucher_no;
+    double subtotal = 0.0, tax = 0.0, total = 0.0;
+};
+
 struct MoneyLedger {
     QString name = QStringLiteral("Bank Account");
     QString group = QStringLiteral("Bank Accounts");
@@ -98,6 +111,20 @@ public:
     CounterSale record_counter_sale(const QVector<SaleLine>& lines, const QVector<Tender>& tenders,
                                     const QString& sale_date, const QString& note = {});
     DayClose close_day(const QString& sale_date);
+
+    Invoice create_invoice(qint64 customer_ledger_id, const QVector<SaleLine>& lines, const QString& sale_date,
+                           std::optional<qint64> customer_id = std::nullopt);
+    // Credits the customer's ledger (`party_ledger_id` set) or refunds from
+    // `refund`; the tax goes back off the ledgers the sale's tax went to.
+    SaleReturn return_sale(const QVector<SaleLine>& lines, const QString& return_date,
+                           std::optional<qint64> party_ledger_id, const MoneyLedger& refund = {});
+
+private:
+    // Writes a sale row and its lines; the row id.
+    qint64 write_sale(const QString& no, const QString& type, const QString& date, const Quote& q,
+                      const QVector<SaleLine>& lines, const QVariant& customer_id = {},
+                      const QVariant& customer_ledger_id = {});
+    qint64 money_ledger(const MoneyLedger& to);
 };
 
 // A ledger's balance by the chart's rule, Dr positive.

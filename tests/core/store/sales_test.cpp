@@ -165,6 +165,57 @@ TEST_F(StoreSalesTest, CustomersAreKeptOnceAndLinkOnlyDebtorLedgers)
               QStringLiteral("unknown customer field: balance"));
 }
 
+struct InvoiceCase {
+    const char* name;
+    const char* country;
+    double rate;
+    std::vector<const char*> tax_ledgers;
+};
+
+class InvoiceTest : public StoreSalesTest, public ::testing::WithParamInterface<InvoiceCase> {};
+
+TEST_P(InvoiceTest, TheCustomerOwesTheTotalAndAReturnTakesTheTaxBackOffTheSameLedgers)
+{
+    country::set_active(QString::fromLatin1(GetParam().country));
+    open_store();
+    auto ss = sales(GetParam().rate);
+    const qint64 cust = ss.add_customer(QStringLiteral("Ravi")).ledger_id;
+    const store::Invoice inv = ss.create_invoice(cust, {{a, 3, 3.35}, {b, 1, 5.5}}, QStringLiteral("2026-04-10"));
+    EXPECT_EQ(inv.invoice_no, QStringLiteral("INV-00001"));
+    EXPECT_EQ(inv.subtotal, 15.55);
+    EXPECT_EQ(inv.tax, round2(10.05 * GetParam().rate / 100.0));
+    EXPECT_EQ(balance(QStringLiteral("Ravi")), inv.total);
+    EXPECT_NEAR(tax_credits(), inv.tax, 1e-9);
+    EXPECT_EQ(s->execute(QStringLiteral("SELECT voucher_no FROM store_sales WHERE id = ?"), {inv.sale_id}).scalar().toString(),
+              inv.voucher_no);
+
+    const store::SaleReturn ret = ss.return_sale({{a, 3, 3.35}, {b, 1, 5.5}}, QStringLiteral("2026-04-11"), cust);
+    EXPECT_EQ(ret.return_no, QStringLiteral("RET-00001"));
+    EXPECT_NEAR(balance(QStringLiteral("Ravi")), 0.0, 1e-9);
+    EXPECT_NEAR(balance(QStringLiteral("Sales")), 0.0, 1e-9);
+    for (const char* ledger : GetParam().tax_ledgers)
+        EXPECT_NEAR(balance(QString::fromLatin1(ledger)), 0.0, 1e-9) << ledger;
+    expect_books_agree();
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, InvoiceTest,
+                         ::testing::Values(InvoiceCase{"US", "US", 8.25, {"Sales Tax Payable"}},
+                                           InvoiceCase{"India", "IN", 18.0, {"CGST", "SGST/UTGST"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreSalesTest, ARefundCountsAsLocal)
+{
+    auto ss = sales(18.0);
+    const store::SaleReturn ret = ss.return_sale(
+        {{a, 1, 10.0}}, QStringLiteral("2026-04-11"), std::nullopt,
+        store::MoneyLedger{QStringLiteral("Cash"), QStringLiteral("Cash-in-Hand"), QStringLiteral("cash")});
+    EXPECT_EQ(ret.total, 11.8);
+    EXPECT_EQ(balance(QStringLiteral("CGST")), 0.9);
+    EXPECT_EQ(balance(QStringLiteral("SGST/UTGST")), 0.9);
+    EXPECT_EQ(balance(QStringLiteral("Cash")), -11.8);
+    expect_books_agree();
+}
+
 class CounterSaleFrameTest : public StoreSalesTest, public ::testing::WithParamInterface<FrameStep> {};
 
 TEST_P(CounterSaleFrameTest, ASaleAndItsCostLandTogetherOrNotAtAll)
