@@ -113,7 +113,9 @@ void PostingFrame::commit()
     if (outer_)
         return;
     reached(FrameStep::vouchers_posted);
-    const bool intent = !posted_.isEmpty();
+    // Vouchers with no store row to carry their number (a payment received)
+    // are whole once the company commits: nothing to settle.
+    const bool intent = !posted_.isEmpty() && !anchor_table_.isEmpty();
     if (intent) {
         write_intent();
         intent_written_ = true;

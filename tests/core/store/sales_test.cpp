@@ -125,6 +125,21 @@ TEST_F(StoreSalesTest, TheRoundedFeeDecidesTheChargesLine)
     EXPECT_EQ(balance(QStringLiteral("Bank Account")), 985.0);
 }
 
+TEST_F(StoreSalesTest, APaymentWholeInTheBooksIsNotUndoneByACrashAfterItsCommit)
+{
+    auto ss = sales(0.0);
+    const qint64 recv = ss._counter_recv();
+    store::frame_fault = [](FrameStep step) {
+        if (step == FrameStep::company_committed)
+            throw store::FrameCrash();
+    };
+    EXPECT_THROW(ss.receive_payment(recv, 50.0, QStringLiteral("2026-04-10")), store::FrameCrash);
+    store::frame_fault = nullptr;
+    open_store();
+    store::settle_pending(*s, *books);
+    EXPECT_EQ(balance(QStringLiteral("Bank Account")), 50.0);
+}
+
 TEST_F(StoreSalesTest, TheReceivableIsTheChartBalance)
 {
     auto ss = sales(0.0);
