@@ -1,6 +1,7 @@
 #include "core/books/voucher_engine.h"
 
 #include "core/books/bill_wise.h"
+#include "core/country/country.h"
 #include "core/platform/errors.h"
 #include "core/books/fy.h"
 #include "core/platform/json_text.h"
@@ -367,6 +368,31 @@ VoucherDraft VoucherEngine::build_sales(const QString& voucher_date, qint64 part
 {
     return build_taxed(voucher_type::SALES, voucher_date, party_ledger_id, sales_ledger_id, base_amount, gst_rate_pct,
                        narration, reference);
+}
+
+VoucherDraft VoucherEngine::build_sales_with_tax(const QString& voucher_date, qint64 party_ledger_id,
+                                                qint64 sales_ledger_id, double base_amount, double tax_amount,
+                                                double gst_rate_pct, const QString& narration,
+                                                const QString& reference)
+{
+    require_finite(base_amount, QStringLiteral("Amount"));
+    require_finite(tax_amount, QStringLiteral("Tax"));
+    const double tax = round2(tax_amount);
+    QVector<VoucherLine> lines;
+    if (tax != 0.0) {
+        // The shape (and narrations) of the lines at this rate; the amounts are ours.
+        lines = gst.tax_shares(100.0, gst_rate_pct > 0 ? gst_rate_pct : 1.0, party_ledger_id, true);
+        const bool us = country::active_profile().tax_system == QLatin1String(country::TAX_US_SALES_TAX);
+        const double first = lines.size() == 2 ? round2(tax / 2.0) : tax;
+        for (int i = 0; i < lines.size(); ++i) {
+            lines[i].cr_amount = i == 0 ? first : round2(tax - first);
+            lines[i].ledger_id = us ? gst.get_us_tax_ledger(true) : gst.get_tax_ledger(lines[i].tax_type, true);
+        }
+    }
+    VoucherDraft d = make_draft(voucher_type::SALES, voucher_date, narration, reference);
+    d.lines = QVector<VoucherLine>{dr_line(party_ledger_id, round2(base_amount + tax)), cr_line(sales_ledger_id, base_amount)}
+              << lines;
+    return d;
 }
 
 VoucherDraft VoucherEngine::build_purchase(const QString& voucher_date, qint64 party_ledger_id,

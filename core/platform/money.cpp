@@ -36,6 +36,29 @@ double round2(double x)
     return round2_exact(x);
 }
 
+double round_dp(double x, int places)
+{
+    if (places == 2)
+        return round2(x);
+    if (!std::isfinite(x) || std::fabs(x) >= 0x1p52)
+        return x;
+    char buf[400];
+    const auto out = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, places);
+    double result = 0.0;
+    std::from_chars(buf, out.ptr, result);
+    return result;
+}
+
+void NeumaierSum::add(double x)
+{
+    const double t = sum_ + x;
+    if (std::fabs(sum_) >= std::fabs(x))
+        carry_ += (sum_ - t) + x;
+    else
+        carry_ += (x - t) + sum_;
+    sum_ = t;
+}
+
 qint64 to_cents(double x)
 {
     return static_cast<qint64>(std::llround(round2(x) * 100.0));

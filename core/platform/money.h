@@ -14,6 +14,22 @@ double round2(double x);
 // answer faster. Kept public so the two can be checked against each other.
 double round2_exact(double x);
 
+// x rounded to `places` decimals (0 to 15) by the rule of round2: nearest
+// to the exact binary value, exact ties to the even neighbour.
+double round_dp(double x, int places);
+
+// A compensated (Neumaier) sum: the rounding error of each addition is
+// carried along, so many amounts add up as if summed exactly.
+class NeumaierSum {
+public:
+    void add(double x);
+    double value() const { return sum_ + carry_; }
+
+private:
+    double sum_ = 0.0;
+    double carry_ = 0.0;
+};
+
 // The amount in whole cents (paise), after rounding to 2 places.
 qint64 to_cents(double x);
 

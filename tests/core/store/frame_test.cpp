@@ -1,0 +1,122 @@
+#include "tests/core/store/store_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sqlite3.h>
+
+using store::FrameStep;
+
+class PostingFrameTest : public StoreFixture, public ::testing::WithParamInterface<FrameStep> {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        a = item(QStringLiteral("A"));
+        sup = supplier();
+        se->receive_grn(sup, {{a, 10, 2}}, QStringLiteral("2026-04-01"));
+    }
+    qint64 a = 0, sup = 0;
+};
+
+TEST_P(PostingFrameTest, AFailureAfterAnyStepLeavesBothFilesInAgreement)
+{
+    const FrameStep failing = GetParam();
+    store::frame_fault = [&](FrameStep step) {
+        if (step == failing)
+            throw std::runtime_error("injected");
+    };
+    EXPECT_THROW(se->receive_grn(sup, {{a, 5, 4}}, QStringLiteral("2026-04-02")), std::runtime_error);
+    store::frame_fault = nullptr;
+    const bool landed = failing >= FrameStep::store_committed;
+    EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_grns")), landed ? 2 : 1);
+    EXPECT_EQ(live_vouchers(), landed ? 2 : 1);
+    expect_books_agree();
+    // A failure before the company commits uses no number.
+    const QString next = se->receive_grn(sup, {{a, 1, 1}}, QStringLiteral("2026-04-03")).grn_no;
+    EXPECT_EQ(next, landed ? QStringLiteral("GRN-00003") : QStringLiteral("GRN-00002"));
+    expect_books_agree();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, PostingFrameTest,
+                         ::testing::Values(FrameStep::input_checked, FrameStep::store_rows_written,
+                                           FrameStep::drafts_built, FrameStep::vouchers_posted,
+                                           FrameStep::intent_written, FrameStep::company_committed,
+                                           FrameStep::store_committed, FrameStep::intent_removed));
+
+class FrameCrashTest : public PostingFrameTest {};
+
+TEST_P(FrameCrashTest, ACrashAfterTheCompanyCommitIsSettledOnTheNextOpen)
+{
+    const FrameStep failing = GetParam();
+    store::frame_fault = [&](FrameStep step) {
+        if (step == failing)
+            throw store::FrameCrash();
+    };
+    EXPECT_THROW(se->receive_grn(sup, {{a, 5, 4}}, QStringLiteral("2026-04-02")), store::FrameCrash);
+    store::frame_fault = nullptr;
+    EXPECT_TRUE(QFile::exists(s->pending_path()));
+    // The program starts again: a fresh store handle and posting engine.
+    open_store();
+    EXPECT_TRUE(store::settle_pending(*s, *books));
+    EXPECT_FALSE(store::settle_pending(*s, *books));
+    const bool landed = failing == FrameStep::store_committed;
+    EXPECT_EQ(live_vouchers(), landed ? 2 : 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE is_cancelled = 1")), landed ? 0 : 1);
+    expect_books_agree();
+    if (!landed) {
+        const QString reason = db->execute(QStringLiteral("SELECT old_data FROM audit_log WHERE action = 'CANCEL'"))
+                                   .scalar()
+                                   .toString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("GRN"))) << reason.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FrameCrashTest,
+                         ::testing::Values(FrameStep::company_committed, FrameStep::store_committed));
+
+TEST_F(StoreFixture, SettlingCancelsOnlyAVoucherThatMatchesItsEntryInEveryField)
+{
+    const qint64 a = item(QStringLiteral("A"));
+    const store::GrnReceived g = se->receive_grn(supplier(), {{a, 10, 2}}, QStringLiteral("2026-04-01"));
+    const Row v = *db->execute(QStringLiteral("SELECT * FROM vouchers")).fetchone();
+    auto write_intent = [&](const QString& narration) {
+        const QJsonObject intent{
+            {"document", "GRN"},
+            {"anchor", QJsonObject{{"table", "store_grns"}, {"id", 999}, {"number", g.voucher_no}}},
+            {"vouchers", QJsonArray{QJsonObject{{"id", v.integer(u"id")},
+                                                {"type", v.text(u"voucher_type")},
+                                                {"number", v.text(u"voucher_number")},
+                                                {"narration", narration},
+                                                {"amount", v.real(u"total_amount")}}}}};
+        QFile f(s->pending_path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(intent).toJson());
+    };
+    // Same id and number, another voucher: left alone.
+    write_intent(QStringLiteral("something else"));
+    EXPECT_TRUE(store::settle_pending(*s, *books));
+    EXPECT_EQ(live_vouchers(), 1);
+    EXPECT_FALSE(QFile::exists(s->pending_path()));
+    write_intent(v.text(u"narration"));
+    EXPECT_TRUE(store::settle_pending(*s, *books));
+    EXPECT_EQ(live_vouchers(), 0);
+}
+
+TEST_F(StoreFixture, TheWriteLockHoldsOtherWritersOffWhileTheCopyIsTaken)
+{
+    item(QStringLiteral("A"));
+    bool other_could_write = true;
+    store::with_store_write_lock(*s, [&] {
+        Connection other(s->path());
+        sqlite3_busy_timeout(other.handle(), 0);
+        try {
+            other.execute(QStringLiteral("INSERT INTO store_categories (name) VALUES ('x')"));
+            other.commit();
+        } catch (const SqliteError&) {
+            other_could_write = false;
+        }
+    });
+    EXPECT_FALSE(other_could_write);
+}
