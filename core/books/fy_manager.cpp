@@ -13,6 +13,12 @@ QString company_fy_start(const Database& db, qint64 company_id)
     return text.isEmpty() ? fy::DEFAULT : text;
 }
 
+QDate current_fy_start(const Database& db, qint64 company_id, const QDate& today)
+{
+    const QString fy_start = company_fy_start(db, company_id);
+    return QDate::fromString(fy::fy_bounds(fy_start, fy::fy_start_year(fy_start, today)).first, Qt::ISODate);
+}
+
 void ensure_current_and_next(const Database& db, qint64 company_id, const QDate& today)
 {
     static const QString insert = QStringLiteral(

@@ -15,6 +15,10 @@ namespace fy_manager {
 // row or an empty value.
 QString company_fy_start(const Database& db, qint64 company_id);
 
+// The first day of the company's financial year that holds `today`: where
+// the screens' periods start by default.
+QDate current_fy_start(const Database& db, qint64 company_id, const QDate& today = date_format::local_today());
+
 // Makes sure the financial_years row of the FY holding `today` exists, and the
 // next FY's row too once `today` is within 60 days of the current FY's end.
 // Existing rows are left as they are. One transaction.

@@ -48,6 +48,9 @@ DropZone::DropZone(QWidget* parent, const QString& file_filter, const QString& f
 {
     setAcceptDrops(true);
     setMinimumHeight(140);
+    // The dashed frame is the zone's own: a bare QFrame rule would reach its
+    // labels too (QLabel is a QFrame).
+    setObjectName(QStringLiteral("drop_zone"));
     default_style();
 
     auto* layout = new QVBoxLayout(this);
@@ -81,13 +84,13 @@ DropZone::DropZone(QWidget* parent, const QString& file_filter, const QString& f
 
 void DropZone::default_style()
 {
-    setStyleSheet(QStringLiteral("QFrame{background:%1;border:2px dashed %2;border-radius:12px;}")
+    setStyleSheet(QStringLiteral("QFrame#drop_zone{background:%1;border:2px dashed %2;border-radius:12px;}")
                       .arg(theme::at("bg_input"), theme::at("accent")));
 }
 
 void DropZone::hover_style()
 {
-    setStyleSheet(QStringLiteral("QFrame{background:%1;border:2px dashed %2;border-radius:12px;}")
+    setStyleSheet(QStringLiteral("QFrame#drop_zone{background:%1;border:2px dashed %2;border-radius:12px;}")
                       .arg(theme::at("accent_dim"), theme::at("accent")));
 }
 

@@ -1,7 +1,6 @@
 #include "ui/reconciliation/bank_reconciliation_page.h"
 
-#include "core/books/companies.h"
-#include "core/books/fy.h"
+#include "core/books/fy_manager.h"
 #include "core/books/group_lookup.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
@@ -95,14 +94,7 @@ void BankReconciliationPage::wait_idle() const
 
 QDate BankReconciliationPage::today() const { return seams_.today ? seams_.today() : date_format::local_today(); }
 
-QDate BankReconciliationPage::default_period_start() const
-{
-    QString start = companies::setup_fields(db, company_id).value(QStringLiteral("fy_start")).toString();
-    if (start.isEmpty())
-        start = fy::DEFAULT;
-    const int year = fy::fy_start_year(start, today());
-    return QDate::fromString(fy::fy_bounds(start, year).first, Qt::ISODate);
-}
+QDate BankReconciliationPage::default_period_start() const { return fy_manager::current_fy_start(db, company_id, today()); }
 
 QAbstractButton* BankReconciliationPage::ask(QMessageBox& box)
 {
@@ -137,17 +129,8 @@ bool BankReconciliationPage::may_edit(const QString& what)
 
 void BankReconciliationPage::_build_ui()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 0, 24, 24);
-    root->setSpacing(0);
-    auto* title = new QLabel(QStringLiteral("Bank Reconciliation"));
-    title->setObjectName(QStringLiteral("page_title"));
-    auto* subtitle = new QLabel(QStringLiteral("Match imported bank statements to your ledger entries."));
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    root->addWidget(title);
-    root->addWidget(subtitle);
-    _stack = new QStackedWidget;
-    root->addWidget(_stack, 1);
+    _stack = reco_parts::build_frame(this, QStringLiteral("Bank Reconciliation"),
+                                     QStringLiteral("Match imported bank statements to your ledger entries."));
     _setup_page = _build_setup_page();
     _review_page = _build_review_page();
     _summary_page = _build_summary_page();

@@ -12,6 +12,7 @@
 #include "core/reconciliation/bank_reconciliation.h"
 #include "core/statements/bank_feed.h"
 #include "ui/kit/job_runner.h"
+#include "ui/reconciliation/reco_page_parts.h"
 #include "ui/reconciliation/bank_import_worker.h"
 #include "ui/reconciliation/review_table.h"
 
@@ -128,6 +129,7 @@ public:
     QLabel* _summary_counts = nullptr;
     QPlainTextEdit* _summary_notes = nullptr;
     QPushButton* _finalise_btn = nullptr;
+    reco_parts::SummaryCard summary_card_;
 
     // ---- setup step
     void _on_bank_picked(qint64 ledger_id, const QString& name);

@@ -12,7 +12,6 @@
 #include "ui/reconciliation/bank_candidate_dialog.h"
 #include "ui/reconciliation/bank_voucher_dialog.h"
 
-#include <QInputDialog>
 
 namespace {
 
@@ -36,13 +35,7 @@ int BankReconciliationPage::run_dialog(QDialog& dialog)
 
 std::optional<QString> BankReconciliationPage::input(const QString& title, const QString& label)
 {
-    if (seams_.input)
-        return seams_.input(title, label);
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, title, label, QLineEdit::Normal, QString(), &ok);
-    if (!ok)
-        return std::nullopt;
-    return text;
+    return reco_parts::ask_text(seams_.input, this, title, label);
 }
 
 void BankReconciliationPage::_on_ignore(const Row& line)

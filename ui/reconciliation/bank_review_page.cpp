@@ -76,19 +76,7 @@ long long review_round_even(double x)
 
 } // namespace
 
-QPushButton* BankReconciliationPage::_compact_btn(const QString& text)
-{
-    auto* b = new QPushButton(text);
-    b->setFixedHeight(28);
-    b->setStyleSheet(QStringLiteral("QPushButton { background:") + theme::at(QStringLiteral("bg_input")) +
-                     QStringLiteral("; border:1px solid ") + theme::at(QStringLiteral("border")) +
-                     QStringLiteral("; border-radius:5px; padding:0px 10px; font-size:11px; color:") +
-                     theme::at(QStringLiteral("text_primary")) +
-                     QStringLiteral("; min-height:0; } QPushButton:hover { border-color:") +
-                     theme::at(QStringLiteral("accent")) + QStringLiteral("; color:") +
-                     theme::at(QStringLiteral("accent")) + QStringLiteral("; }"));
-    return b;
-}
+QPushButton* BankReconciliationPage::_compact_btn(const QString& text) { return reco_parts::compact_button(text); }
 
 ReviewTable* BankReconciliationPage::_make_table(const QStringList& headers, const QList<int>& widths)
 {

@@ -3,8 +3,7 @@
 
 #include "ui/reconciliation/ledger_reconciliation_page.h"
 
-#include "core/books/companies.h"
-#include "core/books/fy.h"
+#include "core/books/fy_manager.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "ui/document_reader/drop_zone.h"
@@ -20,7 +19,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -130,28 +128,9 @@ QDate LedgerReconciliationPage::today() const
     return seams_.today ? seams_.today() : date_format::local_today();
 }
 
-QDate LedgerReconciliationPage::default_period_start() const
-{
-    QString start = companies::setup_fields(db, company_id).value(QStringLiteral("fy_start")).toString();
-    if (start.isEmpty())
-        start = fy::DEFAULT;
-    const int year = fy::fy_start_year(start, today());
-    return QDate::fromString(fy::fy_bounds(start, year).first, Qt::ISODate);
-}
+QDate LedgerReconciliationPage::default_period_start() const { return fy_manager::current_fy_start(db, company_id, today()); }
 
-QPushButton* LedgerReconciliationPage::_compact_btn(const QString& text)
-{
-    auto* b = new QPushButton(text);
-    b->setFixedHeight(28);
-    b->setStyleSheet(QStringLiteral("QPushButton { background:") + theme::at(QStringLiteral("bg_input")) +
-                     QStringLiteral("; border:1px solid ") + theme::at(QStringLiteral("border")) +
-                     QStringLiteral("; border-radius:5px; padding:0px 10px; font-size:11px; color:") +
-                     theme::at(QStringLiteral("text_primary")) +
-                     QStringLiteral("; min-height:0; } QPushButton:hover { border-color:") +
-                     theme::at(QStringLiteral("accent")) + QStringLiteral("; color:") +
-                     theme::at(QStringLiteral("accent")) + QStringLiteral("; }"));
-    return b;
-}
+QPushButton* LedgerReconciliationPage::_compact_btn(const QString& text) { return reco_parts::compact_button(text); }
 
 QTableWidget* LedgerReconciliationPage::_make_table(const QStringList& headers, const QList<int>& widths)
 {
@@ -176,26 +155,14 @@ QTableWidget* LedgerReconciliationPage::_make_table(const QStringList& headers, 
 
 void LedgerReconciliationPage::_build_ui()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 0, 24, 24);
-    root->setSpacing(0);
-    auto* title = new QLabel(QStringLiteral("Ledger Reconciliation"));
-    title->setObjectName(QStringLiteral("page_title"));
-    auto* subtitle = new QLabel(QStringLiteral("Match a party / non-bank ledger against an external statement."));
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    root->addWidget(title);
-    root->addWidget(subtitle);
-    _stack = new QStackedWidget;
-    root->addWidget(_stack, 1);
-    QWidget* setup = _build_setup_page();
-    QWidget* review = _build_review_page();
-    QWidget* summary = _build_summary_page();
-    _setup_page = setup;
-    _review_page = review;
-    _summary_page = summary;
-    _stack->addWidget(setup);
-    _stack->addWidget(review);
-    _stack->addWidget(summary);
+    _stack = reco_parts::build_frame(this, QStringLiteral("Ledger Reconciliation"),
+                                     QStringLiteral("Match a party / non-bank ledger against an external statement."));
+    _setup_page = _build_setup_page();
+    _review_page = _build_review_page();
+    _summary_page = _build_summary_page();
+    _stack->addWidget(_setup_page);
+    _stack->addWidget(_review_page);
+    _stack->addWidget(_summary_page);
 }
 
 // ------------------------------------------------------------------ setup step
@@ -641,13 +608,7 @@ bool LedgerReconciliationPage::confirm(const QString& title, const QString& text
 
 std::optional<QString> LedgerReconciliationPage::prompt(const QString& title, const QString& label)
 {
-    if (seams_.input)
-        return seams_.input(title, label);
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, title, label, QLineEdit::Normal, QString(), &ok);
-    if (!ok)
-        return std::nullopt;
-    return text;
+    return reco_parts::ask_text(seams_.input, this, title, label);
 }
 
 int LedgerReconciliationPage::run_dialog(QDialog& dialog)

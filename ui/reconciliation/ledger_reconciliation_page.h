@@ -18,6 +18,7 @@
 #include "core/platform/database.h"
 #include "core/reconciliation/ledger_reconciliation.h"
 #include "ui/kit/job_runner.h"
+#include "ui/reconciliation/reco_page_parts.h"
 #include "ui/kit/page.h"
 
 #include <QDate>
@@ -161,6 +162,7 @@ public:
     QLabel* _summary_counts = nullptr;
     QPlainTextEdit* _summary_notes = nullptr;
     QPushButton* _finalise_btn = nullptr;
+    reco_parts::SummaryCard summary_card_;
 
     // ---- setup step
     void _on_ledger_picked(qint64 ledger_id, const QString& name);

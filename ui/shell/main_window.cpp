@@ -11,6 +11,8 @@
 #include "core/books/fy_manager.h"
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
+#include "core/store/frame.h"
+#include "core/store/models.h"
 #include "core/updates/background_calls.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/calculator.h"
@@ -43,6 +45,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QFileInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,9 +71,25 @@ MainWindow::MainWindow(CompanyContext company)
     } catch (const std::exception& e) {
         qInfo().noquote() << "financial-year rows not ensured:" << error_text(e);
     }
+    settle_store_posting();
     calculator_ = new CalculatorWidget(this);
     // Results of the calculator go to the amount field that took the focus last.
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::on_focus_changed);
+}
+
+void MainWindow::settle_store_posting()
+{
+    // A store posting cut off after the books committed leaves an intent
+    // file; it is settled before anything else writes.
+    try {
+        if (!company_.engine || company_.db.slug().isEmpty())
+            return;
+        const std::unique_ptr<store::StoreDB> store = store::StoreDB::for_company(company_.db.slug());
+        if (QFileInfo::exists(store->pending_path()) && store::settle_pending(*store, *company_.engine))
+            qInfo().noquote() << "settled an unfinished store posting of" << company_.db.slug();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "store posting not settled:" << error_text(e);
+    }
 }
 
 MainWindow::~MainWindow()

@@ -318,6 +318,7 @@ private:
     void retire(const Database& next_db);
     bool show_label(const QString& label);
     void update_history_btns();
+    void settle_store_posting();
     // Builds a registered page that has not been built yet.
     QWidget* ensure_built(int index);
     void on_focus_changed(QWidget* old, QWidget* now);

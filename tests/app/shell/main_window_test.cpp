@@ -1065,7 +1065,8 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
                                          "Cash Book", "Bank Book", "Ledger Account", "Rcpts & Pmts", "Receivables Aging",
                                          "Payables Aging", "Bill-wise Outstanding", "Cash-Flow Planning", "Bank Reconciliation",
                                           "Ledger Reconciliation", "GST Returns", "GSTR-3B", "GSTR-1", "HSN Summary", "GSTR-2B Recon", "TDS Reports",
-                                          "TDS Register", "Feedback", "Period Locks", "User Manual", "Settings", "Flats",
+                                          "TDS Register", "AI Documents Inbox", "Backup & Restore", "Migration", "Feedback", "Period Locks",
+                                          "User Manual", "Settings", "Flats",
                                          "Members", "Notice Board", "Complaints", "Broadcasts", "Polls", "Visitor Pass",
                                          "Facilities", "Assets", "Documents", "Vendors", "RWA Reports", "Billing",
                                          "Cloud Sync", "Join Link", "Approvals", "Verification", "Society Settings", "Users",
@@ -1077,7 +1078,8 @@ TEST_F(SocietyWindowTest, TheProgramsOwnTableBuildsTheSocietyScreensThatExist)
                            "Reports: Day Book, Ledger Balances, Trial Balance, P & L, Balance Sheet, Cash Book, Bank Book, Ledger Account, Rcpts & Pmts, "
                            "Receivables Aging, Payables Aging, Bill-wise Outstanding, Cash-Flow Planning, "
                            "GST Returns, GSTR-3B, GSTR-1, HSN Summary, GSTR-2B Recon, TDS Reports, TDS Register",
-                           "Tools: Cloud Sync, Join Link, Verification, Period Locks, Users, Audit Log, User Manual",
+                           "Tools: Cloud Sync, Join Link, Verification, AI Documents Inbox, Backup & Restore, Migration, Period Locks, "
+                           "Users, Audit Log, User Manual",
                            "Settings: Feedback, Society Settings"}));
     EXPECT_EQ(w->sections().at(2)->headings(), QStringList({"BOOKS", "FINANCIAL", "TAX"}));
     EXPECT_TRUE(qobject_cast<RWAReportsPage*>(w->page_widget("RWA Reports")));

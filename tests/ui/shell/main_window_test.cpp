@@ -18,7 +18,11 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -1157,6 +1161,42 @@ TEST_F(MainWindowTest, AllCompaniesTotalFollowsVouchersPostedAnywhere)
     };
     engine.post(engine.build_contra(QStringLiteral("2025-05-01"), id_of("Cash"), id_of("Bank OD Account"), 100.0));
     EXPECT_EVENTUALLY_EQ(w->all_co_label()->text(), QStringLiteral("All companies: 1 co \u00B7 1 vouchers"));
+}
+
+TEST_F(MainWindowTest, OpeningTheCompanySettlesAStorePostingCutOffAfterTheBooksCommitted)
+{
+    // The books committed a counter sale's voucher, then the program died
+    // before the store did: the intent file names it and no anchor row exists.
+    const CompanyContext company = new_company_context(QStringLiteral("Corner Shop"), true);
+    VoucherEngine engine(company.db, company.company_id, Actor::books_owner());
+    const auto id_of = [&](const char* name) {
+        return company.db
+            .execute(QStringLiteral("SELECT id FROM ledgers WHERE company_id = ? AND name = ?"),
+                     {company.company_id, QString::fromLatin1(name)})
+            .scalar()
+            .toLongLong();
+    };
+    const PostedVoucher v =
+        engine.post(engine.build_contra(QStringLiteral("2025-05-01"), id_of("Cash"), id_of("Bank OD Account"), 100.0));
+    const QString narration =
+        company.db.execute(QStringLiteral("SELECT narration FROM vouchers WHERE id = ?"), {v.voucher_id}).scalar().toString();
+    const QString pending = QDir(paths::companies_dir()).filePath(company.db.slug() + QStringLiteral("_store.pending"));
+    {
+        QFile f(pending);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{
+                                  {"document", "SALE"},
+                                  {"anchor", QJsonObject{{"table", "store_sales"}, {"id", 1}, {"number", v.voucher_number}}},
+                                  {"vouchers", QJsonArray{QJsonObject{{"id", v.voucher_id},
+                                                                      {"type", v.voucher_type},
+                                                                      {"number", v.voucher_number},
+                                                                      {"narration", narration},
+                                                                      {"amount", v.total_amount}}}}})
+                    .toJson());
+    }
+    auto* w = MainWindow::create<TestWindow>(company, three_pages());
+    EXPECT_FALSE(QFile::exists(pending));
+    EXPECT_EQ(w->db().execute(QStringLiteral("SELECT is_cancelled FROM vouchers WHERE id = ?"), {v.voucher_id}).scalar().toInt(), 1);
 }
 
 TEST_F(MainWindowTest, RendersInLightAndDark)

@@ -72,6 +72,8 @@ protected:
         MainWindowTestBase::SetUp();
         maker.point_environment_here();
         prefs().set(QStringLiteral("setup_wizard_done"), true);
+        // No backup reminder box over these windows: 0 is "Don't remind me".
+        prefs().set(QStringLiteral("backup_reminder_days"), 0);
     }
     void TearDown() override
     {

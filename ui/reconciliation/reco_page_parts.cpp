@@ -1,0 +1,151 @@
+#include "ui/reconciliation/reco_page_parts.h"
+
+#include "core/country/money_text.h"
+#include "core/platform/money.h"
+#include "ui/kit/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace reco_parts {
+
+namespace {
+
+const char* const DIFF_LOOK = "font-size:16px; font-weight:bold;";
+
+QString look(const char* theme_key, const char* rest)
+{
+    return QStringLiteral("color:") + theme::at(QString::fromLatin1(theme_key)) + QStringLiteral("; ") +
+           QString::fromLatin1(rest);
+}
+
+QLabel* plain_label(const QString& text, const char* theme_key, const char* rest)
+{
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setStyleSheet(look(theme_key, rest));
+    return l;
+}
+
+} // namespace
+
+std::optional<QString> ask_text(const InputSeam& seam, QWidget* parent, const QString& title, const QString& label)
+{
+    if (seam)
+        return seam(title, label);
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+QPushButton* compact_button(const QString& text)
+{
+    auto* b = new QPushButton(text);
+    b->setFixedHeight(28);
+    b->setStyleSheet(QStringLiteral("QPushButton { background:") + theme::at(QStringLiteral("bg_input")) +
+                     QStringLiteral("; border:1px solid ") + theme::at(QStringLiteral("border")) +
+                     QStringLiteral("; border-radius:5px; padding:0px 10px; font-size:11px; color:") +
+                     theme::at(QStringLiteral("text_primary")) +
+                     QStringLiteral("; min-height:0; } QPushButton:hover { border-color:") +
+                     theme::at(QStringLiteral("accent")) + QStringLiteral("; color:") +
+                     theme::at(QStringLiteral("accent")) + QStringLiteral("; }"));
+    return b;
+}
+
+QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& subtitle)
+{
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(24, 0, 24, 24);
+    root->setSpacing(0);
+    auto* t = new QLabel(title);
+    t->setObjectName(QStringLiteral("page_title"));
+    auto* s = new QLabel(subtitle);
+    s->setObjectName(QStringLiteral("page_subtitle"));
+    root->addWidget(t);
+    root->addWidget(s);
+    auto* stack = new QStackedWidget;
+    root->addWidget(stack, 1);
+    return stack;
+}
+
+SummaryCard build_summary_card()
+{
+    SummaryCard c;
+    c.page = new QWidget;
+    auto* v = new QVBoxLayout(c.page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(14);
+    auto* top = new QHBoxLayout;
+    c.back = new QPushButton(QStringLiteral("\u2190 Back to Review"));
+    top->addWidget(c.back);
+    top->addStretch();
+    v->addLayout(top);
+
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("card"));
+    auto* cv = new QVBoxLayout(card);
+    cv->setContentsMargins(28, 24, 28, 24);
+    cv->setSpacing(14);
+    c.book = plain_label(QStringLiteral("Book balance: ") + fmt_money(0), "text_primary", "font-size:14px;");
+    c.statement = plain_label(QStringLiteral("Statement balance: \u2014"), "text_primary", "font-size:14px;");
+    c.difference = plain_label(QStringLiteral("Difference: ") + fmt_money(0), "accent", DIFF_LOOK);
+    c.counts = plain_label(QString(), "text_secondary", "font-size:11px;");
+    for (QLabel* l : {c.book, c.statement, c.difference, c.counts})
+        cv->addWidget(l);
+    c.notes = new QPlainTextEdit;
+    c.notes->setPlaceholderText(QStringLiteral("Notes (optional)"));
+    c.notes->setFixedHeight(80);
+    cv->addWidget(c.notes);
+    v->addWidget(card);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    c.finalise = new QPushButton(QStringLiteral("Finalise reconciliation"));
+    c.finalise->setObjectName(QStringLiteral("btn_primary"));
+    c.finalise->setFixedHeight(40);
+    row->addWidget(c.finalise);
+    v->addLayout(row);
+    v->addStretch();
+    return c;
+}
+
+void show_balances(const SummaryCard& card, double book, std::optional<double> closing)
+{
+    card.book->setText(QStringLiteral("Book balance: ") + fmt_money(book));
+    if (!closing) {
+        // Nothing to compare with: never shown as reconciled.
+        card.statement->setText(QStringLiteral("Statement balance: not detected from import"));
+        card.difference->setText(QStringLiteral("Difference: not available (no closing balance on the statement)"));
+        card.difference->setStyleSheet(look("warning", DIFF_LOOK));
+        return;
+    }
+    card.statement->setText(QStringLiteral("Statement balance: ") + fmt_money(*closing));
+    const double diff = round2(book - *closing);
+    if (std::abs(diff) < 0.01) {
+        card.difference->setText(QStringLiteral("Difference: \u2713 ") + fmt_money(0) + QStringLiteral(" (reconciled)"));
+        card.difference->setStyleSheet(look("success", DIFF_LOOK));
+    } else {
+        card.difference->setText(QStringLiteral("Difference: ") + fmt_money(diff));
+        card.difference->setStyleSheet(look("danger", DIFF_LOOK));
+    }
+}
+
+QString open_counts_text(qsizetype statement_lines, qsizetype book_entries)
+{
+    return QStringLiteral("Unmatched: %1 statement line(s) \u00B7 %2 ledger entr(ies)")
+        .arg(statement_lines)
+        .arg(book_entries);
+}
+
+} // namespace reco_parts

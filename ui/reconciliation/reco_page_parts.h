@@ -1,0 +1,53 @@
+#pragma once
+// What the bank and ledger reconciliation pages share: the frame of their
+// three steps, the review's row buttons and the summary card with its
+// balance comparison.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QWidget;
+
+namespace reco_parts {
+
+// A one-line text question, through `seam` when given (tests): the text,
+// or none when cancelled.
+using InputSeam = std::function<std::optional<QString>(const QString& title, const QString& label)>;
+std::optional<QString> ask_text(const InputSeam& seam, QWidget* parent, const QString& title, const QString& label);
+
+// A 28 px row button in the review's look.
+QPushButton* compact_button(const QString& text);
+
+// Lays the title and subtitle on `page` and returns the stack below them,
+// where the page puts its steps.
+QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& subtitle);
+
+struct SummaryCard {
+    QWidget* page = nullptr;
+    QPushButton* back = nullptr;
+    QLabel* book = nullptr;
+    QLabel* statement = nullptr;
+    QLabel* difference = nullptr;
+    QLabel* counts = nullptr;
+    QPlainTextEdit* notes = nullptr;
+    QPushButton* finalise = nullptr;
+};
+
+// The summary step: "← Back to Review", the balances card with its notes,
+// and "Finalise reconciliation".
+SummaryCard build_summary_card();
+
+// The book balance beside the statement's closing; without a closing the
+// difference is "not available", never "reconciled".
+void show_balances(const SummaryCard& card, double book, std::optional<double> closing);
+
+// "Unmatched: N statement line(s) · M ledger entr(ies)"
+QString open_counts_text(qsizetype statement_lines, qsizetype book_entries);
+
+} // namespace reco_parts
