@@ -32,7 +32,6 @@ const QString NEW_SUFFIX = QStringLiteral(".restore-new");
 const QString OLD_SUFFIX = QStringLiteral(".restore-old");
 const QStringList ARCHIVE_PREFIXES = {QStringLiteral("documents"), QStringLiteral("inbox")};
 
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 QString clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 std::filesystem::path fs_path(const QString& p) { return std::filesystem::path(QFile::encodeName(p).toStdString()); }
 
@@ -43,7 +42,7 @@ void move_path(const QString& from, const QString& to)
     std::filesystem::rename(fs_path(from), fs_path(to), ec);
     if (ec)
         throw UserError(QStringLiteral("%1 could not be moved to %2: %3")
-                            .arg(shown(from), shown(to), QString::fromLocal8Bit(ec.message().c_str())));
+                            .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), QString::fromLocal8Bit(ec.message().c_str())));
 }
 
 bool path_exists(const QString& p)
@@ -146,7 +145,7 @@ BackupManager::Log BackupManager::load_log() const
         const QString bad = locations_.root + QLatin1Char('/') + QLatin1String(BAD_LOG_FILE_NAME);
         QFile::remove(bad);
         if (!QFile::rename(path, bad))
-            qWarning().noquote() << "unreadable backup log not set aside:" << shown(path);
+            qWarning().noquote() << "unreadable backup log not set aside:" << QDir::toNativeSeparators(path);
         return out;
     }
     const QJsonObject top = doc.object();
@@ -181,11 +180,11 @@ void BackupManager::save_log(const Log& log) const
     private_folder(locations_.root);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        throw UserError(QStringLiteral("The backup log %1 could not be written: %2").arg(shown(path), f.errorString()));
+        throw UserError(QStringLiteral("The backup log %1 could not be written: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     f.write(json_text::dumps(top, options).toUtf8());
     if (!f.commit())
-        throw UserError(QStringLiteral("The backup log %1 could not be written: %2").arg(shown(path), f.errorString()));
+        throw UserError(QStringLiteral("The backup log %1 could not be written: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
     keep_private_file(path);
 }
 
@@ -217,7 +216,7 @@ BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefi
         if (reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
         if (!QFileInfo::exists(db_file))
-            throw UserError(QStringLiteral("The backup %1 could not be created: %2").arg(shown(db_file), reserve.errorString()));
+            throw UserError(QStringLiteral("The backup %1 could not be created: %2").arg(QDir::toNativeSeparators(db_file), reserve.errorString()));
     }
     BackupSet set;
     set.db_file = stem + QStringLiteral(".db");
@@ -386,11 +385,11 @@ QString BackupManager::restore_backup(const QString& backup_path, qint64 company
     if (!chosen.exists())
         throw UserError(QStringLiteral("Backup not found: ") + backup_path);
     if (!chosen.isFile())
-        throw UserError(QStringLiteral("%1 is not a backup file. Nothing was changed.").arg(shown(backup_path)));
+        throw UserError(QStringLiteral("%1 is not a backup file. Nothing was changed.").arg(QDir::toNativeSeparators(backup_path)));
     const CompanyFiles live = CompanyFiles::of(db_path_, slug_, locations_.root);
     if (clean(backup_path) == live.db)
         throw UserError(QStringLiteral("%1 is the open company file itself, not a backup. Nothing was changed.")
-                            .arg(shown(backup_path)));
+                            .arg(QDir::toNativeSeparators(backup_path)));
     const QString name = chosen.fileName();
     const QString store_src = store_file_of_set(chosen.absoluteFilePath());
     const QString zip_src = files_zip_of_set(chosen.absoluteFilePath());
@@ -502,7 +501,7 @@ QString BackupManager::restore_backup(const QString& backup_path, qint64 company
         if (!failed.isEmpty())
             throw UserError(QStringLiteral("The restore failed midway (%1) and could not be fully undone (%2). The "
                                            "company as it was before is in the safety copy %3.")
-                                .arg(error_text(e), failed.join(QStringLiteral("; ")), shown(safety)));
+                                .arg(error_text(e), failed.join(QStringLiteral("; ")), QDir::toNativeSeparators(safety)));
         throw UserError(QStringLiteral("The restore failed midway and was undone: %1").arg(error_text(e)));
     }
     for (const Swap& s : swaps)
@@ -513,8 +512,8 @@ QString BackupManager::restore_backup(const QString& backup_path, qint64 company
     // Who restored which backup, in the restored books' own audit trail.
     try {
         const Database db = Database::at_path(live.db);
-        const QString detail = json_text::dumps(json_text::Members{{QStringLiteral("backup"), shown(chosen.absoluteFilePath())},
-                                                                   {QStringLiteral("safety_copy"), shown(safety)},
+        const QString detail = json_text::dumps(json_text::Members{{QStringLiteral("backup"), QDir::toNativeSeparators(chosen.absoluteFilePath())},
+                                                                   {QStringLiteral("safety_copy"), QDir::toNativeSeparators(safety)},
                                                                    {QStringLiteral("by"), actor_.name}});
         Transaction tx(db);
         tx.execute(QStringLiteral("INSERT INTO audit_log (company_id, user_id, action, table_name, record_id, old_data, "

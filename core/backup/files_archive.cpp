@@ -16,7 +16,6 @@
 namespace backup {
 namespace {
 
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 struct ZipCloser {
     void operator()(zip_t* z) const
@@ -55,7 +54,7 @@ ZipHandle open_zip(const QString& path, int flags)
         zip_error_init_with_code(&e, err);
         const QString why = QString::fromUtf8(zip_error_strerror(&e));
         zip_error_fini(&e);
-        throw UserError(QStringLiteral("The archive %1 could not be opened: %2").arg(shown(path), why));
+        throw UserError(QStringLiteral("The archive %1 could not be opened: %2").arg(QDir::toNativeSeparators(path), why));
     }
     return ZipHandle(z);
 }
@@ -108,7 +107,7 @@ void write_files_archive(const QString& zip_path, const QVector<ArchiveFolder>& 
                 if (src)
                     zip_source_free(src);
                 throw UserError(QStringLiteral("%1 could not be added to the backup: %2")
-                                    .arg(shown(path), QString::fromUtf8(zip_strerror(z.get()))));
+                                    .arg(QDir::toNativeSeparators(path), QString::fromUtf8(zip_strerror(z.get()))));
             }
         }
     }
@@ -120,7 +119,7 @@ void write_files_archive(const QString& zip_path, const QVector<ArchiveFolder>& 
         QFile::remove(zip_path);
         if (token.cancelled())
             throw CopyCancelled();
-        throw UserError(QStringLiteral("The documents could not be archived into %1: %2").arg(shown(zip_path), why));
+        throw UserError(QStringLiteral("The documents could not be archived into %1: %2").arg(QDir::toNativeSeparators(zip_path), why));
     }
     (void)z.release();
     if (QFileInfo::exists(zip_path))
@@ -166,7 +165,7 @@ void extract_files_archive(const QString& zip_path, const QVector<ArchiveFolder>
     ZipHandle z = open_zip(zip_path, ZIP_RDONLY);
     for (const ArchiveFolder& t : targets) {
         if (QFileInfo::exists(t.dir))
-            throw UserError(QStringLiteral("The folder %1 is in the way of the restore.").arg(shown(t.dir)));
+            throw UserError(QStringLiteral("The folder %1 is in the way of the restore.").arg(QDir::toNativeSeparators(t.dir)));
         private_folder(t.dir);
     }
     const zip_int64_t count = zip_get_num_entries(z.get(), 0);
@@ -175,7 +174,7 @@ void extract_files_archive(const QString& zip_path, const QVector<ArchiveFolder>
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0)
-            throw UserError(QStringLiteral("The archive %1 could not be read.").arg(shown(zip_path)));
+            throw UserError(QStringLiteral("The archive %1 could not be read.").arg(QDir::toNativeSeparators(zip_path)));
         const QString name = QString::fromUtf8(st.name);
         if (name.endsWith(QLatin1Char('/')))
             continue;
@@ -183,33 +182,33 @@ void extract_files_archive(const QString& zip_path, const QVector<ArchiveFolder>
         const QString relative = name.section(QLatin1Char('/'), 1);
         const auto target = std::find_if(targets.begin(), targets.end(), [&](const ArchiveFolder& a) { return a.prefix == prefix; });
         if (target == targets.end() || !name_problem(name, {prefix}).isEmpty())
-            throw UserError(QStringLiteral("The archive %1 holds an entry outside its folders.").arg(shown(zip_path)));
+            throw UserError(QStringLiteral("The archive %1 holds an entry outside its folders.").arg(QDir::toNativeSeparators(zip_path)));
         const QString out_path = target->dir + QLatin1Char('/') + relative;
         private_folder(QFileInfo(out_path).absolutePath());
         QFile out(out_path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw UserError(QStringLiteral("%1 could not be written: %2").arg(shown(out_path), out.errorString()));
+            throw UserError(QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(out_path), out.errorString()));
         keep_private_file(out_path);
         zip_file_t* in = zip_fopen_index(z.get(), zip_uint64_t(i), 0);
         if (!in)
-            throw UserError(QStringLiteral("The archive %1 could not be read: %2").arg(shown(zip_path), QString::fromUtf8(zip_strerror(z.get()))));
+            throw UserError(QStringLiteral("The archive %1 could not be read: %2").arg(QDir::toNativeSeparators(zip_path), QString::fromUtf8(zip_strerror(z.get()))));
         const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(in, &zip_fclose);
         qint64 written = 0;
         while (true) {
             const zip_int64_t n = zip_fread(in, buffer.data(), zip_uint64_t(buffer.size()));
             if (n < 0)
-                throw UserError(QStringLiteral("The archive %1 is damaged: %2").arg(shown(zip_path), QString::fromUtf8(zip_file_strerror(in))));
+                throw UserError(QStringLiteral("The archive %1 is damaged: %2").arg(QDir::toNativeSeparators(zip_path), QString::fromUtf8(zip_file_strerror(in))));
             if (n == 0)
                 break;
             written += n;
             // An entry that inflates beyond what it declares is refused.
             if (zip_uint64_t(written) > st.size)
-                throw UserError(QStringLiteral("The archive %1 holds an entry larger than it declares.").arg(shown(zip_path)));
+                throw UserError(QStringLiteral("The archive %1 holds an entry larger than it declares.").arg(QDir::toNativeSeparators(zip_path)));
             if (out.write(buffer.constData(), n) != n)
-                throw UserError(QStringLiteral("%1 could not be written: %2").arg(shown(out_path), out.errorString()));
+                throw UserError(QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(out_path), out.errorString()));
         }
         if (!out.flush())
-            throw UserError(QStringLiteral("%1 could not be written: %2").arg(shown(out_path), out.errorString()));
+            throw UserError(QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(out_path), out.errorString()));
     }
 }
 

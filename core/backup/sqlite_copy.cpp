@@ -26,7 +26,6 @@ namespace {
 
 using Handle = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 Handle open_handle(const QString& path, int flags)
 {
@@ -35,7 +34,7 @@ Handle open_handle(const QString& path, int flags)
     Handle out(h, &sqlite3_close_v2);
     if (rc != SQLITE_OK)
         throw UserError(QStringLiteral("%1 could not be opened: %2")
-                            .arg(shown(path), h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory")));
+                            .arg(QDir::toNativeSeparators(path), h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory")));
     sqlite3_busy_timeout(h, 5000);
     sqlite3_extended_result_codes(h, 1);
     return out;
@@ -55,7 +54,7 @@ QString errmsg(sqlite3* h) { return QString::fromUtf8(sqlite3_errmsg(h)); }
 void exec(sqlite3* h, const char* sql, const QString& path)
 {
     if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw UserError(QStringLiteral("%1 could not be copied: %2").arg(shown(path), errmsg(h)));
+        throw UserError(QStringLiteral("%1 could not be copied: %2").arg(QDir::toNativeSeparators(path), errmsg(h)));
 }
 
 // The first column of every row of `sql`.
@@ -178,7 +177,7 @@ void keep_private_file(const QString& path)
 QString private_folder(const QString& path)
 {
     if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
-        throw UserError(QStringLiteral("The folder %1 could not be created.").arg(shown(path)));
+        throw UserError(QStringLiteral("The folder %1 could not be created.").arg(QDir::toNativeSeparators(path)));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -186,7 +185,7 @@ QString private_folder(const QString& path)
 void online_copy(const QString& source, const QString& target, const CancelToken& token)
 {
     if (!QFileInfo(source).isFile())
-        throw UserError(QStringLiteral("The company file %1 was not found.").arg(shown(source)));
+        throw UserError(QStringLiteral("The company file %1 was not found.").arg(QDir::toNativeSeparators(source)));
     QFile::remove(target);
     bool done = false;
     // A failed or cancelled copy leaves nothing behind.
@@ -209,10 +208,10 @@ void online_copy(const QString& source, const QString& target, const CancelToken
         exec(src.get(), "BEGIN", source);
         QStringList ignored;
         if (first_column(src.get(), "SELECT count(*) FROM sqlite_master", &ignored) != SQLITE_OK)
-            throw UserError(QStringLiteral("%1 could not be read: %2").arg(shown(source), errmsg(src.get())));
+            throw UserError(QStringLiteral("%1 could not be read: %2").arg(QDir::toNativeSeparators(source), errmsg(src.get())));
         sqlite3_backup* b = sqlite3_backup_init(dst.get(), "main", src.get(), "main");
         if (!b)
-            throw UserError(QStringLiteral("%1 could not be copied: %2").arg(shown(source), errmsg(dst.get())));
+            throw UserError(QStringLiteral("%1 could not be copied: %2").arg(QDir::toNativeSeparators(source), errmsg(dst.get())));
         int rc = SQLITE_OK;
         while (true) {
             rc = sqlite3_backup_step(b, 4096);
@@ -232,19 +231,19 @@ void online_copy(const QString& source, const QString& target, const CancelToken
         const int finish = sqlite3_backup_finish(b);
         sqlite3_exec(src.get(), "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_DONE || finish != SQLITE_OK)
-            throw UserError(QStringLiteral("%1 could not be copied: %2").arg(shown(source), errmsg(dst.get())));
+            throw UserError(QStringLiteral("%1 could not be copied: %2").arg(QDir::toNativeSeparators(source), errmsg(dst.get())));
         if (sqlite3_close(dst.release()) != SQLITE_OK)
-            throw UserError(QStringLiteral("The copy %1 could not be closed.").arg(shown(target)));
+            throw UserError(QStringLiteral("The copy %1 could not be closed.").arg(QDir::toNativeSeparators(target)));
     }
     // The copy stands alone: no write-ahead log of its own.
     set_rollback_journal_header(target);
     {
         QFile f(target);
         if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
-            throw UserError(QStringLiteral("The copy %1 could not be saved to disk.").arg(shown(target)));
+            throw UserError(QStringLiteral("The copy %1 could not be saved to disk.").arg(QDir::toNativeSeparators(target)));
     }
     if (const QString result = parallel_integrity(target); result != QLatin1String("ok"))
-        throw UserError(QStringLiteral("The copy %1 failed its integrity check: %2").arg(shown(target), result.left(300)));
+        throw UserError(QStringLiteral("The copy %1 failed its integrity check: %2").arg(QDir::toNativeSeparators(target), result.left(300)));
     keep_private_file(target);
     done = true;
 }
@@ -253,7 +252,7 @@ void set_rollback_journal_header(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite))
-        throw UserError(QStringLiteral("%1 could not be prepared: %2").arg(shown(path), f.errorString()));
+        throw UserError(QStringLiteral("%1 could not be prepared: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
     const QByteArray head = f.read(20);
     // Not a database header: the checks that follow refuse it.
     if (head.size() < 20 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
@@ -262,7 +261,7 @@ void set_rollback_journal_header(const QString& path)
         f.seek(18);
         const char legacy[2] = {1, 1};
         if (f.write(legacy, 2) != 2)
-            throw UserError(QStringLiteral("%1 could not be prepared: %2").arg(shown(path), f.errorString()));
+            throw UserError(QStringLiteral("%1 could not be prepared: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
     }
 }
 

@@ -26,6 +26,9 @@ struct HttpStandinRequest {
     QMap<QString, Part> parts; // a multipart form's parts by name
 };
 
+// A request target without its query.
+inline QString path_without_query(const QString& target) { return target.section(QLatin1Char('?'), 0, 0); }
+
 struct HttpStandinReply {
     int status = 200;
     QByteArray body = "{}";

@@ -8,16 +8,13 @@ namespace {
 
 const QLatin1String kMessagesPath("/v1/messages");
 
-// The path without its query.
-QString bare_path(const QString& target) { return target.left(target.indexOf(QLatin1Char('?'))); }
-
 } // namespace
 
 LlmStandin::LlmStandin(int port) : http_(port)
 {
     const QString proxy_path = QLatin1String(SERVER_BASE_PATH) + QStringLiteral("/ai/proxy");
     http_.answer_with([proxy_path](const HttpStandinRequest& r) -> std::optional<HttpStandinReply> {
-        const QString path = bare_path(r.path);
+        const QString path = path_without_query(r.path);
         if (r.method == QLatin1String("POST") && (path == kMessagesPath || path == proxy_path))
             return std::nullopt;
         HttpStandinReply missing;

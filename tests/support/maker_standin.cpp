@@ -6,8 +6,6 @@
 
 namespace {
 
-QString bare_path(const QString& target) { return target.section(QLatin1Char('?'), 0, 0); }
-
 HttpStandinReply plain(int status, const QByteArray& body)
 {
     HttpStandinReply r;
@@ -115,7 +113,7 @@ QByteArray MakerStandin::pdf_bytes(const QString& text)
 
 std::optional<HttpStandinReply> MakerStandin::answer(const HttpStandinRequest& request)
 {
-    const QString path = bare_path(request.path);
+    const QString path = path_without_query(request.path);
     const Road road = road_of(request.method, path);
 
     std::lock_guard lock(mutex_);
@@ -151,7 +149,7 @@ QList<MakerStandinRequest> MakerStandin::requests() const
     for (const HttpStandinRequest& r : http_.requests()) {
         MakerStandinRequest m;
         m.method = r.method;
-        m.path = bare_path(r.path);
+        m.path = path_without_query(r.path);
         m.raw_query = r.path.section(QLatin1Char('?'), 1);
         for (const auto& [name, value] : QUrlQuery(m.raw_query).queryItems(QUrl::FullyDecoded))
             m.query.insert(name, value);
