@@ -19,7 +19,6 @@ using home::_fmt_money;
 
 namespace {
 
-QString colour(const char* key) { return theme::at(QString::fromLatin1(key)); }
 
 QLabel* plain_label(const QString& text, const QString& style)
 {
@@ -77,7 +76,7 @@ QLabel* EngineHomePage::_section_label(const QString& text) const
 {
     QLabel* l = plain_label(text, QStringLiteral("font-size:10px; font-weight:bold; letter-spacing:1px; color:%1; "
                                                  "margin-top:8px;")
-                                      .arg(colour("text_secondary")));
+                                      .arg(theme::at("text_secondary")));
     l->setObjectName(QStringLiteral("nav_section"));
     return l;
 }
@@ -97,10 +96,10 @@ void EngineHomePage::_build()
     root->setContentsMargins(28, 24, 28, 24);
     root->setSpacing(16);
 
-    _title = plain_label(QString(), QStringLiteral("font-size:22px; font-weight:800; color:%1;").arg(colour("text_primary")));
+    _title = plain_label(QString(), QStringLiteral("font-size:22px; font-weight:800; color:%1;").arg(theme::at("text_primary")));
     _title->setObjectName(QStringLiteral("page_title"));
     root->addWidget(_title);
-    _sub = plain_label(QString(), QStringLiteral("font-size:12px; color:%1;").arg(colour("text_secondary")));
+    _sub = plain_label(QString(), QStringLiteral("font-size:12px; color:%1;").arg(theme::at("text_secondary")));
     root->addWidget(_sub);
 
     _kpi_grid = new QGridLayout;
@@ -180,7 +179,7 @@ void EngineHomePage::refresh()
     const QVector<home::RecentVoucher> recent = figures_._recent_vouchers();
     if (recent.isEmpty())
         _recent_box->addWidget(plain_label(QString::fromUtf8(EMPTY_RECENT),
-                                           QStringLiteral("color:%1; padding:10px 2px;").arg(colour("text_secondary"))));
+                                           QStringLiteral("color:%1; padding:10px 2px;").arg(theme::at("text_secondary"))));
     for (const home::RecentVoucher& v : recent)
         _recent_box->addWidget(_activity_row(v));
 
@@ -205,13 +204,13 @@ QWidget* EngineHomePage::_activity_row(const home::RecentVoucher& v) const
 {
     auto* row = new QFrame;
     row->setObjectName(QStringLiteral("home_activity_row"));
-    row->setStyleSheet(QStringLiteral("QFrame#home_activity_row { border-bottom:1px solid %1; }").arg(colour("border")));
+    row->setStyleSheet(QStringLiteral("QFrame#home_activity_row { border-bottom:1px solid %1; }").arg(theme::at("border")));
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(2, 8, 2, 8);
     lay->setSpacing(10);
 
-    const QString secondary = QStringLiteral("color:%1; font-size:12px;").arg(colour("text_secondary"));
-    const QString strong = QStringLiteral("color:%1; font-size:12px; font-weight:600;").arg(colour("text_primary"));
+    const QString secondary = QStringLiteral("color:%1; font-size:12px;").arg(theme::at("text_secondary"));
+    const QString strong = QStringLiteral("color:%1; font-size:12px; font-weight:600;").arg(theme::at("text_primary"));
     QLabel* date = plain_label(v.voucher_date, secondary);
     date->setFixedWidth(92);
     lay->addWidget(date);

@@ -321,15 +321,14 @@ const Key kKeypad[5][4] = {
     {{u"\u00B1", nullptr}, {u"0", nullptr}, {u".", nullptr}, {u"=", "success"}},
 };
 
-QString colour(const char* key) { return theme::at(QString::fromLatin1(key)); }
 
 QString key_style(const char* role)
 {
-    const QString c = colour(role ? role : "bg_hover");
+    const QString c = theme::at(role ? role : "bg_hover");
     const QString base = role ? QStringLiteral("background-color: %1; color: %2; border: 1px solid %3; font-weight: bold;")
                                     .arg(theme::tint(c, QStringLiteral("22")), c, theme::tint(c, QStringLiteral("44")))
                               : QStringLiteral("background-color: %1; color: %2; border: 1px solid %3; font-weight: normal;")
-                                    .arg(theme::tint(c, QStringLiteral("33")), colour("text_primary"), colour("border"));
+                                    .arg(theme::tint(c, QStringLiteral("33")), theme::at("text_primary"), theme::at("border"));
     return QStringLiteral("QPushButton { %1 border-radius: 6px; font-size: 13px; padding: 0; min-height: 0; }"
                           "QPushButton:hover { background-color: %2; }"
                           "QPushButton:pressed { background-color: %3; }")
@@ -375,7 +374,7 @@ void CalculatorWidget::build_ui()
     // label inside it.
     card_->setObjectName(QStringLiteral("calc_card"));
     card_->setStyleSheet(QStringLiteral("QFrame#calc_card { background-color: %1; border: 1px solid %2; border-radius: 12px; }")
-                             .arg(colour("bg_card"), colour("border_focus")));
+                             .arg(theme::at("bg_card"), theme::at("border_focus")));
     outer->addWidget(card_);
 
     auto* layout = new QVBoxLayout(card_);
@@ -384,7 +383,7 @@ void CalculatorWidget::build_ui()
 
     auto* title_row = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("\u2328  Calculator"), card_);
-    title->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; font-weight: bold;").arg(colour("text_secondary")));
+    title->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; font-weight: bold;").arg(theme::at("text_secondary")));
     title_row->addWidget(title);
     title_row->addStretch();
     auto* close = new QPushButton(QStringLiteral("\u2715"), card_);
@@ -402,7 +401,7 @@ void CalculatorWidget::build_ui()
     // The card is taller than its contents; the spare height goes above the
     // expression line so that it stays next to the read-out.
     expr_label_->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-    expr_label_->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; padding-right: 4px;").arg(colour("text_dim")));
+    expr_label_->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; padding-right: 4px;").arg(theme::at("text_dim")));
     layout->addWidget(expr_label_);
 
     display_ = new QLabel(QStringLiteral("0"), card_);
@@ -410,7 +409,7 @@ void CalculatorWidget::build_ui()
     display_->setFixedHeight(52);
     display_->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 6px 12px; font-size: 22px;"
                                            " font-weight: bold; color: %2;")
-                                .arg(colour("bg_input"), colour("text_primary")));
+                                .arg(theme::at("bg_input"), theme::at("text_primary")));
     layout->addWidget(display_);
 
     auto* grid = new QGridLayout;
@@ -437,7 +436,7 @@ void CalculatorWidget::build_ui()
     paste_button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 7px;"
                                                " font-size: 12px; font-weight: bold; padding: 0; min-height: 0; }"
                                                "QPushButton:hover { background-color: %3; }")
-                                    .arg(colour("accent"), colour("btn_primary_text"), colour("accent_hover")));
+                                    .arg(theme::at("accent"), theme::at("btn_primary_text"), theme::at("accent_hover")));
     connect(paste_button, &QPushButton::clicked, this, &CalculatorWidget::paste);
     layout->addWidget(paste_button);
 

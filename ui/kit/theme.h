@@ -37,6 +37,7 @@ const Palette& THEME();
 
 // THEME's value for key; throws std::out_of_range when the key is missing.
 QString at(const QString& key);
+inline QString at(const char* key) { return at(QString::fromLatin1(key)); }
 
 // "light" or "dark" (any case); anything else, empty included, means light.
 // Not trimmed. Always re-copies the palette, also when the mode is unchanged.

@@ -32,6 +32,9 @@
 #include <functional>
 #include <optional>
 
+// Marks an entry of the wizard's finding and result lists.
+inline const QString WIZARD_BULLET = QStringLiteral("  • ");
+
 class QButtonGroup;
 class QComboBox;
 class QDateEdit;
