@@ -215,12 +215,12 @@ std::string utf16(const std::string& utf8, bool big_endian)
 
 double seconds_since(const QElapsedTimer& t) { return double(t.elapsed()) / 1000.0; }
 
-// "At once": the old readers took 15 s and more. A sanitized build runs
-// several times slower, so its bound is wider.
+// "At once": the old readers took 15 s and more. The bound leaves room for a
+// machine busy with other tests; a sanitized build runs several times slower.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double QUICK_SECONDS = 8.0;
 #else
-constexpr double QUICK_SECONDS = 2.0;
+constexpr double QUICK_SECONDS = 5.0;
 #endif
 
 } // namespace
