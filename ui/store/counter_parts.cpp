@@ -20,7 +20,7 @@ namespace store {
 namespace {
 
 // The sale price held by the picker's current entry, 0 without one.
-double current_sale_price(const QComboBox* picker)
+double counter_picker_price(const QComboBox* picker)
 {
     const QVariantList data = picker->currentData().toList();
     return data.size() == 2 ? data[1].toDouble() : 0.0;
@@ -46,6 +46,8 @@ EntryRow make_entry_row(QHBoxLayout* row, bool with_price, const QString& add_la
 {
     EntryRow e;
     e.item = new QComboBox;
+    // Room for a code and most of a name, also in the narrow dialogs.
+    e.item->setMinimumWidth(220);
     row->addWidget(e.item, 2);
     row->addWidget(widgets::make_label(QStringLiteral("Qty")));
     e.qty = new QDoubleSpinBox;
@@ -61,7 +63,7 @@ EntryRow make_entry_row(QHBoxLayout* row, bool with_price, const QString& add_la
         row->addWidget(e.price);
         QObject::connect(e.item, &QComboBox::currentIndexChanged, e.price, [picker = e.item, price = e.price] {
             if (picker->currentIndex() >= 0)
-                price->setValue(current_sale_price(picker));
+                price->setValue(counter_picker_price(picker));
         });
     }
     e.add = chip_btn(add_label, add_tip, on_add);
@@ -117,12 +119,12 @@ void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, con
 }
 
 namespace {
-const QString EDIT_ACCOUNTS = QStringLiteral("edit_accounts");
+const QString COUNTER_POST_PERMISSION = QStringLiteral("edit_accounts");
 }
 
 bool can_post(const StorePage& page, const StoreEngine& se)
 {
-    return page.can(EDIT_ACCOUNTS) && se.actor.can(EDIT_ACCOUNTS);
+    return page.can(COUNTER_POST_PERMISSION) && se.actor.can(COUNTER_POST_PERMISSION);
 }
 
 bool may_post(StorePage& page, const StoreEngine& se, const CounterSeams& seams, const QString& title)

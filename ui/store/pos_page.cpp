@@ -22,11 +22,11 @@ namespace store {
 
 namespace {
 
-const QString SALE_TITLE = QStringLiteral("Sale");
-const QString CLOSE_TITLE = QStringLiteral("Close day");
-const QString INVOICE_TITLE = QStringLiteral("Invoice");
+const QString POS_SALE_TITLE = QStringLiteral("Sale");
+const QString POS_CLOSE_TITLE = QStringLiteral("Close day");
+const QString POS_INVOICE_TITLE = QStringLiteral("Invoice");
 
-QString day_close_text(const DayClose& d)
+QString pos_day_close_text(const DayClose& d)
 {
     return QStringLiteral("Daily invoice %1\nSubtotal %2  Tax %3\nCash %4  Card %5  UPI %6\n"
                           "Outstanding (card/UPI to settle): %7")
@@ -71,6 +71,8 @@ _InvoiceDialog::_InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent
     auto* buttons = new QHBoxLayout;
     _ok_btn = add_dialog_buttons(this, buttons, QStringLiteral("Create"), [this] { _ok(); });
     root->addLayout(buttons);
+    // A fixed minimum would let the entry row overlap; never below its needs.
+    setMinimumWidth(std::max(540, root->minimumSize().width()));
 }
 
 void _InvoiceDialog::_add()
@@ -85,7 +87,7 @@ void _InvoiceDialog::_add()
 void _InvoiceDialog::_ok()
 {
     if (_cust->text().trimmed().isEmpty() || _lines.isEmpty()) {
-        show_box(this, QMessageBox::Warning, INVOICE_TITLE, QStringLiteral("Customer and at least one line required."));
+        show_box(this, QMessageBox::Warning, POS_INVOICE_TITLE, QStringLiteral("Customer and at least one line required."));
         return;
     }
     accept();
@@ -219,10 +221,10 @@ void POSPage::_render_cart()
 void POSPage::_complete()
 {
     if (_cart.isEmpty()) {
-        seams.tell(this, QMessageBox::Information, SALE_TITLE, QStringLiteral("Cart is empty."));
+        seams.tell(this, QMessageBox::Information, POS_SALE_TITLE, QStringLiteral("Cart is empty."));
         return;
     }
-    if (!may_post(*this, se, seams, SALE_TITLE))
+    if (!may_post(*this, se, seams, POS_SALE_TITLE))
         return;
     const QString tender = _tender->currentText();
     CounterSale sale;
@@ -232,26 +234,26 @@ void POSPage::_complete()
         sale = ss.record_counter_sale(lines, {{tender, q.total}}, seams.today_text());
     } catch (const std::exception& e) {
         // Nothing was stored: the cart stays for a retry.
-        seams.tell(this, QMessageBox::Critical, SALE_TITLE, error_text(e));
+        seams.tell(this, QMessageBox::Critical, POS_SALE_TITLE, error_text(e));
         return;
     }
     _cart.clear();
     refresh_after_posting(this, _status, seams, [this] { refresh(); });
-    seams.tell(this, QMessageBox::Information, SALE_TITLE,
+    seams.tell(this, QMessageBox::Information, POS_SALE_TITLE,
              QStringLiteral("Sale recorded \u00B7 ") + fmt_amount(sale.total) + QStringLiteral(" (") + tender +
                  QStringLiteral(")"));
 }
 
 void POSPage::_close_day()
 {
-    if (!may_post(*this, se, seams, CLOSE_TITLE))
+    if (!may_post(*this, se, seams, POS_CLOSE_TITLE))
         return;
     const QString today = seams.today_text();
     QStringList dates;
     try {
         dates = open_counter_dates(se.s, today);
     } catch (const std::exception& e) {
-        seams.tell(this, QMessageBox::Information, CLOSE_TITLE, error_text(e));
+        seams.tell(this, QMessageBox::Information, POS_CLOSE_TITLE, error_text(e));
         return;
     }
     // Nothing open anywhere: the back end says so for today.
@@ -261,7 +263,7 @@ void POSPage::_close_day()
     for (const QString& date : dates) {
         try {
             const DayClose d = ss.close_day(date);
-            closed << (dates.size() == 1 ? day_close_text(d) : date + QLatin1Char('\n') + day_close_text(d));
+            closed << (dates.size() == 1 ? pos_day_close_text(d) : date + QLatin1Char('\n') + pos_day_close_text(d));
         } catch (const std::exception& e) {
             failed << (dates.size() == 1 ? error_text(e) : date + QStringLiteral(": ") + error_text(e));
         }
@@ -271,15 +273,15 @@ void POSPage::_close_day()
     if (!closed.isEmpty())
         seams.tell(this, QMessageBox::Information, QStringLiteral("Day closed"), closed.join(QStringLiteral("\n\n")));
     if (!failed.isEmpty())
-        seams.tell(this, QMessageBox::Information, CLOSE_TITLE, failed.join(QLatin1Char('\n')));
+        seams.tell(this, QMessageBox::Information, POS_CLOSE_TITLE, failed.join(QLatin1Char('\n')));
 }
 
 void POSPage::_new_invoice()
 {
-    if (!may_post(*this, se, seams, INVOICE_TITLE))
+    if (!may_post(*this, se, seams, POS_INVOICE_TITLE))
         return;
     if (!has_active_item(se.s)) {
-        seams.tell(this, QMessageBox::Information, INVOICE_TITLE, QStringLiteral("Add items first (Inventory \u00B7 F2)."));
+        seams.tell(this, QMessageBox::Information, POS_INVOICE_TITLE, QStringLiteral("Add items first (Inventory \u00B7 F2)."));
         return;
     }
     _InvoiceDialog dialog(picker_items(se.s), this);
@@ -306,11 +308,11 @@ void POSPage::_new_invoice()
         inv = ss.create_invoice(ledger, d.lines, seams.today_text(),
                                 known ? std::optional<qint64>(known->id) : std::nullopt);
     } catch (const std::exception& e) {
-        seams.tell(this, QMessageBox::Critical, INVOICE_TITLE, error_text(e));
+        seams.tell(this, QMessageBox::Critical, POS_INVOICE_TITLE, error_text(e));
         return;
     }
     refresh_after_posting(this, _status, seams, [this] { refresh(); });
-    seams.tell(this, QMessageBox::Information, INVOICE_TITLE,
+    seams.tell(this, QMessageBox::Information, POS_INVOICE_TITLE,
              inv.invoice_no + QStringLiteral(" \u00B7 total ") + fmt_amount(inv.total));
 }
 

@@ -25,10 +25,10 @@ namespace store {
 
 namespace {
 
-const QString SALE_RETURN_TITLE = QStringLiteral("Sale return");
-const QString PURCHASE_RETURN_TITLE = QStringLiteral("Purchase return");
+const QString RETURNS_SALE_TITLE = QStringLiteral("Sale return");
+const QString RETURNS_PURCHASE_TITLE = QStringLiteral("Purchase return");
 
-SmartDateEdit* dated_today()
+SmartDateEdit* returns_dated_today()
 {
     auto* d = new SmartDateEdit(date_format::local_today());
     d->setDisplayFormat(date_format::qt_format());
@@ -57,6 +57,8 @@ _LineBuilder::_LineBuilder(const QString& title, const QVector<PickerItem>& item
     auto* buttons = new QHBoxLayout;
     _ok_btn = add_dialog_buttons(this, buttons, QStringLiteral("Save"), [this] { _ok(); });
     root->addLayout(buttons);
+    // A fixed minimum would let the entry row overlap; never below its needs.
+    setMinimumWidth(std::max(520, root->minimumSize().width()));
 }
 
 void _LineBuilder::_add()
@@ -89,7 +91,7 @@ _SaleReturnDialog::_SaleReturnDialog(const QVector<PickerItem>& items, const QVe
     _cust = new QComboBox;
     for (const PartyChoice& c : customers)
         _cust->addItem(c.name, c.ledger_id);
-    _date = dated_today();
+    _date = returns_dated_today();
     top->addRow(widgets::make_label(QStringLiteral("Refund / credit")), _mode);
     top->addRow(widgets::make_label(QStringLiteral("Customer")), _cust);
     top->addRow(widgets::make_label(QStringLiteral("Date")), _date);
@@ -100,13 +102,13 @@ void _SaleReturnDialog::_ok()
 {
     if (_mode->currentIndex() == 0) {
         if (_cust->count() == 0) {
-            show_box(this, QMessageBox::Warning, SALE_RETURN_TITLE,
+            show_box(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
                      QStringLiteral("No customers \u2014 choose a cash/bank refund instead."));
             return;
         }
         // Crediting "no ledger" would silently become a refund.
         if (_cust->currentData().isNull()) {
-            show_box(this, QMessageBox::Warning, SALE_RETURN_TITLE,
+            show_box(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
                      QStringLiteral("This customer has no ledger \u2014 choose a cash/bank refund instead."));
             return;
         }
@@ -116,7 +118,7 @@ void _SaleReturnDialog::_ok()
         for (const LineEntry& l : _lines)
             total.add(l.qty * l.price);
         if (round2(total.value()) == 0.0) {
-            show_box(this, QMessageBox::Warning, SALE_RETURN_TITLE,
+            show_box(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
                      QStringLiteral("The return comes to 0.00. Enter the price the goods were sold at."));
             return;
         }
@@ -155,7 +157,7 @@ _PurchaseReturnDialog::_PurchaseReturnDialog(const QVector<PickerItem>& items, c
     _sup = new QComboBox;
     for (const PartyChoice& p : suppliers)
         _sup->addItem(p.name, p.id);
-    _date = dated_today();
+    _date = returns_dated_today();
     top->addRow(widgets::make_label(QStringLiteral("Supplier"), true), _sup);
     top->addRow(widgets::make_label(QStringLiteral("Date")), _date);
 }
@@ -209,6 +211,8 @@ void ReturnsPage::_build()
     _table->setSelectionBehavior(QAbstractItemView::SelectRows);
     _table->verticalHeader()->hide();
     _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // A whole ISO date, never cut short.
+    _table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     root->addWidget(_table, 1);
 
     _status = new QLabel;
@@ -249,11 +253,11 @@ QVector<PickerItem> ReturnsPage::_items() { return picker_items(se.s); }
 
 void ReturnsPage::_sale_return()
 {
-    if (!may_post(*this, se, seams, SALE_RETURN_TITLE))
+    if (!may_post(*this, se, seams, RETURNS_SALE_TITLE))
         return;
     const QVector<PickerItem> items = _items();
     if (items.isEmpty()) {
-        seams.tell(this, QMessageBox::Information, SALE_RETURN_TITLE, QStringLiteral("Add items first."));
+        seams.tell(this, QMessageBox::Information, RETURNS_SALE_TITLE, QStringLiteral("Add items first."));
         return;
     }
     _SaleReturnDialog dialog(items, active_customers(se.s), this);
@@ -268,7 +272,7 @@ void ReturnsPage::_sale_return()
                            to_party ? std::optional<qint64>(v.credit_to.ledger_id.toLongLong()) : std::nullopt,
                            v.credit_to.refund);
     } catch (const std::exception& e) {
-        seams.tell(this, QMessageBox::Critical, SALE_RETURN_TITLE, error_text(e));
+        seams.tell(this, QMessageBox::Critical, RETURNS_SALE_TITLE, error_text(e));
         return;
     }
     seams.tell(this, QMessageBox::Information, QStringLiteral("Credit note"),
@@ -278,11 +282,11 @@ void ReturnsPage::_sale_return()
 
 void ReturnsPage::_purchase_return()
 {
-    if (!may_post(*this, se, seams, PURCHASE_RETURN_TITLE))
+    if (!may_post(*this, se, seams, RETURNS_PURCHASE_TITLE))
         return;
     const QVector<PartyChoice> suppliers = active_suppliers(se.s);
     if (suppliers.isEmpty() || _items().isEmpty()) {
-        seams.tell(this, QMessageBox::Information, PURCHASE_RETURN_TITLE, QStringLiteral("Need a supplier and items first."));
+        seams.tell(this, QMessageBox::Information, RETURNS_PURCHASE_TITLE, QStringLiteral("Need a supplier and items first."));
         return;
     }
     _PurchaseReturnDialog dialog(_items(), suppliers, this);
@@ -294,7 +298,7 @@ void ReturnsPage::_purchase_return()
     try {
         r = se.purchase_return(v.supplier_id, v.lines, v.date);
     } catch (const std::exception& e) {
-        seams.tell(this, QMessageBox::Critical, PURCHASE_RETURN_TITLE, error_text(e));
+        seams.tell(this, QMessageBox::Critical, RETURNS_PURCHASE_TITLE, error_text(e));
         return;
     }
     seams.tell(this, QMessageBox::Information, QStringLiteral("Debit note"),
