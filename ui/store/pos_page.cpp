@@ -302,8 +302,12 @@ void POSPage::_new_invoice()
             f.terms = d.terms;
             f.credit_limit = d.credit_limit;
             ledger = ss.add_customer(d.customer, f).ledger_id;
-            if (!known)
+            if (!known) {
                 known = customer_named(se.s, d.customer);
+                if (known)
+                    audit(QStringLiteral("create"), QStringLiteral("store_customer"), known->id,
+                          QStringLiteral("Customer ") + d.customer);
+            }
         }
         inv = ss.create_invoice(ledger, d.lines, seams.today_text(),
                                 known ? std::optional<qint64>(known->id) : std::nullopt);

@@ -1,7 +1,9 @@
 #include "tests/ui/store/counter_page_fixture.h"
 
 #include "core/books/period_locks.h"
+#include "core/reports/reports_engine.h"
 #include "ui/store/pos_page.h"
+#include "ui/store/returns_page.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -257,6 +259,9 @@ TEST_P(POSInvoiceTest, ANewNameBecomesACustomerAndIsInvoicedOnCredit)
     const InvoiceCase& c = GetParam();
     open_under(QString::fromLatin1(c.country), 18);
     POSPage page(*ss, *se);
+    QStringList audited;
+    page.set_access({{}, [&](const QWidget*, const QString& action, const QString& type, std::optional<qint64>,
+                             const QString& summary) { audited << action + QLatin1Char(' ') + type + QLatin1Char(' ') + summary; }});
     bool opened_with_price = false;
     script<_InvoiceDialog>(page, [&](_InvoiceDialog& d) {
         // The item selected on opening comes with its price.
@@ -276,6 +281,7 @@ TEST_P(POSInvoiceTest, ANewNameBecomesACustomerAndIsInvoicedOnCredit)
     EXPECT_EQ(sale.integer(u"customer_id"), cust.integer(u"id"));
     EXPECT_EQ(sale.integer(u"customer_ledger_id"), cust.integer(u"ledger_id"));
     EXPECT_EQ(sale.text(u"sale_date"), TODAY);
+    EXPECT_EQ(audited, QStringList({QStringLiteral("create store_customer Customer Asha Rao")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, POSInvoiceTest,
@@ -338,4 +344,54 @@ TEST_F(POSPageTest, TheInvoiceDialogAsksForACustomerAndALineAndNeedsItems)
     page._new_invoice();
     EXPECT_EQ(dialogs_run, 0);
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Invoice: Add items first (Inventory \u00B7 F2).")}));
+}
+
+TEST_F(POSPageTest, ADayAtTheCounterAgreesWithTheTrialBalance)
+{
+    open_under(QStringLiteral("IN"), 18);
+    POSPage pos(*ss, *se);
+    script<_InvoiceDialog>(pos, [&](_InvoiceDialog& d) {
+        d._cust->setText(QStringLiteral("Asha Rao"));
+        d._add(); // one of the first item at its own price
+    });
+    ring(pos, tea, 2, 2.5);
+    pos._complete();
+    pos._tender->setCurrentText(QStringLiteral("CARD"));
+    ring(pos, sugar, 1);
+    pos._complete();
+    QTest::keyClick(&pos, Qt::Key_F4);
+    QTest::keyClick(&pos, Qt::Key_F2);
+
+    store::ReturnsPage returns(*ss, *se);
+    script<store::_SaleReturnDialog>(returns, [&](store::_SaleReturnDialog& d) {
+        for (int i = 0; i < d._item->count(); ++i)
+            if (d._item->itemData(i).toList().value(0).toLongLong() == tea)
+                d._item->setCurrentIndex(i);
+        d._add();
+    });
+    returns._sale_return();
+    pos.refresh();
+    ASSERT_EQ(told.size(), 5) << told_texts().join(QLatin1Char('\n')).toStdString();
+
+    QHash<QString, double> closing; // Dr positive
+    double dr = 0, cr = 0;
+    for (const TrialBalanceRow& r : ReportsEngine(*db, company).trial_balance(TODAY)) {
+        closing[r.ledger] = r.closing_dr - r.closing_cr;
+        dr += r.closing_dr;
+        cr += r.closing_cr;
+    }
+    EXPECT_NEAR(dr, cr, 0.005);
+    // Sales: two counter sales and the invoice, less the return.
+    const double sold = s->execute(QStringLiteral("SELECT SUM(CASE sale_type WHEN 'RETURN' THEN -subtotal ELSE subtotal END) "
+                                                  "FROM store_sales"))
+                            .scalar()
+                            .toDouble();
+    EXPECT_DOUBLE_EQ(sold, 2002.5);
+    EXPECT_NEAR(closing.value(QStringLiteral("Sales")), -sold, 0.005);
+    EXPECT_NEAR(closing.value(QStringLiteral("Cash")), 5.90, 0.005);
+    // Card takings wait on the counter's ledger, and the status line says so.
+    EXPECT_NEAR(closing.value(QStringLiteral("Counter Sales")), 1180.0, 0.005);
+    EXPECT_TRUE(pos._status->text().startsWith(QStringLiteral("Counter receivable (card/UPI awaiting payout): 1,180.00")));
+    EXPECT_NEAR(closing.value(QStringLiteral("Asha Rao")), 1180.0 - 2.95, 0.005);
+    expect_books_agree();
 }
