@@ -61,14 +61,17 @@ EntryRow make_entry_row(QHBoxLayout* row, bool with_price, const QString& add_la
         e.price->setDecimals(2);
         e.price->setValue(0);
         row->addWidget(e.price);
-        QObject::connect(e.item, &QComboBox::currentIndexChanged, e.price, [picker = e.item, price = e.price] {
-            if (picker->currentIndex() >= 0)
-                price->setValue(counter_picker_price(picker));
-        });
+        QObject::connect(e.item, &QComboBox::currentIndexChanged, e.price, [e] { fill_price(e); });
     }
     e.add = chip_btn(add_label, add_tip, on_add);
     row->addWidget(e.add);
     return e;
+}
+
+void fill_price(const EntryRow& entry)
+{
+    if (entry.price && entry.item->currentIndex() >= 0)
+        entry.price->setValue(counter_picker_price(entry.item));
 }
 
 void fill_picker(const EntryRow& entry, const QVector<PickerItem>& items)

@@ -52,6 +52,9 @@ struct EntryRow {
 };
 EntryRow make_entry_row(QHBoxLayout* row, bool with_price, const QString& add_label, const QString& add_tip,
                         const std::function<void()>& on_add);
+// The price box takes the current item's sale price (0 when it has none);
+// with no item chosen, or no price box, nothing changes.
+void fill_price(const EntryRow& entry);
 // Refills the picker; the price box (if any) then holds the first item's price.
 void fill_picker(const EntryRow& entry, const QVector<PickerItem>& items);
 // The entry as it stands, when an item is chosen and the quantity is above 0.

@@ -79,6 +79,7 @@ public:
 
     void _build();
     void _load_items();
+    void _fill_price() { fill_price(_entry); }
     void _add_to_cart();
     void _clear_cart();
     void _render_cart();
