@@ -32,19 +32,20 @@ int main(int argc, char** argv)
         store::POSPage page(sales, st.se);
         page.seams.today = [day] { return day; };
         page.seams.box = [](QMessageBox::Icon, const QString&, const QString&) {};
-        std::vector<double> ms;
+        std::vector<Timing> ms;
         for (int run = 0; run < 200; ++run) {
             for (int line = 0; line < 5; ++line) {
                 page._item->setCurrentIndex((run * 5 + line * 997) % page._item->count());
                 page._qty->setValue(1 + line);
                 page._add_to_cart();
             }
-            ms.push_back(best_ms(1, [&] { page._complete_btn->click(); }).wall);
+            ms.push_back(best_ms(1, [&] { page._complete_btn->click(); }));
             if (!page._cart.isEmpty())
                 return 1;
         }
-        std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
-        report("5-line sale on the page (median)", Timing{ms[ms.size() / 2], 0}, 100);
+        std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end(),
+                         [](const Timing& a, const Timing& b) { return a.wall < b.wall; });
+        report("5-line sale on the page (median)", ms[ms.size() / 2], 100);
     }
 
     {
