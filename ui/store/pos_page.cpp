@@ -1,0 +1,323 @@
+#include "ui/store/pos_page.h"
+
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
+#include "core/platform/errors.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/theme.h"
+#include "ui/store/store_widgets.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace store {
+
+namespace {
+
+const QString POS_SALE_TITLE = QStringLiteral("Sale");
+const QString POS_CLOSE_TITLE = QStringLiteral("Close day");
+const QString POS_INVOICE_TITLE = QStringLiteral("Invoice");
+
+QString pos_day_close_text(const DayClose& d)
+{
+    return QStringLiteral("Daily invoice %1\nSubtotal %2  Tax %3\nCash %4  Card %5  UPI %6\n"
+                          "Outstanding (card/UPI to settle): %7")
+        .arg(d.voucher_no, fmt_amount(d.subtotal), fmt_amount(d.tax), fmt_amount(d.tenders.value(QStringLiteral("CASH"))),
+             fmt_amount(d.tenders.value(QStringLiteral("CARD"))), fmt_amount(d.tenders.value(QStringLiteral("UPI"))),
+             fmt_amount(d.outstanding));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ invoice dialog
+
+_InvoiceDialog::_InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("New invoice"));
+    setMinimumWidth(540);
+    auto* root = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    _cust = new QLineEdit;
+    _cust->setPlaceholderText(QStringLiteral("Customer name"));
+    _phone = new QLineEdit;
+    _email = new QLineEdit;
+    _terms = new QLineEdit;
+    _credit = new QDoubleSpinBox;
+    _credit->setRange(0, 1000000000);
+    _credit->setDecimals(2);
+    form->addRow(widgets::make_label(QStringLiteral("Customer"), true), _cust);
+    form->addRow(widgets::make_label(QStringLiteral("Phone")), _phone);
+    form->addRow(widgets::make_label(QStringLiteral("Email")), _email);
+    form->addRow(widgets::make_label(QStringLiteral("Terms")), _terms);
+    form->addRow(widgets::make_label(QStringLiteral("Credit limit")), _credit);
+    root->addLayout(form);
+
+    auto* row = new QHBoxLayout;
+    _entry = make_entry_row(row, true, QStringLiteral("\uFF0B line"), QStringLiteral("Add line"), [this] { _add(); });
+    fill_picker(_entry, items);
+    root->addLayout(row);
+
+    _tbl = make_lines_table({QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price"),
+                             QStringLiteral("Amount")});
+    root->addWidget(_tbl, 1);
+    auto* buttons = new QHBoxLayout;
+    _ok_btn = add_dialog_buttons(this, buttons, QStringLiteral("Create"), [this] { _ok(); });
+    root->addLayout(buttons);
+    // A fixed minimum would let the entry row overlap; never below its needs.
+    setMinimumWidth(std::max(540, root->minimumSize().width()));
+}
+
+void _InvoiceDialog::_add()
+{
+    const auto line = take_entry(_entry);
+    if (!line)
+        return;
+    _lines.append(*line);
+    render_lines(_tbl, _lines, true, true);
+}
+
+void _InvoiceDialog::_ok()
+{
+    if (_cust->text().trimmed().isEmpty() || _lines.isEmpty()) {
+        show_box(this, QMessageBox::Warning, POS_INVOICE_TITLE, QStringLiteral("Customer and at least one line required."));
+        return;
+    }
+    accept();
+}
+
+_InvoiceDialog::Values _InvoiceDialog::values() const
+{
+    return {_cust->text().trimmed(), _phone->text().trimmed(),  _email->text().trimmed(),
+            _terms->text().trimmed(), _credit->value(),         sale_lines(_lines)};
+}
+
+// ------------------------------------------------------------------ page
+
+POSPage::POSPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
+    : StorePage(parent), ss(store_sales), se(store_engine)
+{
+    _build();
+    apply_permissions();
+    first_refresh();
+}
+
+void POSPage::_build()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 16, 24, 16);
+    root->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(TITLE);
+    title->setObjectName(QStringLiteral("page_title"));
+    header->addWidget(title);
+    header->addStretch();
+    _invoice_chip = chip_btn(QStringLiteral("F2  New invoice"), QStringLiteral("F2 \u2014 Named-customer invoice"),
+                             [this] { _new_invoice(); });
+    _close_chip = chip_btn(QStringLiteral("F4  Close day"), QStringLiteral("F4 \u2014 Post the day's counter sales"),
+                           [this] { _close_day(); });
+    header->addWidget(_invoice_chip);
+    header->addWidget(_close_chip);
+    root->addLayout(header);
+
+    auto* entry = new QHBoxLayout;
+    _entry = make_entry_row(entry, true, QStringLiteral("\uFF0B add"), QStringLiteral("Add to cart (Enter)"),
+                            [this] { _add_to_cart(); });
+    root->addLayout(entry);
+
+    _cart_tbl = make_lines_table({QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price"),
+                                  QStringLiteral("Amount")});
+    _cart_tbl->setSelectionBehavior(QAbstractItemView::SelectRows);
+    root->addWidget(_cart_tbl, 1);
+
+    auto* pay = new QHBoxLayout;
+    _totals = new QLabel(QStringLiteral("Subtotal 0.00   Tax 0.00   Total 0.00"));
+    _totals->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    pay->addWidget(_totals);
+    pay->addStretch();
+    pay->addWidget(widgets::make_label(QStringLiteral("Tender")));
+    _tender = new QComboBox;
+    // One tender pays the whole sale; nothing is left on account.
+    _tender->addItems({QStringLiteral("CASH"), QStringLiteral("CARD"), QStringLiteral("UPI")});
+    pay->addWidget(_tender);
+    pay->addWidget(chip_btn(QStringLiteral("Clear"), QStringLiteral("Empty the cart"), [this] { _clear_cart(); }));
+    _complete_btn = new QPushButton(QStringLiteral("\u2714  Complete sale"));
+    _complete_btn->setObjectName(QStringLiteral("btn_primary"));
+    connect(_complete_btn, &QPushButton::clicked, this, [this] { _complete(); });
+    pay->addWidget(_complete_btn);
+    root->addLayout(pay);
+
+    _status = new QLabel;
+    _status->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                           QStringLiteral("; font-size:11px; padding:4px;"));
+    root->addWidget(_status);
+    status_line = _status;
+
+    const auto bind = [this](const QKeySequence& key, void (POSPage::*slot)()) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [this, slot] { (this->*slot)(); });
+    };
+    bind(QKeySequence(Qt::Key_F2), &POSPage::_new_invoice);
+    bind(QKeySequence(Qt::Key_F4), &POSPage::_close_day);
+    bind(QKeySequence(Qt::Key_Return), &POSPage::_add_to_cart);
+    bind(QKeySequence(Qt::Key_Enter), &POSPage::_add_to_cart);
+}
+
+void POSPage::apply_permissions()
+{
+    const bool allowed = can_post(*this, se);
+    _invoice_chip->setEnabled(allowed);
+    _close_chip->setEnabled(allowed);
+    _complete_btn->setEnabled(allowed);
+}
+
+void POSPage::refresh()
+{
+    _load_items();
+    _render_cart();
+    _status->setText(QStringLiteral("Counter receivable (card/UPI awaiting payout): ") +
+                     fmt_amount(ss.counter_receivable_balance()) +
+                     QStringLiteral("   \u00B7   F2 invoice \u00B7 F4 close day"));
+}
+
+void POSPage::_load_items()
+{
+    _items = picker_items(se.s);
+    fill_picker(_entry, _items);
+}
+
+void POSPage::_add_to_cart()
+{
+    const auto line = take_entry(_entry);
+    if (!line)
+        return;
+    _cart.append(*line);
+    _render_cart();
+}
+
+void POSPage::_clear_cart()
+{
+    _cart.clear();
+    _render_cart();
+}
+
+void POSPage::_render_cart()
+{
+    render_lines(_cart_tbl, _cart, true, true);
+    // The back end's own figures, so the tender equals what it stores.
+    const Quote q = ss.quote(sale_lines(_cart));
+    _totals->setText(QStringLiteral("Subtotal %1   Tax %2   Total %3")
+                         .arg(fmt_amount(q.subtotal), fmt_amount(q.tax), fmt_amount(q.total)));
+}
+
+
+void POSPage::_complete()
+{
+    if (_cart.isEmpty()) {
+        seams.tell(this, QMessageBox::Information, POS_SALE_TITLE, QStringLiteral("Cart is empty."));
+        return;
+    }
+    if (!may_post(*this, se, seams, POS_SALE_TITLE))
+        return;
+    const QString tender = _tender->currentText();
+    CounterSale sale;
+    try {
+        const QVector<SaleLine> lines = sale_lines(_cart);
+        const Quote q = ss.quote(lines);
+        sale = ss.record_counter_sale(lines, {{tender, q.total}}, seams.today_text());
+    } catch (const std::exception& e) {
+        // Nothing was stored: the cart stays for a retry.
+        seams.tell(this, QMessageBox::Critical, POS_SALE_TITLE, error_text(e));
+        return;
+    }
+    _cart.clear();
+    refresh_after_posting(this, _status, seams, [this] { refresh(); });
+    seams.tell(this, QMessageBox::Information, POS_SALE_TITLE,
+             QStringLiteral("Sale recorded \u00B7 ") + fmt_amount(sale.total) + QStringLiteral(" (") + tender +
+                 QStringLiteral(")"));
+}
+
+void POSPage::_close_day()
+{
+    if (!may_post(*this, se, seams, POS_CLOSE_TITLE))
+        return;
+    const QString today = seams.today_text();
+    QStringList dates;
+    try {
+        dates = open_counter_dates(se.s, today);
+    } catch (const std::exception& e) {
+        seams.tell(this, QMessageBox::Information, POS_CLOSE_TITLE, error_text(e));
+        return;
+    }
+    // Nothing open anywhere: the back end says so for today.
+    if (dates.isEmpty())
+        dates << today;
+    QStringList closed, failed;
+    for (const QString& date : dates) {
+        try {
+            const DayClose d = ss.close_day(date);
+            closed << (dates.size() == 1 ? pos_day_close_text(d) : date + QLatin1Char('\n') + pos_day_close_text(d));
+        } catch (const std::exception& e) {
+            failed << (dates.size() == 1 ? error_text(e) : date + QStringLiteral(": ") + error_text(e));
+        }
+    }
+    if (!closed.isEmpty())
+        refresh_after_posting(this, _status, seams, [this] { refresh(); });
+    if (!closed.isEmpty())
+        seams.tell(this, QMessageBox::Information, QStringLiteral("Day closed"), closed.join(QStringLiteral("\n\n")));
+    if (!failed.isEmpty())
+        seams.tell(this, QMessageBox::Information, POS_CLOSE_TITLE, failed.join(QLatin1Char('\n')));
+}
+
+void POSPage::_new_invoice()
+{
+    if (!may_post(*this, se, seams, POS_INVOICE_TITLE))
+        return;
+    if (!has_active_item(se.s)) {
+        seams.tell(this, QMessageBox::Information, POS_INVOICE_TITLE, QStringLiteral("Add items first (Inventory \u00B7 F2)."));
+        return;
+    }
+    _InvoiceDialog dialog(picker_items(se.s), this);
+    if (seams.run(dialog) != QDialog::Accepted)
+        return;
+    const _InvoiceDialog::Values d = dialog.values();
+    Invoice inv;
+    try {
+        // A known customer keeps its own ledger; only a new name is added.
+        std::optional<PartyChoice> known = customer_named(se.s, d.customer);
+        qint64 ledger = 0;
+        if (known && !known->ledger_id.isNull()) {
+            ledger = known->ledger_id.toLongLong();
+        } else {
+            CustomerFields f;
+            f.phone = d.phone;
+            f.email = d.email;
+            f.terms = d.terms;
+            f.credit_limit = d.credit_limit;
+            ledger = ss.add_customer(d.customer, f).ledger_id;
+            if (!known) {
+                known = customer_named(se.s, d.customer);
+                if (known)
+                    audit(QStringLiteral("create"), QStringLiteral("store_customer"), known->id,
+                          QStringLiteral("Customer ") + d.customer);
+            }
+        }
+        inv = ss.create_invoice(ledger, d.lines, seams.today_text(),
+                                known ? std::optional<qint64>(known->id) : std::nullopt);
+    } catch (const std::exception& e) {
+        seams.tell(this, QMessageBox::Critical, POS_INVOICE_TITLE, error_text(e));
+        return;
+    }
+    refresh_after_posting(this, _status, seams, [this] { refresh(); });
+    seams.tell(this, QMessageBox::Information, POS_INVOICE_TITLE,
+             inv.invoice_no + QStringLiteral(" \u00B7 total ") + fmt_amount(inv.total));
+}
+
+} // namespace store

@@ -1,0 +1,91 @@
+#pragma once
+// The store's counter: items rung up into a cart and sold for one tender, the
+// day's counter sales closed into the books (F4), and a named customer
+// invoiced on credit (F2).
+
+#include "core/store/counter_reads.h"
+#include "core/store/sales.h"
+#include "ui/store/counter_parts.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace store {
+
+
+class _InvoiceDialog : public QDialog {
+    Q_OBJECT
+public:
+    struct Values {
+        QString customer, phone, email, terms;
+        double credit_limit = 0.0;
+        QVector<SaleLine> lines;
+    };
+
+    explicit _InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent = nullptr);
+
+    void _add();
+    void _ok();
+    Values values() const;
+
+    QLineEdit* _cust = nullptr;
+    QLineEdit* _phone = nullptr;
+    QLineEdit* _email = nullptr;
+    QLineEdit* _terms = nullptr;
+    QDoubleSpinBox* _credit = nullptr;
+    EntryRow _entry;
+    QTableWidget* _tbl = nullptr;
+    QPushButton* _ok_btn = nullptr;
+    QVector<LineEntry> _lines;
+};
+
+class POSPage : public StorePage {
+    Q_OBJECT
+public:
+    static inline const QString TITLE = QStringLiteral("Counter (POS)");
+
+    POSPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent = nullptr);
+
+    void refresh() override;
+    void apply_permissions() override;
+
+    StoreSales& ss;
+    StoreEngine& se;
+    CounterSeams seams;
+
+    QVector<LineEntry> _cart;
+    EntryRow _entry;
+    QComboBox*& _item = _entry.item;
+    QDoubleSpinBox*& _qty = _entry.qty;
+    QDoubleSpinBox*& _price = _entry.price;
+    QTableWidget* _cart_tbl = nullptr;
+    QLabel* _totals = nullptr;
+    QComboBox* _tender = nullptr;
+    QLabel* _status = nullptr;
+    QPushButton* _invoice_chip = nullptr;
+    QPushButton* _close_chip = nullptr;
+    QPushButton* _complete_btn = nullptr;
+    QVector<PickerItem> _items;
+
+    void _build();
+    void _load_items();
+    void _fill_price() { fill_price(_entry); }
+    void _add_to_cart();
+    void _clear_cart();
+    void _render_cart();
+    void _complete();
+    void _close_day();
+    void _new_invoice();
+};
+
+} // namespace store

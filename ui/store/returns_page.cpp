@@ -1,0 +1,309 @@
+#include "ui/store/returns_page.h"
+
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
+#include "core/platform/errors.h"
+#include "core/platform/money.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/smart_date_edit.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+#include "ui/store/store_widgets.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace store {
+
+namespace {
+
+const QString RETURNS_SALE_TITLE = QStringLiteral("Sale return");
+const QString RETURNS_PURCHASE_TITLE = QStringLiteral("Purchase return");
+
+SmartDateEdit* returns_dated_today()
+{
+    auto* d = new SmartDateEdit(date_format::local_today());
+    d->setDisplayFormat(date_format::qt_format());
+    return d;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ line builder
+
+_LineBuilder::_LineBuilder(const QString& title, const QVector<PickerItem>& items, bool with_price, QWidget* parent)
+    : QDialog(parent), _with_price(with_price)
+{
+    setWindowTitle(title);
+    setMinimumWidth(520);
+    root = new QVBoxLayout(this);
+    top = new QFormLayout;
+    root->addLayout(top);
+    auto* row = new QHBoxLayout;
+    _entry = make_entry_row(row, with_price, QStringLiteral("\uFF0B line"), QStringLiteral("Add line"), [this] { _add(); });
+    fill_picker(_entry, items);
+    root->addLayout(row);
+    _tbl = with_price ? make_lines_table({QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price")})
+                      : make_lines_table({QStringLiteral("Item"), QStringLiteral("Qty")});
+    root->addWidget(_tbl, 1);
+    auto* buttons = new QHBoxLayout;
+    _ok_btn = add_dialog_buttons(this, buttons, QStringLiteral("Save"), [this] { _ok(); });
+    root->addLayout(buttons);
+    // A fixed minimum would let the entry row overlap; never below its needs.
+    setMinimumWidth(std::max(520, root->minimumSize().width()));
+}
+
+void _LineBuilder::_add()
+{
+    const auto line = take_entry(_entry);
+    if (!line)
+        return;
+    _lines.append(*line);
+    render_lines(_tbl, _lines, _with_price, false);
+}
+
+void _LineBuilder::_ok()
+{
+    if (_lines.isEmpty()) {
+        show_box(this, QMessageBox::Warning, QStringLiteral("Lines"), QStringLiteral("Add at least one line."));
+        return;
+    }
+    accept();
+}
+
+// ------------------------------------------------------------------ sale return
+
+_SaleReturnDialog::_SaleReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& customers,
+                                     QWidget* parent)
+    : _LineBuilder(QStringLiteral("Sale return (credit note)"), items, true, parent)
+{
+    _mode = new QComboBox;
+    _mode->addItems({QStringLiteral("Credit to customer account"), QStringLiteral("Cash refund"),
+                     QStringLiteral("Bank refund")});
+    _cust = new QComboBox;
+    for (const PartyChoice& c : customers)
+        _cust->addItem(c.name, c.ledger_id);
+    _date = returns_dated_today();
+    top->addRow(widgets::make_label(QStringLiteral("Refund / credit")), _mode);
+    top->addRow(widgets::make_label(QStringLiteral("Customer")), _cust);
+    top->addRow(widgets::make_label(QStringLiteral("Date")), _date);
+    connect(_mode, &QComboBox::currentIndexChanged, this, [this](int i) { _cust->setEnabled(i == 0); });
+}
+
+void _SaleReturnDialog::_ok()
+{
+    if (_mode->currentIndex() == 0) {
+        if (_cust->count() == 0) {
+            show_box(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
+                     QStringLiteral("No customers \u2014 choose a cash/bank refund instead."));
+            return;
+        }
+        // Crediting "no ledger" would silently become a refund.
+        if (_cust->currentData().isNull()) {
+            show_box(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
+                     QStringLiteral("This customer has no ledger \u2014 choose a cash/bank refund instead."));
+            return;
+        }
+    }
+    if (!_lines.isEmpty()) {
+        NeumaierSum total;
+        for (const LineEntry& l : _lines)
+            total.add(l.qty * l.price);
+        if (round2(total.value()) == 0.0) {
+            show_box(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
+                     QStringLiteral("The return comes to 0.00. Enter the price the goods were sold at."));
+            return;
+        }
+    }
+    _LineBuilder::_ok();
+}
+
+_SaleReturnDialog::Values _SaleReturnDialog::values() const
+{
+    Values v;
+    v.lines = sale_lines(_lines);
+    v.date = _date->date().toString(QStringLiteral("yyyy-MM-dd"));
+    switch (_mode->currentIndex()) {
+    case 0:
+        v.credit_to = {QStringLiteral("PARTY"), _cust->currentData(), {}};
+        break;
+    case 1:
+        v.credit_to = {QStringLiteral("REFUND"),
+                       {},
+                       {QStringLiteral("Cash"), QStringLiteral("Cash-in-Hand"), QStringLiteral("cash")}};
+        break;
+    default:
+        v.credit_to = {QStringLiteral("REFUND"),
+                       {},
+                       {QStringLiteral("Bank Account"), QStringLiteral("Bank Accounts"), QStringLiteral("bank")}};
+    }
+    return v;
+}
+
+// ------------------------------------------------------------------ purchase return
+
+_PurchaseReturnDialog::_PurchaseReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& suppliers,
+                                             QWidget* parent)
+    : _LineBuilder(QStringLiteral("Purchase return (debit note)"), items, false, parent)
+{
+    _sup = new QComboBox;
+    for (const PartyChoice& p : suppliers)
+        _sup->addItem(p.name, p.id);
+    _date = returns_dated_today();
+    top->addRow(widgets::make_label(QStringLiteral("Supplier"), true), _sup);
+    top->addRow(widgets::make_label(QStringLiteral("Date")), _date);
+}
+
+_PurchaseReturnDialog::Values _PurchaseReturnDialog::values() const
+{
+    Values v;
+    v.supplier_id = _sup->currentData().toLongLong();
+    for (const LineEntry& l : _lines)
+        v.lines.append({l.item_id, l.qty});
+    v.date = _date->date().toString(QStringLiteral("yyyy-MM-dd"));
+    return v;
+}
+
+// ------------------------------------------------------------------ page
+
+ReturnsPage::ReturnsPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
+    : StorePage(parent), ss(store_sales), se(store_engine)
+{
+    _build();
+    apply_permissions();
+    first_refresh();
+}
+
+void ReturnsPage::_build()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 16, 24, 16);
+    root->setSpacing(8);
+    auto* title = new QLabel(TITLE);
+    title->setObjectName(QStringLiteral("page_title"));
+    root->addWidget(title);
+
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    _sale_chip = chip_btn(QStringLiteral("F2  Sale return"), QStringLiteral("F2 \u2014 Customer returns goods (credit note)"),
+                          [this] { _sale_return(); });
+    _purchase_chip = chip_btn(QStringLiteral("F9  Purchase return"),
+                              QStringLiteral("F9 \u2014 Return goods to supplier (debit note)"),
+                              [this] { _purchase_return(); });
+    chips->addWidget(_sale_chip);
+    chips->addWidget(_purchase_chip);
+    chips->addStretch();
+    chips->addWidget(chip_btn(QStringLiteral("\u21BB"), QStringLiteral("Refresh"), [this] { refresh(); }));
+    root->addLayout(chips);
+
+    _table = new QTableWidget(0, 5);
+    _table->setHorizontalHeaderLabels({QStringLiteral("Return #"), QStringLiteral("Date"), QStringLiteral("Subtotal"),
+                                       QStringLiteral("Tax"), QStringLiteral("Total")});
+    _table->setAlternatingRowColors(true);
+    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _table->verticalHeader()->hide();
+    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // A whole ISO date, never cut short.
+    _table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    root->addWidget(_table, 1);
+
+    _status = new QLabel;
+    _status->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                           QStringLiteral("; font-size:11px; padding:4px;"));
+    root->addWidget(_status);
+    status_line = _status;
+    connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, [this] { _sale_return(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F9), this), &QShortcut::activated, this, [this] { _purchase_return(); });
+}
+
+void ReturnsPage::apply_permissions()
+{
+    const bool allowed = can_post(*this, se);
+    _sale_chip->setEnabled(allowed);
+    _purchase_chip->setEnabled(allowed);
+}
+
+void ReturnsPage::refresh()
+{
+    const QVector<SaleReturnRow> rows = sale_returns(se.s);
+    _table->setSortingEnabled(false);
+    _table->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const SaleReturnRow& r = rows[i];
+        _table->setItem(i, 0, _item(r.sale_no));
+        _table->setItem(i, 1, _item(r.sale_date));
+        _table->setItem(i, 2, _item(cell_money(r.subtotal), true));
+        _table->setItem(i, 3, _item(cell_money(r.tax), true));
+        _table->setItem(i, 4, _item(cell_money(r.total), true));
+    }
+    table_utils::make_sortable(_table);
+    _status->setText(QString::number(rows.size()) +
+                     QStringLiteral(" sale returns   \u00B7   F2 sale return \u00B7 F9 purchase return"));
+}
+
+QVector<PickerItem> ReturnsPage::_items() { return picker_items(se.s); }
+
+void ReturnsPage::_sale_return()
+{
+    if (!may_post(*this, se, seams, RETURNS_SALE_TITLE))
+        return;
+    const QVector<PickerItem> items = _items();
+    if (items.isEmpty()) {
+        seams.tell(this, QMessageBox::Information, RETURNS_SALE_TITLE, QStringLiteral("Add items first."));
+        return;
+    }
+    _SaleReturnDialog dialog(items, active_customers(se.s), this);
+    dialog._date->setDate(seams.now());
+    if (seams.run(dialog) != QDialog::Accepted)
+        return;
+    const _SaleReturnDialog::Values v = dialog.values();
+    SaleReturn r;
+    try {
+        const bool to_party = v.credit_to.kind == u"PARTY";
+        r = ss.return_sale(v.lines, v.date,
+                           to_party ? std::optional<qint64>(v.credit_to.ledger_id.toLongLong()) : std::nullopt,
+                           v.credit_to.refund);
+    } catch (const std::exception& e) {
+        seams.tell(this, QMessageBox::Critical, RETURNS_SALE_TITLE, error_text(e));
+        return;
+    }
+    seams.tell(this, QMessageBox::Information, QStringLiteral("Credit note"),
+             r.return_no + QStringLiteral(" \u00B7 total ") + fmt_amount(r.total));
+    refresh_after_posting(this, _status, seams, [this] { refresh(); });
+}
+
+void ReturnsPage::_purchase_return()
+{
+    if (!may_post(*this, se, seams, RETURNS_PURCHASE_TITLE))
+        return;
+    const QVector<PartyChoice> suppliers = active_suppliers(se.s);
+    if (suppliers.isEmpty() || _items().isEmpty()) {
+        seams.tell(this, QMessageBox::Information, RETURNS_PURCHASE_TITLE, QStringLiteral("Need a supplier and items first."));
+        return;
+    }
+    _PurchaseReturnDialog dialog(_items(), suppliers, this);
+    dialog._date->setDate(seams.now());
+    if (seams.run(dialog) != QDialog::Accepted)
+        return;
+    const _PurchaseReturnDialog::Values v = dialog.values();
+    PurchaseReturned r;
+    try {
+        r = se.purchase_return(v.supplier_id, v.lines, v.date);
+    } catch (const std::exception& e) {
+        seams.tell(this, QMessageBox::Critical, RETURNS_PURCHASE_TITLE, error_text(e));
+        return;
+    }
+    seams.tell(this, QMessageBox::Information, QStringLiteral("Debit note"),
+             r.dn_no + QStringLiteral(" \u00B7 cost ") + fmt_amount(r.cost));
+    refresh_after_posting(this, _status, seams, [this] { refresh(); });
+}
+
+} // namespace store

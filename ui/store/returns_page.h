@@ -1,0 +1,113 @@
+#pragma once
+// Goods that come back: sale returns (credit notes, F2) listed here, and
+// purchase returns to a supplier (debit notes, F9).
+
+#include "core/store/counter_reads.h"
+#include "core/store/sales.h"
+#include "ui/store/counter_parts.h"
+#include "ui/store/pos_page.h"
+
+#include <QDialog>
+#include <QWidget>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QFormLayout;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QVBoxLayout;
+class SmartDateEdit;
+
+namespace store {
+
+// Shared item/qty(/price) line builder.
+class _LineBuilder : public QDialog {
+    Q_OBJECT
+public:
+    _LineBuilder(const QString& title, const QVector<PickerItem>& items, bool with_price, QWidget* parent = nullptr);
+
+    void _add();
+    virtual void _ok();
+
+    bool _with_price = false;
+    QVector<LineEntry> _lines;
+    QVBoxLayout* root = nullptr;
+    QFormLayout* top = nullptr;
+    EntryRow _entry;
+    QComboBox*& _item = _entry.item;
+    QDoubleSpinBox*& _qty = _entry.qty;
+    QDoubleSpinBox*& _price = _entry.price;
+    QTableWidget* _tbl = nullptr;
+    QPushButton* _ok_btn = nullptr;
+};
+
+// Where the money of a sale return goes: the customer's ledger, or a refund.
+struct CreditTo {
+    QString kind; // "PARTY" or "REFUND"
+    QVariant ledger_id;
+    MoneyLedger refund;
+};
+
+class _SaleReturnDialog : public _LineBuilder {
+    Q_OBJECT
+public:
+    struct Values {
+        QVector<SaleLine> lines;
+        QString date;
+        CreditTo credit_to;
+    };
+
+    _SaleReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& customers,
+                      QWidget* parent = nullptr);
+    void _ok() override;
+    Values values() const;
+
+    QComboBox* _mode = nullptr;
+    QComboBox* _cust = nullptr;
+    SmartDateEdit* _date = nullptr;
+};
+
+class _PurchaseReturnDialog : public _LineBuilder {
+    Q_OBJECT
+public:
+    struct Values {
+        qint64 supplier_id = 0;
+        QVector<QtyLine> lines;
+        QString date;
+    };
+
+    _PurchaseReturnDialog(const QVector<PickerItem>& items, const QVector<PartyChoice>& suppliers,
+                          QWidget* parent = nullptr);
+    Values values() const;
+
+    QComboBox* _sup = nullptr;
+    SmartDateEdit* _date = nullptr;
+};
+
+class ReturnsPage : public StorePage {
+    Q_OBJECT
+public:
+    static inline const QString TITLE = QStringLiteral("Returns");
+
+    ReturnsPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent = nullptr);
+
+    void refresh() override;
+    void apply_permissions() override;
+
+    StoreSales& ss;
+    StoreEngine& se;
+    CounterSeams seams;
+
+    QTableWidget* _table = nullptr;
+    QLabel* _status = nullptr;
+    QPushButton* _sale_chip = nullptr;
+    QPushButton* _purchase_chip = nullptr;
+
+    void _build();
+    QVector<PickerItem> _items();
+    void _sale_return();
+    void _purchase_return();
+};
+
+} // namespace store
