@@ -7,14 +7,11 @@
 // intent file), the close of a day of 2,000 sales, the value of every item,
 // and one item's full replay.
 
-#include "bench/bench_books.h"
 #include "bench/bench_timing.h"
-#include "core/books/voucher_engine.h"
-#include "core/country/country.h"
+#include "bench/store_seed.h"
 #include "core/store/sales.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <vector>
@@ -24,31 +21,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     country::set_active(QStringLiteral("IN"));
-    const Database db = Database::at_path(dir.filePath(QStringLiteral("bench.db")));
-    const qint64 company = new_company(db);
-    VoucherEngine books(db, company, Actor::books_owner());
-    store::StoreDB s(dir.filePath(QStringLiteral("bench_store.db")));
-    store::StoreEngine se(s, books, AccountTree(db, company), Actor::books_owner());
-
-    const int items = 5000, movements = 200000, on_one = 20000;
-    {
-        Transaction tx(s.connect());
-        for (int i = 1; i <= items; ++i)
-            tx.execute(QStringLiteral("INSERT INTO store_items (sku, name, sale_price) VALUES (?, ?, 10)"),
-                       {QStringLiteral("SKU%1").arg(i), QStringLiteral("Item %1").arg(i)});
-        QVector<QVariantList> rows;
-        for (int m = 0; m < movements; ++m) {
-            const int item = m < on_one ? 1 : 2 + (m % (items - 1));
-            const bool in = m % 3 != 2;
-            rows << QVariantList{item, QStringLiteral("2026-04-%1").arg(1 + m % 28, 2, 10, QLatin1Char('0')),
-                                 in ? 5.0 : -3.0, in ? 2.0 + (m % 7) * 0.25 : 0.0,
-                                 in ? QStringLiteral("GRN") : QStringLiteral("SALE")};
-        }
-        tx.conn().executemany(QStringLiteral("INSERT INTO store_stock_movements (item_id, move_date, qty, unit_cost, "
-                                             "move_type) VALUES (?,?,?,?,?)"),
-                              rows);
-        tx.commit();
-    }
+    BenchStore bench(dir);
+    store::StoreEngine& se = bench.se;
 
     store::StoreSales sales(se, 8.25);
     std::vector<double> sale_ms;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ui/store/store_widgets.h"
+
+namespace store {
+
+class StoreEngine;
+
+class InventoryPage : public StorePage {
+    Q_OBJECT
+public:
+    static inline const QString TITLE = QStringLiteral("Inventory");
+    explicit InventoryPage(StoreEngine& store_engine, QWidget* parent = nullptr);
+    void refresh() override;
+    StoreEngine& se;
+};
+
+} // namespace store

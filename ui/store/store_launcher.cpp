@@ -1,0 +1,167 @@
+#include "ui/store/store_launcher.h"
+
+#include "ui/kit/theme.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace store {
+
+QString sidebar_colour()
+{
+    const theme::Palette& t = theme::THEME();
+    return t.value(QStringLiteral("bg_sidebar"), t.value(QStringLiteral("bg_panel"), QStringLiteral("#10182a")));
+}
+
+StoreLauncher::StoreLauncher(LauncherHost* window)
+    : QWidget(window->centralWidget() ? window->centralWidget() : static_cast<QWidget*>(window)), _window(window)
+{
+    setObjectName(QStringLiteral("store_launcher"));
+    hide();
+    setStyleSheet(QStringLiteral("#store_launcher { background: rgba(5, 8, 16, 0.62); }"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* middle = new QHBoxLayout;
+    outer->addStretch();
+    outer->addLayout(middle);
+    outer->addStretch();
+
+    _panel = new QFrame(this);
+    _panel->setObjectName(QStringLiteral("store_launcher_panel"));
+    _panel->setStyleSheet(QStringLiteral("#store_launcher_panel { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                              .arg(sidebar_colour(), theme::at(QStringLiteral("border"))));
+    _panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    middle->addStretch();
+    middle->addWidget(_panel);
+    middle->addStretch();
+    auto* body = new QVBoxLayout(_panel);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+
+    auto* header = new QFrame;
+    header->setStyleSheet(QStringLiteral("border-bottom: 1px solid %1;").arg(theme::at(QStringLiteral("border"))));
+    auto* hrow = new QHBoxLayout(header);
+    hrow->setContentsMargins(24, 16, 18, 16);
+    auto* title = new QLabel(QStringLiteral("Store Qelvo — Jump to…"));
+    title->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: bold; background: transparent; border: none;")
+                             .arg(theme::at(QStringLiteral("text_primary"))));
+    const theme::Palette& t = theme::THEME();
+    auto* hint = new QLabel(QStringLiteral("click a tile  ·  Esc to close"));
+    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent; border: none;")
+                            .arg(t.value(QStringLiteral("text_dim"), t.value(QStringLiteral("text_secondary")))));
+    hrow->addWidget(title);
+    hrow->addStretch();
+    hrow->addWidget(hint);
+    body->addWidget(header);
+
+    _grid_host = new QWidget;
+    _grid_host->setStyleSheet(QStringLiteral("background: transparent;"));
+    _grid = new QGridLayout(_grid_host);
+    _grid->setContentsMargins(24, 20, 24, 24);
+    _grid->setHorizontalSpacing(14);
+    _grid->setVerticalSpacing(14);
+    body->addWidget(_grid_host, 1);
+}
+
+void StoreLauncher::open_launcher()
+{
+    if (QWidget* p = parentWidget()) {
+        setGeometry(p->rect());
+        _panel->setFixedSize(static_cast<int>(p->width() * 0.7), static_cast<int>(p->height() * 0.72));
+    }
+    _populate();
+    show();
+    raise();
+    setFocus();
+}
+
+void StoreLauncher::close_launcher() { hide(); }
+
+void StoreLauncher::toggle()
+{
+    if (isVisible())
+        close_launcher();
+    else
+        open_launcher();
+}
+
+void StoreLauncher::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close_launcher();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void StoreLauncher::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton || event->button() == Qt::BackButton ||
+        !_panel->geometry().contains(event->position().toPoint())) {
+        close_launcher();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void StoreLauncher::_populate()
+{
+    while (QLayoutItem* item = _grid->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->setParent(nullptr);
+            delete w;
+        }
+        delete item;
+    }
+    QVector<QPushButton*> tiles;
+    const QVector<StorePageEntry>& pages = _window->pages();
+    for (int i = 0; i < pages.size(); ++i)
+        tiles << _tile(i, pages[i].label, pages[i].icon);
+    for (const ComingSoon& soon : _window->coming_soon())
+        tiles << _tile(-1, soon.label + QStringLiteral("  (soon)"), soon.icon, false);
+    for (int n = 0; n < tiles.size(); ++n)
+        _grid->addWidget(tiles[n], n / _COLS, n % _COLS);
+}
+
+QPushButton* StoreLauncher::_tile(int idx, const QString& label, const QString& icon, bool enabled)
+{
+    auto* b = new QPushButton(_grid_host);
+    b->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    b->setMinimumHeight(96);
+    b->setEnabled(enabled);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const QString border = theme::at(QStringLiteral("border"));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 14px; }"
+                                    "QPushButton:hover { border-color: %3; }"
+                                    "QPushButton:disabled { color: %4; }")
+                         .arg(theme::at(QStringLiteral("bg_hover")), border,
+                              enabled ? theme::at(QStringLiteral("accent")) : border,
+                              theme::at(QStringLiteral("text_secondary"))));
+    auto* box = new QVBoxLayout(b);
+    box->setContentsMargins(14, 12, 14, 12);
+    box->setSpacing(4);
+    auto* icon_label = new QLabel(icon);
+    icon_label->setAlignment(Qt::AlignCenter);
+    icon_label->setStyleSheet(QStringLiteral("font-size: 30px; background: transparent; border: none;"));
+    auto* name = new QLabel(label);
+    name->setAlignment(Qt::AlignCenter);
+    name->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600; color: %1; background: transparent; border: none;")
+                            .arg(theme::at(enabled ? QStringLiteral("text_primary") : QStringLiteral("text_secondary"))));
+    box->addWidget(icon_label);
+    box->addWidget(name);
+    if (enabled) {
+        connect(b, &QPushButton::clicked, this, [this, idx] {
+            close_launcher();
+            _window->_select(idx);
+        });
+    }
+    return b;
+}
+
+} // namespace store

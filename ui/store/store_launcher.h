@@ -1,0 +1,65 @@
+#pragma once
+// The store window's tile launcher: a dimmed overlay over the whole window
+// with one tile per page and greyed tiles for what is still to come.
+
+#include <QMainWindow>
+#include <QVector>
+#include <QWidget>
+
+class QFrame;
+class QGridLayout;
+class QPushButton;
+
+namespace store {
+
+// One sidebar entry of a launcher's window; its position is the page index.
+struct StorePageEntry {
+    QString label;
+    QString icon;
+    QWidget* page = nullptr;
+};
+struct ComingSoon {
+    QString label;
+    QString icon;
+};
+
+// What the launcher reads of its window.
+class LauncherHost : public QMainWindow {
+public:
+    using QMainWindow::QMainWindow;
+    virtual const QVector<StorePageEntry>& pages() const = 0;
+    virtual QVector<ComingSoon> coming_soon() const = 0;
+    virtual void _select(int i) = 0;
+};
+
+inline constexpr int _COLS = 3;
+
+class StoreLauncher : public QWidget {
+public:
+    explicit StoreLauncher(LauncherHost* window);
+
+    void open_launcher();
+    void close_launcher();
+    void toggle();
+
+    QFrame* panel() const { return _panel; }
+    QGridLayout* grid() const { return _grid; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void _populate();
+    QPushButton* _tile(int idx, const QString& label, const QString& icon, bool enabled = true);
+
+    LauncherHost* _window;
+    QFrame* _panel = nullptr;
+    QWidget* _grid_host = nullptr;
+    QGridLayout* _grid = nullptr;
+};
+
+// THEME's side-panel colour, with the fallbacks of older palettes.
+QString sidebar_colour();
+
+} // namespace store

@@ -1,0 +1,153 @@
+#include "ui/store/store_window.h"
+
+#include "core/platform/branding.h"
+#include "core/store/sales.h"
+#include "ui/kit/theme.h"
+#include "ui/store/customers_page.h"
+#include "ui/store/dashboard_page.h"
+#include "ui/store/inventory_page.h"
+#include "ui/store/pos_page.h"
+#include "ui/store/purchasing_page.h"
+#include "ui/store/returns_page.h"
+#include "ui/store/settings_page.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcStoreWindow, "ui.store.window")
+
+namespace store {
+
+const QVector<ComingSoon> StoreWindow::COMING_SOON{{QStringLiteral("AI Assistant"), QStringLiteral("🤖")},
+                                                   {QStringLiteral("Multi-location sync"), QStringLiteral("🔗")}};
+
+QString store_window_title(const QString& product, const QString& company_name)
+{
+    static const QString cut = QStringLiteral(" \t\u2014");
+    QString name = company_name;
+    while (!name.isEmpty() && cut.contains(name.front()))
+        name.remove(0, 1);
+    while (!name.isEmpty() && cut.contains(name.back()))
+        name.chop(1);
+    const QString base = product + QStringLiteral(" — Store");
+    return name.isEmpty() ? base : base + QStringLiteral(" — ") + name;
+}
+
+StoreWindow::StoreWindow(StoreEngine& store_engine, StoreSales& store_sales, const QString& company_name,
+                         QWidget* parent)
+    : LauncherHost(parent), se(store_engine), ss(store_sales)
+{
+    setWindowTitle(store_window_title(branding::product_name(), company_name));
+    resize(1180, 760);
+
+    auto* central = new QWidget;
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("store_sidebar"));
+    sidebar->setFixedWidth(196);
+    sidebar->setStyleSheet(QStringLiteral("#store_sidebar { background: %1; }").arg(sidebar_colour()));
+    auto* side = new QVBoxLayout(sidebar);
+    side->setContentsMargins(10, 16, 10, 16);
+    side->setSpacing(4);
+    auto* brand = new QLabel(QStringLiteral("Store Qelvo"));
+    brand->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: %1; padding: 8px 6px;")
+                             .arg(theme::at(QStringLiteral("accent"))));
+    side->addWidget(brand);
+
+    stack = new QStackedWidget;
+    _pages = {
+        {QStringLiteral("Dashboard"), QStringLiteral("📊"), new DashboardPage(se, ss)},
+        {QStringLiteral("Counter"), QStringLiteral("🛒"), new POSPage(ss, se)},
+        {QStringLiteral("Inventory"), QStringLiteral("📦"), new InventoryPage(se)},
+        {QStringLiteral("Purchasing"), QStringLiteral("🏭"), new PurchasingPage(se)},
+        {QStringLiteral("Customers"), QStringLiteral("👥"), new CustomersPage(ss, se)},
+        {QStringLiteral("Returns"), QStringLiteral("↩"), new ReturnsPage(ss, se)},
+        {QStringLiteral("Settings"), QStringLiteral("⚙"), new SettingsPage(se, ss)},
+    };
+
+    _grp = new QButtonGroup(this);
+    const QString button_style =
+        QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: none; border-radius: 8px; }"
+                       "QPushButton:checked { background: %1; color: white; }")
+            .arg(theme::at(QStringLiteral("accent")));
+    for (int i = 0; i < _pages.size(); ++i) {
+        stack->addWidget(_pages[i].page);
+        auto* b = new QPushButton(QStringLiteral("  ") + _pages[i].icon + QStringLiteral("   ") + _pages[i].label);
+        b->setCheckable(true);
+        b->setStyleSheet(button_style);
+        connect(b, &QPushButton::clicked, this, [this, i] { _select(i); });
+        _grp->addButton(b);
+        side->addWidget(b);
+    }
+    side->addStretch();
+    auto* menu = new QPushButton(QStringLiteral("  ☰   Menu  (Ctrl+Q)"));
+    menu->setObjectName(QStringLiteral("store_menu_button"));
+    menu->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: 1px solid %1;"
+                                       " border-radius: 8px; color: %2; }"
+                                       "QPushButton:hover { border-color: %3; color: %3; }")
+                            .arg(theme::at(QStringLiteral("border")), theme::at(QStringLiteral("text_secondary")),
+                                 theme::at(QStringLiteral("accent"))));
+    connect(menu, &QPushButton::clicked, this, &StoreWindow::_open_menu);
+    side->addWidget(menu);
+
+    row->addWidget(sidebar);
+    row->addWidget(stack, 1);
+    setCentralWidget(central);
+
+    _launcher = new StoreLauncher(this);
+
+    _grp->buttons().first()->setChecked(true);
+    _go(0);
+
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this), &QShortcut::activated, this,
+            &StoreWindow::_open_menu);
+    connect(new QShortcut(QKeySequence(Qt::Key_Menu), this), &QShortcut::activated, this, &StoreWindow::_open_menu);
+    for (int i = 0; i < _pages.size(); ++i)
+        connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)), this), &QShortcut::activated, this,
+                [this, i] { _select(i); });
+
+    // Until the opener hands its own, the engine's acting user decides.
+    set_access({[this](const QString& permission) { return se.actor.can(permission); }, {}});
+}
+
+void StoreWindow::set_access(const StoreAccess& access)
+{
+    for (const StorePageEntry& e : _pages) {
+        if (auto* page = qobject_cast<StorePage*>(e.page))
+            page->set_access(access);
+    }
+}
+
+void StoreWindow::_select(int i)
+{
+    _grp->buttons().at(i)->setChecked(true);
+    _go(i);
+}
+
+void StoreWindow::_go(int i)
+{
+    stack->setCurrentIndex(i);
+    auto* page = qobject_cast<StorePage*>(_pages[i].page);
+    if (!page)
+        return;
+    try {
+        page->refresh();
+    } catch (const std::exception& e) {
+        qCWarning(lcStoreWindow, "Refreshing the %s page failed: %s", qPrintable(_pages[i].label), e.what());
+    } catch (...) {
+        qCWarning(lcStoreWindow, "Refreshing the %s page failed", qPrintable(_pages[i].label));
+    }
+}
+
+void StoreWindow::_open_menu() { _launcher->toggle(); }
+
+} // namespace store
