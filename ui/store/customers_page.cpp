@@ -252,7 +252,22 @@ void CustomersPage::refresh()
         }
     }
     table_utils::make_sortable(_table);
+    // The typed filter holds for the new rows too.
+    table_utils::apply_text_filter(_table, _search->text());
     _status->setText(QString::number(rows.size()) + QStringLiteral(" customers   ·   F2 new · F3 edit"));
+}
+
+void CustomersPage::show_after_change(const QString& title, qint64 id)
+{
+    // The change is stored by now: a failing reload must not read as a failed save.
+    try {
+        refresh();
+    } catch (const std::exception& ex) {
+        cust_critical(this, title,
+                      QStringLiteral("The change was saved, but the list could not be reloaded: ") + error_text(ex));
+        return;
+    }
+    select_customer(id);
 }
 
 std::optional<qint64> CustomersPage::_selected() const
@@ -305,17 +320,14 @@ void CustomersPage::_add()
             ss.update_customer(known->id, {{QStringLiteral("active"), true}});
             audit(QStringLiteral("ACTIVATE"), CUSTOMER_ENTITY, known->id,
                   QStringLiteral("Customer \u201c%1\u201d switched back on").arg(e.name));
-            refresh();
-            select_customer(known->id);
+            show_after_change(title, known->id);
             return;
         }
         ss.add_customer(e.name, e.fields);
         const auto added = customer_named(se, e.name);
         audit(QStringLiteral("ADD"), CUSTOMER_ENTITY, added ? std::optional<qint64>(added->id) : std::nullopt,
               QStringLiteral("Customer \u201c%1\u201d added").arg(e.name));
-        refresh();
-        if (added)
-            select_customer(added->id);
+        show_after_change(title, added ? added->id : 0);
     } catch (const std::exception& ex) {
         cust_critical(this, title, error_text(ex));
     }
@@ -357,8 +369,7 @@ void CustomersPage::_edit()
         audit(QStringLiteral("EDIT"), CUSTOMER_ENTITY, *cid,
               QStringLiteral("Customer \u201c%1\u201d edited: %2")
                   .arg(e.name, changed.isEmpty() ? QStringLiteral("nothing changed") : changed.join(QStringLiteral(", "))));
-        refresh();
-        select_customer(*cid);
+        show_after_change(title, *cid);
     } catch (const std::exception& ex) {
         cust_critical(this, title, error_text(ex));
     }

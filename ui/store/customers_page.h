@@ -80,6 +80,8 @@ private:
     void _build();
     bool may_change(const QString& title);
     void select_customer(qint64 id);
+    // Reloads after a stored change and selects that customer.
+    void show_after_change(const QString& title, qint64 id);
 };
 
 } // namespace store

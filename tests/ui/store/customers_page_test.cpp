@@ -181,10 +181,15 @@ TEST_F(CustomersPageTest, ListsTheActiveCustomersWithBalancesAndFilters)
     p._search->setText(QStringLiteral("-150"));
     EXPECT_FALSE(p._table->isRowHidden(2));
     EXPECT_TRUE(p._table->isRowHidden(1));
+    // A reload keeps the typed filter over the new rows.
+    add(QStringLiteral("Beta-150"));
+    p.refresh();
+    EXPECT_EQ(p._status->text(), QStringLiteral("4 customers   ·   F2 new · F3 edit"));
+    EXPECT_FALSE(p._table->isRowHidden(row_of(QStringLiteral("Beta-150"))));
+    EXPECT_TRUE(p._table->isRowHidden(row_of(QStringLiteral("Zed"))));
     p._search->setText(QStringLiteral(" "));
-    for (int r = 0; r < 3; ++r)
+    for (int r = 0; r < 4; ++r)
         EXPECT_FALSE(p._table->isRowHidden(r));
-    EXPECT_EQ(p._status->text(), QStringLiteral("3 customers   ·   F2 new · F3 edit"));
 }
 
 TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNothing)
@@ -327,7 +332,7 @@ TEST_F(CustomersPageTest, WithoutTheRightNothingOpensAndTheChipsAreOff)
 
 TEST_F(CustomersPageTest, TheBackEndsRefusalIsShownAsPlainText)
 {
-    CustomersPage& p = open();
+    open();
     ModalDriver d;
     Qt::TextFormat format = Qt::AutoText;
     // "Cash" is a ledger of the chart outside the debtors.
@@ -346,4 +351,21 @@ TEST_F(CustomersPageTest, TheBackEndsRefusalIsShownAsPlainText)
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_customers")), 0);
     EXPECT_TRUE(audits.isEmpty());
+}
+
+TEST_F(CustomersPageTest, AReloadThatFailsAfterTheAddSaysTheAddWasStored)
+{
+    CustomersPage& p = open();
+    // The balances cannot be read any more; adding the customer still works.
+    db->execute(QStringLiteral("ALTER TABLE voucher_lines RENAME TO voucher_lines_gone"));
+    ModalDriver d;
+    fill_form(d, QStringLiteral("New Co"));
+    press(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }));
+    EXPECT_EQ(d.messages()[0].title, QStringLiteral("Add customer"));
+    EXPECT_TRUE(d.messages()[0].text.startsWith(QStringLiteral("The change was saved, but the list could not be reloaded: ")))
+        << d.messages()[0].text.toStdString();
+    EXPECT_TRUE(store::customer_named(*se, QStringLiteral("New Co")));
+    EXPECT_EQ(audits.size(), 1);
+    EXPECT_EQ(p._table->rowCount(), 0);
 }
