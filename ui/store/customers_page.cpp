@@ -209,6 +209,8 @@ void CustomersPage::_build()
     _table->setSelectionBehavior(QAbstractItemView::SelectRows);
     _table->setSelectionMode(QAbstractItemView::SingleSelection);
     _table->verticalHeader()->setVisible(false);
+    // Contact details and balances fit their texts; the name takes the rest.
+    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     guarded_connect(_table, &QTableWidget::cellDoubleClicked, this, &CustomersPage::_edit);
     root->addWidget(_table, 1);

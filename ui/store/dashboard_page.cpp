@@ -94,6 +94,9 @@ QTableWidget* DashboardPage::_mk_table(const QStringList& headers)
     t->setAlternatingRowColors(true);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->verticalHeader()->setVisible(false);
+    // The first column takes the spare width; the others fit their texts,
+    // so dates and amounts are never cut.
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     return t;
 }

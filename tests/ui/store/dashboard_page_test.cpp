@@ -85,7 +85,8 @@ TEST_F(DashboardPageTest, BuildsItsHeaderCardRowAndFiveTabs)
     QTableWidget* t = store::DashboardPage::_mk_table({"A", "B", "C"});
     EXPECT_EQ(t->columnCount(), 3);
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
-    EXPECT_NE(t->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
+    EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(1), QHeaderView::ResizeToContents);
+    EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(2), QHeaderView::ResizeToContents);
     EXPECT_FALSE(t->verticalHeader()->isVisible());
     delete t;
 
