@@ -25,7 +25,7 @@ namespace store {
 
 namespace {
 
-const QString CUSTOMER_ENTITY = QStringLiteral("store_customer");
+const QString CUST_AUDIT_ENTITY = QStringLiteral("store_customer");
 
 QString cust_dash(const QString& s) { return s.isEmpty() ? QStringLiteral("—") : s; }
 
@@ -320,14 +320,14 @@ void CustomersPage::_add()
                                    .arg(e.name)))
                 return;
             ss.update_customer(known->id, {{QStringLiteral("active"), true}});
-            audit(QStringLiteral("ACTIVATE"), CUSTOMER_ENTITY, known->id,
+            audit(QStringLiteral("ACTIVATE"), CUST_AUDIT_ENTITY, known->id,
                   QStringLiteral("Customer \u201c%1\u201d switched back on").arg(e.name));
             show_after_change(title, known->id);
             return;
         }
         ss.add_customer(e.name, e.fields);
         const auto added = customer_named(se, e.name);
-        audit(QStringLiteral("ADD"), CUSTOMER_ENTITY, added ? std::optional<qint64>(added->id) : std::nullopt,
+        audit(QStringLiteral("ADD"), CUST_AUDIT_ENTITY, added ? std::optional<qint64>(added->id) : std::nullopt,
               QStringLiteral("Customer \u201c%1\u201d added").arg(e.name));
         show_after_change(title, added ? added->id : 0);
     } catch (const std::exception& ex) {
@@ -368,7 +368,7 @@ void CustomersPage::_edit()
             if (fields[i].second.toString() != old_fields[i].second.toString())
                 changed << fields[i].first;
         ss.update_customer(*cid, fields);
-        audit(QStringLiteral("EDIT"), CUSTOMER_ENTITY, *cid,
+        audit(QStringLiteral("EDIT"), CUST_AUDIT_ENTITY, *cid,
               QStringLiteral("Customer \u201c%1\u201d edited: %2")
                   .arg(e.name, changed.isEmpty() ? QStringLiteral("nothing changed") : changed.join(QStringLiteral(", "))));
         show_after_change(title, *cid);

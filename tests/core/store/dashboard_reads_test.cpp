@@ -93,29 +93,29 @@ TEST_F(DashboardReadsTest, ACustomerIsFoundByItsExactNameAndReadWhole)
     EXPECT_FALSE(store::customer_record(*se, id + 100));
 }
 
-struct LowCase {
+struct LowStockCase {
     double on_hand, level, qty;
     std::optional<double> suggest;
 };
-void PrintTo(const LowCase& c, std::ostream* os)
+void PrintTo(const LowStockCase& c, std::ostream* os)
 {
     *os << "on hand " << c.on_hand << ", level " << c.level << ", qty " << c.qty;
 }
 
-class LowStockRuleTest : public ::testing::TestWithParam<LowCase> {};
+class LowStockRuleTest : public ::testing::TestWithParam<LowStockCase> {};
 
 TEST_P(LowStockRuleTest, SuggestsTheReorderQuantityOrTheShortfall)
 {
-    const LowCase& c = GetParam();
+    const LowStockCase& c = GetParam();
     EXPECT_EQ(store::low_stock_suggestion(c.on_hand, c.level, c.qty), c.suggest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LowStockRuleTest,
-                         ::testing::Values(LowCase{5, 0, 0, std::nullopt}, LowCase{0, 0, 10, std::nullopt},
-                                           LowCase{-3, 0, 0, std::nullopt}, LowCase{10.5, 10, 0, std::nullopt},
-                                           LowCase{10, 10, 0, 0.0}, LowCase{10, 10, 25, 25.0},
-                                           LowCase{3, 10, 0, 7.0}, LowCase{3, 10, 25, 25.0},
-                                           LowCase{-2, 5, 0, 7.0}));
+                         ::testing::Values(LowStockCase{5, 0, 0, std::nullopt}, LowStockCase{0, 0, 10, std::nullopt},
+                                           LowStockCase{-3, 0, 0, std::nullopt}, LowStockCase{10.5, 10, 0, std::nullopt},
+                                           LowStockCase{10, 10, 0, 0.0}, LowStockCase{10, 10, 25, 25.0},
+                                           LowStockCase{3, 10, 0, 7.0}, LowStockCase{3, 10, 25, 25.0},
+                                           LowStockCase{-2, 5, 0, 7.0}));
 
 TEST_F(DashboardReadsTest, AnEmptyStoreReadsZeroAndGetsItsCounterLedger)
 {
@@ -225,4 +225,25 @@ TEST_F(DashboardReadsTest, DuesAndReceivablesCountEachLedgerOnceAndOnlyWhatIsOwe
     EXPECT_EQ(d.customers[1].balance, 70.0);
     EXPECT_EQ(d.customers[2].balance, 70.0);
     EXPECT_EQ(d.cards.customer_receivable, 70.0);
+}
+
+TEST_F(DashboardReadsTest, CustomerChangesNeedEditAccountsBelowTheScreenToo)
+{
+    const qint64 id = [&] {
+        customer(QStringLiteral("Zed"));
+        return customer_id(QStringLiteral("Zed"));
+    }();
+    Actor viewer;
+    viewer.user_id = 3;
+    viewer.permissions = {QStringLiteral("view_reports")};
+    store::StoreEngine ro(*s, *books, AccountTree(*db, company), viewer);
+    store::StoreSales ro_sales(ro);
+    EXPECT_TRUE(user_error_of([&] { ro_sales.add_customer(QStringLiteral("New Co")); }).contains(QStringLiteral("permission")));
+    EXPECT_TRUE(user_error_of([&] { ro_sales.update_customer(id, {{QStringLiteral("phone"), QStringLiteral("1")}}); })
+                    .contains(QStringLiteral("permission")));
+    EXPECT_FALSE(store::customer_named(*se, QStringLiteral("New Co")));
+    EXPECT_EQ(store::customer_record(*se, id)->phone, QString());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledgers WHERE name = 'New Co'")), 0);
+    // Reading needs no right.
+    EXPECT_EQ(store::customers_with_balances(ro).size(), 1);
 }

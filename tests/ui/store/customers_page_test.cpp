@@ -77,7 +77,7 @@ TEST_F(CustomerDialogTest, AnEditShowsTheStoredRowAndKeepsALimitItCouldNotShow)
     EXPECT_EQ(h._credit->value(), 1e9);
 }
 
-struct SeenAudit {
+struct CustomerAuditSeen {
     QString action;
     std::optional<qint64> id;
     QString summary;
@@ -151,7 +151,7 @@ protected:
     }
 
     std::unique_ptr<CustomersPage> page;
-    QVector<SeenAudit> audits;
+    QVector<CustomerAuditSeen> audits;
 };
 
 TEST_F(CustomersPageTest, ListsTheActiveCustomersWithBalancesAndFilters)
@@ -262,7 +262,7 @@ TEST_F(CustomersPageTest, AddAndRenameGoThroughTheBackEndAndAreAudited)
     EXPECT_EQ(audits.size(), 2);
 }
 
-struct ExistingCase {
+struct CustomerExistingCase {
     const char* name;
     bool active;
     QMessageBox::StandardButton answer; // to the offer, when one is made
@@ -271,11 +271,11 @@ struct ExistingCase {
     const char* audit;
 };
 
-class CustomersExistingNameTest : public CustomersPageTest, public ::testing::WithParamInterface<ExistingCase> {};
+class CustomersExistingNameTest : public CustomersPageTest, public ::testing::WithParamInterface<CustomerExistingCase> {};
 
 TEST_P(CustomersExistingNameTest, AStoredNameIsNeverAddedTwice)
 {
-    const ExistingCase& c = GetParam();
+    const CustomerExistingCase& c = GetParam();
     add(QStringLiteral("Zed"), QStringLiteral("1"));
     const qint64 id = id_named(QStringLiteral("Zed"));
     if (!c.active)
@@ -306,10 +306,10 @@ TEST_P(CustomersExistingNameTest, AStoredNameIsNeverAddedTwice)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CustomersExistingNameTest,
     ::testing::Values(
-        ExistingCase{"Active", true, QMessageBox::NoButton, "A customer named \u201cZed\u201d already exists.", true, nullptr},
-        ExistingCase{"OffKeptOff", false, QMessageBox::No,
+        CustomerExistingCase{"Active", true, QMessageBox::NoButton, "A customer named \u201cZed\u201d already exists.", true, nullptr},
+        CustomerExistingCase{"OffKeptOff", false, QMessageBox::No,
                      "A customer named \u201cZed\u201d exists but is switched off. Switch it back on?", false, nullptr},
-        ExistingCase{"OffSwitchedOn", false, QMessageBox::Yes,
+        CustomerExistingCase{"OffSwitchedOn", false, QMessageBox::Yes,
                      "A customer named \u201cZed\u201d exists but is switched off. Switch it back on?", true, "ACTIVATE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
