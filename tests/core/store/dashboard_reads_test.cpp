@@ -1,5 +1,6 @@
 #include "tests/core/store/store_fixture.h"
 
+#include "core/reports/reports_engine.h"
 #include "core/store/dashboard_reads.h"
 
 class DashboardReadsTest : public StoreFixture {
@@ -246,4 +247,37 @@ TEST_F(DashboardReadsTest, CustomerChangesNeedEditAccountsBelowTheScreenToo)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledgers WHERE name = 'New Co'")), 0);
     // Reading needs no right.
     EXPECT_EQ(store::customers_with_balances(ro).size(), 1);
+}
+
+TEST_F(DashboardReadsTest, TheFiguresAgreeWithTheTrialBalance)
+{
+    const qint64 a = item(QStringLiteral("A"), 10.0);
+    store::SupplierFields opening;
+    opening.opening_balance = 250.0;
+    se->receive_grn(se->add_supplier(QStringLiteral("Fresh Farms"), opening).id, {{a, 100, 4}},
+                    QStringLiteral("2026-04-01"));
+    // A day of cash and card sales, closed; an invoice; a return on credit.
+    ss->record_counter_sale({{a, 3, 10.0}}, {{QStringLiteral("CASH"), 33.0}}, QStringLiteral("2026-04-10"));
+    ss->record_counter_sale({{a, 2, 10.0}}, {{QStringLiteral("CARD"), 22.0}}, QStringLiteral("2026-04-10"));
+    ss->close_day(QStringLiteral("2026-04-10"));
+    ledger(QStringLiteral("Ravi"), QStringLiteral("Sundry Debtors"), 40.0);
+    const qint64 ravi = customer(QStringLiteral("Ravi"));
+    ss->create_invoice(ravi, {{a, 5, 10.0}}, QStringLiteral("2026-04-11"));
+    ss->return_sale({{a, 1, 10.0}}, QStringLiteral("2026-04-12"), ravi);
+    books->cancel_voucher(journal(cash, ravi, 20.0).voucher_id, QStringLiteral("typed twice"));
+
+    const store::DashboardData d = store::dashboard_data(*ss);
+    QHash<QString, double> tb;
+    for (const TrialBalanceRow& r : ReportsEngine(*db, company).trial_balance(QStringLiteral("2027-03-31")))
+        tb.insert(r.ledger, r.closing_dr - r.closing_cr);
+    EXPECT_NEAR(d.cards.counter_receivable, tb.value(QStringLiteral("Counter Sales")), 0.005);
+    EXPECT_EQ(d.cards.counter_receivable, 22.0);
+    ASSERT_EQ(d.customers.size(), 1);
+    EXPECT_NEAR(d.customers[0].balance, tb.value(QStringLiteral("Ravi")), 0.005);
+    EXPECT_EQ(d.customers[0].balance, 40.0 + 55.0 - 11.0);
+    ASSERT_EQ(d.suppliers.size(), 1);
+    EXPECT_NEAR(d.suppliers[0].owe, -tb.value(QStringLiteral("Fresh Farms")), 0.005);
+    EXPECT_EQ(d.cards.supplier_dues, 650.0);
+    EXPECT_NEAR(d.cards.stock_value, tb.value(QStringLiteral("Inventory")), 0.005);
+    EXPECT_EQ(d.cards.sales_all_time, 55.0 + 55.0 - 11.0);
 }
