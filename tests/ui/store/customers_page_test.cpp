@@ -219,6 +219,27 @@ TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNoth
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }));
     EXPECT_EQ(shown, QStringLiteral("Edit customer: Cc"));
     EXPECT_EQ(store::customer_named(*se, QStringLiteral("Cc"))->phone, QString());
+
+    // A double-click edits the row clicked.
+    shown.clear();
+    d.then([&](QWidget* w) {
+        shown = qobject_cast<CustomerDialog*>(w)->_name->text();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    const QRect cell = p._table->visualRect(p._table->model()->index(row_of(QStringLiteral("Aa")), 2));
+    // The view opens only a double-click on the cell last pressed.
+    QTest::mousePress(p._table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(p._table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(p._table->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown, QStringLiteral("Aa"));
+
+    // A cancelled new form adds nothing.
+    const int before = d.dialogs();
+    press(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialogs() == before + 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_customers")), 3);
     EXPECT_TRUE(audits.isEmpty());
 }
 
