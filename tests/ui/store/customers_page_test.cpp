@@ -390,3 +390,21 @@ TEST_F(CustomersPageTest, AReloadThatFailsAfterTheAddSaysTheAddWasStored)
     EXPECT_EQ(audits.size(), 1);
     EXPECT_EQ(p._table->rowCount(), 0);
 }
+
+TEST_F(CustomersPageTest, TheBackEndRefusesAUserWithoutTheRightEvenWhenTheScreenLetsThrough)
+{
+    Actor viewer;
+    viewer.user_id = 4;
+    viewer.permissions = {QStringLiteral("view_reports")};
+    se = std::make_unique<store::StoreEngine>(*s, *books, AccountTree(*db, company), viewer);
+    ss = std::make_unique<store::StoreSales>(*se);
+    open(); // the screen's own check lets everything through
+    ModalDriver d;
+    fill_form(d, QStringLiteral("New Co"));
+    press(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }));
+    EXPECT_EQ(d.messages()[0].title, QStringLiteral("Add customer"));
+    EXPECT_TRUE(d.messages()[0].text.contains(QStringLiteral("permission"))) << d.messages()[0].text.toStdString();
+    EXPECT_FALSE(store::customer_named(*se, QStringLiteral("New Co")));
+    EXPECT_TRUE(audits.isEmpty());
+}
