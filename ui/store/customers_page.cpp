@@ -1,14 +1,380 @@
 #include "ui/store/customers_page.h"
 
+#include "core/platform/errors.h"
 #include "core/store/sales.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/record_list_page.h"
+#include "ui/kit/slot_guard.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace store {
 
-CustomersPage::CustomersPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent) : StorePage(parent), ss(store_sales), se(store_engine)
+namespace {
+
+const QString CUST_AUDIT_ENTITY = QStringLiteral("store_customer");
+
+QString cust_dash(const QString& s) { return s.isEmpty() ? QStringLiteral("—") : s; }
+
+void cust_critical(QWidget* parent, const QString& title, const QString& text)
 {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+CustomerEntry cust_entry_of(const CustomerRecord& c)
+{
+    CustomerEntry e;
+    e.name = c.name;
+    e.fields = {c.contact_person, c.phone, c.email, c.address, c.city, c.state, c.postal_code, c.tax_id,
+                c.credit_limit,   c.terms, c.notes};
+    return e;
+}
+
+QString cust_taken(const QString& name)
+{
+    return QStringLiteral("A customer named \u201c%1\u201d already exists.").arg(name);
+}
+
+} // namespace
+
+FieldList customer_update_fields(const CustomerEntry& e)
+{
+    const CustomerFields& f = e.fields;
+    return {{QStringLiteral("name"), e.name},
+            {QStringLiteral("contact_person"), f.contact_person},
+            {QStringLiteral("phone"), f.phone},
+            {QStringLiteral("email"), f.email},
+            {QStringLiteral("address"), f.address},
+            {QStringLiteral("city"), f.city},
+            {QStringLiteral("state"), f.state},
+            {QStringLiteral("postal_code"), f.postal_code},
+            {QStringLiteral("tax_id"), f.tax_id},
+            {QStringLiteral("terms"), f.terms},
+            {QStringLiteral("credit_limit"), f.credit_limit},
+            {QStringLiteral("notes"), f.notes}};
+}
+
+CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QWidget* parent)
+    : QDialog(parent), _edit(existing.has_value())
+{
+    setWindowTitle(_edit ? QStringLiteral("Edit customer") : QStringLiteral("New customer"));
+    setMinimumWidth(420);
+    auto* form = new QFormLayout(this);
+    _name = new QLineEdit;
+    _contact = new QLineEdit;
+    _phone = new QLineEdit;
+    _email = new QLineEdit;
+    _addr = new QLineEdit;
+    _city = new QLineEdit;
+    _state = new QLineEdit;
+    _postal = new QLineEdit;
+    _taxid = new QLineEdit;
+    _terms = new QLineEdit;
+    _credit = new QDoubleSpinBox;
+    _credit->setRange(0, 1000000000);
+    _credit->setDecimals(2);
+    _credit->setValue(0);
+    _notes = new QPlainTextEdit;
+    _notes->setFixedHeight(48);
+
+    using widgets::make_label;
+    form->addRow(make_label(QStringLiteral("Name"), true), _name);
+    form->addRow(make_label(QStringLiteral("Contact person")), _contact);
+    form->addRow(make_label(QStringLiteral("Phone")), _phone);
+    form->addRow(make_label(QStringLiteral("Email")), _email);
+    form->addRow(make_label(QStringLiteral("Address")), _addr);
+    form->addRow(make_label(QStringLiteral("City")), _city);
+    form->addRow(make_label(QStringLiteral("State")), _state);
+    form->addRow(make_label(QStringLiteral("Postal code")), _postal);
+    form->addRow(make_label(QStringLiteral("Tax ID")), _taxid);
+    form->addRow(make_label(QStringLiteral("Payment terms")), _terms);
+    form->addRow(make_label(QStringLiteral("Credit limit")), _credit);
+    form->addRow(make_label(QStringLiteral("Notes")), _notes);
+
+    if (existing) {
+        const CustomerRecord& c = *existing;
+        _name->setText(c.name);
+        _contact->setText(c.contact_person);
+        _phone->setText(c.phone);
+        _email->setText(c.email);
+        _addr->setText(c.address);
+        _city->setText(c.city);
+        _state->setText(c.state);
+        _postal->setText(c.postal_code);
+        _taxid->setText(c.tax_id);
+        _terms->setText(c.terms);
+        _credit->setValue(c.credit_limit);
+        _notes->setPlainText(c.notes);
+        stored_credit_ = c.credit_limit;
+        shown_credit_ = _credit->value();
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    _accept = new QPushButton(_edit ? QStringLiteral("Save") : QStringLiteral("Add"));
+    _accept->setObjectName(QStringLiteral("btn_primary"));
+    connect(_accept, &QPushButton::clicked, this, &CustomerDialog::_ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(_accept);
+    form->addRow(buttons);
+}
+
+void CustomerDialog::_ok()
+{
+    if (_name->text().trimmed().isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Customer"), QStringLiteral("Name is required."));
+        return;
+    }
+    accept();
+}
+
+CustomerEntry CustomerDialog::values() const
+{
+    CustomerEntry e;
+    e.name = _name->text().trimmed();
+    CustomerFields& f = e.fields;
+    f.contact_person = _contact->text().trimmed();
+    f.phone = _phone->text().trimmed();
+    f.email = _email->text().trimmed();
+    f.address = _addr->text().trimmed();
+    f.city = _city->text().trimmed();
+    f.state = _state->text().trimmed();
+    f.postal_code = _postal->text().trimmed();
+    f.tax_id = _taxid->text().trimmed();
+    f.terms = _terms->text().trimmed();
+    // A limit the box could not show as stored is kept unless changed.
+    f.credit_limit = _edit && _credit->value() == shown_credit_ ? stored_credit_ : _credit->value();
+    f.notes = _notes->toPlainText().trimmed();
+    return e;
+}
+
+
+CustomersPage::CustomersPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
+    : StorePage(parent), ss(store_sales), se(store_engine)
+{
+    _build();
     first_refresh();
 }
 
-void CustomersPage::refresh() {}
+void CustomersPage::_build()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 16, 24, 16);
+    root->setSpacing(8);
+    auto* title = new QLabel(TITLE);
+    title->setObjectName(QStringLiteral("page_title"));
+    root->addWidget(title);
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(6);
+    _new_chip = chip_btn(QStringLiteral("F2  New"), QStringLiteral("F2 — Add customer"));
+    _edit_chip = chip_btn(QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit the selected customer"));
+    QPushButton* again = chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"));
+    guarded_connect(_new_chip, &QPushButton::clicked, this, &CustomersPage::_add);
+    guarded_connect(_edit_chip, &QPushButton::clicked, this, &CustomersPage::_edit);
+    guarded_connect(again, &QPushButton::clicked, this, &CustomersPage::refresh);
+    _search = new QLineEdit;
+    _search->setPlaceholderText(QStringLiteral("🔍 Filter customers…"));
+    _search->setClearButtonEnabled(true);
+    connect(_search, &QLineEdit::textChanged, this,
+            [this](const QString& text) { table_utils::apply_text_filter(_table, text); });
+    bar->addWidget(_new_chip);
+    bar->addWidget(_edit_chip);
+    bar->addWidget(_search, 1);
+    bar->addWidget(again);
+    root->addLayout(bar);
+
+    _table = new QTableWidget(0, 5);
+    _table->setHorizontalHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"), QStringLiteral("Email"),
+         QStringLiteral("Balance")});
+    _table->setAlternatingRowColors(true);
+    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _table->setSelectionMode(QAbstractItemView::SingleSelection);
+    _table->verticalHeader()->setVisible(false);
+    // Contact details and balances fit their texts; the name takes the rest.
+    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    guarded_connect(_table, &QTableWidget::cellDoubleClicked, this, &CustomersPage::_edit);
+    root->addWidget(_table, 1);
+
+    _status = new QLabel;
+    _status->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                           QStringLiteral("; font-size:11px; padding:4px;"));
+    root->addWidget(_status);
+    status_line = _status;
+
+    guarded_connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &CustomersPage::_add);
+    guarded_connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &CustomersPage::_edit);
+    apply_permissions();
+}
+
+void CustomersPage::apply_permissions()
+{
+    const bool may = can(QStringLiteral("edit_accounts"));
+    _new_chip->setEnabled(may);
+    _edit_chip->setEnabled(may);
+}
+
+void CustomersPage::refresh()
+{
+    const QVector<CustomerBalance> rows = customers_with_balances(se);
+    _ids.clear();
+    {
+        auto guard = table_utils::populating(_table);
+        _table->setRowCount(int(rows.size()));
+        for (int i = 0; i < rows.size(); ++i) {
+            const CustomerBalance& c = rows[i];
+            _ids << c.id;
+            // The row carries its customer, whatever order a sort gives.
+            QTableWidgetItem* name = _item(c.name);
+            name->setData(Qt::UserRole, c.id);
+            _table->setItem(i, 0, name);
+            _table->setItem(i, 1, _item(cust_dash(c.contact_person)));
+            _table->setItem(i, 2, _item(cust_dash(c.phone)));
+            _table->setItem(i, 3, _item(cust_dash(c.email)));
+            _table->setItem(i, 4, _item(QString::number(c.balance + 0.0, 'f', 2), true));
+        }
+    }
+    table_utils::make_sortable(_table);
+    // The typed filter holds for the new rows too.
+    table_utils::apply_text_filter(_table, _search->text());
+    _status->setText(QString::number(rows.size()) + QStringLiteral(" customers   ·   F2 new · F3 edit"));
+}
+
+void CustomersPage::show_after_change(const QString& title, qint64 id)
+{
+    // The change is stored by now: a failing reload must not read as a failed save.
+    try {
+        refresh();
+    } catch (const std::exception& ex) {
+        cust_critical(this, title,
+                      QStringLiteral("The change was saved, but the list could not be reloaded: ") + error_text(ex));
+        return;
+    }
+    select_customer(id);
+}
+
+std::optional<qint64> CustomersPage::_selected() const
+{
+    const int r = _table->currentRow();
+    if (r < 0 || !_table->item(r, 0))
+        return std::nullopt;
+    return _table->item(r, 0)->data(Qt::UserRole).toLongLong();
+}
+
+void CustomersPage::select_customer(qint64 id)
+{
+    for (int r = 0; r < _table->rowCount(); ++r)
+        if (_table->item(r, 0) && _table->item(r, 0)->data(Qt::UserRole).toLongLong() == id) {
+            _table->setCurrentCell(r, 0);
+            return;
+        }
+}
+
+bool CustomersPage::may_change(const QString& title)
+{
+    if (can(QStringLiteral("edit_accounts")))
+        return true;
+    tell_plain(this, title, QStringLiteral("You do not have permission to add or edit customers."));
+    return false;
+}
+
+void CustomersPage::_add()
+{
+    const QString title = QStringLiteral("Add customer");
+    if (!may_change(title))
+        return;
+    CustomerDialog dlg(std::nullopt, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const CustomerEntry e = dlg.values();
+    try {
+        // The back end would keep the old row and drop what was typed.
+        if (const auto known = customer_named(se, e.name)) {
+            if (known->active) {
+                tell_plain(this, title, cust_taken(e.name));
+                select_customer(known->id);
+                return;
+            }
+            if (!confirm_plain(this, title,
+                               QStringLiteral("A customer named \u201c%1\u201d exists but is switched off. "
+                                              "Switch it back on?")
+                                   .arg(e.name)))
+                return;
+            ss.update_customer(known->id, {{QStringLiteral("active"), true}});
+            audit(QStringLiteral("ACTIVATE"), CUST_AUDIT_ENTITY, known->id,
+                  QStringLiteral("Customer \u201c%1\u201d switched back on").arg(e.name));
+            show_after_change(title, known->id);
+            return;
+        }
+        ss.add_customer(e.name, e.fields);
+        const auto added = customer_named(se, e.name);
+        audit(QStringLiteral("ADD"), CUST_AUDIT_ENTITY, added ? std::optional<qint64>(added->id) : std::nullopt,
+              QStringLiteral("Customer \u201c%1\u201d added").arg(e.name));
+        show_after_change(title, added ? added->id : 0);
+    } catch (const std::exception& ex) {
+        cust_critical(this, title, error_text(ex));
+    }
+}
+
+void CustomersPage::_edit()
+{
+    const QString title = QStringLiteral("Edit customer");
+    const std::optional<qint64> cid = _selected();
+    if (!cid) {
+        tell_plain(this, title, QStringLiteral("Select a customer, then press F3."));
+        return;
+    }
+    if (!may_change(title))
+        return;
+    const std::optional<CustomerRecord> before = customer_record(se, *cid);
+    if (!before) {
+        tell_plain(this, title, QStringLiteral("This customer no longer exists."));
+        refresh();
+        return;
+    }
+    CustomerDialog dlg(before, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    try {
+        const CustomerEntry e = dlg.values();
+        // A second row of one name would make the name ambiguous for invoices.
+        if (const auto other = customer_named(se, e.name); other && other->id != *cid) {
+            tell_plain(this, title, cust_taken(e.name));
+            return;
+        }
+        const FieldList old_fields = customer_update_fields(cust_entry_of(*before));
+        const FieldList fields = customer_update_fields(e);
+        QStringList changed;
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].second.toString() != old_fields[i].second.toString())
+                changed << fields[i].first;
+        ss.update_customer(*cid, fields);
+        audit(QStringLiteral("EDIT"), CUST_AUDIT_ENTITY, *cid,
+              QStringLiteral("Customer \u201c%1\u201d edited: %2")
+                  .arg(e.name, changed.isEmpty() ? QStringLiteral("nothing changed") : changed.join(QStringLiteral(", "))));
+        show_after_change(title, *cid);
+    } catch (const std::exception& ex) {
+        cust_critical(this, title, error_text(ex));
+    }
+}
 
 } // namespace store

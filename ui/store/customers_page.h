@@ -1,12 +1,55 @@
 #pragma once
-// The store's named customers with their balances.
+// The store's named customers with their balances: a filtered list, F2 to
+// add and F3 to edit through the customer form.
 
+#include "core/store/dashboard_reads.h"
 #include "ui/store/store_widgets.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
 
 namespace store {
 
-class StoreEngine;
-class StoreSales;
+// What the customer form holds, trimmed: the name and the other fields.
+struct CustomerEntry {
+    QString name;
+    CustomerFields fields;
+};
+
+// The entries as the fields update_customer takes, name first.
+FieldList customer_update_fields(const CustomerEntry& entry);
+
+// The form of one store customer: empty to add, filled from the stored row
+// to edit. It only collects and checks; the page hands the entries on.
+class CustomerDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CustomerDialog(const std::optional<CustomerRecord>& existing = std::nullopt, QWidget* parent = nullptr);
+
+    CustomerEntry values() const;
+
+    bool _edit = false;
+    QLineEdit *_name, *_contact, *_phone, *_email, *_addr, *_city, *_state, *_postal, *_taxid, *_terms;
+    QDoubleSpinBox* _credit;
+    QPlainTextEdit* _notes;
+    QPushButton* _accept;
+
+private:
+    void _ok();
+
+    // The stored limit and what the box first showed of it: an edit that
+    // leaves the box alone keeps the stored value.
+    double stored_credit_ = 0.0;
+    double shown_credit_ = 0.0;
+};
 
 class CustomersPage : public StorePage {
     Q_OBJECT
@@ -16,9 +59,29 @@ public:
     CustomersPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent = nullptr);
 
     void refresh() override;
+    // The customer id the current row carries.
+    std::optional<qint64> _selected() const;
+    void _add();
+    void _edit();
 
     StoreSales& ss;
     StoreEngine& se;
+    QVector<qint64> _ids;
+    QLineEdit* _search = nullptr;
+    QTableWidget* _table = nullptr;
+    QLabel* _status = nullptr;
+    QPushButton* _new_chip = nullptr;
+    QPushButton* _edit_chip = nullptr;
+
+protected:
+    void apply_permissions() override;
+
+private:
+    void _build();
+    bool may_change(const QString& title);
+    void select_customer(qint64 id);
+    // Reloads after a stored change and selects that customer.
+    void show_after_change(const QString& title, qint64 id);
 };
 
 } // namespace store

@@ -1,14 +1,170 @@
 #include "ui/store/dashboard_page.h"
 
-#include "core/store/sales.h"
+#include "core/country/i18n.h"
+#include "ui/kit/slot_guard.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+#include "ui/store/store_widgets.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace store {
 
-DashboardPage::DashboardPage(StoreEngine& store_engine, StoreSales& store_sales, QWidget* parent) : StorePage(parent), se(store_engine), ss(store_sales)
+namespace {
+
+QString dash_qty(double v) { return QString::number(v + 0.0, 'g', 6); }
+QString dash_money(double v) { return QString::number(v + 0.0, 'f', 2); }
+QString dash_text(const QString& s) { return s.isEmpty() ? QStringLiteral("—") : s; }
+QTableWidgetItem* dash_num(const QString& text) { return _item(text, true); }
+
+using DashCells = QVector<QTableWidgetItem*>;
+
+// Sorting off while the rows are written, then on again: one sort per fill.
+template <typename Rows, typename Cells>
+void dash_fill(QTableWidget* t, const Rows& rows, Cells cells)
 {
+    {
+        auto guard = table_utils::populating(t);
+        t->setRowCount(int(rows.size()));
+        for (int i = 0; i < rows.size(); ++i) {
+            const DashCells row = cells(rows[i]);
+            for (int c = 0; c < row.size(); ++c)
+                t->setItem(i, c, row[c]);
+        }
+    }
+    table_utils::make_sortable(t);
+}
+
+} // namespace
+
+DashboardPage::DashboardPage(StoreEngine& store_engine, StoreSales& store_sales, QWidget* parent)
+    : StorePage(parent), se(store_engine), ss(store_sales)
+{
+    _build();
     first_refresh();
 }
 
-void DashboardPage::refresh() {}
+void DashboardPage::_build()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 16, 24, 16);
+    root->setSpacing(10);
+    auto* head = new QHBoxLayout;
+    auto* title = new QLabel(TITLE);
+    title->setObjectName(QStringLiteral("page_title"));
+    head->addWidget(title);
+    head->addStretch();
+    QPushButton* again = chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"));
+    guarded_connect(again, &QPushButton::clicked, this, &DashboardPage::refresh);
+    head->addWidget(again);
+    root->addLayout(head);
+    _cards = new QHBoxLayout;
+    _cards->setSpacing(10);
+    root->addLayout(_cards);
+    _tabs = new QTabWidget;
+    _t_val = _mk_table({QStringLiteral("Item"), QStringLiteral("On hand"), QStringLiteral("Avg cost"),
+                        QStringLiteral("Stock value")});
+    _t_low = _mk_table({QStringLiteral("Item"), QStringLiteral("On hand"), QStringLiteral("Reorder level"),
+                        QStringLiteral("Suggested order")});
+    _t_sales = _mk_table({QStringLiteral("Sale #"), QStringLiteral("Type"), QStringLiteral("Date"),
+                          QStringLiteral("Subtotal"), QStringLiteral("Tax"), QStringLiteral("Total"),
+                          QStringLiteral("Status")});
+    _t_sup = _mk_table({QStringLiteral("Supplier"), QStringLiteral("Phone"), QStringLiteral("Balance (we owe)")});
+    _t_cust = _mk_table({QStringLiteral("Customer"), QStringLiteral("Phone"), QStringLiteral("Credit limit"),
+                         QStringLiteral("Balance (owed to us)")});
+    _tabs->addTab(_t_val, QStringLiteral("Stock valuation"));
+    _tabs->addTab(_t_low, QStringLiteral("Low stock"));
+    _tabs->addTab(_t_sales, QStringLiteral("Sales register"));
+    _tabs->addTab(_t_sup, QStringLiteral("Supplier dues"));
+    _tabs->addTab(_t_cust, QStringLiteral("Customer balances"));
+    root->addWidget(_tabs, 1);
+}
+
+QTableWidget* DashboardPage::_mk_table(const QStringList& headers)
+{
+    auto* t = new QTableWidget(0, int(headers.size()));
+    t->setHorizontalHeaderLabels(headers);
+    t->setAlternatingRowColors(true);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->verticalHeader()->setVisible(false);
+    // The first column takes the spare width; the others fit their texts,
+    // so dates and amounts are never cut.
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    return t;
+}
+
+QString DashboardPage::_fmt(double value) { return i18n::format_currency(value); }
+
+QFrame* DashboardPage::_card(const QString& label, const QString& value, bool accent)
+{
+    auto* card = new QFrame;
+    card->setStyleSheet(QStringLiteral("QFrame{background:%1;border:1px solid %2;border-radius:12px;}")
+                            .arg(theme::at(QStringLiteral("bg_hover")), theme::at(QStringLiteral("border"))));
+    auto* lay = new QVBoxLayout(card);
+    lay->setContentsMargins(14, 10, 14, 10);
+    lay->setSpacing(2);
+    auto* v = new QLabel(value);
+    v->setObjectName(QStringLiteral("card_value"));
+    v->setStyleSheet(QStringLiteral("font-size:20px; font-weight:bold; background:transparent; border:none;color:%1;")
+                         .arg(theme::at(accent ? QStringLiteral("accent") : QStringLiteral("text_primary"))));
+    auto* c = new QLabel(label);
+    c->setObjectName(QStringLiteral("card_label"));
+    c->setStyleSheet(QStringLiteral("font-size:11px; color:%1; background:transparent; border:none;")
+                         .arg(theme::at(QStringLiteral("text_secondary"))));
+    lay->addWidget(v);
+    lay->addWidget(c);
+    return card;
+}
+
+void DashboardPage::refresh()
+{
+    const DashboardData d = dashboard_data(ss);
+    dash_fill(_t_val, d.valuation, [](const StockValueRow& r) {
+        return DashCells{_item(r.label), dash_num(dash_qty(r.valuation.on_hand)),
+                         dash_num(dash_money(r.valuation.avg_cost)), dash_num(dash_money(r.valuation.value))};
+    });
+    dash_fill(_t_low, d.low, [](const LowStockLine& r) {
+        return DashCells{_item(r.label), dash_num(dash_qty(r.on_hand)), dash_num(dash_qty(r.reorder_level)),
+                         dash_num(dash_qty(r.suggest))};
+    });
+    dash_fill(_t_sales, d.sales, [](const RegisterRow& r) {
+        return DashCells{_item(r.sale_no),          _item(r.sale_type),         _item(r.sale_date),
+                         dash_num(dash_money(r.subtotal)), dash_num(dash_money(r.tax)), dash_num(dash_money(r.total)),
+                         _item(dash_text(r.status))};
+    });
+    dash_fill(_t_sup, d.suppliers, [](const SupplierDue& r) {
+        return DashCells{_item(r.name), _item(dash_text(r.phone)), dash_num(dash_money(r.owe))};
+    });
+    dash_fill(_t_cust, d.customers, [](const CustomerBalance& r) {
+        return DashCells{_item(r.name), _item(dash_text(r.phone)), dash_num(dash_money(r.credit_limit)),
+                         dash_num(dash_money(r.balance))};
+    });
+
+    // The cards are rebuilt only once every table is filled.
+    while (QLayoutItem* old = _cards->takeAt(0)) {
+        if (QWidget* w = old->widget()) {
+            w->setParent(nullptr);
+            delete w;
+        }
+        delete old;
+    }
+    const DashboardCards& c = d.cards;
+    _cards->addWidget(_card(QStringLiteral("Stock value"), _fmt(c.stock_value), true));
+    _cards->addWidget(_card(QStringLiteral("Items"), QString::number(c.items)));
+    _cards->addWidget(_card(QStringLiteral("Low stock"), QString::number(c.low_stock), c.low_stock > 0));
+    _cards->addWidget(_card(QStringLiteral("Counter receivable"), _fmt(c.counter_receivable)));
+    _cards->addWidget(_card(QStringLiteral("Supplier dues"), _fmt(c.supplier_dues)));
+    _cards->addWidget(_card(QStringLiteral("Customer receivable"), _fmt(c.customer_receivable)));
+    _cards->addWidget(_card(QStringLiteral("Sales (all-time)"), _fmt(c.sales_all_time)));
+    _cards->addStretch();
+}
 
 } // namespace store

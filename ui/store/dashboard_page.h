@@ -1,12 +1,16 @@
 #pragma once
-// The store's key figures and its reports.
+// The store's "Dashboard & Reports" page: key-figure cards over five report
+// tabs, all read afresh from the store and the books at each refresh.
 
+#include "core/store/dashboard_reads.h"
 #include "ui/store/store_widgets.h"
 
-namespace store {
+class QFrame;
+class QHBoxLayout;
+class QTabWidget;
+class QTableWidget;
 
-class StoreEngine;
-class StoreSales;
+namespace store {
 
 class DashboardPage : public StorePage {
     Q_OBJECT
@@ -19,6 +23,18 @@ public:
 
     StoreEngine& se;
     StoreSales& ss;
+
+    QHBoxLayout* _cards = nullptr;
+    QTabWidget* _tabs = nullptr;
+    QTableWidget *_t_val = nullptr, *_t_low = nullptr, *_t_sales = nullptr, *_t_sup = nullptr, *_t_cust = nullptr;
+
+    static QTableWidget* _mk_table(const QStringList& headers);
+    // The cards' money: the currency of the display locale.
+    static QString _fmt(double value);
+    static QFrame* _card(const QString& label, const QString& value, bool accent = false);
+
+private:
+    void _build();
 };
 
 } // namespace store
