@@ -123,7 +123,7 @@ QString company_name_of(const ReportsEngine& engine)
     }
 }
 
-QString colour(const char* key) { return theme::at(QString::fromLatin1(key)); }
+QString inbox_colour(const char* key) { return theme::at(QString::fromLatin1(key)); }
 
 QPushButton* bar_button(const QString& text, const QString& tip = {})
 {
@@ -137,7 +137,7 @@ QPushButton* bar_button(const QString& text, const QString& tip = {})
 QLabel* warning_caption(const QString& text)
 {
     QLabel* l = widgets::make_label(text);
-    l->setStyleSheet(QStringLiteral("color:") + colour("warning") + QStringLiteral(";font-size:11px;"));
+    l->setStyleSheet(QStringLiteral("color:") + inbox_colour("warning") + QStringLiteral(";font-size:11px;"));
     return l;
 }
 
@@ -193,7 +193,7 @@ void DocumentInboxPage::_build_ui()
         bar->addWidget(b);
     bar->addStretch();
     _count_lbl = new QLabel;
-    _count_lbl->setStyleSheet(QStringLiteral("color:") + colour("text_secondary") + QStringLiteral(";font-size:11px;"));
+    _count_lbl->setStyleSheet(QStringLiteral("color:") + inbox_colour("text_secondary") + QStringLiteral(";font-size:11px;"));
     bar->addWidget(_count_lbl);
     layout->addLayout(bar);
 
@@ -229,7 +229,7 @@ void DocumentInboxPage::_build_ui()
     dl->setSpacing(8);
 
     _name_lbl = new QLabel(QStringLiteral("Select a document"));
-    _name_lbl->setStyleSheet(QStringLiteral("font-size:14px;font-weight:bold;color:") + colour("text_primary") +
+    _name_lbl->setStyleSheet(QStringLiteral("font-size:14px;font-weight:bold;color:") + inbox_colour("text_primary") +
                              QStringLiteral(";"));
     _name_lbl->setWordWrap(true);
     _name_lbl->setTextFormat(Qt::PlainText);
@@ -237,7 +237,7 @@ void DocumentInboxPage::_build_ui()
     _ai_lbl = new QLabel;
     _ai_lbl->setWordWrap(true);
     _ai_lbl->setTextFormat(Qt::PlainText);
-    _ai_lbl->setStyleSheet(QStringLiteral("color:") + colour("text_secondary") + QStringLiteral(";font-size:11px;"));
+    _ai_lbl->setStyleSheet(QStringLiteral("color:") + inbox_colour("text_secondary") + QStringLiteral(";font-size:11px;"));
     dl->addWidget(_ai_lbl);
 
     auto* type_row = new QHBoxLayout;
@@ -271,7 +271,7 @@ void DocumentInboxPage::_build_ui()
     _detail_status = new QLabel;
     _detail_status->setWordWrap(true);
     _detail_status->setTextFormat(Qt::PlainText);
-    _detail_status->setStyleSheet(QStringLiteral("color:") + colour("text_secondary") +
+    _detail_status->setStyleSheet(QStringLiteral("color:") + inbox_colour("text_secondary") +
                                   QStringLiteral(";font-size:11px;"));
     dl->addWidget(_detail_status);
     _send_reco_btn = new QPushButton(QString::fromUtf8("\u27A1  Send to Reconciliation"));
@@ -280,19 +280,19 @@ void DocumentInboxPage::_build_ui()
 
     auto* rule = new QFrame;
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color:") + colour("border") + QStringLiteral(";"));
+    rule->setStyleSheet(QStringLiteral("color:") + inbox_colour("border") + QStringLiteral(";"));
     dl->addWidget(rule);
 
     auto* nav = new QHBoxLayout;
     auto* vh = new QLabel(QStringLiteral("Proposed voucher"));
-    vh->setStyleSheet(QStringLiteral("font-size:12px;font-weight:bold;color:") + colour("text_primary") +
+    vh->setStyleSheet(QStringLiteral("font-size:12px;font-weight:bold;color:") + inbox_colour("text_primary") +
                       QStringLiteral(";"));
     nav->addWidget(vh);
     nav->addStretch();
     _prev_btn = new QPushButton(QString::fromUtf8("\u2039"));
     _prev_btn->setFixedSize(28, 24);
     _draft_counter = new QLabel;
-    _draft_counter->setStyleSheet(QStringLiteral("color:") + colour("text_secondary") +
+    _draft_counter->setStyleSheet(QStringLiteral("color:") + inbox_colour("text_secondary") +
                                   QStringLiteral(";font-size:11px;"));
     _next_btn = new QPushButton(QString::fromUtf8("\u203A"));
     _next_btn->setFixedSize(28, 24);
@@ -327,7 +327,7 @@ void DocumentInboxPage::_build_ui()
     _f_narration = sized(new QLineEdit, 28);
     _f_reference = sized(new QLineEdit, 28);
     _f_conf = new QLabel;
-    _f_conf->setStyleSheet(QStringLiteral("font-size:11px;color:") + colour("text_secondary") + QStringLiteral(";"));
+    _f_conf->setStyleSheet(QStringLiteral("font-size:11px;color:") + inbox_colour("text_secondary") + QStringLiteral(";"));
     form->addRow(widgets::make_label(QStringLiteral("Type")), _f_type);
     form->addRow(widgets::make_label(QStringLiteral("Date")), _f_date);
     form->addRow(widgets::make_label(QStringLiteral("Debit (Dr)")), _f_dr);
@@ -344,9 +344,9 @@ void DocumentInboxPage::_build_ui()
     _f_source = new QPlainTextEdit;
     _f_source->setReadOnly(true);
     _f_source->setFixedHeight(54);
-    _f_source->setStyleSheet(QStringLiteral("QPlainTextEdit { background:") + colour("bg_input") +
-                             QStringLiteral("; border:1px solid ") + colour("border") +
-                             QStringLiteral("; border-radius:6px; color:") + colour("text_secondary") +
+    _f_source->setStyleSheet(QStringLiteral("QPlainTextEdit { background:") + inbox_colour("bg_input") +
+                             QStringLiteral("; border:1px solid ") + inbox_colour("border") +
+                             QStringLiteral("; border-radius:6px; color:") + inbox_colour("text_secondary") +
                              QStringLiteral("; font-size:11px; }"));
     dl->addWidget(_f_source);
 

@@ -18,7 +18,7 @@ namespace {
 
 const QString TALLY_HTTP = QStringLiteral("TALLY_HTTP");
 
-QString colour(const char* key) { return theme::at(QString::fromLatin1(key)); }
+QString wizard_colour(const char* key) { return theme::at(QString::fromLatin1(key)); }
 
 } // namespace
 
@@ -67,14 +67,14 @@ void MigrationWizard::_build_ui()
     root->setSpacing(12);
 
     auto* title = new QLabel(QStringLiteral("Migrate from another system"));
-    title->setStyleSheet(QStringLiteral("font-size:16px; font-weight:bold; color:") + colour("text_primary") +
+    title->setStyleSheet(QStringLiteral("font-size:16px; font-weight:bold; color:") + wizard_colour("text_primary") +
                          QLatin1Char(';'));
     root->addWidget(title);
     auto* subtitle = new QLabel(QStringLiteral(
         "Imports groups + ledger master + opening balances. Historical transactions stay in your old system; reports "
         "in this app start from the post-migration opening balances."));
     subtitle->setWordWrap(true);
-    subtitle->setStyleSheet(QStringLiteral("font-size:11px; color:") + colour("text_secondary") + QLatin1Char(';'));
+    subtitle->setStyleSheet(QStringLiteral("font-size:11px; color:") + wizard_colour("text_secondary") + QLatin1Char(';'));
     root->addWidget(subtitle);
 
     _stack = new QStackedWidget;
@@ -92,7 +92,7 @@ void MigrationWizard::_build_ui()
     connect(_back_btn, &QPushButton::clicked, this, [this] { _go_back(); });
     foot->addWidget(_back_btn);
     _busy_lbl = new QLabel;
-    _busy_lbl->setStyleSheet(QStringLiteral("font-size:11px; color:") + colour("text_secondary") + QLatin1Char(';'));
+    _busy_lbl->setStyleSheet(QStringLiteral("font-size:11px; color:") + wizard_colour("text_secondary") + QLatin1Char(';'));
     foot->addWidget(_busy_lbl);
     foot->addStretch();
     _cancel_btn = new QPushButton(QStringLiteral("Cancel"));
@@ -113,7 +113,7 @@ QFrame* MigrationWizard::_build_step_source()
     auto* lay = new QVBoxLayout(page);
     lay->setSpacing(10);
     auto* heading = new QLabel(QStringLiteral("1. Pick the source format"));
-    heading->setStyleSheet(QStringLiteral("font-size:12px; font-weight:bold; color:") + colour("accent") +
+    heading->setStyleSheet(QStringLiteral("font-size:12px; font-weight:bold; color:") + wizard_colour("accent") +
                            QLatin1Char(';'));
     lay->addWidget(heading);
     _src_group = new QButtonGroup(this);
@@ -135,7 +135,7 @@ QFrame* MigrationWizard::_build_step_source()
         auto* desc = new QLabel(s.description);
         desc->setWordWrap(true);
         desc->setContentsMargins(24, 0, 0, 0);
-        desc->setStyleSheet(QStringLiteral("font-size:11px; color:") + colour("text_secondary") + QLatin1Char(';'));
+        desc->setStyleSheet(QStringLiteral("font-size:11px; color:") + wizard_colour("text_secondary") + QLatin1Char(';'));
         cl->addWidget(desc);
         lay->addWidget(card);
     }
@@ -149,7 +149,7 @@ QFrame* MigrationWizard::_build_step_file()
     auto* lay = new QVBoxLayout(page);
     lay->setSpacing(10);
     auto* heading = new QLabel(QStringLiteral("2. Configure source"));
-    heading->setStyleSheet(QStringLiteral("font-size:12px; font-weight:bold; color:") + colour("accent") +
+    heading->setStyleSheet(QStringLiteral("font-size:12px; font-weight:bold; color:") + wizard_colour("accent") +
                            QLatin1Char(';'));
     lay->addWidget(heading);
     _step_file_stack = new QStackedWidget;

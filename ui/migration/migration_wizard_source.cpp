@@ -20,7 +20,7 @@
 
 namespace {
 
-QString colour(const char* key) { return theme::at(QString::fromLatin1(key)); }
+QString source_colour(const char* key) { return theme::at(QString::fromLatin1(key)); }
 
 } // namespace
 
@@ -41,7 +41,7 @@ QFrame* MigrationWizard::_build_file_picker_page()
     _file_label = new QLabel;
     _file_label->setWordWrap(true);
     _file_label->setTextFormat(Qt::PlainText);
-    _file_label->setStyleSheet(QStringLiteral("color:") + colour("text_secondary") +
+    _file_label->setStyleSheet(QStringLiteral("color:") + source_colour("text_secondary") +
                                QStringLiteral("; font-size:11px; padding:6px;"));
     lay->addWidget(_file_label);
     lay->addStretch();
@@ -65,7 +65,7 @@ QFrame* MigrationWizard::_build_tally_connect_page()
                                            "is one-time:  F1 → Settings → Connectivity → HTTP-XML server ON, port "
                                            "9000."));
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:") + colour("text_secondary") + QStringLiteral("; font-size:11px;"));
+    hint->setStyleSheet(QStringLiteral("color:") + source_colour("text_secondary") + QStringLiteral("; font-size:11px;"));
     lay->addWidget(hint);
 
     auto* row = new QHBoxLayout;
