@@ -18,7 +18,7 @@ using migration::count_value;
 
 namespace {
 
-const QString BULLET = QStringLiteral("  • ");
+const QString RESULT_BULLET = QStringLiteral("  • ");
 
 // `entries` under `heading`, the first `cap` of them and a line for the rest.
 void add_capped(QStringList& out, const QString& heading, const QStringList& entries, int cap)
@@ -27,7 +27,7 @@ void add_capped(QStringList& out, const QString& heading, const QStringList& ent
         return;
     out << QString() << heading.arg(entries.size());
     for (const QString& e : entries.mid(0, cap))
-        out << BULLET + e;
+        out << RESULT_BULLET + e;
     if (entries.size() > cap)
         out << QStringLiteral("  ... and %1 more").arg(entries.size() - cap);
 }
@@ -38,7 +38,7 @@ void add_all(QStringList& out, const QString& heading, const QStringList& entrie
         return;
     out << QString() << heading;
     for (const QString& e : entries)
-        out << BULLET + e;
+        out << RESULT_BULLET + e;
 }
 
 QString figure(const migration::Counts& counts, const char* key)

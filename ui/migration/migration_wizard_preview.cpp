@@ -30,7 +30,7 @@ namespace {
 // The preview's sample of a large chart.
 constexpr int SAMPLE_ROWS = 200;
 
-const QString BULLET = QStringLiteral("  • ");
+const QString FINDING_BULLET = QStringLiteral("  • ");
 
 QString money(const QVariant& v) { return i18n::format_currency(v.toDouble()); }
 
@@ -76,19 +76,19 @@ Findings findings(const migration::ValidationResult& chart, const QStringList& n
     if (!chart.warnings.isEmpty()) {
         lines << QStringLiteral("WARNINGS:");
         for (const QString& w : chart.warnings)
-            lines << BULLET + w;
+            lines << FINDING_BULLET + w;
     }
     if (!notes.isEmpty()) {
         lines << QStringLiteral("PARSER NOTES:");
         for (const QString& n : notes)
-            lines << BULLET + n;
+            lines << FINDING_BULLET + n;
     }
     Findings out;
     if (!chart.errors.isEmpty()) {
         // Each error goes right under the heading, so the last one ends up first.
         lines.insert(0, QStringLiteral("ERRORS (must fix before applying):"));
         for (const QString& e : chart.errors)
-            lines.insert(1, BULLET + e);
+            lines.insert(1, FINDING_BULLET + e);
         out.errors = true;
     }
     out.text = lines.isEmpty() ? QStringLiteral("No issues detected.") : lines.join(QLatin1Char('\n'));
