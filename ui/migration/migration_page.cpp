@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString EDIT_ACCOUNTS = QStringLiteral("edit_accounts");
+const QString MIGRATION_PERMISSION = QStringLiteral("edit_accounts");
 
 } // namespace
 
@@ -136,12 +136,12 @@ void MigrationPage::act_for(const Actor& actor)
 void MigrationPage::apply_permissions()
 {
     if (launch_btn_)
-        launch_btn_->setEnabled(actor_.can(EDIT_ACCOUNTS));
+        launch_btn_->setEnabled(actor_.can(MIGRATION_PERMISSION));
 }
 
 void MigrationPage::_launch_wizard()
 {
-    if (!actor_.can(EDIT_ACCOUNTS))
+    if (!actor_.can(MIGRATION_PERMISSION))
         return;
     auto* wizard = new MigrationWizard(db, company_id, tree, actor_, this, seams_.wizard);
     connect(wizard, &MigrationWizard::completed, this, [this](qint64) { refresh(); });
