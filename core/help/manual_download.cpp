@@ -14,7 +14,7 @@ namespace {
 
 const QByteArray kPdfMagic("%PDF-");
 
-[[noreturn]] void fail(const QString& text) { throw DownloadError(text.toStdString()); }
+[[noreturn]] void refuse_download(const QString& text) { throw DownloadError(text.toStdString()); }
 
 // Where a redirect may lead: https, or plain http when the first address was
 // a loopback one and the next is too.
@@ -56,7 +56,7 @@ QString download(const QString& url, const QString& folder, const Options& optio
     const bool loopback_origin = first.scheme().toLower() == QLatin1String("http")
                                  && http_client::is_loopback_host(first.host());
     if (!first.isValid() || (first.scheme().toLower() != QLatin1String("https") && !loopback_origin))
-        fail(QStringLiteral("The manual's address is not an https:// address."));
+        refuse_download(QStringLiteral("The manual's address is not an https:// address."));
 
     http_client::Request request;
     request.headers = {{QStringLiteral("User-Agent"), QString::fromLatin1(USER_AGENT)}};
@@ -75,33 +75,33 @@ QString download(const QString& url, const QString& folder, const Options& optio
         try {
             response = http_client::send(request);
         } catch (const http_client::ReplyTooLarge&) {
-            fail(QStringLiteral("The server did not send a PDF (the reply is larger than %1 MB).")
+            refuse_download(QStringLiteral("The server did not send a PDF (the reply is larger than %1 MB).")
                      .arg(options.max_bytes / (1024 * 1024)));
         } catch (const std::exception& e) {
-            fail(QString::fromUtf8(e.what()));
+            refuse_download(QString::fromUtf8(e.what()));
         }
         const bool redirect = response.status >= 300 && response.status < 400 && !response.header(QStringLiteral("Location")).isEmpty();
         if (!redirect)
             break;
         if (hop >= MAX_REDIRECTS)
-            fail(QStringLiteral("Too many redirects."));
+            refuse_download(QStringLiteral("Too many redirects."));
         const QUrl next = current.resolved(QUrl(response.header(QStringLiteral("Location")).trimmed()));
         if (!next.isValid() || !hop_allowed(next, loopback_origin))
-            fail(QStringLiteral("The server redirected the download to an address that is not https://."));
+            refuse_download(QStringLiteral("The server redirected the download to an address that is not https://."));
         current = next;
     }
     if (response.status < 200 || response.status >= 300)
-        fail(status_text(response));
+        refuse_download(status_text(response));
     if (!response.body.startsWith(kPdfMagic))
-        fail(QStringLiteral("The server did not send a PDF."));
+        refuse_download(QStringLiteral("The server did not send a PDF."));
 
     const QString path = QDir(folder).filePath(file_name_for(url));
     // Written beside the old copy and renamed over it only when complete.
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+        refuse_download(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
     if (out.write(response.body) != response.body.size() || !out.commit())
-        fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+        refuse_download(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 

@@ -10,7 +10,7 @@ namespace inbox {
 
 namespace {
 
-QString text_of(const QVariantMap& draft, const char* key)
+QString draft_text(const QVariantMap& draft, const char* key)
 {
     return draft.value(QLatin1String(key)).toString().trimmed();
 }
@@ -26,7 +26,7 @@ double number_of(const QVariantMap& draft, const char* key)
 
 QString voucher_type_of(const QVariantMap& draft)
 {
-    const QString t = text_of(draft, "voucher_type");
+    const QString t = draft_text(draft, "voucher_type");
     for (const char* known : {"PAYMENT", "RECEIPT", "JOURNAL", "CONTRA"})
         if (t == QLatin1String(known))
             return t;
@@ -118,7 +118,7 @@ std::optional<QString> auto_post_hold(const DocInbox& inbox, const AccountTree& 
             return QStringLiteral("a draft names a ledger the books do not have");
         if (number_of(d, "amount") <= 0)
             return QStringLiteral("a draft has no amount");
-        if (text_of(d, "date").isEmpty())
+        if (draft_text(d, "date").isEmpty())
             return QStringLiteral("a draft has no date");
         if (number_of(d, "confidence") < AUTO_POST_MIN_CONFIDENCE)
             return QStringLiteral("a draft was read with low confidence");
@@ -144,12 +144,12 @@ std::optional<qint64> auto_post_document(DocInbox& inbox, VoucherEngine& engine,
         const QVariantMap& d = drafts[i];
         DraftForm form;
         form.voucher_type = voucher_type_of(d);
-        form.date = text_of(d, "date");
+        form.date = draft_text(d, "date");
         form.dr_ledger_id = ids.value(ledger_name_without_new(d.value(QStringLiteral("dr_ledger")).toString()));
         form.cr_ledger_id = ids.value(ledger_name_without_new(d.value(QStringLiteral("cr_ledger")).toString()));
         form.amount = number_of(d, "amount");
-        form.narration = text_of(d, "narration");
-        form.reference = text_of(d, "reference");
+        form.narration = draft_text(d, "narration");
+        form.reference = draft_text(d, "reference");
         last = engine.post(build_inbox_voucher(engine, form)).voucher_id;
         inbox.record_posted_draft(doc_id, keys[i], *last);
     }

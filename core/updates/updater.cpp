@@ -26,7 +26,7 @@ int whole_seconds(double timeout)
 
 // Python-like truth of a member: missing, null, "", false, 0, [] and {} are
 // empty and read as empty text; text is trimmed; anything else is a fault.
-QString member_text(const QJsonObject& o, const char* name)
+QString reply_member_text(const QJsonObject& o, const char* name)
 {
     const QJsonValue v = o.value(QLatin1String(name));
     switch (v.type()) {
@@ -98,13 +98,13 @@ std::optional<UpdateInfo> read_reply(const QJsonDocument& reply, const QString& 
         throw UpdateReplyError("the update reply is not a JSON object");
     const QJsonObject o = reply.object();
     UpdateInfo info;
-    info.latest = member_text(o, "latest");
+    info.latest = reply_member_text(o, "latest");
     if (info.latest.isEmpty())
         return std::nullopt;
     info.current = current;
     info.update = is_newer(info.latest, current);
-    info.url = member_text(o, "url");
-    info.notes = member_text(o, "notes");
+    info.url = reply_member_text(o, "url");
+    info.notes = reply_member_text(o, "notes");
     return info;
 }
 

@@ -34,6 +34,9 @@ void DocumentInboxPage::_approve_current()
         return;
     }
     const qint64 doc_id = *_current_id;
+    // The drafts the form was filled from: while the caption repaints, a
+    // queued reading or batch end may put another document on the panel.
+    const QList<QVariantMap> drafts = _drafts;
     QString type = _f_type->currentText().trimmed();
     if (type.isEmpty())
         type = QStringLiteral("JOURNAL");
@@ -76,7 +79,7 @@ void DocumentInboxPage::_approve_current()
     try {
         // The signed-in user posts, and is recorded on the voucher.
         VoucherEngine engine(_engine.db(), _engine.company_id(), actor_);
-        done = inbox::approve_draft(*_inbox, engine, doc_id, _drafts, i, form);
+        done = inbox::approve_draft(*_inbox, engine, doc_id, drafts, i, form);
     } catch (const VoucherValidationError& e) {
         _set_posting_state(false);
         tell(QMessageBox::Warning, QStringLiteral("Could not post"), e.errors().join(QStringLiteral("; ")));
@@ -84,6 +87,11 @@ void DocumentInboxPage::_approve_current()
     } catch (const std::exception& e) {
         _set_posting_state(false);
         tell(QMessageBox::Warning, QStringLiteral("Could not post"), error_text(e));
+        return;
+    }
+    if (_current_id != doc_id) {
+        // Another document is shown now: its panel is left as it is.
+        refresh();
         return;
     }
     if (done.fully_posted) {
@@ -97,7 +105,7 @@ void DocumentInboxPage::_approve_current()
     _approve_btn->setText(QString::fromUtf8("\u2713 Posted"));
     _detail_status->setText(QString::fromUtf8("\u2713 Posted voucher %1 of %2  \u2014  pick the next document.")
                                 .arg(i + 1)
-                                .arg(_drafts.size()));
+                                .arg(drafts.size()));
     _detail_status->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("success")) +
                                   QStringLiteral("; font-weight:bold;"));
 }

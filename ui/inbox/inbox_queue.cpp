@@ -28,7 +28,7 @@ using namespace inbox_page;
 
 namespace {
 
-QTableWidgetItem* cell(const QString& text)
+QTableWidgetItem* queue_cell(const QString& text)
 {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -68,16 +68,16 @@ void DocumentInboxPage::refresh()
     for (int r = 0; r < docs.size(); ++r) {
         const Row& d = docs[r];
         const qint64 id = d.integer(u"id");
-        QTableWidgetItem* name = cell(d.text(u"stored_name"));
+        QTableWidgetItem* name = queue_cell(d.text(u"stored_name"));
         name->setData(Qt::UserRole, id);
         _queue->setItem(r, 0, name);
-        _queue->setItem(r, 1, cell(doc_type_label(d.text(u"doc_type"), QString::fromUtf8("\u2014"))));
+        _queue->setItem(r, 1, queue_cell(doc_type_label(d.text(u"doc_type"), QString::fromUtf8("\u2014"))));
         const QString status = d.text(u"status");
-        QTableWidgetItem* st = cell(status);
+        QTableWidgetItem* st = queue_cell(status);
         st->setForeground(QColor(STATUS_COLOURS().value(status, fallback)));
         _queue->setItem(r, 2, st);
         const double conf = d.real(u"ai_confidence");
-        _queue->setItem(r, 3, cell(conf == 0 ? QString() : percent_text(conf) + QLatin1Char('%')));
+        _queue->setItem(r, 3, queue_cell(conf == 0 ? QString() : percent_text(conf) + QLatin1Char('%')));
         if (_current_id && id == *_current_id)
             current_row = r;
     }

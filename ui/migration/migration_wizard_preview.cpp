@@ -205,9 +205,12 @@ void MigrationWizard::show_preview(const PreviewRead& read)
     _preview_table->setRowCount(rows);
     for (int r = 0; r < rows; ++r) {
         const migration::LedgerSpec& l = _payload->ledgers[r];
-        const QString cells[] = {l.name, l.group_name, i18n::format_currency(l.opening_balance), l.opening_type};
-        for (int c = 0; c < 4; ++c)
-            _preview_table->setItem(r, c, new QTableWidgetItem(cells[c]));
+        _preview_table->setItem(r, 0, new QTableWidgetItem(l.name));
+        _preview_table->setItem(r, 1, new QTableWidgetItem(l.group_name));
+        // Sorted by the amount, not by its formatted text.
+        _preview_table->setItem(
+            r, 2, new table_utils::NumericTableItem(i18n::format_currency(l.opening_balance), l.opening_balance));
+        _preview_table->setItem(r, 3, new QTableWidgetItem(l.opening_type));
     }
     table_utils::make_sortable(_preview_table);
 

@@ -214,6 +214,34 @@ TEST_F(InboxReviewTest, APostedDraftStaysPostedForAnotherPageAndAnotherReading)
     EXPECT_EQ(status_of(doc), QStringLiteral("POSTED"));
 }
 
+// While "Posting…" repaints, a queued outcome (a batch's end) may show
+// another document: the draft approved is still the one the form showed.
+TEST_F(InboxReviewTest, ApproveRecordsTheDraftShownWhenThePanelMovesOnMeanwhile)
+{
+    qint64 bill = 0;
+    const QVariantMap rent = vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 500));
+    const QVariantMap fees = vmap(voucher("PAYMENT", "Office Rent", "HDFC Bank", 700));
+    const auto page = page_with({rent}, &bill);
+    ++docs_;
+    const qint64 other = add_text(*page, QStringLiteral("bill %1.txt").arg(docs_), "another bill");
+    make_inbox().set_classified(other, QStringLiteral("purchase_invoice"), 0.9, {});
+    page->_drafts_by_doc.insert(other, {fees});
+    page->refresh();
+    ASSERT_EQ(page->_current_id, bill);
+
+    QMetaObject::invokeMethod(page.get(), [&] { select(*page, other); }, Qt::QueuedConnection);
+    page->_approve_btn->click();
+    ASSERT_EQ(page->_current_id, other);
+    ASSERT_EQ(vouchers(), 1);
+    EXPECT_TRUE(make_inbox().all_drafts_posted(bill, {rent}));
+    EXPECT_FALSE(make_inbox().all_drafts_posted(bill, {fees}));
+    EXPECT_EQ(status_of(bill), QStringLiteral("POSTED"));
+    EXPECT_EQ(status_of(other), QStringLiteral("CLASSIFIED"));
+    // The other document's draft is still there to approve.
+    EXPECT_EQ(page->_f_amount->text(), QStringLiteral("700.00"));
+    EXPECT_TRUE(page->_approve_btn->isEnabled());
+}
+
 TEST_F(InboxReviewTest, ApproveRefusesAnIncompleteFormAndReportsWhatTheBooksRefuse)
 {
     const struct {

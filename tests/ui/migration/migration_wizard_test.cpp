@@ -3,6 +3,8 @@
 // closing it while its worker runs.
 
 #include "tests/ui/migration/migration_wizard_support.h"
+#include "core/country/i18n.h"
+#include "tests/support/qstring_print.h"
 #include "ui/kit/theme.h"
 
 #include <QComboBox>
@@ -13,6 +15,8 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+
+#include <algorithm>
 
 using namespace migration;
 
@@ -298,6 +302,30 @@ TEST_F(MigrationWizardTest, TheSampleStopsAt200RowsButTheSummaryCountsAll)
     w->_drop->findChild<QPushButton*>()->click();
     next(*w);
     EXPECT_EQ(w->_preview_table->rowCount(), 3);
+}
+
+TEST_F(MigrationWizardTest, TheSampleSortsItsOpeningsByAmount)
+{
+    auto w = wizard();
+    preview_file(*w, "CLOUD_CSV",
+                 env.write_file("openings.csv", "Account Name,Account Type,Opening Balance,Opening Balance Type\n"
+                                                "Small,Bank,500,Debit\n"
+                                                "Large,Bank,\"10,000.00\",Debit\n"
+                                                "Middle,Bank,\"2,500.00\",Debit\n"));
+    ASSERT_EQ(step(*w), 2);
+    QTableWidget* table = w->_preview_table;
+    // Formatted amounts as text would put "10,000.00" before "2,500.00".
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        table->sortItems(2, order);
+        QStringList names;
+        for (int r = 0; r < table->rowCount(); ++r)
+            names << table->item(r, 0)->text();
+        QStringList by_amount{"Small", "Middle", "Large"};
+        if (order == Qt::DescendingOrder)
+            std::reverse(by_amount.begin(), by_amount.end());
+        EXPECT_EQ(names, by_amount);
+    }
+    EXPECT_EQ(table->item(0, 2)->text(), i18n::format_currency(10000));
 }
 
 TEST_F(MigrationWizardTest, AFailedApplyReportsStaysOnThePreviewAndCanBeRepeated)
