@@ -13,15 +13,13 @@
 #include <atomic>
 #include <thread>
 
-using namespace backup;
-
 namespace {
 
 const QString SALE_DAY = QStringLiteral("2025-05-10");
 
 // The first column of every row of `sql` in a database file, read through a
 // handle of its own (backup copies are never opened through the program).
-QStringList column_of(const QString& path, const QString& sql)
+QStringList first_column_of(const QString& path, const QString& sql)
 {
     QStringList out;
     sqlite3* h = nullptr;
@@ -47,9 +45,9 @@ struct SalesAndVouchers {
 };
 SalesAndVouchers sales_and_vouchers(const QString& company_file, const QString& store_file)
 {
-    return {column_of(store_file, QStringLiteral("SELECT DISTINCT m.voucher_no FROM store_sales s JOIN store_stock_movements m "
+    return {first_column_of(store_file, QStringLiteral("SELECT DISTINCT m.voucher_no FROM store_sales s JOIN store_stock_movements m "
                                                  "ON m.ref = s.sale_no AND m.move_type = 'SALE'")),
-            column_of(company_file, QStringLiteral("SELECT voucher_number FROM vouchers WHERE is_cancelled = 0 "
+            first_column_of(company_file, QStringLiteral("SELECT voucher_number FROM vouchers WHERE is_cancelled = 0 "
                                                    "AND narration LIKE 'COGS %'"))};
 }
 
@@ -94,9 +92,9 @@ struct Shop {
 class StoreBackupTest : public TempEnvTest {
 protected:
     void TearDown() override { store::frame_fault = nullptr; }
-    std::unique_ptr<BackupManager> manager()
+    std::unique_ptr<backup::BackupManager> manager()
     {
-        auto m = std::make_unique<BackupManager>(company.db.path(), company.db.slug());
+        auto m = std::make_unique<backup::BackupManager>(company.db.path(), company.db.slug());
         m->set_clock([this] { return now = now.addSecs(1); });
         return m;
     }
@@ -132,7 +130,7 @@ TEST_F(StoreBackupTest, StoreAndBooksAreCopiedAsOneMomentWhileSalesArePosted)
     for (int target = 3; copies < 4 && failure.isEmpty(); target = sold + 3) {
         while (sold < target && failure.isEmpty())
             std::this_thread::yield();
-        const BackupSet set = m->make_copy(QString());
+        const backup::BackupSet set = m->make_copy(QString());
         ++copies;
         ASSERT_FALSE(set.store_file.isEmpty());
         const SalesAndVouchers copied = sales_and_vouchers(set.db_file, set.store_file);
@@ -165,10 +163,10 @@ TEST_F(StoreBackupTest, AnUnfinishedPostingTravelsWithTheBooksItBelongsTo)
         shop->sell();
         if (c.died_before_backup)
             shop->sell_and_die();
-        BackupManager m(books.db.path(), books.db.slug());
-        const BackupSet set = m.make_copy(QString());
+        backup::BackupManager m(books.db.path(), books.db.slug());
+        const backup::BackupSet set = m.make_copy(QString());
         EXPECT_EQ(set.intent_file.isEmpty(), !c.died_before_backup);
-        EXPECT_EQ(QFileInfo::exists(intent_file_of_set(set.db_file)), c.died_before_backup);
+        EXPECT_EQ(QFileInfo::exists(backup::intent_file_of_set(set.db_file)), c.died_before_backup);
         if (c.died_before_backup) {
             EXPECT_EQ(digest_of(set.intent_file), digest_of(intent));
             // The live company settles its record as it reopens, then goes on.
@@ -179,7 +177,7 @@ TEST_F(StoreBackupTest, AnUnfinishedPostingTravelsWithTheBooksItBelongsTo)
         }
         ASSERT_TRUE(QFileInfo::exists(intent) || c.died_before_backup);
 
-        RestoreHooks hooks;
+        backup::RestoreHooks hooks;
         hooks.close_company = [&] {
             shop.reset();
             books.db.close_all();
@@ -187,7 +185,7 @@ TEST_F(StoreBackupTest, AnUnfinishedPostingTravelsWithTheBooksItBelongsTo)
         m.restore_backup(set.db_file, books.company_id, hooks);
         // What the set brought, and nothing of the live company's.
         EXPECT_EQ(QFileInfo::exists(intent), c.died_before_backup);
-        EXPECT_EQ(digest_of(intent), digest_of(intent_file_of_set(set.db_file)));
+        EXPECT_EQ(digest_of(intent), digest_of(backup::intent_file_of_set(set.db_file)));
 
         // Reopened: the record is settled before anything writes, and the
         // counter sells on with the numbers the restored books hand out.
@@ -208,7 +206,7 @@ TEST_F(StoreBackupTest, ARecordInTheSetMustBeTheStoresOwnOrNothingIsTouched)
     auto shop = std::make_unique<Shop>(company.db, company.company_id, company.store_path());
     shop->sell_and_die();
     const QString backup_path = manager()->create_backup();
-    const QString record = intent_file_of_set(backup_path);
+    const QString record = backup::intent_file_of_set(backup_path);
     ASSERT_TRUE(QFileInfo::exists(record));
     const struct {
         const char* name;
