@@ -8,7 +8,9 @@
 // posts through VoucherEngine::post; that posting goes on without error at
 // half its undisturbed rate or better; the copy holds every voucher committed
 // before the backup began; the restore of that copy (checks, safety copy,
-// swap, reopen) < 15 s.
+// swap, reopen) < 15 s. Then a backup with a store file beside the books
+// while counter sales are rung up: timed, and the copied store's sales must
+// carry exactly the cost-of-sale vouchers of the copied books.
 
 #include "bench/bench_reports_books.h"
 #include "bench/bench_timing.h"
@@ -17,6 +19,7 @@
 #include "core/country/country.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
+#include "core/store/sales.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,6 +76,65 @@ private:
     qint64 company_;
     std::thread thread_;
 };
+
+// Rings up one-item counter sales on connections of its own until told to stop.
+struct Counter {
+    Counter(QString company_path, QString store_path, qint64 company)
+        : company_path_(std::move(company_path)), store_path_(std::move(store_path)), company_(company)
+    {
+    }
+    void start()
+    {
+        thread_ = std::thread([this] {
+            try {
+                const Database db = Database::at_path(company_path_);
+                VoucherEngine books(db, company_, Actor::books_owner());
+                store::StoreDB sdb(store_path_);
+                store::StoreEngine se(sdb, books, AccountTree(db, company_), Actor::books_owner());
+                const qint64 item = se.add_item(QStringLiteral("BENCH"), QStringLiteral("Bench item"));
+                se.receive_grn(se.add_supplier(QStringLiteral("Bench Supplier")).id, {{item, 1000000, 4}},
+                               QStringLiteral("2025-06-01"));
+                store::StoreSales counter(se, 0.0);
+                ready = true;
+                while (!stop) {
+                    counter.record_counter_sale({{item, 1, 10.0}}, {{QStringLiteral("cash"), 10.0}}, QStringLiteral("2025-06-01"));
+                    ++sold;
+                }
+                sdb.close();
+                db.close();
+            } catch (const std::exception& ex) {
+                error = QString::fromUtf8(ex.what());
+                ready = true;
+            }
+        });
+    }
+    void finish()
+    {
+        stop = true;
+        thread_.join();
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ready{false};
+    std::atomic<qint64> sold{0};
+    QString error;
+
+private:
+    QString company_path_;
+    QString store_path_;
+    qint64 company_;
+    std::thread thread_;
+};
+
+QStringList column_texts(const QString& path, const QString& sql)
+{
+    // A plain connection: a store file is no company file.
+    Connection conn(path);
+    QStringList out;
+    for (const Row& r : conn.execute(sql).fetchall())
+        out << r[0].toString();
+    out.sort();
+    return out;
+}
 
 qint64 scalar(const QString& path, const QString& sql)
 {
@@ -183,5 +245,40 @@ int main(int argc, char** argv)
     std::printf("%-44s %8.2f s   (target < 15 s)%s; %lld vouchers after\n", "restore (checks, safety copy, swap, reopen)",
                 restore_s, restore_s < 15 ? "" : "  OVER", static_cast<long long>(after));
     reopened.close_all();
-    return 0;
+
+    // The store beside the books, selling while the backup runs.
+    const QString store_path = work.path() + QStringLiteral("/companies/bench_chs_store.db");
+    Counter counter(live, store_path, company);
+    counter.start();
+    while (!counter.ready || (counter.error.isEmpty() && counter.sold < 20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const qint64 sold_before = counter.sold;
+    const auto t2 = BenchClock::now();
+    backup::BackupSet with_store;
+    std::thread store_worker([&] {
+        try {
+            with_store = mgr.make_copy(QString());
+        } catch (const std::exception& e) {
+            failure = error_text(e);
+        }
+    });
+    store_worker.join();
+    const double store_backup_s = seconds_since(t2);
+    const double sales_rate = (counter.sold - sold_before) / store_backup_s;
+    counter.finish();
+    if (!failure.isEmpty() || !counter.error.isEmpty()) {
+        std::fprintf(stderr, "backup with a store or its sales failed: %s %s\n", qPrintable(failure), qPrintable(counter.error));
+        return 1;
+    }
+    const QStringList stamped = column_texts(
+        with_store.store_file, QStringLiteral("SELECT DISTINCT m.voucher_no FROM store_sales s JOIN store_stock_movements m "
+                                              "ON m.ref = s.sale_no AND m.move_type = 'SALE'"));
+    const QStringList booked = column_texts(
+        with_store.db_file, QStringLiteral("SELECT voucher_number FROM vouchers WHERE is_cancelled = 0 AND narration LIKE 'COGS %'"));
+    std::printf("%-44s %8.2f s   (target < 10 s)%s; %.0f sales/s meanwhile\n", "backup with a store, sales going on",
+                store_backup_s, store_backup_s < 10 ? "" : "  OVER", sales_rate);
+    std::printf("%-44s %lld sales, %lld cost-of-sale vouchers%s\n", "copied store and books agree",
+                static_cast<long long>(stamped.size()), static_cast<long long>(booked.size()),
+                stamped == booked ? "" : "  DISAGREE");
+    return stamped == booked ? 0 : 1;
 }

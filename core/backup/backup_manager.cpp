@@ -9,6 +9,7 @@
 #include "core/platform/json_text.h"
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
+#include "core/store/frame.h"
 
 #include <QDebug>
 #include <QDir>
@@ -81,7 +82,8 @@ Locations Locations::standard() { return Locations{paths::user_data_dir()}; }
 CompanyFiles CompanyFiles::of(const QString& db_path, const QString& slug, const QString& data_root)
 {
     const QString folder = QFileInfo(db_path).absolutePath();
-    return CompanyFiles{clean(db_path), folder + QLatin1Char('/') + slug + QStringLiteral("_store.db"),
+    const QString store = folder + QLatin1Char('/') + slug + QStringLiteral("_store.db");
+    return CompanyFiles{clean(db_path), store, store::StoreDB(store).pending_path(),
                         folder + QStringLiteral("/documents/") + slug, data_root + QStringLiteral("/inbox/") + slug};
 }
 
@@ -92,6 +94,8 @@ QStringList BackupSet::files() const
         out << store_file;
     if (!files_zip.isEmpty())
         out << files_zip;
+    if (!intent_file.isEmpty())
+        out << intent_file;
     return out;
 }
 
@@ -107,6 +111,15 @@ QString set_stem(const QString& db_file)
 
 QString store_file_of_set(const QString& db_file) { return set_stem(db_file) + QStringLiteral("_store.db"); }
 QString files_zip_of_set(const QString& db_file) { return set_stem(db_file) + QStringLiteral("_files.zip"); }
+QString intent_file_of_set(const QString& db_file) { return set_stem(db_file) + QStringLiteral("_store.pending"); }
+
+namespace {
+// Every file a set with this company file may hold.
+QStringList files_of_set(const QString& db_file)
+{
+    return {db_file, store_file_of_set(db_file), files_zip_of_set(db_file), intent_file_of_set(db_file)};
+}
+} // namespace
 
 QString log_timestamp(const QDateTime& local)
 {
@@ -210,7 +223,8 @@ BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefi
     for (int n = 1;; ++n) {
         stem = folder + QLatin1Char('/') + prefix + QLatin1Char('_') + stamp + (n > 1 ? QStringLiteral("_%1").arg(n) : QString());
         const QString db_file = stem + QStringLiteral(".db");
-        if (QFileInfo::exists(store_file_of_set(db_file)) || QFileInfo::exists(files_zip_of_set(db_file)))
+        const QStringList taken = files_of_set(db_file).mid(1);
+        if (std::any_of(taken.begin(), taken.end(), [](const QString& f) { return QFileInfo::exists(f); }))
             continue;
         QFile reserve(db_file);
         if (reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -222,13 +236,40 @@ BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefi
     set.db_file = stem + QStringLiteral(".db");
     const QString part = QStringLiteral(".part");
     try {
-        online_copy(live.db, set.db_file + part, token);
-        move_path(set.db_file + part, set.db_file);
+        std::optional<SnapshotCopy> db_copy;
+        std::optional<SnapshotCopy> store_copy;
+        const auto open_snapshots = [&] {
+            db_copy.emplace(live.db, set.db_file + part);
+            if (set.store_file.isEmpty())
+                return;
+            store_copy.emplace(live.store, set.store_file + part);
+            // Under the lock no posting is halfway; a record left here is one
+            // the books of this moment still need settled.
+            QFile::remove(intent_file_of_set(set.db_file) + part);
+            if (QFile::copy(live.intent, intent_file_of_set(set.db_file) + part)) {
+                set.intent_file = intent_file_of_set(set.db_file);
+                keep_private_file(set.intent_file + part);
+            } else if (QFileInfo::exists(live.intent)) {
+                throw UserError(QStringLiteral("%1 could not be copied.").arg(QDir::toNativeSeparators(live.intent)));
+            }
+        };
         if (QFileInfo(live.store).isFile()) {
             set.store_file = store_file_of_set(set.db_file);
-            online_copy(live.store, set.store_file + part, token);
+            // Both snapshots are taken while no store posting can run, so the
+            // copies agree; the long copying itself holds nobody up.
+            store::StoreDB lock(live.store);
+            store::with_store_write_lock(lock, open_snapshots);
+        } else {
+            open_snapshots();
+        }
+        db_copy->run(token);
+        move_path(set.db_file + part, set.db_file);
+        if (store_copy) {
+            store_copy->run(token);
             move_path(set.store_file + part, set.store_file);
         }
+        if (!set.intent_file.isEmpty())
+            move_path(set.intent_file + part, set.intent_file);
         const QVector<ArchiveFolder> folders = {{ARCHIVE_PREFIXES[0], live.documents}, {ARCHIVE_PREFIXES[1], live.inbox}};
         if (folders_hold_files(folders)) {
             set.files_zip = files_zip_of_set(set.db_file);
@@ -236,7 +277,7 @@ BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefi
             move_path(set.files_zip + part, set.files_zip);
         }
     } catch (...) {
-        for (const QString& f : {set.db_file, store_file_of_set(set.db_file), files_zip_of_set(set.db_file)}) {
+        for (const QString& f : files_of_set(set.db_file)) {
             QFile::remove(f + part);
             QFile::remove(f);
         }
@@ -270,7 +311,7 @@ void BackupManager::prune(QVector<BackupEntry>& entries) const
         return;
     // One set per backup: the count goes from 13 back to 12.
     const QString db_file = entries[oldest].path;
-    for (const QString& f : {db_file, store_file_of_set(db_file), files_zip_of_set(db_file)})
+    for (const QString& f : files_of_set(db_file))
         QFile::remove(f);
     entries.removeAt(oldest);
 }
@@ -376,6 +417,25 @@ QStringList undo(std::vector<Swap>& swaps)
     return failed;
 }
 
+// A set's record of an unfinished store posting: small, and shaped as the
+// store writes it (what it names is checked again when it is settled).
+void check_intent_record(const QString& path)
+{
+    constexpr qint64 MAX_INTENT_BYTES = 1024 * 1024;
+    const QString name = QFileInfo(path).fileName();
+    const auto refuse = [&](const QString& why) {
+        throw UserError(QStringLiteral("%1 is not a record of an unfinished store posting: %2. Nothing was changed.").arg(name, why));
+    };
+    QFile f(path);
+    if (f.size() > MAX_INTENT_BYTES)
+        refuse(QStringLiteral("it is too large"));
+    if (!f.open(QIODevice::ReadOnly))
+        refuse(QStringLiteral("it cannot be read"));
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    if (!o.value(QStringLiteral("anchor")).isObject() || !o.value(QStringLiteral("vouchers")).isArray())
+        refuse(QStringLiteral("it is not in the store's format"));
+}
+
 } // namespace
 
 QString BackupManager::restore_backup(const QString& backup_path, qint64 company_id, const RestoreHooks& hooks)
@@ -393,8 +453,11 @@ QString BackupManager::restore_backup(const QString& backup_path, qint64 company
     const QString name = chosen.fileName();
     const QString store_src = store_file_of_set(chosen.absoluteFilePath());
     const QString zip_src = files_zip_of_set(chosen.absoluteFilePath());
+    const QString intent_src = intent_file_of_set(chosen.absoluteFilePath());
     const bool has_store = QFileInfo(store_src).isFile();
     const bool has_zip = QFileInfo(zip_src).isFile();
+    // A record without its store file has nothing to be settled against.
+    const bool has_intent = has_store && QFileInfo(intent_src).isFile();
 
     // The new files are prepared beside their targets; until the renames
     // nothing live is touched, and a failure removes what was prepared.
@@ -437,6 +500,14 @@ QString BackupManager::restore_backup(const QString& backup_path, qint64 company
             prepare_db(chosen.absoluteFilePath(), live.db + NEW_SUFFIX, RestoreKind::company, name);
             if (has_store)
                 prepare_db(store_src, live.store + NEW_SUFFIX, RestoreKind::store, QFileInfo(store_src).fileName());
+            if (has_intent) {
+                check_intent_record(intent_src);
+                remove_path(live.intent + NEW_SUFFIX);
+                prepared << live.intent + NEW_SUFFIX;
+                if (!QFile::copy(intent_src, live.intent + NEW_SUFFIX))
+                    throw UserError(QStringLiteral("%1 could not be read. Nothing was changed.").arg(QFileInfo(intent_src).fileName()));
+                keep_private_file(live.intent + NEW_SUFFIX);
+            }
             if (has_zip) {
                 check_files_archive(zip_src, ARCHIVE_PREFIXES, QFileInfo(zip_src).fileName());
                 prepared << live.documents + NEW_SUFFIX << live.inbox + NEW_SUFFIX;
@@ -472,8 +543,11 @@ QString BackupManager::restore_backup(const QString& backup_path, qint64 company
         swaps.push_back({target + QStringLiteral("-shm"), QString()});
     };
     add_db(live.db, true);
-    if (has_store)
-        add_db(live.store, true);
+    // The live store and its unfinished posting belong to the books being
+    // replaced: they go even when the set brings none, else they would be
+    // settled against books that never held them.
+    add_db(live.store, has_store);
+    swaps.push_back({live.intent, has_intent ? live.intent + NEW_SUFFIX : QString()});
     if (has_zip) {
         swaps.push_back({live.documents, live.documents + NEW_SUFFIX});
         swaps.push_back({live.inbox, live.inbox + NEW_SUFFIX});

@@ -7,7 +7,10 @@
 // A set shares the stem "<slug>_<yyyyMMdd_HHmmss>" ("_2", "_3", ... for a
 // second set in the same second): "<stem>.db" (the company file),
 // "<stem>_store.db" when the company has a document store, "<stem>_files.zip"
-// when its documents and inbox folders hold files.
+// when its documents and inbox folders hold files, "<stem>_store.pending" when
+// a store posting was left unfinished (settled when the set is restored).
+// The company file and the store file are copied as of one moment: no store
+// posting is halfway between them.
 //
 // Threads: make_copy runs on a worker (it reads nothing of the log); the log
 // is read, changed and saved on the GUI thread only (record, list_backups and
@@ -48,6 +51,7 @@ struct Locations {
 struct CompanyFiles {
     QString db;
     QString store;     // "<slug>_store.db" beside the company file
+    QString intent;    // "<slug>_store.pending": an unfinished store posting
     QString documents; // "documents/<slug>" beside the company file
     QString inbox;     // "inbox/<slug>" in the data folder
     static CompanyFiles of(const QString& db_path, const QString& slug, const QString& data_root);
@@ -65,6 +69,7 @@ struct BackupSet {
     QString db_file;
     QString store_file; // empty when the company has none
     QString files_zip;  // empty when its folders hold no file
+    QString intent_file; // empty unless a store posting was left unfinished
     qint64 size_bytes = 0;
     QDateTime made_at;
     QStringList files() const;
@@ -73,6 +78,7 @@ struct BackupSet {
 // The other files of the set whose company file is `db_file`.
 QString store_file_of_set(const QString& db_file);
 QString files_zip_of_set(const QString& db_file);
+QString intent_file_of_set(const QString& db_file);
 
 // The log's time stamp text for a local moment.
 QString log_timestamp(const QDateTime& local);
@@ -121,7 +127,9 @@ public:
 
     // Checks the set of `backup_path`, makes a safety copy of the current set,
     // closes the company through the hooks and puts the set in place; undone
-    // when it fails midway. Writes an audit row into the restored file for
+    // when it fails midway. The live store file and unfinished-posting record
+    // go when the set has none: they belong to the books being replaced (the
+    // safety copy keeps them). Writes an audit row into the restored file for
     // company `company_id`. Returns the safety copy's company file. Throws
     // UserError ("Backup not found: " + path for a missing file).
     QString restore_backup(const QString& backup_path, qint64 company_id, const RestoreHooks& hooks = {});

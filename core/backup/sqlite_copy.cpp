@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <mutex>
 #include <optional>
@@ -184,19 +185,18 @@ QString private_folder(const QString& path)
 
 void online_copy(const QString& source, const QString& target, const CancelToken& token)
 {
+    SnapshotCopy(source, target).run(token);
+}
+
+SnapshotCopy::SnapshotCopy(const QString& source, const QString& target) : source_(source), target_(target)
+{
     if (!QFileInfo(source).isFile())
         throw UserError(QStringLiteral("The company file %1 was not found.").arg(QDir::toNativeSeparators(source)));
     QFile::remove(target);
-    bool done = false;
-    // A failed or cancelled copy leaves nothing behind.
-    const std::shared_ptr<void> cleanup(nullptr, [&](void*) {
-        if (!done)
-            QFile::remove(target);
-    });
-    {
+    try {
         // Read-write without create: a file in write-ahead mode needs its
         // shared memory, and a missing file is never made here.
-        const Handle src = open_handle(source, SQLITE_OPEN_READWRITE);
+        Handle src = open_handle(source, SQLITE_OPEN_READWRITE);
         Handle dst = open_handle(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         keep_private_file(target);
         // The target is a new file that only counts once it is checked and
@@ -209,9 +209,32 @@ void online_copy(const QString& source, const QString& target, const CancelToken
         QStringList ignored;
         if (first_column(src.get(), "SELECT count(*) FROM sqlite_master", &ignored) != SQLITE_OK)
             throw UserError(QStringLiteral("%1 could not be read: %2").arg(QDir::toNativeSeparators(source), errmsg(src.get())));
+        src_ = src.release();
+        dst_ = dst.release();
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+}
+
+SnapshotCopy::~SnapshotCopy()
+{
+    sqlite3_close_v2(src_);
+    sqlite3_close_v2(dst_);
+    if (!done_)
+        QFile::remove(target_);
+}
+
+void SnapshotCopy::run(const CancelToken& token)
+{
+    if (!src_ || !dst_)
+        throw std::logic_error("a snapshot copy runs once");
+    const Handle src(std::exchange(src_, nullptr), &sqlite3_close_v2);
+    Handle dst(std::exchange(dst_, nullptr), &sqlite3_close_v2);
+    {
         sqlite3_backup* b = sqlite3_backup_init(dst.get(), "main", src.get(), "main");
         if (!b)
-            throw UserError(QStringLiteral("%1 could not be copied: %2").arg(QDir::toNativeSeparators(source), errmsg(dst.get())));
+            throw UserError(QStringLiteral("%1 could not be copied: %2").arg(QDir::toNativeSeparators(source_), errmsg(dst.get())));
         int rc = SQLITE_OK;
         while (true) {
             rc = sqlite3_backup_step(b, 4096);
@@ -231,21 +254,21 @@ void online_copy(const QString& source, const QString& target, const CancelToken
         const int finish = sqlite3_backup_finish(b);
         sqlite3_exec(src.get(), "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_DONE || finish != SQLITE_OK)
-            throw UserError(QStringLiteral("%1 could not be copied: %2").arg(QDir::toNativeSeparators(source), errmsg(dst.get())));
+            throw UserError(QStringLiteral("%1 could not be copied: %2").arg(QDir::toNativeSeparators(source_), errmsg(dst.get())));
         if (sqlite3_close(dst.release()) != SQLITE_OK)
-            throw UserError(QStringLiteral("The copy %1 could not be closed.").arg(QDir::toNativeSeparators(target)));
+            throw UserError(QStringLiteral("The copy %1 could not be closed.").arg(QDir::toNativeSeparators(target_)));
     }
     // The copy stands alone: no write-ahead log of its own.
-    set_rollback_journal_header(target);
+    set_rollback_journal_header(target_);
     {
-        QFile f(target);
+        QFile f(target_);
         if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
-            throw UserError(QStringLiteral("The copy %1 could not be saved to disk.").arg(QDir::toNativeSeparators(target)));
+            throw UserError(QStringLiteral("The copy %1 could not be saved to disk.").arg(QDir::toNativeSeparators(target_)));
     }
-    if (const QString result = parallel_integrity(target); result != QLatin1String("ok"))
-        throw UserError(QStringLiteral("The copy %1 failed its integrity check: %2").arg(QDir::toNativeSeparators(target), result.left(300)));
-    keep_private_file(target);
-    done = true;
+    if (const QString result = parallel_integrity(target_); result != QLatin1String("ok"))
+        throw UserError(QStringLiteral("The copy %1 failed its integrity check: %2").arg(QDir::toNativeSeparators(target_), result.left(300)));
+    keep_private_file(target_);
+    done_ = true;
 }
 
 void set_rollback_journal_header(const QString& path)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+struct sqlite3;
+
 namespace backup {
 
 // The work was cancelled before it finished; nothing it made is left.
@@ -25,6 +27,27 @@ public:
 // Throws UserError (the target removed) on any failure, CopyCancelled when
 // `token` is cancelled.
 void online_copy(const QString& source, const QString& target, const CancelToken& token = {});
+
+// online_copy in two steps: the source's snapshot is fixed when this is made
+// (so copies of two files made in one moment hold one moment) and the copy is
+// filled by run(). A copy that did not run to the end removes its target.
+class SnapshotCopy {
+public:
+    // Throws UserError.
+    SnapshotCopy(const QString& source, const QString& target);
+    ~SnapshotCopy();
+    SnapshotCopy(const SnapshotCopy&) = delete;
+    SnapshotCopy& operator=(const SnapshotCopy&) = delete;
+    // Throws UserError, CopyCancelled.
+    void run(const CancelToken& token = {});
+
+private:
+    QString source_;
+    QString target_;
+    sqlite3* src_ = nullptr;
+    sqlite3* dst_ = nullptr;
+    bool done_ = false;
+};
 
 // Largest database file a restore takes in.
 inline constexpr qint64 MAX_RESTORE_DB_BYTES = qint64(8) * 1024 * 1024 * 1024;

@@ -186,6 +186,8 @@ void BackupRestorePage::build()
     const int widths[] = {160, 220, 96, 300, 110};
     for (int i = 0; i < 5; ++i)
         table_->setColumnWidth(i, widths[i]);
+    // The folder takes the room left, so the table spans the page.
+    table_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     table_->verticalHeader()->setVisible(false);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -232,6 +234,8 @@ void BackupRestorePage::refresh_table()
         table_->setCellWidget(row, 4, open);
     }
     table_->resizeRowsToContents();
+    // A set is known by its whole file name (stamp and "_2" included).
+    table_->resizeColumnToContents(1);
     table_utils::make_sortable(table_);
 }
 
@@ -342,7 +346,10 @@ QString BackupRestorePage::choose_folder()
 
 QString BackupRestorePage::choose_restore_file()
 {
-    return QFileDialog::getOpenFileName(this, QStringLiteral("Select Backup File"), QDir::homePath(),
+    // Backups made here are where the user looks first.
+    const QString backups = mgr_->locations().default_dir();
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Select Backup File"),
+                                        QFileInfo(backups).isDir() ? backups : QDir::homePath(),
                                         QStringLiteral("SQLite Database (*.db);;All Files (*)"));
 }
 

@@ -409,6 +409,8 @@ protected:
         writer = std::make_unique<Database>(Database::at_path(company->db.path()));
         writer->execute("PRAGMA wal_autocheckpoint=0");
         company->pay(1.0, "in the log", writer.get());
+        // A store posting of the live books left unfinished.
+        write_text(intent_path(), R"({"anchor": {}, "vouchers": []})");
     }
     void TearDown() override
     {
@@ -416,11 +418,14 @@ protected:
             writer->close_all();
         BackupManagerTest::TearDown();
     }
-    // Live files as they are now: company file and log, store, both folders.
+    QString intent_path() const { return company->folder() + "/green_park_store.pending"; }
+    // Live files as they are now: company file and log, store and its
+    // unfinished posting, both folders.
     QMap<QString, QMap<QString, QByteArray>> live_state() const
     {
         return {{"db", tree_digest(company->db.path())},
                 {"store", tree_digest(company->store_path())},
+                {"intent", tree_digest(intent_path())},
                 {"documents", tree_digest(company->documents_dir())},
                 {"inbox", tree_digest(env.data_dir() + "/inbox/green_park")}};
     }
@@ -458,14 +463,18 @@ TEST_F(RestoreTest, GoodSetComesBackWholeAfterASafetyCopy)
     auto m = manager();
     const QVector<BackupEntry> before = m->list_backups();
     const QString display = m->last_backup_display();
+    QFile::copy(intent_path(), intent_path() + ".was");
     const QString safety = m->restore_backup(backup_path, company->company_id, closing_hooks());
     EXPECT_EQ(closes, 1);
+    // The live books' unfinished posting went with them, into the safety copy.
+    EXPECT_FALSE(QFileInfo::exists(intent_path()));
 
     // The safety copy holds the company as it was, and is in no list.
     EXPECT_TRUE(safety.startsWith(backups_dir() + "/pre_restore/green_park_pre_restore_"));
     EXPECT_EQ(voucher_count(safety), 4);
     EXPECT_TRUE(QFileInfo::exists(files_zip_of_set(safety)));
     EXPECT_TRUE(QFileInfo::exists(store_file_of_set(safety)));
+    EXPECT_EQ(digest_of(intent_file_of_set(safety)), digest_of(intent_path() + ".was"));
     EXPECT_EQ(m->list_backups().size(), before.size());
     EXPECT_EQ(m->last_backup_display(), display);
 
@@ -605,8 +614,9 @@ TEST_F(RestoreTest, CompanyThatWillNotCloseRefusesAndNothingIsSwapped)
 
 TEST_F(RestoreTest, FailureMidwayIsUndone)
 {
-    // Steps: company file, its -wal and -shm, the store's three, then the folders.
-    for (const int failing_step : {1, 3, 6, 7}) {
+    // Steps: company file, its -wal and -shm, the store's three, its
+    // unfinished posting, then the folders.
+    for (const int failing_step : {1, 3, 6, 7, 8}) {
         SCOPED_TRACE(failing_step);
         company->db.close_all();
         writer->close_all();
@@ -622,4 +632,21 @@ TEST_F(RestoreTest, FailureMidwayIsUndone)
         EXPECT_EQ(leftovers(), QStringList());
         EXPECT_EQ(voucher_count(company->db.path()), 4);
     }
+}
+
+TEST_F(RestoreTest, SetWithoutAStoreTakesTheLiveStoreAwayWithTheBooks)
+{
+    // The company file alone, as a user might carry it.
+    const QString lone = env.path("usb/green_park_lone.db");
+    QDir().mkpath(QFileInfo(lone).absolutePath());
+    ASSERT_TRUE(QFile::copy(backup_path, lone));
+    const auto documents = tree_digest(company->documents_dir());
+    const QString safety = manager()->restore_backup(lone, company->company_id, closing_hooks());
+    EXPECT_EQ(voucher_count(company->db.path()), 2);
+    EXPECT_FALSE(QFileInfo::exists(company->store_path()));
+    EXPECT_FALSE(QFileInfo::exists(intent_path()));
+    EXPECT_TRUE(QFileInfo::exists(store_file_of_set(safety)));
+    // With no archive in the set the folders stay as they are.
+    EXPECT_EQ(tree_digest(company->documents_dir()), documents);
+    EXPECT_EQ(leftovers(), QStringList());
 }

@@ -134,6 +134,11 @@ TEST_F(BackupPageTest, EmptyHistoryThenABackupNowFillsItWhileButtonsRest)
     EXPECT_EQ(p->status_label()->text(), "Saved: " + file);
     EXPECT_NE(p->last_label()->text(), "Never");
     EXPECT_EQ(cell(p->table(), 0, 3), QDir::toNativeSeparators(env.data_dir() + "/backups"));
+    // The whole file name shows, and the columns span the table.
+    p->show();
+    QApplication::processEvents();
+    EXPECT_GT(p->table()->columnWidth(1), p->table()->fontMetrics().horizontalAdvance(file));
+    EXPECT_EQ(p->table()->horizontalHeader()->length(), p->table()->viewport()->width());
     EXPECT_TRUE(p->boxes.isEmpty());
     // The log was written on this thread once the copy reported.
     EXPECT_EQ(backup::BackupManager(company->db.path(), company->db.slug()).list_backups().size(), 1);
