@@ -50,7 +50,7 @@ void ledgerreview_actions(QTableWidget* table, int row, const QList<QPushButton*
         hl->addWidget(b);
     }
     hl->addStretch();
-    table->setCellWidget(row, table->columnCount() - 1, cell);
+    reco_parts::set_button_cell(table, row, table->columnCount() - 1, cell);
 }
 
 QWidget* ledgerreview_tab(QHBoxLayout* bar, QTableWidget* table)

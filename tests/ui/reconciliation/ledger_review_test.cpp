@@ -6,6 +6,7 @@
 #include "core/country/country.h"
 #include "core/country/money_text.h"
 #include "tests/support/qstring_print.h"
+#include "tests/support/widget_test.h"
 #include "tests/ui/reconciliation/ledger_page_support.h"
 
 #include <QItemSelectionModel>
@@ -124,6 +125,7 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
 
 TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
 {
+    const AppStyleSheet sheet(theme::get_stylesheet());
     const Books books = post_may();
     exec(QStringLiteral("UPDATE vouchers SET voucher_number = '' WHERE id = (SELECT voucher_id FROM voucher_lines "
                         "WHERE id = ?)"),
@@ -160,6 +162,14 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
             EXPECT_EQ(texts, t.buttons);
         }
         EXPECT_TRUE(t.table->isSortingEnabled());
+    }
+    // On screen every tab's buttons keep their captions, the four of a
+    // statement line included.
+    show_and_wait(p.get());
+    for (int i = 0; i < p->_tabs->count(); ++i) {
+        SCOPED_TRACE(i);
+        p->_tabs->setCurrentIndex(i);
+        expect_whole_row_buttons(tabs[i].table, tabs[i].table->columnCount() - 1);
     }
     QStringList tab_texts;
     for (int i = 0; i < p->_tabs->count(); ++i)
