@@ -188,6 +188,12 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     EXPECT_EQ(p->_unmatched_stmt_table->item(flagged, 0)->data(Qt::UserRole).toLongLong(),
               line_with(QStringLiteral("PAY-4")));
     EXPECT_EQ(p->_ignored_table->item(0, 5)->text(), "their charge");
+    // A narration the narrow column cuts reads whole in its tooltip, escaped.
+    exec(QStringLiteral("UPDATE ledger_statement_lines SET narration = ? WHERE id = ?"),
+         {QStringLiteral("Invoice <18> & late fee"), line_with(QStringLiteral("INV-18"))});
+    p->_populate_review();
+    EXPECT_EQ(p->_unmatched_stmt_table->item(stmt_row(*p, QStringLiteral("INV-18")), 3)->toolTip(),
+              "<p>Invoice &lt;18&gt; &amp; late fee</p>");
     // Amounts sort by value, the book side's "Dr"/"Cr" playing no part.
     p->_unmatched_book_table->sortItems(3);
     QStringList amounts;
