@@ -353,6 +353,8 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
         }
         QPushButton* more = _compact_btn(QStringLiteral("\u22EF"));
         more->setToolTip(QStringLiteral("More actions"));
+        // The ellipsis already says "menu"; the drop arrow would sit on it.
+        more->setStyleSheet(more->styleSheet() + QStringLiteral(" QPushButton::menu-indicator { image:none; width:0px; }"));
         auto* menu = new QMenu(more);
         QAction* del = menu->addAction(QStringLiteral("\U0001F5D1  Delete"));
         guarded_connect(del, &QAction::triggered, this, [this, id, r] { _on_delete_statement(id, r); });
