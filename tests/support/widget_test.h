@@ -5,8 +5,14 @@
 #include "tests/support/test_env.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 // Shows a widget and waits until it is exposed, so focus and key events work.
 inline void show_and_wait(QWidget* w)
@@ -15,4 +21,36 @@ inline void show_and_wait(QWidget* w)
     w->activateWindow();
     QApplication::setActiveWindow(w);
     (void)QTest::qWaitForWindowExposed(w);
+}
+
+// The program's style sheet on the application for a scope, so widgets take
+// the sizes they have on screen.
+class AppStyleSheet {
+public:
+    explicit AppStyleSheet(const QString& sheet) { qApp->setStyleSheet(sheet); }
+    ~AppStyleSheet() { qApp->setStyleSheet(QString()); }
+    AppStyleSheet(const AppStyleSheet&) = delete;
+    AppStyleSheet& operator=(const AppStyleSheet&) = delete;
+};
+
+// Every button of the row cells in `column` is whole where the table laid it
+// out: inside its cell, as wide as its caption needs, clear of its neighbours.
+inline void expect_whole_row_buttons(QTableWidget* table, int column)
+{
+    QCoreApplication::processEvents();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QWidget* cell = table->cellWidget(row, column);
+        ASSERT_NE(cell, nullptr) << "row " << row;
+        QList<QRect> taken;
+        for (QPushButton* b : cell->findChildren<QPushButton*>()) {
+            if (b->isHidden())
+                continue;
+            const std::string what = "row " + std::to_string(row) + " \"" + b->text().toStdString() + "\"";
+            EXPECT_GE(b->width(), b->sizeHint().width()) << what;
+            EXPECT_TRUE(cell->rect().contains(b->geometry())) << what;
+            for (const QRect& other : taken)
+                EXPECT_FALSE(other.intersects(b->geometry())) << what;
+            taken << b->geometry();
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 using home::_fmt_money;
@@ -182,6 +183,7 @@ void EngineHomePage::refresh()
                                            QStringLiteral("color:%1; padding:10px 2px;").arg(theme::at("text_secondary"))));
     for (const home::RecentVoucher& v : recent)
         _recent_box->addWidget(_activity_row(v));
+    _fit_activity_refs();
 
     _clear(_qa_grid);
     static const std::array<QuickAction, 4> ACTIONS = {{
@@ -215,6 +217,7 @@ QWidget* EngineHomePage::_activity_row(const home::RecentVoucher& v) const
     date->setFixedWidth(92);
     lay->addWidget(date);
     QLabel* ref = plain_label(v.voucher_type + QStringLiteral("  ") + v.voucher_number, strong);
+    ref->setObjectName(QString::fromLatin1(ACTIVITY_REF));
     ref->setFixedWidth(150);
     lay->addWidget(ref);
     QLabel* narration = plain_label(v.narration.trimmed(), secondary);
@@ -225,6 +228,25 @@ QWidget* EngineHomePage::_activity_row(const home::RecentVoucher& v) const
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lay->addWidget(amount);
     return row;
+}
+
+void EngineHomePage::_fit_activity_refs()
+{
+    // One width for every row, so the narrations line up: the widest
+    // reference shown, kept whole unless it would crowd out the narration.
+    QList<QLabel*> refs;
+    int width = 150;
+    for (int i = 0; i < _recent_box->count(); ++i) {
+        QWidget* row = _recent_box->itemAt(i)->widget();
+        if (auto* ref = row ? row->findChild<QLabel*>(QString::fromLatin1(ACTIVITY_REF)) : nullptr) {
+            ref->ensurePolished();
+            width = std::max(width, ref->sizeHint().width());
+            refs << ref;
+        }
+    }
+    width = std::min(width, 320);
+    for (QLabel* ref : refs)
+        ref->setFixedWidth(width);
 }
 
 void EngineHomePage::_go(const QStringList& target)

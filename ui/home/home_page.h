@@ -73,6 +73,8 @@ private:
     void _build();
     QLabel* _section_label(const QString& text) const;
     QWidget* _activity_row(const home::RecentVoucher& v) const;
+    void _fit_activity_refs();
+    static constexpr const char* ACTIVITY_REF = "home_activity_ref";
     // A risk row in a given colour and icon; the check-failure row uses it too.
     HomeRiskRow* risk_row_drawn(const QString& colour, const QString& icon, const QString& text,
                                 const QStringList& target);

@@ -230,6 +230,8 @@ QWidget* BankReconciliationPage::_build_setup_page()
                                      QStringLiteral("Matched / Unmatched (s/b)"), QStringLiteral("Finalised")},
                                     40);
     _history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The longest header keeps its words; the others share what is left.
+    _history_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     table_utils::make_sortable(_history_table);
     card->addWidget(_history_table);
     v->addStretch();
@@ -351,13 +353,15 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
         }
         QPushButton* more = _compact_btn(QStringLiteral("\u22EF"));
         more->setToolTip(QStringLiteral("More actions"));
+        // The ellipsis already says "menu"; the drop arrow would sit on it.
+        more->setStyleSheet(more->styleSheet() + QStringLiteral(" QPushButton::menu-indicator { image:none; width:0px; }"));
         auto* menu = new QMenu(more);
         QAction* del = menu->addAction(QStringLiteral("\U0001F5D1  Delete"));
         guarded_connect(del, &QAction::triggered, this, [this, id, r] { _on_delete_statement(id, r); });
         more->setMenu(menu);
         hl->addWidget(more);
         hl->addStretch();
-        _imports_table->setCellWidget(i, 5, cell);
+        reco_parts::set_button_cell(_imports_table, i, 5, cell);
     }
 
     if (offer_resume && candidate && _bank_ledger_id != _last_resume_prompt_for) {

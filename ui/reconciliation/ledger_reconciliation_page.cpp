@@ -342,7 +342,7 @@ void LedgerReconciliationPage::_refresh_history()
             guarded_connect(del, &QPushButton::clicked, this, [this, id, r] { _on_delete_statement(id, r); });
             hl->addWidget(del);
             hl->addStretch();
-            _imports_table->setCellWidget(i, 5, cell);
+            reco_parts::set_button_cell(_imports_table, i, 5, cell);
         }
     }
     {

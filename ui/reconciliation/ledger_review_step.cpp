@@ -33,6 +33,16 @@ QTableWidgetItem* ledgerreview_amount(double amount)
     return new table_utils::NumericTableItem(fmt_money(amount), amount);
 }
 
+// A narration cell, whole in its tooltip: the column is what gives way when
+// the window is narrow. Escaped, as a tooltip reads markup.
+QTableWidgetItem* ledgerreview_narration(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    if (!text.isEmpty())
+        item->setToolTip(QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+    return item;
+}
+
 // The row's buttons, left to right, at the left of its last cell.
 void ledgerreview_actions(QTableWidget* table, int row, const QList<QPushButton*>& buttons, int spacing = -1)
 {
@@ -50,7 +60,7 @@ void ledgerreview_actions(QTableWidget* table, int row, const QList<QPushButton*
         hl->addWidget(b);
     }
     hl->addStretch();
-    table->setCellWidget(row, table->columnCount() - 1, cell);
+    reco_parts::set_button_cell(table, row, table->columnCount() - 1, cell);
 }
 
 QWidget* ledgerreview_tab(QHBoxLayout* bar, QTableWidget* table)
@@ -229,7 +239,7 @@ void LedgerReconciliationPage::_populate_review()
         _matched_table->setItem(r, 2, ledgerreview_amount(m.real(u"amount")));
         _matched_table->setItem(r, 3, new QTableWidgetItem(m.text(u"voucher_number")));
         _matched_table->setItem(r, 4, new QTableWidgetItem(m.text(u"voucher_type")));
-        _matched_table->setItem(r, 5, new QTableWidgetItem(m.text(u"narration")));
+        _matched_table->setItem(r, 5, ledgerreview_narration(m.text(u"narration")));
         QPushButton* unmatch = write_btn(_compact_btn(QStringLiteral("Unmatch")));
         const qint64 id = m.integer(u"id");
         guarded_connect(unmatch, &QPushButton::clicked, this, [this, id] { _on_unmatch(id); });
@@ -245,7 +255,7 @@ void LedgerReconciliationPage::_populate_review()
         _unmatched_stmt_table->setItem(r, 0, date);
         _unmatched_stmt_table->setItem(r, 1, new QTableWidgetItem(line.text(u"sign")));
         _unmatched_stmt_table->setItem(r, 2, ledgerreview_amount(line.real(u"amount")));
-        _unmatched_stmt_table->setItem(r, 3, new QTableWidgetItem(line.text(u"narration")));
+        _unmatched_stmt_table->setItem(r, 3, ledgerreview_narration(line.text(u"narration")));
         _unmatched_stmt_table->setItem(r, 4, new QTableWidgetItem(line.text(u"reference")));
         _unmatched_stmt_table->setItem(r, 5, new QTableWidgetItem(line.text(u"match_status")));
         QPushButton* voucher = write_btn(_compact_btn(QStringLiteral("Add voucher")));
@@ -275,7 +285,7 @@ void LedgerReconciliationPage::_populate_review()
             new table_utils::NumericTableItem(dr != 0 ? QStringLiteral("Dr ") + fmt_money(dr)
                                                       : QStringLiteral("Cr ") + fmt_money(cr),
                                               dr != 0 ? dr : cr));
-        _unmatched_book_table->setItem(r, 4, new QTableWidgetItem(b.text(u"narration")));
+        _unmatched_book_table->setItem(r, 4, ledgerreview_narration(b.text(u"narration")));
         QPushButton* clear = write_btn(_compact_btn(QStringLiteral("Mark cleared")));
         const qint64 id = b.integer(u"id");
         guarded_connect(clear, &QPushButton::clicked, this, [this, id] { _on_mark_book_cleared(id); });
@@ -289,7 +299,7 @@ void LedgerReconciliationPage::_populate_review()
         _ignored_table->setItem(r, 0, new table_utils::DateTableItem(i.text(u"txn_date")));
         _ignored_table->setItem(r, 1, new QTableWidgetItem(i.text(u"sign")));
         _ignored_table->setItem(r, 2, ledgerreview_amount(i.real(u"amount")));
-        _ignored_table->setItem(r, 3, new QTableWidgetItem(i.text(u"narration")));
+        _ignored_table->setItem(r, 3, ledgerreview_narration(i.text(u"narration")));
         _ignored_table->setItem(r, 4, new QTableWidgetItem(i.text(u"reference")));
         _ignored_table->setItem(r, 5, new QTableWidgetItem(i.text(u"notes")));
         QPushButton* restore = write_btn(_compact_btn(QStringLiteral("Restore")));

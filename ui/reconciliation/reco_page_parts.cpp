@@ -4,7 +4,9 @@
 #include "core/platform/money.h"
 #include "ui/kit/theme.h"
 
+#include <QAbstractItemDelegate>
 #include <QFrame>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -12,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionViewItem>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -61,6 +65,24 @@ QPushButton* compact_button(const QString& text)
                      theme::at(QStringLiteral("accent")) + QStringLiteral("; color:") +
                      theme::at(QStringLiteral("accent")) + QStringLiteral("; }"));
     return b;
+}
+
+void set_button_cell(QTableWidget* table, int row, int column, QWidget* cell)
+{
+    table->setCellWidget(row, column, cell);
+    cell->ensurePolished();
+    // The view lays a cell widget inside the item's padding (style sheets
+    // give one) and the grid line: measure the padding as the view will.
+    QStyleOptionViewItem probe;
+    probe.initFrom(table);
+    probe.widget = table;
+    probe.rect = QRect(0, 0, 10000, table->verticalHeader()->defaultSectionSize());
+    const QModelIndex index = table->model()->index(row, column);
+    table->itemDelegateForIndex(index)->updateEditorGeometry(cell, probe, index);
+    const int padding = probe.rect.width() - cell->width();
+    const int need = cell->sizeHint().width() + padding + (table->showGrid() ? 1 : 0);
+    if (table->columnWidth(column) < need)
+        table->setColumnWidth(column, need);
 }
 
 QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& subtitle)

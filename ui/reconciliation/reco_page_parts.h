@@ -12,6 +12,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QTableWidget;
 class QWidget;
 
 namespace reco_parts {
@@ -23,6 +24,11 @@ std::optional<QString> ask_text(const InputSeam& seam, QWidget* parent, const QS
 
 // A 28 px row button in the review's look.
 QPushButton* compact_button(const QString& text);
+
+// Puts `cell` (a row's buttons) into the table and widens the column when
+// the buttons need more room than it has: a cell widget is squeezed to its
+// column, so its buttons would overlap and lose their captions.
+void set_button_cell(QTableWidget* table, int row, int column, QWidget* cell);
 
 // Lays the title and subtitle on `page` and returns the stack below them,
 // where the page puts its steps.

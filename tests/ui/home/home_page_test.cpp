@@ -391,6 +391,18 @@ TEST_F(EngineHomePageTest, RecentActivityListsTheNewestVouchersAsPlainText)
     const QList<QLabel*> older = labels_of(rows[1]);
     EXPECT_EQ(older[2]->text(), QStringLiteral("<b>June</b> rent"));
     EXPECT_EQ(older[3]->text(), QString::fromUtf8("₹ 1,500"));
+
+    // On screen a long voucher number is whole, and both rows keep one
+    // reference width so their narrations line up.
+    exec(QStringLiteral("UPDATE vouchers SET voucher_number = 'JNL/2025-26/HO/000123' WHERE voucher_date = '2025-06-01'"));
+    p->refresh();
+    show_and_wait(p.get());
+    const QList<QWidget*> shown = widgets_in(p->recent_box());
+    ASSERT_EQ(shown.size(), 2);
+    QLabel* long_ref = labels_of(shown[1])[1];
+    ASSERT_EQ(long_ref->text(), QStringLiteral("JOURNAL  JNL/2025-26/HO/000123"));
+    EXPECT_GE(long_ref->width(), long_ref->sizeHint().width());
+    EXPECT_EQ(labels_of(shown[0])[1]->width(), long_ref->width());
 }
 
 TEST_F(EngineHomePageTest, RefreshRebuildsEverySectionWithoutLeftovers)

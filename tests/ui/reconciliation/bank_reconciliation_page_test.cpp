@@ -3,6 +3,7 @@
 // company file and real statement files.
 
 #include "tests/support/qstring_print.h"
+#include "tests/support/widget_test.h"
 #include "tests/ui/reconciliation/bank_page_support.h"
 
 #include <QPlainTextEdit>
@@ -72,6 +73,20 @@ TEST_F(BankPageTest, ADroppedFileIsImportedOffTheGuiThreadAndLandsOnTheReview)
     ASSERT_EQ(p->_imports_table->rowCount(), 1);
     EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "In progress");
     EXPECT_TRUE(asked.isEmpty()) << titles().join(QLatin1Char('|')).toStdString();
+}
+
+// An import in progress offers "Resume ▸" and its menu in a column that
+// starts narrower than the two: the column widens rather than cut them.
+TEST_F(BankPageTest, TheImportsListShowsItsRowButtonsWhole)
+{
+    const AppStyleSheet sheet(theme::get_stylesheet());
+    auto p = make_page();
+    show_and_wait(p.get());
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, april_file());
+    p->_stack->setCurrentWidget(p->_setup_page);
+    ASSERT_EQ(p->_imports_table->rowCount(), 1);
+    expect_whole_row_buttons(p->_imports_table, 5);
 }
 
 // Each question the import asks, the answers given, and what is stored.

@@ -6,6 +6,7 @@
 #include "core/country/country.h"
 #include "core/country/money_text.h"
 #include "tests/support/qstring_print.h"
+#include "tests/support/widget_test.h"
 #include "tests/ui/reconciliation/ledger_page_support.h"
 
 #include <QItemSelectionModel>
@@ -124,6 +125,7 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
 
 TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
 {
+    const AppStyleSheet sheet(theme::get_stylesheet());
     const Books books = post_may();
     exec(QStringLiteral("UPDATE vouchers SET voucher_number = '' WHERE id = (SELECT voucher_id FROM voucher_lines "
                         "WHERE id = ?)"),
@@ -161,6 +163,14 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
         }
         EXPECT_TRUE(t.table->isSortingEnabled());
     }
+    // On screen every tab's buttons keep their captions, the four of a
+    // statement line included.
+    show_and_wait(p.get());
+    for (int i = 0; i < p->_tabs->count(); ++i) {
+        SCOPED_TRACE(i);
+        p->_tabs->setCurrentIndex(i);
+        expect_whole_row_buttons(tabs[i].table, tabs[i].table->columnCount() - 1);
+    }
     QStringList tab_texts;
     for (int i = 0; i < p->_tabs->count(); ++i)
         tab_texts << p->_tabs->tabText(i);
@@ -178,6 +188,12 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     EXPECT_EQ(p->_unmatched_stmt_table->item(flagged, 0)->data(Qt::UserRole).toLongLong(),
               line_with(QStringLiteral("PAY-4")));
     EXPECT_EQ(p->_ignored_table->item(0, 5)->text(), "their charge");
+    // A narration the narrow column cuts reads whole in its tooltip, escaped.
+    exec(QStringLiteral("UPDATE ledger_statement_lines SET narration = ? WHERE id = ?"),
+         {QStringLiteral("Invoice <18> & late fee"), line_with(QStringLiteral("INV-18"))});
+    p->_populate_review();
+    EXPECT_EQ(p->_unmatched_stmt_table->item(stmt_row(*p, QStringLiteral("INV-18")), 3)->toolTip(),
+              "<p>Invoice &lt;18&gt; &amp; late fee</p>");
     // Amounts sort by value, the book side's "Dr"/"Cr" playing no part.
     p->_unmatched_book_table->sortItems(3);
     QStringList amounts;
