@@ -13,6 +13,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -527,8 +528,7 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     _tbl->setSelectionBehavior(QAbstractItemView::SelectRows);
     _tbl->setSelectionMode(QAbstractItemView::SingleSelection);
     _tbl->setToolTip(QStringLiteral("Delete removes the selected line"));
-    auto* remove = new QShortcut(QKeySequence::Delete, _tbl, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(remove, &QShortcut::activated, this, &LineDialog::_remove_line);
+    _tbl->installEventFilter(this);
     root->addWidget(_tbl, 1);
     _total = new QLabel(QStringLiteral("Total: 0.00"));
     root->addWidget(_total);
@@ -630,6 +630,16 @@ void LineDialog::_add_line()
         return;
     _lines << Line{_item->currentData().toLongLong(), qty, _rate->value(), _item->currentText()};
     _render();
+}
+
+bool LineDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _tbl && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        _remove_line();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void LineDialog::_remove_line()

@@ -154,6 +154,10 @@ public:
     QTableWidget* _tbl = nullptr;
     QLabel* _total = nullptr;
 
+protected:
+    // Delete on the lines removes the selected one.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void update_line_chip();
     void show_locked_supplier();
