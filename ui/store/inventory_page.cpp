@@ -137,7 +137,7 @@ void InventoryPage::_add_item()
         f.max_level = d.value(QStringLiteral("max_level"));
         const QString sku = d.value(QStringLiteral("sku")).toString();
         const qint64 id = se.add_item(sku, d.value(QStringLiteral("name")).toString(), f);
-        audit(QStringLiteral("create"), QStringLiteral("store_item"), id, QStringLiteral("Item ") + sku);
+        audit(QStringLiteral("add_store_item"), QStringLiteral("store_item"), id, QStringLiteral("Item ") + sku);
         refresh();
     });
 }
@@ -168,7 +168,7 @@ void InventoryPage::_edit_item()
                 fields << qMakePair(key, d.value(key));
         }
         se.update_item(*id, fields, d.value(QStringLiteral("category")).toString());
-        audit(QStringLiteral("update"), QStringLiteral("store_item"), *id, QStringLiteral("Item ") + row->text(u"sku"));
+        audit(QStringLiteral("update_store_item"), QStringLiteral("store_item"), *id, QStringLiteral("Item ") + row->text(u"sku"));
         refresh();
     });
 }

@@ -313,7 +313,7 @@ void SupplierManager::_edit()
         fields << qMakePair(QStringLiteral("name"), QVariant(name));
         se.update_supplier(*id, fields);
         if (const StorePage* page = store_page_of(this))
-            page->audit(QStringLiteral("update"), QStringLiteral("store_supplier"), *id, QStringLiteral("Supplier ") + name);
+            page->audit(QStringLiteral("update_store_supplier"), QStringLiteral("store_supplier"), *id, QStringLiteral("Supplier ") + name);
         _reload();
     });
 }
@@ -351,7 +351,7 @@ std::optional<qint64> add_supplier_from(QWidget* parent, StoreEngine& se, const 
     if (!store_try(parent, QStringLiteral("Add supplier"), [&] { added = se.add_supplier(name, f); }))
         return std::nullopt;
     if (const StorePage* page = store_page_of(parent))
-        page->audit(QStringLiteral("create"), QStringLiteral("store_supplier"), added.id, QStringLiteral("Supplier ") + name);
+        page->audit(QStringLiteral("add_store_supplier"), QStringLiteral("store_supplier"), added.id, QStringLiteral("Supplier ") + name);
     if (added.linked_existing_ledger && (f.opening_balance.toDouble() != 0.0 || !f.tax_id.isEmpty()))
         store_info(parent, QStringLiteral("Add supplier"),
                    QStringLiteral("The books already have a ledger named \"%1\", so the supplier was linked to it. "

@@ -178,7 +178,7 @@ TEST_F(InventoryPageTest, EditKeepsTheSkuAndWritesTheAuditEntry)
     page()._edit_item();
     EXPECT_EQ(s->execute(QStringLiteral("SELECT sku || '/' || name FROM store_items WHERE id=?"), {id}).scalar(),
               QStringLiteral("E-1/Eraser"));
-    EXPECT_EQ(audited, QStringList{QStringLiteral("update store_item %1").arg(id)});
+    EXPECT_EQ(audited, QStringList{QStringLiteral("update_store_item store_item %1").arg(id)});
     EXPECT_EQ(row_of(QStringLiteral("E-1"))[1], QStringLiteral("Eraser"));
 }
 

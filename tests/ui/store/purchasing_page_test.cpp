@@ -372,8 +372,8 @@ TEST_F(SupplierManagerTest, AddsAndEditsThroughTheFormWithAuditEntries)
     // The rename stays with the store: the books ledger keeps its name.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledgers WHERE name='Fresh Farms'")), 1);
     ASSERT_EQ(audited.size(), 2);
-    EXPECT_TRUE(audited[0].startsWith(QStringLiteral("create store_supplier")));
-    EXPECT_TRUE(audited[1].startsWith(QStringLiteral("update store_supplier")));
+    EXPECT_TRUE(audited[0].startsWith(QStringLiteral("add_store_supplier store_supplier")));
+    EXPECT_TRUE(audited[1].startsWith(QStringLiteral("update_store_supplier store_supplier")));
 }
 
 TEST_F(SupplierManagerTest, BackEndRefusalsAndLinkedLedgersAreExplained)
