@@ -70,6 +70,8 @@ void PurchasingPage::_build()
     _table = parts_.table;
     _status = parts_.status;
     status_line = _status;
+    // Wide enough for an ISO date, which would otherwise be cut short.
+    _table->setColumnWidth(2, _table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
 }
 
 void PurchasingPage::apply_permissions() { enable_changes(parts_, actions_, can(EDIT_ACCOUNTS)); }

@@ -24,7 +24,9 @@ const QString DASH = QStringLiteral("—");
 QFrame* settings_card(QFormLayout*& form)
 {
     auto* card = new QFrame;
-    card->setStyleSheet(QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 12px; }")
+    // Named, so the card's border does not reach its labels (a QLabel is a QFrame).
+    card->setObjectName(QStringLiteral("store_settings_card"));
+    card->setStyleSheet(QStringLiteral("#store_settings_card { background: %1; border: 1px solid %2; border-radius: 12px; }")
                             .arg(theme::at(QStringLiteral("bg_hover")), theme::at(QStringLiteral("border"))));
     form = new QFormLayout(card);
     form->setContentsMargins(18, 14, 18, 14);

@@ -3,6 +3,7 @@
 #include "core/platform/branding.h"
 #include "tests/support/log_capture.h"
 #include "tests/ui/store/store_ui_fixture.h"
+#include "ui/kit/stylesheet.h"
 #include "ui/kit/theme.h"
 #include "ui/store/inventory_page.h"
 #include "ui/store/purchasing_page.h"
@@ -54,6 +55,8 @@ protected:
     InventoryPage* inventory() const { return static_cast<InventoryPage*>(w->pages()[2].page); }
     void key(const QKeySequence& seq)
     {
+        // A closed modal dialog leaves no window active offscreen.
+        QApplication::setActiveWindow(w.get());
         QTest::keySequence(w.get(), seq);
         QApplication::processEvents();
     }
@@ -101,6 +104,26 @@ TEST_F(StoreWindowTest, CtrlDigitsSwitchPagesAndRefreshThemEachTime)
     key(QKeySequence(QStringLiteral("Ctrl+8")));
     EXPECT_EQ(w->stack->currentIndex(), 6);
     EXPECT_EQ(checked_button(), 6);
+}
+
+TEST_F(StoreWindowTest, PageKeysReachOnlyThePageOnShow)
+{
+    open();
+    w->_select(2);
+    bool item_dialog = false;
+    on_dialog<ItemDialog>([&](ItemDialog* d) {
+        item_dialog = true;
+        d->reject();
+    });
+    key(QKeySequence(Qt::Key_F2));
+    EXPECT_TRUE(item_dialog);
+    key(QKeySequence(Qt::Key_F9)); // purchasing's key: not bound on the inventory page
+    QTest::qWait(50);
+    EXPECT_TRUE(boxes.seen.isEmpty());
+    w->_select(3);
+    key(QKeySequence(Qt::Key_F9));
+    ASSERT_EVENTUALLY_EQ(boxes.seen.size(), 1);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("Add a supplier first (F6)."));
 }
 
 TEST_F(StoreWindowTest, FailingRefreshOnShowStaysSilentButIsLogged)
@@ -201,6 +224,17 @@ TEST_F(StoreWindowTest, LauncherTilesFollowThePagesAndSelectThem)
     EXPECT_FALSE(launcher->isVisible());
     EXPECT_EQ(w->stack->currentIndex(), 2);
     EXPECT_EQ(checked_button(), 2);
+}
+
+TEST_F(StoreWindowTest, TilesKeepTheirHeightUnderTheApplicationStylesheet)
+{
+    qApp->setStyleSheet(theme::get_stylesheet());
+    open();
+    w->launcher()->open_launcher();
+    QApplication::processEvents();
+    for (QPushButton* tile : w->launcher()->findChildren<QPushButton*>())
+        EXPECT_GE(tile->height(), 96);
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(StoreWindowTest, LauncherClosesOnEscapeRightButtonAndClicksOutsideThePanel)
