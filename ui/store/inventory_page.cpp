@@ -22,9 +22,9 @@ namespace store {
 
 namespace {
 
-const QString DASH = QStringLiteral("—");
+const QString INVENTORY_DASH = QStringLiteral("—");
 
-double real_or(const Row& row, QStringView column, double fallback)
+double stored_real_or(const Row& row, QStringView column, double fallback)
 {
     return row.is_null(column) ? fallback : row.real(column);
 }
@@ -77,12 +77,12 @@ void InventoryPage::refresh()
             _row_ids << r.id;
             _table->setItem(i, 0, _item(r.sku));
             _table->setItem(i, 1, _item(r.name));
-            _table->setItem(i, 2, _item(r.category.isEmpty() ? DASH : r.category));
+            _table->setItem(i, 2, _item(r.category.isEmpty() ? INVENTORY_DASH : r.category));
             _table->setItem(i, 3, _item(r.unit));
             _table->setItem(i, 4, _item(general_number(v.on_hand), true));
             _table->setItem(i, 5, _item(QString::number(v.avg_cost, 'f', 2), true));
             _table->setItem(i, 6, _item(QString::number(v.value, 'f', 2), true));
-            _table->setItem(i, 7, _item(r.reorder_level != 0.0 ? general_number(r.reorder_level) : DASH, true));
+            _table->setItem(i, 7, _item(r.reorder_level != 0.0 ? general_number(r.reorder_level) : INVENTORY_DASH, true));
             // The row's id travels with it when the table is sorted.
             _table->item(i, 0)->setData(Qt::UserRole, r.id);
             total.add(v.value);
@@ -261,13 +261,13 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<Row>& 
         _punit->setText(r.text(u"purchase_unit"));
         const double upp = r.real(u"units_per_purchase");
         _upp->setValue(upp == 0.0 ? 1.0 : upp);
-        _price->setValue(real_or(r, u"sale_price", 0));
-        _mrp->setValue(real_or(r, u"mrp", 0));
-        _minp->setValue(real_or(r, u"min_price", 0));
+        _price->setValue(stored_real_or(r, u"sale_price", 0));
+        _mrp->setValue(stored_real_or(r, u"mrp", 0));
+        _minp->setValue(stored_real_or(r, u"min_price", 0));
         _taxable->setChecked(r.integer(u"taxable") != 0);
-        _reorder->setValue(real_or(r, u"reorder_level", 0));
-        _reqty->setValue(real_or(r, u"reorder_qty", 0));
-        _maxlvl->setValue(real_or(r, u"max_level", 0));
+        _reorder->setValue(stored_real_or(r, u"reorder_level", 0));
+        _reqty->setValue(stored_real_or(r, u"reorder_qty", 0));
+        _maxlvl->setValue(stored_real_or(r, u"max_level", 0));
         _sku->setReadOnly(true);
     }
     primary = add_form_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));

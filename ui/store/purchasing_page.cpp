@@ -27,18 +27,18 @@ namespace store {
 
 namespace {
 
-const QString EDIT_ACCOUNTS = QStringLiteral("edit_accounts");
+const QString PURCHASING_WRITES = QStringLiteral("edit_accounts");
 
-QString dash_if_empty(const QString& text) { return text.isEmpty() ? QStringLiteral("—") : text; }
+QString supplier_cell_text(const QString& text) { return text.isEmpty() ? QStringLiteral("—") : text; }
 
-SmartDateEdit* date_editor(const QDate& day)
+SmartDateEdit* store_date_editor(const QDate& day)
 {
     auto* edit = new SmartDateEdit(day);
     edit->setDisplayFormat(date_format::qt_format());
     return edit;
 }
 
-QString iso(const SmartDateEdit* edit) { return edit->date().toString(Qt::ISODate); }
+QString iso_date_of(const SmartDateEdit* edit) { return edit->date().toString(Qt::ISODate); }
 
 } // namespace
 
@@ -74,7 +74,7 @@ void PurchasingPage::_build()
     _table->setColumnWidth(2, _table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
 }
 
-void PurchasingPage::apply_permissions() { enable_changes(parts_, actions_, can(EDIT_ACCOUNTS)); }
+void PurchasingPage::apply_permissions() { enable_changes(parts_, actions_, can(PURCHASING_WRITES)); }
 
 void PurchasingPage::refresh()
 {
@@ -112,19 +112,24 @@ std::optional<qint64> PurchasingPage::_selected_po() const
     return _table->item(row, 0)->data(Qt::UserRole).toLongLong();
 }
 
-void PurchasingPage::_create_po()
+bool PurchasingPage::ready_to_buy(const QString& title)
 {
-    const QString title = QStringLiteral("Create PO");
-    if (!allowed_or_say(this, EDIT_ACCOUNTS, title))
-        return;
     if (_suppliers().isEmpty()) {
         store_info(this, title, QStringLiteral("Add a supplier first (F6)."));
-        return;
+        return false;
     }
     if (_items().isEmpty()) {
         store_info(this, title, QStringLiteral("Add items first (Inventory · F2)."));
-        return;
+        return false;
     }
+    return true;
+}
+
+void PurchasingPage::_create_po()
+{
+    const QString title = QStringLiteral("Create PO");
+    if (!allowed_or_say(this, PURCHASING_WRITES, title) || !ready_to_buy(title))
+        return;
     LineDialog dialog(QStringLiteral("Create purchase order"), se, QStringLiteral("PO"), std::nullopt, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -140,7 +145,7 @@ void PurchasingPage::_create_po()
 void PurchasingPage::_receive_selected()
 {
     const QString title = QStringLiteral("Receive");
-    if (!allowed_or_say(this, EDIT_ACCOUNTS, title))
+    if (!allowed_or_say(this, PURCHASING_WRITES, title))
         return;
     const std::optional<qint64> id = _selected_po();
     if (!id) {
@@ -168,16 +173,8 @@ void PurchasingPage::_receive_selected()
 void PurchasingPage::_direct_grn()
 {
     const QString title = QStringLiteral("Receive");
-    if (!allowed_or_say(this, EDIT_ACCOUNTS, title))
+    if (!allowed_or_say(this, PURCHASING_WRITES, title) || !ready_to_buy(title))
         return;
-    if (_suppliers().isEmpty()) {
-        store_info(this, title, QStringLiteral("Add a supplier first (F6)."));
-        return;
-    }
-    if (_items().isEmpty()) {
-        store_info(this, title, QStringLiteral("Add items first (Inventory · F2)."));
-        return;
-    }
     _grn(std::nullopt);
 }
 
@@ -226,7 +223,7 @@ SupplierManager::SupplierManager(StoreEngine& store_engine, QWidget* parent) : Q
         {"F3", QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit selected supplier"), &SupplierManager::_edit},
     };
     const StorePage* page = store_page_of(parent);
-    const bool allowed = !page || page->can(EDIT_ACCOUNTS);
+    const bool allowed = !page || page->can(PURCHASING_WRITES);
     for (const auto& a : actions) {
         QPushButton* chip = chip_btn(a.label, a.tooltip);
         guarded_connect(chip, &QPushButton::clicked, this, a.slot);
@@ -268,9 +265,9 @@ void SupplierManager::_reload()
         const Row& r = rows[i];
         _ids << r.integer(u"id");
         _table->setItem(i, 0, _item(r.text(u"name")));
-        _table->setItem(i, 1, _item(dash_if_empty(r.text(u"contact_person"))));
-        _table->setItem(i, 2, _item(dash_if_empty(r.text(u"phone"))));
-        _table->setItem(i, 3, _item(dash_if_empty(r.text(u"terms"))));
+        _table->setItem(i, 1, _item(supplier_cell_text(r.text(u"contact_person"))));
+        _table->setItem(i, 2, _item(supplier_cell_text(r.text(u"phone"))));
+        _table->setItem(i, 3, _item(supplier_cell_text(r.text(u"terms"))));
     }
 }
 
@@ -284,7 +281,7 @@ std::optional<qint64> SupplierManager::_selected() const
 
 void SupplierManager::_add()
 {
-    if (!allowed_or_say(this, EDIT_ACCOUNTS, QStringLiteral("Add supplier")))
+    if (!allowed_or_say(this, PURCHASING_WRITES, QStringLiteral("Add supplier")))
         return;
     SupplierDialog dialog(std::nullopt, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -296,7 +293,7 @@ void SupplierManager::_add()
 void SupplierManager::_edit()
 {
     const QString title = QStringLiteral("Edit supplier");
-    if (!allowed_or_say(this, EDIT_ACCOUNTS, title))
+    if (!allowed_or_say(this, PURCHASING_WRITES, title))
         return;
     const std::optional<qint64> id = _selected();
     if (!id) {
@@ -483,20 +480,20 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     QPushButton* add_sup = chip_btn(QStringLiteral("F2"), QStringLiteral("F2 — Add a supplier on the fly"));
     guarded_connect(add_sup, &QPushButton::clicked, this, &LineDialog::_add_supplier);
     const StorePage* page = store_page_of(parent);
-    add_sup->setEnabled(!page || page->can(EDIT_ACCOUNTS));
+    add_sup->setEnabled(!page || page->can(PURCHASING_WRITES));
     sup_row->addWidget(add_sup);
     form->addRow(widgets::make_label(QStringLiteral("Supplier"), true), sup_row);
-    _date = date_editor(today);
+    _date = store_date_editor(today);
     form->addRow(widgets::make_label(QStringLiteral("Date")), _date);
     if (!grn) {
-        _expected = date_editor(today.addDays(7));
+        _expected = store_date_editor(today.addDays(7));
         _terms = new QLineEdit;
         form->addRow(widgets::make_label(QStringLiteral("Expected date")), _expected);
         form->addRow(widgets::make_label(QStringLiteral("Terms")), _terms);
     } else {
         _inv_no = new QLineEdit;
-        _inv_date = date_editor(today);
-        _due = date_editor(today.addDays(30));
+        _inv_date = store_date_editor(today);
+        _due = store_date_editor(today.addDays(30));
         form->addRow(widgets::make_label(QStringLiteral("Supplier invoice #")), _inv_no);
         form->addRow(widgets::make_label(QStringLiteral("Invoice date")), _inv_date);
         form->addRow(widgets::make_label(QStringLiteral("Due date")), _due);
@@ -596,7 +593,7 @@ void LineDialog::_reload_items()
 
 void LineDialog::_add_supplier()
 {
-    if (!allowed_or_say(this, EDIT_ACCOUNTS, QStringLiteral("Add supplier")))
+    if (!allowed_or_say(this, PURCHASING_WRITES, QStringLiteral("Add supplier")))
         return;
     SupplierDialog dialog(std::nullopt, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -693,17 +690,17 @@ QVariantMap LineDialog::values() const
         lines << QVariant(QVariantList{l.item_id, l.qty, l.rate});
     QVariantMap out{
         {QStringLiteral("supplier_id"), locked_supplier_ ? QVariant(*locked_supplier_) : _sup->currentData()},
-        {QStringLiteral("date"), iso(_date)},
+        {QStringLiteral("date"), iso_date_of(_date)},
         {QStringLiteral("lines"), lines},
         {QStringLiteral("note"), _note->text().trimmed()},
     };
     if (mode == u"PO") {
-        out.insert(QStringLiteral("expected_date"), iso(_expected));
+        out.insert(QStringLiteral("expected_date"), iso_date_of(_expected));
         out.insert(QStringLiteral("terms"), _terms->text().trimmed());
     } else {
         out.insert(QStringLiteral("inv_no"), _inv_no->text().trimmed());
-        out.insert(QStringLiteral("inv_date"), iso(_inv_date));
-        out.insert(QStringLiteral("due_date"), iso(_due));
+        out.insert(QStringLiteral("inv_date"), iso_date_of(_inv_date));
+        out.insert(QStringLiteral("due_date"), iso_date_of(_due));
     }
     return out;
 }

@@ -48,6 +48,8 @@ protected:
 
 private:
     void _build();
+    // An order or a receipt without one needs a supplier and an item; says so otherwise.
+    bool ready_to_buy(const QString& title);
 
     QVector<qint64> _po_ids;
     QLineEdit* _search = nullptr;

@@ -19,7 +19,7 @@ namespace store {
 
 namespace {
 
-const QString DASH = QStringLiteral("—");
+const QString NOT_KNOWN = QStringLiteral("—");
 
 QFrame* settings_card(QFormLayout*& form)
 {
@@ -54,7 +54,7 @@ void SettingsPage::_build()
     QFormLayout* profile = nullptr;
     root->addWidget(settings_card(profile));
     for (QLabel** value : {&_co, &_country, &_cur}) {
-        *value = new QLabel(DASH);
+        *value = new QLabel(NOT_KNOWN);
         (*value)->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
     }
     profile->addRow(widgets::make_label(QStringLiteral("Company / store")), _co);
@@ -97,11 +97,11 @@ void SettingsPage::apply_permissions() { save_button->setEnabled(can(QStringLite
 void SettingsPage::refresh()
 {
     const std::optional<CompanyProfile> company = company_profile(se.tree);
-    _co->setText(company && !company->name.isEmpty() ? company->name : DASH);
+    _co->setText(company && !company->name.isEmpty() ? company->name : NOT_KNOWN);
     bool ok = false;
     const double rate = company ? company->sales_tax_rate.toDouble(&ok) : 0.0;
     _rate->setValue(ok ? rate : 0.0);
-    QString name = DASH, symbol = DASH;
+    QString name = NOT_KNOWN, symbol = NOT_KNOWN;
     try {
         const CountryProfile& p = country::active_profile();
         name = p.name;
