@@ -26,9 +26,11 @@
 #include "app/pages/community/polls_page.h"
 #include "app/pages/office/vendors_page.h"
 #include "app/pages/facilities/visitor_passes_page.h"
+#include "app/pages/common/audit_hooks.h"
 #include "app/services/dues/flat_dues.h"
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
+#include "ui/store/store_widgets.h"
 #include "app/services/society/settings.h"
 #include "app/shell/setup_wizard.h"
 #include "app/shell/sidebar.h"
@@ -270,6 +272,17 @@ RWAMainWindow::RWAMainWindow(CompanyContext company, std::optional<AuthSession> 
 
 
 bool RWAMainWindow::can(const QString& permission) const { return auth_ && auth_->can(permission); }
+
+store::StoreAccess RWAMainWindow::store_access()
+{
+    store::StoreAccess access = MainWindow::store_access();
+    // Entries of the store's screens are the signed-in user's, in this company.
+    access.audit = [this](const QWidget*, const QString& action, const QString& entity_type,
+                          std::optional<qint64> entity_id, const QString& summary) {
+        page_audit(this, acting_user(), action, entity_type, entity_id, summary);
+    };
+    return access;
+}
 
 Actor RWAMainWindow::acting_user() const
 {

@@ -97,6 +97,7 @@ public:
     // The session's answer; nothing is allowed without a signed-in user.
     bool can(const QString& permission) const override;
     Actor acting_user() const override;
+    store::StoreAccess store_access() override;
 
     // "RWA Qelvo <version label>  —  <society>  —  <user label>", the society
     // and user parts only when there are any.

@@ -19,6 +19,7 @@
 #include "ui/kit/reload_on_change.h"
 #include "ui/shell/nav_flyout.h"
 #include "ui/shell/nav_launcher.h"
+#include "ui/store/store_window.h"
 #include "ui/shell/sidebar_sections.h"
 #include "ui/kit/screen_fit.h"
 #include "ui/setup_wizard/wizard_frame.h"
@@ -205,7 +206,10 @@ void MainWindow::build_layout()
     connect(switch_btn_, &QPushButton::clicked, this, &MainWindow::change_company);
     calc_btn_ = side_button(QStringLiteral("  \u2328   Calculator   (Alt+C)"));
     connect(calc_btn_, &QPushButton::clicked, this, &MainWindow::show_calculator);
-    for (QPushButton* b : {theme_btn_, setup_btn_, switch_btn_, calc_btn_})
+    store_btn_ = side_button(QStringLiteral("  \U0001F3EA   Store"));
+    store_btn_->setObjectName(QStringLiteral("store_command"));
+    connect(store_btn_, &QPushButton::clicked, this, &MainWindow::open_store);
+    for (QPushButton* b : {store_btn_, theme_btn_, setup_btn_, switch_btn_, calc_btn_})
         host->addWidget(b);
 
     ver_lbl_ = new QLabel(QStringLiteral("%1 %2 (build %3)  |  Qt %4 + SQLite")
@@ -707,7 +711,34 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     stop_timers();
     calculator_->hide();
+    // The store window is this window's: it goes with it (and with its company).
+    if (store_window_)
+        delete store_window_.data();
     QMainWindow::closeEvent(event);
+}
+
+store::StoreAccess MainWindow::store_access()
+{
+    return {[this](const QString& permission) { return can(permission); }, {}};
+}
+
+void MainWindow::open_store()
+{
+    if (!can(QString::fromLatin1(permissions::EDIT_ACCOUNTS)))
+        return;
+    if (!store_window_) {
+        try {
+            store_window_ = store::make_store_window(this, company_.db, company_.company_id, company_.engine,
+                                                     company_name_, acting_user(), store_access());
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "store not opened:" << error_text(e);
+            store::store_critical(this, QStringLiteral("Store"), error_text(e));
+            return;
+        }
+    }
+    store_window_->show();
+    store_window_->raise();
+    store_window_->activateWindow();
 }
 
 // ---------------------------------------------------------------------------
@@ -739,7 +770,7 @@ void MainWindow::apply_chrome_theme()
         QStringLiteral("QScrollArea { background: %1; border: none; }").arg(window_colour("bg_sidebar")));
     nav_host_->setStyleSheet(QStringLiteral("background: %1;").arg(window_colour("bg_sidebar")));
     const QString side_qss = sidebar_btn_qss();
-    for (QPushButton* b : {theme_btn_, setup_btn_, switch_btn_, calc_btn_})
+    for (QPushButton* b : {store_btn_, theme_btn_, setup_btn_, switch_btn_, calc_btn_})
         b->setStyleSheet(side_qss);
     ver_lbl_->setStyleSheet(QStringLiteral("color:%1; font-size:9px; padding:8px 16px;").arg(window_colour("text_dim")));
     all_co_label_->setStyleSheet(
@@ -995,6 +1026,7 @@ void MainWindow::apply_permissions()
         return;
     setup_btn_->setVisible(offers_setup_wizard());
     switch_btn_->setVisible(has_company_picker());
+    store_btn_->setVisible(can(QString::fromLatin1(permissions::EDIT_ACCOUNTS)));
     menu_btn_->setVisible(offers_launcher());
 }
 

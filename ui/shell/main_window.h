@@ -38,6 +38,9 @@
 namespace backup {
 class BackupManager;
 }
+namespace store {
+struct StoreAccess;
+}
 
 class AmountEdit;
 class CalculatorWidget;
@@ -240,6 +243,14 @@ public:
     // Shows or hides the chrome's actions by can() and the available hooks.
     void apply_permissions();
 
+    // ---- the store
+    // Opens the company's store in its own window (edit_accounts only); a
+    // second call raises the window already open. The window closes with
+    // this one.
+    void open_store();
+    QWidget* store_window() const { return store_window_; }
+    QPushButton* store_btn() const { return store_btn_; }
+
     // ---- product hooks used from outside
     // The settings page adds the product's cards after its own.
     virtual void build_extra_settings_cards(QVBoxLayout* layout);
@@ -298,6 +309,10 @@ protected:
     virtual bool has_company_picker() const { return company_switch_.has_picker(); }
     // The window a switch opens; the engine window by default.
     virtual MainWindow* create_window_for(CompanyContext next);
+
+    // What the store window may do and where its audit entries go: this
+    // window's permission check, and no audit entries in the engine alone.
+    virtual store::StoreAccess store_access();
 
     // Message boxes, one place each so tests can answer them.
     virtual void report_startup_error(const QString& text);
@@ -363,6 +378,8 @@ private:
     QPushButton* forward_btn_ = nullptr;
     QPushButton* menu_btn_ = nullptr;
     QPushButton* sidebar_toggle_btn_ = nullptr;
+    QPushButton* store_btn_ = nullptr;
+    QPointer<QWidget> store_window_;
     QLabel* crumb_label_ = nullptr;
     QLabel* all_co_label_ = nullptr;
 };

@@ -1,14 +1,358 @@
 #include "ui/store/inventory_page.h"
 
-#include "core/store/engine.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
+#include "core/platform/money.h"
+#include "core/store/catalogue_reads.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/smart_date_edit.h"
+#include "ui/kit/table_utils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 
 namespace store {
 
+namespace {
+
+const QString INVENTORY_DASH = QStringLiteral("—");
+
+double stored_real_or(const Row& row, QStringView column, double fallback)
+{
+    return row.is_null(column) ? fallback : row.real(column);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ page
+
 InventoryPage::InventoryPage(StoreEngine& store_engine, QWidget* parent) : StorePage(parent), se(store_engine)
 {
+    _build();
     first_refresh();
 }
 
-void InventoryPage::refresh() {}
+void InventoryPage::_build()
+{
+    actions_ = {
+        {QStringLiteral("F2"), QStringLiteral("F2  New"), QStringLiteral("F2 — Add a new item"), [this] { _add_item(); }},
+        {QStringLiteral("F3"), QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit the selected item"),
+         [this] { _edit_item(); }},
+        {QStringLiteral("F4"), QStringLiteral("F4  Adjust"), QStringLiteral("F4 — Adjust stock (count / damage)"),
+         [this] { _adjust(); }},
+    };
+    parts_ = build_list_page(this, TITLE, actions_, QStringLiteral("🔍 Filter items…"),
+                             {QStringLiteral("SKU"), QStringLiteral("Name"), QStringLiteral("Category"),
+                              QStringLiteral("Unit"), QStringLiteral("On hand"), QStringLiteral("Avg cost"),
+                              QStringLiteral("Value"), QStringLiteral("Reorder")},
+                             1, [this] { _edit_item(); });
+    _search = parts_.search;
+    _table = parts_.table;
+    _status = parts_.status;
+    status_line = _status;
+}
+
+void InventoryPage::apply_permissions() { enable_changes(parts_, actions_, can(QStringLiteral("edit_accounts"))); }
+
+void InventoryPage::refresh()
+{
+    const QVector<InventoryRow> rows = inventory_rows(se);
+    NeumaierSum total;
+    int low = 0;
+    {
+        auto guard = table_utils::populating(_table);
+        _table->setSortingEnabled(false);
+        _table->setRowCount(int(rows.size()));
+        _row_ids.clear();
+        for (int i = 0; i < rows.size(); ++i) {
+            const InventoryRow& r = rows[i];
+            const Valuation& v = r.valuation;
+            _row_ids << r.id;
+            _table->setItem(i, 0, _item(r.sku));
+            _table->setItem(i, 1, _item(r.name));
+            _table->setItem(i, 2, _item(r.category.isEmpty() ? INVENTORY_DASH : r.category));
+            _table->setItem(i, 3, _item(r.unit));
+            _table->setItem(i, 4, _item(general_number(v.on_hand), true));
+            _table->setItem(i, 5, _item(QString::number(v.avg_cost, 'f', 2), true));
+            _table->setItem(i, 6, _item(QString::number(v.value, 'f', 2), true));
+            _table->setItem(i, 7, _item(r.reorder_level != 0.0 ? general_number(r.reorder_level) : INVENTORY_DASH, true));
+            // The row's id travels with it when the table is sorted.
+            _table->item(i, 0)->setData(Qt::UserRole, r.id);
+            total.add(v.value);
+            if (r.reorder_level != 0.0 && v.on_hand <= r.reorder_level)
+                ++low;
+        }
+    }
+    table_utils::make_sortable(_table);
+    QString text = QString::number(rows.size()) + QStringLiteral(" items  ·  stock value ") + fmt_amount(total.value()) +
+                   QStringLiteral("   ·   F2 new · F3 edit · F4 adjust");
+    if (low > 0)
+        text += QStringLiteral("  ·  ⚠ ") + QString::number(low) + QStringLiteral(" at/below reorder");
+    _status->setText(text);
+}
+
+QStringList InventoryPage::_categories() { return category_names(se.s); }
+
+QVector<Row> InventoryPage::_items_for_picker() { return active_items(se.s); }
+
+std::optional<qint64> InventoryPage::_selected_id() const
+{
+    const int row = _table->currentRow();
+    if (row < 0 || !_table->item(row, 0))
+        return std::nullopt;
+    return _table->item(row, 0)->data(Qt::UserRole).toLongLong();
+}
+
+void InventoryPage::_add_item()
+{
+    const QString title = QStringLiteral("Add item");
+    if (!allowed_or_say(this, QStringLiteral("edit_accounts"), title))
+        return;
+    ItemDialog dialog(_categories(), std::nullopt, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QVariantMap d = dialog.values();
+    store_try(this, title, [&] {
+        ItemFields f;
+        f.barcode = d.value(QStringLiteral("barcode")).toString();
+        f.description = d.value(QStringLiteral("description")).toString();
+        f.category = d.value(QStringLiteral("category")).toString();
+        f.brand = d.value(QStringLiteral("brand")).toString();
+        f.unit = d.value(QStringLiteral("unit")).toString();
+        f.purchase_unit = d.value(QStringLiteral("purchase_unit")).toString();
+        f.units_per_purchase = d.value(QStringLiteral("units_per_purchase"));
+        f.sale_price = d.value(QStringLiteral("sale_price"));
+        f.mrp = d.value(QStringLiteral("mrp"));
+        f.min_price = d.value(QStringLiteral("min_price"));
+        f.taxable = d.value(QStringLiteral("taxable")).toBool();
+        f.reorder_level = d.value(QStringLiteral("reorder_level"));
+        f.reorder_qty = d.value(QStringLiteral("reorder_qty"));
+        f.max_level = d.value(QStringLiteral("max_level"));
+        const QString sku = d.value(QStringLiteral("sku")).toString();
+        const qint64 id = se.add_item(sku, d.value(QStringLiteral("name")).toString(), f);
+        audit(QStringLiteral("add_store_item"), QStringLiteral("store_item"), id, QStringLiteral("Item ") + sku);
+        refresh();
+    });
+}
+
+void InventoryPage::_edit_item()
+{
+    const QString title = QStringLiteral("Edit item");
+    if (!allowed_or_say(this, QStringLiteral("edit_accounts"), title))
+        return;
+    const std::optional<qint64> id = _selected_id();
+    if (!id) {
+        store_info(this, title, QStringLiteral("Select an item, then press F3."));
+        return;
+    }
+    const std::optional<Row> row = item_with_category(se.s, *id);
+    if (!row) {
+        store_info(this, title, QStringLiteral("This item is no longer in the store. Press ↻ to refresh."));
+        return;
+    }
+    ItemDialog dialog(_categories(), row, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QVariantMap d = dialog.values();
+    store_try(this, title, [&] {
+        FieldList fields;
+        for (const QString& key : ItemDialog::KEYS) {
+            if (key != u"sku" && key != u"category")
+                fields << qMakePair(key, d.value(key));
+        }
+        se.update_item(*id, fields, d.value(QStringLiteral("category")).toString());
+        audit(QStringLiteral("update_store_item"), QStringLiteral("store_item"), *id, QStringLiteral("Item ") + row->text(u"sku"));
+        refresh();
+    });
+}
+
+void InventoryPage::_adjust()
+{
+    const QString title = QStringLiteral("Adjust stock");
+    if (!allowed_or_say(this, QStringLiteral("edit_accounts"), title))
+        return;
+    const QVector<Row> items = _items_for_picker();
+    if (items.isEmpty()) {
+        store_info(this, title, QStringLiteral("Add an item first (F2)."));
+        return;
+    }
+    AdjustDialog dialog(items, _selected_id(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QVariantMap d = dialog.values();
+    store_try(this, title, [&] {
+        se.adjust_stock(d.value(QStringLiteral("item_id")).toLongLong(), d.value(QStringLiteral("qty_delta")).toDouble(),
+                        d.value(QStringLiteral("date")).toString(), d.value(QStringLiteral("reason")).toString());
+        refresh();
+    });
+}
+
+// ------------------------------------------------------------------ item dialog
+
+const QStringList ItemDialog::KEYS{
+    QStringLiteral("sku"),           QStringLiteral("name"),         QStringLiteral("barcode"),
+    QStringLiteral("description"),   QStringLiteral("category"),     QStringLiteral("brand"),
+    QStringLiteral("unit"),          QStringLiteral("purchase_unit"), QStringLiteral("units_per_purchase"),
+    QStringLiteral("sale_price"),    QStringLiteral("mrp"),          QStringLiteral("min_price"),
+    QStringLiteral("taxable"),       QStringLiteral("reorder_level"), QStringLiteral("reorder_qty"),
+    QStringLiteral("max_level")};
+
+ItemDialog::ItemDialog(const QStringList& categories, const std::optional<Row>& existing, QWidget* parent)
+    : QDialog(parent), _edit(existing.has_value())
+{
+    setWindowTitle(_edit ? QStringLiteral("Edit item") : QStringLiteral("New item"));
+    setMinimumWidth(440);
+    auto* form = new QFormLayout(this);
+    _sku = new QLineEdit;
+    _barcode = new QLineEdit;
+    _name = new QLineEdit;
+    _desc = new QLineEdit;
+    _cat = new QComboBox;
+    _cat->setEditable(true);
+    _cat->addItem(QString());
+    _cat->addItems(categories);
+    _brand = new QLineEdit;
+    _unit = new QLineEdit(QStringLiteral("pc"));
+    _punit = new QLineEdit;
+    _upp = number_box(1000000, 1);
+    _upp->setValue(1);
+    _price = number_box(10000000);
+    _mrp = number_box(10000000);
+    _minp = number_box(10000000);
+    _taxable = new QCheckBox(QStringLiteral("Taxable"));
+    _taxable->setChecked(true);
+    _reorder = number_box(10000000);
+    _reqty = number_box(10000000);
+    _maxlvl = number_box(10000000);
+
+    form->addRow(widgets::make_label(QStringLiteral("SKU"), true), _sku);
+    form->addRow(widgets::make_label(QStringLiteral("Barcode")), _barcode);
+    form->addRow(widgets::make_label(QStringLiteral("Name"), true), _name);
+    form->addRow(widgets::make_label(QStringLiteral("Description")), _desc);
+    form->addRow(widgets::make_label(QStringLiteral("Category")), _cat);
+    form->addRow(widgets::make_label(QStringLiteral("Brand")), _brand);
+    form->addRow(widgets::make_label(QStringLiteral("Selling unit")), _unit);
+    form->addRow(widgets::make_label(QStringLiteral("Purchase unit")), _punit);
+    form->addRow(widgets::make_label(QStringLiteral("Units per purchase unit")), _upp);
+    form->addRow(widgets::make_label(QStringLiteral("Sale price")), _price);
+    form->addRow(widgets::make_label(QStringLiteral("MRP / list price")), _mrp);
+    form->addRow(widgets::make_label(QStringLiteral("Min price (floor)")), _minp);
+    form->addRow(widgets::make_label(QString()), _taxable);
+    form->addRow(widgets::make_label(QStringLiteral("Reorder level")), _reorder);
+    form->addRow(widgets::make_label(QStringLiteral("Reorder qty")), _reqty);
+    form->addRow(widgets::make_label(QStringLiteral("Max level")), _maxlvl);
+
+    if (existing) {
+        const Row& r = *existing;
+        _sku->setText(r.text(u"sku"));
+        _barcode->setText(r.text(u"barcode"));
+        _name->setText(r.text(u"name"));
+        _desc->setText(r.text(u"description"));
+        _cat->setCurrentText(r.text(u"category"));
+        _brand->setText(r.text(u"brand"));
+        _unit->setText(r.text(u"unit").isEmpty() ? QStringLiteral("pc") : r.text(u"unit"));
+        _punit->setText(r.text(u"purchase_unit"));
+        const double upp = r.real(u"units_per_purchase");
+        _upp->setValue(upp == 0.0 ? 1.0 : upp);
+        _price->setValue(stored_real_or(r, u"sale_price", 0));
+        _mrp->setValue(stored_real_or(r, u"mrp", 0));
+        _minp->setValue(stored_real_or(r, u"min_price", 0));
+        _taxable->setChecked(r.integer(u"taxable") != 0);
+        _reorder->setValue(stored_real_or(r, u"reorder_level", 0));
+        _reqty->setValue(stored_real_or(r, u"reorder_qty", 0));
+        _maxlvl->setValue(stored_real_or(r, u"max_level", 0));
+        _sku->setReadOnly(true);
+    }
+    primary = add_form_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
+    connect(primary, &QPushButton::clicked, this, &ItemDialog::_ok);
+}
+
+void ItemDialog::_ok()
+{
+    if (_sku->text().trimmed().isEmpty() || _name->text().trimmed().isEmpty()) {
+        store_warning(this, QStringLiteral("Item"), QStringLiteral("SKU and Name are required."));
+        return;
+    }
+    accept();
+}
+
+QVariantMap ItemDialog::values() const
+{
+    const QString unit = _unit->text().trimmed();
+    return {
+        {QStringLiteral("sku"), _sku->text().trimmed()},
+        {QStringLiteral("name"), _name->text().trimmed()},
+        {QStringLiteral("barcode"), _barcode->text().trimmed()},
+        {QStringLiteral("description"), _desc->text().trimmed()},
+        {QStringLiteral("category"), _cat->currentText().trimmed()},
+        {QStringLiteral("brand"), _brand->text().trimmed()},
+        {QStringLiteral("unit"), unit.isEmpty() ? QStringLiteral("pc") : unit},
+        {QStringLiteral("purchase_unit"), _punit->text().trimmed()},
+        {QStringLiteral("units_per_purchase"), _upp->value()},
+        {QStringLiteral("sale_price"), _price->value()},
+        {QStringLiteral("mrp"), _mrp->value()},
+        {QStringLiteral("min_price"), _minp->value()},
+        {QStringLiteral("taxable"), _taxable->isChecked()},
+        {QStringLiteral("reorder_level"), _reorder->value()},
+        {QStringLiteral("reorder_qty"), _reqty->value()},
+        {QStringLiteral("max_level"), _maxlvl->value()},
+    };
+}
+
+// ------------------------------------------------------------------ adjustment dialog
+
+AdjustDialog::AdjustDialog(const QVector<Row>& items, std::optional<qint64> preselect_id, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Adjust stock"));
+    setMinimumWidth(380);
+    auto* form = new QFormLayout(this);
+    _item = new QComboBox;
+    for (const Row& r : items)
+        _item->addItem(r.text(u"sku") + QStringLiteral(" — ") + r.text(u"name"), r.integer(u"id"));
+    if (preselect_id) {
+        const int at = _item->findData(*preselect_id);
+        if (at >= 0)
+            _item->setCurrentIndex(at);
+    }
+    _qty = number_box(1000000, -1000000);
+    _date = new SmartDateEdit(store_today());
+    _date->setDisplayFormat(date_format::qt_format());
+    _reason = new QLineEdit;
+    _reason->setPlaceholderText(QStringLiteral("e.g. breakage, count correction"));
+    form->addRow(widgets::make_label(QStringLiteral("Item"), true), _item);
+    form->addRow(widgets::make_label(QStringLiteral("Qty (+ found / − loss)"), true), _qty);
+    form->addRow(widgets::make_label(QStringLiteral("Date")), _date);
+    form->addRow(widgets::make_label(QStringLiteral("Reason")), _reason);
+    primary = add_form_buttons(this, form, QStringLiteral("Post"));
+    connect(primary, &QPushButton::clicked, this, &AdjustDialog::_ok);
+}
+
+void AdjustDialog::_ok()
+{
+    if (_qty->value() == 0.0) {
+        store_warning(this, QStringLiteral("Adjust stock"),
+                      QStringLiteral("Enter the quantity found (+) or lost (−); 0 changes nothing."));
+        return;
+    }
+    accept();
+}
+
+QVariantMap AdjustDialog::values() const
+{
+    return {
+        {QStringLiteral("item_id"), _item->currentData()},
+        {QStringLiteral("qty_delta"), _qty->value()},
+        {QStringLiteral("date"), _date->date().toString(Qt::ISODate)},
+        {QStringLiteral("reason"), _reason->text().trimmed()},
+    };
+}
 
 } // namespace store

@@ -1,6 +1,20 @@
 #pragma once
+// The store's item catalogue: every active item with its live stock, average
+// cost and value; F2 adds an item, F3 edits the selected one, F4 posts a
+// stock adjustment. Also the item and stock adjustment dialogs.
 
-#include "ui/store/store_widgets.h"
+#include "core/platform/database.h"
+#include "ui/store/list_page_parts.h"
+
+#include <QDialog>
+#include <QVariantMap>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class SmartDateEdit;
 
 namespace store {
 
@@ -10,9 +24,74 @@ class InventoryPage : public StorePage {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Inventory");
+
     explicit InventoryPage(StoreEngine& store_engine, QWidget* parent = nullptr);
+
     void refresh() override;
+    void _add_item();
+    void _edit_item();
+    void _adjust();
+    QStringList _categories();
+    QVector<Row> _items_for_picker();
+    std::optional<qint64> _selected_id() const;
+
+    QTableWidget* table() const { return _table; }
+    QLineEdit* search() const { return _search; }
+    QLabel* status() const { return _status; }
+
     StoreEngine& se;
+
+protected:
+    void apply_permissions() override;
+
+private:
+    void _build();
+
+    QVector<qint64> _row_ids;
+    QLineEdit* _search = nullptr;
+    QTableWidget* _table = nullptr;
+    QLabel* _status = nullptr;
+    QVector<KeyAction> actions_;
+    ListPageParts parts_;
+};
+
+// The form of a catalogue item; create mode unless an item's row is given.
+class ItemDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ItemDialog(const QStringList& categories, const std::optional<Row>& existing = std::nullopt,
+                        QWidget* parent = nullptr);
+    QVariantMap values() const;
+    // Keys of values(), in order.
+    static const QStringList KEYS;
+    void _ok();
+
+    QLineEdit *_sku, *_barcode, *_name, *_desc, *_brand, *_unit, *_punit;
+    QComboBox* _cat;
+    QDoubleSpinBox *_upp, *_price, *_mrp, *_minp, *_reorder, *_reqty, *_maxlvl;
+    QCheckBox* _taxable;
+    QPushButton* primary = nullptr;
+
+private:
+    bool _edit;
+};
+
+// Stock found (+) or lost (−) for one item.
+class AdjustDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit AdjustDialog(const QVector<Row>& items, std::optional<qint64> preselect_id = std::nullopt,
+                          QWidget* parent = nullptr);
+    // item_id (null when there is no item), qty_delta, date (ISO), reason.
+    QVariantMap values() const;
+    // Refuses a quantity of 0, which would record nothing.
+    void _ok();
+
+    QComboBox* _item;
+    QDoubleSpinBox* _qty;
+    SmartDateEdit* _date;
+    QLineEdit* _reason;
+    QPushButton* primary = nullptr;
 };
 
 } // namespace store

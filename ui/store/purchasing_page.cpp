@@ -1,14 +1,708 @@
 #include "ui/store/purchasing_page.h"
 
-#include "core/store/engine.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
+#include "core/store/catalogue_reads.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/slot_guard.h"
+#include "ui/kit/smart_date_edit.h"
+#include "ui/kit/table_utils.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace store {
 
+namespace {
+
+const QString PURCHASING_WRITES = QStringLiteral("edit_accounts");
+
+QString supplier_cell_text(const QString& text) { return text.isEmpty() ? QStringLiteral("—") : text; }
+
+SmartDateEdit* store_date_editor(const QDate& day)
+{
+    auto* edit = new SmartDateEdit(day);
+    edit->setDisplayFormat(date_format::qt_format());
+    return edit;
+}
+
+QString iso_date_of(const SmartDateEdit* edit) { return edit->date().toString(Qt::ISODate); }
+
+} // namespace
+
+// ------------------------------------------------------------------ page
+
 PurchasingPage::PurchasingPage(StoreEngine& store_engine, QWidget* parent) : StorePage(parent), se(store_engine)
 {
+    _build();
     first_refresh();
 }
 
-void PurchasingPage::refresh() {}
+void PurchasingPage::_build()
+{
+    actions_ = {
+        {QStringLiteral("F2"), QStringLiteral("F2  New PO"), QStringLiteral("F2 — Create a purchase order"),
+         [this] { _create_po(); }},
+        {QStringLiteral("F3"), QStringLiteral("F3  Receive"), QStringLiteral("F3 — Receive (GRN) against the selected PO"),
+         [this] { _receive_selected(); }},
+        {QStringLiteral("F6"), QStringLiteral("F6  Suppliers"), QStringLiteral("F6 — Manage suppliers"),
+         [this] { _suppliers_manager(); }, false},
+        {QStringLiteral("F9"), QStringLiteral("F9  Direct GRN"), QStringLiteral("F9 — Receive goods without a PO"),
+         [this] { _direct_grn(); }},
+    };
+    parts_ = build_list_page(this, TITLE, actions_, QStringLiteral("🔍 Filter POs…"),
+                             {QStringLiteral("PO #"), QStringLiteral("Supplier"), QStringLiteral("Date"),
+                              QStringLiteral("Status"), QStringLiteral("Subtotal")},
+                             1, [this] { _receive_selected(); });
+    _search = parts_.search;
+    _table = parts_.table;
+    _status = parts_.status;
+    status_line = _status;
+    // Wide enough for an ISO date, which would otherwise be cut short.
+    _table->setColumnWidth(2, _table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
+}
+
+void PurchasingPage::apply_permissions() { enable_changes(parts_, actions_, can(PURCHASING_WRITES)); }
+
+void PurchasingPage::refresh()
+{
+    const QVector<Row> orders = purchase_order_list(se.s);
+    {
+        auto guard = table_utils::populating(_table);
+        _table->setRowCount(int(orders.size()));
+        _po_ids.clear();
+        for (int i = 0; i < orders.size(); ++i) {
+            const Row& o = orders[i];
+            _po_ids << o.integer(u"id");
+            _table->setItem(i, 0, _item(o.text(u"po_no")));
+            _table->item(i, 0)->setData(Qt::UserRole, o.integer(u"id"));
+            _table->setItem(i, 1, _item(o.text(u"supplier")));
+            _table->setItem(i, 2, _item(o.text(u"po_date")));
+            _table->setItem(i, 3, _item(o.text(u"status")));
+            _table->setItem(i, 4, _item(fmt_amount(o.real(u"subtotal")), true));
+        }
+    }
+    table_utils::make_sortable(_table);
+    _status->setText(QString::number(orders.size()) + QStringLiteral(" purchase orders  ·  ") +
+                     QString::number(_suppliers().size()) +
+                     QStringLiteral(" suppliers   ·   F2 new PO · F3 receive · F6 suppliers · F9 direct GRN"));
+}
+
+QVector<Row> PurchasingPage::_suppliers() { return active_suppliers(se.s); }
+
+QVector<Row> PurchasingPage::_items() { return active_items(se.s); }
+
+std::optional<qint64> PurchasingPage::_selected_po() const
+{
+    const int row = _table->currentRow();
+    if (row < 0 || row >= _po_ids.size() || !_table->item(row, 0))
+        return std::nullopt;
+    return _table->item(row, 0)->data(Qt::UserRole).toLongLong();
+}
+
+bool PurchasingPage::ready_to_buy(const QString& title)
+{
+    if (_suppliers().isEmpty()) {
+        store_info(this, title, QStringLiteral("Add a supplier first (F6)."));
+        return false;
+    }
+    if (_items().isEmpty()) {
+        store_info(this, title, QStringLiteral("Add items first (Inventory · F2)."));
+        return false;
+    }
+    return true;
+}
+
+void PurchasingPage::_create_po()
+{
+    const QString title = QStringLiteral("Create PO");
+    if (!allowed_or_say(this, PURCHASING_WRITES, title) || !ready_to_buy(title))
+        return;
+    LineDialog dialog(QStringLiteral("Create purchase order"), se, QStringLiteral("PO"), std::nullopt, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QVariantMap d = dialog.values();
+    store_try(this, title, [&] {
+        se.create_po(d.value(QStringLiteral("supplier_id")).toLongLong(), dialog.order_lines(),
+                     d.value(QStringLiteral("date")).toString(), d.value(QStringLiteral("expected_date")).toString(),
+                     d.value(QStringLiteral("terms")).toString(), d.value(QStringLiteral("note")).toString());
+        refresh();
+    });
+}
+
+void PurchasingPage::_receive_selected()
+{
+    const QString title = QStringLiteral("Receive");
+    if (!allowed_or_say(this, PURCHASING_WRITES, title))
+        return;
+    const std::optional<qint64> id = _selected_po();
+    if (!id) {
+        store_info(this, title, QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN)."));
+        return;
+    }
+    const std::optional<Row> po = purchase_order(se.s, *id);
+    if (!po) {
+        store_info(this, title, QStringLiteral("This PO is no longer in the store. Press ↻ to refresh."));
+        return;
+    }
+    if (po->text(u"status") == u"RECEIVED") {
+        store_info(this, title, QStringLiteral("This PO is already fully received."));
+        return;
+    }
+    if (!supplier_row(se.s, po->integer(u"supplier_id"))) {
+        store_warning(this, title,
+                      QStringLiteral("The supplier of this PO is no longer in the store, so nothing can be received "
+                                     "against it."));
+        return;
+    }
+    _grn(po);
+}
+
+void PurchasingPage::_direct_grn()
+{
+    const QString title = QStringLiteral("Receive");
+    if (!allowed_or_say(this, PURCHASING_WRITES, title) || !ready_to_buy(title))
+        return;
+    _grn(std::nullopt);
+}
+
+void PurchasingPage::_grn(const std::optional<Row>& po)
+{
+    LineDialog dialog(QStringLiteral("Receive goods (GRN)"), se, QStringLiteral("GRN"), po, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QVariantMap d = dialog.values();
+    store_try(this, QStringLiteral("Receive"), [&] {
+        const GrnReceived got = se.receive_grn(
+            d.value(QStringLiteral("supplier_id")).toLongLong(), dialog.order_lines(),
+            d.value(QStringLiteral("date")).toString(),
+            po ? std::optional<qint64>(po->integer(u"id")) : std::nullopt, d.value(QStringLiteral("inv_no")).toString(),
+            d.value(QStringLiteral("inv_date")).toString(), d.value(QStringLiteral("due_date")).toString(),
+            d.value(QStringLiteral("note")).toString());
+        store_info(this, QStringLiteral("GRN posted"),
+                   got.grn_no + QStringLiteral(" received · total ") + fmt_amount(got.total) +
+                       QStringLiteral(" · voucher ") + got.voucher_no);
+        refresh();
+    });
+}
+
+void PurchasingPage::_suppliers_manager()
+{
+    SupplierManager manager(se, this);
+    manager.exec();
+    refresh();
+}
+
+// ------------------------------------------------------------------ supplier manager
+
+SupplierManager::SupplierManager(StoreEngine& store_engine, QWidget* parent) : QDialog(parent), se(store_engine)
+{
+    setWindowTitle(QStringLiteral("Suppliers"));
+    setMinimumSize(560, 420);
+    auto* root = new QVBoxLayout(this);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setSpacing(6);
+    const struct {
+        const char* key;
+        QString label, tooltip;
+        void (SupplierManager::*slot)();
+    } actions[] = {
+        {"F2", QStringLiteral("F2  New"), QStringLiteral("F2 — Add supplier"), &SupplierManager::_add},
+        {"F3", QStringLiteral("F3  Edit"), QStringLiteral("F3 — Edit selected supplier"), &SupplierManager::_edit},
+    };
+    const StorePage* page = store_page_of(parent);
+    const bool allowed = !page || page->can(PURCHASING_WRITES);
+    for (const auto& a : actions) {
+        QPushButton* chip = chip_btn(a.label, a.tooltip);
+        guarded_connect(chip, &QPushButton::clicked, this, a.slot);
+        chip->setEnabled(allowed);
+        toolbar->addWidget(chip);
+        chips << chip;
+        auto* key = new QShortcut(QKeySequence(QString::fromLatin1(a.key)), this);
+        guarded_connect(key, &QShortcut::activated, this, a.slot);
+        key->setEnabled(allowed);
+    }
+    toolbar->addStretch();
+    root->addLayout(toolbar);
+
+    _table = new QTableWidget(0, 4);
+    _table->setHorizontalHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"), QStringLiteral("Terms")});
+    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _table->setSelectionMode(QAbstractItemView::SingleSelection);
+    _table->verticalHeader()->setVisible(false);
+    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    root->addWidget(_table, 1);
+    guarded_connect(_table, &QTableWidget::cellDoubleClicked, this, &SupplierManager::_edit);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    auto* close = new QPushButton(QStringLiteral("Close"));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    bottom->addWidget(close);
+    root->addLayout(bottom);
+    _reload();
+}
+
+void SupplierManager::_reload()
+{
+    const QVector<Row> rows = supplier_directory(se.s);
+    _ids.clear();
+    _table->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        _ids << r.integer(u"id");
+        _table->setItem(i, 0, _item(r.text(u"name")));
+        _table->setItem(i, 1, _item(supplier_cell_text(r.text(u"contact_person"))));
+        _table->setItem(i, 2, _item(supplier_cell_text(r.text(u"phone"))));
+        _table->setItem(i, 3, _item(supplier_cell_text(r.text(u"terms"))));
+    }
+}
+
+std::optional<qint64> SupplierManager::_selected() const
+{
+    const int r = _table->currentRow();
+    if (r < 0 || r >= _ids.size())
+        return std::nullopt;
+    return _ids[r];
+}
+
+void SupplierManager::_add()
+{
+    if (!allowed_or_say(this, PURCHASING_WRITES, QStringLiteral("Add supplier")))
+        return;
+    SupplierDialog dialog(std::nullopt, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (add_supplier_from(this, se, dialog))
+        store_try(this, QStringLiteral("Add supplier"), [this] { _reload(); });
+}
+
+void SupplierManager::_edit()
+{
+    const QString title = QStringLiteral("Edit supplier");
+    if (!allowed_or_say(this, PURCHASING_WRITES, title))
+        return;
+    const std::optional<qint64> id = _selected();
+    if (!id) {
+        store_info(this, title, QStringLiteral("Select a supplier, then press F3."));
+        return;
+    }
+    const std::optional<Row> row = supplier_row(se.s, *id);
+    if (!row)
+        return;
+    SupplierDialog dialog(row, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    store_try(this, title, [&] {
+        FieldList fields = dialog.values_no_name();
+        const QString name = dialog.values().first().second.toString();
+        fields << qMakePair(QStringLiteral("name"), QVariant(name));
+        se.update_supplier(*id, fields);
+        if (const StorePage* page = store_page_of(this))
+            page->audit(QStringLiteral("update_store_supplier"), QStringLiteral("store_supplier"), *id, QStringLiteral("Supplier ") + name);
+        _reload();
+    });
+}
+
+std::optional<qint64> add_supplier_from(QWidget* parent, StoreEngine& se, const SupplierDialog& dialog)
+{
+    const FieldList fields = dialog.values_no_name();
+    const QString name = dialog.values().first().second.toString();
+    auto field = [&](const char* key) {
+        for (const auto& [k, v] : fields)
+            if (k == QLatin1String(key))
+                return v;
+        return QVariant();
+    };
+    SupplierFields f;
+    f.contact_person = field("contact_person").toString();
+    f.phone = field("phone").toString();
+    f.alt_phone = field("alt_phone").toString();
+    f.email = field("email").toString();
+    f.website = field("website").toString();
+    f.address = field("address").toString();
+    f.city = field("city").toString();
+    f.state = field("state").toString();
+    f.postal_code = field("postal_code").toString();
+    f.country = field("country").toString();
+    f.tax_id = field("tax_id").toString();
+    f.terms = field("terms").toString();
+    f.lead_time_days = field("lead_time_days");
+    f.bank_name = field("bank_name").toString();
+    f.bank_account = field("bank_account").toString();
+    f.bank_routing = field("bank_routing").toString();
+    f.notes = field("notes").toString();
+    f.opening_balance = field("opening_balance").isNull() ? QVariant(0.0) : field("opening_balance");
+    PartyAdded added;
+    if (!store_try(parent, QStringLiteral("Add supplier"), [&] { added = se.add_supplier(name, f); }))
+        return std::nullopt;
+    if (const StorePage* page = store_page_of(parent))
+        page->audit(QStringLiteral("add_store_supplier"), QStringLiteral("store_supplier"), added.id, QStringLiteral("Supplier ") + name);
+    if (added.linked_existing_ledger && (f.opening_balance.toDouble() != 0.0 || !f.tax_id.isEmpty()))
+        store_info(parent, QStringLiteral("Add supplier"),
+                   QStringLiteral("The books already have a ledger named \"%1\", so the supplier was linked to it. "
+                                  "The opening balance and tax ID typed here were not applied to that ledger.")
+                       .arg(name));
+    return added.id;
+}
+
+// ------------------------------------------------------------------ supplier dialog
+
+SupplierDialog::SupplierDialog(const std::optional<Row>& existing, QWidget* parent)
+    : QDialog(parent), _edit(existing.has_value())
+{
+    setWindowTitle(_edit ? QStringLiteral("Edit supplier") : QStringLiteral("New supplier"));
+    setMinimumWidth(440);
+    auto* form = new QFormLayout(this);
+    auto line = [form](QLineEdit*& edit, const QString& label, bool required = false) {
+        edit = new QLineEdit;
+        form->addRow(widgets::make_label(label, required), edit);
+    };
+    line(_name, QStringLiteral("Name"), true);
+    line(_contact, QStringLiteral("Contact person"));
+    line(_phone, QStringLiteral("Phone"));
+    line(_alt, QStringLiteral("Alt phone"));
+    line(_email, QStringLiteral("Email"));
+    line(_web, QStringLiteral("Website"));
+    line(_addr, QStringLiteral("Address"));
+    line(_city, QStringLiteral("City"));
+    line(_state, QStringLiteral("State"));
+    line(_postal, QStringLiteral("Postal code"));
+    line(_country, QStringLiteral("Country"));
+    _country->setText(QStringLiteral("US"));
+    line(_taxid, QStringLiteral("Tax ID / EIN"));
+    line(_terms, QStringLiteral("Payment terms"));
+    _lead = new QSpinBox;
+    _lead->setRange(0, 365);
+    form->addRow(widgets::make_label(QStringLiteral("Lead time (days)")), _lead);
+    line(_bank, QStringLiteral("Bank name"));
+    line(_acct, QStringLiteral("Bank account"));
+    line(_routing, QStringLiteral("Routing #"));
+    if (!_edit) {
+        _open = number_box(1000000000);
+        form->addRow(widgets::make_label(QStringLiteral("Opening balance (we owe)")), _open);
+    }
+    _notes = new QPlainTextEdit;
+    _notes->setFixedHeight(48);
+    form->addRow(widgets::make_label(QStringLiteral("Notes")), _notes);
+
+    if (existing) {
+        const Row& r = *existing;
+        const std::pair<QLineEdit*, const char16_t*> texts[] = {
+            {_name, u"name"},         {_contact, u"contact_person"}, {_phone, u"phone"},     {_alt, u"alt_phone"},
+            {_email, u"email"},       {_web, u"website"},            {_addr, u"address"},    {_city, u"city"},
+            {_state, u"state"},       {_postal, u"postal_code"},     {_taxid, u"tax_id"},    {_terms, u"terms"},
+            {_bank, u"bank_name"},    {_acct, u"bank_account"},      {_routing, u"bank_routing"}};
+        for (const auto& [edit, column] : texts)
+            edit->setText(r.text(column));
+        _country->setText(r.text(u"country").isEmpty() ? QStringLiteral("US") : r.text(u"country"));
+        _lead->setValue(int(r.integer(u"lead_time_days")));
+        _notes->setPlainText(r.text(u"notes"));
+    }
+    primary = add_form_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
+    connect(primary, &QPushButton::clicked, this, &SupplierDialog::_ok);
+}
+
+void SupplierDialog::_ok()
+{
+    if (_name->text().trimmed().isEmpty()) {
+        store_warning(this, QStringLiteral("Supplier"), QStringLiteral("Name is required."));
+        return;
+    }
+    accept();
+}
+
+FieldList SupplierDialog::values_no_name() const
+{
+    const QString country = _country->text().trimmed();
+    FieldList out{
+        {QStringLiteral("contact_person"), _contact->text().trimmed()},
+        {QStringLiteral("phone"), _phone->text().trimmed()},
+        {QStringLiteral("alt_phone"), _alt->text().trimmed()},
+        {QStringLiteral("email"), _email->text().trimmed()},
+        {QStringLiteral("website"), _web->text().trimmed()},
+        {QStringLiteral("address"), _addr->text().trimmed()},
+        {QStringLiteral("city"), _city->text().trimmed()},
+        {QStringLiteral("state"), _state->text().trimmed()},
+        {QStringLiteral("postal_code"), _postal->text().trimmed()},
+        {QStringLiteral("country"), country.isEmpty() ? QStringLiteral("US") : country},
+        {QStringLiteral("tax_id"), _taxid->text().trimmed()},
+        {QStringLiteral("terms"), _terms->text().trimmed()},
+        {QStringLiteral("lead_time_days"), _lead->value()},
+        {QStringLiteral("bank_name"), _bank->text().trimmed()},
+        {QStringLiteral("bank_account"), _acct->text().trimmed()},
+        {QStringLiteral("bank_routing"), _routing->text().trimmed()},
+        {QStringLiteral("notes"), _notes->toPlainText().trimmed()},
+    };
+    if (!_edit)
+        out << qMakePair(QStringLiteral("opening_balance"), QVariant(_open->value()));
+    return out;
+}
+
+FieldList SupplierDialog::values() const
+{
+    FieldList out{{QStringLiteral("name"), _name->text().trimmed()}};
+    out << values_no_name();
+    return out;
+}
+
+// ------------------------------------------------------------------ line dialog
+
+LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QString& mode_, const std::optional<Row>& po,
+                       QWidget* parent)
+    : QDialog(parent), se(store_engine), mode(mode_)
+{
+    setWindowTitle(title);
+    setMinimumWidth(560);
+    const bool grn = mode != u"PO";
+    const QDate today = store_today();
+    auto* root = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    root->addLayout(form);
+
+    _sup = new QComboBox;
+    _reload_suppliers();
+    auto* sup_row = new QHBoxLayout;
+    sup_row->addWidget(_sup, 1);
+    QPushButton* add_sup = chip_btn(QStringLiteral("F2"), QStringLiteral("F2 — Add a supplier on the fly"));
+    guarded_connect(add_sup, &QPushButton::clicked, this, &LineDialog::_add_supplier);
+    const StorePage* page = store_page_of(parent);
+    add_sup->setEnabled(!page || page->can(PURCHASING_WRITES));
+    sup_row->addWidget(add_sup);
+    form->addRow(widgets::make_label(QStringLiteral("Supplier"), true), sup_row);
+    _date = store_date_editor(today);
+    form->addRow(widgets::make_label(QStringLiteral("Date")), _date);
+    if (!grn) {
+        _expected = store_date_editor(today.addDays(7));
+        _terms = new QLineEdit;
+        form->addRow(widgets::make_label(QStringLiteral("Expected date")), _expected);
+        form->addRow(widgets::make_label(QStringLiteral("Terms")), _terms);
+    } else {
+        _inv_no = new QLineEdit;
+        _inv_date = store_date_editor(today);
+        _due = store_date_editor(today.addDays(30));
+        form->addRow(widgets::make_label(QStringLiteral("Supplier invoice #")), _inv_no);
+        form->addRow(widgets::make_label(QStringLiteral("Invoice date")), _inv_date);
+        form->addRow(widgets::make_label(QStringLiteral("Due date")), _due);
+    }
+    _note = new QLineEdit;
+    form->addRow(widgets::make_label(QStringLiteral("Note")), _note);
+
+    _item = new QComboBox;
+    _reload_items();
+    _qty = number_box(1000000);
+    _qty->setValue(1);
+    _rate = number_box(10000000);
+    auto* entry = new QHBoxLayout;
+    entry->addWidget(_item, 2);
+    entry->addWidget(widgets::make_label(QStringLiteral("Qty")));
+    entry->addWidget(_qty);
+    entry->addWidget(widgets::make_label(QStringLiteral("Rate")));
+    entry->addWidget(_rate);
+    add_line_chip = chip_btn(QStringLiteral("＋ line"), QStringLiteral("Add line"));
+    guarded_connect(add_line_chip, &QPushButton::clicked, this, &LineDialog::_add_line);
+    entry->addWidget(add_line_chip);
+    root->addLayout(entry);
+    connect(_item, &QComboBox::currentIndexChanged, this, &LineDialog::update_line_chip);
+    update_line_chip();
+
+    _tbl = new QTableWidget(0, 4);
+    _tbl->setHorizontalHeaderLabels(
+        {QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("Amount")});
+    _tbl->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    _tbl->verticalHeader()->setVisible(false);
+    _tbl->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _tbl->setSelectionMode(QAbstractItemView::SingleSelection);
+    _tbl->setToolTip(QStringLiteral("Delete removes the selected line"));
+    _tbl->installEventFilter(this);
+    root->addWidget(_tbl, 1);
+    _total = new QLabel(QStringLiteral("Total: 0.00"));
+    root->addWidget(_total);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* save = new QPushButton(QStringLiteral("Save"));
+    save->setObjectName(QStringLiteral("btn_primary"));
+    connect(save, &QPushButton::clicked, this, &LineDialog::_ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    root->addLayout(buttons);
+
+    if (mode == u"GRN" && po) {
+        locked_supplier_ = po->integer(u"supplier_id");
+        show_locked_supplier();
+        _sup->setEnabled(false);
+        _prefill_from_po(po->integer(u"id"));
+    }
+}
+
+void LineDialog::show_locked_supplier()
+{
+    int at = _sup->findData(*locked_supplier_);
+    if (at < 0) {
+        // An inactive supplier is not listed; the order's own is shown anyway.
+        if (const std::optional<Row> row = supplier_row(se.s, *locked_supplier_)) {
+            _sup->addItem(row->text(u"name"), *locked_supplier_);
+            at = _sup->count() - 1;
+        }
+    }
+    if (at >= 0)
+        _sup->setCurrentIndex(at);
+}
+
+void LineDialog::update_line_chip() { add_line_chip->setEnabled(_item->currentIndex() >= 0); }
+
+void LineDialog::_reload_suppliers()
+{
+    const QVariant previous = _sup->count() > 0 ? _sup->currentData() : QVariant();
+    _sup->clear();
+    for (const Row& r : active_suppliers(se.s))
+        _sup->addItem(r.text(u"name"), r.integer(u"id"));
+    if (previous.isValid()) {
+        const int at = _sup->findData(previous);
+        if (at >= 0)
+            _sup->setCurrentIndex(at);
+    }
+}
+
+void LineDialog::_reload_items()
+{
+    _item->clear();
+    _item_labels.clear();
+    for (const Row& r : active_items(se.s)) {
+        const QString label = r.text(u"sku") + QStringLiteral(" — ") + r.text(u"name");
+        _item->addItem(label, r.integer(u"id"));
+        _item_labels.insert(r.integer(u"id"), label);
+    }
+}
+
+void LineDialog::_add_supplier()
+{
+    if (!allowed_or_say(this, PURCHASING_WRITES, QStringLiteral("Add supplier")))
+        return;
+    SupplierDialog dialog(std::nullopt, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const std::optional<qint64> id = add_supplier_from(this, se, dialog);
+    if (!id)
+        return;
+    store_try(this, QStringLiteral("Add supplier"), [&] {
+        _reload_suppliers();
+        if (locked_supplier_) {
+            show_locked_supplier();
+            return;
+        }
+        const int at = _sup->findData(*id);
+        if (at >= 0)
+            _sup->setCurrentIndex(at);
+    });
+}
+
+void LineDialog::_prefill_from_po(qint64 po_id)
+{
+    for (const OutstandingLine& l : outstanding_lines(se.s, po_id))
+        _lines << Line{l.item_id, l.remaining, l.rate, _item_labels.value(l.item_id, QString::number(l.item_id))};
+    _render();
+}
+
+void LineDialog::_add_line()
+{
+    if (_item->currentIndex() < 0)
+        return;
+    const double qty = _qty->value();
+    if (qty <= 0)
+        return;
+    _lines << Line{_item->currentData().toLongLong(), qty, _rate->value(), _item->currentText()};
+    _render();
+}
+
+bool LineDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _tbl && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        _remove_line();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void LineDialog::_remove_line()
+{
+    const int row = _tbl->currentRow();
+    if (row < 0 || row >= _lines.size())
+        return;
+    _lines.removeAt(row);
+    _render();
+}
+
+void LineDialog::_render()
+{
+    _tbl->setRowCount(int(_lines.size()));
+    double total = 0.0;
+    for (int i = 0; i < _lines.size(); ++i) {
+        const Line& l = _lines[i];
+        const double amount = l.qty * l.rate;
+        _tbl->setItem(i, 0, store::_item(l.label));
+        _tbl->setItem(i, 1, store::_item(general_number(l.qty), true));
+        _tbl->setItem(i, 2, store::_item(QString::number(l.rate, 'f', 2), true));
+        _tbl->setItem(i, 3, store::_item(QString::number(amount, 'f', 2), true));
+        total += amount;
+    }
+    _total->setText(QStringLiteral("Total: ") + fmt_amount(total));
+}
+
+void LineDialog::_ok()
+{
+    if (_lines.isEmpty()) {
+        store_warning(this, QStringLiteral("Lines"), QStringLiteral("Add at least one line."));
+        return;
+    }
+    accept();
+}
+
+QVector<OrderLine> LineDialog::order_lines() const
+{
+    QVector<OrderLine> out;
+    for (const Line& l : _lines)
+        out << OrderLine{l.item_id, l.qty, l.rate};
+    return out;
+}
+
+QVariantMap LineDialog::values() const
+{
+    QVariantList lines;
+    for (const Line& l : _lines)
+        lines << QVariant(QVariantList{l.item_id, l.qty, l.rate});
+    QVariantMap out{
+        {QStringLiteral("supplier_id"), locked_supplier_ ? QVariant(*locked_supplier_) : _sup->currentData()},
+        {QStringLiteral("date"), iso_date_of(_date)},
+        {QStringLiteral("lines"), lines},
+        {QStringLiteral("note"), _note->text().trimmed()},
+    };
+    if (mode == u"PO") {
+        out.insert(QStringLiteral("expected_date"), iso_date_of(_expected));
+        out.insert(QStringLiteral("terms"), _terms->text().trimmed());
+    } else {
+        out.insert(QStringLiteral("inv_no"), _inv_no->text().trimmed());
+        out.insert(QStringLiteral("inv_date"), iso_date_of(_inv_date));
+        out.insert(QStringLiteral("due_date"), iso_date_of(_due));
+    }
+    return out;
+}
 
 } // namespace store

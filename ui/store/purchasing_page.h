@@ -1,18 +1,170 @@
 #pragma once
+// Purchasing: the purchase orders, goods received against an order (F3) or
+// without one (F9), new orders (F2) and the supplier directory (F6), with
+// the supplier form and the order / receipt line editor.
 
-#include "ui/store/store_widgets.h"
+#include "core/platform/database.h"
+#include "core/store/engine.h"
+#include "ui/store/list_page_parts.h"
+
+#include <QDialog>
+#include <QVariantMap>
+
+#include <optional>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QPlainTextEdit;
+class QSpinBox;
+class SmartDateEdit;
 
 namespace store {
-
-class StoreEngine;
 
 class PurchasingPage : public StorePage {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Purchasing");
+
     explicit PurchasingPage(StoreEngine& store_engine, QWidget* parent = nullptr);
+
     void refresh() override;
+    QVector<Row> _suppliers();
+    QVector<Row> _items();
+    std::optional<qint64> _selected_po() const;
+    void _create_po();
+    void _receive_selected();
+    void _suppliers_manager();
+    void _direct_grn();
+    void _grn(const std::optional<Row>& po);
+
+    QTableWidget* table() const { return _table; }
+    QLineEdit* search() const { return _search; }
+    QLabel* status() const { return _status; }
+
     StoreEngine& se;
+
+protected:
+    void apply_permissions() override;
+
+private:
+    void _build();
+    // An order or a receipt without one needs a supplier and an item; says so otherwise.
+    bool ready_to_buy(const QString& title);
+
+    QVector<qint64> _po_ids;
+    QLineEdit* _search = nullptr;
+    QTableWidget* _table = nullptr;
+    QLabel* _status = nullptr;
+    QVector<KeyAction> actions_;
+    ListPageParts parts_;
+};
+
+// The supplier directory: F2 adds, F3 (or a double-click) edits.
+class SupplierManager : public QDialog {
+    Q_OBJECT
+public:
+    explicit SupplierManager(StoreEngine& store_engine, QWidget* parent = nullptr);
+    void _reload();
+    std::optional<qint64> _selected() const;
+    void _add();
+    void _edit();
+
+    QTableWidget* table() const { return _table; }
+    QVector<QPushButton*> chips;
+
+    StoreEngine& se;
+
+private:
+    QVector<qint64> _ids;
+    QTableWidget* _table = nullptr;
+};
+
+// A supplier's master data; create mode unless a supplier row is given.
+class SupplierDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit SupplierDialog(const std::optional<Row>& existing = std::nullopt, QWidget* parent = nullptr);
+    // Field name -> value in the supplier table's order; opening_balance last
+    // in create mode only.
+    FieldList values() const;
+    FieldList values_no_name() const;
+    void _ok();
+
+    QLineEdit *_name, *_contact, *_phone, *_alt, *_email, *_web, *_addr, *_city, *_state, *_postal, *_country,
+        *_taxid, *_terms, *_bank, *_acct, *_routing;
+    QSpinBox* _lead;
+    QDoubleSpinBox* _open = nullptr;
+    QPlainTextEdit* _notes;
+    QPushButton* primary = nullptr;
+
+private:
+    bool _edit;
+};
+
+// Adds the supplier of an accepted dialog through the engine, with the
+// audit entry and the note about an existing ledger; its id, or none after a
+// refusal (shown in a critical box).
+std::optional<qint64> add_supplier_from(QWidget* parent, StoreEngine& se, const SupplierDialog& dialog);
+
+// The lines of a purchase order (mode "PO") or a goods receipt ("GRN"),
+// against an order (its supplier locked, its outstanding lines preloaded)
+// or without one.
+class LineDialog : public QDialog {
+    Q_OBJECT
+public:
+    struct Line {
+        qint64 item_id = 0;
+        double qty = 0.0;
+        double rate = 0.0;
+        QString label;
+    };
+
+    LineDialog(const QString& title, StoreEngine& store_engine, const QString& mode = QStringLiteral("PO"),
+               const std::optional<Row>& po = std::nullopt, QWidget* parent = nullptr);
+
+    // supplier_id, date, lines ([item id, qty, rate] lists), note, then
+    // expected_date and terms (PO) or inv_no, inv_date and due_date (GRN).
+    QVariantMap values() const;
+    // The lines as the engine takes them.
+    QVector<OrderLine> order_lines() const;
+
+    void _reload_suppliers();
+    void _reload_items();
+    void _add_supplier();
+    void _prefill_from_po(qint64 po_id);
+    void _add_line();
+    void _remove_line();
+    void _render();
+    void _ok();
+
+    StoreEngine& se;
+    QString mode;
+    QVector<Line> _lines;
+    QHash<qint64, QString> _item_labels;
+    QComboBox* _sup = nullptr;
+    SmartDateEdit* _date = nullptr;
+    SmartDateEdit* _expected = nullptr;
+    QLineEdit* _terms = nullptr;
+    QLineEdit* _inv_no = nullptr;
+    SmartDateEdit* _inv_date = nullptr;
+    SmartDateEdit* _due = nullptr;
+    QLineEdit* _note = nullptr;
+    QComboBox* _item = nullptr;
+    QDoubleSpinBox* _qty = nullptr;
+    QDoubleSpinBox* _rate = nullptr;
+    QPushButton* add_line_chip = nullptr;
+    QTableWidget* _tbl = nullptr;
+    QLabel* _total = nullptr;
+
+protected:
+    // Delete on the lines removes the selected one.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void update_line_chip();
+    void show_locked_supplier();
+    // A receipt against an order posts to the order's supplier, whatever the combo.
+    std::optional<qint64> locked_supplier_;
 };
 
 } // namespace store

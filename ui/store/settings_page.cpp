@@ -1,15 +1,125 @@
 #include "ui/store/settings_page.h"
 
+#include "core/country/country.h"
+#include "core/store/catalogue_reads.h"
 #include "core/store/sales.h"
+#include "ui/kit/amount_edit.h"
+#include "ui/kit/slot_guard.h"
+#include "ui/kit/theme.h"
+
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace store {
+
+namespace {
+
+const QString NOT_KNOWN = QStringLiteral("—");
+
+QFrame* settings_card(QFormLayout*& form)
+{
+    auto* card = new QFrame;
+    // Named, so the card's border does not reach its labels (a QLabel is a QFrame).
+    card->setObjectName(QStringLiteral("store_settings_card"));
+    card->setStyleSheet(QStringLiteral("#store_settings_card { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(theme::at(QStringLiteral("bg_hover")), theme::at(QStringLiteral("border"))));
+    form = new QFormLayout(card);
+    form->setContentsMargins(18, 14, 18, 14);
+    return card;
+}
+
+} // namespace
 
 SettingsPage::SettingsPage(StoreEngine& store_engine, StoreSales& store_sales, QWidget* parent)
     : StorePage(parent), se(store_engine), ss(store_sales)
 {
+    _build();
     first_refresh();
 }
 
-void SettingsPage::refresh() {}
+void SettingsPage::_build()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 16, 24, 16);
+    root->setSpacing(12);
+    auto* heading = new QLabel(TITLE);
+    heading->setObjectName(QStringLiteral("page_title"));
+    root->addWidget(heading);
+
+    QFormLayout* profile = nullptr;
+    root->addWidget(settings_card(profile));
+    for (QLabel** value : {&_co, &_country, &_cur}) {
+        *value = new QLabel(NOT_KNOWN);
+        (*value)->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
+    }
+    profile->addRow(widgets::make_label(QStringLiteral("Company / store")), _co);
+    profile->addRow(widgets::make_label(QStringLiteral("Country profile")), _country);
+    profile->addRow(widgets::make_label(QStringLiteral("Currency")), _cur);
+
+    QFormLayout* tax = nullptr;
+    root->addWidget(settings_card(tax));
+    _rate = new QDoubleSpinBox;
+    _rate->setRange(0, 100);
+    _rate->setDecimals(3);
+    _rate->setSuffix(QStringLiteral("  %"));
+    tax->addRow(widgets::make_label(QStringLiteral("Sales tax rate")), _rate);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    save_button = new QPushButton(QStringLiteral("Save tax rate"));
+    save_button->setObjectName(QStringLiteral("btn_primary"));
+    guarded_connect(save_button, &QPushButton::clicked, this, &SettingsPage::_save_rate);
+    row->addWidget(save_button);
+    tax->addRow(row);
+
+    auto* keys = new QLabel(QStringLiteral(
+        "<b>Keyboard</b><br>F2 — create &nbsp;·&nbsp; F3 — edit &nbsp;·&nbsp; Ctrl+Q — menu (tiles)<br>Counter: F2 "
+        "invoice · F4 close day · Enter add to cart<br>Purchasing: F2 new PO · F3 receive · F6 suppliers · F9 direct "
+        "GRN<br>Returns: F2 sale return · F9 purchase return · Ctrl+1…N jump to screen"));
+    keys->setTextFormat(Qt::RichText);
+    keys->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; padding: 6px 2px;")
+                            .arg(theme::at(QStringLiteral("text_secondary"))));
+    root->addWidget(keys);
+    // Failures of the first fill show here.
+    status_line = new QLabel;
+    status_line->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 4px;")
+                                   .arg(theme::at(QStringLiteral("text_secondary"))));
+    root->addWidget(status_line);
+    root->addStretch();
+}
+
+void SettingsPage::apply_permissions() { save_button->setEnabled(can(QStringLiteral("edit_settings"))); }
+
+void SettingsPage::refresh()
+{
+    const std::optional<CompanyProfile> company = company_profile(se.tree);
+    _co->setText(company && !company->name.isEmpty() ? company->name : NOT_KNOWN);
+    bool ok = false;
+    const double rate = company ? company->sales_tax_rate.toDouble(&ok) : 0.0;
+    _rate->setValue(ok ? rate : 0.0);
+    QString name = NOT_KNOWN, symbol = NOT_KNOWN;
+    try {
+        const CountryProfile& p = country::active_profile();
+        name = p.name;
+        symbol = p.currency_symbol;
+    } catch (const std::exception&) {
+        // Shown as unknown; the rate above still stands.
+    }
+    _country->setText(name);
+    _cur->setText(symbol);
+}
+
+void SettingsPage::_save_rate()
+{
+    const QString title = QStringLiteral("Settings");
+    if (!allowed_or_say(this, QStringLiteral("edit_settings"), title))
+        return;
+    if (store_try(this, title, [this] { save_sales_tax_rate(ss, _rate->value()); }))
+        store_info(this, title, QStringLiteral("Sales tax rate saved."));
+}
 
 } // namespace store

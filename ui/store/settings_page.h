@@ -1,6 +1,11 @@
 #pragma once
+// The store's settings: the company it books into, the country profile and
+// currency, the sales-tax rate kept in the company record, and the keys.
 
 #include "ui/store/store_widgets.h"
+
+class QDoubleSpinBox;
+class QPushButton;
 
 namespace store {
 
@@ -11,10 +16,25 @@ class SettingsPage : public StorePage {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Settings");
+
     SettingsPage(StoreEngine& store_engine, StoreSales& store_sales, QWidget* parent = nullptr);
+
     void refresh() override;
+    void _save_rate();
+
     StoreEngine& se;
     StoreSales& ss;
+    QLabel* _co = nullptr;
+    QLabel* _country = nullptr;
+    QLabel* _cur = nullptr;
+    QDoubleSpinBox* _rate = nullptr;
+    QPushButton* save_button = nullptr;
+
+protected:
+    void apply_permissions() override;
+
+private:
+    void _build();
 };
 
 } // namespace store

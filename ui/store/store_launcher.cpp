@@ -137,7 +137,10 @@ QPushButton* StoreLauncher::_tile(int idx, const QString& label, const QString& 
     b->setEnabled(enabled);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QString border = theme::at(QStringLiteral("border"));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 14px; }"
+    // The application stylesheet's button height would otherwise win over the
+    // minimum set above.
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 14px;"
+                                    " min-height: 94px; padding: 0; }"
                                     "QPushButton:hover { border-color: %3; }"
                                     "QPushButton:disabled { color: %4; }")
                          .arg(theme::at(QStringLiteral("bg_hover")), border,

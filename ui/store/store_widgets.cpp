@@ -1,5 +1,6 @@
 #include "ui/store/store_widgets.h"
 
+#include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -7,11 +8,24 @@
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPushButton>
 
 Q_LOGGING_CATEGORY(lcStorePages, "ui.store")
 
 namespace store {
+
+namespace {
+std::function<QDate()>& store_clock()
+{
+    static std::function<QDate()> clock;
+    return clock;
+}
+} // namespace
+
+QDate store_today() { return store_clock() ? store_clock()() : date_format::local_today(); }
+
+void set_store_clock(std::function<QDate()> clock) { store_clock() = std::move(clock); }
 
 QPushButton* chip_btn(const QString& label, const QString& tooltip, const std::function<void()>& slot)
 {
@@ -71,6 +85,58 @@ void StorePage::first_refresh()
         if (status_line)
             status_line->setText(error_text(e));
     }
+}
+
+const StorePage* store_page_of(const QWidget* w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (auto* page = qobject_cast<const StorePage*>(w))
+            return page;
+    }
+    return nullptr;
+}
+
+bool allowed_or_say(QWidget* w, const QString& permission, const QString& title)
+{
+    const StorePage* page = store_page_of(w);
+    if (!page || page->can(permission))
+        return true;
+    store_info(w, title, QStringLiteral("You do not have permission to do this."));
+    return false;
+}
+
+void store_message(QWidget* parent, int icon, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void store_info(QWidget* parent, const QString& title, const QString& text)
+{
+    store_message(parent, QMessageBox::Information, title, text);
+}
+
+void store_warning(QWidget* parent, const QString& title, const QString& text)
+{
+    store_message(parent, QMessageBox::Warning, title, text);
+}
+
+void store_critical(QWidget* parent, const QString& title, const QString& text)
+{
+    store_message(parent, QMessageBox::Critical, title, text);
+}
+
+bool store_try(QWidget* parent, const QString& title, const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcStorePages, "%s failed: %s", qPrintable(title), e.what());
+        store_critical(parent, title, error_text(e));
+    }
+    return false;
 }
 
 } // namespace store

@@ -2,6 +2,7 @@
 // What every store screen shares: the key chip of a toolbar, the read-only
 // table cell, and the page base the store window drives.
 
+#include <QDate>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -25,6 +26,10 @@ QPushButton* chip_btn(const QString& label, const QString& tooltip = QString(),
 // for numbers. A right-aligned cell whose text reads as a number (thousands
 // separators allowed) sorts by that number; the text shown is unchanged.
 QTableWidgetItem* _item(const QVariant& text, bool right = false);
+
+// Today for the store's date editors; tests fix it.
+QDate store_today();
+void set_store_clock(std::function<QDate()> clock); // empty: the real date again
 
 // What the opener lets the store window's user do, and where its audit
 // entries go.
@@ -54,12 +59,14 @@ public:
     void audit(const QString& action, const QString& entity_type, std::optional<qint64> entity_id = std::nullopt,
                const QString& summary = QString()) const;
 
+    // The constructors' own first fill (and the refresh chip's): a failure
+    // leaves the page as it is and shows its sentence in status_line (when
+    // the page has one) and the log.
+    void first_refresh();
+
 protected:
     // Enables or disables the controls that change data.
     virtual void apply_permissions() {}
-    // The constructors' own first fill: a failure leaves the page built and
-    // shows its sentence in status_line (when the page has one) and the log.
-    void first_refresh();
 
     // The page's status line, set by _build.
     QLabel* status_line = nullptr;
@@ -67,5 +74,23 @@ protected:
 private:
     StoreAccess access_;
 };
+
+// The store page that `w` is or lies on (dialogs find their page this way);
+// none outside a store page.
+const StorePage* store_page_of(const QWidget* w);
+
+// True when the page of `w` lets its user do what `permission` governs;
+// otherwise says so in an information box titled `title` and answers false.
+bool allowed_or_say(QWidget* w, const QString& permission, const QString& title);
+
+// A modal message box over `parent`, its text shown as plain text.
+void store_message(QWidget* parent, int icon, const QString& title, const QString& text);
+void store_info(QWidget* parent, const QString& title, const QString& text);
+void store_warning(QWidget* parent, const QString& title, const QString& text);
+void store_critical(QWidget* parent, const QString& title, const QString& text);
+
+// Runs `action`; a failure shows its text in a critical box titled `title`.
+// True when it ran through.
+bool store_try(QWidget* parent, const QString& title, const std::function<void()>& action);
 
 } // namespace store

@@ -119,6 +119,34 @@ StoreWindow::StoreWindow(StoreEngine& store_engine, StoreSales& store_sales, con
     set_access({[this](const QString& permission) { return se.actor.can(permission); }, {}});
 }
 
+StoreBackEnd::StoreBackEnd() = default;
+StoreBackEnd::~StoreBackEnd() = default;
+
+StoreWindow::~StoreWindow()
+{
+    // The pages go before the store they were built on.
+    delete takeCentralWidget();
+}
+
+void StoreWindow::adopt(std::unique_ptr<StoreBackEnd> back_end) { back_end_ = std::move(back_end); }
+
+StoreWindow* make_store_window(QWidget* owner, const Database& db, qint64 company_id,
+                               std::shared_ptr<VoucherEngine> books, const QString& company_name, const Actor& actor,
+                               const StoreAccess& access)
+{
+    auto back = std::make_unique<StoreBackEnd>();
+    back->books = std::move(books);
+    back->s = StoreDB::for_company(db.slug());
+    back->se = std::make_unique<StoreEngine>(*back->s, *back->books, AccountTree(db, company_id), actor, 0.0);
+    back->ss = std::make_unique<StoreSales>(*back->se);
+    auto* window = new StoreWindow(*back->se, *back->ss, company_name, owner);
+    window->setWindowFlag(Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->adopt(std::move(back));
+    window->set_access(access);
+    return window;
+}
+
 void StoreWindow::set_access(const StoreAccess& access)
 {
     for (const StorePageEntry& e : _pages) {

@@ -7,13 +7,29 @@
 
 #include <QVector>
 
+#include <memory>
+
+class Database;
 class QButtonGroup;
 class QStackedWidget;
+class VoucherEngine;
+struct Actor;
 
 namespace store {
 
+class StoreDB;
 class StoreEngine;
 class StoreSales;
+
+// A company's store as its window uses it; the window owns it.
+struct StoreBackEnd {
+    StoreBackEnd();
+    ~StoreBackEnd();
+    std::shared_ptr<VoucherEngine> books;
+    std::unique_ptr<StoreDB> s;
+    std::unique_ptr<StoreEngine> se;
+    std::unique_ptr<StoreSales> ss;
+};
 
 class StoreWindow : public LauncherHost {
     Q_OBJECT
@@ -22,6 +38,10 @@ public:
 
     StoreWindow(StoreEngine& store_engine, StoreSales& store_sales, const QString& company_name = QString(),
                 QWidget* parent = nullptr);
+    ~StoreWindow() override;
+
+    // Keeps the store the window was built on for as long as the window lives.
+    void adopt(std::unique_ptr<StoreBackEnd> back_end);
 
     // Hands the opener's permission check and audit hook to every page.
     void set_access(const StoreAccess& access);
@@ -43,7 +63,15 @@ private:
     QVector<StorePageEntry> _pages;
     QButtonGroup* _grp = nullptr;
     StoreLauncher* _launcher = nullptr;
+    std::unique_ptr<StoreBackEnd> back_end_;
 };
+
+// The company's store (its file beside the company's, the engine acting for
+// `actor`, purchases untaxed) in a window of its own that belongs to
+// `owner`: it is deleted with it and closes when it closes. Not shown yet.
+StoreWindow* make_store_window(QWidget* owner, const Database& db, qint64 company_id,
+                               std::shared_ptr<VoucherEngine> books, const QString& company_name, const Actor& actor,
+                               const StoreAccess& access);
 
 // The window title: blanks and em dashes trimmed from the company name first.
 QString store_window_title(const QString& product, const QString& company_name);

@@ -211,6 +211,8 @@ std::optional<QString> AuditLogService::action_permission(const QString& action)
                                    "delete_invoice_template"});
         add(auth::EDIT_ACCOUNTS, {"record_demand_payment", "settle_demand_from_advance", "dispute_demand",
                                   "clear_demand_dispute", "adjust_demand", "write_off_demand", "cancel_demand"});
+        // The store's catalogue and suppliers.
+        add(auth::EDIT_ACCOUNTS, {"add_store_item", "update_store_item", "add_store_supplier", "update_store_supplier"});
         add(auth::APPROVE_ADJUSTMENTS, {"approve_adjustment", "reject_adjustment"});
         add(auth::EDIT_ASSETS, {"add_asset", "update_asset", "deactivate_asset", "delete_asset", "add_amc",
                                 "update_amc", "delete_amc"});

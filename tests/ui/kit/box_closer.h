@@ -10,6 +10,7 @@
 
 struct SeenBox {
     QString text;
+    QString title;
     Qt::TextFormat format = Qt::AutoText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QWidget* parent = nullptr;
@@ -24,7 +25,7 @@ public:
             if (!box || box == last_)
                 return;
             last_ = box;
-            seen.append({box->text(), box->textFormat(), box->icon(), box->parentWidget()});
+            seen.append({box->text(), box->windowTitle(), box->textFormat(), box->icon(), box->parentWidget()});
             QTimer::singleShot(0, box, [b = QPointer<QMessageBox>(box)] {
                 if (b)
                     b->done(QMessageBox::Ok);

@@ -1,0 +1,62 @@
+// The society window's Store command: shown to those who may edit the
+// accounts, and the store's changes recorded in the society's audit log.
+
+#include "tests/app/shell/society_window_support.h"
+#include "tests/ui/kit/box_closer.h"
+#include "ui/store/inventory_page.h"
+#include "ui/store/store_window.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+class SocietyStoreTest : public SignedInWindowTest {};
+
+TEST_F(SocietyStoreTest, StoreCommandFollowsEditAccounts)
+{
+    const struct {
+        const char* role;
+        bool shown;
+    } cases[] = {{"treasurer", true}, {"admin", true}, {"secretary", false}, {"auditor", false}};
+    for (const auto& c : cases) {
+        RWAMainWindow* w = window_for(c.role);
+        EXPECT_EQ(!w->store_btn()->isHidden(), c.shown) << c.role;
+        w->open_store();
+        EXPECT_EQ(w->store_window() != nullptr, c.shown) << c.role;
+        delete w;
+    }
+}
+
+TEST_F(SocietyStoreTest, ItemAddedInTheStoreIsAuditedForTheSignedInUser)
+{
+    // The audit log names the society's user of the same id.
+    RWAMainWindow* w = window_for("treasurer", [](const CompanyContext& c) {
+        c.db.execute(QStringLiteral("INSERT INTO rwa_users (id, company_id, username, password_hash, role) "
+                                    "SELECT id, ?, username, 'x', role FROM users WHERE username = 'asha'"),
+                     {c.company_id});
+    });
+    w->open_store();
+    auto* store_window = qobject_cast<store::StoreWindow*>(w->store_window());
+    ASSERT_TRUE(store_window);
+    auto* inventory = static_cast<store::InventoryPage*>(store_window->pages()[2].page);
+    BoxCloser boxes;
+    auto* timer = new QTimer(inventory);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        auto* d = qobject_cast<store::ItemDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        timer->stop();
+        d->_sku->setText(QStringLiteral("S-1"));
+        d->_name->setText(QStringLiteral("Soap"));
+        d->primary->click();
+    });
+    timer->start(5);
+    inventory->_add_item();
+    EXPECT_TRUE(boxes.seen.isEmpty());
+    EXPECT_EQ(w->db()
+                  .execute(QStringLiteral("SELECT COUNT(*) FROM rwa_audit_log WHERE username='asha' AND "
+                                          "entity_type='store_item' AND action='add_store_item'"))
+                  .scalar()
+                  .toInt(),
+              1);
+}

@@ -1,0 +1,322 @@
+#include "ui/store/inventory_page.h"
+
+#include "core/platform/user_prefs.h"
+#include "tests/ui/store/store_ui_fixture.h"
+#include "ui/kit/smart_date_edit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace store;
+
+class InventoryPageTest : public StoreUiFixture {
+protected:
+    InventoryPage& page()
+    {
+        if (!page_) {
+            page_ = std::make_unique<InventoryPage>(*se);
+            page_->set_access({});
+        }
+        return *page_;
+    }
+    QStringList row_of(const QString& sku)
+    {
+        QTableWidget* t = page().table();
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, 0)->text() == sku)
+                return row_texts(t, r);
+        return {};
+    }
+    void move(qint64 item_id, double qty, double cost)
+    {
+        s->execute(QStringLiteral("INSERT INTO store_stock_movements (item_id, move_date, qty, unit_cost, move_type) "
+                                  "VALUES (?, '2025-01-02', ?, ?, 'GRN')"),
+                   {item_id, qty, cost});
+    }
+    void select_sku(const QString& sku)
+    {
+        QTableWidget* t = page().table();
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, 0)->text() == sku)
+                t->setCurrentCell(r, 1);
+    }
+    void TearDown() override
+    {
+        page_.reset();
+        StoreUiFixture::TearDown();
+    }
+    std::unique_ptr<InventoryPage> page_;
+};
+
+TEST_F(InventoryPageTest, ListsActiveItemsWithValuationAndSumsThemUp)
+{
+    const qint64 rice = item(QStringLiteral("R-1"));
+    const qint64 oil = item(QStringLiteral("O-1"));
+    const qint64 salt = item(QStringLiteral("S-1"));
+    const qint64 gone = item(QStringLiteral("G-1"));
+    const qint64 big = item(QStringLiteral("B-1"));
+    se->update_item(rice, {{QStringLiteral("reorder_level"), 5.0}}, QStringLiteral("Grains"));
+    se->update_item(oil, {{QStringLiteral("reorder_level"), 5.0}});
+    se->update_item(gone, {{QStringLiteral("active"), false}});
+    move(rice, 5, 2.5);        // exactly at its level: low
+    move(oil, 5.001, 2);       // above: not low
+    move(salt, 2, 1), move(salt, -5, 0); // sold more than received
+    move(big, 1234567, 0.001); // exponent form on hand
+    move(gone, 10, 1);
+
+    page();
+    EXPECT_EQ(page().table()->rowCount(), 4);
+    EXPECT_TRUE(row_of(QStringLiteral("G-1")).isEmpty());
+    const QString d = QStringLiteral("—");
+    EXPECT_EQ(row_of(QStringLiteral("R-1")),
+              (QStringList{QStringLiteral("R-1"), QStringLiteral("Item R-1"), QStringLiteral("Grains"),
+                           QStringLiteral("pc"), QStringLiteral("5"), QStringLiteral("2.50"), QStringLiteral("12.50"),
+                           QStringLiteral("5")}));
+    EXPECT_EQ(row_of(QStringLiteral("O-1")).mid(2),
+              (QStringList{d, QStringLiteral("pc"), QStringLiteral("5.001"), QStringLiteral("2.00"),
+                           QStringLiteral("10.00"), QStringLiteral("5")}));
+    EXPECT_EQ(row_of(QStringLiteral("S-1"))[4], QStringLiteral("-3"));
+    EXPECT_EQ(row_of(QStringLiteral("S-1"))[7], d);
+    EXPECT_EQ(row_of(QStringLiteral("B-1"))[4], QStringLiteral("1.23457e+06"));
+    EXPECT_EQ(row_of(QStringLiteral("B-1"))[6], QStringLiteral("1234.57"));
+    EXPECT_EQ(page().status()->text(),
+              QStringLiteral("4 items  ·  stock value 1,257.07   ·   F2 new · F3 edit · F4 adjust  ·  ⚠ 1 at/below "
+                             "reorder"));
+    // Number columns right-aligned, text left.
+    EXPECT_TRUE(page().table()->item(0, 4)->textAlignment() & Qt::AlignRight);
+    EXPECT_TRUE(page().table()->item(0, 1)->textAlignment() & Qt::AlignLeft);
+}
+
+TEST_F(InventoryPageTest, EmptyStoreRefusesEditAndAdjustWithoutADialog)
+{
+    EXPECT_EQ(page().table()->rowCount(), 0);
+    EXPECT_EQ(page().status()->text(), QStringLiteral("0 items  ·  stock value 0.00   ·   F2 new · F3 edit · F4 adjust"));
+    page()._edit_item();
+    page()._adjust();
+    ASSERT_EQ(boxes.seen.size(), 2);
+    EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Edit item"));
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("Select an item, then press F3."));
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Information);
+    EXPECT_EQ(boxes.seen[1].title, QStringLiteral("Adjust stock"));
+    EXPECT_EQ(boxes.seen[1].text, QStringLiteral("Add an item first (F2)."));
+}
+
+TEST_F(InventoryPageTest, FilterHidesRowsAndSortedRowsKeepTheirItem)
+{
+    item(QStringLiteral("B-2"));
+    item(QStringLiteral("A-9"));
+    item(QStringLiteral("C-5"));
+    page().search()->setText(QStringLiteral("  a-9 "));
+    int shown = 0;
+    for (int r = 0; r < page().table()->rowCount(); ++r)
+        shown += page().table()->isRowHidden(r) ? 0 : 1;
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(page().status()->text().startsWith(QStringLiteral("3 items")));
+    page().refresh(); // keeps the text, does not filter the new rows
+    EXPECT_EQ(page().search()->text(), QStringLiteral("  a-9 "));
+    page().search()->clear();
+
+    page().table()->sortItems(0, Qt::DescendingOrder);
+    select_sku(QStringLiteral("A-9"));
+    const qint64 a9 = store_count(QStringLiteral("SELECT id FROM store_items WHERE sku='A-9'"));
+    EXPECT_EQ(page()._selected_id(), a9);
+}
+
+TEST_F(InventoryPageTest, AddsAnItemThroughTheDialogAndShowsADuplicateSkuAsCritical)
+{
+    for (const QString& sku : {QStringLiteral("N-1"), QStringLiteral("N-1")}) {
+        on_dialog<ItemDialog>([sku](ItemDialog* d) {
+            d->_sku->setText(QStringLiteral("  ") + sku);
+            d->_name->setText(QStringLiteral("Notebook "));
+            d->_cat->setCurrentText(QStringLiteral("Paper"));
+            d->_price->setValue(12.5);
+            d->_taxable->setChecked(false);
+            d->primary->click();
+        });
+        page()._add_item();
+    }
+    EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_items")), 1);
+    const auto row = s->execute(QStringLiteral("SELECT i.*, c.name AS cat FROM store_items i JOIN store_categories c "
+                                               "ON c.id = i.category_id"))
+                         .fetchone();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(u"sku"), QStringLiteral("N-1"));
+    EXPECT_EQ(row->text(u"name"), QStringLiteral("Notebook"));
+    EXPECT_EQ(row->text(u"cat"), QStringLiteral("Paper"));
+    EXPECT_EQ(row->real(u"sale_price"), 12.5);
+    EXPECT_EQ(row->integer(u"taxable"), 0);
+    EXPECT_EQ(page().table()->rowCount(), 1);
+    const auto critical = boxes_titled(QStringLiteral("Add item"));
+    ASSERT_EQ(critical.size(), 1);
+    EXPECT_EQ(critical[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(critical[0].format, Qt::PlainText);
+    EXPECT_TRUE(critical[0].text.contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive)) << critical[0].text.toStdString();
+}
+
+TEST_F(InventoryPageTest, EditKeepsTheSkuAndWritesTheAuditEntry)
+{
+    const qint64 id = item(QStringLiteral("E-1"));
+    QStringList audited;
+    page().set_access({{}, [&](const QWidget*, const QString& action, const QString& type, std::optional<qint64> eid,
+                               const QString&) {
+                           audited << QStringLiteral("%1 %2 %3").arg(action, type).arg(eid.value_or(-1));
+                       }});
+    select_sku(QStringLiteral("E-1"));
+    on_dialog<ItemDialog>([](ItemDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit item"));
+        EXPECT_EQ(d->primary->text(), QStringLiteral("Save"));
+        EXPECT_TRUE(d->_sku->isReadOnly());
+        d->_sku->setText(QStringLiteral("CHANGED"));
+        d->_name->setText(QStringLiteral("Eraser"));
+        d->_cat->setCurrentText(QStringLiteral(""));
+        d->primary->click();
+    });
+    page()._edit_item();
+    EXPECT_EQ(s->execute(QStringLiteral("SELECT sku || '/' || name FROM store_items WHERE id=?"), {id}).scalar(),
+              QStringLiteral("E-1/Eraser"));
+    EXPECT_EQ(audited, QStringList{QStringLiteral("update_store_item store_item %1").arg(id)});
+    EXPECT_EQ(row_of(QStringLiteral("E-1"))[1], QStringLiteral("Eraser"));
+}
+
+TEST_F(InventoryPageTest, AdjustmentPostsItsJournalAndZeroIsRefusedInTheDialog)
+{
+    const qint64 id = item(QStringLiteral("J-1"));
+    move(id, 10, 4.0);
+    page().refresh();
+    select_sku(QStringLiteral("J-1"));
+    on_dialog<AdjustDialog>([id](AdjustDialog* d) {
+        EXPECT_EQ(d->_item->currentData().toLongLong(), id);
+        d->primary->click(); // 0: warned, stays open
+        EXPECT_TRUE(d->isVisible());
+        d->_qty->setValue(-3);
+        d->_date->setDate(QDate(2025, 1, 20));
+        d->_reason->setText(QStringLiteral(" breakage "));
+        d->primary->click();
+    });
+    page()._adjust();
+    const auto warned = boxes_titled(QStringLiteral("Adjust stock"));
+    ASSERT_EQ(warned.size(), 1);
+    EXPECT_EQ(warned[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(row_of(QStringLiteral("J-1"))[4], QStringLiteral("7"));
+    EXPECT_NEAR(balance(QStringLiteral("Inventory Shrinkage")), 12.0, 1e-9);
+    EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_stock_movements WHERE move_type='ADJUST' AND "
+                                         "note='breakage' AND move_date='2025-01-20'")),
+              1);
+}
+
+TEST_F(InventoryPageTest, CancelledDialogsChangeNothing)
+{
+    item(QStringLiteral("C-1"));
+    page();
+    const int before = boxes.seen.size();
+    on_dialog<ItemDialog>([](ItemDialog* d) { d->reject(); });
+    page()._add_item();
+    on_dialog<AdjustDialog>([](AdjustDialog* d) { d->reject(); });
+    page()._adjust();
+    EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_items")), 1);
+    EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_stock_movements")), 0);
+    EXPECT_EQ(boxes.seen.size(), before);
+}
+
+class ItemDialogTest : public StoreUiFixture {};
+
+TEST_F(ItemDialogTest, CreateModeTrimsAndDefaults)
+{
+    ItemDialog d({QStringLiteral("Grains"), QStringLiteral("Oils")});
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("New item"));
+    EXPECT_EQ(d.primary->text(), QStringLiteral("Add"));
+    EXPECT_TRUE(d._taxable->isChecked());
+    EXPECT_EQ(d._cat->count(), 3);
+    EXPECT_EQ(d._cat->itemText(0), QString());
+    d._sku->setText(QStringLiteral(" X-1 "));
+    d._name->setText(QStringLiteral(" Oat "));
+    d._unit->setText(QStringLiteral("  "));
+    d._cat->setCurrentText(QStringLiteral(" Cereal "));
+    d._price->setValue(3.456);
+    const QVariantMap v = d.values();
+    EXPECT_EQ(v.size(), ItemDialog::KEYS.size());
+    EXPECT_EQ(v[QStringLiteral("sku")], QStringLiteral("X-1"));
+    EXPECT_EQ(v[QStringLiteral("name")], QStringLiteral("Oat"));
+    EXPECT_EQ(v[QStringLiteral("unit")], QStringLiteral("pc"));
+    EXPECT_EQ(v[QStringLiteral("category")], QStringLiteral("Cereal"));
+    EXPECT_DOUBLE_EQ(v[QStringLiteral("sale_price")].toDouble(), 3.46);
+    EXPECT_EQ(v[QStringLiteral("units_per_purchase")].toDouble(), 1.0);
+    EXPECT_EQ(v[QStringLiteral("taxable")], true);
+}
+
+TEST_F(ItemDialogTest, RequiredFieldsOfBlanksAreRefused)
+{
+    const struct {
+        QString sku, name;
+    } cases[] = {{QStringLiteral("   "), QStringLiteral("Oat")}, {QStringLiteral("X"), QStringLiteral("  ")}};
+    for (const auto& c : cases) {
+        ItemDialog d({});
+        d.show();
+        d._sku->setText(c.sku);
+        d._name->setText(c.name);
+        d._ok();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+    ASSERT_EQ(boxes.seen.size(), 2);
+    EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Item"));
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("SKU and Name are required."));
+}
+
+TEST_F(ItemDialogTest, EditModeFillsFromTheStoredRow)
+{
+    const qint64 id = item(QStringLiteral("P-1"));
+    s->execute(QStringLiteral("UPDATE store_items SET barcode=NULL, description=NULL, unit='', units_per_purchase=0.5, "
+                              "taxable=0, sale_price=7.129 WHERE id=?"),
+               {id});
+    const auto row = s->execute(QStringLiteral("SELECT *, NULL AS category FROM store_items WHERE id=?"), {id}).fetchone();
+    ItemDialog d({}, row);
+    EXPECT_EQ(d._barcode->text(), QString());
+    EXPECT_EQ(d._desc->text(), QString());
+    EXPECT_EQ(d._unit->text(), QStringLiteral("pc"));
+    EXPECT_EQ(d._upp->value(), 1.0);
+    EXPECT_FALSE(d._taxable->isChecked());
+    EXPECT_DOUBLE_EQ(d._price->value(), 7.13);
+    EXPECT_EQ(d.values()[QStringLiteral("sku")], QStringLiteral("P-1"));
+}
+
+class AdjustDialogTest : public StoreUiFixture {
+protected:
+    QVector<Row> items()
+    {
+        item(QStringLiteral("A-1"));
+        item(QStringLiteral("B-1"));
+        return s->execute(QStringLiteral("SELECT id, sku, name FROM store_items ORDER BY name")).rows();
+    }
+};
+
+TEST_F(AdjustDialogTest, PreselectsAndReturnsIsoDateAndTrimmedReason)
+{
+    const QVector<Row> rows = items();
+    const struct {
+        std::optional<qint64> preselect;
+        int current;
+    } cases[] = {{std::nullopt, 0}, {rows[1].integer(u"id"), 1}, {9999, 0}};
+    for (const auto& c : cases) {
+        AdjustDialog d(rows, c.preselect);
+        EXPECT_EQ(d._item->currentIndex(), c.current);
+    }
+    EXPECT_EQ(AdjustDialog(rows)._item->itemText(0), QStringLiteral("A-1 — Item A-1"));
+
+    prefs().set(QStringLiteral("date_display_format"), QStringLiteral("dd/MM/yyyy"));
+    AdjustDialog d(rows);
+    EXPECT_EQ(d._date->date(), QDate(2025, 1, 28));
+    d._date->setDate(QDate(2026, 3, 5));
+    EXPECT_EQ(d._date->line_edit()->text(), QStringLiteral("05/03/2026"));
+    d._reason->setText(QStringLiteral("   "));
+    d._qty->setValue(-2.345);
+    const QVariantMap v = d.values();
+    EXPECT_EQ(v[QStringLiteral("date")], QStringLiteral("2026-03-05"));
+    EXPECT_EQ(v[QStringLiteral("reason")], QString());
+    EXPECT_DOUBLE_EQ(v[QStringLiteral("qty_delta")].toDouble(), -2.35);
+    EXPECT_FALSE(AdjustDialog({}).values()[QStringLiteral("item_id")].isValid());
+}

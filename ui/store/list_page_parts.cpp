@@ -1,0 +1,110 @@
+#include "ui/store/list_page_parts.h"
+
+#include "ui/kit/slot_guard.h"
+#include "ui/kit/table_utils.h"
+#include "ui/kit/theme.h"
+
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace store {
+
+void style_status_line(QLabel* status)
+{
+    status->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 4px;")
+                              .arg(theme::at(QStringLiteral("text_secondary"))));
+}
+
+QString general_number(double value) { return QString::number(value, 'g', 6); }
+
+ListPageParts build_list_page(StorePage* page, const QString& title, const QVector<KeyAction>& actions,
+                              const QString& placeholder, const QStringList& headers, int stretch_column,
+                              const std::function<void()>& on_double_click)
+{
+    ListPageParts parts;
+    parts.root = new QVBoxLayout(page);
+    parts.root->setContentsMargins(24, 16, 24, 16);
+    parts.root->setSpacing(8);
+    auto* heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("page_title"));
+    parts.root->addWidget(heading);
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setSpacing(6);
+    for (const KeyAction& a : actions) {
+        QPushButton* chip = chip_btn(a.label, a.tooltip);
+        guarded_connect(chip, &QPushButton::clicked, page, a.slot);
+        toolbar->addWidget(chip);
+        parts.chips << chip;
+        auto* key = new QShortcut(QKeySequence(a.key), page);
+        guarded_connect(key, &QShortcut::activated, page, a.slot);
+        parts.keys << key;
+    }
+    parts.search = new QLineEdit;
+    parts.search->setPlaceholderText(placeholder);
+    parts.search->setClearButtonEnabled(true);
+    toolbar->addWidget(parts.search, 1);
+    toolbar->addWidget(chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"), [page] { page->first_refresh(); }));
+    parts.root->addLayout(toolbar);
+
+    parts.table = new QTableWidget(0, int(headers.size()));
+    parts.table->setHorizontalHeaderLabels(headers);
+    parts.table->setAlternatingRowColors(true);
+    parts.table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    parts.table->setSelectionMode(QAbstractItemView::SingleSelection);
+    parts.table->verticalHeader()->setVisible(false);
+    parts.table->horizontalHeader()->setSectionResizeMode(stretch_column, QHeaderView::Stretch);
+    parts.root->addWidget(parts.table, 1);
+    QTableWidget* table = parts.table;
+    QObject::connect(parts.search, &QLineEdit::textChanged, table,
+                     [table](const QString& text) { table_utils::apply_text_filter(table, text); });
+    guarded_connect(parts.table, &QTableWidget::cellDoubleClicked, page, on_double_click);
+
+    parts.status = new QLabel;
+    style_status_line(parts.status);
+    parts.root->addWidget(parts.status);
+    return parts;
+}
+
+void enable_changes(const ListPageParts& parts, const QVector<KeyAction>& actions, bool allowed)
+{
+    for (int i = 0; i < actions.size(); ++i) {
+        if (!actions[i].changes_data)
+            continue;
+        parts.chips[i]->setEnabled(allowed);
+        parts.keys[i]->setEnabled(allowed);
+    }
+}
+
+QPushButton* add_form_buttons(QDialog* dialog, QFormLayout* form, const QString& confirm)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* primary = new QPushButton(confirm);
+    primary->setObjectName(QStringLiteral("btn_primary"));
+    row->addWidget(cancel);
+    row->addWidget(primary);
+    form->addRow(row);
+    return primary;
+}
+
+QDoubleSpinBox* number_box(double max, double min)
+{
+    auto* box = new QDoubleSpinBox;
+    box->setDecimals(2);
+    box->setRange(min, max);
+    return box;
+}
+
+} // namespace store

@@ -1,0 +1,61 @@
+#pragma once
+// The frame the store's list pages share: title, a toolbar row of key chips
+// with the filter box and the refresh chip, the table and the status line.
+// Each chip's key is bound on the page, so only the page on show answers it.
+
+#include "ui/store/store_widgets.h"
+
+#include <QVector>
+
+class QDialog;
+class QDoubleSpinBox;
+class QFormLayout;
+class QLineEdit;
+class QPushButton;
+class QShortcut;
+class QTableWidget;
+class QVBoxLayout;
+
+namespace store {
+
+struct KeyAction {
+    QString key;     // "F2"
+    QString label;   // "F2  New"
+    QString tooltip; // "F2 — Add a new item"
+    std::function<void()> slot;
+    bool changes_data = true;
+};
+
+struct ListPageParts {
+    QVBoxLayout* root = nullptr;
+    QLineEdit* search = nullptr;
+    QTableWidget* table = nullptr;
+    QLabel* status = nullptr;
+    // In the order of the actions, for the permission state.
+    QVector<QPushButton*> chips;
+    QVector<QShortcut*> keys;
+};
+
+// Builds the frame on `page`. `stretch_column` fills the table's width;
+// a double-click on a row runs `on_double_click`.
+ListPageParts build_list_page(StorePage* page, const QString& title, const QVector<KeyAction>& actions,
+                              const QString& placeholder, const QStringList& headers, int stretch_column,
+                              const std::function<void()>& on_double_click);
+
+// Enables the chips and keys of the actions that change data when `allowed`.
+void enable_changes(const ListPageParts& parts, const QVector<KeyAction>& actions, bool allowed);
+
+// The status line's look: secondary text, 11 px, 4 px padding.
+void style_status_line(QLabel* status);
+
+// A value in printf's %g form: 12, 2.5, 1234.57, 1.23457e+06.
+QString general_number(double value);
+
+// The row that ends every store form: a stretch, "Cancel" (rejects) and the
+// confirming button (object name btn_primary), which is returned.
+QPushButton* add_form_buttons(QDialog* dialog, QFormLayout* form, const QString& confirm);
+
+// A number box with two decimals over [min, max].
+QDoubleSpinBox* number_box(double max, double min = 0.0);
+
+} // namespace store
