@@ -50,11 +50,6 @@ std::optional<Row> item_with_category(StoreDB& s, qint64 item_id)
         .fetchone();
 }
 
-QVector<Row> active_suppliers(StoreDB& s)
-{
-    return s.execute(QStringLiteral("SELECT id, name FROM store_suppliers WHERE active=1 ORDER BY name")).rows();
-}
-
 QVector<Row> supplier_directory(StoreDB& s)
 {
     return s

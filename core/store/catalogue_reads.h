@@ -33,8 +33,6 @@ QVector<Row> active_items(StoreDB& s);
 // An item's whole row with its category's name as `category`.
 std::optional<Row> item_with_category(StoreDB& s, qint64 item_id);
 
-// Active suppliers by name: id, name.
-QVector<Row> active_suppliers(StoreDB& s);
 // Active suppliers by name for the directory: id, name, contact_person, phone, terms.
 QVector<Row> supplier_directory(StoreDB& s);
 // A supplier's whole row, active or not.

@@ -114,13 +114,6 @@ QTableWidget* make_lines_table(const QStringList& headers)
     return t;
 }
 
-void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
 namespace {
 const QString COUNTER_POST_PERMISSION = QStringLiteral("edit_accounts");
 }
@@ -149,7 +142,7 @@ void CounterSeams::tell(QWidget* parent, QMessageBox::Icon icon, const QString& 
     if (box)
         box(icon, title, text);
     else
-        show_box(parent, icon, title, text);
+        store_message(parent, icon, title, text);
 }
 
 void refresh_after_posting(QWidget* page, QLabel* status, const CounterSeams& seams,

@@ -65,8 +65,6 @@ void render_lines(QTableWidget* table, const QVector<LineEntry>& lines, bool wit
 // A lines table with these headings: the first stretches, no row numbers.
 QTableWidget* make_lines_table(const QStringList& headers);
 
-// A modal box whose text is shown as it is, never as markup.
-void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 
 // Where the counter pages read the clock, run their dialogs and show their
 // boxes: tests and benchmarks script them.

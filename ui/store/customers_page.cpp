@@ -29,13 +29,6 @@ const QString CUST_AUDIT_ENTITY = QStringLiteral("store_customer");
 
 QString cust_dash(const QString& s) { return s.isEmpty() ? QStringLiteral("—") : s; }
 
-void cust_critical(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
 CustomerEntry cust_entry_of(const CustomerRecord& c)
 {
     CustomerEntry e;
@@ -265,7 +258,7 @@ void CustomersPage::show_after_change(const QString& title, qint64 id)
     try {
         refresh();
     } catch (const std::exception& ex) {
-        cust_critical(this, title,
+        store_critical(this, title,
                       QStringLiteral("The change was saved, but the list could not be reloaded: ") + error_text(ex));
         return;
     }
@@ -331,7 +324,7 @@ void CustomersPage::_add()
               QStringLiteral("Customer \u201c%1\u201d added").arg(e.name));
         show_after_change(title, added ? added->id : 0);
     } catch (const std::exception& ex) {
-        cust_critical(this, title, error_text(ex));
+        store_critical(this, title, error_text(ex));
     }
 }
 
@@ -373,7 +366,7 @@ void CustomersPage::_edit()
                   .arg(e.name, changed.isEmpty() ? QStringLiteral("nothing changed") : changed.join(QStringLiteral(", "))));
         show_after_change(title, *cid);
     } catch (const std::exception& ex) {
-        cust_critical(this, title, error_text(ex));
+        store_critical(this, title, error_text(ex));
     }
 }
 

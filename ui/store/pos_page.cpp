@@ -87,7 +87,7 @@ void _InvoiceDialog::_add()
 void _InvoiceDialog::_ok()
 {
     if (_cust->text().trimmed().isEmpty() || _lines.isEmpty()) {
-        show_box(this, QMessageBox::Warning, POS_INVOICE_TITLE, QStringLiteral("Customer and at least one line required."));
+        store_message(this, QMessageBox::Warning, POS_INVOICE_TITLE, QStringLiteral("Customer and at least one line required."));
         return;
     }
     accept();

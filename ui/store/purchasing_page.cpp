@@ -3,6 +3,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "core/store/catalogue_reads.h"
+#include "core/store/counter_reads.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
@@ -100,7 +101,7 @@ void PurchasingPage::refresh()
                      QStringLiteral(" suppliers   ·   F2 new PO · F3 receive · F6 suppliers · F9 direct GRN"));
 }
 
-QVector<Row> PurchasingPage::_suppliers() { return active_suppliers(se.s); }
+QVector<PartyChoice> PurchasingPage::_suppliers() { return active_suppliers(se.s); }
 
 QVector<Row> PurchasingPage::_items() { return active_items(se.s); }
 
@@ -571,8 +572,8 @@ void LineDialog::_reload_suppliers()
 {
     const QVariant previous = _sup->count() > 0 ? _sup->currentData() : QVariant();
     _sup->clear();
-    for (const Row& r : active_suppliers(se.s))
-        _sup->addItem(r.text(u"name"), r.integer(u"id"));
+    for (const PartyChoice& supplier : active_suppliers(se.s))
+        _sup->addItem(supplier.name, supplier.id);
     if (previous.isValid()) {
         const int at = _sup->findData(previous);
         if (at >= 0)

@@ -4,6 +4,7 @@
 // the supplier form and the order / receipt line editor.
 
 #include "core/platform/database.h"
+#include "core/store/counter_reads.h"
 #include "core/store/engine.h"
 #include "ui/store/list_page_parts.h"
 
@@ -28,7 +29,7 @@ public:
     explicit PurchasingPage(StoreEngine& store_engine, QWidget* parent = nullptr);
 
     void refresh() override;
-    QVector<Row> _suppliers();
+    QVector<PartyChoice> _suppliers();
     QVector<Row> _items();
     std::optional<qint64> _selected_po() const;
     void _create_po();

@@ -73,7 +73,7 @@ void _LineBuilder::_add()
 void _LineBuilder::_ok()
 {
     if (_lines.isEmpty()) {
-        show_box(this, QMessageBox::Warning, QStringLiteral("Lines"), QStringLiteral("Add at least one line."));
+        store_message(this, QMessageBox::Warning, QStringLiteral("Lines"), QStringLiteral("Add at least one line."));
         return;
     }
     accept();
@@ -102,13 +102,13 @@ void _SaleReturnDialog::_ok()
 {
     if (_mode->currentIndex() == 0) {
         if (_cust->count() == 0) {
-            show_box(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
+            store_message(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
                      QStringLiteral("No customers \u2014 choose a cash/bank refund instead."));
             return;
         }
         // Crediting "no ledger" would silently become a refund.
         if (_cust->currentData().isNull()) {
-            show_box(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
+            store_message(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
                      QStringLiteral("This customer has no ledger \u2014 choose a cash/bank refund instead."));
             return;
         }
@@ -118,7 +118,7 @@ void _SaleReturnDialog::_ok()
         for (const LineEntry& l : _lines)
             total.add(l.qty * l.price);
         if (round2(total.value()) == 0.0) {
-            show_box(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
+            store_message(this, QMessageBox::Warning, RETURNS_SALE_TITLE,
                      QStringLiteral("The return comes to 0.00. Enter the price the goods were sold at."));
             return;
         }

@@ -33,6 +33,9 @@ public:
         });
         timer_.start(5);
     }
+    // For a test that answers the boxes itself: two pollers would race.
+    void stop() { timer_.stop(); }
+
     QStringList texts() const
     {
         QStringList out;

@@ -19,7 +19,15 @@
 using store::CustomerDialog;
 using store::CustomersPage;
 
-class CustomerDialogTest : public StoreUiFixture {};
+// These tests answer the boxes through a ModalDriver of their own.
+class CustomerDialogTest : public StoreUiFixture {
+protected:
+    void SetUp() override
+    {
+        StoreUiFixture::SetUp();
+        StoreUiFixture::boxes.stop();
+    }
+};
 
 TEST_F(CustomerDialogTest, ANewFormChecksTheNameAndHandsBackTrimmedEntries)
 {
@@ -88,6 +96,7 @@ protected:
     void SetUp() override
     {
         StoreUiFixture::SetUp();
+        StoreUiFixture::boxes.stop();
         theme::set_theme_mode(QStringLiteral("light"));
     }
     void TearDown() override
