@@ -22,8 +22,6 @@
 
 namespace {
 
-QString c(const char* key) { return theme::at(QString::fromLatin1(key)); }
-
 QString shown_time(const QString& timestamp)
 {
     QDateTime dt = QDateTime::fromString(timestamp.trimmed(), Qt::ISODateWithMs);
@@ -90,7 +88,7 @@ QString BackupRestorePage::primary_btn_css()
                           " padding: 0px 16px; font-size: 12px; font-weight: bold; }"
                           " QPushButton:hover { background-color: %2; }"
                           " QPushButton:disabled { background-color: %3; color: #555; }")
-        .arg(c("accent"), c("accent_hover"), c("text_dim"));
+        .arg(theme::at("accent"), theme::at("accent_hover"), theme::at("text_dim"));
 }
 
 QString BackupRestorePage::secondary_btn_css()
@@ -99,7 +97,7 @@ QString BackupRestorePage::secondary_btn_css()
                           " padding: 0px 16px; font-size: 12px; }"
                           " QPushButton:hover { border-color: %3; color: %3; }"
                           " QPushButton:disabled { color: %4; border-color: %4; }")
-        .arg(c("text_secondary"), c("border"), c("accent"), c("text_dim"));
+        .arg(theme::at("text_secondary"), theme::at("border"), theme::at("accent"), theme::at("text_dim"));
 }
 
 QString BackupRestorePage::danger_btn_css()
@@ -108,7 +106,7 @@ QString BackupRestorePage::danger_btn_css()
                           " padding: 0px 16px; font-size: 12px; }"
                           " QPushButton:hover { background-color: %2; }"
                           " QPushButton:disabled { color: %3; border-color: %3; }")
-        .arg(c("danger"), c("danger_dim"), c("text_dim"));
+        .arg(theme::at("danger"), theme::at("danger_dim"), theme::at("text_dim"));
 }
 
 QString BackupRestorePage::link_btn_css()
@@ -117,7 +115,7 @@ QString BackupRestorePage::link_btn_css()
                           " text-decoration: underline; padding: 0px 4px; min-width: 0px; }"
                           " QPushButton:hover { color: %2; }"
                           " QPushButton:disabled { color: %3; }")
-        .arg(c("accent"), c("accent_hover"), c("text_dim"));
+        .arg(theme::at("accent"), theme::at("accent_hover"), theme::at("text_dim"));
 }
 
 void BackupRestorePage::build()
@@ -142,7 +140,7 @@ void BackupRestorePage::build()
     auto* last_row = new QHBoxLayout;
     last_row->addWidget(new QLabel(QStringLiteral("Last backup:")));
     last_lbl_ = new QLabel(mgr_->last_backup_display());
-    last_lbl_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(c("accent")));
+    last_lbl_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(theme::at("accent")));
     last_row->addWidget(last_lbl_);
     last_row->addStretch();
     card_layout->addLayout(last_row);
@@ -150,7 +148,7 @@ void BackupRestorePage::build()
     auto* status_row = new QHBoxLayout;
     status_lbl_ = new QLabel;
     status_lbl_->setTextFormat(Qt::PlainText);
-    status_lbl_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(c("text_dim")));
+    status_lbl_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(theme::at("text_dim")));
     status_row->addWidget(status_lbl_, 1);
     card_layout->addLayout(status_row);
 
@@ -174,7 +172,7 @@ void BackupRestorePage::build()
     root->addWidget(card);
 
     auto* caption = new QLabel(QStringLiteral("Backup History"));
-    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold;").arg(c("text_secondary")));
+    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold;").arg(theme::at("text_secondary")));
     root->addWidget(caption);
 
     table_ = new QTableWidget(0, 5);
@@ -197,7 +195,7 @@ void BackupRestorePage::build()
                                          " gridline-color: %3; color: %4; border: none; }"
                                          " QHeaderView::section { background-color: %2; color: %5; padding: 6px;"
                                          " border: none; font-size: 11px; }")
-                              .arg(c("bg_card"), c("bg_input"), c("border"), c("text_primary"), c("text_secondary")));
+                              .arg(theme::at("bg_card"), theme::at("bg_input"), theme::at("border"), theme::at("text_primary"), theme::at("text_secondary")));
     root->addWidget(table_, 1);
 
     set_running(false);
