@@ -30,12 +30,13 @@ QString shown_time(const QString& timestamp)
     return dt.isValid() ? QLocale::c().toString(dt, QStringLiteral("dd MMM yyyy  HH:mm")) : timestamp;
 }
 
-QTableWidgetItem* text_item(const QString& text)
+QTableWidgetItem* locked_history_cell(QTableWidgetItem* item)
 {
-    auto* item = new QTableWidgetItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
 }
+
+QTableWidgetItem* text_item(const QString& text) { return locked_history_cell(new QTableWidgetItem(text)); }
 
 } // namespace
 
@@ -218,9 +219,12 @@ void BackupRestorePage::refresh_table()
         const QFileInfo file(e.path);
         const bool exists = !e.path.isEmpty() && file.isFile();
         const QString folder = QDir::toNativeSeparators(file.absolutePath());
-        table_->setItem(row, 0, text_item(shown_time(e.timestamp)));
+        // Stamp and size sort by value; the cells show them for reading.
+        QTableWidgetItem* when = locked_history_cell(new table_utils::DateTableItem(e.timestamp));
+        when->setText(shown_time(e.timestamp));
+        table_->setItem(row, 0, when);
         table_->setItem(row, 1, text_item(file.fileName()));
-        QTableWidgetItem* size = text_item(fmt_size(e.size_bytes));
+        QTableWidgetItem* size = locked_history_cell(new table_utils::NumericTableItem(fmt_size(e.size_bytes), double(e.size_bytes)));
         size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table_->setItem(row, 2, size);
         table_->setItem(row, 3, text_item(exists ? folder : QStringLiteral("(file missing)")));
@@ -313,15 +317,40 @@ void BackupRestorePage::do_restore()
     const QString path = choose_restore_file();
     if (path.isEmpty() || !confirm_restore(path))
         return;
+    set_running(true);
+    set_status(QString::fromUtf8("Restoring\u2026"));
+    // Checks, safety copy and the new files take seconds on a large company:
+    // a worker does them; closing, the swap and the reopen stay on this thread.
+    std::shared_ptr<const backup::BackupManager> mgr = mgr_;
+    job_ = JobRunner::of(this)->run(
+        this, QStringLiteral("the restore"),
+        [mgr, path](const CancelToken& token) { return mgr->prepare_restore(path, token); },
+        [this](JobOutcome<backup::PreparedRestore> outcome) { on_restore_prepared(outcome); });
+    JobRunner::when_over(job_, this, [this] {
+        if (running_ && !reopening_)
+            set_running(false);
+        Q_EMIT restoreRunEnded();
+    });
+}
+
+void BackupRestorePage::on_restore_prepared(JobOutcome<backup::PreparedRestore>& outcome)
+{
     QString safety;
     try {
+        if (!outcome.ok())
+            throw UserError(outcome.error);
         backup::RestoreHooks hooks;
         hooks.close_company = close_company_;
-        safety = mgr_->restore_backup(path, company_id_, hooks);
+        safety = mgr_->complete_restore(*outcome.value, company_id_, hooks);
     } catch (const std::exception& e) {
+        set_running(false);
+        set_status(QString());
         show_box(QMessageBox::Critical, QStringLiteral("Restore Failed"), error_text(e));
         return;
     }
+    // The company is closed: nothing more starts here before the reopen.
+    reopening_ = bool(reopen_company_);
+    set_status(QString());
     show_box(QMessageBox::Information, QStringLiteral("Restore Complete"),
              QStringLiteral("Database restored successfully.\n\nSafety copy saved to:\n") + QDir::toNativeSeparators(safety)
                  + QStringLiteral("\n\nThe company will now be reopened."));

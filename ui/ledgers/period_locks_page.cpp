@@ -225,7 +225,7 @@ void PeriodLocksPage::fill_year_table(const QVector<FinancialYearRow>& years)
         auto* status = new QLabel(y.closed ? QStringLiteral("Closed") : QStringLiteral("Open"));
         status->setObjectName(QStringLiteral("fy_status"));
         status->setStyleSheet(QStringLiteral("color:%1; font-size:11px; font-weight:bold;")
-                                  .arg(c(y.closed ? "danger" : "success")));
+                                  .arg(theme::at(y.closed ? "danger" : "success")));
         lay->addWidget(status);
         lay->addStretch();
         QPushButton* b = row_action(y.closed ? QStringLiteral("Reopen") : QStringLiteral("Close"), theme::at("accent"),
