@@ -671,7 +671,14 @@ void RWAMainWindow::change_company()
 
 void RWAMainWindow::reopen_after_restore()
 {
-    if (!sign_in_ || !open_signed_in(CompanyContext(Database::at_path(db().path()), company_id())))
+    // The company stays closed unless the reopen works: the window goes then.
+    bool reopened = false;
+    try {
+        reopened = sign_in_ && open_signed_in(CompanyContext(Database::at_path(db().path()), company_id()));
+    } catch (const std::exception& e) {
+        show_warning(QStringLiteral("Reopen Company"), error_text(e));
+    }
+    if (!reopened)
         close();
 }
 
@@ -708,7 +715,7 @@ bool RWAMainWindow::open_signed_in(CompanyContext chosen)
         pending_auth_.reset();
         drop_next();
         show_warning(QStringLiteral("Switch Company"), e.message());
-        return true;
+        return false;
     } catch (...) {
         pending_auth_.reset();
         drop_next();

@@ -116,7 +116,7 @@ public:
     // signed-in user; any cancel keeps this window as it is.
     void change_company() override;
     // After a restore the company's users may differ: the sign-in comes
-    // first, and the window closes when it is cancelled.
+    // first, and the window closes when it is cancelled or the reopen fails.
     void reopen_after_restore() override;
 
     // ---- settings hub
@@ -200,7 +200,8 @@ private:
     void arm_society_timers();
     void open_messaging_dialog(MessagingDialog kind, const char* failure_text);
     // Signs in to `chosen` and switches to it; false when the sign-in was
-    // cancelled (nothing changed).
+    // cancelled or the switch failed (a warning shown): this window is as it
+    // was.
     bool open_signed_in(CompanyContext chosen);
 
     std::optional<AuthSession> auth_;

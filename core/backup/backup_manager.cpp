@@ -21,6 +21,8 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <thread>
@@ -438,7 +440,43 @@ void check_intent_record(const QString& path)
 
 } // namespace
 
+PreparedRestore& PreparedRestore::operator=(PreparedRestore&& other) noexcept
+{
+    if (this != &other) {
+        drop(true);
+        chosen_ = std::move(other.chosen_);
+        safety_ = std::move(other.safety_);
+        safety_dir_ = std::move(other.safety_dir_);
+        prepared_ = std::move(other.prepared_);
+        has_store_ = other.has_store_;
+        has_zip_ = other.has_zip_;
+        has_intent_ = other.has_intent_;
+        settled_ = std::exchange(other.settled_, true);
+    }
+    return *this;
+}
+
+void PreparedRestore::drop(bool with_safety)
+{
+    if (settled_)
+        return;
+    settled_ = true;
+    for (const QString& p : prepared_)
+        remove_path(p);
+    if (with_safety) {
+        for (const QString& f : safety_.files())
+            QFile::remove(f);
+        QDir().rmdir(safety_dir_);
+    }
+}
+
 QString BackupManager::restore_backup(const QString& backup_path, qint64 company_id, const RestoreHooks& hooks)
+{
+    PreparedRestore prepared = prepare_restore(backup_path);
+    return complete_restore(prepared, company_id, hooks);
+}
+
+PreparedRestore BackupManager::prepare_restore(const QString& backup_path, const CancelToken& token) const
 {
     require_permission(actor_, QString::fromLatin1(RESTORE_PERMISSION), QStringLiteral("restore a backup"));
     const QFileInfo chosen(backup_path);
@@ -450,23 +488,28 @@ QString BackupManager::restore_backup(const QString& backup_path, qint64 company
     if (clean(backup_path) == live.db)
         throw UserError(QStringLiteral("%1 is the open company file itself, not a backup. Nothing was changed.")
                             .arg(QDir::toNativeSeparators(backup_path)));
+    PreparedRestore out;
+    out.settled_ = false;
+    out.chosen_ = chosen.absoluteFilePath();
+    out.safety_dir_ = locations_.safety_dir();
     const QString name = chosen.fileName();
     const QString store_src = store_file_of_set(chosen.absoluteFilePath());
     const QString zip_src = files_zip_of_set(chosen.absoluteFilePath());
     const QString intent_src = intent_file_of_set(chosen.absoluteFilePath());
-    const bool has_store = QFileInfo(store_src).isFile();
-    const bool has_zip = QFileInfo(zip_src).isFile();
+    out.has_store_ = QFileInfo(store_src).isFile();
+    out.has_zip_ = QFileInfo(zip_src).isFile();
     // A record without its store file has nothing to be settled against.
-    const bool has_intent = has_store && QFileInfo(intent_src).isFile();
+    out.has_intent_ = out.has_store_ && QFileInfo(intent_src).isFile();
 
     // The new files are prepared beside their targets; until the renames
     // nothing live is touched, and a failure removes what was prepared.
-    QStringList prepared;
-    const auto drop_prepared = [&] {
-        for (const QString& p : prepared)
-            remove_path(p);
+    QStringList& prepared = out.prepared_;
+    const auto stop_if_cancelled = [&token] {
+        if (token.cancelled())
+            throw CopyCancelled();
     };
     const auto prepare_db = [&](const QString& from, const QString& to, RestoreKind kind, const QString& shown_name) {
+        stop_if_cancelled();
         remove_path(to);
         prepared << to;
         if (!QFile::copy(from, to))
@@ -480,55 +523,76 @@ QString BackupManager::restore_backup(const QString& backup_path, qint64 company
     std::optional<BackupSet> safety_set;
     std::exception_ptr safety_error;
     const CancelToken safety_stop;
+    std::atomic<bool> safety_over{false};
     std::thread safety_thread([&] {
         try {
             safety_set = make_set(locations_.safety_dir(), slug_ + QStringLiteral("_pre_restore"), safety_stop);
         } catch (...) {
             safety_error = std::current_exception();
         }
+        safety_over = true;
     });
-    const auto drop_safety = [&] {
-        if (safety_set)
-            for (const QString& f : safety_set->files())
-                QFile::remove(f);
-        QDir().rmdir(locations_.safety_dir());
-    };
-    QString safety;
-    std::vector<Swap> swaps;
-    try {
-        try {
-            prepare_db(chosen.absoluteFilePath(), live.db + NEW_SUFFIX, RestoreKind::company, name);
-            if (has_store)
-                prepare_db(store_src, live.store + NEW_SUFFIX, RestoreKind::store, QFileInfo(store_src).fileName());
-            if (has_intent) {
-                check_intent_record(intent_src);
-                remove_path(live.intent + NEW_SUFFIX);
-                prepared << live.intent + NEW_SUFFIX;
-                if (!QFile::copy(intent_src, live.intent + NEW_SUFFIX))
-                    throw UserError(QStringLiteral("%1 could not be read. Nothing was changed.").arg(QFileInfo(intent_src).fileName()));
-                keep_private_file(live.intent + NEW_SUFFIX);
-            }
-            if (has_zip) {
-                check_files_archive(zip_src, ARCHIVE_PREFIXES, QFileInfo(zip_src).fileName());
-                prepared << live.documents + NEW_SUFFIX << live.inbox + NEW_SUFFIX;
-                remove_path(live.documents + NEW_SUFFIX);
-                remove_path(live.inbox + NEW_SUFFIX);
-                private_folder(QFileInfo(live.documents).absolutePath());
-                private_folder(QFileInfo(live.inbox).absolutePath());
-                extract_files_archive(zip_src, {{ARCHIVE_PREFIXES[0], live.documents + NEW_SUFFIX},
-                                                {ARCHIVE_PREFIXES[1], live.inbox + NEW_SUFFIX}});
-            }
-        } catch (...) {
-            // Refused: the safety copy is not needed.
-            safety_stop.cancel();
-            safety_thread.join();
-            drop_safety();
-            throw;
+    const auto await_safety = [&] {
+        // A cancelled restore does not wait for the whole copy.
+        while (!safety_over) {
+            if (token.cancelled())
+                safety_stop.cancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         safety_thread.join();
-        if (safety_error)
-            std::rethrow_exception(safety_error);
-        safety = safety_set->db_file;
+        if (safety_set)
+            out.safety_ = *safety_set;
+    };
+    try {
+        prepare_db(chosen.absoluteFilePath(), live.db + NEW_SUFFIX, RestoreKind::company, name);
+        if (out.has_store_)
+            prepare_db(store_src, live.store + NEW_SUFFIX, RestoreKind::store, QFileInfo(store_src).fileName());
+        if (out.has_intent_) {
+            stop_if_cancelled();
+            check_intent_record(intent_src);
+            remove_path(live.intent + NEW_SUFFIX);
+            prepared << live.intent + NEW_SUFFIX;
+            if (!QFile::copy(intent_src, live.intent + NEW_SUFFIX))
+                throw UserError(QStringLiteral("%1 could not be read. Nothing was changed.").arg(QFileInfo(intent_src).fileName()));
+            keep_private_file(live.intent + NEW_SUFFIX);
+        }
+        if (out.has_zip_) {
+            stop_if_cancelled();
+            check_files_archive(zip_src, ARCHIVE_PREFIXES, QFileInfo(zip_src).fileName());
+            prepared << live.documents + NEW_SUFFIX << live.inbox + NEW_SUFFIX;
+            remove_path(live.documents + NEW_SUFFIX);
+            remove_path(live.inbox + NEW_SUFFIX);
+            private_folder(QFileInfo(live.documents).absolutePath());
+            private_folder(QFileInfo(live.inbox).absolutePath());
+            extract_files_archive(zip_src, {{ARCHIVE_PREFIXES[0], live.documents + NEW_SUFFIX},
+                                            {ARCHIVE_PREFIXES[1], live.inbox + NEW_SUFFIX}});
+        }
+        stop_if_cancelled();
+    } catch (...) {
+        // Refused: the safety copy is not needed (`out` removes it).
+        safety_stop.cancel();
+        await_safety();
+        throw;
+    }
+    await_safety();
+    if (safety_error)
+        std::rethrow_exception(safety_error);
+    return out;
+}
+
+QString BackupManager::complete_restore(PreparedRestore& prepared, qint64 company_id, const RestoreHooks& hooks)
+{
+    require_permission(actor_, QString::fromLatin1(RESTORE_PERMISSION), QStringLiteral("restore a backup"));
+    if (prepared.settled_)
+        throw UserError(QStringLiteral("This restore was already finished or given up. Nothing was changed."));
+    const CompanyFiles live = CompanyFiles::of(db_path_, slug_, locations_.root);
+    const QString safety = prepared.safety_copy();
+    const bool has_store = prepared.has_store_;
+    const bool has_zip = prepared.has_zip_;
+    const bool has_intent = prepared.has_intent_;
+    const auto drop_prepared = [&] { prepared.drop(false); };
+    std::vector<Swap> swaps;
+    try {
         if (hooks.close_company)
             hooks.close_company();
     } catch (...) {
@@ -578,6 +642,7 @@ QString BackupManager::restore_backup(const QString& backup_path, qint64 company
                                 .arg(error_text(e), failed.join(QStringLiteral("; ")), QDir::toNativeSeparators(safety)));
         throw UserError(QStringLiteral("The restore failed midway and was undone: %1").arg(error_text(e)));
     }
+    prepared.settled_ = true;
     for (const Swap& s : swaps)
         if (s.moved_aside)
             remove_path(s.target + OLD_SUFFIX);
@@ -586,7 +651,7 @@ QString BackupManager::restore_backup(const QString& backup_path, qint64 company
     // Who restored which backup, in the restored books' own audit trail.
     try {
         const Database db = Database::at_path(live.db);
-        const QString detail = json_text::dumps(json_text::Members{{QStringLiteral("backup"), QDir::toNativeSeparators(chosen.absoluteFilePath())},
+        const QString detail = json_text::dumps(json_text::Members{{QStringLiteral("backup"), QDir::toNativeSeparators(prepared.chosen_)},
                                                                    {QStringLiteral("safety_copy"), QDir::toNativeSeparators(safety)},
                                                                    {QStringLiteral("by"), actor_.name}});
         Transaction tx(db);

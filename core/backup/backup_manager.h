@@ -94,6 +94,36 @@ struct RestoreHooks {
     std::function<void(int step)> before_rename;
 };
 
+// A restore whose set passed its checks, whose safety copy is made and whose
+// new files stand ready beside the live ones; nothing live is touched yet.
+// Let go before it is put in place, it removes what it prepared and the
+// safety copy.
+class PreparedRestore {
+public:
+    PreparedRestore() = default;
+    PreparedRestore(PreparedRestore&& other) noexcept { *this = std::move(other); }
+    PreparedRestore& operator=(PreparedRestore&& other) noexcept;
+    PreparedRestore(const PreparedRestore&) = delete;
+    PreparedRestore& operator=(const PreparedRestore&) = delete;
+    ~PreparedRestore() { drop(true); }
+
+    // The safety copy's company file.
+    const QString& safety_copy() const { return safety_.db_file; }
+
+private:
+    friend class BackupManager;
+    void drop(bool with_safety);
+
+    QString chosen_;
+    BackupSet safety_;
+    QString safety_dir_;
+    QStringList prepared_;
+    bool has_store_ = false;
+    bool has_zip_ = false;
+    bool has_intent_ = false;
+    bool settled_ = true;
+};
+
 class BackupManager {
 public:
     // `actor` is who backs up and restores; `locations` default to the
@@ -133,6 +163,14 @@ public:
     // company `company_id`. Returns the safety copy's company file. Throws
     // UserError ("Backup not found: " + path for a missing file).
     QString restore_backup(const QString& backup_path, qint64 company_id, const RestoreHooks& hooks = {});
+    // restore_backup in two steps. The slow first one (checks, safety copy,
+    // the new files prepared) is thread-safe and touches nothing live;
+    // throws UserError, CopyCancelled.
+    PreparedRestore prepare_restore(const QString& backup_path, const CancelToken& token = {}) const;
+    // The second on the GUI thread: closes the company through the hooks and
+    // puts the prepared set in place, undone when it fails midway. Returns
+    // the safety copy's company file. Throws UserError.
+    QString complete_restore(PreparedRestore& prepared, qint64 company_id, const RestoreHooks& hooks = {});
 
     // Newest first.
     QVector<BackupEntry> list_backups() const;

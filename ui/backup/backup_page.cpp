@@ -22,8 +22,6 @@
 
 namespace {
 
-QString c(const char* key) { return theme::at(QString::fromLatin1(key)); }
-
 QString shown_time(const QString& timestamp)
 {
     QDateTime dt = QDateTime::fromString(timestamp.trimmed(), Qt::ISODateWithMs);
@@ -32,12 +30,13 @@ QString shown_time(const QString& timestamp)
     return dt.isValid() ? QLocale::c().toString(dt, QStringLiteral("dd MMM yyyy  HH:mm")) : timestamp;
 }
 
-QTableWidgetItem* text_item(const QString& text)
+QTableWidgetItem* locked_history_cell(QTableWidgetItem* item)
 {
-    auto* item = new QTableWidgetItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
 }
+
+QTableWidgetItem* text_item(const QString& text) { return locked_history_cell(new QTableWidgetItem(text)); }
 
 } // namespace
 
@@ -90,7 +89,7 @@ QString BackupRestorePage::primary_btn_css()
                           " padding: 0px 16px; font-size: 12px; font-weight: bold; }"
                           " QPushButton:hover { background-color: %2; }"
                           " QPushButton:disabled { background-color: %3; color: #555; }")
-        .arg(c("accent"), c("accent_hover"), c("text_dim"));
+        .arg(theme::at("accent"), theme::at("accent_hover"), theme::at("text_dim"));
 }
 
 QString BackupRestorePage::secondary_btn_css()
@@ -99,7 +98,7 @@ QString BackupRestorePage::secondary_btn_css()
                           " padding: 0px 16px; font-size: 12px; }"
                           " QPushButton:hover { border-color: %3; color: %3; }"
                           " QPushButton:disabled { color: %4; border-color: %4; }")
-        .arg(c("text_secondary"), c("border"), c("accent"), c("text_dim"));
+        .arg(theme::at("text_secondary"), theme::at("border"), theme::at("accent"), theme::at("text_dim"));
 }
 
 QString BackupRestorePage::danger_btn_css()
@@ -108,7 +107,7 @@ QString BackupRestorePage::danger_btn_css()
                           " padding: 0px 16px; font-size: 12px; }"
                           " QPushButton:hover { background-color: %2; }"
                           " QPushButton:disabled { color: %3; border-color: %3; }")
-        .arg(c("danger"), c("danger_dim"), c("text_dim"));
+        .arg(theme::at("danger"), theme::at("danger_dim"), theme::at("text_dim"));
 }
 
 QString BackupRestorePage::link_btn_css()
@@ -117,7 +116,7 @@ QString BackupRestorePage::link_btn_css()
                           " text-decoration: underline; padding: 0px 4px; min-width: 0px; }"
                           " QPushButton:hover { color: %2; }"
                           " QPushButton:disabled { color: %3; }")
-        .arg(c("accent"), c("accent_hover"), c("text_dim"));
+        .arg(theme::at("accent"), theme::at("accent_hover"), theme::at("text_dim"));
 }
 
 void BackupRestorePage::build()
@@ -142,7 +141,7 @@ void BackupRestorePage::build()
     auto* last_row = new QHBoxLayout;
     last_row->addWidget(new QLabel(QStringLiteral("Last backup:")));
     last_lbl_ = new QLabel(mgr_->last_backup_display());
-    last_lbl_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(c("accent")));
+    last_lbl_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(theme::at("accent")));
     last_row->addWidget(last_lbl_);
     last_row->addStretch();
     card_layout->addLayout(last_row);
@@ -150,7 +149,7 @@ void BackupRestorePage::build()
     auto* status_row = new QHBoxLayout;
     status_lbl_ = new QLabel;
     status_lbl_->setTextFormat(Qt::PlainText);
-    status_lbl_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(c("text_dim")));
+    status_lbl_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(theme::at("text_dim")));
     status_row->addWidget(status_lbl_, 1);
     card_layout->addLayout(status_row);
 
@@ -174,7 +173,7 @@ void BackupRestorePage::build()
     root->addWidget(card);
 
     auto* caption = new QLabel(QStringLiteral("Backup History"));
-    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold;").arg(c("text_secondary")));
+    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold;").arg(theme::at("text_secondary")));
     root->addWidget(caption);
 
     table_ = new QTableWidget(0, 5);
@@ -197,7 +196,7 @@ void BackupRestorePage::build()
                                          " gridline-color: %3; color: %4; border: none; }"
                                          " QHeaderView::section { background-color: %2; color: %5; padding: 6px;"
                                          " border: none; font-size: 11px; }")
-                              .arg(c("bg_card"), c("bg_input"), c("border"), c("text_primary"), c("text_secondary")));
+                              .arg(theme::at("bg_card"), theme::at("bg_input"), theme::at("border"), theme::at("text_primary"), theme::at("text_secondary")));
     root->addWidget(table_, 1);
 
     set_running(false);
@@ -220,9 +219,12 @@ void BackupRestorePage::refresh_table()
         const QFileInfo file(e.path);
         const bool exists = !e.path.isEmpty() && file.isFile();
         const QString folder = QDir::toNativeSeparators(file.absolutePath());
-        table_->setItem(row, 0, text_item(shown_time(e.timestamp)));
+        // Stamp and size sort by value; the cells show them for reading.
+        QTableWidgetItem* when = locked_history_cell(new table_utils::DateTableItem(e.timestamp));
+        when->setText(shown_time(e.timestamp));
+        table_->setItem(row, 0, when);
         table_->setItem(row, 1, text_item(file.fileName()));
-        QTableWidgetItem* size = text_item(fmt_size(e.size_bytes));
+        QTableWidgetItem* size = locked_history_cell(new table_utils::NumericTableItem(fmt_size(e.size_bytes), double(e.size_bytes)));
         size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table_->setItem(row, 2, size);
         table_->setItem(row, 3, text_item(exists ? folder : QStringLiteral("(file missing)")));
@@ -315,15 +317,40 @@ void BackupRestorePage::do_restore()
     const QString path = choose_restore_file();
     if (path.isEmpty() || !confirm_restore(path))
         return;
+    set_running(true);
+    set_status(QString::fromUtf8("Restoring\u2026"));
+    // Checks, safety copy and the new files take seconds on a large company:
+    // a worker does them; closing, the swap and the reopen stay on this thread.
+    std::shared_ptr<const backup::BackupManager> mgr = mgr_;
+    job_ = JobRunner::of(this)->run(
+        this, QStringLiteral("the restore"),
+        [mgr, path](const CancelToken& token) { return mgr->prepare_restore(path, token); },
+        [this](JobOutcome<backup::PreparedRestore> outcome) { on_restore_prepared(outcome); });
+    JobRunner::when_over(job_, this, [this] {
+        if (running_ && !reopening_)
+            set_running(false);
+        Q_EMIT restoreRunEnded();
+    });
+}
+
+void BackupRestorePage::on_restore_prepared(JobOutcome<backup::PreparedRestore>& outcome)
+{
     QString safety;
     try {
+        if (!outcome.ok())
+            throw UserError(outcome.error);
         backup::RestoreHooks hooks;
         hooks.close_company = close_company_;
-        safety = mgr_->restore_backup(path, company_id_, hooks);
+        safety = mgr_->complete_restore(*outcome.value, company_id_, hooks);
     } catch (const std::exception& e) {
+        set_running(false);
+        set_status(QString());
         show_box(QMessageBox::Critical, QStringLiteral("Restore Failed"), error_text(e));
         return;
     }
+    // The company is closed: nothing more starts here before the reopen.
+    reopening_ = bool(reopen_company_);
+    set_status(QString());
     show_box(QMessageBox::Information, QStringLiteral("Restore Complete"),
              QStringLiteral("Database restored successfully.\n\nSafety copy saved to:\n") + QDir::toNativeSeparators(safety)
                  + QStringLiteral("\n\nThe company will now be reopened."));

@@ -1,6 +1,7 @@
 #pragma once
 // The "Backup & Restore" screen: a backup into the default folder or a chosen
-// one (copied on a worker), the restore of a chosen set after a confirmation,
+// one (copied on a worker), the restore of a chosen set after a confirmation
+// (prepared on a worker, put in place on the GUI thread),
 // and the company's backup history with a door to each set's folder.
 //
 // The page holds no data of its own: everything goes through the company's
@@ -65,6 +66,7 @@ public:
     void do_restore();
     void open_folder(const QString& folder);
     void start_backup(const QString& dest_dir);
+    // A backup or a restore is under way.
     bool backup_running() const { return running_; }
 
     QLabel* last_label() const { return last_lbl_; }
@@ -77,6 +79,8 @@ public:
 Q_SIGNALS:
     // A backup run ended and the page took in its outcome (tests wait on it).
     void backupRunEnded();
+    // A restore run ended, put in place or not (tests wait on it).
+    void restoreRunEnded();
 
 protected:
     // Dialogs, one place each so tests can answer them.
@@ -93,6 +97,7 @@ private:
     void set_running(bool running);
     void on_backup_done(const backup::BackupSet& set, bool default_folder);
     void on_backup_error(const QString& msg);
+    void on_restore_prepared(JobOutcome<backup::PreparedRestore>& outcome);
     static QString primary_btn_css();
     static QString secondary_btn_css();
     static QString danger_btn_css();
@@ -104,6 +109,8 @@ private:
     std::function<void()> reopen_company_;
     Job job_;
     bool running_ = false;
+    // Restored: the buttons stay off until the window reopens the company.
+    bool reopening_ = false;
 
     QLabel* last_lbl_ = nullptr;
     QLabel* status_lbl_ = nullptr;

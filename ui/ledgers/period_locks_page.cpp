@@ -21,13 +21,11 @@
 
 namespace {
 
-QString c(const char* key) { return theme::at(QString::fromLatin1(key)); }
-
 QLabel* section_label(const QString& text)
 {
     auto* l = new QLabel(text);
     l->setStyleSheet(QStringLiteral("font-size:13px; font-weight:bold; color:%1; padding:4px 0 6px 0;")
-                         .arg(c("text_primary")));
+                         .arg(theme::at("text_primary")));
     return l;
 }
 
@@ -36,7 +34,7 @@ QFrame* card_around(QTableWidget* table)
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
     card->setStyleSheet(QStringLiteral("QFrame#card { background:%1; border:1px solid %2; border-radius:10px; }")
-                            .arg(c("bg_card"), c("border")));
+                            .arg(theme::at("bg_card"), theme::at("border")));
     auto* lay = new QVBoxLayout(card);
     lay->setContentsMargins(16, 14, 16, 14);
     lay->setSpacing(8);
@@ -89,7 +87,7 @@ AddLockDialog::AddLockDialog(QWidget* parent) : QDialog(parent)
     auto* hint = new QLabel(QStringLiteral("Lock a date range so vouchers in it cannot be posted, edited, or "
                                            "cancelled. Bank reconciliation clearing is still allowed."));
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(c("text_secondary")));
+    hint->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(theme::at("text_secondary")));
     root->addWidget(hint);
 
     auto* form = new QFormLayout;
@@ -227,10 +225,10 @@ void PeriodLocksPage::fill_year_table(const QVector<FinancialYearRow>& years)
         auto* status = new QLabel(y.closed ? QStringLiteral("Closed") : QStringLiteral("Open"));
         status->setObjectName(QStringLiteral("fy_status"));
         status->setStyleSheet(QStringLiteral("color:%1; font-size:11px; font-weight:bold;")
-                                  .arg(c(y.closed ? "danger" : "success")));
+                                  .arg(theme::at(y.closed ? "danger" : "success")));
         lay->addWidget(status);
         lay->addStretch();
-        QPushButton* b = row_action(y.closed ? QStringLiteral("Reopen") : QStringLiteral("Close"), c("accent"),
+        QPushButton* b = row_action(y.closed ? QStringLiteral("Reopen") : QStringLiteral("Close"), theme::at("accent"),
                                     "2px 12px");
         connect(b, &QPushButton::clicked, this,
                 [this, id = y.id, fy = y.fy, closed = y.closed] { toggle_year(id, fy, closed); });
@@ -250,7 +248,7 @@ void PeriodLocksPage::fill_lock_table(const QVector<PeriodLockRow>& locks)
         lk_table_->setItem(i, 2, new QTableWidgetItem(l.reason));
         // Local time, to the minute.
         lk_table_->setItem(i, 3, new QTableWidgetItem(date_format::local_time_text(l.locked_at).left(16)));
-        QPushButton* b = row_action(QStringLiteral("Delete"), c("danger"), "2px 10px");
+        QPushButton* b = row_action(QStringLiteral("Delete"), theme::at("danger"), "2px 10px");
         connect(b, &QPushButton::clicked, this,
                 [this, id = l.id, lo = l.lock_from, hi = l.lock_to] { delete_lock(id, lo, hi); });
         auto* cell = new QWidget;

@@ -167,6 +167,18 @@ public:
 protected:
     bool has_messaging_dialogs() const override { return setup.messaging; }
     void show_warning(const QString&, const QString& text) override { warnings << text; }
+
+public:
+    // A switch that fails as an unreadable company file would.
+    bool fail_switch = false;
+
+protected:
+    MainWindow* create_window_for(CompanyContext next) override
+    {
+        if (fail_switch)
+            throw UserError(QStringLiteral("The company file cannot be opened."));
+        return RWAMainWindow::create_window_for(std::move(next));
+    }
 };
 
 AuthSession session_of_role(const QString& role, qint64 user_id = 7)
@@ -1002,15 +1014,26 @@ TEST_F(SocietyWindowTest, ASwitchSignsInAnewAndLeavesOneWindow)
 
 TEST_F(SocietyWindowTest, ReopenAfterARestoreSignsInAnew)
 {
-    for (const bool signed_in : {true, false}) {
-        SCOPED_TRACE(signed_in ? "signed in" : "sign-in cancelled");
+    const struct {
+        const char* name;
+        bool signed_in;
+        bool switch_fails;
+        const char* warning; // "" when none
+    } cases[] = {
+        {"signed in", true, false, ""},
+        {"sign-in cancelled", false, false, ""},
+        {"switch failed", true, true, "The company file cannot be opened."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TestSocietyWindow* w = make();
         show_and_wait(w);
+        w->fail_switch = c.switch_fails;
         QStringList asked;
         w->set_switch_dialogs([](RWAMainWindow&) { return std::optional<CompanyContext>(); },
                               [&](const Database& db, qint64 cid, const QString&) -> std::optional<AuthSession> {
                                   asked << QStringLiteral("%1 %2").arg(db.slug()).arg(cid);
-                                  if (!signed_in)
+                                  if (!c.signed_in)
                                       return std::nullopt;
                                   return AuthSession(31, QStringLiteral("ravi"), QStringLiteral("secretary"),
                                                      QStringLiteral("Ravi K"));
@@ -1020,9 +1043,10 @@ TEST_F(SocietyWindowTest, ReopenAfterARestoreSignsInAnew)
         QPointer<MainWindow> old = w;
         w->reopen_after_restore();
         EXPECT_EQ(asked, QStringList{QStringLiteral("%1 %2").arg(slug).arg(company)});
+        EXPECT_EQ(w->warnings, *c.warning ? QStringList{QString::fromUtf8(c.warning)} : QStringList());
         const QList<MainWindow*> live = live_main_windows();
         EXPECT_FALSE(old);
-        if (signed_in) {
+        if (c.signed_in && !c.switch_fails) {
             ASSERT_EQ(live.size(), 1);
             auto* now = qobject_cast<RWAMainWindow*>(live.front());
             ASSERT_TRUE(now);
@@ -1030,7 +1054,8 @@ TEST_F(SocietyWindowTest, ReopenAfterARestoreSignsInAnew)
             EXPECT_EQ(now->db().path(), Database(slug).path());
             delete now;
         } else {
-            // The restored books may have other users: nobody stays signed in.
+            // The restored books may have other users, or could not be
+            // opened: no window stays on a closed company.
             EXPECT_TRUE(live.isEmpty());
         }
     }

@@ -20,6 +20,7 @@
 #include <zip.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace backup;
@@ -609,6 +610,60 @@ TEST_F(RestoreTest, CompanyThatWillNotCloseRefusesAndNothingIsSwapped)
     EXPECT_EQ(user_error_of([&] { manager()->restore_backup(backup_path, company->company_id, hooks); }),
               "The backup cannot be restored while the sync is still running.");
     EXPECT_EQ(live_state(), before);
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(RestoreTest, PreparedRestoreGivenUpLeavesNothingBehind)
+{
+    const struct {
+        const char* name;
+        bool cancel_first;
+    } cases[] = {
+        {"let go unfinished", false},
+        {"cancelled", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = live_state();
+        auto m = manager();
+        CancelToken token;
+        if (c.cancel_first)
+            token.cancel();
+        try {
+            backup::PreparedRestore prepared = m->prepare_restore(backup_path, token);
+            EXPECT_FALSE(c.cancel_first);
+            // Ready beside the live files, which are as they were.
+            EXPECT_FALSE(leftovers().isEmpty());
+            EXPECT_TRUE(QFileInfo::exists(prepared.safety_copy()));
+            EXPECT_EQ(live_state(), before);
+        } catch (const CopyCancelled&) {
+            EXPECT_TRUE(c.cancel_first);
+        }
+        EXPECT_EQ(closes, 0);
+        EXPECT_EQ(live_state(), before);
+        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(backups_dir() + "/pre_restore"));
+    }
+}
+
+TEST_F(RestoreTest, PreparedOnAWorkerPutInPlaceOnTheCallersThread)
+{
+    auto m = manager();
+    std::optional<backup::PreparedRestore> prepared;
+    std::thread worker([&] { prepared.emplace(m->prepare_restore(backup_path)); });
+    worker.join();
+    ASSERT_TRUE(prepared);
+    const QString safety = m->complete_restore(*prepared, company->company_id, closing_hooks());
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(safety, prepared->safety_copy());
+    EXPECT_EQ(voucher_count(company->db.path()), 2);
+    EXPECT_EQ(voucher_count(safety), 4);
+    // Once put in place it is settled: a second go changes nothing.
+    EXPECT_EQ(user_error_of([&] { m->complete_restore(*prepared, company->company_id, closing_hooks()); }),
+              "This restore was already finished or given up. Nothing was changed.");
+    EXPECT_EQ(closes, 1);
+    prepared.reset();
+    EXPECT_TRUE(QFileInfo::exists(safety));
     EXPECT_EQ(leftovers(), QStringList());
 }
 

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,31 @@ TEST_F(BackupPageTest, HistoryShowsMissingFilesAndRawStamps)
     EXPECT_EQ(p->last_label()->text(), "Unknown");
 }
 
+TEST_F(BackupPageTest, HistorySortsByStampAndSizeNotByTheirText)
+{
+    write_log(QJsonArray{
+        QJsonObject{{"timestamp", "2025-03-05T14:07:12.250000"}, {"path", "/gone/b.db"}, {"size_bytes", 2048}},
+        QJsonObject{{"timestamp", "2025-02-28T09:00:00"}, {"path", "/gone/c.db"}, {"size_bytes", 1572864}},
+        QJsonObject{{"timestamp", "2024-12-31T23:59:00"}, {"path", "/gone/a.db"}, {"size_bytes", 900}},
+    });
+    auto p = page();
+    const struct {
+        int column;
+        QStringList shown;
+    } cases[] = {
+        {0, {"31 Dec 2024  23:59", "28 Feb 2025  09:00", "05 Mar 2025  14:07"}},
+        {2, {"900 B", "2.0 KB", "1.5 MB"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        p->table()->sortItems(c.column, Qt::AscendingOrder);
+        QStringList shown;
+        for (int row = 0; row < p->table()->rowCount(); ++row)
+            shown << cell(p->table(), row, c.column);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 TEST_F(BackupPageTest, BackupToAChosenFolder)
 {
     const struct {
@@ -241,7 +267,10 @@ TEST_F(BackupPageTest, RestoreAsksRefusesOrReplacesAndReopens)
         p->restore_file = c.file;
         p->confirm = c.confirm;
         const QString last = p->last_label()->text();
+        QSignalSpy ended(p.get(), &BackupRestorePage::restoreRunEnded);
         p->restore_button()->click();
+        if (c.title)
+            ASSERT_EVENTUALLY_WITHIN(ended.count() == 1, 20000);
         QTest::qWait(20);
         if (!c.title) {
             EXPECT_TRUE(p->boxes.isEmpty());
@@ -257,6 +286,69 @@ TEST_F(BackupPageTest, RestoreAsksRefusesOrReplacesAndReopens)
         EXPECT_EQ(p->last_label()->text(), last);
     }
     EXPECT_EQ(voucher_count(company->db.path(), "narration = 'changed'"), 0);
+}
+
+TEST_F(BackupPageTest, RestoreRunsOnAWorkerWhileThePageShowsItIsBusy)
+{
+    auto mgr = manager();
+    const QString good = mgr->create_backup();
+    company->db.execute("UPDATE vouchers SET narration = 'changed'");
+    company->db.commit();
+    auto p = page(mgr);
+    QStringList hooks_ran;
+    const auto on_gui_thread = [] { return QThread::currentThread() == qApp->thread() ? "GUI" : "worker"; };
+    p->set_restore_hooks(
+        [&] {
+            hooks_ran << QStringLiteral("close on %1, buttons %2")
+                             .arg(on_gui_thread(), p->restore_button()->isEnabled() ? "on" : "off");
+            company->db.close_all();
+        },
+        [&] { hooks_ran << QStringLiteral("reopen on %1").arg(on_gui_thread()); });
+    p->restore_file = good;
+    QSignalSpy ended(p.get(), &BackupRestorePage::restoreRunEnded);
+    p->restore_button()->click();
+
+    // The click came back at once: the window is not held up.
+    EXPECT_TRUE(p->boxes.isEmpty());
+    EXPECT_TRUE(hooks_ran.isEmpty());
+    EXPECT_TRUE(p->backup_running());
+    EXPECT_EQ(p->status_label()->text(), QString::fromUtf8("Restoring\u2026"));
+    for (QPushButton* b : {p->backup_button(), p->saveas_button(), p->restore_button()})
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    // A second click meanwhile starts nothing.
+    p->restore_button()->click();
+    p->do_restore();
+    p->do_backup();
+
+    ASSERT_EVENTUALLY_WITHIN(ended.count() == 1, 20000);
+    EXPECT_EVENTUALLY_EQ(hooks_ran, QStringList({"close on GUI, buttons off", "reopen on GUI"}));
+    ASSERT_EQ(p->boxes.size(), 1);
+    EXPECT_EQ(p->boxes.front().title, "Restore Complete");
+    EXPECT_EQ(p->confirmed.size(), 1);
+    // The company stays closed until the window reopens it.
+    EXPECT_FALSE(p->restore_button()->isEnabled());
+    EXPECT_EQ(voucher_count(company->db.path(), "narration = 'changed'"), 0);
+}
+
+TEST_F(BackupPageTest, PageThatGoesDuringARestoreLeavesTheCompanyAndNoFilesBehind)
+{
+    auto mgr = manager();
+    const QString good = mgr->create_backup();
+    company->db.execute("UPDATE vouchers SET narration = 'changed'");
+    company->db.commit();
+    const QString live_dir = QFileInfo(company->db.path()).absolutePath();
+    const QString safety_dir = mgr->locations().safety_dir();
+    int closes = 0;
+    {
+        auto p = page(mgr);
+        p->set_restore_hooks([&] { ++closes; }, [] {});
+        p->restore_file = good;
+        p->restore_button()->click();
+        EXPECT_TRUE(p->backup_running());
+    }
+    EXPECT_EVENTUALLY(QDir(live_dir).entryList({"*.restore-*"}).isEmpty() && !QFileInfo::exists(safety_dir));
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(voucher_count(company->db.path(), "narration = 'changed'"), 1);
 }
 
 TEST_F(BackupPageTest, ButtonsFollowWhatTheUserMay)
