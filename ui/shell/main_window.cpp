@@ -910,12 +910,15 @@ void MainWindow::close_company_for_restore()
 
 void MainWindow::reopen_after_restore()
 {
-    // A handle of its own: nothing of this window's connections goes along.
-    CompanyContext next(Database::at_path(company_.db.path()), company_.company_id);
     try {
+        // A handle of its own: nothing of this window's connections goes along.
+        CompanyContext next(Database::at_path(company_.db.path()), company_.company_id);
         switch_company(std::move(next));
-    } catch (const UserError& e) {
-        show_warning(QStringLiteral("Reopen Company"), e.message());
+    } catch (const std::exception& e) {
+        // The company is closed already: a window left open on it could
+        // only fail, so it closes once the user has read why.
+        show_warning(QStringLiteral("Reopen Company"), error_text(e));
+        close();
     }
 }
 

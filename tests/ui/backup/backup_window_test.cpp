@@ -6,6 +6,8 @@
 #include "ui/shell/main_window.h"
 
 #include <QDialog>
+#include <QFile>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,10 @@ protected:
         questions << title + " | " + text;
         return false;
     }
+    void show_warning(const QString& title, const QString& text) override { warnings << title + " | " + text; }
+
+public:
+    QStringList warnings;
 };
 
 class BackupWindowTest : public MainWindowTestBase {
@@ -103,4 +109,23 @@ TEST_F(BackupWindowTest, RestoreClosesTheCompanyAndReopensItWithTheBackupsRows)
     EXPECT_EQ(fresh->db().execute("SELECT narration FROM vouchers WHERE id = ?", {voucher}).scalar().toString(),
               "before the backup");
     EXPECT_EQ(fresh->db().execute("SELECT count(*) FROM audit_log WHERE action = 'RESTORE'").scalar().toInt(), 1);
+}
+
+TEST_F(BackupWindowTest, AReopenThatFailsClosesTheWindowInsteadOfStayingOnAClosedCompany)
+{
+    ReminderWindow* w = make();
+    QPointer<ReminderWindow> alive(w);
+    const QString path = w->db().path();
+    w->close_company_for_restore();
+    // The restored file turns out unreadable.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+
+    w->reopen_after_restore();
+    ASSERT_EQ(w->warnings.size(), 1);
+    EXPECT_TRUE(w->warnings.front().startsWith("Reopen Company | ")) << w->warnings.front().toStdString();
+    EXPECT_TRUE(live_main_windows().isEmpty());
+    EXPECT_TRUE(alive.isNull());
 }
