@@ -10,6 +10,7 @@
 // review lists < 100 ms, feed import of 1,000 rows < 0.3 s.
 
 #include "bench/bench_books.h"
+#include "bench/bench_timing.h"
 #include "core/country/country.h"
 #include "core/reconciliation/bank_reconciliation.h"
 
@@ -256,14 +257,19 @@ int main(int argc, char** argv)
         {"  unmatched_book_lines", [&] { return reco.unmatched_book_lines(bank, from, to).size(); }},
         {"  _book_balance", [&] { return qsizetype(reco._book_balance(bank, to) != 0); }},
     };
+    // Wall time on a busy machine includes waiting for a core; the CPU time
+    // of the same run is printed beside it.
     double lists_total = 0;
+    double lists_cpu = 0;
     for (const auto& [name, list] : lists) {
         qsizetype rows = 0;
-        const double t = best_of(runs, {}, [&] { rows = list(); });
-        lists_total += t;
-        std::printf("%-34s %9.1f ms  (%lld rows)\n", name, t * 1000, static_cast<long long>(rows));
+        const Timing t = best_ms(runs, [&] { rows = list(); });
+        lists_total += t.wall / 1000;
+        lists_cpu += t.cpu;
+        std::printf("%-34s %9.1f ms  cpu %7.1f ms  (%lld rows)\n", name, t.wall, t.cpu, static_cast<long long>(rows));
     }
     ok &= report("review lists with _book_balance", lists_total, 0.100);
+    std::printf("%-34s %9.1f ms\n", "  (cpu of the lists)", lists_cpu);
 
     const statements::ParseResult pull = feed_pull();
     const auto forget_pull = [&] {
