@@ -205,14 +205,14 @@ TEST_F(StoreSalesTest, CustomersAreKeptOnceAndLinkOnlyDebtorLedgers)
               QStringLiteral("unknown customer field: balance"));
 }
 
-struct InvoiceCase {
+struct CreditInvoiceCase {
     const char* name;
     const char* country;
     double rate;
     std::vector<const char*> tax_ledgers;
 };
 
-class InvoiceTest : public StoreSalesTest, public ::testing::WithParamInterface<InvoiceCase> {};
+class InvoiceTest : public StoreSalesTest, public ::testing::WithParamInterface<CreditInvoiceCase> {};
 
 TEST_P(InvoiceTest, TheCustomerOwesTheTotalAndAReturnTakesTheTaxBackOffTheSameLedgers)
 {
@@ -239,8 +239,8 @@ TEST_P(InvoiceTest, TheCustomerOwesTheTotalAndAReturnTakesTheTaxBackOffTheSameLe
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, InvoiceTest,
-                         ::testing::Values(InvoiceCase{"US", "US", 8.25, {"Sales Tax Payable"}},
-                                           InvoiceCase{"India", "IN", 18.0, {"CGST", "SGST/UTGST"}}),
+                         ::testing::Values(CreditInvoiceCase{"US", "US", 8.25, {"Sales Tax Payable"}},
+                                           CreditInvoiceCase{"India", "IN", 18.0, {"CGST", "SGST/UTGST"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreSalesTest, ARefundCountsAsLocal)
