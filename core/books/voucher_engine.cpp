@@ -74,22 +74,6 @@ void bill_wise_step(F&& step)
 
 bool text_set(const Row& row, QStringView column) { return !row.text(column).isEmpty(); }
 
-VoucherLine dr_line(qint64 ledger_id, double amount)
-{
-    VoucherLine l;
-    l.ledger_id = ledger_id;
-    l.dr_amount = amount;
-    return l;
-}
-
-VoucherLine cr_line(qint64 ledger_id, double amount)
-{
-    VoucherLine l;
-    l.ledger_id = ledger_id;
-    l.cr_amount = amount;
-    return l;
-}
-
 VoucherDraft make_draft(const QString& type, const QString& date, const QString& narration = {},
                         const QString& reference = {})
 {

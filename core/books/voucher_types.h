@@ -46,6 +46,23 @@ struct VoucherLine {
     double net() const { return dr_amount - cr_amount; }
 };
 
+// A line debiting or crediting one ledger, every other field at its default.
+inline VoucherLine dr_line(qint64 ledger_id, double amount)
+{
+    VoucherLine l;
+    l.ledger_id = ledger_id;
+    l.dr_amount = amount;
+    return l;
+}
+
+inline VoucherLine cr_line(qint64 ledger_id, double amount)
+{
+    VoucherLine l;
+    l.ledger_id = ledger_id;
+    l.cr_amount = amount;
+    return l;
+}
+
 // One allocation line of a receipt or payment: "AGAINST" settles the bill
 // named by bill_ref_id, any other type is on account.
 struct Allocation {

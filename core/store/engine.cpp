@@ -18,22 +18,6 @@ const QString SHRINKAGE = QStringLiteral("Inventory Shrinkage");
 const QString COUNTER_SALES = QStringLiteral("Counter Sales");
 const QString EM = QStringLiteral(" \u2014 ");
 
-VoucherLine dr(qint64 ledger, double amount)
-{
-    VoucherLine l;
-    l.ledger_id = ledger;
-    l.dr_amount = amount;
-    return l;
-}
-
-VoucherLine cr(qint64 ledger, double amount)
-{
-    VoucherLine l;
-    l.ledger_id = ledger;
-    l.cr_amount = amount;
-    return l;
-}
-
 qint64 to_int(const QVariant& v, const QString& field)
 {
     if (v.isNull() || v.toString().trimmed().isEmpty())
@@ -502,7 +486,7 @@ PurchaseReturned StoreEngine::purchase_return(qint64 supplier_id, const QVector<
     if (cost > 0) {
         const qint64 party = supplier.integer(u"ledger_id");
         const VoucherDraft draft =
-            engine.build_journal(date, {dr(party, cost), cr(_inventory_ledger(), cost)},
+            engine.build_journal(date, {dr_line(party, cost), cr_line(_inventory_ledger(), cost)},
                                  QStringLiteral("Purchase return ") + dn_no + EM + supplier.text(u"name"), dn_no);
         frame.reached(FrameStep::drafts_built);
         vno = _vno(frame.post(draft));
@@ -539,7 +523,7 @@ StockPosted StoreEngine::move_at_cost(const QVector<QtyLine>& lines, const QStri
         const qint64 cogs = out ? _cogs_ledger() : _inventory_ledger();
         const qint64 inv = out ? _inventory_ledger() : _cogs_ledger();
         const VoucherDraft draft = engine.build_journal(
-            date, {dr(cogs, cost), cr(inv, cost)},
+            date, {dr_line(cogs, cost), cr_line(inv, cost)},
             (out ? QStringLiteral("COGS \u2014 sale ") : QStringLiteral("Sale return to stock ")) + ref, ref);
         frame.reached(FrameStep::drafts_built);
         vno = _vno(frame.post(draft));
@@ -579,8 +563,8 @@ QString StoreEngine::adjust_stock(qint64 item_id, double qty_delta, const QStrin
     if (cost > 0) {
         const qint64 inv = _inventory_ledger();
         const qint64 shrink = _shrinkage_ledger();
-        const QVector<VoucherLine> lines = qty_delta < 0 ? QVector<VoucherLine>{dr(shrink, cost), cr(inv, cost)}
-                                                         : QVector<VoucherLine>{dr(inv, cost), cr(shrink, cost)};
+        const QVector<VoucherLine> lines = qty_delta < 0 ? QVector<VoucherLine>{dr_line(shrink, cost), cr_line(inv, cost)}
+                                                         : QVector<VoucherLine>{dr_line(inv, cost), cr_line(shrink, cost)};
         const VoucherDraft draft = engine.build_journal(adj_date, lines, QStringLiteral("Stock adjust") + EM + reason);
         frame.reached(FrameStep::drafts_built);
         vno = _vno(frame.post(draft));

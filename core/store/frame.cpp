@@ -3,6 +3,8 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
+#include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -21,6 +23,15 @@ thread_local QHash<const StoreDB*, PostingFrame*> open_frames;
 // The store tables a voucher number is stamped on.
 const QStringList STAMPED_TABLES = {QStringLiteral("store_stock_movements"), QStringLiteral("store_grns"),
                                     QStringLiteral("store_sales"), QStringLiteral("store_day_close")};
+
+// `base`, else `base` with the first free number after it.
+QString unused_intent_name(const QString& base)
+{
+    QString name = base;
+    for (int n = 2; QFile::exists(name); ++n)
+        name = base + QLatin1Char('.') + QString::number(n);
+    return name;
+}
 
 } // namespace
 
@@ -93,12 +104,11 @@ void PostingFrame::write_intent()
                                     {QStringLiteral("number"), posted_[i].voucher_number},
                                     {QStringLiteral("narration"), narrations_[i]},
                                     {QStringLiteral("amount"), posted_[i].total_amount}});
-    const QJsonObject intent{{QStringLiteral("document"), document_},
-                             {QStringLiteral("anchor"),
-                              QJsonObject{{QStringLiteral("table"), anchor_table_},
-                                          {QStringLiteral("id"), anchor_id_},
-                                          {QStringLiteral("number"), anchor_number_}}},
-                             {QStringLiteral("vouchers"), vouchers}};
+    QJsonObject intent{{QStringLiteral("document"), document_}, {QStringLiteral("vouchers"), vouchers}};
+    if (!anchor_table_.isEmpty())
+        intent.insert(QStringLiteral("anchor"), QJsonObject{{QStringLiteral("table"), anchor_table_},
+                                                            {QStringLiteral("id"), anchor_id_},
+                                                            {QStringLiteral("number"), anchor_number_}});
     // QSaveFile writes a temporary file, flushes it and renames it over the name.
     QSaveFile f(s_.pending_path());
     if (!f.open(QIODevice::WriteOnly))
@@ -114,8 +124,9 @@ void PostingFrame::commit()
         return;
     reached(FrameStep::vouchers_posted);
     // Vouchers with no store row to carry their number (a payment received)
-    // are whole once the company commits: nothing to settle.
-    const bool intent = !posted_.isEmpty() && !anchor_table_.isEmpty();
+    // get an intent without an anchor: until it is removed the caller has not
+    // heard of success, so settling cancels them.
+    const bool intent = !posted_.isEmpty();
     if (intent) {
         write_intent();
         intent_written_ = true;
@@ -149,8 +160,24 @@ bool settle_pending(StoreDB& s, VoucherEngine& engine)
         return false;
     if (!f.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("Cannot read %1: %2").arg(f.fileName(), f.errorString()));
-    const QJsonObject intent = QJsonDocument::fromJson(f.readAll()).object();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
     f.close();
+    if (!doc.isObject() || !doc.object().value(QStringLiteral("vouchers")).isArray()) {
+        // Nothing in it can be trusted to cancel: kept for a person to settle.
+        const QString kept = unused_intent_name(f.fileName() + QStringLiteral(".unreadable"));
+        const QString why = error.error == QJsonParseError::NoError ? QStringLiteral("no list of vouchers")
+                                                                    : error.errorString();
+        if (QFile::rename(f.fileName(), kept))
+            qWarning().noquote() << "unreadable store posting intent (" + why + ") kept as"
+                                 << QDir::toNativeSeparators(kept)
+                                 << "- the vouchers it names may need cancelling by hand";
+        else
+            qWarning().noquote() << "unreadable store posting intent could not be set aside:"
+                                 << QDir::toNativeSeparators(f.fileName());
+        return true;
+    }
+    const QJsonObject intent = doc.object();
     const QJsonObject anchor = intent.value(QStringLiteral("anchor")).toObject();
     const QString table = anchor.value(QStringLiteral("table")).toString();
     const QString number = anchor.value(QStringLiteral("number")).toString();

@@ -3,10 +3,11 @@
 //
 // The store transaction opens first and the company transaction inside it;
 // before the company commits, an intent file names every voucher posted and
-// one store row (the anchor) that carries the first voucher number. Should
-// anything fail once the company has committed, settle_pending reads the
-// intent: with the anchor stamped the operation completed, otherwise the
-// vouchers it names are cancelled.
+// one store row (the anchor) that carries the first voucher number; vouchers
+// with no store row (a payment received) have no anchor. Should anything fail
+// once the company has committed, settle_pending reads the intent: with the
+// anchor stamped the operation completed, otherwise the vouchers it names are
+// cancelled. An intent that cannot be read is set aside with a warning.
 
 #include "core/books/voucher_engine.h"
 #include "core/store/models.h"

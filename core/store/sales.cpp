@@ -3,26 +3,38 @@
 #include "core/platform/money.h"
 #include "core/store/frame.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace store {
 
 namespace {
 
-VoucherLine dr(qint64 ledger, double amount)
+// Each product rounded to cents, with the cents that rounding line by line
+// gains or loses against the subtotal (rounded once) put back on the lines
+// whose rounding went furthest the other way, so the lines add up to it.
+QVector<double> sale_line_totals(const QVector<double>& products, double subtotal)
 {
-    VoucherLine l;
-    l.ledger_id = ledger;
-    l.dr_amount = amount;
-    return l;
-}
-
-VoucherLine cr(qint64 ledger, double amount)
-{
-    VoucherLine l;
-    l.ledger_id = ledger;
-    l.cr_amount = amount;
-    return l;
+    QVector<double> totals;
+    NeumaierSum rounded;
+    for (double p : products) {
+        totals << round2(p);
+        rounded.add(totals.last());
+    }
+    const qint64 cents = std::llround((subtotal - rounded.value()) * 100.0);
+    if (cents == 0)
+        return totals;
+    QVector<qsizetype> order(products.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const double left_a = products[a] - totals[a], left_b = products[b] - totals[b];
+        return cents > 0 ? left_a > left_b : left_a < left_b;
+    });
+    const double step = cents > 0 ? 0.01 : -0.01;
+    for (qsizetype k = 0; k < std::min<qsizetype>(std::llabs(cents), order.size()); ++k)
+        totals[order[k]] = round2(totals[order[k]] + step);
+    return totals;
 }
 
 const QStringList DAY_TENDERS = {QStringLiteral("CASH"), QStringLiteral("CARD"), QStringLiteral("UPI"),
@@ -94,8 +106,10 @@ QString StoreSales::_next(const QString& key, const QString& prefix)
 Quote StoreSales::quote(const QVector<SaleLine>& lines)
 {
     NeumaierSum all, taxable;
+    QVector<double> products;
     for (const SaleLine& l : lines) {
         const double amount = to_double(l.qty, QStringLiteral("qty")) * to_double(l.unit_price, QStringLiteral("unit_price"));
+        products << amount;
         all.add(amount);
         const QVariant flag =
             s.execute(QStringLiteral("SELECT taxable FROM store_items WHERE id = ?"), {l.item_id}).scalar();
@@ -106,6 +120,7 @@ Quote StoreSales::quote(const QVector<SaleLine>& lines)
     q.subtotal = round2(all.value());
     q.tax = round2(round2(taxable.value()) * _tax_rate() / 100.0);
     q.total = round2(q.subtotal + q.tax);
+    q.line_totals = sale_line_totals(products, q.subtotal);
     return q;
 }
 
@@ -165,11 +180,11 @@ QString StoreSales::receive_payment(qint64 party_ledger_id, double amount, const
     (to_ledger.kind == u"cash" ? money.is_cash : money.is_bank) = true;
     const qint64 money_id = se._ledger(to_ledger.name, to_ledger.group, money);
     const double fee = round2(fees);
-    QVector<VoucherLine> lines{dr(money_id, round2(amount))};
+    QVector<VoucherLine> lines{dr_line(money_id, round2(amount))};
     // The rounded fee decides: a fee that rounds to nothing gets no line.
     if (fee > 0)
-        lines << dr(_collection_charges(), fee);
-    lines << cr(party_ledger_id, round2(amount + fees));
+        lines << dr_line(_collection_charges(), fee);
+    lines << cr_line(party_ledger_id, round2(amount + fees));
     const VoucherDraft draft =
         eng.build_journal(date, lines, QString(QStringLiteral("Receipt ") + ref).trimmed(), ref);
     PostingFrame frame(s, eng, QStringLiteral("Receipt ") + ref);
@@ -209,15 +224,10 @@ CounterSale StoreSales::record_counter_sale(const QVector<SaleLine>& lines, cons
                                                     "tax, total) VALUES (?, 'COUNTER', ?, ?, ?, ?)"),
                                      {sale_no, sale_date, q.subtotal, q.tax, q.total})
                                .lastrowid();
+    write_sale_lines(sale_id, lines, q);
     QVector<QtyLine> issue;
-    for (const SaleLine& l : lines) {
-        const double qty = to_double(l.qty, QStringLiteral("qty"));
-        const double price = to_double(l.unit_price, QStringLiteral("unit_price"));
-        s.execute(QStringLiteral("INSERT INTO store_sale_lines (sale_id, item_id, qty, unit_price, line_total) "
-                                 "VALUES (?,?,?,?,?)"),
-                  {sale_id, l.item_id, qty, price, round2(qty * price)});
+    for (const SaleLine& l : lines)
         issue << QtyLine{l.item_id, l.qty};
-    }
     for (int i = 0; i < tenders.size(); ++i)
         s.execute(QStringLiteral("INSERT INTO store_sale_tenders (sale_id, tender, amount) VALUES (?,?,?)"),
                   {sale_id, tenders[i].tender.toUpper(), amounts[i]});
@@ -300,14 +310,17 @@ qint64 StoreSales::write_sale(const QString& no, const QString& type, const QStr
                                  "subtotal, tax, total) VALUES (?,?,?,?,?,?,?,?)"),
                   {no, type, customer_id, customer_ledger_id, date, q.subtotal, q.tax, q.total})
             .lastrowid();
-    for (const SaleLine& l : lines) {
-        const double qty = to_double(l.qty, QStringLiteral("qty"));
-        const double price = to_double(l.unit_price, QStringLiteral("unit_price"));
+    write_sale_lines(sale_id, lines, q);
+    return sale_id;
+}
+
+void StoreSales::write_sale_lines(qint64 sale_id, const QVector<SaleLine>& lines, const Quote& q)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i)
         s.execute(QStringLiteral("INSERT INTO store_sale_lines (sale_id, item_id, qty, unit_price, line_total) "
                                  "VALUES (?,?,?,?,?)"),
-                  {sale_id, l.item_id, qty, price, round2(qty * price)});
-    }
-    return sale_id;
+                  {sale_id, lines[i].item_id, to_double(lines[i].qty, QStringLiteral("qty")),
+                   to_double(lines[i].unit_price, QStringLiteral("unit_price")), q.line_totals[i]});
 }
 
 qint64 StoreSales::money_ledger(const MoneyLedger& to)
@@ -371,15 +384,15 @@ SaleReturn StoreSales::return_sale(const QVector<SaleLine>& lines, const QString
     const qint64 sales_ledger = _sales_ledger();
     // A refund has no party of its own and counts as local.
     const qint64 credited = party_ledger_id ? *party_ledger_id : money_ledger(refund);
-    QVector<VoucherLine> jl{dr(sales_ledger, q.subtotal)};
+    QVector<VoucherLine> jl{dr_line(sales_ledger, q.subtotal)};
     if (q.tax > 0) {
         // The ledgers and split the sale itself would have used.
         const VoucherDraft shape =
             eng.build_sales_with_tax(return_date, credited, sales_ledger, q.subtotal, q.tax, _tax_rate());
         for (int i = 2; i < shape.lines.size(); ++i)
-            jl << dr(shape.lines[i].ledger_id, shape.lines[i].cr_amount);
+            jl << dr_line(shape.lines[i].ledger_id, shape.lines[i].cr_amount);
     }
-    jl << cr(credited, q.total);
+    jl << cr_line(credited, q.total);
     const VoucherDraft draft =
         eng.build_journal(return_date, jl, QStringLiteral("Sale return ") + r.return_no, r.return_no);
     frame.reached(FrameStep::drafts_built);

@@ -30,6 +30,8 @@ struct Quote {
     double subtotal = 0.0;
     double tax = 0.0;
     double total = 0.0;
+    // Each line's amount in cents, adding up to the subtotal.
+    QVector<double> line_totals;
 };
 
 struct CounterSale {
@@ -124,6 +126,7 @@ private:
     qint64 write_sale(const QString& no, const QString& type, const QString& date, const Quote& q,
                       const QVector<SaleLine>& lines, const QVariant& customer_id = {},
                       const QVariant& customer_ledger_id = {});
+    void write_sale_lines(qint64 sale_id, const QVector<SaleLine>& lines, const Quote& q);
     qint64 money_ledger(const MoneyLedger& to);
 };
 

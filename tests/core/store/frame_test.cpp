@@ -1,4 +1,5 @@
 #include "tests/core/store/store_fixture.h"
+#include "tests/support/log_capture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,6 +103,31 @@ TEST_F(StoreFixture, SettlingCancelsOnlyAVoucherThatMatchesItsEntryInEveryField)
     write_intent(v.text(u"narration"));
     EXPECT_TRUE(store::settle_pending(*s, *books));
     EXPECT_EQ(live_vouchers(), 0);
+}
+
+TEST_F(StoreFixture, AnUnreadableIntentIsKeptAsideWithAWarningAndCancelsNothing)
+{
+    const qint64 a = item(QStringLiteral("A"));
+    se->receive_grn(supplier(), {{a, 10, 2}}, QStringLiteral("2026-04-01"));
+    const QByteArray unreadable[] = {"{\"document\": \"GRN\", \"vouch", "[1, 2]", "{\"document\": \"GRN\"}"};
+    QString kept = s->pending_path() + QStringLiteral(".unreadable");
+    for (std::size_t i = 0; i < std::size(unreadable); ++i) {
+        QFile f(s->pending_path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(unreadable[i]);
+        f.close();
+        LogCapture log;
+        EXPECT_TRUE(store::settle_pending(*s, *books));
+        EXPECT_FALSE(QFile::exists(s->pending_path()));
+        // An earlier one kept aside is not overwritten.
+        if (i > 0)
+            kept = s->pending_path() + QStringLiteral(".unreadable.") + QString::number(i + 1);
+        QFile back(kept);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly)) << kept.toStdString();
+        EXPECT_EQ(back.readAll(), unreadable[i]);
+        EXPECT_TRUE(log.all().contains(QStringLiteral("unreadable store posting intent"))) << log.all().toStdString();
+        EXPECT_EQ(live_vouchers(), 1);
+    }
 }
 
 TEST_F(StoreFixture, TheWriteLockHoldsOtherWritersOffWhileTheCopyIsTaken)

@@ -125,20 +125,45 @@ TEST_F(StoreSalesTest, TheRoundedFeeDecidesTheChargesLine)
     EXPECT_EQ(balance(QStringLiteral("Bank Account")), 985.0);
 }
 
-TEST_F(StoreSalesTest, APaymentWholeInTheBooksIsNotUndoneByACrashAfterItsCommit)
+struct ReceiptCase {
+    const char* name;
+    FrameStep failing;
+    bool crash; // the program dies there, else the step throws
+    bool landed;
+};
+
+class ReceiptFrameTest : public StoreSalesTest, public ::testing::WithParamInterface<ReceiptCase> {};
+
+TEST_P(ReceiptFrameTest, APaymentCutOffBeforeItReportsIsUndone)
 {
+    const ReceiptCase& c = GetParam();
     auto ss = sales(0.0);
     const qint64 recv = ss._counter_recv();
-    store::frame_fault = [](FrameStep step) {
-        if (step == FrameStep::company_committed)
+    store::frame_fault = [&](FrameStep step) {
+        if (step != c.failing)
+            return;
+        if (c.crash)
             throw store::FrameCrash();
+        throw std::runtime_error("injected");
     };
-    EXPECT_THROW(ss.receive_payment(recv, 50.0, QStringLiteral("2026-04-10")), store::FrameCrash);
+    EXPECT_ANY_THROW(ss.receive_payment(recv, 50.0, QStringLiteral("2026-04-10")));
     store::frame_fault = nullptr;
-    open_store();
-    store::settle_pending(*s, *books);
-    EXPECT_EQ(balance(QStringLiteral("Bank Account")), 50.0);
+    if (c.crash) {
+        open_store();
+        EXPECT_TRUE(store::settle_pending(*s, *books));
+    }
+    EXPECT_EQ(balance(QStringLiteral("Bank Account")), c.landed ? 50.0 : 0.0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE is_cancelled = 1")), c.landed ? 0 : 1);
+    expect_books_agree();
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, ReceiptFrameTest,
+                         ::testing::Values(ReceiptCase{"ErrorAfterCompanyCommit", FrameStep::company_committed, false, false},
+                                           ReceiptCase{"ErrorAfterStoreCommit", FrameStep::store_committed, false, false},
+                                           ReceiptCase{"ErrorAfterIntentRemoved", FrameStep::intent_removed, false, true},
+                                           ReceiptCase{"CrashAfterCompanyCommit", FrameStep::company_committed, true, false},
+                                           ReceiptCase{"CrashAfterStoreCommit", FrameStep::store_committed, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreSalesTest, TheReceivableIsTheChartBalance)
 {
@@ -180,14 +205,14 @@ TEST_F(StoreSalesTest, CustomersAreKeptOnceAndLinkOnlyDebtorLedgers)
               QStringLiteral("unknown customer field: balance"));
 }
 
-struct InvoiceCase {
+struct CreditInvoiceCase {
     const char* name;
     const char* country;
     double rate;
     std::vector<const char*> tax_ledgers;
 };
 
-class InvoiceTest : public StoreSalesTest, public ::testing::WithParamInterface<InvoiceCase> {};
+class InvoiceTest : public StoreSalesTest, public ::testing::WithParamInterface<CreditInvoiceCase> {};
 
 TEST_P(InvoiceTest, TheCustomerOwesTheTotalAndAReturnTakesTheTaxBackOffTheSameLedgers)
 {
@@ -214,8 +239,8 @@ TEST_P(InvoiceTest, TheCustomerOwesTheTotalAndAReturnTakesTheTaxBackOffTheSameLe
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, InvoiceTest,
-                         ::testing::Values(InvoiceCase{"US", "US", 8.25, {"Sales Tax Payable"}},
-                                           InvoiceCase{"India", "IN", 18.0, {"CGST", "SGST/UTGST"}}),
+                         ::testing::Values(CreditInvoiceCase{"US", "US", 8.25, {"Sales Tax Payable"}},
+                                           CreditInvoiceCase{"India", "IN", 18.0, {"CGST", "SGST/UTGST"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreSalesTest, ARefundCountsAsLocal)
@@ -257,3 +282,66 @@ INSTANTIATE_TEST_SUITE_P(Steps, CounterSaleFrameTest,
                                            FrameStep::drafts_built, FrameStep::vouchers_posted,
                                            FrameStep::intent_written, FrameStep::company_committed,
                                            FrameStep::store_committed, FrameStep::intent_removed));
+
+struct LinesCase {
+    const char* name;
+    std::vector<std::pair<double, double>> lines; // qty, unit price
+    double subtotal;
+    std::vector<double> line_totals;
+};
+
+class SaleLinesTest : public StoreSalesTest, public ::testing::WithParamInterface<LinesCase> {};
+
+TEST_P(SaleLinesTest, TheStoredLinesAddUpToTheSubtotalAndTheVouchersBalance)
+{
+    const LinesCase& c = GetParam();
+    country::set_active(QStringLiteral("IN"));
+    open_store();
+    auto ss = sales(18.0);
+    QVector<SaleLine> lines;
+    for (const auto& [qty, price] : c.lines)
+        lines << SaleLine{a, qty, price};
+    const store::Quote q = ss.quote(lines);
+    EXPECT_EQ(q.subtotal, c.subtotal);
+    EXPECT_EQ(q.line_totals, QVector<double>(c.line_totals.begin(), c.line_totals.end()));
+
+    const qint64 counter = ss.record_counter_sale(lines, {{QStringLiteral("CASH"), q.total}}, QStringLiteral("2026-04-10")).sale_id;
+    const qint64 cust = ss.add_customer(QStringLiteral("Ravi")).ledger_id;
+    const store::Invoice inv = ss.create_invoice(cust, lines, QStringLiteral("2026-04-10"));
+    const store::DayClose day = ss.close_day(QStringLiteral("2026-04-10"));
+    for (const qint64 sale : {counter, inv.sale_id}) {
+        QVector<double> stored;
+        for (const Row& r : s->execute(QStringLiteral("SELECT line_total FROM store_sale_lines WHERE sale_id = ? ORDER BY id"),
+                                       {sale})
+                                .rows())
+            stored << r.real(u"line_total");
+        EXPECT_EQ(stored, q.line_totals) << sale;
+        const Row head = *s->execute(QStringLiteral("SELECT subtotal, tax, total FROM store_sales WHERE id = ?"), {sale}).fetchone();
+        EXPECT_EQ(head.real(u"subtotal"), c.subtotal);
+        EXPECT_EQ(head.real(u"tax"), q.tax);
+        EXPECT_EQ(head.real(u"total"), q.total);
+    }
+    EXPECT_EQ(balance(QStringLiteral("Ravi")), inv.total);
+    for (const QString& vno : {inv.voucher_no, day.voucher_no}) {
+        const Row sides = *db->execute(QStringLiteral("SELECT SUM(vl.dr_amount) AS dr, SUM(vl.cr_amount) AS cr, v.total_amount "
+                                                      "FROM voucher_lines vl JOIN vouchers v ON v.id = vl.voucher_id "
+                                                      "WHERE v.voucher_number = ?"),
+                                       {vno})
+                               .fetchone();
+        EXPECT_NEAR(sides.real(u"dr"), round2(c.subtotal + q.tax), 1e-9) << vno.toStdString();
+        EXPECT_NEAR(sides.real(u"cr"), sides.real(u"dr"), 1e-9) << vno.toStdString();
+    }
+    expect_books_agree();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SaleLinesTest,
+    ::testing::Values(
+        // Each 0.495 is held as slightly less: 0.49 alone, 0.99 together.
+        LinesCase{"CentShort", {{1.5, 0.33}, {1.5, 0.33}}, 0.99, {0.50, 0.49}},
+        // Each 0.335 is held as slightly more: 0.34 alone, 1.01 for three.
+        LinesCase{"CentOver", {{1, 0.335}, {1, 0.335}, {1, 0.335}}, 1.01, {0.33, 0.34, 0.34}},
+        // The cent goes to the line that rounding cut most.
+        LinesCase{"MostCut", {{1, 1.333}, {1, 2.334}, {1, 0.333}}, 4.0, {1.33, 2.34, 0.33}},
+        LinesCase{"Even", {{2, 10.0}, {1, 5.5}}, 25.5, {20.0, 5.5}}),
+    [](const auto& info) { return std::string(info.param.name); });
