@@ -166,6 +166,7 @@ QPushButton* add_dialog_buttons(QDialog* dialog, QHBoxLayout* row, const QString
     row->addWidget(cancel);
     auto* ok = new QPushButton(primary);
     ok->setObjectName(QStringLiteral("btn_primary"));
+    ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, on_primary);
     row->addWidget(ok);
     return ok;

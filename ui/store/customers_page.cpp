@@ -123,6 +123,7 @@ CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QW
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     _accept = new QPushButton(_edit ? QStringLiteral("Save") : QStringLiteral("Add"));
     _accept->setObjectName(QStringLiteral("btn_primary"));
+    _accept->setDefault(true);
     connect(_accept, &QPushButton::clicked, this, &CustomerDialog::_ok);
     buttons->addWidget(cancel);
     buttons->addWidget(_accept);

@@ -312,7 +312,7 @@ AdjustDialog::AdjustDialog(const QVector<Row>& items, std::optional<qint64> pres
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Adjust stock"));
-    setMinimumWidth(380);
+    setMinimumWidth(460);
     auto* form = new QFormLayout(this);
     _item = new QComboBox;
     for (const Row& r : items)

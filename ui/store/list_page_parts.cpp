@@ -93,6 +93,8 @@ QPushButton* add_form_buttons(QDialog* dialog, QFormLayout* form, const QString&
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     auto* primary = new QPushButton(confirm);
     primary->setObjectName(QStringLiteral("btn_primary"));
+    // Otherwise Enter in a field lands on Cancel, the first button after it.
+    primary->setDefault(true);
     row->addWidget(cancel);
     row->addWidget(primary);
     form->addRow(row);

@@ -539,6 +539,7 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* save = new QPushButton(QStringLiteral("Save"));
     save->setObjectName(QStringLiteral("btn_primary"));
+    save->setDefault(true);
     connect(save, &QPushButton::clicked, this, &LineDialog::_ok);
     buttons->addWidget(cancel);
     buttons->addWidget(save);

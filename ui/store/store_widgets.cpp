@@ -32,6 +32,8 @@ QPushButton* chip_btn(const QString& label, const QString& tooltip, const std::f
     auto* b = new QPushButton(label);
     b->setFixedHeight(30);
     b->setToolTip(tooltip);
+    // Chips have their own keys; inside a dialog Enter must not fire one.
+    b->setAutoDefault(false);
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 7px; color: %3;"
                                     " font-size: 11px; font-weight: bold; padding: 2px 10px; }"
                                     "QPushButton:hover { background: %4; color: %5; border-color: %5; }")

@@ -1,5 +1,9 @@
 #include "ui/store/store_widgets.h"
 
+#include "ui/store/customers_page.h"
+#include "ui/store/inventory_page.h"
+#include "ui/store/purchasing_page.h"
+
 #include "tests/support/widget_test.h"
 #include "ui/kit/theme.h"
 
@@ -8,6 +12,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+
+#include <functional>
+#include <memory>
 
 using store::_item;
 using store::chip_btn;
@@ -109,4 +116,45 @@ TEST(StoreCell, DoubleClickOpensNoEditor)
     QApplication::processEvents();
     EXPECT_TRUE(t.viewport()->findChildren<QLineEdit*>().isEmpty());
     EXPECT_EQ(t.item(0, 0)->text(), QStringLiteral("Rice"));
+}
+
+TEST(StoreForm, EnterInAFilledFieldConfirmsTheFormInsteadOfCancellingIt)
+{
+    struct Case {
+        const char* form;
+        std::function<std::pair<std::unique_ptr<QDialog>, QLineEdit*>()> make;
+    };
+    const Case cases[] = {
+        {"supplier",
+         [] {
+             auto d = std::make_unique<store::SupplierDialog>();
+             d->_name->setText(QStringLiteral("Sharma Traders"));
+             QLineEdit* field = d->_name;
+             return std::make_pair(std::unique_ptr<QDialog>(std::move(d)), field);
+         }},
+        {"customer",
+         [] {
+             auto d = std::make_unique<store::CustomerDialog>();
+             d->_name->setText(QStringLiteral("Flat 4B"));
+             QLineEdit* field = d->_phone;
+             return std::make_pair(std::unique_ptr<QDialog>(std::move(d)), field);
+         }},
+        {"item",
+         [] {
+             auto d = std::make_unique<store::ItemDialog>(QStringList{});
+             d->_sku->setText(QStringLiteral("RICE-5"));
+             d->_name->setText(QStringLiteral("Rice 5 kg"));
+             QLineEdit* field = d->_name;
+             return std::make_pair(std::unique_ptr<QDialog>(std::move(d)), field);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        auto [dialog, field] = c.make();
+        show_and_wait(dialog.get());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_FALSE(dialog->isVisible());
+    }
 }
