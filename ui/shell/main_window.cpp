@@ -905,6 +905,9 @@ void MainWindow::close_company_for_restore()
         throw UserError(QStringLiteral("The backup cannot be restored while %1 is still running. Wait for it to "
                                        "finish, then try again. Nothing was changed.")
                             .arg(busy.join(QStringLiteral(", "))));
+    // The store window holds the store file open; the restore replaces it.
+    if (store_window_)
+        delete store_window_.data();
     company_.db.close_all();
 }
 

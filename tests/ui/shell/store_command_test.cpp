@@ -50,3 +50,15 @@ TEST_F(StoreCommandTest, SwitchingCompanyClosesTheStoreOfTheOldOne)
     ASSERT_EQ(live.size(), 1);
     EXPECT_FALSE(live.front()->store_window());
 }
+
+TEST_F(StoreCommandTest, ClosingTheCompanyForARestoreClosesItsStoreFile)
+{
+    MainWindow* w = MainWindow::create(new_company_context(QStringLiteral("Green Mart"), true));
+    show_and_wait(w);
+    w->open_store();
+    QPointer<QWidget> store = w->store_window();
+    ASSERT_TRUE(store);
+    w->close_company_for_restore();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(store);
+}
