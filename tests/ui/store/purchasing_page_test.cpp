@@ -389,7 +389,7 @@ TEST_F(SupplierManagerTest, BackEndRefusalsAndLinkedLedgersAreExplained)
         {QStringLiteral("Acme"), 0, QMessageBox::Critical, 1},             // a second store supplier of that name
         {QStringLiteral("Maintenance Charges"), 0, QMessageBox::Critical, 1}, // a ledger that is no creditor
         {QStringLiteral("Power Co"), 250, QMessageBox::Information, 2},    // an existing creditor, linked as it is
-        {QStringLiteral("Lift Services"), 0, QMessageBox::Icon(-1), 3},    // linked, nothing typed to drop
+        {QStringLiteral("Lift Services"), 0, QMessageBox::NoIcon, 3},    // linked, nothing typed to drop: no box
     };
     for (const auto& c : cases) {
         boxes.seen.clear();
@@ -402,7 +402,7 @@ TEST_F(SupplierManagerTest, BackEndRefusalsAndLinkedLedgersAreExplained)
         });
         m._add();
         EXPECT_EQ(m.table()->rowCount(), c.suppliers_after) << name.toStdString();
-        if (c.icon == QMessageBox::Icon(-1)) {
+        if (c.icon == QMessageBox::NoIcon) {
             EXPECT_TRUE(boxes.seen.isEmpty()) << name.toStdString();
             continue;
         }
