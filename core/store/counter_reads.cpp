@@ -38,25 +38,24 @@ QVector<SaleReturnRow> sale_returns(StoreDB& s)
     return out;
 }
 
-QVector<PartyChoice> active_customers(StoreDB& s)
+namespace {
+
+// `table` is one of the store's own party tables, never outside text.
+QVector<PartyChoice> active_parties(StoreDB& s, QLatin1String table)
 {
     QVector<PartyChoice> out;
-    for (const Row& r :
-         s.execute(QStringLiteral("SELECT id, name, ledger_id FROM store_customers WHERE active = 1 ORDER BY name, id"))
-             .rows())
+    for (const Row& r : s.execute(QStringLiteral("SELECT id, name, ledger_id FROM ") + table +
+                                  QStringLiteral(" WHERE active = 1 ORDER BY name, id"))
+                            .rows())
         out.append(party_of(r));
     return out;
 }
 
-QVector<PartyChoice> active_suppliers(StoreDB& s)
-{
-    QVector<PartyChoice> out;
-    for (const Row& r :
-         s.execute(QStringLiteral("SELECT id, name, ledger_id FROM store_suppliers WHERE active = 1 ORDER BY name, id"))
-             .rows())
-        out.append(party_of(r));
-    return out;
-}
+} // namespace
+
+QVector<PartyChoice> active_customers(StoreDB& s) { return active_parties(s, QLatin1String("store_customers")); }
+
+QVector<PartyChoice> active_suppliers(StoreDB& s) { return active_parties(s, QLatin1String("store_suppliers")); }
 
 std::optional<PartyChoice> customer_named(StoreDB& s, const QString& name)
 {
