@@ -471,8 +471,11 @@ Connection::Connection(const QString& path)
             fresh.close();
     }
     const QByteArray encoded = QFile::encodeName(path);
+    // A connection serves only the thread that opened it, so SQLite need not
+    // lock it around every call (one lock per column read adds up on long
+    // lists).
     int rc = sqlite3_open_v2(encoded.constData(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
         int ext = db_ ? sqlite3_extended_errcode(db_) : rc;
@@ -486,9 +489,10 @@ Connection::Connection(const QString& path)
     try {
         execute(QStringLiteral("PRAGMA foreign_keys=ON"));
         // Room for the covering indexes the reports scan whole (about 16 MB for
-        // 100,000 vouchers); with SQLite's default 2 MB every report rereads them
-        // from the file.
-        execute(QStringLiteral("PRAGMA cache_size=-16384"));
+        // 100,000 vouchers) and for the vouchers and lines a reconciliation
+        // review reads beside them; with less, every report or review rereads
+        // them from the file. A ceiling: a small file takes what it has.
+        execute(QStringLiteral("PRAGMA cache_size=-65536"));
         // A nested transaction (a savepoint) keeps the pages it changes in a
         // journal of its own; on a temporary file, created and deleted for
         // each one, that made a write in a service's transaction several

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -48,20 +49,33 @@ namespace {
 // list is sorted by is pooled whole, its texts being the sort keys.
 class ColumnTexts {
 public:
-    static constexpr size_t POOL_LIMIT = 4096;
-    static constexpr qsizetype SHORT_TEXT = 15; // kept in std::string without a heap block
+    static constexpr qsizetype POOL_LIMIT = 4096;
+    static constexpr qsizetype SHORT_TEXT = 15; // packed in a key of 16 bytes with its length
 
     explicit ColumnTexts(bool whole = false) : whole_(whole) {}
 
-    // The index of the text in texts(); -1 when it is not pooled.
+    // The index of the text in texts(); -1 when it is not pooled. A list
+    // asks once per row: short texts are found by a packed key in an open
+    // table, the row before's text without looking.
     int intern(QByteArrayView utf8)
     {
-        if (!whole_ && (utf8.size() > SHORT_TEXT || texts_.size() >= qsizetype(POOL_LIMIT)))
+        if (utf8.size() > SHORT_TEXT)
+            return whole_ ? intern_long(utf8) : -1;
+        const Key key = pack(utf8);
+        if (last_ >= 0 && key == last_key_)
+            return last_;
+        if (!whole_ && texts_.size() >= POOL_LIMIT)
             return -1;
-        const auto [it, added] = index_.try_emplace(std::string(utf8.begin(), utf8.end()), int(texts_.size()));
-        if (added)
-            texts_.append(utf8.isEmpty() ? QStringLiteral("") : QString::fromUtf8(utf8));
-        return it->second;
+        size_t slot = find(key);
+        if (slots_.empty() || slots_[slot].index < 0) {
+            if (2 * (texts_.size() + 1) > qsizetype(slots_.size())) {
+                grow();
+                slot = find(key);
+            }
+            slots_[slot] = {key, int(add(utf8))};
+        }
+        last_key_ = key;
+        return last_ = slots_[slot].index;
     }
     const QVector<QString>& texts() const { return texts_; }
 
@@ -79,8 +93,72 @@ public:
     }
 
 private:
+    struct Key {
+        quint64 low = 0;
+        quint64 high = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct Slot {
+        Key key;
+        int index = -1;
+    };
+
+    static Key pack(QByteArrayView utf8)
+    {
+        char bytes[16] = {};
+        std::memcpy(bytes, utf8.data(), size_t(utf8.size()));
+        bytes[15] = char(utf8.size());
+        Key key;
+        std::memcpy(&key.low, bytes, 8);
+        std::memcpy(&key.high, bytes + 8, 8);
+        return key;
+    }
+
+    // The key's slot, or the empty one where it would go.
+    size_t find(const Key& key) const
+    {
+        if (slots_.empty())
+            return 0;
+        const size_t mask = slots_.size() - 1;
+        // Every byte of the key moves every bit of the slot (MurmurHash3's
+        // finish): texts that differ only in their last digits spread out.
+        quint64 h = (key.low * 0x9E3779B97F4A7C15ULL) ^ key.high;
+        h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDULL;
+        h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+        size_t slot = size_t(h ^ (h >> 33)) & mask;
+        while (slots_[slot].index >= 0 && !(slots_[slot].key == key))
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<size_t>(16, 2 * slots_.size())));
+        for (const Slot& s : old)
+            if (s.index >= 0)
+                slots_[find(s.key)] = s;
+    }
+
+    qsizetype add(QByteArrayView utf8)
+    {
+        texts_.append(utf8.isEmpty() ? QStringLiteral("") : QString::fromUtf8(utf8));
+        return texts_.size() - 1;
+    }
+
+    int intern_long(QByteArrayView utf8)
+    {
+        const auto [it, added] = long_.try_emplace(std::string(utf8.begin(), utf8.end()), int(texts_.size()));
+        if (added)
+            add(utf8);
+        last_ = -1;
+        return it->second;
+    }
+
     bool whole_;
-    std::unordered_map<std::string, int> index_;
+    int last_ = -1;
+    Key last_key_;
+    std::vector<Slot> slots_; // a power of two, at most half full
+    std::unordered_map<std::string, int> long_;
     QVector<QString> texts_;
 };
 
@@ -114,16 +192,21 @@ std::vector<qsizetype> places_by_key(const std::vector<int>& keys, const QVector
     return target;
 }
 
-// Moves each row to its place, in place, one cycle at a time.
+// The rows, each moved to its place.
 template <class List>
-void move_to_places(List& rows, std::vector<qsizetype> target)
+List in_places(List&& rows, const std::vector<qsizetype>& target)
 {
-    for (qsizetype i = 0; i < qsizetype(target.size()); ++i)
-        while (target[size_t(i)] != i) {
-            const qsizetype j = target[size_t(i)];
-            std::swap(rows[i], rows[j]);
-            std::swap(target[size_t(i)], target[size_t(j)]);
-        }
+    if (target.empty())
+        return std::move(rows);
+    std::vector<qsizetype> from(target.size());
+    for (size_t i = 0; i < target.size(); ++i)
+        from[size_t(target[i])] = qsizetype(i);
+    auto* source = rows.data();
+    List placed;
+    placed.reserve(rows.size());
+    for (const qsizetype i : from)
+        placed.append(std::move(source[i]));
+    return placed;
 }
 
 const std::shared_ptr<const QStringList>& book_line_columns()
@@ -180,8 +263,7 @@ OpenBookLines read_book_lines(const Database& db, const QString& sql, const QVar
         line.cr_amount = reader.real(7);
         day_of.push_back(day);
     }
-    move_to_places(lines, places_by_key(day_of, dates.texts()));
-    return lines;
+    return in_places(std::move(lines), places_by_key(day_of, dates.texts()));
 }
 
 } // namespace reco_reads
