@@ -5,6 +5,7 @@
 // search, the review lists and a bank feed pull of 1,000 rows.
 //
 //   bench_reconciliation [RUNS [DIR]]   (best of RUNS, default 3; files in DIR)
+//   SHUFFLED_DAYS=1 bench_reconciliation   (vouchers posted in no date order)
 //
 // Targets: import < 1.5 s, auto-match < 1 s, candidate search < 20 ms, the
 // review lists < 100 ms, feed import of 1,000 rows < 0.3 s.
@@ -43,11 +44,18 @@ struct BookEntry {
     bool money_in;
 };
 
-// Voucher i of the bank ledger: about 274 a day, each of a day's amounts
-// its own, receipts and payments in turn.
+// Voucher i of the bank ledger: about 274 a day, posted day by day as books
+// are kept, each of a day's amounts its own, receipts and payments in turn.
+// SHUFFLED_DAYS deals them out over the days instead (voucher order nothing
+// like date order): the worst case for the review lists.
 BookEntry bank_entry(int i)
 {
-    return {YEAR_START.addDays(i % 365).toString(Qt::ISODate), 500.0 + i / 365, i % 2 == 0};
+    static const bool shuffled = qEnvironmentVariableIsSet("SHUFFLED_DAYS");
+    if (shuffled)
+        return {YEAR_START.addDays(i % 365).toString(Qt::ISODate), 500.0 + i / 365, i % 2 == 0};
+    const int day = int(qint64(i) * 365 / BANK_VOUCHERS);
+    const int first_of_day = int((qint64(day) * BANK_VOUCHERS + 364) / 365);
+    return {YEAR_START.addDays(day).toString(Qt::ISODate), 500.0 + (i - first_of_day), i % 2 == 0};
 }
 
 // Vouchers and lines written straight into the company file, in one
