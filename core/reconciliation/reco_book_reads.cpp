@@ -4,9 +4,9 @@
 #include "core/platform/row_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -106,7 +106,8 @@ private:
     static Key pack(QByteArrayView utf8)
     {
         char bytes[16] = {};
-        std::memcpy(bytes, utf8.data(), size_t(utf8.size()));
+        if (!utf8.isEmpty()) // a null cell has no bytes to copy
+            std::memcpy(bytes, utf8.data(), size_t(utf8.size()));
         bytes[15] = char(utf8.size());
         Key key;
         std::memcpy(&key.low, bytes, 8);
