@@ -5,7 +5,9 @@
 #include "core/books/account_tree.h"
 #include "core/platform/database.h"
 #include "core/platform/company_slug.h"
+#include "core/platform/user_prefs.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/startup_prompts.h"
 #include "tests/support/test_env.h"
 #include "ui/shell/nav_launcher.h"
 #include "ui/kit/theme.h"
@@ -26,6 +28,15 @@ inline CompanyContext new_company_context(const QString& name, bool with_chart)
     if (with_chart)
         AccountTree(db, id).seed_defaults();
     return CompanyContext(db, id);
+}
+
+// Keeps the start-up prompts (first-run wizard, backup reminder) from opening
+// a modal box on their timers: a test slowed past their delay would wait on
+// it for ever.
+inline void keep_startup_prompts_away()
+{
+    prefs().set(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
+    prefs().set(QString::fromLatin1(startup_prompts::BACKUP_REMINDER_DAYS_KEY), 0); // "Don't remind me"
 }
 
 // Main windows not yet deleted, once pending deletions have run.

@@ -88,7 +88,7 @@ protected:
     {
         MainWindowTestBase::SetUp();
         install_rwa_schema();
-        prefs().set(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
+        keep_startup_prompts_away();
         qputenv(app_release::PRODUCT_ENV, "rwatarsk");
         country::set_active(QStringLiteral("IN"));
         company = std::make_unique<CompanyContext>(new_company_context(QStringLiteral("Green Park"), true));

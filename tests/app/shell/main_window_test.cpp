@@ -229,8 +229,7 @@ protected:
     void SetUp() override
     {
         install_rwa_schema();
-        // The first-run wizard would open modally on its timer.
-        prefs().set(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
+        keep_startup_prompts_away();
         // The accordion is what these tests look at; the launcher mode hides it.
         prefs().set(QStringLiteral("nav_mode"), QStringLiteral("sidebar"));
         qputenv(app_release::PRODUCT_ENV, "rwatarsk");

@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         install_rwa_schema();
-        prefs().set(QString::fromLatin1(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
+        keep_startup_prompts_away();
         qputenv(app_release::PRODUCT_ENV, "rwatarsk");
     }
     void TearDown() override

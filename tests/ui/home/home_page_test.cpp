@@ -103,7 +103,7 @@ protected:
     {
         ReportsFixture::SetUp();
         theme::set_theme_mode(QStringLiteral("light"));
-        prefs().set(QStringLiteral("setup_wizard_done"), true);
+        keep_startup_prompts_away();
         branding::set_product_name(QStringLiteral("Accounts Qelvo"));
     }
     void TearDown() override

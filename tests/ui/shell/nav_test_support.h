@@ -93,8 +93,7 @@ protected:
     void SetUp() override
     {
         MainWindowTestBase::SetUp();
-        // The start-up prompts stay away.
-        prefs().set(QStringLiteral("setup_wizard_done"), true);
+        keep_startup_prompts_away();
     }
     NavTestWindow* make(NavSetup s = five_pages(), const QString& company = QStringLiteral("Green Park"))
     {
