@@ -84,20 +84,8 @@ protected:
         tx.commit();
     }
 
-    static VoucherLine dr(qint64 ledger, double amount)
-    {
-        VoucherLine l;
-        l.ledger_id = ledger;
-        l.dr_amount = amount;
-        return l;
-    }
-    static VoucherLine cr(qint64 ledger, double amount)
-    {
-        VoucherLine l;
-        l.ledger_id = ledger;
-        l.cr_amount = amount;
-        return l;
-    }
+    static VoucherLine dr(qint64 ledger, double amount) { return dr_line(ledger, amount); }
+    static VoucherLine cr(qint64 ledger, double amount) { return cr_line(ledger, amount); }
     static VoucherDraft draft(const QString& type, const QString& date, QVector<VoucherLine> lines)
     {
         VoucherDraft d;
