@@ -516,6 +516,9 @@ protected:
     void SetUp() override
     {
         EngineSettingsTest::SetUp();
+        // These tests wait on slow replies: the backup reminder's box, due on
+        // its timer meanwhile, would hold them.
+        keep_startup_prompts_away();
         llm = &process_llm_standin();
         llm->clear();
     }
