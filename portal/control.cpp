@@ -2,8 +2,9 @@
 // with --control: tests script the next replies, read the record of calls
 // and add what residents would create on the portal.
 //
-//   POST   /_control/replies        {"path", "times", "delay_ms", "status", "malformed", "body", "content_type"}
+//   POST   /_control/replies        {"path", "times", "delay_ms", "hold", "status", "malformed", "body", "content_type"}
 //   DELETE /_control/replies
+//   POST   /_control/release        (replies scripted with "hold" go on)
 //   GET    /_control/requests[?path=/api/v1/...]
 //   DELETE /_control/requests
 //   GET    /_control/societies/<slug>
@@ -111,6 +112,7 @@ bool add_script(PortalServer& server, const QJsonObject& body, QString& error)
     script.path = body.value("path").toString().toStdString();
     script.times = body.value("times").toInt(1);
     script.delay_ms = body.value("delay_ms").toInt(0);
+    script.hold = body.value("hold").toBool(false);
     script.status = body.value("status").toInt(0);
     script.malformed = body.value("malformed").toBool(false);
     const QJsonValue reply_body = body.value("body");
@@ -142,6 +144,10 @@ void add_control_routes(PortalServer& server)
         QString error;
         if (!add_script(server, *body, error))
             return reply_error(res, 400, error);
+        reply_json(res, 200, QJsonObject{{"ok", true}});
+    });
+    http.Post("/_control/release", [&server](const httplib::Request&, httplib::Response& res) {
+        server.release_held();
         reply_json(res, 200, QJsonObject{{"ok", true}});
     });
     http.Delete("/_control/replies", [&server](const httplib::Request&, httplib::Response& res) {

@@ -104,7 +104,33 @@ bool PortalServer::serve()
 
 void PortalServer::stop()
 {
+    {
+        std::lock_guard lock(hold_mutex_);
+        stopping_ = true;
+    }
+    hold_cv_.notify_all();
     http_.stop();
+}
+
+quint64 PortalServer::take_hold_ticket()
+{
+    std::lock_guard lock(hold_mutex_);
+    return ++holds_taken_;
+}
+
+void PortalServer::wait_for_release(quint64 ticket)
+{
+    std::unique_lock lock(hold_mutex_);
+    hold_cv_.wait(lock, [&] { return stopping_ || released_up_to_ >= ticket; });
+}
+
+void PortalServer::release_held()
+{
+    {
+        std::lock_guard lock(hold_mutex_);
+        released_up_to_ = holds_taken_;
+    }
+    hold_cv_.notify_all();
 }
 
 void PortalServer::api_get(const std::string& path, Handler handler)
@@ -120,11 +146,16 @@ void PortalServer::api_post(const std::string& path, Handler handler)
 PortalServer::Handler PortalServer::wrap(const std::string& path, Handler handler)
 {
     return [this, path, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        // A held call takes its place in the queue before it shows in the
+        // record, so a release that follows what the test saw lets it go.
+        const std::optional<ScriptedReply> script = take_script(path, req.path);
+        const quint64 ticket = script && script->hold ? take_hold_ticket() : 0;
         // Only a test that can read the record pays for keeping it.
         const size_t seq = options_.control ? record_begin(req) : 0;
-        const std::optional<ScriptedReply> script = take_script(path, req.path);
         if (script && script->delay_ms > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(script->delay_ms));
+        if (ticket)
+            wait_for_release(ticket);
         const bool replaced = script && (script->status > 0 || script->malformed || script->body);
         if (replaced) {
             res.status = script->status > 0 ? script->status : 200;

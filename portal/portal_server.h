@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -35,6 +36,7 @@ struct ScriptedReply {
     std::string path;        // exact call path; empty matches every /api/ call
     int times = 1;           // how many calls it answers
     int delay_ms = 0;        // waited before answering
+    bool hold = false;       // waits for POST /_control/release (after the delay)
     int status = 0;          // 0: no status of its own (a delay only, then the real call)
     bool malformed = false;  // answer with a body that is not JSON
     std::optional<std::string> body;
@@ -76,6 +78,8 @@ public:
     void clear_scripts();
     QJsonArray recorded_requests(const std::string& path_filter) const;
     void clear_recorded_requests();
+    // Lets every held reply whose call has come go on.
+    void release_held();
 
 private:
     Handler wrap(const std::string& path, Handler handler);
@@ -93,6 +97,15 @@ private:
 
     mutable std::mutex script_mutex_;
     std::deque<ScriptedReply> scripts_;
+
+    // Held replies wait for a release after their call came (or the end of serving).
+    quint64 take_hold_ticket();
+    void wait_for_release(quint64 ticket);
+    std::mutex hold_mutex_;
+    std::condition_variable hold_cv_;
+    quint64 holds_taken_ = 0;
+    quint64 released_up_to_ = 0;
+    bool stopping_ = false;
 
     mutable std::mutex record_mutex_;
     std::deque<QJsonObject> record_;

@@ -1,6 +1,7 @@
 #include "core/platform/http_client.h"
 
 #include "core/platform/errors.h"
+#include "core/platform/monotonic_clock.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -30,7 +31,7 @@ struct Transfer {
     bool too_large = false;
     Stop stop = Stop::none;
     curl_off_t moved = 0; // bytes up and down so far
-    Clock::time_point started = Clock::now();
+    Clock::time_point started = monotonic_clock::now();
     Clock::time_point last_move = started;
 
     // Why the transfer must end now, if it must; remembered for the error.
@@ -82,7 +83,7 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
     // libcurl's low-speed check averages over several seconds, so a reply
     // that stops after a first burst would hang on longer than the time-out;
     // this counts the silence itself.
-    const auto now = Transfer::Clock::now();
+    const auto now = monotonic_clock::now();
     if (down + up != t->moved) {
         t->moved = down + up;
         t->last_move = now;
@@ -120,7 +121,7 @@ CURLcode perform(CURL* c, Transfer& transfer)
                     rc = m->data.result;
             break;
         }
-        if (transfer.check(Transfer::Clock::now()) != Transfer::Stop::none) {
+        if (transfer.check(monotonic_clock::now()) != Transfer::Stop::none) {
             rc = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
@@ -322,11 +323,13 @@ Response send(const Request& request)
         curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
     // At most `timeout` seconds without a byte of progress, however long the
-    // whole transfer takes.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
+    // whole transfer takes. On a test's clock only our own watch decides.
+    if (!monotonic_clock::replaced()) {
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
+    }
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.max_reply_bytes));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);

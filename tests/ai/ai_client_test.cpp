@@ -10,8 +10,9 @@
 #include "tests/ai/llm_test_fixture.h"
 #include "tests/ai/scoped_env_var.h"
 #include "tests/support/llm_standin.h"
+#include "tests/support/test_clock.h"
 
-#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -234,18 +235,21 @@ TEST_F(AiCall, NothingSentMeansCannotReachTheService)
 TEST_F(AiCall, FailuresAfterSendingAndUnreadableSuccessesPassUnchanged)
 {
     use_own_key(QStringLiteral("sk-own"));
+    // The stand-in's silence passes on this clock, where the time-out is judged.
+    TestClock clock;
+    llm.http().use_clock(&clock);
+    const auto back_to_real_time = qScopeGuard([this] { llm.http().use_clock(nullptr); });
     const auto expect_transport = [&](const HttpStandinReply& r, double timeout) {
         llm.clear();
         llm.reply(r);
-        QElapsedTimer t;
-        t.start();
+        const qint64 start = clock.elapsed_ms();
         try {
             ai::call_messages(kFeature, payload(), timeout);
             ADD_FAILURE() << "no error";
         } catch (const http_client::TransportError& e) {
             EXPECT_TRUE(e.request_sent()) << e.what();
         }
-        return t.elapsed();
+        return clock.elapsed_ms() - start;
     };
     // Dropped while the reply arrives.
     expect_transport(error_reply(200, LlmStandin::model_reply(QStringLiteral("cut")), 8), 5);
@@ -278,8 +282,11 @@ TEST_F(AiCall, RepliesOverTheCapAreRefusedUnread)
 
 TEST_F(AiCall, ACallCancelledFromAnotherThreadEndsAtOnce)
 {
-    // A stand-in of its own, so its two-minute wait ends with the test.
+    // A stand-in of its own, so its two-minute wait ends with the test; the
+    // wait passes on the test's clock.
+    TestClock clock;
     LlmStandin slow;
+    slow.http().use_clock(&clock);
     slow.reply_text(QStringLiteral("late"), 120 * 1000);
     const ScopedEnvVar vendor(ai::ANTHROPIC_URL_ENV, slow.messages_url().toUtf8());
     use_own_key(QStringLiteral("sk-own"));
@@ -287,11 +294,11 @@ TEST_F(AiCall, ACallCancelledFromAnotherThreadEndsAtOnce)
     auto call = std::async(std::launch::async, [&] { ai::call_messages(kFeature, payload(), 120, &cancel); });
     while (slow.requests().isEmpty())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    QElapsedTimer t;
-    t.start();
+    const qint64 at_cancel = clock.elapsed_ms();
     cancel.cancel();
-    ASSERT_EQ(call.wait_for(std::chrono::seconds(1)), std::future_status::ready);
-    EXPECT_LT(t.elapsed(), 1000);
+    // Ended within a few looks at the clock, not by the reply or the time-out.
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_LE(clock.elapsed_ms() - at_cancel, 5 * TestClock::STEP.count());
     EXPECT_THROW(call.get(), http_client::Cancelled);
 }
 

@@ -225,7 +225,7 @@ TEST(PortalProgram, ControlApiIsOffUnlessAskedForAndDataOutlivesARestart)
     const QString db = dir.filePath("portal.sqlite");
     auto start = [&](QProcess& p, const QStringList& more) {
         p.start(PortalStandIn::program_path(), QStringList{"--port", "0", "--db", db, "--exit-on-stdin-eof"} + more);
-        EXPECT_TRUE(p.waitForReadyRead(15000));
+        EXPECT_TRUE(p.waitForReadyRead(60000));
         return p.readLine().trimmed().toInt();
     };
     QProcess plain;
@@ -237,13 +237,13 @@ TEST(PortalProgram, ControlApiIsOffUnlessAskedForAndDataOutlivesARestart)
     EXPECT_EQ(client.Get("/_control/requests")->status, 404);
     EXPECT_EQ(client.Post("/_control/replies", R"({"status":500})", "application/json")->status, 404);
     plain.closeWriteChannel();
-    ASSERT_TRUE(plain.waitForFinished(5000));
+    ASSERT_TRUE(plain.waitForFinished(60000));
 
     QProcess again;
     httplib::Client client2("127.0.0.1", start(again, {}));
     EXPECT_EQ(client2.Get("/societies/kept")->status, 200);
     again.closeWriteChannel();
-    EXPECT_TRUE(again.waitForFinished(5000));
+    EXPECT_TRUE(again.waitForFinished(60000));
 }
 
 TEST(PortalProgram, RefusesBadArguments)
@@ -252,7 +252,7 @@ TEST(PortalProgram, RefusesBadArguments)
                                     QStringList{"--max-image-bytes", "0"}}) {
         QProcess p;
         p.start(PortalStandIn::program_path(), args);
-        ASSERT_TRUE(p.waitForFinished(5000));
+        ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
     }
 }

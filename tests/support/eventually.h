@@ -3,7 +3,8 @@
 // try-and-wait macros only `return` on failure outside a QTest run, so a
 // gtest body using them passes silently; these report through gtest instead.
 // Each spins the event loop until the condition holds or the time runs out
-// (5 s by default, as Qt's), then checks it once more and prints it.
+// (a minute by default: the limit only ends a wait for an event that never
+// comes), then checks it once more and prints it.
 
 #include <QString>
 #include <QtCore/qtestsupport_core.h>
@@ -16,7 +17,7 @@
 
 namespace eventually_detail {
 
-inline constexpr int default_ms = 5000;
+inline constexpr int default_ms = 60000;
 
 template <class Cond>
 bool wait_for(Cond&& cond, int ms)

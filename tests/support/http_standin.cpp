@@ -1,5 +1,6 @@
 #include "tests/support/http_standin.h"
 
+#include "tests/support/test_clock.h"
 #include "tests/support/test_tls.h"
 
 #include <QTemporaryDir>
@@ -23,12 +24,29 @@ struct HttpStandin::Impl {
     HttpStandin::Answer answer;
     std::condition_variable wake;
     bool stopping = false;
+    bool held = false;
+    std::shared_ptr<TestClock::State> clock;
 
     // Waits ms, or less when the stand-in is going away; false then.
     bool pause(int ms)
     {
         std::unique_lock lock(mutex);
+        if (const std::shared_ptr<TestClock::State> c = clock) {
+            lock.unlock();
+            return c->pass(std::chrono::milliseconds(ms), [this] {
+                std::lock_guard stop_lock(mutex);
+                return stopping;
+            });
+        }
         return !wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    // Waits while replies are held; false when the stand-in is going away.
+    bool wait_released()
+    {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, std::chrono::minutes(1), [this] { return stopping || !held; });
+        return !stopping;
     }
 
     void handle(const httplib::Request& req, httplib::Response& res)
@@ -52,6 +70,8 @@ struct HttpStandin::Impl {
             else if (!script.isEmpty())
                 r = script.at(std::min(next++, int(script.size()) - 1));
         }
+        if (!wait_released())
+            return;
         if (r.delay_ms > 0 && !pause(r.delay_ms))
             return;
         res.status = r.status;
@@ -188,4 +208,25 @@ void HttpStandin::clear()
     d->script.clear();
     d->next = 0;
     d->requests.clear();
+}
+
+void HttpStandin::use_clock(TestClock* clock)
+{
+    std::lock_guard lock(d->mutex);
+    d->clock = clock ? clock->state() : nullptr;
+}
+
+void HttpStandin::hold()
+{
+    std::lock_guard lock(d->mutex);
+    d->held = true;
+}
+
+void HttpStandin::release()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->held = false;
+    }
+    d->wake.notify_all();
 }

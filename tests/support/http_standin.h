@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class TestClock;
+
 struct HttpStandinRequest {
     QString method;
     QString path; // as sent, query included, not decoded
@@ -92,6 +94,17 @@ public:
     QList<HttpStandinRequest> requests() const;
     // Forgets the script and the recorded requests.
     void clear();
+
+    // Scripted waits (delay_ms, piece_delay_ms) move this clock, step by
+    // step as the client looks at it, instead of passing real time; a wait
+    // under way when the clock goes ends the reply.
+    void use_clock(TestClock* clock);
+    // While held, every reply waits before its status line until release()
+    // (or the stand-in goes): a request stays under way as long as the test
+    // needs it to. A reply held a minute goes on by itself, so a test whose
+    // code waits on it fails instead of hanging.
+    void hold();
+    void release();
 
 private:
     void start(int port = 0);

@@ -127,7 +127,8 @@ QJsonObject PortalStandIn::control(const QString& method, const QString& path, c
 void PortalStandIn::script(const PortalScript& script) const
 {
     QJsonObject body{{"path", script.path},       {"status", script.status}, {"malformed", script.malformed},
-                     {"delay_ms", script.delay_ms}, {"times", script.times}, {"content_type", script.content_type}};
+                     {"delay_ms", script.delay_ms}, {"hold", script.hold},   {"times", script.times},
+                     {"content_type", script.content_type}};
     if (script.body)
         body["body"] = QString::fromUtf8(*script.body);
     control(QStringLiteral("POST"), QStringLiteral("/_control/replies"), body);
@@ -147,6 +148,13 @@ void PortalStandIn::script_delay(const QString& path, int delay_ms, int times) c
 {
     script(PortalScript{.path = path, .body = {}, .delay_ms = delay_ms, .times = times});
 }
+
+void PortalStandIn::script_hold(const QString& path, int times) const
+{
+    script(PortalScript{.path = path, .body = {}, .hold = true, .times = times});
+}
+
+void PortalStandIn::release() const { control(QStringLiteral("POST"), QStringLiteral("/_control/release")); }
 
 void PortalStandIn::clear_scripts() const
 {
@@ -199,4 +207,36 @@ void PortalStandIn::revoke_tokens(const QString& slug) const
 QJsonObject PortalStandIn::society(const QString& slug) const
 {
     return control(QStringLiteral("GET"), slug_path(slug));
+}
+
+PortalHold::PortalHold(const PortalStandIn& portal, const QString& path, int times) : portal_(portal), path_(path)
+{
+    portal_.script_hold(path, times);
+    watchdog_ = std::thread([this] {
+        for (int i = 0; i < 6000 && !done_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done_)
+            try {
+                portal_.release();
+            } catch (const std::exception&) {
+            }
+    });
+}
+
+PortalHold::~PortalHold()
+{
+    done_ = true;
+    watchdog_.join();
+    try {
+        portal_.release();
+    } catch (const std::exception&) {
+        // The stand-in has gone already: nothing is held.
+    }
+}
+
+void PortalHold::release(int calls)
+{
+    for (int i = 0; i < 6000 && portal_.requests(path_).size() < calls; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    portal_.release();
 }

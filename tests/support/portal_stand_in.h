@@ -11,7 +11,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 // A reply queued for the next call(s) of a portal path.
 struct PortalScript {
@@ -21,6 +23,7 @@ struct PortalScript {
     std::optional<QByteArray> body;  // this exact body instead of the stand-in's answer
     QString content_type = QStringLiteral("application/json");
     int delay_ms = 0;              // waited before answering; alone, the real call follows
+    bool hold = false;             // waits for release() (after the delay)
     int times = 1;
 };
 
@@ -55,6 +58,10 @@ public:
     void script_status(const QString& path, int status, int times = 1) const;
     void script_malformed(const QString& path, int status = 200) const;
     void script_delay(const QString& path, int delay_ms, int times = 1) const;
+    // The next call(s) of the path stay under way until a release() after
+    // they showed in requests(): no test has to guess how long a call takes.
+    void script_hold(const QString& path, int times = 1) const;
+    void release() const;
     void clear_scripts() const;
 
     // The record of portal calls, oldest first; each entry holds "seq",
@@ -93,4 +100,23 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0;
+};
+
+// The next call(s) of a path held for a scope: released by release() or at
+// the end of the scope. A watchdog releases them after a minute, so a test
+// whose code waits on the held call itself fails instead of hanging.
+class PortalHold {
+public:
+    PortalHold(const PortalStandIn& portal, const QString& path, int times = 1);
+    ~PortalHold();
+    PortalHold(const PortalHold&) = delete;
+    PortalHold& operator=(const PortalHold&) = delete;
+    // Lets the held calls go on once `path` has been called `calls` times in all.
+    void release(int calls = 1);
+
+private:
+    const PortalStandIn& portal_;
+    QString path_;
+    std::atomic<bool> done_{false};
+    std::thread watchdog_;
 };

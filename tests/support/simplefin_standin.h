@@ -59,6 +59,8 @@ public:
 
     QList<SimpleFinStandinRequest> requests() const;
 
+    HttpStandin& http() { return http_; }
+
 private:
     std::optional<HttpStandinReply> answer(const HttpStandinRequest& request);
 

@@ -95,6 +95,7 @@ struct SmtpStandin::Impl {
     QList<SmtpStandinMessage> messages;
     QStringList commands;
     int sessions = 0;
+    int hang_ups = 0;
     int logins = 0;
     int failed_logins = 0;
     int mail_froms = 0;
@@ -239,6 +240,8 @@ struct SmtpStandin::Impl {
                 c.write("250 2.0.0 queued");
                 if (opt.hang_up_after_message == count) {
                     ::shutdown(fd, SHUT_RDWR);
+                    std::lock_guard lock(mutex);
+                    ++hang_ups;
                     return;
                 }
             } else if (verb == "RSET") {
@@ -335,6 +338,12 @@ int SmtpStandin::sessions() const
 {
     std::lock_guard lock(d->mutex);
     return d->sessions;
+}
+
+int SmtpStandin::hang_ups() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->hang_ups;
 }
 
 int SmtpStandin::logins() const

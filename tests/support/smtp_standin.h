@@ -48,6 +48,7 @@ public:
     // up, "tls:" (e.g. "1:tls:AUTH PLAIN"). AUTH payloads are not kept.
     QStringList commands() const;
     int sessions() const;      // connections accepted
+    int hang_ups() const;      // connections it closed after a message (hang_up_after_message)
     int logins() const;        // successful AUTHs
     int failed_logins() const; // refused AUTHs
 

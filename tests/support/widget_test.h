@@ -23,6 +23,18 @@ inline void show_and_wait(QWidget* w)
     (void)QTest::qWaitForWindowExposed(w);
 }
 
+// Runs what the event loop has queued so far (posted events, deferred
+// deletes, timers already due) without letting time pass: for a check that
+// something did NOT follow an action handled on this thread.
+inline void drain_events()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
 // The program's style sheet on the application for a scope, so widgets take
 // the sizes they have on screen.
 class AppStyleSheet {

@@ -335,15 +335,25 @@ void MainWindow::wire_shortcuts()
 
 void MainWindow::arm_startup_timers()
 {
-    const auto arm = [this](int delay_ms, std::function<void()> fn) {
+    const bool start = starts_startup_timers();
+    const auto arm = [this, start](const char* name, int delay_ms, std::function<void()> fn) {
         auto* t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(name));
         t->setSingleShot(true);
+        t->setInterval(delay_ms);
         connect(t, &QTimer::timeout, this, std::move(fn));
-        t->start(delay_ms);
+        if (start)
+            t->start();
     };
-    arm(startup_prompts::BACKUP_REMINDER_DELAY_MS, [this] { check_backup_reminder(); });
-    arm(startup_prompts::SETUP_WIZARD_DELAY_MS, [this] { maybe_setup_wizard(); });
-    arm(startup_prompts::UPDATE_CHECK_DELAY_MS, [this] { check_updates(false); });
+    arm(startup_prompts::BACKUP_REMINDER_TIMER, startup_prompts::BACKUP_REMINDER_DELAY_MS,
+        [this] { check_backup_reminder(); });
+    arm(startup_prompts::SETUP_WIZARD_TIMER, startup_prompts::SETUP_WIZARD_DELAY_MS, [this] { maybe_setup_wizard(); });
+    arm(startup_prompts::UPDATE_CHECK_TIMER, startup_prompts::UPDATE_CHECK_DELAY_MS, [this] { check_updates(false); });
+}
+
+QTimer* MainWindow::startup_timer(const char* name) const
+{
+    return findChild<QTimer*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
 }
 
 void MainWindow::stop_timers()

@@ -256,6 +256,8 @@ public:
     virtual void build_extra_settings_cards(QVBoxLayout* layout);
     // The update check; `manual` shows every outcome.
     virtual void check_updates(bool manual);
+    // A start-up prompt's timer by its startup_prompts name; none before build().
+    QTimer* startup_timer(const char* name) const;
     // The window's update check, made on first use.
     UpdateCheck& update_check();
 
@@ -297,6 +299,10 @@ protected:
     // The Quick Setup wizard for this company (parent: the window): the
     // engine's SetupWizard, acting for acting_user(); a product makes its own.
     virtual bool has_setup_wizard() const { return true; }
+    // Whether build() starts the start-up prompts' timers (setup wizard,
+    // backup reminder, update check); they are made either way, named as in
+    // startup_prompts, so a test can start or fire them itself.
+    virtual bool starts_startup_timers() const { return true; }
     virtual QDialog* make_setup_wizard(const QString& company_slug);
     // The company's newest logged backup time stamp ("" when it has none);
     // no value while the window has no backup manager.

@@ -15,6 +15,10 @@ namespace startup_prompts {
 inline constexpr int SETUP_WIZARD_DELAY_MS = 900;
 inline constexpr int BACKUP_REMINDER_DELAY_MS = 2000;
 inline constexpr int UPDATE_CHECK_DELAY_MS = 4000;
+// The main window's single-shot timers for them, by object name.
+inline constexpr const char* SETUP_WIZARD_TIMER = "startup_setup_wizard";
+inline constexpr const char* BACKUP_REMINDER_TIMER = "startup_backup_reminder";
+inline constexpr const char* UPDATE_CHECK_TIMER = "startup_update_check";
 
 inline constexpr const char* SETUP_WIZARD_DONE_KEY = "setup_wizard_done";
 inline constexpr const char* BACKUP_REMINDER_DAYS_KEY = backup_reminder::REMINDER_DAYS_KEY;

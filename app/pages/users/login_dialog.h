@@ -8,10 +8,12 @@
 #include "core/platform/database.h"
 #include "app/pages/common/widgets_fwd.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -45,6 +47,10 @@ public:
 
     void attempt_sign_in();
     void attempt_change_password();
+
+    // The time source of the wait after repeated failures (tests move it);
+    // the countdown rereads it on every tick.
+    void set_clock(std::function<QDateTime()> now) { users_.set_clock(std::move(now)); }
 
     // A dialog closed without a signed-in user takes back the administrator
     // it created, so the next opening seeds again and shows a new password.

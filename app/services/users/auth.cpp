@@ -38,8 +38,11 @@ QByteArray random_bytes(int n)
     return out;
 }
 
+thread_local qint64 auth_iterations_run = 0;
+
 QByteArray derive(const QString& password, const QByteArray& salt, int iterations)
 {
+    auth_iterations_run += iterations;
     const QByteArray pw = password.toUtf8();
     QByteArray out(kHashBytes, '\0');
     const int ok = PKCS5_PBKDF2_HMAC(
@@ -130,6 +133,8 @@ const QSet<QString>& role_permissions(const QString& role)
     const auto it = table.constFind(role);
     return it == table.cend() ? none : *it;
 }
+
+qint64 iterations_run() { return auth_iterations_run; }
 
 QString hash_password(const QString& password) { return hash_password(password, HASH_ITERS); }
 

@@ -80,6 +80,10 @@ QString hash_password(const QString& password, int iterations);
 // real check so that the time taken gives nothing away.
 bool verify_password(const QString& password, const QString& stored);
 
+// PBKDF2 iterations the calling thread has derived so far: the work a check
+// costs, which a failure must match (tests compare work, not time).
+qint64 iterations_run();
+
 // A random initial password from INITIAL_PASSWORD_ALPHABET, without bias.
 QString generate_initial_password();
 

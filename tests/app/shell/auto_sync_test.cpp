@@ -10,6 +10,7 @@
 #include "core/platform/user_prefs.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/main_window_support.h"
+#include "tests/support/eventually.h"
 #include "tests/support/portal_stand_in.h"
 #include "ui/shell/startup_prompts.h"
 #include "tests/app/acting_users.h"
@@ -80,9 +81,9 @@ protected:
         fire(w->sync_timer());
         ASSERT_TRUE(w->sync_thread());
         EXPECT_EQ(w->sync_status_label()->text(), QStringLiteral("Cloud sync: syncing\u2026"));
-        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(done.wait(60000));
         // The thread ends and its references are dropped right after.
-        ASSERT_TRUE(QTest::qWaitFor([w] { return w->sync_thread() == nullptr; }, 5000));
+        ASSERT_EVENTUALLY(w->sync_thread() == nullptr);
     }
     QString label(SyncWindow* w) const { return w->sync_status_label()->text(); }
     int calls(const char* path) const { return int(portal->requests(QString::fromLatin1(path)).size()); }
@@ -142,19 +143,22 @@ TEST_F(AutoSyncTest, ATickWhileARunIsGoingStartsNothing)
 {
     svc->bootstrap();
     SyncWindow* w = open();
-    portal->script_delay(QStringLiteral("/api/v1/sync/snapshot"), 800);
+    // The run's snapshot stays under way until the tick has been tried.
+    portal->script_hold(QStringLiteral("/api/v1/sync/snapshot"));
     QSignalSpy done(w, &RWAMainWindow::auto_sync_finished);
     fire(w->first_sync_timer());
     QThread* running = w->sync_thread();
     ASSERT_TRUE(running);
     fire(w->sync_timer());
     EXPECT_EQ(w->sync_thread(), running);
-    ASSERT_TRUE(done.wait(20000));
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->sync_thread() == nullptr; }, 5000));
+    EXPECT_EVENTUALLY(calls("/api/v1/sync/snapshot") == 1);
+    portal->release();
+    ASSERT_TRUE(done.wait(60000));
+    ASSERT_EVENTUALLY(w->sync_thread() == nullptr);
     EXPECT_EQ(calls("/api/v1/sync/snapshot"), 1);
 
     // A cycle of the society running elsewhere (the Cloud Sync page) skips the tick too.
-    portal->script_delay(QStringLiteral("/api/v1/sync/snapshot"), 800);
+    portal->script_hold(QStringLiteral("/api/v1/sync/snapshot"));
     std::thread page_job([this] {
         CloudSyncService own(Database::at_path(company->db.path()), company->company_id);
         own.sync_all();
@@ -164,8 +168,11 @@ TEST_F(AutoSyncTest, ATickWhileARunIsGoingStartsNothing)
         QThread::msleep(5);
     fire(w->sync_timer());
     EXPECT_EQ(w->sync_thread(), nullptr);
+    EXPECT_EVENTUALLY(calls("/api/v1/sync/snapshot") == 2);
+    portal->release();
     page_job.join();
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->sync_thread(), nullptr);
     EXPECT_EQ(calls("/api/v1/sync/snapshot"), 2);
 }
 

@@ -3,9 +3,10 @@
 #include "core/help/feedback.h"
 #include "core/platform/app_release.h"
 #include "tests/support/maker_standin.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/test_env.h"
 
-#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 #include <gtest/gtest.h>
@@ -130,14 +131,16 @@ TEST_F(FeedbackSendTest, OnlyStatus200CountsAsSent)
 
 TEST_F(FeedbackSendTest, GivesUpAfterEightSilentSeconds)
 {
+    // The server's silence passes on the test's clock, where the time-out is judged.
+    TestClock clock;
+    maker.http().use_clock(&clock);
+    const auto back_to_real_time = qScopeGuard([this] { maker.http().use_clock(nullptr); });
     HttpStandinReply slow;
     slow.delay_ms = 20000;
     maker.reply(Road::Feedback, slow);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(send(maker.server_base()));
-    EXPECT_GE(clock.elapsed(), (feedback::TIMEOUT_SECONDS - 1) * 1000);
-    EXPECT_LT(clock.elapsed(), (feedback::TIMEOUT_SECONDS + 3) * 1000);
+    EXPECT_GE(clock.elapsed_ms(), (feedback::TIMEOUT_SECONDS - 1) * 1000);
+    EXPECT_LT(clock.elapsed_ms(), (feedback::TIMEOUT_SECONDS + 3) * 1000);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/platform/http_client.h"
 #include "tests/support/qstring_print.h"
 #include "tests/support/tally_standin.h"
+#include "tests/support/test_clock.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -110,12 +111,13 @@ class TallyCallFailures : public ::testing::TestWithParam<TallyFailureCase> {};
 TEST_P(TallyCallFailures, EndInTallyHttpErrorWithItsSentence)
 {
     const TallyFailureCase& c = GetParam();
+    // Silences pass on the test's clock, where the time-out is judged.
+    TestClock clock;
     TallyStandin tally;
+    tally.http().use_clock(&clock);
     tally.add_company(TallyStandin::demo_company());
     tally.then_reply(c.reply);
     const QString where = QStringLiteral("127.0.0.1:%1").arg(tally.port());
-    QElapsedTimer t;
-    t.start();
     try {
         switch (c.call) {
         case TallyCall::probe: tally_http::probe(tally.host(), tally.port(), 1); break;
@@ -135,7 +137,7 @@ TEST_P(TallyCallFailures, EndInTallyHttpErrorWithItsSentence)
         EXPECT_EQ(QString::fromUtf8(e.what()), e.message());
     }
     // A silent server is given up after the time-out, not waited out.
-    EXPECT_LT(t.elapsed(), 2800);
+    EXPECT_LT(clock.elapsed_ms(), 2800);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,7 +208,10 @@ TEST(TallyCalls, NothingListeningIsNotReachedAndTheCapIsOneGibibyte)
 // arriving is read to its end. Only a cancel stops a call early.
 TEST(TallyCalls, EachWaitIsBoundedAndACallCanBeCancelled)
 {
+    // The stand-in's pauses pass on the test's clock, where the limits are judged.
+    TestClock clock;
     TallyStandin tally;
+    tally.http().use_clock(&clock);
     HttpStandinReply slow_start = tally_test_body(TallyStandin::envelope("<RESULT>Sharma Traders</RESULT>"));
     slow_start.delay_ms = 400;
     HttpStandinReply trickle = slow_start;
@@ -223,14 +228,13 @@ TEST(TallyCalls, EachWaitIsBoundedAndACallCanBeCancelled)
     tally.then_answer();
     tally.then_reply(TallyStandin::silence(20000));
     const CancelToken cancel;
-    QElapsedTimer t;
-    t.start();
     auto pulling = std::async(std::launch::async, [&] {
         return tally_http::pull(QStringLiteral("Sharma Traders"), QDate(2024, 4, 1), QDate(2025, 3, 31), tally.host(),
                                 tally.port(), tally_http::DEFAULT_TIMEOUT, &cancel);
     });
     while (tally.requests().size() < 3 + 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const qint64 at_cancel = clock.elapsed_ms();
     cancel.cancel();
     try {
         pulling.get();
@@ -239,7 +243,8 @@ TEST(TallyCalls, EachWaitIsBoundedAndACallCanBeCancelled)
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not reach Tally at 127.0.0.1:"))) << e.message().toStdString();
         EXPECT_THROW(std::rethrow_exception(e.cause()), http_client::Cancelled);
     }
-    EXPECT_LT(t.elapsed(), 5000);
+    // Ended within a few looks at the clock, long before the silence would.
+    EXPECT_LE(clock.elapsed_ms() - at_cancel, 5 * TestClock::STEP.count());
 }
 
 TEST(TallyCalls, ProbeAnswersTheLoadedCompanyOrNothing)
@@ -290,15 +295,15 @@ TEST(TallyStandinProgram, AnswersAsTallyOnThePortItPrints)
 {
     QProcess bad;
     bad.start(QStringLiteral(TALLY_STANDIN_EXE), {QStringLiteral("--port"), QStringLiteral("x")});
-    ASSERT_TRUE(bad.waitForFinished(10000));
+    ASSERT_TRUE(bad.waitForFinished(60000));
     EXPECT_EQ(bad.exitCode(), 2);
 
     QProcess standin;
     standin.start(QStringLiteral(TALLY_STANDIN_EXE), {QStringLiteral("--port"), QStringLiteral("0")});
-    ASSERT_TRUE(standin.waitForStarted(10000));
+    ASSERT_TRUE(standin.waitForStarted(60000));
     QElapsedTimer t;
     t.start();
-    while (!standin.canReadLine() && t.elapsed() < 10000)
+    while (!standin.canReadLine() && t.elapsed() < 60000)
         standin.waitForReadyRead(100);
     const int port = standin.readLine().trimmed().toInt();
     ASSERT_GT(port, 0);
@@ -311,7 +316,7 @@ TEST(TallyStandinProgram, AnswersAsTallyOnThePortItPrints)
     // One line a request as it arrives.
     t.restart();
     QByteArray lines;
-    while (lines.count('\n') < 5 && t.elapsed() < 10000) {
+    while (lines.count('\n') < 5 && t.elapsed() < 60000) {
         standin.waitForReadyRead(100);
         lines += standin.readAll();
     }

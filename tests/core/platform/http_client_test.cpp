@@ -5,11 +5,11 @@
 #include "core/platform/errors.h"
 #include "core/platform/http_client.h"
 #include "tests/support/http_standin.h"
-
-#include <QElapsedTimer>
+#include "tests/support/test_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -26,7 +26,7 @@ struct ReplyCase {
     QString reason;              // expected reason phrase for a reply
     qint64 max_reply_bytes = 0;  // 0: the default cap
     int timeout_seconds = 30;
-    qint64 max_ms = 5000;        // longest the call may take
+    qint64 max_ms = 5000;        // longest the call may take, on the test's clock
     int deadline_seconds = 0;    // 0: the default deadline
     int status_seen = 0;         // a transport failure's status line, 0 when none came
 };
@@ -53,7 +53,11 @@ class HttpClientReplies : public ::testing::TestWithParam<ReplyCase> {};
 TEST_P(HttpClientReplies, ComeBackAsScriptedOrFailWithTheirKind)
 {
     const ReplyCase& c = GetParam();
+    // The stand-in's pauses pass on this clock, and the client's limits are
+    // judged on it: no verdict waits on the machine.
+    TestClock clock;
     HttpStandin peer;
+    peer.use_clock(&clock);
     peer.reply(c.reply);
     Request r;
     r.url = peer.origin() + QStringLiteral("/api");
@@ -63,8 +67,6 @@ TEST_P(HttpClientReplies, ComeBackAsScriptedOrFailWithTheirKind)
     if (c.deadline_seconds)
         r.deadline_seconds = c.deadline_seconds;
 
-    QElapsedTimer t;
-    t.start();
     switch (c.outcome) {
     case Outcome::Reply: {
         const Response res = http_client::send(r);
@@ -90,7 +92,7 @@ TEST_P(HttpClientReplies, ComeBackAsScriptedOrFailWithTheirKind)
         }
         break;
     }
-    EXPECT_LT(t.elapsed(), c.max_ms);
+    EXPECT_LT(clock.elapsed_ms(), c.max_ms);
     EXPECT_EQ(peer.requests().size(), 1);
 }
 
@@ -294,16 +296,22 @@ TEST(HttpClient, CancellingStopsATransferAtOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        TestClock clock;
         HttpStandin peer;
+        peer.use_clock(&clock);
         peer.reply(c.reply);
         Request r;
         r.url = peer.origin() + QStringLiteral("/slow");
+        r.timeout_seconds = 60;
         http_client::CancelToken token;
         r.cancel = &token;
-        QElapsedTimer since_cancel;
-        std::thread canceller([token, &since_cancel] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            since_cancel.start();
+        // Cancelled a second into the wait, the transfer ends within a few
+        // looks at the clock, long before the peer would have finished.
+        std::atomic<qint64> at_cancel{-1};
+        std::thread canceller([token, &clock, &at_cancel] {
+            while (clock.elapsed_ms() < 1000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            at_cancel = clock.elapsed_ms();
             token.cancel();
         });
         try {
@@ -312,9 +320,8 @@ TEST(HttpClient, CancellingStopsATransferAtOnce)
         } catch (const http_client::Cancelled& e) {
             EXPECT_TRUE(e.request_sent());
         }
-        const qint64 late = since_cancel.elapsed();
         canceller.join();
-        EXPECT_LT(late, 400);
+        EXPECT_LE(clock.elapsed_ms() - at_cancel, 5 * TestClock::STEP.count());
 
         // A token already set sends nothing.
         EXPECT_THROW(http_client::send(r), http_client::Cancelled);

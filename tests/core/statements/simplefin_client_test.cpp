@@ -1,9 +1,9 @@
 #include "core/statements/simplefin_client.h"
 #include "tests/support/simplefin_standin.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/test_env.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -281,22 +281,26 @@ TEST_F(SimpleFinClientTest, FetchFailuresNameNoCredential)
 
 TEST_F(SimpleFinClientTest, ASlowBridgeIsLeftWhenTheWorkIsCancelled)
 {
+    // The bridge's silence passes on the test's clock; the work is cancelled
+    // a second into it.
+    TestClock clock;
+    SimpleFinStandin slow_bridge;
+    slow_bridge.http().use_clock(&clock);
     HttpStandinReply slow;
     slow.body = SimpleFinStandin::accounts_body();
     slow.delay_ms = 20000;
-    bridge.accounts_reply(slow);
+    slow_bridge.accounts_reply(slow);
     CancelToken cancel;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (clock.elapsed_ms() < 1000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         cancel.cancel();
     });
-    QElapsedTimer clock;
-    clock.start();
     const QString error = simplefin_error_of(
-        [&] { simplefin::fetch_accounts(bridge.access_url(), std::nullopt, std::nullopt, false, &cancel); });
+        [&] { simplefin::fetch_accounts(slow_bridge.access_url(), std::nullopt, std::nullopt, false, &cancel); });
     stopper.join();
     EXPECT_TRUE(error.startsWith(QStringLiteral("Could not fetch accounts: "))) << error.toStdString();
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_LT(clock.elapsed_ms(), 10000);
 }
 
 // --------------------------------------------------------- summarise, convert

@@ -6,6 +6,7 @@
 #include "core/updates/telemetry.h"
 #include "tests/support/eventually.h"
 #include "tests/support/maker_standin.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
@@ -28,8 +29,9 @@ QByteArray file_bytes(const QString& path)
 
 bool is_new_id(const QString& id) { return QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch(); }
 
-// Waits (spinning) until no background call runs.
-bool calls_end_within(int ms)
+// Waits (spinning) until no background call runs; the limit is only there
+// for a call that never ends.
+bool calls_end_within(int ms = 60000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -91,13 +93,20 @@ TEST_F(InstallIdTest, AnIdThatCannotBeSavedIsStillUsedAndNewEachTime)
 
 class HeartbeatTest : public TempEnvTest {
 protected:
-    void TearDown() override { background_calls::stop_all(); }
+    void SetUp() override { maker.http().use_clock(&clock); }
+    void TearDown() override
+    {
+        maker.http().release();
+        background_calls::stop_all();
+    }
     InstallationIdentity identity() const
     {
         InstallationIdentity id;
         id.machine_id = QStringLiteral("0123456789abcdef");
         return id;
     }
+    // Made first, gone last: the stand-in's waits pass on it.
+    TestClock clock;
     MakerStandin maker;
 };
 
@@ -108,7 +117,7 @@ TEST_F(HeartbeatTest, PostsTheBodyInItsOrderAsJson)
         SCOPED_TRACE(version);
         maker.clear();
         telemetry::send_install_heartbeat(identity(), QString::fromLatin1(version), maker.server_base());
-        ASSERT_TRUE(calls_end_within(5000));
+        ASSERT_TRUE(calls_end_within());
         const QList<MakerStandinRequest> sent = maker.requests();
         ASSERT_EQ(sent.size(), 1);
         EXPECT_EQ(sent[0].road, Road::Heartbeat);
@@ -123,7 +132,7 @@ TEST_F(HeartbeatTest, WithoutArgumentsItSendsTheInstallationsOwnDeviceId)
 {
     maker.point_environment_here();
     telemetry::send_install_heartbeat();
-    ASSERT_TRUE(calls_end_within(5000));
+    ASSERT_TRUE(calls_end_within());
     const QList<MakerStandinRequest> sent = maker.requests(Road::Heartbeat);
     ASSERT_EQ(sent.size(), 1);
     const QString body = QString::fromUtf8(sent[0].body);
@@ -144,18 +153,21 @@ TEST_F(HeartbeatTest, ReturnsAtOnceAndGivesUpQuietlyOnASlowOrFailingServer)
         SCOPED_TRACE(c.name);
         maker.clear();
         maker.reply(Road::Heartbeat, c.reply);
-        QElapsedTimer clock;
-        clock.start();
+        // Returns while the server has not answered at all.
+        maker.http().hold();
+        const qint64 start = clock.elapsed_ms();
         EXPECT_NO_THROW(telemetry::send_install_heartbeat(identity(), QStringLiteral("1.0.0"), maker.server_base()));
-        EXPECT_LT(clock.elapsed(), 500);
+        EXPECT_EQ(background_calls::running(), 1);
+        maker.http().release();
         // Three seconds of silence at most, then the call ends by itself.
-        EXPECT_TRUE(calls_end_within(telemetry::TIMEOUT_SECS * 1000 + 2500));
+        EXPECT_TRUE(calls_end_within());
+        EXPECT_LE(clock.elapsed_ms() - start, telemetry::TIMEOUT_SECS * 1000 + 2 * TestClock::STEP.count());
         EXPECT_EQ(maker.requests(Road::Heartbeat).size(), 1);
     }
     // Nobody listening: the same.
     telemetry::send_install_heartbeat(identity(), QStringLiteral("1.0.0"),
                                       HttpStandin::closed_origin() + QStringLiteral("/api/v1"));
-    EXPECT_TRUE(calls_end_within(telemetry::TIMEOUT_SECS * 1000 + 2500));
+    EXPECT_TRUE(calls_end_within());
 }
 
 TEST_F(HeartbeatTest, AHeartbeatInFlightIsCancelledAtTheEnd)
@@ -166,11 +178,11 @@ TEST_F(HeartbeatTest, AHeartbeatInFlightIsCancelledAtTheEnd)
     telemetry::send_install_heartbeat(identity(), QStringLiteral("1.0.0"), maker.server_base());
     ASSERT_EVENTUALLY(maker.requests(Road::Heartbeat).size() == 1);
     EXPECT_EQ(background_calls::running(), 1);
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 at_stop = clock.elapsed_ms();
     background_calls::stop_all();
-    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(background_calls::running(), 0);
+    // Stopped by the cancel, not by the call's own time-out.
+    EXPECT_LT(clock.elapsed_ms() - at_stop, telemetry::TIMEOUT_SECS * 1000);
 }
 
 TEST(HeartbeatUrl, KeepsATrailingSlashOfTheBase)

@@ -3,9 +3,10 @@
 #include "core/updates/updater.h"
 #include "tests/ai/scoped_env_var.h"
 #include "tests/support/maker_standin.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/test_env.h"
 
-#include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -133,14 +134,16 @@ TEST_F(UpdateCheckTest, NoServerOrNoAnswerInTimeGivesNothing)
 {
     EXPECT_FALSE(updater::check_for_update(2.0, HttpStandin::closed_origin() + QStringLiteral("/api/v1")));
 
+    // The server's silence passes on the test's clock, where the time-out is judged.
+    TestClock clock;
+    maker.http().use_clock(&clock);
+    const auto back_to_real_time = qScopeGuard([this] { maker.http().use_clock(nullptr); });
     HttpStandinReply slow;
     slow.body = MakerStandin::app_version_body(QStringLiteral("9.0"));
     slow.delay_ms = 4000;
     maker.reply(Road::AppVersion, slow);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(check(1.0));
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed_ms(), 3000);
 }
 
 TEST(TrustedDownloadUrl, OnlyHttpsOnTheMakersHostsIsOpened)

@@ -82,7 +82,7 @@ protected:
     {
         QSignalSpy ended(&p, &BackupRestorePage::backupRunEnded);
         start();
-        ASSERT_TRUE(ended.wait(20000));
+        ASSERT_TRUE(ended.wait(60000));
     }
     void write_log(const QJsonArray& entries)
     {

@@ -4,13 +4,14 @@
 // import applied again, and closing the wizard during a pull.
 
 #include "tests/support/tally_standin.h"
+#include "tests/support/test_clock.h"
+#include "tests/support/widget_test.h"
 #include "tests/ui/migration/migration_wizard_support.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/theme.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -65,6 +66,9 @@ protected:
         return w;
     }
 
+    // Made before the stand-in and gone after it: tests that need the
+    // stand-in's silences on a clock of their own point it here.
+    TestClock clock;
     TallyStandin standin;
 };
 
@@ -350,7 +354,9 @@ TEST_F(MigrationWizardTallyTest, ClosingDuringAPullAbandonsItAndWritesNothing)
     w->show();
     probe(*w);
     const QString before = db_fingerprint(*db);
-    // Groups come back at once; the ledgers take longer than anyone waits.
+    // Groups come back at once; the ledgers take longer than anyone waits,
+    // on a clock that moves only as the worker looks at it.
+    standin.http().use_clock(&clock);
     standin.then_answer();
     standin.then_reply(TallyStandin::silence(30000));
     w->_next_btn->click();
@@ -358,18 +364,18 @@ TEST_F(MigrationWizardTallyTest, ClosingDuringAPullAbandonsItAndWritesNothing)
     EXPECT_TRUE(w->_busy_lbl->text().startsWith("Pulling Sharma Traders from Tally"));
     EXPECT_TRUE(w->_cancel_btn->isEnabled());
     EXPECT_FALSE(w->_next_btn->isEnabled() || w->_back_btn->isEnabled());
-    QTest::qWait(200);
+    ASSERT_EVENTUALLY(standin.requests().size() >= 2);
 
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 at_click = clock.elapsed_ms();
     w->_cancel_btn->click();
-    EXPECT_LT(timer.elapsed(), 1000); // abandoned, not waited for
+    EXPECT_LT(clock.elapsed_ms() - at_click, 1000); // abandoned, not waited for
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->busy());
     // The worker notices and ends on its own; its result is dropped.
     JobRunner* runner = JobRunner::of(w.get());
-    EXPECT_EVENTUALLY_WITHIN(runner->running().isEmpty(), 10000);
-    QTest::qWait(100);
+    EXPECT_EVENTUALLY(runner->running().isEmpty());
+    EXPECT_LT(clock.elapsed_ms() - at_click, 30000); // by the cancel, not the silence's end
+    drain_events();
     EXPECT_FALSE(w->_payload.has_value());
     EXPECT_EQ(step(*w), 1);
     EXPECT_EQ(db_fingerprint(*db), before);
@@ -380,14 +386,16 @@ TEST_F(MigrationWizardTallyTest, DestroyingTheWizardDuringAPullLeavesNoThreadBeh
 {
     auto w = tally_wizard(standin.port());
     probe(*w);
+    // The silence passes on a clock that moves only as the worker looks at it.
+    standin.http().use_clock(&clock);
     standin.then_reply(TallyStandin::silence(30000));
     w->_next_btn->click();
     ASSERT_TRUE(w->busy());
     const QString before = db_fingerprint(*db);
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 at_reset = clock.elapsed_ms();
     w.reset();
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Ended by its cancel, not waited out.
+    EXPECT_LT(clock.elapsed_ms() - at_reset, 5000);
     EXPECT_EQ(db_fingerprint(*db), before);
 }
 

@@ -21,7 +21,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -608,16 +608,17 @@ TEST_F(EngineSettingsAiKeyTest, TestStoresTheKeyOnlyWhenTheVendorAcceptsIt)
 
 TEST_F(EngineSettingsAiKeyTest, ASlowReplyLeavesTheWindowResponsiveWithBothButtonsHeld)
 {
-    HttpStandinReply slow;
-    slow.body = LlmStandin::model_reply(QStringLiteral("Hi"));
-    slow.delay_ms = 1500;
-    llm->reply(slow);
+    // The reply is held back until the test has seen the window at work.
+    HttpStandinReply ok;
+    ok.body = LlmStandin::model_reply(QStringLiteral("Hi"));
+    llm->reply(ok);
+    llm->http().hold();
+    const auto let_go = qScopeGuard([this] { llm->http().release(); });
     ASSERT_NE(open(), nullptr);
     page->ai_key_edit()->setText(QStringLiteral("sk-ant-slow"));
-    QElapsedTimer clock;
-    clock.start();
     page->ai_test_button()->click();
-    EXPECT_LT(clock.elapsed(), 1000);
+    // The click came back while the request is still out.
+    EXPECT_TRUE(page->ai_key_test_running());
     EXPECT_FALSE(page->ai_save_button()->isEnabled());
     EXPECT_FALSE(page->ai_test_button()->isEnabled());
     // Clicks while the test runs do nothing.
@@ -628,6 +629,7 @@ TEST_F(EngineSettingsAiKeyTest, ASlowReplyLeavesTheWindowResponsiveWithBothButto
     QTimer::singleShot(100, page, [&] { ticked = true; });
     ASSERT_EVENTUALLY(ticked);
     EXPECT_TRUE(page->ai_key_test_running());
+    llm->http().release();
     ASSERT_EVENTUALLY(page->ai_save_button()->isEnabled());
     EXPECT_EQ(page->ai_key_status()->text(), QStringLiteral("\u2713 Key works. AI features are ready."));
     EXPECT_EQ(routing().get_own_key(), QStringLiteral("sk-ant-slow"));

@@ -37,12 +37,23 @@ struct AskedBox {
     QStringList buttons; // "text/role"
 };
 
-// A window whose setup wizard is a plain dialog that stays open for a while,
-// noting how many update boxes showed while it was open.
-class WizardWindow : public MainWindow {
+// A window whose start-up timers wait for the test to start or fire them.
+class HeldTimersWindow : public MainWindow {
 public:
     using MainWindow::MainWindow;
+
+protected:
+    bool starts_startup_timers() const override { return false; }
+};
+
+// Its setup wizard is a plain dialog that stays open until the update check,
+// started while it is open, has its answer; it notes how many update boxes
+// showed while it was open.
+class WizardWindow : public HeldTimersWindow {
+public:
+    using HeldTimersWindow::HeldTimersWindow;
     std::function<int()> boxes_so_far;
+    std::function<bool()> answered;
     int boxes_while_open = -1;
     bool result_in_while_open = false;
 
@@ -50,10 +61,19 @@ protected:
     QDialog* make_setup_wizard(const QString&) override
     {
         auto* d = new QDialog(this);
-        QTimer::singleShot(4800, d, [this, d] {
+        auto* poll = new QTimer(d);
+        poll->setInterval(10);
+        connect(poll, &QTimer::timeout, d, [this, d, poll] {
+            if (!answered() || update_check().running())
+                return;
+            poll->stop();
             boxes_while_open = boxes_so_far();
-            result_in_while_open = !update_check().running();
+            result_in_while_open = true;
             d->reject();
+        });
+        QTimer::singleShot(0, d, [this, poll] {
+            startup_timer(startup_prompts::UPDATE_CHECK_TIMER)->start(0);
+            poll->start();
         });
         return d;
     }
@@ -88,9 +108,7 @@ protected:
         W* w = MainWindow::create<W>(*ctx);
         window = w;
         if (!keep_automatic_check)
-            for (QTimer* t : window->findChildren<QTimer*>())
-                if (t->interval() == startup_prompts::UPDATE_CHECK_DELAY_MS)
-                    t->stop();
+            window->startup_timer(startup_prompts::UPDATE_CHECK_TIMER)->stop();
         UpdateCheck::Seams seams;
         seams.inform = [this](const QString& t, const QString& x) { told << t + QStringLiteral(": ") + x; };
         seams.ask = [this](QMessageBox& box) -> QAbstractButton* {
@@ -292,9 +310,15 @@ TEST_F(UpdateCheckWindowTest, APressDuringTheAutomaticCheckMakesItTheUsersOwn)
 TEST_F(UpdateCheckWindowTest, TheWindowChecksByItselfShortlyAfterOpening)
 {
     reply(version_reply("2.0"));
-    open(true);
-    QTest::qWait(startup_prompts::UPDATE_CHECK_DELAY_MS - 1000);
+    open<HeldTimersWindow>(true);
+    // Armed for its delay, and nothing asked before it runs out.
+    QTimer* timer = window->startup_timer(startup_prompts::UPDATE_CHECK_TIMER);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), startup_prompts::UPDATE_CHECK_DELAY_MS);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(maker.requests().isEmpty());
+    timer->start(0);
     ASSERT_EVENTUALLY(asked.size() == 1);
     EXPECT_EQ(asked[0].text, QStringLiteral("A new version (2.0) is available.\nYou're on 1.2.0."));
     EXPECT_EQ(maker.requests().size(), 1);
@@ -306,7 +330,9 @@ TEST_F(UpdateCheckWindowTest, TheStartUpBoxWaitsUntilTheSetupWizardHasClosed)
     reply(version_reply("2.0"));
     auto* w = open<WizardWindow>(true);
     w->boxes_so_far = [this] { return int(asked.size()); };
-    ASSERT_EVENTUALLY_WITHIN(w->boxes_while_open >= 0, 8000);
+    w->answered = [this] { return !maker.requests().isEmpty(); };
+    w->startup_timer(startup_prompts::SETUP_WIZARD_TIMER)->start(0);
+    ASSERT_EVENTUALLY(w->boxes_while_open >= 0);
     // The answer came while the wizard was open, and its box waited.
     EXPECT_TRUE(w->result_in_while_open);
     EXPECT_EQ(w->boxes_while_open, 0);

@@ -38,7 +38,7 @@ RecordRules pass_rules(const Actor& actor)
 
 const QString SEND_PATH = QString::fromLatin1(visitor_pass_send::ENDPOINT_PATH);
 
-bool wait_until(const std::function<bool()>& done, int ms = 10000)
+bool wait_until(const std::function<bool()>& done, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();
@@ -303,7 +303,7 @@ TEST_F(VisitorPassScreens, WithoutThePermissionADoubleClickOpensNothing)
     ModalScript modals;
     const QRect cell = page->table()->visualItemRect(page->table()->item(0, 1));
     QTest::mouseDClick(page->table()->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::qWait(50);
+    drain_events();
     EXPECT_TRUE(modals.seen().isEmpty());
 }
 
@@ -311,13 +311,17 @@ TEST_F(VisitorPassScreens, WithoutThePermissionADoubleClickOpensNothing)
 
 TEST_F(VisitorPassScreens, ANewPassOpensOnTheCommonAreaNowAndEightHours)
 {
+    const QDateTime before = QDateTime::currentDateTime();
     PassDialog* d = open_dialog();
     EXPECT_EQ(d->windowTitle(), QStringLiteral("New Visitor Pass"));
     EXPECT_EQ(d->flat_combo()->currentText(), QStringLiteral("(no flat \u2014 common area)"));
     EXPECT_EQ(d->purpose_combo()->currentText(), QStringLiteral("Guest"));
-    const QDateTime now = QDateTime::currentDateTime();
-    EXPECT_LE(qAbs(d->expected_at_field()->editor()->dateTime().secsTo(now)), 60);
-    EXPECT_LE(qAbs(d->valid_until_field()->editor()->dateTime().secsTo(now.addSecs(8 * 3600))), 60);
+    const QDateTime opened = QDateTime::currentDateTime();
+    // Now, to the minute the editor shows, however long the dialog took to open.
+    const QDateTime expected = d->expected_at_field()->editor()->dateTime();
+    EXPECT_GE(expected, before.addSecs(-60));
+    EXPECT_LE(expected, opened.addSecs(60));
+    EXPECT_EQ(expected.secsTo(d->valid_until_field()->editor()->dateTime()), 8 * 3600);
     EXPECT_TRUE(d->expected_at_field()->is_set());
     EXPECT_FALSE(d->code_label()->isVisibleTo(d));
     EXPECT_FALSE(d->mark_entered_button()->isVisibleTo(d));
@@ -328,7 +332,8 @@ TEST_F(VisitorPassScreens, ANewPassGoesToTheResidentOnAWorkerAndShowsItsCode)
 {
     connect_portal();
     const qint64 flat = flat_with_payer(QStringLiteral("A-101"), QString(), QStringLiteral(" 98100 12345 "));
-    portal->script_delay(SEND_PATH, 800);
+    // The portal holds its answer until the GUI has shown that it keeps running.
+    PortalHold held(*portal, SEND_PATH);
     PassDialog* d = open_dialog();
     QSignalSpy saved(d, &PassDialog::saved);
     d->flat_combo()->setCurrentIndex(d->flat_combo()->findData(flat));
@@ -345,8 +350,10 @@ TEST_F(VisitorPassScreens, ANewPassGoesToTheResidentOnAWorkerAndShowsItsCode)
     EXPECT_FALSE(d->save_button()->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
               Qt::BusyCursor);
+    EXPECT_EVENTUALLY(ticks >= 10);
+    EXPECT_TRUE(d->sending());
+    held.release();
     ASSERT_TRUE(wait_until([&] { return saved.count() == 1; }));
-    EXPECT_GE(ticks, 10);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     ASSERT_EQ(passes(), 1);
@@ -445,7 +452,8 @@ TEST_F(VisitorPassScreens, AFailedHandOverLeavesTheDialogOnTheNewPass)
     modals.on_dialog([](QWidget*) {}); // the pass dialog itself is modal: leave it open
     d->save();
     ASSERT_TRUE(wait_until([&] { return !d->sending(); }));
-    QTest::qWait(50);
+    EXPECT_EVENTUALLY(!modals.messages().isEmpty());
+    drain_events();
     ASSERT_EQ(modals.messages().size(), 1);
     EXPECT_EQ(modals.messages().first().title, QStringLiteral("Pass not sent"));
     EXPECT_EQ(saved.count(), 0);

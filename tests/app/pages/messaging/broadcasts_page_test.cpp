@@ -108,7 +108,7 @@ protected:
         ASSERT_TRUE(page->send_running());
         ASSERT_TRUE(page->progress_dialog());
         answer_plain_box(end);
-        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(done.wait(60000));
         EXPECT_FALSE(page->send_running());
         EXPECT_FALSE(page->progress_dialog());
     }
@@ -416,7 +416,7 @@ TEST_F(BroadcastsPageTest, SendNowAgainOffersThoseNotReachedAndEveryoneOnlyAfter
         page->on_send_now();
         if (page->send_running()) {
             answer_plain_box(&end);
-            EXPECT_TRUE(done.wait(20000));
+            EXPECT_TRUE(done.wait(60000));
         }
         return std::make_pair(*seen, *buttons);
     };

@@ -95,10 +95,8 @@ protected:
     // Waits for a running test send to finish (its result box is then up).
     static void wait_idle(BroadcastSettingsDialog& d)
     {
-        for (int i = 0; i < 2000 && d.is_busy(); ++i)
-            QTest::qWait(10);
-        ASSERT_FALSE(d.is_busy());
-        QTest::qWait(50);
+        ASSERT_EVENTUALLY(!d.is_busy());
+        drain_events();
     }
 
     std::unique_ptr<TestSessionHost> host;
@@ -459,11 +457,11 @@ TEST_F(MessagingDialogsTest, DialogsRender)
     const QString dir = qEnvironmentVariable("ACCTARSK_PNG_DIR");
     const QImage a = d.grab().toImage();
     d.tabs()->setCurrentIndex(1);
-    QTest::qWait(20);
+    drain_events();
     const QImage b = d.grab().toImage();
     const QImage c = w.grab().toImage();
     w.provider()->setCurrentIndex(1);
-    QTest::qWait(20);
+    drain_events();
     const QImage e = w.grab().toImage();
     for (const QImage& img : {a, b, c, e})
         EXPECT_FALSE(img.isNull());

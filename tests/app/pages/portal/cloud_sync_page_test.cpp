@@ -47,7 +47,7 @@ protected:
         QSignalSpy finished(page, &CloudSyncPage::job_finished);
         button->click();
         ASSERT_TRUE(page->busy());
-        ASSERT_TRUE(finished.wait(20000));
+        ASSERT_TRUE(finished.wait(60000));
         EXPECT_FALSE(page->busy());
     }
     QString setting(const char* key) const { return settings().get(QString::fromLatin1(key)).value_or(QString()); }
@@ -101,7 +101,8 @@ TEST_F(CloudSyncPageTest, SyncNowShowsTheSummaryAndIgnoresClicksWhileBusy)
     settings().set(QString::fromLatin1(sk::CLOUD_LAST_ERROR), QStringLiteral("old error"));
     open();
     page->advanced_button()->click();
-    portal->script_delay(QStringLiteral("/api/v1/sync/snapshot"), 500);
+    // The snapshot stays under way until the clicks meanwhile have been tried.
+    PortalHold held(*portal, QStringLiteral("/api/v1/sync/snapshot"));
     QSignalSpy finished(page, &CloudSyncPage::job_finished);
     page->sync_button()->click();
     EXPECT_EQ(page->result_text()->text(), QStringLiteral("Running sync\u2026"));
@@ -109,7 +110,8 @@ TEST_F(CloudSyncPageTest, SyncNowShowsTheSummaryAndIgnoresClicksWhileBusy)
     page->reconnect_button()->click();
     page->sync_button()->click();
     EXPECT_EQ(page->job_thread(), job);
-    ASSERT_TRUE(finished.wait(20000));
+    held.release();
+    ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(portal->requests(QStringLiteral("/api/v1/sync/snapshot")).size(), 1);
     const QString text = page->result_text()->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("\u2713 Sync complete.<br><b>Pushed:</b> flats_upserted: 1  \u00B7  ")))

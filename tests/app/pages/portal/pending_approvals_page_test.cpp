@@ -79,7 +79,7 @@ protected:
     {
         QSignalSpy spy(p, &PendingApprovalsPage::load_finished);
         if (p->busy())
-            ASSERT_TRUE(spy.wait(10000));
+            ASSERT_TRUE(spy.wait(60000));
     }
     void select(const QString& name) const
     {
@@ -99,7 +99,7 @@ protected:
         button->click();
         // A command that sent nothing has ended when the click returns.
         if (page->decision_in_flight())
-            ASSERT_TRUE(finished.wait(10000));
+            ASSERT_TRUE(finished.wait(60000));
         loaded(page);
     }
     QJsonArray decisions_sent() const

@@ -374,6 +374,10 @@ TEST_F(LoginDialogTest, RepeatedFailuresMakeTheNextAttemptWaitWithACountdown)
 {
     add_cheap_user(QStringLiteral("sec"), QStringLiteral("right-pw"), QStringLiteral("secretary"));
     auto dlg = dialog();
+    // The wait runs on a clock the test moves: a loaded machine never eats
+    // into it between the failure and the check.
+    QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    dlg->set_clock([&now] { return now; });
     show_and_wait(dlg.get());
     for (int i = 0; i < auth::FREE_SIGN_IN_ATTEMPTS; ++i) {
         EXPECT_FALSE(dlg->wait_label()->isVisible()) << i;
@@ -392,8 +396,13 @@ TEST_F(LoginDialogTest, RepeatedFailuresMakeTheNextAttemptWaitWithACountdown)
     EXPECT_FALSE(dlg->session());
     EXPECT_EQ(dlg->messages.size(), auth::FREE_SIGN_IN_ATTEMPTS);
 
-    // The GUI stays live and the button comes back when the wait is over.
-    ASSERT_EVENTUALLY_WITHIN(dlg->sign_in_button()->isEnabled(), 5000);
+    // The countdown follows the clock; the GUI stays live, and the button
+    // comes back when the wait is over.
+    now = now.addSecs(1);
+    ASSERT_EVENTUALLY(dlg->wait_label()->text().contains(QStringLiteral("Try again in 1 s.")));
+    EXPECT_FALSE(dlg->sign_in_button()->isEnabled());
+    now = now.addSecs(1);
+    ASSERT_EVENTUALLY(dlg->sign_in_button()->isEnabled());
     EXPECT_FALSE(dlg->wait_label()->isVisible());
     sign_in(*dlg, QStringLiteral("sec"), QStringLiteral("right-pw"));
     ASSERT_TRUE(dlg->session());

@@ -5,8 +5,11 @@
 #include "app/services/facilities/visitor_pass_send.h"
 #include "tests/app/services/cloud_sync_fixture.h"
 #include "tests/app/acting_users.h"
+#include "tests/support/test_clock.h"
 
-#include <QElapsedTimer>
+#include <atomic>
+#include <thread>
+
 
 namespace {
 
@@ -135,11 +138,17 @@ TEST_F(VisitorPassSendTest, ARevokedTokenIsReportedAsRejected)
 
 TEST_F(VisitorPassSendTest, ASlowPortalTimesOutAsUnreachable)
 {
-    portal->script_delay(PATH, 4000);
-    QElapsedTimer t;
-    t.start();
+    // The portal says nothing; its silence passes on the test's clock, where
+    // the client's time-out is judged.
+    TestClock clock;
+    portal->script_hold(PATH);
+    std::atomic<bool> done{false};
+    std::thread silence([&] { clock.pass(std::chrono::milliseconds(4000), [&] { return done.load(); }); });
     const pass_send::SendResult r = send(QStringLiteral("98100"), 1);
-    EXPECT_LT(t.elapsed(), 3500);
+    done = true;
+    silence.join();
+    portal->release();
+    EXPECT_LT(clock.elapsed_ms(), 3500);
     EXPECT_FALSE(r.whatsapp->sent);
     EXPECT_TRUE(r.whatsapp->error.startsWith(QStringLiteral("rwatarsk-web unreachable: ")))
         << r.whatsapp->error.toStdString();

@@ -291,11 +291,14 @@ TEST_F(VisitorPassesTest, StampsAreUtcAndASecondStampReplacesTheFirst)
     svc().mark_exited(p.id);
     EXPECT_TRUE(column(p.id, "entry_time").isNull());
     exec(QStringLiteral("UPDATE rwa_visitor_passes SET entry_time='2020-01-01 00:00:00' WHERE id=?"), {p.id});
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-999);
     svc().mark_entered(p.id);
+    const QDateTime after = QDateTime::currentDateTimeUtc();
     QDateTime utc = QDateTime::fromString(column(p.id, "entry_time").toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     ASSERT_TRUE(utc.isValid());
     utc.setTimeZone(QTimeZone::utc());
-    EXPECT_LE(qAbs(utc.secsTo(QDateTime::currentDateTimeUtc())), 5);
+    EXPECT_GE(utc, before);
+    EXPECT_LE(utc, after);
 }
 
 TEST_F(VisitorPassesTest, EveryWriteNeedsEditVisitors)

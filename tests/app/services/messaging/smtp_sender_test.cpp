@@ -241,7 +241,9 @@ TEST_F(SmtpSenderTest, AnIdleConnectionTheServerClosedIsOpenedAgain)
     o.hang_up_after_message = 1;
     SMTPSender sender(start(o));
     sender.send(QStringLiteral("a@example.com"), QStringLiteral("S"), QStringLiteral("1"));
-    QThread::msleep(50);
+    // The server has closed the connection before the next message.
+    while (server->hang_ups() == 0)
+        QThread::msleep(2);
     sender.send(QStringLiteral("b@example.com"), QStringLiteral("S"), QStringLiteral("2"));
     ASSERT_EQ(server->messages().size(), 2);
     EXPECT_EQ(server->messages().at(1).session, 2);

@@ -4,11 +4,12 @@
 
 #include "tests/app/services/cloud_sync_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_clock.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 
 namespace sk = settings_keys;
@@ -92,7 +93,8 @@ TEST_F(CloudSyncCycle, OverlappingCyclesOfOneSocietyRunOneAtATime)
 {
     svc->bootstrap();
     portal->add_complaint(slug(), {{"title", "Lift"}});
-    portal->script_delay(QStringLiteral("/api/v1/sync/snapshot"), 800);
+    // The first cycle's snapshot stays under way until the second has run.
+    portal->script_hold(QStringLiteral("/api/v1/sync/snapshot"));
     SyncReport first;
     std::thread worker([&] {
         CloudSyncService own(Database::at_path(db->path()), cid);
@@ -102,6 +104,9 @@ TEST_F(CloudSyncCycle, OverlappingCyclesOfOneSocietyRunOneAtATime)
     while (!CloudSyncService::cycle_running(*db, cid))
         QThread::msleep(5);
     const SyncReport second = make_service()->sync_all();
+    while (calls("/api/v1/sync/snapshot") == 0)
+        QThread::msleep(5);
+    portal->release();
     EXPECT_TRUE(second.skipped);
     EXPECT_TRUE(second.errors.isEmpty());
     worker.join();
@@ -115,23 +120,27 @@ TEST_F(CloudSyncCycle, OverlappingCyclesOfOneSocietyRunOneAtATime)
 }
 
 // Cancelling (a window closing, the company switching) ends a request under
-// way within a second, even while the portal says nothing at all.
+// way at once, even while the portal says nothing at all.
 TEST_F(CloudSyncCycle, ACancelStopsTheRequestUnderWay)
 {
     svc->bootstrap();
-    portal->script_delay(QStringLiteral("/api/v1/sync/snapshot"), 3000);
-    QElapsedTimer since_cancel;
+    // Nothing but the cancel can end the call: the portal holds its answer,
+    // and the client's own time-out runs on a clock nobody moves.
+    const TestClock clock;
+    portal->script_hold(QStringLiteral("/api/v1/sync/snapshot"));
+    std::atomic<bool> returned{false};
     std::thread canceller([&] {
         while (calls("/api/v1/sync/snapshot") == 0)
             QThread::msleep(5);
-        QThread::msleep(300);
-        since_cancel.start();
         svc->cancel();
+        // A cancel that does not end the call fails the test instead of hanging it.
+        for (int i = 0; i < 6000 && !returned; ++i)
+            QThread::msleep(10);
+        portal->release();
     });
     const SyncReport r = svc->sync_all();
-    const qint64 late = since_cancel.elapsed();
+    returned = true;
     canceller.join();
-    EXPECT_LT(late, 1000);
     EXPECT_EQ(r.errors, QStringList{QStringLiteral("push: ") + QString::fromUtf8(cloud_sync::CANCELLED_TEXT)});
     EXPECT_TRUE(r.pulled.isEmpty());
     EXPECT_EQ(calls("/api/v1/sync/changes"), 0);

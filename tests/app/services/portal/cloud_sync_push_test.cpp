@@ -124,17 +124,17 @@ TEST_F(CloudSyncPush, VerdictsAreStampedOnlyWhenTheirPushCarriedThem)
     };
     request(71, "APPLIED");
     request(72, "PENDING");
-    // A verdict given while the push is in flight: after the snapshot was built.
-    PortalScript slow;
-    slow.path = QStringLiteral("/api/v1/sync/snapshot");
-    slow.delay_ms = 400;
-    portal->script(slow);
-    std::thread resolve([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // A verdict given while the push is in flight: after the snapshot was
+    // built and sent, before the portal answered it.
+    PortalHold held(*portal, QStringLiteral("/api/v1/sync/snapshot"));
+    std::thread resolve([this, &held] {
+        while (portal->requests(QStringLiteral("/api/v1/sync/snapshot")).isEmpty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const Database here = Database::at_path(db->path());
         here.execute(QStringLiteral("UPDATE rwa_profile_change_requests SET status='REJECTED' WHERE cloud_id=72"));
         here.commit();
         here.close();
+        held.release();
     });
     svc->push();
     resolve.join();

@@ -7,7 +7,6 @@
 #include "tests/support/log_capture.h"
 #include "tests/app/acting_users.h"
 
-#include <QElapsedTimer>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
@@ -170,14 +169,12 @@ TEST(PasswordRecord, MalformedRecordsAreMismatchesNeverErrors)
 TEST(PasswordRecord, OutOfRangeCountIsRefusedUnreadAndLoggedWithoutTheRecord)
 {
     // A correct record, but asking for more work than any record of ours.
-    QElapsedTimer t;
-    t.start();
     const QString over = auth::hash_password(QStringLiteral("secret"), int(auth::MAX_HASH_ITERS) + 1);
-    const qint64 deriving = t.restart();
     LogCapture logs;
+    const qint64 before = auth::iterations_run();
     EXPECT_FALSE(auth::verify_password(QStringLiteral("secret"), over));
-    // Far less than deriving at that count takes.
-    EXPECT_LT(t.elapsed(), deriving / 2);
+    // Far less than deriving at that count: only the work of a usual check.
+    EXPECT_EQ(auth::iterations_run() - before, auth::HASH_ITERS);
 
     ASSERT_EQ(logs.lines().size(), 1) << logs.all().toStdString();
     EXPECT_TRUE(logs.lines()[0].startsWith(QStringLiteral("app.services.auth: ")));
@@ -188,23 +185,19 @@ TEST(PasswordRecord, OutOfRangeCountIsRefusedUnreadAndLoggedWithoutTheRecord)
 
 TEST(PasswordRecord, FailuresTakeAsLongAsARealCheck)
 {
-    // Skipping the derivation would be ~1000 times faster; the wide margin
-    // keeps the check steady on a loaded machine.
+    // Skipping the derivation would give away that a record is broken: a
+    // failed check does the same work as a real one.
     const QString good = auth::hash_password(QStringLiteral("secret"));
-    auto time_of = [](const std::function<void()>& f) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 2; ++i) {
-            QElapsedTimer t;
-            t.start();
-            f();
-            best = std::min(best, t.nsecsElapsed());
-        }
-        return best;
+    auto work_of = [](const std::function<void()>& f) {
+        const qint64 before = auth::iterations_run();
+        f();
+        return auth::iterations_run() - before;
     };
-    const qint64 real = time_of([&] { EXPECT_FALSE(auth::verify_password(QStringLiteral("wrong"), good)); });
+    const qint64 real = work_of([&] { EXPECT_FALSE(auth::verify_password(QStringLiteral("wrong"), good)); });
+    EXPECT_EQ(real, auth::HASH_ITERS);
     for (const QString& rec : {QString(), QStringLiteral("plain"), QStringLiteral("pbkdf2:0:00:00")}) {
-        const qint64 failed = time_of([&] { EXPECT_FALSE(auth::verify_password(QStringLiteral("wrong"), rec)); });
-        EXPECT_GT(failed, real / 10) << rec.toStdString();
+        const qint64 failed = work_of([&] { EXPECT_FALSE(auth::verify_password(QStringLiteral("wrong"), rec)); });
+        EXPECT_EQ(failed, real) << rec.toStdString();
     }
 }
 
@@ -293,13 +286,16 @@ TEST_F(Users, DisabledUserGetsNothingUntilEnabled)
     enable.active = true;
     svc().update(id, enable);
     set_login(id, QStringLiteral("2001-01-01 00:00:00"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-999);
     ASSERT_TRUE(svc().authenticate(QStringLiteral("meera"), QStringLiteral("pass")));
-    // Every sign-in overwrites the stamp with the current UTC time.
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    // Every sign-in overwrites the stamp with the current UTC time (to the second).
     const QString stamp = raw(id).text(u"last_login_at");
     QDateTime at = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     ASSERT_TRUE(at.isValid()) << stamp.toStdString();
     at.setTimeSpec(Qt::UTC);
-    EXPECT_LT(std::abs(at.secsTo(QDateTime::currentDateTimeUtc())), 60);
+    EXPECT_GE(at, before) << stamp.toStdString();
+    EXPECT_LE(at, after) << stamp.toStdString();
 }
 
 TEST_F(Users, BrokenStoredRecordRefusesSignInWithoutError)
@@ -319,19 +315,16 @@ TEST_F(Users, UnknownAndDisabledUsersCostAsMuchAsAWrongPassword)
     svc().add(QStringLiteral("gone"), QStringLiteral("pass"), QStringLiteral("secretary"));
     svc().deactivate(svc().authenticate(QStringLiteral("gone"), QStringLiteral("pass"))->user_id());
     (void)id;
-    auto best_of_two = [&](const char* name) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 2; ++i) {
-            QElapsedTimer t;
-            t.start();
-            EXPECT_FALSE(svc().authenticate(QString::fromLatin1(name), QStringLiteral("wrong")));
-            best = std::min(best, t.nsecsElapsed());
-        }
-        return best;
+    // The same work for each: the answer's time tells nothing about the name.
+    auto work_of = [&](const char* name) {
+        const qint64 before = auth::iterations_run();
+        EXPECT_FALSE(svc().authenticate(QString::fromLatin1(name), QStringLiteral("wrong")));
+        return auth::iterations_run() - before;
     };
-    const qint64 wrong = best_of_two("meera");
-    EXPECT_GT(best_of_two("nobody"), wrong / 10);
-    EXPECT_GT(best_of_two("gone"), wrong / 10);
+    const qint64 wrong = work_of("meera");
+    EXPECT_EQ(wrong, auth::HASH_ITERS);
+    EXPECT_EQ(work_of("nobody"), wrong);
+    EXPECT_EQ(work_of("gone"), wrong);
 }
 
 // ---- adding and changing users ----------------------------------------------
