@@ -109,6 +109,7 @@ QVariant Cursor::scalar() const
 namespace {
 
 constexpr int kStatementCacheSize = 64;
+thread_local quint64 db_statements_run = 0;
 constexpr int kBusyTimeoutMs = 5000;
 // How long the check before sign-in waits for another program's lock.
 constexpr int kVerifyBusyTimeoutMs = 1500;
@@ -525,6 +526,7 @@ void Connection::fail(int rc, const QString& context) const { throw_statement_fa
 
 sqlite3_stmt* Connection::prepare(const QString& sql)
 {
+    ++db_statements_run;
     auto it = cache_->by_sql.find(sql);
     if (it != cache_->by_sql.end()) {
         sqlite3_stmt* s = it.value();
@@ -680,6 +682,7 @@ void Connection::rollback()
 // long read, it costs nothing beside the rows.
 RowReader::RowReader(Connection& conn, const QString& sql, const QVariantList& params) : conn_(conn)
 {
+    ++db_statements_run;
     const QByteArray utf8 = sql.toUtf8();
     sqlite3* h = conn_.handle();
     const int rc = sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &stmt_, nullptr);
@@ -931,6 +934,8 @@ void Database::verify() const
         refuse(rc);
     sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
 }
+
+quint64 Database::statements_run_on_this_thread() { return db_statements_run; }
 
 Cursor Database::execute(const QString& sql, const QVariantList& params) const
 {

@@ -156,6 +156,10 @@ public:
     explicit Database(const QString& company_slug);
     // A handle on a file at an explicit path (store databases, tests).
     static Database at_path(const QString& file_path);
+    // SQL statements the calling thread has run so far, on any file: how
+    // many reads a piece of work costs (tests check it stays flat as the
+    // books grow, where a time would depend on the machine).
+    static quint64 statements_run_on_this_thread();
 
     // Copies are the same handle: they share the per-thread connections.
     Database(const Database&) = default;

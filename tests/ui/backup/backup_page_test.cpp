@@ -269,9 +269,11 @@ TEST_F(BackupPageTest, RestoreAsksRefusesOrReplacesAndReopens)
         const QString last = p->last_label()->text();
         QSignalSpy ended(p.get(), &BackupRestorePage::restoreRunEnded);
         p->restore_button()->click();
-        if (c.title)
-            ASSERT_EVENTUALLY_WITHIN(ended.count() == 1, 20000);
-        QTest::qWait(20);
+        if (c.title) {
+            ASSERT_EVENTUALLY(ended.count() == 1);
+            EXPECT_EVENTUALLY(!p->boxes.empty());
+        }
+        drain_events();
         if (!c.title) {
             EXPECT_TRUE(p->boxes.isEmpty());
         } else {
@@ -320,7 +322,7 @@ TEST_F(BackupPageTest, RestoreRunsOnAWorkerWhileThePageShowsItIsBusy)
     p->do_restore();
     p->do_backup();
 
-    ASSERT_EVENTUALLY_WITHIN(ended.count() == 1, 20000);
+    ASSERT_EVENTUALLY(ended.count() == 1);
     EXPECT_EVENTUALLY_EQ(hooks_ran, QStringList({"close on GUI, buttons off", "reopen on GUI"}));
     ASSERT_EQ(p->boxes.size(), 1);
     EXPECT_EQ(p->boxes.front().title, "Restore Complete");
@@ -394,5 +396,5 @@ TEST_F(BackupPageTest, PageThatGoesFirstLeavesTheCopyToFinish)
         EXPECT_TRUE(p->backup_running());
     }
     // Nothing dangles: the manager is let go once the worker is done with it.
-    EXPECT_EVENTUALLY_WITHIN(watch.expired(), 20000);
+    EXPECT_EVENTUALLY(watch.expired());
 }

@@ -375,7 +375,8 @@ TEST_F(DocumentReaderPageTest, OnlyTheLatestRunSpeaks)
     page->on_file_dropped(env.write_file("second_statement.txt", "line two\n"));
     page->process();
     ASSERT_EVENTUALLY(!page->job().running() && !first.running());
-    QTest::qWait(100);
+    EXPECT_EVENTUALLY(page->table()->rowCount() == 2);
+    drain_events();
     ASSERT_EQ(page->table()->rowCount(), 2);
     EXPECT_EQ(cell(0, 6), "from the second run");
     EXPECT_TRUE(page->status_label()->text().startsWith("Found 2 transaction(s)"));

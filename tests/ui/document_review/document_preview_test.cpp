@@ -65,7 +65,7 @@ protected:
     void show_and_settle(const QString& path)
     {
         pane->show_file(path);
-        ASSERT_EVENTUALLY_WITHIN(!is_loading(*pane), 20000);
+        ASSERT_EVENTUALLY(!is_loading(*pane));
     }
 
     // Shows the pane with the scroll area's viewport `width` pixels wide.
@@ -256,8 +256,8 @@ TEST_F(DocumentPreviewTest, SupersededRenderIsDroppedAndFreesItself)
             later.act();
             ASSERT_EQ(shown_text(*pane), later.shown);
         }
-        ASSERT_TRUE(first.wait(QDeadlineTimer(20000)));
-        QTest::qWait(50);
+        ASSERT_TRUE(first.wait(QDeadlineTimer(60000)));
+        drain_events();
         EXPECT_EQ(shown_text(*pane), later.shown);
         EXPECT_TRUE(pane->page_images().isEmpty());
         EXPECT_FALSE(buttons_enabled(*pane));

@@ -487,8 +487,7 @@ TEST_F(InboxMailTest, TheTimersCheckIsSilentAndNeedsTheRightToEditTheBooks)
     connect_mailbox(true, QStringLiteral("wrong"));
     {
         const auto clerk_without = make_page(inbox_clerk(user, false));
-        clerk_without->_email_timer->setInterval(1);
-        QTest::qWait(50);
+        clerk_without->_auto_poll_email();
         EXPECT_FALSE(clerk_without->email_checking());
         EXPECT_EQ(server->sessions(), 0);
     }

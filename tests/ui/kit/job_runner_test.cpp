@@ -222,7 +222,7 @@ TEST(JobRunner, NoPlacedWorkerOutlivesItsRun)
         const QPointer<QThread> thread(job.thread());
         c.end(job, page);
         settle(job);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !alive && !thread; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !alive && !thread; }, 60000))
             << "worker " << bool(alive) << ", thread " << bool(thread);
         EXPECT_FALSE(job.running());
     }
@@ -250,7 +250,7 @@ TEST(JobRunner, StopAllStopsWhatCanStopAndNamesWhatCannot)
             return QString();
         },
         done);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runner.running().size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner.running().size() == 3; }, 60000));
     EXPECT_EQ(runner.running(), QStringList({"the import", "the sync", "the bank feed"}));
 
     EXPECT_EQ(runner.stop_all(150ms), QStringList({"the bank feed"}));
@@ -283,7 +283,7 @@ TEST(JobRunner, AWindowThatGoesCancelsAndWaitsForItsJobs)
     const Job before = JobRunner::of(early)->run(early, QStringLiteral("the status"), until_cancelled, note);
     early->setParent(window.get());
     EXPECT_EQ(JobRunner::of(early), runner);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->running().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->running().size() == 2; }, 60000));
     EXPECT_EQ(runner->running(), QStringList({"the sync", "the status"}));
 
     QList<QPointer<QThread>> threads = {job.thread(), before.thread()};

@@ -271,7 +271,7 @@ TEST_F(LedgerSearchEditTest, F2OpensTheDialogForTheFocusedFieldOnly)
     // Outside the ledger fields F2 and F3 do nothing.
     press(form.other, Qt::Key_F2);
     press(form.other, Qt::Key_F3);
-    QTest::qWait(50);
+    drain_events();
     EXPECT_EQ(driver.seen().size(), 2);
 }
 

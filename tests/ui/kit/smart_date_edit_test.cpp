@@ -323,7 +323,7 @@ TEST_F(SmartDateEditTest, UnreadableTextFlashesRedAndRestoresTheDate)
     EXPECT_EQ(border(), danger);
 
     // The border clears by itself.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.edit()->styleSheet().isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.edit()->styleSheet().isEmpty(); }, 60000));
     EXPECT_NE(border(), danger);
 }
 

@@ -60,7 +60,7 @@ protected:
     static void next(MigrationWizard& w)
     {
         w._next_btn->click();
-        EXPECT_EVENTUALLY_WITHIN(!w.busy(), 20000);
+        EXPECT_EVENTUALLY(!w.busy());
     }
     static int step(const MigrationWizard& w) { return w._stack->currentIndex(); }
 

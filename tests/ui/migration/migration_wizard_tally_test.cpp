@@ -45,7 +45,7 @@ protected:
     static void probe(MigrationWizard& w)
     {
         w._tally_probe_btn->click();
-        EXPECT_EVENTUALLY_WITHIN(!w.busy(), 20000);
+        EXPECT_EVENTUALLY(!w.busy());
     }
     static QString status(const MigrationWizard& w) { return w._tally_probe_status->text(); }
     static bool coloured(const QWidget* w, const char* key)
@@ -198,7 +198,7 @@ TEST_F(MigrationWizardTallyTest, ProbeStatesFillAndEmptyTheCompanyList)
     EXPECT_FALSE(w->_tally_probe_btn->isEnabled());
     EXPECT_FALSE(w->_next_btn->isEnabled());
     EXPECT_TRUE(w->_busy_lbl->text().startsWith("Probing Tally at 127.0.0.1:"));
-    EXPECT_EVENTUALLY_WITHIN(!w->busy(), 20000);
+    EXPECT_EVENTUALLY(!w->busy());
     EXPECT_TRUE(w->_busy_lbl->text().isEmpty());
 
     // Up but nothing loaded, on another host: the company from before is not kept.

@@ -415,14 +415,13 @@ TEST_F(MigrationWizardTest, ClosingDuringAnApplyWaitsForItThenCloses)
         EXPECT_EQ(w->_busy_lbl->text(), "Applying the migration…");
         EXPECT_FALSE(w->_next_btn->isEnabled());
         EXPECT_FALSE(w->_back_btn->isEnabled());
-        QTest::qWait(200);
         w->reject();
         EXPECT_TRUE(w->isVisible()); // the close waits for the apply
         EXPECT_TRUE(w->busy());
         EXPECT_FALSE(w->_cancel_btn->isEnabled());
         hold.reset();
     }
-    EXPECT_EVENTUALLY_WITHIN(!w->isVisible(), 10000);
+    EXPECT_EVENTUALLY(!w->isVisible());
     EXPECT_FALSE(w->busy());
     EXPECT_EQ(completed.size(), 1);
     EXPECT_TRUE(ledger("A-101").has_value());

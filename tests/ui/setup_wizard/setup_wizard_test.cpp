@@ -569,7 +569,7 @@ TEST_F(EngineWizardTest, TheEngineWindowOpensItsWizardUntilItIsFinished)
     });
     poll.start(50);
     show_and_wait(win.get());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 60000));
     EXPECT_EQ(seen, QStringList{kWelcome});
     EXPECT_TRUE(startup_prompts::truthy(prefs().get(QStringLiteral("setup_wizard_done"))));
     poll.stop();

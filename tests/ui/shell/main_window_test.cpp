@@ -1052,7 +1052,7 @@ TEST_F(MainWindowTest, StartupTimersRunWizardThenBackupThenUpdateCheck)
     s.last_backup = QString(); // never backed up
     s.events = &events;
     TestWindow* w = make_shown(s);
-    ASSERT_EVENTUALLY_EQ_WITHIN(events.size(), 3, 6000);
+    ASSERT_EVENTUALLY_EQ(events.size(), 3);
     EXPECT_EQ(events, QStringList({"wizard", "backup", "update"}));
     EXPECT_EQ(w->wizard_slug, "green_park");
     EXPECT_EQ(w->questions, QStringList({"Backup Reminder | You have never backed up this company.\n\n"

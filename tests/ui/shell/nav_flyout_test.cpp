@@ -163,13 +163,14 @@ TEST_F(FlyoutTest, LeavingClosesAfterTheDelayUnlessThePointerReachesTheCard)
     hover(reports);
     leave(reports);
     EXPECT_EQ(flyout->hide_timer()->interval(), 220);
-    hover(flyout); // reached the card in time
-    QTest::qWait(300);
+    hover(flyout); // reached the card in time: the hide is called off
+    EXPECT_FALSE(flyout->hide_timer()->isActive());
+    drain_events();
     EXPECT_TRUE(flyout->isVisible());
 
     leave(flyout);
     EXPECT_TRUE(flyout->isVisible());
-    ASSERT_EVENTUALLY_WITHIN(!flyout->isVisible(), 1000);
+    ASSERT_EVENTUALLY(!flyout->isVisible());
 }
 
 TEST_F(FlyoutTest, TheCardOpensLevelWithItsHeaderAndStaysInsideTheWindow)

@@ -15,7 +15,6 @@
 #include "ui/shell/update_check.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -343,16 +342,18 @@ TEST_F(UpdateCheckWindowTest, TheStartUpBoxWaitsUntilTheSetupWizardHasClosed)
 TEST_F(UpdateCheckWindowTest, AWindowThatGoesDuringTheCheckNeitherWaitsNorHearsTheOutcome)
 {
     open();
-    reply(version_reply("2.0"), 1000);
+    // The answer is held until the window has gone.
+    reply(version_reply("2.0"));
+    maker.http().hold();
     QTest::mouseClick(button(), Qt::LeftButton);
     ASSERT_EVENTUALLY(maker.requests().size() == 1);
-    QElapsedTimer clock;
-    clock.start();
     window->close();
     EXPECT_TRUE(live_main_windows().isEmpty());
-    EXPECT_LT(clock.elapsed(), 500);
+    // Closed while the check still waits for its answer: nothing waited for it.
+    EXPECT_EQ(background_calls::running(), 1);
+    maker.http().release();
     ASSERT_EVENTUALLY(background_calls::running() == 0);
-    QTest::qWait(100);
+    drain_events();
     EXPECT_TRUE(told.isEmpty());
     EXPECT_TRUE(asked.isEmpty());
 }

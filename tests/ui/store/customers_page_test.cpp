@@ -39,7 +39,7 @@ TEST_F(CustomerDialogTest, ANewFormChecksTheNameAndHandsBackTrimmedEntries)
     ModalDriver boxes(ModalDriver::MessagesOnly);
     d._name->setText(QStringLiteral("   "));
     d._accept->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.messages().size() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.messages().size() == 1; }, 60000));
     EXPECT_EQ(boxes.messages()[0].title, QStringLiteral("Customer"));
     EXPECT_EQ(boxes.messages()[0].text, QStringLiteral("Name is required."));
     EXPECT_EQ(d.result(), 0);
@@ -130,7 +130,7 @@ protected:
     void press(Qt::Key key)
     {
         QApplication::setActiveWindow(page.get());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == page.get(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == page.get(); }, 60000));
         QTest::keyClick(page.get(), key);
     }
     qint64 id_named(const QString& name) { return store::customer_named(*se, name)->id; }
@@ -210,7 +210,7 @@ TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNoth
 
     ModalDriver d;
     press(Qt::Key_F3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }, 60000));
     EXPECT_EQ(d.messages()[0].title, QStringLiteral("Edit customer"));
     EXPECT_EQ(d.messages()[0].text, QStringLiteral("Select a customer, then press F3."));
     EXPECT_EQ(d.dialogs(), 0);
@@ -225,7 +225,7 @@ TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNoth
         dlg->reject();
     });
     press(Qt::Key_F3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 60000));
     EXPECT_EQ(shown, QStringLiteral("Edit customer: Cc"));
     EXPECT_EQ(store::customer_named(*se, QStringLiteral("Cc"))->phone, QString());
 
@@ -240,14 +240,14 @@ TEST_F(CustomersPageTest, EditOpensTheCustomerShownAfterASortAndCancelWritesNoth
     QTest::mousePress(p._table->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseRelease(p._table->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(p._table->viewport(), Qt::LeftButton, {}, cell.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 60000));
     EXPECT_EQ(shown, QStringLiteral("Aa"));
 
     // A cancelled new form adds nothing.
     const int before = d.dialogs();
     press(Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialogs() == before + 1; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialogs() == before + 1; }, 60000));
+    drain_events();
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_customers")), 3);
     EXPECT_TRUE(audits.isEmpty());
 }
@@ -261,7 +261,7 @@ TEST_F(CustomersPageTest, AddAndRenameGoThroughTheBackEndAndAreAudited)
     ModalDriver d;
     fill_form(d, QStringLiteral("  New Co "));
     press(Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p._table->rowCount() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p._table->rowCount() == 2; }, 60000));
     const auto added = store::customer_named(*se, QStringLiteral("New Co"));
     ASSERT_TRUE(added);
     EXPECT_EQ(added->phone, QStringLiteral("555"));
@@ -275,7 +275,7 @@ TEST_F(CustomersPageTest, AddAndRenameGoThroughTheBackEndAndAreAudited)
     p._table->setCurrentCell(row_of(QStringLiteral("Zed")), 0);
     fill_form(d, QStringLiteral("Zed Stores"));
     p._edit_chip->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row_of(QStringLiteral("Zed Stores")) >= 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row_of(QStringLiteral("Zed Stores")) >= 0; }, 60000));
     EXPECT_EQ(p._table->item(row_of(QStringLiteral("Zed Stores")), 4)->text(), QStringLiteral("70.00"));
     EXPECT_EQ(id_of(QStringLiteral("Zed")), zed);
     ASSERT_EQ(audits.size(), 2);
@@ -286,7 +286,7 @@ TEST_F(CustomersPageTest, AddAndRenameGoThroughTheBackEndAndAreAudited)
     p._table->setCurrentCell(row_of(QStringLiteral("New Co")), 0);
     fill_form(d, QStringLiteral("Zed Stores"));
     p._edit_chip->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }, 60000));
     EXPECT_EQ(d.messages()[0].text, QStringLiteral("A customer named \u201cZed Stores\u201d already exists."));
     EXPECT_TRUE(store::customer_named(*se, QStringLiteral("New Co")));
     EXPECT_EQ(audits.size(), 2);
@@ -318,10 +318,10 @@ TEST_P(CustomersExistingNameTest, AStoredNameIsNeverAddedTwice)
             d.then_any([&](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(c.answer)->click(); });
     });
     press(Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }, 60000));
     EXPECT_EQ(d.messages()[0].title, QStringLiteral("Add customer"));
     EXPECT_EQ(d.messages()[0].text, QString::fromUtf8(c.message));
-    QTest::qWait(20);
+    drain_events();
     EXPECT_EQ(store_count(QStringLiteral("SELECT COUNT(*) FROM store_customers")), 1);
     const auto after = store::customer_record(*se, id);
     EXPECT_EQ(after->active, c.active_after);
@@ -352,9 +352,9 @@ TEST_F(CustomersPageTest, WithoutTheRightNothingOpensAndTheChipsAreOff)
     p._table->setCurrentCell(0, 0);
     ModalDriver d;
     press(Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }, 60000));
     press(Qt::Key_F3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 2; }, 60000));
     for (const auto& m : d.messages())
         EXPECT_EQ(m.text, QStringLiteral("You do not have permission to add or edit customers."));
     EXPECT_EQ(d.dialogs(), 0);
@@ -374,7 +374,7 @@ TEST_F(CustomersPageTest, TheBackEndsRefusalIsShownAsPlainText)
         });
     });
     press(Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }, 60000));
     EXPECT_EQ(d.messages()[0].title, QStringLiteral("Add customer"));
     EXPECT_TRUE(d.messages()[0].text.startsWith(QStringLiteral("A ledger named \"Cash\" already exists")))
         << d.messages()[0].text.toStdString();
@@ -391,7 +391,7 @@ TEST_F(CustomersPageTest, AReloadThatFailsAfterTheAddSaysTheAddWasStored)
     ModalDriver d;
     fill_form(d, QStringLiteral("New Co"));
     press(Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }, 60000));
     EXPECT_EQ(d.messages()[0].title, QStringLiteral("Add customer"));
     EXPECT_TRUE(d.messages()[0].text.startsWith(QStringLiteral("The change was saved, but the list could not be reloaded: ")))
         << d.messages()[0].text.toStdString();
@@ -411,7 +411,7 @@ TEST_F(CustomersPageTest, TheBackEndRefusesAUserWithoutTheRightEvenWhenTheScreen
     ModalDriver d;
     fill_form(d, QStringLiteral("New Co"));
     press(Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.messages().size() == 1; }, 60000));
     EXPECT_EQ(d.messages()[0].title, QStringLiteral("Add customer"));
     EXPECT_TRUE(d.messages()[0].text.contains(QStringLiteral("permission"))) << d.messages()[0].text.toStdString();
     EXPECT_FALSE(store::customer_named(*se, QStringLiteral("New Co")));

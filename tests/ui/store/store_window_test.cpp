@@ -118,7 +118,7 @@ TEST_F(StoreWindowTest, PageKeysReachOnlyThePageOnShow)
     key(QKeySequence(Qt::Key_F2));
     EXPECT_TRUE(item_dialog);
     key(QKeySequence(Qt::Key_F9)); // purchasing's key: not bound on the inventory page
-    QTest::qWait(50);
+    drain_events();
     EXPECT_TRUE(boxes.seen.isEmpty());
     w->_select(3);
     key(QKeySequence(Qt::Key_F9));

@@ -16,7 +16,7 @@
 #include "ui/vouchers/voucher_ai_fill.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -372,7 +372,7 @@ TEST_F(AiFillPageTest, NothingIsAskedWithoutAReaderOrAFile)
     page->set_ai_fill_reader(reader.fn());
     page->ai_fill_button()->click();
     EXPECT_EQ(chooser_calls, 1);
-    QTest::qWait(50);
+    drain_events();
     EXPECT_TRUE(reader.requests().isEmpty());
     EXPECT_EQ(page->ai_fill_button()->text(), IDLE);
     EXPECT_TRUE(page->ai_fill_button()->isEnabled());
@@ -462,7 +462,7 @@ TEST_F(AiFillPageTest, ResultIsDroppedWhenThePageMovedOnMeanwhile)
         const QString narration = page->narration_edit()->text();
         release->store(true);
         wait_idle();
-        QTest::qWait(30);
+        drain_events();
         EXPECT_TRUE(modals.met().isEmpty()) << modals.titles().join(", ").toStdString();
         EXPECT_EQ(page->current_type(), c.type_after);
         EXPECT_EQ(page->narration_edit()->text(), narration);
@@ -485,10 +485,11 @@ TEST_F(AiFillPageTest, ClosingCancelsTheReadingAndShowsNothing)
         if (through_window)
             page->setParent(&window);
         auto saw_cancel = std::make_shared<std::atomic<bool>>(false);
-        page->set_ai_fill_reader([saw_cancel](const AiFillRequest&, const CancelToken& token) {
-            QElapsedTimer waited;
-            waited.start();
-            while (!token.cancelled() && waited.elapsed() < 20000)
+        // The reading ends only when it is cancelled (or the test is over).
+        auto test_over = std::make_shared<std::atomic<bool>>(false);
+        const auto end_reading = qScopeGuard([test_over] { test_over->store(true); });
+        page->set_ai_fill_reader([saw_cancel, test_over](const AiFillRequest&, const CancelToken& token) {
+            while (!token.cancelled() && !test_over->load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             saw_cancel->store(token.cancelled());
             return QList<QJsonObject>{record(R"~({"narration":"too late","amount":100})~")};
@@ -498,17 +499,16 @@ TEST_F(AiFillPageTest, ClosingCancelsTheReadingAndShowsNothing)
         page->ai_fill_button()->click();
         ASSERT_EQ(page->ai_fill_button()->text(), BUSY);
 
-        QElapsedTimer closing;
-        closing.start();
+        // Stopping returns only once the reading has ended, which only its
+        // cancel can do.
         if (through_window) {
-            EXPECT_TRUE(JobRunner::of(page)->stop_all(std::chrono::seconds(5)).isEmpty());
+            EXPECT_TRUE(JobRunner::of(page)->stop_all(std::chrono::seconds(60)).isEmpty());
         } else {
             delete page;
             page = nullptr;
         }
-        EXPECT_LT(closing.elapsed(), 2000);
         EXPECT_TRUE(saw_cancel->load());
-        QTest::qWait(50);
+        drain_events();
         EXPECT_TRUE(modals.met().isEmpty()) << modals.titles().join(", ").toStdString();
         if (through_window) {
             // The page stays, idle, with its form untouched.

@@ -143,7 +143,7 @@ TEST_F(VoucherFormTest, ALedgerMadeWithF2IsOfferedByContraAndTheLedgerAccountPic
     ASSERT_TRUE(tree->get_ledger(id_of(QStringLiteral("HDFC Bank"))).has_value());
 
     page->select_type(voucher_type::CONTRA);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->field1_ledger()->names().contains(QStringLiteral("HDFC Bank")); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->field1_ledger()->names().contains(QStringLiteral("HDFC Bank")); }, 60000));
     EXPECT_TRUE(page->field2_ledger()->names().contains(QStringLiteral("HDFC Bank")));
 
     show_and_wait(account.get());

@@ -229,7 +229,7 @@ TEST_F(VoucherLineRowTest, EachRowsLedgerFieldAnswersF2ForItself)
     QApplication::setActiveWindow(&window);
     first->amount_edit()->setFocus();
     QTest::keyClick(first->amount_edit(), Qt::Key_F2);
-    QTest::qWait(30);
+    drain_events();
     EXPECT_EQ(driver.seen().size(), 1);
 }
 

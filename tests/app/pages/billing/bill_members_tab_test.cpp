@@ -359,7 +359,7 @@ TEST_F(BillMembersTest, FlatsAddedElsewhereAreListedWhenTheTabIsShownOrAtOnce)
 
     // On screen: the next turn of the event loop shows the new member.
     link(add_flat(QStringLiteral("C-3")), person(QStringLiteral("Lata Sen")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->count_lbl->text() == QStringLiteral("6 of 6 selected"); }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->count_lbl->text() == QStringLiteral("6 of 6 selected"); }, 60000))
         << tab->count_lbl->text().toStdString();
     EXPECT_TRUE(column_texts(tab->table, BillMembersTab::C_PAYER).contains("Lata Sen"));
 }

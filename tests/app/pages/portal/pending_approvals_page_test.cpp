@@ -218,7 +218,7 @@ TEST_F(PendingApprovalsTest, ApprovingPostsTheDecisionAddsTheMemberAndSyncs)
     EXPECT_EQ(audit().front().action, "approve_signup");
     EXPECT_EQ(column_texts(page->queue_table(), 1), QStringList({"Bina Shah"}));
     // The background sync mirrors the new member to the portal.
-    ASSERT_EVENTUALLY_WITHIN(!portal->requests("/api/v1/sync/snapshot").isEmpty(), 10000);
+    ASSERT_EVENTUALLY(!portal->requests("/api/v1/sync/snapshot").isEmpty());
 }
 
 TEST_F(PendingApprovalsTest, NothingIsSentWhenTheManagerDeclinesOrTheRowIsNotPending)

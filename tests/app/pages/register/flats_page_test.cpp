@@ -435,8 +435,11 @@ TEST_F(FlatsPageTest, ThreeHundredFlatsLoadAndFilterQuickly)
     }
     EXPECT_EQ(column_texts(page->table(), Col::COL_NO, true).size(), 10); // F-270 .. F-279
     std::cout << "[ perf ] flats page, 300 flats: " << times.text() << "\n";
-    EXPECT_LT(times.refresh_ms, 300);
-    EXPECT_LT(times.keystroke_ms, 50);
+    // A key typed filters the rows in place; it does not build the table
+    // again (how long either takes is bench_society_screens' to measure).
+    QTableWidgetItem* kept = page->table()->item(0, 0);
+    QTest::keyClicks(page->filter_edit(), QStringLiteral("9"));
+    EXPECT_EQ(page->table()->item(0, 0), kept);
 }
 
 } // namespace

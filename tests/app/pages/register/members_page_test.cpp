@@ -343,8 +343,11 @@ TEST_F(MembersPageTest, ThreeHundredMembersLoadAndFilterQuickly)
     EXPECT_EQ(page->tenants_tile()->value_text(), QStringLiteral("75"));
     EXPECT_EQ(column_texts(page->table(), MemberCol::COL_NAME, true).size(), 10); // F-010 .. F-019
     std::cout << "[ perf ] members page, 300 members: " << times.text() << "\n";
-    EXPECT_LT(times.refresh_ms, 300);
-    EXPECT_LT(times.keystroke_ms, 50);
+    // A key typed filters the rows in place; it does not build the table
+    // again (how long either takes is bench_society_screens' to measure).
+    QTableWidgetItem* kept = page->table()->item(0, 0);
+    QTest::keyClicks(page->filter_edit(), QStringLiteral("9"));
+    EXPECT_EQ(page->table()->item(0, 0), kept);
 }
 
 } // namespace

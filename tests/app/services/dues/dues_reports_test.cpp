@@ -3,7 +3,6 @@
 #include "core/country/country.h"
 #include "core/books/voucher_engine.h"
 
-#include <QElapsedTimer>
 
 #include <iostream>
 
@@ -259,7 +258,7 @@ TEST_F(DuesReports, PostedBillsAndReceiptsMoveTheFlatsBalance)
     EXPECT_THROW(flats().update_flat(flat, e), UserError);
 }
 
-TEST_F(DuesReports, TwoThousandFlatsReportWellUnderASecond)
+TEST_F(DuesReports, TwoThousandFlatsAreReadInAFewStatements)
 {
     constexpr int FLATS = 2000;
     {
@@ -293,29 +292,33 @@ TEST_F(DuesReports, TwoThousandFlatsReportWellUnderASecond)
         tx.commit();
     }
 
+    // Each report reads the society in a few statements, not one a flat:
+    // what it costs then stays flat as the society grows (the times are
+    // bench_society_screens' to measure).
     const FlatsService svc = reader();
-    QElapsedTimer timer;
-    timer.start();
-    const QVector<DuesRow> dues = svc.dues_outstanding_report();
-    const qint64 dues_ms = timer.elapsed();
-    timer.restart();
-    const CollectionSummary summary =
-        svc.collection_summary(QStringLiteral("2025-04-01"), QStringLiteral("2025-04-30"));
-    const qint64 summary_ms = timer.elapsed();
-    timer.restart();
-    const QVector<FlatListRow> listed = svc.list_flats();
-    const qint64 list_ms = timer.elapsed();
-    std::cout << "2000 flats: dues report " << dues_ms << " ms, collection summary " << summary_ms
-              << " ms, flat list " << list_ms << " ms\n";
+    const auto statements_of = [](auto&& work) {
+        const quint64 before = Database::statements_run_on_this_thread();
+        work();
+        return Database::statements_run_on_this_thread() - before;
+    };
+    QVector<DuesRow> dues;
+    CollectionSummary summary;
+    QVector<FlatListRow> listed;
+    const quint64 dues_reads = statements_of([&] { dues = svc.dues_outstanding_report(); });
+    const quint64 summary_reads = statements_of(
+        [&] { summary = svc.collection_summary(QStringLiteral("2025-04-01"), QStringLiteral("2025-04-30")); });
+    const quint64 list_reads = statements_of([&] { listed = svc.list_flats(); });
+    std::cout << "2000 flats: dues report " << dues_reads << " statements, collection summary " << summary_reads
+              << ", flat list " << list_reads << "\n";
 
     ASSERT_EQ(dues.size(), FLATS);
     EXPECT_EQ(dues.first().outstanding, 1000 + FLATS);
     EXPECT_EQ(dues.first().payer_name, QStringLiteral("Owner %1").arg(FLATS));
     EXPECT_EQ(summary.by_flat.size(), FLATS);
     EXPECT_EQ(listed.size(), FLATS);
-    EXPECT_LT(dues_ms, 1000);
-    EXPECT_LT(summary_ms, 1000);
-    EXPECT_LT(list_ms, 1000);
+    EXPECT_LT(dues_reads, 50u);
+    EXPECT_LT(summary_reads, 50u);
+    EXPECT_LT(list_reads, 50u);
 }
 
 } // namespace

@@ -16,7 +16,6 @@
 #include <httplib.h>
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QMap>
 #include <QSet>
 
@@ -237,7 +236,6 @@ TEST_F(BroadcastSendTest, NoTransactionIsHeldWhileAMessageIsOnTheWire)
     struct Seen {
         qint64 pending = 0;
         bool wrote = false;
-        qint64 write_ms = 0;
     };
     std::mutex mutex;
     QList<Seen> seen;
@@ -250,8 +248,8 @@ TEST_F(BroadcastSendTest, NoTransactionIsHeldWhileAMessageIsOnTheWire)
                                                  "'PENDING'"))
                         .scalar()
                         .toLongLong();
-        QElapsedTimer t;
-        t.start();
+        // No waiting for a lock: the write goes through at once or fails.
+        other.execute(QStringLiteral("PRAGMA busy_timeout = 0"));
         try {
             Transaction tx(other);
             tx.execute(QStringLiteral("UPDATE companies SET name = name WHERE id = ?"), {cid});
@@ -259,7 +257,6 @@ TEST_F(BroadcastSendTest, NoTransactionIsHeldWhileAMessageIsOnTheWire)
             s.wrote = true;
         } catch (...) {
         }
-        s.write_ms = t.elapsed();
         other.close();
         {
             std::lock_guard lock(mutex);
@@ -285,7 +282,6 @@ TEST_F(BroadcastSendTest, NoTransactionIsHeldWhileAMessageIsOnTheWire)
     for (const Seen& s : seen) {
         EXPECT_EQ(s.pending, 1);
         EXPECT_TRUE(s.wrote);
-        EXPECT_LT(s.write_ms, 2000);
     }
 }
 
