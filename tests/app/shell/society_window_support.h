@@ -29,14 +29,15 @@ protected:
         qunsetenv(app_release::PRODUCT_ENV);
     }
 
-    // A shown window for a user of that role, who exists in the company
-    // file; `prepare` adds to the company before the window opens.
+    // A shown window for a society user of that role, kept where the society
+    // keeps its users (the books' own users table stays empty, as in the
+    // program); `prepare` adds to the company before the window opens.
     RWAMainWindow* window_for(const char* role, const std::function<void(const CompanyContext&)>& prepare = {})
     {
         CompanyContext company = new_company_context(QStringLiteral("Green Park"), true);
         Transaction tx(company.db);
-        const qint64 uid = tx.execute(QStringLiteral("INSERT INTO users (company_id, username, password, role) "
-                                                     "VALUES (?, 'asha', 'x', ?)"),
+        const qint64 uid = tx.execute(QStringLiteral("INSERT INTO rwa_users (company_id, username, password_hash, role, "
+                                                     "full_name) VALUES (?, 'asha', 'x', ?, 'Asha Rao')"),
                                       {company.company_id, QString::fromLatin1(role)})
                                .lastrowid();
         tx.commit();
