@@ -322,7 +322,9 @@ TEST_F(SocietyBooksRoadsTest, StorePurchaseAndSalePostToTheBooks)
     ASSERT_EQ(counter->_cart.size(), 1);
     counter->_complete();
     counter->_close_day();
-    EXPECT_GT(count(w, "SELECT COUNT(*) FROM vouchers"), before + 1);
+    const qint64 posted = count(w, "SELECT COUNT(*) FROM vouchers") - before;
+    EXPECT_GT(posted, 1);
+    EXPECT_EQ(audited(w, "CREATE", w->acting_user().user_id), posted);
     for (const SeenModal& box : modals.messages())
         EXPECT_NE(box.icon, QMessageBox::Critical) << box.title.toStdString() << ": " << box.text.toStdString();
 }

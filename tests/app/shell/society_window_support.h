@@ -4,6 +4,7 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/shell/main_window.h"
+#include "core/books/voucher_engine.h"
 #include "core/platform/app_release.h"
 #include "core/platform/user_prefs.h"
 #include "tests/support/main_window_support.h"
@@ -30,8 +31,9 @@ protected:
     }
 
     // A shown window for a society user of that role, kept where the society
-    // keeps its users (the books' own users table stays empty, as in the
-    // program); `prepare` adds to the company before the window opens.
+    // keeps its users (the books' own users table stays empty) and posting
+    // through an engine acting for them, as the program opens it; `prepare`
+    // adds to the company before the window opens.
     RWAMainWindow* window_for(const char* role, const std::function<void(const CompanyContext&)>& prepare = {})
     {
         CompanyContext company = new_company_context(QStringLiteral("Green Park"), true);
@@ -43,8 +45,11 @@ protected:
         tx.commit();
         if (prepare)
             prepare(company);
+        const AuthSession session(uid, QStringLiteral("asha"), QString::fromLatin1(role), QStringLiteral("Asha Rao"));
         auto* w = MainWindow::create<RWAMainWindow>(
-            company, AuthSession(uid, QStringLiteral("asha"), QString::fromLatin1(role), QStringLiteral("Asha Rao")));
+            CompanyContext(company.db, company.company_id, company.tree,
+                           std::make_shared<VoucherEngine>(company.db, company.company_id, session.actor())),
+            session);
         show_and_wait(w);
         return w;
     }
