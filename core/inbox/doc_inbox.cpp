@@ -361,7 +361,7 @@ void DocInbox::mark_posted(qint64 doc_id, std::optional<qint64> voucher_id, std:
 {
     update(QStringLiteral("UPDATE inbox_documents SET status=?, voucher_id=?, bank_statement_id=?, "
                           "reviewed_by_user_id=?, reviewed_at=datetime('now'), error=NULL WHERE id=? AND company_id=?"),
-           {inbox_text(ST_POSTED), nullable_id(voucher_id), nullable_id(bank_statement_id), nullable_id(actor_.user_id),
+           {inbox_text(ST_POSTED), nullable_id(voucher_id), nullable_id(bank_statement_id), engine_user_ref(db_, actor_),
             doc_id, company_id_},
            QStringLiteral("post inbox documents"));
 }
@@ -370,7 +370,7 @@ void DocInbox::mark_rejected(qint64 doc_id, const QString& notes)
 {
     update(QStringLiteral("UPDATE inbox_documents SET status=?, reviewed_by_user_id=?, reviewed_at=datetime('now'), "
                           "notes=? WHERE id=? AND company_id=?"),
-           {inbox_text(ST_REJECTED), nullable_id(actor_.user_id), notes.isEmpty() ? QVariant() : QVariant(notes), doc_id,
+           {inbox_text(ST_REJECTED), engine_user_ref(db_, actor_), notes.isEmpty() ? QVariant() : QVariant(notes), doc_id,
             company_id_},
            QStringLiteral("reject inbox documents"));
 }
@@ -433,7 +433,7 @@ void DocInbox::record_posted_draft(qint64 doc_id, const DraftKey& key, qint64 vo
                               "dr_ledger, cr_ledger, occurrence, voucher_id, user_id, posted_at) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                {doc_id, f.voucher_type, f.voucher_date, f.amount_cents, f.dr_ledger, f.cr_ledger, key.occurrence,
-                nullable_id(voucher_id), nullable_id(actor_.user_id), utc_stamp(QDateTime::currentDateTimeUtc())});
+                nullable_id(voucher_id), engine_user_ref(db_, actor_), utc_stamp(QDateTime::currentDateTimeUtc())});
     tx.commit();
 }
 

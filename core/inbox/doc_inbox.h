@@ -121,7 +121,8 @@ QString ledger_name_without_new(const QString& name);
 class DocInbox {
 public:
     // Creates the inbox folders of the company file's slug. Writes need
-    // EDIT_PERMISSION of `actor`, who is recorded as the reviewer.
+    // EDIT_PERMISSION of `actor`, who is recorded as the reviewer (see
+    // engine_user_ref: a society user leaves the column empty).
     DocInbox(const Database& db, qint64 company_id, const Actor& actor);
 
     const Database& db() const { return db_; }

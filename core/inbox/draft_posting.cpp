@@ -2,6 +2,7 @@
 
 #include "core/platform/errors.h"
 
+#include <QDebug>
 #include <QHash>
 
 #include <cmath>
@@ -31,6 +32,23 @@ QString voucher_type_of(const QVariantMap& draft)
         if (t == QLatin1String(known))
             return t;
     return QStringLiteral("JOURNAL");
+}
+
+// The id of the ledger a form names, made under its group when the books
+// lack it; inside the caller's transaction.
+qint64 form_ledger_id(AccountTree& tree, const FormLedger& named)
+{
+    const QString name = ledger_name_without_new(named.name);
+    for (const LedgerRecord& l : tree.get_all_ledgers())
+        if (l.name == name)
+            return l.id;
+    const QString wanted = named.group.trimmed();
+    const QString group = tree.group_names().contains(wanted) ? wanted : QStringLiteral("Sundry Creditors");
+    try {
+        return tree.add_ledger(name, group);
+    } catch (const UserError& e) {
+        throw FormLedgerError(e.message());
+    }
 }
 
 } // namespace
@@ -92,6 +110,23 @@ ApprovedDraft approve_draft(DocInbox& inbox, VoucherEngine& engine, qint64 doc_i
     out.fully_posted = inbox.record_approved_draft(doc_id, drafts, index, out.voucher.voucher_id);
     tx.commit();
     return out;
+}
+
+ApprovedDraft approve_form(DocInbox& inbox, VoucherEngine& engine, AccountTree& tree, qint64 doc_id,
+                           const QList<QVariantMap>& drafts, int index, DraftForm form, const FormLedger& dr,
+                           const FormLedger& cr)
+{
+    try {
+        Transaction tx(inbox.db());
+        form.dr_ledger_id = form_ledger_id(tree, dr);
+        form.cr_ledger_id = form_ledger_id(tree, cr);
+        ApprovedDraft out = approve_draft(inbox, engine, doc_id, drafts, index, form);
+        tx.commit();
+        return out;
+    } catch (const SqliteError& e) {
+        qWarning().noquote() << "Inbox draft not posted:" << e.message();
+        throw UserError(QStringLiteral("The company file could not record this voucher, so nothing was posted."));
+    }
 }
 
 std::optional<QString> auto_post_hold(const DocInbox& inbox, const AccountTree& tree, qint64 doc_id,

@@ -9,6 +9,7 @@
 #include "core/books/account_tree.h"
 #include "core/books/voucher_engine.h"
 #include "core/inbox/doc_inbox.h"
+#include "core/platform/errors.h"
 
 #include <QList>
 #include <QString>
@@ -58,6 +59,30 @@ struct ApprovedDraft {
 // written when it throws.
 ApprovedDraft approve_draft(DocInbox& inbox, VoucherEngine& engine, qint64 doc_id, const QList<QVariantMap>& drafts,
                             int index, const DraftForm& form);
+
+// A ledger a reviewed form names: the books' ledger of that name (" (NEW)"
+// dropped), else a new one under `group` (Sundry Creditors when the books
+// have no group of that name).
+struct FormLedger {
+    QString name;
+    QString group;
+};
+
+// A ledger the form names that could not be made; the sentence says why.
+class FormLedgerError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+// approve_draft for a form whose two ledgers are named as the reviewer left
+// them. A ledger it makes is made in the transaction of the voucher and its
+// record, so a refused posting leaves no ledger behind. A ledger that cannot
+// be made throws FormLedgerError; a failure of the company file itself is
+// told as a UserError sentence (SQLite's own words go to the log only); the
+// posting engine's errors pass unchanged.
+ApprovedDraft approve_form(DocInbox& inbox, VoucherEngine& engine, AccountTree& tree, qint64 doc_id,
+                           const QList<QVariantMap>& drafts, int index, DraftForm form, const FormLedger& dr,
+                           const FormLedger& cr);
 
 // Why auto-post holds a document back for review, or none when it may post.
 // It takes open invoices and notes that did not come by e-mail, read at

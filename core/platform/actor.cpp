@@ -1,5 +1,6 @@
 #include "core/platform/actor.h"
 
+#include "core/platform/database.h"
 #include "core/platform/errors.h"
 
 void require_permission(const Actor& actor, const QString& permission, const QString& what)
@@ -28,4 +29,12 @@ Actor Actor::books_owner(qint64 user_id)
     a.name = QStringLiteral("owner");
     a.is_owner = true;
     return a;
+}
+
+QVariant engine_user_ref(const Database& db, const Actor& actor)
+{
+    if (actor.user_id <= 0)
+        return {};
+    const bool known = !db.execute(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {actor.user_id}).scalar().isNull();
+    return known ? QVariant(actor.user_id) : QVariant();
 }

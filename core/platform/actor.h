@@ -5,8 +5,11 @@
 
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
+
+class Database;
 
 struct Actor {
     qint64 user_id = 0;
@@ -36,6 +39,15 @@ struct Actor {
 // permissions) may do nothing: callers say who acts, never leave it out.
 void require_permission(const std::optional<Actor>& actor, const QString& permission, const QString& what);
 void require_permission(const Actor& actor, const QString& permission, const QString& what);
+
+// What a books table's user column (created_by, reviewed_by_user_id,
+// reconciled_by_user_id, ...) records for `actor`. Those columns reference
+// the engine's own `users` table, while the society's signed-in users live in
+// a table of their own: the column holds the actor's id only when it names a
+// row of `users`, else null, so no product's user fails the reference check.
+// The audit rows reference no table and keep the actor's id: they name the
+// author in either product.
+QVariant engine_user_ref(const Database& db, const Actor& actor);
 
 // The copy of a service that acts for `actor`: each service's acting_for
 // hands its own actor member here.

@@ -117,13 +117,7 @@ QString meta_json(const json_text::Members& members)
     return json_text::dumps(members, options);
 }
 
-QVariant BankReconciler::user_column_value(const Actor& actor) const
-{
-    if (actor.user_id <= 0)
-        return {};
-    const bool known = !db.execute(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {actor.user_id}).scalar().isNull();
-    return known ? QVariant(actor.user_id) : QVariant();
-}
+QVariant BankReconciler::user_column_value(const Actor& actor) const { return engine_user_ref(db, actor); }
 
 void BankReconciler::require_can_reconcile(const Actor& actor)
 {

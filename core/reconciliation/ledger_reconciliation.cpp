@@ -35,16 +35,7 @@ void ledger_reco_require_date(const std::optional<QString>& d, const QString& wh
 
 // ------------------------------------------------------------------ helpers
 
-QVariant LedgerReconciler::user_ref(const Actor& actor) const
-{
-    if (actor.user_id <= 0)
-        return {};
-    // The user columns refer to the engine's own users table, which holds no
-    // society users: an id it lacks would fail the reference check.
-    const bool known =
-        !db.execute(QStringLiteral("SELECT 1 FROM users WHERE id = ?"), {actor.user_id}).scalar().isNull();
-    return known ? QVariant(actor.user_id) : QVariant();
-}
+QVariant LedgerReconciler::user_ref(const Actor& actor) const { return engine_user_ref(db, actor); }
 
 std::optional<Row> LedgerReconciler::get_statement(qint64 statement_id) const
 {

@@ -217,7 +217,6 @@ public:
 
     // ---- approve, reject, auto-post (inbox_posting.cpp)
     void _approve_current();
-    qint64 _ensure_ledger(const QString& name, const std::optional<QString>& group);
     void _set_posting_state(bool on);
     void _step_to_next_unposted();
     // True when it selected another open document.

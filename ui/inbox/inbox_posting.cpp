@@ -65,21 +65,17 @@ void DocumentInboxPage::_approve_current()
     form.amount = amount;
     form.narration = _f_narration->text().trimmed();
     form.reference = _f_reference->text().trimmed();
-    try {
-        form.dr_ledger_id = _ensure_ledger(dr, _dr_new ? std::optional<QString>(_f_dr_group->currentText())
-                                                       : std::nullopt);
-        form.cr_ledger_id = _ensure_ledger(cr, _cr_new ? std::optional<QString>(_f_cr_group->currentText())
-                                                       : std::nullopt);
-    } catch (const std::exception& e) {
-        _set_posting_state(false);
-        tell(QMessageBox::Warning, QStringLiteral("Ledger problem"), error_text(e));
-        return;
-    }
     inbox::ApprovedDraft done;
     try {
         // The signed-in user posts, and is recorded on the voucher.
         VoucherEngine engine(_engine.db(), _engine.company_id(), actor_);
-        done = inbox::approve_draft(*_inbox, engine, doc_id, drafts, i, form);
+        done = inbox::approve_form(*_inbox, engine, _tree, doc_id, drafts, i, form,
+                                   {dr, _dr_new ? _f_dr_group->currentText() : QString()},
+                                   {cr, _cr_new ? _f_cr_group->currentText() : QString()});
+    } catch (const inbox::FormLedgerError& e) {
+        _set_posting_state(false);
+        tell(QMessageBox::Warning, QStringLiteral("Ledger problem"), e.message());
+        return;
     } catch (const VoucherValidationError& e) {
         _set_posting_state(false);
         tell(QMessageBox::Warning, QStringLiteral("Could not post"), e.errors().join(QStringLiteral("; ")));
@@ -108,18 +104,6 @@ void DocumentInboxPage::_approve_current()
                                 .arg(drafts.size()));
     _detail_status->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("success")) +
                                   QStringLiteral("; font-weight:bold;"));
-}
-
-qint64 DocumentInboxPage::_ensure_ledger(const QString& name, const std::optional<QString>& group)
-{
-    const QString clean = inbox::ledger_name_without_new(name);
-    for (const LedgerRecord& l : _tree.get_all_ledgers())
-        if (l.name == clean)
-            return l.id;
-    QString g = group.value_or(QString()).trimmed();
-    if (!_group_names().contains(g))
-        g = QStringLiteral("Sundry Creditors");
-    return _tree.add_ledger(clean, g);
 }
 
 void DocumentInboxPage::_set_posting_state(bool on)

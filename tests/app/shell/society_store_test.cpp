@@ -29,12 +29,7 @@ TEST_F(SocietyStoreTest, StoreCommandFollowsEditAccounts)
 
 TEST_F(SocietyStoreTest, ItemAddedInTheStoreIsAuditedForTheSignedInUser)
 {
-    // The audit log names the society's user of the same id.
-    RWAMainWindow* w = window_for("treasurer", [](const CompanyContext& c) {
-        c.db.execute(QStringLiteral("INSERT INTO rwa_users (id, company_id, username, password_hash, role) "
-                                    "SELECT id, ?, username, 'x', role FROM users WHERE username = 'asha'"),
-                     {c.company_id});
-    });
+    RWAMainWindow* w = window_for("treasurer");
     w->open_store();
     auto* store_window = qobject_cast<store::StoreWindow*>(w->store_window());
     ASSERT_TRUE(store_window);

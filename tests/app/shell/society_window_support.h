@@ -4,6 +4,7 @@
 
 #include "app/models/rwa_schema.h"
 #include "app/shell/main_window.h"
+#include "core/books/voucher_engine.h"
 #include "core/platform/app_release.h"
 #include "core/platform/user_prefs.h"
 #include "tests/support/main_window_support.h"
@@ -29,21 +30,26 @@ protected:
         qunsetenv(app_release::PRODUCT_ENV);
     }
 
-    // A shown window for a user of that role, who exists in the company
-    // file; `prepare` adds to the company before the window opens.
+    // A shown window for a society user of that role, kept where the society
+    // keeps its users (the books' own users table stays empty) and posting
+    // through an engine acting for them, as the program opens it; `prepare`
+    // adds to the company before the window opens.
     RWAMainWindow* window_for(const char* role, const std::function<void(const CompanyContext&)>& prepare = {})
     {
         CompanyContext company = new_company_context(QStringLiteral("Green Park"), true);
         Transaction tx(company.db);
-        const qint64 uid = tx.execute(QStringLiteral("INSERT INTO users (company_id, username, password, role) "
-                                                     "VALUES (?, 'asha', 'x', ?)"),
+        const qint64 uid = tx.execute(QStringLiteral("INSERT INTO rwa_users (company_id, username, password_hash, role, "
+                                                     "full_name) VALUES (?, 'asha', 'x', ?, 'Asha Rao')"),
                                       {company.company_id, QString::fromLatin1(role)})
                                .lastrowid();
         tx.commit();
         if (prepare)
             prepare(company);
+        const AuthSession session(uid, QStringLiteral("asha"), QString::fromLatin1(role), QStringLiteral("Asha Rao"));
         auto* w = MainWindow::create<RWAMainWindow>(
-            company, AuthSession(uid, QStringLiteral("asha"), QString::fromLatin1(role), QStringLiteral("Asha Rao")));
+            CompanyContext(company.db, company.company_id, company.tree,
+                           std::make_shared<VoucherEngine>(company.db, company.company_id, session.actor())),
+            session);
         show_and_wait(w);
         return w;
     }

@@ -1,0 +1,330 @@
+// The books' own screens as the society window offers them, worked by a
+// society user: the user lives in the society's users table and the books'
+// users table stays empty, as in the program. Each road that writes to the
+// books works for that user, and its audit rows name them.
+
+#include "tests/app/shell/society_window_support.h"
+
+#include "app/services/users/auth.h"
+#include "core/backup/backup_manager.h"
+#include "core/reconciliation/bank_reconciliation.h"
+#include "core/store/engine.h"
+#include "tests/app/pages/permission_matrix.h"
+#include "tests/support/eventually.h"
+#include "ui/backup/backup_page.h"
+#include "ui/inbox/document_inbox_page.h"
+#include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/migration/migration_page.h"
+#include "ui/migration/migration_wizard.h"
+#include "ui/reconciliation/bank_reconciliation_page.h"
+#include "ui/reconciliation/bank_voucher_dialog.h"
+#include "ui/shell/engine_page_table.h"
+#include "ui/store/pos_page.h"
+#include "ui/store/purchasing_page.h"
+#include "ui/store/store_window.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+namespace {
+
+using pagetest::ModalScript;
+using pagetest::SeenModal;
+
+class SocietyBooksRoadsTest : public SignedInWindowTest {
+protected:
+    // The window of a society user (the treasurer unless said) on a society
+    // with a bank and a creditor.
+    RWAMainWindow* society_window(const char* role = auth::ROLE_TREASURER)
+    {
+        RWAMainWindow* w = window_for(role, [](const CompanyContext& c) {
+            AccountTree tree(c.db, c.company_id);
+            LedgerFields bank;
+            bank.is_bank = true;
+            tree.add_ledger(QStringLiteral("HDFC Bank"), QStringLiteral("Bank Accounts"), bank);
+            tree.add_ledger(QStringLiteral("Sharma Supplies"), QStringLiteral("Sundry Creditors"));
+        });
+        EXPECT_GT(w->acting_user().user_id, 0);
+        EXPECT_EQ(count(w, "SELECT COUNT(*) FROM users"), 0);
+        return w;
+    }
+    template <class Page>
+    static Page* page_of(RWAMainWindow* w, const char* label)
+    {
+        const QString name = QString::fromUtf8(label);
+        EXPECT_TRUE(w->select_page_by_label(name));
+        return dynamic_cast<Page*>(w->page_widget(name));
+    }
+    static qint64 count(const MainWindow* w, const char* sql, const QVariantList& params = {})
+    {
+        return w->db().execute(QString::fromUtf8(sql), params).scalar().toLongLong();
+    }
+    // The audit rows of `action` naming the signed-in user.
+    static qint64 audited(const MainWindow* w, const char* action, qint64 user_id)
+    {
+        return count(w, "SELECT COUNT(*) FROM audit_log WHERE action = ? AND user_id = ?",
+                     {QString::fromLatin1(action), user_id});
+    }
+    static void run_sql(const MainWindow* w, const QString& sql)
+    {
+        w->db().execute(sql);
+        w->db().commit();
+    }
+
+    // A bill taken into the inbox as the page's user, read as `drafts`, and shown.
+    qint64 show_bill(DocumentInboxPage& page, const QString& name, const QList<QVariantMap>& drafts)
+    {
+        const std::optional<Row> row =
+            page.doc_inbox().ingest_file(env.write_file(name + QStringLiteral(".txt"), name.toUtf8()));
+        EXPECT_TRUE(row);
+        const qint64 id = row ? row->integer(u"id") : 0;
+        page.doc_inbox().set_classified(id, QStringLiteral("purchase_invoice"), 0.9, {});
+        page._drafts_by_doc.insert(id, drafts);
+        page.refresh();
+        for (int r = 0; r < page._queue->rowCount(); ++r)
+            if (page._queue->item(r, 0)->data(Qt::UserRole).toLongLong() == id)
+                page._queue->selectRow(r);
+        return id;
+    }
+    static QVariantMap bill_draft(const QString& creditor)
+    {
+        return {{"date", "2025-05-10"},      {"voucher_type", "JOURNAL"}, {"dr_ledger", "Misc Expenses"},
+                {"cr_ledger", creditor},     {"amount", 1180.0},         {"narration", "from the bill"},
+                {"reference", "INV-7"},      {"confidence", 0.9}};
+    }
+    static QString status_of(const MainWindow* w, qint64 doc)
+    {
+        return w->db().execute(QStringLiteral("SELECT status FROM inbox_documents WHERE id = ?"), {doc}).scalar().toString();
+    }
+
+    ModalScript modals;
+};
+
+} // namespace
+
+TEST_F(SocietyBooksRoadsTest, ApproveAndPostPostsTheDraftWithItsNewLedgerOrLeavesNothing)
+{
+    RWAMainWindow* w = society_window();
+    auto* page = page_of<DocumentInboxPage>(w, "AI Documents Inbox");
+    ASSERT_NE(page, nullptr);
+    const qint64 user = w->acting_user().user_id;
+    const struct {
+        const char* name;
+        const char* date;
+        const char* refusal; // a trigger by which the company file refuses the record
+        bool posted;
+    } cases[] = {
+        {"posted", "2025-05-10", nullptr, true},
+        {"refused by the books", "10/05/2025", nullptr, false},
+        {"refused by the company file", "2025-05-10",
+         "CREATE TRIGGER refuse_record BEFORE INSERT ON inbox_posted_drafts BEGIN SELECT RAISE(ABORT, 'trigger said "
+         "no'); END",
+         false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString creditor = QStringLiteral("New Creditor %1").arg(++n);
+        const qint64 bill = show_bill(*page, creditor, {bill_draft(creditor + QStringLiteral(" (NEW)"))});
+        ASSERT_EQ(page->_current_id, bill);
+        ASSERT_TRUE(page->_cr_new);
+        page->_f_date->setText(QString::fromLatin1(c.date));
+        if (c.refusal)
+            run_sql(w, QString::fromLatin1(c.refusal));
+        const qint64 vouchers = count(w, "SELECT COUNT(*) FROM vouchers");
+        const qint64 boxes = modals.messages().size();
+        page->_approve_btn->click();
+        if (c.refusal)
+            run_sql(w, QStringLiteral("DROP TRIGGER refuse_record"));
+
+        EXPECT_EQ(count(w, "SELECT COUNT(*) FROM ledgers WHERE name = ?", {creditor}), c.posted ? 1 : 0);
+        EXPECT_EQ(count(w, "SELECT COUNT(*) FROM vouchers") - vouchers, c.posted ? 1 : 0);
+        EXPECT_EQ(count(w, "SELECT COUNT(*) FROM inbox_posted_drafts WHERE document_id = ?", {bill}), c.posted ? 1 : 0);
+        if (c.posted) {
+            EXPECT_EQ(modals.messages().size(), boxes);
+            EXPECT_EQ(status_of(w, bill), QStringLiteral("POSTED"));
+            EXPECT_EQ(audited(w, "CREATE", user), 1);
+        } else {
+            ASSERT_EQ(modals.messages().size(), boxes + 1);
+            const SeenModal box = modals.messages().last();
+            EXPECT_EQ(box.title, QStringLiteral("Could not post"));
+            for (const char* sqlite_words : {"constraint", "trigger said no"})
+                EXPECT_FALSE(box.text.contains(QLatin1String(sqlite_words), Qt::CaseInsensitive)) << box.text.toStdString();
+            EXPECT_EQ(status_of(w, bill), QStringLiteral("CLASSIFIED"));
+            EXPECT_TRUE(page->_approve_btn->isEnabled());
+        }
+    }
+}
+
+TEST_F(SocietyBooksRoadsTest, AutoPostPostsAConfidentBill)
+{
+    RWAMainWindow* w = society_window();
+    auto* page = page_of<DocumentInboxPage>(w, "AI Documents Inbox");
+    ASSERT_NE(page, nullptr);
+    const QList<QVariantMap> drafts{bill_draft(QStringLiteral("Sharma Supplies"))};
+    const qint64 bill = show_bill(*page, QStringLiteral("confident bill"), drafts);
+    EXPECT_TRUE(page->_auto_post_doc(bill, drafts, 0.9));
+    EXPECT_EQ(status_of(w, bill), QStringLiteral("POSTED"));
+    EXPECT_EQ(count(w, "SELECT COUNT(*) FROM vouchers"), 1);
+    EXPECT_EQ(audited(w, "CREATE", w->acting_user().user_id), 1);
+}
+
+TEST_F(SocietyBooksRoadsTest, RejectSetsTheDocumentAside)
+{
+    RWAMainWindow* w = society_window();
+    auto* page = page_of<DocumentInboxPage>(w, "AI Documents Inbox");
+    ASSERT_NE(page, nullptr);
+    const qint64 bill = show_bill(*page, QStringLiteral("unwanted bill"), {});
+    page->_reject_btn->click();
+    EXPECT_EQ(status_of(w, bill), QStringLiteral("REJECTED"));
+    EXPECT_TRUE(modals.messages().isEmpty());
+}
+
+TEST_F(SocietyBooksRoadsTest, BankReconciliationPostsAVoucherForALineAndFinalises)
+{
+    RWAMainWindow* w = society_window();
+    auto* page = page_of<BankReconciliationPage>(w, "Bank Reconciliation");
+    ASSERT_NE(page, nullptr);
+    const qint64 hdfc = count(w, "SELECT id FROM ledgers WHERE name = 'HDFC Bank'");
+    bank_reco::StatementHeader header;
+    header.bank_ledger_id = hdfc;
+    header.file_name = QStringLiteral("april.csv");
+    header.file_hash = QStringLiteral("april");
+    header.period_from = QStringLiteral("2024-04-01");
+    header.period_to = QStringLiteral("2024-04-30");
+    header.statement_closing = -500.0;
+    header.import_method = QStringLiteral("LOCAL");
+    header.raw_meta = QStringLiteral("{}");
+    bank_reco::LineRecord rent;
+    rent.txn_date = QStringLiteral("2024-04-05");
+    rent.amount = 500;
+    rent.sign = QStringLiteral("DR");
+    rent.raw_extracted = QStringLiteral("{}");
+    const qint64 statement = page->reconciler._persist_statement(header, {rent}, w->acting_user());
+    page->_on_bank_picked(hdfc, QStringLiteral("HDFC Bank"));
+    page->_on_resume_statement(statement, Row());
+    ASSERT_EQ(page->_unmatched_stmt_table->rowCount(), 1);
+
+    modals.on_dialog([](QWidget* d) {
+        auto* dialog = dynamic_cast<_CreateVoucherDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        dialog->_counter->search()->setText(QStringLiteral("Rent"));
+        dialog->_post();
+    });
+    page->_on_create_voucher(page->_unmatched_stmt_table->record(0));
+    EXPECT_EQ(count(w, "SELECT COUNT(*) FROM bank_statement_lines WHERE match_status = 'VOUCHER_CREATED'"), 1);
+    EXPECT_EQ(audited(w, "CREATE", w->acting_user().user_id), 1);
+
+    page->_go_to_summary();
+    page->_on_finalise();
+    EXPECT_EQ(count(w, "SELECT COUNT(*) FROM bank_reconciliations WHERE statement_id = ?", {statement}), 1);
+    ASSERT_FALSE(modals.messages().isEmpty());
+    EXPECT_EQ(modals.messages().last().title, QStringLiteral("Finalised"));
+}
+
+TEST_F(SocietyBooksRoadsTest, MigrationAppliesAChart)
+{
+    RWAMainWindow* w = society_window();
+    auto* page = page_of<MigrationPage>(w, "Migration");
+    ASSERT_NE(page, nullptr);
+    const QString chart = env.write_file(QStringLiteral("accounts.csv"),
+                                         "Account Name,Account Type,Opening Balance,Opening Balance Type\n"
+                                         "Axis Savings,Bank,\"10,000.00\",Debit\n"
+                                         "Members Contribution,Equity,\"10,000.00\",Credit\n");
+    qint64 run = 0;
+    modals.on_dialog([&](QWidget* d) {
+        auto* wizard = qobject_cast<MigrationWizard*>(d);
+        ASSERT_NE(wizard, nullptr);
+        QObject::connect(wizard, &MigrationWizard::completed, wizard, [&run](qint64 id) { run = id; });
+        for (QAbstractButton* b : wizard->_src_group->buttons())
+            if (b->objectName() == QLatin1String("CLOUD_CSV"))
+                b->click();
+        wizard->_go_next();
+        wizard->_on_file_picked(chart);
+        wizard->_go_next(); // read and previewed on a worker
+        ASSERT_EVENTUALLY(!wizard->busy());
+        wizard->_go_next(); // applied on a worker
+        ASSERT_EVENTUALLY(!wizard->busy());
+        wizard->reject();
+    });
+    page->launch_button()->click();
+    ASSERT_GT(run, 0);
+    EXPECT_EQ(w->db().execute(QStringLiteral("SELECT status FROM migration_runs WHERE id = ?"), {run}).scalar().toString(),
+              QStringLiteral("COMPLETED"));
+    EXPECT_EQ(count(w, "SELECT COUNT(*) FROM ledgers WHERE name IN ('Axis Savings', 'Members Contribution')"), 2);
+    EXPECT_EQ(count(w, "SELECT COUNT(*) FROM audit_log WHERE table_name = 'migration_runs' AND user_id = ?",
+                    {w->acting_user().user_id}),
+              1);
+}
+
+TEST_F(SocietyBooksRoadsTest, BackupAndRestoreComeBackSignedIn)
+{
+    RWAMainWindow* w = society_window(auth::ROLE_ADMIN); // a restore needs edit_settings
+    const AuthSession session = *w->auth_session();
+    w->set_switch_dialogs({}, [session](const Database&, qint64, const QString&) { return session; });
+    auto* page = page_of<BackupRestorePage>(w, engine_pages::BACKUP_RESTORE);
+    ASSERT_NE(page, nullptr);
+    QSignalSpy ended(page, &BackupRestorePage::backupRunEnded);
+    page->backup_button()->click();
+    ASSERT_EVENTUALLY(ended.size() == 1);
+    const QVector<backup::BackupEntry> sets = w->backup_manager()->list_backups();
+    ASSERT_EQ(sets.size(), 1);
+
+    backup::RestoreHooks hooks;
+    hooks.close_company = [w] { w->close_company_for_restore(); };
+    w->backup_manager()->restore_backup(sets.front().path, w->company_id(), hooks);
+    w->reopen_after_restore();
+    const QList<MainWindow*> windows = live_main_windows();
+    ASSERT_EQ(windows.size(), 1);
+    auto* fresh = qobject_cast<RWAMainWindow*>(windows.front());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, w);
+    EXPECT_EQ(fresh->acting_user().user_id, session.actor().user_id);
+    EXPECT_EQ(audited(fresh, "RESTORE", session.actor().user_id), 1);
+}
+
+TEST_F(SocietyBooksRoadsTest, StorePurchaseAndSalePostToTheBooks)
+{
+    RWAMainWindow* w = society_window();
+    w->open_store();
+    auto* store_window = qobject_cast<store::StoreWindow*>(w->store_window());
+    ASSERT_NE(store_window, nullptr);
+    store::ItemFields tea;
+    tea.sale_price = 5.0;
+    store_window->se.add_item(QStringLiteral("T-1"), QStringLiteral("Tea"), tea);
+    store_window->se.add_supplier(QStringLiteral("Acme Traders"));
+    const qint64 before = count(w, "SELECT COUNT(*) FROM vouchers");
+
+    auto* purchasing = dynamic_cast<store::PurchasingPage*>(store_window->pages()[3].page);
+    ASSERT_NE(purchasing, nullptr);
+    modals.on_dialog([](QWidget* d) {
+        auto* lines = dynamic_cast<store::LineDialog*>(d);
+        ASSERT_NE(lines, nullptr);
+        lines->_qty->setValue(10);
+        lines->_rate->setValue(2);
+        lines->_add_line();
+        lines->_ok();
+    });
+    purchasing->_direct_grn();
+    EXPECT_EQ(count(w, "SELECT COUNT(*) FROM vouchers"), before + 1);
+
+    auto* counter = dynamic_cast<store::POSPage*>(store_window->pages()[1].page);
+    ASSERT_NE(counter, nullptr);
+    counter->refresh();
+    counter->_qty->setValue(2);
+    counter->_price->setValue(5);
+    counter->_add_to_cart();
+    ASSERT_EQ(counter->_cart.size(), 1);
+    counter->_complete();
+    counter->_close_day();
+    const qint64 posted = count(w, "SELECT COUNT(*) FROM vouchers") - before;
+    EXPECT_GT(posted, 1);
+    EXPECT_EQ(audited(w, "CREATE", w->acting_user().user_id), posted);
+    for (const SeenModal& box : modals.messages())
+        EXPECT_NE(box.icon, QMessageBox::Critical) << box.title.toStdString() << ": " << box.text.toStdString();
+}
