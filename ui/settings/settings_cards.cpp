@@ -463,6 +463,8 @@ void SettingsPage::build_ai_key_card(QVBoxLayout* layout)
     card->addWidget(help);
 
     ai_key_status_ = new QLabel;
+    // It quotes the vendor's reply and the transport's errors.
+    ai_key_status_->setTextFormat(Qt::PlainText);
     ai_key_status_->setWordWrap(true);
     ai_key_status_->setStyleSheet(QStringLiteral("font-size:11px;"));
     card->addWidget(ai_key_status_);

@@ -646,6 +646,8 @@ TEST_F(EngineSettingsAiKeyTest, TestStoresTheKeyOnlyWhenTheVendorAcceptsIt)
         else
             EXPECT_TRUE(page->ai_key_status()->text().startsWith(c.status_line)) << page->ai_key_status()->text().toStdString();
         EXPECT_TRUE(page->ai_test_button()->isEnabled());
+        // It quotes the vendor's reply: shown as plain text.
+        EXPECT_EQ(page->ai_key_status()->textFormat(), Qt::PlainText);
         EXPECT_EQ(routing().get_own_key(), c.stored ? QStringLiteral("sk-ant-new") : QStringLiteral("sk-old"));
         if (c.status != 0) {
             const QList<HttpStandinRequest> sent = llm->requests();
