@@ -1,6 +1,5 @@
 #include "ui/setup_wizard/tax_pages.h"
 
-#include "core/books/gstin.h"
 #include "core/platform/errors.h"
 #include "core/platform/user_prefs.h"
 #include "ui/shell/startup_prompts.h"
@@ -58,14 +57,7 @@ void GSTPage::save()
 {
     if (!editable_)
         return;
-    const QString gstin = gstin_->text().trimmed().toUpper();
-    if (!gstin.isEmpty()) {
-        const QString problem = gstin::gstin_problem(gstin);
-        if (!problem.isEmpty()) {
-            gstin_->setFocus();
-            throw UserError(problem);
-        }
-    }
+    const QString gstin = checked_gstin(gstin_);
     wiz()->update_company({{QStringLiteral("gstin"), gstin},
                            {QStringLiteral("state_code"), gst_state_code_for(state_->text(), gstin)},
                            {QStringLiteral("gst_username"), user_->text().trimmed()}});
