@@ -317,7 +317,10 @@ QString VoucherAI::extraction_reply(const QString& prompt, const CancelToken* ca
         reply = call_model(api_key_, feature_, messages_payload(EXTRACT_MAX_TOKENS, prompt), EXTRACT_TIMEOUT_SECONDS,
                            cancel);
     } catch (const HttpStatusError& e) {
-        throw UserError(QStringLiteral("API error %1: %2").arg(e.code()).arg(e.body_text()));
+        // Only the direct request to the vendor ends here (the proxy words its
+        // own): its error body is not read into the sentence, which would
+        // otherwise carry a reply of any size.
+        throw UserError(QStringLiteral("API error %1: ").arg(e.code()));
     } catch (const AIRouteError& e) {
         // On the instance key the only route error is an endpoint that could
         // not be reached; the routed road's errors are the client's to word.

@@ -82,8 +82,9 @@ void SocietyProfilePage::save()
         name_->setFocus();
         throw UserError(QStringLiteral("The society name is required."));
     }
+    const QString gstin = checked_gstin(gstin_);
     QList<QPair<QString, QVariant>> fields{{QStringLiteral("name"), name},
-                                           {QStringLiteral("gstin"), gstin_->text().trimmed().toUpper()},
+                                           {QStringLiteral("gstin"), gstin},
                                            {QStringLiteral("state_code"), state_->text().trimmed()}};
     if (fy_)
         fields.append({QStringLiteral("fy_start"), fy_->currentData().toString()});

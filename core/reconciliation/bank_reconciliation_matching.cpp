@@ -100,10 +100,9 @@ void match_link(const Database& db, qint64 company_id, qint64 statement_line_id,
     total = round2(total);
     const double amount = round2(line->real(u"amount"));
     if (tolerance && std::llabs(to_cents(total) - to_cents(amount)) > to_cents(*tolerance))
-        throw UserError(QStringLiteral("Selected entries total Rs.") + template_amount(total)
-                        + QStringLiteral(", but the bank line is Rs.") + template_amount(amount)
-                        + QStringLiteral(". Pick entries whose total matches the bank amount (within Rs.")
-                        + QString::number(round2(*tolerance), 'f', 2) + QStringLiteral(")."));
+        throw UserError(QStringLiteral("Selected entries total %1, but the bank line is %2. Pick entries whose total "
+                                       "matches the bank amount (within %3).")
+                            .arg(fmt_money(total), fmt_money(amount), fmt_money(*tolerance)));
 
     match_release_book_lines(tx, statement_line_id);
     tx.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = 'MANUAL_MATCHED', "

@@ -78,9 +78,11 @@ QVector<CustomerBalance> dash_customers(StoreEngine& se, DashBalances& balances)
     return out;
 }
 
-// The positive balances summed, each ledger once however many rows share it.
+// The balances on one side summed (`sign` +1: the positive ones, -1: the
+// negative ones, as a positive figure), each ledger once however many rows
+// share it.
 template <typename Rows, typename Amount>
-double dash_positive_once(const Rows& rows, Amount amount)
+double dash_side_once(const Rows& rows, Amount amount, int sign = 1)
 {
     QSet<qint64> seen;
     NeumaierSum sum;
@@ -88,7 +90,7 @@ double dash_positive_once(const Rows& rows, Amount amount)
         if (!r.ledger_id || seen.contains(*r.ledger_id))
             continue;
         seen.insert(*r.ledger_id);
-        const double a = amount(r);
+        const double a = sign * amount(r);
         if (a > 0)
             sum.add(a);
     }
@@ -189,8 +191,10 @@ DashboardData dashboard_data(StoreSales& ss)
     d.cards.stock_value = round2(stock.value());
     d.cards.items = int(d.valuation.size());
     d.cards.low_stock = int(d.low.size());
-    d.cards.supplier_dues = dash_positive_once(d.suppliers, [](const SupplierDue& s) { return s.owe; });
-    d.cards.customer_receivable = dash_positive_once(d.customers, [](const CustomerBalance& c) { return c.balance; });
+    const auto owe = [](const SupplierDue& s) { return s.owe; };
+    d.cards.supplier_dues = dash_side_once(d.suppliers, owe);
+    d.cards.supplier_advances = dash_side_once(d.suppliers, owe, -1);
+    d.cards.customer_receivable = dash_side_once(d.customers, [](const CustomerBalance& c) { return c.balance; });
     d.cards.sales_all_time = sales_all_time(d.sales);
     d.cards.counter_receivable = ss.counter_receivable_balance();
     return d;

@@ -72,7 +72,8 @@ struct DashboardCards {
     int items = 0;
     int low_stock = 0;
     double counter_receivable = 0.0;
-    double supplier_dues = 0.0;
+    double supplier_dues = 0.0;     // what the store owes its suppliers
+    double supplier_advances = 0.0; // what suppliers owe the store (paid ahead, returns)
     double customer_receivable = 0.0;
     double sales_all_time = 0.0;
 };

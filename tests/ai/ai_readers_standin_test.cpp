@@ -199,8 +199,10 @@ HttpStandinReply failed_reply(int status, const QByteArray& body)
 }
 
 // How the service's failures reach each caller: the extractions and the
-// classifier word status errors their own way, the suggestion gives up
-// quietly, and the client's own sentences pass unchanged.
+// classifier word status errors their own way (an extraction reads no error
+// body of the vendor's into its sentence, the classifier at most 300
+// characters), the suggestion gives up quietly, and the client's own
+// sentences pass unchanged.
 TEST_F(AiReaders, FailuresReachTheCallerInItsWords)
 {
     const QByteArray long_body = QByteArray(300, 'e') + "TAIL";
@@ -215,10 +217,13 @@ TEST_F(AiReaders, FailuresReachTheCallerInItsWords)
     const QString no_text = QStringLiteral("AIRouteError: The AI reply contained no text.");
     const QList<Case> cases{
         {"status on the instance key", [] {}, QStringLiteral("sk-bad"), failed_reply(401, long_body),
-         QStringLiteral("UserError: API error 401: ") + QString::fromUtf8(long_body),
+         QStringLiteral("UserError: API error 401: "),
          QStringLiteral("UserError: Classifier API error 401: ") + QString(300, QLatin1Char('e'))},
-        {"status on the own-key road", [] { use_own_key(QStringLiteral("sk-own")); }, {}, failed_reply(429, "slow down"),
-         QStringLiteral("UserError: API error 429: slow down"),
+        {"status on the own-key road", [] { use_own_key(QStringLiteral("sk-own")); }, {}, failed_reply(401, long_body),
+         QStringLiteral("UserError: API error 401: "),
+         QStringLiteral("UserError: Classifier API error 401: ") + QString(300, QLatin1Char('e'))},
+        {"short status on the own-key road", [] { use_own_key(QStringLiteral("sk-own")); }, {},
+         failed_reply(429, "slow down"), QStringLiteral("UserError: API error 429: "),
          QStringLiteral("UserError: Classifier API error 429: slow down")},
         {"proxy not configured", [] { use_service(); }, {}, failed_reply(503, "x"),
          QStringLiteral("AIServiceUnavailable: The AI service isn't configured on the licence server yet. Contact support."),

@@ -226,7 +226,7 @@ TEST_F(DocProcessor, ExtractionFailuresPassUnchanged)
     llm.clear();
     llm.reply(refused);
     EXPECT_EQ(user_error_of([&] { ai::process_document(write("a.txt", PROSE), {}, DOC_LEDGERS, COMPANY); }),
-              QStringLiteral("API error 429: slow down"));
+              QStringLiteral("API error 429: "));
 }
 
 } // namespace

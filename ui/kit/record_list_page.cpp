@@ -27,6 +27,13 @@ void tell_plain(QWidget* parent, const QString& title, const QString& text)
     box.exec();
 }
 
+void set_plain_informative_text(QMessageBox& box, const QString& text)
+{
+    box.setInformativeText(text);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+}
+
 RecordListPage::RecordListPage(RecordRules rules, QWidget* parent) : ScreenPage(parent), rules_(std::move(rules)) {}
 
 QTableWidget* RecordListPage::make_table(const QVector<RecordColumn>& columns, const QString& empty_hint,

@@ -20,6 +20,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 class QTableWidget;
 class RecordDialog;
@@ -161,3 +162,6 @@ private:
 bool confirm_plain(QWidget* parent, const QString& title, const QString& text);
 // An information box whose text is shown as plain text.
 void tell_plain(QWidget* parent, const QString& title, const QString& text);
+// Sets the box's informative text, shown as plain text: Qt shows it as rich
+// text when it looks like markup, whatever the box's own text format.
+void set_plain_informative_text(QMessageBox& box, const QString& text);

@@ -3,6 +3,9 @@
 
 #include "ui/reconciliation/bank_reconciliation_page.h"
 
+#include "core/country/money_text.h"
+#include "ui/kit/record_list_page.h"
+
 #include <QLabel>
 
 #include <cmath>
@@ -18,9 +21,10 @@ int bankcheck_ask(BankReconciliationPage* page, QMessageBox::Icon icon, const QS
     QMessageBox box(page);
     box.setIcon(icon);
     box.setWindowTitle(title);
+    // File names, ledger and bank names and the parser's errors are quoted.
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
-    box.setInformativeText(informative);
+    set_plain_informative_text(box, informative);
     QList<QAbstractButton*> made;
     for (const auto& b : buttons)
         made << box.addButton(b.first, b.second);
@@ -109,7 +113,7 @@ void BankReconciliationPage::_on_balance_mismatch(const bank_reco::BalanceCheck&
     if (BANKCHECK_ASK(QMessageBox::Critical, QStringLiteral("Statement doesn't balance"),
                       QStringLiteral("The transactions read don't add up to the statement's closing balance \u2014 off "
                                      "by ") +
-                          bank_page::reco_money(std::abs(check.gap.value_or(0))) + QStringLiteral("."),
+                          fmt_money(std::abs(check.gap.value_or(0))) + QStringLiteral("."),
                       bank_page::balance_summary_text(check) +
                           QStringLiteral("\n\nThis usually means some rows weren't read. Recommended: Cancel and "
                                          "import a CSV/Excel export instead. Import anyway only if you will add the "

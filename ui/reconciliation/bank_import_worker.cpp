@@ -81,16 +81,14 @@ ImportOutcome run_statement_import(const ImportRequest& request)
     return out;
 }
 
-QString reco_money(double amount) { return money_symbol() + template_amount(amount); }
-
 QString balance_summary_text(const bank_reco::BalanceCheck& c)
 {
-    const auto m = [](const std::optional<double>& v) { return reco_money(v.value_or(0)); };
+    const auto m = [](const std::optional<double>& v) { return fmt_money(v.value_or(0)); };
     return QStringList{
         QStringLiteral("Transactions read:  %1").arg(c.txn_count),
         QStringLiteral("Opening balance:    ") + m(c.opening),
-        QStringLiteral("+ Credits:          ") + reco_money(c.total_credits),
-        QStringLiteral("\u2212 Debits:           ") + reco_money(c.total_debits),
+        QStringLiteral("+ Credits:          ") + fmt_money(c.total_credits),
+        QStringLiteral("\u2212 Debits:           ") + fmt_money(c.total_debits),
         QStringLiteral("= Computed closing: ") + m(c.computed_closing),
         QStringLiteral("Statement closing:  ") + m(c.stated_closing),
         QStringLiteral("Difference:         ") + m(c.gap),
@@ -110,10 +108,10 @@ QString import_done_text(const bank_reco::AutoMatchResult& r, const std::optiona
         if (check->balanced)
             msg += QStringLiteral("  |  \u2713 Balanced \u2014 %1 txns, closing %2.")
                        .arg(check->txn_count)
-                       .arg(reco_money(check->stated_closing.value_or(0)));
+                       .arg(fmt_money(check->stated_closing.value_or(0)));
         else if (check->checkable)
             msg += QStringLiteral("  |  \u26A0 Imported with a balance gap of %1.")
-                       .arg(reco_money(std::abs(check->gap.value_or(0))));
+                       .arg(fmt_money(std::abs(check->gap.value_or(0))));
         else
             msg += QStringLiteral("  |  \u26A0 %1 txns read \u2014 balance not verified (no opening/closing on the file).")
                        .arg(check->txn_count);
@@ -123,23 +121,23 @@ QString import_done_text(const bank_reco::AutoMatchResult& r, const std::optiona
 
 BannerLook extract_banner_look(const bank_reco::BalanceCheck& c)
 {
-    const auto m = [](const std::optional<double>& v) { return reco_money(v.value_or(0)); };
+    const auto m = [](const std::optional<double>& v) { return fmt_money(v.value_or(0)); };
     if (!c.checkable)
         return {QStringLiteral("\u2139\uFE0F Read %1 transactions \u00B7 Credits %2 \u2212 Debits %3 \u00B7 No "
                                "opening/closing on the file \u2014 tie-out not verified")
                     .arg(c.txn_count)
-                    .arg(reco_money(c.total_credits), reco_money(c.total_debits)),
+                    .arg(fmt_money(c.total_credits), fmt_money(c.total_debits)),
                 QStringLiteral("#FDEBD0"), QStringLiteral("#B45309")};
     const QString body = QStringLiteral("Read %1 transactions \u00B7 Opening %2 + Credits %3 \u2212 Debits %4 = %5")
                              .arg(c.txn_count)
-                             .arg(m(c.opening), reco_money(c.total_credits), reco_money(c.total_debits),
+                             .arg(m(c.opening), fmt_money(c.total_credits), fmt_money(c.total_debits),
                                   m(c.computed_closing));
     if (c.balanced)
         return {QStringLiteral("\u2705 ") + body + QStringLiteral(" = Closing ") + m(c.stated_closing) +
                     QStringLiteral(" \u00B7 BALANCED"),
                 QStringLiteral("#D9F5E6"), QStringLiteral("#057A55")};
     return {QStringLiteral("\u26A0\uFE0F ") + body + QStringLiteral(" \u2260 Closing ") + m(c.stated_closing) +
-                QStringLiteral(" \u00B7 OFF BY ") + reco_money(std::abs(c.gap.value_or(0))),
+                QStringLiteral(" \u00B7 OFF BY ") + fmt_money(std::abs(c.gap.value_or(0))),
             QStringLiteral("#FBE1E1"), QStringLiteral("#C83A3A")};
 }
 

@@ -66,9 +66,6 @@ struct ImportRequest {
 // Runs on the worker's thread; never throws.
 ImportOutcome run_statement_import(const ImportRequest& request);
 
-// "1,234,567.50" after the profile's currency symbol, as the import texts
-// write money whatever the profile's grouping.
-QString reco_money(double amount);
 // The seven aligned lines of the balance dialog.
 QString balance_summary_text(const bank_reco::BalanceCheck& check);
 // The status line after an import; `check` is that import's.

@@ -114,6 +114,7 @@ void BankReconciliationPage::tell(QMessageBox::Icon icon, const QString& title, 
 bool BankReconciliationPage::confirm(const QString& title, const QString& text, QMessageBox::StandardButton def)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText); // it names files, ledgers and accounts
     box.setDefaultButton(def);
     return ask(box) == box.button(QMessageBox::Yes);
 }

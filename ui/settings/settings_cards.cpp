@@ -4,6 +4,7 @@
 #include "ai/ai_client.h"
 #include "core/books/companies.h"
 #include "core/books/gstin.h"
+#include "core/country/country.h"
 #include "core/platform/ai_routing.h"
 #include "core/platform/app_release.h"
 #include "core/platform/branding.h"
@@ -14,12 +15,14 @@
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
 #include "ui/settings/settings_page.h"
+#include "ui/setup_wizard/tax_pages.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/update_check.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -28,6 +31,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -311,7 +316,25 @@ void SettingsPage::build_tax_reg_card(QVBoxLayout* layout)
                             QStringLiteral("gstin"));
     tan_edit_ = field_row(QStringLiteral("TAN"), QStringLiteral("10-character TAN, if you deduct TDS"),
                           QStringLiteral("tan"));
+    // The US edition's one rate: the voucher form and the store charge it on
+    // sales. The wizard's page is the only other place it is set.
+    if (country::active_profile().tax_system == QLatin1String(country::TAX_US_SALES_TAX)) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(QStringLiteral("Sales tax"));
+        label->setFixedWidth(70);
+        row->addWidget(label);
+        sales_tax_edit_ = new_sales_tax_rate_box(0.0);
+        sales_tax_edit_->setFixedHeight(30);
+        sales_tax_edit_->setToolTip(QStringLiteral("The rate you charge on sales (e.g. 8.25); 0 if you don't "
+                                                   "charge sales tax."));
+        row->addWidget(sales_tax_edit_);
+        row->addStretch(1);
+        card->addLayout(row);
+        guarded_connect(sales_tax_edit_, &QDoubleSpinBox::editingFinished, this,
+                        [this] { save_sales_tax_rate(sales_tax_edit_->value()); });
+    }
     tax_status_ = new QLabel;
+    tax_status_->setTextFormat(Qt::PlainText); // it quotes what was typed
     tax_status_->setWordWrap(true);
     tax_status_->hide();
     card->addWidget(tax_status_);
@@ -329,7 +352,33 @@ void SettingsPage::load_tax()
         edit->setText(value);
         edit->setReadOnly(!editable);
     }
+    if (sales_tax_edit_) {
+        const QSignalBlocker block(sales_tax_edit_);
+        sales_tax_edit_->setValue(stored_sales_tax_rate(row.value(QStringLiteral("sales_tax_rate"))));
+        shown_sales_tax_ = sales_tax_edit_->value();
+        sales_tax_edit_->setReadOnly(!editable);
+    }
     tax_status_->hide();
+}
+
+void SettingsPage::save_sales_tax_rate(double rate)
+{
+    if (!sales_tax_edit_ || !may_edit_company())
+        return;
+    tax_status_->hide();
+    // Compared as the box shows it: three decimals.
+    if (std::llround(rate * 1000.0) == std::llround(shown_sales_tax_ * 1000.0))
+        return;
+    try {
+        if (!std::isfinite(rate) || !sales_tax_rate_fits(rate))
+            throw UserError(QStringLiteral("The sales-tax rate must be between 0 and 30 %."));
+        companies::update_setup_fields(window_.db(), window_.company_id(), {{QStringLiteral("sales_tax_rate"), rate}});
+    } catch (const std::exception& e) {
+        cards_set_status(tax_status_, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
+        tax_status_->show();
+        return;
+    }
+    shown_sales_tax_ = rate;
 }
 
 void SettingsPage::save_company_field(const QString& field, const QString& value)
@@ -414,6 +463,8 @@ void SettingsPage::build_ai_key_card(QVBoxLayout* layout)
     card->addWidget(help);
 
     ai_key_status_ = new QLabel;
+    // It quotes the vendor's reply and the transport's errors.
+    ai_key_status_->setTextFormat(Qt::PlainText);
     ai_key_status_->setWordWrap(true);
     ai_key_status_->setStyleSheet(QStringLiteral("font-size:11px;"));
     card->addWidget(ai_key_status_);

@@ -21,6 +21,7 @@
 class MainWindow;
 class QAbstractButton;
 class QComboBox;
+class QDoubleSpinBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -84,6 +85,9 @@ public:
     QLineEdit* gstin_edit() const { return gstin_edit_; }
     QLineEdit* tan_edit() const { return tan_edit_; }
     QLabel* tax_status() const { return tax_status_; }
+    // The company's sales-tax rate, offered under the US sales-tax profile
+    // only (nullptr otherwise).
+    QDoubleSpinBox* sales_tax_edit() const { return sales_tax_edit_; }
     QLineEdit* ai_key_edit() const { return ai_key_edit_; }
     QPushButton* ai_save_button() const { return ai_save_btn_; }
     QPushButton* ai_test_button() const { return ai_test_btn_; }
@@ -101,6 +105,9 @@ public:
     void save_fy_start(const QString& fy_start);
     // `field` is "gstin" or "tan"; anything else writes nothing.
     void save_company_field(const QString& field, const QString& value);
+    // Writes the rate when it differs from the one the box was loaded with,
+    // so a stored rate the box can only show clamped stays until changed.
+    void save_sales_tax_rate(double rate);
     void save_ai_key();
     void test_ai_key();
 
@@ -147,6 +154,8 @@ private:
     QLineEdit* tan_edit_ = nullptr;
     QLabel* tax_status_ = nullptr;
     QHash<QString, QString> stored_tax_; // column -> value as stored
+    QDoubleSpinBox* sales_tax_edit_ = nullptr;
+    double shown_sales_tax_ = 0.0;
 
     QLineEdit* ai_key_edit_ = nullptr;
     QPushButton* ai_save_btn_ = nullptr;

@@ -1,6 +1,5 @@
 #include "ui/setup_wizard/tax_pages.h"
 
-#include "core/books/gstin.h"
 #include "core/platform/errors.h"
 #include "core/platform/user_prefs.h"
 #include "ui/shell/startup_prompts.h"
@@ -10,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include <cmath>
 
@@ -57,14 +57,7 @@ void GSTPage::save()
 {
     if (!editable_)
         return;
-    const QString gstin = gstin_->text().trimmed().toUpper();
-    if (!gstin.isEmpty()) {
-        const QString problem = gstin::gstin_problem(gstin);
-        if (!problem.isEmpty()) {
-            gstin_->setFocus();
-            throw UserError(problem);
-        }
-    }
+    const QString gstin = checked_gstin(gstin_);
     wiz()->update_company({{QStringLiteral("gstin"), gstin},
                            {QStringLiteral("state_code"), gst_state_code_for(state_->text(), gstin)},
                            {QStringLiteral("gst_username"), user_->text().trimmed()}});
@@ -89,6 +82,26 @@ void TDSPage::save()
     wiz()->update_company({{QStringLiteral("tan"), tan_->text().trimmed().toUpper()}});
 }
 
+double stored_sales_tax_rate(const QVariant& stored)
+{
+    bool ok = false;
+    const double rate = stored.toDouble(&ok);
+    return ok && std::isfinite(rate) ? rate : 0.0;
+}
+
+bool sales_tax_rate_fits(double rate) { return rate >= 0.0 && rate <= SALES_TAX_MAX; }
+
+QDoubleSpinBox* new_sales_tax_rate_box(double rate)
+{
+    auto* box = new QDoubleSpinBox;
+    box->setSuffix(QStringLiteral(" %"));
+    box->setDecimals(3);
+    box->setMaximum(SALES_TAX_MAX);
+    box->setValue(rate);
+    box->setFixedWidth(120);
+    return box;
+}
+
 SalesTaxPage::SalesTaxPage(SetupWizard* wizard) : WizardPage(wizard)
 {
     set_heading(QStringLiteral("Sales tax"), QStringLiteral("Your default sales-tax rate, applied on sales."));
@@ -96,17 +109,9 @@ SalesTaxPage::SalesTaxPage(SetupWizard* wizard) : WizardPage(wizard)
                                 "tax you owe; use tax on purchases is recorded too."),
                  QStringLiteral("Type the rate you charge (e.g. 8.25). You can change it per sale or later. Leave 0 "
                                 "if you don't charge sales tax.")));
-    // A rate stored as text counts as its number.
-    bool ok = false;
-    const double stored = wiz()->company_row().value(QStringLiteral("sales_tax_rate")).toDouble(&ok);
-    const double rate = ok && std::isfinite(stored) ? stored : 0.0;
-    rate_ = new QDoubleSpinBox;
-    rate_->setSuffix(QStringLiteral(" %"));
-    rate_->setDecimals(3);
-    rate_->setMaximum(SALES_TAX_MAX);
-    rate_->setValue(rate);
-    rate_->setFixedWidth(120);
-    if (rate < 0.0 || rate > SALES_TAX_MAX)
+    const double rate = stored_sales_tax_rate(wiz()->company_row().value(QStringLiteral("sales_tax_rate")));
+    rate_ = new_sales_tax_rate_box(rate);
+    if (!sales_tax_rate_fits(rate))
         unshown_rate_ = rate;
     connect(rate_, &QDoubleSpinBox::valueChanged, this, [this] { touched_ = true; });
     auto* row = new QHBoxLayout;

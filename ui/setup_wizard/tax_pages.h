@@ -10,6 +10,7 @@
 
 class QDoubleSpinBox;
 class QLineEdit;
+class QVariant;
 
 class GSTPage : public WizardPage {
     Q_OBJECT
@@ -75,6 +76,15 @@ public:
 private:
     ChoiceButton* chk_;
 };
+
+// The company's stored sales-tax rate as a number: a rate stored as text
+// counts as its number; none, or one that is no finite number, is 0.
+double stored_sales_tax_rate(const QVariant& stored);
+// The sales-tax rate box of the wizard page and the Settings card: 0 to 30 %
+// with three decimals, showing `rate` (clamped into that range).
+QDoubleSpinBox* new_sales_tax_rate_box(double rate);
+// Whether the box shows `rate` itself rather than a clamped value.
+bool sales_tax_rate_fits(double rate);
 
 // The state code stored for a GST page's entries: the typed code trimmed,
 // else the GSTIN's first two characters when they are digits, else "07".

@@ -2,6 +2,7 @@
 
 #include "ai/ai_client.h"
 #include "core/books/companies.h"
+#include "core/books/gstin.h"
 #include "core/country/country.h"
 #include "core/inbox/mailbox_settings.h"
 #include "core/platform/app_release.h"
@@ -22,6 +23,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -53,6 +55,19 @@ QString row_text(const QVariantMap& row, const char* column)
 {
     const QVariant v = row.value(QString::fromLatin1(column));
     return v.isNull() ? QString() : v.toString();
+}
+
+QString checked_gstin(QLineEdit* edit)
+{
+    const QString gstin = edit->text().trimmed().toUpper();
+    if (gstin.isEmpty())
+        return gstin;
+    const QString problem = gstin::gstin_problem(gstin);
+    if (!problem.isEmpty()) {
+        edit->setFocus();
+        throw UserError(problem);
+    }
+    return gstin;
 }
 
 QString fy_label(const QString& value)

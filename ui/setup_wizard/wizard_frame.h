@@ -31,6 +31,7 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLayout;
+class QLineEdit;
 class QUrl;
 class QVBoxLayout;
 class SetupWizard;
@@ -69,6 +70,10 @@ QString wizard_colour(const char* key);
 QHBoxLayout* labelled_row(const QString& label, QWidget* field, int label_width = 0);
 // The row's column as text; empty for NULL or a missing column.
 QString row_text(const QVariantMap& row, const char* column);
+// The GSTIN typed in `edit`, trimmed and upper-cased (empty stays empty),
+// after the check a company's GSTIN passes everywhere; one that fails throws
+// UserError with the sentence, the box focused.
+QString checked_gstin(QLineEdit* edit);
 
 // Preference keys the pages write.
 inline constexpr const char* NAV_MODE_KEY = "nav_mode";

@@ -209,9 +209,7 @@ void CustomersPage::_build()
     guarded_connect(_table, &QTableWidget::cellDoubleClicked, this, &CustomersPage::_edit);
     root->addWidget(_table, 1);
 
-    _status = new QLabel;
-    _status->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
-                           QStringLiteral("; font-size:11px; padding:4px;"));
+    _status = new_status_line();
     root->addWidget(_status);
     status_line = _status;
 

@@ -26,6 +26,18 @@ QTableWidgetItem* dash_num(const QString& text) { return _item(text, true); }
 
 using DashCells = QVector<QTableWidgetItem*>;
 
+// The suppliers' figure with its side: what the store owes them, and what
+// those paid ahead owe the store, each named; a bare 0 when neither.
+QString dash_supplier_figure(double dues, double advances, QString (*money)(double))
+{
+    QStringList parts;
+    if (dues > 0)
+        parts << money(dues) + QStringLiteral(" (we owe)");
+    if (advances > 0)
+        parts << money(advances) + QStringLiteral(" (owed to us)");
+    return parts.isEmpty() ? money(0.0) : parts.join(QLatin1Char('\n'));
+}
+
 // Sorting off while the rows are written, then on again: one sort per fill.
 template <typename Rows, typename Cells>
 void dash_fill(QTableWidget* t, const Rows& rows, Cells cells)
@@ -161,7 +173,8 @@ void DashboardPage::refresh()
     _cards->addWidget(_card(QStringLiteral("Items"), QString::number(c.items)));
     _cards->addWidget(_card(QStringLiteral("Low stock"), QString::number(c.low_stock), c.low_stock > 0));
     _cards->addWidget(_card(QStringLiteral("Counter receivable"), _fmt(c.counter_receivable)));
-    _cards->addWidget(_card(QStringLiteral("Supplier dues"), _fmt(c.supplier_dues)));
+    _cards->addWidget(
+        _card(QStringLiteral("Supplier dues"), dash_supplier_figure(c.supplier_dues, c.supplier_advances, &_fmt)));
     _cards->addWidget(_card(QStringLiteral("Customer receivable"), _fmt(c.customer_receivable)));
     _cards->addWidget(_card(QStringLiteral("Sales (all-time)"), _fmt(c.sales_all_time)));
     _cards->addStretch();

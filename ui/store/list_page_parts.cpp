@@ -18,12 +18,6 @@
 
 namespace store {
 
-void style_status_line(QLabel* status)
-{
-    status->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 4px;")
-                              .arg(theme::at(QStringLiteral("text_secondary"))));
-}
-
 QString general_number(double value) { return QString::number(value, 'g', 6); }
 
 ListPageParts build_list_page(StorePage* page, const QString& title, const QVector<KeyAction>& actions,
@@ -69,8 +63,7 @@ ListPageParts build_list_page(StorePage* page, const QString& title, const QVect
                      [table](const QString& text) { table_utils::apply_text_filter(table, text); });
     guarded_connect(parts.table, &QTableWidget::cellDoubleClicked, page, on_double_click);
 
-    parts.status = new QLabel;
-    style_status_line(parts.status);
+    parts.status = new_status_line();
     parts.root->addWidget(parts.status);
     return parts;
 }

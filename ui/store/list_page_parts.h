@@ -45,9 +45,6 @@ ListPageParts build_list_page(StorePage* page, const QString& title, const QVect
 // Enables the chips and keys of the actions that change data when `allowed`.
 void enable_changes(const ListPageParts& parts, const QVector<KeyAction>& actions, bool allowed);
 
-// The status line's look: secondary text, 11 px, 4 px padding.
-void style_status_line(QLabel* status);
-
 // A value in printf's %g form: 12, 2.5, 1234.57, 1.23457e+06.
 QString general_number(double value);
 

@@ -155,9 +155,7 @@ void POSPage::_build()
     pay->addWidget(_complete_btn);
     root->addLayout(pay);
 
-    _status = new QLabel;
-    _status->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
-                           QStringLiteral("; font-size:11px; padding:4px;"));
+    _status = new_status_line();
     root->addWidget(_status);
     status_line = _status;
 

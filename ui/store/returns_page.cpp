@@ -215,9 +215,7 @@ void ReturnsPage::_build()
     _table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     root->addWidget(_table, 1);
 
-    _status = new QLabel;
-    _status->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
-                           QStringLiteral("; font-size:11px; padding:4px;"));
+    _status = new_status_line();
     root->addWidget(_status);
     status_line = _status;
     connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, [this] { _sale_return(); });

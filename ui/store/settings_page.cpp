@@ -85,9 +85,7 @@ void SettingsPage::_build()
                             .arg(theme::at(QStringLiteral("text_secondary"))));
     root->addWidget(keys);
     // Failures of the first fill show here.
-    status_line = new QLabel;
-    status_line->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 4px;")
-                                   .arg(theme::at(QStringLiteral("text_secondary"))));
+    status_line = new_status_line();
     root->addWidget(status_line);
     root->addStretch();
 }

@@ -63,6 +63,15 @@ QTableWidgetItem* _item(const QVariant& text, bool right)
     return it;
 }
 
+QLabel* new_status_line()
+{
+    auto* status = new QLabel;
+    status->setTextFormat(Qt::PlainText);
+    status->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 4px;")
+                              .arg(theme::at(QStringLiteral("text_secondary"))));
+    return status;
+}
+
 void StorePage::set_access(const StoreAccess& access)
 {
     access_ = access;

@@ -27,6 +27,10 @@ QPushButton* chip_btn(const QString& label, const QString& tooltip = QString(),
 // separators allowed) sorts by that number; the text shown is unchanged.
 QTableWidgetItem* _item(const QVariant& text, bool right = false);
 
+// A page's status line: secondary text, 11 px, 4 px padding, shown as plain
+// text (it may carry an error that quotes names from the data).
+QLabel* new_status_line();
+
 // Today for the store's date editors; tests fix it.
 QDate store_today();
 void set_store_clock(std::function<QDate()> clock); // empty: the real date again
@@ -63,6 +67,7 @@ public:
     // leaves the page as it is and shows its sentence in status_line (when
     // the page has one) and the log.
     void first_refresh();
+    QLabel* status_label() const { return status_line; }
 
 protected:
     // Enables or disables the controls that change data.

@@ -512,32 +512,33 @@ void DuesRegisterTab::_write_off()
                        QStringLiteral("Write off %1 owed by flat %2 on %3? This closes the demand.")
                            .arg(fmt_money(row->outstanding), row->flat_no, row->pi_number)))
         return;
-    close_demand(QStringLiteral("Write off demand"), QStringLiteral("Reason (uncollectible). This closes the demand:"),
+    close_demand(*row, QStringLiteral("Write off demand"),
+                 QStringLiteral("Reason (uncollectible). This closes the demand:"),
                  QStringLiteral("Couldn't write off"), QStringLiteral("write_off_demand"),
                  QStringLiteral("written off"), &AutoBillingService::write_off);
 }
 
 void DuesRegisterTab::_cancel()
 {
-    close_demand(QStringLiteral("Cancel demand"), QStringLiteral("Reason (raised in error):"),
+    const std::optional<DuesRegisterRow> row = _selected();
+    if (!row || !require_permission(this, page->actor(), edit_permission()))
+        return;
+    close_demand(*row, QStringLiteral("Cancel demand"), QStringLiteral("Reason (raised in error):"),
                  QStringLiteral("Couldn't cancel"), QStringLiteral("cancel_demand"), QStringLiteral("cancelled"),
                  &AutoBillingService::cancel);
 }
 
-void DuesRegisterTab::close_demand(const QString& title, const QString& prompt, const QString& warn_title,
-                                   const QString& action, const QString& done,
+void DuesRegisterTab::close_demand(const DuesRegisterRow& row, const QString& title, const QString& prompt,
+                                   const QString& warn_title, const QString& action, const QString& done,
                                    void (AutoBillingService::*op)(qint64, const Actor&, const QString&) const)
 {
-    const std::optional<DuesRegisterRow> row = _selected();
-    if (!row || !require_permission(this, page->actor(), edit_permission()))
-        return;
     const std::optional<QString> reason = _ask_reason(title, prompt);
     if (!reason)
         return;
-    const bool ok = change_demand(*row, warn_title, action, QStringLiteral("%1: %2").arg(done, *reason),
+    const bool ok = change_demand(row, warn_title, action, QStringLiteral("%1: %2").arg(done, *reason),
                                   // Explicit captures: with [&] the sanitized build saw
                                   // a bad `this` inside the closure.
-                                  [service = &svc, id = row->id, why = *reason, op](const Actor& actor) {
+                                  [service = &svc, id = row.id, why = *reason, op](const Actor& actor) {
                                       (service->*op)(id, actor, why);
                                       return AuditSnapshot{{QStringLiteral("reason"), why}};
                                   });

@@ -103,9 +103,12 @@ private:
     // demand before and after, and the tab reloads. True when it went through.
     bool change_demand(const DuesRegisterRow& row, const QString& warn_title, const QString& action,
                        const QString& summary, const std::function<AuditSnapshot(const Actor&)>& call);
-    // Write-off and cancellation: a reason, then the closing call.
-    void close_demand(const QString& title, const QString& prompt, const QString& warn_title, const QString& action,
-                      const QString& done, void (AutoBillingService::*op)(qint64, const Actor&, const QString&) const);
+    // Write-off and cancellation of `row`, the demand its handler read before
+    // asking anything (a reload meanwhile clears the selection): a reason,
+    // then the closing call.
+    void close_demand(const DuesRegisterRow& row, const QString& title, const QString& prompt,
+                      const QString& warn_title, const QString& action, const QString& done,
+                      void (AutoBillingService::*op)(qint64, const Actor&, const QString&) const);
     void decide(bool approve);
     AuditSnapshot demand_snapshot(qint64 demand_id) const;
 };

@@ -3,6 +3,7 @@
 #include "app/services/billing/auto_billing.h"
 
 #include "app/services/billing/billing_common.h"
+#include "core/books/gst_engine.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/books/voucher_types.h"
@@ -30,6 +31,18 @@ QString area_name(const BillingSchedule& s)
 {
     return s.area_basis.compare(QLatin1String("CARPET"), Qt::CaseInsensitive) == 0 ? QStringLiteral("carpet area")
                                                                                    : QStringLiteral("built-up area");
+}
+
+// A demand's GST: the tax lines the posting core writes for its base, so the
+// demand, its tax invoice and an invoice billed directly agree to the paisa.
+double run_demand_gst(GSTEngine& gst, const FlatListRow& flat, double base, double rate)
+{
+    if (rate == 0.0)
+        return 0.0;
+    NeumaierSum tax;
+    for (const VoucherLine& l : gst.tax_shares(base, rate, flat.ledger_id.value_or(0), true))
+        tax.add(l.cr_amount);
+    return round2(tax.value());
 }
 
 // The flats a run with these choices bills, in billing order (flat number).
@@ -174,6 +187,7 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
     int invoices = 0, vouchers = 0;
     QStringList errors;
     const Picks picks = pick_flats(*this, schedule, options, range);
+    GSTEngine gst_lines(db, company_id);
     if (!picks.area_missing.isEmpty() && !options.area_fallback_confirmed)
         errors << QStringLiteral("Not billed, no %1 to bill by (enter it, or confirm the default amount): %2")
                       .arg(area_name(schedule), picks.area_missing.join(QStringLiteral(", ")));
@@ -199,11 +213,12 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
             f.gst_exempt = schedule.gst_rate != 0.0 && gst_exempt(schedule, pick.amount, months);
             if (proforma) {
                 const double gst_rate = gst_rate_for(schedule, pick.amount, months);
-                const double gst = gst_rate != 0.0 ? round2(pick.amount * gst_rate / 100.0) : 0.0;
+                const double base = round2(pick.amount);
+                const double gst = run_demand_gst(gst_lines, pick.flat, base, gst_rate);
                 f.doc_type = PROFORMA;
                 f.lifecycle = QStringLiteral("RAISED");
                 f.gst_amount = gst;
-                f.settled_amount = round2(pick.amount + gst);
+                f.settled_amount = round2(base + gst);
             } else {
                 f.voucher_id = voucher_id ? std::optional<qint64>(voucher_id) : std::nullopt;
                 f.settled_amount = pick.amount;

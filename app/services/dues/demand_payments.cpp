@@ -47,24 +47,47 @@ double demand_gst_rate(const AutoBillingService& svc, const InvoiceRecord& d)
     return d.gst_exempt ? 0.0 : svc.schedule_gst_rate();
 }
 
-// The tax invoice of a payable that already includes GST at `rate`: base =
-// payable / (1 + rate), GST = payable - base, so the flat is debited exactly
-// the payable. The posting core splits the GST; the last tax line takes the
-// rounding difference.
-VoucherDraft conversion_sales(VoucherEngine& engine, const QString& date, qint64 party, qint64 income,
-                              double payable, double rate, const QString& narration, const QString& reference,
-                              double* gst_out)
+// The sales voucher of `base` at `rate`, and the sum of its tax lines.
+VoucherDraft conversion_draft(VoucherEngine& engine, const QString& date, qint64 party, qint64 income, double base,
+                              double rate, const QString& narration, const QString& reference, double* tax_out)
 {
-    const double base = rate != 0.0 ? round2(payable / (1.0 + rate / 100.0)) : payable;
-    const double gst = round2(payable - base);
     VoucherDraft d = engine.build_sales(date, party, income, base, rate, narration, reference);
     double tax = 0.0;
+    for (const VoucherLine& l : d.lines)
+        if (l.is_tax_line)
+            tax += l.cr_amount;
+    *tax_out = round2(tax);
+    return d;
+}
+
+// The tax invoice of a payable that already includes GST at `rate`. While
+// the demand still asks its own base and the tax lines the posting core
+// writes for it, those are booked as they stand; otherwise (the payable was
+// reduced, or the rate changed since) the base is worked back from the
+// payable, base = payable / (1 + rate), GST = payable - base, and the last
+// tax line takes the rounding difference. Either way the flat is debited
+// exactly the payable.
+VoucherDraft conversion_sales(VoucherEngine& engine, const InvoiceRecord& demand, const QString& date, qint64 party,
+                              qint64 income, double payable, double rate, const QString& narration,
+                              const QString& reference, double* gst_out)
+{
+    double base = round2(demand.amount);
+    double tax = 0.0;
+    VoucherDraft d;
+    bool own = false;
+    if (rate != 0.0 && to_cents(base) > 0) {
+        d = conversion_draft(engine, date, party, income, base, rate, narration, reference, &tax);
+        own = to_cents(round2(base + tax)) == to_cents(payable);
+    }
+    if (!own) {
+        base = rate != 0.0 ? round2(payable / (1.0 + rate / 100.0)) : payable;
+        d = conversion_draft(engine, date, party, income, base, rate, narration, reference, &tax);
+    }
+    const double gst = round2(payable - base);
     int last_tax = -1;
     for (int i = 0; i < d.lines.size(); ++i)
-        if (d.lines[i].is_tax_line) {
-            tax += d.lines[i].cr_amount;
+        if (d.lines[i].is_tax_line)
             last_tax = i;
-        }
     if (last_tax >= 0)
         d.lines[last_tax].cr_amount = round2(d.lines[last_tax].cr_amount + round2(gst - tax));
     for (VoucherLine& l : d.lines)
@@ -203,7 +226,7 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
         const qint64 income = ensure_maintenance_income_ledger(db, tree, company_id);
         tax_no = billing.draw_number(BillingService::Series::TaxInvoice);
         const QString narration = d.narration.isEmpty() ? QStringLiteral("Maintenance charges") : d.narration;
-        sales = conversion_sales(engine, receipt_date, party, income, payable, demand_gst_rate(*this, d), narration,
+        sales = conversion_sales(engine, d, receipt_date, party, income, payable, demand_gst_rate(*this, d), narration,
                                  QStringLiteral("TAXINV %1 vs %2").arg(tax_no, demand_no), &gst);
     }
     // Each post checks its voucher; should the tax invoice fail, the receipt
@@ -259,7 +282,7 @@ PaymentResult AutoBillingService::settle_from_advance(qint64 invoice_id, const Q
     const QString narration = d.narration.isEmpty() ? QStringLiteral("Maintenance charges") : d.narration;
     double gst = 0.0;
     const VoucherDraft sales =
-        conversion_sales(engine, settle_date, party, income, payable, demand_gst_rate(*this, d), narration,
+        conversion_sales(engine, d, settle_date, party, income, payable, demand_gst_rate(*this, d), narration,
                          QStringLiteral("TAXINV %1 vs %2 (from advance)").arg(tax_no, d.invoice_number), &gst);
     prevalidate(engine, sales);
     PaymentResult result;

@@ -3,6 +3,7 @@
 #include "app/services/society/settings.h"
 #include "app/shell/setup_wizard.h"
 #include "app/shell/theme.h"
+#include "core/books/gstin.h"
 #include "core/platform/branding.h"
 #include "core/platform/config.h"
 #include "core/books/fy.h"
@@ -237,6 +238,41 @@ TEST_F(SetupWizardTest, SocietyNameIsRequiredAndTheWizardStays)
     EXPECT_EQ(w->failures, QStringList{QStringLiteral("The society name is required.")});
     EXPECT_EQ(company(QStringLiteral("name")).toString(), QStringLiteral("Green Park"));
     EXPECT_EQ(SettingsService(*db, cid).acting_for(test_admin_actor()).unit_type(), QStringLiteral("FLAT"));
+}
+
+// The GSTIN passes the check every other road applies (the engine's GST
+// page, the Settings card): one that is no GSTIN keeps the wizard on the
+// page and stores nothing of it.
+TEST_F(SetupWizardTest, SocietyGstinGetsTheSameCheckAsEveryOtherRoad)
+{
+    struct Case {
+        const char* typed;
+        const char* stored;
+        bool refused;
+    };
+    const Case cases[] = {
+        {" 27aapfu0939f1zv ", "27AAPFU0939F1ZV", false},
+        {"07ABC", "27AAPFU0939F1ZV", true},
+        {"99AAPFU0939F1ZV", "27AAPFU0939F1ZV", true}, // no such state
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto w = wizard();
+        show_and_wait(w.get());
+        auto* society = next_to<SocietyProfilePage>(*w);
+        ASSERT_NE(society, nullptr);
+        society->name_edit()->setText(QStringLiteral("Green Park %1").arg(&c - cases));
+        society->gstin_edit()->setText(QString::fromLatin1(c.typed));
+        w->next();
+        EXPECT_EQ(w->currentPage() == society, c.refused);
+        EXPECT_EQ(company(QStringLiteral("gstin")).toString(), QString::fromLatin1(c.stored));
+        const QString gstin = QString::fromLatin1(c.typed).trimmed().toUpper();
+        EXPECT_EQ(w->failures, c.refused ? QStringList{gstin::gstin_problem(gstin)} : QStringList{});
+        // Nothing of the page is stored.
+        EXPECT_EQ(company(QStringLiteral("name")).toString() == QStringLiteral("Green Park %1").arg(&c - cases),
+                  !c.refused);
+    }
 }
 
 TEST_F(SetupWizardTest, RoleWithoutSettingsPermissionOnlyViews)

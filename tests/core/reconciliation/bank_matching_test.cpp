@@ -130,19 +130,19 @@ TEST_F(BankMatchingTest, SplitTotalsAreWeighedInCentsSoExactlyTheToleranceMatche
         {999.30, 1.0, nullptr},
         {1001.30, 1.0, nullptr},
         {999.29, 1.0,
-         "Selected entries total Rs.1,000.30, but the bank line is Rs.999.29. Pick entries whose total matches the "
-         "bank amount (within Rs.1.00)."},
+         "Selected entries total \u00A4 1,000.30, but the bank line is \u00A4 999.29. Pick entries whose total "
+         "matches the bank amount (within \u00A4 1.00)."},
         {1000.30, 0.0, nullptr},
         {1000.31, 0.0,
-         "Selected entries total Rs.1,000.30, but the bank line is Rs.1,000.31. Pick entries whose total matches the "
-         "bank amount (within Rs.0.00)."},
+         "Selected entries total \u00A4 1,000.30, but the bank line is \u00A4 1,000.31. Pick entries whose total "
+         "matches the bank amount (within \u00A4 0.00)."},
     };
     for (const Case& c : cases) {
         const qint64 a = receipt(QStringLiteral("2025-04-08"), 400.10);
         const qint64 b = receipt(QStringLiteral("2025-04-09"), 600.20);
         const qint64 line = line_ids(statement({{"2025-04-10", c.bank_amount, "CR"}})).first();
         if (c.refusal) {
-            EXPECT_EQ(QString::fromUtf8(c.refusal),
+            EXPECT_EQ(in_currency(QString::fromUtf8(c.refusal)),
                       user_error_of([&] { reco->manual_match_many(line, {a, b}, clerk, c.tolerance); }));
             EXPECT_EQ(QStringLiteral("UNMATCHED"), stmt_line(line).text(u"match_status"));
             EXPECT_TRUE(cleared_by(line).isEmpty());

@@ -130,7 +130,7 @@ TEST_F(DashboardReadsTest, AnEmptyStoreReadsZeroAndGetsItsCounterLedger)
     EXPECT_EQ(d.cards.items, 0);
     EXPECT_EQ(d.cards.low_stock, 0);
     for (double v : {d.cards.stock_value, d.cards.counter_receivable, d.cards.supplier_dues,
-                     d.cards.customer_receivable, d.cards.sales_all_time})
+                     d.cards.supplier_advances, d.cards.customer_receivable, d.cards.sales_all_time})
         EXPECT_EQ(v, 0.0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledgers WHERE name = 'Counter Sales'")), 1);
 }
@@ -220,6 +220,8 @@ TEST_F(DashboardReadsTest, DuesAndReceivablesCountEachLedgerOnceAndOnlyWhatIsOwe
     EXPECT_EQ(d.suppliers[2].name, QStringLiteral("Overpaid"));
     EXPECT_EQ(d.suppliers[2].owe, -150.0);
     EXPECT_EQ(d.cards.supplier_dues, 150.0);
+    // What the overpaid one owes the store, on its own side.
+    EXPECT_EQ(d.cards.supplier_advances, 150.0);
 
     ASSERT_EQ(d.customers.size(), 3);
     EXPECT_EQ(d.customers[0].balance, -20.0);

@@ -27,6 +27,8 @@ struct AskedBox {
     Qt::TextFormat format = Qt::AutoText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
+    // How the informative text is shown (Qt keeps its own label for it).
+    Qt::TextFormat informative_format = Qt::AutoText;
 };
 
 class BankPageTest : public ReconciliationFixture {
@@ -45,6 +47,8 @@ protected:
             AskedBox seen{box.windowTitle(), box.text(), box.informativeText(), box.textFormat(), box.icon(), {}};
             for (QAbstractButton* b : box.buttons())
                 seen.buttons << b->text().remove(QLatin1Char('&'));
+            if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+                seen.informative_format = label->textFormat();
             asked.append(seen);
             if (on_box)
                 on_box(seen);

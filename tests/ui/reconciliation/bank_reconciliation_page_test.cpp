@@ -2,6 +2,7 @@
 // its questions, resume and delete, and a finalise round trip, on a real
 // company file and real statement files.
 
+#include "core/country/country.h"
 #include "tests/support/qstring_print.h"
 #include "tests/support/widget_test.h"
 #include "tests/ui/reconciliation/bank_page_support.h"
@@ -62,7 +63,7 @@ TEST_F(BankPageTest, ADroppedFileIsImportedOffTheGuiThreadAndLandsOnTheReview)
     EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
     EXPECT_EQ(p->_status_lbl->text(),
               in_currency(QStringLiteral("Imported. Matched 1, 1 stmt unmatched, 0 book unmatched.  |  \u2713 Balanced "
-                                         "\u2014 2 txns, closing \u00A41,500.00.")));
+                                         "\u2014 2 txns, closing \u00A4 1,500.00.")));
     EXPECT_FALSE(p->_extract_banner->isHidden());
     EXPECT_TRUE(p->_extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
     EXPECT_EQ(p->_period_from, "2024-04-01");
@@ -150,6 +151,12 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
         drop_and_settle(*p, april_file(c.head, QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')) +
                                                    QStringLiteral(".csv")));
         EXPECT_EQ(titles(), c.titles);
+        // They quote the file, the ledger, the bank and the parser: all plain text.
+        for (const AskedBox& b : asked) {
+            EXPECT_EQ(b.format, Qt::PlainText) << b.title.toStdString();
+            if (!b.informative.isEmpty())
+                EXPECT_EQ(b.informative_format, Qt::PlainText) << b.title.toStdString();
+        }
         EXPECT_EQ(statements(), before + (c.stored ? 1 : 0));
         EXPECT_EQ(p->_stack->currentWidget(), c.stored ? p->_review_page : p->_setup_page);
         EXPECT_EQ(p->_statement_id.has_value(), c.stored);
@@ -157,7 +164,7 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
             EXPECT_EQ(p->_status_lbl->text(), "");
         if (c.flags.confirm_balance_mismatch && c.stored)
             EXPECT_TRUE(p->_status_lbl->text().endsWith(in_currency(
-                QStringLiteral("  |  \u26A0 Imported with a balance gap of \u00A4100.00."))));
+                QStringLiteral("  |  \u26A0 Imported with a balance gap of \u00A4 100.00."))));
         // What the answers added (the refused last flag is not among them).
         if (c.stored)
             EXPECT_EQ(p->kept_flags(), c.flags);
@@ -169,32 +176,39 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
     }
 }
 
-TEST_F(BankPageTest, TheBalanceDialogAndBannerWriteMoneyWithTheProfilesSymbol)
+// The dialog, the banner and the import's status line write every figure in
+// the program's one money text: Indian grouping under India, the symbol and
+// a blank before the sign.
+TEST_F(BankPageTest, TheBalanceDialogAndBannerWriteMoneyInTheOneMoneyText)
 {
+    country::set_active(QStringLiteral("IN"));
     bank_reco::BalanceCheck c;
     c.opening = 1000;
-    c.stated_closing = 1512.5;
-    c.total_credits = 1000;
+    c.stated_closing = 288312.5;
+    c.total_credits = 287800;
     c.total_debits = 500;
-    c.computed_closing = 1500;
+    c.computed_closing = 288300;
     c.gap = -12.5;
     c.checkable = true;
     c.txn_count = 2;
     EXPECT_EQ(bank_page::balance_summary_text(c),
-              in_currency(QStringLiteral("Transactions read:  2\nOpening balance:    \u00A41,000.00\n+ Credits:          "
-                                         "\u00A41,000.00\n\u2212 Debits:           \u00A4500.00\n= Computed closing: "
-                                         "\u00A41,500.00\nStatement closing:  \u00A41,512.50\nDifference:         "
-                                         "\u00A4-12.50")));
+              QStringLiteral("Transactions read:  2\nOpening balance:    \u20B9 1,000.00\n+ Credits:          "
+                             "\u20B9 2,87,800.00\n\u2212 Debits:           \u20B9 500.00\n= Computed closing: "
+                             "\u20B9 2,88,300.00\nStatement closing:  \u20B9 2,88,312.50\nDifference:         "
+                             "\u20B9 -12.50"));
     const bank_page::BannerLook red = bank_page::extract_banner_look(c);
     EXPECT_EQ(red.background, "#FBE1E1");
-    EXPECT_TRUE(red.text.endsWith(in_currency(QStringLiteral(" \u00B7 OFF BY \u00A412.50"))));
+    EXPECT_TRUE(red.text.contains(QStringLiteral("= \u20B9 2,88,300.00 \u2260 Closing \u20B9 2,88,312.50")))
+        << red.text.toStdString();
+    EXPECT_TRUE(red.text.endsWith(QStringLiteral(" \u00B7 OFF BY \u20B9 12.50")));
     c.gap = 0.5;
     c.balanced = true;
     EXPECT_EQ(bank_page::extract_banner_look(c).background, "#D9F5E6");
+    EXPECT_TRUE(bank_page::import_done_text({}, c).endsWith(QStringLiteral("closing \u20B9 2,88,312.50.")));
     c.checkable = c.balanced = false;
     c.opening.reset();
     EXPECT_EQ(bank_page::extract_banner_look(c).background, "#FDEBD0");
-    EXPECT_EQ(bank_page::reco_money(1234567.5), in_currency(QStringLiteral("\u00A41,234,567.50")));
+    EXPECT_TRUE(bank_page::extract_banner_look(c).text.contains(QStringLiteral("Credits \u20B9 2,87,800.00")));
 }
 
 TEST_F(BankPageTest, WhileAnImportRunsTheControlsAreOffAndADropIsRefused)

@@ -189,7 +189,9 @@ TEST_F(BankDialogsTest, ASplitMatchClearsEveryPickedEntryAndARefusalLeavesTheLin
     };
     p->_on_split_match(p->_unmatched_stmt_table->record(0));
     ASSERT_EQ(titles(), QStringList{"Match failed"});
-    EXPECT_TRUE(asked[0].text.startsWith("Selected entries total Rs."));
+    // In the one money text, as the balance refusal writes it.
+    EXPECT_EQ(asked[0].text, in_currency("Selected entries total \u00A4 200.00, but the bank line is \u00A4 500.00. "
+                                         "Pick entries whose total matches the bank amount (within \u00A4 1.00)."));
     EXPECT_EQ(status_of(line), "UNMATCHED");
     EXPECT_TRUE(book_line(a).is_null(u"cleared_date"));
 

@@ -2,6 +2,7 @@
 #include "ai/ai_client.h"
 #include "core/books/companies.h"
 #include "core/books/gstin.h"
+#include "core/country/country.h"
 #include "core/platform/ai_routing.h"
 #include "core/platform/config.h"
 #include "core/platform/database.h"
@@ -21,6 +22,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -469,6 +471,61 @@ TEST_F(EngineSettingsTest, TaxNumbersAreStoredTrimmedAndUpperCasedAndAGstinMustB
     EXPECT_EQ(db_fingerprint(db()), before);
 }
 
+// Under the US profile the tax card offers the company's sales-tax rate, as
+// the wizard's page does; a stored rate the box can only show clamped stays
+// until the user picks another.
+TEST_F(EngineSettingsTest, UsProfileOffersTheSalesTaxRateOnTheTaxCard)
+{
+    struct Case {
+        const char* name;
+        QVariant stored;
+        double shown;
+        std::optional<double> typed;
+        double kept;
+    };
+    const Case cases[] = {
+        {"none stored, 8.25 typed", QVariant(), 0.0, 8.25, 8.25},
+        {"stored, left alone", 7.5, 7.5, std::nullopt, 7.5},
+        {"above the box, left alone", 45.0, 30.0, std::nullopt, 45.0},
+        {"above the box, changed", 45.0, 30.0, 10.0, 10.0},
+    };
+    country::set_active(QStringLiteral("US"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx.emplace(new_company_context(QStringLiteral("Rate Co %1").arg(&c - cases), true));
+        companies::update_setup_fields(ctx->db, ctx->company_id, {{QStringLiteral("sales_tax_rate"), c.stored}});
+        window = MainWindow::create<MainWindow>(*ctx);
+        page = qobject_cast<SettingsPage*>(window->page_widget(QStringLiteral("Settings")));
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->sales_tax_edit(), nullptr);
+        EXPECT_DOUBLE_EQ(page->sales_tax_edit()->value(), c.shown);
+        if (c.typed)
+            page->sales_tax_edit()->setValue(*c.typed);
+        emit page->sales_tax_edit()->editingFinished();
+        EXPECT_DOUBLE_EQ(companies::setup_fields(db(), company()).value(QStringLiteral("sales_tax_rate")).toDouble(),
+                         c.kept);
+        EXPECT_TRUE(page->tax_status()->isHidden());
+        window->close();
+        live_main_windows();
+    }
+
+    // Read-only without the settings permission; the handler refuses too.
+    ctx.emplace(new_company_context(QStringLiteral("Viewer US"), true));
+    window = MainWindow::create<NoSettingsWindow>(*ctx);
+    page = qobject_cast<SettingsPage*>(window->page_widget(QStringLiteral("Settings")));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->sales_tax_edit()->isReadOnly());
+    page->save_sales_tax_rate(5.0);
+    EXPECT_TRUE(companies::setup_fields(db(), company()).value(QStringLiteral("sales_tax_rate")).isNull());
+    window->close();
+    live_main_windows();
+
+    // India has no such rate.
+    country::set_active(QStringLiteral("IN"));
+    ASSERT_NE(open(QStringLiteral("Indian Co")), nullptr);
+    EXPECT_EQ(page->sales_tax_edit(), nullptr);
+}
+
 TEST_F(EngineSettingsTest, WithoutEditSettingsCompanyControlsAndTheKeyAreReadOnly)
 {
     ctx.emplace(new_company_context(QStringLiteral("Viewer Co"), true));
@@ -589,6 +646,8 @@ TEST_F(EngineSettingsAiKeyTest, TestStoresTheKeyOnlyWhenTheVendorAcceptsIt)
         else
             EXPECT_TRUE(page->ai_key_status()->text().startsWith(c.status_line)) << page->ai_key_status()->text().toStdString();
         EXPECT_TRUE(page->ai_test_button()->isEnabled());
+        // It quotes the vendor's reply: shown as plain text.
+        EXPECT_EQ(page->ai_key_status()->textFormat(), Qt::PlainText);
         EXPECT_EQ(routing().get_own_key(), c.stored ? QStringLiteral("sk-ant-new") : QStringLiteral("sk-old"));
         if (c.status != 0) {
             const QList<HttpStandinRequest> sent = llm->requests();

@@ -176,3 +176,30 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
     EXPECT_EQ(dash_row(p._t_cust, 0)[3], QStringLiteral("165.00"));
     EXPECT_EQ(p._t_sales->rowCount(), 2);
 }
+
+// The Supplier dues card writes its figure with its side: what the store
+// owes its suppliers, and what those paid ahead owe the store, each named,
+// as the tab lists them one by one.
+TEST_F(DashboardPageTest, SupplierDuesCardShowsItsFigureWithItsSide)
+{
+    store::DashboardPage& p = open();
+    const auto card = [&] {
+        p.refresh();
+        return dash_cards(p).value(4);
+    };
+    EXPECT_EQ(card().label, QStringLiteral("Supplier dues"));
+    EXPECT_EQ(card().value, i18n::format_currency(0.0));
+
+    // Paid ahead: the tab shows what we owe as a minus, the card names the side.
+    se->add_supplier(QStringLiteral("Patel Suppliers"));
+    books->post(books->build_journal(QStringLiteral("2026-04-15"),
+                                     {dr(id_of(QStringLiteral("Patel Suppliers")), 18030.0), cr(cash, 18030.0)}));
+    EXPECT_EQ(card().value, i18n::format_currency(18030.0) + QStringLiteral(" (owed to us)"));
+    EXPECT_EQ(dash_row(p._t_sup, 0), (QStringList{"Patel Suppliers", "—", "-18030.00"}));
+
+    store::SupplierFields owed;
+    owed.opening_balance = 150.0;
+    se->add_supplier(QStringLiteral("Fresh Farms"), owed);
+    EXPECT_EQ(card().value, i18n::format_currency(150.0) + QStringLiteral(" (we owe)\n") +
+                                i18n::format_currency(18030.0) + QStringLiteral(" (owed to us)"));
+}

@@ -152,6 +152,23 @@ TEST_F(StoreWindowTest, OpensWhenAPageCannotBeFilledAndSaysWhyOnThatPage)
     EXPECT_EQ(win.stack->currentIndex(), 0);
 }
 
+// A status line may carry an error that quotes names from the data: every
+// page that has one shows it as plain text.
+TEST_F(StoreWindowTest, EveryStatusLineIsPlainText)
+{
+    StoreWindow& win = open();
+    for (const StorePageEntry& entry : win.pages()) {
+        SCOPED_TRACE(entry.label.toStdString());
+        const QLabel* status = static_cast<StorePage*>(entry.page)->status_label();
+        if (entry.label == QLatin1String("Dashboard")) {
+            EXPECT_EQ(status, nullptr);
+            continue;
+        }
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    }
+}
+
 TEST_F(StoreWindowTest, MenuKeysAndButtonToggleTheLauncherOverThePages)
 {
     open();
