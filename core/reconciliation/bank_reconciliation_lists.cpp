@@ -216,11 +216,7 @@ void BankReconciler::delete_statement(qint64 statement_id, const Actor& actor)
                                        "Delete the reconciliation snapshot(s) first.")
                             .arg(snapshots));
     Transaction tx(db);
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = NULL, bank_statement_line_id = NULL, "
-                              "cleared_by_user_id = NULL WHERE bank_statement_line_id IN "
-                              "(SELECT id FROM bank_statement_lines WHERE statement_id = ?)"),
-               {statement_id});
-    tx.execute(QStringLiteral("DELETE FROM bank_statements WHERE id = ?"), {statement_id});
+    drop_statement(tx, statement_id);
     tx.commit();
 }
 

@@ -247,12 +247,17 @@ void LedgerReconciler::delete_statement(qint64 statement_id, const Actor& actor)
                                        "snapshot(s) first.")
                             .arg(snapshots));
     Transaction tx(db);
+    drop_statement(tx, statement_id);
+    tx.commit();
+}
+
+void LedgerReconciler::drop_statement(Transaction& tx, qint64 statement_id)
+{
     tx.execute(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, ledger_statement_line_id = NULL, "
                               "party_cleared_by_user_id = NULL WHERE ledger_statement_line_id IN "
                               "(SELECT id FROM ledger_statement_lines WHERE statement_id = ?)"),
                {statement_id});
     tx.execute(QStringLiteral("DELETE FROM ledger_statements WHERE id = ?"), {statement_id});
-    tx.commit();
 }
 
 std::optional<QString> LedgerReconciler::last_party_cleared_date(qint64 ledger_id) const

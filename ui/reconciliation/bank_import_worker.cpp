@@ -13,6 +13,7 @@ void ImportFlags::add(const ImportFlags& more)
     force_mismatch_override = force_mismatch_override || more.force_mismatch_override;
     confirm_unverified = confirm_unverified || more.confirm_unverified;
     confirm_balance_mismatch = confirm_balance_mismatch || more.confirm_balance_mismatch;
+    replace_repeat = replace_repeat || more.replace_repeat;
 }
 
 ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const Row& statement)
@@ -43,6 +44,7 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         r.force_mismatch_override = request.flags.force_mismatch_override;
         r.confirm_unverified = request.flags.confirm_unverified;
         r.confirm_balance_mismatch = request.flags.confirm_balance_mismatch;
+        r.replace_repeat = request.flags.replace_repeat;
         const qint64 id = reco.import_statement(r, request.actor);
         out.check = reco.last_balance_check;
         out.result = reco.auto_match(id, request.actor);
@@ -68,6 +70,14 @@ ImportOutcome run_statement_import(const ImportRequest& request)
     } catch (const bank_reco::UnverifiedStatement& e) {
         out.kind = ImportOutcome::Unverified;
         out.first = e.ledger_name;
+    } catch (const bank_reco::AlreadyImported& e) {
+        out.kind = ImportOutcome::AlreadyImported;
+        out.first = e.message();
+        out.prior = e.prior;
+    } catch (const bank_reco::RepeatedStatement& e) {
+        out.kind = ImportOutcome::Repeated;
+        out.first = e.message();
+        out.prior = e.prior;
     } catch (const bank_reco::BalanceMismatch& e) {
         out.kind = ImportOutcome::BalanceMismatch;
         out.check = e.check;

@@ -2,9 +2,12 @@
 // its questions, resume and delete, and a finalise round trip, on a real
 // company file and real statement files.
 
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "tests/support/qstring_print.h"
 #include "tests/support/widget_test.h"
 #include "tests/ui/reconciliation/bank_page_support.h"
+#include "tests/ui/reconciliation/prior_prompt_support.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -265,16 +268,83 @@ TEST_F(BankPageTest, TheStatementUnderReviewKeepsItsLedgerAndPeriod)
     EXPECT_EQ(p->_period_to, "2024-04-30");
     EXPECT_EQ(p->_bank_ledger_id, hdfc);
 
-    // The same file again, with another period: the stored statement's period.
+    // The same file again, with another period, opened when asked: the
+    // stored statement as it stands.
     set_period(*p, "2024-04-02", "2024-04-29");
+    asked.clear();
+    answers = {QStringLiteral("Open it")};
     drop_and_settle(*p, april_file());
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Imported before")});
     EXPECT_EQ(p->_statement_id, id);
-    EXPECT_EQ(p->_period_from, "2024-04-02");
+    EXPECT_EQ(p->_period_from, "2024-04-01");
+    EXPECT_EQ(statement_row(id).text(u"period_from"), "2024-04-01");
     EXPECT_TRUE(p->_extract_banner->isHidden()); // a known file has no check
 
     // Another bank ends the review.
     p->_on_bank_picked(sbi, QStringLiteral("SBI Savings"));
     EXPECT_FALSE(p->_statement_id);
+}
+
+// A statement met again, as the same file or as the same lines and period
+// in another format: the box says when it was imported and how far it got,
+// and the answer opens it, replaces it (a repeat still in progress) or
+// leaves everything as it was.
+TEST_F(BankPageTest, AStatementImportedBeforeIsNamedAndOpenedOrReplacedWhenAsked)
+{
+    using Case = PriorPromptCase;
+    const QStringList& open_cancel = PRIOR_OPEN_CANCEL;
+    const QStringList& all = PRIOR_ALL_BUTTONS;
+    const std::vector<Case> cases = {
+        {"same file, open", false, false, "Open it", open_cancel, "first"},
+        {"same file, cancel", false, false, "Cancel", open_cancel, "setup"},
+        {"same file finalised, open", false, true, "Open it", open_cancel, "first"},
+        {"another format, replace", true, false, "Replace it", all, "replaced"},
+        {"another format, open", true, false, "Open it", all, "first"},
+        {"another format, closed", true, false, nullptr, all, "setup"},
+        {"another format of a finalised one", true, true, "Open it", open_cancel, "first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM bank_reconciliations"));
+        exec(QStringLiteral("DELETE FROM bank_statements"));
+        const QString csv = april_file();
+        const qint64 first = reco->import_statement(request(csv), clerk);
+        reco->mark_ignored(line_id(first, 1), clerk);
+        if (c.finalised)
+            reco->finalise(first, clerk);
+        const Row stored = statement_row(first);
+        const QString state = c.finalised ? QStringLiteral("finalised on ") +
+                                                date_format::local_time_text(
+                                                    scalar(QStringLiteral("SELECT finalised_at FROM bank_reconciliations"))
+                                                        .toString())
+                                          : QStringLiteral("in progress (1 of 2 lines done)");
+        const QString named = QStringLiteral("'hdfc_april.csv', imported on %1 for 2024-04-01 to 2024-04-30, ")
+                                  .arg(date_format::local_time_text(stored.text(u"imported_at")));
+
+        auto p = make_page();
+        pick_hdfc_april(*p);
+        asked.clear();
+        answers.clear();
+        if (c.answer)
+            answers.push_back(QString::fromLatin1(c.answer));
+        drop_and_settle(*p, c.other_format ? april_ofx(QStringLiteral("hdfc_april.ofx")) : csv);
+
+        ASSERT_EQ(titles(), QStringList{c.other_format ? QStringLiteral("Statement imported already")
+                                                       : QStringLiteral("Imported before")});
+        EXPECT_EQ(asked[0].text, prior_box_text(c.other_format, named, 2, state));
+        EXPECT_EQ(asked[0].format, Qt::PlainText);
+        QStringList buttons = asked[0].buttons;
+        buttons.sort();
+        EXPECT_EQ(buttons, c.buttons);
+        EXPECT_EQ(statements(), 1);
+        const QString outcome = QString::fromLatin1(c.outcome);
+        expect_prior_outcome(*p, outcome, first);
+        EXPECT_EQ(bool(reco->get_statement(first)), outcome != u"replaced");
+        if (outcome == u"replaced") {
+            EXPECT_EQ(statement_row(*p->_statement_id).text(u"file_name"), "hdfc_april.ofx");
+            EXPECT_TRUE(p->kept_flags().replace_repeat);
+        }
+    }
 }
 
 TEST_F(BankPageTest, DeletingTheStatementUnderReviewEndsTheReview)
