@@ -4,6 +4,7 @@
 #include "core/reconciliation/ledger_reconciliation.h"
 
 #include "core/books/voucher_engine.h"
+#include "core/platform/date_format.h"
 #include "core/reconciliation/ledger_reconciliation_detail.h"
 #include "core/reconciliation/reco_book_reads.h"
 
@@ -167,6 +168,11 @@ qint64 LedgerReconciler::finalise(qint64 statement_id, const Actor& actor, const
                         .fetchone();
     if (!st)
         throw UserError(QStringLiteral("Statement %1 not found.").arg(statement_id));
+    // One snapshot per statement, checked and figured under the write lock.
+    Transaction tx(db);
+    if (const auto done = prior_statements::finalised_at(db, prior_statements::PARTY, statement_id))
+        throw UserError(QStringLiteral("This statement was finalised already, on %1.")
+                            .arg(date_format::local_time_text(*done)));
     const qint64 ledger_id = st->integer(u"ledger_id");
     const QString as_of = st->text(u"period_to");
     const double book = book_balance(ledger_id, as_of);
@@ -186,7 +192,6 @@ qint64 LedgerReconciler::finalise(qint64 statement_id, const Actor& actor, const
                    {ledger_id, company_id, st->text(u"period_from"), as_of})
             .scalar()
             .toLongLong();
-    Transaction tx(db);
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO ledger_reconciliations (company_id, ledger_id, statement_id, as_of_date, "
                                   "book_balance, statement_balance, matched_count, unmatched_stmt_count, "
