@@ -66,7 +66,8 @@ PostedVoucher LedgerReconciler::create_voucher_for_line(qint64 statement_line_id
     const PostedVoucher posted = engine.post(draft);
     const QVariant entry = ledger_reco_first_line_on(db, company_id, posted.voucher_id, ledger_id);
     if (entry.isNull())
-        throw UserError(QStringLiteral("Posted voucher has no line for the picked ledger — cannot link."));
+        throw UserError(QStringLiteral("The voucher has no line on the ledger being reconciled, so it cannot be "
+                                       "linked to the statement line; nothing was posted."));
     ledger_reco_link(tx, statement_line_id, entry.toLongLong(), line.text(u"txn_date"), user_ref(actor),
                      lreco_d::acting_user_id(actor));
     tx.commit();

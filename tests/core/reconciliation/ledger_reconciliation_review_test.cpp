@@ -104,7 +104,8 @@ TEST_F(PartyReviewTest, AVoucherThatCannotBeLinkedIsNotLeftPosted)
                                                                     {dr(rent, 75), cr(salary, 75)}),
                                                 clerk);
               }),
-              QStringLiteral("Posted voucher has no line for the picked ledger — cannot link."));
+              QStringLiteral("The voucher has no line on the ledger being reconciled, so it cannot be linked to the "
+                             "statement line; nothing was posted."));
     // A refused draft posts nothing either.
     EXPECT_FALSE(validation_errors_of([&] {
                      reco->create_voucher_for_line(line, debtor, draft(voucher_type::JOURNAL, "2024-05-12",
