@@ -33,6 +33,13 @@ const QSet<QString>& vch_stop_words()
     return words;
 }
 
+// A word the contra suggestion may key on: not a stop word, and not one
+// letter repeated ("XXXXXX" masks the digits of cards and accounts alike).
+bool vch_is_keyword(const QString& word)
+{
+    return !vch_stop_words().contains(word) && word.count(word.front()) != word.size();
+}
+
 // A statement line of this company with its statement's ledger, whole.
 std::optional<Row> vch_statement_line(const Database& db, qint64 company_id, qint64 statement_line_id)
 {
@@ -187,7 +194,7 @@ std::optional<ContraSuggestion> BankReconciler::suggest_contra_ledger(qint64 ban
     QStringList words;
     for (auto it = word_re.globalMatch(text); it.hasNext();) {
         const QString word = it.next().captured();
-        if (!vch_stop_words().contains(word))
+        if (vch_is_keyword(word))
             words << word;
     }
     // Longest first; words of one length keep their order in the text.

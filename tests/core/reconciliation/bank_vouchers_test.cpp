@@ -377,6 +377,19 @@ TEST_F(BankVouchersTest, SuggestionTriesTheLongestKeywordsFirst)
     EXPECT_EQ(salary, cafe->ledger_id);
 }
 
+// Card and ATM lines mask the same digits; the mask says nothing of the payee.
+TEST_F(BankVouchersTest, ARunOfOneRepeatedLetterIsNoKeyword)
+{
+    for (int i = 0; i < 3; ++i)
+        history("ATM WDL XXXXXX5678", id_of(QStringLiteral("Cash")));
+    EXPECT_FALSE(suggest("POS 5 XXXXXX1234 DMART"));
+    history("DMART AVENUE", telephone);
+    const auto s = suggest("POS 5 XXXXXX1234 DMART");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(QStringLiteral("DMART"), s->matched_on);
+    EXPECT_EQ(telephone, s->ledger_id);
+}
+
 TEST_F(BankVouchersTest, SuggestionCountsOnlyResolutionsOfThisLedgerByNarration)
 {
     history("MOONBEAM AUTO", rent, 0, "AUTO_MATCHED");
