@@ -108,6 +108,22 @@ QString balance_summary_text(const bank_reco::BalanceCheck& c)
         .join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// Which balances of the file a tie-out that cannot be made lacks: "no
+// opening/closing on the file", or the one it has ("closing ... on the
+// file, no opening").
+QString importworker_missing_balances(const bank_reco::BalanceCheck& c)
+{
+    if (c.stated_closing && !c.opening)
+        return QStringLiteral("closing ") + reco_money(*c.stated_closing) + QStringLiteral(" on the file, no opening");
+    if (c.opening && !c.stated_closing)
+        return QStringLiteral("opening ") + reco_money(*c.opening) + QStringLiteral(" on the file, no closing");
+    return QStringLiteral("no opening/closing on the file");
+}
+
+} // namespace
+
 QString import_done_text(const bank_reco::AutoMatchResult& r, const std::optional<bank_reco::BalanceCheck>& check)
 {
     QString msg = QStringLiteral("Imported. Matched %1, %2 stmt unmatched, %3 book unmatched.")
@@ -125,8 +141,9 @@ QString import_done_text(const bank_reco::AutoMatchResult& r, const std::optiona
             msg += QStringLiteral("  |  \u26A0 Imported with a balance gap of %1.")
                        .arg(reco_money(std::abs(check->gap.value_or(0))));
         else
-            msg += QStringLiteral("  |  \u26A0 %1 txns read \u2014 balance not verified (no opening/closing on the file).")
-                       .arg(check->txn_count);
+            msg += QStringLiteral("  |  \u26A0 %1 txns read \u2014 balance not verified (%2).")
+                       .arg(check->txn_count)
+                       .arg(importworker_missing_balances(*check));
     }
     return msg;
 }
@@ -134,12 +151,15 @@ QString import_done_text(const bank_reco::AutoMatchResult& r, const std::optiona
 BannerLook extract_banner_look(const bank_reco::BalanceCheck& c)
 {
     const auto m = [](const std::optional<double>& v) { return reco_money(v.value_or(0)); };
-    if (!c.checkable)
-        return {QStringLiteral("\u2139\uFE0F Read %1 transactions \u00B7 Credits %2 \u2212 Debits %3 \u00B7 No "
-                               "opening/closing on the file \u2014 tie-out not verified")
+    if (!c.checkable) {
+        QString missing = importworker_missing_balances(c);
+        missing[0] = missing[0].toUpper();
+        return {QStringLiteral("\u2139\uFE0F Read %1 transactions \u00B7 Credits %2 \u2212 Debits %3 \u00B7 %4 "
+                               "\u2014 tie-out not verified")
                     .arg(c.txn_count)
-                    .arg(reco_money(c.total_credits), reco_money(c.total_debits)),
+                    .arg(reco_money(c.total_credits), reco_money(c.total_debits), missing),
                 QStringLiteral("#FDEBD0"), QStringLiteral("#B45309")};
+    }
     const QString body = QStringLiteral("Read %1 transactions \u00B7 Opening %2 + Credits %3 \u2212 Debits %4 = %5")
                              .arg(c.txn_count)
                              .arg(m(c.opening), reco_money(c.total_credits), reco_money(c.total_debits),

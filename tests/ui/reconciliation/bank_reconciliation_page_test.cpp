@@ -172,6 +172,28 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
     }
 }
 
+// A download states its ledger balance, the statement's closing, but no
+// opening: the closing is kept and shown, and the tie-out says what it lacks.
+TEST_F(BankPageTest, AnOfxLedgerBalanceIsTheStatementsClosing)
+{
+    receipt(QStringLiteral("2024-04-01"), 1000);
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, april_ofx(QStringLiteral("hdfc_april.ofx"), "1500.00"));
+    ASSERT_TRUE(p->_statement_id);
+    EXPECT_EQ(statement_row(*p->_statement_id).real(u"statement_closing"), 1500.0);
+    EXPECT_TRUE(statement_row(*p->_statement_id).is_null(u"statement_opening"));
+    EXPECT_EQ(p->_extract_banner->text(),
+              in_currency(QStringLiteral("\u2139\uFE0F Read 2 transactions \u00B7 Credits \u00A41,000.00 \u2212 Debits "
+                                         "\u00A4500.00 \u00B7 Closing \u00A41,500.00 on the file, no opening \u2014 "
+                                         "tie-out not verified")));
+    EXPECT_TRUE(p->_status_lbl->text().endsWith(in_currency(
+        QStringLiteral("  |  \u26A0 2 txns read \u2014 balance not verified (closing \u00A41,500.00 on the file, no "
+                       "opening)."))));
+    p->_go_to_summary();
+    EXPECT_EQ(p->_summary_stmt->text(), QStringLiteral("Statement balance: ") + fmt_money(1500));
+}
+
 TEST_F(BankPageTest, TheBalanceDialogAndBannerWriteMoneyWithTheProfilesSymbol)
 {
     bank_reco::BalanceCheck c;
