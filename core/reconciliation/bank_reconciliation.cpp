@@ -424,8 +424,13 @@ BalanceCheck BankReconciler::_compute_balance_check(const std::optional<double>&
         check.computed_closing = round2(*opening + check.total_credits - check.total_debits);
     if (check.checkable)
         check.gap = round2(*check.computed_closing - *stated_closing);
-    // Compared in cents, so a gap of exactly the tolerance balances.
-    check.balanced = check.checkable && std::llabs(to_cents(*check.gap)) <= to_cents(BALANCE_TOLERANCE);
+    // Compared in cents, so a gap of exactly the tolerance balances; a gap
+    // beyond it by more than a unit is refused first, so no gap too large for
+    // 64-bit cents is ever converted or negated.
+    if (check.checkable) {
+        const double gap = std::abs(*check.gap);
+        check.balanced = gap <= BALANCE_TOLERANCE + 1.0 && to_cents(gap) <= to_cents(BALANCE_TOLERANCE);
+    }
     check.txn_count = int(lines.size());
     return check;
 }

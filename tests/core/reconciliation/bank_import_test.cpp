@@ -438,6 +438,9 @@ TEST_F(BankImportTest, BalanceCheckAddsTheLinesFromTheOpening)
         {"gap of 0.51", 100.0, 149.49, {{"2024-04-01", 50.0, "CR"}}, 150.0, 0.51, true, false},
         {"closing absent", 100.0, std::nullopt, {{"2024-04-01", 50.0, "CR"}}, 150.0, std::nullopt, false, false},
         {"opening absent", std::nullopt, 100.0, {{"2024-04-01", 50.0, "CR"}}, std::nullopt, std::nullopt, false, false},
+        {"a line of 10^20 against balances of 0", 0.0, 0.0, {{"2024-04-01", 1e20, "CR"}}, 1e20, 1e20, true, false},
+        {"a line of 10^20 out against balances of 0", 0.0, 0.0, {{"2024-04-01", 1e20, "DR"}}, -1e20, -1e20, true, false},
+        {"a line of 10^20 that ties", 0.0, 1e20, {{"2024-04-01", 1e20, "CR"}}, 1e20, 0.0, true, true},
         {"a sign in lower case counts in neither total", 100.0, 100.0,
          {{"2024-04-01", 50.0, "cr"}, {"2024-04-02", 0.1, "CR"}, {"2024-04-03", 0.2, "CR"}}, 100.3, 0.3, true, true},
     };
