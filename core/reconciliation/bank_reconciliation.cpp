@@ -102,6 +102,10 @@ UnverifiedStatement::UnverifiedStatement(const QString& ledger_name_)
 {
 }
 
+AlreadyImported::AlreadyImported(const PriorStatement& prior_) : ImportError(prior_.refusal(false)), prior(prior_) {}
+
+RepeatedStatement::RepeatedStatement(const PriorStatement& prior_) : ImportError(prior_.refusal(true)), prior(prior_) {}
+
 // ------------------------------------------------------------------ construction
 
 BankReconciler::BankReconciler(Database db_, qint64 company_id_, AccountTree tree_)
@@ -155,8 +159,16 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
                                                      "WHERE company_id = ? AND bank_ledger_id = ? AND file_hash = ?"),
                                       {company_id, request.bank_ledger_id, hash})
                                .scalar();
-    if (!known.isNull())
-        return _reapply_period(known.toLongLong(), request.period_from, request.period_to, actor);
+    if (!known.isNull()) {
+        const qint64 id = known.toLongLong();
+        const std::optional<PriorStatement> prior = prior_statements::read(db, prior_statements::BANK, company_id, id);
+        if (prior && !request.open_imported)
+            throw AlreadyImported(*prior);
+        // A finalised statement keeps the period it was finalised for.
+        if (prior && prior->finalised())
+            return id;
+        return _reapply_period(id, request.period_from, request.period_to, actor);
+    }
 
     const statements::ParseResult parsed = statements::LocalDocumentParser().parse_bank_statement(request.file_path);
     if (!parsed.success) {
@@ -179,6 +191,7 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
         _resolve_period(lines, request.period_from, request.period_to, parsed.period_from, parsed.period_to);
 
     StatementHeader header;
+    header.replaces_statement_id = repeat_to_replace(request, lines, from, to);
     header.bank_ledger_id = request.bank_ledger_id;
     header.file_name = QFileInfo(request.file_path).fileName();
     header.file_hash = hash;
@@ -214,6 +227,12 @@ qint64 BankReconciler::_persist_statement(const StatementHeader& header, const Q
         throw BalanceMismatch(check);
 
     Transaction tx(db);
+    if (header.replaces_statement_id != 0) {
+        // Checked again under the write lock: a snapshot taken meanwhile keeps it.
+        if (prior_statements::finalised_at(db, prior_statements::BANK, header.replaces_statement_id))
+            throw UserError(QStringLiteral("The statement this one repeats was finalised; it is not replaced."));
+        drop_statement(tx, header.replaces_statement_id);
+    }
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO bank_statements (company_id, bank_ledger_id, file_name, file_hash, "
                                   "period_from, period_to, statement_opening, statement_closing, import_method, "
@@ -275,6 +294,30 @@ QString BankReconciler::_sha256(const QString& path)
         hash.addData(block);
     }
     return QString::fromLatin1(hash.result().toHex());
+}
+
+qint64 BankReconciler::repeat_to_replace(const StatementImport& request, const QVector<LineRecord>& lines,
+                                         const QString& from, const QString& to)
+{
+    const std::optional<qint64> repeat = prior_statements::find_repeat(
+        db, prior_statements::BANK, company_id, request.bank_ledger_id, from, to, prior_statements::keys_of(lines));
+    if (!repeat)
+        return 0;
+    const std::optional<PriorStatement> prior = prior_statements::read(db, prior_statements::BANK, company_id, *repeat);
+    if (!prior)
+        return 0;
+    if (!request.replace_repeat || prior->finalised())
+        throw RepeatedStatement(*prior);
+    return *repeat;
+}
+
+void BankReconciler::drop_statement(Transaction& tx, qint64 statement_id)
+{
+    tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = NULL, bank_statement_line_id = NULL, "
+                              "cleared_by_user_id = NULL WHERE bank_statement_line_id IN "
+                              "(SELECT id FROM bank_statement_lines WHERE statement_id = ?)"),
+               {statement_id});
+    tx.execute(QStringLiteral("DELETE FROM bank_statements WHERE id = ?"), {statement_id});
 }
 
 // ------------------------------------------------------------------ ownership and balance
@@ -375,8 +418,13 @@ BalanceCheck BankReconciler::_compute_balance_check(const std::optional<double>&
         check.computed_closing = round2(*opening + check.total_credits - check.total_debits);
     if (check.checkable)
         check.gap = round2(*check.computed_closing - *stated_closing);
-    // Compared in cents, so a gap of exactly the tolerance balances.
-    check.balanced = check.checkable && std::llabs(to_cents(*check.gap)) <= to_cents(BALANCE_TOLERANCE);
+    // Compared in cents, so a gap of exactly the tolerance balances; a gap
+    // beyond it by more than a unit is refused first, so no gap too large for
+    // 64-bit cents is ever converted or negated.
+    if (check.checkable) {
+        const double gap = std::abs(*check.gap);
+        check.balanced = gap <= BALANCE_TOLERANCE + 1.0 && to_cents(gap) <= to_cents(BALANCE_TOLERANCE);
+    }
     check.txn_count = int(lines.size());
     return check;
 }

@@ -22,6 +22,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/json_text.h"
 #include "core/reconciliation/open_book_lines.h"
+#include "core/reconciliation/prior_statement.h"
 #include "core/statements/statement_record.h"
 
 #include <QString>
@@ -135,6 +136,22 @@ public:
     QString ledger_name;
 };
 
+// The file was imported for this ledger before. Waived by open_imported,
+// which hands back that statement.
+class AlreadyImported : public ImportError {
+public:
+    explicit AlreadyImported(const PriorStatement& prior);
+    PriorStatement prior;
+};
+
+// Another file with the same lines over the same period was imported for
+// this ledger. Waived by replace_repeat unless that one is finalised.
+class RepeatedStatement : public ImportError {
+public:
+    explicit RepeatedStatement(const PriorStatement& prior);
+    PriorStatement prior;
+};
+
 // What one run of the automatic pairing did.
 struct AutoMatchResult {
     int matched = 0;           // lines paired in this run
@@ -158,6 +175,11 @@ struct StatementImport {
     bool force_mismatch_override = false;
     bool confirm_unverified = false;
     bool confirm_balance_mismatch = false;
+    // A file imported before: its statement, with the given period unless
+    // it is finalised.
+    bool open_imported = false;
+    // A statement repeating one stored: stored in its place.
+    bool replace_repeat = false;
 };
 
 // The answers to the ownership questions.
@@ -178,6 +200,9 @@ struct StatementHeader {
     std::optional<double> statement_closing;
     QString import_method;
     QString raw_meta; // JSON text
+    // A statement of the ledger this one replaces, removed in the store's
+    // transaction; 0 for none.
+    qint64 replaces_statement_id = 0;
 };
 
 // What the bulk voucher run did: vouchers posted and linked, and one sentence
@@ -241,8 +266,11 @@ public:
     std::shared_ptr<StatementAiReader> ai_reader;
 
     // ---- import and store
-    // The id of the statement, new or already stored for that ledger with the
-    // same file content (which then only takes the given period).
+    // The id of the new statement. A file whose content was imported for the
+    // ledger before is refused with AlreadyImported; with open_imported it
+    // gives that statement's id, which takes the given period unless it is
+    // finalised. A statement repeating another file's lines and period is
+    // refused with RepeatedStatement unless replace_repeat.
     qint64 import_statement(const StatementImport& request, const Actor& actor);
     // The store step of every import road: balance check (kept in
     // last_balance_check), then header and lines in one transaction.
@@ -339,6 +367,14 @@ private:
     static void require_can_reconcile(const Actor& actor);
     // Throws unless the ledger is a bank ledger of this company.
     void require_bank_ledger(qint64 bank_ledger_id) const;
+    // The stored statement that these lines and period repeat, when the
+    // request replaces it (0 when there is none); RepeatedStatement when it
+    // does not, and a plain refusal for a finalised one.
+    qint64 repeat_to_replace(const StatementImport& request, const QVector<LineRecord>& lines, const QString& from,
+                             const QString& to);
+    // Inside `tx`: the statement's clearings taken back, then it and its lines
+    // deleted.
+    static void drop_statement(Transaction& tx, qint64 statement_id);
 };
 
 // The JSON text of raw_meta and raw_extracted: members in the order given,

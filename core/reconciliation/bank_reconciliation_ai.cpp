@@ -173,6 +173,7 @@ qint64 BankReconciler::_import_via_ai(const StatementImport& request, const QStr
         _resolve_period(lines, request.period_from, request.period_to, reply.period_from, reply.period_to);
 
     StatementHeader header;
+    header.replaces_statement_id = repeat_to_replace(request, lines, from, to);
     header.bank_ledger_id = request.bank_ledger_id;
     header.file_name = QFileInfo(request.file_path).fileName();
     header.file_hash = file_hash;

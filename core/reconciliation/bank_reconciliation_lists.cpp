@@ -4,6 +4,7 @@
 
 #include "core/reconciliation/bank_reconciliation.h"
 
+#include "core/platform/date_format.h"
 #include "core/reconciliation/reco_book_reads.h"
 
 namespace bank_reco {
@@ -114,6 +115,12 @@ qint64 BankReconciler::finalise(qint64 statement_id, const Actor& actor, const Q
                                .fetchone();
     if (!statement)
         throw UserError(QStringLiteral("Statement %1 not found.").arg(statement_id));
+    // One snapshot per statement: the check and the figures are read under
+    // the write lock, so two finalises cannot both pass it.
+    Transaction tx(db);
+    if (const auto done = prior_statements::finalised_at(db, prior_statements::BANK, statement_id))
+        throw UserError(QStringLiteral("This statement was finalised already, on %1.")
+                            .arg(date_format::local_time_text(*done)));
     const qint64 ledger = statement->integer(u"bank_ledger_id");
     const QString from = statement->text(u"period_from");
     const QString to = statement->text(u"period_to");
@@ -130,7 +137,6 @@ qint64 BankReconciler::finalise(qint64 statement_id, const Actor& actor, const Q
             .scalar()
             .toLongLong();
 
-    Transaction tx(db);
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO bank_reconciliations (company_id, bank_ledger_id, statement_id, "
                                   "as_of_date, book_balance, statement_balance, reconciled_balance, matched_count, "
@@ -216,11 +222,7 @@ void BankReconciler::delete_statement(qint64 statement_id, const Actor& actor)
                                        "Delete the reconciliation snapshot(s) first.")
                             .arg(snapshots));
     Transaction tx(db);
-    tx.execute(QStringLiteral("UPDATE voucher_lines SET cleared_date = NULL, bank_statement_line_id = NULL, "
-                              "cleared_by_user_id = NULL WHERE bank_statement_line_id IN "
-                              "(SELECT id FROM bank_statement_lines WHERE statement_id = ?)"),
-               {statement_id});
-    tx.execute(QStringLiteral("DELETE FROM bank_statements WHERE id = ?"), {statement_id});
+    drop_statement(tx, statement_id);
     tx.commit();
 }
 

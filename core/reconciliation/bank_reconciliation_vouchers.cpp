@@ -33,6 +33,13 @@ const QSet<QString>& vch_stop_words()
     return words;
 }
 
+// A word the contra suggestion may key on: not a stop word, and not one
+// letter repeated ("XXXXXX" masks the digits of cards and accounts alike).
+bool vch_is_keyword(const QString& word)
+{
+    return !vch_stop_words().contains(word) && word.count(word.front()) != word.size();
+}
+
 // A statement line of this company with its statement's ledger, whole.
 std::optional<Row> vch_statement_line(const Database& db, qint64 company_id, qint64 statement_line_id)
 {
@@ -107,16 +114,15 @@ PostedVoucher BankReconciler::create_voucher_for_line(qint64 statement_line_id, 
                                                       const VoucherDraft& draft, const Actor& actor)
 {
     require_can_reconcile(actor);
-    // A line gets at most one voucher: only an open line of this ledger's
-    // statements takes one, and nothing is posted otherwise.
+    // The voucher stays only with its link. A line gets at most one voucher:
+    // only an open line of this ledger's statements takes one, read under the
+    // write lock so that nobody resolves it between the check and the post.
+    Transaction tx(db);
     const auto line = vch_statement_line(db, company_id, statement_line_id);
     if (!line || line->integer(u"bank_ledger_id") != bank_ledger_id)
         throw UserError(QStringLiteral("Statement line not found."));
     if (!vch_is_open(*line))
         throw UserError(vch_line_label(*line) + QStringLiteral("already resolved."));
-
-    // The voucher stays only with its link.
-    Transaction tx(db);
     VoucherEngine engine(db, company_id, actor);
     const PostedVoucher posted = engine.post(draft);
     vch_link(tx, posted, bank_ledger_id, *line, user_column_value(actor));
@@ -134,6 +140,9 @@ BulkVoucherResult BankReconciler::bulk_create_simple_vouchers(const QVector<qint
         return result;
     VoucherEngine engine(db, company_id, actor);
     for (qint64 id : statement_line_ids) {
+        // Each line is read, posted and linked in a transaction of its own,
+        // so its state is the one it has under the write lock.
+        Transaction tx(db);
         const auto line = vch_statement_line(db, company_id, id);
         if (!line) {
             result.errors << QStringLiteral("Line %1: not found.").arg(id);
@@ -164,7 +173,6 @@ BulkVoucherResult BankReconciler::bulk_create_simple_vouchers(const QVector<qint
                        vch_line(contra_ledger_id, money_in ? 0.0 : amount, money_in ? amount : 0.0)};
         // Each line's post and link stand or fall together; the run goes on.
         try {
-            Transaction tx(db);
             const PostedVoucher posted = engine.post(draft);
             vch_link(tx, posted, bank_ledger_id, *line, user_column_value(actor));
             tx.commit();
@@ -186,7 +194,7 @@ std::optional<ContraSuggestion> BankReconciler::suggest_contra_ledger(qint64 ban
     QStringList words;
     for (auto it = word_re.globalMatch(text); it.hasNext();) {
         const QString word = it.next().captured();
-        if (!vch_stop_words().contains(word))
+        if (vch_is_keyword(word))
             words << word;
     }
     // Longest first; words of one length keep their order in the text.

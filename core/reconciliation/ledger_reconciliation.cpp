@@ -35,6 +35,16 @@ void ledger_reco_require_date(const std::optional<QString>& d, const QString& wh
 
 // ------------------------------------------------------------------ helpers
 
+lreco::AlreadyImported::AlreadyImported(const PriorStatement& prior_)
+    : LedgerImportError(prior_.refusal(false)), prior(prior_)
+{
+}
+
+lreco::RepeatedStatement::RepeatedStatement(const PriorStatement& prior_)
+    : LedgerImportError(prior_.refusal(true)), prior(prior_)
+{
+}
+
 QVariant LedgerReconciler::user_ref(const Actor& actor) const { return engine_user_ref(db, actor); }
 
 std::optional<Row> LedgerReconciler::get_statement(qint64 statement_id) const
@@ -138,8 +148,16 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, c
                                                      "AND ledger_id = ? AND file_hash = ?"),
                                       {company_id, request.ledger_id, hash})
                                .scalar();
-    if (!known.isNull())
-        return reapply_period(known.toLongLong(), request.period_from, request.period_to, request.sign_mode);
+    if (!known.isNull()) {
+        const qint64 id = known.toLongLong();
+        const std::optional<PriorStatement> prior = prior_statements::read(db, prior_statements::PARTY, company_id, id);
+        if (prior && !request.open_imported)
+            throw lreco::AlreadyImported(*prior);
+        // A finalised statement keeps the period and sign it was finalised with.
+        if (prior && prior->finalised())
+            return id;
+        return reapply_period(id, request.period_from, request.period_to, request.sign_mode);
+    }
 
     const statements::ParseResult parsed = statements::LocalDocumentParser().parse_bank_statement(request.file_path);
     if (!parsed.success)
@@ -154,6 +172,16 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, c
     if (from > to)
         throw UserError(PERIOD_REVERSED);
 
+    qint64 replaces = 0;
+    if (const auto repeat = prior_statements::find_repeat(db, prior_statements::PARTY, company_id, request.ledger_id,
+                                                          from, to, prior_statements::keys_of(records))) {
+        const std::optional<PriorStatement> prior =
+            prior_statements::read(db, prior_statements::PARTY, company_id, *repeat);
+        if (prior && (!request.replace_repeat || prior->finalised()))
+            throw lreco::RepeatedStatement(*prior);
+        replaces = *repeat;
+    }
+
     const auto text_or_null = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
     const QString raw_meta = json_text::dumps(
         json_text::Members{{QStringLiteral("bank_name"), text_or_null(parsed.bank_name)},
@@ -162,17 +190,24 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, c
         ledger_reco_json_options());
     return persist_statement(request.ledger_id, QFileInfo(request.file_path).fileName(), hash, from, to,
                              parsed.statement_opening, parsed.statement_closing, request.sign_mode, user_ref(actor),
-                             raw_meta, records);
+                             raw_meta, records, replaces);
 }
 
 qint64 LedgerReconciler::persist_statement(qint64 ledger_id, const QString& file_name, const QString& file_hash,
                                            const QString& period_from, const QString& period_to,
                                            const std::optional<double>& opening, const std::optional<double>& closing,
                                            const QString& sign_mode, const QVariant& imported_by,
-                                           const QString& raw_meta, const QVector<lreco::LineRecord>& lines)
+                                           const QString& raw_meta, const QVector<lreco::LineRecord>& lines,
+                                           qint64 replaces_statement_id)
 {
     const auto number_or_null = [](const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); };
     Transaction tx(db);
+    if (replaces_statement_id != 0) {
+        // Checked again under the write lock: a snapshot taken meanwhile keeps it.
+        if (prior_statements::finalised_at(db, prior_statements::PARTY, replaces_statement_id))
+            throw UserError(QStringLiteral("The statement this one repeats was finalised; it is not replaced."));
+        drop_statement(tx, replaces_statement_id);
+    }
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO ledger_statements (company_id, ledger_id, file_name, file_hash, "
                                   "period_from, period_to, statement_opening, statement_closing, sign_mode, "

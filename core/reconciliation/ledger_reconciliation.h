@@ -22,6 +22,7 @@
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "core/reconciliation/open_book_lines.h"
+#include "core/reconciliation/prior_statement.h"
 #include "core/statements/statement_record.h"
 
 #include <QPair>
@@ -52,6 +53,21 @@ private:
     QString file_text_;
 };
 
+// The file was imported for the ledger before; waived by open_imported.
+class AlreadyImported : public LedgerImportError {
+public:
+    explicit AlreadyImported(const PriorStatement& prior);
+    PriorStatement prior;
+};
+
+// Another file with the same lines over the same period was imported for
+// the ledger; waived by replace_repeat unless that one is finalised.
+class RepeatedStatement : public LedgerImportError {
+public:
+    explicit RepeatedStatement(const PriorStatement& prior);
+    PriorStatement prior;
+};
+
 // One statement transaction between the reader and the database.
 struct LineRecord {
     int line_index = 0;
@@ -71,6 +87,11 @@ struct ImportRequest {
     QString sign_mode = MIRROR;
     std::optional<QString> period_from = std::nullopt;
     std::optional<QString> period_to = std::nullopt;
+    // A file imported before: its statement, taking the given period and
+    // sign mode unless it is finalised.
+    bool open_imported = false;
+    // A statement repeating one stored: stored in its place.
+    bool replace_repeat = false;
 };
 
 } // namespace ledger_reco
@@ -92,8 +113,11 @@ public:
     AccountTree tree;
 
     // ---- import
-    // The statement's id: a new one, or for a file already imported for the
-    // ledger the stored one after its period and sign mode were re-applied.
+    // The new statement's id. A file imported for the ledger before is
+    // refused with AlreadyImported; with open_imported it gives the stored
+    // one, its period and sign mode re-applied unless it is finalised. A
+    // repeat of another file's lines and period is refused with
+    // RepeatedStatement unless replace_repeat.
     qint64 import_statement(const ledger_reco::ImportRequest& request, const Actor& actor);
 
     // The file's SHA-256, 64 lower-case hex digits, read in 64 KiB blocks.
@@ -163,7 +187,10 @@ private:
                              const QString& period_from, const QString& period_to,
                              const std::optional<double>& opening, const std::optional<double>& closing,
                              const QString& sign_mode, const QVariant& imported_by, const QString& raw_meta,
-                             const QVector<ledger_reco::LineRecord>& lines);
+                             const QVector<ledger_reco::LineRecord>& lines, qint64 replaces_statement_id);
+    // Inside `tx`: the statement's party links taken back, then it and its
+    // lines deleted.
+    static void drop_statement(Transaction& tx, qint64 statement_id);
     void check_ledger(qint64 ledger_id) const;
     // The acting user's id for columns that refer to the engine's users
     // table: null when that table does not hold it (a society user).

@@ -4,6 +4,7 @@
 #include "core/reconciliation/ledger_reconciliation.h"
 
 #include "core/books/voucher_engine.h"
+#include "core/platform/date_format.h"
 #include "core/reconciliation/ledger_reconciliation_detail.h"
 #include "core/reconciliation/reco_book_reads.h"
 
@@ -65,7 +66,8 @@ PostedVoucher LedgerReconciler::create_voucher_for_line(qint64 statement_line_id
     const PostedVoucher posted = engine.post(draft);
     const QVariant entry = ledger_reco_first_line_on(db, company_id, posted.voucher_id, ledger_id);
     if (entry.isNull())
-        throw UserError(QStringLiteral("Posted voucher has no line for the picked ledger — cannot link."));
+        throw UserError(QStringLiteral("The voucher has no line on the ledger being reconciled, so it cannot be "
+                                       "linked to the statement line; nothing was posted."));
     ledger_reco_link(tx, statement_line_id, entry.toLongLong(), line.text(u"txn_date"), user_ref(actor),
                      lreco_d::acting_user_id(actor));
     tx.commit();
@@ -167,6 +169,11 @@ qint64 LedgerReconciler::finalise(qint64 statement_id, const Actor& actor, const
                         .fetchone();
     if (!st)
         throw UserError(QStringLiteral("Statement %1 not found.").arg(statement_id));
+    // One snapshot per statement, checked and figured under the write lock.
+    Transaction tx(db);
+    if (const auto done = prior_statements::finalised_at(db, prior_statements::PARTY, statement_id))
+        throw UserError(QStringLiteral("This statement was finalised already, on %1.")
+                            .arg(date_format::local_time_text(*done)));
     const qint64 ledger_id = st->integer(u"ledger_id");
     const QString as_of = st->text(u"period_to");
     const double book = book_balance(ledger_id, as_of);
@@ -186,7 +193,6 @@ qint64 LedgerReconciler::finalise(qint64 statement_id, const Actor& actor, const
                    {ledger_id, company_id, st->text(u"period_from"), as_of})
             .scalar()
             .toLongLong();
-    Transaction tx(db);
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO ledger_reconciliations (company_id, ledger_id, statement_id, as_of_date, "
                                   "book_balance, statement_balance, matched_count, unmatched_stmt_count, "
@@ -247,12 +253,17 @@ void LedgerReconciler::delete_statement(qint64 statement_id, const Actor& actor)
                                        "snapshot(s) first.")
                             .arg(snapshots));
     Transaction tx(db);
+    drop_statement(tx, statement_id);
+    tx.commit();
+}
+
+void LedgerReconciler::drop_statement(Transaction& tx, qint64 statement_id)
+{
     tx.execute(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, ledger_statement_line_id = NULL, "
                               "party_cleared_by_user_id = NULL WHERE ledger_statement_line_id IN "
                               "(SELECT id FROM ledger_statement_lines WHERE statement_id = ?)"),
                {statement_id});
     tx.execute(QStringLiteral("DELETE FROM ledger_statements WHERE id = ?"), {statement_id});
-    tx.commit();
 }
 
 std::optional<QString> LedgerReconciler::last_party_cleared_date(qint64 ledger_id) const

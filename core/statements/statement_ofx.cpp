@@ -84,17 +84,30 @@ std::optional<QString> tag(const QString& block, const QString& name)
     return block.mid(at + open.size(), end - at - open.size()).trimmed();
 }
 
-// The first statement block, up to its end tag or the next block.
-QString first_statement(const QString& body)
+// The first statement block, up to its end tag or the next block, and what
+// follows its end tag up to the next block (where some files set the ledger
+// balance).
+struct OfxStatement {
+    QString block;
+    QString after;
+};
+OfxStatement first_statement(const QString& body)
 {
     static const QRegularExpression start(QStringLiteral("<(?:CC)?STMTRS>"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression stop(QStringLiteral("</(?:CC)?STMTRS>|<(?:CC)?STMTRS>"),
                                          QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch s = start.match(body);
     if (!s.hasMatch())
-        return body;
+        return {body, {}};
     const QRegularExpressionMatch e = stop.match(body, s.capturedEnd());
-    return body.mid(s.capturedStart(), e.hasMatch() ? e.capturedStart() - s.capturedStart() : -1);
+    if (!e.hasMatch())
+        return {body.mid(s.capturedStart()), {}};
+    OfxStatement out{body.mid(s.capturedStart(), e.capturedStart() - s.capturedStart()), {}};
+    if (e.captured().startsWith(QStringLiteral("</"))) {
+        const QRegularExpressionMatch next = start.match(body, e.capturedEnd());
+        out.after = body.mid(e.capturedEnd(), next.hasMatch() ? next.capturedStart() - e.capturedEnd() : -1);
+    }
+    return out;
 }
 
 QStringList transaction_blocks(const QString& statement)
@@ -107,6 +120,22 @@ QStringList transaction_blocks(const QString& statement)
             p.truncate(end);
     }
     return parts;
+}
+
+// The statement's closing: the amount of its ledger balance, which an
+// available balance may precede and a file may set after the statement's end
+// tag; without a ledger balance, the statement's first balance amount.
+std::optional<QString> ofx_ledger_balance(const OfxStatement& statement)
+{
+    for (const QString* where : {&statement.block, &statement.after}) {
+        const qsizetype at = where->indexOf(QStringLiteral("<LEDGERBAL>"), 0, Qt::CaseInsensitive);
+        if (at < 0)
+            continue;
+        const qsizetype end = where->indexOf(QStringLiteral("</LEDGERBAL>"), at, Qt::CaseInsensitive);
+        if (const auto amount = tag(where->mid(at, end < 0 ? -1 : end - at), QStringLiteral("BALAMT")))
+            return amount;
+    }
+    return tag(statement.block, QStringLiteral("BALAMT"));
 }
 
 std::optional<QString> non_empty(const std::optional<QString>& s)
@@ -162,14 +191,15 @@ ParseResult parse_ofx(const QString& file_path)
     }
     const qsizetype root = text.indexOf(QStringLiteral("<ofx"), 0, Qt::CaseInsensitive);
     const QString body = root >= 0 ? text.mid(root) : text;
-    const QString statement = first_statement(body);
+    const OfxStatement first = first_statement(body);
+    const QString& statement = first.block;
 
     ParseResult r;
     r.bank_name = tag(body, QStringLiteral("ORG"));
     r.account_number = tag(statement, QStringLiteral("ACCTID"));
     r.period_from = ofx_date(tag(statement, QStringLiteral("DTSTART")));
     r.period_to = ofx_date(tag(statement, QStringLiteral("DTEND")));
-    if (const auto bal = tag(statement, QStringLiteral("BALAMT")))
+    if (const auto bal = ofx_ledger_balance(first))
         r.statement_closing = parse_amount(*bal);
     r.file_text = text.left(5000);
 

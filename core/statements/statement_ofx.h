@@ -13,7 +13,8 @@
 namespace statements {
 
 // Reads the first statement block (STMTRS or CCSTMTRS) only: its account,
-// ledger balance, period and transactions; the bank from the sign-on ORG.
+// ledger balance (the closing), period and transactions; the bank from the
+// sign-on ORG.
 ParseResult parse_ofx(const QString& file_path);
 
 // The file's text: the encoding the SGML header or XML declaration names,

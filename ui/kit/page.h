@@ -63,6 +63,9 @@ class VoucherFormPage : public ScreenPage {
 public:
     using ScreenPage::ScreenPage;
     using PostCallback = std::function<void(const PostedVoucher&)>;
+    // Posts the form's draft in the page's stead, with whatever must be
+    // written with it (a link to a statement line) in the same transaction.
+    using PostFn = std::function<PostedVoucher(const VoucherDraft&)>;
 
     // Puts the voucher into the form for editing. False after the page has
     // told the user why it cannot (missing or cancelled voucher).
@@ -70,9 +73,11 @@ public:
     // Create mode filled from `prefill` (voucher_type, voucher_date,
     // narration, reference, party_ledger_name, party_amount, party_side).
     // After a successful post the page calls on_post_callback with the
-    // posted voucher, then the window's return_from_voucher_edit.
+    // posted voucher, then the window's return_from_voucher_edit. With
+    // `post`, the voucher is posted through it; when it throws, nothing is
+    // booked and the form stays in create mode with the refusal shown.
     virtual void prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback,
-                                    const QString& banner_text) = 0;
+                                    const QString& banner_text, PostFn post = {}) = 0;
 
 Q_SIGNALS:
     void voucher_posted(const QString& voucher_number, const QString& voucher_type, double total_amount);

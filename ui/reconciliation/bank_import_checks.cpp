@@ -126,6 +126,39 @@ void BankReconciliationPage::_on_balance_mismatch(const bank_reco::BalanceCheck&
     }
 }
 
+void BankReconciliationPage::_on_already_imported(const PriorStatement& prior, const QString& message)
+{
+    _status_lbl->setText(QString());
+    if (reco_parts::ask_about_prior(this, [this](QMessageBox& b) { return ask(b); }, prior, message, false) ==
+        reco_parts::PriorAnswer::Open)
+        open_prior(prior.statement_id);
+}
+
+void BankReconciliationPage::open_prior(qint64 statement_id)
+{
+    // No check ran: the banner of an earlier import would not be this one's.
+    _show_extract_banner(std::nullopt);
+    _on_resume_statement(statement_id, Row());
+}
+
+void BankReconciliationPage::_on_repeated(const PriorStatement& prior, const QString& message)
+{
+    _status_lbl->setText(QString());
+    switch (reco_parts::ask_about_prior(this, [this](QMessageBox& b) { return ask(b); }, prior, message, true)) {
+    case reco_parts::PriorAnswer::Replace: {
+        bank_page::ImportFlags f;
+        f.replace_repeat = true;
+        _fire_import(f);
+        return;
+    }
+    case reco_parts::PriorAnswer::Open:
+        open_prior(prior.statement_id);
+        return;
+    case reco_parts::PriorAnswer::Cancel:
+        return;
+    }
+}
+
 void BankReconciliationPage::_show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check)
 {
     if (!check) {

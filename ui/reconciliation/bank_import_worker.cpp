@@ -13,6 +13,7 @@ void ImportFlags::add(const ImportFlags& more)
     force_mismatch_override = force_mismatch_override || more.force_mismatch_override;
     confirm_unverified = confirm_unverified || more.confirm_unverified;
     confirm_balance_mismatch = confirm_balance_mismatch || more.confirm_balance_mismatch;
+    replace_repeat = replace_repeat || more.replace_repeat;
 }
 
 ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const Row& statement)
@@ -43,6 +44,7 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         r.force_mismatch_override = request.flags.force_mismatch_override;
         r.confirm_unverified = request.flags.confirm_unverified;
         r.confirm_balance_mismatch = request.flags.confirm_balance_mismatch;
+        r.replace_repeat = request.flags.replace_repeat;
         const qint64 id = reco.import_statement(r, request.actor);
         out.check = reco.last_balance_check;
         out.result = reco.auto_match(id, request.actor);
@@ -68,6 +70,14 @@ ImportOutcome run_statement_import(const ImportRequest& request)
     } catch (const bank_reco::UnverifiedStatement& e) {
         out.kind = ImportOutcome::Unverified;
         out.first = e.ledger_name;
+    } catch (const bank_reco::AlreadyImported& e) {
+        out.kind = ImportOutcome::AlreadyImported;
+        out.first = e.message();
+        out.prior = e.prior;
+    } catch (const bank_reco::RepeatedStatement& e) {
+        out.kind = ImportOutcome::Repeated;
+        out.first = e.message();
+        out.prior = e.prior;
     } catch (const bank_reco::BalanceMismatch& e) {
         out.kind = ImportOutcome::BalanceMismatch;
         out.check = e.check;
@@ -96,6 +106,22 @@ QString balance_summary_text(const bank_reco::BalanceCheck& c)
         .join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// Which balances of the file a tie-out that cannot be made lacks: "no
+// opening/closing on the file", or the one it has ("closing ... on the
+// file, no opening").
+QString importworker_missing_balances(const bank_reco::BalanceCheck& c)
+{
+    if (c.stated_closing && !c.opening)
+        return QStringLiteral("closing ") + fmt_money(*c.stated_closing) + QStringLiteral(" on the file, no opening");
+    if (c.opening && !c.stated_closing)
+        return QStringLiteral("opening ") + fmt_money(*c.opening) + QStringLiteral(" on the file, no closing");
+    return QStringLiteral("no opening/closing on the file");
+}
+
+} // namespace
+
 QString import_done_text(const bank_reco::AutoMatchResult& r, const std::optional<bank_reco::BalanceCheck>& check)
 {
     QString msg = QStringLiteral("Imported. Matched %1, %2 stmt unmatched, %3 book unmatched.")
@@ -113,8 +139,9 @@ QString import_done_text(const bank_reco::AutoMatchResult& r, const std::optiona
             msg += QStringLiteral("  |  \u26A0 Imported with a balance gap of %1.")
                        .arg(fmt_money(std::abs(check->gap.value_or(0))));
         else
-            msg += QStringLiteral("  |  \u26A0 %1 txns read \u2014 balance not verified (no opening/closing on the file).")
-                       .arg(check->txn_count);
+            msg += QStringLiteral("  |  \u26A0 %1 txns read \u2014 balance not verified (%2).")
+                       .arg(check->txn_count)
+                       .arg(importworker_missing_balances(*check));
     }
     return msg;
 }
@@ -122,12 +149,15 @@ QString import_done_text(const bank_reco::AutoMatchResult& r, const std::optiona
 BannerLook extract_banner_look(const bank_reco::BalanceCheck& c)
 {
     const auto m = [](const std::optional<double>& v) { return fmt_money(v.value_or(0)); };
-    if (!c.checkable)
-        return {QStringLiteral("\u2139\uFE0F Read %1 transactions \u00B7 Credits %2 \u2212 Debits %3 \u00B7 No "
-                               "opening/closing on the file \u2014 tie-out not verified")
+    if (!c.checkable) {
+        QString missing = importworker_missing_balances(c);
+        missing[0] = missing[0].toUpper();
+        return {QStringLiteral("\u2139\uFE0F Read %1 transactions \u00B7 Credits %2 \u2212 Debits %3 \u00B7 %4 "
+                               "\u2014 tie-out not verified")
                     .arg(c.txn_count)
-                    .arg(fmt_money(c.total_credits), fmt_money(c.total_debits)),
+                    .arg(fmt_money(c.total_credits), fmt_money(c.total_debits), missing),
                 QStringLiteral("#FDEBD0"), QStringLiteral("#B45309")};
+    }
     const QString body = QStringLiteral("Read %1 transactions \u00B7 Opening %2 + Credits %3 \u2212 Debits %4 = %5")
                              .arg(c.txn_count)
                              .arg(m(c.opening), fmt_money(c.total_credits), fmt_money(c.total_debits),

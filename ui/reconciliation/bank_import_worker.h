@@ -22,6 +22,7 @@ struct ImportFlags {
     bool force_mismatch_override = false;
     bool confirm_unverified = false;
     bool confirm_balance_mismatch = false;
+    bool replace_repeat = false;
 
     // A flag once given stays set for the same file.
     void add(const ImportFlags& more);
@@ -39,13 +40,25 @@ struct ReviewLists {
 ReviewLists read_review_lists(bank_reco::BankReconciler& reco, const Row& statement);
 
 struct ImportOutcome {
-    enum Kind { Done, LocalFailed, AccountUnset, AccountMismatch, BankNameMismatch, Unverified, BalanceMismatch, Error };
+    enum Kind {
+        Done,
+        LocalFailed,
+        AccountUnset,
+        AccountMismatch,
+        BankNameMismatch,
+        Unverified,
+        BalanceMismatch,
+        AlreadyImported,
+        Repeated,
+        Error
+    };
     Kind kind = Error;
     QString first;  // the refusal's text or first field
     QString second; // its second field
     qint64 statement_id = 0;
     bank_reco::AutoMatchResult result;
     std::optional<bank_reco::BalanceCheck> check; // this run's; none for a file already stored
+    std::optional<PriorStatement> prior;          // the stored statement an import met again
     std::optional<Row> statement;                 // the stored statement after Done
     // Read on the worker, so the page only draws them.
     std::optional<ReviewLists> lists;

@@ -563,6 +563,14 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
         if (o.check)
             _on_balance_mismatch(*o.check);
         return;
+    case K::AlreadyImported:
+        if (o.prior)
+            _on_already_imported(*o.prior, o.first);
+        return;
+    case K::Repeated:
+        if (o.prior)
+            _on_repeated(*o.prior, o.first);
+        return;
     case K::Error:
         _on_import_error(o.first);
         return;

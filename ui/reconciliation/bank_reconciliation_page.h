@@ -154,6 +154,11 @@ public:
     void _on_bank_name_mismatch(const QString& ledger_name, const QString& file_bank_name);
     void _on_unverified(const QString& ledger_name);
     void _on_balance_mismatch(const bank_reco::BalanceCheck& check);
+    // The file, or its lines and period, were imported before: `message`
+    // says when and in what state; the answer opens that statement or, for
+    // a repeat, replaces it.
+    void _on_already_imported(const PriorStatement& prior, const QString& message);
+    void _on_repeated(const PriorStatement& prior, const QString& message);
     void _show_extract_banner(const std::optional<bank_reco::BalanceCheck>& check);
     // ---- review step
     void _populate_review();
@@ -211,6 +216,8 @@ private:
     // Empties and refills both lists; the resume offer only when asked.
     void refill_lists(bool offer_resume);
     void on_import_outcome(const bank_page::ImportOutcome& outcome);
+    // Reviews the stored statement an import met again.
+    void open_prior(qint64 statement_id);
     // Takes the stored statement's ledger and period as the review's.
     void take_statement(const Row& statement);
     QAbstractButton* ask(QMessageBox& box);

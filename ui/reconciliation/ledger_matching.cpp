@@ -227,16 +227,14 @@ void LedgerReconciliationPage::_on_create_voucher(const Row& stmt_line)
     const qint64 line_id = stmt_line.integer(u"id");
     const qint64 ledger_id = *_ledger_id;
     const QPointer<LedgerReconciliationPage> page(this);
+    // The form posts through the reconciler: the voucher and its link to the
+    // line are one transaction, so a voucher that cannot be linked is not
+    // booked and the form stays open to mend it.
     window->open_voucher_for_create(
-        prefill,
-        [page, line_id, ledger_id](const PostedVoucher& posted) {
+        prefill, [](const PostedVoucher&) {}, banner,
+        [page, line_id, ledger_id](const VoucherDraft& draft) -> PostedVoucher {
             if (!page)
-                return;
-            try {
-                page->reconciler.link_voucher_to_stmt_line(line_id, posted.voucher_id, ledger_id, page->actor_);
-            } catch (const std::exception& e) {
-                page->tell(QMessageBox::Warning, QStringLiteral("Link failed"), error_text(e));
-            }
-        },
-        banner);
+                throw UserError(QStringLiteral("The ledger reconciliation page was closed; nothing was posted."));
+            return page->reconciler.create_voucher_for_line(line_id, ledger_id, draft, page->actor_);
+        });
 }

@@ -71,9 +71,9 @@ const QString BUSY_TEXT = QStringLiteral("An import is already running; wait for
 // ------------------------------------------------------------------ worker
 
 LedgerImportThread::LedgerImportThread(LedgerReconciler reconciler, qint64 ledger, QString path, QString mode,
-                                       QString from, QString to, Actor actor)
+                                       QString from, QString to, Actor actor, bool replace)
     : ledger_id(ledger), file_path(std::move(path)), sign_mode(std::move(mode)), period_from(std::move(from)),
-      period_to(std::move(to)), reconciler_(std::move(reconciler)), actor_(std::move(actor))
+      period_to(std::move(to)), replace_repeat(replace), reconciler_(std::move(reconciler)), actor_(std::move(actor))
 {
 }
 
@@ -87,12 +87,17 @@ void LedgerImportThread::run()
         request.sign_mode = sign_mode;
         request.period_from = period_from;
         request.period_to = period_to;
+        request.replace_repeat = replace_repeat;
         const qint64 id = reconciler_.import_statement(request, actor_);
         Q_EMIT progress(QStringLiteral("Matching against ledger entries\u2026"));
         const LedgerReconciler::AutoMatchResult result = reconciler_.auto_match(id, actor_);
         Q_EMIT finished(id, result);
     } catch (const ledger_reco::LocalParseFailed& e) {
         Q_EMIT local_failed(e.message());
+    } catch (const ledger_reco::AlreadyImported& e) {
+        Q_EMIT met_prior(false, e.prior, e.message());
+    } catch (const ledger_reco::RepeatedStatement& e) {
+        Q_EMIT met_prior(true, e.prior, e.message());
     } catch (const std::exception& e) {
         Q_EMIT error(error_text(e));
     } catch (...) {
@@ -436,12 +441,13 @@ void LedgerReconciliationPage::_on_file_dropped(const QString& path)
 }
 
 void LedgerReconciliationPage::_fire_import(const QString& period_from, const QString& period_to,
-                                            const QString& sign_mode)
+                                            const QString& sign_mode, bool replace_repeat)
 {
     _status_lbl->setTextFormat(Qt::PlainText);
     _status_lbl->setText(QStringLiteral("Parsing locally\u2026"));
     auto* worker = new LedgerImportThread(LedgerReconciler(db, company_id, AccountTree(db, company_id)), *_ledger_id,
-                                          _pending_file_path, sign_mode, period_from, period_to, actor_);
+                                          _pending_file_path, sign_mode, period_from, period_to, actor_,
+                                          replace_repeat);
     set_busy(true);
     job_ = JobRunner::of(this)->place(worker, QStringLiteral("the statement import"), &LedgerImportThread::run,
                                       &LedgerImportThread::over);
@@ -463,9 +469,28 @@ void LedgerReconciliationPage::_fire_import(const QString& period_from, const QS
                        });
     JobRunner::deliver(job_, worker, &LedgerImportThread::local_failed, this,
                        [this, guarded](const QString& err) { guarded([&] { _on_local_failed(err); }); });
+    // Asked once the run is over, so that a replace can start the next one.
+    auto asked_after = std::make_shared<std::function<void()>>();
+    JobRunner::deliver(job_, worker, &LedgerImportThread::met_prior, this,
+                       [this, asked_after, period_from, period_to, sign_mode](
+                           bool repeat, const PriorStatement& prior, const QString& message) {
+                           *asked_after = [this, repeat, prior, message, period_from, period_to, sign_mode] {
+                               if (!repeat) {
+                                   _on_already_imported(prior, message);
+                                   return;
+                               }
+                               _on_repeated(prior, message, [this, period_from, period_to, sign_mode] {
+                                   _fire_import(period_from, period_to, sign_mode, true);
+                               });
+                           };
+                       });
     JobRunner::deliver(job_, worker, &LedgerImportThread::error, this,
                        [this, guarded](const QString& msg) { guarded([&] { _on_import_error(msg); }); });
-    JobRunner::when_over(job_, this, [this] { set_busy(false); });
+    JobRunner::when_over(job_, this, [this, guarded, asked_after] {
+        set_busy(false);
+        if (*asked_after)
+            guarded(*asked_after);
+    });
     job_.start();
 }
 
@@ -479,10 +504,34 @@ void LedgerReconciliationPage::_on_import_done(qint64 statement_id, const Ledger
                              .arg(result.unmatched_book));
     // The new statement shows in the list at once.
     _refresh_history();
+    open_statement(statement_id);
+}
+
+void LedgerReconciliationPage::open_statement(qint64 statement_id)
+{
+    _statement_id = statement_id;
     if (!take_statement(true))
         return;
     _populate_review();
     _stack->setCurrentWidget(_review_page);
+}
+
+void LedgerReconciliationPage::_on_already_imported(const PriorStatement& prior, const QString& message)
+{
+    _status_lbl->setText(QString());
+    if (reco_parts::ask_about_prior(this, seams_.ask, prior, message, false) == reco_parts::PriorAnswer::Open)
+        open_statement(prior.statement_id);
+}
+
+void LedgerReconciliationPage::_on_repeated(const PriorStatement& prior, const QString& message,
+                                            const std::function<void()>& replace)
+{
+    _status_lbl->setText(QString());
+    const reco_parts::PriorAnswer answer = reco_parts::ask_about_prior(this, seams_.ask, prior, message, true);
+    if (answer == reco_parts::PriorAnswer::Replace)
+        replace();
+    else if (answer == reco_parts::PriorAnswer::Open)
+        open_statement(prior.statement_id);
 }
 
 void LedgerReconciliationPage::_on_local_failed(const QString& err)

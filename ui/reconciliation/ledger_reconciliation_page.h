@@ -47,12 +47,12 @@ class VoucherEngine;
 
 // The import and first matching pass of one statement, run on a thread the
 // window's JobRunner gives it, on a reconciler of its own. Ends with exactly
-// one of `finished`, `local_failed` and `error`, then `over`.
+// one of `finished`, `local_failed`, `met_prior` and `error`, then `over`.
 class LedgerImportThread : public QObject {
     Q_OBJECT
 public:
     LedgerImportThread(LedgerReconciler reconciler, qint64 ledger_id, QString file_path, QString sign_mode,
-                  QString period_from, QString period_to, Actor actor);
+                  QString period_from, QString period_to, Actor actor, bool replace_repeat = false);
 
     void run();
 
@@ -61,11 +61,15 @@ public:
     const QString sign_mode;
     const QString period_from;
     const QString period_to;
+    const bool replace_repeat;
 
 signals:
     void progress(const QString& text);
     void finished(qint64 statement_id, const LedgerReconciler::AutoMatchResult& result);
     void local_failed(const QString& text);
+    // The file was imported before (`repeat` false), or its lines and
+    // period repeat a stored statement (true); `message` says which.
+    void met_prior(bool repeat, const PriorStatement& prior, const QString& message);
     void error(const QString& text);
     void over();
 
@@ -173,6 +177,12 @@ public:
     void _on_file_dropped(const QString& path);
     void _on_import_done(qint64 statement_id, const LedgerReconciler::AutoMatchResult& result);
     void _on_local_failed(const QString& err);
+    // The answers to an import that met a stored statement: open it, or
+    // for a repeat run `replace`, the import again replacing it.
+    void _on_already_imported(const PriorStatement& prior, const QString& message);
+    void _on_repeated(const PriorStatement& prior, const QString& message, const std::function<void()>& replace);
+    // Reviews a stored statement of the ledger.
+    void open_statement(qint64 statement_id);
     void _on_import_error(const QString& msg);
     // ---- review
     void _apply_stmt_filter(const QString& text);
@@ -202,7 +212,8 @@ private:
     QWidget* _build_setup_page();
     QWidget* _build_review_page();
     QWidget* _build_summary_page();
-    void _fire_import(const QString& period_from, const QString& period_to, const QString& sign_mode);
+    void _fire_import(const QString& period_from, const QString& period_to, const QString& sign_mode,
+                      bool replace_repeat = false);
     QDate today() const;
     QDate default_period_start() const;
     // Refuses with a warning unless the acting user may change the books;

@@ -11,6 +11,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -168,6 +169,38 @@ QString open_counts_text(qsizetype statement_lines, qsizetype book_entries)
     return QStringLiteral("Unmatched: %1 statement line(s) \u00B7 %2 ledger entr(ies)")
         .arg(statement_lines)
         .arg(book_entries);
+}
+
+PriorAnswer ask_about_prior(QWidget* parent, const AskSeam& ask, const PriorStatement& prior, const QString& message,
+                            bool repeat)
+{
+    QMessageBox box(repeat ? QMessageBox::Warning : QMessageBox::Information,
+                    repeat ? QStringLiteral("Statement imported already") : QStringLiteral("Imported before"), message,
+                    QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* replace = nullptr;
+    if (!repeat)
+        box.setInformativeText(prior.finalised() ? QStringLiteral("Open it to look at what was finalised?")
+                                                 : QStringLiteral("Open it to carry on where you left off?"));
+    else if (prior.finalised())
+        box.setInformativeText(QStringLiteral("A finalised statement is not replaced. Open it?"));
+    else {
+        box.setInformativeText(QStringLiteral("Replace it with this file (the work done on it is dropped), or open "
+                                              "the one already imported?"));
+        replace = box.addButton(QStringLiteral("Replace it"), QMessageBox::DestructiveRole);
+    }
+    QPushButton* open = box.addButton(QStringLiteral("Open it"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QAbstractButton* answer = nullptr;
+    if (ask) {
+        answer = ask(box);
+    } else {
+        box.exec();
+        answer = box.clickedButton();
+    }
+    if (answer && answer == replace)
+        return PriorAnswer::Replace;
+    return answer && answer == open ? PriorAnswer::Open : PriorAnswer::Cancel;
 }
 
 } // namespace reco_parts

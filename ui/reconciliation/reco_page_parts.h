@@ -3,12 +3,16 @@
 // three steps, the review's row buttons and the summary card with its
 // balance comparison.
 
+#include "core/reconciliation/prior_statement.h"
+
 #include <QString>
 
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -55,5 +59,15 @@ void show_balances(const SummaryCard& card, double book, std::optional<double> c
 
 // "Unmatched: N statement line(s) · M ledger entr(ies)"
 QString open_counts_text(qsizetype statement_lines, qsizetype book_entries);
+
+// What the user makes of an import that met a statement already stored.
+enum class PriorAnswer { Cancel, Open, Replace };
+// Shows a built box modally; the clicked button, null when closed.
+using AskSeam = std::function<QAbstractButton*(QMessageBox& box)>;
+// Asks about the stored statement `message` names: the same file imported
+// before (`repeat` false: open it?), or the same lines and period from
+// another file (open it, or replace it while it is not finalised).
+PriorAnswer ask_about_prior(QWidget* parent, const AskSeam& ask, const PriorStatement& prior, const QString& message,
+                            bool repeat);
 
 } // namespace reco_parts

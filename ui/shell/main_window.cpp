@@ -547,7 +547,7 @@ void MainWindow::open_voucher_for_edit(qint64 voucher_id)
 }
 
 void MainWindow::open_voucher_for_create(const QVariantMap& prefill, VoucherFormPage::PostCallback on_post_callback,
-                                         const QString& banner_text)
+                                         const QString& banner_text, VoucherFormPage::PostFn post)
 {
     if (!voucher_page())
         return;
@@ -555,7 +555,7 @@ void MainWindow::open_voucher_for_create(const QVariantMap& prefill, VoucherForm
         show_warning(QStringLiteral("Not allowed"), QStringLiteral("Your role may not post vouchers."));
         return;
     }
-    voucher_page_->prefill_for_create(prefill, std::move(on_post_callback), banner_text);
+    voucher_page_->prefill_for_create(prefill, std::move(on_post_callback), banner_text, std::move(post));
     voucher_origin_idx_ = current_index();
     show_label(key(engine_pages::POST_VOUCHER));
 }

@@ -146,7 +146,7 @@ public:
     VoucherFormPage* voucher_page() const;
     void open_voucher_for_edit(qint64 voucher_id);
     void open_voucher_for_create(const QVariantMap& prefill, VoucherFormPage::PostCallback on_post_callback = {},
-                                 const QString& banner_text = QString());
+                                 const QString& banner_text = QString(), VoucherFormPage::PostFn post = {});
     // Back to the page that opened the voucher form, once.
     void return_from_voucher_edit();
     std::optional<int> voucher_origin() const { return voucher_origin_idx_; }

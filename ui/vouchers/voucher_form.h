@@ -52,8 +52,8 @@ public:
 
     // ---- what the window calls
     bool load_voucher_for_edit(qint64 voucher_id) override;
-    void prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback,
-                            const QString& banner_text) override;
+    void prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback, const QString& banner_text,
+                            PostFn post = {}) override;
     void apply_label_style() override;
     // On every visit: the ledger lists are read again, so ledgers made on
     // other pages appear; the read-only state follows the permission.
@@ -213,6 +213,7 @@ private:
     // What the form does not show of each loaded line, by line id.
     QHash<qint64, VoucherLine> loaded_lines_;
     PostCallback create_callback_;
+    PostFn create_post_;
     std::optional<QVariantMap> create_prefill_;
     QVector<Allocation> pending_allocations_;
     std::optional<std::pair<qint64, double>> alloc_for_;

@@ -215,7 +215,7 @@ void VoucherEntryPage::post_journal_or_smart()
         return;
     }
 
-    const PostedVoucher pv = engine_->post(*draft);
+    const PostedVoucher pv = create_post_ ? create_post_(*draft) : engine_->post(*draft);
     after_new_post(pv, *draft);
 }
 
@@ -437,7 +437,7 @@ void VoucherEntryPage::delete_from_edit()
 // Create mode
 
 void VoucherEntryPage::prefill_for_create(const QVariantMap& prefill, PostCallback on_post_callback,
-                                          const QString& banner_text)
+                                          const QString& banner_text, PostFn post)
 {
     if (!allowed_to_write())
         return;
@@ -449,6 +449,7 @@ void VoucherEntryPage::prefill_for_create(const QVariantMap& prefill, PostCallba
         exit_create_mode();
     clear();
     create_callback_ = std::move(on_post_callback);
+    create_post_ = std::move(post);
     create_prefill_ = prefill;
     if (!banner_text.isEmpty()) {
         edit_banner_label_->setText(banner_text);
@@ -505,6 +506,7 @@ void VoucherEntryPage::apply_create_prefill()
 void VoucherEntryPage::exit_create_mode()
 {
     create_callback_ = nullptr;
+    create_post_ = nullptr;
     create_prefill_.reset();
     edit_banner_->hide();
     header_strip_->show();

@@ -2,6 +2,7 @@
 // known file only takes a new period, the questions the import asks (which
 // account, which bank, does it balance) and what it refuses outright.
 
+#include "core/platform/date_format.h"
 #include "tests/core/reconciliation/reconciliation_fixture.h"
 
 #include <functional>
@@ -30,6 +31,10 @@ std::pair<QString, QString> import_error_of(const std::function<void()>& f)
         return {QStringLiteral("UnverifiedStatement"), e.message()};
     } catch (const BalanceMismatch& e) {
         return {QStringLiteral("BalanceMismatch"), e.message()};
+    } catch (const AlreadyImported& e) {
+        return {QStringLiteral("AlreadyImported"), e.message()};
+    } catch (const RepeatedStatement& e) {
+        return {QStringLiteral("RepeatedStatement"), e.message()};
     } catch (const LocalParseFailed& e) {
         return {QStringLiteral("LocalParseFailed"), e.message()};
     } catch (const UserError& e) {
@@ -43,6 +48,21 @@ std::pair<QString, QString> import_error_of(const std::function<void()>& f)
 class BankImportTest : public ReconciliationFixture {
 protected:
     qint64 statements() const { return count(QStringLiteral("SELECT COUNT(*) FROM bank_statements")); }
+    // A request that takes back the statement of a file imported before.
+    StatementImport reopening(const QString& path) const
+    {
+        StatementImport r = request(path);
+        r.open_imported = true;
+        return r;
+    }
+    // How a refusal names the stored statement, in the local time of its stamps.
+    QString named(qint64 id, const QString& state) const
+    {
+        const Row s = statement_row(id);
+        return QStringLiteral("'%1', imported on %2 for %3 to %4, %5")
+            .arg(s.text(u"file_name"), date_format::local_time_text(s.text(u"imported_at")), s.text(u"period_from"),
+                 s.text(u"period_to"), state);
+    }
 };
 
 TEST_F(BankImportTest, FileImportStoresHeaderLinesAndWhatTheReaderFound)
@@ -127,22 +147,91 @@ TEST_F(BankImportTest, AKnownFileOnlyTakesTheNewPeriodAndIsNotCheckedAgain)
     const qint64 id = reco->import_statement(first, clerk);
     ASSERT_TRUE(reco->last_balance_check);
 
-    // The same bytes under another name are the same statement.
+    // The same bytes under another name are the same statement: named, not
+    // opened unasked.
     const QString copy = write_statement(QStringLiteral("copy.csv"), head, APRIL_ROWS);
-    EXPECT_EQ(reco->import_statement(request(copy), clerk), id);
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(copy), clerk); }),
+              std::make_pair(QStringLiteral("AlreadyImported"),
+                             QString(QStringLiteral("This file was imported before: ")
+                                     + named(id, QStringLiteral("in progress (0 of 2 lines done)")) + QStringLiteral("."))));
     EXPECT_FALSE(reco->last_balance_check) << "a known file never reaches the store step";
+    EXPECT_EQ(reco->import_statement(reopening(copy), clerk), id);
+    EXPECT_FALSE(reco->last_balance_check);
     EXPECT_EQ(statements(), 1);
 
     // The same name with other bytes is a new statement (and is checked).
-    const QString changed = write_statement(QStringLiteral("a.csv"), hdfc_head("1000.00", "1500.00"), APRIL_ROWS);
+    const QString changed = write_statement(QStringLiteral("a.csv"), hdfc_head("1000.00", "1510.00"),
+                                            APRIL_ROWS + "06/04/2024,Interest,I1,,10.00\n");
     const qint64 other = reco->import_statement(request(changed), clerk);
     EXPECT_NE(other, id);
 
     // The same file for another bank ledger is another statement: it is read
-    // and asks its questions again.
+    // and asks its questions again (and the lines are no repeat there).
     EXPECT_EQ(import_error_of([&] { reco->import_statement(request(changed, sbi), clerk); }).first,
               QStringLiteral("AccountUnsetWithFileNumber"));
     EXPECT_EQ(statements(), 2);
+}
+
+TEST_F(BankImportTest, AFinalisedFileIsNamedAsSuchAndKeepsItsPeriod)
+{
+    const QString path = write_statement(QStringLiteral("fin.csv"), hdfc_head(), APRIL_ROWS);
+    const qint64 id = reco->import_statement(request(path), clerk);
+    reco->finalise(id, clerk);
+    const QString finalised =
+        scalar(QStringLiteral("SELECT finalised_at FROM bank_reconciliations WHERE statement_id = ?"), {id}).toString();
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(path), clerk); }).second,
+              QStringLiteral("This file was imported before: ")
+                  + named(id, QStringLiteral("finalised on ") + date_format::local_time_text(finalised))
+                  + QStringLiteral("."));
+    StatementImport narrower = reopening(path);
+    narrower.period_to = QStringLiteral("2024-04-02");
+    EXPECT_EQ(reco->import_statement(narrower, clerk), id);
+    EXPECT_EQ(statement_row(id).text(u"period_to"), QStringLiteral("2024-04-30"));
+    EXPECT_EQ(statement_lines(id).size(), 2);
+}
+
+// The October statement as a spreadsheet and again as a download: other
+// bytes, the same lines over the same period.
+TEST_F(BankImportTest, TheSameLinesAndPeriodInAnotherFormatAreARepeatReplacedOnlyWhenAsked)
+{
+    const qint64 book = receipt(QStringLiteral("2024-04-01"), 1000.0);
+    const qint64 csv_id = reco->import_statement(request(write_statement(QStringLiteral("hdfc.csv"), hdfc_head(), APRIL_ROWS)), clerk);
+    ASSERT_EQ(reco->auto_match(csv_id, clerk).matched, 1);
+    const QString ofx = april_ofx(QStringLiteral("hdfc.ofx"));
+
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(request(ofx), clerk); }),
+              std::make_pair(QStringLiteral("RepeatedStatement"),
+                             QString(QStringLiteral("This statement repeats one already imported: ")
+                                     + named(csv_id, QStringLiteral("with the same 2 lines, in progress (1 of 2 lines done)"))
+                                     + QStringLiteral("."))));
+    EXPECT_EQ(statements(), 1);
+
+    // Another period is another statement, whatever its lines.
+    StatementImport early = request(ofx);
+    early.period_from = QStringLiteral("2024-04-01");
+    early.period_to = QStringLiteral("2024-04-29");
+    const qint64 other = reco->import_statement(early, clerk);
+    EXPECT_NE(other, csv_id);
+    reco->delete_statement(other, clerk);
+
+    // Replaced: the earlier statement goes with its clearings, in the store's
+    // one transaction.
+    StatementImport replace = request(ofx);
+    replace.replace_repeat = true;
+    const qint64 ofx_id = reco->import_statement(replace, clerk);
+    EXPECT_EQ(statements(), 1);
+    EXPECT_FALSE(reco->get_statement(csv_id));
+    EXPECT_EQ(statement_row(ofx_id).text(u"file_name"), QStringLiteral("hdfc.ofx"));
+    EXPECT_TRUE(book_line(book).is_null(u"bank_statement_line_id"));
+    EXPECT_TRUE(book_line(book).is_null(u"cleared_date"));
+
+    // A finalised statement is never replaced.
+    reco->finalise(ofx_id, clerk);
+    StatementImport again = request(write_statement(QStringLiteral("hdfc-again.csv"), hdfc_head(), APRIL_ROWS));
+    again.replace_repeat = true;
+    EXPECT_EQ(import_error_of([&] { reco->import_statement(again, clerk); }).first, QStringLiteral("RepeatedStatement"));
+    EXPECT_TRUE(reco->get_statement(ofx_id));
+    EXPECT_EQ(statements(), 1);
 }
 
 TEST_F(BankImportTest, RefusalsStoreNothing)
@@ -228,10 +317,10 @@ TEST_F(BankImportTest, AReversedPeriodIsRefusedBeforeAnyWrite)
     const QString path = write_statement(QStringLiteral("t.csv"), hdfc_head(), APRIL_ROWS);
     const qint64 id = reco->import_statement(request(path), clerk);
     ASSERT_EQ(reco->auto_match(id, clerk).matched, 1);
-    StatementImport both = request(path);
+    StatementImport both = reopening(path);
     both.period_from = QStringLiteral("2024-04-20");
     both.period_to = QStringLiteral("2024-04-02");
-    StatementImport end_only = request(path);
+    StatementImport end_only = reopening(path);
     end_only.period_to = QStringLiteral("2024-03-15");
     for (const StatementImport& again : {both, end_only}) {
         EXPECT_EQ(user_error_of([&] { reco->import_statement(again, clerk); }),
@@ -349,6 +438,9 @@ TEST_F(BankImportTest, BalanceCheckAddsTheLinesFromTheOpening)
         {"gap of 0.51", 100.0, 149.49, {{"2024-04-01", 50.0, "CR"}}, 150.0, 0.51, true, false},
         {"closing absent", 100.0, std::nullopt, {{"2024-04-01", 50.0, "CR"}}, 150.0, std::nullopt, false, false},
         {"opening absent", std::nullopt, 100.0, {{"2024-04-01", 50.0, "CR"}}, std::nullopt, std::nullopt, false, false},
+        {"a line of 10^20 against balances of 0", 0.0, 0.0, {{"2024-04-01", 1e20, "CR"}}, 1e20, 1e20, true, false},
+        {"a line of 10^20 out against balances of 0", 0.0, 0.0, {{"2024-04-01", 1e20, "DR"}}, -1e20, -1e20, true, false},
+        {"a line of 10^20 that ties", 0.0, 1e20, {{"2024-04-01", 1e20, "CR"}}, 1e20, 0.0, true, true},
         {"a sign in lower case counts in neither total", 100.0, 100.0,
          {{"2024-04-01", 50.0, "cr"}, {"2024-04-02", 0.1, "CR"}, {"2024-04-03", 0.2, "CR"}}, 100.3, 0.3, true, true},
     };
@@ -390,7 +482,8 @@ TEST_F(BankImportTest, AStatementThatDoesNotBalanceAsksFirst)
     EXPECT_FALSE(reco->last_balance_check->balanced);
 
     // A stated balance of 0 is a balance: the check is made.
-    const QString zero = write_statement(QStringLiteral("zero.csv"), hdfc_head("0.00", "0.00"), APRIL_ROWS);
+    const QString zero = write_statement(QStringLiteral("zero.csv"), hdfc_head("0.00", "0.00"),
+                                         APRIL_ROWS + "06/04/2024,Interest,I1,,10.00\n");
     EXPECT_EQ(import_error_of([&] { reco->import_statement(request(zero), clerk); }).first,
               QStringLiteral("BalanceMismatch"));
     EXPECT_EQ(reco->last_balance_check->opening, 0.0);
@@ -509,17 +602,17 @@ TEST_F(BankImportTest, ReimportWithANewPeriodRedoesAutomaticMatchesOnly)
     set_state(line_id(id, 1), QStringLiteral("MANUAL_MATCHED"), b05);
 
     // The same period again, or none, changes nothing.
-    StatementImport same = request(path);
+    StatementImport same = reopening(path);
     same.period_from = QStringLiteral("2024-04-01");
     same.period_to = QStringLiteral("2024-04-30");
-    for (const StatementImport& again : {request(path), same}) {
+    for (const StatementImport& again : {reopening(path), same}) {
         EXPECT_EQ(reco->import_statement(again, clerk), id);
         EXPECT_EQ(stmt_line(line_id(id, 0)).text(u"match_status"), QStringLiteral("AUTO_MATCHED"));
     }
 
     // A new end alone keeps the stored start: 25 falls out with its match,
     // 20 falls out unmatched, the rest of the automatic matches start over.
-    StatementImport narrower = request(path);
+    StatementImport narrower = reopening(path);
     narrower.period_to = QStringLiteral("2024-04-15");
     EXPECT_EQ(reco->import_statement(narrower, clerk), id);
     EXPECT_EQ(statement_row(id).text(u"period_from"), QStringLiteral("2024-04-01"));
@@ -534,7 +627,7 @@ TEST_F(BankImportTest, ReimportWithANewPeriodRedoesAutomaticMatchesOnly)
     EXPECT_TRUE(stmt_line(line_id(id, 0)).is_null(u"matched_voucher_line_id"));
 
     // Wider again: no line comes back, the period widens.
-    StatementImport wider = request(path);
+    StatementImport wider = reopening(path);
     wider.period_from = QStringLiteral("2024-03-01");
     wider.period_to = QStringLiteral("2024-05-31");
     reco->import_statement(wider, clerk);
@@ -542,7 +635,7 @@ TEST_F(BankImportTest, ReimportWithANewPeriodRedoesAutomaticMatchesOnly)
     EXPECT_EQ(statement_row(id).text(u"period_from"), QStringLiteral("2024-03-01"));
 
     // A user-resolved line outside the new period stays with its cleared line.
-    StatementImport past_manual = request(path);
+    StatementImport past_manual = reopening(path);
     past_manual.period_from = QStringLiteral("2024-04-08");
     reco->import_statement(past_manual, clerk);
     EXPECT_EQ(statement_lines(id).size(), 2);

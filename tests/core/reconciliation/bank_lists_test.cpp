@@ -2,6 +2,7 @@
 // history), the finalised snapshot and the deletion of an open statement;
 // and the company and permission bounds every operation keeps.
 
+#include "core/platform/date_format.h"
 #include "core/reconciliation/ledger_reconciliation.h"
 #include "tests/core/reconciliation/reconciliation_fixture.h"
 
@@ -168,36 +169,41 @@ TEST_F(BankListsTest, UnclearedBookLinesComeByDateThenByVoucherWhateverThePostin
     EXPECT_EQ(rows[5].text(u"voucher_type"), QStringLiteral("PAYMENT"));
 }
 
-TEST_F(BankListsTest, FinaliseSnapshotsWhateverTheStateAndMayBeRepeated)
+TEST_F(BankListsTest, FinaliseSnapshotsWhateverTheStateOnceAStatement)
 {
     receipt("2024-04-02", 500.0);
     const qint64 id = stored_statement({{"2024-04-02", 500.0, "CR"}, {"2024-04-03", 20.0, "DR"}});
-    const qint64 first = reco->finalise(id, clerk, "April done");
+    const qint64 first = reco->finalise(id, Actor::books_owner(), "April done");
     EXPECT_FALSE(reco->find_active_statement(hdfc)) << "finalised statements are not active";
-    const qint64 second = reco->finalise(id, Actor::books_owner());
-    EXPECT_NE(first, second);
+    // A second finalise of the statement says so and adds nothing.
+    const QString finalised_at =
+        scalar("SELECT finalised_at FROM bank_reconciliations WHERE id = ?", {first}).toString();
+    EXPECT_EQ(user_error_of([&] { reco->finalise(id, clerk); }),
+              QStringLiteral("This statement was finalised already, on %1.")
+                  .arg(date_format::local_time_text(finalised_at)));
 
     const QVector<Row> history = reco->history_for_ledger(hdfc);
-    ASSERT_EQ(history.size(), 2);
+    ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(history[0].keys(), QStringList({"id", "statement_id", "as_of_date", "book_balance", "statement_balance",
                                               "reconciled_balance", "matched_count", "unmatched_stmt_count",
                                               "unmatched_book_count", "finalised_at", "notes"}));
-    EXPECT_EQ(history[0].integer(u"id"), second) << "newest first";
-    EXPECT_EQ(history[1].text(u"notes"), QStringLiteral("April done"));
-    for (const Row& h : history) {
-        EXPECT_EQ(h.real(u"book_balance"), 500.0);
-        EXPECT_EQ(h.real(u"statement_balance"), 500.0) << "no closing: the book balance stands in";
-        EXPECT_EQ(h.real(u"reconciled_balance"), h.real(u"book_balance"));
-        EXPECT_EQ(h.integer(u"unmatched_stmt_count"), 2);
-        EXPECT_EQ(h.integer(u"unmatched_book_count"), 1);
-    }
-    EXPECT_TRUE(db->execute("SELECT reconciled_by_user_id FROM bank_reconciliations WHERE id = ?", {second}).scalar().isNull());
+    const Row& h = history[0];
+    EXPECT_EQ(h.integer(u"id"), first);
+    EXPECT_EQ(h.text(u"notes"), QStringLiteral("April done"));
+    EXPECT_EQ(h.real(u"book_balance"), 500.0);
+    EXPECT_EQ(h.real(u"statement_balance"), 500.0) << "no closing: the book balance stands in";
+    EXPECT_EQ(h.real(u"reconciled_balance"), h.real(u"book_balance"));
+    EXPECT_EQ(h.integer(u"unmatched_stmt_count"), 2);
+    EXPECT_EQ(h.integer(u"unmatched_book_count"), 1);
+    EXPECT_TRUE(db->execute("SELECT reconciled_by_user_id FROM bank_reconciliations WHERE id = ?", {first}).scalar().isNull());
 
     // With a closing balance the snapshot keeps it.
-    exec("UPDATE bank_statements SET statement_closing = 480 WHERE id = ?", {id});
-    const qint64 third = reco->finalise(id, clerk);
-    EXPECT_EQ(scalar("SELECT statement_balance FROM bank_reconciliations WHERE id = ?", {third}).toDouble(), 480.0);
-    EXPECT_EQ(scalar("SELECT book_balance FROM bank_reconciliations WHERE id = ?", {third}).toDouble(), 500.0);
+    const qint64 may = stored_statement({{"2024-05-02", 20.0, "DR"}}, "2024-05-01", "2024-05-31", 0, "may");
+    exec("UPDATE bank_statements SET statement_closing = 480 WHERE id = ?", {may});
+    const qint64 second = reco->finalise(may, clerk);
+    EXPECT_EQ(scalar("SELECT statement_balance FROM bank_reconciliations WHERE id = ?", {second}).toDouble(), 480.0);
+    EXPECT_EQ(scalar("SELECT book_balance FROM bank_reconciliations WHERE id = ?", {second}).toDouble(), 500.0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bank_reconciliations"), 2);
 }
 
 TEST_F(BankListsTest, ActiveStatementIsTheNewestUnfinalisedOne)
@@ -291,9 +297,8 @@ TEST_F(BankListsTest, DeletingAStatementUnclearsWhatItClearedAndKeepsTheVouchers
     const qint64 done = stored_statement({{"2024-04-02", 10.0, "CR"}});
     set_state(line_id(done, 0), "MANUAL_MATCHED", manual);
     reco->finalise(done, clerk);
-    reco->finalise(done, clerk);
     EXPECT_EQ(user_error_of([&] { reco->delete_statement(done, clerk); }),
-              QStringLiteral("This statement is referenced by 2 finalised reconciliation(s). "
+              QStringLiteral("This statement is referenced by 1 finalised reconciliation(s). "
                              "Delete the reconciliation snapshot(s) first."));
     EXPECT_EQ(count("SELECT COUNT(*) FROM bank_statement_lines WHERE statement_id = ?", {done}), 1);
     EXPECT_EQ(book_line(manual).text(u"cleared_date"), QStringLiteral("2024-04-02"));

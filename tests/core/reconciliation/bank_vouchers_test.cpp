@@ -1,8 +1,30 @@
 #include "tests/core/reconciliation/bank_books_fixture.h"
 
+#include <sqlite3.h>
+
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace {
+
+// The busy handler of a connection that waits for another's write lock: it
+// says so once, then waits until the test lets the lock go.
+struct BankVouchersLockWait {
+    std::promise<void> waiting;
+    std::shared_future<void> released;
+    bool told = false;
+};
+int bank_vouchers_on_busy(void* state, int)
+{
+    auto* wait = static_cast<BankVouchersLockWait*>(state);
+    if (!wait->told) {
+        wait->told = true;
+        wait->waiting.set_value();
+    }
+    wait->released.wait();
+    return 1; // try again
+}
 
 class BankVouchersTest : public BankBooksFixture {
 protected:
@@ -129,6 +151,47 @@ TEST_F(BankVouchersTest, ALineTakesOneVoucherAndOnlyWhileItIsOpen)
     // A flagged line is still open.
     reco->create_voucher_for_line(lines[4], hdfc, charge(40, "2025-05-06"), clerk);
     EXPECT_EQ(QStringLiteral("VOUCHER_CREATED"), stmt_line(lines[4]).text(u"match_status"));
+}
+
+// Another user ignores a line while this one waits for the write lock to
+// book it: the line is read once the lock is held, so nothing is booked.
+TEST_F(BankVouchersTest, TheLineIsReadUnderTheWriteLock)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(qint64 line)> book;
+    };
+    const Case cases[] = {
+        {"one voucher",
+         [this](qint64 line) { return user_error_of([&] { reco->create_voucher_for_line(line, hdfc, charge(450), clerk); }); }},
+        {"bulk",
+         [this](qint64 line) { return reco->bulk_create_simple_vouchers({line}, hdfc, telephone, clerk).errors.join(u'|'); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 line = line_ids(statement({{"2025-05-02", 450, "DR"}})).first();
+        const qint64 before = voucher_count();
+        BankVouchersLockWait wait;
+        std::promise<void> release;
+        wait.released = release.get_future().share();
+        QString outcome;
+        {
+            Transaction held(*db);
+            held.execute(QStringLiteral("UPDATE bank_statement_lines SET match_status = 'IGNORED' WHERE id = ?"), {line});
+            std::thread worker([&] {
+                sqlite3_busy_handler(db->connect().handle(), bank_vouchers_on_busy, &wait);
+                outcome = c.book(line);
+                db->close();
+            });
+            wait.waiting.get_future().wait();
+            held.commit();
+            release.set_value();
+            worker.join();
+        }
+        EXPECT_EQ(outcome, QStringLiteral("Line %1 (2025-05-02): already resolved.").arg(line));
+        EXPECT_EQ(before, voucher_count());
+        EXPECT_EQ(QStringLiteral("IGNORED"), stmt_line(line).text(u"match_status"));
+    }
 }
 
 TEST_F(BankVouchersTest, AVoucherThatCannotBeLinkedIsNotKept)
@@ -312,6 +375,19 @@ TEST_F(BankVouchersTest, SuggestionTriesTheLongestKeywordsFirst)
     ASSERT_TRUE(cafe);
     EXPECT_EQ(QStringLiteral("CAF"), cafe->matched_on);
     EXPECT_EQ(salary, cafe->ledger_id);
+}
+
+// Card and ATM lines mask the same digits; the mask says nothing of the payee.
+TEST_F(BankVouchersTest, ARunOfOneRepeatedLetterIsNoKeyword)
+{
+    for (int i = 0; i < 3; ++i)
+        history("ATM WDL XXXXXX5678", id_of(QStringLiteral("Cash")));
+    EXPECT_FALSE(suggest("POS 5 XXXXXX1234 DMART"));
+    history("DMART AVENUE", telephone);
+    const auto s = suggest("POS 5 XXXXXX1234 DMART");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(QStringLiteral("DMART"), s->matched_on);
+    EXPECT_EQ(telephone, s->ledger_id);
 }
 
 TEST_F(BankVouchersTest, SuggestionCountsOnlyResolutionsOfThisLedgerByNarration)

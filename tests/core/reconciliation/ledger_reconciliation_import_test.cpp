@@ -1,6 +1,7 @@
 // Importing a party's statement file: what is stored, what is refused before
 // anything is read or written, the statement period, and a re-import.
 
+#include "core/platform/date_format.h"
 #include "tests/core/reconciliation/party_reco_fixture.h"
 
 #include <QCryptographicHash>
@@ -16,6 +17,12 @@ protected:
     Row header(qint64 id) const
     {
         return *db->execute(QStringLiteral("SELECT * FROM ledger_statements WHERE id = ?"), {id}).fetchone();
+    }
+    // Takes back the statement of a file imported before.
+    qint64 reopen(const QString& path, const QString& mode = ledger_reco::MIRROR, qint64 ledger = 0,
+                  std::optional<QString> from = std::nullopt, std::optional<QString> to = std::nullopt)
+    {
+        return import(path, mode, ledger, std::move(from), std::move(to), true);
     }
     QString may_statement() const
     {
@@ -223,13 +230,63 @@ TEST_F(PartyImportTest, TheSameContentIsOneStatementPerLedger)
     const QString path = may_statement();
     const qint64 first = import(path);
     QFile::copy(path, env.path(QStringLiteral("renamed.csv")));
-    EXPECT_EQ(import(env.path(QStringLiteral("renamed.csv"))), first);
+    EXPECT_EQ(reopen(env.path(QStringLiteral("renamed.csv"))), first);
     EXPECT_EQ(header(first).text(u"file_name"), QStringLiteral("Acme May.CSV"));
     EXPECT_EQ(statements(), 1);
     const qint64 second = import(path, ledger_reco::MIRROR, debtor2);
     EXPECT_NE(second, first);
     EXPECT_EQ(statements(), 2);
     EXPECT_EQ(lines(), 6);
+}
+
+// A file imported before is named with its state, never reopened unasked;
+// the same lines and period from another format are a repeat, stored in
+// place of the first only when asked and only while it is not finalised.
+TEST_F(PartyImportTest, AStatementMetAgainIsNamedAndAReplaceIsAsked)
+{
+    const qint64 entry = post_party(QStringLiteral("2024-05-10"), 500, 0); // faces the "CR" line
+    const QString path = may_statement();
+    const qint64 id = import(path);
+    ASSERT_EQ(reco->auto_match(id, clerk).matched, 1);
+    const Row h = header(id);
+    const QString first = QStringLiteral("'Acme May.CSV', imported on %1 for 2024-05-01 to 2024-05-31")
+                              .arg(date_format::local_time_text(h.text(u"imported_at")));
+    EXPECT_EQ(user_error_of([&] { import(path); }),
+              QStringLiteral("This file was imported before: ") + first + QStringLiteral(", in progress (1 of 3 lines done)."));
+    try {
+        import(path);
+        ADD_FAILURE() << "a file imported before is refused";
+    } catch (const ledger_reco::AlreadyImported& e) {
+        EXPECT_EQ(e.prior.statement_id, id);
+        EXPECT_FALSE(e.prior.finalised());
+    }
+
+    const QString ofx = env.write_file(
+        QStringLiteral("acme.ofx"),
+        "<OFX><STMTRS><BANKTRANLIST><DTSTART>20240501<DTEND>20240531"
+        "<STMTTRN><DTPOSTED>20240502<TRNAMT>-1500.00<NAME>INV 17</STMTTRN>"
+        "<STMTTRN><DTPOSTED>20240510<TRNAMT>500<NAME>PAYMENT</STMTTRN>"
+        "<STMTTRN><DTPOSTED>20240531<TRNAMT>-100.00<NAME>DUES</STMTTRN></BANKTRANLIST></STMTRS></OFX>");
+    const QString repeat = QStringLiteral("This statement repeats one already imported: ") + first +
+                           QStringLiteral(", with the same 3 lines, in progress (1 of 3 lines done).");
+    EXPECT_EQ(user_error_of([&] { import(ofx); }), repeat);
+    EXPECT_EQ(statements(), 1);
+    // Another ledger's statement is no repeat of this one.
+    EXPECT_NE(import(ofx, ledger_reco::MIRROR, debtor2), id);
+
+    ledger_reco::ImportRequest replace{.ledger_id = debtor, .file_path = ofx, .replace_repeat = true};
+    const qint64 replaced = reco->import_statement(replace, clerk);
+    EXPECT_FALSE(reco->get_statement(id));
+    EXPECT_EQ(header(replaced).text(u"file_name"), QStringLiteral("acme.ofx"));
+    EXPECT_EQ(link_of(entry), 0) << "the first statement's links went with it";
+    EXPECT_EQ(statements(), 2);
+
+    reco->finalise(replaced, clerk);
+    replace.file_path = path;
+    EXPECT_TRUE(user_error_of([&] { reco->import_statement(replace, clerk); })
+                    .startsWith(QStringLiteral("This statement repeats one already imported: 'acme.ofx'")));
+    EXPECT_TRUE(reco->get_statement(replaced));
+    EXPECT_EQ(statements(), 2);
 }
 
 TEST_F(PartyImportTest, AReimportReappliesPeriodAndSignMode)
@@ -245,14 +302,14 @@ TEST_F(PartyImportTest, AReimportReappliesPeriodAndSignMode)
     const QVector<qint64> ids = line_ids(id);
 
     // The same period and mode: nothing changes, the matches stay.
-    EXPECT_EQ(import(path, ledger_reco::SAME), id);
+    EXPECT_EQ(reopen(path, ledger_reco::SAME), id);
     EXPECT_EQ(status(ids[0]), QStringLiteral("AUTO_MATCHED"));
 
     // A hand match stays through a re-import; the automatic ones go back.
     reco->unmatch(ids[1], clerk);
     reco->manual_match(ids[1], receipt, clerk);
     // Without a mode the import's default MIRROR is stored.
-    EXPECT_EQ(reco->import_statement({.ledger_id = debtor, .file_path = path}, clerk), id);
+    EXPECT_EQ(reco->import_statement({.ledger_id = debtor, .file_path = path, .open_imported = true}, clerk), id);
     EXPECT_EQ(header(id).text(u"sign_mode"), ledger_reco::MIRROR);
     EXPECT_EQ(status(ids[0]), QStringLiteral("UNMATCHED"));
     EXPECT_TRUE(line_row(ids[0]).is_null(u"matched_voucher_line_id"));
@@ -263,17 +320,17 @@ TEST_F(PartyImportTest, AReimportReappliesPeriodAndSignMode)
 
     // A narrower period deletes the open lines outside it, never a resolved one.
     reco->mark_ignored(ids[2], clerk, QStringLiteral("dup"));
-    EXPECT_EQ(import(path, ledger_reco::MIRROR, debtor, QStringLiteral("2024-05-05"), QStringLiteral("2024-05-20")), id);
+    EXPECT_EQ(reopen(path, ledger_reco::MIRROR, debtor, QStringLiteral("2024-05-05"), QStringLiteral("2024-05-20")), id);
     EXPECT_EQ(line_ids(id), (QVector<qint64>{ids[1], ids[2]}));
     EXPECT_EQ(header(id).text(u"period_from"), QStringLiteral("2024-05-05"));
 
     // A wider one widens the header and brings nothing back.
-    import(path, ledger_reco::MIRROR, debtor, QStringLiteral("2024-04-01"), QStringLiteral("2024-06-30"));
+    reopen(path, ledger_reco::MIRROR, debtor, QStringLiteral("2024-04-01"), QStringLiteral("2024-06-30"));
     EXPECT_EQ(header(id).text(u"period_to"), QStringLiteral("2024-06-30"));
     EXPECT_EQ(line_ids(id).size(), 2);
 
     // A start after the stored end is refused before anything changes.
-    EXPECT_EQ(user_error_of([&] { import(path, ledger_reco::SAME, debtor, QStringLiteral("2024-07-01"), {}); }),
+    EXPECT_EQ(user_error_of([&] { reopen(path, ledger_reco::SAME, debtor, QStringLiteral("2024-07-01"), {}); }),
               QStringLiteral("The period start is after its end."));
     EXPECT_EQ(header(id).text(u"period_from"), QStringLiteral("2024-04-01"));
     EXPECT_EQ(header(id).text(u"sign_mode"), ledger_reco::MIRROR);
@@ -286,7 +343,7 @@ TEST_F(PartyImportTest, ANarrowerReimportReleasesTheAutoMatchesItDeletes)
     const qint64 id = import(path);
     ASSERT_EQ(reco->auto_match(id, clerk).matched, 1);
     EXPECT_EQ(link_of(sale), line_ids(id)[0]);
-    import(path, ledger_reco::MIRROR, debtor, QStringLiteral("2024-05-05"), {});
+    reopen(path, ledger_reco::MIRROR, debtor, QStringLiteral("2024-05-05"), {});
     EXPECT_EQ(line_ids(id).size(), 2);
     EXPECT_TRUE(entry_row(sale).is_null(u"party_cleared_date"));
     EXPECT_EQ(link_of(sale), 0);

@@ -1,6 +1,7 @@
 // Vouchers for party statement lines, the review lists, the book balance,
 // finalising, history, deleting a statement and where the next period starts.
 
+#include "core/platform/date_format.h"
 #include "tests/core/reconciliation/party_reco_fixture.h"
 
 namespace {
@@ -103,7 +104,8 @@ TEST_F(PartyReviewTest, AVoucherThatCannotBeLinkedIsNotLeftPosted)
                                                                     {dr(rent, 75), cr(salary, 75)}),
                                                 clerk);
               }),
-              QStringLiteral("Posted voucher has no line for the picked ledger — cannot link."));
+              QStringLiteral("The voucher has no line on the ledger being reconciled, so it cannot be linked to the "
+                             "statement line; nothing was posted."));
     // A refused draft posts nothing either.
     EXPECT_FALSE(validation_errors_of([&] {
                      reco->create_voucher_for_line(line, debtor, draft(voucher_type::JOURNAL, "2024-05-12",
@@ -171,7 +173,10 @@ TEST_F(PartyReviewTest, ReviewListsSnapshotAndImportsCountEveryState)
     EXPECT_EQ(r.integer(u"reconciled_by_user_id"), CLERK_ID);
     EXPECT_TRUE(r.is_null(u"notes"));
 
-    reco->finalise(st, clerk, QStringLiteral("again"));
+    // One snapshot a statement: a second finalise says so.
+    EXPECT_EQ(user_error_of([&] { reco->finalise(st, clerk, QStringLiteral("again")); }),
+              QStringLiteral("This statement was finalised already, on %1.")
+                  .arg(date_format::local_time_text(r.text(u"finalised_at"))));
     const QVector<Row> imports = reco->recent_imports(debtor);
     ASSERT_EQ(imports.size(), 1);
     EXPECT_EQ(imports[0].keys(), (QStringList{"id", "file_name", "period_from", "period_to", "sign_mode", "import_method",
@@ -181,14 +186,14 @@ TEST_F(PartyReviewTest, ReviewListsSnapshotAndImportsCountEveryState)
     EXPECT_EQ(imports[0].integer(u"matched"), 4);
     EXPECT_EQ(imports[0].integer(u"unmatched"), 2);
     EXPECT_EQ(imports[0].integer(u"resolved_other"), 2);
-    EXPECT_EQ(imports[0].integer(u"finalised"), 2);
+    EXPECT_EQ(imports[0].integer(u"finalised"), 1);
     const QVector<Row> history = reco->history_for_ledger(debtor);
-    ASSERT_EQ(history.size(), 2);
+    ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(history[0].keys(), (QStringList{"id", "statement_id", "as_of_date", "book_balance", "statement_balance",
                                               "matched_count", "unmatched_stmt_count", "unmatched_book_count",
                                               "finalised_at", "notes"}));
     EXPECT_EQ(user_error_of([&] { reco->delete_statement(st, clerk); }),
-              QStringLiteral("This statement is referenced by 2 finalised reconciliation(s). Delete the snapshot(s) first."));
+              QStringLiteral("This statement is referenced by 1 finalised reconciliation(s). Delete the snapshot(s) first."));
     EXPECT_EQ(user_error_of([&] { reco->finalise(999999, clerk); }), QStringLiteral("Statement 999999 not found."));
 
     // Another company sees none of it.

@@ -31,14 +31,17 @@ protected:
         return env.write_file(name, body);
     }
 
+    // `open_imported`: a file imported before gives back its statement.
     qint64 import(const QString& path, const QString& mode = ledger_reco::MIRROR, qint64 ledger = 0,
-                  std::optional<QString> from = std::nullopt, std::optional<QString> to = std::nullopt)
+                  std::optional<QString> from = std::nullopt, std::optional<QString> to = std::nullopt,
+                  bool open_imported = false)
     {
         return reco->import_statement({.ledger_id = ledger ? ledger : debtor,
                                        .file_path = path,
                                        .sign_mode = mode,
                                        .period_from = std::move(from),
-                                       .period_to = std::move(to)},
+                                       .period_to = std::move(to),
+                                       .open_imported = open_imported},
                                       clerk);
     }
 

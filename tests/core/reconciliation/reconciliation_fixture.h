@@ -54,6 +54,23 @@ protected:
                + opening + "\nClosing Balance " + closing + "\n";
     }
 
+    // The April statement of hdfc_head's account as an OFX download: the
+    // lines "01/04/2024 Salary credit 1000 in" and "05/04/2024 Rent paid 500
+    // out", and no balance unless `ledger_balance` is given (set after the
+    // statement's end tag, as some banks write it).
+    QString april_ofx(const QString& name, const QByteArray& ledger_balance = {}) const
+    {
+        const QByteArray balance =
+            ledger_balance.isEmpty() ? QByteArray() : "<LEDGERBAL>\n<BALAMT>" + ledger_balance + "\n</LEDGERBAL>\n";
+        return env.write_file(name, "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX>\n<SIGNONMSGSRSV1><SONRS><FI>\n<ORG>HDFC Bank\n"
+                                    "</FI></SONRS></SIGNONMSGSRSV1>\n<BANKMSGSRSV1><STMTTRNRS><STMTRS>\n<BANKACCTFROM>\n"
+                                    "<ACCTID>50100012345678\n</BANKACCTFROM>\n<BANKTRANLIST>\n<DTSTART>20240401\n"
+                                    "<DTEND>20240430\n<STMTTRN>\n<DTPOSTED>20240401\n<TRNAMT>1000.00\n<NAME>SALARY\n"
+                                    "</STMTTRN>\n<STMTTRN>\n<DTPOSTED>20240405\n<TRNAMT>-500.00\n<NAME>RENT\n"
+                                    "</STMTTRN>\n</BANKTRANLIST>\n</STMTRS>\n" + balance
+                                    + "</STMTTRNRS></BANKMSGSRSV1>\n</OFX>\n");
+    }
+
     static QString sha256_of(const QByteArray& bytes)
     {
         return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());

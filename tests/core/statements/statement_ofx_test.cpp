@@ -97,6 +97,37 @@ TEST_F(StatementOfxTest, SkippedTransactionsLeaveGapsAndFactsComeFromTheStatemen
     EXPECT_TRUE(r.file_text.startsWith(QStringLiteral("OFXHEADER:100")));
 }
 
+// The closing is the ledger balance, wherever the file sets it about its
+// statement; the available balance is not.
+TEST_F(StatementOfxTest, TheClosingIsTheLedgerBalance)
+{
+    const QByteArray txn = "<BANKTRANLIST><STMTTRN><DTPOSTED>20240401<TRNAMT>5</STMTTRN></BANKTRANLIST>";
+    const struct {
+        const char* name;
+        QByteArray body;
+        std::optional<double> closing;
+    } cases[] = {
+        {"xml, ledger balance after the transactions",
+         "<OFX><STMTRS>" + txn + "<LEDGERBAL><BALAMT>1500.00</BALAMT><DTASOF>20240430</DTASOF></LEDGERBAL></STMTRS></OFX>",
+         1500.0},
+        {"available balance first", "<OFX><STMTRS>" + txn +
+                                        "<AVAILBAL><BALAMT>1400.00</AVAILBAL><LEDGERBAL><BALAMT>1500.00</LEDGERBAL>"
+                                        "</STMTRS></OFX>",
+         1500.0},
+        {"ledger balance after the statement's end tag",
+         "<OFX><STMTRS>" + txn + "</STMTRS><LEDGERBAL><BALAMT>1500.00</LEDGERBAL></OFX>", 1500.0},
+        {"the next statement's balance is not this one's",
+         "<OFX><STMTRS>" + txn + "</STMTRS><CCSTMTRS><LEDGERBAL><BALAMT>999</LEDGERBAL></CCSTMTRS></OFX>", std::nullopt},
+        {"a balance amount without its aggregate", "<OFX><STMTRS>" + txn + "<BALAMT>12</STMTRS></OFX>", 12.0},
+    };
+    for (const auto& c : cases) {
+        const ParseResult r = read(c.body);
+        ASSERT_TRUE(r.success) << c.name;
+        EXPECT_EQ(r.statement_closing, c.closing) << c.name;
+        EXPECT_FALSE(r.statement_opening) << c.name;
+    }
+}
+
 TEST_F(StatementOfxTest, OnlyTheFirstStatementBlockIsRead)
 {
     const QByteArray first = sgml_statement("FIRST", "100", trn("<DTPOSTED>20240401\n<TRNAMT>-1\n"));

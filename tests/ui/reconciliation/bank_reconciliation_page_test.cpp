@@ -3,9 +3,12 @@
 // company file and real statement files.
 
 #include "core/country/country.h"
+#include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "tests/support/qstring_print.h"
 #include "tests/support/widget_test.h"
 #include "tests/ui/reconciliation/bank_page_support.h"
+#include "tests/ui/reconciliation/prior_prompt_support.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -176,6 +179,29 @@ TEST_F(BankPageTest, EachCheckAsksItsQuestionAndAnAgreeingAnswerRunsAgainWithIts
     }
 }
 
+// A download states its ledger balance, the statement's closing, but no
+// opening: the closing is kept and shown, and the tie-out says what it lacks.
+TEST_F(BankPageTest, AnOfxLedgerBalanceIsTheStatementsClosing)
+{
+    receipt(QStringLiteral("2024-04-01"), 1000);
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, april_ofx(QStringLiteral("hdfc_april.ofx"), "1500.00"));
+    ASSERT_TRUE(p->_statement_id);
+    EXPECT_EQ(statement_row(*p->_statement_id).real(u"statement_closing"), 1500.0);
+    EXPECT_TRUE(statement_row(*p->_statement_id).is_null(u"statement_opening"));
+    EXPECT_EQ(p->_extract_banner->text(),
+              QStringLiteral("\u2139\uFE0F Read 2 transactions \u00B7 Credits %1 \u2212 Debits %2 \u00B7 Closing %3 on "
+                             "the file, no opening \u2014 tie-out not verified")
+                  .arg(fmt_money(1000), fmt_money(500), fmt_money(1500)));
+    EXPECT_TRUE(p->_status_lbl->text().endsWith(
+        QStringLiteral("  |  \u26A0 2 txns read \u2014 balance not verified (closing %1 on the file, no opening).")
+            .arg(fmt_money(1500))))
+        << p->_status_lbl->text().toStdString();
+    p->_go_to_summary();
+    EXPECT_EQ(p->_summary_stmt->text(), QStringLiteral("Statement balance: ") + fmt_money(1500));
+}
+
 // The dialog, the banner and the import's status line write every figure in
 // the program's one money text: Indian grouping under India, the symbol and
 // a blank before the sign.
@@ -279,16 +305,83 @@ TEST_F(BankPageTest, TheStatementUnderReviewKeepsItsLedgerAndPeriod)
     EXPECT_EQ(p->_period_to, "2024-04-30");
     EXPECT_EQ(p->_bank_ledger_id, hdfc);
 
-    // The same file again, with another period: the stored statement's period.
+    // The same file again, with another period, opened when asked: the
+    // stored statement as it stands.
     set_period(*p, "2024-04-02", "2024-04-29");
+    asked.clear();
+    answers = {QStringLiteral("Open it")};
     drop_and_settle(*p, april_file());
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Imported before")});
     EXPECT_EQ(p->_statement_id, id);
-    EXPECT_EQ(p->_period_from, "2024-04-02");
+    EXPECT_EQ(p->_period_from, "2024-04-01");
+    EXPECT_EQ(statement_row(id).text(u"period_from"), "2024-04-01");
     EXPECT_TRUE(p->_extract_banner->isHidden()); // a known file has no check
 
     // Another bank ends the review.
     p->_on_bank_picked(sbi, QStringLiteral("SBI Savings"));
     EXPECT_FALSE(p->_statement_id);
+}
+
+// A statement met again, as the same file or as the same lines and period
+// in another format: the box says when it was imported and how far it got,
+// and the answer opens it, replaces it (a repeat still in progress) or
+// leaves everything as it was.
+TEST_F(BankPageTest, AStatementImportedBeforeIsNamedAndOpenedOrReplacedWhenAsked)
+{
+    using Case = PriorPromptCase;
+    const QStringList& open_cancel = PRIOR_OPEN_CANCEL;
+    const QStringList& all = PRIOR_ALL_BUTTONS;
+    const std::vector<Case> cases = {
+        {"same file, open", false, false, "Open it", open_cancel, "first"},
+        {"same file, cancel", false, false, "Cancel", open_cancel, "setup"},
+        {"same file finalised, open", false, true, "Open it", open_cancel, "first"},
+        {"another format, replace", true, false, "Replace it", all, "replaced"},
+        {"another format, open", true, false, "Open it", all, "first"},
+        {"another format, closed", true, false, nullptr, all, "setup"},
+        {"another format of a finalised one", true, true, "Open it", open_cancel, "first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM bank_reconciliations"));
+        exec(QStringLiteral("DELETE FROM bank_statements"));
+        const QString csv = april_file();
+        const qint64 first = reco->import_statement(request(csv), clerk);
+        reco->mark_ignored(line_id(first, 1), clerk);
+        if (c.finalised)
+            reco->finalise(first, clerk);
+        const Row stored = statement_row(first);
+        const QString state = c.finalised ? QStringLiteral("finalised on ") +
+                                                date_format::local_time_text(
+                                                    scalar(QStringLiteral("SELECT finalised_at FROM bank_reconciliations"))
+                                                        .toString())
+                                          : QStringLiteral("in progress (1 of 2 lines done)");
+        const QString named = QStringLiteral("'hdfc_april.csv', imported on %1 for 2024-04-01 to 2024-04-30, ")
+                                  .arg(date_format::local_time_text(stored.text(u"imported_at")));
+
+        auto p = make_page();
+        pick_hdfc_april(*p);
+        asked.clear();
+        answers.clear();
+        if (c.answer)
+            answers.push_back(QString::fromLatin1(c.answer));
+        drop_and_settle(*p, c.other_format ? april_ofx(QStringLiteral("hdfc_april.ofx")) : csv);
+
+        ASSERT_EQ(titles(), QStringList{c.other_format ? QStringLiteral("Statement imported already")
+                                                       : QStringLiteral("Imported before")});
+        EXPECT_EQ(asked[0].text, prior_box_text(c.other_format, named, 2, state));
+        EXPECT_EQ(asked[0].format, Qt::PlainText);
+        QStringList buttons = asked[0].buttons;
+        buttons.sort();
+        EXPECT_EQ(buttons, c.buttons);
+        EXPECT_EQ(statements(), 1);
+        const QString outcome = QString::fromLatin1(c.outcome);
+        expect_prior_outcome(*p, outcome, first);
+        EXPECT_EQ(bool(reco->get_statement(first)), outcome != u"replaced");
+        if (outcome == u"replaced") {
+            EXPECT_EQ(statement_row(*p->_statement_id).text(u"file_name"), "hdfc_april.ofx");
+            EXPECT_TRUE(p->kept_flags().replace_repeat);
+        }
+    }
 }
 
 TEST_F(BankPageTest, DeletingTheStatementUnderReviewEndsTheReview)

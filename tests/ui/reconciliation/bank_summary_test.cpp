@@ -3,6 +3,7 @@
 
 #include "core/country/country.h"
 #include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "tests/support/qstring_print.h"
 #include "tests/ui/reconciliation/bank_page_support.h"
 
@@ -92,7 +93,7 @@ TEST_F(BankSummaryTest, TheOpenCountsUseTheStatementsOwnPeriodAndLeaveIgnoredLin
     EXPECT_EQ(p->_statement_id, statement);
 }
 
-TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserAndCanBeRepeated)
+TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserOnceAStatement)
 {
     auto p = summary_with(9000.0);
     p->_summary_notes->setPlainText(QStringLiteral("\n  April, one cheque pending \n"));
@@ -112,13 +113,17 @@ TEST_F(BankSummaryTest, FinaliseStoresTheSnapshotAsTheUserAndCanBeRepeated)
     p->_on_finalise();
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(p->_summary_notes->toPlainText(), "\n  April, one cheque pending \n");
-    // The same statement again: a second snapshot, no question.
+    // The same statement again: refused, saying when it was finalised; the
+    // step stays for another look.
     p->_on_resume_statement(statement, Row());
     p->_go_to_summary();
     p->_summary_notes->setPlainText(QStringLiteral("   "));
     p->_on_finalise();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 2);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations WHERE notes IS NULL")), 1);
+    ASSERT_EQ(titles(), QStringList{"Finalise failed"});
+    EXPECT_EQ(asked[0].text, QStringLiteral("This statement was finalised already, on %1.")
+                                 .arg(date_format::local_time_text(snap.text(u"finalised_at"))));
+    EXPECT_EQ(p->_statement_id, statement);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bank_reconciliations")), 1);
 }
 
 TEST_F(BankSummaryTest, AFailedFinaliseKeepsTheStepTheNotesAndTheStatement)

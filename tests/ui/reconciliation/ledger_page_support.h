@@ -31,6 +31,7 @@ struct LedgerPageBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     Qt::TextFormat format = Qt::AutoText;
+    QStringList buttons;
 };
 
 class LedgerPageTest : public PartyRecoFixture {
@@ -46,7 +47,10 @@ protected:
         LedgerReconciliationPage::Seams s;
         s.today = [this] { return today; };
         s.ask = [this](QMessageBox& box) -> QAbstractButton* {
-            asked.append({box.windowTitle(), box.text(), box.icon(), box.textFormat()});
+            QStringList buttons;
+            for (QAbstractButton* b : box.buttons())
+                buttons << b->text().remove(QLatin1Char('&'));
+            asked.append({box.windowTitle(), box.text(), box.icon(), box.textFormat(), buttons});
             const QString answer = answers.empty() ? QString() : answers.front();
             if (!answers.empty())
                 answers.pop_front();

@@ -4,8 +4,10 @@
 
 #include "core/books/companies.h"
 #include "core/country/money_text.h"
+#include "core/platform/date_format.h"
 #include "tests/support/qstring_print.h"
 #include "tests/ui/reconciliation/ledger_page_support.h"
+#include "tests/ui/reconciliation/prior_prompt_support.h"
 
 TEST_F(LedgerPageTest, ANewPageShowsSetupWithTheFinancialYearToTodayAndOnlyPartyLedgers)
 {
@@ -216,6 +218,71 @@ TEST_F(LedgerPageTest, AFailedImportChangesNothingOfTheStatementUnderReview)
                   "2024-05-31");
         reco->delete_statement(under_review, clerk);
         exec(QStringLiteral("UPDATE voucher_lines SET party_cleared_date = NULL, party_cleared_by_user_id = NULL"));
+    }
+}
+
+// A party statement met again, as the same file or as the same lines and
+// period in another format, is named with its state and opened or replaced
+// only when the user says so.
+TEST_F(LedgerPageTest, AStatementImportedBeforeIsNamedAndOpenedOrReplacedWhenAsked)
+{
+    using Case = PriorPromptCase;
+    const QStringList& open_cancel = PRIOR_OPEN_CANCEL;
+    const QStringList& all = PRIOR_ALL_BUTTONS;
+    const std::vector<Case> cases = {
+        {"same file, open", false, false, "Open it", open_cancel, "first"},
+        {"same file, cancel", false, false, "Cancel", open_cancel, "setup"},
+        {"another format, replace", true, false, "Replace it", all, "replaced"},
+        {"another format, open", true, false, "Open it", all, "first"},
+        {"another format of a finalised one", true, true, "Replace it", open_cancel, "setup"},
+    };
+    // May in the customer's own terms, as a download: the lines of may_csv.
+    const QString ofx = env.write_file(
+        QStringLiteral("acme_may.ofx"),
+        "<OFX><STMTRS><BANKTRANLIST>"
+        "<STMTTRN><DTPOSTED>20240502<TRNAMT>1500.00<NAME>Invoice 17</STMTTRN>"
+        "<STMTTRN><DTPOSTED>20240510<TRNAMT>-500.00<NAME>Payment</STMTTRN>"
+        "<STMTTRN><DTPOSTED>20240514<TRNAMT>-500.00<NAME>Payment</STMTTRN>"
+        "<STMTTRN><DTPOSTED>20240519<TRNAMT>750.00<NAME>Invoice 18</STMTTRN>"
+        "<STMTTRN><DTPOSTED>20240520<TRNAMT>100.00<NAME>Late fee</STMTTRN></BANKTRANLIST></STMTRS></OFX>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM ledger_reconciliations"));
+        exec(QStringLiteral("DELETE FROM ledger_statements"));
+        const QString csv = may_csv(ledger_reco::MIRROR);
+        const qint64 first =
+            import(csv, ledger_reco::MIRROR, debtor, QStringLiteral("2024-05-01"), QStringLiteral("2024-05-31"));
+        reco->mark_ignored(line_with(QStringLiteral("LF-1")), clerk);
+        if (c.finalised)
+            reco->finalise(first, clerk);
+        const QString state =
+            c.finalised ? QStringLiteral("finalised on ") +
+                              date_format::local_time_text(
+                                  scalar(QStringLiteral("SELECT finalised_at FROM ledger_reconciliations")).toString())
+                        : QStringLiteral("in progress (1 of 5 lines done)");
+        const QString named =
+            QStringLiteral("'acme_may_mirror.csv', imported on %1 for 2024-05-01 to 2024-05-31, ")
+                .arg(date_format::local_time_text(reco->get_statement(first)->text(u"imported_at")));
+
+        asked.clear();
+        answers = {QString::fromLatin1(c.answer)};
+        auto p = make_page();
+        pick_may(*p);
+        drop_and_settle(*p, c.other_format ? ofx : csv);
+
+        ASSERT_EQ(titles(), QStringList{c.other_format ? QStringLiteral("Statement imported already")
+                                                       : QStringLiteral("Imported before")});
+        EXPECT_EQ(asked[0].text, prior_box_text(c.other_format, named, 5, state));
+        EXPECT_EQ(asked[0].format, Qt::PlainText);
+        QStringList buttons = asked[0].buttons;
+        buttons.sort();
+        EXPECT_EQ(buttons, c.buttons);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledger_statements")), 1);
+        const QString outcome = QString::fromLatin1(c.outcome);
+        expect_prior_outcome(*p, outcome, first);
+        EXPECT_EQ(bool(reco->get_statement(first)), outcome != u"replaced");
+        if (outcome == u"replaced")
+            EXPECT_EQ(reco->get_statement(*p->_statement_id)->text(u"file_name"), "acme_may.ofx");
     }
 }
 

@@ -537,6 +537,8 @@ TEST_F(LedgerPageTest, TheSummaryReadsReconciledInTheProfilesMoneyAndFinaliseCan
             if (b->text() == QStringLiteral("\u2190 Back to Review"))
                 b->click();
         EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+        // The next case's file repeats these lines and period.
+        reco->delete_statement(*p->_statement_id, clerk);
     }
     country::set_active(QStringLiteral("IN"));
 

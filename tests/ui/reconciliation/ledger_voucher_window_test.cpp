@@ -1,9 +1,12 @@
 // "Add voucher" of the ledger page through the real voucher form of a real
-// engine window: the form opens prefilled, the post links the voucher to the
-// statement line, and the window comes back to the page showing it matched.
+// engine window: the form opens prefilled, the post books the voucher and
+// links it to the statement line in one transaction, and the window comes
+// back to the page showing it matched. A voucher that cannot be linked is
+// not booked: the form stays open to mend it.
 
 #include "core/country/money_text.h"
 #include "tests/support/main_window_support.h"
+#include "tests/ui/kit/ledger_widget_support.h"
 #include "tests/ui/reconciliation/ledger_page_support.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/ledger_search_edit.h"
@@ -65,7 +68,7 @@ TEST_F(LedgerVoucherWindowTest, AddVoucherPostsThroughTheFormAndComesBackLinked)
         const char* name;
         QString mode;
         QByteArray preamble;
-        const char* party_row_ledger; // what the user leaves on the party's row
+        const char* party_row_ledger; // what the user first leaves on the party's row
         bool post;
         const char* outcome; // the line's status afterwards
         QString diff;        // the summary's difference line afterwards
@@ -77,8 +80,9 @@ TEST_F(LedgerVoucherWindowTest, AddVoucherPostsThroughTheFormAndComesBackLinked)
          QStringLiteral("Difference: \u2713 ") + fmt_money(0) + QStringLiteral(" (reconciled)")},
         {"our ledger elsewhere", ledger_reco::SAME, {}, "Flat A-101", true, "VOUCHER_CREATED",
          QStringLiteral("Difference: not available (no closing balance on the statement)")},
-        {"party replaced on the form", ledger_reco::MIRROR, "Closing Balance 1350.00 Cr\n", "Flat B-202", true,
-         "UNMATCHED", QStringLiteral("Difference: ") + fmt_money(-100)},
+        {"party replaced on the form, then put back", ledger_reco::MIRROR, "Closing Balance 1350.00 Cr\n",
+         "Flat B-202", true, "VOUCHER_CREATED",
+         QStringLiteral("Difference: \u2713 ") + fmt_money(0) + QStringLiteral(" (reconciled)")},
         {"cancelled", ledger_reco::MIRROR, "Closing Balance 1350.00 Cr\n", "Flat A-101", false, "UNMATCHED",
          QStringLiteral("Difference: ") + fmt_money(-100)},
     };
@@ -127,6 +131,21 @@ TEST_F(LedgerVoucherWindowTest, AddVoucherPostsThroughTheFormAndComesBackLinked)
             other->ledger_search()->set_ledger(QStringLiteral("Maintenance Charges"));
             other->type_toggle()->setCurrentIndex(1);
             other->amount_edit()->setValue(100.0);
+            if (QLatin1String(c.party_row_ledger) != QLatin1String("Flat A-101")) {
+                // Refused whole: nothing booked, the line still open, the form
+                // still in create mode with the refusal shown.
+                ModalDriver modals(ModalDriver::MessagesOnly);
+                form->post();
+                ASSERT_EQ(modals.messages().size(), 1);
+                EXPECT_EQ(modals.messages()[0].text,
+                          QStringLiteral("The voucher has no line on the ledger being reconciled, so it cannot be "
+                                         "linked to the statement line; nothing was posted."));
+                EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM vouchers")), vouchers_before);
+                EXPECT_EQ(status(late), "UNMATCHED");
+                EXPECT_TRUE(form->in_create_mode());
+                EXPECT_EQ(w->current_index(), w->page_index(QStringLiteral("Post Voucher")));
+                party->ledger_search()->set_ledger(QStringLiteral("Flat A-101"));
+            }
             form->post();
         } else {
             form->cancel_edit_button()->click();
@@ -146,12 +165,6 @@ TEST_F(LedgerVoucherWindowTest, AddVoucherPostsThroughTheFormAndComesBackLinked)
             EXPECT_EQ(l.integer(u"resolved_by_user_id"), CLERK_ID);
             // The visit back refilled the review.
             EXPECT_EQ(page->_matched_table->rowCount(), 3);
-        } else if (c.post) {
-            ASSERT_EQ(titles(), QStringList{"Link failed"});
-            const qint64 voucher = scalar(QStringLiteral("SELECT MAX(id) FROM vouchers")).toLongLong();
-            EXPECT_EQ(asked[0].text, QStringLiteral("Posted voucher %1 has no line for ledger %2 \u2014 cannot link.")
-                                         .arg(voucher)
-                                         .arg(debtor));
         }
         EXPECT_TRUE(w->warnings.isEmpty()) << w->warnings.join(QLatin1Char('|')).toStdString();
         page->_go_to_summary();

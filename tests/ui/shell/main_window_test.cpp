@@ -77,7 +77,7 @@ public:
         loaded << voucher_id;
         return loads;
     }
-    void prefill_for_create(const QVariantMap& p, PostCallback cb, const QString& b) override
+    void prefill_for_create(const QVariantMap& p, PostCallback cb, const QString& b, PostFn) override
     {
         prefill = p;
         callback = std::move(cb);
