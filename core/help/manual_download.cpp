@@ -1,5 +1,6 @@
 #include "core/help/manual_download.h"
 
+#include "core/platform/app_release.h"
 #include "core/platform/http_client.h"
 
 #include <QDir>
@@ -16,14 +17,14 @@ const QByteArray kPdfMagic("%PDF-");
 
 [[noreturn]] void refuse_download(const QString& text) { throw DownloadError(text.toStdString()); }
 
-// Where a redirect may lead: https, or plain http when the first address was
-// a loopback one and the next is too.
-bool hop_allowed(const QUrl& next, bool loopback_origin)
+// Where a redirect may lead: the server of the first address only, so a
+// moved manual is found but nothing is fetched from another site.
+bool hop_allowed(const QUrl& next, const QUrl& first)
 {
-    const QString scheme = next.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    return scheme == QLatin1String("http") && loopback_origin && http_client::is_loopback_host(next.host());
+    const int default_port = first.scheme().toLower() == QLatin1String("https") ? 443 : 80;
+    return next.scheme().toLower() == first.scheme().toLower()
+           && next.host().compare(first.host(), Qt::CaseInsensitive) == 0 && next.userInfo().isEmpty()
+           && next.port(default_port) == first.port(default_port);
 }
 
 QString status_text(const http_client::Response& r)
@@ -33,13 +34,14 @@ QString status_text(const http_client::Response& r)
 
 } // namespace
 
-QString file_name_for(const QString& url)
+QString manual_file_name()
 {
-    const QString path = QUrl(url).path();
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('\\')))
-        return QString::fromLatin1(FALLBACK_FILE_NAME);
-    return name;
+    try {
+        if (app_release::current_product() == QLatin1String("rwatarsk"))
+            return QString::fromLatin1(SOCIETY_MANUAL_FILE);
+    } catch (...) {
+    }
+    return QString::fromLatin1(BASE_MANUAL_FILE);
 }
 
 QString default_downloads_folder()
@@ -86,8 +88,9 @@ QString download(const QString& url, const QString& folder, const Options& optio
         if (hop >= MAX_REDIRECTS)
             refuse_download(QStringLiteral("Too many redirects."));
         const QUrl next = current.resolved(QUrl(response.header(QStringLiteral("Location")).trimmed()));
-        if (!next.isValid() || !hop_allowed(next, loopback_origin))
-            refuse_download(QStringLiteral("The server redirected the download to an address that is not https://."));
+        if (!next.isValid() || !hop_allowed(next, first))
+            refuse_download(QStringLiteral("The server redirected the download to another server; the manual is taken "
+                                           "from its own server only."));
         current = next;
     }
     if (response.status < 200 || response.status >= 300)
@@ -95,7 +98,8 @@ QString download(const QString& url, const QString& folder, const Options& optio
     if (!response.body.startsWith(kPdfMagic))
         refuse_download(QStringLiteral("The server did not send a PDF."));
 
-    const QString path = QDir(folder).filePath(file_name_for(url));
+    // Never the address's name: a PDF saved as "manual.exe" would be run, not read.
+    const QString path = QDir(folder).filePath(manual_file_name());
     // Written beside the old copy and renamed over it only when complete.
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))

@@ -1,9 +1,10 @@
 #pragma once
 // Fetching the user manual: a GET of the manual's address, redirects followed
-// only over https (plain http only between loopback addresses, for tests),
-// a body that must be a PDF under a size cap, written to a temporary file in
-// the folder and renamed over the old copy only once complete, so a failed
-// or bad download leaves an existing manual as it was.
+// only within the server of that address (same scheme, host and port), a
+// body that must be a PDF under a size cap, saved under the manual's own
+// name whatever the address calls it, written to a temporary file in the
+// folder and renamed over the old copy only once complete, so a failed or
+// bad download leaves an existing manual as it was.
 
 #include "core/platform/cancel_token.h"
 
@@ -17,7 +18,8 @@ inline constexpr int TIMEOUT_SECONDS = 20;
 inline constexpr qint64 MAX_MANUAL_BYTES = 200LL * 1024 * 1024;
 inline constexpr int MAX_REDIRECTS = 5;
 inline constexpr const char* USER_AGENT = "BooksQelvo";
-inline constexpr const char* FALLBACK_FILE_NAME = "manual.pdf";
+inline constexpr const char* BASE_MANUAL_FILE = "AccountsQelvo-Manual.pdf";
+inline constexpr const char* SOCIETY_MANUAL_FILE = "RWAQelvo-Manual.pdf";
 
 // The download failed; what() is the description shown to the user.
 class DownloadError : public std::runtime_error {
@@ -25,9 +27,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The last part of the address's path; "manual.pdf" when that is empty or
-// no plain file name ("." or "..").
-QString file_name_for(const QString& url);
+// The running product's manual: the society product's own, else the base
+// product's (also when the product cannot be told).
+QString manual_file_name();
 
 // The platform's download folder; "Downloads" under the home folder when
 // none is reported. Not created.
@@ -40,7 +42,7 @@ struct Options {
     const CancelToken* cancel = nullptr;
 };
 
-// Downloads `url` into `folder` under file_name_for(url) and returns the
+// Downloads `url` into `folder` under manual_file_name() and returns the
 // saved file's full path. Throws DownloadError.
 QString download(const QString& url, const QString& folder, const Options& options = {});
 

@@ -51,6 +51,30 @@ QString utc_stamp(const QDateTime& moment)
     return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+constexpr QFileDevice::Permissions kStoreOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Copies `src` to a new file `dest` that is the user's alone from its first
+// byte, as the company file is, keeping the file's own time as a copy by
+// hand would. Nothing is left at `dest` when it fails.
+bool copy_into_store(const QFileInfo& src, const QString& dest)
+{
+    QFile in(src.absoluteFilePath());
+    QFile out(dest);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly, kStoreOwnerOnly))
+        return false;
+    bool ok = true;
+    QByteArray chunk;
+    while (ok && !(chunk = in.read(1 << 20)).isEmpty())
+        ok = out.write(chunk) == chunk.size();
+    ok = ok && in.error() == QFileDevice::NoError && out.flush();
+    if (ok)
+        out.setFileTime(src.lastModified(), QFileDevice::FileModificationTime);
+    out.close();
+    if (!ok)
+        QFile::remove(dest);
+    return ok;
+}
+
 // Puts a file that was moved or copied into the store back as it was.
 void undo_store_placement(const QString& src, const QString& dest, bool moved)
 {
@@ -253,12 +277,9 @@ std::optional<Row> DocInbox::ingest_file(const QString& src_path, const QString&
     if (move) {
         if (!QFile::rename(src.absoluteFilePath(), dest))
             throw UserError(QStringLiteral("Could not move %1 into the inbox.").arg(QDir::toNativeSeparators(src.absoluteFilePath())));
-    } else {
-        if (!QFile::copy(src.absoluteFilePath(), dest))
-            throw UserError(QStringLiteral("Could not copy %1 into the inbox.").arg(QDir::toNativeSeparators(src.absoluteFilePath())));
-        QFile copy(dest);
-        if (copy.open(QIODevice::ReadWrite)) // keep the file's own time, as a copy by hand would
-            copy.setFileTime(src.lastModified(), QFileDevice::FileModificationTime);
+        QFile::setPermissions(dest, kStoreOwnerOnly); // a file dropped in keeps the mode it was given
+    } else if (!copy_into_store(src, dest)) {
+        throw UserError(QStringLiteral("Could not copy %1 into the inbox.").arg(QDir::toNativeSeparators(src.absoluteFilePath())));
     }
 
     qint64 id = 0;

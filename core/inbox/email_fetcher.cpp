@@ -34,6 +34,17 @@ QString login_hint()
 
 QString server_text(const QByteArray& text) { return QString::fromUtf8(text).trimmed(); }
 
+// A deadline ended the session partway: one command's reply, or the whole
+// check. The check keeps the messages it finished.
+class MailDeadlinePassed : public EmailFetchError {
+public:
+    MailDeadlinePassed(const QString& text, bool whole_check) : EmailFetchError(text), whole_check_(whole_check) {}
+    bool whole_check() const { return whole_check_; }
+
+private:
+    bool whole_check_;
+};
+
 // An open, logged-in session that says LOGOUT when it goes.
 struct MailSession {
     std::unique_ptr<ImapConnection> conn;
@@ -47,6 +58,8 @@ struct MailSession {
         try {
             return conn->run(command);
         } catch (const ImapError& e) {
+            if (e.kind() == ImapError::Kind::deadline || e.kind() == ImapError::Kind::session_deadline)
+                throw MailDeadlinePassed(e.text(), e.kind() == ImapError::Kind::session_deadline);
             throw EmailFetchError(e.text());
         }
     }
@@ -242,7 +255,10 @@ FetchedAttachment stage_attachment(const QString& dest_dir, const QString& name,
     const QString final_path = QDir(dest_dir).filePath(name);
     const QString part_path = final_path + QLatin1String(STAGED_PART_SUFFIX);
     QFile f(part_path);
-    const bool written = f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.flush();
+    // Readable by the user alone, as the company file is.
+    constexpr QFileDevice::Permissions owner_only = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const bool written = f.open(QIODevice::WriteOnly, owner_only) && f.setPermissions(owner_only)
+                         && f.write(content) == content.size() && f.flush();
     const QString why = f.errorString();
     f.close();
     try {
@@ -265,21 +281,38 @@ FetchedAttachment stage_attachment(const QString& dest_dir, const QString& name,
     return a;
 }
 
-// Stages the message's supported attachments; throws when one cannot be written.
-void stage_message(FetchOutcome& out, const QString& dest_dir, qint64 uid, const ParsedMail& mail)
+// One attachment the inbox takes, under its cleaned name.
+struct MailFile {
+    QString name;
+    const QByteArray* content = nullptr;
+};
+
+// The message's attachments of a supported kind that hold something.
+QList<MailFile> supported_files(qint64 uid, const ParsedMail& mail)
+{
+    QList<MailFile> files;
+    for (const MimeFilePart& p : mail.parts) {
+        const QString name = safe_filename(p.file_name.isEmpty() ? QStringLiteral("attachment_%1").arg(uid) : p.file_name);
+        if (is_supported(name) && !p.content.isEmpty())
+            files.append({name, &p.content});
+    }
+    return files;
+}
+
+// Stages the files of one message; throws when one cannot be written.
+void stage_message(FetchOutcome& out, const QString& dest_dir, qint64 uid, const ParsedMail& mail,
+                   const QList<MailFile>& files)
 {
     EmailMeta meta;
     meta.from = mail.from_address;
     meta.from_name = mail.from_name.isEmpty() ? mail.from_address : mail.from_name;
     meta.subject = mail.subject;
     meta.date = (mail.date.isValid() ? mail.date : date_format::local_today()).toString(Qt::ISODate);
-    for (const MimeFilePart& p : mail.parts) {
-        const QString name = safe_filename(p.file_name.isEmpty() ? QStringLiteral("attachment_%1").arg(uid) : p.file_name);
-        if (!is_supported(name) || p.content.isEmpty())
-            continue;
-        out.saved.append(stage_attachment(dest_dir, staged_file_name(uid, name, dest_dir), p.content, meta));
-    }
+    for (const MailFile& f : files)
+        out.saved.append(stage_attachment(dest_dir, staged_file_name(uid, f.name, dest_dir), *f.content, meta));
 }
+
+QString mail_seconds(std::chrono::milliseconds limit) { return QString::number(limit.count() / 1000.0); }
 
 // Files a check stopped in the middle of writing.
 void remove_unfinished(const QString& dest_dir)
@@ -388,24 +421,56 @@ FetchOutcome fetch_new(const Actor& actor, EmailConfig& cfg, const QString& dest
     }
     if (uids.isEmpty())
         return out;
+    // In UID order, so that the cursor can stop before the messages left.
+    std::sort(uids.begin(), uids.end());
+    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
 
+    static_assert(MAX_ATTACHMENTS_PER_MESSAGE <= MAX_ATTACHMENTS_PER_CHECK, "every message fits a check of its own");
+    const ImapLimits limits = imap_limits();
     const QHash<qint64, qint64> sizes = message_sizes(s, uids);
-    qint64 max_uid = from;
-    for (const qint64 uid : uids) {
-        ++out.scanned;
-        max_uid = std::max(max_uid, uid);
+    qint64 max_uid = from; // the last message finished
+    qsizetype next = 0;    // the first message not reached
+    QString why_left;
+    for (; next < uids.size(); ++next) {
+        const qint64 uid = uids[next];
         if (token.cancelled())
             throw EmailFetchError(QStringLiteral("The mailbox check was stopped."));
         const qint64 size = sizes.value(uid, -1);
         if (size > MAX_MESSAGE_BYTES) {
+            ++out.scanned;
+            max_uid = uid;
             pass_message(out, uid, QStringLiteral("larger than 50 MB (%1)").arg(mb_text(size)));
             continue;
         }
         bool refused = false;
-        const WholeMessage m = fetch_message(s, uid, &refused);
-        if (refused || !m.present)
-            continue; // passed over for good, as the server would not give it
+        WholeMessage m;
+        try {
+            m = fetch_message(s, uid, &refused);
+        } catch (const MailDeadlinePassed& e) {
+            // The session is over either way. A message whose own reply ran
+            // too long is passed, so that it does not hold up later mail.
+            if (e.whole_check()) {
+                why_left = QStringLiteral("the check reached its time limit of %1 seconds")
+                               .arg(mail_seconds(limits.session_deadline));
+            } else {
+                ++out.scanned;
+                max_uid = uid;
+                pass_message(out, uid,
+                             QStringLiteral("did not arrive within %1 seconds").arg(mail_seconds(limits.command_deadline)));
+                ++next;
+                why_left = QStringLiteral("the mail server did not send a message within %1 seconds")
+                               .arg(mail_seconds(limits.command_deadline));
+            }
+            break;
+        }
+        if (refused || !m.present) {
+            ++out.scanned; // passed over for good, as the server would not give it
+            max_uid = uid;
+            continue;
+        }
         if (m.too_large) {
+            ++out.scanned;
+            max_uid = uid;
             pass_message(out, uid, QStringLiteral("larger than 50 MB"));
             continue;
         }
@@ -413,15 +478,50 @@ FetchOutcome fetch_new(const Actor& actor, EmailConfig& cfg, const QString& dest
         try {
             mail = parse_mail(m.bytes);
         } catch (const std::exception& e) {
+            ++out.scanned;
+            max_uid = uid;
             pass_message(out, uid, QStringLiteral("could not be read: ") + error_text(e));
             continue;
         }
+        QList<MailFile> files = supported_files(uid, mail);
+        const qsizetype found = files.size();
+        if (found > MAX_ATTACHMENTS_PER_MESSAGE)
+            files.resize(MAX_ATTACHMENTS_PER_MESSAGE);
+        if (out.saved.size() + files.size() > MAX_ATTACHMENTS_PER_CHECK) {
+            why_left = QStringLiteral("the check reached its limit of %1 attachments").arg(MAX_ATTACHMENTS_PER_CHECK);
+            break;
+        }
+        ++out.scanned;
+        max_uid = uid;
         try {
-            stage_message(out, dest_dir, uid, mail);
+            stage_message(out, dest_dir, uid, mail, files);
         } catch (const std::exception& e) {
             pass_message(out, uid, QStringLiteral("an attachment could not be written: ") + error_text(e));
+            continue;
+        }
+        if (found > files.size()) {
+            qWarning().noquote() << QStringLiteral("Mailbox check: message UID %1: %2 of its %3 attachments left (at most %4 "
+                                                   "from one message)")
+                                        .arg(uid)
+                                        .arg(found - files.size())
+                                        .arg(found)
+                                        .arg(MAX_ATTACHMENTS_PER_MESSAGE);
+            const QString what = mail.subject.isEmpty() ? QStringLiteral("A message")
+                                                        : QStringLiteral("The message \"%1\"").arg(mail.subject);
+            // One arg() for all, so a "%2" in the subject stays as it is.
+            out.notes << QStringLiteral("%1 has %2 attachments: the first %3 were taken, the other %4 left in the mailbox.")
+                             .arg(what, QString::number(found), QString::number(files.size()),
+                                  QString::number(found - files.size()));
         }
     }
+    out.left = int(uids.size() - next);
+    if (out.left > 0) {
+        qWarning().noquote()
+            << QStringLiteral("Mailbox check: %1 message(s) left for the next check: %2").arg(out.left).arg(why_left);
+        out.notes << QStringLiteral("%1 new message(s) were left for the next check: %2.").arg(out.left).arg(why_left);
+    }
+    if (max_uid == from)
+        return out; // nothing finished: the cursor stays as it was
     cfg.last_uid = max_uid;
     cfg.uid_validity = validity;
     cfg.cursor_email = cfg.email;

@@ -28,6 +28,12 @@ inline constexpr int FIRST_RUN_DAYS = 14;
 inline constexpr qint64 MAX_MESSAGE_BYTES = 50LL * 1024 * 1024;
 // Staged file names are cut to this many characters, the suffix kept.
 inline constexpr int MAX_STAGED_NAME_CHARS = 120;
+// The most attachments taken from one message (a bill mail carries a few, a
+// scanner's batch some dozens); the rest of that message is left.
+inline constexpr int MAX_ATTACHMENTS_PER_MESSAGE = 50;
+// The most attachments one check stages (two weeks of a busy mailbox); the
+// messages after the one that would pass it wait for the next check.
+inline constexpr int MAX_ATTACHMENTS_PER_CHECK = 500;
 
 // A failure shown to the user as it is: no host, server unreachable, login
 // refused, folder missing, the session broke off.
@@ -57,6 +63,11 @@ struct FetchOutcome {
     int scanned = 0; // messages examined
     QList<FetchedAttachment> saved;
     QList<PassedMessage> passed;
+    // New messages this check did not reach (the attachment cap or the
+    // check's time limit stopped it); the cursor stays before them.
+    int left = 0;
+    // What was left, one sentence each, for the user.
+    QStringList notes;
 };
 
 // Trusted roots (PEM) for a mail server on this computer only, so the IMAP
@@ -65,15 +76,19 @@ struct FetchOutcome {
 inline constexpr const char* LOOPBACK_CA_ENV = "ACCTARSK_IMAP_CA_FILE";
 
 // The connection limits every check uses (20 s to connect, 60 s of silence
-// per command). Tests shorten them and name their own trusted roots.
+// and 180 s in all per command, 600 s for the whole check). Tests shorten
+// them and name their own trusted roots.
 ImapLimits imap_limits();
 void set_imap_limits(const ImapLimits& limits);
 
 // Stages the attachments of the messages new since the cursor in
 // `dest_dir` and moves the cursor in `cfg` (with the mailbox it belongs to)
 // past every message examined; the caller stores it (finish_mail_check).
-// Needs EDIT_PERMISSION. Throws EmailFetchError; the cursor stays unchanged
-// then.
+// Messages are taken in UID order; one whose reply runs past the command's
+// deadline is passed, and when the check's own deadline or its attachment
+// cap stops it early, the messages not reached are left for the next check
+// (FetchOutcome::left and notes). Needs EDIT_PERMISSION. Throws
+// EmailFetchError; the cursor stays unchanged then.
 FetchOutcome fetch_new(const Actor& actor, EmailConfig& cfg, const QString& dest_dir, const CancelToken& token = {});
 // Logs in, opens the folder read only, logs out: (ok, message).
 std::pair<bool, QString> test_connection(const EmailConfig& cfg, const CancelToken& token = {});

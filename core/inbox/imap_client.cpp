@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace inbox {
 
@@ -105,6 +106,24 @@ struct ImapConnection::Impl {
     qsizetype pos = 0; // start of what is not yet read in buffer
     int next_tag = 1;
     bool broken = false;
+    // The end of the whole session, and of the reply being read (the
+    // greeting's counts as reaching the server).
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> session_end;
+    std::optional<Clock::time_point> reply_end;
+    ImapError::Kind reply_end_kind = ImapError::Kind::deadline;
+    QString reply_end_text;
+
+    Clock::time_point now() const { return limits.clock ? limits.clock() : Clock::now(); }
+    bool session_over() const { return session_end && now() >= *session_end; }
+
+    static QString seconds_text(std::chrono::milliseconds limit) { return QString::number(limit.count() / 1000.0); }
+
+    [[noreturn]] void fail_session_over()
+    {
+        fail(ImapError::Kind::session_deadline, QStringLiteral("The mailbox check did not finish within %1 seconds.")
+                                                    .arg(seconds_text(limits.session_deadline)));
+    }
 
     // Pumps this thread's events until `done` holds; the deadline moves on
     // whenever bytes arrive when `on_data` is set.
@@ -138,6 +157,10 @@ struct ImapConnection::Impl {
                     fail(ImapError::Kind::connect, socket->errorString());
                 fail(ImapError::Kind::closed, QStringLiteral("The mail server closed the connection."));
             }
+            if (session_over())
+                fail_session_over();
+            if (reply_end && now() >= *reply_end)
+                fail(reply_end_kind, reply_end_text);
             if (deadline.hasExpired())
                 fail(kind_on_timeout, kind_on_timeout == ImapError::Kind::connect
                                           ? QStringLiteral("no answer within %1 seconds").arg(limit.count() / 1000.0)
@@ -250,6 +273,11 @@ void ImapConnection::open()
     if (!d->limits.ca_file.isEmpty())
         conf.setCaCertificates(QSslCertificate::fromPath(d->limits.ca_file, QSsl::Pem));
     d->socket->setSslConfiguration(conf);
+    d->session_end = d->now() + d->limits.session_deadline;
+    // A greeting dripped a byte at a time still ends with the connect time-out.
+    d->reply_end = d->now() + d->limits.connect;
+    d->reply_end_kind = ImapError::Kind::connect;
+    d->reply_end_text = QStringLiteral("no answer within %1 seconds").arg(Impl::seconds_text(d->limits.connect));
     d->socket->connectToHostEncrypted(d->host, quint16(d->port));
     QDeadlineTimer whole(d->limits.connect);
     d->wait_until([this] { return d->socket->isEncrypted(); }, d->limits.connect, false, ImapError::Kind::connect);
@@ -264,6 +292,12 @@ ImapReply ImapConnection::run(const QList<ImapArg>& command)
 {
     if (d->broken || !d->socket)
         throw ImapError(ImapError::Kind::closed, QStringLiteral("The mail server closed the connection."));
+    if (d->session_over())
+        d->fail_session_over();
+    d->reply_end = d->now() + d->limits.command_deadline;
+    d->reply_end_kind = ImapError::Kind::deadline;
+    d->reply_end_text = QStringLiteral("The mail server did not finish its reply within %1 seconds.")
+                            .arg(Impl::seconds_text(d->limits.command_deadline));
     const QByteArray tag = "A" + QByteArray::number(d->next_tag++);
     ImapReply reply;
     // Reads responses until the tagged one (true) or a continuation (false).
@@ -309,10 +343,12 @@ void ImapConnection::logout() noexcept
 {
     try {
         if (d->socket && !d->broken && d->socket->isEncrypted()) {
-            const auto saved = d->limits.command;
-            d->limits.command = std::min(saved, std::chrono::milliseconds(5000));
+            const ImapLimits saved = d->limits;
+            constexpr std::chrono::milliseconds brief(5000);
+            d->limits.command = std::min(saved.command, brief);
+            d->limits.command_deadline = std::min(saved.command_deadline, brief);
             run({ImapArg::atom("LOGOUT")});
-            d->limits.command = saved;
+            d->limits = saved;
         }
     } catch (...) {
     }

@@ -4,10 +4,11 @@
 // UID FETCH, LIST, LOGOUT), each sent as one tagged command whose whole reply
 // is read back. Certificates and host names are always checked. Every wait
 // is bounded: the connection (TCP, TLS and the greeting) by the connect
-// time-out, and a reply that falls silent for the command time-out ends the
-// session; the cancel token is polled while waiting. Literals larger than
-// the cap are read and dropped, so memory stays bounded whatever the server
-// sends.
+// time-out, a reply that falls silent for the command time-out ends the
+// session, and so does a reply that keeps dripping past the command's
+// deadline or a session that runs past its own; the cancel token is polled
+// while waiting. Literals larger than the cap are read and dropped, so memory
+// stays bounded whatever the server sends.
 
 #include "core/platform/cancel_token.h"
 
@@ -16,6 +17,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -23,7 +25,15 @@ namespace inbox {
 
 struct ImapLimits {
     std::chrono::milliseconds connect{20000};
-    std::chrono::milliseconds command{60000};
+    std::chrono::milliseconds command{60000}; // silence within a reply
+    // The longest one command's whole reply may take, however steadily its
+    // bytes arrive (a 50 MB message at about 2 Mbit/s).
+    std::chrono::milliseconds command_deadline{180000};
+    // The longest a whole session may take, from the connection to the
+    // last reply.
+    std::chrono::milliseconds session_deadline{600000};
+    // What the two deadlines are measured by; empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> clock;
     qint64 literal_cap = 64LL * 1024 * 1024;
     qint64 line_cap = 8LL * 1024 * 1024;
     QString ca_file; // trusted roots (PEM) in place of the system's; tests only
@@ -31,7 +41,9 @@ struct ImapLimits {
 
 class ImapError : public std::runtime_error {
 public:
-    enum class Kind { connect, timeout, closed, protocol, cancelled };
+    // timeout: silence; deadline: one command's reply took too long;
+    // session_deadline: the whole session did.
+    enum class Kind { connect, timeout, deadline, session_deadline, closed, protocol, cancelled };
     ImapError(Kind kind, const QString& text) : std::runtime_error(text.toStdString()), kind_(kind), text_(text) {}
     Kind kind() const { return kind_; }
     const QString& text() const { return text_; }

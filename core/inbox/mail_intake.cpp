@@ -27,7 +27,9 @@ void write_staged_meta(const QString& staged_path, const EmailMeta& meta)
                         {QStringLiteral("subject"), meta.subject},
                         {QStringLiteral("date"), meta.date}};
     QSaveFile f(meta_path_of(staged_path));
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) < 0 || !f.commit())
+    // The sender and subject are the user's alone, as the company file is.
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || f.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) < 0 || !f.commit())
         throw UserError(QStringLiteral("Could not write %1.").arg(QDir::toNativeSeparators(meta_path_of(staged_path))));
 }
 

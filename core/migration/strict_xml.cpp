@@ -7,7 +7,8 @@
 
 namespace {
 
-[[noreturn]] void strict_xml_fail(const QByteArray& text, qsizetype at, const QString& what)
+// "<what> (line L, column C)" for the byte at `at`.
+QString strict_xml_where(const QByteArray& text, qsizetype at, const QString& what)
 {
     at = std::clamp<qsizetype>(at, 0, text.size());
     const char* p = text.constData();
@@ -23,7 +24,12 @@ namespace {
     for (qsizetype i = line_start; i < at; ++i)
         if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
             ++column;
-    throw StrictXmlError(QStringLiteral("%1 (line %2, column %3)").arg(what).arg(line).arg(column));
+    return QStringLiteral("%1 (line %2, column %3)").arg(what).arg(line).arg(column);
+}
+
+[[noreturn]] void strict_xml_fail(const QByteArray& text, qsizetype at, const QString& what)
+{
+    throw StrictXmlError(strict_xml_where(text, at, what));
 }
 
 bool strict_xml_char_allowed(char32_t c)
@@ -173,7 +179,8 @@ private:
             return until(i + 9, "]]>", QStringLiteral("A CDATA section that does not end"), i) + 3;
         }
         if (at(i, "<!DOCTYPE"))
-            fail(i, QStringLiteral("A document type declaration, which is not accepted"));
+            throw StrictXmlDocTypeError(
+                strict_xml_where(text_, i, QStringLiteral("A document type declaration, which is not accepted")));
         if (at(i, "<!"))
             fail(i, QStringLiteral("Markup XML does not allow here"));
         if (at(i, "<?"))

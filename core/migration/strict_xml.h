@@ -23,6 +23,13 @@ public:
     using UserError::UserError;
 };
 
+// The document carries a document type declaration, which is refused
+// however well-formed it is.
+class StrictXmlDocTypeError : public StrictXmlError {
+public:
+    using StrictXmlError::StrictXmlError;
+};
+
 // A parsed document; its strings point into the text it keeps.
 class StrictXmlDocument {
 public:

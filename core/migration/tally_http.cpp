@@ -4,7 +4,6 @@
 #include "core/platform/errors.h"
 #include "core/platform/http_client.h"
 
-#include <limits>
 
 namespace migration::tally_http {
 
@@ -32,6 +31,16 @@ QString tally_collection_tdl(const char* name, const char* type, const char* fie
 }
 
 QString tally_origin(const QString& host, int port) { return host + QLatin1Char(':') + QString::number(port); }
+
+QString tally_size_text(qint64 bytes)
+{
+    constexpr qint64 kib = 1024;
+    if (bytes >= kib * kib && bytes % (kib * kib) == 0)
+        return QStringLiteral("%1 MB").arg(bytes / (kib * kib));
+    if (bytes >= kib && bytes % kib == 0)
+        return QStringLiteral("%1 KB").arg(bytes / kib);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
 
 } // namespace
 
@@ -75,7 +84,7 @@ QString day_book_envelope(const QString& company, const QDate& from, const QDate
 }
 
 TallyReply _post(const QString& envelope, const QString& host, int port, int timeout, qint64 max_reply_bytes,
-                 const CancelToken* cancel)
+                 const CancelToken* cancel, int deadline)
 {
     const QString where = tally_origin(host, port);
     const auto unreachable = [&](const QString& why, std::exception_ptr cause) {
@@ -89,15 +98,22 @@ TallyReply _post(const QString& envelope, const QString& host, int port, int tim
     request.content_type = QStringLiteral("text/xml; charset=utf-8");
     // Tally is on the user's own network and is sent nothing secret.
     request.plain_http_without_credentials = true;
-    // Each wait is bounded; a long Day Book that keeps arriving is not cut.
     request.timeout_seconds = timeout;
-    request.deadline_seconds = std::numeric_limits<int>::max();
+    request.deadline_seconds = deadline;
     request.max_reply_bytes = max_reply_bytes;
     request.cancel = cancel;
 
     http_client::Response response;
     try {
         response = http_client::send(request);
+    } catch (const http_client::ReplyTooLarge&) {
+        throw TallyHTTPError(QStringLiteral("Tally at %1 sent more than %2 in one reply, the most the program takes "
+                                            "from Tally.")
+                                 .arg(where, tally_size_text(max_reply_bytes)),
+                             std::current_exception());
+    } catch (const http_client::DeadlinePassed&) {
+        throw TallyHTTPError(QStringLiteral("Tally at %1 did not send its whole reply within %2 seconds.").arg(where).arg(deadline),
+                             std::current_exception());
     } catch (const std::exception& e) {
         throw unreachable(error_text(e), std::current_exception());
     }
@@ -109,6 +125,11 @@ TallyReply _post(const QString& envelope, const QString& host, int port, int tim
     std::shared_ptr<StrictXmlDocument> doc;
     try {
         doc = std::make_shared<StrictXmlDocument>(std::move(response.body));
+    } catch (const StrictXmlDocTypeError&) {
+        throw TallyHTTPError(QStringLiteral("Tally at ") + where
+                                 + QStringLiteral(" sent a reply with a document type declaration, which is refused: "
+                                                  "Tally's own replies never carry one."),
+                             std::current_exception());
     } catch (const StrictXmlError&) {
         throw TallyHTTPError(QStringLiteral("Tally at ") + where
                                  + QStringLiteral(" returned non-XML. The port responded but doesn't look like a "
@@ -126,14 +147,14 @@ TallyReply _post(const QString& envelope, const QString& host, int port, int tim
 
 QString probe(const QString& host, int port, int timeout, const CancelToken* cancel)
 {
-    const TallyReply reply = _post(probe_envelope(), host, port, timeout, MAX_REPLY_BYTES, cancel);
+    const TallyReply reply = _post(probe_envelope(), host, port, timeout, MAX_LIST_REPLY_BYTES, cancel);
     const pugi::xml_node result = strict_xml::find_first(reply->root(), ".//RESULT");
     return result ? strict_xml::text_of(result).trimmed() : QString();
 }
 
 QStringList list_companies(const QString& host, int port, int timeout, const CancelToken* cancel)
 {
-    const TallyReply reply = _post(list_companies_envelope(), host, port, timeout, MAX_REPLY_BYTES, cancel);
+    const TallyReply reply = _post(list_companies_envelope(), host, port, timeout, MAX_LIST_REPLY_BYTES, cancel);
     QStringList names;
     strict_xml::for_each_at_any_depth(reply->root(), "COMPANY", [&](pugi::xml_node c) {
         QString name = QString::fromUtf8(c.attribute("NAME").value());

@@ -19,9 +19,10 @@
 namespace migration {
 
 // Every failure of a call to Tally: not reached (refused, unresolved, timed
-// out, broken, an HTTP error status, the reply over its cap), a reply that is
-// not XML, or XML that is not a Tally envelope. cause() holds the underlying
-// error of the first two.
+// out, broken, an HTTP error status), a reply over its cap or past its
+// deadline, a reply that is not XML or carries a document type declaration,
+// or XML that is not a Tally envelope. cause() holds the underlying error of
+// all but the last.
 class TallyHTTPError : public UserError {
 public:
     explicit TallyHTTPError(const QString& message, std::exception_ptr cause = nullptr)
@@ -41,8 +42,21 @@ inline const QString DEFAULT_HOST = QStringLiteral("127.0.0.1");
 inline constexpr int DEFAULT_PORT = 9000;
 inline constexpr int DEFAULT_TIMEOUT = 60; // seconds, for each wait
 inline constexpr int PROBE_TIMEOUT = 5;
-// Replies larger than this are cut off and reported as not reached.
-inline constexpr qint64 MAX_REPLY_BYTES = MAX_SOURCE_BYTES;
+// The most the Day Book of a pull may hold, its largest reply: Tally writes
+// a few KB a voucher (each entry with its empty lists), so this holds tens
+// of thousands of vouchers, more than a society or a small firm posts in a
+// year. The reply and the tree parsed from it are held in memory together.
+inline constexpr qint64 MAX_REPLY_BYTES = 256LL * 1024 * 1024;
+// The most the groups or the ledger masters may hold: a ledger comes to a
+// KB or two with the fields asked for, so this holds some 30,000 of them.
+inline constexpr qint64 MAX_MASTERS_REPLY_BYTES = 64LL * 1024 * 1024;
+// The most the loaded-company probe and the list of companies may hold.
+inline constexpr qint64 MAX_LIST_REPLY_BYTES = 4LL * 1024 * 1024;
+// The longest a probe or the list of companies may take in all.
+inline constexpr int LIST_DEADLINE = 60;
+// The longest a whole pull (its three requests) may take, however steadily
+// Tally keeps sending: the largest reply takes about 4 minutes at 1 MB/s.
+inline constexpr int PULL_DEADLINE = 600;
 
 // The request texts, byte for byte as Tally expects them.
 QString probe_envelope();
@@ -52,12 +66,14 @@ QString ledgers_envelope(const QString& company);
 QString day_book_envelope(const QString& company, const QDate& from, const QDate& to);
 
 // Posts one envelope to http://<host>:<port>/; each wait (to connect, for
-// the next bytes) is bounded by `timeout` seconds. Throws TallyHTTPError.
-// Every call takes an optional cancel token (kept alive by the caller until
-// the call returns): set, the call ends within a fraction of a second with
-// TallyHTTPError whose cause is http_client::Cancelled.
+// the next bytes) is bounded by `timeout` seconds, the whole request by
+// `deadline` seconds. Throws TallyHTTPError. Every call takes an optional
+// cancel token (kept alive by the caller until the call returns): set, the
+// call ends within a fraction of a second with TallyHTTPError whose cause is
+// http_client::Cancelled.
 TallyReply _post(const QString& envelope, const QString& host, int port, int timeout,
-                 qint64 max_reply_bytes = MAX_REPLY_BYTES, const CancelToken* cancel = nullptr);
+                 qint64 max_reply_bytes = MAX_REPLY_BYTES, const CancelToken* cancel = nullptr,
+                 int deadline = LIST_DEADLINE);
 
 // The company loaded in Tally, or empty text when none is.
 QString probe(const QString& host = DEFAULT_HOST, int port = DEFAULT_PORT, int timeout = PROBE_TIMEOUT,

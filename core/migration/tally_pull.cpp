@@ -1,9 +1,11 @@
 #include "core/migration/tally_pull.h"
 
 #include "core/migration/tally_xml.h"
+#include "core/platform/http_client.h"
 
 #include <QHash>
 
+#include <chrono>
 #include <cmath>
 
 namespace migration::tally_http {
@@ -40,9 +42,9 @@ QString voucher_type_for(const QString& wire_type)
 }
 
 QVector<GroupSpec> _pull_groups(const QString& company, const QString& host, int port, int timeout,
-                                const CancelToken* cancel)
+                                const CancelToken* cancel, int deadline)
 {
-    const TallyReply reply = _post(groups_envelope(company), host, port, timeout, MAX_REPLY_BYTES, cancel);
+    const TallyReply reply = _post(groups_envelope(company), host, port, timeout, MAX_MASTERS_REPLY_BYTES, cancel, deadline);
     QVector<GroupSpec> groups;
     strict_xml::for_each_at_any_depth(reply->root(), "GROUP", [&](pugi::xml_node el) {
         GroupSpec g;
@@ -58,9 +60,9 @@ QVector<GroupSpec> _pull_groups(const QString& company, const QString& host, int
 }
 
 PulledLedgers _pull_ledgers(const QString& company, const QString& host, int port, int timeout,
-                            const CancelToken* cancel)
+                            const CancelToken* cancel, int deadline)
 {
-    const TallyReply reply = _post(ledgers_envelope(company), host, port, timeout, MAX_REPLY_BYTES, cancel);
+    const TallyReply reply = _post(ledgers_envelope(company), host, port, timeout, MAX_MASTERS_REPLY_BYTES, cancel, deadline);
     PulledLedgers out;
     strict_xml::for_each_at_any_depth(reply->root(), "LEDGER", [&](pugi::xml_node el) {
         LedgerSpec l;
@@ -108,6 +110,20 @@ QVector<VoucherLineSpec> _parse_voucher_lines(pugi::xml_node vel)
 
 namespace {
 
+template <class Cause>
+bool tally_pull_cause_is(const TallyHTTPError& e)
+{
+    if (!e.cause())
+        return false;
+    try {
+        std::rethrow_exception(e.cause());
+    } catch (const Cause&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 // The number of a voucher Tally sent without one: the tail of its GUID, or
 // empty when it has none either.
 QString tally_pull_guid_number(pugi::xml_node vel)
@@ -119,10 +135,17 @@ QString tally_pull_guid_number(pugi::xml_node vel)
 } // namespace
 
 QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from, const QDate& fy_to,
-                                    const QString& host, int port, int timeout, const CancelToken* cancel)
+                                    const QString& host, int port, int timeout, const CancelToken* cancel,
+                                    int deadline)
 {
-    const TallyReply reply =
-        _post(day_book_envelope(company, fy_from, fy_to), host, port, timeout, MAX_REPLY_BYTES, cancel);
+    TallyReply reply;
+    try {
+        reply = _post(day_book_envelope(company, fy_from, fy_to), host, port, timeout, MAX_REPLY_BYTES, cancel, deadline);
+    } catch (const TallyHTTPError& e) {
+        if (tally_pull_cause_is<http_client::ReplyTooLarge>(e))
+            throw TallyHTTPError(e.message() + QStringLiteral(" Pull a shorter period."), e.cause());
+        throw;
+    }
     QVector<VoucherSpec> vouchers;
     // Unnumbered vouchers so far, by type and day.
     QHash<QString, int> unnumbered;
@@ -159,17 +182,42 @@ QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from
 }
 
 MigrationPayload pull(const QString& company, const QDate& fy_from, const QDate& fy_to, const QString& host, int port,
-                      int timeout, const CancelToken* cancel)
+                      int timeout, const CancelToken* cancel, int deadline)
 {
     MigrationPayload p;
     p.source_type = QStringLiteral("TALLY_HTTP");
     p.source_label = QStringLiteral("Tally live (") + company + QLatin1Char(')');
     p.file_name = host + QLatin1Char(':') + QString::number(port) + QLatin1Char('/') + company;
     p.company.name = company;
-    p.groups = _pull_groups(company, host, port, timeout, cancel);
-    PulledLedgers ledgers = _pull_ledgers(company, host, port, timeout, cancel);
+
+    // One deadline for the three requests: each gets what is left of it.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(std::max(1, deadline));
+    const auto over = [&](std::exception_ptr cause) {
+        return TallyHTTPError(QStringLiteral("Tally at %1:%2 did not send the company within %3 seconds; the pull was "
+                                             "stopped.")
+                                  .arg(host)
+                                  .arg(port)
+                                  .arg(std::max(1, deadline)),
+                              std::move(cause));
+    };
+    const auto left = [&] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (ms <= 0)
+            throw over(nullptr);
+        return int((ms + 999) / 1000);
+    };
+    PulledLedgers ledgers;
+    try {
+        p.groups = _pull_groups(company, host, port, timeout, cancel, left());
+        ledgers = _pull_ledgers(company, host, port, timeout, cancel, left());
+        p.vouchers = _pull_vouchers(company, fy_from, fy_to, host, port, timeout, cancel, left());
+    } catch (const TallyHTTPError& e) {
+        if (tally_pull_cause_is<http_client::DeadlinePassed>(e))
+            throw over(e.cause());
+        throw;
+    }
     p.ledgers = std::move(ledgers.ledgers);
-    p.vouchers = _pull_vouchers(company, fy_from, fy_to, host, port, timeout, cancel);
 
     if (p.groups.isEmpty() && p.ledgers.isEmpty())
         p.notes.append(QStringLiteral("No groups or ledgers returned for company '") + company

@@ -14,27 +14,31 @@
 
 namespace migration::tally_http {
 
-// Throws TallyHTTPError from whichever request failed; nothing is sent after it.
+// Throws TallyHTTPError from whichever request failed; nothing is sent after
+// it. `timeout` bounds each wait, `deadline` (seconds) the three requests
+// together; the cancel token stops it at any point.
 MigrationPayload pull(const QString& company, const QDate& fy_from, const QDate& fy_to,
                       const QString& host = DEFAULT_HOST, int port = DEFAULT_PORT, int timeout = DEFAULT_TIMEOUT,
-                      const CancelToken* cancel = nullptr);
+                      const CancelToken* cancel = nullptr, int deadline = PULL_DEADLINE);
 
+// Each of the three requests alone; `deadline` in seconds.
 QVector<GroupSpec> _pull_groups(const QString& company, const QString& host, int port, int timeout,
-                                const CancelToken* cancel = nullptr);
+                                const CancelToken* cancel = nullptr, int deadline = PULL_DEADLINE);
 
 struct PulledLedgers {
     QVector<LedgerSpec> ledgers;
     QStringList skipped_reserved; // Tally's own ledgers passed over, in reply order
 };
 PulledLedgers _pull_ledgers(const QString& company, const QString& host, int port, int timeout,
-                            const CancelToken* cancel = nullptr);
+                            const CancelToken* cancel = nullptr, int deadline = PULL_DEADLINE);
 
 // Cancelled and optional vouchers, and those without a date or lines, are
 // passed over. Each carries its financial year, as Tally numbers afresh
 // every year; one with neither number nor GUID is numbered by its place
 // among that day's unnumbered vouchers of its type.
 QVector<VoucherSpec> _pull_vouchers(const QString& company, const QDate& fy_from, const QDate& fy_to,
-                                    const QString& host, int port, int timeout, const CancelToken* cancel = nullptr);
+                                    const QString& host, int port, int timeout, const CancelToken* cancel = nullptr,
+                                    int deadline = PULL_DEADLINE);
 
 // The lines of one VOUCHER: its ALLLEDGERENTRIES.LIST entries with a ledger
 // and an amount; ISDEEMEDPOSITIVE alone gives the side.

@@ -355,7 +355,7 @@ Response send(const Request& request)
         case Transfer::Stop::stalled:
             throw_with_status(TransportError("no data for " + std::to_string(timeout) + " s", sent), status, reason);
         case Transfer::Stop::deadline:
-            throw_with_status(TransportError("no complete reply within "
+            throw_with_status(DeadlinePassed("no complete reply within "
                                                  + std::to_string(std::max(1, request.deadline_seconds)) + " s",
                                              sent),
                               status, reason);

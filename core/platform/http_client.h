@@ -103,6 +103,12 @@ public:
     using TransportError::TransportError;
 };
 
+// The request's overall deadline passed before the reply was whole.
+class DeadlinePassed : public TransportError {
+public:
+    using TransportError::TransportError;
+};
+
 // The request's cancel token was set.
 class Cancelled : public TransportError {
 public:

@@ -99,6 +99,22 @@ http_client::Response send_checked(http_client::Request request)
     }
 }
 
+// The reply as JSON. The parser's own wording (and what it quotes of the
+// reply) never reaches the user: what is wrong is said here.
+Json parse_feed_reply(const QString& text)
+{
+    try {
+        return Json::parse(text.toStdString());
+    } catch (const Json::parse_error& e) {
+        throw std::runtime_error("the reply is not valid JSON (it breaks off or goes wrong at byte "
+                                 + std::to_string(e.byte) + ")");
+    } catch (const Json::out_of_range&) {
+        throw std::runtime_error("the reply holds a number too large to read");
+    } catch (const Json::exception&) {
+        throw std::runtime_error("the reply is not JSON the program can read");
+    }
+}
+
 const Json& object_or_empty(const Json& parent, const char* key)
 {
     static const Json empty = Json::object();
@@ -310,7 +326,7 @@ Json fetch_accounts(const QString& access_url, const std::optional<QString>& sta
     request.cancel = cancel;
     try {
         const QString text = body_text(send_checked(request));
-        return Json::parse(text.toStdString());
+        return parse_feed_reply(text);
     } catch (const std::exception& e) {
         throw SimpleFinError(QStringLiteral("Could not fetch accounts: ")
                              + redacted(QString::fromUtf8(e.what()), secrets));

@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,34 @@ public:
     }
 
 private:
-    void send(const QByteArray& line) { sock_->write(line + "\r\n"); }
+    void send(const QByteArray& line) { write_out(line + "\r\n"); }
+
+    void write_out(const QByteArray& bytes)
+    {
+        if (drip_timer_)
+            drip_ += bytes;
+        else
+            sock_->write(bytes);
+    }
+
+    // From now on the session's output goes out two bytes a tick.
+    void start_drip(int ms)
+    {
+        if (drip_timer_)
+            return;
+        drip_timer_ = new QTimer(this);
+        connect(drip_timer_, &QTimer::timeout, this, [this] {
+            if (!sock_)
+                return;
+            sock_->write(drip_.left(2));
+            drip_.remove(0, 2);
+            if (drip_.isEmpty()) {
+                drip_timer_->deleteLater();
+                drip_timer_ = nullptr;
+            }
+        });
+        drip_timer_->start(ms);
+    }
 
     void on_data()
     {
@@ -350,8 +378,10 @@ private:
             if (wants_size)
                 head += " RFC822.SIZE " + QByteArray::number(m.size >= 0 ? m.size : m.raw.size());
             if (wants_body) {
-                sock_->write(head + " RFC822 {" + QByteArray::number(m.raw.size()) + "}\r\n");
-                sock_->write(m.raw);
+                if (m.drip_ms > 0)
+                    start_drip(m.drip_ms);
+                write_out(head + " RFC822 {" + QByteArray::number(m.raw.size()) + "}\r\n");
+                write_out(m.raw);
                 send(")");
             } else {
                 send(head + ')');
@@ -366,6 +396,8 @@ private:
     QByteArray line_;
     QList<QByteArray> literals_;
     qint64 literal_left_ = 0;
+    QTimer* drip_timer_ = nullptr; // set while output is dripped
+    QByteArray drip_;
     bool logged_in_ = false;
     QString selected_;
 };

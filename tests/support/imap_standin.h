@@ -22,6 +22,9 @@ struct ImapStandinMessage {
     qint64 size = -1;          // the RFC822.SIZE told; -1: the real size
     bool refuse_fetch = false; // UID FETCH of its body answered NO
     bool stall_fetch = false;  // UID FETCH of its body never answered
+    // UID FETCH of its body answered two bytes every drip_ms (0: at once),
+    // and everything the session sends after it queued behind them.
+    int drip_ms = 0;
 };
 
 struct ImapStandinFolder {

@@ -192,6 +192,7 @@ void DocumentInboxPage::_build_ui()
         bar->addWidget(b);
     bar->addStretch();
     _count_lbl = new QLabel;
+    _count_lbl->setTextFormat(Qt::PlainText); // may quote a mailed subject
     _count_lbl->setStyleSheet(QStringLiteral("color:") + theme::at("text_secondary") + QStringLiteral(";font-size:11px;"));
     bar->addWidget(_count_lbl);
     layout->addLayout(bar);

@@ -247,7 +247,8 @@ private:
     // Records a reading's outcome that is not a statement: classification,
     // then auto-post or the drafts kept for review. True when auto-posted.
     bool _apply_reading(qint64 doc_id, const ai::ProcessResult& pr);
-    void _on_email_fetched(int added, bool manual);
+    // `left`: what the check left in the mailbox, one sentence each.
+    void _on_email_fetched(int added, bool manual, const QStringList& left = {});
     void _on_email_error(const QString& msg, bool manual);
 
     Actor actor_;

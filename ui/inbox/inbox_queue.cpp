@@ -292,10 +292,10 @@ void DocumentInboxPage::_fetch_email(bool manual)
     _email_job = JobRunner::of(this)->run(
         this, QStringLiteral("the mailbox check"),
         [actor, cfg, staging](const CancelToken& token) mutable {
-            inbox::fetch_new(actor, cfg, staging, token);
-            return cfg;
+            const inbox::FetchOutcome fetched = inbox::fetch_new(actor, cfg, staging, token);
+            return std::pair{cfg, fetched.notes};
         },
-        [this, manual](JobOutcome<inbox::EmailConfig> outcome) {
+        [this, manual](JobOutcome<std::pair<inbox::EmailConfig, QStringList>> outcome) {
             _email_checking = false;
             if (!outcome.ok()) {
                 _on_email_error(outcome.error, manual);
@@ -305,12 +305,12 @@ void DocumentInboxPage::_fetch_email(bool manual)
             // alone, into the settings as they are now.
             int added = 0;
             try {
-                added = inbox::finish_mail_check(*_inbox, *outcome.value).added;
+                added = inbox::finish_mail_check(*_inbox, outcome.value->first).added;
             } catch (const std::exception& e) {
                 _on_email_error(error_text(e), manual);
                 return;
             }
-            _on_email_fetched(added, manual);
+            _on_email_fetched(added, manual, outcome.value->second);
         });
 }
 
@@ -323,13 +323,17 @@ void DocumentInboxPage::_on_email_error(const QString& msg, bool manual)
         tell(QMessageBox::Warning, QStringLiteral("Email"), QStringLiteral("Could not check email:\n\n") + msg);
 }
 
-void DocumentInboxPage::_on_email_fetched(int added, bool manual)
+void DocumentInboxPage::_on_email_fetched(int added, bool manual, const QStringList& left)
 {
     apply_permissions();
     refresh();
     _update_email_button();
+    QStringList text;
     if (added > 0)
-        _count_lbl->setText(QString::fromUtf8("\U0001F4E7 %1 new document(s) from email.").arg(added));
+        text << QString::fromUtf8("\U0001F4E7 %1 new document(s) from email.").arg(added);
     else if (manual)
-        _count_lbl->setText(QStringLiteral("No new email attachments."));
+        text << QStringLiteral("No new email attachments.");
+    text << left;
+    if (!text.isEmpty())
+        _count_lbl->setText(text.join(QLatin1Char(' ')));
 }

@@ -4,8 +4,8 @@
 #include "core/books/companies.h"
 #include "core/books/gstin.h"
 #include "core/country/country.h"
+#include "core/help/manual_download.h"
 #include "core/inbox/mailbox_settings.h"
-#include "core/platform/app_release.h"
 #include "core/platform/branding.h"
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
@@ -81,12 +81,7 @@ QString fy_label(const QString& value)
 
 QString manual_url()
 {
-    QString file = QStringLiteral("AccountsQelvo-Manual.pdf");
-    try {
-        if (app_release::current_product() == QLatin1String("rwatarsk"))
-            file = QStringLiteral("RWAQelvo-Manual.pdf");
-    } catch (...) {
-    }
+    const QString file = manual_download::manual_file_name();
     QString server = ai::resolve_service_address(qEnvironmentVariable(MANUAL_SERVER_ENV),
                                                  QString::fromLatin1(MANUAL_SERVER), MANUAL_SERVER_ENV);
     while (server.endsWith(QLatin1Char('/')))

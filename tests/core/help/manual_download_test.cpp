@@ -1,6 +1,8 @@
 // The manual download against the maker's download-server stand-in: real
 // files written into a real folder and read back.
 #include "core/help/manual_download.h"
+#include "core/platform/app_release.h"
+#include "tests/ai/scoped_env_var.h"
 #include "tests/support/maker_standin.h"
 #include "tests/support/test_env.h"
 
@@ -21,20 +23,16 @@ QByteArray read_all(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST(ManualFileName, IsTheLastPartOfTheAddress)
+TEST(ManualFileName, IsTheRunningProductsManual)
 {
     const struct {
-        const char* url;
+        const char* product; // null: none set
         const char* name;
-    } cases[] = {
-        {"https://qelvo.com/downloads/RWAQelvo-Manual.pdf", "RWAQelvo-Manual.pdf"},
-        {"https://qelvo.com/downloads/", "manual.pdf"},
-        {"https://qelvo.com/downloads/x.pdf?v=2", "x.pdf"},
-        {"https://qelvo.com/downloads/..", "manual.pdf"},
-        {"https://qelvo.com", "manual.pdf"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(manual_download::file_name_for(QString::fromLatin1(c.url)), QString::fromLatin1(c.name)) << c.url;
+    } cases[] = {{nullptr, "AccountsQelvo-Manual.pdf"}, {"rwatarsk", "RWAQelvo-Manual.pdf"}, {"storetarsk", "AccountsQelvo-Manual.pdf"}};
+    for (const auto& c : cases) {
+        ScopedEnvVar product(app_release::PRODUCT_ENV, c.product ? QByteArray(c.product) : QByteArray());
+        EXPECT_EQ(manual_download::manual_file_name(), QString::fromLatin1(c.name)) << (c.product ? c.product : "none");
+    }
 }
 
 class ManualDownloadTest : public TempEnvTest {
@@ -74,6 +72,25 @@ TEST_F(ManualDownloadTest, SavesThePdfReplacingAnEarlierCopy)
     EXPECT_EQ(sent[0].method, QStringLiteral("GET"));
     EXPECT_EQ(sent[0].path, QStringLiteral("/downloads/") + kFile);
     EXPECT_EQ(sent[0].headers.value(QStringLiteral("user-agent")), QStringLiteral("BooksQelvo"));
+}
+
+// The address names the file to fetch, never the file to save: a PDF body is
+// saved under the manual's own name, so nothing lands as "manual.exe".
+TEST_F(ManualDownloadTest, TheManualIsSavedUnderItsOwnNameWhateverTheAddress)
+{
+    HttpStandinReply pdf;
+    pdf.body = MakerStandin::pdf_bytes();
+    maker.reply(Road::Download, pdf);
+    for (const QString& url : {maker.download_url(QStringLiteral("manual.exe")), maker.download_url(QString()),
+                               maker.download_url(QStringLiteral("setup.PDF.lnk?v=2")),
+                               maker.download_url(QStringLiteral("..%2F..%2Fevil.sh"))}) {
+        SCOPED_TRACE(url.toStdString());
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        EXPECT_EQ(download(url), QDir::cleanPath(QFileInfo(target()).absoluteFilePath()));
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{kFile});
+        EXPECT_EQ(read_all(target()), pdf.body);
+    }
 }
 
 TEST_F(ManualDownloadTest, AFailedOrBadDownloadLeavesTheOldCopyAlone)
@@ -123,16 +140,21 @@ TEST_F(ManualDownloadTest, AMissingFolderFailsWithTheFileSystemsReason)
     EXPECT_TRUE(why.startsWith(QStringLiteral("Cannot write"))) << why.toStdString();
 }
 
-TEST_F(ManualDownloadTest, RedirectsAreFollowedOnlyOverHttps)
+// A moved manual is followed on its own server only: not to another server,
+// even one on this computer, nor to another scheme.
+TEST_F(ManualDownloadTest, RedirectsAreFollowedOnlyWithinTheManualsServer)
 {
+    MakerStandin elsewhere;
+    elsewhere.put_download(kFile, MakerStandin::pdf_bytes());
     const QString moved = QStringLiteral("/downloads/v2/") + kFile;
     const struct {
         const char* name;
         QString location;
         bool followed;
     } cases[] = {
-        // A loopback origin (tests) may move on to another loopback address.
-        {"same stand-in", moved, true},
+        {"same server", moved, true},
+        {"same server, whole address", maker.origin() + moved, true},
+        {"another server on this computer", elsewhere.download_url(kFile), false},
         {"plain http elsewhere", QStringLiteral("http://downloads.example/") + kFile, false},
         {"another scheme", QStringLiteral("ftp://127.0.0.1/") + kFile, false},
         {"a local file", QStringLiteral("file:///etc/passwd"), false},
@@ -147,28 +169,41 @@ TEST_F(ManualDownloadTest, RedirectsAreFollowedOnlyOverHttps)
         maker.reply(Road::Download, pdf);
         const QString why = failure(maker.download_url(kFile));
         EXPECT_EQ(why.isEmpty(), c.followed) << why.toStdString();
+        if (!c.followed) {
+            EXPECT_EQ(why, QStringLiteral("The server redirected the download to another server; the manual is taken "
+                                          "from its own server only."));
+        }
         EXPECT_EQ(QFile::exists(target()), c.followed);
         EXPECT_EQ(maker.requests().size(), c.followed ? 2 : 1);
-        if (c.followed)
+        if (c.followed) {
             EXPECT_EQ(maker.requests().last().path, moved);
+        }
     }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
-TEST_F(ManualDownloadTest, AnHttpsDownloadIsNeverRedirectedToHttp)
+TEST_F(ManualDownloadTest, AnHttpsDownloadIsNeverRedirectedElsewhere)
 {
     MakerStandin tls{HttpStandin::Tls{}};
+    MakerStandin other_tls{HttpStandin::Tls{}};
     manual_download::Options options;
-    options.ca_file = tls.ca_file();
+    // Both servers trusted, so only the rule keeps the download at home.
+    options.ca_file = env.write_file(QStringLiteral("roots.pem"), read_all(tls.ca_file()) + read_all(other_tls.ca_file()));
     tls.put_download(kFile, MakerStandin::pdf_bytes());
     // Over https the download itself goes through ...
     EXPECT_EQ(failure(tls.download_url(kFile), options), QString());
     QFile::remove(target());
-    // ... but not a hop from https to plain http, even on this computer.
-    tls.reply(Road::Download, HttpStandinReply::redirect(302, maker.download_url(kFile)));
+    // ... but not a hop from https to plain http, even on this computer, nor
+    // to another https server.
     maker.put_download(kFile, MakerStandin::pdf_bytes());
-    EXPECT_FALSE(failure(tls.download_url(kFile), options).isEmpty());
+    other_tls.put_download(kFile, MakerStandin::pdf_bytes());
+    for (const QString& location : {maker.download_url(kFile), other_tls.download_url(kFile)}) {
+        tls.reply(Road::Download, HttpStandinReply::redirect(302, location));
+        EXPECT_FALSE(failure(tls.download_url(kFile), options).isEmpty()) << location.toStdString();
+        EXPECT_FALSE(QFile::exists(target()));
+    }
     EXPECT_TRUE(maker.requests().isEmpty());
-    EXPECT_FALSE(QFile::exists(target()));
+    EXPECT_TRUE(other_tls.requests().isEmpty());
 }
 
 TEST_F(ManualDownloadTest, EndlessRedirectsStop)

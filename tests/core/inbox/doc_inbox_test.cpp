@@ -154,6 +154,31 @@ TEST_F(InboxTest, ContentIsTakenOncePerCompany)
     EXPECT_TRUE(theirs.ingest_file(picked)) << "another company takes the same content";
 }
 
+// The store's copy is the user's alone, as the company file is, whatever
+// mode the file came with, copied or moved in.
+TEST_F(InboxTest, StoredDocumentsAreTheUsersAlone)
+{
+    DocInbox box = make_inbox();
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "moved" : "copied");
+        const QByteArray bytes = move ? "moved in" : "copied in";
+        const QString src = write_aged(env.path(move ? "in/moved.pdf" : "in/copied.pdf"), bytes);
+        ASSERT_TRUE(QFile::setPermissions(src, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                   | QFileDevice::ReadOther));
+        const auto row = box.ingest_file(src, QLatin1String(SOURCE_SCAN), {}, move);
+        ASSERT_TRUE(row);
+        const QString stored = row->text(u"stored_path");
+        EXPECT_EQ(others_may(stored), QFileDevice::Permissions());
+        EXPECT_TRUE(QFile::permissions(stored) & QFileDevice::ReadOwner);
+        QFile f(stored);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes);
+        if (!move) {
+            EXPECT_TRUE(QFile::permissions(src) & QFileDevice::ReadOther) << "the original is left as it was";
+        }
+    }
+}
+
 TEST_F(InboxTest, OnlySupportedRegularFilesAreTakenIn)
 {
     DocInbox box = make_inbox();

@@ -44,6 +44,9 @@ QString imap_day(const QDate& d) { return QLocale::c().toString(d, QStringLitera
 
 class FetchTest : public InboxTest {
 protected:
+    // A test's limits (a clock of its own, say) go with it.
+    void TearDown() override { set_imap_limits(ImapLimits{}); }
+
     // Short time-outs, so a silent server costs a second; the stand-in's CA.
     void trust(const ImapStandin& server, int connect_ms = 2000, int command_ms = 1000)
     {
@@ -389,6 +392,142 @@ TEST_F(FetchTest, ASilentServerEndsTheCheck)
         EXPECT_TRUE(why.startsWith(c.starts)) << c.name << ": " << why.toStdString();
         EXPECT_LT(t.elapsed(), 4000) << c.name;
         EXPECT_EQ(cfg, before) << c.name;
+    }
+}
+
+// A server that drips its reply two bytes at a time never falls silent, but
+// the reply and the whole check still end at their deadlines. They are
+// measured here on a clock that leaps ahead once the dripping message is
+// asked for, so the verdict does not hang on how fast the machine is. What
+// the check finished is kept and the cursor stops there; a message whose own
+// reply ran too long is passed, so it holds up no later mail.
+TEST_F(FetchTest, ADrippingServerIsCutAtTheDeadlines)
+{
+    using std::chrono::minutes;
+    const ImapLimits defaults;
+    const struct {
+        const char* name;
+        minutes leap;
+        qint64 cursor;
+        QList<qint64> passed;
+        QString note;
+    } cases[] = {
+        {"the reply of one command", minutes(4), 2, {2},
+         QStringLiteral("1 new message(s) were left for the next check: the mail server did not send a message within 180 "
+                        "seconds.")},
+        {"the whole check", minutes(11), 1, {},
+         QStringLiteral("2 new message(s) were left for the next check: the check reached its time limit of 600 seconds.")},
+    };
+    ASSERT_EQ(defaults.command_deadline, minutes(3));
+    ASSERT_EQ(defaults.session_deadline, minutes(10));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImapStandinMessage dripping = mail_message(2, {file_part(QStringLiteral("slow.pdf"), QByteArray(4000, 's'))});
+        dripping.drip_ms = 20; // a minute to send it all
+        ImapStandin& server = serve({mail_message(1, {file_part(QStringLiteral("a.pdf"), "a")}), dripping,
+                                     mail_message(3, {file_part(QStringLiteral("c.pdf"), "c")})});
+        ImapLimits l = imap_limits();
+        l.command = std::chrono::seconds(30); // the drip never falls silent this long
+        l.command_deadline = defaults.command_deadline;
+        l.session_deadline = defaults.session_deadline;
+        l.clock = [&server, leap = c.leap] {
+            const bool asked = server.commands().contains(QStringLiteral("UID FETCH 2 (RFC822)"));
+            return std::chrono::steady_clock::now() + (asked ? leap : minutes(0));
+        };
+        set_imap_limits(l);
+        QDir(staging()).removeRecursively();
+        EmailConfig cfg = config_for(server);
+
+        LogCapture log;
+        const FetchOutcome out = fetch_new(clerk(), cfg, staging());
+        EXPECT_EQ(staged_names(out), QStringList{QStringLiteral("u1_a.pdf")});
+        QList<qint64> passed;
+        for (const PassedMessage& p : out.passed)
+            passed << p.uid;
+        EXPECT_EQ(passed, c.passed);
+        EXPECT_EQ(cfg.last_uid, c.cursor);
+        EXPECT_EQ(out.left, int(3 - c.cursor));
+        EXPECT_EQ(out.notes, QStringList{c.note});
+        EXPECT_TRUE(log.all().contains(QStringLiteral("left for the next check")));
+        EXPECT_FALSE(server.commands().contains(QStringLiteral("UID FETCH 3 (RFC822)")));
+    }
+}
+
+// Nothing gained before the deadline: the check fails and keeps its cursor.
+TEST_F(FetchTest, ACheckCutBeforeAnyMessageKeepsItsCursor)
+{
+    ImapStandinMessage dripping = mail_message(5, {file_part(QStringLiteral("slow.pdf"), QByteArray(4000, 's'))});
+    dripping.drip_ms = 20;
+    ImapStandin& server = serve({dripping});
+    ImapLimits l = imap_limits();
+    l.command = std::chrono::seconds(30);
+    l.clock = [&server] {
+        const bool asked = server.commands().contains(QStringLiteral("UID FETCH 5 (RFC822)"));
+        return std::chrono::steady_clock::now() + (asked ? std::chrono::hours(1) : std::chrono::hours(0));
+    };
+    set_imap_limits(l);
+    EmailConfig cfg = config_for(server);
+    const EmailConfig before = cfg;
+    const FetchOutcome out = fetch_new(clerk(), cfg, staging());
+    EXPECT_TRUE(out.saved.isEmpty());
+    EXPECT_EQ(out.left, 1);
+    EXPECT_EQ(cfg, before) << "a first check cut short still looks two weeks back next time";
+}
+
+// One message may bring 50 attachments and one check 500: the rest of a
+// message is left in the mailbox and said so; a check stops before the
+// message that would take it past its cap, and the next check takes that.
+TEST_F(FetchTest, AttachmentsAreCappedPerMessageAndPerCheck)
+{
+    const auto files = [](const QString& stem, int n) {
+        QList<StandinAttachment> parts;
+        for (int i = 1; i <= n; ++i)
+            parts << file_part(QStringLiteral("%1-%2.pdf").arg(stem).arg(i), "%PDF-1.4 " + stem.toLatin1() + QByteArray::number(i));
+        return parts;
+    };
+    QList<ImapStandinMessage> messages{mail_message(1, files(QStringLiteral("scan"), MAX_ATTACHMENTS_PER_MESSAGE + 10), 0,
+                                                    QStringLiteral("Scans"))};
+    const int full = MAX_ATTACHMENTS_PER_CHECK / MAX_ATTACHMENTS_PER_MESSAGE; // messages that fill a check
+    for (int uid = 2; uid <= full + 1; ++uid)
+        messages << mail_message(uid, files(QStringLiteral("m%1").arg(uid), MAX_ATTACHMENTS_PER_MESSAGE));
+    ImapStandin& server = serve(messages);
+    EmailConfig cfg = config_for(server);
+
+    LogCapture log;
+    FetchOutcome out = fetch_new(clerk(), cfg, staging());
+    EXPECT_EQ(out.saved.size(), MAX_ATTACHMENTS_PER_CHECK);
+    EXPECT_EQ(out.scanned, full);
+    EXPECT_EQ(cfg.last_uid, full);
+    EXPECT_EQ(out.left, 1);
+    EXPECT_EQ(out.notes,
+              QStringList({QStringLiteral("The message \"Scans\" has 60 attachments: the first 50 were taken, the other 10 "
+                                          "left in the mailbox."),
+                           QStringLiteral("1 new message(s) were left for the next check: the check reached its limit of "
+                                          "500 attachments.")}));
+    EXPECT_TRUE(staged_names(out).contains(QStringLiteral("u1_scan-50.pdf")));
+    EXPECT_FALSE(staged_names(out).contains(QStringLiteral("u1_scan-51.pdf")));
+    EXPECT_EQ(file_names_in(staging()).size(), 2 * MAX_ATTACHMENTS_PER_CHECK) << "each file and its details";
+    EXPECT_FALSE(log.all().contains(QStringLiteral("Scans"))) << "no personal details in the log";
+
+    out = fetch_new(clerk(), cfg, staging());
+    EXPECT_EQ(out.saved.size(), MAX_ATTACHMENTS_PER_MESSAGE);
+    EXPECT_EQ(cfg.last_uid, full + 1);
+    EXPECT_EQ(out.left, 0);
+    EXPECT_TRUE(out.notes.isEmpty());
+}
+
+// Staged files and their details are the user's alone, as the company file is.
+TEST_F(FetchTest, StagedFilesAreTheUsersAlone)
+{
+    ImapStandin& server = serve({mail_message(1, {file_part(QStringLiteral("a.pdf"), "a"), file_part(QStringLiteral("b.csv"), "b")})});
+    EmailConfig cfg = config_for(server);
+    ASSERT_EQ(fetch_new(clerk(), cfg, staging()).saved.size(), 2);
+    const QStringList names = file_names_in(staging());
+    ASSERT_EQ(names.size(), 4);
+    for (const QString& name : names) {
+        const QString path = QDir(staging()).filePath(name);
+        EXPECT_EQ(others_may(path), QFileDevice::Permissions()) << name.toStdString();
+        EXPECT_TRUE(QFile::permissions(path) & QFileDevice::ReadOwner) << name.toStdString();
     }
 }
 

@@ -47,6 +47,15 @@ inline QString write_aged(const QString& path, const QByteArray& bytes, int age_
     return path;
 }
 
+// The mode bits of a file that let anyone but its owner in; none for a file
+// kept as the company file is.
+inline QFileDevice::Permissions others_may(const QString& path)
+{
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return QFile::permissions(path) & others;
+}
+
 inline QStringList file_names_in(const QString& dir)
 {
     QStringList names = QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot);

@@ -105,6 +105,9 @@ constexpr qint64 TALLY_SMALL_CAP = 64 * 1024;
 
 const QString TALLY_NOT_XML =
     QStringLiteral("Tally at %1 returned non-XML. The port responded but doesn't look like a Tally HTTP server.");
+// Well-formed, so not "non-XML", but refused all the same.
+const QString TALLY_DTD = QStringLiteral("Tally at %1 sent a reply with a document type declaration, which is refused: "
+                                         "Tally's own replies never carry one.");
 
 class TallyCallFailures : public ::testing::TestWithParam<TallyFailureCase> {};
 
@@ -150,8 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
         TallyFailureCase{"Silence", TallyStandin::silence(3000), QStringLiteral("Could not reach Tally at %1 — no data for 1 s")},
         TallyFailureCase{"CutOff", TallyStandin::cut_off(), QStringLiteral("Could not reach Tally at %1 — "), true},
         TallyFailureCase{"OverTheCap", TallyStandin::sized_reply(TALLY_SMALL_CAP + 1),
-                    QStringLiteral("Could not reach Tally at %1 — the reply is larger than 65536 bytes"), false, true,
-                    TallyCall::post_small_cap},
+                    QStringLiteral("Tally at %1 sent more than 64 KB in one reply, the most the program takes from Tally."),
+                    false, true, TallyCall::post_small_cap},
+        // The probe and the list are small.
+        TallyFailureCase{"ProbeOverItsCap", TallyStandin::sized_reply(tally_http::MAX_LIST_REPLY_BYTES + 1),
+                    QStringLiteral("Tally at %1 sent more than 4 MB in one reply, the most the program takes from Tally.")},
+
         TallyFailureCase{"WebPage", TallyStandin::not_xml(), TALLY_NOT_XML},
         TallyFailureCase{"Empty", tally_test_body(QByteArray()), TALLY_NOT_XML, false, true, TallyCall::list_companies},
         TallyFailureCase{"ControlCharacterReference",
@@ -159,11 +166,15 @@ INSTANTIATE_TEST_SUITE_P(
         TallyFailureCase{"ExternalEntity",
                     tally_test_body("<!DOCTYPE ENVELOPE [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
                                     "<ENVELOPE><BODY><DATA><RESULT>&x;</RESULT></DATA></BODY></ENVELOPE>"),
-                    TALLY_NOT_XML},
+                    TALLY_DTD},
         TallyFailureCase{"EntityExpansion",
                     tally_test_body("<!DOCTYPE ENVELOPE [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
                                     "<ENVELOPE><RESULT>&b;&b;&b;&b;</RESULT></ENVELOPE>"),
-                    TALLY_NOT_XML, false, true, TallyCall::list_companies},
+                    TALLY_DTD, false, true, TallyCall::list_companies},
+        TallyFailureCase{"DeclarationWithoutEntities",
+                    tally_test_body("<?xml version=\"1.0\"?>\n<!DOCTYPE ENVELOPE SYSTEM \"tally.dtd\">"
+                                    "<ENVELOPE><RESULT>Sharma Traders</RESULT></ENVELOPE>"),
+                    TALLY_DTD},
         TallyFailureCase{"OtherRoot", TallyStandin::not_tally(),
                     QStringLiteral("Expected <ENVELOPE> root, got <RESPONSE>. The port answered but it isn't Tally."),
                     false, false},
@@ -172,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false, TallyCall::list_companies}),
     [](const ::testing::TestParamInfo<TallyFailureCase>& info) { return std::string(info.param.name); });
 
-TEST(TallyCalls, NothingListeningIsNotReachedAndTheCapIsOneGibibyte)
+TEST(TallyCalls, NothingListeningIsNotReachedAndRepliesAreCapped)
 {
     const QString closed = HttpStandin::closed_origin();
     const int port = closed.section(QLatin1Char(':'), -1).toInt();
@@ -185,7 +196,10 @@ TEST(TallyCalls, NothingListeningIsNotReachedAndTheCapIsOneGibibyte)
         EXPECT_GT(e.message().size(), QStringLiteral("Could not reach Tally at 127.0.0.1:%1 — ").arg(port).size());
         EXPECT_TRUE(e.cause());
     }
-    EXPECT_EQ(tally_http::MAX_REPLY_BYTES, qint64(1024) * 1024 * 1024);
+    // Sized by what a company's export needs, the Day Book the largest.
+    EXPECT_EQ(tally_http::MAX_REPLY_BYTES, qint64(256) * 1024 * 1024);
+    EXPECT_EQ(tally_http::MAX_MASTERS_REPLY_BYTES, qint64(64) * 1024 * 1024);
+    EXPECT_EQ(tally_http::MAX_LIST_REPLY_BYTES, qint64(4) * 1024 * 1024);
 
     // A host that makes no address fails the same way, before anything is sent.
     try {
@@ -205,7 +219,8 @@ TEST(TallyCalls, NothingListeningIsNotReachedAndTheCapIsOneGibibyte)
 }
 
 // The time-out bounds each wait, not the whole reply: a Day Book that keeps
-// arriving is read to its end. Only a cancel stops a call early.
+// arriving is read to its end within the deadline. A cancel stops a call
+// early.
 TEST(TallyCalls, EachWaitIsBoundedAndACallCanBeCancelled)
 {
     // The stand-in's pauses pass on the test's clock, where the limits are judged.
@@ -245,6 +260,49 @@ TEST(TallyCalls, EachWaitIsBoundedAndACallCanBeCancelled)
     }
     // Ended within a few looks at the clock, long before the silence would.
     EXPECT_LE(clock.elapsed_ms() - at_cancel, 5 * TestClock::STEP.count());
+}
+
+// The masters come under a cap of their own, well below the Day Book's.
+TEST(TallyCalls, TheMastersHaveACapOfTheirOwn)
+{
+    TallyStandin tally;
+    tally.then_reply(TallyStandin::sized_reply(tally_http::MAX_MASTERS_REPLY_BYTES + 1));
+    try {
+        tally_http::_pull_groups(QStringLiteral("Sharma Traders"), tally.host(), tally.port(), 5);
+        ADD_FAILURE() << "no error";
+    } catch (const TallyHTTPError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Tally at 127.0.0.1:%1 sent more than 64 MB in one reply, the most the "
+                                              "program takes from Tally.")
+                                   .arg(tally.port()));
+        EXPECT_THROW(std::rethrow_exception(e.cause()), http_client::ReplyTooLarge);
+    }
+}
+
+// However steadily Tally drips, the pull as a whole ends at its deadline
+// (tiny here): the groups and the ledgers each come within it, but not both,
+// and the Day Book is never asked for.
+TEST(TallyCalls, APullEndsAtItsDeadlineHoweverSteadilyTallyDrips)
+{
+    TallyStandin tally;
+    tally.add_company(TallyStandin::demo_company());
+    HttpStandinReply drip = tally_test_body(TallyStandin::envelope("<COLLECTION></COLLECTION>"));
+    drip.pieces = 10;
+    drip.piece_delay_ms = 300; // never silent for the time-out, 2.7 s in all
+    tally.then_reply(drip);
+    tally.then_reply(drip);
+    constexpr int deadline = 4;
+    try {
+        tally_http::pull(QStringLiteral("Sharma Traders"), QDate(2024, 4, 1), QDate(2025, 3, 31), tally.host(),
+                         tally.port(), 5, nullptr, deadline);
+        ADD_FAILURE() << "no error";
+    } catch (const TallyHTTPError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Tally at 127.0.0.1:%1 did not send the company within 4 seconds; the pull "
+                                              "was stopped.")
+                                   .arg(tally.port()));
+        EXPECT_THROW(std::rethrow_exception(e.cause()), http_client::DeadlinePassed);
+    }
+    for (const HttpStandinRequest& r : tally.requests())
+        EXPECT_NE(TallyStandin::request_id(r), QStringLiteral("Day Book"));
 }
 
 TEST(TallyCalls, ProbeAnswersTheLoadedCompanyOrNothing)

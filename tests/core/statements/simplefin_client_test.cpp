@@ -279,6 +279,31 @@ TEST_F(SimpleFinClientTest, FetchFailuresNameNoCredential)
     expect_no_secret(error);
 }
 
+// A reply that is not JSON the program can read is named in its own words,
+// never in the JSON library's ("[json.exception...]").
+TEST_F(SimpleFinClientTest, AnUnreadableReplyIsSaidInTheProgramsWords)
+{
+    const struct {
+        QByteArray body;
+        const char* says;
+    } cases[] = {
+        {R"({"accounts": [{"id": "A", "balance": 1e999}]})", "the reply holds a number too large to read"},
+        {"not json", "the reply is not valid JSON (it breaks off or goes wrong at byte "},
+        {R"({"accounts": [)", "the reply is not valid JSON (it breaks off or goes wrong at byte "},
+        {R"({"accounts": [], "x": "\ud800"})", "the reply is not valid JSON (it breaks off or goes wrong at byte "},
+    };
+    for (const auto& c : cases) {
+        SimpleFinStandin one;
+        HttpStandinReply reply;
+        reply.body = c.body;
+        one.accounts_reply(reply);
+        const QString error = simplefin_error_of([&] { simplefin::fetch_accounts(one.access_url()); });
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Could not fetch accounts: ") + QLatin1String(c.says)))
+            << error.toStdString();
+        EXPECT_FALSE(error.contains(QLatin1String("json"))) << error.toStdString();
+    }
+}
+
 TEST_F(SimpleFinClientTest, ASlowBridgeIsLeftWhenTheWorkIsCancelled)
 {
     // The bridge's silence passes on the test's clock; the work is cancelled

@@ -482,6 +482,28 @@ TEST_F(InboxMailTest, CheckingTheMailboxQueuesItsAttachmentsAsEmailedDocuments)
     EXPECT_EQ(make_inbox().list().size(), 2);
 }
 
+// What a check left in the mailbox is said beside what it took.
+TEST_F(InboxMailTest, TheCountLineSaysWhatACheckLeft)
+{
+    QList<StandinAttachment> parts;
+    for (int i = 1; i <= inbox::MAX_ATTACHMENTS_PER_MESSAGE + 3; ++i)
+        parts << StandinAttachment{QStringLiteral("scan-%1.pdf").arg(i), "%PDF-1.4 scan " + QByteArray::number(i)};
+    ImapStandinMessage m;
+    m.uid = 42;
+    m.raw = standin_mail(QStringLiteral("scanner@green-park.in"), QStringLiteral("<b>Scans</b>"),
+                         QStringLiteral("Fri, 05 Jun 2026 10:00:00 +0530"), parts);
+    server->add_message(QStringLiteral("INBOX"), m);
+    connect_mailbox(false);
+    const auto page = make_page();
+    page->_update_email_button();
+    page->_email_btn->click();
+    ASSERT_EVENTUALLY(!page->email_checking());
+    EXPECT_EQ(page->_count_lbl->text(),
+              QString::fromUtf8("\U0001F4E7 52 new document(s) from email. The message \"<b>Scans</b>\" has 53 "
+                                "attachments: the first 50 were taken, the other 3 left in the mailbox."));
+    EXPECT_EQ(page->_count_lbl->textFormat(), Qt::PlainText);
+}
+
 TEST_F(InboxMailTest, TheTimersCheckIsSilentAndNeedsTheRightToEditTheBooks)
 {
     connect_mailbox(true, QStringLiteral("wrong"));
