@@ -117,7 +117,8 @@ TEST_F(ReportsCashflowTest, ExpectationsRefuseBadKindForeignLedgerAndBadDate)
         {debtor, QStringLiteral("IN"), QStringLiteral("soon")},
     };
     for (const auto& [ledger, kind, start] : bad)
-        EXPECT_FALSE(user_error_of([&] { plan.cashflow_set_expectation(ledger, kind, start); }).isEmpty())
+        EXPECT_FALSE(user_error_of([&, l = ledger, k = kind, s = start] { plan.cashflow_set_expectation(l, k, s); })
+                         .isEmpty())
             << kind.toStdString() << " " << start.toStdString();
     const CashflowPlanner auditor(rpt(), Actor{3, QStringLiteral("audit"), {QStringLiteral("view_audit")}});
     EXPECT_EQ(user_error_of([&] { auditor.cashflow_set_expectation(debtor, QStringLiteral("IN"), QStringLiteral("2025-03-01")); }),

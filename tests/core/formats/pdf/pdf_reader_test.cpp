@@ -157,7 +157,7 @@ TEST_F(PdfReaderTest, FilesAndPagesOverTheCapsAreRefusedNamingTheLimit)
         {env.path(QStringLiteral("folder.pdf")), QStringLiteral("This file can't be read as a PDF: it is a folder.")},
     };
     for (const auto& [path, sentence] : cases)
-        EXPECT_EQ(user_error_of([&] { formats::PdfDocument(path, READ_FOR); }), sentence) << path.toStdString();
+        EXPECT_EQ(user_error_of([&file = path] { formats::PdfDocument(file, READ_FOR); }), sentence) << path.toStdString();
 }
 
 TEST_F(PdfReaderTest, EveryCallWaitsForThePdfLock)
