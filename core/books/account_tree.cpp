@@ -1,5 +1,6 @@
 #include "core/books/account_tree.h"
 
+#include "core/books/party_groups.h"
 #include "core/platform/money.h"
 
 #include "core/platform/errors.h"
@@ -432,8 +433,8 @@ QVector<PickListEntry> AccountTree::get_expense_ledgers() const
 
 QVector<PickListEntry> AccountTree::get_party_ledgers() const
 {
-    return pick_list(PICK_COLUMNS
-                     + QStringLiteral("AND g.name IN ('Sundry Debtors', 'Sundry Creditors') ORDER BY g.name, l.name"));
+    return pick_list(PICK_COLUMNS + QStringLiteral("AND g.id IN ") + party_groups::ids_under_either()
+                     + QStringLiteral(" ORDER BY g.name, l.name"));
 }
 
 QVector<PickListEntry> AccountTree::get_bank_cash_ledgers() const
@@ -443,9 +444,9 @@ QVector<PickListEntry> AccountTree::get_bank_cash_ledgers() const
 
 QVector<PickListEntry> AccountTree::get_party_and_bank_cash() const
 {
-    return pick_list(PICK_COLUMNS
-                     + QStringLiteral("AND (l.is_bank = 1 OR l.is_cash = 1 OR g.name IN ('Sundry Debtors', "
-                                      "'Sundry Creditors', 'Loans & Advances (A)', 'Capital Account')) "
+    return pick_list(PICK_COLUMNS + QStringLiteral("AND (l.is_bank = 1 OR l.is_cash = 1 OR g.id IN ")
+                     + party_groups::ids_under_either()
+                     + QStringLiteral(" OR g.name IN ('Loans & Advances (A)', 'Capital Account')) "
                                       "ORDER BY l.is_cash DESC, l.is_bank DESC, g.name, l.name"));
 }
 

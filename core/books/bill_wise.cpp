@@ -207,10 +207,15 @@ QString BillWiseEngine::ledger_group(qint64 ledger_id) const
     return name.isNull() ? QString() : name.toString();
 }
 
+QString BillWiseEngine::party_group(qint64 ledger_id) const
+{
+    return party_groups::party_root(db_, company_id_, ledger_id);
+}
+
 PartyLine BillWiseEngine::party_line(const QVector<VoucherLine>& lines, const QString& group_name) const
 {
     for (const VoucherLine& line : lines) {
-        if (ledger_group(line.ledger_id) == group_name)
+        if (party_group(line.ledger_id) == group_name)
             return PartyLine{line.ledger_id, round2(line.dr_amount - line.cr_amount)};
     }
     return PartyLine{};
@@ -600,11 +605,11 @@ BillOutstanding BillWiseEngine::bill_outstanding(const QString& group_name) cons
                                                    "b.bill_date, b.bill_amount, b.pending_amount, b.ref_type "
                                                    "FROM bill_references b "
                                                    "JOIN ledgers l ON l.id = b.ledger_id "
-                                                   "JOIN account_groups g ON g.id = l.group_id "
-                                                   "WHERE b.company_id = ? AND g.name = ? "
-                                                   "AND ROUND(b.pending_amount, 2) <> 0 "
-                                                   "ORDER BY l.name, b.bill_date, b.id"),
-                                    {company_id_, group_name})
+                                                   "WHERE b.company_id = ? AND l.group_id IN ")
+                                        + party_groups::ids_under_named()
+                                        + QStringLiteral(" AND ROUND(b.pending_amount, 2) <> 0 "
+                                                         "ORDER BY l.name, b.bill_date, b.id"),
+                                    {company_id_, company_id_, group_name})
                             .rows()) {
         OutstandingRow row;
         row.party = r.text(u"party");

@@ -383,6 +383,8 @@ const AdditiveColumn ADDITIVE_COLUMNS[] = {
     {"ledgers", "schedule_c_line", "TEXT"},
     {"bill_references", "ref_type", "TEXT NOT NULL DEFAULT 'BILL'"},
     {"bill_references", "created_at", "TEXT"},
+    // The process that opened a migration run (migration::run_owner).
+    {"migration_runs", "run_owner", "TEXT"},
 };
 const int ADDITIVE_COLUMN_COUNT = int(sizeof(ADDITIVE_COLUMNS) / sizeof(ADDITIVE_COLUMNS[0]));
 

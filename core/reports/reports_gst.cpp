@@ -1,5 +1,6 @@
 #include "core/reports/reports_gst.h"
 
+#include "core/books/party_groups.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/books/voucher_types.h"
@@ -289,15 +290,14 @@ Gstr3bReport GstReports::gstr3b(const QString& from_date, const QString& to_date
 
 Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) const
 {
-    // The customer is the "Sundry Debtors" line with the largest debit; its
-    // name, GSTIN and state come from that one ledger.
+    // The customer is the debtor's line (party_groups) with the largest
+    // debit; its name, GSTIN and state come from that one ledger.
     const QString sql = QStringLiteral(
         "SELECT d.voucher_number, d.voucher_date, d.voucher_type, p.name, p.gstin, p.state_code, "
         "       d.taxable, d.cgst, d.sgst, d.igst "
         "FROM (SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, "
         "  (SELECT vl.ledger_id FROM voucher_lines vl JOIN ledgers l ON l.id = vl.ledger_id "
-        "     JOIN account_groups g ON g.id = l.group_id "
-        "    WHERE vl.voucher_id = v.id AND g.name = 'Sundry Debtors' "
+        "    WHERE vl.voucher_id = v.id AND l.group_id IN %2 "
         "    ORDER BY vl.dr_amount DESC, vl.id LIMIT 1) AS party_id, "
         "  (SELECT TOTAL(%1) FROM voucher_lines vl JOIN ledgers l ON l.id = vl.ledger_id "
         "     JOIN account_groups g ON g.id = l.group_id "
@@ -310,7 +310,7 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
         "    AND v.voucher_date >= ? AND v.voucher_date <= ?) d "
         "LEFT JOIN ledgers p ON p.id = d.party_id "
         "ORDER BY d.voucher_date, d.id")
-                            .arg(DOC_SIDE);
+                            .arg(DOC_SIDE, party_groups::ids_under(party_groups::DEBTORS));
     Gstr1Report rep;
     rep.from_date = from_date;
     rep.to_date = to_date;

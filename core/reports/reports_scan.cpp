@@ -1,5 +1,6 @@
 #include "core/reports/reports_scan.h"
 
+#include "core/books/party_groups.h"
 #include "core/platform/errors.h"
 
 #include <sqlite3.h>
@@ -156,8 +157,11 @@ const char* scope_condition(LedgerScope scope)
         return "AND g.nature IN ('INCOME', 'EXPENSE')";
     case LedgerScope::CashAndBank:
         return "AND l.active = 1 AND (l.is_cash = 1 OR l.is_bank = 1)";
-    case LedgerScope::Parties:
-        return "AND l.active = 1 AND g.name IN ('Sundry Debtors', 'Sundry Creditors')";
+    case LedgerScope::Parties: {
+        static const QByteArray parties = QByteArrayLiteral("AND l.active = 1 AND g.id IN ")
+                                          + party_groups::ids_under_either().toUtf8();
+        return parties.constData();
+    }
     }
     return "";
 }

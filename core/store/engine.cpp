@@ -1,5 +1,6 @@
 #include "core/store/engine.h"
 
+#include "core/books/party_groups.h"
 #include "core/platform/money.h"
 #include "core/store/frame.h"
 
@@ -106,17 +107,7 @@ QPair<qint64, bool> StoreEngine::party_ledger(const QString& name, const QString
         throw StoreError(QStringLiteral("\"%1\" is the ledger of the counter's sales. Choose another name.").arg(name));
     if (!row)
         return {tree.add_ledger(name, party_group, fields), false};
-    // The ledger's group and every group above it.
-    const qint64 under = tree.db()
-                             .execute(QStringLiteral("WITH RECURSIVE up(id, parent_id, name) AS ("
-                                                     " SELECT id, parent_id, name FROM account_groups WHERE id = ?"
-                                                     " UNION ALL SELECT g.id, g.parent_id, g.name FROM account_groups g"
-                                                     " JOIN up ON g.id = up.parent_id)"
-                                                     " SELECT COUNT(*) FROM up WHERE name = ?"),
-                                      {row->integer(u"group_id"), party_group})
-                             .scalar()
-                             .toLongLong();
-    if (under == 0)
+    if (!party_groups::ledger_under(tree.db(), tree.company_id(), row->integer(u"id"), party_group))
         throw StoreError(QStringLiteral("A ledger named \"%1\" already exists in \"%2\", not under \"%3\". "
                                         "Choose another name.")
                              .arg(name, row->text(u"group_name"), party_group));
