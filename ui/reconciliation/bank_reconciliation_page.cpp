@@ -542,6 +542,8 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
         if (o.statement)
             take_statement(*o.statement);
         _on_import_done(o.statement_id, o.result, o.check, o.lists ? &*o.lists : nullptr);
+        if (!o.unread.isEmpty())
+            tell(QMessageBox::Warning, QStringLiteral("Rows left out"), statements::unread_rows_text(o.unread));
         return;
     case K::LocalFailed:
         _on_local_failed(o.first);
@@ -560,7 +562,7 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
         return;
     case K::BalanceMismatch:
         if (o.check)
-            _on_balance_mismatch(*o.check);
+            _on_balance_mismatch(*o.check, o.unread);
         return;
     case K::Error:
         _on_import_error(o.first);
