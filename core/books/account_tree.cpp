@@ -249,7 +249,7 @@ LedgerBalance AccountTree::get_ledger_balance(qint64 ledger_id, const std::optio
 
 qint64 AccountTree::add_ledger(const QString& name, const QString& group_name, const LedgerFields& f)
 {
-    require_finite(f.opening_balance, OPENING_FIELD);
+    require_amount(f.opening_balance, OPENING_FIELD);
     if (f.tds_rate)
         require_finite(*f.tds_rate, TDS_RATE_FIELD);
     qint64 id = 0;
@@ -328,7 +328,7 @@ void AccountTree::update_ledger(qint64 ledger_id, const LedgerUpdate& f)
         QStringLiteral("SELECT name, group_id, is_system, active FROM ledgers WHERE id = ? AND company_id = ?");
     const QString not_found = QStringLiteral("Ledger %1 not found").arg(ledger_id);
     if (f.opening_balance)
-        require_finite(*f.opening_balance, OPENING_FIELD);
+        require_amount(*f.opening_balance, OPENING_FIELD);
     if (f.tds_rate && *f.tds_rate)
         require_finite(**f.tds_rate, TDS_RATE_FIELD);
 

@@ -166,6 +166,8 @@ SideTotals side_totals(const VoucherSpec& v)
             return t;
         (is_dr(l.dr_cr) ? t.dr : t.cr) += to_cents(l.amount);
     }
+    // Lines within the limit can still add up past it, as the posting core also refuses.
+    t.bad_line = amount_range_sentence(double(std::max(t.dr, t.cr)) / 100.0, QStringLiteral("The voucher's total"));
     return t;
 }
 
@@ -482,6 +484,10 @@ ValidationResult Migrator::validate(const MigrationPayload& payload) const
             no_group << l.name;
         if (!l.opening_type.isEmpty() && !is_dr(l.opening_type) && !is_cr(l.opening_type))
             bad_optype << QStringLiteral("%1 ('%2')").arg(l.name, l.opening_type);
+        // An opening the books cannot hold refuses the payload before anything is applied.
+        if (const QString why = amount_range_sentence(l.opening_balance, QStringLiteral("Opening balance"));
+            !why.isEmpty())
+            r.errors << QStringLiteral("Ledger '%1': %2").arg(l.name, why);
     }
     if (nameless)
         r.warnings << QStringLiteral("%1 ledger row(s) had no name — those rows will be skipped.").arg(nameless);
@@ -534,8 +540,8 @@ ValidationResult Migrator::validate(const MigrationPayload& payload) const
     // Totals by the side apply stores: Cr ignoring case, anything else Dr.
     double dr = 0, cr = 0;
     for (const LedgerSpec& l : payload.ledgers) {
-        if (!std::isfinite(l.opening_balance))
-            continue; // refused with its sentence when the ledger is added
+        if (!amount_range_sentence(l.opening_balance, QString()).isEmpty())
+            continue; // refused above with its sentence
         (is_cr(l.opening_type) ? cr : dr) += l.opening_balance;
     }
     const double diff = round2(dr - cr);

@@ -210,14 +210,30 @@ ParseResult parse_ofx(const QString& file_path)
         if (!date)
             date = ofx_date(tag(block, QStringLiteral("DTUSER")));
         const auto raw_amount = tag(block, QStringLiteral("TRNAMT"));
-        const auto amount = raw_amount ? parse_amount(*raw_amount) : std::nullopt;
-        if (!date || !amount || *amount == 0)
+        // TRNAMT holds a number and nothing else: any other text fails the transaction.
+        const std::optional<double> amount = raw_amount ? parse_amount(*raw_amount) : std::nullopt;
+        const double value = amount.value_or(0.0);
+        if (date) {
+            QString why;
+            if (!amount && raw_amount && !raw_amount->isEmpty())
+                why = QStringLiteral("the amount \"%1\" is not a number").arg(raw_amount->left(40));
+            else
+                why = amount_range_sentence(value, QStringLiteral("the amount"));
+            if (!why.isEmpty()) {
+                const QString id = tag(block, QStringLiteral("FITID")).value_or(QString());
+                r.unread_rows << QStringLiteral("Transaction %1 (%2%3): %4")
+                                     .arg(i + 1)
+                                     .arg(*date, id.isEmpty() ? QString() : QStringLiteral(", ") + id, why);
+                continue;
+            }
+        }
+        if (!date || value == 0)
             continue;
         StatementLine line;
         line.line_index = i;
         line.txn_date = *date;
-        line.amount = round2(std::abs(*amount));
-        line.sign = *amount < 0 ? QStringLiteral("DR") : QStringLiteral("CR");
+        line.amount = round2(std::abs(value));
+        line.sign = value < 0 ? QStringLiteral("DR") : QStringLiteral("CR");
         line.narration = QString(tag(block, QStringLiteral("NAME")).value_or(QString()) + u' '
                                  + tag(block, QStringLiteral("MEMO")).value_or(QString()))
                              .trimmed();
@@ -228,7 +244,8 @@ ParseResult parse_ofx(const QString& file_path)
     }
     r.success = !r.lines.isEmpty();
     if (!r.success)
-        r.error = QStringLiteral("No <STMTTRN> transactions found in the OFX/QFX file.");
+        r.error = r.unread_rows.isEmpty() ? QStringLiteral("No <STMTTRN> transactions found in the OFX/QFX file.")
+                                          : unread_rows_text(r.unread_rows);
     return r;
 }
 

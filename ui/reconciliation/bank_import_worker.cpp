@@ -47,6 +47,7 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         r.replace_repeat = request.flags.replace_repeat;
         const qint64 id = reco.import_statement(r, request.actor);
         out.check = reco.last_balance_check;
+        out.unread = reco.last_unread_rows;
         out.result = reco.auto_match(id, request.actor);
         out.statement = reco.get_statement(id);
         if (out.statement)
@@ -81,6 +82,7 @@ ImportOutcome run_statement_import(const ImportRequest& request)
     } catch (const bank_reco::BalanceMismatch& e) {
         out.kind = ImportOutcome::BalanceMismatch;
         out.check = e.check;
+        out.unread = reco.last_unread_rows;
     } catch (const UserError& e) {
         out.kind = ImportOutcome::Error;
         out.first = e.message();

@@ -60,6 +60,7 @@ struct ImportOutcome {
     std::optional<bank_reco::BalanceCheck> check; // this run's; none for a file already stored
     std::optional<PriorStatement> prior;          // the stored statement an import met again
     std::optional<Row> statement;                 // the stored statement after Done
+    QStringList unread;                           // the file's rows left out, each named (Done, BalanceMismatch)
     // Read on the worker, so the page only draws them.
     std::optional<ReviewLists> lists;
 };

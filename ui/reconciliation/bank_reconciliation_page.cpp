@@ -543,6 +543,8 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
         if (o.statement)
             take_statement(*o.statement);
         _on_import_done(o.statement_id, o.result, o.check, o.lists ? &*o.lists : nullptr);
+        if (!o.unread.isEmpty())
+            tell(QMessageBox::Warning, QStringLiteral("Rows left out"), statements::unread_rows_text(o.unread));
         return;
     case K::LocalFailed:
         _on_local_failed(o.first);
@@ -561,7 +563,7 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
         return;
     case K::BalanceMismatch:
         if (o.check)
-            _on_balance_mismatch(*o.check);
+            _on_balance_mismatch(*o.check, o.unread);
         return;
     case K::AlreadyImported:
         if (o.prior)

@@ -92,6 +92,8 @@ void LedgerImportThread::run()
         Q_EMIT progress(QStringLiteral("Matching against ledger entries\u2026"));
         const LedgerReconciler::AutoMatchResult result = reconciler_.auto_match(id, actor_);
         Q_EMIT finished(id, result);
+        if (!reconciler_.last_unread_rows.isEmpty())
+            Q_EMIT rows_left_out(reconciler_.last_unread_rows);
     } catch (const ledger_reco::LocalParseFailed& e) {
         Q_EMIT local_failed(e.message());
     } catch (const ledger_reco::AlreadyImported& e) {
@@ -467,6 +469,9 @@ void LedgerReconciliationPage::_fire_import(const QString& period_from, const QS
                        [this, guarded](qint64 id, const LedgerReconciler::AutoMatchResult& result) {
                            guarded([&] { _on_import_done(id, result); });
                        });
+    JobRunner::deliver(job_, worker, &LedgerImportThread::rows_left_out, this, [this](const QStringList& rows) {
+        tell(QMessageBox::Warning, QStringLiteral("Rows left out"), statements::unread_rows_text(rows));
+    });
     JobRunner::deliver(job_, worker, &LedgerImportThread::local_failed, this,
                        [this, guarded](const QString& err) { guarded([&] { _on_local_failed(err); }); });
     // Asked once the run is over, so that a replace can start the next one.

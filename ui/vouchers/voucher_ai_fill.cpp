@@ -1,6 +1,7 @@
 #include "ui/vouchers/voucher_ai_fill.h"
 
 #include "core/books/voucher_types.h"
+#include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -103,6 +104,18 @@ Landing land(const QJsonObject& record, const QSet<QString>& accounts, const QSe
 double base_from_total(double total, double rate_percent)
 {
     return round2(total / (1.0 + rate_percent / 100.0));
+}
+
+QString amount_refusal(double total, double field_amount, double field_maximum)
+{
+    const QString left = QStringLiteral(" The amount was left empty: check the document and type it in.");
+    if (const QString beyond = amount_range_sentence(total, QStringLiteral("The document's amount")); !beyond.isEmpty())
+        return beyond + left;
+    if (field_amount > field_maximum)
+        return QStringLiteral("The document's amount, %1, is more than this form takes (at most %2).")
+                   .arg(fmt_money(total), fmt_money(field_maximum))
+               + left;
+    return {};
 }
 
 QString done_text(qsizetype found)

@@ -88,6 +88,13 @@ TEST_F(VoucherImportTest, BalanceAndLineRulesAgreeInDryRunAndImport)
          ": the line on 'Rent' has a negative amount (-1500.00)"},
         {"not a number", {line("Rent", qQNaN(), "Dr"), line("Cash", 5, "Cr")},
          ": The amount of the line on 'Rent' must be a finite number, not NaN."},
+        {"a line beyond the books", {line("Rent", 1e308, "Dr"), line("Cash", 1e308, "Cr")},
+         ": The amount of the line on 'Rent' is larger than the books can hold (at most 13 digits before the "
+         "decimal point)."},
+        {"lines within the limit, their total beyond it",
+         {line("Rent", 6e12, "Dr"), line("Salary", 6e12, "Dr"), line("Cash", 6e12, "Cr"),
+          line("Bank OD Account", 6e12, "Cr")},
+         ": The voucher's total is larger than the books can hold (at most 13 digits before the decimal point)."},
     };
     MigrationPayload p = payload(QStringLiteral("TALLY_HTTP"));
     int n = 0;
