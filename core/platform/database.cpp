@@ -164,23 +164,32 @@ QString not_ours_sentence(const QString& path)
         .arg(native(path));
 }
 
-// The application id and the tables, read straight from the handle.
-// Returns SQLite's result code.
-int read_identity(sqlite3* db, qint64* application_id, QStringList* tables)
+// One number a pragma answers. Returns SQLite's result code.
+int read_pragma_number(sqlite3* db, const char* pragma, qint64* out)
 {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db, pragma, -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            *application_id = sqlite3_column_int64(stmt, 0);
+            *out = sqlite3_column_int64(stmt, 0);
             rc = SQLITE_OK;
         }
     }
     sqlite3_finalize(stmt);
+    return rc;
+}
+
+// The application id, the format version and the tables, read straight from
+// the handle. Returns SQLite's result code.
+int read_identity(sqlite3* db, qint64* application_id, qint64* version, QStringList* tables)
+{
+    int rc = read_pragma_number(db, "PRAGMA application_id", application_id);
+    if (rc == SQLITE_OK)
+        rc = read_pragma_number(db, "PRAGMA user_version", version);
     if (rc != SQLITE_OK)
         return rc;
-    stmt = nullptr;
+    sqlite3_stmt* stmt = nullptr;
     rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
                                 "ESCAPE '\\'",
                             -1, &stmt, nullptr);
@@ -237,10 +246,12 @@ struct FileIdentity {
         ours,       // marked, with its books
         older_ours, // unmarked, with our tables and their columns
         lost_books, // marked, but tables of its books are gone
+        newer,      // ours, in a format newer than this program's
         foreign,    // another program's
     };
     Kind kind = Kind::foreign;
     QStringList missing; // the core tables a file of ours lacks
+    qint64 version = 0;
 };
 
 // Returns SQLite's result code; `out` is set when it is SQLITE_OK.
@@ -248,7 +259,7 @@ int identify(sqlite3* db, FileIdentity* out)
 {
     qint64 id = 0;
     QStringList tables;
-    if (const int rc = read_identity(db, &id, &tables); rc != SQLITE_OK)
+    if (const int rc = read_identity(db, &id, &out->version, &tables); rc != SQLITE_OK)
         return rc;
     out->missing.clear();
     for (const char* t : CORE_TABLES)
@@ -274,6 +285,8 @@ int identify(sqlite3* db, FileIdentity* out)
             }
         }
     }
+    if (out->kind != Kind::foreign && out->version > COMPANY_FILE_SCHEMA_VERSION)
+        out->kind = Kind::newer;
     return SQLITE_OK;
 }
 
@@ -293,6 +306,14 @@ void refuse_unless_ours(const FileIdentity& identity, const QString& path)
         throw CompanyFileError(CompanyFileError::Kind::not_ours, not_ours_sentence(path));
     case FileIdentity::Kind::lost_books:
         throw CompanyFileError(CompanyFileError::Kind::damaged, lost_books_sentence(path, identity.missing));
+    case FileIdentity::Kind::newer:
+        throw CompanyFileError(CompanyFileError::Kind::not_ours,
+                               QStringLiteral("The company file %1 was made by a newer version of this program (its "
+                                              "format %2, this one reads up to %3), so it is neither opened nor "
+                                              "changed. Open it with the newer version.")
+                                   .arg(native(path))
+                                   .arg(identity.version)
+                                   .arg(COMPANY_FILE_SCHEMA_VERSION));
     case FileIdentity::Kind::blank:
     case FileIdentity::Kind::ours:
     case FileIdentity::Kind::older_ours:
@@ -331,6 +352,8 @@ void claim_file(Connection& conn)
     refuse_unless_ours(identity, conn.path());
     if (identity.kind != FileIdentity::Kind::ours)
         conn.execute(QStringLiteral("PRAGMA application_id=%1").arg(COMPANY_FILE_APPLICATION_ID));
+    if (identity.version < COMPANY_FILE_SCHEMA_VERSION)
+        conn.execute(QStringLiteral("PRAGMA user_version=%1").arg(COMPANY_FILE_SCHEMA_VERSION));
     keep_private(conn.path());
 }
 
@@ -1097,7 +1120,8 @@ CompanyFileProbe probe_company_file(const QString& path)
     } else if (identity.kind == FileIdentity::Kind::lost_books) {
         out.state = CompanyFileProbe::State::damaged;
         out.detail = lost_books_sentence(path, identity.missing);
-    } else if (identity.kind == FileIdentity::Kind::foreign || identity.kind == FileIdentity::Kind::blank) {
+    } else if (identity.kind == FileIdentity::Kind::foreign || identity.kind == FileIdentity::Kind::blank
+               || identity.kind == FileIdentity::Kind::newer) {
         out.state = CompanyFileProbe::State::not_ours;
     } else {
         sqlite3_stmt* stmt = nullptr;

@@ -26,6 +26,10 @@ struct sqlite3_stmt;
 // number, or with other tables (or ours without our columns) and none, is
 // never written to; nor is a marked file whose books' tables are gone.
 inline constexpr qint32 COMPANY_FILE_APPLICATION_ID = 0x4154534B; // "ATSK"
+// The version of the company file's format (PRAGMA user_version), stamped
+// beside the mark. A file of a higher version was made by a newer program:
+// it is refused unchanged.
+inline constexpr int COMPANY_FILE_SCHEMA_VERSION = 1;
 
 // Why a company file cannot be worked in. The sentence names the file and
 // says what to do; SQLite's own words follow only as a detail.

@@ -105,13 +105,8 @@ TEST_F(BackupManagerTest, SetHoldsTheCompanyFileAndWhatTheCompanyHasBesideIt)
         QDir(company->documents_dir()).removeRecursively();
         QDir(env.data_dir() + "/inbox").removeRecursively();
         QFile::remove(company->store_path());
-        if (c.store) {
-            const Database store = Database::at_path(company->store_path());
-            store.execute("CREATE TABLE IF NOT EXISTS blobs (id INTEGER PRIMARY KEY, body BLOB)");
-            store.execute("INSERT INTO blobs (body) VALUES (?)", {QByteArray(5000, 'x')});
-            store.commit();
-            store.close_all();
-        }
+        if (c.store)
+            company->stock_store(QString(5000, 'x'));
         if (c.documents) {
             write_text(company->documents_dir() + "/minutes.pdf", "%PDF minutes");
             write_text(company->documents_dir() + "/2025/agm.pdf", "%PDF agm");
@@ -393,11 +388,7 @@ protected:
         BackupManagerTest::SetUp();
         write_text(company->documents_dir() + "/deed.pdf", "%PDF deed v1");
         write_text(env.data_dir() + "/inbox/green_park/incoming/bill.png", "bill v1");
-        const Database store = Database::at_path(company->store_path());
-        store.execute("CREATE TABLE IF NOT EXISTS blobs (id INTEGER PRIMARY KEY, body TEXT)");
-        store.execute("INSERT INTO blobs (body) VALUES ('v1')");
-        store.commit();
-        store.close_all();
+        company->stock_store("v1");
         backup_path = manager()->create_backup();
         clock.now = clock.now.addSecs(3600);
         // What happens after the backup.
@@ -492,9 +483,7 @@ TEST_F(RestoreTest, GoodSetComesBackWholeAfterASafetyCopy)
     EXPECT_EQ(read_all(company->documents_dir() + "/deed.pdf"), "%PDF deed v1");
     EXPECT_FALSE(QFileInfo::exists(company->documents_dir() + "/new.pdf"));
     EXPECT_EQ(read_all(env.data_dir() + "/inbox/green_park/incoming/bill.png"), "bill v1");
-    const Database store = Database::at_path(company->store_path());
-    EXPECT_EQ(store.execute("SELECT body FROM blobs").scalar().toString(), "v1");
-    store.close_all();
+    EXPECT_EQ(store_categories_of(company->store_path()), QStringList{"v1"});
     EXPECT_EQ(leftovers(), QStringList());
 }
 
@@ -520,6 +509,12 @@ TEST_F(RestoreTest, RefusedSetLeavesLiveFilesByteIdentical)
         const QString db = copy_set(stem);
         QFile::remove(files_zip_of_set(db));
         zip_fixture::write(files_zip_of_set(db), parts);
+        return db;
+    };
+    const auto store_of = [&](const QString& stem, const char* sql) {
+        const QString db = copy_set(stem);
+        QFile::remove(store_file_of_set(db));
+        run_sql(store_file_of_set(db), sql);
         return db;
     };
     const struct {
@@ -559,6 +554,25 @@ TEST_F(RestoreTest, RefusedSetLeavesLiveFilesByteIdentical)
         {"damaged store",
          [&] { const QString p = copy_set("bad_store"); write_text(store_file_of_set(p), "SQLite format 3\0garbage garbage"); return p; },
          "is not a document store of this program"},
+        {"company file of a newer version", [&] { const QString p = copy_set("newer_books"); run_sql(p, "PRAGMA user_version=99;"); return p; },
+         "it was made by a newer version of this program (format 99, this one reads up to 1)"},
+        {"store of another program", [&] { return store_of("foreign_store", "CREATE TABLE t (x); INSERT INTO t VALUES (1);"); },
+         "is not a document store of this program: it was not made by this program"},
+        {"company file as the store",
+         [&] {
+             const QString p = copy_set("company_store");
+             QFile::remove(store_file_of_set(p));
+             QFile::copy(backup_path, store_file_of_set(p));
+             return p;
+         },
+         "is not a document store of this program: it is a company file, not a store file"},
+        {"store of a newer version",
+         [&] {
+             const QString p = copy_set("store_too_new");
+             run_sql(store_file_of_set(p), "PRAGMA user_version=99; CREATE TABLE store_loyalty (card TEXT);");
+             return p;
+         },
+         "it was made by a newer version of this program (store format 99, this one reads up to 1)"},
         {"archive entry with ..", [&] { return zip_with("dotdot", {{"documents/../../evil.txt", "x"}}); }, "leaves its folder"},
         {"archive entry with an absolute path", [&] { return zip_with("absolute", {{"/etc/evil.txt", "x"}}); }, "absolute or foreign path"},
         {"archive entry outside its folders", [&] { return zip_with("outside", {{"config/user_prefs.json", "{}"}}); }, "lies outside its folders"},
