@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -357,6 +358,41 @@ void claim_file(Connection& conn)
     keep_private(conn.path());
 }
 
+// Files a WriteHold holds, with the sentence a write to them is refused with.
+struct WriteHolds {
+    std::mutex mutex;
+    std::map<QString, QString> sentences;
+    std::atomic<int> count{0};
+};
+
+WriteHolds& write_holds()
+{
+    static WriteHolds holds;
+    return holds;
+}
+
+QString hold_key(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// Called once a write transaction holds the file's write lock: rolled back
+// and refused when the file is held. Checked after the lock is taken, so a
+// hold made meanwhile either waits for this write to end or refuses it.
+void refuse_if_held(sqlite3* db, const QString& path)
+{
+    WriteHolds& holds = write_holds();
+    if (holds.count.load() == 0)
+        return;
+    QString sentence;
+    {
+        std::lock_guard lock(holds.mutex);
+        const auto it = holds.sentences.find(hold_key(path));
+        if (it == holds.sentences.end())
+            return;
+        sentence = it->second;
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw UserError(sentence);
+}
+
 bool is_dml(const QString& sql)
 {
     int i = 0;
@@ -622,9 +658,12 @@ void Connection::begin_if_write(const QString& sql)
 {
     if (!is_dml(sql) || !sqlite3_get_autocommit(db_))
         return;
-    int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    // The write lock at once, as the statement would take it: a held file is
+    // refused before anything is written.
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        fail(rc, QStringLiteral("BEGIN"));
+        fail(rc, QStringLiteral("BEGIN IMMEDIATE"));
+    refuse_if_held(db_, path_);
 }
 
 Cursor Connection::execute(const QString& sql, const QVariantList& params)
@@ -1017,6 +1056,7 @@ void Transaction::begin()
         int rc = sqlite3_exec(conn_.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             conn_.fail(rc, QStringLiteral("BEGIN IMMEDIATE"));
+        refuse_if_held(conn_.handle(), conn_.path());
         conn_.savepoint_depth_ = 0;
     }
 }
@@ -1050,6 +1090,62 @@ Transaction::~Transaction()
         // A destructor must not throw; a failed rollback leaves SQLite to end
         // the transaction when the connection closes.
     }
+}
+
+// ---------------------------------------------------------------- write holds
+
+WriteHold::WriteHold(const QStringList& paths, const QString& sentence)
+{
+    WriteHolds& holds = write_holds();
+    {
+        std::lock_guard lock(holds.mutex);
+        QStringList keys;
+        for (const QString& p : paths) {
+            const QString key = hold_key(p);
+            if (const auto it = holds.sentences.find(key); it != holds.sentences.end())
+                throw UserError(it->second);
+            if (!keys.contains(key))
+                keys << key;
+        }
+        for (const QString& key : keys)
+            holds.sentences.emplace(key, sentence);
+        holds.count += int(keys.size());
+        keys_ = keys;
+    }
+    // A write that began before the hold ends before it stands; any later one
+    // is refused once it has the lock.
+    for (const QString& key : std::as_const(keys_)) {
+        if (!QFileInfo(key).isFile())
+            continue;
+        sqlite3* h = nullptr;
+        int rc = sqlite3_open_v2(QFile::encodeName(key).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(h, kBusyTimeoutMs);
+            rc = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(h);
+        // Any other failure is for the checks of whoever holds the file.
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+            release();
+            throw UserError(QStringLiteral("%1 is busy saving other work, so it cannot be held for now. Try again in "
+                                           "a moment. Nothing was changed.")
+                                .arg(native(key)));
+        }
+    }
+}
+
+WriteHold::~WriteHold() { release(); }
+
+void WriteHold::release()
+{
+    WriteHolds& holds = write_holds();
+    std::lock_guard lock(holds.mutex);
+    for (const QString& key : std::as_const(keys_))
+        holds.sentences.erase(key);
+    holds.count -= int(keys_.size());
+    keys_.clear();
 }
 
 // ---------------------------------------------------------------- company files

@@ -206,6 +206,25 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// While one lives, no write transaction can begin on the files it names: the
+// attempt is refused with its sentence (a UserError) and nothing is written.
+// Made, it waits for writes already under way on them to end, so nothing
+// commits to them after it stands. A restore holds the files it is about to
+// replace, so no work lands after its safety copy.
+class WriteHold {
+public:
+    // Throws UserError (nothing held) when a file is held already or a write
+    // under way does not end within the busy timeout.
+    WriteHold(const QStringList& paths, const QString& sentence);
+    ~WriteHold();
+    WriteHold(const WriteHold&) = delete;
+    WriteHold& operator=(const WriteHold&) = delete;
+
+private:
+    void release();
+    QStringList keys_;
+};
+
 // A write that stays whole: BEGIN IMMEDIATE (or a savepoint when the thread's
 // connection already has a transaction open); commit() makes it stick, and the
 // destructor rolls back whatever was not committed.
