@@ -203,11 +203,20 @@ TEST_F(BackupManagerTest, BackupNeedsEditAccounts)
     Actor reader;
     reader.user_id = 7;
     reader.permissions = {"view_reports", "edit_settings"};
-    auto m = manager(reader);
-    EXPECT_FALSE(m->can_backup());
-    EXPECT_TRUE(m->can_restore());
-    EXPECT_EQ(user_error_of([&] { m->create_backup(); }), "You do not have permission to make a backup.");
-    EXPECT_FALSE(QFileInfo::exists(backups_dir()));
+    const struct {
+        const char* name;
+        Actor actor;
+        bool may_restore;
+    } cases[] = {{"a user without the right", reader, true}, {"no user", Actor{}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = manager(c.actor);
+        EXPECT_FALSE(m->can_backup());
+        EXPECT_EQ(m->can_restore(), c.may_restore);
+        EXPECT_EQ(user_error_of([&] { m->create_backup(); }), "You do not have permission to make a backup.");
+        EXPECT_EQ(user_error_of([&] { m->make_copy(QString()); }), "You do not have permission to make a backup.");
+        EXPECT_FALSE(QFileInfo::exists(backups_dir()));
+    }
 }
 
 TEST_F(BackupManagerTest, FailedCopyLeavesNoFilesAndNoEntry)
@@ -634,10 +643,14 @@ TEST_F(RestoreTest, RestoreNeedsEditSettings)
     Actor keeper;
     keeper.user_id = 3;
     keeper.permissions = {"edit_accounts"};
-    const auto before = live_state();
-    EXPECT_EQ(user_error_of([&] { manager(keeper)->restore_backup(backup_path, company->company_id, closing_hooks()); }),
-              "You do not have permission to restore a backup.");
-    EXPECT_EQ(live_state(), before);
+    for (const Actor& actor : {keeper, Actor{}}) {
+        SCOPED_TRACE(actor.user_id ? "a user without the right" : "no user");
+        const auto before = live_state();
+        EXPECT_EQ(user_error_of([&] { manager(actor)->restore_backup(backup_path, company->company_id, closing_hooks()); }),
+                  "You do not have permission to restore a backup.");
+        EXPECT_EQ(live_state(), before);
+        EXPECT_EQ(closes, 0);
+    }
 }
 
 TEST_F(RestoreTest, CompanyThatWillNotCloseRefusesAndNothingIsSwapped)
