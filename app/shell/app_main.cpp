@@ -9,6 +9,7 @@
 #include "app/shell/theme.h"
 #include "app/shell/throw_trace.h"
 #include "app/shell/version.h"
+#include "core/backup/backup_manager.h"
 #include "core/books/account_tree.h"
 #include "core/platform/branding.h"
 #include "core/platform/config.h"
@@ -387,6 +388,13 @@ int run_startup()
     try {
         start_install_heartbeat();
     } catch (...) {
+    }
+
+    // What backups cut off by the program's end left goes before any new one.
+    try {
+        backup::remove_unfinished_sets(backup::Locations::standard());
+    } catch (const std::exception& e) {
+        qCWarning(lcMain).noquote() << "unfinished backups not removed:" << error_text(e);
     }
 
     std::optional<Database> db;

@@ -5,6 +5,7 @@
 #include "app/pages/common/register_common.h"
 #include "app/shell/theme.h"
 #include "app/shell/version.h"
+#include "core/backup/backup_manager.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/errors.h"
 #include "core/books/companies.h"
@@ -241,6 +242,9 @@ CompanyDialog::CompanyDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(product_name() + QStringLiteral(" \u2014 Open Society"));
     setMinimumSize(520, 440);
     setStyleSheet(rwa_theme::get_stylesheet());
+    // A restore the program did not live to finish is finished or undone
+    // before any society file is read.
+    backup::settle_interrupted_restores(paths::companies_dir(), paths::user_data_dir());
     existing_ = list_societies(paths::companies_dir());
     build_ui();
 }
@@ -436,6 +440,7 @@ void CompanyDialog::open_existing()
         return;
     try {
         const Database db(company_combo_->currentData().toString());
+        backup::settle_interrupted_restore(db.path(), db.slug(), paths::user_data_dir());
         // Damage, a read-only file or another program's lock is found here,
         // before sign-in writes to the file. Reading a large file through
         // takes a moment.

@@ -1,5 +1,6 @@
 #include "app/shell/company_dialog.h"
 #include "app/models/rwa_schema.h"
+#include "core/backup/backup_manager.h"
 #include "core/books/account_tree.h"
 #include "core/books/fy.h"
 #include "core/platform/company_slug.h"
@@ -162,6 +163,51 @@ TEST_F(CompanyDialogTest, ListsSocietyFilesOnlyByFileNameAndReadsThemWithoutWrit
     // Listing brought no schema into the plain file.
     EXPECT_FALSE(raw_has_table(QStringLiteral("bare.db"), "vouchers"));
     EXPECT_TRUE(raw_has_table(QStringLiteral("bare.db"), "companies"));
+}
+
+// A restore the program did not live to finish is finished or undone before
+// the picker reads the society, and what it prepared goes.
+TEST_F(CompanyDialogTest, ARestoreCutOffIsSettledBeforeThePickerReadsTheSociety)
+{
+    make_society(QStringLiteral("alpha"), QStringLiteral("Alpha"));
+    backup::BackupManager manager(Database(QStringLiteral("alpha")).path(), QStringLiteral("alpha"));
+    const QString set = manager.create_backup();
+    {
+        const Database db(QStringLiteral("alpha"));
+        db.execute(QStringLiteral("UPDATE companies SET name = 'Alpha Today'"));
+        db.commit();
+        db.close();
+    }
+    const struct {
+        const char* name;
+        bool kill_once_recorded; // else between the two renames of the company file
+        const char* listed;
+    } cases[] = {
+        {"killed with the company file moved aside", false, "Alpha Today"},
+        {"killed once the swap was recorded", true, "Alpha"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backup::RestoreHooks hooks;
+        hooks.between_renames = [&](int step) {
+            if (step == 0 && !c.kill_once_recorded)
+                throw backup::SimulatedKill();
+        };
+        hooks.swapped = [&](bool recorded) {
+            if (recorded && c.kill_once_recorded)
+                throw backup::SimulatedKill();
+        };
+        EXPECT_THROW(manager.restore_backup(set, 1, hooks), backup::SimulatedKill);
+
+        // The program starts anew.
+        TestCompanyDialog dlg;
+        ASSERT_NE(dlg.company_combo(), nullptr);
+        EXPECT_EQ(item_texts(dlg.company_combo()), QStringList{QString::fromLatin1(c.listed)});
+        EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("*.restore-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+        dlg.open_button()->click();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_TRUE(dlg.messages.isEmpty());
+    }
 }
 
 TEST_F(CompanyDialogTest, OpensThePickedSociety)

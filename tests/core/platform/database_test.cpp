@@ -488,6 +488,30 @@ TEST(CompanyFiles, MarkedAtCreationAndOnTheFirstOpenOfAnOlderFile)
     EXPECT_EQ(application_id_of(older), 0) << "probing writes nothing";
     Database(QStringLiteral("older")).connect();
     EXPECT_EQ(application_id_of(older), COMPANY_FILE_APPLICATION_ID);
+    // The version of the format goes beside the mark, on new and older files alike.
+    EXPECT_EQ(format_version_of(company_path("fresh")), COMPANY_FILE_SCHEMA_VERSION);
+    EXPECT_EQ(format_version_of(older), COMPANY_FILE_SCHEMA_VERSION);
+}
+
+TEST(CompanyFiles, AFileOfANewerVersionIsNeitherOpenedNorChanged)
+{
+    TempEnv env;
+    make_books("newer");
+    const QString path = company_path("newer");
+    write_foreign_file(path, "PRAGMA user_version=99;");
+    const QByteArray before = file_bytes(path);
+    EXPECT_EQ(probe_company_file(path).state, CompanyFileProbe::State::not_ours);
+    const Database db{QStringLiteral("newer")};
+    for (const auto& open : std::initializer_list<std::function<void()>>{[&] { db.verify(); }, [&] { db.connect(); }}) {
+        QString message;
+        EXPECT_EQ(refusal_of(open, &message), CompanyFileError::Kind::not_ours);
+        EXPECT_EQ(message, QStringLiteral("The company file %1 was made by a newer version of this program (its format 99, "
+                                          "this one reads up to 1), so it is neither opened nor changed. Open it with the "
+                                          "newer version.")
+                               .arg(QDir::toNativeSeparators(path)));
+    }
+    EXPECT_EQ(file_bytes(path), before);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
 }
 
 TEST(CompanyFiles, FilesOfOtherProgramsAreNeitherOpenedNorChanged)
