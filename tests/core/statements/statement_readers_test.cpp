@@ -44,14 +44,41 @@ TEST_F(StatementReadersTest, XlsxGivesStoredValuesPerWorksheet)
     const QString path = xlsx_fixture::write_sample(env.path(QStringLiteral("s.xlsx")));
     const StatementContent got = read_statement_excel(path);
     ASSERT_EQ(got.tables.size(), 3);
-    const Table one = {{"", "", "Head", "", "", ""},
-                       {"1500", "1500.5", "2024-04-01 09:30:00", "0", "True", "3000"},
-                       {"", "", "", "", "", ""},
-                       {"", "", "x", "", "", ""}};
+    // Rows from the sheet's first used column, each as wide as its last cell.
+    const Table one = {{"", "", "Head"}, {"1500", "1500.5", "2024-04-01 09:30:00", "0", "True", "3000"}, {}, {"", "", "x"}};
     EXPECT_EQ(got.tables[0], one);
     EXPECT_TRUE(got.tables[1].isEmpty());
     EXPECT_EQ(got.tables[2], Table({{"third"}}));
-    EXPECT_EQ(got.text, QStringLiteral(",,Head,,,\n1500,1500.5,2024-04-01 09:30:00,0,True,3000\n,,,,,\n,,x,,,\n\n\n\nthird"));
+    EXPECT_EQ(got.text, QStringLiteral(",,Head\n1500,1500.5,2024-04-01 09:30:00,0,True,3000\n\n,,x\n\n\n\nthird"));
+}
+
+// One cell at IV100000 under a statement's header: the sheet is held as the
+// cells it has, not as the 100,000 by 256 rectangle they span.
+TEST_F(StatementReadersTest, AFarCellCostsItsOwnRowOnly)
+{
+    const QString path = env.path(QStringLiteral("far.xlsx"));
+    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Statement");
+    const char* header[] = {"Date", "Narration", "Amount"};
+    for (int c = 0; c < 3; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), header[c], nullptr);
+    worksheet_write_string(ws, 1, 0, "01/04/2024", nullptr);
+    worksheet_write_string(ws, 1, 1, "NEFT rent", nullptr);
+    worksheet_write_number(ws, 1, 2, 500, nullptr);
+    worksheet_write_number(ws, 99999, 255, 1, nullptr); // IV100000
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    const StatementContent got = read_statement_excel(path);
+    ASSERT_EQ(got.tables.size(), 1);
+    const Table& rows = got.tables[0];
+    ASSERT_EQ(rows.size(), 100000);
+    qsizetype held = 0;
+    for (const QStringList& row : rows)
+        held += row.size();
+    EXPECT_EQ(held, 3 + 3 + 256);
+    EXPECT_EQ(rows[1], QStringList({"01/04/2024", "NEFT rent", "500"}));
+    EXPECT_EQ(rows.last().size(), 256);
+    EXPECT_EQ(rows.last().last(), QStringLiteral("1"));
 }
 
 TEST_F(StatementReadersTest, LegacyXlsDatesReadLikeXlsxAndNumbersKeepTheirPoint)
