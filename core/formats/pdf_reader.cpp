@@ -178,7 +178,15 @@ PdfPageText PdfDocument::read_page(int index) const
                     for (const PdfWord& w : out.words)
                         if (cell.contains(w.box.center()))
                             inside.append(&w);
-                cells.append(lines_of(inside).join(u'\n'));
+                QString text = lines_of(inside).join(u'\n');
+                if (text.size() > reader_.max_cell_chars)
+                    import_limits::check_cell_text(text.size(), reader_.max_cell_chars,
+                                                   QStringLiteral("Row %1 of table %2 on page %3")
+                                                       .arg(rows.size() + 1)
+                                                       .arg(out.tables.size() + 1)
+                                                       .arg(index + 1),
+                                                   reader_.what);
+                cells.append(std::move(text));
             }
             rows.append(cells);
         }

@@ -55,7 +55,7 @@ public:
     void require_at_most(int pages) const;
 
     // A page whose pictures are over the pixel cap is refused, before it
-    // is drawn, by both.
+    // is drawn, by both; so is a table cell over the reader's text cap.
     PdfPageText read_page(int index) const;
     // The page drawn at `dpi`, RGB without anti-aliasing; a picture over the
     // pixel cap is refused with a sentence naming it.

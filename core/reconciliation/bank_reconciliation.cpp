@@ -193,13 +193,16 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
     header.statement_opening = parsed.statement_opening;
     header.statement_closing = parsed.statement_closing;
     header.import_method = QString::fromLatin1(import_method::LOCAL);
-    header.raw_meta = meta_json({
+    json_text::Members meta{
         {QStringLiteral("bank_name"), reco_or_null(parsed.bank_name)},
         {QStringLiteral("account_number"), reco_or_null(parsed.account_number)},
         {QStringLiteral("detected_period"),
          QVariantList{reco_or_null(parsed.period_from), reco_or_null(parsed.period_to)}},
         {QStringLiteral("ext"), statements::file_type(request.file_path)},
-    });
+    };
+    if (!parsed.notes.isEmpty())
+        meta.append({QStringLiteral("reader_notes"), parsed.notes});
+    header.raw_meta = meta_json(meta);
     return _persist_statement(header, lines, actor, request.confirm_balance_mismatch);
 }
 

@@ -164,11 +164,12 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, c
         throw UserError(PERIOD_REVERSED);
 
     const auto text_or_null = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
-    const QString raw_meta = json_text::dumps(
-        json_text::Members{{QStringLiteral("bank_name"), text_or_null(parsed.bank_name)},
-                           {QStringLiteral("account_number"), text_or_null(parsed.account_number)},
-                           {QStringLiteral("ext"), statements::file_type(request.file_path)}},
-        ledger_reco_json_options());
+    json_text::Members meta{{QStringLiteral("bank_name"), text_or_null(parsed.bank_name)},
+                            {QStringLiteral("account_number"), text_or_null(parsed.account_number)},
+                            {QStringLiteral("ext"), statements::file_type(request.file_path)}};
+    if (!parsed.notes.isEmpty())
+        meta.append({QStringLiteral("reader_notes"), parsed.notes});
+    const QString raw_meta = json_text::dumps(meta, ledger_reco_json_options());
     return persist_statement(request.ledger_id, QFileInfo(request.file_path).fileName(), hash, from, to,
                              parsed.statement_opening, parsed.statement_closing, request.sign_mode, user_ref(actor),
                              raw_meta, records);

@@ -20,7 +20,7 @@ namespace {
 
 formats::ReadFor read_for(const char* as)
 {
-    return {QStringLiteral("a statement"), QString::fromLatin1(as)};
+    return {QStringLiteral("a statement"), QString::fromLatin1(as), MAX_STATEMENT_CELL_CHARS};
 }
 
 QString joined(const Table& rows)
@@ -130,13 +130,12 @@ QString number_cell_text(double value, bool legacy)
 StatementContent read_statement_csv(const QString& path)
 {
     const formats::ReadFor reader = read_for("a statement CSV file");
-    const QByteArray bytes = formats::read_capped_file(path, reader, import_limits::MAX_FILE_BYTES);
-    QString text = formats::decode_utf8(bytes).value_or(QString::fromLatin1(bytes));
-    if (text.startsWith(QChar(0xFEFF)) && bytes.startsWith("\xEF\xBB\xBF"))
-        text.remove(0, 1);
+    const formats::TableText decoded =
+        formats::decode_table_text(formats::read_capped_file(path, reader, import_limits::MAX_FILE_BYTES));
     StatementContent out;
-    out.tables.append(formats::parse_csv(text, reader));
+    out.tables.append(formats::parse_csv(decoded.text, reader, decoded.separator));
     out.text = joined(out.tables.first());
+    out.notes = decoded.notes;
     return out;
 }
 
