@@ -213,6 +213,8 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
     // The rows left out stay with the statement, as the import named them.
     if (!parsed.unread_rows.isEmpty())
         meta.append({QStringLiteral("unread_rows"), QVariant(parsed.unread_rows)});
+    if (!parsed.notes.isEmpty())
+        meta.append({QStringLiteral("reader_notes"), parsed.notes});
     header.raw_meta = meta_json(meta);
     return _persist_statement(header, lines, actor, request.confirm_balance_mismatch);
 }

@@ -190,6 +190,8 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, c
     // The rows left out stay with the statement, as the import named them.
     if (!parsed.unread_rows.isEmpty())
         meta.append({QStringLiteral("unread_rows"), QVariant(parsed.unread_rows)});
+    if (!parsed.notes.isEmpty())
+        meta.append({QStringLiteral("reader_notes"), parsed.notes});
     const QString raw_meta = json_text::dumps(meta, ledger_reco_json_options());
     last_unread_rows = parsed.unread_rows;
     return persist_statement(request.ledger_id, QFileInfo(request.file_path).fileName(), hash, from, to,

@@ -96,6 +96,7 @@ ParseResult LocalDocumentParser::parse_bank_statement(const QString& file_path) 
                           : running_close ? running_close
                                           : detect_balance(text, closing_balance_re());
     r.file_text = text;
+    r.notes = ex.content.notes;
     r.success = !r.lines.isEmpty();
     if (!r.success)
         r.error = none_read_error(r.unread_rows,
@@ -116,6 +117,7 @@ ParseResult LocalDocumentParser::parse_ledger(const QString& file_path) const
     std::tie(r.period_from, r.period_to) = detect_period(ex.content.text);
     r.lines = extract_lines(ex.content.tables, ledger_schema(), &r.unread_rows);
     r.file_text = ex.content.text;
+    r.notes = ex.content.notes;
     r.success = !r.lines.isEmpty();
     if (!r.success)
         r.error = none_read_error(r.unread_rows,

@@ -51,6 +51,9 @@ struct ParseResult : StatementFacts {
     QStringList unread_rows;
     // The document's text, so a caller falling back to the model has it.
     QString file_text;
+    // What the reader did to read the file beyond its plain format (an
+    // encoding guessed, characters left out), for the user.
+    QStringList notes;
 };
 
 ParseResult failed(const QString& error);

@@ -2,6 +2,10 @@
 
 #include "core/country/money_text.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cmath>
 
 namespace bank_page {
@@ -90,6 +94,18 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         out.kind = ImportOutcome::Error;
         out.first = QString::fromUtf8(e.what());
     }
+    return out;
+}
+
+QStringList reader_notes(const Row& statement)
+{
+    QStringList out;
+    const QJsonArray notes = QJsonDocument::fromJson(statement.text(u"raw_meta").toUtf8())
+                                 .object()
+                                 .value(QStringLiteral("reader_notes"))
+                                 .toArray();
+    for (const QJsonValue& note : notes)
+        out.append(note.toString());
     return out;
 }
 

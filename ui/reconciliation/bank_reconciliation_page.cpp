@@ -543,6 +543,8 @@ void BankReconciliationPage::on_import_outcome(const bank_page::ImportOutcome& o
         if (o.statement)
             take_statement(*o.statement);
         _on_import_done(o.statement_id, o.result, o.check, o.lists ? &*o.lists : nullptr);
+        if (const QStringList notes = o.statement ? bank_page::reader_notes(*o.statement) : QStringList(); !notes.isEmpty())
+            _status_lbl->setText(_status_lbl->text() + QStringLiteral("  |  ") + notes.join(u' '));
         if (!o.unread.isEmpty())
             tell(QMessageBox::Warning, QStringLiteral("Rows left out"), statements::unread_rows_text(o.unread));
         return;

@@ -138,6 +138,26 @@ TEST_F(BankImportTest, RawMetaOfAFileThatNamesNothingHoldsNulls)
     EXPECT_TRUE(statement_row(id).is_null(u"statement_opening"));
 }
 
+// A file saved partly in Windows-1252, with a NUL in a narration: every
+// narration is stored whole and readable, and the statement says what the
+// reader did.
+TEST_F(BankImportTest, WhatTheReaderDidToDecodeTheFileIsKeptWithTheStatement)
+{
+    StatementImport r = request(write_statement(QStringLiteral("MIXED.CSV"), "",
+                                                QByteArray("01/04/2024,Caf\xE9 rent,S1,,1000.00\n05/04/2024,NEFT")
+                                                    + '\0' + " r\xC3\xA9sum\xC3\xA9,R1,500.00,\n"));
+    r.confirm_unverified = true;
+    const qint64 id = reco->import_statement(r, clerk);
+    const QVector<Row> lines = statement_lines(id);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].text(u"narration"), QStringLiteral("Caf\u00E9 rent"));
+    EXPECT_EQ(lines[1].text(u"narration"), QStringLiteral("NEFT r\u00E9sum\u00E9"));
+    EXPECT_EQ(statement_row(id).text(u"raw_meta"),
+              QStringLiteral("{\"bank_name\": null, \"account_number\": null, \"detected_period\": [null, null], "
+                             "\"ext\": \".csv\", \"reader_notes\": [\"Line 2 is not UTF-8 and was read as Windows-1252.\", "
+                             "\"A NUL character, which carries no text, was left out.\"]}"));
+}
+
 TEST_F(BankImportTest, AKnownFileOnlyTakesTheNewPeriodAndIsNotCheckedAgain)
 {
     // Stored with its gap; read again it would raise BalanceMismatch.

@@ -2,6 +2,7 @@
 
 #include "core/statements/local_statement_parser.h"
 #include "core/statements/statement_ofx.h"
+#include "core/statements/statement_readers.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,36 @@ TEST_F(StatementOfxTest, FailuresKeepTheFactsFound)
     EXPECT_TRUE(ledger.success);
     EXPECT_EQ(ledger.bank_name, QStringLiteral("ICICI Bank"));
     EXPECT_EQ(ledger.statement_closing, 9.0);
+}
+
+// A narration or reference longer than a statement holds refuses the file,
+// naming the transaction; one at the cap is read.
+TEST_F(StatementOfxTest, AFieldOverTheTextCapRefusesTheFileNamingItsTransaction)
+{
+    const QByteArray at_cap(int(MAX_STATEMENT_CELL_CHARS), 'n');
+    const QByteArray half(int(MAX_STATEMENT_CELL_CHARS) / 2, 'h');
+    const QByteArray first = trn("<DTPOSTED>20240401\n<TRNAMT>-5\n<NAME>Rent\n");
+    const std::pair<QByteArray, QString> cases[] = {
+        {"<MEMO>" + at_cap + "n\n", QStringLiteral("memo")},
+        {"<FITID>" + at_cap + "n\n", QStringLiteral("reference")},
+        {"<NAME>" + half + "\n<MEMO>" + half + "\n", QStringLiteral("name and memo")},
+        {"<MEMO>" + at_cap + "\n", QString()},
+    };
+    for (const auto& [fields, name] : cases) {
+        const ParseResult r =
+            read(sgml_file(sgml_statement("77", "12", first + trn("<DTPOSTED>20240402\n<TRNAMT>7\n" + fields))));
+        if (name.isEmpty()) {
+            ASSERT_TRUE(r.success) << r.error.value_or(QString()).toStdString();
+            EXPECT_EQ(r.lines.last().narration, QString::fromLatin1(at_cap));
+            continue;
+        }
+        EXPECT_FALSE(r.success) << name.toStdString();
+        EXPECT_TRUE(r.lines.isEmpty()) << name.toStdString();
+        EXPECT_EQ(r.error, QStringLiteral("Could not read file: Transaction 2 holds a narration or reference of more "
+                                          "than %1 characters, too long for a statement.")
+                               .arg(MAX_STATEMENT_CELL_CHARS))
+            << name.toStdString();
+    }
 }
 
 TEST(StatementOfxDates, OnlyEightDigitsThatMakeADate)

@@ -79,6 +79,19 @@ TEST_F(BankPageTest, ADroppedFileIsImportedOffTheGuiThreadAndLandsOnTheReview)
     EXPECT_TRUE(asked.isEmpty()) << titles().join(QLatin1Char('|')).toStdString();
 }
 
+// A file read with a guess about its text says so after the import.
+TEST_F(BankPageTest, TheStatusLineSaysHowTheFileWasDecoded)
+{
+    auto p = make_page();
+    pick_hdfc_april(*p);
+    drop_and_settle(*p, write_statement(QStringLiteral("latin.csv"), hdfc_head(),
+                                        "01/04/2024,Caf\xE9 rent,S1,,1000.00\n05/04/2024,Rent paid,R1,500.00,\n"));
+    ASSERT_TRUE(p->_statement_id);
+    EXPECT_TRUE(p->_status_lbl->text().startsWith(QStringLiteral("Imported. "))) << p->_status_lbl->text().toStdString();
+    EXPECT_TRUE(p->_status_lbl->text().endsWith(QStringLiteral("  |  Line 7 is not UTF-8 and was read as Windows-1252.")))
+        << p->_status_lbl->text().toStdString();
+}
+
 // An import in progress offers "Resume ▸" and its menu in a column that
 // starts narrower than the two: the column widens rather than cut them.
 TEST_F(BankPageTest, TheImportsListShowsItsRowButtonsWhole)

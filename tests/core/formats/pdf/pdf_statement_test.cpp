@@ -1,6 +1,7 @@
 // A ruled PDF bank statement read end to end through the statement parser,
 // its PDF reader installed as the program does at start-up.
 
+#include "core/platform/import_limits.h"
 #include "core/statements/local_statement_parser.h"
 #include "core/statements/pdf_statement_reader.h"
 #include "tests/support/pdf_fixture.h"
@@ -40,4 +41,20 @@ TEST_F(PdfStatementTest, RuledTablesAcrossPagesBecomeOneStatement)
     EXPECT_EQ(r.statement_opening, 5000.0);
     EXPECT_EQ(r.statement_closing, 7300.0);
     EXPECT_TRUE(r.file_text.contains(QStringLiteral("\n\n")));
+}
+
+// A page whose pictures would decode past the pixel cap refuses the
+// statement before the page is drawn to find its rules.
+TEST_F(PdfStatementTest, APageOfPicturesOverThePixelCapIsRefusedBeforeItIsDrawn)
+{
+    statements::use_pdf_statement_reader();
+    QImage scan(8000, 8000, QImage::Format_Mono);
+    scan.fill(1);
+    const QString path = env.path(QStringLiteral("scan.pdf"));
+    pdf_fixture::write(path, {PdfPage{{"Axis Bank"}, {pdf_fixture::statement_grid()}, {{scan}}}});
+    const statements::ParseResult r = statements::LocalDocumentParser().parse_bank_statement(path);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.error, QStringLiteral("Could not read file: Page 1 shows pictures of more than %1 million pixels, too "
+                                      "large for a statement.")
+                           .arg(import_limits::MAX_IMAGE_PIXELS / 1000000));
 }
