@@ -224,8 +224,11 @@ TEST_F(ChartApplyTest, NatureOfAGroupWithoutOne)
 TEST_F(ChartApplyTest, LedgersSkippedWithReasonsAndARefusedOneDoesNotStopTheRest)
 {
     MigrationPayload p = payload();
+    // A ledger the books refuse (its TDS rate is no number) while the rest go in.
+    LedgerSpec broken = ledger_spec("Broken", "Sundry Debtors");
+    broken.tds_rate = qQNaN();
     p.ledgers << ledger_spec("NoGroup", "") << ledger_spec("NoGroup", "Sundry Debtors")
-              << ledger_spec("Stray", "Sundry Debtor") << ledger_spec("Broken", "Sundry Debtors", qQNaN())
+              << ledger_spec("Stray", "Sundry Debtor") << broken
               << ledger_spec("HDFC", "bank accounts") << ledger_spec("SBI", "Bank Accounts")
               << ledger_spec("Petty", "Cash-in-Hand") << ledger_spec("Lender", "Sundry Creditors", 900, "cr")
               << ledger_spec("Odd", "Sundry Creditors", 10, "Credit");
