@@ -356,3 +356,21 @@ TEST_F(ReportsScanTest, SumsAreExactInWholePaise)
     EXPECT_EQ(kept, scanned);
     EXPECT_EQ(kept_line_totals(*db, company).value().value(cash).dr, 1.0);
 }
+
+// A file written by other means may hold an amount that is not a whole
+// number of paise: nothing is kept then, and every sum is the file's own.
+TEST_F(ReportsScanTest, AmountsThatAreNotWholePaiseAreSummedOffTheFile)
+{
+    const qint64 v = jv(QStringLiteral("2025-06-25"), cash, sales, 1);
+    exec(QStringLiteral("UPDATE voucher_lines SET dr_amount = 0.125 WHERE voucher_id = ? AND dr_amount > 0"), {v});
+    const Sums kept = sums();
+    Sums scanned;
+    {
+        Transaction tx(*db);
+        scanned = sums();
+    }
+    EXPECT_EQ(std::get<2>(kept.at(cash)), 0.125);
+    EXPECT_EQ(kept, scanned);
+    EXPECT_FALSE(kept_line_totals(*db, company).has_value());
+    EXPECT_EQ(bank_closing(), 700.0);
+}
