@@ -596,8 +596,11 @@ std::shared_ptr<const GroupLines> read_group_lines(sqlite3* h, const BookSnapsho
     {
         // Room for exactly the lines to come.
         size_t room = 0;
-        SqlScan ledgers(h, "SELECT l.id FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                           "WHERE l.company_id = ?1 AND g.name = ?2");
+        // The group's own ledgers and those of every group below it.
+        const QByteArray group_ledgers_sql = QByteArrayLiteral("SELECT l.id FROM ledgers l WHERE l.company_id = ?1 AND "
+                                                               "l.group_id IN ") +
+                                             party_groups::ids_under_named("?1", "?2").toUtf8();
+        SqlScan ledgers(h, group_ledgers_sql.constData());
         ledgers.bind(1, company_id);
         ledgers.bind(2, group);
         while (ledgers.next())
@@ -612,10 +615,13 @@ std::shared_ptr<const GroupLines> read_group_lines(sqlite3* h, const BookSnapsho
     b.g = g.get();
     {
         const CollectFunction collect(h, "rpt_collect_group", 4, &b, collect_group_line);
-        SqlScan lines(h, "SELECT rpt_collect_group(vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount) "
-                         "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                         "CROSS JOIN voucher_lines vl INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = l.id "
-                         "WHERE l.company_id = ?1 AND g.name = ?2");
+        const QByteArray group_lines_sql =
+            QByteArrayLiteral("SELECT rpt_collect_group(vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount) "
+                              "FROM ledgers l "
+                              "CROSS JOIN voucher_lines vl INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = l.id "
+                              "WHERE l.company_id = ?1 AND l.group_id IN ") +
+            party_groups::ids_under_named("?1", "?2").toUtf8();
+        SqlScan lines(h, group_lines_sql.constData());
         lines.bind(1, company_id);
         lines.bind(2, group);
         lines.next();
