@@ -1,6 +1,7 @@
 #pragma once
 // The store's inventory and purchasing engine: catalogue, suppliers, stock
-// valuation at weighted-average cost, purchase orders, goods receipts,
+// valuation at weighted-average cost (kept current per item as movements are
+// written, see stock_state.h), purchase orders, goods receipts,
 // purchase returns, and stock issues, adjustments and returns to stock.
 // Every operation that posts runs in a PostingFrame.
 
@@ -8,6 +9,7 @@
 #include "core/books/voucher_engine.h"
 #include "core/platform/actor.h"
 #include "core/store/models.h"
+#include "core/store/stock_state.h"
 
 #include <QPair>
 #include <QVariant>
@@ -61,12 +63,6 @@ struct PartyAdded {
     bool linked_existing_ledger = false;
 };
 
-struct Valuation {
-    double on_hand = 0.0;
-    double avg_cost = 0.0;
-    double value = 0.0;
-};
-
 struct LowStockRow {
     qint64 item_id = 0;
     QString sku;
@@ -104,16 +100,6 @@ struct PurchaseReturned {
 struct StockPosted {
     double cost = 0.0; // cogs for a sale
     QString voucher_no;
-};
-
-// Replays signed movements (qty, unit_cost) in order into a valuation.
-class ValuationReplay {
-public:
-    void add(double qty, double unit_cost);
-    Valuation result() const;
-
-private:
-    double q_ = 0.0, v_ = 0.0, a_ = 0.0;
 };
 
 class StoreEngine {
