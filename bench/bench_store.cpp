@@ -12,7 +12,8 @@
 // each day (a late supplier bill dated the day before once a month), about
 // 200 counter sales, a weekly breakage and customer return, and the day's
 // close — until the item has `movements` (default 100,000) behind it. At
-// 1,000, 10,000 and the full count, 1,000 more sales are timed one by one.
+// 1,000, 10,000 and the full count, 1,000 more sales are timed one by one,
+// each beside the same durable writes without the sale (the disk's floor).
 // The untimed growth runs without waiting for the disk (synchronous off) to
 // build years of trade in minutes; every timed run uses the files' normal
 // durable settings.
@@ -23,7 +24,10 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QFile>
+#include <QSaveFile>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -53,8 +57,12 @@ struct GrowingStore {
     void durable(bool on)
     {
         const QString mode = on ? QStringLiteral("FULL") : QStringLiteral("OFF");
-        db.execute(QStringLiteral("PRAGMA synchronous=") + mode);
-        s.execute(QStringLiteral("PRAGMA synchronous=") + mode);
+        for (Connection* c : {&db.connect(), &s.connect()}) {
+            c->execute(QStringLiteral("PRAGMA synchronous=") + mode);
+            // What the growth left unsynced reaches the disk before anything is timed.
+            if (on)
+                c->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
     }
 
     QVector<store::SaleLine> cart()
@@ -68,6 +76,23 @@ struct GrowingStore {
                                          today());
     }
     QString today() const { return day.toString(Qt::ISODate); }
+
+    // The durable writes of a sale and nothing else: a row in each file, both
+    // commits and the intent file written and removed. On a busy disk this
+    // is the floor under a sale's wall time.
+    void durable_writes_alone()
+    {
+        Transaction st(s.connect());
+        st.execute(QStringLiteral("UPDATE store_series SET last_number = last_number WHERE name = 'SALE'"));
+        Transaction ct(db);
+        ct.execute(QStringLiteral("UPDATE companies SET name = name WHERE id = ?"), {company});
+        QSaveFile intent(s.pending_path());
+        if (!intent.open(QIODevice::WriteOnly) || intent.write("{}") != 2 || !intent.commit())
+            std::abort();
+        ct.commit();
+        st.commit();
+        QFile::remove(s.pending_path());
+    }
 
     void morning()
     {
@@ -160,14 +185,17 @@ void bench_growing_history(qint64 movements)
         std::printf("best seller: %lld movements, %d days of trade (grown in %.0f s)\n", at, shop.days, grow_s);
 
         shop.morning();
-        std::vector<Timing> runs;
+        // Each sale beside the durable writes alone, so both meet the same disk.
+        std::vector<Timing> runs, floor;
         for (int n = 0; n < 1000; ++n) {
             const auto lines = shop.cart();
             const double total = shop.sales.quote(lines).total;
             runs.push_back(best_ms(1, [&] { shop.sell(lines, total); }));
+            floor.push_back(best_ms(1, [&] { shop.durable_writes_alone(); }));
         }
         const QString name = QStringLiteral("2-line sale at %1 moves").arg(at);
         report_spread(name.toUtf8().constData(), runs, 15);
+        report_spread("  its durable writes alone", floor, 15);
         // A receipt dated before the day's sales replays the item once.
         report("receipt dated the day before",
                best_ms(1, [&] { shop.se.receive_grn(shop.supplier, {{shop.best, 5, 8.1}},

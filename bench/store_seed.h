@@ -44,6 +44,9 @@ struct BenchStore {
         // The seed writes past the engine; the file's next open would bring
         // each item's running stock up to date, so do that here.
         store::bring_stock_state_up_to_date(s.connect());
+        // Timed runs start from files on disk, not from the seed's log.
+        s.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
 
     Database db;

@@ -136,7 +136,7 @@ public:
     // ---- valuation
     Valuation valuate(qint64 item_id);
     double on_hand(qint64 item_id);
-    // Every item with movements, in one replay.
+    // Every item with movements.
     QHash<qint64, Valuation> valuate_all();
     double stock_value();
     QVector<LowStockRow> low_stock();
