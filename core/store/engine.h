@@ -1,6 +1,7 @@
 #pragma once
 // The store's inventory and purchasing engine: catalogue, suppliers, stock
-// valuation at weighted-average cost, purchase orders, goods receipts,
+// valuation at weighted-average cost (kept current per item as movements are
+// written, see stock_state.h), purchase orders, goods receipts,
 // purchase returns, and stock issues, adjustments and returns to stock.
 // Every operation that posts runs in a PostingFrame.
 
@@ -8,6 +9,7 @@
 #include "core/books/voucher_engine.h"
 #include "core/platform/actor.h"
 #include "core/store/models.h"
+#include "core/store/stock_state.h"
 
 #include <QPair>
 #include <QVariant>
@@ -61,12 +63,6 @@ struct PartyAdded {
     bool linked_existing_ledger = false;
 };
 
-struct Valuation {
-    double on_hand = 0.0;
-    double avg_cost = 0.0;
-    double value = 0.0;
-};
-
 struct LowStockRow {
     qint64 item_id = 0;
     QString sku;
@@ -106,16 +102,6 @@ struct StockPosted {
     QString voucher_no;
 };
 
-// Replays signed movements (qty, unit_cost) in order into a valuation.
-class ValuationReplay {
-public:
-    void add(double qty, double unit_cost);
-    Valuation result() const;
-
-private:
-    double q_ = 0.0, v_ = 0.0, a_ = 0.0;
-};
-
 class StoreEngine {
 public:
     StoreEngine(StoreDB& s, VoucherEngine& engine, AccountTree tree, Actor acting, double default_tax_rate = 0.0);
@@ -150,7 +136,7 @@ public:
     // ---- valuation
     Valuation valuate(qint64 item_id);
     double on_hand(qint64 item_id);
-    // Every item with movements, in one replay.
+    // Every item with movements.
     QHash<qint64, Valuation> valuate_all();
     double stock_value();
     QVector<LowStockRow> low_stock();
