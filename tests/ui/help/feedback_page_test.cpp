@@ -198,16 +198,18 @@ TEST_F(FeedbackPageTest, AnythingButStatus200OpensTheFilledWebFormAndKeepsTheTex
 
 TEST_F(FeedbackPageTest, AnOutcomeAfterThePageHasGoneIsDropped)
 {
-    HttpStandinReply slow;
-    slow.status = 500;
-    slow.delay_ms = 600;
-    maker.reply(Road::Feedback, slow);
+    // The answer is held until the page has gone; its going ends the send.
+    HttpStandinReply failing;
+    failing.status = 500;
+    maker.reply(Road::Feedback, failing);
+    maker.http().hold();
     make(maker.server_base());
     fill(QStringLiteral("S"), QStringLiteral("D"));
     page->submit();
     ASSERT_EVENTUALLY(maker.requests().size() == 1);
     page.reset();
-    QTest::qWait(1200);
+    maker.http().release();
+    drain_events();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(told.isEmpty());
 }

@@ -124,17 +124,19 @@ TEST_F(ManualPageTest, AFailureWarnsEmptiesTheStatusAndOpensNothing)
 
 TEST_F(ManualPageTest, APageThatGoesMidDownloadLeavesNoWaitCursorAndOpensNothing)
 {
-    HttpStandinReply slow;
-    slow.body = MakerStandin::pdf_bytes();
-    slow.delay_ms = 3000;
-    maker.reply(Road::Download, slow);
+    // The manual is held until the page has gone; its going ends the download.
+    HttpStandinReply manual;
+    manual.body = MakerStandin::pdf_bytes();
+    maker.reply(Road::Download, manual);
+    maker.http().hold();
     make();
     page->download();
     ASSERT_EVENTUALLY(maker.requests().size() == 1);
     EXPECT_TRUE(waiting());
     page.reset();
     EXPECT_FALSE(QApplication::overrideCursor());
-    QTest::qWait(200);
+    maker.http().release();
+    drain_events();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(warned.isEmpty());
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
