@@ -209,8 +209,7 @@ void SettingsPage::choose_theme(const QString& mode)
 void SettingsPage::build_updates_card(QVBoxLayout* layout)
 {
     QVBoxLayout* card = pref_card(QStringLiteral("Updates"), layout);
-    version_lbl_ = new QLabel(QStringLiteral("You're on version %1 (build %2).")
-                                  .arg(app_release::current_release(), QLatin1String(app_release::BUILD_VERSION)));
+    version_lbl_ = new QLabel(QStringLiteral("You're on version %1.").arg(app_release::version_text()));
     version_lbl_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(cards_colour("text_dim")));
     card->addWidget(version_lbl_, 0, Qt::AlignLeft);
     check_btn_ = new QPushButton(QStringLiteral("Check for updates"));

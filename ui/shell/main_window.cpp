@@ -128,9 +128,7 @@ void MainWindow::setup_window()
     } catch (const std::exception& e) {
         qInfo().noquote() << "company name not read:" << error_text(e);
     }
-    setWindowTitle(QStringLiteral("%1 %2 (build %3) \u2014 %4")
-                       .arg(branding::product_name(), app_release::current_release(),
-                            key(app_release::BUILD_VERSION), company_name_));
+    setWindowTitle(QStringLiteral("%1 %2 \u2014 %3").arg(branding::product_name(), app_release::version_text(), company_name_));
     setMinimumSize(900, 600);
     screen_fit::fit_main_window(this, QSize(1280, 780));
     // A product's start-up may have applied its theme already; keep it.
@@ -212,9 +210,8 @@ void MainWindow::build_layout()
     for (QPushButton* b : {store_btn_, theme_btn_, setup_btn_, switch_btn_, calc_btn_})
         host->addWidget(b);
 
-    ver_lbl_ = new QLabel(QStringLiteral("%1 %2 (build %3)  |  Qt %4 + SQLite")
-                              .arg(branding::product_name(), app_release::current_release(),
-                                   key(app_release::BUILD_VERSION), QString::fromLatin1(qVersion())),
+    ver_lbl_ = new QLabel(QStringLiteral("%1 %2  |  Qt %3 + SQLite")
+                              .arg(branding::product_name(), app_release::version_text(), QString::fromLatin1(qVersion())),
                           nav_host_);
     ver_lbl_->setWordWrap(true);
     host->addWidget(ver_lbl_);

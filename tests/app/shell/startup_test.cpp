@@ -2,10 +2,12 @@
 #include "app/shell/company_dialog.h"
 #include "app/pages/users/login_dialog.h"
 #include "app/services/users/auth.h"
+#include "core/platform/app_release.h"
 #include "core/platform/branding.h"
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
 #include "core/updates/background_calls.h"
+#include "tests/ai/scoped_env_var.h"
 #include "tests/support/company_files.h"
 #include "tests/support/maker_standin.h"
 #include "tests/support/widget_test.h"
@@ -389,6 +391,8 @@ TEST_F(StartupTest, CancellingThePickerEndsWithZeroAndTouchesNothing)
 
 TEST_F(StartupTest, TheInstallationIsAnnouncedOnceWithoutHoldingUpThePicker)
 {
+    // As the launcher starts the society product.
+    ScopedEnvVar product(app_release::PRODUCT_ENV, "rwatarsk");
     MakerStandin maker;
     maker.point_environment_here();
     // The server answers late: the picker is up before it does.
@@ -413,7 +417,9 @@ TEST_F(StartupTest, TheInstallationIsAnnouncedOnceWithoutHoldingUpThePicker)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].road, MakerStandin::Road::Heartbeat);
     const QString body = QString::fromUtf8(sent[0].body);
-    EXPECT_TRUE(body.endsWith(QStringLiteral("\"app_version\": \"1.0.0\", \"os_name\": \"linux\"}"))) << body.toStdString();
+    // The version the window's title shows, not a number of its own.
+    EXPECT_TRUE(body.endsWith(QStringLiteral("\"app_version\": \"1.3 (build 40)\", \"os_name\": \"linux\"}")))
+        << body.toStdString();
 }
 
 TEST_F(StartupTest, NewSocietyFirstAdministratorAndTheWindow)
