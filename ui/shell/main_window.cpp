@@ -938,17 +938,48 @@ UpdateCheck& MainWindow::update_check()
 {
     if (!update_check_) {
         update_check_ = new UpdateCheck(this);
-        update_check_->set_deferral([this](std::function<void()> fn) { when_no_wizard(std::move(fn)); });
+        // The update box is a start-up box like the others: one at a time.
+        update_check_->set_deferral([this](std::function<void()> fn) {
+            when_no_prompt([this, fn = std::move(fn)] { show_prompt(fn); });
+        });
     }
     return *update_check_;
 }
 
-void MainWindow::when_no_wizard(std::function<void()> fn)
+void MainWindow::when_no_prompt(std::function<void()> fn)
 {
-    if (wizard_open_)
-        after_wizard_.push_back(std::move(fn));
+    if (prompt_open_)
+        waiting_prompts_.push_back(std::move(fn));
     else
         fn();
+}
+
+void MainWindow::show_prompt(const std::function<void()>& show)
+{
+    // A box opened from inside the open one belongs to it.
+    const bool outermost = !prompt_open_;
+    prompt_open_ = true;
+    const auto closed = qScopeGuard([this, outermost] {
+        if (!outermost)
+            return;
+        prompt_open_ = false;
+        run_waiting_prompts();
+    });
+    show();
+}
+
+void MainWindow::run_waiting_prompts()
+{
+    // On the next turn of the loop, once the closed box has gone; each waiting
+    // prompt runs in turn, and one that opens a box holds the rest until it
+    // closes (its own close runs them on).
+    QTimer::singleShot(0, this, [this] {
+        while (!prompt_open_ && !waiting_prompts_.empty()) {
+            std::function<void()> next = std::move(waiting_prompts_.front());
+            waiting_prompts_.erase(waiting_prompts_.begin());
+            next();
+        }
+    });
 }
 
 void MainWindow::build_extra_settings_cards(QVBoxLayout* /*layout*/) {}
@@ -961,7 +992,7 @@ void MainWindow::maybe_setup_wizard()
         if (startup_prompts::setup_wizard_due(prefs().get(key(startup_prompts::SETUP_WIZARD_DONE_KEY)),
                                               prefs().get(key(startup_prompts::SETUP_WIZARD_PENDING_KEY)),
                                               company_.db.slug()))
-            open_setup_wizard();
+            when_no_prompt([this] { open_setup_wizard(); });
     } catch (const std::exception& e) {
         qInfo().noquote() << "setup wizard check skipped:" << error_text(e);
     }
@@ -977,18 +1008,12 @@ void MainWindow::open_setup_wizard()
             qInfo() << "no setup wizard in this build";
             return;
         }
-        {
-            // Boxes due meanwhile wait for the wizard, then show in order.
+        // Boxes due meanwhile wait for the wizard, then show in order.
+        show_prompt([this, &wizard] {
             wizard_open_ = true;
-            const auto reopen = qScopeGuard([this] {
-                wizard_open_ = false;
-                std::vector<std::function<void()>> due;
-                due.swap(after_wizard_);
-                for (auto& fn : due)
-                    QTimer::singleShot(0, this, std::move(fn));
-            });
+            const auto reopen = qScopeGuard([this] { wizard_open_ = false; });
             wizard->exec();
-        }
+        });
         wizard.reset();
         // The wizard may have changed the theme and the navigation mode.
         reskin_chrome();
@@ -1005,8 +1030,8 @@ bool MainWindow::offers_setup_wizard() const
 
 void MainWindow::check_backup_reminder()
 {
-    if (wizard_open_) {
-        when_no_wizard([this] { check_backup_reminder(); });
+    if (prompt_open_) {
+        when_no_prompt([this] { check_backup_reminder(); });
         return;
     }
     const std::optional<QString> last = last_backup_timestamp();
@@ -1023,8 +1048,12 @@ void MainWindow::check_backup_reminder()
 
 void MainWindow::show_backup_reminder(int days_since_backup)
 {
-    if (ask_yes_no(key(startup_prompts::BACKUP_REMINDER_TITLE),
-                   startup_prompts::backup_reminder_text(days_since_backup)))
+    bool back_up = false;
+    show_prompt([&] {
+        back_up = ask_yes_no(key(startup_prompts::BACKUP_REMINDER_TITLE),
+                             startup_prompts::backup_reminder_text(days_since_backup));
+    });
+    if (back_up)
         show_label(key(engine_pages::BACKUP_RESTORE));
 }
 
