@@ -729,9 +729,11 @@ store::StoreAccess MainWindow::store_access()
     return {[this](const QString& permission) { return can(permission); }, {}};
 }
 
+bool MainWindow::offers_store() const { return can(QString::fromLatin1(permissions::EDIT_ACCOUNTS)); }
+
 void MainWindow::open_store()
 {
-    if (!can(QString::fromLatin1(permissions::EDIT_ACCOUNTS)))
+    if (!offers_store())
         return;
     if (!store_window_) {
         try {
@@ -836,16 +838,18 @@ QString MainWindow::nav_mode() const
 
 void MainWindow::apply_nav_mode()
 {
-    bool hidden = false;
+    const bool launcher = nav_mode() == QLatin1String("launcher");
+    bool shown = !launcher;
     try {
-        hidden = startup_prompts::truthy(prefs().get(QStringLiteral("sidebar_hidden"), false));
+        // The launcher hides the rail unless the user showed it with the toggle.
+        if (launcher)
+            shown = startup_prompts::truthy(prefs().get(key(startup_prompts::LAUNCHER_SIDEBAR_SHOWN_KEY), false));
+        else
+            shown = !startup_prompts::truthy(prefs().get(QStringLiteral("sidebar_hidden"), false));
     } catch (const std::exception& e) {
         qInfo().noquote() << "navigation preferences not read:" << error_text(e);
     }
-    if (nav_mode() == QLatin1String("launcher"))
-        sidebar_->hide();
-    else
-        sidebar_->setVisible(!hidden);
+    sidebar_->setVisible(shown);
 }
 
 void MainWindow::toggle_sidebar()
@@ -855,6 +859,9 @@ void MainWindow::toggle_sidebar()
     sidebar_->setVisible(show);
     try {
         prefs().set(QStringLiteral("sidebar_hidden"), !show);
+        // Remembered for the launcher too, so the next start shows it the same.
+        if (nav_mode() == QLatin1String("launcher"))
+            prefs().set(key(startup_prompts::LAUNCHER_SIDEBAR_SHOWN_KEY), show);
     } catch (const std::exception& e) {
         qInfo().noquote() << "sidebar state not stored:" << error_text(e);
     }
@@ -1068,7 +1075,7 @@ void MainWindow::apply_permissions()
         return;
     setup_btn_->setVisible(offers_setup_wizard());
     switch_btn_->setVisible(has_company_picker());
-    store_btn_->setVisible(can(QString::fromLatin1(permissions::EDIT_ACCOUNTS)));
+    store_btn_->setVisible(offers_store());
     menu_btn_->setVisible(offers_launcher());
 }
 

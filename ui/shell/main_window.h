@@ -254,6 +254,8 @@ public:
     // second call raises the window already open. The window closes with
     // this one.
     void open_store();
+    // Whether the Store is offered (its sidebar button, its launcher tile).
+    bool offers_store() const;
     QWidget* store_window() const { return store_window_; }
     QPushButton* store_btn() const { return store_btn_; }
 
