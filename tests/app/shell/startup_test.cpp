@@ -304,7 +304,7 @@ TEST_F(StartupTest, StartupFailureGoesToTheLogAndTheBoxWhereverTheLogCanBeWritte
         app_main::report_startup_failure(std::make_exception_ptr(std::runtime_error("stylesheet broken")));
 
         ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes[0].title, QStringLiteral("RWATarsk \u2014 startup failed"));
+        EXPECT_EQ(boxes[0].title, QStringLiteral("RWA Qelvo \u2014 startup failed"));
         const QString where =
             c.expected_file.isEmpty() ? QStringLiteral("the standard error stream") : c.expected_file;
         EXPECT_EQ(boxes[0].text, QStringLiteral("stylesheet broken\n\nDetails written to:\n") + where);
@@ -312,7 +312,7 @@ TEST_F(StartupTest, StartupFailureGoesToTheLogAndTheBoxWhereverTheLogCanBeWritte
             continue;
         const QString log = read_all(c.expected_file);
         EXPECT_TRUE(log.startsWith(QString(72, QLatin1Char('=')) +
-                                   QStringLiteral("\nRWATarsk failed to launch.\n\nstylesheet broken\n\n")))
+                                   QStringLiteral("\nRWA Qelvo failed to launch.\n\nstylesheet broken\n\n")))
             << log.toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("std::runtime_error: stylesheet broken\n\n")));
     }
@@ -325,7 +325,7 @@ TEST_F(StartupTest, TwoFailedStartsLeaveTwoEntries)
     app_main::report_startup_failure(std::make_exception_ptr(std::runtime_error("one")));
     app_main::report_startup_failure(std::make_exception_ptr(std::runtime_error("two")));
     const QString log = read_all(env.path(QStringLiteral("appdata/AccTarsk/rwatarsk_startup.log")));
-    EXPECT_EQ(log.count(QStringLiteral("RWATarsk failed to launch.")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("RWA Qelvo failed to launch.")), 2);
     EXPECT_EQ(log.count(QString(72, QLatin1Char('='))), 2);
 }
 
