@@ -156,6 +156,11 @@ DocumentInboxPage::DocumentInboxPage(const ReportsEngine& engine, const AccountT
     _email_timer->setInterval(EMAIL_POLL_MS);
     guarded_connect(_email_timer, &QTimer::timeout, this, &DocumentInboxPage::_auto_poll_email);
     _email_timer->start();
+    _rescan_timer = new QTimer(this);
+    _rescan_timer->setObjectName(QStringLiteral("inbox_settle_rescan"));
+    _rescan_timer->setSingleShot(true);
+    _rescan_timer->setInterval((inbox::SCAN_SETTLE_SECONDS + 1) * 1000);
+    guarded_connect(_rescan_timer, &QTimer::timeout, this, &DocumentInboxPage::_scan_folder);
     apply_permissions();
 }
 
@@ -234,6 +239,13 @@ void DocumentInboxPage::_build_ui()
     _name_lbl->setWordWrap(true);
     _name_lbl->setTextFormat(Qt::PlainText);
     dl->addWidget(_name_lbl);
+    _orig_lbl = new QLabel;
+    _orig_lbl->setObjectName(QStringLiteral("inbox_orig_name"));
+    _orig_lbl->setWordWrap(true);
+    _orig_lbl->setTextFormat(Qt::PlainText);
+    _orig_lbl->setStyleSheet(QStringLiteral("color:") + theme::at("text_dim") + QStringLiteral(";font-size:11px;"));
+    _orig_lbl->hide();
+    dl->addWidget(_orig_lbl);
     _ai_lbl = new QLabel;
     _ai_lbl->setWordWrap(true);
     _ai_lbl->setTextFormat(Qt::PlainText);

@@ -157,6 +157,8 @@ void LedgerEditorBase::open_add_dialog()
     run_or_report(this, [&] {
         QuickAddLedgerDialog dialog(*tree_, search_->text().trimmed(), this, dialog_group_ids_);
         dialog.set_can_edit_ledgers(can_edit_);
+        if (!new_ledger_group_.isEmpty())
+            dialog.prefer_group(new_ledger_group_);
         connect(&dialog, &QuickAddLedgerDialog::ledger_created, this, &LedgerEditorBase::on_ledger_saved);
         dialog.exec();
     });

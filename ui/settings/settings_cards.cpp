@@ -15,6 +15,7 @@
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
 #include "ui/settings/settings_page.h"
+#include "ui/shell/startup_prompts.h"
 #include "ui/setup_wizard/tax_pages.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/update_check.h"
@@ -142,6 +143,8 @@ void SettingsPage::apply_nav_mode_choice(const QString& mode)
     prefs().set(QStringLiteral("nav_mode"), mode);
     if (mode == QLatin1String("sidebar"))
         prefs().set(QStringLiteral("sidebar_hidden"), false);
+    else // the launcher is chosen as the way in: the rail goes, now and at the next start
+        prefs().set(QString::fromLatin1(startup_prompts::LAUNCHER_SIDEBAR_SHOWN_KEY), false);
     mark_buttons(nav_mode_btns_, mode);
     window_.apply_nav_mode();
 }
@@ -209,8 +212,7 @@ void SettingsPage::choose_theme(const QString& mode)
 void SettingsPage::build_updates_card(QVBoxLayout* layout)
 {
     QVBoxLayout* card = pref_card(QStringLiteral("Updates"), layout);
-    version_lbl_ = new QLabel(QStringLiteral("You're on version %1 (build %2).")
-                                  .arg(app_release::current_release(), QLatin1String(app_release::BUILD_VERSION)));
+    version_lbl_ = new QLabel(QStringLiteral("You're on version %1.").arg(app_release::version_text()));
     version_lbl_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(cards_colour("text_dim")));
     card->addWidget(version_lbl_, 0, Qt::AlignLeft);
     check_btn_ = new QPushButton(QStringLiteral("Check for updates"));
@@ -415,7 +417,7 @@ void SettingsPage::save_company_field(const QString& field, const QString& value
 void SettingsPage::build_ai_key_card(QVBoxLayout* layout)
 {
     QVBoxLayout* card = pref_card(QStringLiteral("AI / Anthropic Key"), layout);
-    auto* intro = new QLabel(QStringLiteral("Some AI features (like the AI Document Reader) need your own Anthropic key "
+    auto* intro = new QLabel(QStringLiteral("Some AI features (like the AI Documents Inbox) need your own Anthropic key "
                                             "\u2014 they run on your Anthropic account."));
     intro->setWordWrap(true);
     intro->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(cards_colour("text_secondary")));

@@ -3,6 +3,7 @@
 
 #include "tests/app/shell/society_window_support.h"
 #include "tests/ui/kit/box_closer.h"
+#include "ui/shell/nav_launcher.h"
 #include "ui/store/inventory_page.h"
 #include "ui/store/store_window.h"
 
@@ -23,6 +24,36 @@ TEST_F(SocietyStoreTest, StoreCommandFollowsEditAccounts)
         EXPECT_EQ(!w->store_btn()->isHidden(), c.shown) << c.role;
         w->open_store();
         EXPECT_EQ(w->store_window() != nullptr, c.shown) << c.role;
+        delete w;
+    }
+}
+
+// Under the default launcher mode the sidebar's button is out of sight: the
+// launcher offers the Store (tile and search) to the same roles, no others.
+TEST_F(SocietyStoreTest, TheLauncherOffersTheStoreToThoseWhoMayOpenIt)
+{
+    const struct {
+        const char* role;
+        bool offered;
+    } cases[] = {{"treasurer", true}, {"admin", true}, {"secretary", false}, {"auditor", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role);
+        RWAMainWindow* w = window_for(c.role);
+        EXPECT_TRUE(w->sidebar()->isHidden()); // the launcher is the way in
+        w->open_launcher();
+        auto* launcher = dynamic_cast<NavLauncher*>(w->ensure_launcher());
+        ASSERT_TRUE(launcher);
+        QPushButton* tile = nullptr;
+        for (QPushButton* b : launcher->body()->findChildren<QPushButton*>())
+            if (b->isVisibleTo(launcher->body()) && b->property("menu_label").toString() == QStringLiteral("Store"))
+                tile = b;
+        EXPECT_EQ(tile != nullptr, c.offered);
+        launcher->search_box()->setText(QStringLiteral("store"));
+        const bool found = launcher->first_match()
+                           && launcher->first_match()->first == nav_launcher::STORE_INDEX;
+        EXPECT_EQ(found, c.offered);
+        QTest::keyClick(launcher->search_box(), Qt::Key_Return);
+        EXPECT_EQ(w->store_window() != nullptr, c.offered);
         delete w;
     }
 }

@@ -66,13 +66,21 @@ TEST_F(FeedbackPageTest, ComesUpAsAnEmptyFeatureRequestWithTheSystemFacts)
     EXPECT_TRUE(page->steps_label()->isHidden());
     EXPECT_EQ(page->subject_edit()->placeholderText(),
               QStringLiteral("e.g. Add WhatsApp notification when voucher is posted"));
-    EXPECT_EQ(page->submit_button()->text(), QStringLiteral("Submit via Browser  \u2197"));
+    // The page sends from the program: its button and its notes say so, and
+    // the browser is named only as the way round a failed send.
+    EXPECT_EQ(page->submit_button()->text(), QStringLiteral("Send feedback"));
     QStringList texts;
     for (QLabel* l : page->findChildren<QLabel*>())
         texts << l->text();
     for (const QString& t : {QStringLiteral("App version:"), feedback::app_version(), QStringLiteral("OS:"), kOs,
-                             QStringLiteral("Subject *"), QStringLiteral("Description *")})
+                             QStringLiteral("Subject *"), QStringLiteral("Description *"),
+                             QStringLiteral("This information helps us reproduce issues faster. It is sent only when "
+                                            "you click Send."),
+                             QStringLiteral("Clicking Send delivers your feedback to us from this program. If it "
+                                            "cannot be delivered, a web form opens in your browser with your details "
+                                            "filled in, for you to send from there.")})
         EXPECT_TRUE(texts.contains(t)) << t.toStdString();
+    EXPECT_FALSE(texts.join('\n').contains(QStringLiteral("Submit")));
 }
 
 TEST_F(FeedbackPageTest, TheToggleSwitchesTypeAndStepsAndStaysOnWhenClickedAgain)

@@ -17,6 +17,7 @@
 #include "tests/support/widget_test.h"
 #include "ui/kit/theme.h"
 #include "ui/settings/settings_page.h"
+#include "ui/vouchers/voucher_ai_fill.h"
 #include "ui/shell/main_window.h"
 
 #include <QAbstractButton>
@@ -246,6 +247,33 @@ TEST_F(EngineSettingsTest, NavigationChoiceShowsOrHidesTheRailAndSidebarBringsIt
     page->nav_mode_buttons().value(QStringLiteral("launcher"))->click();
     EXPECT_TRUE(window->sidebar()->isHidden());
     EXPECT_EQ(prefs().get(QStringLiteral("sidebar_hidden")), QJsonValue(false));
+
+    // A rail kept beside the launcher with its toggle goes too, also for the
+    // next start, when the launcher is picked.
+    window->toggle_sidebar();
+    ASSERT_FALSE(window->sidebar()->isHidden());
+    page->nav_mode_buttons().value(QStringLiteral("launcher"))->click();
+    EXPECT_TRUE(window->sidebar()->isHidden());
+    EXPECT_EQ(prefs().get(QStringLiteral("launcher_sidebar_shown")), QJsonValue(false));
+}
+
+// Texts that send the user to an AI page name one the window opens: the
+// Settings AI card and the AI fill's note for several transactions.
+TEST_F(EngineSettingsTest, TheAiTextsNameAPageTheMenusOpen)
+{
+    ASSERT_NE(open(), nullptr);
+    QString intro;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->text().startsWith(QStringLiteral("Some AI features")))
+            intro = l->text();
+    const QStringList texts = {intro, voucher_ai_fill::done_text(3)};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(text.contains(QStringLiteral("AI Document Reader")));
+        EXPECT_TRUE(text.contains(QStringLiteral("AI Documents Inbox")));
+    }
+    EXPECT_GE(window->page_index(QStringLiteral("AI Documents Inbox")), 0);
+    EXPECT_LT(window->page_index(QStringLiteral("AI Document Reader")), 0);
 }
 
 TEST_F(EngineSettingsTest, ThemeCardFollowsTheSidebarToggleAndSwitchesThePalette)
