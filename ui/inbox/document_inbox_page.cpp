@@ -8,6 +8,7 @@
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -220,6 +221,7 @@ void DocumentInboxPage::_build_ui()
     auto* detail = new QFrame;
     detail->setObjectName(QStringLiteral("card"));
     auto* detail_scroll = new QScrollArea;
+    wheel_guard::guard_wheel(detail_scroll);
     detail_scroll->setWidgetResizable(true);
     detail_scroll->setFrameShape(QFrame::NoFrame);
     detail_scroll->setMinimumWidth(360);

@@ -7,6 +7,7 @@
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 #include "ui/shell/engine_page_table.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/startup_prompts.h"
@@ -93,6 +94,7 @@ SettingsPage::SettingsPage(MainWindow& window, QWidget* parent) : ScreenPage(par
     page_layout->addWidget(subtitle);
 
     auto* scroll = new QScrollArea;
+    wheel_guard::guard_wheel(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
