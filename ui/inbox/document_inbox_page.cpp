@@ -8,6 +8,7 @@
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 #include "ui/kit/wheel_guard.h"
 
 #include <QCheckBox>
@@ -231,8 +232,9 @@ void DocumentInboxPage::_build_ui()
     dl->setSpacing(8);
 
     _name_lbl = new QLabel(QStringLiteral("Select a document"));
-    _name_lbl->setStyleSheet(QStringLiteral("font-size:14px;font-weight:bold;color:") + theme::at("text_primary") +
-                             QStringLiteral(";"));
+    theme_follow::follow_theme(_name_lbl, []() -> QString {
+        return QStringLiteral("font-size:14px;font-weight:bold;color:") + theme::at("text_primary") + QLatin1Char(';');
+    });
     _name_lbl->setWordWrap(true);
     _name_lbl->setTextFormat(Qt::PlainText);
     dl->addWidget(_name_lbl);
@@ -287,8 +289,9 @@ void DocumentInboxPage::_build_ui()
 
     auto* nav = new QHBoxLayout;
     auto* vh = new QLabel(QStringLiteral("Proposed voucher"));
-    vh->setStyleSheet(QStringLiteral("font-size:12px;font-weight:bold;color:") + theme::at("text_primary") +
-                      QStringLiteral(";"));
+    theme_follow::follow_theme(vh, []() -> QString {
+        return QStringLiteral("font-size:12px;font-weight:bold;color:") + theme::at("text_primary") + QLatin1Char(';');
+    });
     nav->addWidget(vh);
     nav->addStretch();
     _prev_btn = new QPushButton(QString::fromUtf8("\u2039"));
