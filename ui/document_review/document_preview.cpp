@@ -29,7 +29,7 @@ DocumentPreview::DocumentPreview(QWidget* parent)
     bar_->setContentsMargins(0, 0, 0, 0);
     fit_btn_ = _tool(QStringLiteral("Fit"), &DocumentPreview::_do_fit);
     out_btn_ = _tool(QStringLiteral("\u2212"), &DocumentPreview::_zoom_out);
-    in_btn_ = _tool(QStringLiteral("\uFF0B"), &DocumentPreview::_zoom_in);
+    in_btn_ = _tool(QStringLiteral("+"), &DocumentPreview::_zoom_in);
     bar_->addWidget(fit_btn_);
     bar_->addWidget(out_btn_);
     bar_->addWidget(in_btn_);

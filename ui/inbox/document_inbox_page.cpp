@@ -184,7 +184,7 @@ void DocumentInboxPage::_build_ui()
     auto* bar = new QHBoxLayout;
     _scan_btn = bar_button(QString::fromUtf8("\u27F3  Scan Folder"),
                            QStringLiteral("Pick up new files dropped/scanned into the inbox folder"));
-    _add_btn = bar_button(QString::fromUtf8("\uFF0B  Add Files"));
+    _add_btn = bar_button(QString::fromUtf8("+  Add Files"));
     _open_btn = bar_button(QString::fromUtf8("\U0001F4C2  Open Inbox Folder"));
     _email_btn = bar_button(QString::fromUtf8("\U0001F4E7  Check Email"),
                             QStringLiteral("Pull new invoice attachments from your mailbox"));

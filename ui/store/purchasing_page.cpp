@@ -519,7 +519,7 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     entry->addWidget(_qty);
     entry->addWidget(widgets::make_label(QStringLiteral("Rate")));
     entry->addWidget(_rate);
-    add_line_chip = chip_btn(QStringLiteral("＋ line"), QStringLiteral("Add line"));
+    add_line_chip = chip_btn(QStringLiteral("+ line"), QStringLiteral("Add line"));
     guarded_connect(add_line_chip, &QPushButton::clicked, this, &LineDialog::_add_line);
     entry->addWidget(add_line_chip);
     root->addLayout(entry);
