@@ -7,6 +7,7 @@
 
 #include "core/books/account_tree.h"
 #include "core/books/voucher_engine.h"
+#include "core/country/country.h"
 #include "core/platform/actor.h"
 #include "core/store/models.h"
 #include "core/store/stock_state.h"
@@ -49,7 +50,7 @@ struct ItemFields {
 
 struct SupplierFields {
     QString contact_person, phone, alt_phone, email, website, address, city, state, postal_code;
-    QString country = QStringLiteral("US");
+    QString country = ::country::active_profile().code; // the company's own
     QString tax_id, terms;
     QVariant lead_time_days = 0;
     QString bank_name, bank_account, bank_routing, notes;

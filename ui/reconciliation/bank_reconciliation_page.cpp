@@ -10,6 +10,7 @@
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -256,6 +257,7 @@ QWidget* BankReconciliationPage::_build_setup_page()
     guarded_connect(_feed_refresh_btn, &QPushButton::clicked, this, [this] { _refresh_feed(); });
 
     auto* scroll = new QScrollArea;
+    wheel_guard::guard_wheel(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -12,6 +12,7 @@
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -281,6 +282,7 @@ QWidget* LedgerReconciliationPage::_build_setup_page()
     guarded_connect(_import_handoff_btn, &QPushButton::clicked, this, [this] { _on_file_dropped(_pending_file_path); });
 
     auto* scroll = new QScrollArea;
+    wheel_guard::guard_wheel(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -308,7 +308,7 @@ void VoucherEntryPage::build_ui()
     bal_diff_ = new QLabel(this);
     bal_diff_->setStyleSheet(bal_qss);
     footer->addWidget(bal_diff_);
-    calc_btn_ = new QPushButton(QStringLiteral("\U0001F5A9  Calc"), this);
+    calc_btn_ = new QPushButton(QStringLiteral("\U0001F9EE  Calc"), this);
     calc_btn_->setFixedSize(90, 36);
     calc_btn_->setToolTip(QStringLiteral("Open calculator (Alt+C / F9)"));
     connect(calc_btn_, &QPushButton::clicked, this, &VoucherEntryPage::show_calculator);
