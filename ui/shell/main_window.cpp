@@ -396,6 +396,16 @@ QWidget* MainWindow::page_widget(const QString& label) const
     return i < 0 ? nullptr : page_at(i);
 }
 
+QWidget* MainWindow::built_page(const QString& label) const
+{
+    for (const PageEntry& e : pages_.entries())
+        if (e.label == label && e.widget)
+            return e.widget;
+    return nullptr;
+}
+
+QWidget* MainWindow::current_page() const { return stack_ ? stack_->currentWidget() : nullptr; }
+
 QWidget* MainWindow::page_at(int index) const
 {
     if (index < 0 || index >= pages_.size())
@@ -941,6 +951,8 @@ void MainWindow::reopen_after_restore()
 
 void MainWindow::check_updates(bool manual) { update_check().start(manual); }
 
+void MainWindow::set_update_button(QPushButton* button) { update_check().set_button(button); }
+
 UpdateCheck& MainWindow::update_check()
 {
     if (!update_check_) {
@@ -1093,33 +1105,6 @@ bool MainWindow::ask_yes_no(const QString& title, const QString& text)
 void MainWindow::show_warning(const QString& title, const QString& text)
 {
     QMessageBox::warning(this, title, text);
-}
-
-MainWindow* main_window_of(const QWidget* widget)
-{
-    return widget ? qobject_cast<MainWindow*>(widget->window()) : nullptr;
-}
-
-bool go_to_page(const QWidget* from, const QString& target)
-{
-    // A dialog is a window of its own: its parent leads on to the main window.
-    MainWindow* window = nullptr;
-    for (const QWidget* w = from; w && !window; w = w->window()->parentWidget())
-        window = main_window_of(w);
-    const qsizetype hash = target.indexOf(QLatin1Char('#'));
-    const QString label = hash < 0 ? target : target.left(hash);
-    const QString key = hash < 0 ? QString() : target.mid(hash + 1);
-    if (!window || !window->select_page_by_label(label))
-        return false;
-    if (key.isEmpty())
-        return true;
-    for (const PageEntry& e : window->pages()) {
-        if (e.label == label && e.widget && e.widget->metaObject()->indexOfMethod("select_sub_tab(QString)") >= 0) {
-            QMetaObject::invokeMethod(e.widget, "select_sub_tab", Q_ARG(QString, key));
-            break;
-        }
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------
