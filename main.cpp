@@ -3,7 +3,7 @@
 // an empty one) and hand over to the start-up, which reports its own failures.
 #include "ai/bank_statement_ai_reader.h"
 #include "app/shell/app_main.h"
-#include "app/shell/version.h"
+#include "app/pages/common/version.h"
 #include "core/platform/app_release.h"
 #include "core/statements/pdf_statement_reader.h"
 

@@ -1,10 +1,10 @@
 #include "app/shell/company_dialog.h"
 
-#include "app/shell/assets.h"
+#include "app/pages/common/assets.h"
 #include "app/models/rwa_schema.h"
 #include "app/pages/common/register_common.h"
-#include "app/shell/theme.h"
-#include "app/shell/version.h"
+#include "app/pages/common/theme.h"
+#include "app/pages/common/version.h"
 #include "core/backup/backup_manager.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/errors.h"

@@ -1,6 +1,6 @@
 #include "app/shell/main_window.h"
 
-#include "app/shell/assets.h"
+#include "app/pages/common/assets.h"
 #include "app/shell/company_dialog.h"
 #include "app/models/rwa_schema.h"
 #include "app/pages/portal/approvals_page.h"
@@ -34,8 +34,8 @@
 #include "app/services/society/settings.h"
 #include "app/shell/setup_wizard.h"
 #include "app/shell/sidebar.h"
-#include "app/shell/theme.h"
-#include "app/shell/version.h"
+#include "app/pages/common/theme.h"
+#include "app/pages/common/version.h"
 #include "core/books/companies.h"
 #include "core/platform/errors.h"
 #include "ui/kit/bento_widgets.h"

@@ -8,6 +8,7 @@
 // shows it. GUI thread only.
 
 #include "app/pages/common/session_host.h"
+#include "app/pages/common/society_page_labels.h"
 #include "ui/shell/main_window.h"
 #include "ui/kit/page.h"
 
@@ -44,26 +45,6 @@ std::optional<QString> read_company_name(const Database& db, qint64 company_id);
 //       return new MembersPage(w.db(), w.company_id(), &w.tree()); };
 // Rows without a factory are skipped: no stand-in takes a missing page's place.
 namespace society_pages {
-
-inline constexpr const char* HOME = "Home";
-inline constexpr const char* FLATS = "Flats"; // "Plots" in a society of plots
-inline constexpr const char* MEMBERS = "Members";
-inline constexpr const char* BILLING = "Billing";
-inline constexpr const char* FACILITIES = "Facilities";
-inline constexpr const char* CLOUD_SYNC = "Cloud Sync";
-inline constexpr const char* ASSETS = "Assets";
-inline constexpr const char* DOCUMENTS = "Documents";
-inline constexpr const char* VENDORS = "Vendors";
-inline constexpr const char* NOTICE_BOARD = "Notice Board";
-inline constexpr const char* COMPLAINTS = "Complaints";
-inline constexpr const char* POLLS = "Polls";
-inline constexpr const char* SOCIETY_SETTINGS = "Society Settings";
-inline constexpr const char* USERS = "Users";
-inline constexpr const char* AUDIT_LOG = "Audit Log";
-inline constexpr const char* BROADCASTS = "Broadcasts";
-inline constexpr const char* RWA_REPORTS = "RWA Reports";
-inline constexpr const char* VISITOR_PASS = "Visitor Pass";
-inline constexpr const char* APPROVALS = "Approvals";
 
 struct Row {
     QString label;

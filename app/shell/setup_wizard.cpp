@@ -2,7 +2,7 @@
 
 #include "app/pages/common/session_host.h"
 #include "app/services/users/auth.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/errors.h"
 #include "ui/kit/combo_select.h"
 #include "ui/setup_wizard/tax_pages.h"

@@ -1,6 +1,6 @@
 #include "app/shell/sidebar.h"
 
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 
 #include <QEvent>
 #include <QLabel>

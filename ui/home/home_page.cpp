@@ -3,7 +3,7 @@
 #include "core/platform/branding.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/theme.h"
-#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -251,7 +251,7 @@ void EngineHomePage::_fit_activity_refs()
 
 void EngineHomePage::_go(const QStringList& target)
 {
-    MainWindow* window = main_window_of(this);
+    Navigator* window = navigator_of(this);
     if (!window)
         return;
     for (const QString& label : target) {

@@ -11,7 +11,7 @@
 #include "ui/kit/slot_guard.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/reconciliation/ledger_reconciliation_page.h"
-#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -324,7 +324,7 @@ void DocumentInboxPage::_send_to_reconciliation()
         return;
     const auto [path, route, name, account] = *_handoff;
     const QString label = reconciliation_label(route);
-    auto* mw = qobject_cast<MainWindow*>(window());
+    Navigator* mw = navigator_of(this);
     if (!mw || !mw->select_page_by_label(label)) {
         tell(QMessageBox::Information, QStringLiteral("Reconciliation"),
              QString::fromUtf8("Open \u201C%1\u201D from the menu, then import the file yourself.").arg(label));

@@ -7,7 +7,7 @@
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
-#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -206,8 +206,8 @@ void LedgerReconciliationPage::_on_create_voucher(const Row& stmt_line)
 {
     if (!_statement_id || !_ledger_id || !may_edit(QStringLiteral("post a voucher")))
         return;
-    MainWindow* window = main_window_of(this);
-    if (!window)
+    Navigator* nav = navigator_of(this);
+    if (!nav)
         return;
     const QString side = party_side(_sign_mode, stmt_line.text(u"sign"));
     const double amount = stmt_line.real(u"amount");
@@ -230,7 +230,7 @@ void LedgerReconciliationPage::_on_create_voucher(const Row& stmt_line)
     // The form posts through the reconciler: the voucher and its link to the
     // line are one transaction, so a voucher that cannot be linked is not
     // booked and the form stays open to mend it.
-    window->open_voucher_for_create(
+    nav->open_voucher_for_create(
         prefill, [](const PostedVoucher&) {}, banner,
         [page, line_id, ledger_id](const VoucherDraft& draft) -> PostedVoucher {
             if (!page)

@@ -5,7 +5,7 @@
 #include "core/books/fy.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/amount_edit.h"
-#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
@@ -247,7 +247,7 @@ void ReportBase::nothing_to_export()
 
 void ReportBase::drill_to_ledger(const QString& ledger_name, const QString& from_date, const QString& to_date)
 {
-    if (auto* w = qobject_cast<MainWindow*>(window()))
+    if (Navigator* w = navigator_of(this))
         guarded(title(), [&] { w->open_ledger_account(ledger_name, from_date, to_date); });
 }
 
@@ -255,6 +255,6 @@ void ReportBase::drill_to_voucher(qint64 voucher_id)
 {
     if (voucher_id == 0)
         return;
-    if (auto* w = qobject_cast<MainWindow*>(window()))
+    if (Navigator* w = navigator_of(this))
         guarded(title(), [&] { w->open_voucher_for_edit(voucher_id); });
 }

@@ -7,7 +7,6 @@
 #include "core/reports/reports_engine.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/ledger_search_edit.h"
-#include "ui/shell/main_window.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/reload_on_change.h"
 #include "ui/reports/reports_page_books.h"

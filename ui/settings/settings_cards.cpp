@@ -17,8 +17,7 @@
 #include "ui/settings/settings_page.h"
 #include "ui/shell/startup_prompts.h"
 #include "ui/setup_wizard/tax_pages.h"
-#include "ui/shell/main_window.h"
-#include "ui/shell/update_check.h"
+#include "ui/kit/navigator.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -169,7 +168,7 @@ void SettingsPage::apply_date_format_choice(const QString& fmt)
     date_format::set_format(fmt);
     mark_buttons(date_fmt_btns_, fmt);
     // The page on show takes the format now; the others on their next visit.
-    auto* shown = qobject_cast<ScreenPage*>(window_.stack()->currentWidget());
+    auto* shown = qobject_cast<ScreenPage*>(window_.current_page());
     if (shown && shown != this) {
         try {
             shown->refresh();
@@ -219,7 +218,7 @@ void SettingsPage::build_updates_card(QVBoxLayout* layout)
     check_btn_->setCursor(Qt::PointingHandCursor);
     connect(check_btn_, &QPushButton::clicked, this, [this] { window_.check_updates(true); });
     card->addWidget(check_btn_, 0, Qt::AlignLeft);
-    window_.update_check().set_button(check_btn_);
+    window_.set_update_button(check_btn_);
 }
 
 // ---------------------------------------------------------------------------

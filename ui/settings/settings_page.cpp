@@ -10,7 +10,7 @@
 #include "ui/kit/theme_follow.h"
 #include "ui/kit/wheel_guard.h"
 #include "ui/shell/engine_page_table.h"
-#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
 #include "ui/shell/startup_prompts.h"
 
 #include <QCheckBox>
@@ -82,7 +82,7 @@ QWidget* settings_row()
 
 } // namespace
 
-SettingsPage::SettingsPage(MainWindow& window, QWidget* parent) : ScreenPage(parent), window_(window)
+SettingsPage::SettingsPage(Navigator& window, QWidget* parent) : ScreenPage(parent), window_(window)
 {
     auto* page_layout = new QVBoxLayout(this);
     page_layout->setContentsMargins(32, 24, 32, 24);
@@ -152,7 +152,7 @@ void SettingsPage::notice(const QString& title, const QString& text)
     if (notice_sink_)
         notice_sink_(title, text);
     else
-        QMessageBox::information(&window_, title, text);
+        QMessageBox::information(window(), title, text);
 }
 
 bool SettingsPage::may_edit_company() const { return window_.can(settings_key(permissions::EDIT_SETTINGS)); }
@@ -328,10 +328,8 @@ void SettingsPage::apply_style(const QString& style)
     mark_buttons(style_btns_, style);
     // Only the voucher form re-labels in place; other pages take the wording
     // when they next build their labels.
-    for (const PageEntry& entry : window_.pages())
-        if (entry.label == settings_key(engine_pages::POST_VOUCHER))
-            if (auto* page = qobject_cast<ScreenPage*>(entry.widget))
-                page->apply_label_style();
+    if (auto* page = qobject_cast<ScreenPage*>(window_.built_page(settings_key(engine_pages::POST_VOUCHER))))
+        page->apply_label_style();
     notice(QStringLiteral("Applied"), QStringLiteral("Labels updated to '%1' style.").arg(style));
 }
 
@@ -398,9 +396,7 @@ void SettingsPage::build_period_locks_card(QVBoxLayout* layout)
                                        "QPushButton:hover { background:%1; color:white; }")
                             .arg(accent));
     guarded_connect(open, &QPushButton::clicked, this, [this] {
-        const int index = window_.page_index(QStringLiteral("Period Locks"));
-        if (index >= 0)
-            window_.select_page(index);
+        window_.select_page_by_label(QStringLiteral("Period Locks"));
     });
     card->addWidget(open);
 }

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-class MainWindow;
+class Navigator;
 class QAbstractButton;
 class QComboBox;
 class QDoubleSpinBox;
@@ -33,7 +33,7 @@ class SettingsPage : public ScreenPage {
 public:
     using Option = std::pair<QJsonValue, QString>; // (stored value, display text)
 
-    explicit SettingsPage(MainWindow& window, QWidget* parent = nullptr);
+    explicit SettingsPage(Navigator& window, QWidget* parent = nullptr);
     ~SettingsPage() override;
 
     // Re-reads every control's stored value without writing.
@@ -141,7 +141,7 @@ private:
     void set_ai_busy(bool busy);
     void notice(const QString& title, const QString& text);
 
-    MainWindow& window_;
+    Navigator& window_;
     QVBoxLayout* column_ = nullptr;
     std::vector<std::function<void()>> reloaders_;
     std::function<void(const QString&, const QString&)> notice_sink_;

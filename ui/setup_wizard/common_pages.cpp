@@ -6,7 +6,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/user_prefs.h"
 #include "ui/kit/combo_select.h"
-#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
 #include "ui/setup_wizard/tax_pages.h"
 #include "ui/shell/startup_prompts.h"
 
@@ -69,7 +69,7 @@ SetupLookFeelPage::SetupLookFeelPage(SetupWizard* wizard) : WizardPage(wizard)
     nav_group->addButton(nav_sidebar_);
     nav_group->addButton(nav_launcher_);
     // The mode the window behind is in; without one, the window's default.
-    const auto* window = qobject_cast<const MainWindow*>(wizard->parentWidget());
+    const auto* window = dynamic_cast<const Navigator*>(wizard->parentWidget());
     const QString nav = window ? window->nav_mode()
                                : prefs().get(common_page_key(NAV_MODE_KEY), QStringLiteral("launcher")).toString();
     (nav == QLatin1String("launcher") ? nav_launcher_ : nav_sidebar_)->setChecked(true);
@@ -104,7 +104,7 @@ void SetupLookFeelPage::save()
     prefs().set(common_page_key(NAV_MODE_KEY),
                 nav_launcher_->isChecked() ? QStringLiteral("launcher") : QStringLiteral("sidebar"));
     // The window behind the wizard takes both at once.
-    if (auto* window = qobject_cast<MainWindow*>(wiz()->parentWidget())) {
+    if (auto* window = dynamic_cast<Navigator*>(wiz()->parentWidget())) {
         window->reskin_chrome();
         window->apply_nav_mode();
     }

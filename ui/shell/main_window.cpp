@@ -5,47 +5,32 @@
 #include "core/country/money_text.h"
 #include "core/platform/app_release.h"
 #include "core/platform/branding.h"
-#include "core/platform/config.h"
 #include "core/country/country.h"
 #include "core/platform/errors.h"
 #include "core/books/fy_manager.h"
 #include "core/platform/paths.h"
-#include "core/platform/user_prefs.h"
 #include "core/store/frame.h"
 #include "core/store/models.h"
-#include "core/updates/background_calls.h"
-#include "ui/kit/amount_edit.h"
 #include "ui/kit/calculator.h"
-#include "ui/kit/reload_on_change.h"
+#include "ui/kit/screen_fit.h"
+#include "ui/kit/theme.h"
 #include "ui/shell/nav_flyout.h"
-#include "ui/shell/nav_launcher.h"
 #include "ui/store/store_window.h"
 #include "ui/shell/sidebar_sections.h"
-#include "ui/kit/screen_fit.h"
-#include "ui/setup_wizard/wizard_frame.h"
-#include "ui/shell/startup_prompts.h"
-#include "ui/shell/update_check.h"
-#include "ui/kit/theme.h"
 #include "core/books/companies.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPixmap>
-#include <QScopeGuard>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QStatusBar>
 #include <QFileInfo>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -55,8 +40,6 @@
 namespace {
 
 QString key(const char* name) { return QString::fromLatin1(name); }
-
-QString window_colour(const char* name) { return theme::THEME().value(QString::fromLatin1(name)); }
 
 } // namespace
 
@@ -136,132 +119,6 @@ void MainWindow::setup_window()
         qApp->setStyleSheet(theme::get_stylesheet());
 }
 
-void MainWindow::build_layout()
-{
-    auto* central = new QWidget(this);
-    auto* root = new QHBoxLayout(central);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    sidebar_ = new QFrame(central);
-    sidebar_->setObjectName(QStringLiteral("sidebar"));
-    // The stylesheet's rule for the sidebar widens it to 220 px.
-    sidebar_->setFixedWidth(200);
-    auto* side = new QVBoxLayout(sidebar_);
-    side->setContentsMargins(0, 0, 0, 0);
-    side->setSpacing(0);
-
-    logo_box_ = new QFrame(sidebar_);
-    logo_box_->setObjectName(QStringLiteral("sidebar_logo"));
-    auto* logo_layout = new QVBoxLayout(logo_box_);
-    logo_layout->setContentsMargins(16, 14, 16, 12);
-    logo_layout->setSpacing(2);
-    logo_label_ = new QLabel(logo_box_);
-    const QPixmap logo(branding::logo_path());
-    if (!logo.isNull())
-        logo_label_->setPixmap(logo.scaledToWidth(140, Qt::SmoothTransformation));
-    logo_label_->setAlignment(Qt::AlignCenter);
-    logo_label_->setCursor(Qt::PointingHandCursor);
-    logo_label_->setToolTip(QStringLiteral("Go to Home"));
-    logo_label_->installEventFilter(this);
-    logo_layout->addWidget(logo_label_);
-    company_label_ = new QLabel(company_name_.left(26), logo_box_);
-    company_label_->setObjectName(QStringLiteral("company_text"));
-    company_label_->setWordWrap(true);
-    company_label_->setAlignment(Qt::AlignCenter);
-    logo_layout->addWidget(company_label_);
-    side->addWidget(logo_box_);
-
-    nav_scroll_ = new QScrollArea(sidebar_);
-    nav_scroll_->setWidgetResizable(true);
-    nav_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    nav_scroll_->setFrameShape(QFrame::NoFrame);
-    nav_host_ = new QWidget();
-    auto* host = new QVBoxLayout(nav_host_);
-    host->setContentsMargins(0, 0, 0, 0);
-    host->setSpacing(0);
-    transactions_label_ = new QLabel(key(engine_pages::SECTION_TRANSACTIONS), nav_host_);
-    transactions_label_->setObjectName(QStringLiteral("nav_section"));
-    transactions_label_->setMinimumHeight(34);
-    host->addWidget(transactions_label_);
-    nav_container_ = new QVBoxLayout();
-    nav_container_->setSpacing(0);
-    nav_container_->setContentsMargins(0, 0, 0, 0);
-    host->addLayout(nav_container_);
-    host->addSpacing(10);
-
-    const auto side_button = [this](const QString& text) {
-        auto* b = new QPushButton(text, nav_host_);
-        b->setFixedHeight(36);
-        return b;
-    };
-    theme_btn_ = side_button(theme_btn_label());
-    theme_btn_->setObjectName(QStringLiteral("theme_toggle"));
-    connect(theme_btn_, &QPushButton::clicked, this, &MainWindow::toggle_theme);
-    setup_btn_ = side_button(QStringLiteral("  \u2699   Setup"));
-    connect(setup_btn_, &QPushButton::clicked, this, &MainWindow::open_setup_wizard);
-    switch_btn_ = side_button(QStringLiteral("  \U0001F504   Switch Company\u2026"));
-    connect(switch_btn_, &QPushButton::clicked, this, &MainWindow::change_company);
-    calc_btn_ = side_button(QStringLiteral("  \u2328   Calculator   (Alt+C)"));
-    connect(calc_btn_, &QPushButton::clicked, this, &MainWindow::show_calculator);
-    store_btn_ = side_button(QStringLiteral("  \U0001F3EA   Store"));
-    store_btn_->setObjectName(QStringLiteral("store_command"));
-    connect(store_btn_, &QPushButton::clicked, this, &MainWindow::open_store);
-    for (QPushButton* b : {store_btn_, theme_btn_, setup_btn_, switch_btn_, calc_btn_})
-        host->addWidget(b);
-
-    ver_lbl_ = new QLabel(QStringLiteral("%1 %2  |  Qt %3 + SQLite")
-                              .arg(branding::product_name(), app_release::version_text(), QString::fromLatin1(qVersion())),
-                          nav_host_);
-    ver_lbl_->setWordWrap(true);
-    host->addWidget(ver_lbl_);
-    host->addStretch();
-    nav_scroll_->setWidget(nav_host_);
-    side->addWidget(nav_scroll_, 1);
-    root->addWidget(sidebar_);
-
-    stack_ = new QStackedWidget(central);
-    stack_->setObjectName(QStringLiteral("content_area"));
-    root->addWidget(stack_, 1);
-    setCentralWidget(central);
-
-    auto* status = new QStatusBar(this);
-    setStatusBar(status);
-    const auto status_button = [status](const QString& text, const char* name, const QString& tip) {
-        auto* b = new QPushButton(text, status);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setToolTip(tip);
-        b->setCursor(Qt::PointingHandCursor);
-        status->addWidget(b);
-        return b;
-    };
-    back_btn_ = status_button(QStringLiteral("  \u2190  Back  "), "nav_back_btn",
-                              QStringLiteral("Back to the previous screen  (Alt+\u2190)"));
-    back_btn_->setEnabled(false);
-    connect(back_btn_, &QPushButton::clicked, this, &MainWindow::go_back);
-    forward_btn_ = status_button(QStringLiteral("  \u2192  "), "nav_forward_btn",
-                                 QStringLiteral("Forward to the next screen  (Alt+\u2192)"));
-    forward_btn_->setEnabled(false);
-    connect(forward_btn_, &QPushButton::clicked, this, &MainWindow::go_forward);
-    menu_btn_ = status_button(QStringLiteral("  \u2630  Menu  "), "nav_menu_btn",
-                              QStringLiteral("Open the menu launcher  (Ctrl+Q)"));
-    connect(menu_btn_, &QPushButton::clicked, this, &MainWindow::open_launcher);
-    sidebar_toggle_btn_ = status_button(QStringLiteral("  \u25E7  "), "nav_sidebar_toggle",
-                                        QStringLiteral("Show / hide the sidebar"));
-    connect(sidebar_toggle_btn_, &QPushButton::clicked, this, &MainWindow::toggle_sidebar);
-    crumb_label_ = new QLabel(status);
-    crumb_label_->setObjectName(QStringLiteral("nav_crumb"));
-    status->addWidget(crumb_label_, 1);
-    all_co_label_ = new QLabel(status);
-    status->addPermanentWidget(all_co_label_);
-    // Vouchers posted anywhere (a billing run, a payment dialog) count too.
-    reload_on_change(all_co_label_, {RecordKind::Vouchers}, [this] { refresh_all_co_total(); });
-
-    refresh_all_co_total();
-    crumb_label_->setText(QStringLiteral("  %1  |  Ready").arg(company_name_));
-    apply_chrome_theme();
-}
-
 void MainWindow::build_pages()
 {
     try {
@@ -330,29 +187,6 @@ void MainWindow::wire_shortcuts()
     }
 }
 
-void MainWindow::arm_startup_timers()
-{
-    const bool start = starts_startup_timers();
-    const auto arm = [this, start](const char* name, int delay_ms, std::function<void()> fn) {
-        auto* t = new QTimer(this);
-        t->setObjectName(QString::fromLatin1(name));
-        t->setSingleShot(true);
-        t->setInterval(delay_ms);
-        connect(t, &QTimer::timeout, this, std::move(fn));
-        if (start)
-            t->start();
-    };
-    arm(startup_prompts::BACKUP_REMINDER_TIMER, startup_prompts::BACKUP_REMINDER_DELAY_MS,
-        [this] { check_backup_reminder(); });
-    arm(startup_prompts::SETUP_WIZARD_TIMER, startup_prompts::SETUP_WIZARD_DELAY_MS, [this] { maybe_setup_wizard(); });
-    arm(startup_prompts::UPDATE_CHECK_TIMER, startup_prompts::UPDATE_CHECK_DELAY_MS, [this] { check_updates(false); });
-}
-
-QTimer* MainWindow::startup_timer(const char* name) const
-{
-    return findChild<QTimer*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-}
-
 void MainWindow::stop_timers()
 {
     for (QTimer* t : findChildren<QTimer*>())
@@ -395,6 +229,16 @@ QWidget* MainWindow::page_widget(const QString& label) const
     const int i = pages_.index_of(label);
     return i < 0 ? nullptr : page_at(i);
 }
+
+QWidget* MainWindow::built_page(const QString& label) const
+{
+    for (const PageEntry& e : pages_.entries())
+        if (e.label == label && e.widget)
+            return e.widget;
+    return nullptr;
+}
+
+QWidget* MainWindow::current_page() const { return stack_ ? stack_->currentWidget() : nullptr; }
 
 QWidget* MainWindow::page_at(int index) const
 {
@@ -615,48 +459,6 @@ void MainWindow::refresh_all_co_total()
 }
 
 // ---------------------------------------------------------------------------
-// Calculator
-
-QPoint calculator_position(const QPoint& anchor, const QSize& calc, const QRect& screen)
-{
-    int x = anchor.x() + 12;
-    int y = anchor.y() + 60;
-    if (x + calc.width() > screen.right() - 8)
-        x = screen.right() - calc.width() - 8;
-    if (y + calc.height() > screen.bottom() - 8)
-        y = screen.bottom() - calc.height() - 8;
-    if (x < screen.left() + 8)
-        x = screen.left() + 8;
-    if (y < screen.top() + 8)
-        y = screen.top() + 8;
-    return {x, y};
-}
-
-void MainWindow::show_calculator()
-{
-    if (auto* page = qobject_cast<ScreenPage*>(stack_ ? stack_->currentWidget() : nullptr); page && page->show_own_calculator())
-        return;
-    const QPoint anchor = sidebar_->mapToGlobal(sidebar_->rect().topRight());
-    QRect screen(0, 0, 1920, 1080);
-    if (const QScreen* primary = QGuiApplication::primaryScreen())
-        screen = primary->availableGeometry();
-    calculator_->move(calculator_position(anchor, calculator_->size(), screen));
-    calculator_->show();
-    calculator_->raise();
-}
-
-void MainWindow::on_focus_changed(QWidget* /*old*/, QWidget* now)
-{
-    for (QWidget* w = now; w; w = w->parentWidget()) {
-        if (auto* amount = qobject_cast<AmountEdit*>(w)) {
-            if (amount->window() == this)
-                calculator_->connect_to(amount);
-            return;
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Company switch
 
 void MainWindow::set_company_picker(CompanyPicker picker)
@@ -751,320 +553,6 @@ void MainWindow::open_store()
 }
 
 // ---------------------------------------------------------------------------
-// Theme
-
-QString MainWindow::theme_btn_label() const { return ThemeSwitch::button_label(); }
-
-QString MainWindow::sidebar_btn_qss()
-{
-    return QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 7px;"
-                          " padding: 0px 14px; text-align: left; font-size: 12px; color: %1;"
-                          " height: 36px; min-height: 36px; max-height: 36px; }"
-                          " QPushButton:hover { background-color: %2; color: %3; }")
-        .arg(window_colour("text_secondary"), window_colour("bg_hover"), window_colour("text_primary"));
-}
-
-QString MainWindow::status_btn_qss()
-{
-    return QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 6px;"
-                          " padding: 2px 8px; margin: 2px 2px; font-size: 11px; font-weight: bold; color: %2; }"
-                          " QPushButton:hover { border-color: %3; color: %3; }"
-                          " QPushButton:disabled { color: %4; }")
-        .arg(window_colour("border"), window_colour("text_secondary"), window_colour("accent"), window_colour("text_dim"));
-}
-
-void MainWindow::apply_chrome_theme()
-{
-    nav_scroll_->setStyleSheet(
-        QStringLiteral("QScrollArea { background: %1; border: none; }").arg(window_colour("bg_sidebar")));
-    nav_host_->setStyleSheet(QStringLiteral("background: %1;").arg(window_colour("bg_sidebar")));
-    const QString side_qss = sidebar_btn_qss();
-    for (QPushButton* b : {store_btn_, theme_btn_, setup_btn_, switch_btn_, calc_btn_})
-        b->setStyleSheet(side_qss);
-    ver_lbl_->setStyleSheet(QStringLiteral("color:%1; font-size:9px; padding:8px 16px;").arg(window_colour("text_dim")));
-    all_co_label_->setStyleSheet(
-        QStringLiteral("color:%1; font-size:10px; padding-right:10px;").arg(window_colour("text_dim")));
-    if (crumb_label_) {
-        crumb_label_->setStyleSheet(QStringLiteral("color:%1; font-size:11px; font-weight:bold; padding-left:6px;")
-                                        .arg(window_colour("text_secondary")));
-    }
-    const QString status_qss = status_btn_qss();
-    for (QPushButton* b : {back_btn_, forward_btn_, menu_btn_, sidebar_toggle_btn_}) {
-        if (b)
-            b->setStyleSheet(status_qss);
-    }
-}
-
-void MainWindow::reskin_chrome()
-{
-    apply_chrome_theme();
-    pages_.restyle_buttons(current_index());
-    if (theme_btn_)
-        theme_btn_->setText(theme_btn_label());
-    if (nav_flyout_)
-        nav_flyout_->apply_theme();
-    if (launcher_)
-        launcher_->apply_theme();
-    theme_switch_.sync_buttons();
-}
-
-void MainWindow::set_theme(const QString& mode)
-{
-    ThemeSwitch::switch_to(mode, this, [this] { reskin_chrome(); });
-}
-
-void MainWindow::toggle_theme() { set_theme(ThemeSwitch::other_mode()); }
-
-void MainWindow::set_theme_buttons(QAbstractButton* light, QAbstractButton* dark)
-{
-    theme_switch_.set_buttons(light, dark);
-}
-
-// ---------------------------------------------------------------------------
-// Navigation modes
-
-QString MainWindow::nav_mode() const
-{
-    QString mode = QStringLiteral("sidebar");
-    try {
-        mode = prefs().get(QStringLiteral("nav_mode"), QStringLiteral("launcher")).toString();
-    } catch (const std::exception& e) {
-        qInfo().noquote() << "navigation preferences not read:" << error_text(e);
-        mode = QStringLiteral("sidebar");
-    }
-    // Without a launcher the rail is the only way in, whatever the mode says.
-    return mode == QLatin1String("launcher") && offers_launcher() ? mode : QStringLiteral("sidebar");
-}
-
-void MainWindow::apply_nav_mode()
-{
-    const bool launcher = nav_mode() == QLatin1String("launcher");
-    bool shown = !launcher;
-    try {
-        // The launcher hides the rail unless the user showed it with the toggle.
-        if (launcher)
-            shown = startup_prompts::truthy(prefs().get(key(startup_prompts::LAUNCHER_SIDEBAR_SHOWN_KEY), false));
-        else
-            shown = !startup_prompts::truthy(prefs().get(QStringLiteral("sidebar_hidden"), false));
-    } catch (const std::exception& e) {
-        qInfo().noquote() << "navigation preferences not read:" << error_text(e);
-    }
-    sidebar_->setVisible(shown);
-}
-
-void MainWindow::toggle_sidebar()
-{
-    // The rail's own state, also while the window itself is not on screen.
-    const bool show = sidebar_->isHidden();
-    sidebar_->setVisible(show);
-    try {
-        prefs().set(QStringLiteral("sidebar_hidden"), !show);
-        // Remembered for the launcher too, so the next start shows it the same.
-        if (nav_mode() == QLatin1String("launcher"))
-            prefs().set(key(startup_prompts::LAUNCHER_SIDEBAR_SHOWN_KEY), show);
-    } catch (const std::exception& e) {
-        qInfo().noquote() << "sidebar state not stored:" << error_text(e);
-    }
-}
-
-NavLauncherBase* MainWindow::make_launcher() { return new NavLauncher(*this); }
-
-NavLauncherBase* MainWindow::ensure_launcher()
-{
-    if (!launcher_)
-        launcher_ = make_launcher();
-    return launcher_;
-}
-
-void MainWindow::open_launcher()
-{
-    if (NavLauncherBase* launcher = ensure_launcher())
-        launcher->open_launcher();
-    else
-        qInfo() << "no tile launcher in this build";
-}
-
-// ---------------------------------------------------------------------------
-// Start-up prompts
-
-QDialog* MainWindow::make_setup_wizard(const QString& company_slug)
-{
-    return SetupWizard::create<SetupWizard>(company_.db, company_.company_id, company_slug, acting_user(), this);
-}
-
-std::optional<QString> MainWindow::last_backup_timestamp()
-{
-    const std::shared_ptr<backup::BackupManager> mgr = backup_manager();
-    if (!mgr)
-        return std::nullopt;
-    return mgr->last_backup_timestamp();
-}
-
-std::shared_ptr<backup::BackupManager> MainWindow::backup_manager()
-{
-    if (!backup_manager_) {
-        try {
-            backup_manager_ = std::make_shared<backup::BackupManager>(company_.db.path(), company_.db.slug(), acting_user());
-        } catch (const std::exception& e) {
-            qInfo().noquote() << "no backup manager:" << error_text(e);
-        }
-    }
-    return backup_manager_;
-}
-
-void MainWindow::close_company_for_restore()
-{
-    const QStringList busy = company_switch_.stop_workers();
-    if (!busy.isEmpty())
-        throw UserError(QStringLiteral("The backup cannot be restored while %1 is still running. Wait for it to "
-                                       "finish, then try again. Nothing was changed.")
-                            .arg(busy.join(QStringLiteral(", "))));
-    // The store window holds the store file open; the restore replaces it.
-    if (store_window_)
-        delete store_window_.data();
-    company_.db.close_all();
-}
-
-void MainWindow::reopen_after_restore()
-{
-    try {
-        // A handle of its own: nothing of this window's connections goes along.
-        CompanyContext next(Database::at_path(company_.db.path()), company_.company_id);
-        switch_company(std::move(next));
-    } catch (const std::exception& e) {
-        // The company is closed already: a window left open on it could
-        // only fail, so it closes once the user has read why.
-        show_warning(QStringLiteral("Reopen Company"), error_text(e));
-        close();
-    }
-}
-
-void MainWindow::check_updates(bool manual) { update_check().start(manual); }
-
-UpdateCheck& MainWindow::update_check()
-{
-    if (!update_check_) {
-        update_check_ = new UpdateCheck(this);
-        // The update box is a start-up box like the others: one at a time.
-        update_check_->set_deferral([this](std::function<void()> fn) {
-            when_no_prompt([this, fn = std::move(fn)] { show_prompt(fn); });
-        });
-    }
-    return *update_check_;
-}
-
-void MainWindow::when_no_prompt(std::function<void()> fn)
-{
-    if (prompt_open_)
-        waiting_prompts_.push_back(std::move(fn));
-    else
-        fn();
-}
-
-void MainWindow::show_prompt(const std::function<void()>& show)
-{
-    // A box opened from inside the open one belongs to it.
-    const bool outermost = !prompt_open_;
-    prompt_open_ = true;
-    const auto closed = qScopeGuard([this, outermost] {
-        if (!outermost)
-            return;
-        prompt_open_ = false;
-        run_waiting_prompts();
-    });
-    show();
-}
-
-void MainWindow::run_waiting_prompts()
-{
-    // On the next turn of the loop, once the closed box has gone; each waiting
-    // prompt runs in turn, and one that opens a box holds the rest until it
-    // closes (its own close runs them on).
-    QTimer::singleShot(0, this, [this] {
-        while (!prompt_open_ && !waiting_prompts_.empty()) {
-            std::function<void()> next = std::move(waiting_prompts_.front());
-            waiting_prompts_.erase(waiting_prompts_.begin());
-            next();
-        }
-    });
-}
-
-void MainWindow::build_extra_settings_cards(QVBoxLayout* /*layout*/) {}
-
-void MainWindow::maybe_setup_wizard()
-{
-    if (!has_setup_wizard())
-        return;
-    try {
-        if (startup_prompts::setup_wizard_due(prefs().get(key(startup_prompts::SETUP_WIZARD_DONE_KEY)),
-                                              prefs().get(key(startup_prompts::SETUP_WIZARD_PENDING_KEY)),
-                                              company_.db.slug()))
-            when_no_prompt([this] { open_setup_wizard(); });
-    } catch (const std::exception& e) {
-        qInfo().noquote() << "setup wizard check skipped:" << error_text(e);
-    }
-}
-
-void MainWindow::open_setup_wizard()
-{
-    if (!can(key(permissions::EDIT_SETTINGS)))
-        return;
-    try {
-        std::unique_ptr<QDialog> wizard(make_setup_wizard(company_.db.slug()));
-        if (!wizard) {
-            qInfo() << "no setup wizard in this build";
-            return;
-        }
-        // Boxes due meanwhile wait for the wizard, then show in order.
-        show_prompt([this, &wizard] {
-            wizard_open_ = true;
-            const auto reopen = qScopeGuard([this] { wizard_open_ = false; });
-            wizard->exec();
-        });
-        wizard.reset();
-        // The wizard may have changed the theme and the navigation mode.
-        reskin_chrome();
-        apply_nav_mode();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "setup wizard error:\n" + error_text(e);
-    }
-}
-
-bool MainWindow::offers_setup_wizard() const
-{
-    return has_setup_wizard() && can(key(permissions::EDIT_SETTINGS));
-}
-
-void MainWindow::check_backup_reminder()
-{
-    if (prompt_open_) {
-        when_no_prompt([this] { check_backup_reminder(); });
-        return;
-    }
-    const std::optional<QString> last = last_backup_timestamp();
-    // Nobody is asked to do what they may not.
-    if (!last || !can(key(permissions::EDIT_ACCOUNTS)))
-        return;
-    const int threshold = startup_prompts::reminder_threshold_days(
-        prefs().get(key(startup_prompts::BACKUP_REMINDER_DAYS_KEY)));
-    // The manager's clock, so the reminder and the page agree on "today".
-    const QDate today = backup_manager_ ? backup_manager_->now().date() : date_format::local_today();
-    if (startup_prompts::backup_reminder_due(*last, threshold, today))
-        show_backup_reminder(startup_prompts::days_since_backup(*last, today));
-}
-
-void MainWindow::show_backup_reminder(int days_since_backup)
-{
-    bool back_up = false;
-    show_prompt([&] {
-        back_up = ask_yes_no(key(startup_prompts::BACKUP_REMINDER_TITLE),
-                             startup_prompts::backup_reminder_text(days_since_backup));
-    });
-    if (back_up)
-        show_label(key(engine_pages::BACKUP_RESTORE));
-}
-
-// ---------------------------------------------------------------------------
 // Permissions and message boxes
 
 bool MainWindow::can(const QString& /*permission*/) const { return true; }
@@ -1093,72 +581,4 @@ bool MainWindow::ask_yes_no(const QString& title, const QString& text)
 void MainWindow::show_warning(const QString& title, const QString& text)
 {
     QMessageBox::warning(this, title, text);
-}
-
-MainWindow* main_window_of(const QWidget* widget)
-{
-    return widget ? qobject_cast<MainWindow*>(widget->window()) : nullptr;
-}
-
-bool go_to_page(const QWidget* from, const QString& target)
-{
-    // A dialog is a window of its own: its parent leads on to the main window.
-    MainWindow* window = nullptr;
-    for (const QWidget* w = from; w && !window; w = w->window()->parentWidget())
-        window = main_window_of(w);
-    const qsizetype hash = target.indexOf(QLatin1Char('#'));
-    const QString label = hash < 0 ? target : target.left(hash);
-    const QString key = hash < 0 ? QString() : target.mid(hash + 1);
-    if (!window || !window->select_page_by_label(label))
-        return false;
-    if (key.isEmpty())
-        return true;
-    for (const PageEntry& e : window->pages()) {
-        if (e.label == label && e.widget && e.widget->metaObject()->indexOfMethod("select_sub_tab(QString)") >= 0) {
-            QMetaObject::invokeMethod(e.widget, "select_sub_tab", Q_ARG(QString, key));
-            break;
-        }
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-
-int launch_app(CompanyContext company, int argc, char** argv)
-{
-    static int app_argc = 1;
-    static char app_name[] = "acctarsk";
-    static char* fallback_argv[] = {app_name, nullptr};
-    std::unique_ptr<QApplication> own;
-    if (!qApp) {
-        if (argc > 0 && argv) {
-            app_argc = argc;
-            own = std::make_unique<QApplication>(app_argc, argv);
-        } else {
-            own = std::make_unique<QApplication>(app_argc, fallback_argv);
-        }
-    }
-    QCoreApplication::setApplicationName(QStringLiteral("AccTarsk"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Pelmora"));
-    screen_fit::keep_dialogs_on_screen();
-    MainWindow* window = MainWindow::create<MainWindow>(std::move(company));
-    window->show();
-    return exec_main_windows();
-}
-
-int exec_main_windows()
-{
-    const int rc = QApplication::exec();
-    // Calls nobody waits for (the update check) end before the windows go.
-    background_calls::stop_all();
-    // Windows closed on the way out delete themselves here; any left open go too.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QList<QPointer<MainWindow>> left;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* mw = qobject_cast<MainWindow*>(w))
-            left << mw;
-    }
-    for (const QPointer<MainWindow>& mw : left)
-        delete mw.data();
-    return rc;
 }

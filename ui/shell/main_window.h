@@ -21,6 +21,7 @@
 #include "ui/shell/page_registry.h"
 #include "ui/kit/page.h"
 #include "ui/kit/job_runner.h"
+#include "ui/kit/navigator.h"
 #include "ui/shell/theme_switch.h"
 
 #include <QHash>
@@ -58,13 +59,6 @@ namespace nav_flyout {
 class SectionFlyout;
 }
 
-// Permission names the window checks before an action that changes data;
-// the same names the users service grants.
-namespace permissions {
-inline constexpr const char* EDIT_ACCOUNTS = "edit_accounts";
-inline constexpr const char* EDIT_SETTINGS = "edit_settings";
-} // namespace permissions
-
 // The full-window tile launcher, as the window drives it.
 class NavLauncherBase : public QWidget {
     Q_OBJECT
@@ -75,7 +69,7 @@ public:
     virtual void apply_theme() {}
 };
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public Navigator {
     Q_OBJECT
 public:
     // Constructs and builds a window; deletes it again when the build fails
@@ -97,8 +91,8 @@ public:
     // first visit.
     void build();
 
-    const Database& db() const { return company_.db; }
-    qint64 company_id() const { return company_.company_id; }
+    const Database& db() const override { return company_.db; }
+    qint64 company_id() const override { return company_.company_id; }
     AccountTree& tree() const { return *company_.tree; }
     VoucherEngine& engine() const { return *company_.engine; }
     const CompanyContext& company() const { return company_; }
@@ -122,14 +116,16 @@ public:
     int page_index(const QString& label) const;
     // The page's widget, built now if it was not yet (a failing build
     // throws); none when no page has the label.
-    QWidget* page_widget(const QString& label) const;
+    QWidget* page_widget(const QString& label) const override;
+    QWidget* built_page(const QString& label) const override;
+    QWidget* current_page() const override;
     QWidget* page_at(int index) const;
     int current_index() const { return history_.current(); }
     const NavHistory& history() const { return history_; }
 
     // Shows the first page of that label (exact match) and records the visit.
     // False, with only a log line, when no such page is registered.
-    virtual bool select_page_by_label(const QString& label);
+    bool select_page_by_label(const QString& label) override;
     // The one way a page becomes current: clamps the index, records history,
     // marks the button, switches the stack, writes the crumb, then refreshes
     // the page when it is a ScreenPage.
@@ -144,15 +140,15 @@ public:
     void set_voucher_page(VoucherFormPage* page);
     // The voucher form, built now when its page was not visited yet.
     VoucherFormPage* voucher_page() const;
-    void open_voucher_for_edit(qint64 voucher_id);
+    void open_voucher_for_edit(qint64 voucher_id) override;
     void open_voucher_for_create(const QVariantMap& prefill, VoucherFormPage::PostCallback on_post_callback = {},
-                                 const QString& banner_text = QString(), VoucherFormPage::PostFn post = {});
+                                 const QString& banner_text = QString(), VoucherFormPage::PostFn post = {}) override;
     // Back to the page that opened the voucher form, once.
-    void return_from_voucher_edit();
+    void return_from_voucher_edit() override;
     std::optional<int> voucher_origin() const { return voucher_origin_idx_; }
     // Dates are "yyyy-MM-dd"; empty leaves the page's own date.
     void open_ledger_account(const QString& ledger_name, const QString& from_date = QString(),
-                             const QString& to_date = QString());
+                             const QString& to_date = QString()) override;
     void on_voucher_posted(const QString& vno, const QString& vtype, double amount);
     // Counts every company's vouchers on a worker thread and fills the
     // status-bar label when the count arrives; emptied when it fails.
@@ -175,32 +171,32 @@ public:
     // and closes its database connections. Returns the new window.
     MainWindow* switch_company(CompanyContext next);
     // The runner of every worker thread of this window and its pages.
-    JobRunner& jobs() { return *jobs_; }
+    JobRunner& jobs() override { return *jobs_; }
     void set_worker_stop_bound(std::chrono::milliseconds bound) { company_switch_.set_stop_bound(bound); }
 
     // ---- theme
     // "light" or "dark" (exact): switches the palette, stores the preference
     // and re-skins the application and the chrome. Anything else, or the
     // current mode, does nothing.
-    void set_theme(const QString& mode);
+    void set_theme(const QString& mode) override;
     void toggle_theme();
     // Restyles the inline-styled chrome from the live palette.
     void apply_chrome_theme();
     // The chrome, the navigation buttons, the theme button text and the
     // Settings theme buttons, in the current mode; after any outside change
     // of the palette (the setup wizard).
-    void reskin_chrome();
+    void reskin_chrome() override;
     QString theme_btn_label() const;
     static QString sidebar_btn_qss();
     static QString status_btn_qss();
     // The Settings page's two checkable mode buttons, kept in step with the mode.
-    void set_theme_buttons(QAbstractButton* light, QAbstractButton* dark);
+    void set_theme_buttons(QAbstractButton* light, QAbstractButton* dark) override;
 
     // ---- navigation modes
     // The mode the window shows: "launcher" or "sidebar" (also when the
     // stored mode asks for a launcher this window does not offer).
-    QString nav_mode() const;
-    void apply_nav_mode();
+    QString nav_mode() const override;
+    void apply_nav_mode() override;
     void toggle_sidebar();
     void open_launcher();
     NavLauncherBase* ensure_launcher();
@@ -243,7 +239,7 @@ public:
     // ---- permissions
     // Whether the signed-in user may do what `permission` governs; everyone
     // may until a session is held.
-    virtual bool can(const QString& permission) const;
+    bool can(const QString& permission) const override;
     // The user services act for: the books' owner in the engine alone.
     virtual Actor acting_user() const { return Actor::books_owner(); }
     // Shows or hides the chrome's actions by can() and the available hooks.
@@ -261,13 +257,14 @@ public:
 
     // ---- product hooks used from outside
     // The settings page adds the product's cards after its own.
-    virtual void build_extra_settings_cards(QVBoxLayout* layout);
+    void build_extra_settings_cards(QVBoxLayout* layout) override;
     // The update check; `manual` shows every outcome.
-    virtual void check_updates(bool manual);
+    void check_updates(bool manual) override;
     // A start-up prompt's timer by its startup_prompts name; none before build().
     QTimer* startup_timer(const char* name) const;
     // The window's update check, made on first use.
     UpdateCheck& update_check();
+    void set_update_button(QPushButton* button) override;
 
     // ---- chrome, for the pages and product windows that work with it
     QFrame* sidebar() const { return sidebar_; }
@@ -399,14 +396,6 @@ private:
     QLabel* crumb_label_ = nullptr;
     QLabel* all_co_label_ = nullptr;
 };
-
-// The window holding a page (its top-level window), or none.
-MainWindow* main_window_of(const QWidget* widget);
-// Shows a page of the main window that `from` (a page, or a dialog over one)
-// belongs to. `target` is a page label, optionally followed by "#" and a
-// sub-tab key handed to the page's select_sub_tab(QString) when it has one.
-// False when there is no such window or no page carries the label.
-bool go_to_page(const QWidget* from, const QString& target);
 
 // "All companies: 2 co · 1,234,567 vouchers": groups of three whatever the
 // country.

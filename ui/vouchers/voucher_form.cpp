@@ -12,7 +12,7 @@
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/kit/reload_on_change.h"
 #include "ui/kit/slot_guard.h"
-#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 #include "ui/vouchers/voucher_form_text.h"

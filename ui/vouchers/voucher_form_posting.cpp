@@ -14,7 +14,7 @@
 #include "ui/vouchers/bill_allocation_dialog.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/ledger_search_edit.h"
-#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
 #include "ui/vouchers/multi_party_voucher_dialog.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/smart_date_edit.h"
@@ -70,8 +70,8 @@ bool VoucherEntryPage::in_create_mode() const
 
 void VoucherEntryPage::return_to_origin()
 {
-    if (MainWindow* w = main_window_of(this))
-        w->return_from_voucher_edit();
+    if (Navigator* nav = navigator_of(this))
+        nav->return_from_voucher_edit();
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include "app/pages/billing/billing_money.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/register/flats_service.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/smart_date_edit.h"

@@ -3,7 +3,7 @@
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/combo_select.h"

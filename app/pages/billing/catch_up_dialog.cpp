@@ -1,6 +1,6 @@
 #include "app/pages/billing/catch_up_dialog.h"
 
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/country/money_text.h"
 #include "ui/kit/table_utils.h"
 

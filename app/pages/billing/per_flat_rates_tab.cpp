@@ -5,7 +5,7 @@
 #include "app/pages/billing/billing_money.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "ui/kit/combo_select.h"

@@ -1,7 +1,7 @@
 #include "app/pages/billing/run_history_tab.h"
 
 #include "app/pages/billing/auto_billing_page.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/table_utils.h"
 

@@ -1,7 +1,7 @@
 #include "app/pages/common/messaging_setup.h"
 
-#include "app/shell/main_window.h"
-#include "ui/shell/main_window.h"
+#include "app/pages/common/society_page_labels.h"
+#include "ui/kit/navigator.h"
 
 #include <QPushButton>
 

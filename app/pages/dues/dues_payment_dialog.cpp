@@ -1,6 +1,6 @@
 #include "app/pages/dues/dues_payment_dialog.h"
 
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "app/pages/common/register_common.h"
 #include "app/services/users/auth.h"
 #include "core/country/money_text.h"

@@ -7,7 +7,7 @@
 #include "app/services/dues/flat_dues.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"

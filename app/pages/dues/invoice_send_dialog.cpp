@@ -6,7 +6,7 @@
 #include "app/pages/dues/invoice_template_dialog.h"
 #include "app/pages/billing/named_template_dialog.h"
 #include "app/pages/common/session_host.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/errors.h"
 
 #include <QAbstractItemView>

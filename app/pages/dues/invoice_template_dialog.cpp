@@ -3,7 +3,7 @@
 #include "app/pages/billing/auto_billing_page.h"
 #include "core/exporters/invoice_pdf.h"
 #include "app/pages/billing/named_template_dialog.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
 

@@ -3,7 +3,7 @@
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/common/register_common.h"
 #include "app/pages/common/session_host.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/errors.h"
 #include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"

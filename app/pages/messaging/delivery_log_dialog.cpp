@@ -1,7 +1,7 @@
 #include "app/pages/messaging/delivery_log_dialog.h"
 
 #include "app/pages/common/page_frame.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/table_utils.h"
 

@@ -4,7 +4,7 @@
 #include "app/pages/common/page_frame.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/portal/diagnostics.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"
 
 #include <QApplication>

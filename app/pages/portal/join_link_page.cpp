@@ -6,7 +6,7 @@
 #include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/session_host.h"
 #include "app/services/portal/diagnostics.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/errors.h"
 #include "core/books/companies.h"
 

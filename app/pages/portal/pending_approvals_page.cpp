@@ -7,7 +7,7 @@
 #include "app/services/portal/signup_queue_worker.h"
 #include "app/services/portal/cloud_sync_claims.h"
 #include "app/services/register/flats_service.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/table_utils.h"
 

@@ -4,7 +4,7 @@
 #include "app/pages/messaging/messaging_dialog_parts.h"
 #include "app/services/portal/diagnostics.h"
 #include "core/platform/errors.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 
 #include <QApplication>
 #include <QEvent>

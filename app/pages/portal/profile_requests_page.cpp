@@ -5,7 +5,7 @@
 #include "app/pages/common/page_frame.h"
 #include "app/pages/portal/portal_page_parts.h"
 #include "app/pages/common/session_host.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/table_utils.h"

@@ -10,7 +10,7 @@
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/reload_on_change.h"
-#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -357,7 +357,7 @@ void FlatsPage::on_reactivate()
 
 void FlatsPage::on_settings()
 {
-    if (auto* window = dynamic_cast<MainWindow*>(this->window())) {
+    if (Navigator* window = navigator_of(this)) {
         if (window->select_page_by_label(QStringLiteral("Society Settings")))
             return;
     }

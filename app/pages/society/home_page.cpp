@@ -1,10 +1,10 @@
 #include "app/pages/society/home_page.h"
 
-#include "app/shell/assets.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/assets.h"
+#include "app/pages/common/theme.h"
 #include "core/country/money_text.h"
 #include "ui/kit/bento_widgets.h"
-#include "ui/shell/main_window.h"
+#include "ui/kit/navigator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

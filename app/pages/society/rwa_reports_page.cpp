@@ -2,7 +2,7 @@
 
 #include "app/pages/common/page_frame.h"
 #include "app/pages/dues/invoice_send_dialog.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "core/reports/reports_engine.h"

@@ -1,6 +1,6 @@
 #include "app/pages/society/society_images.h"
 
-#include "app/shell/assets.h"
+#include "app/pages/common/assets.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/errors.h"
 

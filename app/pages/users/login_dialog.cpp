@@ -1,9 +1,9 @@
 #include "app/pages/users/login_dialog.h"
 
-#include "app/shell/assets.h"
+#include "app/pages/common/assets.h"
 #include "app/pages/common/register_common.h"
-#include "app/shell/theme.h"
-#include "app/shell/version.h"
+#include "app/pages/common/theme.h"
+#include "app/pages/common/version.h"
 #include "core/platform/errors.h"
 
 #include <QFormLayout>

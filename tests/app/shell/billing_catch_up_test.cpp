@@ -7,7 +7,7 @@
 #include "app/pages/billing/catch_up_dialog.h"
 #include "app/services/billing/auto_billing.h"
 #include "app/services/register/flats_service.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/app_release.h"
 #include "core/country/country.h"
 #include "core/platform/user_prefs.h"

@@ -2,7 +2,7 @@
 #include "app/pages/common/session_host.h"
 #include "app/services/society/settings.h"
 #include "app/shell/setup_wizard.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/books/gstin.h"
 #include "core/country/country.h"
 #include "core/platform/branding.h"

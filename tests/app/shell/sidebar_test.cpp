@@ -1,6 +1,6 @@
 // Sidebar sections: the label table, the section widget and the accordion.
 #include "app/shell/sidebar.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "tests/support/widget_test.h"
 
 #include <QApplication>

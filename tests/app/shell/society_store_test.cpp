@@ -1,7 +1,7 @@
 // The society window's Store command: shown to those who may edit the
 // accounts, and the store's changes recorded in the society's audit log.
 
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "tests/app/shell/society_window_support.h"
 #include "tests/ui/kit/box_closer.h"
 #include "ui/shell/nav_launcher.h"

@@ -6,7 +6,7 @@
 #include "app/pages/dues/payment_reminders_tab.h"
 #include "app/services/billing/billing_run_worker.h"
 
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // — their saves, refusals and audit entries.
 #include "tests/app/pages/billing_page_support.h"
 
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "tests/app/pages/page_actor.h"
 
 #include <QDir>

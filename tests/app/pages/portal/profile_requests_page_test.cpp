@@ -3,7 +3,7 @@
 
 #include "app/pages/portal/profile_requests_page.h"
 #include "app/services/users/auth.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "tests/app/pages/register_test_support.h"
 #include "ui/kit/bento_widgets.h"
 #include "tests/app/pages/page_actor.h"

@@ -4,7 +4,7 @@
 
 #include "app/pages/portal/soft_kyc_page.h"
 #include "app/services/users/auth.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/platform/installation_identity.h"
 #include "tests/app/pages/register_test_support.h"
 #include "tests/support/portal_stand_in.h"

@@ -4,7 +4,7 @@
 
 #include "app/pages/dues/invoice_send_dialog.h"
 #include "app/pages/society/rwa_reports_page.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "core/country/money_text.h"
 #include "tests/app/pages/register_test_support.h"
 #include "ui/kit/smart_date_edit.h"

@@ -1,4 +1,4 @@
-#include "app/shell/assets.h"
+#include "app/pages/common/assets.h"
 #include "app/pages/society/society_images.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"

@@ -1,6 +1,6 @@
 #include "app/pages/common/audit_hooks.h"
 #include "app/pages/users/audit_log_page.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/smart_date_edit.h"
 #include "tests/app/pages/page_actor.h"

@@ -1,5 +1,5 @@
 #include "app/pages/users/users_page.h"
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "tests/app/acting_users.h"
 #include "tests/app/pages/page_actor.h"

@@ -1,4 +1,4 @@
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 
 namespace rwa_theme {
 

@@ -1,5 +1,5 @@
 // The society accent over the engine palettes.
-#include "app/shell/theme.h"
+#include "app/pages/common/theme.h"
 #include "tests/support/widget_test.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "app/shell/assets.h"
+#include "app/pages/common/assets.h"
 
 #include "core/platform/paths.h"
 

@@ -1,5 +1,5 @@
 // Branding files and the society's pictures beside its company file.
-#include "app/shell/assets.h"
+#include "app/pages/common/assets.h"
 #include "core/platform/database.h"
 #include "core/platform/paths.h"
 #include "tests/support/widget_test.h"

@@ -1,4 +1,4 @@
-#include "app/shell/version.h"
+#include "app/pages/common/version.h"
 
 #include "core/platform/app_release.h"
 

@@ -1,0 +1,102 @@
+// Screens reach the window through the navigator (ui/kit/navigator.h), never
+// through a main window header, and society screens take what they share
+// from app/pages/common, never from app/shell. The program's sources are read
+// as text to keep it so; tests and benchmarks may still build windows.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+namespace {
+
+// The program's own source folders; tests/ and bench/ are left out.
+const char* const SCREEN_INCLUDES_ROOTS[] = {"core", "ai", "ui", "app", "portal"};
+
+// The quoted include paths of a source text.
+QStringList screen_includes_of(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"),
+                                       QRegularExpression::MultilineOption);
+    QStringList out;
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        out << it.next().captured(1);
+    return out;
+}
+
+// Why `file` (a path relative to the source root) may not include `header`;
+// empty when it may.
+QString screen_include_fault(const QString& file, const QString& header)
+{
+    const auto in = [&file](const char* dir) { return file.startsWith(QLatin1String(dir)); };
+    if (in("ui/shell/") || in("app/shell/"))
+        return {};
+    static const QRegularExpression window_header(QStringLiteral(R"re(^(ui|app)/shell/[^/]*window[^/]*\.h$)re"));
+    if (window_header.match(header).hasMatch())
+        return QStringLiteral("includes a main window header");
+    if (header.startsWith(QLatin1String("app/shell/")))
+        return QStringLiteral("includes from app/shell");
+    return {};
+}
+
+} // namespace
+
+TEST(ScreenIncludesTest, TellsWhichIncludesReachIntoTheShell)
+{
+    struct Case {
+        const char* file;
+        const char* header;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"ui/reports/report_base.cpp", "ui/shell/main_window.h", true},
+        {"app/pages/society/home_page.cpp", "ui/shell/main_window.h", true},
+        {"app/pages/common/messaging_setup.cpp", "app/shell/main_window.h", true},
+        {"ui/home/home_page.cpp", "app/shell/society_window.h", true},
+        {"app/pages/billing/auto_billing_page.cpp", "app/shell/theme.h", true},
+        {"app/pages/users/login_dialog.cpp", "app/shell/version.h", true},
+        {"core/books/vouchers.cpp", "ui/shell/main_window.h", true},
+        {"ui/reports/report_base.cpp", "ui/kit/navigator.h", false},
+        {"app/pages/society/home_page.cpp", "app/pages/common/theme.h", false},
+        {"ui/settings/settings_page.cpp", "ui/shell/startup_prompts.h", false},
+        {"ui/store/store_page.cpp", "ui/store/store_window.h", false},
+        {"ui/shell/nav_launcher.cpp", "ui/shell/main_window.h", false},
+        {"app/shell/sidebar.cpp", "app/shell/main_window.h", false},
+        {"app/shell/app_main.cpp", "app/shell/theme.h", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " <- " + c.header);
+        EXPECT_EQ(!screen_include_fault(QString::fromLatin1(c.file), QString::fromLatin1(c.header)).isEmpty(),
+                  c.fault);
+    }
+    EXPECT_EQ(screen_includes_of(QStringLiteral("#include \"a/b.h\"\n  #  include \"c.h\"\n#include <QWidget>\n"
+                                                "// #include \"d.h\" in a comment\n")),
+              QStringList({QStringLiteral("a/b.h"), QStringLiteral("c.h")}));
+}
+
+TEST(ScreenIncludesTest, NoFileOutsideTheShellsIncludesAWindowOrTheSocietyShell)
+{
+    const QDir root(QStringLiteral(ACCT_SOURCE_DIR));
+    QStringList faults;
+    bool read_any = false;
+    for (const char* top : SCREEN_INCLUDES_ROOTS) {
+        QDirIterator it(root.filePath(QString::fromLatin1(top)), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+            read_any = true;
+            const QString rel = root.relativeFilePath(path);
+            for (const QString& header : screen_includes_of(QString::fromUtf8(f.readAll())))
+                if (const QString why = screen_include_fault(rel, header); !why.isEmpty())
+                    faults << rel + QStringLiteral(": ") + why + QStringLiteral(" (") + header + QStringLiteral(")");
+        }
+    }
+    // The tree was found at all.
+    EXPECT_TRUE(read_any);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
