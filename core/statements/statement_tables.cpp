@@ -95,7 +95,31 @@ bool is_header(const ColumnMap& m)
 
 constexpr int HEADER_WINDOW = 30;
 
+// A header row has a date column, and a date column holds one of the date
+// candidates, whole or inside it: a row without one is passed over unread.
+bool may_be_header(const QStringList& row, const HeaderSchema& schema)
+{
+    for (const QString& cell : row)
+        for (const QString& candidate : schema.date)
+            if (lower_text_contains(cell, candidate))
+                return true;
+    return false;
+}
+
 } // namespace
+
+bool lower_text_contains(const QString& text, const QString& lower_needle)
+{
+    // ASCII text compares caselessly just as its lower case does, and keeps
+    // its length in lower case.
+    const auto ascii_only = [](const QString& s) {
+        return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+    };
+    if (ascii_only(text) && ascii_only(lower_needle))
+        return text.size() >= lower_needle.size()
+               && QStringView(text).trimmed().contains(lower_needle, Qt::CaseInsensitive);
+    return text.trimmed().toLower().contains(lower_needle);
+}
 
 std::optional<int> pick_header(const QStringList& headers, const QStringList& candidates, const QSet<int>& barred)
 {
@@ -217,6 +241,8 @@ TableLines lines_from_table(const Table& rows, const HeaderSchema& schema,
     std::optional<int> ncols;
     qsizetype body_from = 0;
     for (qsizetype i = 0; i < std::min<qsizetype>(rows.size(), HEADER_WINDOW); ++i) {
+        if (!may_be_header(rows[i], schema))
+            continue;
         const ColumnMap m = resolve_columns(rows[i], schema);
         if (is_header(m)) {
             columns = m;
