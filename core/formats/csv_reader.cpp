@@ -3,6 +3,8 @@
 #include "core/platform/errors.h"
 #include "core/platform/import_limits.h"
 
+#include <algorithm>
+
 namespace formats {
 
 QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar separator)
@@ -24,12 +26,16 @@ QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar
         field = QString();
         at_field_start = true;
     };
+    // Room for a record a line (quoted line breaks aside), within the cap.
+    rows.reserve(std::min<qsizetype>(text.count(u'\n') + 1, import_limits::MAX_ROWS + 1));
     auto end_row = [&] {
         if (in_record)
             end_field();
         budget.take_row(rows.size() + 1);
+        const qsizetype width = row.size();
         rows.append(std::move(row));
         row = QStringList();
+        row.reserve(width);
         in_record = false;
         at_field_start = true;
     };

@@ -3,6 +3,10 @@
 #include <QHash>
 #include <QMap>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -140,14 +144,38 @@ public:
             return;
         }
         const QRgb* px = reinterpret_cast<const QRgb*>(rgb_.constScanLine(y));
-        // Runs of one colour at a time: paper, rules and glyphs are long runs.
-        for (int x = 0; x < w;) {
-            const QRgb colour = px[x];
-            int end = x + 1;
-            while (end < w && px[end] == colour)
-                ++end;
-            std::memset(out + x, ink_of(colour), size_t(end - x));
-            x = end;
+        if (!started_) {
+            // The page's first colour is most likely its paper.
+            started_ = true;
+            paper_ = last_ = px[0];
+            paper_ink_ = last_ink_ = ink_of(paper_);
+        }
+        // Paper first, sixteen pixels a step where the processor allows;
+        // every other pixel is marked, then looked up.
+        constexpr uchar OTHER = 2;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i paper = _mm_set1_epi32(int(paper_));
+        const __m128i paper_ink = _mm_set1_epi8(char(paper_ink_));
+        const __m128i other = _mm_set1_epi8(char(OTHER));
+        for (; x + 16 <= w; x += 16) {
+            const auto same = [&](int at) {
+                return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x + at)), paper);
+            };
+            const __m128i is_paper = _mm_packs_epi16(_mm_packs_epi32(same(0), same(4)), _mm_packs_epi32(same(8), same(12)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_or_si128(_mm_and_si128(is_paper, paper_ink), _mm_andnot_si128(is_paper, other)));
+        }
+#endif
+        for (; x < w; ++x)
+            out[x] = px[x] == paper_ ? paper_ink_ : OTHER;
+        for (uchar* at = out; (at = static_cast<uchar*>(std::memchr(at, OTHER, size_t(out + w - at)))); ++at) {
+            const QRgb colour = px[at - out];
+            if (colour != last_) {
+                last_ = colour;
+                last_ink_ = ink_of(colour);
+            }
+            *at = last_ink_;
         }
     }
 
@@ -195,28 +223,19 @@ private:
 
     uchar ink_of(QRgb colour)
     {
-        // The last few colours first: a page draws with a handful.
-        for (size_t i = 0; i < recent_.size(); ++i) {
-            if (recent_[i].first == colour) {
-                if (i > 0)
-                    std::swap(recent_[i], recent_[i - 1]);
-                return recent_[i > 0 ? i - 1 : 0].second;
-            }
-        }
         const auto found = inks_.constFind(colour);
-        const uchar ink = found != inks_.constEnd() ? *found : sample_of(colour).constScanLine(0)[0] < INK_BELOW;
-        if (found == inks_.constEnd())
-            inks_.insert(colour, ink);
-        if (recent_.size() < 8)
-            recent_.push_back({colour, ink});
-        else
-            recent_.back() = {colour, ink};
+        if (found != inks_.constEnd())
+            return *found;
+        const uchar ink = sample_of(colour).constScanLine(0)[0] < INK_BELOW;
+        inks_.insert(colour, ink);
         return ink;
     }
 
     QImage rgb_, grey_;
     QHash<QRgb, uchar> inks_;
-    std::vector<std::pair<QRgb, uchar>> recent_;
+    bool started_ = false;
+    QRgb paper_ = 0, last_ = 0;
+    uchar paper_ink_ = 0, last_ink_ = 0;
 };
 
 } // namespace

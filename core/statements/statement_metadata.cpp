@@ -3,9 +3,11 @@
 #include "core/platform/number_reader.h"
 #include "core/statements/statement_values.h"
 
+#include <QHash>
 #include <QVector>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace statements {
@@ -33,6 +35,9 @@ struct BankNames {
     QVector<BankPattern> patterns;
     QStringList words; // every word of the names once, lower case
     qsizetype longest = 0;
+    // The words by length and first character: words starting with `c` of
+    // length `n` at starting[n * 128 + c].
+    QHash<int, QVector<int>> starting;
 };
 
 const BankNames& bank_names()
@@ -65,6 +70,8 @@ const BankNames& bank_names()
                                                     OPTIONS),
                                  ids});
         }
+        for (int w = 0; w < out.words.size(); ++w)
+            out.starting[int(out.words[w].size()) * 128 + out.words[w].at(0).unicode()].append(w);
         return out;
     }();
     return names;
@@ -75,13 +82,17 @@ const BankNames& bank_names()
 // k, the long s for s); 0 for any other character.
 char16_t bank_name_char(QChar c)
 {
+    static constexpr auto ascii = [] {
+        std::array<char16_t, 128> t{};
+        for (char16_t u = 0; u < 128; ++u)
+            t[u] = (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_' ? u
+                   : u >= u'A' && u <= u'Z'                                       ? char16_t(u + (u'a' - u'A'))
+                                                                                  : 0;
+        return t;
+    }();
     const char16_t u = c.unicode();
-    if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_')
-        return u;
-    if (u >= u'A' && u <= u'Z')
-        return char16_t(u + (u'a' - u'A'));
     if (u < 0x80)
-        return 0;
+        return ascii[u];
     for (const char16_t m : {c.toLower().unicode(), c.toUpper().unicode(), c.toTitleCase().unicode(),
                              c.toCaseFolded().unicode()}) {
         if (m >= u'a' && m <= u'z')
@@ -129,10 +140,13 @@ QVector<BankWordAt> bank_words_in(const QString& text, const BankNames& names)
         }
         if (size <= longest) {
             const QStringView seen(folded, size);
-            for (int w = 0; w < words.size(); ++w) {
-                if (words[w].size() == size && words[w] == seen) {
-                    out.append({ordinal, start, w});
-                    break;
+            const auto bucket = names.starting.constFind(int(size) * 128 + folded[0]);
+            if (bucket != names.starting.constEnd()) {
+                for (const int w : *bucket) {
+                    if (words[w] == seen) {
+                        out.append({ordinal, start, w});
+                        break;
+                    }
                 }
             }
         }
@@ -265,7 +279,7 @@ std::pair<std::optional<double>, std::optional<double>> detect_summary_balances(
     for (const Table& table : tables) {
         for (qsizetype r = 0; r < table.size(); ++r) {
             const auto open = column_with(table[r], opening);
-            const auto close = column_with(table[r], closing);
+            const auto close = open ? column_with(table[r], closing) : std::nullopt;
             if (!open || !close)
                 continue;
             for (qsizetype below = r + 1; below < std::min(table.size(), r + 4); ++below) {
