@@ -140,15 +140,23 @@ TEST(StatementMetadata, BalanceLabelsSkipADateAndNeedAWholeDrOrCr)
     EXPECT_EQ(meta.statement_closing, 900.0);
 }
 
+// Opening and closing balances a summary block's tables give.
+struct SummaryBalanceCase {
+    const char* name;
+    QVector<Table> tables;
+    std::pair<std::optional<double>, std::optional<double>> want;
+};
+
+template <size_t N>
+void expect_summary_balances(const SummaryBalanceCase (&cases)[N])
+{
+    for (const SummaryBalanceCase& c : cases)
+        EXPECT_EQ(detect_summary_balances(c.tables), c.want) << c.name;
+}
+
 TEST(StatementMetadata, SummaryBlocksReadTheirFiguresWithMarkers)
 {
-    using Pair = std::pair<std::optional<double>, std::optional<double>>;
-    struct Case {
-        const char* name;
-        QVector<Table> tables;
-        Pair want;
-    };
-    const Case cases[] = {
+    const SummaryBalanceCase cases[] = {
         {"markers decide like the labels",
          {{{"Opening Balance", "Debits", "Credits", "Closing Balance"}, {"1,000.00 Cr", "200.00", "300.00", "1,100.00 Dr"}}},
          {1000.0, -1100.0}},
@@ -159,28 +167,20 @@ TEST(StatementMetadata, SummaryBlocksReadTheirFiguresWithMarkers)
         {"transaction header", {{{"Date", "Debit", "Closing Balance"}, {"01/04/2024", "1", "2"}}}, {}},
         {"labels on two lines", {{{"Opening\nBalance", "Closing Balance"}, {"1", "2"}}}, {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(detect_summary_balances(c.tables), c.want) << c.name;
+    expect_summary_balances(cases);
 }
 
 // Labels are looked for in each cell's lower case, whatever its script.
 TEST(StatementMetadata, SummaryLabelsAreFoundInTheLowerCaseOfEachCell)
 {
-    using Pair = std::pair<std::optional<double>, std::optional<double>>;
-    struct Case {
-        const char* name;
-        QVector<Table> tables;
-        Pair want;
-    };
-    const Case cases[] = {
+    const SummaryBalanceCase cases[] = {
         {"capitals and blanks", {{{"  OPENING BALANCE  ", "closing BALANCE (INR)"}, {"10", "20"}}}, {10.0, 20.0}},
         {"another script beside", {{{"Opening Balance \u20B9", "\u0936\u0947\u0937 Closing Balance"}, {"1", "2"}}},
          {1.0, 2.0}},
         {"a long s is no s in lower case", {{{"Opening Balance", "Clo\u017Fing Balance"}, {"1", "2"}}}, {}},
         {"too short to hold a label", {{{"Opening", "Closing"}, {"1", "2"}}}, {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(detect_summary_balances(c.tables), c.want) << c.name;
+    expect_summary_balances(cases);
 }
 
 } // namespace

@@ -11,6 +11,19 @@ using statements::parse_amount;
 using statements::parse_date;
 using statements::parse_marked_amount;
 
+// Each raw text read as its ISO date, or (null) as no date at all.
+template <size_t N>
+void expect_statement_dates(const std::pair<const char*, const char*> (&cases)[N])
+{
+    for (const auto& [raw, want] : cases) {
+        const auto got = parse_date(QString::fromUtf8(raw));
+        if (want)
+            EXPECT_EQ(got.value_or(QStringLiteral("none")), QLatin1String(want)) << raw;
+        else
+            EXPECT_FALSE(got.has_value()) << raw << " read as " << got->toStdString();
+    }
+}
+
 TEST(StatementValues, DatesReadDayFirstInEveryStatementForm)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -39,13 +52,7 @@ TEST(StatementValues, DatesReadDayFirstInEveryStatementForm)
         {"", nullptr},
         {"Opening Balance", nullptr},
     };
-    for (const auto& [raw, want] : cases) {
-        const auto got = parse_date(QString::fromUtf8(raw));
-        if (want)
-            EXPECT_EQ(got.value_or(QStringLiteral("none")), QLatin1String(want)) << raw;
-        else
-            EXPECT_FALSE(got.has_value()) << raw << " read as " << got->toStdString();
-    }
+    expect_statement_dates(cases);
 }
 
 // Dates are read character by character the way the statement formats
@@ -83,13 +90,7 @@ TEST(StatementValues, DatesReadOnlyWhatTheFormatsSpell)
         {"2024/Jan/31", "2024-01-31"},
         {"2024-January-31", nullptr},
     };
-    for (const auto& [raw, want] : cases) {
-        const auto got = parse_date(QString::fromUtf8(raw));
-        if (want)
-            EXPECT_EQ(got.value_or(QStringLiteral("none")), QLatin1String(want)) << raw;
-        else
-            EXPECT_FALSE(got.has_value()) << raw << " read as " << got->toStdString();
-    }
+    expect_statement_dates(cases);
 }
 
 struct StatementAmountCase {
