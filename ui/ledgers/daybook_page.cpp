@@ -293,7 +293,7 @@ void DayBookPage::edit_selected()
         return;
     }
     // The window opens the voucher form while the signal is delivered.
-    run_or_report(this, [&] { Q_EMIT voucher_edit_requested(*id); }, QStringLiteral("Day Book"));
+    run_or_report(this, [this, voucher = *id] { Q_EMIT voucher_edit_requested(voucher); }, QStringLiteral("Day Book"));
 }
 
 void DayBookPage::delete_selected()
@@ -321,6 +321,6 @@ void DayBookPage::delete_selected()
     const std::optional<QString> reason = page_parts::ask_cancel_reason(this, number);
     if (!reason)
         return;
-    if (run_or_report(this, [&] { engine_->cancel_voucher(*id, *reason); }, QStringLiteral("Cancel failed")))
+    if (run_or_report(this, [this, voucher = *id, &reason] { engine_->cancel_voucher(voucher, *reason); }, QStringLiteral("Cancel failed")))
         refresh();
 }

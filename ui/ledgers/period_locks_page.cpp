@@ -294,7 +294,7 @@ void PeriodLocksPage::add_lock()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const auto [from, to, reason] = dialog.values();
-    change([&] { locks_.add_lock(from, to, reason); });
+    change([&, from = from, to = to, reason = reason] { locks_.add_lock(from, to, reason); });
 }
 
 void PeriodLocksPage::delete_lock(qint64 lock_id, const QString& lo, const QString& hi)

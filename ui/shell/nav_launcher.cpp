@@ -446,7 +446,7 @@ void NavLauncher::build_recent(const std::vector<MenuEntry>& items)
         chip->setStyleSheet(qss);
         chip->setProperty("menu_label", l);
         chip->setProperty("menu_index", index);
-        connect(chip, &QPushButton::clicked, this, [this, index, l] { go(index, l); });
+        connect(chip, &QPushButton::clicked, this, [this, index = index, l] { go(index, l); });
         layout->addWidget(chip);
     }
     layout->addStretch();

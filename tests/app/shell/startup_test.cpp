@@ -30,7 +30,15 @@
 #include <functional>
 #include <stdexcept>
 
+// g++ names an address-sanitized build by a macro, clang by a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define STARTUP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STARTUP_TEST_ASAN 1
+#endif
+#endif
+#if defined(STARTUP_TEST_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -119,7 +127,7 @@ struct FailingButton {
                           Qt::NoModifier);
         QMouseEvent release(QEvent::MouseButtonRelease, at, button.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(STARTUP_TEST_ASAN)
         // Qt 6.4's QApplication::notify copies the mouse event for the widget
         // and does not free the copy when an exception unwinds through it; the
         // stack LeakSanitizer records for that copy ends inside Qt, so no

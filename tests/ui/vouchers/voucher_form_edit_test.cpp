@@ -35,6 +35,16 @@ QStringList rows_text(const Database& db, const QString& sql, const QVariantList
     return out;
 }
 
+// Its start-up prompts (the setup wizard, the backup reminder) stay away: on a
+// slow machine they would open among the boxes the test reads.
+class EditTestWindow : public MainWindow {
+public:
+    using MainWindow::MainWindow;
+
+protected:
+    bool starts_startup_timers() const override { return false; }
+};
+
 } // namespace
 
 class VoucherEditTest : public VoucherFormTest {
@@ -300,7 +310,7 @@ TEST_F(VoucherEditTest, EnteringOneModeLeavesTheOther)
 TEST_F(VoucherEditTest, TheWindowOpensThePageForEditAndCreateAndAltCPlacesItsCalculator)
 {
     const PostedVoucher pv = engine->post(engine->build_payment(QStringLiteral("2025-05-10"), creditor, cash, 400.0));
-    auto* w = MainWindow::create<MainWindow>(CompanyContext(db, company));
+    auto* w = MainWindow::create<EditTestWindow>(CompanyContext(db, company));
     show_and_wait(w);
     auto* form = qobject_cast<VoucherEntryPage*>(w->voucher_page());
     ASSERT_NE(form, nullptr);
