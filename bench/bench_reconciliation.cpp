@@ -4,11 +4,17 @@
 // two, some with none), then the import, the automatic pairing, a candidate
 // search, the review lists and a bank feed pull of 1,000 rows.
 //
-//   bench_reconciliation [RUNS [DIR]]   (best of RUNS, default 3; files in DIR)
+// Then the automatic pairing alone on books of three sizes, ten book lines
+// to a statement line: 1,000, 10,000 and 40,000 statement lines.
+//
+//   bench_reconciliation [RUNS [DIR [LINES...]]]   (best of RUNS, default 3;
+//                        files in DIR; the sizes of the last table)
 //   SHUFFLED_DAYS=1 bench_reconciliation   (vouchers posted in no date order)
 //
-// Targets: import < 1.5 s, auto-match < 1 s, candidate search < 20 ms, the
-// review lists < 100 ms, feed import of 1,000 rows < 0.3 s.
+// Targets: import < 1.5 s, auto-match < 0.3 s (10,000 lines against 100,000
+// book lines) and as many microseconds a line at every size, candidate
+// search < 20 ms, the review lists < 100 ms, feed import of 1,000 rows
+// < 0.3 s.
 
 #include "bench/bench_books.h"
 #include "bench/bench_timing.h"
@@ -32,9 +38,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int BANK_VOUCHERS = 100000;
-constexpr int OTHER_VOUCHERS = 20000;
-constexpr int STATEMENT_LINES = 10000;
+// The books and statement of one size: ten book lines on the bank ledger to
+// a statement line, and a fifth as many on other ledgers beside them.
+struct Scale {
+    int statement_lines = 10000;
+    int bank_vouchers() const { return statement_lines * 10; }
+    int other_vouchers() const { return statement_lines * 2; }
+};
+constexpr Scale FULL_SCALE{};
 constexpr int FEED_ROWS = 1000;
 const QDate YEAR_START(2024, 4, 1);
 
@@ -48,20 +59,21 @@ struct BookEntry {
 // are kept, each of a day's amounts its own, receipts and payments in turn.
 // SHUFFLED_DAYS deals them out over the days instead (voucher order nothing
 // like date order): the worst case for the review lists.
-BookEntry bank_entry(int i)
+BookEntry bank_entry(int i, const Scale& scale)
 {
     static const bool shuffled = qEnvironmentVariableIsSet("SHUFFLED_DAYS");
     if (shuffled)
         return {YEAR_START.addDays(i % 365).toString(Qt::ISODate), 500.0 + i / 365, i % 2 == 0};
-    const int day = int(qint64(i) * 365 / BANK_VOUCHERS);
-    const int first_of_day = int((qint64(day) * BANK_VOUCHERS + 364) / 365);
+    const qint64 vouchers = scale.bank_vouchers();
+    const int day = int(qint64(i) * 365 / vouchers);
+    const int first_of_day = int((qint64(day) * vouchers + 364) / 365);
     return {YEAR_START.addDays(day).toString(Qt::ISODate), 500.0 + (i - first_of_day), i % 2 == 0};
 }
 
 // Vouchers and lines written straight into the company file, in one
 // transaction: the posting core's speed is another benchmark's business.
 void write_books(const Database& db, qint64 company, qint64 bank, qint64 party, qint64 cash, qint64 rent,
-                 const std::vector<int>& duplicates)
+                 const std::vector<int>& duplicates, const Scale& scale)
 {
     Transaction tx(db);
     QVector<QVariantList> vouchers;
@@ -73,18 +85,18 @@ void write_books(const Database& db, qint64 company, qint64 bank, qint64 party, 
         lines.append({id, dr, amount, 0.0});
         lines.append({id, cr, 0.0, amount});
     };
-    for (int i = 0; i < BANK_VOUCHERS; ++i) {
-        const BookEntry e = bank_entry(i);
+    for (int i = 0; i < scale.bank_vouchers(); ++i) {
+        const BookEntry e = bank_entry(i, scale);
         add(e.money_in ? QStringLiteral("RECEIPT") : QStringLiteral("PAYMENT"), e.date, e.money_in ? bank : party,
             e.money_in ? party : bank, e.amount);
     }
     // A second book line on the key of some statement lines: ambiguous.
     for (int i : duplicates) {
-        const BookEntry e = bank_entry(i);
+        const BookEntry e = bank_entry(i, scale);
         add(e.money_in ? QStringLiteral("RECEIPT") : QStringLiteral("PAYMENT"), e.date, e.money_in ? bank : party,
             e.money_in ? party : bank, e.amount);
     }
-    for (int i = 0; i < OTHER_VOUCHERS; ++i)
+    for (int i = 0; i < scale.other_vouchers(); ++i)
         add(QStringLiteral("PAYMENT"), YEAR_START.addDays(i % 365).toString(Qt::ISODate), rent, cash,
             100.0 + i % 50);
     tx.conn().executemany(QStringLiteral("INSERT INTO vouchers (id, company_id, voucher_type, voucher_number, "
@@ -99,28 +111,29 @@ void write_books(const Database& db, qint64 company, qint64 bank, qint64 party, 
 
 // Statement line n faces bank voucher n * 10; every 20th has no partner
 // (a fraction no voucher carries).
-BookEntry statement_entry(int n)
+BookEntry statement_entry(int n, const Scale& scale)
 {
-    BookEntry e = bank_entry(n * 10);
+    BookEntry e = bank_entry(n * 10, scale);
     if (n % 20 == 0)
         e.amount += 0.37;
     return e;
 }
 
-void write_statement(const QString& path)
+void write_statement(const QString& path, const Scale& scale)
 {
-    std::vector<int> order(STATEMENT_LINES);
-    for (int n = 0; n < STATEMENT_LINES; ++n)
+    std::vector<int> order(size_t(scale.statement_lines));
+    for (int n = 0; n < scale.statement_lines; ++n)
         order[size_t(n)] = n;
-    std::stable_sort(order.begin(), order.end(),
-                     [](int a, int b) { return statement_entry(a).date < statement_entry(b).date; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return statement_entry(a, scale).date < statement_entry(b, scale).date;
+    });
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         std::exit(1);
     f.write("Date,Narration,Ref No,Withdrawal,Deposit,Balance\n");
     double balance = 5000000.0;
     for (int n : order) {
-        const BookEntry e = statement_entry(n);
+        const BookEntry e = statement_entry(n, scale);
         balance += e.money_in ? e.amount : -e.amount;
         const QDate d = QDate::fromString(e.date, Qt::ISODate);
         const QString amount = QString::number(e.amount, 'f', 2);
@@ -151,6 +164,30 @@ statements::ParseResult feed_pull()
         r.lines.append(l);
     }
     return r;
+}
+
+struct BenchBooks {
+    qint64 company = 0;
+    qint64 bank = 0;
+    int duplicates = 0;
+};
+
+// A company with the books of one size, and its statement written to `csv`.
+BenchBooks build_books(const Database& db, const QString& csv, const Scale& scale)
+{
+    BenchBooks out;
+    out.company = new_company(db);
+    AccountTree tree(db, out.company);
+    out.bank = ledger_id(db, out.company, "Bank OD Account");
+    const qint64 party = tree.add_ledger(QStringLiteral("Members"), QStringLiteral("Sundry Debtors"));
+    std::vector<int> duplicates;
+    for (int n = 1; n < scale.statement_lines; n += 20)
+        duplicates.push_back(n * 10);
+    out.duplicates = int(duplicates.size());
+    write_books(db, out.company, out.bank, party, ledger_id(db, out.company, "Cash"), ledger_id(db, out.company, "Rent"),
+                duplicates, scale);
+    write_statement(csv, scale);
+    return out;
 }
 
 double seconds_since(Clock::time_point t0)
@@ -200,19 +237,15 @@ int main(int argc, char** argv)
     const QString base = tmp.path();
 
     Database db = Database::at_path(base + QStringLiteral("/reconciliation.db"));
-    const qint64 company = new_company(db);
-    AccountTree tree(db, company);
-    const qint64 bank = ledger_id(db, company, "Bank OD Account");
-    const qint64 party = tree.add_ledger(QStringLiteral("Members"), QStringLiteral("Sundry Debtors"));
-    std::vector<int> duplicates;
-    for (int n = 1; n < STATEMENT_LINES; n += 20)
-        duplicates.push_back(n * 10);
     const auto tb = Clock::now();
-    write_books(db, company, bank, party, ledger_id(db, company, "Cash"), ledger_id(db, company, "Rent"), duplicates);
+    const BenchBooks books = build_books(db, base + QStringLiteral("/statement.csv"), FULL_SCALE);
+    const qint64 company = books.company;
+    const qint64 bank = books.bank;
+    AccountTree tree(db, company);
     const QString csv = base + QStringLiteral("/statement.csv");
-    write_statement(csv);
     std::printf("books: %d bank vouchers, %d others; statement %d lines (set up in %.1f s)\n",
-                BANK_VOUCHERS + int(duplicates.size()), OTHER_VOUCHERS, STATEMENT_LINES, seconds_since(tb));
+                FULL_SCALE.bank_vouchers() + books.duplicates, FULL_SCALE.other_vouchers(), FULL_SCALE.statement_lines,
+                seconds_since(tb));
 
     bank_reco::BankReconciler reco(db, company, tree);
     const Actor owner = Actor::books_owner();
@@ -230,7 +263,7 @@ int main(int argc, char** argv)
     bank_reco::AutoMatchResult matched;
     ok &= report("auto_match", best_of(runs, [&] { reco.unmatch_all_auto(statement_id, owner); },
                                        [&] { matched = reco.auto_match(statement_id, owner); }),
-                 1.0);
+                 0.3);
     std::printf("  paired %d, ambiguous %d, statement lines open %d, book lines open %d\n", matched.matched,
                 matched.ambiguous_skipped, matched.unmatched_stmt, matched.unmatched_book);
 
@@ -289,5 +322,50 @@ int main(int argc, char** argv)
                      reco.import_feed_account(bank, pull, QStringLiteral("SimpleFIN · Bench · Checking"), owner);
                  }),
                  0.3);
+
+    // The pairing alone at three sizes: its cost a line should not grow.
+    std::vector<int> sizes;
+    for (int i = 3; i < argc; ++i)
+        sizes.push_back(std::max(20, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {1000, 10000, 40000};
+    std::printf("auto_match by size (best of %d; wall ms, cpu ms, microseconds a statement line):\n", runs);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const int lines = sizes[i];
+        const Scale scale{lines};
+        // A file of its own each time: the schema is set up once per file.
+        const QString file = base + QStringLiteral("/scale-%1.db").arg(i);
+        {
+            Database sized = Database::at_path(file);
+            const QString sized_csv = base + QStringLiteral("/scale-%1.csv").arg(i);
+            const BenchBooks sized_books = build_books(sized, sized_csv, scale);
+            AccountTree sized_tree(sized, sized_books.company);
+            bank_reco::BankReconciler sized_reco(sized, sized_books.company, sized_tree);
+            bank_reco::StatementImport sized_request;
+            sized_request.bank_ledger_id = sized_books.bank;
+            sized_request.file_path = sized_csv;
+            sized_request.confirm_unverified = true;
+            const qint64 sized_statement = sized_reco.import_statement(sized_request, owner);
+            bank_reco::AutoMatchResult sized_matched;
+            Timing best{1e300, 0};
+            for (int run = 0; run < runs; ++run) {
+                sized_reco.unmatch_all_auto(sized_statement, owner);
+                const double c0 = cpu_ms();
+                const auto t0 = Clock::now();
+                sized_matched = sized_reco.auto_match(sized_statement, owner);
+                const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                if (wall < best.wall)
+                    best = {wall, cpu_ms() - c0};
+            }
+            std::printf("  %6d lines, %7d book lines %9.1f ms  cpu %7.1f ms  %6.2f us a line  (paired %d, ambiguous %d)\n",
+                        lines, scale.bank_vouchers() + sized_books.duplicates, best.wall, best.cpu,
+                        best.wall * 1000 / lines, sized_matched.matched, sized_matched.ambiguous_skipped);
+            if (lines == FULL_SCALE.statement_lines)
+                ok &= best.wall < 300;
+            sized.close_all();
+        }
+        QFile::remove(file);
+        QFile::remove(base + QStringLiteral("/scale-%1.csv").arg(i));
+    }
     return ok ? 0 : 2;
 }

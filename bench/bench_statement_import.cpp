@@ -1,13 +1,20 @@
-// Statement import without a model: one 10,000-line bank statement written as
-// CSV, as XLSX and as a ruled PDF (about 220 pages), each read through
-// LocalDocumentParser::parse_bank_statement.
+// Statement import without a model: one bank statement written as CSV, as
+// XLSX and as a ruled PDF (46 rows a page), each read through
+// LocalDocumentParser::parse_bank_statement, at 1,000, 10,000 and 40,000
+// lines, so the cost a line shows whether reading grows with the file alone.
+// Every read is checked against what was written: the lines, and the money
+// out and in to the paisa.
 //
-//   bench_statement_import [RUNS]   (best of RUNS, default 3)
+//   bench_statement_import [RUNS [LINES...]]   (best of RUNS, default 3)
+//   STATEMENT_DIR=dir bench_statement_import ...   (the files written to and
+//                                                 kept in dir, for a profiler)
+//   STATEMENT_FORMATS=csv,pdf bench_statement_import ...   (those formats only)
 //
-// Targets: CSV under 0.3 s, XLSX under 1 s, PDF under 6 s; peak memory of
-// the process under 300 MB.
+// Targets at 10,000 lines: CSV under 50 ms, XLSX under 250 ms, PDF under 3 s
+// (one core); peak memory of the process under 300 MB.
 
 #include "bench/bench_gui_child.h"
+#include "bench/bench_timing.h"
 #include "core/statements/local_statement_parser.h"
 #include "core/statements/pdf_statement_reader.h"
 #include "tests/support/pdf_fixture.h"
@@ -21,47 +28,83 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
-constexpr int LINES = 10000;
 constexpr int ROWS_PER_PAGE = 46;
+constexpr int TARGET_LINES = 10000;
 
-QStringList line(int n)
+// Line n of a statement of `lines`: a payment (whole rupees) or, every
+// third line, a receipt (with 50 paise), dated through one year.
+struct BenchLine {
+    QStringList cells;
+    qint64 out_paise = 0;
+    qint64 in_paise = 0;
+};
+
+BenchLine bench_line(int n, int lines)
 {
     const bool deposit = n % 3 == 0;
-    return {QStringLiteral("%1/%2/2024").arg(1 + n % 28, 2, 10, QLatin1Char('0')).arg(1 + n * 12 / LINES, 2, 10, QLatin1Char('0')),
-            QStringLiteral("NEFT transfer %1 from flat A-%2").arg(n).arg(100 + n % 400),
-            QStringLiteral("REF%1").arg(n),
-            deposit ? QString() : QStringLiteral("%1.00").arg(1 + n * 7 % 9000),
-            deposit ? QStringLiteral("%1.50").arg(1 + n * 11 % 9000) : QString(),
-            QStringLiteral("%1.25").arg(100000 + n * 13)};
+    const qint64 out_rupees = 1 + qint64(n) * 7 % 9000;
+    const qint64 in_rupees = 1 + qint64(n) * 11 % 9000;
+    BenchLine l;
+    l.cells = {QStringLiteral("%1/%2/2024")
+                   .arg(1 + n % 28, 2, 10, QLatin1Char('0'))
+                   .arg(1 + int(qint64(n) * 12 / lines), 2, 10, QLatin1Char('0')),
+               QStringLiteral("NEFT transfer %1 from flat A-%2").arg(n).arg(100 + n % 400),
+               QStringLiteral("REF%1").arg(n),
+               deposit ? QString() : QStringLiteral("%1.00").arg(out_rupees),
+               deposit ? QStringLiteral("%1.50").arg(in_rupees) : QString(),
+               QStringLiteral("%1.25").arg(100000 + qint64(n) * 13)};
+    if (deposit)
+        l.in_paise = in_rupees * 100 + 50;
+    else
+        l.out_paise = out_rupees * 100;
+    return l;
 }
 
 const QStringList HEADER = {"Date", "Narration", "Ref No", "Withdrawal", "Deposit", "Balance"};
 
-void write_csv(const QString& path)
+struct Written {
+    int lines = 0;
+    qint64 out_paise = 0;
+    qint64 in_paise = 0;
+};
+
+Written totals_of(int lines)
+{
+    Written w{lines, 0, 0};
+    for (int n = 0; n < lines; ++n) {
+        const BenchLine l = bench_line(n, lines);
+        w.out_paise += l.out_paise;
+        w.in_paise += l.in_paise;
+    }
+    return w;
+}
+
+void write_csv(const QString& path, int lines)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         std::exit(1);
     f.write("Axis Bank\nAccount No. 9988776655\n");
     f.write(HEADER.join(u',').toUtf8() + '\n');
-    for (int n = 0; n < LINES; ++n)
-        f.write(line(n).join(u',').toUtf8() + '\n');
+    for (int n = 0; n < lines; ++n)
+        f.write(bench_line(n, lines).cells.join(u',').toUtf8() + '\n');
 }
 
-void write_xlsx(const QString& path)
+void write_xlsx(const QString& path, int lines)
 {
     lxw_workbook* wb = workbook_new(path.toUtf8().constData());
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Statement");
     for (int c = 0; c < HEADER.size(); ++c)
         worksheet_write_string(ws, 0, lxw_col_t(c), HEADER[c].toUtf8().constData(), nullptr);
-    for (int n = 0; n < LINES; ++n) {
-        const QStringList cells = line(n);
+    for (int n = 0; n < lines; ++n) {
+        const QStringList cells = bench_line(n, lines).cells;
         for (int c = 0; c < cells.size(); ++c) {
             if (c >= 3 && !cells[c].isEmpty())
                 worksheet_write_number(ws, lxw_row_t(n + 1), lxw_col_t(c), cells[c].toDouble(), nullptr);
@@ -73,40 +116,47 @@ void write_xlsx(const QString& path)
         std::exit(1);
 }
 
-void write_pdf(const QString& path)
+void write_pdf(const QString& path, int lines)
 {
     QVector<pdf_fixture::PdfPage> pages;
-    for (int from = 0; from < LINES; from += ROWS_PER_PAGE) {
+    for (int from = 0; from < lines; from += ROWS_PER_PAGE) {
         pdf_fixture::RuledGrid grid;
         grid.at = {20, 50};
         grid.widths = {60, 220, 60, 70, 70, 75};
         grid.row_height = 16;
         if (from == 0)
             grid.rows.append(HEADER);
-        for (int n = from; n < std::min(LINES, from + ROWS_PER_PAGE); ++n)
-            grid.rows.append(line(n));
+        for (int n = from; n < std::min(lines, from + ROWS_PER_PAGE); ++n)
+            grid.rows.append(bench_line(n, lines).cells);
         pages.append({{QStringLiteral("Axis Bank statement, account No. 9988776655")}, {grid}});
     }
     pdf_fixture::write(path, pages);
 }
 
-bool read(const QString& path, const char* name, double target, int runs)
+QString file_for(const QString& dir, const char* ext, int lines)
 {
-    double best = 1e300;
-    statements::ParseResult r;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        r = statements::LocalDocumentParser().parse_bank_statement(path);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    if (!r.success || r.lines.size() != LINES) {
-        std::fprintf(stderr, "%s: %lld lines read (%s)\n", name, static_cast<long long>(r.lines.size()),
-                     qPrintable(r.error.value_or(QString())));
-        return false;
-    }
-    std::printf("%-4s %d lines: best of %d %.3f s, %.0f lines/s (target < %.1f s)%s\n", name, LINES, runs, best,
-                LINES / best, target, best < target ? "" : "  OVER");
-    return true;
+    return QStringLiteral("%1/statement-%2.%3").arg(dir).arg(lines).arg(QLatin1String(ext));
+}
+
+struct Format {
+    const char* name;
+    const char* ext;
+    double target_ms; // at TARGET_LINES
+};
+
+// The lines read and their money, to the paisa, against what was written.
+bool check_read(const statements::ParseResult& r, const Written& want, const char* name)
+{
+    qint64 out = 0, in = 0;
+    for (const statements::StatementLine& l : r.lines)
+        (l.sign == u"DR" ? out : in) += std::llround(l.amount * 100);
+    if (r.success && r.lines.size() == want.lines && out == want.out_paise && in == want.in_paise)
+        return true;
+    std::fprintf(stderr, "%s %d lines: read %lld lines, out %lld paise (wrote %lld), in %lld paise (wrote %lld) %s\n",
+                 name, want.lines, static_cast<long long>(r.lines.size()), static_cast<long long>(out),
+                 static_cast<long long>(want.out_paise), static_cast<long long>(in),
+                 static_cast<long long>(want.in_paise), qPrintable(r.error.value_or(QString())));
+    return false;
 }
 
 } // namespace
@@ -114,23 +164,57 @@ bool read(const QString& path, const char* name, double target, int runs)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (sizes.empty())
+        sizes = {1000, TARGET_LINES, 40000};
     QTemporaryDir tmp;
-    const QString csv = tmp.path() + QStringLiteral("/statement.csv");
-    const QString xlsx = tmp.path() + QStringLiteral("/statement.xlsx");
-    const QString pdf = tmp.path() + QStringLiteral("/statement.pdf");
+    const QString dir = qEnvironmentVariableIsSet("STATEMENT_DIR") ? qEnvironmentVariable("STATEMENT_DIR") : tmp.path();
     if (!write_in_gui_child(argc, argv, [&] {
-            write_csv(csv);
-            write_xlsx(xlsx);
-            write_pdf(pdf);
+            for (int lines : sizes) {
+                if (QFile::exists(file_for(dir, "pdf", lines)))
+                    continue;
+                write_csv(file_for(dir, "csv", lines), lines);
+                write_xlsx(file_for(dir, "xlsx", lines), lines);
+                write_pdf(file_for(dir, "pdf", lines), lines);
+            }
         }))
         return 1;
     QCoreApplication app(argc, argv);
     statements::use_pdf_statement_reader();
-    if (!read(csv, "CSV", 0.3, runs) || !read(xlsx, "XLSX", 1.0, runs) || !read(pdf, "PDF", 6.0, runs))
-        return 1;
+
+    const Format formats[] = {{"CSV", "csv", 50}, {"XLSX", "xlsx", 250}, {"PDF", "pdf", 3000}};
+    std::printf("best of %d; wall ms (cpu ms), then microseconds a line; money checked to the paisa\n", runs);
+    std::printf("%-5s", "");
+    for (int lines : sizes)
+        std::printf(" %28d", lines);
+    std::printf("   target at %d\n", TARGET_LINES);
+    bool ok = true;
+    const QStringList only = qEnvironmentVariable("STATEMENT_FORMATS").split(u',', Qt::SkipEmptyParts);
+    for (const Format& f : formats) {
+        if (!only.isEmpty() && !only.contains(QLatin1String(f.ext)))
+            continue;
+        std::printf("%-5s", f.name);
+        double at_target = -1;
+        for (int lines : sizes) {
+            const QString path = file_for(dir, f.ext, lines);
+            statements::ParseResult r;
+            const Timing t = best_ms(runs, [&] { r = statements::LocalDocumentParser().parse_bank_statement(path); });
+            if (!check_read(r, totals_of(lines), f.name))
+                return 1;
+            std::printf(" %9.1f (%9.1f) %6.2f us", t.wall, t.cpu, t.wall * 1000 / lines);
+            if (lines == TARGET_LINES)
+                at_target = t.wall;
+        }
+        const bool over = at_target >= f.target_ms;
+        ok &= !over;
+        std::printf("   < %.0f ms%s\n", f.target_ms, at_target < 0 ? "" : over ? "  OVER" : "");
+        std::fflush(stdout);
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double peak_mb = usage.ru_maxrss / 1024.0;
     std::printf("peak memory %.1f MB (target < 300 MB)%s\n", peak_mb, peak_mb < 300 ? "" : "  OVER");
-    return 0;
+    return ok && peak_mb < 300 ? 0 : 2;
 }

@@ -3,6 +3,8 @@
 #include "core/platform/errors.h"
 #include "core/platform/import_limits.h"
 
+#include <algorithm>
+
 namespace formats {
 
 QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar separator)
@@ -15,39 +17,46 @@ QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar
     bool in_record = false; // a character or a comma seen since the record began
     bool at_field_start = true;
     qint64 line = 1, row_line = 1, quote_line = 0;
+    const auto where = [](qint64 at) { return QStringLiteral("Line %1").arg(at); };
     auto end_field = [&] {
-        budget.take_cell(row.size(), QStringLiteral("Line %1").arg(row_line));
+        // The line is named only in the refusal of a record too wide.
+        budget.take_cell(row.size(), row.size() < import_limits::MAX_COLUMNS ? QString() : where(row_line));
         budget.take_room(1);
-        row.append(field);
-        field.clear();
+        row.append(std::move(field));
+        field = QString();
         at_field_start = true;
     };
+    // Room for a record a line (quoted line breaks aside), within the cap.
+    rows.reserve(std::min<qsizetype>(text.count(u'\n') + 1, import_limits::MAX_ROWS + 1));
     auto end_row = [&] {
         if (in_record)
             end_field();
         budget.take_row(rows.size() + 1);
-        rows.append(row);
-        row.clear();
+        const qsizetype width = row.size();
+        rows.append(std::move(row));
+        row = QStringList();
+        row.reserve(width);
         in_record = false;
         at_field_start = true;
     };
     const qsizetype n = text.size();
+    const QChar* const chars = text.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
+        const QChar c = chars[i];
         if (quoted) {
             if (c == u'"') {
-                if (i + 1 < n && text[i + 1] == u'"') {
+                if (i + 1 < n && chars[i + 1] == u'"') {
                     field += u'"';
                     ++i;
                 } else {
                     quoted = false;
                 }
             } else {
-                if (c == u'\n' || (c == u'\r' && !(i + 1 < n && text[i + 1] == u'\n')))
+                if (c == u'\n' || (c == u'\r' && !(i + 1 < n && chars[i + 1] == u'\n')))
                     ++line;
                 field += c;
                 if (field.size() > reader.max_cell_chars)
-                    budget.take_text(field.size(), QStringLiteral("Line %1").arg(quote_line));
+                    budget.take_text(field.size(), where(quote_line));
             }
         } else if (c == u'"' && at_field_start) {
             quoted = true;
@@ -58,17 +67,26 @@ QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar
             in_record = true;
             end_field();
         } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            if (c == u'\r' && i + 1 < n && chars[i + 1] == u'\n')
                 ++i;
             ++line;
             end_row();
             row_line = line;
         } else {
-            field += c;
+            // The rest of an unquoted field, up to its separator or line end,
+            // taken at once (a quote inside it is an ordinary character).
+            qsizetype end = i + 1;
+            while (end < n && chars[end] != separator && chars[end] != u'\r' && chars[end] != u'\n')
+                ++end;
+            if (field.size() + (end - i) > reader.max_cell_chars)
+                budget.take_text(field.size() + (end - i), where(line));
+            if (field.isEmpty())
+                field = QString(chars + i, end - i);
+            else
+                field.append(chars + i, end - i);
             in_record = true;
             at_field_start = false;
-            if (field.size() > reader.max_cell_chars)
-                budget.take_text(field.size(), QStringLiteral("Line %1").arg(line));
+            i = end - 1;
         }
     }
     if (quoted)

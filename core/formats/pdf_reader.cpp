@@ -1,6 +1,6 @@
 #include "core/formats/pdf_reader.h"
 
-#include "core/formats/pdf_pictures.h"
+#include "core/formats/pdf_interpreter.h"
 #include "core/formats/pdf_tables.h"
 #include "core/platform/errors.h"
 #include "core/platform/import_limits.h"
@@ -55,6 +55,14 @@ std::mutex& pdf_library_mutex()
     return m;
 }
 
+namespace {
+thread_local quint64 pdf_reader_page_runs = 0;
+} // namespace
+
+quint64 pdf_page_runs_on_this_thread() { return pdf_reader_page_runs; }
+
+void count_pdf_page_run() { ++pdf_reader_page_runs; }
+
 PdfDocument::PdfDocument(const QString& path, const ReadFor& reader) : reader_(reader)
 {
     if (QFileInfo(path).isDir())
@@ -76,9 +84,9 @@ PdfDocument::PdfDocument(const QString& path, const ReadFor& reader) : reader_(r
         refuse(reader_, QStringLiteral("it is protected by a password."));
     }
     pages_ = doc_->numPages();
-    pictures_ = std::make_unique<PdfPictureCount>(path);
-    if (!pictures_->ok()) {
-        pictures_.reset();
+    interpreter_ = std::make_unique<PdfInterpreter>(path);
+    if (!interpreter_->ok()) {
+        interpreter_.reset();
         doc_.reset();
         refuse(reader_, QStringLiteral("it is not a readable PDF."));
     }
@@ -88,21 +96,21 @@ PdfDocument::PdfDocument(const QString& path, const ReadFor& reader) : reader_(r
 PdfDocument::~PdfDocument()
 {
     std::lock_guard lock(pdf_library_mutex());
-    pictures_.reset();
+    interpreter_.reset();
     doc_.reset();
 }
 
 qint64 PdfDocument::picture_pixels(int index) const
 {
     std::lock_guard lock(pdf_library_mutex());
-    return pictures_->pixels(index, import_limits::MAX_IMAGE_PIXELS);
+    return interpreter_->pixels(index, import_limits::MAX_IMAGE_PIXELS);
 }
 
 void PdfDocument::require_pictures_within_cap(int index) const
 {
     if (index < 0 || index >= pages_ || pictures_checked_[std::size_t(index)])
         return;
-    if (pictures_->pixels(index, import_limits::MAX_IMAGE_PIXELS) > import_limits::MAX_IMAGE_PIXELS)
+    if (interpreter_->pixels(index, import_limits::MAX_IMAGE_PIXELS) > import_limits::MAX_IMAGE_PIXELS)
         throw UserError(QStringLiteral("Page %1 shows pictures of more than %2 million pixels, too large for %3.")
                             .arg(index + 1)
                             .arg(import_limits::MAX_IMAGE_PIXELS / 1000000)
@@ -116,7 +124,7 @@ void PdfDocument::require_at_most(int pages) const
         throw UserError(QStringLiteral("The PDF has more than %1 pages, too many for %2.").arg(pages).arg(reader_.what));
 }
 
-QImage PdfDocument::draw(int index, double dpi) const
+QImage PdfDocument::draw(int index, double dpi, QVector<PdfWord>* words) const
 {
     QImage image;
     {
@@ -132,9 +140,25 @@ QImage PdfDocument::draw(int index, double dpi) const
                                 .arg(import_limits::MAX_IMAGE_PIXELS / 1000000)
                                 .arg(reader_.what));
         require_pictures_within_cap(index);
-        doc_->setRenderHint(Poppler::Document::Antialiasing, false);
-        doc_->setRenderHint(Poppler::Document::TextAntialiasing, false);
-        image = page->renderToImage(dpi, dpi);
+        // Words and drawing from one run of the page where that gives what
+        // the library's text list and drawing give, else from both.
+        std::optional<PdfPageRun> run;
+        if (words)
+            run = interpreter_->read_and_draw(index, dpi);
+        if (run) {
+            *words = std::move(run->words);
+            image = std::move(run->image);
+        } else {
+            if (words) {
+                count_pdf_page_run();
+                for (const std::unique_ptr<Poppler::TextBox>& box : page->textList())
+                    words->append({box->text(), box->boundingBox()});
+            }
+            doc_->setRenderHint(Poppler::Document::Antialiasing, false);
+            doc_->setRenderHint(Poppler::Document::TextAntialiasing, false);
+            count_pdf_page_run();
+            image = page->renderToImage(dpi, dpi);
+        }
     }
     if (image.isNull())
         refuse(reader_, QStringLiteral("page %1 can't be drawn.").arg(index + 1));
@@ -153,8 +177,6 @@ PdfPageText PdfDocument::read_page(int index) const
         if (!page)
             refuse(reader_, QStringLiteral("page %1 can't be read.").arg(index + 1));
         points = page->pageSizeF();
-        for (const std::unique_ptr<Poppler::TextBox>& box : page->textList())
-            out.words.append({box->text(), box->boundingBox()});
     }
     // One pixel a point is enough to find the lines a table is ruled with;
     // a page too large for that is drawn smaller.
@@ -162,22 +184,41 @@ PdfPageText PdfDocument::read_page(int index) const
     const double pixels = points.width() * points.height();
     if (pixels > double(import_limits::MAX_IMAGE_PIXELS))
         dpi = 72.0 * std::sqrt(double(import_limits::MAX_IMAGE_PIXELS) / pixels) * 0.99;
-    const PageRules rules = find_rules(draw(index, dpi), 72.0 / dpi);
+    const PageRules rules = find_rules(draw(index, dpi, &out.words), 72.0 / dpi);
 
     QVector<const PdfWord*> all;
     for (const PdfWord& w : out.words)
         all.append(&w);
     out.text = lines_of(all).join(u'\n');
+    // The words by the height of their middles, so a cell looks only at the
+    // words level with it; those it holds keep the page's order.
+    QVector<QPointF> middles;
+    QVector<int> by_height;
+    for (int i = 0; i < out.words.size(); ++i) {
+        middles.append(out.words[i].box.center());
+        by_height.append(i);
+    }
+    std::sort(by_height.begin(), by_height.end(), [&](int a, int b) { return middles[a].y() < middles[b].y(); });
+    QVector<int> held;
     for (const RuledTable& table : ruled_tables(rules)) {
         TextTable rows;
         for (const QVector<QRectF>& row : table) {
             QStringList cells;
             for (const QRectF& cell : row) {
                 QVector<const PdfWord*> inside;
-                if (!cell.isNull())
-                    for (const PdfWord& w : out.words)
-                        if (cell.contains(w.box.center()))
-                            inside.append(&w);
+                if (!cell.isNull()) {
+                    const double low = std::min(cell.top(), cell.bottom()) - 1;
+                    const double high = std::max(cell.top(), cell.bottom()) + 1;
+                    held.clear();
+                    for (auto it = std::lower_bound(by_height.cbegin(), by_height.cend(), low,
+                                                    [&](int i, double y) { return middles[i].y() < y; });
+                         it != by_height.cend() && middles[*it].y() <= high; ++it)
+                        if (cell.contains(middles[*it]))
+                            held.append(*it);
+                    std::sort(held.begin(), held.end());
+                    for (const int i : held)
+                        inside.append(&out.words[i]);
+                }
                 QString text = lines_of(inside).join(u'\n');
                 if (text.size() > reader_.max_cell_chars)
                     import_limits::check_cell_text(text.size(), reader_.max_cell_chars,

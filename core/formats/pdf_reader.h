@@ -22,10 +22,18 @@ class Document;
 
 namespace formats {
 
-class PdfPictureCount;
+class PdfInterpreter;
 
 // The lock every call into the PDF libraries holds.
 std::mutex& pdf_library_mutex();
+
+// Runs of a page through the PDF library's interpreter on this thread so
+// far (its text list, its drawing, the picture count, the one run that
+// gives words and drawing together): what reading a page costs, counted
+// where a time would depend on the machine.
+quint64 pdf_page_runs_on_this_thread();
+// One more run on this thread; for the readers that start one.
+void count_pdf_page_run();
 
 struct PdfWord {
     QString text;
@@ -66,12 +74,13 @@ public:
     qint64 picture_pixels(int index) const;
 
 private:
-    QImage draw(int index, double dpi) const;
+    // The page drawn; with `words`, its words too (as Poppler's text list).
+    QImage draw(int index, double dpi, QVector<PdfWord>* words = nullptr) const;
     void require_pictures_within_cap(int index) const; // the lock is held
 
     ReadFor reader_;
     std::unique_ptr<Poppler::Document> doc_;
-    std::unique_ptr<PdfPictureCount> pictures_;
+    std::unique_ptr<PdfInterpreter> interpreter_;
     mutable std::vector<bool> pictures_checked_;
     int pages_ = 0;
 };

@@ -3,11 +3,18 @@
 #include <QHash>
 #include <QMap>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <numeric>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace formats {
 namespace {
@@ -108,38 +115,177 @@ bool covers(const QVector<RuleLine>& lines, double at, double a, double b)
     return false;
 }
 
+// Which pixels are ink, as the page turned to grey (the image library's
+// own conversion) and compared with INK_BELOW. A drawn page holds few
+// colours, so each colour is turned to grey once and the answer kept; the
+// conversion is checked to give one grey for a colour wherever it stands in
+// a row, else every page is converted whole.
+class InkMap {
+public:
+    explicit InkMap(const QImage& source)
+    {
+        if (source.format() == QImage::Format_RGB32 && per_pixel_conversion())
+            rgb_ = source;
+        else
+            grey_ = source.format() == QImage::Format_Grayscale8 ? source : source.convertToFormat(QImage::Format_Grayscale8);
+    }
+
+    int width() const { return rgb_.isNull() ? grey_.width() : rgb_.width(); }
+    int height() const { return rgb_.isNull() ? grey_.height() : rgb_.height(); }
+
+    // 1 for ink, 0 for paper, one byte a pixel.
+    void row(int y, uchar* out)
+    {
+        const int w = width();
+        if (rgb_.isNull()) {
+            const uchar* grey = grey_.constScanLine(y);
+            for (int x = 0; x < w; ++x)
+                out[x] = grey[x] < INK_BELOW;
+            return;
+        }
+        const QRgb* px = reinterpret_cast<const QRgb*>(rgb_.constScanLine(y));
+        if (!started_) {
+            // The page's first colour is most likely its paper.
+            started_ = true;
+            paper_ = last_ = px[0];
+            paper_ink_ = last_ink_ = ink_of(paper_);
+        }
+        // Paper first, sixteen pixels a step where the processor allows;
+        // every other pixel is marked, then looked up.
+        constexpr uchar OTHER = 2;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i paper = _mm_set1_epi32(int(paper_));
+        const __m128i paper_ink = _mm_set1_epi8(char(paper_ink_));
+        const __m128i other = _mm_set1_epi8(char(OTHER));
+        for (; x + 16 <= w; x += 16) {
+            const auto same = [&](int at) {
+                return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x + at)), paper);
+            };
+            const __m128i is_paper = _mm_packs_epi16(_mm_packs_epi32(same(0), same(4)), _mm_packs_epi32(same(8), same(12)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_or_si128(_mm_and_si128(is_paper, paper_ink), _mm_andnot_si128(is_paper, other)));
+        }
+#endif
+        for (; x < w; ++x)
+            out[x] = px[x] == paper_ ? paper_ink_ : OTHER;
+        for (uchar* at = out; (at = static_cast<uchar*>(std::memchr(at, OTHER, size_t(out + w - at)))); ++at) {
+            const QRgb colour = px[at - out];
+            if (colour != last_) {
+                last_ = colour;
+                last_ink_ = ink_of(colour);
+            }
+            *at = last_ink_;
+        }
+    }
+
+private:
+    static constexpr int SAMPLE = 40; // wider than any batch the conversion works in
+
+    // The pixel value as it stands in the page, many times over in a row.
+    static QImage sample_of(QRgb pixel)
+    {
+        QImage sample(SAMPLE, 1, QImage::Format_RGB32);
+        QRgb* px = reinterpret_cast<QRgb*>(sample.scanLine(0));
+        std::fill(px, px + SAMPLE, pixel);
+        return sample.convertToFormat(QImage::Format_Grayscale8);
+    }
+
+    // Whether the conversion turns each colour into one grey wherever it
+    // stands and whatever stands beside it, tried on colours whose parts
+    // differ, alone and mixed in one row.
+    static bool per_pixel_conversion()
+    {
+        static const bool holds = [] {
+            const QRgb colours[] = {qRgb(0, 0, 0),      qRgb(255, 255, 255), qRgb(204, 204, 204),
+                                    qRgb(37, 141, 222), qRgb(250, 128, 3),   qRgb(215, 216, 217)};
+            constexpr int count = int(std::size(colours));
+            uchar alone[count];
+            for (int i = 0; i < count; ++i) {
+                const QImage grey = sample_of(colours[i]);
+                const uchar* g = grey.constScanLine(0);
+                if (!std::all_of(g, g + SAMPLE, [&](uchar v) { return v == g[0]; }))
+                    return false;
+                alone[i] = g[0];
+            }
+            QImage mixed(SAMPLE, 1, QImage::Format_RGB32);
+            QRgb* px = reinterpret_cast<QRgb*>(mixed.scanLine(0));
+            for (int x = 0; x < SAMPLE; ++x)
+                px[x] = colours[(x * 7 + x / 3) % count];
+            const QImage grey = mixed.convertToFormat(QImage::Format_Grayscale8);
+            for (int x = 0; x < SAMPLE; ++x)
+                if (grey.constScanLine(0)[x] != alone[(x * 7 + x / 3) % count])
+                    return false;
+            return true;
+        }();
+        return holds;
+    }
+
+    uchar ink_of(QRgb colour)
+    {
+        const auto found = inks_.constFind(colour);
+        if (found != inks_.constEnd())
+            return *found;
+        const uchar ink = sample_of(colour).constScanLine(0)[0] < INK_BELOW;
+        inks_.insert(colour, ink);
+        return ink;
+    }
+
+    QImage rgb_, grey_;
+    QHash<QRgb, uchar> inks_;
+    bool started_ = false;
+    QRgb paper_ = 0, last_ = 0;
+    uchar paper_ink_ = 0, last_ink_ = 0;
+};
+
 } // namespace
 
 PageRules find_rules(const QImage& source, double points_per_pixel)
 {
-    const QImage image = source.format() == QImage::Format_Grayscale8 ? source
-                                                                      : source.convertToFormat(QImage::Format_Grayscale8);
-    const int w = image.width(), h = image.height();
+    InkMap ink(source);
+    const int w = ink.width(), h = ink.height();
     QVector<Run> rows, columns;
     std::vector<int> column_start(size_t(w), -1);
+    // The columns inside a vertical run, and those of the row below.
+    std::vector<int> open_columns, still_open;
+    std::vector<uchar> line(size_t(w) + 1, 0);
     for (int y = 0; y <= h; ++y) {
-        const uchar* line = y < h ? image.constScanLine(y) : nullptr;
-        int start = -1;
-        for (int x = 0; x <= w; ++x) {
-            const bool ink = line && x < w && line[x] < INK_BELOW;
-            if (ink && start < 0)
-                start = x;
-            if (!ink && start >= 0) {
-                if (x - start >= MIN_RUN)
-                    rows.append({y, start, x - 1});
-                start = -1;
+        if (y < h)
+            ink.row(y, line.data());
+        else
+            std::fill(line.begin(), line.end(), uchar(0));
+        still_open.clear();
+        for (const int x : open_columns) {
+            if (line[size_t(x)]) {
+                still_open.push_back(x);
+                continue;
             }
-            if (x < w) {
-                int& cs = column_start[size_t(x)];
-                if (ink && cs < 0)
+            int& cs = column_start[size_t(x)];
+            if (y - cs >= MIN_RUN)
+                columns.append({x, cs, y - 1});
+            cs = -1;
+        }
+        // line[w] stays 0: every run ends by the right edge.
+        for (int x = 0; x < w;) {
+            const uchar* at = static_cast<const uchar*>(std::memchr(line.data() + x, 1, size_t(w - x)));
+            if (!at)
+                break;
+            const int start = int(at - line.data());
+            int end = start;
+            while (line[size_t(end)])
+                ++end;
+            if (end - start >= MIN_RUN)
+                rows.append({y, start, end - 1});
+            for (int c = start; c < end; ++c) {
+                int& cs = column_start[size_t(c)];
+                if (cs < 0) {
                     cs = y;
-                if (!ink && cs >= 0) {
-                    if (y - cs >= MIN_RUN)
-                        columns.append({x, cs, y - 1});
-                    cs = -1;
+                    still_open.push_back(c);
                 }
             }
+            x = end;
         }
+        open_columns.swap(still_open);
     }
     std::sort(columns.begin(), columns.end(),
               [](const Run& a, const Run& b) { return a.across != b.across ? a.across < b.across : a.from < b.from; });

@@ -7,7 +7,9 @@
 #include <optional>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace formats {
 namespace {
@@ -71,6 +73,45 @@ bool is_date_format(int id, const QString& code)
 // Past the serial day of 9999-12-31 a date-styled number is no date and is
 // kept as a number (far enough out, its milliseconds would not fit an integer).
 constexpr double MAX_SERIAL_DAY = 2958466.0;
+
+// A stored number as the writing programs put it ("-12.5", "1.5E-05"),
+// read straight from its bytes; none for any other text (blanks, a plus
+// sign, "inf"), which the caller reads the slow way with the same result.
+std::optional<double> xlsx_plain_number(const char* text)
+{
+    const char* p = text;
+    if (*p == '-')
+        ++p;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (p == digits)
+        return std::nullopt;
+    if (*p == '.') {
+        const char* fraction = ++p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        if (p == fraction)
+            return std::nullopt;
+    }
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        const char* exponent = p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        if (p == exponent)
+            return std::nullopt;
+    }
+    if (*p || p - text > 40)
+        return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text, p, value);
+    if (ec != std::errc() || end != p || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
 
 QString resolve_target(const QString& target)
 {
@@ -173,10 +214,10 @@ SheetRows XlsxWorkbook::read_sheet(int index)
                 budget_.take_room(col + 1 - cells.size());
                 cells.resize(col + 1);
             }
-            const QString type = QString::fromUtf8(c.attribute("t").value());
+            const char* type = c.attribute("t").value();
             const pugi::xml_node v = c.child("v"); // the stored value; <f> is never read
             SheetCell cell;
-            if (type == QLatin1String("inlineStr")) {
+            if (std::strcmp(type, "inlineStr") == 0) {
                 std::optional<QString> text = text_of(c.child("is"), reader_.max_cell_chars);
                 if (!text)
                     refuse_long();
@@ -184,24 +225,31 @@ SheetRows XlsxWorkbook::read_sheet(int index)
                 cell.text = *text;
             } else if (!v) {
                 // no stored value
-            } else if (type == QLatin1String("s")) {
+            } else if (std::strcmp(type, "s") == 0) {
                 const int i = v.text().as_int(-1);
                 if (too_long_.contains(i))
                     refuse_long();
                 cell.kind = CellKind::Text;
                 cell.text = (i >= 0 && i < shared_.size()) ? shared_[i] : QString();
-            } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+            } else if (std::strcmp(type, "str") == 0 || std::strcmp(type, "e") == 0) {
                 if (xlsx_utf16_units(v.text().get()) > reader_.max_cell_chars)
                     refuse_long();
                 cell.kind = CellKind::Text;
                 cell.text = QString::fromUtf8(v.text().get());
-            } else if (type == QLatin1String("b")) {
+            } else if (std::strcmp(type, "b") == 0) {
                 cell.kind = CellKind::Logical;
                 cell.number = v.text().as_int() != 0 ? 1.0 : 0.0;
             } else {
                 bool ok = false;
-                const QString stored = QString::fromUtf8(v.text().get()).trimmed();
-                const double d = stored.toDouble(&ok);
+                QString stored;
+                double d = 0;
+                if (const std::optional<double> plain = xlsx_plain_number(v.text().get())) {
+                    ok = true;
+                    d = *plain;
+                } else {
+                    stored = QString::fromUtf8(v.text().get()).trimmed();
+                    d = stored.toDouble(&ok);
+                }
                 const int style = c.attribute("s").as_int(0);
                 if (!ok) {
                     // no readable value
@@ -218,7 +266,7 @@ SheetRows XlsxWorkbook::read_sheet(int index)
                     cell.number = d;
                 }
             }
-            cells[col] = cell;
+            cells[col] = std::move(cell);
         }
     }
     while (!rows.isEmpty() && rows.last().isEmpty())

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <charconv>
 #include <cmath>
 
 namespace number_reader {
@@ -55,6 +56,111 @@ QString reader_plain_digits(const QString& s)
 
 bool reader_is_minus(QChar c) { return c == u'-'; }
 
+bool reader_is_ascii_blank(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+bool reader_is_ascii_digit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The integer part of a figure: plain digits, Western groups of three, or
+// Indian groups of two before the last three (as the figure pattern below).
+bool reader_grouping_holds(QStringView whole)
+{
+    if (!whole.contains(u','))
+        return true; // digits only, checked by the caller
+    qsizetype groups = 0, first = 0, last = 0;
+    bool middle_twos = true, middle_threes = true;
+    for (qsizetype from = 0;;) {
+        const qsizetype comma = whole.indexOf(u',', from);
+        const qsizetype size = (comma < 0 ? whole.size() : comma) - from;
+        if (groups == 0)
+            first = size;
+        else if (comma >= 0) {
+            middle_twos &= size == 2;
+            middle_threes &= size == 3;
+        }
+        last = size;
+        ++groups;
+        if (comma < 0)
+            break;
+        from = comma + 1;
+    }
+    const bool western = first >= 1 && first <= 3 && middle_threes && last == 3;
+    const bool indian = groups >= 3 && first >= 1 && first <= 2 && middle_twos && last == 3;
+    return western || indian;
+}
+
+// The common figure at the speed of its own characters: ASCII blanks around
+// an optional leading sign, digits with grouping commas and at most one
+// decimal point. Such a text carries no mark, so every reader reads it the
+// same way. Anything else (letters, marks, exponents, other scripts, very
+// long figures) is left to the full reading below, which gives the same
+// answer for these texts, only slower.
+enum class QuickFigure { Value, NotANumber, Unsure };
+
+QuickFigure reader_quick_figure(const QString& text, Figure& out)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && reader_is_ascii_blank(p[begin]))
+        ++begin;
+    while (end > begin && reader_is_ascii_blank(p[end - 1]))
+        --end;
+    if (begin == end)
+        return QuickFigure::Unsure;
+    bool negative = false;
+    if (p[begin] == u'-' || p[begin] == u'+') {
+        negative = p[begin] == u'-';
+        ++begin;
+    }
+    constexpr qsizetype longest = 40;
+    if (begin == end || end - begin > longest)
+        return QuickFigure::Unsure;
+    qsizetype point = -1;
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t c = p[i];
+        if (c == u'.') {
+            if (point >= 0)
+                return QuickFigure::Unsure;
+            point = i;
+        } else if (c == u',') {
+            if (point >= 0)
+                return QuickFigure::Unsure;
+        } else if (!reader_is_ascii_digit(c)) {
+            return QuickFigure::Unsure;
+        }
+    }
+    const QStringView body(p + begin, end - begin);
+    const QStringView whole = point < 0 ? body : body.left(point - begin);
+    const QStringView fraction = point < 0 ? QStringView() : body.mid(point - begin + 1);
+    if (whole.isEmpty() ? fraction.isEmpty() : !reader_grouping_holds(whole))
+        return QuickFigure::NotANumber;
+    if (whole.startsWith(u',') || whole.endsWith(u','))
+        return QuickFigure::NotANumber;
+    char digits[longest + 4];
+    qsizetype n = 0;
+    if (whole.isEmpty())
+        digits[n++] = '0';
+    for (const QChar c : whole)
+        if (c != u',')
+            digits[n++] = char(c.unicode());
+    if (!fraction.isEmpty()) {
+        digits[n++] = '.';
+        for (const QChar c : fraction)
+            digits[n++] = char(c.unicode());
+    }
+    double magnitude = 0;
+    const auto [at, ec] = std::from_chars(digits, digits + n, magnitude);
+    if (ec != std::errc() || at != digits + n || !std::isfinite(magnitude))
+        return QuickFigure::Unsure;
+    out.value = magnitude == 0.0 ? 0.0 : (negative ? -magnitude : magnitude);
+    return QuickFigure::Value;
+}
+
 } // namespace
 
 double Figure::signed_value() const
@@ -64,6 +170,12 @@ double Figure::signed_value() const
 
 std::optional<Figure> read_figure(const QString& text, const Marks& marks)
 {
+    Figure quick;
+    switch (reader_quick_figure(text, quick)) {
+    case QuickFigure::Value: return quick;
+    case QuickFigure::NotANumber: return std::nullopt;
+    case QuickFigure::Unsure: break;
+    }
     QString body = reader_plain_digits(text).trimmed();
     if (body.isEmpty())
         return std::nullopt;
@@ -119,9 +231,15 @@ std::optional<double> read_number(const QString& text)
 
 bool holds_no_figure(const QString& text)
 {
-    for (const QChar c : text)
+    bool has_n = false;
+    for (const QChar c : text) {
         if (c.isDigit() || c == QChar(0x221E)) // a digit of any script, or the infinity sign
             return false;
+        has_n |= c == u'n' || c == u'N';
+    }
+    // Every word below holds an n; most empty cells hold none.
+    if (!has_n)
+        return true;
     static const QRegularExpression non_finite(QStringLiteral("^[+\\-\u2212]?\\s*(nan|inf|infinity)$"),
                                                QRegularExpression::CaseInsensitiveOption);
     return !non_finite.match(reader_without_currency(text)).hasMatch();

@@ -95,7 +95,54 @@ bool is_header(const ColumnMap& m)
 
 constexpr int HEADER_WINDOW = 30;
 
+// A header row has a date column, and a date column holds one of the date
+// candidates, whole or inside it: a row without one is passed over unread.
+bool may_be_header(const QStringList& row, const HeaderSchema& schema)
+{
+    for (const QString& cell : row)
+        if (lower_text_contains_any(cell, schema.date))
+            return true;
+    return false;
+}
+
+bool statement_ascii_only(QStringView s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool statement_lower_contains(const QString& text, const QString* needles, qsizetype count)
+{
+    // ASCII text compares caselessly just as its lower case does, and keeps
+    // its length in lower case; other text is put in lower case once.
+    const bool ascii = statement_ascii_only(text);
+    const QStringView trimmed = QStringView(text).trimmed();
+    QString lower;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& needle = needles[i];
+        if (ascii && statement_ascii_only(needle)) {
+            if (trimmed.size() >= needle.size() && trimmed.contains(needle, Qt::CaseInsensitive))
+                return true;
+            continue;
+        }
+        if (lower.isNull())
+            lower = trimmed.toString().toLower();
+        if (lower.contains(needle))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool lower_text_contains_any(const QString& text, const QStringList& lower_needles)
+{
+    return statement_lower_contains(text, lower_needles.constData(), lower_needles.size());
+}
+
+bool lower_text_contains(const QString& text, const QString& lower_needle)
+{
+    return statement_lower_contains(text, &lower_needle, 1);
+}
 
 std::optional<int> pick_header(const QStringList& headers, const QStringList& candidates, const QSet<int>& barred)
 {
@@ -217,6 +264,8 @@ TableLines lines_from_table(const Table& rows, const HeaderSchema& schema,
     std::optional<int> ncols;
     qsizetype body_from = 0;
     for (qsizetype i = 0; i < std::min<qsizetype>(rows.size(), HEADER_WINDOW); ++i) {
+        if (!may_be_header(rows[i], schema))
+            continue;
         const ColumnMap m = resolve_columns(rows[i], schema);
         if (is_header(m)) {
             columns = m;

@@ -28,6 +28,12 @@ struct ColumnMap {
     bool operator==(const ColumnMap&) const = default;
 };
 
+// Whether the text, trimmed and in lower case, holds `lower_needle` (lower
+// case already), without making that lower-case copy where it cannot differ.
+bool lower_text_contains(const QString& text, const QString& lower_needle);
+// Whether it holds any of them.
+bool lower_text_contains_any(const QString& text, const QStringList& lower_needles);
+
 // The column of one field: candidates first compared whole with the trimmed,
 // lower-cased headers, then looked for inside them, in the candidates' order.
 // In the second pass a candidate of three letters or fewer ("dr", "ref")

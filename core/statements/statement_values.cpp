@@ -3,7 +3,6 @@
 #include "core/platform/number_reader.h"
 
 #include <QDate>
-#include <QRegularExpression>
 #include <QVector>
 
 #include <cmath>
@@ -12,47 +11,44 @@ namespace statements {
 
 namespace {
 
-enum class Part { Year4, Year2, Month, Day, MonthAbbr, MonthName };
+enum class Part { Year4, Year2, Month, Day, MonthAbbr, MonthName, Blanks, Literal };
 
-struct DateFormat {
-    QRegularExpression re;
-    QVector<Part> parts;
+struct DateStep {
+    Part part;
+    char16_t literal = 0; // Literal: the character itself
 };
 
-// A format's directives become capture groups; a blank matches any run of
-// white space and every other character itself.
+// A format as steps: each directive one step, a blank any run of white
+// space, every other character itself. Every directive is followed by a
+// character of another kind (a separator, a blank or the end), so each step
+// takes the longest run it can and a match never needs to step back.
+using DateFormat = QVector<DateStep>;
+
 DateFormat compile(const QString& format)
 {
     DateFormat f;
-    QString pattern = QStringLiteral("^");
     for (int i = 0; i < format.size(); ++i) {
         const QChar c = format.at(i);
         if (c == u'%' && i + 1 < format.size()) {
             const QChar d = format.at(++i);
             struct Directive {
                 char16_t code;
-                const char* group;
                 Part part;
             };
             static const Directive directives[] = {
-                {u'Y', "(\\d{4})", Part::Year4},     {u'y', "(\\d{2})", Part::Year2},
-                {u'm', "(\\d{1,2})", Part::Month},   {u'd', "(\\d{1,2})", Part::Day},
-                {u'b', "([A-Za-z]{3})", Part::MonthAbbr}, {u'B', "([A-Za-z]+)", Part::MonthName},
+                {u'Y', Part::Year4}, {u'y', Part::Year2},     {u'm', Part::Month},
+                {u'd', Part::Day},   {u'b', Part::MonthAbbr}, {u'B', Part::MonthName},
             };
             for (const Directive& x : directives) {
-                if (d == QChar(x.code)) {
-                    pattern += QLatin1String(x.group);
-                    f.parts.append(x.part);
-                }
+                if (d == QChar(x.code))
+                    f.append({x.part});
             }
         } else if (c == u' ') {
-            pattern += QStringLiteral("\\s+");
+            f.append({Part::Blanks});
         } else {
-            pattern += QRegularExpression::escape(QString(c));
+            f.append({Part::Literal, c.unicode()});
         }
     }
-    pattern += u'$';
-    f.re = QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
     return f;
 }
 
@@ -70,61 +66,135 @@ const QVector<DateFormat>& date_formats()
     return formats;
 }
 
-int month_of(const QString& name, bool full)
+bool date_digit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool date_letter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// White space as the statement formats mean it: ASCII blanks only.
+bool date_blank(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+int month_of(QStringView name, bool full)
 {
     static const char* names[] = {"january", "february", "march",     "april",   "may",      "june",
                                   "july",    "august",   "september", "october", "november", "december"};
-    const QString lower = name.toLower();
     for (int i = 0; i < 12; ++i) {
-        const QString n = QLatin1String(names[i]);
-        if (full ? lower == n : lower == n.left(3))
+        const QLatin1String n(names[i]);
+        if (full ? name.compare(n, Qt::CaseInsensitive) == 0 : name.compare(n.left(3), Qt::CaseInsensitive) == 0)
             return i + 1;
     }
     return 0;
 }
 
-std::optional<QDate> match(const DateFormat& f, const QString& text)
+int date_number(QStringView digits)
 {
-    const QRegularExpressionMatch m = f.re.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
+    int v = 0;
+    for (const QChar c : digits)
+        v = v * 10 + (c.unicode() - u'0');
+    return v;
+}
+
+std::optional<QDate> match(const DateFormat& f, QStringView text)
+{
     int y = 0, mo = 0, d = 0;
-    for (int i = 0; i < f.parts.size(); ++i) {
-        const QString g = m.captured(i + 1);
-        switch (f.parts[i]) {
-        case Part::Year4: y = g.toInt(); break;
-        case Part::Year2: y = g.toInt() + (g.toInt() <= 68 ? 2000 : 1900); break;
-        case Part::Month: mo = g.toInt(); break;
-        case Part::Day: d = g.toInt(); break;
+    qsizetype at = 0;
+    const qsizetype n = text.size();
+    const auto run = [&](bool (*kind)(QChar), qsizetype least, qsizetype most) -> QStringView {
+        qsizetype end = at;
+        while (end < n && end - at < most && kind(text[end]))
+            ++end;
+        if (end - at < least)
+            return {};
+        const QStringView taken = text.mid(at, end - at);
+        at = end;
+        return taken;
+    };
+    for (const DateStep& step : f) {
+        QStringView g;
+        switch (step.part) {
+        case Part::Year4: g = run(date_digit, 4, 4); break;
+        case Part::Year2: g = run(date_digit, 2, 2); break;
+        case Part::Month:
+        case Part::Day: g = run(date_digit, 1, 2); break;
+        case Part::MonthAbbr: g = run(date_letter, 3, 3); break;
+        case Part::MonthName: g = run(date_letter, 1, n); break;
+        case Part::Blanks: g = run(date_blank, 1, n); break;
+        case Part::Literal:
+            if (at < n && text[at] == QChar(step.literal))
+                g = text.mid(at++, 1);
+            break;
+        }
+        if (g.isEmpty())
+            return std::nullopt;
+        switch (step.part) {
+        case Part::Year4: y = date_number(g); break;
+        case Part::Year2: y = date_number(g) + (date_number(g) <= 68 ? 2000 : 1900); break;
+        case Part::Month: mo = date_number(g); break;
+        case Part::Day: d = date_number(g); break;
         case Part::MonthAbbr: mo = month_of(g, false); break;
         case Part::MonthName: mo = month_of(g, true); break;
+        case Part::Blanks:
+        case Part::Literal: break;
         }
     }
+    if (at != n)
+        return std::nullopt;
     const QDate date(y, mo, d);
     if (!date.isValid() || y < 1)
         return std::nullopt;
     return date;
 }
 
+QString iso_text(const QDate& d)
+{
+    if (d.year() < 1000 || d.year() > 9999)
+        return d.toString(Qt::ISODate);
+    const int parts[3] = {d.year(), d.month(), d.day()};
+    char16_t out[10];
+    int at = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int width = i == 0 ? 4 : 2;
+        if (i > 0)
+            out[at++] = u'-';
+        for (int k = width - 1, v = parts[i]; k >= 0; --k, v /= 10)
+            out[at + k] = char16_t(u'0' + v % 10);
+        at += width;
+    }
+    return QString(reinterpret_cast<const QChar*>(out), 10);
+}
+
 } // namespace
 
 std::optional<QString> parse_date(const QString& raw)
 {
-    const QString whole = raw.trimmed();
+    const QStringView whole = QStringView(raw).trimmed();
     if (whole.isEmpty())
         return std::nullopt;
-    QStringList candidates{whole};
-    const QString first_line = whole.section(u'\n', 0, 0).trimmed();
+    QStringView candidates[3] = {whole};
+    int count = 1;
+    const qsizetype feed = whole.indexOf(u'\n');
+    const QStringView first_line = (feed < 0 ? whole : whole.left(feed)).trimmed();
     if (first_line != whole)
-        candidates.append(first_line);
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QString token = first_line.split(blanks, Qt::SkipEmptyParts).value(0);
+        candidates[count++] = first_line;
+    // The first line is trimmed, so its first word starts it.
+    qsizetype blank = 0;
+    while (blank < first_line.size() && !date_blank(first_line[blank]))
+        ++blank;
+    const QStringView token = first_line.left(blank);
     if (token != first_line)
-        candidates.append(token);
-    for (const QString& c : candidates) {
+        candidates[count++] = token;
+    for (int i = 0; i < count; ++i) {
         for (const DateFormat& f : date_formats()) {
-            if (const auto d = match(f, c))
-                return d->toString(Qt::ISODate);
+            if (const auto d = match(f, candidates[i]))
+                return iso_text(*d);
         }
     }
     return std::nullopt;

@@ -61,6 +61,35 @@ TEST(CsvReader, AFieldOverTheTextCapRefusesTheFileNamingItsLine)
     }
 }
 
+// A field is refused the moment it passes the cap, before anything after it
+// is read: the line named is its own, whatever follows.
+TEST(CsvReader, ACapIsRefusedWhereTheFieldPassesIt)
+{
+    const formats::ReadFor five{QStringLiteral("a test"), QStringLiteral("a CSV file"), 5};
+    const QString too_long = QStringLiteral("Line %1 holds a cell of more than 5 characters, too long for a test.");
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("a\nb,123456,c\n,\n\"never closed"), too_long.arg(2)},
+        {QStringLiteral("a\n\"12\"3456\nb"), too_long.arg(2)},
+        {QStringLiteral("a\n\"1\n2\"34567"), too_long.arg(3)},
+        {QStringLiteral("a\n\"123456"), too_long.arg(2)},
+        {QStringLiteral("a\n\"1\n2"),
+         QStringLiteral("The quote opened on line 2 is never closed, so the rest of the file would be read as one field.")},
+        {QStringLiteral("a\n") + QString(import_limits::MAX_COLUMNS, u',') + QStringLiteral("\nb"),
+         QStringLiteral("Line 2 is wider than %1 columns, too wide for a test.").arg(import_limits::MAX_COLUMNS)},
+    };
+    for (const auto& [text, sentence] : cases) {
+        QString refused;
+        try {
+            formats::parse_csv(text, five);
+        } catch (const UserError& e) {
+            refused = e.message();
+        }
+        EXPECT_EQ(refused, sentence) << text.left(40).toStdString();
+    }
+    EXPECT_EQ(formats::parse_csv(QStringLiteral("12345,\"1\"\"34\"\r\n\"\"\"\"5,x\"y\"z"), five),
+              QVector<QStringList>({{"12345", "1\"34"}, {"\"5", "x\"y\"z"}}));
+}
+
 TEST(CsvReader, ATabSeparatesFieldsWhenTheCallerSaysSo)
 {
     EXPECT_EQ(formats::parse_csv(QStringLiteral("a\tb,c\n\"x\ty\"\t2"), CSV_READ_FOR, u'\t'),

@@ -6,8 +6,13 @@
 #include "tests/support/test_env.h"
 #include "tests/support/xls_fixture.h"
 #include "tests/support/xlsx_fixture.h"
+#include "tests/support/zip_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -82,4 +87,43 @@ TEST_F(WorkbookReaderTest, XlsCellsKeepTheirValueAndKind)
                         {1, 1, CellKind::DateTime, {}, 45383, APRIL_FIRST},
                         {2, 0, CellKind::Number, {}, 2.25}});
     expect_cells(book.read_sheet(1), {{0, 0, CellKind::Text, "x"}});
+}
+
+// A stored number is read as the number its text spells in the C locale,
+// blanks around it allowed; an infinite one stays the text it is, anything
+// else no value. Written part by part, for texts no writing library stores.
+TEST_F(WorkbookReaderTest, XlsxStoredNumbersReadAsTheirTextSpellsThem)
+{
+    const char* stored[] = {"1.5E-05", "-0",   "  12 ", "+5",   "inf",   "1e400", "007",     "12.",
+                            ".5",      "1,5",  "0x10",  "-12.50", "1e-400", "",     "2.5e+3", "123456789012345678901234567890",
+                            "1E5x",    "- 5",  "9007199254740993", "0.1000000000000000055511151231257827"};
+    std::string rows;
+    for (size_t i = 0; i < std::size(stored); ++i)
+        rows += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"A" + std::to_string(i + 1) + "\"><v>" + stored[i]
+                + "</v></c></row>";
+    const QString path = zip_fixture::write(
+        env.path(QStringLiteral("stored.xlsx")),
+        {{"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Type=\"worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}});
+    formats::XlsxWorkbook book(path, WORKBOOK_READ_FOR);
+    const formats::SheetRows got = book.read_sheet(0);
+    ASSERT_EQ(got.size(), qsizetype(std::size(stored)));
+    for (size_t i = 0; i < std::size(stored); ++i) {
+        const QString text = QString::fromUtf8(stored[i]).trimmed();
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        const formats::SheetCell& cell = got[qsizetype(i)].value(0);
+        if (!ok) {
+            EXPECT_EQ(int(cell.kind), int(CellKind::Empty)) << stored[i];
+        } else if (!std::isfinite(value)) {
+            EXPECT_EQ(int(cell.kind), int(CellKind::Text)) << stored[i];
+            EXPECT_EQ(cell.text, text) << stored[i];
+        } else {
+            EXPECT_EQ(int(cell.kind), int(CellKind::Number)) << stored[i];
+            EXPECT_EQ(cell.number, value) << stored[i];
+            EXPECT_EQ(std::signbit(cell.number), std::signbit(value)) << stored[i];
+        }
+    }
 }

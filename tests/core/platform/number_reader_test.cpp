@@ -120,3 +120,51 @@ TEST(NumberReader, OnlyTextWithoutAnyAttemptAtAFigureCountsAsEmpty)
 }
 
 } // namespace
+
+// The plain figures most cells hold read as every other figure does, up to
+// the characters around them that make them no number.
+TEST(NumberReader, PlainFiguresReadAsTheFullReadingReadsThem)
+{
+    const Marks all{.side_word = true, .parentheses = true, .trailing_minus = true};
+    const NumberReaderCase cases[] = {
+        {"007", 7.0},
+        {"0,123", 123.0},
+        {"1,234.", 1234.0},
+        {"+.5", 0.5},
+        {"-.5", -0.5},
+        {" \t1,23,456.75\r\n", 123456.75},
+        {"\v42\f", 42.0},
+        {"12345678901234567890", 12345678901234567890.0},
+        {"0.1", 0.1},
+        {"-0.0", 0.0},
+        {"9,99,99,99,999.99", 9999999999.99},
+        {"123456789012345678901234567890123456789012345", 1.23456789012345678901234567890123456789012345e44},
+        {",123", std::nullopt},
+        {"123,", std::nullopt},
+        {"1,,234", std::nullopt},
+        {"1,234,56", std::nullopt},
+        {"12,345.6,7", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"- 5", -5.0},
+        {"+-5", std::nullopt},
+        {"\u00A0500", 500.0},
+        {"500\u2007", 500.0},
+        {"\u0665,\u0661\u0662\u0663", 5123.0},
+        {"\x1F" "5", std::nullopt},
+    };
+    for (const NumberReaderCase& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(number_reader::read_number(text), c.value) << c.text;
+        const std::optional<Figure> marked = read_figure(text, all);
+        EXPECT_EQ(marked ? std::optional<double>(marked->value) : std::nullopt, c.value) << c.text;
+        if (marked) {
+            EXPECT_FALSE(marked->parenthesised || marked->trailing_minus) << c.text;
+            EXPECT_TRUE(marked->side.isEmpty()) << c.text;
+        }
+    }
+    // An empty cell holds no figure, nor does one without an n in it.
+    for (const char* none : {"", "--", "Cr", "-\u2014-", "   "})
+        EXPECT_TRUE(number_reader::holds_no_figure(QString::fromUtf8(none))) << none;
+    for (const char* attempt : {"nan", "- Inf", "INFINITY", "$inf"})
+        EXPECT_FALSE(number_reader::holds_no_figure(QString::fromUtf8(attempt))) << attempt;
+}

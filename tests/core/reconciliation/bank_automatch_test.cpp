@@ -136,3 +136,25 @@ TEST_F(BankAutoMatchTest, AStatementWithNothingOpenReportsItsCounts)
     set_state(line_id(id, 0), "IGNORED");
     EXPECT_EQ(reco->auto_match(id, clerk), (AutoMatchResult{0, 0, 1, 0}));
 }
+
+// The pairing costs the same few statements however many lines it pairs:
+// the pairs are written together, not one line at a time.
+TEST_F(BankAutoMatchTest, PairingManyLinesRunsNoMoreStatementsThanPairingOne)
+{
+    const auto statements_to_pair = [&](int lines, const QString& hash) {
+        QVector<LineSpec> specs;
+        QVector<QByteArray> dates;
+        for (int i = 0; i < lines; ++i)
+            dates.append(QStringLiteral("2024-04-%1").arg(1 + i, 2, 10, QLatin1Char('0')).toLatin1());
+        for (int i = 0; i < lines; ++i) {
+            receipt(QString::fromLatin1(dates[i]), 100.0 + lines);
+            specs.append({dates[i].constData(), 100.0 + lines, "CR"});
+        }
+        const qint64 id = stored_statement(specs, QStringLiteral("2024-04-01"), QStringLiteral("2024-04-30"), 0, hash);
+        const quint64 before = Database::statements_run_on_this_thread();
+        EXPECT_EQ(reco->auto_match(id, clerk).matched, lines);
+        return Database::statements_run_on_this_thread() - before;
+    };
+    const quint64 one = statements_to_pair(1, QStringLiteral("one"));
+    EXPECT_EQ(statements_to_pair(25, QStringLiteral("many")), one);
+}

@@ -34,6 +34,36 @@ TEST(StatementMetadata, BankNamesAreWholeWordsAndTheLongestWins)
         EXPECT_EQ(detect_bank_name(QString::fromUtf8(text)), text_or_none(want)) << text;
 }
 
+// Names are found wherever their words stand whole in the text, as the
+// name patterns read words: letters and digits of every script are word
+// characters, any white space parts two words, and letters match whatever
+// is the same letter in another case.
+TEST(StatementMetadata, BankNamesAreWholeWordsWhateverSurroundsThem)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Axis\u00A0Bank", "Axis Bank"},
+        {"AXIS\u2003\n\tBANK", "Axis Bank"},
+        {"AxisBank", nullptr},
+        {"Axis_Bank", nullptr},
+        {"HDFC-Bank", "HDFC"},
+        {"\u00E9Axis Bank", nullptr},
+        {"\u0394SBI", nullptr},
+        {"SBI1", nullptr},
+        {"1SBI", nullptr},
+        {"SBI\u0301 branch", "SBI"},
+        {"(SBI)", "SBI"},
+        {"\u212Aotak", "Kotak"},
+        {"\u017FBI", "SBI"},
+        {"State Bank of India\u0915", nullptr},
+        {"NEFT from HDFC BANK LTD, paid to ICICI Bank", "ICICI Bank"},
+        {"Bank of\nBaroda", "Bank of Baroda"},
+        {"Bank of  India Bank of Baroda", "Bank of Baroda"},
+        {"", nullptr},
+    };
+    for (const auto& [text, want] : cases)
+        EXPECT_EQ(detect_bank_name(QString::fromUtf8(text)), text_or_none(want)) << text;
+}
+
 TEST(StatementMetadata, AccountNumbersFollowTheirLabel)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -110,15 +140,23 @@ TEST(StatementMetadata, BalanceLabelsSkipADateAndNeedAWholeDrOrCr)
     EXPECT_EQ(meta.statement_closing, 900.0);
 }
 
+// Opening and closing balances a summary block's tables give.
+struct SummaryBalanceCase {
+    const char* name;
+    QVector<Table> tables;
+    std::pair<std::optional<double>, std::optional<double>> want;
+};
+
+template <size_t N>
+void expect_summary_balances(const SummaryBalanceCase (&cases)[N])
+{
+    for (const SummaryBalanceCase& c : cases)
+        EXPECT_EQ(detect_summary_balances(c.tables), c.want) << c.name;
+}
+
 TEST(StatementMetadata, SummaryBlocksReadTheirFiguresWithMarkers)
 {
-    using Pair = std::pair<std::optional<double>, std::optional<double>>;
-    struct Case {
-        const char* name;
-        QVector<Table> tables;
-        Pair want;
-    };
-    const Case cases[] = {
+    const SummaryBalanceCase cases[] = {
         {"markers decide like the labels",
          {{{"Opening Balance", "Debits", "Credits", "Closing Balance"}, {"1,000.00 Cr", "200.00", "300.00", "1,100.00 Dr"}}},
          {1000.0, -1100.0}},
@@ -129,8 +167,20 @@ TEST(StatementMetadata, SummaryBlocksReadTheirFiguresWithMarkers)
         {"transaction header", {{{"Date", "Debit", "Closing Balance"}, {"01/04/2024", "1", "2"}}}, {}},
         {"labels on two lines", {{{"Opening\nBalance", "Closing Balance"}, {"1", "2"}}}, {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(detect_summary_balances(c.tables), c.want) << c.name;
+    expect_summary_balances(cases);
+}
+
+// Labels are looked for in each cell's lower case, whatever its script.
+TEST(StatementMetadata, SummaryLabelsAreFoundInTheLowerCaseOfEachCell)
+{
+    const SummaryBalanceCase cases[] = {
+        {"capitals and blanks", {{{"  OPENING BALANCE  ", "closing BALANCE (INR)"}, {"10", "20"}}}, {10.0, 20.0}},
+        {"another script beside", {{{"Opening Balance \u20B9", "\u0936\u0947\u0937 Closing Balance"}, {"1", "2"}}},
+         {1.0, 2.0}},
+        {"a long s is no s in lower case", {{{"Opening Balance", "Clo\u017Fing Balance"}, {"1", "2"}}}, {}},
+        {"too short to hold a label", {{{"Opening", "Closing"}, {"1", "2"}}}, {}},
+    };
+    expect_summary_balances(cases);
 }
 
 } // namespace

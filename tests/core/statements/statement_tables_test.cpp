@@ -143,6 +143,28 @@ TEST(StatementTables, HeaderIsLookedForInTheFirstThirtyRowsOnly)
     EXPECT_EQ(lines_from_table(table, bank_schema()).lines.size(), 1);
 }
 
+// A row is taken for the header only where a date column is found in it,
+// whole or inside a cell, in any case and beside any other script.
+TEST(StatementTables, HeaderRowsAreFoundWhateverTheirCaseAndScript)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"TRANSACTION DATE|WITHDRAWAL|DEPOSIT", true},
+        {"  Txn Date  |Amount", true},
+        {"\u0924\u093E\u0930\u0940\u0916 Date|\u0930\u0915\u092E Amount", true},
+        {"Last update|Amount", true},
+        {"D\u0101te|Amount", false},
+        {"Dated|Amount", true},
+        {"Day|Amount", false},
+        {"Date|Narration", false},
+    };
+    for (const auto& [header, found] : cases) {
+        Table table = {cells("Statement of account"), cells(header), cells("01/04/2024|5")};
+        const TableLines got = lines_from_table(table, bank_schema());
+        EXPECT_EQ(got.columns.has_value(), found) << header;
+        EXPECT_EQ(got.lines.size(), found ? 1 : 0) << header;
+    }
+}
+
 TEST(StatementTables, ContinuationTablesTakeTheLastLayoutWithinOneColumn)
 {
     const Table head = {cells("Date|Narration|Debit|Credit|Balance"), cells("01/04/2024|a|10||90")};

@@ -11,6 +11,19 @@ using statements::parse_amount;
 using statements::parse_date;
 using statements::parse_marked_amount;
 
+// Each raw text read as its ISO date, or (null) as no date at all.
+template <size_t N>
+void expect_statement_dates(const std::pair<const char*, const char*> (&cases)[N])
+{
+    for (const auto& [raw, want] : cases) {
+        const auto got = parse_date(QString::fromUtf8(raw));
+        if (want)
+            EXPECT_EQ(got.value_or(QStringLiteral("none")), QLatin1String(want)) << raw;
+        else
+            EXPECT_FALSE(got.has_value()) << raw << " read as " << got->toStdString();
+    }
+}
+
 TEST(StatementValues, DatesReadDayFirstInEveryStatementForm)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -39,13 +52,45 @@ TEST(StatementValues, DatesReadDayFirstInEveryStatementForm)
         {"", nullptr},
         {"Opening Balance", nullptr},
     };
-    for (const auto& [raw, want] : cases) {
-        const auto got = parse_date(QString::fromUtf8(raw));
-        if (want)
-            EXPECT_EQ(got.value_or(QStringLiteral("none")), QLatin1String(want)) << raw;
-        else
-            EXPECT_FALSE(got.has_value()) << raw << " read as " << got->toStdString();
-    }
+    expect_statement_dates(cases);
+}
+
+// Dates are read character by character the way the statement formats
+// spell them: digits and ASCII letters only, any run of ASCII blanks for a
+// blank, nothing left over, the first line and its first word tried after
+// the whole text.
+TEST(StatementValues, DatesReadOnlyWhatTheFormatsSpell)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1/13/2024", "2024-01-13"},
+        {"13/1/2024", "2024-01-13"},
+        {"001/04/2024", nullptr},
+        {"01/04/20245", nullptr},
+        {"01/04/202", nullptr},
+        {"01\t04\n2024", "2024-04-01"},
+        {"01 \t 04 \r 2024", "2024-04-01"},
+        {"01 Apr\t2024", "2024-04-01"},
+        {"01\u00A004 2024", nullptr},
+        {"\u00A0 01/04/2024 \u2003", "2024-04-01"},
+        {"01/04/2024\u00A0Salary", nullptr},
+        {"01/04/2024\tSalary", "2024-04-01"},
+        {"  01-Apr-2024  \n  NEFT  ", "2024-04-01"},
+        {"NEFT\n01-04-2024", nullptr},
+        {"01-aPr-2024", "2024-04-01"},
+        {"01-Sep-2024", "2024-09-01"},
+        {"01-Sept-2024", nullptr},
+        {"01-\u212Aan-2024", nullptr},
+        {"01 \u017Feptember 2024", nullptr},
+        {"\uFF10\uFF11/04/2024", nullptr},
+        {"2024-04-01T10:00:00", nullptr},
+        {"0099-01-01", "0099-01-01"},
+        {"0000-01-01", nullptr},
+        {"29-02-00", "2000-02-29"},
+        {"31/12/9999", "9999-12-31"},
+        {"2024/Jan/31", "2024-01-31"},
+        {"2024-January-31", nullptr},
+    };
+    expect_statement_dates(cases);
 }
 
 struct StatementAmountCase {

@@ -2,12 +2,14 @@
 // tables, page pictures, the caps, and the one lock every call holds.
 
 #include "core/formats/pdf_reader.h"
+#include "core/formats/pdf_tables.h"
 #include "core/platform/errors.h"
 #include "core/platform/import_limits.h"
 #include "tests/support/pdf_fixture.h"
 #include "tests/support/test_env.h"
 
 #include <QFile>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,40 @@ TEST_F(PdfReaderTest, GreyRulesMakeTablesAndPaleShadingDoesNot)
     }
 }
 
+// Ink is told from paper by the page's grey, as the image library turns
+// each colour to grey: a drawn page and its grey picture give one set of
+// rules, for colours on either side of the line between them.
+TEST_F(PdfReaderTest, RulesOfADrawnPageAreThoseOfItsGreyPicture)
+{
+    QImage page(300, 200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    const QColor colours[] = {QColor(0xD6, 0xD6, 0xD6), QColor(0xD8, 0xD8, 0xD8), QColor(0xD7, 0xD7, 0xD7),
+                              QColor(0xFF, 0xC0, 0xC0), QColor(0x30, 0x60, 0xF0), QColor(0xE0, 0xD0, 0xC0),
+                              QColor(0xC8, 0xE8, 0xD8), Qt::black};
+    int at = 5;
+    for (const QColor& c : colours) {
+        p.fillRect(QRect(10, at, 280, 1), c);
+        p.fillRect(QRect(at + 20, 0, 2, 190), c);
+        at += 20;
+    }
+    p.fillRect(QRect(200, 120, 60, 30), QColor(0x40, 0x40, 0x40));
+    p.setPen(Qt::white);
+    p.drawText(QRect(200, 120, 60, 30), Qt::AlignCenter, QStringLiteral("Total"));
+    p.end();
+    const auto same = [](const QVector<formats::RuleLine>& a, const QVector<formats::RuleLine>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+                   return x.at == y.at && x.from == y.from && x.to == y.to;
+               });
+    };
+    const formats::PageRules drawn = formats::find_rules(page, 1.0);
+    const formats::PageRules grey = formats::find_rules(page.convertToFormat(QImage::Format_Grayscale8), 1.0);
+    EXPECT_TRUE(same(drawn.horizontal, grey.horizontal));
+    EXPECT_TRUE(same(drawn.vertical, grey.vertical));
+    EXPECT_GE(drawn.horizontal.size(), 4);
+    EXPECT_GE(drawn.vertical.size(), 4);
+}
+
 TEST_F(PdfReaderTest, TextAloneMakesNoTable)
 {
     // Long strokes of glyphs are no ruling lines.
@@ -164,15 +200,16 @@ namespace {
 
 // A PDF written object by object (1 the catalogue, 2 the page tree, 3 the
 // one page, 4 its content), for what QPdfWriter never writes: inline images,
-// pictures inside forms.
-QByteArray handmade_pdf(const QByteArray& resources, const QByteArray& content, const QVector<QByteArray>& more)
+// pictures inside forms. `page` adds entries to the page's dictionary.
+QByteArray handmade_pdf(const QByteArray& resources, const QByteArray& content, const QVector<QByteArray>& more,
+                        const QByteArray& page = {})
 {
     const auto stream = [](const QByteArray& dict, const QByteArray& data) -> QByteArray {
         return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
     };
     QVector<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << " + resources
-                                       + " >> /Contents 4 0 R >>",
+                                       + " >> /Contents 4 0 R " + page + ">>",
                                    stream({}, content)};
     for (const QByteArray& m : more)
         objects.append(m.startsWith("<<") ? m : stream(m.left(m.indexOf('\n')), m.mid(m.indexOf('\n') + 1)));
@@ -275,6 +312,83 @@ TEST_F(PdfReaderTest, PicturesOverThePixelCapRefuseThePageBeforeItIsDrawn)
     const formats::PdfDocument two(write(QStringLiteral("two.pdf"), {PdfPage{{"Statement"}, {}}, PdfPage{{}, {}, {{picture(8000, 8000)}}}}), READ_FOR);
     EXPECT_EQ(two.read_page(0).text, QStringLiteral("Statement"));
     EXPECT_EQ(user_error_of([&] { two.read_page(1); }), QString(sentence).replace(QStringLiteral("Page 1"), QStringLiteral("Page 2")));
+}
+
+// Pictures are counted wherever the page shows them from, however deep:
+// a page is passed over without running it only when nothing on it can
+// show a picture at all.
+TEST_F(PdfReaderTest, PicturesShownFromPatternsGlyphsMasksAndAnnotationsAreCounted)
+{
+    const QByteArray image = image_object(300, 200);
+    const QByteArray show = "q 100 0 0 100 0 0 cm /Im Do Q";
+    struct Case {
+        const char* name;
+        QByteArray pdf;
+    };
+    const Case cases[] = {
+        {"a tiling pattern",
+         handmade_pdf("/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 0 0 200 200 re f\n",
+                      {"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] /XStep 100 "
+                       "/YStep 100 /Resources << /XObject << /Im 6 0 R >> >>\n" + show,
+                       image})},
+        {"a Type 3 glyph",
+         handmade_pdf("/Font << /T 5 0 R >>", "BT /T 12 Tf 100 100 Td (a) Tj ET\n",
+                      {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+                       "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+                       "/LastChar 97 /Widths [100] /Resources << /XObject << /Im 7 0 R >> >> >>",
+                       "\n100 0 d0 " + show, image})},
+        {"a soft mask",
+         handmade_pdf("/ExtGState << /G 5 0 R >>", "/G gs 0 0 100 100 re f\n",
+                      {"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >>",
+                       "/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Group << /S /Transparency /CS /DeviceGray >> "
+                       "/Resources << /XObject << /Im 7 0 R >> >>\n" + show,
+                       image})},
+        {"an annotation's appearance",
+         handmade_pdf({}, "0 0 1 1 re f\n",
+                      {"<< /Type /Annot /Subtype /Square /Rect [0 0 200 200] /AP << /N 6 0 R >> >>",
+                       "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /Im 7 0 R >> >>\n" + show,
+                       image},
+                      "/Annots [5 0 R] ")},
+    };
+    for (const Case& c : cases) {
+        const formats::PdfDocument pdf(env.write_file(QStringLiteral("hidden.pdf"), c.pdf), READ_FOR);
+        EXPECT_GT(pdf.picture_pixels(0), 0) << c.name;
+        EXPECT_NO_THROW(pdf.read_page(0)) << c.name;
+    }
+}
+
+// A plain page is read in one run of the PDF library's interpreter; a page
+// showing a picture is counted first, and a page with what the runs treat
+// apart (here an annotation) is run for its text and its drawing apart.
+TEST_F(PdfReaderTest, APlainPageIsReadInOneRunOfTheInterpreter)
+{
+    QImage logo(40, 40, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    const struct {
+        const char* name;
+        QString path;
+        quint64 reading;
+        quint64 drawing;
+    } cases[] = {
+        {"a ruled page", write(QStringLiteral("plain.pdf"), {PdfPage{{"Statement"}, {statement_grid()}}}), 1, 1},
+        {"a page with a logo", write(QStringLiteral("logo.pdf"), {PdfPage{{"Statement"}, {statement_grid()}, {{logo}}}}),
+         2, 2},
+        {"a page with an annotation",
+         env.write_file(QStringLiteral("annotated.pdf"),
+                        handmade_pdf({}, "0 0 1 1 re f\n", {"<< /Type /Annot /Subtype /Square /Rect [0 0 20 20] >>"},
+                                     "/Annots [5 0 R] ")),
+         3, 2},
+    };
+    for (const auto& c : cases) {
+        const formats::PdfDocument pdf(c.path, READ_FOR);
+        const quint64 before = formats::pdf_page_runs_on_this_thread();
+        pdf.read_page(0);
+        EXPECT_EQ(formats::pdf_page_runs_on_this_thread() - before, c.reading) << c.name;
+        const formats::PdfDocument again(c.path, READ_FOR);
+        const quint64 drawn_from = formats::pdf_page_runs_on_this_thread();
+        again.render(0, 150);
+        EXPECT_EQ(formats::pdf_page_runs_on_this_thread() - drawn_from, c.drawing) << c.name;
+    }
 }
 
 TEST_F(PdfReaderTest, EveryCallWaitsForThePdfLock)

@@ -1,0 +1,81 @@
+#pragma once
+// The PDF library's own interpreter, run here with outputs of our own.
+//
+// What drawing a page would decode of its pictures, found before it is
+// drawn: the page runs through the interpreter with an output that paints
+// nothing and adds up the pixels of every picture the page shows (image
+// objects, inline images, their masks, pictures inside forms, pattern cells,
+// glyphs and annotations), each time it is shown. Nothing is decoded but the
+// data of small inline images, which sits in the page's own text. A page
+// whose resources and bytes show it holds no picture at all is not run.
+//
+// A page's words and its drawing from one run instead of two, where the two
+// runs would give the same.
+//
+// Every call holds the PDF libraries' lock (the caller takes it).
+
+#include "core/formats/pdf_reader.h"
+
+#include <QImage>
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PDFDoc;
+
+namespace formats {
+
+// What a page's resources and contents hold, looked at without running
+// them. `plain` is false as soon as anything is found that the interpreter
+// treats apart for different outputs, or that can show a picture other than
+// an image object: annotations, patterns, Type 3 fonts, soft masks or fonts
+// set by a graphics state, inline images, forms nested too deep, anything
+// unexpected.
+struct PdfPageSurvey {
+    bool plain = true;
+    bool images = false;   // image objects
+    bool shadings = false; // shading resources
+};
+
+// A page's words and the page drawn, from one run of the interpreter.
+struct PdfPageRun {
+    QVector<PdfWord> words;
+    QImage image; // null when the page could not be drawn
+};
+
+class PdfInterpreter {
+public:
+    explicit PdfInterpreter(const QString& path);
+    ~PdfInterpreter();
+    PdfInterpreter(const PdfInterpreter&) = delete;
+    PdfInterpreter& operator=(const PdfInterpreter&) = delete;
+
+    // False when the library could not open the file.
+    bool ok() const;
+    // The pixels page `index` (from 0) decodes when drawn; the count stops
+    // soon after it passes `stop_after`.
+    qint64 pixels(int index, qint64 stop_after) const;
+
+    // The words of page `index` exactly as Poppler::Page::textList gives
+    // them, and the page drawn at `dpi` exactly as Poppler::Page::
+    // renderToImage draws it (no smoothing, white paper), from one run of
+    // the interpreter instead of two; none when the page holds anything the
+    // two treat apart (annotations, patterns, shadings, Type 3 fonts, soft
+    // masks, inline images, a crop box) or `dpi` is not 72: the caller then
+    // asks the library for each. The picture cap is the caller's to check
+    // first.
+    std::optional<PdfPageRun> read_and_draw(int index, double dpi) const;
+
+private:
+    // What the page holds, looked at once from its resources and bytes.
+    const PdfPageSurvey& survey(int index) const;
+
+    std::unique_ptr<PDFDoc> doc_;
+    mutable std::vector<std::optional<PdfPageSurvey>> surveys_;
+};
+
+} // namespace formats
