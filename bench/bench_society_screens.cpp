@@ -20,6 +20,8 @@
 //
 //   BENCH_SOCIETY_FLATS   flats when no argument says (a quick run: 200)
 //   BENCH_SOCIETY_CACHE   the cache folder (default ~/.cache/acctarsk-bench)
+//   BENCH_SOCIETY_PAGES   only the pages whose label holds one of these
+//                         comma-separated texts (for a profile of a few)
 
 #include "app/models/rwa_schema.h"
 #include "app/services/billing/auto_billing.h"
@@ -353,9 +355,17 @@ int main(int argc, char** argv)
     // Each visit is printed as it is measured: on the slow side a single
     // visit can take minutes.
     const std::vector<PageEntry>& pages = window->pages();
+    const QStringList only = qEnvironmentVariable("BENCH_SOCIETY_PAGES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto timed_page = [&](size_t i) {
+        return only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const QString& part) {
+                   return pages[i].label.contains(part.trimmed(), Qt::CaseInsensitive);
+               });
+    };
     std::vector<Visit> first(pages.size());
     std::printf("first visits\n");
     for (size_t i = 0; i < pages.size(); ++i) {
+        if (!timed_page(i))
+            continue;
         first[i] = timed([&] { window->select_page(int(i)); });
         std::printf("  %-30s %9.1f ms%s\n", qPrintable(pages[i].label), first[i].wall, qPrintable(mark(first[i].wall)));
         std::fflush(stdout);
@@ -363,7 +373,11 @@ int main(int argc, char** argv)
     }
     std::printf("\n%-30s %8s %11s %11s %11s %9s\n", "page", "rows", "first (ms)", "later (ms)", "refresh", "cpu later");
     int slow = 0;
+    int timed_pages = 0;
     for (size_t i = 0; i < pages.size(); ++i) {
+        if (!timed_page(i))
+            continue;
+        ++timed_pages;
         const Visit later = timed([&] { window->select_page(int(i)); });
         wait_for_jobs(window);
         auto* page = qobject_cast<ScreenPage*>(pages[i].widget);
@@ -378,7 +392,7 @@ int main(int argc, char** argv)
                     later.wall, qPrintable(mark(later.wall)), refresh.wall, qPrintable(mark(refresh.wall)), later.cpu);
         std::fflush(stdout);
     }
-    std::printf("\nvisits over 100 ms (*): %d of %zu\n", slow, 3 * pages.size());
+    std::printf("\nvisits over 100 ms (*): %d of %d\n", slow, 3 * timed_pages);
     window->close();
     delete window;
     return 0;

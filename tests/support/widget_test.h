@@ -5,7 +5,10 @@
 #include "tests/support/test_env.h"
 
 #include <QApplication>
+#include <QBrush>
+#include <QFont>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QWidget>
@@ -13,6 +16,23 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+// Readers of a table as it shows its rows, item tables and model views
+// alike (row and column as shown, after sorting and the filter).
+inline QVariant cell_data(const QTableView* t, int row, int col, int role = Qt::DisplayRole)
+{
+    return t->model()->index(row, col).data(role);
+}
+inline QString cell_text(const QTableView* t, int row, int col) { return cell_data(t, row, col).toString(); }
+inline QColor cell_colour(const QTableView* t, int row, int col)
+{
+    return cell_data(t, row, col, Qt::ForegroundRole).value<QBrush>().color();
+}
+inline bool cell_bold(const QTableView* t, int row, int col)
+{
+    return cell_data(t, row, col, Qt::FontRole).value<QFont>().bold();
+}
+inline int shown_rows(const QTableView* t) { return t->model()->rowCount(); }
 
 // Shows a widget and waits until it is exposed, so focus and key events work.
 inline void show_and_wait(QWidget* w)

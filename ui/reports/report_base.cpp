@@ -175,20 +175,20 @@ std::pair<QString, QString> ReportBase::period() const
     return {from_date_->date().toString(Qt::ISODate), to_date_->date().toString(Qt::ISODate)};
 }
 
-void ReportBase::register_filter_target(QTableWidget* table)
+void ReportBase::register_filter_target(QTableView* table)
 {
     if (!table)
         return;
-    for (const QPointer<QTableWidget>& t : std::as_const(filter_targets_))
+    for (const QPointer<QTableView>& t : std::as_const(filter_targets_))
         if (t == table)
             return;
-    filter_targets_.append(QPointer<QTableWidget>(table));
+    filter_targets_.append(QPointer<QTableView>(table));
 }
 
-QList<QTableWidget*> ReportBase::filter_targets() const
+QList<QTableView*> ReportBase::filter_targets() const
 {
-    QList<QTableWidget*> out;
-    for (const QPointer<QTableWidget>& t : filter_targets_)
+    QList<QTableView*> out;
+    for (const QPointer<QTableView>& t : filter_targets_)
         if (t)
             out.append(t.data());
     return out;
@@ -199,8 +199,8 @@ void ReportBase::on_search_changed(const QString& text)
     // Tables of sections that a refresh removed are gone by now, or about to
     // go: a deleted one has left its pointer null, one still waiting for
     // deletion is no longer part of the page.
-    filter_targets_.removeIf([this](const QPointer<QTableWidget>& t) { return !t || !isAncestorOf(t); });
-    for (const QPointer<QTableWidget>& t : std::as_const(filter_targets_))
+    filter_targets_.removeIf([this](const QPointer<QTableView>& t) { return !t || !isAncestorOf(t); });
+    for (const QPointer<QTableView>& t : std::as_const(filter_targets_))
         table_utils::apply_text_filter(t.data(), text);
 }
 

@@ -33,6 +33,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPrinter;
+class QTableView;
 class QTableWidget;
 class QVBoxLayout;
 class ReportsEngine;
@@ -120,7 +121,7 @@ public:
     // its balances of a book section), as text properties of the table.
     static constexpr const char* PRINT_HEADING = "print_heading";
     static constexpr const char* PRINT_FOOTER = "print_footer";
-    static QString table_to_html(const QTableWidget* table);
+    static QString table_to_html(const QTableView* table);
 
     void set_dialogs(report_ui::Dialogs dialogs) { dialogs_ = std::move(dialogs); }
 
@@ -135,7 +136,7 @@ public:
     QPushButton* pdf_button() const { return pdf_btn_; }
     QPushButton* print_button() const { return print_btn_; }
     // The tables the row filter reaches now, in registration order.
-    QList<QTableWidget*> filter_targets() const;
+    QList<QTableView*> filter_targets() const;
 
     const ReportsEngine& rpt() const { return *rpt_; }
 
@@ -178,7 +179,7 @@ protected:
     }
 
     // The table joins the row filter (once); a deleted table leaves it.
-    void register_filter_target(QTableWidget* table);
+    void register_filter_target(QTableView* table);
     void on_search_changed(const QString& text);
 
     // Drill-downs through the main window; nothing when the page is not in one.
@@ -208,7 +209,7 @@ private:
     void save_as(const QString& kind, const QString& ext, const QString& filter);
 
     std::unique_ptr<ReportsEngine> rpt_;
-    QList<QPointer<QTableWidget>> filter_targets_;
+    QList<QPointer<QTableView>> filter_targets_;
     report_ui::Dialogs dialogs_;
     bool built_ = false;
 

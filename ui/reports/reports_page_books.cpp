@@ -4,6 +4,7 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports/reports_books.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -12,53 +13,52 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
-using table_utils::report_item;
-using table_utils::report_number_item;
-
-QTableWidget* report_ui::book_table(const QVector<BookLine>& lines, bool with_cleared, const QList<int>& stretch_cols)
+record_table::RecordTable* report_ui::book_table(const QVector<BookLine>& lines, bool with_cleared,
+                                                 const QList<int>& stretch_cols)
 {
     QStringList headers = {QStringLiteral("Date"),      QStringLiteral("Voucher No"), QStringLiteral("Type"),
                            QStringLiteral("Particulars"), QStringLiteral("Narration"), QStringLiteral("Ref"),
                            QStringLiteral("Dr"),        QStringLiteral("Cr"),         QStringLiteral("Balance")};
     if (with_cleared)
         headers << QStringLiteral("Cleared");
-    QTableWidget* table = table_utils::make_report_table(headers, stretch_cols);
+    record_table::RecordTable* table = table_utils::make_report_view(headers, stretch_cols);
     fill_book_table(table, lines);
     return table;
 }
 
-void report_ui::fill_book_table(QTableWidget* table, const QVector<BookLine>& lines)
+void report_ui::fill_book_table(record_table::RecordTable* table, const QVector<BookLine>& lines)
 {
-    const bool with_cleared = table->columnCount() > 9;
+    using record_table::Look;
+    const bool with_cleared = table->column_count() > 9;
     const QString accent = theme::at(QStringLiteral("accent"));
     const QString warning = theme::at(QStringLiteral("warning"));
     const QString success = theme::at(QStringLiteral("success"));
     const QString danger = theme::at(QStringLiteral("danger"));
-    auto guard = table_utils::populating(table);
-    table->setRowCount(int(lines.size()));
-    for (int i = 0; i < lines.size(); ++i) {
-        const BookLine& t = lines[i];
-        auto* date = new table_utils::DateTableItem(t.date);
-        date->setTextAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-        date->setData(Qt::UserRole, t.voucher_id);
-        table->setItem(i, 0, date);
-        table->setItem(i, 1, report_item(t.voucher_no));
-        table->setItem(i, 2, report_item(QString(t.voucher_type).replace(QLatin1Char('_'), QLatin1Char(' '))));
-        table->setItem(i, 3, report_item(t.party));
-        table->setItem(i, 4, report_item(t.narration));
-        table->setItem(i, 5, report_item(t.reference));
-        table->setItem(i, 6, report_number_item(t.dr != 0.0 ? fmt_money(t.dr) : QString(), t.dr,
-                                                t.dr != 0.0 ? accent : QString()));
-        table->setItem(i, 7, report_number_item(t.cr != 0.0 ? fmt_money(t.cr) : QString(), t.cr,
-                                                t.cr != 0.0 ? warning : QString()));
-        table->setItem(i, 8, report_number_item(fmt_money(t.balance), t.balance, t.balance >= 0 ? success : danger));
-        if (with_cleared)
-            table->setItem(i, 9, report_item(t.cleared ? QStringLiteral("\u2713") : QString(), false,
-                                             t.cleared ? success : QString()));
-    }
+    auto rows = record_table::RowsOf<BookLine>(lines);
+    rows.date([](const BookLine& t) { return t.date; })
+        .text([](const BookLine& t) { return t.voucher_no; })
+        .text([](const BookLine& t) { return QString(t.voucher_type).replace(QLatin1Char('_'), QLatin1Char(' ')); })
+        .text([](const BookLine& t) { return t.party; })
+        .text([](const BookLine& t) { return t.narration; })
+        .text([](const BookLine& t) { return t.reference; })
+        .money([](const BookLine& t) { return t.dr; },
+               [accent](const BookLine& t) { return Look{t.dr != 0.0 ? accent : QString()}; }, true)
+        .money([](const BookLine& t) { return t.cr; },
+               [warning](const BookLine& t) { return Look{t.cr != 0.0 ? warning : QString()}; }, true)
+        .money([](const BookLine& t) { return t.balance; },
+               [success, danger](const BookLine& t) { return Look{t.balance >= 0 ? success : danger}; })
+        .key([](const BookLine& t) { return t.voucher_id; });
+    if (with_cleared)
+        rows.text([](const BookLine& t) { return t.cleared ? QStringLiteral("\u2713") : QString(); },
+                  [success](const BookLine& t) { return Look{t.cleared ? success : QString()}; });
+    table->show_rows(rows);
+}
+
+qint64 report_ui::book_row_voucher(const record_table::RecordTable* table, int view_row)
+{
+    return table ? table->model()->index(view_row, 0).data(Qt::UserRole).toLongLong() : 0;
 }
 
 LedgerBookPage::~LedgerBookPage() = default;
@@ -77,9 +77,9 @@ void LedgerBookPage::build_shell()
     body()->addWidget(scroll, 1);
 }
 
-QList<QTableWidget*> LedgerBookPage::book_tables() const
+QList<record_table::RecordTable*> LedgerBookPage::book_tables() const
 {
-    return scroll_widget_->findChildren<QTableWidget*>();
+    return scroll_widget_->findChildren<record_table::RecordTable*>();
 }
 
 void LedgerBookPage::load()
@@ -107,8 +107,8 @@ void LedgerBookPage::clear_scroll()
             w->hide();
             // Emptied first: leaving the page restyles the section, and a
             // full table would measure its fitted columns again for that.
-            for (QTableWidget* t : w->findChildren<QTableWidget*>())
-                t->setRowCount(0);
+            for (record_table::RecordTable* t : w->findChildren<record_table::RecordTable*>())
+                t->clear();
             w->setParent(nullptr);
             w->deleteLater();
         }
@@ -134,15 +134,17 @@ void LedgerBookPage::add_book_section(const LedgerBook& book)
 
     // Styled, sortable and in its place while still empty: each of those
     // steps on a filled table would measure its fitted columns again.
-    QTableWidget* table = report_ui::book_table({}, show_cleared(), {3});
+    record_table::RecordTable* table = report_ui::book_table({}, show_cleared(), {3});
     table->verticalHeader()->setDefaultSectionSize(26);
     table->setStyleSheet(
-        QStringLiteral("QTableWidget::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
+        QStringLiteral("QTableView::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
     table_utils::make_sortable(table);
     register_filter_target(table);
     table->setProperty(PRINT_HEADING, QString(book.ledger + QStringLiteral("  \u2014  ") + opening->text()));
     table->setProperty(PRINT_FOOTER, QString(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing)));
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this, table](int row, int) { on_book_drill(table, row); });
+    connect(table, &QTableView::doubleClicked, this, [this, table](const QModelIndex& index) {
+        drill_to_voucher(report_ui::book_row_voucher(table, index.row()));
+    });
 
     lay->addWidget(table);
     if (book.transactions.isEmpty()) {
@@ -159,24 +161,13 @@ void LedgerBookPage::add_book_section(const LedgerBook& book)
     table_utils::fill_and_fit_once(table, [&] { report_ui::fill_book_table(table, book.transactions); });
     // The table never scrolls by itself: the page scrolls over all sections.
     const int header_h = table->horizontalHeader()->sizeHint().height();
-    if (table->rowCount() == 0) {
+    if (table->row_count() == 0) {
         table->setFixedHeight(header_h + 36);
     } else {
-        int rows_h = 0;
-        for (int r = 0; r < table->rowCount(); ++r)
-            rows_h += table->rowHeight(r);
-        table->setFixedHeight(header_h + rows_h + 6);
+        table->setFixedHeight(header_h + table->verticalHeader()->length() + 6);
         table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
-}
-
-void LedgerBookPage::on_book_drill(QTableWidget* table, int row)
-{
-    const QTableWidgetItem* it = table->item(row, 0);
-    if (!it)
-        return;
-    drill_to_voucher(it->data(Qt::UserRole).toLongLong());
 }
 
 void LedgerBookPage::do_export(const ReportExporter& exp, const QString& path)

@@ -9,14 +9,21 @@
 #include <memory>
 
 class QScrollArea;
+namespace record_table {
+class RecordTable;
+}
 
 namespace report_ui {
 // The table of one ledger's lines as the book pages show them: date (with
 // the voucher id under Qt::UserRole), number, type, party, narration,
 // reference, Dr, Cr, running balance and, when asked, the Cleared mark.
-QTableWidget* book_table(const QVector<BookLine>& lines, bool with_cleared, const QList<int>& stretch_cols);
+// A double click opens the row's voucher through open(voucher id).
+record_table::RecordTable* book_table(const QVector<BookLine>& lines, bool with_cleared,
+                                      const QList<int>& stretch_cols);
 // Puts `lines` into a table made by book_table, in place of its rows.
-void fill_book_table(QTableWidget* table, const QVector<BookLine>& lines);
+void fill_book_table(record_table::RecordTable* table, const QVector<BookLine>& lines);
+// The voucher of a shown row of a book table; 0 for none.
+qint64 book_row_voucher(const record_table::RecordTable* table, int view_row);
 } // namespace report_ui
 
 class LedgerBookPage : public ReportBase {
@@ -29,7 +36,7 @@ public:
     virtual bool show_cleared() const { return false; }
 
     // The sections' tables, top to bottom.
-    QList<QTableWidget*> book_tables() const;
+    QList<record_table::RecordTable*> book_tables() const;
 
 protected:
     void build_shell() override;
@@ -40,7 +47,6 @@ protected:
 private:
     void clear_scroll();
     void add_book_section(const LedgerBook& book);
-    void on_book_drill(QTableWidget* table, int row);
 
     QWidget* scroll_widget_ = nullptr;
     QVBoxLayout* scroll_layout_ = nullptr;

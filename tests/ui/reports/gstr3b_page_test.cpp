@@ -52,8 +52,8 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
         SCOPED_TRACE(c.from);
         set_period(*p, c.from, c.to);
         p->refresh();
-        const QTableWidget* t = p->table();
-        ASSERT_EQ(t->rowCount(), 3);
+        const QTableView* t = p->table();
+        ASSERT_EQ(shown_rows(t), 3);
         for (int r = 0; r < 3; ++r) {
             SCOPED_TRACE(r);
             QStringList want{sections[r]};
@@ -61,7 +61,7 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
                 want << in_currency(m);
             EXPECT_EQ(row_texts(t, r), want);
             EXPECT_FALSE(right_aligned(t, r, 0));
-            EXPECT_FALSE(t->item(r, 0)->font().bold());
+            EXPECT_FALSE(cell_bold(t, r, 0));
             for (int col = 1; col < 5; ++col)
                 EXPECT_TRUE(right_aligned(t, r, col));
             EXPECT_EQ(colour_of(t, r, 4), light(total_colours[r]));

@@ -1,7 +1,9 @@
 // The report page frame: dates, row filter, refresh failures, export names
 // and the print-out.
 
+#include "tests/support/widget_test.h"
 #include "tests/ui/reports/report_pages_support.h"
+#include "ui/kit/record_table.h"
 #include "ui/reports/reports_page_books.h"
 #include "ui/reports/reports_page_profit_loss.h"
 #include "ui/reports/reports_page_trial_balance.h"
@@ -90,18 +92,18 @@ TEST_F(ReportBaseTest, FilterAfterABookRefreshReachesOnlyTheCurrentTables)
     auto cash_book = make_page<CashBookPage>();
     set_period(*cash_book, "2025-04-01", "2025-06-30");
     cash_book->refresh();
-    const QList<QTableWidget*> first = cash_book->book_tables();
-    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(cash_book->book_tables().size(), 1);
     cash_book->refresh();
     run_deferred_deletes(); // the first refresh's tables are gone now
-    const QList<QTableWidget*> current = cash_book->book_tables();
+    const QList<record_table::RecordTable*> books = cash_book->book_tables();
+    const QList<QTableView*> current(books.begin(), books.end());
     ASSERT_EQ(current.size(), 1);
     EXPECT_EQ(cash_book->filter_targets(), current);
 
     cash_book->search_box()->setText(QStringLiteral("no such party"));
     EXPECT_TRUE(column(current[0], 0, true).isEmpty());
     cash_book->search_box()->clear();
-    EXPECT_EQ(column(current[0], 0, true).size(), current[0]->rowCount());
+    EXPECT_EQ(column(current[0], 0, true).size(), shown_rows(current[0]));
 }
 
 TEST_F(ReportBaseTest, FailedRefreshKeepsTheShownResultAndSaysWhy)

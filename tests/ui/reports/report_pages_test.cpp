@@ -13,6 +13,7 @@
 #include "ui/reports/reports_page_profit_loss.h"
 #include "ui/reports/reports_page_receipts_payments.h"
 #include "ui/reports/reports_page_trial_balance.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
 #include <QComboBox>
@@ -293,19 +294,19 @@ TEST_F(ReportPagesTest, BankBookShowsClearedMarksAndOpensTheVoucher)
     ASSERT_NE(bb, nullptr);
     set_period(*bb, "2025-04-01", "2025-06-30");
     bb->refresh();
-    const QList<QTableWidget*> tables = bb->book_tables();
+    const QList<record_table::RecordTable*> tables = bb->book_tables();
     ASSERT_EQ(tables.size(), 1);
-    QTableWidget* t = tables[0];
-    ASSERT_EQ(t->columnCount(), 10);
+    record_table::RecordTable* t = tables[0];
+    ASSERT_EQ(t->model()->columnCount(), 10);
     EXPECT_EQ(column(t, 9), (QStringList{QStringLiteral("\u2713"), QString(), QString()}));
     EXPECT_EQ(column(t, 2),
               (QStringList{QStringLiteral("JOURNAL"), QStringLiteral("PAYMENT"), QStringLiteral("JOURNAL")}));
     EXPECT_EQ(bb->status_label()->text(), QStringLiteral("1 ledger(s)  |  3 transactions"));
 
     // Sorted newest first, the double-click still opens the clicked row's voucher.
-    t->sortItems(0, Qt::DescendingOrder);
+    t->sortByColumn(0, Qt::DescendingOrder);
     const int payment_row = row_of(t, 2, QStringLiteral("PAYMENT"));
-    emit t->cellDoubleClicked(payment_row, 5);
+    emit t->doubleClicked(t->model()->index(payment_row, 5));
     EXPECT_EQ(current_label(*w), QStringLiteral("Post Voucher"));
     const QString printed = printed_text(*bb);
     EXPECT_TRUE(printed.contains(QStringLiteral("BankODAccount")));
@@ -346,10 +347,10 @@ TEST_F(ReportPagesTest, ALongBookMeasuresItsColumnsOnceOnAScreenful)
             bb->refresh();
             QCoreApplication::processEvents();
             ASSERT_EQ(bb->book_tables().size(), 1);
-            QTableWidget* t = bb->book_tables()[0];
-            EXPECT_EQ(t->rowCount(), lines);
+            record_table::RecordTable* t = bb->book_tables()[0];
+            EXPECT_EQ(shown_rows(t), lines);
             int fitted = 0;
-            for (int c = 0; c < t->columnCount(); ++c)
+            for (int c = 0; c < t->model()->columnCount(); ++c)
                 fitted += t->horizontalHeader()->sectionResizeMode(c) != QHeaderView::Stretch ? 1 : 0;
             EXPECT_GT(counter->measured, 0);
             EXPECT_LE(counter->measured, fitted * 60);
@@ -365,7 +366,7 @@ TEST_F(ReportPagesTest, CashBookHasNoClearedColumnAndNotesAnEmptyPeriod)
     set_period(*cb, "2025-01-01", "2025-01-31");
     cb->refresh();
     ASSERT_EQ(cb->book_tables().size(), 1);
-    EXPECT_EQ(cb->book_tables()[0]->columnCount(), 9);
+    EXPECT_EQ(cb->book_tables()[0]->model()->columnCount(), 9);
     bool noted = false;
     for (const QLabel* l : cb->findChildren<QLabel*>())
         noted = noted || l->text() == QLatin1String("(no transactions in this period)");
@@ -403,11 +404,11 @@ TEST_F(ReportPagesTest, BillWiseListsOpenBillsAndSwitchesToCreditorsAtOnce)
     bw->refresh();
     EXPECT_EQ(column(bw->table(), 0), QStringList{QStringLiteral("Flat B-202")});
     // The receipt went on account: the bill stays open in full, 173 days old.
-    EXPECT_EQ(bw->table()->item(0, 3)->text(), QStringLiteral("173"));
-    EXPECT_EQ(bw->table()->item(0, 5)->text(), fmt_money(600));
+    EXPECT_EQ(cell_text(bw->table(), 0, 3), QStringLiteral("173"));
+    EXPECT_EQ(cell_text(bw->table(), 0, 5), fmt_money(600));
     EXPECT_EQ(bw->bucket_label(QStringLiteral("b61_90"))->text(), fmt_money(0));
     EXPECT_EQ(bw->bucket_label(QStringLiteral("b90p"))->text(), fmt_money(600));
-    EXPECT_EQ(bw->table()->item(0, 5)->foreground().color(), QColor(theme::at(QStringLiteral("danger"))));
+    EXPECT_EQ(cell_colour(bw->table(), 0, 5), QColor(theme::at(QStringLiteral("danger"))));
 
     bw->group_combo()->setCurrentIndex(1);
     EXPECT_EQ(column(bw->table(), 0), QStringList{QStringLiteral("Power Co")});
