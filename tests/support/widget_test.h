@@ -3,6 +3,7 @@
 
 #include "tests/support/eventually.h"
 #include "tests/support/test_env.h"
+#include "ui/kit/record_table.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -33,6 +34,28 @@ inline bool cell_bold(const QTableView* t, int row, int col)
     return cell_data(t, row, col, Qt::FontRole).value<QFont>().bold();
 }
 inline int shown_rows(const QTableView* t) { return t->model()->rowCount(); }
+
+// The rows a table holds, those its row filter leaves out included: a
+// RecordTable's records in the order of its sort, an item table's rows.
+inline int held_rows(const QTableView* t)
+{
+    if (const auto* records = qobject_cast<const record_table::RecordTable*>(t))
+        return records->records()->source_count();
+    return t->model()->rowCount();
+}
+inline QString held_text(const QTableView* t, int row, int col)
+{
+    if (const auto* records = qobject_cast<const record_table::RecordTable*>(t))
+        return records->records()->source_text(records->records()->sorted_source_row(row), col);
+    return cell_text(t, row, col);
+}
+// Whether the row filter leaves a held row shown.
+inline bool held_row_shown(const QTableView* t, int row)
+{
+    if (const auto* records = qobject_cast<const record_table::RecordTable*>(t))
+        return records->records()->view_row(records->records()->sorted_source_row(row)) >= 0;
+    return !t->isRowHidden(row);
+}
 
 // Shows a widget and waits until it is exposed, so focus and key events work.
 inline void show_and_wait(QWidget* w)

@@ -76,6 +76,13 @@ void RecordTableModel::show_rows(Rows rows)
 
 void RecordTableModel::clear() { show_rows(Rows{}); }
 
+void RecordTableModel::cells_changed()
+{
+    haystack_.clear();
+    if (!shown_.isEmpty() && !headers_.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(int(shown_.size()) - 1, int(headers_.size()) - 1));
+}
+
 void RecordTableModel::set_filter(const QString& text)
 {
     const QString needle = text.trimmed().toLower();
@@ -177,11 +184,23 @@ int RecordTableModel::view_row(int source_row) const
     return at == shown_.cend() ? -1 : int(at - shown_.cbegin());
 }
 
+int RecordTableModel::view_row_of_key(const QVariant& key) const
+{
+    if (!rows_.key || !key.isValid())
+        return -1;
+    for (int row = 0; row < shown_.size(); ++row)
+        if (rows_.key(shown_[row]) == key)
+            return row;
+    return -1;
+}
+
 QString RecordTableModel::source_text(int source_row, int column) const
 {
     if (source_row < 0 || source_row >= rows_.count || column < 0 || column >= rows_.columns.size())
         return {};
     const Column& c = rows_.columns[column];
+    if (c.shown)
+        return c.shown(source_row);
     if (!c.text)
         return {};
     return c.kind == Kind::date ? date_format::format_iso(c.text(source_row)) : c.text(source_row);
@@ -290,7 +309,10 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, 
 
 Qt::ItemFlags RecordTableModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const bool editable = index.column() < rows_.columns.size() && rows_.columns[index.column()].editable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (editable ? Qt::ItemIsEditable : Qt::NoItemFlags);
 }
 
 RecordTable::RecordTable(const QStringList& headers, QWidget* parent)
@@ -302,6 +324,19 @@ RecordTable::RecordTable(const QStringList& headers, QWidget* parent)
         if (source >= 0)
             Q_EMIT row_activated(source);
     });
+}
+
+void RecordTable::show_rows(Rows rows)
+{
+    const QModelIndex current = currentIndex();
+    const QVariant key = current.isValid() ? current.data(Qt::UserRole) : QVariant();
+    model_->show_rows(std::move(rows));
+    if (!current.isValid())
+        return;
+    const int row = key.isValid() ? model_->view_row_of_key(key)
+                                  : (current.row() < model_->rowCount() ? current.row() : -1);
+    if (row >= 0)
+        setCurrentIndex(model_->index(row, current.column()));
 }
 
 std::optional<int> RecordTable::current_source_row() const

@@ -63,6 +63,12 @@ struct Column {
     std::function<Look(int)> look;
     // None: left for text and dates, right for numbers.
     std::optional<Qt::Alignment> align;
+    // A date shown otherwise than in the user's date format (a local time);
+    // it still sorts by the ISO text.
+    std::function<QString(int)> shown = {};
+    // Its cells open the view's editor (a delegate that saves the choice
+    // itself); the others are read-only.
+    bool editable = false;
 };
 
 // What a table shows: so many rows and their columns, with the row's key
@@ -96,6 +102,15 @@ public:
     {
         return add(Kind::date, bind_text(f), {}, look, std::nullopt);
     }
+    // A date (or time stamp) that sorts by its ISO text and shows as `shown`
+    // gives it ("13-Jun-2026 10:15", "—").
+    template <class F, class S, class L = std::nullptr_t>
+    RowsOf& date_shown(F iso, S shown, L look = nullptr)
+    {
+        add(Kind::date, bind_text(iso), {}, look, std::nullopt);
+        rows_.columns.last().shown = bind_text(shown);
+        return *this;
+    }
     // An amount: fmt_money of the value (blank for zero when asked).
     template <class F, class L = std::nullptr_t>
     RowsOf& money(F f, L look = nullptr, bool blank_zero = false)
@@ -126,6 +141,21 @@ public:
     {
         auto shown = [value](const R& r) { return QString::number(qint64(value(r))); };
         return number(value, shown, look);
+    }
+    // The record's place in the list, from 1: it stays with its row when
+    // the table is sorted.
+    template <class L = std::nullptr_t>
+    RowsOf& ordinal(L look = nullptr)
+    {
+        return add(Kind::number, [](int i) { return QString::number(i + 1); }, [](int i) { return double(i + 1); },
+                   look, std::nullopt);
+    }
+    // The last column added opens the view's editor.
+    RowsOf& editable()
+    {
+        if (!rows_.columns.isEmpty())
+            rows_.columns.last().editable = true;
+        return *this;
     }
     // The row's key (under Qt::UserRole): its record id.
     template <class F>
@@ -201,6 +231,9 @@ public:
     // Shows new rows: the sort the user chose and the filter text still apply.
     void show_rows(Rows rows);
     void clear();
+    // The records changed in place (the screen keeps them): every cell is
+    // asked again; the order and the filter stay.
+    void cells_changed();
     // Keeps only the rows holding `text` (trimmed, case ignored) in some
     // cell's text; empty shows every row.
     void set_filter(const QString& text);
@@ -210,6 +243,8 @@ public:
     int source_row(int view_row) const;
     // The row the table shows a record on; -1 when filtered out.
     int view_row(int source_row) const;
+    // The shown row of the record with this key; -1 for none.
+    int view_row_of_key(const QVariant& key) const;
     // Every record, shown or not.
     int source_count() const { return rows_.count; }
     // The record at a place of the sorted order, the filter aside; -1 for none.
@@ -251,7 +286,9 @@ public:
     explicit RecordTable(const QStringList& headers, QWidget* parent = nullptr);
 
     RecordTableModel* records() const { return model_; }
-    void show_rows(Rows rows) { model_->show_rows(std::move(rows)); }
+    // New rows; the current row stays on its record (by key; without keys,
+    // on its place) while the record is still shown.
+    void show_rows(Rows rows);
     void clear() { model_->clear(); }
     // Rows shown (after the filter).
     int row_count() const { return model_->rowCount(); }

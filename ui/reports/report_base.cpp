@@ -8,6 +8,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/smart_date_edit.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -39,7 +40,7 @@ Panel make_panel(const QString& heading, const QString& colour, const QStringLis
     auto* head = new QLabel(heading);
     head->setStyleSheet(QStringLiteral("color:") + colour + QStringLiteral("; font-weight:bold; font-size:12px;"));
     lay->addWidget(head);
-    p.table = table_utils::make_report_table(headers, {0});
+    p.table = table_utils::make_report_view(headers, {0});
     lay->addWidget(p.table, 1);
     p.total = new QLabel;
     p.total->setStyleSheet(QStringLiteral("color:") + colour +

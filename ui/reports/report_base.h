@@ -39,6 +39,9 @@ class QVBoxLayout;
 class ReportsEngine;
 class SmartDateEdit;
 struct CompanyRecord;
+namespace record_table {
+class RecordTable;
+}
 
 namespace report_ui {
 
@@ -60,7 +63,7 @@ protected:
 // report table (its first column stretching) and a total line below it.
 struct Panel {
     QFrame* card = nullptr;
-    QTableWidget* table = nullptr;
+    record_table::RecordTable* table = nullptr;
     QLabel* total = nullptr;
 };
 Panel make_panel(const QString& heading, const QString& colour, const QStringList& headers);

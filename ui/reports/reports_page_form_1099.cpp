@@ -51,25 +51,15 @@ void Form1099Page::load()
     const QVector<Form1099Contractor>& people = data_->contractors;
     const QString yes_colour = theme::at(QStringLiteral("success"));
     const QString no_colour = theme::at(QStringLiteral("text_secondary"));
-    // Numbered in the report's order: the number stays with its contractor.
-    struct Numbered {
-        int n;
-        Form1099Contractor c;
-    };
-    QVector<Numbered> numbered;
-    numbered.reserve(people.size());
-    for (int i = 0; i < people.size(); ++i)
-        numbered.append({i + 1, people[i]});
     using record_table::Look;
-    show_rows(record_table::RowsOf<Numbered>(std::move(numbered))
-                  .count([](const Numbered& r) { return r.n; })
-                  .text([](const Numbered& r) { return r.c.name; })
-                  .text([](const Numbered& r) { return r.c.form_type; })
-                  .money([](const Numbered& r) { return r.c.total_paid; })
-                  .text([](const Numbered& r) { return r.c.reportable ? QStringLiteral("\u2713 Yes") : QStringLiteral("\u2014"); },
-                        [yes_colour, no_colour](const Numbered& r) {
-                            return Look{r.c.reportable ? yes_colour : no_colour};
-                        }));
+    using C = Form1099Contractor;
+    show_rows(record_table::RowsOf<C>(people)
+                  .ordinal()
+                  .text([](const C& c) { return c.name; })
+                  .text([](const C& c) { return c.form_type; })
+                  .money([](const C& c) { return c.total_paid; })
+                  .text([](const C& c) { return c.reportable ? QStringLiteral("\u2713 Yes") : QStringLiteral("\u2014"); },
+                        [yes_colour, no_colour](const C& c) { return Look{c.reportable ? yes_colour : no_colour}; }));
     status()->setText(period_status(from, to) + QStringLiteral("  |  ") + QString::number(data_->reportable_count) +
                       QStringLiteral(" reportable (\u2265 $") + QString::number(data_->threshold, 'f', 0) +
                       QStringLiteral(")  |  Total paid: ") + fmt_money(data_->total_paid));

@@ -171,9 +171,14 @@ TEST(RecordTable, TheSortAndTheFilterHoldOverNewRowsAndSelectionFollowsItsRecord
     EXPECT_EQ(shown_column(t, 0), (QStringList{"Meera"}));
 
     table_utils::apply_text_filter(&t, "ravi");
+    t.selectRow(1); // Ravi
     entries.append({5, "Ravi Kumar", "2026-01-05", 50});
     t.show_rows(entry_rows(entries));
     EXPECT_EQ(shown_column(t, 0), (QStringList{"Ravi Kumar", "Ravindra", "Ravi"}));
+    // The current row stays on its record over new rows.
+    EXPECT_EQ(t.current_key().toLongLong(), 1);
+    EXPECT_EQ(t.currentIndex().row(), 2);
+    EXPECT_EQ(t.selectionModel()->selectedRows().size(), 1);
     table_utils::apply_text_filter(&t, " ");
     EXPECT_EQ(t.row_count(), 5);
     EXPECT_EQ(t.records()->source_count(), 5);

@@ -34,7 +34,7 @@ TEST_F(ReportBaseTest, AsOfAndPeriodPagesShowTheirDatesAndReadThemAsIso)
     set_period(*pl, "2026-04-01", "2026-06-13");
     EXPECT_EQ(pl->period(), std::make_pair(QStringLiteral("2026-04-01"), QStringLiteral("2026-06-13")));
     // Nothing is computed before the first refresh.
-    EXPECT_EQ(pl->income_table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(pl->income_table()), 0);
     EXPECT_TRUE(pl->status_label()->text().isEmpty());
 }
 
@@ -74,7 +74,7 @@ TEST_F(ReportBaseTest, RowFilterMatchesAnyCellWithoutCaseAndClearsAgain)
     auto tb = make_page<TrialBalancePage>();
     set_as_of(*tb, "2025-06-30");
     tb->refresh();
-    const int all = tb->table()->rowCount();
+    const int all = shown_rows(tb->table());
     ASSERT_GT(all, 3);
 
     tb->search_box()->setText(QStringLiteral("  flat A  "));
@@ -172,7 +172,7 @@ TEST_F(ReportBaseTest, PrintEscapesEveryTextAndTakesOnlyWhatTheUserSees)
     auto pl = make_page<ProfitLossPage>();
     set_period(*pl, "2025-04-01", "2025-06-30");
     pl->refresh();
-    ASSERT_GE(pl->income_table()->rowCount(), 1);
+    ASSERT_GE(shown_rows(pl->income_table()), 1);
 
     pl->search_box()->setText(QStringLiteral("rent"));
     QString html = pl->build_print_html();

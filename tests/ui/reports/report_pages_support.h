@@ -4,8 +4,8 @@
 
 #include "core/books/voucher_types.h"
 #include "tests/core/reports/reports_fixture.h"
+#include "tests/support/widget_test.h"
 #include "ui/kit/new_built.h"
-#include "ui/kit/record_table.h"
 #include "ui/reports/report_base.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
@@ -72,20 +72,6 @@ protected:
     }
     static QDate date(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
 
-    // The rows a table holds, those the filter hides included.
-    static int held_rows(const QTableView* t)
-    {
-        if (const auto* records = qobject_cast<const record_table::RecordTable*>(t))
-            return records->records()->source_count();
-        return t->model()->rowCount();
-    }
-    // A held row's text, rows in the table's order, the filter aside.
-    static QString held_text(const QTableView* t, int row, int col)
-    {
-        if (const auto* records = qobject_cast<const record_table::RecordTable*>(t))
-            return records->records()->source_text(records->records()->sorted_source_row(row), col);
-        return t->model()->index(row, col).data().toString();
-    }
     // A column's texts, top to bottom; rows the filter hides left out when asked.
     static QStringList column(const QTableView* t, int col, bool visible_only = false)
     {
