@@ -166,7 +166,8 @@ QTableWidgetItem* DateTableItem::clone() const { return copy_of(*this, new DateT
 
 void make_sortable(QTableView* table)
 {
-    if (!table)
+    // Enabling sorting again would sort every row again.
+    if (!table || table->isSortingEnabled())
         return;
     start_unsorted(table);
     table->setSortingEnabled(true);
