@@ -596,23 +596,6 @@ QVector<OpenBill> BillWiseEngine::open_bills(qint64 ledger_id) const
 
 namespace {
 
-// One text for each distinct value of a column: a society's open bills share
-// a few dates, references and kinds, read once each.
-class BillWiseTexts {
-public:
-    QString text(QByteArrayView utf8)
-    {
-        const QByteArray key = QByteArray::fromRawData(utf8.data(), utf8.size());
-        auto at = texts_.constFind(key);
-        if (at == texts_.constEnd())
-            at = texts_.insert(QByteArray(utf8.data(), utf8.size()), QString::fromUtf8(utf8));
-        return *at;
-    }
-
-private:
-    QHash<QByteArray, QString> texts_;
-};
-
 // Where an open bill goes in the report: by its party's name, its date (none
 // first) and its id, texts compared by their UTF-8 bytes as SQLite does.
 struct BillWisePlace {
@@ -666,7 +649,8 @@ BillOutstanding BillWiseEngine::bill_outstanding(const QString& group_name) cons
             p->rank = ranks.value(party_bytes.value(p.key()));
     }
 
-    BillWiseTexts texts;
+    // A society's open bills share a few dates, references and kinds.
+    SharedTexts texts;
     QHash<QString, QByteArray> dates; // each date's bytes, for its rank
     QVector<BillWisePlace> places;
     QVector<OutstandingRow> rows;

@@ -5,10 +5,29 @@
 
 #include "core/platform/database.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+// One text for each distinct value a long read meets (the dates, types and
+// references its rows share), made once and shared by every row.
+class SharedTexts {
+public:
+    QString text(QByteArrayView utf8)
+    {
+        const QByteArray key = QByteArray::fromRawData(utf8.data(), utf8.size());
+        auto at = texts_.constFind(key);
+        if (at == texts_.constEnd())
+            at = texts_.insert(QByteArray(utf8.data(), utf8.size()), QString::fromUtf8(utf8));
+        return *at;
+    }
+
+private:
+    QHash<QByteArray, QString> texts_;
+};
 
 class RowReader {
 public:

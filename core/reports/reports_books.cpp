@@ -68,14 +68,7 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
         int others = 0;
     };
     QVector<Placed> placed;
-    QHash<QByteArray, QString> texts; // the dates and types the lines share
-    const auto text_of = [&texts](QByteArrayView utf8) {
-        const QByteArray key = QByteArray::fromRawData(utf8.data(), utf8.size());
-        auto at = texts.constFind(key);
-        if (at == texts.constEnd())
-            at = texts.insert(QByteArray(utf8.data(), utf8.size()), QString::fromUtf8(utf8));
-        return *at;
-    };
+    SharedTexts texts; // the dates and types the lines share
     RowReader q(e.db(),
                 QStringLiteral("SELECT v.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
                                "v.reference, vl.id, vl.dr_amount, vl.cr_amount, vl.cleared_date, "
@@ -94,9 +87,9 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
             Placed p;
             p.line_id = line_id;
             p.line.voucher_id = q.integer(0);
-            p.line.date = text_of(q.utf8(1));
+            p.line.date = texts.text(q.utf8(1));
             p.line.voucher_no = q.text(2);
-            p.line.voucher_type = text_of(q.utf8(3));
+            p.line.voucher_type = texts.text(q.utf8(3));
             p.line.narration = q.text(4);
             p.line.reference = q.text(5);
             p.line.dr = q.real(7);

@@ -322,15 +322,8 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
     };
     QVector<Gstr1Doc> docs;
     QHash<qint64, int> doc_at;
-    // A month's documents share a few dates and two types: one text each.
-    QHash<QByteArray, QString> texts;
-    const auto text_of = [&texts](QByteArrayView utf8) {
-        const QByteArray key = QByteArray::fromRawData(utf8.data(), utf8.size());
-        auto at = texts.constFind(key);
-        if (at == texts.constEnd())
-            at = texts.insert(QByteArray(utf8.data(), utf8.size()), QString::fromUtf8(utf8));
-        return *at;
-    };
+    // A month's documents share a few dates and two types.
+    SharedTexts texts;
     RowReader q(engine_.db(),
                 QStringLiteral("SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, vl.id, vl.ledger_id, "
                                "vl.dr_amount, vl.cr_amount, vl.is_tax_line, vl.tax_type "
@@ -352,8 +345,8 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
                 Gstr1Doc d;
                 d.id = id;
                 d.number = q.text(1);
-                d.date = text_of(q.utf8(2));
-                d.type = text_of(q.utf8(3));
+                d.date = texts.text(q.utf8(2));
+                d.type = texts.text(q.utf8(3));
                 d.credit_note = d.type == QLatin1String("CREDIT_NOTE");
                 docs.append(std::move(d));
             }
