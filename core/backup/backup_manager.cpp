@@ -2,7 +2,9 @@
 
 #include "core/backup/backup_reminder.h"
 #include "core/backup/files_archive.h"
+#include "core/backup/restore_journal.h"
 #include "core/backup/sqlite_copy.h"
+#include "core/platform/company_slug.h"
 #include "core/platform/database.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
@@ -19,45 +21,39 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMap>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
+#include <QStorageInfo>
 
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <filesystem>
 #include <thread>
-#include <system_error>
 
 namespace backup {
+
+std::function<void(const QString& point)> set_fault;
+
 namespace {
 
-const QString NEW_SUFFIX = QStringLiteral(".restore-new");
-const QString OLD_SUFFIX = QStringLiteral(".restore-old");
+const QString NEW_SUFFIX = QString::fromLatin1(RESTORE_NEW_SUFFIX);
+const QString OLD_SUFFIX = QString::fromLatin1(RESTORE_OLD_SUFFIX);
 const QStringList ARCHIVE_PREFIXES = {QStringLiteral("documents"), QStringLiteral("inbox")};
 
 QString clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
-std::filesystem::path fs_path(const QString& p) { return std::filesystem::path(QFile::encodeName(p).toStdString()); }
 
-// Renames a file or folder; throws UserError.
-void move_path(const QString& from, const QString& to)
+void reach_set_point(const QString& point)
 {
-    std::error_code ec;
-    std::filesystem::rename(fs_path(from), fs_path(to), ec);
-    if (ec)
-        throw UserError(QStringLiteral("%1 could not be moved to %2: %3")
-                            .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), QString::fromLocal8Bit(ec.message().c_str())));
+    if (set_fault)
+        set_fault(point);
 }
 
-bool path_exists(const QString& p)
+void stop_if_cancelled_token(const CancelToken& token)
 {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(fs_path(p), ec));
-}
-
-void remove_path(const QString& p)
-{
-    std::error_code ec;
-    std::filesystem::remove_all(fs_path(p), ec);
+    if (token.cancelled())
+        throw CopyCancelled();
 }
 
 qint64 file_size(const QString& p) { return p.isEmpty() ? 0 : QFileInfo(p).size(); }
@@ -214,13 +210,68 @@ QVector<BackupEntry>& BackupManager::company_log(Log& log) const
 
 // ---------------------------------------------------------------- backups
 
-BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefix, const CancelToken& token) const
+namespace {
+
+// A set file's name: its stem, which file of the set it is, and ".part" (with
+// the suffix of libzip's temporary file) while it is being written. Only the
+// sets of `prefix` when given.
+QRegularExpression set_file_pattern(const QString& prefix)
+{
+    const QString who = prefix.isEmpty() ? QStringLiteral(".+") : QRegularExpression::escape(prefix);
+    return QRegularExpression(QStringLiteral("^(%1_\\d{8}_\\d{6}(?:_\\d+)?)(\\.db|_store\\.db|_files\\.zip|_store\\.pending)"
+                                             "(\\.part(?:\\.[A-Za-z0-9]+)?)?$")
+                                  .arg(who));
+}
+
+} // namespace
+
+void remove_unfinished_sets(const QString& folder, const QString& prefix)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return;
+    // A set being made here holds the folder: it is left for a later sweep.
+    const FolderLock sweeping(folder, FolderLock::Mode::exclusive);
+    if (!sweeping.held())
+        return;
+    const QRegularExpression pattern = set_file_pattern(prefix);
+    QMap<QString, QStringList> files;
+    QSet<QString> unfinished;
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = pattern.match(fi.fileName());
+        if (!m.hasMatch())
+            continue;
+        const QString stem = m.captured(1);
+        files[stem] << fi.absoluteFilePath();
+        // The company file goes in last: empty, it is the stem's placeholder.
+        if (m.hasCaptured(3) || (m.captured(2) == QLatin1String(".db") && fi.size() == 0))
+            unfinished.insert(stem);
+    }
+    for (const QString& stem : std::as_const(unfinished)) {
+        for (const QString& f : std::as_const(files[stem]))
+            QFile::remove(f);
+        qInfo().noquote() << "removed the unfinished backup set" << QDir::toNativeSeparators(dir.filePath(stem));
+    }
+}
+
+void remove_unfinished_sets(const Locations& where)
+{
+    remove_unfinished_sets(where.default_dir());
+    remove_unfinished_sets(where.safety_dir());
+}
+
+BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefix, const CancelToken& token, bool writes_held) const
 {
     const QString folder = private_folder(folder_in);
+    // What an earlier set of this company's left when it was cut off goes
+    // first; then the folder is marked in use for as long as this one takes.
+    remove_unfinished_sets(folder, prefix);
+    const FolderLock in_use(folder, FolderLock::Mode::shared);
     const CompanyFiles live = CompanyFiles::of(db_path_, slug_, locations_.root);
     const QString stamp = now_().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     // The stem is reserved by creating its company file: a second set in the
-    // same second, from any thread, takes the next number.
+    // same second, from any thread, takes the next number. It stays empty
+    // until every other file of the set is in place.
     QString stem;
     for (int n = 1;; ++n) {
         stem = folder + QLatin1Char('/') + prefix + QLatin1Char('_') + stamp + (n > 1 ? QStringLiteral("_%1").arg(n) : QString());
@@ -229,7 +280,7 @@ BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefi
         if (std::any_of(taken.begin(), taken.end(), [](const QString& f) { return QFileInfo::exists(f); }))
             continue;
         QFile reserve(db_file);
-        if (reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             break;
         if (!QFileInfo::exists(db_file))
             throw UserError(QStringLiteral("The backup %1 could not be created: %2").arg(QDir::toNativeSeparators(db_file), reserve.errorString()));
@@ -237,6 +288,7 @@ BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefi
     BackupSet set;
     set.db_file = stem + QStringLiteral(".db");
     const QString part = QStringLiteral(".part");
+    reach_set_point(QStringLiteral("reserved"));
     try {
         std::optional<SnapshotCopy> db_copy;
         std::optional<SnapshotCopy> store_copy;
@@ -257,27 +309,42 @@ BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefi
         };
         if (QFileInfo(live.store).isFile()) {
             set.store_file = store_file_of_set(set.db_file);
-            // Both snapshots are taken while no store posting can run, so the
-            // copies agree; the long copying itself holds nobody up.
-            store::StoreDB lock(live.store);
-            store::with_store_write_lock(lock, open_snapshots);
+            if (writes_held) {
+                // Nobody can post: the hold waited for the last posting to end.
+                open_snapshots();
+            } else {
+                // Both snapshots are taken while no store posting can run, so
+                // the copies agree; the long copying itself holds nobody up.
+                store::StoreDB lock(live.store);
+                store::with_store_write_lock(lock, open_snapshots);
+            }
         } else {
             open_snapshots();
         }
         db_copy->run(token);
-        move_path(set.db_file + part, set.db_file);
+        reach_set_point(QStringLiteral("copied company file"));
         if (store_copy) {
             store_copy->run(token);
-            move_path(set.store_file + part, set.store_file);
+            reach_set_point(QStringLiteral("copied store file"));
         }
-        if (!set.intent_file.isEmpty())
-            move_path(set.intent_file + part, set.intent_file);
         const QVector<ArchiveFolder> folders = {{ARCHIVE_PREFIXES[0], live.documents}, {ARCHIVE_PREFIXES[1], live.inbox}};
         if (folders_hold_files(folders)) {
             set.files_zip = files_zip_of_set(set.db_file);
             write_files_archive(set.files_zip + part, folders, token);
-            move_path(set.files_zip + part, set.files_zip);
+            reach_set_point(QStringLiteral("copied documents"));
         }
+        // The company file last: until it is in place the set is unfinished.
+        const std::pair<QString, const char*> others[] = {
+            {set.store_file, "store file"}, {set.intent_file, "unfinished posting"}, {set.files_zip, "documents"}};
+        for (const auto& [f, what] : others) {
+            if (f.isEmpty())
+                continue;
+            move_path(f + part, f);
+            reach_set_point(QStringLiteral("placed ") + QLatin1String(what));
+        }
+        move_path(set.db_file + part, set.db_file);
+    } catch (const SimulatedKill&) {
+        throw;
     } catch (...) {
         for (const QString& f : files_of_set(set.db_file)) {
             QFile::remove(f + part);
@@ -285,6 +352,7 @@ BackupSet BackupManager::make_set(const QString& folder_in, const QString& prefi
         }
         throw;
     }
+    sync_folder(folder);
     for (const QString& f : set.files())
         set.size_bytes += file_size(f);
     set.made_at = now_();
@@ -389,34 +457,92 @@ QString BackupManager::last_backup_display() const
 
 namespace {
 
-// One live file or folder and what takes its place.
-struct Swap {
-    QString target;
-    QString fresh; // empty: the target only goes (stale journal files)
-    bool moved_aside = false;
-    bool put_in = false;
-};
+// Refused writes while a restore is under way say why.
+const char* const RESTORING_SENTENCE = "A backup is being restored into this company, so nothing can be saved now. "
+                                       "Once the restore is over and the company reopened, enter it again.";
 
-// Puts everything back as it was, newest step first. Returns what could not
-// be put back.
-QStringList undo(std::vector<Swap>& swaps)
+// What the disk is asked to keep free beyond what a restore unpacks.
+constexpr qint64 FREE_SPACE_RESERVE = qint64(64) * 1024 * 1024;
+
+// The steps of a swap, in order: the company file and its journal files, the
+// store's, its unfinished posting, then the folders. The company is closed,
+// so its journal files are stale and go with it; the live store and its
+// unfinished posting belong to the books being replaced: they go even when
+// the set brings none, else they would be settled against books that never
+// held them.
+std::vector<SwapStep> swap_steps(const CompanyFiles& live, bool has_store, bool has_intent, bool has_zip)
 {
-    QStringList failed;
-    for (auto it = swaps.rbegin(); it != swaps.rend(); ++it) {
-        try {
-            if (it->put_in) {
-                move_path(it->target, it->fresh);
-                it->put_in = false;
-            }
-            if (it->moved_aside) {
-                move_path(it->target + OLD_SUFFIX, it->target);
-                it->moved_aside = false;
-            }
-        } catch (const UserError& e) {
-            failed << e.message();
-        }
+    std::vector<SwapStep> steps;
+    const auto add_db = [&](const QString& target, bool fresh) {
+        steps.push_back({target, fresh});
+        steps.push_back({target + QStringLiteral("-wal"), false});
+        steps.push_back({target + QStringLiteral("-shm"), false});
+    };
+    add_db(live.db, true);
+    add_db(live.store, has_store);
+    steps.push_back({live.intent, has_intent});
+    if (has_zip) {
+        steps.push_back({live.documents, true});
+        steps.push_back({live.inbox, true});
     }
-    return failed;
+    return steps;
+}
+
+// Every file or folder a swap of the company may rename.
+QStringList swap_targets(const CompanyFiles& live)
+{
+    QStringList out;
+    for (const SwapStep& s : swap_steps(live, true, true, true))
+        out << s.target;
+    return out;
+}
+
+QString journal_of(const CompanyFiles& live) { return live.db + QLatin1String(RESTORE_JOURNAL_SUFFIX); }
+
+// Old copies left without a journal, by a restore of an older program cut
+// off midway: a database or item whose live one is missing gets its old copy
+// back (a database with the journal files of the same moment); others go.
+void put_back_or_remove_old_copies(const CompanyFiles& live)
+{
+    const auto settle = [](const QStringList& group) {
+        const bool missing = !path_exists(group.first()) && path_exists(group.first() + OLD_SUFFIX);
+        for (const QString& t : group) {
+            const QString old = t + OLD_SUFFIX;
+            if (!path_exists(old))
+                continue;
+            if (missing && !path_exists(t))
+                move_path(old, t);
+            else
+                remove_path(old);
+        }
+    };
+    for (const QString& db : {live.db, live.store})
+        settle({db, db + QStringLiteral("-wal"), db + QStringLiteral("-shm")});
+    for (const QString& item : {live.intent, live.documents, live.inbox})
+        settle({item});
+}
+
+// Who restored which backup, in the restored books' own audit trail: written
+// into the prepared company file, so it lands with the swap or not at all.
+void write_restore_audit(const QString& path, qint64 company_id, const Actor& actor, const QString& backup, const QString& safety)
+{
+    try {
+        const Database db = Database::at_path(path);
+        const QString detail = json_text::dumps(json_text::Members{{QStringLiteral("backup"), QDir::toNativeSeparators(backup)},
+                                                                   {QStringLiteral("safety_copy"), QDir::toNativeSeparators(safety)},
+                                                                   {QStringLiteral("by"), actor.name}});
+        {
+            Transaction tx(db);
+            tx.execute(QStringLiteral("INSERT INTO audit_log (company_id, user_id, action, table_name, record_id, old_data, "
+                                      "new_data) VALUES (?, ?, 'RESTORE', 'backup', 0, NULL, ?)"),
+                       {company_id, actor.user_id > 0 ? QVariant(actor.user_id) : QVariant(), detail});
+            tx.commit();
+        }
+        db.close_all();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "restore not written to the audit trail:" << error_text(e);
+    }
+    Database::forget_setup(path);
 }
 
 // A set's record of an unfinished store posting: small, and shaped as the
@@ -438,7 +564,101 @@ void check_intent_record(const QString& path)
         refuse(QStringLiteral("it is not in the store's format"));
 }
 
+QString restore_megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); }
+
 } // namespace
+
+RestoreRecovery settle_interrupted_restore(const QString& db_path, const QString& slug, const QString& data_root)
+{
+    const CompanyFiles live = CompanyFiles::of(db_path, slug, data_root);
+    const QString journal = journal_of(live);
+    const QStringList targets = swap_targets(live);
+    const auto leftovers = [&] {
+        if (path_exists(journal))
+            return true;
+        for (const QString& t : targets)
+            if (path_exists(t + NEW_SUFFIX) || path_exists(t + OLD_SUFFIX))
+                return true;
+        return false;
+    };
+    if (!leftovers())
+        return RestoreRecovery::nothing;
+    // A restore under way in this program or another holds the folder.
+    const QString folder = QFileInfo(live.db).absolutePath();
+    const FolderLock settling(folder, FolderLock::Mode::exclusive);
+    if (!settling.held()) {
+        if (path_exists(journal))
+            throw UserError(QStringLiteral("A backup is being restored at this moment, so %1 cannot be opened yet. Wait "
+                                           "until the restore is over, then open it again.")
+                                .arg(QDir::toNativeSeparators(live.db)));
+        // What is there belongs to the restore under way.
+        return RestoreRecovery::nothing;
+    }
+    if (!leftovers())
+        return RestoreRecovery::nothing;
+    RestoreRecovery outcome = RestoreRecovery::left_behind;
+    if (path_exists(journal)) {
+        const SwapJournal j = read_swap_journal(journal, targets, Locations{data_root}.safety_dir());
+        if (j.done) {
+            clear_swap(j.steps);
+            outcome = RestoreRecovery::finished;
+        } else {
+            try {
+                undo_swap(j.steps);
+            } catch (const UserError& e) {
+                // The journal stays: the next open tries again.
+                throw UserError(QStringLiteral("A restore into %1 was cut off, and its files could not all be put back "
+                                               "as they were (%2). The company as it was before the restore is in the "
+                                               "safety copy %3.")
+                                    .arg(QDir::toNativeSeparators(live.db), e.message(),
+                                         QDir::toNativeSeparators(j.safety.value(0))));
+            }
+            // The live files are the safety copy's again: it has nothing more to keep.
+            for (const QString& f : j.safety)
+                QFile::remove(f);
+            outcome = RestoreRecovery::undone;
+        }
+        QFile::remove(journal);
+        sync_folder(folder);
+    } else {
+        for (const QString& t : targets)
+            remove_prepared(t + NEW_SUFFIX);
+        put_back_or_remove_old_copies(live);
+    }
+    Database::forget_setup(live.db);
+    qInfo().noquote() << "settled what a restore cut off left of" << QDir::toNativeSeparators(live.db);
+    return outcome;
+}
+
+void settle_interrupted_restores(const QString& companies_folder, const QString& data_root)
+{
+    const QDir dir(companies_folder);
+    if (companies_folder.isEmpty() || !dir.exists())
+        return;
+    // Each company file, and what a restore leaves beside one whose file is
+    // missing ("<slug>.db.restore-journal", "<slug>_store.db.restore-old").
+    QStringList slugs;
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QString name = fi.fileName();
+        if (!name.endsWith(QLatin1String(".db")) && !name.contains(QLatin1String(".restore-")))
+            continue;
+        QString slug = name.section(QLatin1Char('.'), 0, 0);
+        if (is_store_slug(slug)) {
+            if (!name.contains(QLatin1String(".restore-")))
+                continue;
+            slug.chop(int(qstrlen(kStoreSlugSuffix)));
+        }
+        if (is_valid_slug(slug) && !slugs.contains(slug))
+            slugs << slug;
+    }
+    for (const QString& slug : std::as_const(slugs)) {
+        try {
+            settle_interrupted_restore(dir.filePath(slug + QStringLiteral(".db")), slug, data_root);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "an interrupted restore was not settled:" << error_text(e);
+        }
+    }
+}
 
 PreparedRestore& PreparedRestore::operator=(PreparedRestore&& other) noexcept
 {
@@ -451,6 +671,8 @@ PreparedRestore& PreparedRestore::operator=(PreparedRestore&& other) noexcept
         has_store_ = other.has_store_;
         has_zip_ = other.has_zip_;
         has_intent_ = other.has_intent_;
+        lock_ = std::move(other.lock_);
+        hold_ = std::move(other.hold_);
         settled_ = std::exchange(other.settled_, true);
     }
     return *this;
@@ -462,12 +684,13 @@ void PreparedRestore::drop(bool with_safety)
         return;
     settled_ = true;
     for (const QString& p : prepared_)
-        remove_path(p);
+        remove_prepared(p);
     if (with_safety) {
         for (const QString& f : safety_.files())
             QFile::remove(f);
         QDir().rmdir(safety_dir_);
     }
+    release();
 }
 
 QString BackupManager::restore_backup(const QString& backup_path, qint64 company_id, const RestoreHooks& hooks)
@@ -501,16 +724,39 @@ PreparedRestore BackupManager::prepare_restore(const QString& backup_path, const
     // A record without its store file has nothing to be settled against.
     out.has_intent_ = out.has_store_ && QFileInfo(intent_src).isFile();
 
+    // The quick checks first: what they refuse costs no copy.
+    if (out.has_intent_)
+        check_intent_record(intent_src);
+    if (out.has_zip_) {
+        const QString zip_name = QFileInfo(zip_src).fileName();
+        const ArchiveContents contents = check_files_archive(zip_src, ARCHIVE_PREFIXES, zip_name);
+        // Room for all of it is there before anything is unpacked.
+        for (const QString& target : {live.documents, live.inbox}) {
+            const QString parent = private_folder(QFileInfo(target).absolutePath());
+            const qint64 free = free_space_ ? free_space_(parent) : QStorageInfo(parent).bytesAvailable();
+            // A disk that cannot tell is left to the writes to find out.
+            if (free >= 0 && contents.total + FREE_SPACE_RESERVE > free)
+                throw UserError(QStringLiteral("%1 cannot be restored: its files come to %2 MB, and the disk that holds "
+                                               "%3 has only %4 MB free. Free some space, then try again. Nothing was "
+                                               "changed.")
+                                    .arg(zip_name, restore_megabytes(contents.total), QDir::toNativeSeparators(parent),
+                                         restore_megabytes(std::max<qint64>(free, 0))));
+        }
+    }
+    stop_if_cancelled_token(token);
+
+    // From here to the end of the restore the company takes no write (no
+    // work may land after the safety copy), and no open settles the folder.
+    out.lock_ = std::make_shared<FolderLock>(QFileInfo(live.db).absolutePath(), FolderLock::Mode::shared);
+    out.hold_ = std::make_shared<WriteHold>(QStringList{live.db, live.store}, QString::fromUtf8(RESTORING_SENTENCE));
+
     // The new files are prepared beside their targets; until the renames
     // nothing live is touched, and a failure removes what was prepared.
     QStringList& prepared = out.prepared_;
-    const auto stop_if_cancelled = [&token] {
-        if (token.cancelled())
-            throw CopyCancelled();
-    };
+    const auto stop_if_cancelled = [&token] { stop_if_cancelled_token(token); };
     const auto prepare_db = [&](const QString& from, const QString& to, RestoreKind kind, const QString& shown_name) {
         stop_if_cancelled();
-        remove_path(to);
+        remove_prepared(to);
         prepared << to;
         if (!QFile::copy(from, to))
             throw UserError(QStringLiteral("%1 could not be read. Nothing was changed.").arg(shown_name));
@@ -526,7 +772,7 @@ PreparedRestore BackupManager::prepare_restore(const QString& backup_path, const
     std::atomic<bool> safety_over{false};
     std::thread safety_thread([&] {
         try {
-            safety_set = make_set(locations_.safety_dir(), slug_ + QStringLiteral("_pre_restore"), safety_stop);
+            safety_set = make_set(locations_.safety_dir(), slug_ + QStringLiteral("_pre_restore"), safety_stop, true);
         } catch (...) {
             safety_error = std::current_exception();
         }
@@ -549,7 +795,6 @@ PreparedRestore BackupManager::prepare_restore(const QString& backup_path, const
             prepare_db(store_src, live.store + NEW_SUFFIX, RestoreKind::store, QFileInfo(store_src).fileName());
         if (out.has_intent_) {
             stop_if_cancelled();
-            check_intent_record(intent_src);
             remove_path(live.intent + NEW_SUFFIX);
             prepared << live.intent + NEW_SUFFIX;
             if (!QFile::copy(intent_src, live.intent + NEW_SUFFIX))
@@ -558,12 +803,9 @@ PreparedRestore BackupManager::prepare_restore(const QString& backup_path, const
         }
         if (out.has_zip_) {
             stop_if_cancelled();
-            check_files_archive(zip_src, ARCHIVE_PREFIXES, QFileInfo(zip_src).fileName());
             prepared << live.documents + NEW_SUFFIX << live.inbox + NEW_SUFFIX;
             remove_path(live.documents + NEW_SUFFIX);
             remove_path(live.inbox + NEW_SUFFIX);
-            private_folder(QFileInfo(live.documents).absolutePath());
-            private_folder(QFileInfo(live.inbox).absolutePath());
             extract_files_archive(zip_src, {{ARCHIVE_PREFIXES[0], live.documents + NEW_SUFFIX},
                                             {ARCHIVE_PREFIXES[1], live.inbox + NEW_SUFFIX}});
         }
@@ -587,82 +829,76 @@ QString BackupManager::complete_restore(PreparedRestore& prepared, qint64 compan
         throw UserError(QStringLiteral("This restore was already finished or given up. Nothing was changed."));
     const CompanyFiles live = CompanyFiles::of(db_path_, slug_, locations_.root);
     const QString safety = prepared.safety_copy();
-    const bool has_store = prepared.has_store_;
-    const bool has_zip = prepared.has_zip_;
-    const bool has_intent = prepared.has_intent_;
-    const auto drop_prepared = [&] { prepared.drop(false); };
-    std::vector<Swap> swaps;
+    const std::vector<SwapStep> steps = swap_steps(live, prepared.has_store_, prepared.has_intent_, prepared.has_zip_);
+    const QString journal = journal_of(live);
+    const auto give_up = [&] {
+        QFile::remove(journal);
+        prepared.drop(false);
+    };
     try {
+        // Old copies an earlier restore left would muddle the journal.
+        for (const SwapStep& s : steps)
+            remove_path(s.target + OLD_SUFFIX);
+        // Before the first rename: whatever point a crash stops the swap at,
+        // the next open can tell what to undo.
+        write_swap_journal(journal, {false, steps, prepared.safety_.files()});
         if (hooks.close_company)
             hooks.close_company();
     } catch (...) {
-        drop_prepared();
+        give_up();
         throw;
     }
+    write_restore_audit(live.db + NEW_SUFFIX, company_id, actor_, prepared.chosen_, safety);
 
-    // The company is closed: its journal files are stale and go with it.
-    const auto add_db = [&](const QString& target, bool fresh) {
-        swaps.push_back({target, fresh ? target + NEW_SUFFIX : QString()});
-        swaps.push_back({target + QStringLiteral("-wal"), QString()});
-        swaps.push_back({target + QStringLiteral("-shm"), QString()});
-    };
-    add_db(live.db, true);
-    // The live store and its unfinished posting belong to the books being
-    // replaced: they go even when the set brings none, else they would be
-    // settled against books that never held them.
-    add_db(live.store, has_store);
-    swaps.push_back({live.intent, has_intent ? live.intent + NEW_SUFFIX : QString()});
-    if (has_zip) {
-        swaps.push_back({live.documents, live.documents + NEW_SUFFIX});
-        swaps.push_back({live.inbox, live.inbox + NEW_SUFFIX});
-    }
     int step = 0;
     try {
-        for (Swap& s : swaps) {
+        for (const SwapStep& s : steps) {
             if (hooks.before_rename)
                 hooks.before_rename(step);
-            ++step;
-            if (path_exists(s.target)) {
-                remove_path(s.target + OLD_SUFFIX);
+            const bool moved_aside = path_exists(s.target);
+            if (moved_aside)
                 move_path(s.target, s.target + OLD_SUFFIX);
-                s.moved_aside = true;
+            if (s.fresh) {
+                if (moved_aside && hooks.between_renames)
+                    hooks.between_renames(step);
+                move_path(s.target + NEW_SUFFIX, s.target);
             }
-            if (!s.fresh.isEmpty()) {
-                move_path(s.fresh, s.target);
-                s.put_in = true;
-            }
+            ++step;
         }
+        for (const QString& folder : {QFileInfo(live.db).absolutePath(), QFileInfo(live.documents).absolutePath(),
+                                      QFileInfo(live.inbox).absolutePath()})
+            sync_folder(folder);
+        if (hooks.swapped)
+            hooks.swapped(false);
+        // The swap counts as done from here: an open after a crash keeps it.
+        write_swap_journal(journal, {true, steps, {}});
+        if (hooks.swapped)
+            hooks.swapped(true);
+    } catch (const SimulatedKill&) {
+        // The program ends here: nothing is undone, the journal stays.
+        prepared.settled_ = true;
+        prepared.release();
+        throw;
     } catch (const std::exception& e) {
-        const QStringList failed = undo(swaps);
-        drop_prepared();
         Database::forget_setup(live.db);
-        if (!failed.isEmpty())
+        try {
+            undo_swap(steps);
+        } catch (const UserError& failed) {
+            // The journal stays: the next open tries again.
+            prepared.settled_ = true;
+            prepared.release();
             throw UserError(QStringLiteral("The restore failed midway (%1) and could not be fully undone (%2). The "
                                            "company as it was before is in the safety copy %3.")
-                                .arg(error_text(e), failed.join(QStringLiteral("; ")), QDir::toNativeSeparators(safety)));
+                                .arg(error_text(e), failed.message(), QDir::toNativeSeparators(safety)));
+        }
+        give_up();
         throw UserError(QStringLiteral("The restore failed midway and was undone: %1").arg(error_text(e)));
     }
     prepared.settled_ = true;
-    for (const Swap& s : swaps)
-        if (s.moved_aside)
-            remove_path(s.target + OLD_SUFFIX);
+    clear_swap(steps);
+    QFile::remove(journal);
     Database::forget_setup(live.db);
-
-    // Who restored which backup, in the restored books' own audit trail.
-    try {
-        const Database db = Database::at_path(live.db);
-        const QString detail = json_text::dumps(json_text::Members{{QStringLiteral("backup"), QDir::toNativeSeparators(prepared.chosen_)},
-                                                                   {QStringLiteral("safety_copy"), QDir::toNativeSeparators(safety)},
-                                                                   {QStringLiteral("by"), actor_.name}});
-        Transaction tx(db);
-        tx.execute(QStringLiteral("INSERT INTO audit_log (company_id, user_id, action, table_name, record_id, old_data, "
-                                  "new_data) VALUES (?, ?, 'RESTORE', 'backup', 0, NULL, ?)"),
-                   {company_id, actor_.user_id > 0 ? QVariant(actor_.user_id) : QVariant(), detail});
-        tx.commit();
-        db.close_all();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "restore not written to the audit trail:" << error_text(e);
-    }
+    prepared.release();
     return safety;
 }
 

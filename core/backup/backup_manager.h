@@ -10,7 +10,15 @@
 // when its documents and inbox folders hold files, "<stem>_store.pending" when
 // a store posting was left unfinished (settled when the set is restored).
 // The company file and the store file are copied as of one moment: no store
-// posting is halfway between them.
+// posting is halfway between them. The company file is put in place last: a
+// set whose company file is empty, or with ".part" files, was cut off while
+// it was made, and the next backup into its folder (or the next start, for
+// the default and safety folders) removes it.
+//
+// A restore holds every write to the company from before its safety copy
+// until the swap is done, and writes a journal before its first rename: the
+// next open of the company, or of the picker, finishes the swap or undoes
+// it before anything reads the files.
 //
 // Threads: make_copy runs on a worker (it reads nothing of the log); the log
 // is read, changed and saved on the GUI thread only (record, list_backups and
@@ -25,11 +33,17 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
+class WriteHold;
+
 namespace backup {
+
+class FolderLock;
 
 inline constexpr int MAX_BACKUPS = 12;
 inline constexpr const char* LOG_FILE_NAME = "backup_log.json";
@@ -83,16 +97,62 @@ QString intent_file_of_set(const QString& db_file);
 // The log's time stamp text for a local moment.
 QString log_timestamp(const QDateTime& local);
 
+// Tests: thrown at a test seam, it stands for the program ending there:
+// nothing is undone or removed on the way out, as nothing would be.
+class SimulatedKill : public std::runtime_error {
+public:
+    SimulatedKill() : std::runtime_error("simulated kill") {}
+};
+
+// Tests: called at each point of making a set where the program could end
+// ("reserved", then "copied ..." and "placed ..." for each file of the set).
+extern std::function<void(const QString& point)> set_fault;
+
 // What a restore leans on from the program around it.
 struct RestoreHooks {
     // Closes the company as a company switch does (workers stopped,
     // connections closed); throws UserError to refuse, before anything live
     // is touched.
     std::function<void()> close_company;
-    // Tests: called before each rename of the swap (0, 1, ...); a throw there
+    // Tests: called before each step of the swap (0, 1, ...); a throw there
     // is a failure midway.
     std::function<void(int step)> before_rename;
+    // Tests: called between a step's two renames (its live file moved aside,
+    // the new one not yet in).
+    std::function<void(int step)> between_renames;
+    // Tests: called once every rename is done, before the journal records the
+    // swap as done (false) and after (true).
+    std::function<void(bool recorded)> swapped;
 };
+
+// What the open of a company found of a restore cut off by a crash.
+enum class RestoreRecovery {
+    nothing,     // no restore was cut off
+    undone,      // the live files are back as they were before it
+    finished,    // the swap had been done: the restored files stay
+    left_behind, // only prepared or old copies were left, and they went
+};
+
+// Settles what a restore of the company file `db_path` (`slug`; documents
+// and inbox as CompanyFiles places them under `data_root`) left when the
+// program ended during it: with its journal, finishes a swap that was done
+// or undoes it; then removes the prepared and old copies. Call before
+// anything reads the company's files. Throws UserError when a restore of it
+// is under way at this moment or its files cannot be put right (nothing more
+// is touched then).
+RestoreRecovery settle_interrupted_restore(const QString& db_path, const QString& slug, const QString& data_root);
+// The same for every company of the companies folder (the picker, before it
+// lists them); a company that cannot be settled is left for its open to
+// report.
+void settle_interrupted_restores(const QString& companies_folder, const QString& data_root);
+
+// Removes the sets in `folder` that were cut off while they were made (an
+// empty company file, or ".part" files), every file of each; with a prefix,
+// only the sets whose names begin with it and "_". Skipped while a set is
+// being made into the folder.
+void remove_unfinished_sets(const QString& folder, const QString& prefix = QString());
+// At start: the default and the safety copies' folders.
+void remove_unfinished_sets(const Locations& where);
 
 // A restore whose set passed its checks, whose safety copy is made and whose
 // new files stand ready beside the live ones; nothing live is touched yet.
@@ -113,6 +173,12 @@ public:
 private:
     friend class BackupManager;
     void drop(bool with_safety);
+    // The company may be written to again, and other restores may run.
+    void release() { hold_.reset(); lock_.reset(); }
+
+    // Held from before the safety copy until the restore is over.
+    std::shared_ptr<FolderLock> lock_;
+    std::shared_ptr<WriteHold> hold_;
 
     QString chosen_;
     BackupSet safety_;
@@ -141,6 +207,8 @@ public:
     // The local clock (tests put a fake one in).
     void set_clock(std::function<QDateTime()> now) { now_ = std::move(now); }
     QDateTime now() const { return now_(); }
+    // The bytes free on the disk that holds a folder (tests put a fake one in).
+    void set_free_space(std::function<qint64(const QString& folder)> free) { free_space_ = std::move(free); }
 
     // ---- worker side
     // Makes a set in `dest_dir` (the default folder when empty) and returns it;
@@ -157,15 +225,18 @@ public:
 
     // Checks the set of `backup_path`, makes a safety copy of the current set,
     // closes the company through the hooks and puts the set in place; undone
-    // when it fails midway. The live store file and unfinished-posting record
+    // when it fails midway (and by the next open when the program ends
+    // midway). From before the safety copy until the swap is done, every
+    // write to the company file and its store is refused with a sentence. The live store file and unfinished-posting record
     // go when the set has none: they belong to the books being replaced (the
     // safety copy keeps them). Writes an audit row into the restored file for
     // company `company_id`. Returns the safety copy's company file. Throws
     // UserError ("Backup not found: " + path for a missing file).
     QString restore_backup(const QString& backup_path, qint64 company_id, const RestoreHooks& hooks = {});
     // restore_backup in two steps. The slow first one (checks, safety copy,
-    // the new files prepared) is thread-safe and touches nothing live;
-    // throws UserError, CopyCancelled.
+    // the new files prepared) is thread-safe and touches nothing live; the
+    // hold on writes lasts as long as the PreparedRestore, or until it is put
+    // in place. Throws UserError, CopyCancelled.
     PreparedRestore prepare_restore(const QString& backup_path, const CancelToken& token = {}) const;
     // The second on the GUI thread: closes the company through the hooks and
     // puts the prepared set in place, undone when it fails midway. Returns
@@ -185,7 +256,9 @@ private:
     Log load_log() const;
     void save_log(const Log& log) const;
     QVector<BackupEntry>& company_log(Log& log) const;
-    BackupSet make_set(const QString& folder, const QString& prefix, const CancelToken& token) const;
+    // `writes_held`: the caller holds every write to the company, so the
+    // store's write lock is not needed (and could not be taken).
+    BackupSet make_set(const QString& folder, const QString& prefix, const CancelToken& token, bool writes_held = false) const;
     void prune(QVector<BackupEntry>& entries) const;
 
     QString db_path_;
@@ -193,6 +266,7 @@ private:
     Actor actor_;
     Locations locations_;
     std::function<QDateTime()> now_;
+    std::function<qint64(const QString&)> free_space_;
     Log log_;
     // Entries this manager added whose save failed: they reach the file with
     // the next save.

@@ -7,11 +7,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace backup {
 namespace {
@@ -85,6 +89,23 @@ QString name_problem(const QString& name, const QStringList& prefixes)
     return {};
 }
 
+// The archive's comment: what it holds, as it was written.
+QByteArray archive_statement(const ArchiveContents& held)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("files"), held.files}, {QStringLiteral("bytes"), held.total}})
+        .toJson(QJsonDocument::Compact);
+}
+
+std::optional<ArchiveContents> read_archive_statement(const QByteArray& comment)
+{
+    const QJsonObject o = QJsonDocument::fromJson(comment).object();
+    const QJsonValue files = o.value(QStringLiteral("files"));
+    const QJsonValue bytes = o.value(QStringLiteral("bytes"));
+    if (!files.isDouble() || !bytes.isDouble() || files.toDouble() < 0 || bytes.toDouble() < 0)
+        return std::nullopt;
+    return ArchiveContents{files.toInteger(), bytes.toInteger()};
+}
+
 } // namespace
 
 bool folders_hold_files(const QVector<ArchiveFolder>& folders)
@@ -99,10 +120,17 @@ void write_files_archive(const QString& zip_path, const QVector<ArchiveFolder>& 
 {
     QFile::remove(zip_path);
     ZipHandle z = open_zip(zip_path, ZIP_CREATE | ZIP_EXCL);
+    ArchiveContents held;
     for (const ArchiveFolder& f : folders) {
         for (const auto& [path, relative] : files_below(f.dir)) {
             const QByteArray name = (f.prefix + QLatin1Char('/') + relative).toUtf8();
-            zip_source_t* src = zip_source_file(z.get(), QFile::encodeName(path).constData(), 0, -1);
+            // Taken at the size listed, so the archive holds what it says.
+            const qint64 size = QFileInfo(path).size();
+            held.files += 1;
+            held.total += size;
+            // (A length of 0 would mean "to the end".)
+            zip_source_t* src = size > 0 ? zip_source_file(z.get(), QFile::encodeName(path).constData(), 0, size)
+                                         : zip_source_buffer(z.get(), nullptr, 0, 0);
             if (!src || zip_file_add(z.get(), name.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
                 if (src)
                     zip_source_free(src);
@@ -111,6 +139,8 @@ void write_files_archive(const QString& zip_path, const QVector<ArchiveFolder>& 
             }
         }
     }
+    const QByteArray says = archive_statement(held);
+    zip_set_archive_comment(z.get(), says.constData(), zip_uint16_t(says.size()));
     zip_register_cancel_callback_with_state(
         z.get(), [](zip_t*, void* flag) -> int { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
         nullptr, token.flag().get());
@@ -126,7 +156,7 @@ void write_files_archive(const QString& zip_path, const QVector<ArchiveFolder>& 
         keep_private_file(zip_path);
 }
 
-void check_files_archive(const QString& zip_path, const QStringList& prefixes, const QString& shown_name)
+ArchiveContents check_files_archive(const QString& zip_path, const QStringList& prefixes, const QString& shown_name)
 {
     const auto refuse = [&](const QString& why) {
         throw UserError(QStringLiteral("%1 cannot be restored: %2. Nothing was changed.").arg(shown_name, why));
@@ -140,7 +170,7 @@ void check_files_archive(const QString& zip_path, const QStringList& prefixes, c
     const zip_int64_t count = zip_get_num_entries(z.get(), 0);
     if (count < 0 || count > MAX_ARCHIVE_ENTRIES)
         refuse(QStringLiteral("it holds more than %1 entries").arg(MAX_ARCHIVE_ENTRIES));
-    qint64 total = 0;
+    ArchiveContents found;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -154,10 +184,32 @@ void check_files_archive(const QString& zip_path, const QStringList& prefixes, c
             refuse(QStringLiteral("the entry \"%1\" is a link").arg(name.left(120)));
         if (st.size > zip_uint64_t(MAX_ARCHIVE_ENTRY_BYTES))
             refuse(QStringLiteral("the entry \"%1\" is larger than %2 GB").arg(name.left(120)).arg(MAX_ARCHIVE_ENTRY_BYTES >> 30));
-        total += qint64(st.size);
-        if (total > MAX_ARCHIVE_TOTAL_BYTES)
+        if (!name.endsWith(QLatin1Char('/')))
+            found.files += 1;
+        found.total += qint64(st.size);
+        if (found.total > MAX_ARCHIVE_TOTAL_BYTES)
             refuse(QStringLiteral("its files come to more than %1 GB").arg(MAX_ARCHIVE_TOTAL_BYTES >> 30));
     }
+    int said_length = 0;
+    const char* said = zip_get_archive_comment(z.get(), &said_length, ZIP_FL_ENC_RAW);
+    if (const std::optional<ArchiveContents> stated = read_archive_statement(QByteArray(said, said ? said_length : 0))) {
+        if (found.total > stated->total || found.files > stated->files)
+            refuse(QStringLiteral("its entries come to %1 files and %2 bytes, more than the %3 files and %4 bytes it says it "
+                                  "holds")
+                       .arg(found.files)
+                       .arg(found.total)
+                       .arg(stated->files)
+                       .arg(stated->total));
+    } else {
+        const qint64 allowed = std::max(UNSTATED_ARCHIVE_FLOOR_BYTES, MAX_UNSTATED_ARCHIVE_RATIO * QFileInfo(zip_path).size());
+        if (found.total > allowed)
+            refuse(QStringLiteral("it would unpack to %1 bytes from %2, more than an archive that does not say what it "
+                                  "holds may (%3 times its size)")
+                       .arg(found.total)
+                       .arg(QFileInfo(zip_path).size())
+                       .arg(MAX_UNSTATED_ARCHIVE_RATIO));
+    }
+    return found;
 }
 
 void extract_files_archive(const QString& zip_path, const QVector<ArchiveFolder>& targets)

@@ -2,6 +2,8 @@
 
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
+#include "core/platform/sqlite_rows.h"
+#include "core/store/models.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,20 +60,6 @@ void exec(sqlite3* h, const char* sql, const QString& path)
         throw UserError(QStringLiteral("%1 could not be copied: %2").arg(QDir::toNativeSeparators(path), errmsg(h)));
 }
 
-// The first column of every row of `sql`.
-int first_column(sqlite3* h, const char* sql, QStringList* out)
-{
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(h, sql, -1, &stmt, nullptr);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        *out << (text ? QString::fromUtf8(text) : QString());
-        rc = SQLITE_OK;
-    }
-    sqlite3_finalize(stmt);
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
 // The whole of `PRAGMA integrity_check`, spread over a few connections so a
 // large file is checked in a fraction of the time: `quick_check` for the
 // file's page structure (every check but the indexes' content) and
@@ -83,7 +71,7 @@ QString parallel_integrity(const QString& path)
     {
         const Handle h = open_handle(path, SQLITE_OPEN_READONLY);
         defend(h.get());
-        if (first_column(h.get(),
+        if (sqlite_first_column(h.get(),
                          "SELECT name FROM sqlite_master WHERE type = 'table' AND coalesce(sql, '') NOT LIKE 'CREATE VIRTUAL%'",
                          &tables)
             != SQLITE_OK)
@@ -109,7 +97,7 @@ QString parallel_integrity(const QString& path)
                 QByteArray sql = "PRAGMA quick_check";
                 if (!tasks[i].isEmpty())
                     sql = "PRAGMA integrity_check(\"" + tasks[i].toUtf8().replace('"', "\"\"") + "\")";
-                const int rc = first_column(h.get(), sql.constData(), &lines);
+                const int rc = sqlite_first_column(h.get(), sql.constData(), &lines);
                 const QString found = rc != SQLITE_OK ? errmsg(h.get()) : lines.join(QStringLiteral("; "));
                 if (found != QLatin1String("ok")) {
                     std::lock_guard lock(mutex);
@@ -135,7 +123,7 @@ QString parallel_integrity(const QString& path)
 QSet<QString> schema_code(sqlite3* h, int* rc)
 {
     QStringList rows;
-    *rc = first_column(h,
+    *rc = sqlite_first_column(h,
                        "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master "
                        "WHERE type IN ('trigger', 'view') OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL%')",
                        &rows);
@@ -207,7 +195,7 @@ SnapshotCopy::SnapshotCopy(const QString& source, const QString& target) : sourc
         // under it, so the copy never restarts while others write.
         exec(src.get(), "BEGIN", source);
         QStringList ignored;
-        if (first_column(src.get(), "SELECT count(*) FROM sqlite_master", &ignored) != SQLITE_OK)
+        if (sqlite_first_column(src.get(), "SELECT count(*) FROM sqlite_master", &ignored) != SQLITE_OK)
             throw UserError(QStringLiteral("%1 could not be read: %2").arg(QDir::toNativeSeparators(source), errmsg(src.get())));
         src_ = src.release();
         dst_ = dst.release();
@@ -315,15 +303,24 @@ void check_restore_file(const QString& path, RestoreKind kind, const QString& sh
     defend(h.get());
     if (kind == RestoreKind::company) {
         QStringList id;
-        if (first_column(h.get(), "PRAGMA application_id", &id) != SQLITE_OK || id.value(0).toLongLong() != COMPANY_FILE_APPLICATION_ID)
+        QStringList version;
+        if (sqlite_first_column(h.get(), "PRAGMA application_id", &id) != SQLITE_OK || id.value(0).toLongLong() != COMPANY_FILE_APPLICATION_ID)
             refuse(QStringLiteral("it was not made by this program"));
+        if (sqlite_first_column(h.get(), "PRAGMA user_version", &version) != SQLITE_OK)
+            refuse(QStringLiteral("its format cannot be read"));
+        if (const qint64 format = version.value(0).toLongLong(); format > COMPANY_FILE_SCHEMA_VERSION)
+            refuse(QStringLiteral("it was made by a newer version of this program (format %1, this one reads up to %2)")
+                       .arg(format)
+                       .arg(COMPANY_FILE_SCHEMA_VERSION));
+    } else if (const QString why = store::store_file_refusal(h.get()); !why.isEmpty()) {
+        refuse(why);
     }
     const QString check = parallel_integrity(path);
     if (check != QLatin1String("ok"))
         refuse(QStringLiteral("it is damaged (%1)").arg(check.left(200)));
     if (kind == RestoreKind::company) {
         QStringList tables;
-        if (first_column(h.get(), "SELECT name FROM sqlite_master WHERE type = 'table'", &tables) != SQLITE_OK)
+        if (sqlite_first_column(h.get(), "SELECT name FROM sqlite_master WHERE type = 'table'", &tables) != SQLITE_OK)
             refuse(QStringLiteral("its tables cannot be read"));
         QStringList missing;
         for (const QString& t : company_core_tables())

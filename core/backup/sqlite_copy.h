@@ -62,7 +62,9 @@ enum class RestoreKind {
 // UserError with a sentence naming `shown_name` unless it is a sound file of
 // the kind: `PRAGMA integrity_check` answers "ok", and it holds no trigger,
 // view or virtual table that a new file of ours does not hold. A company file
-// also carries our application id and the books' tables.
+// also carries our application id, a format no newer than this program's and
+// the books' tables; a store file is one StoreDB would open
+// (store::store_file_refusal).
 void check_restore_file(const QString& path, RestoreKind kind, const QString& shown_name);
 
 // Marks a plain copy of a database file as a rollback-journal file (bytes 18

@@ -1,5 +1,6 @@
 #include "core/books/account_tree.h"
 
+#include "core/books/party_groups.h"
 #include "core/platform/money.h"
 
 #include "core/platform/errors.h"
@@ -248,7 +249,7 @@ LedgerBalance AccountTree::get_ledger_balance(qint64 ledger_id, const std::optio
 
 qint64 AccountTree::add_ledger(const QString& name, const QString& group_name, const LedgerFields& f)
 {
-    require_finite(f.opening_balance, OPENING_FIELD);
+    require_amount(f.opening_balance, OPENING_FIELD);
     if (f.tds_rate)
         require_finite(*f.tds_rate, TDS_RATE_FIELD);
     qint64 id = 0;
@@ -327,7 +328,7 @@ void AccountTree::update_ledger(qint64 ledger_id, const LedgerUpdate& f)
         QStringLiteral("SELECT name, group_id, is_system, active FROM ledgers WHERE id = ? AND company_id = ?");
     const QString not_found = QStringLiteral("Ledger %1 not found").arg(ledger_id);
     if (f.opening_balance)
-        require_finite(*f.opening_balance, OPENING_FIELD);
+        require_amount(*f.opening_balance, OPENING_FIELD);
     if (f.tds_rate && *f.tds_rate)
         require_finite(**f.tds_rate, TDS_RATE_FIELD);
 
@@ -432,8 +433,8 @@ QVector<PickListEntry> AccountTree::get_expense_ledgers() const
 
 QVector<PickListEntry> AccountTree::get_party_ledgers() const
 {
-    return pick_list(PICK_COLUMNS
-                     + QStringLiteral("AND g.name IN ('Sundry Debtors', 'Sundry Creditors') ORDER BY g.name, l.name"));
+    return pick_list(PICK_COLUMNS + QStringLiteral("AND g.id IN ") + party_groups::ids_under_either()
+                     + QStringLiteral(" ORDER BY g.name, l.name"));
 }
 
 QVector<PickListEntry> AccountTree::get_bank_cash_ledgers() const
@@ -443,9 +444,9 @@ QVector<PickListEntry> AccountTree::get_bank_cash_ledgers() const
 
 QVector<PickListEntry> AccountTree::get_party_and_bank_cash() const
 {
-    return pick_list(PICK_COLUMNS
-                     + QStringLiteral("AND (l.is_bank = 1 OR l.is_cash = 1 OR g.name IN ('Sundry Debtors', "
-                                      "'Sundry Creditors', 'Loans & Advances (A)', 'Capital Account')) "
+    return pick_list(PICK_COLUMNS + QStringLiteral("AND (l.is_bank = 1 OR l.is_cash = 1 OR g.id IN ")
+                     + party_groups::ids_under_either()
+                     + QStringLiteral(" OR g.name IN ('Loans & Advances (A)', 'Capital Account')) "
                                       "ORDER BY l.is_cash DESC, l.is_bank DESC, g.name, l.name"));
 }
 

@@ -250,10 +250,11 @@ public:
     void update_ledger(qint64 ledger_id, const LedgerUpdate& fields);
 
     // Pick lists: active ledgers only; a ledger's own group decides, not an
-    // ancestor.
+    // ancestor, except for the parties.
     QVector<PickListEntry> get_income_ledgers() const;
     QVector<PickListEntry> get_expense_ledgers() const;
-    // Ledgers of "Sundry Debtors" and "Sundry Creditors".
+    // Ledgers of "Sundry Debtors" and "Sundry Creditors" and of the groups
+    // below them (party_groups).
     QVector<PickListEntry> get_party_ledgers() const;
     // Cash ledgers first, then by name.
     QVector<PickListEntry> get_bank_cash_ledgers() const;

@@ -210,10 +210,15 @@ QString BillWiseEngine::ledger_group(qint64 ledger_id) const
     return name.isNull() ? QString() : name.toString();
 }
 
+QString BillWiseEngine::party_group(qint64 ledger_id) const
+{
+    return party_groups::party_root(db_, company_id_, ledger_id);
+}
+
 PartyLine BillWiseEngine::party_line(const QVector<VoucherLine>& lines, const QString& group_name) const
 {
     for (const VoucherLine& line : lines) {
-        if (ledger_group(line.ledger_id) == group_name)
+        if (party_group(line.ledger_id) == group_name)
             return PartyLine{line.ledger_id, round2(line.dr_amount - line.cr_amount)};
     }
     return PartyLine{};
@@ -635,9 +640,10 @@ BillOutstanding BillWiseEngine::bill_outstanding(const QString& group_name) cons
     QHash<qint64, Party> parties;
     QHash<qint64, QByteArray> party_bytes;
     {
-        RowReader r(db_, QStringLiteral("SELECT l.id, l.name FROM ledgers l "
-                                        "JOIN account_groups g ON g.id = l.group_id WHERE g.name = ?"),
-                    {group_name});
+        // The group and every group below it.
+        RowReader r(db_, QStringLiteral("SELECT l.id, l.name FROM ledgers l WHERE l.group_id IN ")
+                             + party_groups::ids_under_named(),
+                    {company_id_, group_name});
         while (r.next()) {
             parties.insert(r.integer(0), Party{r.text(1), 0});
             party_bytes.insert(r.integer(0), r.utf8(1).toByteArray());

@@ -10,8 +10,9 @@
 // caller's whole post, edit or cancel must fail with it. (Called with no
 // transaction open, a write is its own transaction.)
 
-#include "core/platform/database.h"
+#include "core/books/party_groups.h"
 #include "core/books/voucher_types.h"
+#include "core/platform/database.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,10 +23,10 @@
 #include <optional>
 
 namespace bill_wise {
-// The party groups of the default chart, found by exact name. Only ledgers
-// directly in these groups are parties; sub-groups are not followed.
-inline const QString DEBTORS = QStringLiteral("Sundry Debtors");
-inline const QString CREDITORS = QStringLiteral("Sundry Creditors");
+// The party groups of the default chart; ledgers of the groups below them
+// are parties too (party_groups).
+inline const QString DEBTORS = party_groups::DEBTORS;
+inline const QString CREDITORS = party_groups::CREDITORS;
 // Voucher types whose allocation lines settle bills.
 inline const QStringList SETTLE_TYPES = {voucher_type::RECEIPT, voucher_type::PAYMENT};
 
@@ -120,7 +121,7 @@ struct BillAging {
     QVariantMap to_map() const;
 };
 
-// The first line of a voucher on a ledger directly in a party group.
+// The first line of a voucher on a ledger of a party group.
 struct PartyLine {
     std::optional<qint64> ledger_id; // empty when no line matched
     double net = 0.0;                // that line's debit minus credit
@@ -203,7 +204,7 @@ public:
     // oldest bill date first, then by id.
     QVector<OpenBill> open_bills(qint64 ledger_id) const;
 
-    // Open bills of every ledger directly in group_name.
+    // Open bills of every ledger in group_name or a group below it.
     BillOutstanding bill_outstanding(const QString& group_name = bill_wise::DEBTORS) const;
 
     // The outstanding bills of now, aged at as_of ("YYYY-MM-DD"; anything
@@ -214,7 +215,12 @@ public:
     // another company.
     QString ledger_group(qint64 ledger_id) const;
 
-    // The first line whose ledger is directly in group_name.
+    // The party group (DEBTORS or CREDITORS) the ledger's group is or lies
+    // below; empty for any other ledger.
+    QString party_group(qint64 ledger_id) const;
+
+    // The first line whose ledger is a party of `group_name` (DEBTORS or
+    // CREDITORS).
     PartyLine party_line(const QVector<VoucherLine>& lines, const QString& group_name) const;
 
     qint64 company_id() const { return company_id_; }

@@ -117,7 +117,7 @@ VoucherDraft VoucherEngine::build_payment(const QString& voucher_date, qint64 ex
                                           double amount, const QString& narration, const QString& reference,
                                           std::optional<bool> tds_override)
 {
-    require_finite(amount, QStringLiteral("Amount"));
+    require_amount(amount, QStringLiteral("Amount"));
     const bool wanted = tds_override.value_or(true);
     const auto deduction = wanted ? tds.deduction_on_payment(expense_ledger_id, amount) : std::nullopt;
     return build_payment_with_tds(voucher_date, expense_ledger_id, bank_ledger_id, amount,
@@ -128,8 +128,8 @@ VoucherDraft VoucherEngine::build_payment_with_tds(const QString& voucher_date, 
                                                    qint64 bank_ledger_id, double amount, double tds_amount,
                                                    const QString& narration, const QString& reference)
 {
-    require_finite(amount, QStringLiteral("Amount"));
-    require_finite(tds_amount, QStringLiteral("TDS amount"));
+    require_amount(amount, QStringLiteral("Amount"));
+    require_amount(tds_amount, QStringLiteral("TDS amount"));
     if (to_cents(tds_amount) < 0)
         throw UserError(QStringLiteral("The TDS amount cannot be negative."));
     if (to_cents(tds_amount) > 0 && to_cents(tds_amount) >= to_cents(amount))
@@ -161,7 +161,7 @@ VoucherDraft VoucherEngine::build_payment_with_tds(const QString& voucher_date, 
 VoucherDraft VoucherEngine::build_receipt(const QString& voucher_date, qint64 party_ledger_id, qint64 bank_ledger_id,
                                           double amount, const QString& narration, const QString& reference)
 {
-    require_finite(amount, QStringLiteral("Amount"));
+    require_amount(amount, QStringLiteral("Amount"));
     VoucherDraft d = make_draft(voucher_type::RECEIPT, voucher_date, narration, reference);
     d.lines << dr_line(bank_ledger_id, amount);
     d.lines << cr_line(party_ledger_id, amount);
@@ -205,7 +205,7 @@ bool is_number_type(const QVariant& v)
 
 double finite_share(double x, int n)
 {
-    require_finite(x, QStringLiteral("Party line %1 amount").arg(n));
+    require_amount(x, QStringLiteral("Party line %1 amount").arg(n));
     return x;
 }
 
@@ -294,7 +294,7 @@ VoucherDraft VoucherEngine::build_multi(const QString& type, const QString& vouc
 VoucherDraft VoucherEngine::build_contra(const QString& voucher_date, qint64 from_ledger_id, qint64 to_ledger_id,
                                          double amount, const QString& narration)
 {
-    require_finite(amount, QStringLiteral("Amount"));
+    require_amount(amount, QStringLiteral("Amount"));
     VoucherDraft d = make_draft(voucher_type::CONTRA, voucher_date, narration);
     d.lines << dr_line(to_ledger_id, amount);
     d.lines << cr_line(from_ledger_id, amount);
@@ -313,7 +313,7 @@ VoucherDraft VoucherEngine::build_taxed(const QString& type, const QString& vouc
                                         qint64 item_ledger_id, double base_amount, double gst_rate_pct,
                                         const QString& narration, const QString& reference)
 {
-    require_finite(base_amount, QStringLiteral("Amount"));
+    require_amount(base_amount, QStringLiteral("Amount"));
     require_finite(gst_rate_pct, QStringLiteral("GST rate"));
     const bool sales_side = type == voucher_type::SALES || type == voucher_type::CREDIT_NOTE;
     QVector<VoucherLine> tax = gst.compute_gst(base_amount, gst_rate_pct, party_ledger_id, sales_side);
@@ -359,8 +359,8 @@ VoucherDraft VoucherEngine::build_sales_with_tax(const QString& voucher_date, qi
                                                 double gst_rate_pct, const QString& narration,
                                                 const QString& reference)
 {
-    require_finite(base_amount, QStringLiteral("Amount"));
-    require_finite(tax_amount, QStringLiteral("Tax"));
+    require_amount(base_amount, QStringLiteral("Amount"));
+    require_amount(tax_amount, QStringLiteral("Tax"));
     const double tax = round2(tax_amount);
     QVector<VoucherLine> lines;
     if (tax != 0.0) {

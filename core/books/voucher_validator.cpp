@@ -87,20 +87,31 @@ void VoucherValidator::validate(const VoucherDraft& draft)
                       + QStringLiteral(" ledger lines.");
 
     // NaN and infinity would pass every comparison below (infinity even
-    // balances against itself); name them and skip the totals.
+    // balances against itself), and an amount beyond MAX_AMOUNT is more than
+    // the books hold exactly; name them and skip the totals. Every road into
+    // the books comes through here, so none can post such an amount.
     QStringList non_finite;
     for (int i = 0; i < draft.lines.size(); ++i) {
         const VoucherLine& l = draft.lines[i];
         const QString line = QStringLiteral("Line %1 ").arg(i + 1);
-        for (const QString& s : {non_finite_sentence(l.dr_amount, line + QStringLiteral("debit amount")),
-                                 non_finite_sentence(l.cr_amount, line + QStringLiteral("credit amount")),
+        for (const QString& s : {amount_range_sentence(l.dr_amount, line + QStringLiteral("debit amount")),
+                                 amount_range_sentence(l.cr_amount, line + QStringLiteral("credit amount")),
                                  non_finite_sentence(l.tax_rate, line + QStringLiteral("tax rate"))})
             if (!s.isEmpty())
                 non_finite << s;
     }
     for (int i = 0; i < draft.allocations.size(); ++i) {
         const QString s =
-            non_finite_sentence(draft.allocations[i].amount, QStringLiteral("Allocation %1 amount").arg(i + 1));
+            amount_range_sentence(draft.allocations[i].amount, QStringLiteral("Allocation %1 amount").arg(i + 1));
+        if (!s.isEmpty())
+            non_finite << s;
+    }
+    if (non_finite.isEmpty()) {
+        // Lines within the limit can still add up past it; the total is stored too.
+        qint64 dr_total = 0;
+        for (const VoucherLine& l : draft.lines)
+            dr_total += to_cents(l.dr_amount);
+        const QString s = amount_range_sentence(double(dr_total) / 100.0, QStringLiteral("The voucher's total"));
         if (!s.isEmpty())
             non_finite << s;
     }

@@ -112,7 +112,7 @@ void ExcelExporter::gstr2b_recon(const Gstr2bReconciliation& data, const Company
                         QStringLiteral("Book Tax"), QStringLiteral("2B Tax"), QStringLiteral("Diff")});
     // Each section's rows carry its label; a field the section lacks is an
     // empty cell, a zero that it holds is written.
-    const auto pairs = [sheet](const QString& label, const QVector<Gstr2bPairRow>& section) {
+    const auto pairs = [sheet = sheet](const QString& label, const QVector<Gstr2bPairRow>& section) {
         for (const Gstr2bPairRow& r : section)
             sheet->append({label, r.gstin, r.invoice_no, r.party, tax_money_cell(r.book_taxable), tax_money_cell(r.b2b_taxable),
                            tax_money_cell(r.book_tax), tax_money_cell(r.b2b_tax), tax_money_cell(r.diff)});

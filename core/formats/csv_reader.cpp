@@ -5,9 +5,9 @@
 
 namespace formats {
 
-QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader)
+QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar separator)
 {
-    import_limits::SheetBudget budget(reader.what, QStringLiteral("file"));
+    import_limits::SheetBudget budget(reader.what, QStringLiteral("file"), reader.max_cell_chars);
     QVector<QStringList> rows;
     QStringList row;
     QString field;
@@ -46,13 +46,15 @@ QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader)
                 if (c == u'\n' || (c == u'\r' && !(i + 1 < n && text[i + 1] == u'\n')))
                     ++line;
                 field += c;
+                if (field.size() > reader.max_cell_chars)
+                    budget.take_text(field.size(), QStringLiteral("Line %1").arg(quote_line));
             }
         } else if (c == u'"' && at_field_start) {
             quoted = true;
             quote_line = line;
             in_record = true;
             at_field_start = false;
-        } else if (c == u',') {
+        } else if (c == separator) {
             in_record = true;
             end_field();
         } else if (c == u'\r' || c == u'\n') {
@@ -65,6 +67,8 @@ QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader)
             field += c;
             in_record = true;
             at_field_start = false;
+            if (field.size() > reader.max_cell_chars)
+                budget.take_text(field.size(), QStringLiteral("Line %1").arg(line));
         }
     }
     if (quoted)

@@ -1,5 +1,6 @@
 #pragma once
-// The one comma-separated reader (RFC 4180): fields split by commas only; a
+// The one comma-separated reader (RFC 4180): fields split by commas only (or
+// by the one separator the caller names, a tab for "Unicode text"); a
 // field opened by a double quote keeps commas and line breaks, and two
 // double quotes in it stand for one; a quote inside an unquoted field is an
 // ordinary character; blanks around a field belong to it; records end at LF,
@@ -13,8 +14,9 @@
 namespace formats {
 
 // The records of `text`. Bounded by the shared caps (fields per record,
-// records, fields in all), each refusal a sentence naming its limit; a quote
-// left open to the end refuses the file naming the line it opened on.
-QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader);
+// records, fields in all, the text of one field), each refusal a sentence
+// naming its limit and, for a field, its line; a quote left open to the end
+// refuses the file naming the line it opened on.
+QVector<QStringList> parse_csv(const QString& text, const ReadFor& reader, QChar separator = u',');
 
 } // namespace formats

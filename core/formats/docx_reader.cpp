@@ -40,7 +40,10 @@ QString paragraph_text(const pugi::xml_node& p)
 
 class DocxWalker {
 public:
-    explicit DocxWalker(const ReadFor& reader) : budget_(reader.what, QStringLiteral("document")) {}
+    explicit DocxWalker(const ReadFor& reader)
+        : max_text_(reader.max_cell_chars), budget_(reader.what, QStringLiteral("document"), reader.max_cell_chars)
+    {
+    }
 
     void body(const pugi::xml_node& node, DocxContent& out)
     {
@@ -48,14 +51,14 @@ public:
             if (is(child, "w:p"))
                 out.paragraphs.append(paragraph_text(child));
             else if (is(child, "w:tbl"))
-                out.tables.append(table(child));
+                out.tables.append(table(child, out.tables.size() + 1));
             else if (is(child, "w:sdt"))
                 body(child.child("w:sdtContent"), out);
         }
     }
 
 private:
-    TextTable table(const pugi::xml_node& tbl)
+    TextTable table(const pugi::xml_node& tbl, qsizetype number)
     {
         TextTable rows;
         QStringList above; // the texts of the previous row, by grid column
@@ -76,6 +79,8 @@ private:
                     for (pugi::xml_node p : tc.children("w:p"))
                         lines.append(paragraph_text(p));
                     text = lines.join(u'\n');
+                    if (text.size() > max_text_)
+                        budget_.take_text(text.size(), QStringLiteral("Row %1 of table %2").arg(rows.size() + 1).arg(number));
                 }
                 for (int i = 0; i < span; ++i) {
                     budget_.take_cell(row.size());
@@ -89,6 +94,7 @@ private:
         return rows;
     }
 
+    qint64 max_text_;
     import_limits::SheetBudget budget_;
 };
 

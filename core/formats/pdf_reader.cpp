@@ -1,5 +1,6 @@
 #include "core/formats/pdf_reader.h"
 
+#include "core/formats/pdf_pictures.h"
 #include "core/formats/pdf_tables.h"
 #include "core/platform/errors.h"
 #include "core/platform/import_limits.h"
@@ -75,12 +76,38 @@ PdfDocument::PdfDocument(const QString& path, const ReadFor& reader) : reader_(r
         refuse(reader_, QStringLiteral("it is protected by a password."));
     }
     pages_ = doc_->numPages();
+    pictures_ = std::make_unique<PdfPictureCount>(path);
+    if (!pictures_->ok()) {
+        pictures_.reset();
+        doc_.reset();
+        refuse(reader_, QStringLiteral("it is not a readable PDF."));
+    }
+    pictures_checked_.assign(std::size_t(std::max(pages_, 0)), false);
 }
 
 PdfDocument::~PdfDocument()
 {
     std::lock_guard lock(pdf_library_mutex());
+    pictures_.reset();
     doc_.reset();
+}
+
+qint64 PdfDocument::picture_pixels(int index) const
+{
+    std::lock_guard lock(pdf_library_mutex());
+    return pictures_->pixels(index, import_limits::MAX_IMAGE_PIXELS);
+}
+
+void PdfDocument::require_pictures_within_cap(int index) const
+{
+    if (index < 0 || index >= pages_ || pictures_checked_[std::size_t(index)])
+        return;
+    if (pictures_->pixels(index, import_limits::MAX_IMAGE_PIXELS) > import_limits::MAX_IMAGE_PIXELS)
+        throw UserError(QStringLiteral("Page %1 shows pictures of more than %2 million pixels, too large for %3.")
+                            .arg(index + 1)
+                            .arg(import_limits::MAX_IMAGE_PIXELS / 1000000)
+                            .arg(reader_.what));
+    pictures_checked_[std::size_t(index)] = true;
 }
 
 void PdfDocument::require_at_most(int pages) const
@@ -104,6 +131,7 @@ QImage PdfDocument::draw(int index, double dpi) const
                                 .arg(index + 1)
                                 .arg(import_limits::MAX_IMAGE_PIXELS / 1000000)
                                 .arg(reader_.what));
+        require_pictures_within_cap(index);
         doc_->setRenderHint(Poppler::Document::Antialiasing, false);
         doc_->setRenderHint(Poppler::Document::TextAntialiasing, false);
         image = page->renderToImage(dpi, dpi);
@@ -150,7 +178,15 @@ PdfPageText PdfDocument::read_page(int index) const
                     for (const PdfWord& w : out.words)
                         if (cell.contains(w.box.center()))
                             inside.append(&w);
-                cells.append(lines_of(inside).join(u'\n'));
+                QString text = lines_of(inside).join(u'\n');
+                if (text.size() > reader_.max_cell_chars)
+                    import_limits::check_cell_text(text.size(), reader_.max_cell_chars,
+                                                   QStringLiteral("Row %1 of table %2 on page %3")
+                                                       .arg(rows.size() + 1)
+                                                       .arg(out.tables.size() + 1)
+                                                       .arg(index + 1),
+                                                   reader_.what);
+                cells.append(std::move(text));
             }
             rows.append(cells);
         }

@@ -14,12 +14,15 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Poppler {
 class Document;
 }
 
 namespace formats {
+
+class PdfPictureCount;
 
 // The lock every call into the PDF libraries holds.
 std::mutex& pdf_library_mutex();
@@ -51,16 +54,25 @@ public:
     // Refuses the document when it has more than `pages` pages.
     void require_at_most(int pages) const;
 
+    // A page whose pictures are over the pixel cap is refused, before it
+    // is drawn, by both; so is a table cell over the reader's text cap.
     PdfPageText read_page(int index) const;
     // The page drawn at `dpi`, RGB without anti-aliasing; a picture over the
     // pixel cap is refused with a sentence naming it.
     QImage render(int index, double dpi) const;
 
+    // The pixels drawing the page decodes of the pictures it shows, counted
+    // without decoding them; the count stops soon after the pixel cap.
+    qint64 picture_pixels(int index) const;
+
 private:
     QImage draw(int index, double dpi) const;
+    void require_pictures_within_cap(int index) const; // the lock is held
 
     ReadFor reader_;
     std::unique_ptr<Poppler::Document> doc_;
+    std::unique_ptr<PdfPictureCount> pictures_;
+    mutable std::vector<bool> pictures_checked_;
     int pages_ = 0;
 };
 

@@ -83,6 +83,9 @@ SheetRows XlsWorkbook::read_sheet(int index)
             case FREEXL_CELL_SST_TEXT:
                 cell.kind = CellKind::Text;
                 cell.text = QString::fromUtf8(v.value.text_value);
+                import_limits::check_cell_text(cell.text.size(), reader_.max_cell_chars,
+                                               QStringLiteral("Row %1 of sheet %2").arg(r + 1).arg(names_.at(index)),
+                                               reader_.what);
                 break;
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_DATETIME: {

@@ -4,15 +4,37 @@
 
 #include <QHash>
 
+#include <optional>
+
 #include <cctype>
 #include <cmath>
 
 namespace formats {
 namespace {
 
-QString text_of(const pugi::xml_node& node)
+// The UTF-16 length of UTF-8 text, counted without decoding it: one unit a
+// character, two for one past the Basic Multilingual Plane.
+qint64 xlsx_utf16_units(const char* utf8)
 {
-    // Text of a shared or inline string: its <t>, or every run's <t>.
+    qint64 units = 0;
+    for (const char* p = utf8; *p; ++p) {
+        const auto b = static_cast<unsigned char>(*p);
+        units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    }
+    return units;
+}
+
+// Text of a shared or inline string: its <t>, or every run's <t>; none,
+// and nothing decoded, when it is longer than `max_chars`.
+std::optional<QString> text_of(const pugi::xml_node& node, qint64 max_chars)
+{
+    qint64 units = 0;
+    for (pugi::xml_node t : node.children("t"))
+        units += xlsx_utf16_units(t.text().get());
+    for (pugi::xml_node r : node.children("r"))
+        units += xlsx_utf16_units(r.child("t").text().get());
+    if (units > max_chars)
+        return std::nullopt;
     QString out;
     for (pugi::xml_node t : node.children("t"))
         out += QString::fromUtf8(t.text().get());
@@ -81,7 +103,8 @@ int column_of(const char* ref)
 }
 
 XlsxWorkbook::XlsxWorkbook(const QString& path, const ReadFor& reader)
-    : reader_(reader), zip_(std::make_unique<ZipPackage>(path, reader)), budget_(reader.what, QStringLiteral("sheet"))
+    : reader_(reader), zip_(std::make_unique<ZipPackage>(path, reader)),
+      budget_(reader.what, QStringLiteral("sheet"), reader.max_cell_chars)
 {
     const pugi::xml_document book = zip_->xml(QStringLiteral("xl/workbook.xml"));
     const pugi::xml_node root = book.child("workbook");
@@ -104,8 +127,14 @@ XlsxWorkbook::XlsxWorkbook(const QString& path, const ReadFor& reader)
     }
 
     const pugi::xml_document sst = zip_->xml(QStringLiteral("xl/sharedStrings.xml"), false);
-    for (pugi::xml_node si : sst.child("sst").children("si"))
-        shared_.append(text_of(si));
+    // A string over the cap is refused by the first cell that shows it, so
+    // the refusal can name the row.
+    for (pugi::xml_node si : sst.child("sst").children("si")) {
+        std::optional<QString> text = text_of(si, reader_.max_cell_chars);
+        if (!text)
+            too_long_.insert(int(shared_.size()));
+        shared_.append(text.value_or(QString()));
+    }
 
     const pugi::xml_document styles = zip_->xml(QStringLiteral("xl/styles.xml"), false);
     const pugi::xml_node ss = styles.child("styleSheet");
@@ -132,6 +161,9 @@ SheetRows XlsxWorkbook::read_sheet(int index)
         budget_.take_row(number);
         rows.resize(number); // rows the file leaves out are empty rows
         SheetRow& cells = rows.last();
+        const auto refuse_long = [&] {
+            budget_.take_text(reader_.max_cell_chars + 1, QStringLiteral("Row %1 of sheet %2").arg(number).arg(names_.at(index)));
+        };
         for (pugi::xml_node c : row.children("c")) {
             const char* ref = c.attribute("r").value();
             const int col = *ref ? column_of(ref) : int(cells.size());
@@ -145,15 +177,22 @@ SheetRows XlsxWorkbook::read_sheet(int index)
             const pugi::xml_node v = c.child("v"); // the stored value; <f> is never read
             SheetCell cell;
             if (type == QLatin1String("inlineStr")) {
+                std::optional<QString> text = text_of(c.child("is"), reader_.max_cell_chars);
+                if (!text)
+                    refuse_long();
                 cell.kind = CellKind::Text;
-                cell.text = text_of(c.child("is"));
+                cell.text = *text;
             } else if (!v) {
                 // no stored value
             } else if (type == QLatin1String("s")) {
                 const int i = v.text().as_int(-1);
+                if (too_long_.contains(i))
+                    refuse_long();
                 cell.kind = CellKind::Text;
                 cell.text = (i >= 0 && i < shared_.size()) ? shared_[i] : QString();
             } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+                if (xlsx_utf16_units(v.text().get()) > reader_.max_cell_chars)
+                    refuse_long();
                 cell.kind = CellKind::Text;
                 cell.text = QString::fromUtf8(v.text().get());
             } else if (type == QLatin1String("b")) {

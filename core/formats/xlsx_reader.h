@@ -2,12 +2,15 @@
 // Office Open XML workbooks (.xlsx, .xlsm) through libzip + pugixml: the
 // worksheets' names and, one sheet at a time, their stored cell values (a
 // formula gives the value last stored, never its formula). Bounded by the
-// shared caps; cells are counted across every sheet read from one workbook.
+// shared caps; cells are counted across every sheet read from one workbook,
+// and a cell's text longer than the reader's cap refuses the workbook naming
+// the row.
 
 #include "core/formats/read_source.h"
 #include "core/formats/sheet_cells.h"
 #include "core/platform/import_limits.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -31,6 +34,7 @@ private:
     QStringList names_;
     QStringList parts_;
     QStringList shared_;
+    QSet<int> too_long_; // shared strings over the cell text cap
     QVector<bool> date_style_;
     bool date1904_ = false;
     import_limits::SheetBudget budget_;

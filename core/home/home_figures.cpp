@@ -1,5 +1,6 @@
 #include "core/home/home_figures.h"
 
+#include "core/books/party_groups.h"
 #include "core/country/i18n.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
@@ -145,10 +146,10 @@ double HomeFigures::_cash_bank() const
 double HomeFigures::_group_total(const QString& group_name, const QString& side) const
 {
     return guarded("a party total", 0.0, [&] {
-        const QVector<Row> ids = db_.execute(QStringLiteral("SELECT l.id FROM ledgers l "
-                                                            "JOIN account_groups g ON g.id = l.group_id "
-                                                            "WHERE l.company_id = ? AND g.name = ?"),
-                                             {company_id_, group_name})
+        const QVector<Row> ids = db_.execute(QStringLiteral("SELECT l.id FROM ledgers l WHERE l.company_id = ? "
+                                                            "AND l.group_id IN ")
+                                                 + party_groups::ids_under_named(),
+                                             {company_id_, company_id_, group_name})
                                      .rows();
         const QHash<qint64, LedgerBalance> balances = tree_.get_all_ledger_balances();
         double sum = 0.0;

@@ -86,8 +86,8 @@ public:
     QString _company_name() const;
     // Net debit balance of the active bank and cash ledgers.
     double _cash_bank() const;
-    // Ledgers whose own group has that name, inactive ones too; a balance on
-    // the other side counts against the total.
+    // Ledgers of the group of that name and of the groups below it, inactive
+    // ones too; a balance on the other side counts against the total.
     double _group_total(const QString& group_name, const QString& side) const;
     // This month's income less expense, 2 places.
     double _net_this_month() const;

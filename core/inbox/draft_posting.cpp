@@ -1,6 +1,7 @@
 #include "core/inbox/draft_posting.h"
 
 #include "core/platform/errors.h"
+#include "core/platform/money.h"
 
 #include <QDebug>
 #include <QHash>
@@ -153,6 +154,8 @@ std::optional<QString> auto_post_hold(const DocInbox& inbox, const AccountTree& 
             return QStringLiteral("a draft names a ledger the books do not have");
         if (number_of(d, "amount") <= 0)
             return QStringLiteral("a draft has no amount");
+        if (!amount_range_sentence(number_of(d, "amount"), QString()).isEmpty())
+            return QStringLiteral("a draft's amount is larger than the books can hold");
         if (draft_text(d, "date").isEmpty())
             return QStringLiteral("a draft has no date");
         if (number_of(d, "confidence") < AUTO_POST_MIN_CONFIDENCE)

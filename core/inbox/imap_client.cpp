@@ -1,6 +1,7 @@
 #include "core/inbox/imap_client.h"
 
-#include <QDeadlineTimer>
+#include "core/platform/monotonic_clock.h"
+
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QSslCertificate>
@@ -114,7 +115,7 @@ struct ImapConnection::Impl {
     ImapError::Kind reply_end_kind = ImapError::Kind::deadline;
     QString reply_end_text;
 
-    Clock::time_point now() const { return limits.clock ? limits.clock() : Clock::now(); }
+    Clock::time_point now() const { return limits.clock ? limits.clock() : monotonic_clock::now(); }
     bool session_over() const { return session_end && now() >= *session_end; }
 
     static QString seconds_text(std::chrono::milliseconds limit) { return QString::number(limit.count() / 1000.0); }
@@ -130,7 +131,8 @@ struct ImapConnection::Impl {
     void wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit, bool on_data,
                     ImapError::Kind kind_on_timeout)
     {
-        QDeadlineTimer deadline(limit);
+        // Silence is measured on the session's clock, as its deadlines are.
+        Clock::time_point silent_until = now() + limit;
         QEventLoop loop;
         QTimer tick;
         tick.setInterval(kImapTickMs);
@@ -145,7 +147,7 @@ struct ImapConnection::Impl {
                 compact();
                 buffer += socket->readAll();
                 if (on_data)
-                    deadline.setRemainingTime(limit);
+                    silent_until = now() + limit;
             }
             if (done())
                 return;
@@ -161,7 +163,7 @@ struct ImapConnection::Impl {
                 fail_session_over();
             if (reply_end && now() >= *reply_end)
                 fail(reply_end_kind, reply_end_text);
-            if (deadline.hasExpired())
+            if (now() >= silent_until)
                 fail(kind_on_timeout, kind_on_timeout == ImapError::Kind::connect
                                           ? QStringLiteral("no answer within %1 seconds").arg(limit.count() / 1000.0)
                                           : QStringLiteral("The mail server did not answer for %1 seconds.")
@@ -279,9 +281,10 @@ void ImapConnection::open()
     d->reply_end_kind = ImapError::Kind::connect;
     d->reply_end_text = QStringLiteral("no answer within %1 seconds").arg(Impl::seconds_text(d->limits.connect));
     d->socket->connectToHostEncrypted(d->host, quint16(d->port));
-    QDeadlineTimer whole(d->limits.connect);
+    const Impl::Clock::time_point whole = d->now() + d->limits.connect;
     d->wait_until([this] { return d->socket->isEncrypted(); }, d->limits.connect, false, ImapError::Kind::connect);
-    const auto left = std::chrono::milliseconds(std::max<qint64>(1, whole.remainingTime()));
+    const auto left = std::max(std::chrono::milliseconds(1),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(whole - d->now()));
     const ImapResponse greeting = d->read_response(left, ImapError::Kind::connect);
     if (!greeting.line.startsWith("* OK") && !greeting.line.startsWith("* PREAUTH"))
         d->fail(ImapError::Kind::connect, QStringLiteral("the server did not greet as an IMAP server: ")

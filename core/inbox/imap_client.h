@@ -32,7 +32,8 @@ struct ImapLimits {
     // The longest a whole session may take, from the connection to the
     // last reply.
     std::chrono::milliseconds session_deadline{600000};
-    // What the two deadlines are measured by; empty: the steady clock.
+    // What the deadlines and the silences are measured by; empty: the
+    // program's monotonic clock (core/platform/monotonic_clock.h).
     std::function<std::chrono::steady_clock::time_point()> clock;
     qint64 literal_cap = 64LL * 1024 * 1024;
     qint64 line_cap = 8LL * 1024 * 1024;

@@ -1,15 +1,21 @@
 #include "core/migration/migrator.h"
 
+#include "core/books/companies.h"
 #include "core/books/fy.h"
 #include "core/books/fy_manager.h"
+#include "core/books/gst_engine.h"
 #include "core/books/voucher_engine.h"
 #include "core/country/money_text.h"
+#include "core/migration/run_owner.h"
 #include "core/platform/money.h"
 #include "core/platform/record_changes.h"
+#include "core/reports/reports_engine.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -24,6 +30,8 @@ const QString MIGRATE_WHAT = QStringLiteral("bring books in from another program
 const QString STATUS_IN_PROGRESS = QStringLiteral("IN_PROGRESS");
 const QString STATUS_COMPLETED = QStringLiteral("COMPLETED");
 const QString STATUS_FAILED = QStringLiteral("FAILED");
+// The error of a run whose process ended before it closed the run.
+const QString INTERRUPTED = QStringLiteral("interrupted");
 const QString EMPTY_PAYLOAD = QStringLiteral("Payload is empty — no groups or ledgers to import.");
 
 // The run log's JSON form: ", " and ": ", members in order, non-ASCII escaped.
@@ -60,6 +68,16 @@ bool is_dr(const QString& side)
 QString signed_amount(double x)
 {
     return x < 0 ? fmt_amount(x) : QStringLiteral("+") + fmt_amount(x);
+}
+
+// An amount of whole paise as the run log keeps it: "1180.00", "-3.25", no
+// grouping.
+QString plain_amount(qint64 cents)
+{
+    const qint64 whole = (cents < 0 ? -cents : cents) / 100;
+    const qint64 part = (cents < 0 ? -cents : cents) % 100;
+    return (cents < 0 ? QStringLiteral("-") : QString()) + QString::number(whole) + QLatin1Char('.')
+           + QStringLiteral("%1").arg(part, 2, 10, QLatin1Char('0'));
 }
 
 // Whether the failure was the store refusing one row, which a savepoint
@@ -141,12 +159,15 @@ SideTotals side_totals(const VoucherSpec& v)
         } else if (!is_dr(l.dr_cr) && !is_cr(l.dr_cr)) {
             t.bad_line = QStringLiteral("the line on '%1' is marked '%2', neither Dr nor Cr").arg(l.ledger_name, l.dr_cr);
         } else if (to_cents(l.amount) < 0) {
-            t.bad_line = QStringLiteral("the line on '%1' has a negative amount (%2)").arg(l.ledger_name, fmt_amount(l.amount));
+            t.bad_line = QStringLiteral("the line on '%1' has a negative amount (%2)")
+                             .arg(l.ledger_name, plain_amount(to_cents(l.amount)));
         }
         if (!t.bad_line.isEmpty())
             return t;
         (is_dr(l.dr_cr) ? t.dr : t.cr) += to_cents(l.amount);
     }
+    // Lines within the limit can still add up past it, as the posting core also refuses.
+    t.bad_line = amount_range_sentence(double(std::max(t.dr, t.cr)) / 100.0, QStringLiteral("The voucher's total"));
     return t;
 }
 
@@ -182,6 +203,136 @@ QString voucher_tag(const VoucherSpec& v)
 }
 
 using VoucherKey = std::pair<QString, QString>;
+
+// The GST head (CGST, SGST or IGST) a migrated duty ledger posts to: the
+// head its GST type names (Tally's duty head words too), else the one its
+// name names as a word; empty for any other ledger and for a name that names
+// none or several.
+QString migrated_gst_head(const LedgerSpec& l)
+{
+    static const QRegularExpression igst(QStringLiteral(R"(\bIGST\b|^INTEGRATED( TAX)?$)"));
+    static const QRegularExpression cgst(QStringLiteral(R"(\bCGST\b|^CENTRAL( TAX)?$)"));
+    static const QRegularExpression sgst(QStringLiteral(R"(\b(SGST|UTGST)\b|^(STATE|UT)( TAX)?$)"));
+    const auto head_of = [](const QString& text) {
+        const QString t = text.simplified().toUpper();
+        QStringList heads;
+        if (igst.match(t).hasMatch())
+            heads << QStringLiteral("IGST");
+        if (cgst.match(t).hasMatch())
+            heads << QStringLiteral("CGST");
+        if (sgst.match(t).hasMatch())
+            heads << QStringLiteral("SGST");
+        return heads.size() == 1 ? heads.front() : QString();
+    };
+    if (!missing(l.gst_type))
+        if (const QString head = head_of(*l.gst_type); !head.isEmpty())
+            return head;
+    return l.is_gst_ledger || !missing(l.gst_type) ? head_of(l.name) : QString();
+}
+
+void mark_gst_ledger(const Database& db, qint64 ledger_id, const QString& head)
+{
+    db.execute(QStringLiteral("UPDATE ledgers SET is_gst_ledger = 1, gst_type = ? WHERE id = ?"), {head, ledger_id});
+}
+
+// A company ledger of the payload ledger's name, with no postings and no
+// opening of its own, takes the payload's opening and group, and those of its
+// details it lacks. A system ledger keeps its group: tax and TDS code find it
+// there.
+void take_over_ledger(AccountTree& tree, qint64 id, const LedgerSpec& l, const QString& group, bool is_bank,
+                      bool is_cash, const QString& opening_type, const QString& gst_head)
+{
+    const std::optional<LedgerDetail> d = tree.get_ledger(id);
+    if (!d)
+        throw UserError(QStringLiteral("Ledger %1 not found").arg(id));
+    LedgerUpdate u;
+    u.opening_balance = l.opening_balance;
+    u.opening_type = opening_type;
+    if (!d->is_system)
+        u.group_name = group;
+    if (is_bank && !d->is_bank)
+        u.is_bank = true;
+    if (is_cash && !d->is_cash)
+        u.is_cash = true;
+    const auto fill = [](std::optional<QString>& field, const QString& own, const std::optional<QString>& given) {
+        if (own.trimmed().isEmpty() && !missing(given))
+            field = *given;
+    };
+    fill(u.gstin, d->gstin, l.gstin);
+    fill(u.pan, d->pan, l.pan);
+    fill(u.state_code, d->state_code, l.state_code);
+    fill(u.bank_name, d->bank_name, l.bank_name);
+    fill(u.account_number, d->account_number, l.account_number);
+    fill(u.ifsc, d->ifsc, l.ifsc);
+    if (d->tds_section.trimmed().isEmpty() && !missing(l.tds_section)) {
+        u.tds_section = *l.tds_section;
+        u.tds_rate = l.tds_rate;
+        u.is_tds_applicable = l.is_tds_applicable;
+    }
+    tree.update_ledger(id, u);
+    if (!gst_head.isEmpty() && !d->is_gst_ledger)
+        mark_gst_ledger(tree.db(), id, gst_head);
+}
+
+// The company's GST duty ledgers by id with their head, and its income and
+// expense ledgers: what a migrated voucher's tax lines and taxable value are
+// read from.
+class MigratedTaxLedgers {
+public:
+    MigratedTaxLedgers(const Database& db, qint64 company_id)
+    {
+        for (const Row& r : db.execute(QStringLiteral("SELECT l.id, l.is_gst_ledger, l.gst_type, g.nature FROM ledgers l "
+                                                      "JOIN account_groups g ON g.id = l.group_id WHERE l.company_id = ?"),
+                                       {company_id})
+                                .rows()) {
+            const QString head = r.text(u"gst_type");
+            if (r.integer(u"is_gst_ledger") != 0
+                && (head == QLatin1String("CGST") || head == QLatin1String("SGST") || head == QLatin1String("IGST")))
+                heads_.insert(r.integer(u"id"), head);
+            const QString nature = r.text(u"nature");
+            if (nature == QLatin1String("INCOME") || nature == QLatin1String("EXPENSE"))
+                nominal_.insert(r.integer(u"id"));
+        }
+    }
+    QString head(qint64 ledger_id) const { return heads_.value(ledger_id); }
+    bool nominal(qint64 ledger_id) const { return nominal_.contains(ledger_id); }
+
+private:
+    QHash<qint64, QString> heads_;
+    QSet<qint64> nominal_;
+};
+
+// The rate of a migrated tax line the source gave none: the one of the
+// form's GST rates (half of it for CGST and SGST) that the tax is of the
+// voucher's taxable value, to the paisa either way; absent when it is none
+// of them.
+std::optional<double> migrated_gst_rate(const QString& head, double tax, double taxable)
+{
+    if (to_cents(taxable) == 0)
+        return std::nullopt;
+    const double share = head == QLatin1String("IGST") ? 1.0 : 0.5;
+    for (const double rate : GSTEngine::GST_RATES())
+        if (rate > 0 && std::llabs(to_cents(taxable * rate * share / 100.0) - to_cents(tax)) <= 1)
+            return rate * share;
+    return std::nullopt;
+}
+
+// The openings of payload ledgers that did not reach the books, each with
+// its ledger, amount and side.
+struct OpeningsLeftOut {
+    QVariantList entries;
+
+    void note(const LedgerSpec& l)
+    {
+        const bool finite = std::isfinite(l.opening_balance);
+        if (finite && to_cents(l.opening_balance) == 0)
+            return;
+        entries << QVariant::fromValue(json_text::Members{
+            {QStringLiteral("ledger"), l.name},
+            {QStringLiteral("amount"), finite ? QVariant(round2(l.opening_balance)) : QVariant()},
+            {QStringLiteral("side"), is_cr(l.opening_type) ? QStringLiteral("Cr") : QStringLiteral("Dr")}});
+    }
+};
 
 } // namespace
 
@@ -232,10 +383,10 @@ qint64 Migrator::open_run(const MigrationPayload& payload, const QString& status
     Transaction tx(db_);
     const qint64 id =
         tx.execute(QStringLiteral("INSERT INTO migration_runs (company_id, source_type, source_label, file_name, "
-                                  "file_hash, status) VALUES (?, ?, ?, ?, ?, ?)"),
+                                  "file_hash, status, run_owner) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                    {company_id_, payload.source_type,
                     payload.source_label.isEmpty() ? payload.source_type : payload.source_label, payload.file_name,
-                    payload.file_hash, status})
+                    payload.file_hash, status, run_owner::this_process()})
             .lastrowid();
     tx.commit();
     return id;
@@ -264,12 +415,32 @@ void Migrator::close_run(qint64 run_id, const QString& status, const Counts& cou
 
 QVector<Row> Migrator::history() const
 {
+    close_interrupted_runs();
     return db_
         .execute(QStringLiteral("SELECT id, source_type, source_label, file_name, status, started_at, completed_at, "
                                 "counts, error_log, notes FROM migration_runs WHERE company_id=? "
                                 "ORDER BY started_at DESC, id DESC"),
                  {company_id_})
         .rows();
+}
+
+void Migrator::close_interrupted_runs() const
+{
+    QVariantList gone;
+    for (const Row& row : db_.execute(QStringLiteral("SELECT id, run_owner FROM migration_runs WHERE company_id=? "
+                                                     "AND status=?"),
+                                      {company_id_, STATUS_IN_PROGRESS})
+                              .rows())
+        if (!run_owner::alive(row.text(u"run_owner")))
+            gone << row.integer(u"id");
+    if (gone.isEmpty())
+        return;
+    Transaction tx(db_);
+    for (const QVariant& id : gone)
+        tx.execute(QStringLiteral("UPDATE migration_runs SET status=?, error_log=COALESCE(error_log, ?) "
+                                  "WHERE id=? AND status=?"),
+                   {STATUS_FAILED, INTERRUPTED, id, STATUS_IN_PROGRESS});
+    tx.commit();
 }
 
 QString Migrator::sha256(const QString& path)
@@ -313,6 +484,10 @@ ValidationResult Migrator::validate(const MigrationPayload& payload) const
             no_group << l.name;
         if (!l.opening_type.isEmpty() && !is_dr(l.opening_type) && !is_cr(l.opening_type))
             bad_optype << QStringLiteral("%1 ('%2')").arg(l.name, l.opening_type);
+        // An opening the books cannot hold refuses the payload before anything is applied.
+        if (const QString why = amount_range_sentence(l.opening_balance, QStringLiteral("Opening balance"));
+            !why.isEmpty())
+            r.errors << QStringLiteral("Ledger '%1': %2").arg(l.name, why);
     }
     if (nameless)
         r.warnings << QStringLiteral("%1 ledger row(s) had no name — those rows will be skipped.").arg(nameless);
@@ -365,8 +540,8 @@ ValidationResult Migrator::validate(const MigrationPayload& payload) const
     // Totals by the side apply stores: Cr ignoring case, anything else Dr.
     double dr = 0, cr = 0;
     for (const LedgerSpec& l : payload.ledgers) {
-        if (!std::isfinite(l.opening_balance))
-            continue; // refused with its sentence when the ledger is added
+        if (!amount_range_sentence(l.opening_balance, QString()).isEmpty())
+            continue; // refused above with its sentence
         (is_cr(l.opening_type) ? cr : dr) += l.opening_balance;
     }
     const double diff = round2(dr - cr);
@@ -395,6 +570,9 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
     const qint64 run_id = open_run(payload, STATUS_IN_PROGRESS);
     int groups_added = 0;
     int ledgers_added = 0;
+    int ledgers_updated = 0;
+    double opening_diff = 0.0;
+    OpeningsLeftOut left_out;
     QStringList skipped, errors;
     const QString action = QStringLiteral("MIGRATION_CHART");
     try {
@@ -443,8 +621,29 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
             ++groups_added;
         }
 
+        // The company's ledgers by name: one with no postings and no opening
+        // of its own (a seeded one) takes the payload's opening and group.
+        struct CompanyLedger {
+            qint64 id = 0;
+            bool blank = false;
+        };
+        QHash<QString, CompanyLedger> company_ledgers;
+        for (const Row& row : tx.execute(QStringLiteral("SELECT l.id, l.name, ROUND(COALESCE(l.opening_balance, 0), 2) "
+                                                        "= 0 AND NOT EXISTS (SELECT 1 FROM voucher_lines vl WHERE "
+                                                        "vl.ledger_id = l.id) AS blank FROM ledgers l "
+                                                        "WHERE l.company_id = ?"),
+                                         {company_id_})
+                                  .rows())
+            company_ledgers.insert(row.text(u"name"), {row.integer(u"id"), row.integer(u"blank") != 0});
+
         QSet<QString> seen_ledgers;
         for (const LedgerSpec& l : payload.ledgers) {
+            // Whatever leaves the loop early leaves the opening out.
+            bool carried = false;
+            const auto note_left_out = qScopeGuard([&] {
+                if (!carried)
+                    left_out.note(l);
+            });
             if (l.name.isEmpty())
                 continue;
             if (seen_ledgers.contains(l.name)) {
@@ -461,24 +660,44 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
                 skipped << QStringLiteral("%1 (unknown group %2)").arg(l.name, l.group_name);
                 continue;
             }
-            LedgerFields f;
-            f.opening_balance = l.opening_balance;
-            f.opening_type = is_cr(l.opening_type) ? QStringLiteral("Cr") : QStringLiteral("Dr");
-            f.is_bank = l.is_bank || grp.toLower().contains(QLatin1String("bank accounts"));
-            f.is_cash = l.is_cash || grp.toLower().contains(QLatin1String("cash-in-hand"));
-            f.gstin = l.gstin;
-            f.pan = l.pan;
-            f.state_code = l.state_code;
-            f.is_tds_applicable = l.is_tds_applicable;
-            f.tds_section = l.tds_section;
-            f.tds_rate = l.tds_rate;
-            f.bank_name = l.bank_name;
-            f.account_number = l.account_number;
-            f.ifsc = l.ifsc;
+            const bool is_bank = l.is_bank || grp.toLower().contains(QLatin1String("bank accounts"));
+            const bool is_cash = l.is_cash || grp.toLower().contains(QLatin1String("cash-in-hand"));
+            const QString opening_type = is_cr(l.opening_type) ? QStringLiteral("Cr") : QStringLiteral("Dr");
+            const QString gst_head = migrated_gst_head(l);
+            const auto found = company_ledgers.constFind(l.name);
+            if (found != company_ledgers.constEnd() && !found->blank) {
+                skipped << QStringLiteral("%1 (already in the books with an opening or postings of its own)")
+                               .arg(l.name);
+                continue;
+            }
             try {
                 // A savepoint inside our transaction: a refused ledger is undone alone.
-                tree_.add_ledger(l.name, grp, f);
-                ++ledgers_added;
+                Transaction one(tx.conn());
+                if (found != company_ledgers.constEnd()) {
+                    take_over_ledger(tree_, found->id, l, grp, is_bank, is_cash, opening_type, gst_head);
+                    ++ledgers_updated;
+                } else {
+                    LedgerFields f;
+                    f.opening_balance = l.opening_balance;
+                    f.opening_type = opening_type;
+                    f.is_bank = is_bank;
+                    f.is_cash = is_cash;
+                    f.gstin = l.gstin;
+                    f.pan = l.pan;
+                    f.state_code = l.state_code;
+                    f.is_tds_applicable = l.is_tds_applicable;
+                    f.tds_section = l.tds_section;
+                    f.tds_rate = l.tds_rate;
+                    f.bank_name = l.bank_name;
+                    f.account_number = l.account_number;
+                    f.ifsc = l.ifsc;
+                    const qint64 id = tree_.add_ledger(l.name, grp, f);
+                    if (!gst_head.isEmpty())
+                        mark_gst_ledger(db_, id, gst_head);
+                    ++ledgers_added;
+                }
+                one.commit();
+                carried = true;
             } catch (const std::exception& e) {
                 if (!refused_by_store(e, tx.conn()))
                     throw;
@@ -487,6 +706,8 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
         }
 
         fill_company_metadata(payload.company);
+        // What the trial balance will carry, whatever was left out.
+        opening_diff = ReportsEngine(db_, company_id_).opening_difference();
         tx.commit();
     } catch (const std::exception& e) {
         close_run(run_id, STATUS_FAILED,
@@ -496,13 +717,14 @@ ApplyResult Migrator::apply(const MigrationPayload& payload, const Actor& actor)
     }
     RecordChanges::raise(db_, RecordKind::Ledgers);
 
-    const QVariant diff = count_value(v.counts, QStringLiteral("opening_diff"));
     ApplyResult result{run_id,
                        {{QStringLiteral("groups_added"), groups_added},
                         {QStringLiteral("ledgers_added"), ledgers_added},
+                        {QStringLiteral("ledgers_updated"), ledgers_updated},
                         {QStringLiteral("skipped"), skipped},
                         {QStringLiteral("warnings"), v.warnings},
-                        {QStringLiteral("opening_diff"), diff.isNull() ? QVariant(0) : diff}},
+                        {QStringLiteral("opening_diff"), opening_diff},
+                        {QStringLiteral("openings_left_out"), left_out.entries}},
                        errors};
     close_run(run_id, STATUS_COMPLETED, result.counts, errors.join(QLatin1Char('\n')), actor, action);
     return result;
@@ -516,13 +738,10 @@ void Migrator::fill_company_metadata(const CompanySpec& spec)
                          .fetchone();
     if (!row)
         return;
-    QStringList sets;
-    QVariantList values;
+    QList<QPair<QString, QVariant>> fields;
     const auto fill = [&](const char* column, const std::optional<QString>& value, bool company_unset) {
-        if (!missing(value) && company_unset) {
-            sets << QString::fromLatin1(column) + QStringLiteral("=?");
-            values << *value;
-        }
+        if (!missing(value) && company_unset)
+            fields.append({QString::fromLatin1(column), *value});
     };
     const auto blank = [&](const char* column) { return row->text(QString::fromLatin1(column)).trimmed().isEmpty(); };
     fill("gstin", spec.gstin, blank("gstin"));
@@ -533,12 +752,11 @@ void Migrator::fill_company_metadata(const CompanySpec& spec)
          state.trimmed().isEmpty()
              || (state == QLatin1String("07") && !row->text(u"gstin").startsWith(QLatin1String("07"))));
     fill("address", spec.address, blank("address"));
-    fill("fy_start", spec.fy_start, row->text(u"fy_start") == QLatin1String("04-01"));
-    if (sets.isEmpty())
-        return;
-    values << company_id_;
-    db_.execute(QStringLiteral("UPDATE companies SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id=?"),
-                values);
+    // A new company starts on its profile's default (1 January in the US edition).
+    const QString fy_start = row->text(u"fy_start");
+    fill("fy_start", spec.fy_start, fy_start == QLatin1String("04-01") || fy_start == companies::default_fy_start());
+    // The Settings card's road: a new year start remakes the financial years.
+    companies::update_setup_fields(db_, company_id_, fields);
 }
 
 // ------------------------------------------------------------------ vouchers
@@ -661,6 +879,7 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
         for (const Row& row :
              db_.execute(QStringLiteral("SELECT id, name FROM ledgers WHERE company_id=?"), {company_id_}).rows())
             ledger_ids.insert(row.text(u"name"), row.integer(u"id"));
+        const MigratedTaxLedgers tax_ledgers(db_, company_id_);
         const QString fy_start = fy_manager::company_fy_start(db_, company_id_);
         LockCheck locks(db_, company_id_);
         QSet<VoucherKey> seen_in_run;
@@ -697,8 +916,8 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
                 continue;
             }
             if (t.dr != t.cr) {
-                skipped << voucher_tag(v) + QStringLiteral(": unbalanced Dr %1 != Cr %2")
-                                                .arg(fmt_amount(double(t.dr) / 100), fmt_amount(double(t.cr) / 100));
+                skipped << voucher_tag(v)
+                               + QStringLiteral(": unbalanced Dr %1 != Cr %2").arg(plain_amount(t.dr), plain_amount(t.cr));
                 continue;
             }
             if (!::is_iso_date(v.date)) {
@@ -727,17 +946,32 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
                     continue; // nothing written; the savepoint goes with `one`
                 }
                 line_rows.clear();
+                // Lines on the books' GST ledgers are tax lines of their head,
+                // as the voucher form records them, whatever the source said.
+                const auto head_of = [&](const VoucherLineSpec& l) {
+                    return !missing(l.gst_type) ? *l.gst_type
+                           : missing(l.tds_section) ? tax_ledgers.head(ledger_ids.value(l.ledger_name))
+                                                    : QString();
+                };
+                double taxable = 0.0;
+                for (const VoucherLineSpec& l : v.lines)
+                    if (head_of(l).isEmpty() && missing(l.tds_section)
+                        && tax_ledgers.nominal(ledger_ids.value(l.ledger_name)))
+                        taxable += round2(l.amount);
                 for (const VoucherLineSpec& l : v.lines) {
                     const double amount = round2(l.amount);
-                    const bool gst = !missing(l.gst_type);
+                    const QString head = head_of(l);
+                    const bool gst = !head.isEmpty();
                     const bool tax = gst || !missing(l.tds_section);
-                    const std::optional<double> rate = gst ? l.gst_rate : l.tds_rate;
+                    const std::optional<double> rate = !missing(l.gst_type) ? l.gst_rate
+                                                       : gst ? migrated_gst_rate(head, amount, taxable)
+                                                             : l.tds_rate;
                     line_rows << QVariantList{header.lastrowid(),
                                               ledger_ids.value(l.ledger_name),
                                               is_dr(l.dr_cr) ? amount : 0.0,
                                               is_cr(l.dr_cr) ? amount : 0.0,
                                               tax ? 1 : 0,
-                                              gst ? *l.gst_type : tax ? QStringLiteral("TDS") : QString(),
+                                              gst ? head : tax ? QStringLiteral("TDS") : QString(),
                                               rate.value_or(0.0),
                                               l.narration.value_or(QString())};
                 }

@@ -82,7 +82,8 @@ public:
 
     // The company's runs, newest first (ties by id), keyed by column name:
     // id, source_type, source_label, file_name, status, started_at,
-    // completed_at, counts (JSON text), error_log, notes.
+    // completed_at, counts (JSON text), error_log, notes. A run left open by
+    // a process that has ended is closed "FAILED", error "interrupted", first.
     QVector<Row> history() const;
 
     // The SHA-256 of the file's bytes as 64 lower-case hex digits. Throws
@@ -94,6 +95,7 @@ private:
     void close_run(qint64 run_id, const QString& status, const Counts& counts, const QString& error_log,
                    const Actor& actor, const QString& action);
     void fill_company_metadata(const CompanySpec& spec);
+    void close_interrupted_runs() const;
 
     Database db_;
     qint64 company_id_;

@@ -1,47 +1,10 @@
 #include "core/migration/source_cells.h"
 
-#include <QRegularExpression>
+#include "core/platform/number_reader.h"
 
 namespace migration {
 
 namespace {
-
-// Currency marks a figure may carry before or after it.
-const QStringList& currency_tokens()
-{
-    static const QStringList tokens{QStringLiteral("Rs."), QStringLiteral("Rs"), QStringLiteral("INR"),
-                                    QStringLiteral("\u20B9"), QStringLiteral("$")};
-    return tokens;
-}
-
-// Drops currency marks and blanks at both ends.
-QString without_currency(QString s)
-{
-    for (bool changed = true; changed;) {
-        changed = false;
-        s = s.trimmed();
-        for (const QString& t : currency_tokens()) {
-            if (s.startsWith(t, Qt::CaseInsensitive)) {
-                s.remove(0, t.size());
-                changed = true;
-            } else if (s.endsWith(t, Qt::CaseInsensitive)) {
-                s.chop(t.size());
-                changed = true;
-            }
-        }
-    }
-    return s;
-}
-
-// Digits of any script read at their value.
-QString ascii_digits(const QString& s)
-{
-    QString out;
-    out.reserve(s.size());
-    for (QChar c : s)
-        out += (c.isDigit() && c.digitValue() >= 0) ? QChar(u'0' + c.digitValue()) : c;
-    return out;
-}
 
 bool word_char(QChar c)
 {
@@ -52,45 +15,13 @@ bool word_char(QChar c)
 
 AmountText read_amount_text(const QString& cell)
 {
-    const QString text = ascii_digits(cell.trimmed());
-    if (text.isEmpty())
+    if (cell.trimmed().isEmpty())
         return {};
-    AmountText out;
-    // A Dr/Cr word after the figure names its side.
-    static const QRegularExpression side_word(QStringLiteral(R"(^(.*?[^A-Za-z\s]|)\s*(dr|cr)\.?$)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    QString body = text;
-    if (const auto m = side_word.match(text); m.hasMatch()) {
-        body = m.captured(1);
-        out.side = m.captured(2).toLower() == QLatin1String("cr") ? QStringLiteral("Cr") : QStringLiteral("Dr");
-    }
-    body = without_currency(body);
-    bool negative = false;
-    if (body.size() >= 2 && body.startsWith(QLatin1Char('(')) && body.endsWith(QLatin1Char(')'))) {
-        negative = true;
-        body = without_currency(body.mid(1, body.size() - 2));
-    }
-    if (body.endsWith(QLatin1Char('-'))) {
-        if (negative)
-            return {0.0, false, {}};
-        negative = true;
-        body = without_currency(body.chopped(1));
-    }
-    if (body.startsWith(QLatin1Char('-')) || body.startsWith(QLatin1Char('+'))) {
-        if (negative)
-            return {0.0, false, {}}; // two signs
-        negative = body.startsWith(QLatin1Char('-'));
-        body = without_currency(body.mid(1));
-    }
-    static const QRegularExpression figure(QStringLiteral(R"(^(\d{1,3}(,\d{2,3})+|\d+)(\.\d+)?$|^\.\d+$)"));
-    if (!figure.match(body).hasMatch())
+    const std::optional<number_reader::Figure> figure =
+        number_reader::read_figure(cell, {.side_word = true, .parentheses = true, .trailing_minus = true});
+    if (!figure)
         return {0.0, false, {}};
-    bool ok = false;
-    const double v = body.remove(QLatin1Char(',')).toDouble(&ok);
-    if (!ok)
-        return {0.0, false, {}};
-    out.value = negative ? -v : v;
-    return out;
+    return {figure->signed_value(), true, figure->side};
 }
 
 QString read_side(const QString& cell)

@@ -10,10 +10,11 @@
 
 namespace migration {
 
-// An amount cell as written: "1,25,000.50", "(500)", "500-", "Rs. 500",
-// "₹ 12,500.50 Cr", "-$20". `side` is "Dr" or "Cr" when a Dr/Cr word follows
-// the figure, else empty. A cell holding anything else is not readable and
-// reads as 0; an empty cell is 0 and readable.
+// An amount cell as written, read by the shared number reader: "1,25,000.50",
+// "(500)", "500-", "Rs. 500", "₹ 12,500.50 Cr", "-$20", "1.5E05". `side` is
+// "Dr" or "Cr" when a Dr/Cr word follows the figure, else empty. A cell
+// holding anything else is not readable and reads as 0; an empty cell is 0
+// and readable.
 struct AmountText {
     double value = 0.0;
     bool readable = true;

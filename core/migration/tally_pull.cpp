@@ -2,6 +2,7 @@
 
 #include "core/migration/tally_xml.h"
 #include "core/platform/http_client.h"
+#include "core/platform/monotonic_clock.h"
 
 #include <QHash>
 
@@ -191,8 +192,7 @@ MigrationPayload pull(const QString& company, const QDate& fy_from, const QDate&
     p.company.name = company;
 
     // One deadline for the three requests: each gets what is left of it.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(std::max(1, deadline));
+    const monotonic_clock::time_point end = monotonic_clock::now() + std::chrono::seconds(std::max(1, deadline));
     const auto over = [&](std::exception_ptr cause) {
         return TallyHTTPError(QStringLiteral("Tally at %1:%2 did not send the company within %3 seconds; the pull was "
                                              "stopped.")
@@ -202,7 +202,7 @@ MigrationPayload pull(const QString& company, const QDate& fy_from, const QDate&
                               std::move(cause));
     };
     const auto left = [&] {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - monotonic_clock::now()).count();
         if (ms <= 0)
             throw over(nullptr);
         return int((ms + 999) / 1000);

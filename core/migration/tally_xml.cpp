@@ -1,5 +1,7 @@
 #include "core/migration/tally_xml.h"
 
+#include "core/migration/source_cells.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -66,33 +68,37 @@ QString _txt(pugi::xml_node el, std::initializer_list<const char*> paths)
     return QString();
 }
 
-double _parse_float(const QString& raw)
+TallyAmount _read_amount(const QString& raw)
 {
     QString s = raw.trimmed();
     if (s.isEmpty())
-        return 0.0;
+        return {};
+    // A side word after the figure, in any case: "1,234.50 DR", "500Cr", "12 dr.".
+    static const QRegularExpression side_word(QStringLiteral(R"(^(.*?)\s*(dr|cr)\.?$)"),
+                                              QRegularExpression::CaseInsensitiveOption);
     enum class Side { none, dr, cr } side = Side::none;
-    for (const auto& [suffix, marks] : {std::pair{" Dr", Side::dr}, std::pair{" Cr", Side::cr},
-                                        std::pair{"Dr", Side::dr}, std::pair{"Cr", Side::cr}}) {
-        if (s.endsWith(QLatin1String(suffix))) {
-            side = marks;
-            s = s.chopped(qsizetype(std::strlen(suffix))).trimmed();
-            break;
-        }
+    if (const auto m = side_word.match(s); m.hasMatch()) {
+        side = m.captured(2).compare(QLatin1String("cr"), Qt::CaseInsensitive) == 0 ? Side::cr : Side::dr;
+        s = m.captured(1);
     }
     s.remove(QLatin1Char(','));
     static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
     if (!number.match(s).hasMatch())
-        return 0.0;
+        return {0.0, false};
     const double v = s.toDouble();
     // An amount out of range is as unreadable as a word.
     if (!std::isfinite(v))
-        return 0.0;
+        return {0.0, false};
     if (side == Side::dr)
-        return -std::fabs(v);
+        return {-std::fabs(v), true};
     if (side == Side::cr)
-        return std::fabs(v);
-    return v;
+        return {std::fabs(v), true};
+    return {v, true};
+}
+
+double _parse_float(const QString& raw)
+{
+    return _read_amount(raw).value;
 }
 
 std::optional<QString> _state_code(const QString& name)
@@ -178,12 +184,16 @@ GroupSpec tally_xml_group(pugi::xml_node el, const QString& name)
     return g;
 }
 
-LedgerSpec tally_xml_ledger(pugi::xml_node el, const QString& name)
+LedgerSpec tally_xml_ledger(pugi::xml_node el, const QString& name, QStringList& unreadable)
 {
     LedgerSpec l;
     l.name = name;
     l.group_name = _txt(el, {"PARENT"});
-    set_opening(l, _parse_float(_txt(el, {"OPENINGBALANCE"})));
+    const QString opening = _txt(el, {"OPENINGBALANCE"});
+    const TallyAmount amount = _read_amount(opening);
+    if (!amount.readable)
+        unreadable << QStringLiteral("%1 (amount='%2')").arg(name, opening);
+    set_opening(l, amount.value);
 
     const pugi::xml_node bank = ledger_block(el, "BANKDETAILS.LIST", "BANKDETAILS");
     l.account_number = non_empty(_txt(bank, {"BANKACCOUNTNUMBER"}));
@@ -259,7 +269,7 @@ MigrationPayload parse_tally_xml(const QString& file_path)
         if (const QString name = master_name(el); !name.isEmpty())
             p.groups.append(tally_xml_group(el, name));
     });
-    QStringList reserved;
+    QStringList reserved, unreadable;
     strict_xml::for_each_at_any_depth(container, "LEDGER", [&](pugi::xml_node el) {
         const QString name = master_name(el);
         if (name.isEmpty())
@@ -267,7 +277,7 @@ MigrationPayload parse_tally_xml(const QString& file_path)
         if (is_tally_reserved(name))
             reserved.append(name);
         else
-            p.ledgers.append(tally_xml_ledger(el, name));
+            p.ledgers.append(tally_xml_ledger(el, name, unreadable));
     });
 
     if (p.groups.isEmpty() && p.ledgers.isEmpty())
@@ -275,10 +285,12 @@ MigrationPayload parse_tally_xml(const QString& file_path)
                                       "(Display More Reports → List of Accounts → Alt+E → Export → Format: XML)."));
     if (!reserved.isEmpty())
         p.notes.append(QStringLiteral("Skipped %1 Tally reserved ledger(s) (%2) — these are system fixtures, not user "
-                                      "ledgers. AccTarsk's seeded chart already has the equivalent under Reserves & "
-                                      "Surplus.")
+                                      "ledgers. The company's chart of accounts already has the equivalent under "
+                                      "Reserves & Surplus.")
                            .arg(reserved.size())
                            .arg(reserved.join(QStringLiteral(", "))));
+    if (!unreadable.isEmpty())
+        p.notes.append(unreadable_amounts_note(unreadable));
     return p;
 }
 

@@ -37,8 +37,16 @@ const QHash<QString, QString>& STATE_CODE();
 // The trimmed text of the first path (see strict_xml::find_first) whose
 // element exists and has text, white space alone included; empty otherwise.
 QString _txt(pugi::xml_node el, std::initializer_list<const char*> paths);
-// A Tally amount: thousands commas allowed, a trailing "Dr"/"Cr" (that case,
-// with or without a blank) giving the sign; 0 when empty or unreadable.
+// A Tally amount: its signed value (thousands commas allowed, a trailing
+// "Dr"/"Cr" in any case, with or without a blank or a final dot, giving the
+// sign: Dr negative), and whether it could be read. Empty text reads as a
+// readable 0; anything else that is no number as an unreadable 0.
+struct TallyAmount {
+    double value = 0.0;
+    bool readable = true;
+};
+TallyAmount _read_amount(const QString& raw);
+// The value of _read_amount alone.
 double _parse_float(const QString& raw);
 // The GST state code of a state name, or absent.
 std::optional<QString> _state_code(const QString& name);

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -165,23 +166,32 @@ QString not_ours_sentence(const QString& path)
         .arg(native(path));
 }
 
-// The application id and the tables, read straight from the handle.
-// Returns SQLite's result code.
-int read_identity(sqlite3* db, qint64* application_id, QStringList* tables)
+// One number a pragma answers. Returns SQLite's result code.
+int read_pragma_number(sqlite3* db, const char* pragma, qint64* out)
 {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db, pragma, -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            *application_id = sqlite3_column_int64(stmt, 0);
+            *out = sqlite3_column_int64(stmt, 0);
             rc = SQLITE_OK;
         }
     }
     sqlite3_finalize(stmt);
+    return rc;
+}
+
+// The application id, the format version and the tables, read straight from
+// the handle. Returns SQLite's result code.
+int read_identity(sqlite3* db, qint64* application_id, qint64* version, QStringList* tables)
+{
+    int rc = read_pragma_number(db, "PRAGMA application_id", application_id);
+    if (rc == SQLITE_OK)
+        rc = read_pragma_number(db, "PRAGMA user_version", version);
     if (rc != SQLITE_OK)
         return rc;
-    stmt = nullptr;
+    sqlite3_stmt* stmt = nullptr;
     rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
                                 "ESCAPE '\\'",
                             -1, &stmt, nullptr);
@@ -238,10 +248,12 @@ struct FileIdentity {
         ours,       // marked, with its books
         older_ours, // unmarked, with our tables and their columns
         lost_books, // marked, but tables of its books are gone
+        newer,      // ours, in a format newer than this program's
         foreign,    // another program's
     };
     Kind kind = Kind::foreign;
     QStringList missing; // the core tables a file of ours lacks
+    qint64 version = 0;
 };
 
 // Returns SQLite's result code; `out` is set when it is SQLITE_OK.
@@ -249,7 +261,7 @@ int identify(sqlite3* db, FileIdentity* out)
 {
     qint64 id = 0;
     QStringList tables;
-    if (const int rc = read_identity(db, &id, &tables); rc != SQLITE_OK)
+    if (const int rc = read_identity(db, &id, &out->version, &tables); rc != SQLITE_OK)
         return rc;
     out->missing.clear();
     for (const char* t : CORE_TABLES)
@@ -275,6 +287,8 @@ int identify(sqlite3* db, FileIdentity* out)
             }
         }
     }
+    if (out->kind != Kind::foreign && out->version > COMPANY_FILE_SCHEMA_VERSION)
+        out->kind = Kind::newer;
     return SQLITE_OK;
 }
 
@@ -294,6 +308,14 @@ void refuse_unless_ours(const FileIdentity& identity, const QString& path)
         throw CompanyFileError(CompanyFileError::Kind::not_ours, not_ours_sentence(path));
     case FileIdentity::Kind::lost_books:
         throw CompanyFileError(CompanyFileError::Kind::damaged, lost_books_sentence(path, identity.missing));
+    case FileIdentity::Kind::newer:
+        throw CompanyFileError(CompanyFileError::Kind::not_ours,
+                               QStringLiteral("The company file %1 was made by a newer version of this program (its "
+                                              "format %2, this one reads up to %3), so it is neither opened nor "
+                                              "changed. Open it with the newer version.")
+                                   .arg(native(path))
+                                   .arg(identity.version)
+                                   .arg(COMPANY_FILE_SCHEMA_VERSION));
     case FileIdentity::Kind::blank:
     case FileIdentity::Kind::ours:
     case FileIdentity::Kind::older_ours:
@@ -332,7 +354,44 @@ void claim_file(Connection& conn)
     refuse_unless_ours(identity, conn.path());
     if (identity.kind != FileIdentity::Kind::ours)
         conn.execute(QStringLiteral("PRAGMA application_id=%1").arg(COMPANY_FILE_APPLICATION_ID));
+    if (identity.version < COMPANY_FILE_SCHEMA_VERSION)
+        conn.execute(QStringLiteral("PRAGMA user_version=%1").arg(COMPANY_FILE_SCHEMA_VERSION));
     keep_private(conn.path());
+}
+
+// Files a WriteHold holds, with the sentence a write to them is refused with.
+struct WriteHolds {
+    std::mutex mutex;
+    std::map<QString, QString> sentences;
+    std::atomic<int> count{0};
+};
+
+WriteHolds& write_holds()
+{
+    static WriteHolds holds;
+    return holds;
+}
+
+QString hold_key(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// Called once a write transaction holds the file's write lock: rolled back
+// and refused when the file is held. Checked after the lock is taken, so a
+// hold made meanwhile either waits for this write to end or refuses it.
+void refuse_if_held(sqlite3* db, const QString& path)
+{
+    WriteHolds& holds = write_holds();
+    if (holds.count.load() == 0)
+        return;
+    QString sentence;
+    {
+        std::lock_guard lock(holds.mutex);
+        const auto it = holds.sentences.find(hold_key(path));
+        if (it == holds.sentences.end())
+            return;
+        sentence = it->second;
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw UserError(sentence);
 }
 
 bool is_dml(const QString& sql)
@@ -601,9 +660,12 @@ void Connection::begin_if_write(const QString& sql)
 {
     if (!is_dml(sql) || !sqlite3_get_autocommit(db_))
         return;
-    int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    // The write lock at once, as the statement would take it: a held file is
+    // refused before anything is written.
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        fail(rc, QStringLiteral("BEGIN"));
+        fail(rc, QStringLiteral("BEGIN IMMEDIATE"));
+    refuse_if_held(db_, path_);
 }
 
 Cursor Connection::execute(const QString& sql, const QVariantList& params)
@@ -999,6 +1061,7 @@ void Transaction::begin()
         int rc = sqlite3_exec(conn_.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             conn_.fail(rc, QStringLiteral("BEGIN IMMEDIATE"));
+        refuse_if_held(conn_.handle(), conn_.path());
         conn_.savepoint_depth_ = 0;
     }
 }
@@ -1032,6 +1095,62 @@ Transaction::~Transaction()
         // A destructor must not throw; a failed rollback leaves SQLite to end
         // the transaction when the connection closes.
     }
+}
+
+// ---------------------------------------------------------------- write holds
+
+WriteHold::WriteHold(const QStringList& paths, const QString& sentence)
+{
+    WriteHolds& holds = write_holds();
+    {
+        std::lock_guard lock(holds.mutex);
+        QStringList keys;
+        for (const QString& p : paths) {
+            const QString key = hold_key(p);
+            if (const auto it = holds.sentences.find(key); it != holds.sentences.end())
+                throw UserError(it->second);
+            if (!keys.contains(key))
+                keys << key;
+        }
+        for (const QString& key : keys)
+            holds.sentences.emplace(key, sentence);
+        holds.count += int(keys.size());
+        keys_ = keys;
+    }
+    // A write that began before the hold ends before it stands; any later one
+    // is refused once it has the lock.
+    for (const QString& key : std::as_const(keys_)) {
+        if (!QFileInfo(key).isFile())
+            continue;
+        sqlite3* h = nullptr;
+        int rc = sqlite3_open_v2(QFile::encodeName(key).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(h, kBusyTimeoutMs);
+            rc = sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(h);
+        // Any other failure is for the checks of whoever holds the file.
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+            release();
+            throw UserError(QStringLiteral("%1 is busy saving other work, so it cannot be held for now. Try again in "
+                                           "a moment. Nothing was changed.")
+                                .arg(native(key)));
+        }
+    }
+}
+
+WriteHold::~WriteHold() { release(); }
+
+void WriteHold::release()
+{
+    WriteHolds& holds = write_holds();
+    std::lock_guard lock(holds.mutex);
+    for (const QString& key : std::as_const(keys_))
+        holds.sentences.erase(key);
+    holds.count -= int(keys_.size());
+    keys_.clear();
 }
 
 // ---------------------------------------------------------------- company files
@@ -1102,7 +1221,8 @@ CompanyFileProbe probe_company_file(const QString& path)
     } else if (identity.kind == FileIdentity::Kind::lost_books) {
         out.state = CompanyFileProbe::State::damaged;
         out.detail = lost_books_sentence(path, identity.missing);
-    } else if (identity.kind == FileIdentity::Kind::foreign || identity.kind == FileIdentity::Kind::blank) {
+    } else if (identity.kind == FileIdentity::Kind::foreign || identity.kind == FileIdentity::Kind::blank
+               || identity.kind == FileIdentity::Kind::newer) {
         out.state = CompanyFileProbe::State::not_ours;
     } else {
         sqlite3_stmt* stmt = nullptr;

@@ -26,6 +26,10 @@ struct sqlite3_stmt;
 // number, or with other tables (or ours without our columns) and none, is
 // never written to; nor is a marked file whose books' tables are gone.
 inline constexpr qint32 COMPANY_FILE_APPLICATION_ID = 0x4154534B; // "ATSK"
+// The version of the company file's format (PRAGMA user_version), stamped
+// beside the mark. A file of a higher version was made by a newer program:
+// it is refused unchanged.
+inline constexpr int COMPANY_FILE_SCHEMA_VERSION = 1;
 
 // Why a company file cannot be worked in. The sentence names the file and
 // says what to do; SQLite's own words follow only as a detail.
@@ -204,6 +208,25 @@ public:
 private:
     explicit Database(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
+};
+
+// While one lives, no write transaction can begin on the files it names: the
+// attempt is refused with its sentence (a UserError) and nothing is written.
+// Made, it waits for writes already under way on them to end, so nothing
+// commits to them after it stands. A restore holds the files it is about to
+// replace, so no work lands after its safety copy.
+class WriteHold {
+public:
+    // Throws UserError (nothing held) when a file is held already or a write
+    // under way does not end within the busy timeout.
+    WriteHold(const QStringList& paths, const QString& sentence);
+    ~WriteHold();
+    WriteHold(const WriteHold&) = delete;
+    WriteHold& operator=(const WriteHold&) = delete;
+
+private:
+    void release();
+    QStringList keys_;
 };
 
 // A write that stays whole: BEGIN IMMEDIATE (or a savepoint when the thread's

@@ -33,7 +33,10 @@ const bool budget_installed = [] {
 
 } // namespace
 
-SheetBudget::SheetBudget(QString what, QString unit) : what_(std::move(what)), unit_(std::move(unit)) {}
+SheetBudget::SheetBudget(QString what, QString unit, qint64 max_text)
+    : what_(std::move(what)), unit_(std::move(unit)), max_text_(max_text)
+{
+}
 
 QString SheetBudget::subject(const QString& where) const
 {
@@ -66,6 +69,20 @@ void SheetBudget::take_room(qint64 count)
                             .arg(unit_)
                             .arg(MAX_CELL_ROOM)
                             .arg(what_));
+}
+
+void SheetBudget::take_text(qint64 chars, const QString& where) const
+{
+    check_cell_text(chars, max_text_, where, what_);
+}
+
+void check_cell_text(qint64 chars, qint64 max_chars, const QString& where, const QString& what)
+{
+    if (chars > max_chars)
+        throw UserError(QStringLiteral("%1 holds a cell of more than %2 characters, too long for %3.")
+                            .arg(where)
+                            .arg(max_chars)
+                            .arg(what));
 }
 
 qint64 check_grid(qint64 rows, qint64 columns, qint64 room_so_far, const QString& what)

@@ -32,13 +32,16 @@ inline constexpr int MAX_IMAGE_MB = 256;
 // Cells held in memory, the empty ones a row keeps before its last cell (or
 // a library's whole grid) included: the memory cap, about 32 bytes a cell.
 inline constexpr qint64 MAX_CELL_ROOM = 4000000;
+// The text of one cell or field, in UTF-16 units: the most a spreadsheet
+// program puts in a cell. A reader may ask for less.
+inline constexpr qint64 MAX_CELL_CHARS = 32767;
 
 // Counts what a reader takes from one sheet and refuses the sheet the moment
 // a cap is passed. `what` names what the file should be ("a GSTR-2B
 // statement"), `unit` what holds the cells ("sheet", "file").
 class SheetBudget {
 public:
-    SheetBudget(QString what, QString unit);
+    SheetBudget(QString what, QString unit, qint64 max_text = MAX_CELL_CHARS);
 
     // A row numbered `number` (from 1) is about to be kept.
     void take_row(qint64 number);
@@ -48,15 +51,22 @@ public:
     void take_cell(qint64 column, const QString& where = {});
     // Room for `count` more cells is about to be allocated.
     void take_room(qint64 count);
+    // A cell's text of `chars` UTF-16 units is about to be kept; `where`
+    // ("Line 7", "Row 7 of sheet April") names the row in the refusal.
+    void take_text(qint64 chars, const QString& where) const;
 
 private:
     QString subject(const QString& where) const;
 
     QString what_;
     QString unit_;
+    qint64 max_text_;
     qint64 cells_ = 0;
     qint64 room_ = 0;
 };
+
+// Refuses a cell's text longer than `max_chars`, naming the row it stands in.
+void check_cell_text(qint64 chars, qint64 max_chars, const QString& where, const QString& what);
 
 // Refuses a workbook whose sheets a library allocates whole, every cell of
 // each sheet's declared rectangle: `rows` by `columns` more cells on top of

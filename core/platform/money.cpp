@@ -94,3 +94,10 @@ QString amount_range_sentence(double x, const QString& field)
     return QStringLiteral("%1 is larger than the books can hold (at most 13 digits before the decimal point).")
         .arg(field);
 }
+
+void require_amount(double x, const QString& field)
+{
+    const QString sentence = amount_range_sentence(x, field);
+    if (!sentence.isEmpty())
+        throw UserError(sentence);
+}

@@ -54,3 +54,6 @@ inline constexpr double MAX_AMOUNT = 9999999999999.99;
 // naming the field: NaN or infinite (non_finite_sentence), or larger in
 // size than MAX_AMOUNT; empty for an amount they can.
 QString amount_range_sentence(double x, const QString& field);
+
+// Throws UserError with amount_range_sentence when the books cannot hold x.
+void require_amount(double x, const QString& field);

@@ -379,10 +379,15 @@ const AdditiveColumn ADDITIVE_COLUMNS[] = {
     {"companies", "tan", "TEXT"},
     {"companies", "gst_username", "TEXT"},
     {"companies", "sales_tax_rate", "REAL"},
+    // The US edition's registration: employer identification number and state.
+    {"companies", "ein", "TEXT"},
+    {"companies", "us_state", "TEXT"},
     {"ledgers", "hsn_code", "TEXT"},
     {"ledgers", "schedule_c_line", "TEXT"},
     {"bill_references", "ref_type", "TEXT NOT NULL DEFAULT 'BILL'"},
     {"bill_references", "created_at", "TEXT"},
+    // The process that opened a migration run (migration::run_owner).
+    {"migration_runs", "run_owner", "TEXT"},
 };
 const int ADDITIVE_COLUMN_COUNT = int(sizeof(ADDITIVE_COLUMNS) / sizeof(ADDITIVE_COLUMNS[0]));
 

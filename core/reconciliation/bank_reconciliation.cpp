@@ -5,6 +5,7 @@
 #include "core/platform/money.h"
 #include "core/platform/record_changes.h"
 #include "core/statements/local_statement_parser.h"
+#include "core/statements/statement_values.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -144,6 +145,7 @@ void BankReconciler::require_bank_ledger(qint64 bank_ledger_id) const
 qint64 BankReconciler::import_statement(const StatementImport& request_in, const Actor& actor)
 {
     last_balance_check.reset();
+    last_unread_rows.clear();
     require_can_reconcile(actor);
     StatementImport request = request_in;
     request.period_from = reco_period_end(request.period_from);
@@ -189,6 +191,7 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
     QVector<LineRecord> lines = _lines_from_parsed(parsed.lines);
     const auto [from, to] =
         _resolve_period(lines, request.period_from, request.period_to, parsed.period_from, parsed.period_to);
+    last_unread_rows = parsed.unread_rows;
 
     StatementHeader header;
     header.replaces_statement_id = repeat_to_replace(request, lines, from, to);
@@ -200,13 +203,19 @@ qint64 BankReconciler::import_statement(const StatementImport& request_in, const
     header.statement_opening = parsed.statement_opening;
     header.statement_closing = parsed.statement_closing;
     header.import_method = QString::fromLatin1(import_method::LOCAL);
-    header.raw_meta = meta_json({
+    json_text::Members meta{
         {QStringLiteral("bank_name"), reco_or_null(parsed.bank_name)},
         {QStringLiteral("account_number"), reco_or_null(parsed.account_number)},
         {QStringLiteral("detected_period"),
          QVariantList{reco_or_null(parsed.period_from), reco_or_null(parsed.period_to)}},
         {QStringLiteral("ext"), statements::file_type(request.file_path)},
-    });
+    };
+    // The rows left out stay with the statement, as the import named them.
+    if (!parsed.unread_rows.isEmpty())
+        meta.append({QStringLiteral("unread_rows"), QVariant(parsed.unread_rows)});
+    if (!parsed.notes.isEmpty())
+        meta.append({QStringLiteral("reader_notes"), parsed.notes});
+    header.raw_meta = meta_json(meta);
     return _persist_statement(header, lines, actor, request.confirm_balance_mismatch);
 }
 
@@ -215,11 +224,11 @@ qint64 BankReconciler::_persist_statement(const StatementHeader& header, const Q
 {
     require_can_reconcile(actor);
     if (header.statement_opening)
-        require_finite(*header.statement_opening, QStringLiteral("The statement's opening balance"));
+        require_amount(*header.statement_opening, QStringLiteral("The statement's opening balance"));
     if (header.statement_closing)
-        require_finite(*header.statement_closing, QStringLiteral("The statement's closing balance"));
+        require_amount(*header.statement_closing, QStringLiteral("The statement's closing balance"));
     for (const LineRecord& line : lines)
-        require_finite(line.amount, QStringLiteral("A statement line's amount"));
+        require_amount(line.amount, QStringLiteral("Statement row %1's amount").arg(line.line_index + 1));
 
     const BalanceCheck check = _compute_balance_check(header.statement_opening, header.statement_closing, lines);
     last_balance_check = check;
@@ -263,7 +272,7 @@ QVector<LineRecord> BankReconciler::_lines_from_parsed(const QVector<statements:
             throw UserError(QStringLiteral("Statement row %1 has no txn_date.").arg(row.line_index));
         if (row.sign.isEmpty())
             throw UserError(QStringLiteral("Statement row %1 has no sign.").arg(row.line_index));
-        require_finite(row.amount, QStringLiteral("Statement row %1's amount").arg(row.line_index));
+        require_amount(row.amount, QStringLiteral("Statement row %1's amount").arg(row.line_index + 1));
         LineRecord r;
         r.line_index = row.line_index;
         r.txn_date = row.txn_date;
@@ -596,18 +605,7 @@ std::optional<double> _parse_amount(const QVariant& raw)
 {
     if (raw.isNull() || !raw.isValid())
         return std::nullopt;
-    QString text = raw.toString().trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    static const QRegularExpression other(QStringLiteral("[^0-9.+\\-]"));
-    text.remove(u',');
-    text.remove(other);
-    if (text.isEmpty() || text == u"-" || text == u"+" || text == u".")
-        return std::nullopt;
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
-    if (!number.match(text).hasMatch())
-        return std::nullopt;
-    return text.toDouble();
+    return statements::parse_amount(raw.toString());
 }
 
 } // namespace bank_reco

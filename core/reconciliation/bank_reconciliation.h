@@ -262,6 +262,10 @@ public:
     // The balance check of the latest import that reached the store step;
     // every import_statement starts by clearing it.
     std::optional<BalanceCheck> last_balance_check;
+    // The rows of the latest file import that could not be read and were
+    // left out, each naming its row (statements::ParseResult::unread_rows);
+    // every import_statement starts by clearing it.
+    QStringList last_unread_rows;
     // The AI road's reader; without one an AI import is refused.
     std::shared_ptr<StatementAiReader> ai_reader;
 

@@ -7,6 +7,7 @@
 
 #include "core/platform/json_text.h"
 #include "core/platform/money.h"
+#include "core/platform/number_reader.h"
 #include "core/statements/statement_metadata.h"
 
 #include <QDate>
@@ -64,11 +65,8 @@ std::optional<double> ai_amount(const QVariant& raw)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
         return raw.toDouble();
-    case QMetaType::QString: {
-        bool ok = false;
-        const double v = raw.toString().trimmed().toDouble(&ok);
-        return ok ? std::optional<double>(v) : std::nullopt;
-    }
+    case QMetaType::QString:
+        return number_reader::read_number(raw.toString());
     default:
         return std::nullopt;
     }
@@ -99,6 +97,7 @@ LineRecord ai_line_record(const QVariantMap& reply_line, int position)
     const auto amount = ai_amount(reply_line.value(QStringLiteral("amount")));
     if (!amount || !std::isfinite(*amount) || round2(*amount) <= 0)
         throw UserError(which + QStringLiteral(" has no amount above 0."));
+    require_amount(*amount, which + QStringLiteral(": the amount"));
     r.amount = round2(*amount);
     r.narration = reply_line.value(QStringLiteral("narration")).toString();
     r.reference = reply_line.value(QStringLiteral("reference")).toString();

@@ -132,6 +132,7 @@ QPair<QString, QString> LedgerReconciler::resolve_period(QVector<lreco::LineReco
 qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, const Actor& actor)
 {
     lreco_d::require_write(actor);
+    last_unread_rows.clear();
     check_ledger(request.ledger_id);
     if (request.sign_mode != lreco::MIRROR && request.sign_mode != lreco::SAME)
         throw UserError(QStringLiteral("Invalid sign_mode: ") + request.sign_mode);
@@ -183,11 +184,16 @@ qint64 LedgerReconciler::import_statement(const lreco::ImportRequest& request, c
     }
 
     const auto text_or_null = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
-    const QString raw_meta = json_text::dumps(
-        json_text::Members{{QStringLiteral("bank_name"), text_or_null(parsed.bank_name)},
-                           {QStringLiteral("account_number"), text_or_null(parsed.account_number)},
-                           {QStringLiteral("ext"), statements::file_type(request.file_path)}},
-        ledger_reco_json_options());
+    json_text::Members meta{{QStringLiteral("bank_name"), text_or_null(parsed.bank_name)},
+                            {QStringLiteral("account_number"), text_or_null(parsed.account_number)},
+                            {QStringLiteral("ext"), statements::file_type(request.file_path)}};
+    // The rows left out stay with the statement, as the import named them.
+    if (!parsed.unread_rows.isEmpty())
+        meta.append({QStringLiteral("unread_rows"), QVariant(parsed.unread_rows)});
+    if (!parsed.notes.isEmpty())
+        meta.append({QStringLiteral("reader_notes"), parsed.notes});
+    const QString raw_meta = json_text::dumps(meta, ledger_reco_json_options());
+    last_unread_rows = parsed.unread_rows;
     return persist_statement(request.ledger_id, QFileInfo(request.file_path).fileName(), hash, from, to,
                              parsed.statement_opening, parsed.statement_closing, request.sign_mode, user_ref(actor),
                              raw_meta, records, replaces);
@@ -201,6 +207,12 @@ qint64 LedgerReconciler::persist_statement(qint64 ledger_id, const QString& file
                                            qint64 replaces_statement_id)
 {
     const auto number_or_null = [](const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); };
+    if (opening)
+        require_amount(*opening, QStringLiteral("The statement's opening balance"));
+    if (closing)
+        require_amount(*closing, QStringLiteral("The statement's closing balance"));
+    for (const lreco::LineRecord& l : lines)
+        require_amount(l.amount, QStringLiteral("Statement row %1's amount").arg(l.line_index + 1));
     Transaction tx(db);
     if (replaces_statement_id != 0) {
         // Checked again under the write lock: a snapshot taken meanwhile keeps it.

@@ -111,6 +111,9 @@ public:
     Database db;
     qint64 company_id;
     AccountTree tree;
+    // The rows of the latest import that could not be read and were left
+    // out, each naming its row; every import_statement starts by clearing it.
+    QStringList last_unread_rows;
 
     // ---- import
     // The new statement's id. A file imported for the ledger before is

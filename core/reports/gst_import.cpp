@@ -1,11 +1,11 @@
 #include "core/reports/gst_import.h"
 
-#include "core/country/india.h"
 #include "core/formats/csv_reader.h"
 #include "core/formats/xls_reader.h"
 #include "core/formats/xlsx_reader.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
+#include "core/platform/number_reader.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -138,20 +138,23 @@ double num(const QVariant& v, const QString& field, int row_number)
 {
     if (!v.isValid() || v.isNull())
         return 0.0;
-    QString t = cell_text(v).trimmed();
-    t.remove(u',');
-    t.remove(country::INDIA.currency_symbol); // the return is India's
-    t = t.trimmed();
+    const QString t = cell_text(v).trimmed();
     if (t.isEmpty())
         return 0.0;
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok)
-        return 0.0;
-    const QString wrong = amount_range_sentence(d, field);
+    // The shared reader knows the return's rupee sign and grouping commas.
+    std::optional<double> d = number_reader::read_number(t);
+    if (!d) {
+        // A NaN or infinity word names a number the books cannot hold.
+        bool ok = false;
+        const double word = t.toDouble(&ok);
+        if (!ok || std::isfinite(word))
+            return 0.0;
+        d = word;
+    }
+    const QString wrong = amount_range_sentence(*d, field);
     if (!wrong.isEmpty())
         refuse_row(row_number, wrong);
-    return round2(d);
+    return round2(*d);
 }
 
 // A text cell, refused when it holds a NUL or is longer than `max_chars`.

@@ -1,5 +1,6 @@
 #include "core/reports/reports_aging.h"
 
+#include "core/books/party_groups.h"
 #include "core/platform/money.h"
 #include "core/reports/reports_scan.h"
 
@@ -81,13 +82,13 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
     };
     // The parties, in the order the report lists them.
     const auto parties = db.execute(QStringLiteral("SELECT l.id, l.name, l.opening_balance, l.opening_type "
-                                                   "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                                                   "WHERE l.company_id = ? AND l.active = 1 AND g.name = ? "
-                                                   "ORDER BY l.name"),
-                                    {company, group})
+                                                   "FROM ledgers l WHERE l.company_id = ? AND l.active = 1 "
+                                                   "AND l.group_id IN ")
+                                        + party_groups::ids_under_named() + QStringLiteral(" ORDER BY l.name"),
+                                    {company, company, group})
                              .rows();
     std::vector<QByteArray> date_texts; // distinct dates, ascending
-    if (const std::optional<KeptBooks> kept = KeptBooks::of(db, company)) {
+    if (const std::optional<KeptBooks> kept = KeptBooks::of(db, company, group)) {
         // From the books kept in memory: a party's lines come by voucher id,
         // so ordering them by date alone, stably, gives (date, id).
         date_texts = kept->dates();
@@ -95,11 +96,10 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         const int counted = int(end - date_texts.begin()); // dates up to as_of
         for (const Row& party : parties) {
             const qint64 ledger = party[0].toLongLong();
-            for (const KeptBooks::Line& line : kept->lines_of(ledger)) {
-                const int date = kept->date_of(line.voucher);
-                if (date >= 0 && date < counted)
-                    take_line(ledger, date, date, line.dr, line.cr);
-            }
+            const KeptBooks::Lines lines = kept->lines_of(ledger);
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines.date[i] < counted)
+                    take_line(ledger, lines.date[i], lines.date[i], lines.dr[i], lines.cr[i]);
         }
     } else {
         // Inside a transaction, straight off the file: the live vouchers up to
@@ -121,11 +121,12 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
                 date_at.push_back(int(date_texts.size()) - 1);
             }
         }
-        const auto lines = scan("SELECT vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount "
-                                "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                                "CROSS JOIN voucher_lines vl INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = l.id "
-                                "WHERE l.company_id = ?1 AND l.active = 1 AND g.name = ?2",
-                                group_text);
+        static const QByteArray party_lines_sql =
+            QByteArrayLiteral("SELECT vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount FROM ledgers l "
+                              "CROSS JOIN voucher_lines vl INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = l.id "
+                              "WHERE l.company_id = ?1 AND l.active = 1 AND l.group_id IN ")
+            + party_groups::ids_under_named("?1", "?2").toUtf8();
+        const auto lines = scan(party_lines_sql.constData(), group_text);
         while (lines->next()) {
             const qint64 voucher = lines->integer(1);
             if (voucher < 0 || size_t(voucher) >= order.size() || order[size_t(voucher)] < 0)

@@ -10,16 +10,18 @@ class PartyAging {
 public:
     explicit PartyAging(ReportsEngine engine) : engine_(std::move(engine)) {}
 
-    // Customers: active ledgers of "Sundry Debtors"; debits are charges, a
-    // "Dr" opening balance the oldest charge; credits and a "Cr" opening settle.
+    // Customers: active ledgers of "Sundry Debtors" and the groups below it;
+    // debits are charges, a "Dr" opening balance the oldest charge; credits
+    // and a "Cr" opening settle.
     AgingReport receivables_aging(const QString& as_of) const;
-    // Suppliers: active ledgers of "Sundry Creditors", sides exchanged.
+    // Suppliers: active ledgers of "Sundry Creditors" and the groups below
+    // it, sides exchanged.
     AgingReport payables_aging(const QString& as_of) const;
 
     enum class ChargeSide { Debit, Credit };
-    // The one routine behind both: the active ledgers whose own group is named
-    // exactly `group` (sub-groups are not parties). Throws UserError for a
-    // malformed `as_of` or voucher date.
+    // The one routine behind both: the active ledgers of the group named
+    // `group` and of every group below it. Throws UserError for a malformed
+    // `as_of` or voucher date.
     AgingReport aging(const QString& as_of, const QString& group, ChargeSide charges) const;
 
 private:

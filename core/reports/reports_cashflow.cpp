@@ -1,5 +1,6 @@
 #include "core/reports/reports_cashflow.h"
 
+#include "core/books/party_groups.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/reports/reports_scan.h"
@@ -12,26 +13,25 @@
 namespace {
 
 // Each ledger of the scope with its signed opening plus its live movement up
-// to `as_of`, in ascending id: (id, name, group name, balance).
+// to `as_of`, in ascending id: (id, name, party group or empty, balance).
 struct ScopedBalance {
     qint64 id = 0;
     QString name;
-    QString group;
+    QString party_group;
     double balance = 0.0;
 };
 
 QVector<ScopedBalance> balances(const ReportsEngine& e, const QString& as_of, LedgerScope scope)
 {
     const QHash<qint64, SplitSums> moved = sum_ledger_lines(e.db(), e.company_id(), QString(), as_of, QString(), scope);
-    const QString where = scope == LedgerScope::CashAndBank
-                              ? QStringLiteral("(l.is_bank = 1 OR l.is_cash = 1)")
-                              : QStringLiteral("g.name IN ('Sundry Debtors', 'Sundry Creditors')");
+    const QString where = scope == LedgerScope::CashAndBank ? QStringLiteral("(l.is_bank = 1 OR l.is_cash = 1)")
+                                                            : QStringLiteral("p.root IS NOT NULL");
     QVector<ScopedBalance> out;
     for (const Row& r : e.db()
-                            .execute(QStringLiteral("SELECT l.id, l.name, g.name, l.opening_balance, l.opening_type "
-                                                    "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
-                                                    "WHERE l.company_id = ? AND l.active = 1 AND %1 ORDER BY l.id")
-                                         .arg(where),
+                            .execute(QStringLiteral("SELECT l.id, l.name, p.root, l.opening_balance, l.opening_type "
+                                                    "FROM ledgers l LEFT JOIN %1 p ON p.id = l.group_id "
+                                                    "WHERE l.company_id = ? AND l.active = 1 AND %2 ORDER BY l.id")
+                                         .arg(party_groups::roots_table(), where),
                                      {e.company_id()})
                             .rows()) {
         const SplitSums s = moved.value(r[0].toLongLong());
@@ -77,7 +77,7 @@ CashflowOpenItems CashflowPlanner::cashflow_open_items(const QString& as_of) con
     QVector<CashflowOpenItem> receivables, payables;
     for (const ScopedBalance& b : balances(engine_, as_of, LedgerScope::Parties)) {
         const double balance = round2(b.balance);
-        const bool debtor = b.group == QLatin1String("Sundry Debtors");
+        const bool debtor = b.party_group == party_groups::DEBTORS;
         if (debtor && balance > 0.01)
             receivables.append({b.id, b.name, balance});
         else if (!debtor && balance < -0.01)

@@ -88,7 +88,7 @@ double signed_total(const QVector<BalanceSheetLine>& lines, const QString& natur
 
 // Debit openings less credit openings over every ledger: what the books were
 // given out of balance before the first voucher; 2 places.
-double opening_difference(const QVector<LedgerSums>& sums)
+double openings_net(const QVector<LedgerSums>& sums)
 {
     double net = 0.0;
     for (const LedgerSums& s : sums)
@@ -138,6 +138,22 @@ OpeningBalance ReportsEngine::opening_of(const QVariant& opening_balance, const 
     if (type == CR)
         return {0.0, amount};
     return {};
+}
+
+double ReportsEngine::opening_difference() const
+{
+    // The ledgers in the order the trial balance adds them.
+    QVector<LedgerSums> openings;
+    for (const Row& r : db_.execute(QStringLiteral("SELECT l.opening_balance, l.opening_type FROM ledgers l "
+                                                   "JOIN account_groups g ON g.id = l.group_id "
+                                                   "WHERE l.company_id = ? ORDER BY g.nature, g.name, l.name"),
+                                    {company_id_})
+                        .rows()) {
+        LedgerSums s;
+        s.opening = opening_of(r[0], r[1]);
+        openings.append(std::move(s));
+    }
+    return openings_net(openings);
 }
 
 QDate ReportsEngine::parse_date(const QString& iso)
@@ -233,7 +249,7 @@ QVector<TrialBalanceRow> ReportsEngine::trial_balance(const QString& as_of) cons
     }
     // Openings that do not agree among themselves are named on a line of
     // their own, on the side that makes the columns agree.
-    const double opening_gap = opening_difference(sums);
+    const double opening_gap = openings_net(sums);
     if (to_cents(opening_gap) != 0) {
         TrialBalanceRow row;
         row.ledger = QString::fromUtf8(OPENING_DIFFERENCE);
@@ -313,7 +329,7 @@ BalanceSheetReport ReportsEngine::balance_sheet(const QString& as_of) const
         rep.liabilities.append(profit_line(PERIOD_PROFIT, rep.period_pnl));
     if (std::abs(rep.prior_pnl) > 0.001)
         rep.liabilities.append(profit_line(RETAINED_EARLIER, rep.prior_pnl));
-    rep.opening_difference = opening_difference(sums);
+    rep.opening_difference = openings_net(sums);
     if (to_cents(rep.opening_difference) != 0) {
         // Its own heading too, so the grouped listing names it.
         const BalanceSheetLine gap{QString::fromUtf8(OPENING_DIFFERENCE), QString::fromUtf8(OPENING_DIFFERENCE),

@@ -137,6 +137,10 @@ public:
     const QString& fy_start() const { return fy_start_; }
 
     static OpeningBalance opening_of(const QVariant& opening_balance, const QVariant& opening_type);
+    // Debit openings less credit openings over every ledger of the company,
+    // 2 places: what the trial balance and the balance sheet carry as the
+    // difference in opening balances.
+    double opening_difference() const;
     // An ISO date, or UserError naming the text.
     static QDate parse_date(const QString& iso);
 

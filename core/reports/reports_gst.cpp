@@ -1,5 +1,6 @@
 #include "core/reports/reports_gst.h"
 
+#include "core/books/party_groups.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/platform/row_reader.h"
@@ -290,7 +291,7 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
 {
     // Every ledger's group and party fields, read once.
     struct Gstr1Ledger {
-        bool debtor = false; // placed directly in "Sundry Debtors"
+        bool debtor = false; // a party at or below "Sundry Debtors"
         bool income = false; // its group's nature is INCOME
         QString name;
         QString gstin;
@@ -298,16 +299,17 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
     };
     QHash<qint64, Gstr1Ledger> ledgers;
     {
-        RowReader r(engine_.db(), QStringLiteral("SELECT l.id, g.name, g.nature, l.name, l.gstin, l.state_code "
-                                                 "FROM ledgers l JOIN account_groups g ON g.id = l.group_id"));
+        RowReader r(engine_.db(), QStringLiteral("SELECT l.id, l.group_id IN %1, g.nature, l.name, l.gstin, "
+                                                 "l.state_code FROM ledgers l JOIN account_groups g ON g.id = l.group_id")
+                                      .arg(party_groups::ids_under(party_groups::DEBTORS)));
         while (r.next())
-            ledgers.insert(r.integer(0), Gstr1Ledger{r.text(1) == QLatin1String("Sundry Debtors"),
+            ledgers.insert(r.integer(0), Gstr1Ledger{r.integer(1) != 0,
                                                      r.text(2) == QLatin1String("INCOME"), r.text(3), r.text(4),
                                                      r.text(5)});
     }
     // One pass over the period's documents and their lines (off the
     // covering index), a document's lines summed together. The customer is
-    // the "Sundry Debtors" line with the largest debit (ties: the first line).
+    // the debtor's line with the largest debit (ties: the first line).
     struct Gstr1Doc {
         qint64 id = 0;
         QString number;

@@ -1,5 +1,6 @@
 #include "core/reports/reports_gstr2b.h"
 
+#include "core/books/party_groups.h"
 #include "core/platform/money.h"
 
 #include <QHash>
@@ -22,8 +23,9 @@ QVector<BookInvoice> Gstr2bReconciler::purchase_invoices(const QString& from_dat
         + QStringLiteral(
             " FROM vouchers v LEFT JOIN ledgers s ON s.id = ("
             "  SELECT c.ledger_id FROM voucher_lines c JOIN ledgers cl ON cl.id = c.ledger_id "
-            "  JOIN account_groups cg ON cg.id = cl.group_id "
-            "  WHERE c.voucher_id = v.id AND cg.name = 'Sundry Creditors' ORDER BY c.cr_amount DESC, c.id LIMIT 1) "
+            "  WHERE c.voucher_id = v.id AND cl.group_id IN ")
+        + party_groups::ids_under(party_groups::CREDITORS)
+        + QStringLiteral(" ORDER BY c.cr_amount DESC, c.id LIMIT 1) "
             "WHERE v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_type = 'PURCHASE' "
             "AND v.voucher_date BETWEEN ? AND ? ORDER BY v.voucher_date, v.id");
     QVector<BookInvoice> out;

@@ -25,6 +25,29 @@ StatementContent read_text_file(const QString& path)
     return out;
 }
 
+// A table was found but none of its rows could be taken: say which and why.
+QString none_read_error(const QStringList& unread, const QString& no_table)
+{
+    if (unread.isEmpty())
+        return no_table;
+    return unread_rows_text(unread);
+}
+
+// No transactions found: what the local reader needs of this kind of file.
+// A PDF is read from ruled tables only, so a text PDF laid out without lines
+// is refused as such.
+QString no_table_text(const QString& file_path, const QString& where, const QString& then)
+{
+    if (file_type(file_path) == u".pdf")
+        return QStringLiteral("No ruled transaction table was found%1. The local reader takes a PDF's transactions "
+                              "only from a table drawn with lines between its rows and columns; this PDF has none "
+                              "it can read (it may be a scanned image, or laid out without table lines).%2")
+            .arg(where, then);
+    return QStringLiteral("Could not locate a transaction table%1. The file may be a scanned image, or use a layout "
+                          "the local parser doesn't recognise.%2")
+        .arg(where, then);
+}
+
 } // namespace
 
 QString file_type(const QString& file_path)
@@ -77,7 +100,7 @@ ParseResult LocalDocumentParser::parse_bank_statement(const QString& file_path) 
     r.bank_name = detect_bank_name(text);
     r.account_number = detect_account_number(text);
     std::tie(r.period_from, r.period_to) = detect_period(text);
-    r.lines = extract_lines(ex.content.tables, bank_schema());
+    r.lines = extract_lines(ex.content.tables, bank_schema(), &r.unread_rows);
     const auto [summary_open, summary_close] = detect_summary_balances(ex.content.tables);
     const auto [running_open, running_close] = derive_running_balances(r.lines);
     // A derived value wins even when it is 0; the text is searched only when both are missing.
@@ -88,10 +111,10 @@ ParseResult LocalDocumentParser::parse_bank_statement(const QString& file_path) 
                           : running_close ? running_close
                                           : detect_balance(text, closing_balance_re());
     r.file_text = text;
+    r.notes = ex.content.notes;
     r.success = !r.lines.isEmpty();
     if (!r.success)
-        r.error = QStringLiteral("Could not locate a transaction table. The file may be a scanned image, or use a "
-                                 "layout the local parser doesn't recognise. Try the AI parser.");
+        r.error = none_read_error(r.unread_rows, no_table_text(file_path, QString(), QStringLiteral(" Try the AI parser.")));
     return r;
 }
 
@@ -104,13 +127,13 @@ ParseResult LocalDocumentParser::parse_ledger(const QString& file_path) const
         return *ex.error_result;
     ParseResult r;
     std::tie(r.period_from, r.period_to) = detect_period(ex.content.text);
-    r.lines = extract_lines(ex.content.tables, ledger_schema());
+    r.lines = extract_lines(ex.content.tables, ledger_schema(), &r.unread_rows);
     r.file_text = ex.content.text;
+    r.notes = ex.content.notes;
     r.success = !r.lines.isEmpty();
+    // Ledger statements have no AI road: the sentence offers none.
     if (!r.success)
-        r.error = QStringLiteral("Could not locate a transaction table in the ledger statement. The file may be a "
-                                 "scanned image, or use a layout the local parser doesn't recognise. Try the AI "
-                                 "parser.");
+        r.error = none_read_error(r.unread_rows, no_table_text(file_path, QStringLiteral(" in the ledger statement"), QString()));
     return r;
 }
 

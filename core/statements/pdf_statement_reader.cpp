@@ -6,7 +6,7 @@ namespace statements {
 
 StatementContent read_pdf_statement_pages(const QString& path)
 {
-    const formats::PdfDocument pdf(path, {QStringLiteral("a statement"), QStringLiteral("a statement PDF")});
+    const formats::PdfDocument pdf(path, {QStringLiteral("a statement"), QStringLiteral("a statement PDF"), MAX_STATEMENT_CELL_CHARS});
     pdf.require_at_most(MAX_STATEMENT_PAGES);
     StatementContent out;
     QStringList parts;

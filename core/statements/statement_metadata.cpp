@@ -1,5 +1,6 @@
 #include "core/statements/statement_metadata.h"
 
+#include "core/platform/number_reader.h"
 #include "core/statements/statement_values.h"
 
 #include <QVector>
@@ -111,8 +112,10 @@ std::optional<double> detect_balance(const QString& text, const QRegularExpressi
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    const double value = m.captured(1).remove(u',').toDouble();
-    return m.captured(2).toLower() == u"dr" ? -value : value;
+    const std::optional<double> value = number_reader::read_number(m.captured(1));
+    if (!value)
+        return std::nullopt;
+    return m.captured(2).toLower() == u"dr" ? -*value : *value;
 }
 
 StatementFacts extract_meta_from_text(const QString& text)

@@ -4,33 +4,19 @@
 #include "core/platform/errors.h"
 #include "core/platform/import_limits.h"
 #include "core/platform/money.h"
+#include "core/statements/statement_readers.h"
 #include "core/statements/statement_values.h"
 
 #include <QDate>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace statements {
 
 namespace {
-
-QString decode_windows_1252(const QByteArray& bytes)
-{
-    // 0x80-0x9F differ from Latin-1; the five unassigned bytes keep their code.
-    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    QString out;
-    out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        out.append(b >= 0x80 && b <= 0x9F ? QChar(high[b - 0x80]) : QChar(b));
-    }
-    return out;
-}
 
 enum class Encoding { Unknown, Utf8, Latin1, Windows1252 };
 
@@ -150,12 +136,12 @@ QString decode_ofx_text(const QByteArray& bytes)
     switch (declared_encoding(bytes)) {
     case Encoding::Utf8: return QString::fromUtf8(bytes);
     case Encoding::Latin1: return QString::fromLatin1(bytes);
-    case Encoding::Windows1252: return decode_windows_1252(bytes);
+    case Encoding::Windows1252: return formats::decode_windows_1252(bytes);
     case Encoding::Unknown: break;
     }
     if (auto utf8 = formats::decode_utf8(bytes))
         return *utf8;
-    return decode_windows_1252(bytes);
+    return formats::decode_windows_1252(bytes);
 }
 
 std::optional<QString> ofx_date(const std::optional<QString>& raw)
@@ -210,25 +196,47 @@ ParseResult parse_ofx(const QString& file_path)
         if (!date)
             date = ofx_date(tag(block, QStringLiteral("DTUSER")));
         const auto raw_amount = tag(block, QStringLiteral("TRNAMT"));
-        const auto amount = raw_amount ? parse_amount(*raw_amount) : std::nullopt;
-        if (!date || !amount || *amount == 0)
+        // TRNAMT holds a number and nothing else: any other text fails the transaction.
+        const std::optional<double> amount = raw_amount ? parse_amount(*raw_amount) : std::nullopt;
+        const double value = amount.value_or(0.0);
+        if (date) {
+            QString why;
+            if (!amount && raw_amount && !raw_amount->isEmpty())
+                why = QStringLiteral("the amount \"%1\" is not a number").arg(raw_amount->left(40));
+            else
+                why = amount_range_sentence(value, QStringLiteral("the amount"));
+            if (!why.isEmpty()) {
+                const QString id = tag(block, QStringLiteral("FITID")).value_or(QString());
+                r.unread_rows << QStringLiteral("Transaction %1 (%2%3): %4")
+                                     .arg(i + 1)
+                                     .arg(*date, id.isEmpty() ? QString() : QStringLiteral(", ") + id, why);
+                continue;
+            }
+        }
+        if (!date || value == 0)
             continue;
         StatementLine line;
         line.line_index = i;
         line.txn_date = *date;
-        line.amount = round2(std::abs(*amount));
-        line.sign = *amount < 0 ? QStringLiteral("DR") : QStringLiteral("CR");
+        line.amount = round2(std::abs(value));
+        line.sign = value < 0 ? QStringLiteral("DR") : QStringLiteral("CR");
         line.narration = QString(tag(block, QStringLiteral("NAME")).value_or(QString()) + u' '
                                  + tag(block, QStringLiteral("MEMO")).value_or(QString()))
                              .trimmed();
         line.reference = non_empty(tag(block, QStringLiteral("FITID")))
                              .value_or(non_empty(tag(block, QStringLiteral("CHECKNUM"))).value_or(QString()));
         line.raw_row = {block.trimmed().left(300)};
+        if (std::max(line.narration.size(), line.reference.size()) > MAX_STATEMENT_CELL_CHARS)
+            return failed(QStringLiteral("Could not read file: Transaction %1 holds a narration or reference of more "
+                                         "than %2 characters, too long for a statement.")
+                              .arg(i + 1)
+                              .arg(MAX_STATEMENT_CELL_CHARS));
         r.lines.append(std::move(line));
     }
     r.success = !r.lines.isEmpty();
     if (!r.success)
-        r.error = QStringLiteral("No <STMTTRN> transactions found in the OFX/QFX file.");
+        r.error = r.unread_rows.isEmpty() ? QStringLiteral("No <STMTTRN> transactions found in the OFX/QFX file.")
+                                          : unread_rows_text(r.unread_rows);
     return r;
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 formats::ReadFor read_for(const char* as)
 {
-    return {QStringLiteral("a statement"), QString::fromLatin1(as)};
+    return {QStringLiteral("a statement"), QString::fromLatin1(as), MAX_STATEMENT_CELL_CHARS};
 }
 
 QString joined(const Table& rows)
@@ -51,7 +51,10 @@ QString cell_text(const formats::SheetCell& cell, bool legacy)
     return {};
 }
 
-// The used rectangle of a sheet, every row as wide as the widest.
+// The used rows of a sheet from its first used column, each row as wide as
+// its own last used cell, so a far cell costs its own row only; a legacy
+// sheet's rows are as wide as the widest (its library holds the whole grid
+// anyway, under the grid cap).
 Table sheet_table(const formats::SheetRows& rows, bool legacy)
 {
     qsizetype first_row = -1, last_row = -1, first_col = -1, last_col = -1;
@@ -75,9 +78,12 @@ Table sheet_table(const formats::SheetRows& rows, bool legacy)
         return out;
     out.reserve(last_row - first_row + 1);
     for (qsizetype r = first_row; r <= last_row; ++r) {
+        qsizetype end = legacy ? last_col : rows[r].size() - 1;
+        while (!legacy && end >= first_col && rows[r][end].kind == formats::CellKind::Empty)
+            --end;
         QStringList row;
-        row.reserve(last_col - first_col + 1);
-        for (qsizetype c = first_col; c <= last_col; ++c)
+        row.reserve(std::max<qsizetype>(0, end - first_col + 1));
+        for (qsizetype c = first_col; c <= end; ++c)
             row.append(c < rows[r].size() ? cell_text(rows[r][c], legacy) : QString());
         out.append(std::move(row));
     }
@@ -124,13 +130,12 @@ QString number_cell_text(double value, bool legacy)
 StatementContent read_statement_csv(const QString& path)
 {
     const formats::ReadFor reader = read_for("a statement CSV file");
-    const QByteArray bytes = formats::read_capped_file(path, reader, import_limits::MAX_FILE_BYTES);
-    QString text = formats::decode_utf8(bytes).value_or(QString::fromLatin1(bytes));
-    if (text.startsWith(QChar(0xFEFF)) && bytes.startsWith("\xEF\xBB\xBF"))
-        text.remove(0, 1);
+    const formats::TableText decoded =
+        formats::decode_table_text(formats::read_capped_file(path, reader, import_limits::MAX_FILE_BYTES));
     StatementContent out;
-    out.tables.append(formats::parse_csv(text, reader));
+    out.tables.append(formats::parse_csv(decoded.text, reader, decoded.separator));
     out.text = joined(out.tables.first());
+    out.notes = decoded.notes;
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "core/statements/statement_tables.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -16,13 +17,19 @@ namespace statements {
 struct StatementContent {
     QVector<Table> tables;
     QString text;
+    // What reading took beyond the plain format, for the user (an encoding
+    // guessed, characters left out).
+    QStringList notes;
 };
 
 // One table of every record; the text is the records joined by line feeds,
-// their cells by commas. UTF-8 (a byte order mark dropped), else Latin-1.
+// their cells by commas. Decoded as a spreadsheet program opens such a file
+// (UTF-16 "Unicode text" after its byte order mark, else UTF-8 line by line
+// with Windows-1252 for a line that is not), saying so in the notes.
 StatementContent read_statement_csv(const QString& path);
-// One table per worksheet, an empty one included; texts joined by a blank line.
-// A ".xls" path goes to read_statement_xls.
+// One table per worksheet, an empty one included; texts joined by a blank
+// line. A sheet's rows start at its first used column, each as wide as its
+// own last used cell. A ".xls" path goes to read_statement_xls.
 StatementContent read_statement_excel(const QString& path);
 StatementContent read_statement_xls(const QString& path);
 // The body's tables; the text is the body's paragraphs.
@@ -37,6 +44,9 @@ StatementContent read_statement_pdf(const QString& path);
 QString number_cell_text(double value, bool legacy);
 
 inline constexpr int MAX_STATEMENT_PAGES = 1000;
+// One cell or field of a statement (a narration, a reference): far more than
+// any bank prints on a line.
+inline constexpr qint64 MAX_STATEMENT_CELL_CHARS = 4000;
 
 using PdfStatementReader = std::function<StatementContent(const QString& path)>;
 void set_pdf_statement_reader(PdfStatementReader reader);

@@ -9,6 +9,18 @@ ParseResult failed(const QString& error)
     return r;
 }
 
+QString unread_rows_text(const QStringList& unread_rows)
+{
+    QString text = unread_rows.size() == 1 ? QStringLiteral("1 row of the statement could not be read and was left out:")
+                                           : QStringLiteral("%1 rows of the statement could not be read and were left out:")
+                                                 .arg(unread_rows.size());
+    for (const QString& row : unread_rows.mid(0, 10))
+        text += QStringLiteral("\n  ") + row;
+    if (unread_rows.size() > 10)
+        text += QStringLiteral("\n  ... and %1 more").arg(unread_rows.size() - 10);
+    return text;
+}
+
 const HeaderSchema& bank_schema()
 {
     static const HeaderSchema schema = [] {

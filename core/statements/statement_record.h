@@ -45,11 +45,22 @@ struct ParseResult : StatementFacts {
     QVector<StatementLine> lines;
     // Shown to the user when `success` is false.
     std::optional<QString> error;
+    // The transaction rows the reader found but could not take, each a
+    // sentence naming the row and why ("Row 7 (2024-04-03): the debit cell
+    // \"12 34\" is not a number"); the import names them.
+    QStringList unread_rows;
     // The document's text, so a caller falling back to the model has it.
     QString file_text;
+    // What the reader did to read the file beyond its plain format (an
+    // encoding guessed, characters left out), for the user.
+    QStringList notes;
 };
 
 ParseResult failed(const QString& error);
+
+// The sentence an import shows for the rows it could not read: a head line,
+// then the rows, one a line (the first ten, then how many more).
+QString unread_rows_text(const QStringList& unread_rows);
 
 // Candidate header texts (lower case) per column; an earlier candidate wins.
 // An empty list leaves that column unused.

@@ -131,20 +131,52 @@ ColumnMap resolve_columns(const QStringList& headers, const HeaderSchema& schema
     return out;
 }
 
+namespace {
+
+struct RowMoney {
+    std::optional<SignedAmount> money;
+    QString unreadable; // why a money cell could not be read; empty when all could
+};
+
+RowMoney row_money(const QStringList& row, std::optional<int> debit, std::optional<int> credit,
+                   std::optional<int> amount)
+{
+    const struct {
+        std::optional<int> index;
+        bool marked;
+        const char* name;
+    } cells[] = {{debit, false, "debit"}, {credit, false, "credit"}, {amount, true, "amount"}};
+    std::optional<double> values[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!cells[i].index || *cells[i].index >= row.size())
+            continue;
+        const QString& raw = row[*cells[i].index];
+        const AmountCell cell = read_amount_cell(raw, cells[i].marked);
+        if (cell.unreadable)
+            return {std::nullopt, QStringLiteral("the %1 cell \"%2\" is not a number")
+                                      .arg(QLatin1String(cells[i].name), raw.trimmed().left(40))};
+        values[i] = cell.value;
+    }
+    if (const auto d = values[0]; d && *d != 0)
+        return {*d > 0 ? SignedAmount{QStringLiteral("DR"), *d} : SignedAmount{QStringLiteral("CR"), -*d}, {}};
+    if (const auto c = values[1]; c && *c != 0)
+        return {*c > 0 ? SignedAmount{QStringLiteral("CR"), *c} : SignedAmount{QStringLiteral("DR"), -*c}, {}};
+    const auto a = values[2];
+    if (!a || *a == 0)
+        return {};
+    return {*a < 0 ? SignedAmount{QStringLiteral("DR"), -*a} : SignedAmount{QStringLiteral("CR"), *a}, {}};
+}
+
+} // namespace
+
 std::optional<SignedAmount> row_sign_amount(const QStringList& row, std::optional<int> debit,
                                             std::optional<int> credit, std::optional<int> amount)
 {
-    if (const auto d = cell_value(row, debit, false); d && *d != 0)
-        return *d > 0 ? SignedAmount{QStringLiteral("DR"), *d} : SignedAmount{QStringLiteral("CR"), -*d};
-    if (const auto c = cell_value(row, credit, false); c && *c != 0)
-        return *c > 0 ? SignedAmount{QStringLiteral("CR"), *c} : SignedAmount{QStringLiteral("DR"), -*c};
-    const auto a = cell_value(row, amount, true);
-    if (!a || *a == 0)
-        return std::nullopt;
-    return *a < 0 ? SignedAmount{QStringLiteral("DR"), -*a} : SignedAmount{QStringLiteral("CR"), *a};
+    return row_money(row, debit, credit, amount).money;
 }
 
-std::optional<StatementLine> bank_row_to_line(const QStringList& row, const ColumnMap& columns, int line_index)
+std::optional<StatementLine> bank_row_to_line(const QStringList& row, const ColumnMap& columns, int line_index,
+                                              QString* unread)
 {
     const auto date_col = columns[Field::Date];
     if (!date_col || *date_col >= row.size())
@@ -152,7 +184,16 @@ std::optional<StatementLine> bank_row_to_line(const QStringList& row, const Colu
     const auto date = parse_date(row[*date_col]);
     if (!date)
         return std::nullopt;
-    const auto money = row_sign_amount(row, columns[Field::Debit], columns[Field::Credit], columns[Field::Amount]);
+    const RowMoney read = row_money(row, columns[Field::Debit], columns[Field::Credit], columns[Field::Amount]);
+    QString why = read.unreadable;
+    if (why.isEmpty() && read.money)
+        why = amount_range_sentence(read.money->amount, QStringLiteral("the amount"));
+    if (!why.isEmpty()) {
+        if (unread)
+            *unread = why;
+        return std::nullopt;
+    }
+    const auto& money = read.money;
     if (!money || !(money->amount > 0))
         return std::nullopt;
     StatementLine line;
@@ -201,13 +242,18 @@ TableLines lines_from_table(const Table& rows, const HeaderSchema& schema,
     for (qsizetype i = body_from; i < rows.size(); ++i) {
         if (blank(rows[i]))
             continue;
-        if (auto line = bank_row_to_line(rows[i], *columns, int(i - body_from)))
+        QString why;
+        if (auto line = bank_row_to_line(rows[i], *columns, int(i - body_from), &why))
             out.lines.append(std::move(*line));
+        else if (!why.isEmpty())
+            out.unread.append(QStringLiteral("row %1 (%2): %3")
+                                  .arg(i + 1)
+                                  .arg(parse_date(rows[i][*(*columns)[Field::Date]]).value_or(QString()), why));
     }
     return out;
 }
 
-QVector<StatementLine> extract_lines(const QVector<Table>& tables, const HeaderSchema& schema)
+QVector<StatementLine> extract_lines(const QVector<Table>& tables, const HeaderSchema& schema, QStringList* unread)
 {
     QVector<StatementLine> out;
     QHash<size_t, QVector<qsizetype>> seen; // hash of a table -> tables read with it
@@ -225,6 +271,11 @@ QVector<StatementLine> extract_lines(const QVector<Table>& tables, const HeaderS
             last_ncols = read.ncols;
         }
         out.append(std::move(read.lines));
+        if (unread) {
+            for (const QString& row : read.unread)
+                unread->append(tables.size() > 1 ? QStringLiteral("Table %1, %2").arg(t + 1).arg(row)
+                                                 : row.at(0).toUpper() + row.mid(1));
+        }
     }
     for (qsizetype i = 0; i < out.size(); ++i)
         out[i].line_index = int(i);

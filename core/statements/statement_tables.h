@@ -53,11 +53,17 @@ std::optional<SignedAmount> row_sign_amount(const QStringList& row, std::optiona
                                             std::optional<int> credit, std::optional<int> amount);
 
 // One statement row, or none when the row is no transaction (no date, no
-// money). A balance printed with Dr or in parentheses is negative.
-std::optional<StatementLine> bank_row_to_line(const QStringList& row, const ColumnMap& columns, int line_index);
+// money) or a dated row whose money cannot be taken: a money cell that is
+// not a number, or an amount beyond what the books hold; `unread` then gets
+// the reason. A balance printed with Dr or in parentheses is negative.
+std::optional<StatementLine> bank_row_to_line(const QStringList& row, const ColumnMap& columns, int line_index,
+                                              QString* unread = nullptr);
 
 struct TableLines {
     QVector<StatementLine> lines;
+    // The dated rows that could not be read, each as "row 7 (2024-04-03): why",
+    // counted from 1 over the table's rows.
+    QStringList unread;
     std::optional<ColumnMap> columns;
     std::optional<int> ncols;
 };
@@ -69,8 +75,11 @@ TableLines lines_from_table(const Table& rows, const HeaderSchema& schema,
                             std::optional<int> fallback_ncols = std::nullopt);
 
 // Every table in order, identical tables read once, the last layout carried
-// to headerless tables; rows numbered 0, 1, 2 ... in file order.
-QVector<StatementLine> extract_lines(const QVector<Table>& tables, const HeaderSchema& schema);
+// to headerless tables; rows numbered 0, 1, 2 ... in file order. The rows
+// that could not be read go to `unread` ("Row 7 (2024-04-03): ...", with
+// "Table 2, " before it when there are several tables).
+QVector<StatementLine> extract_lines(const QVector<Table>& tables, const HeaderSchema& schema,
+                                     QStringList* unread = nullptr);
 
 // (opening, closing) off the printed running balances of the first and last
 // transaction in time; none for both unless two dated balances differ in date.

@@ -1,5 +1,7 @@
 #include "core/statements/statement_values.h"
 
+#include "core/platform/number_reader.h"
+
 #include <QDate>
 #include <QRegularExpression>
 #include <QVector>
@@ -128,54 +130,32 @@ std::optional<QString> parse_date(const QString& raw)
     return std::nullopt;
 }
 
-namespace {
-
-QString without_currency(const QString& text)
-{
-    static const QRegularExpression marks(QStringLiteral("rs\\.?|inr|₹|\\$"), QRegularExpression::CaseInsensitiveOption);
-    return QString(text).remove(marks);
-}
-
-} // namespace
-
 std::optional<double> parse_amount(const QString& raw)
 {
-    const QString text = raw.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    QString kept;
-    bool digit_seen = false;
-    for (const QChar c : without_currency(text)) {
-        const bool digit = c >= u'0' && c <= u'9';
-        digit_seen = digit_seen || digit;
-        // A point before any digit belongs to an abbreviation, never to the number.
-        if (digit || c == u'-' || c == u'+' || (c == u'.' && digit_seen))
-            kept += c;
-    }
-    static const QRegularExpression number(QStringLiteral("^[+-]?\\d+\\.?\\d*$"));
-    if (!number.match(kept).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = kept.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    // Markers are read so a marked cell still reads; only parse_marked_amount
+    // lets them decide the sign.
+    const auto figure = number_reader::read_figure(raw, {.side_word = true, .parentheses = true});
+    return figure ? std::optional<double>(figure->value) : std::nullopt;
 }
 
 std::optional<double> parse_marked_amount(const QString& raw)
 {
-    const std::optional<double> value = parse_amount(raw);
-    if (!value)
+    const auto figure = number_reader::read_figure(raw, {.side_word = true, .parentheses = true});
+    if (!figure)
         return std::nullopt;
-    const QString text = without_currency(raw).trimmed();
-    static const QRegularExpression marker(QStringLiteral("(?:^|[^A-Za-z])(dr|cr)\\.?$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = marker.match(text);
-    if (m.hasMatch())
-        return m.captured(1).toLower() == u"dr" ? -std::abs(*value) : std::abs(*value);
-    if (text.startsWith(u'(') && text.endsWith(u')'))
-        return -std::abs(*value);
-    return value;
+    if (!figure->side.isEmpty())
+        return figure->side == u"Dr" ? -std::abs(figure->value) : std::abs(figure->value);
+    return figure->signed_value();
+}
+
+AmountCell read_amount_cell(const QString& raw, bool marked)
+{
+    if (number_reader::holds_no_figure(raw))
+        return {};
+    AmountCell cell;
+    cell.value = marked ? parse_marked_amount(raw) : parse_amount(raw);
+    cell.unreadable = !cell.value;
+    return cell;
 }
 
 } // namespace statements

@@ -13,11 +13,12 @@ namespace statements {
 // formats, day first (03/04/2024 is 3 April). None when nothing reads.
 std::optional<QString> parse_date(const QString& raw);
 
-// The number in an amount text. Currency marks (Rs., Rs, INR, ₹, $) go
-// first, then commas and everything but digits, points and signs; a point
-// before the first digit is dropped, so "Rs.2,500.75" and "Amt. 500" read
-// right. Only a leading minus makes it negative: Dr, Cr and parentheses are
-// ignored here (see parse_marked_amount). None when no number is left.
+// The number in an amount text, read whole by the shared number reader:
+// currency marks (Rs., Rs, INR, ₹, $), grouping commas and exponents are
+// understood ("Rs.2,500.75", "1,23,456.78", "1.5E05"); anything else that is
+// no figure ("12 34", "0x10", "NaN", "Amt. 500") gives none. Only a leading
+// minus makes it negative: a trailing Dr or Cr and parentheses are allowed
+// but ignored here (see parse_marked_amount).
 std::optional<double> parse_amount(const QString& raw);
 
 // As parse_amount, but a trailing Dr or Cr word or enclosing parentheses
@@ -25,5 +26,14 @@ std::optional<double> parse_amount(const QString& raw);
 // print a signed figure with a marker: a single amount column, a running
 // balance, a summary block.
 std::optional<double> parse_marked_amount(const QString& raw);
+
+// A money cell of a statement row: empty (no value, readable) when it holds
+// no attempt at a figure (blank, "-", "nil", a lone "DR"); a value; or
+// unreadable when it holds something that is not a number ("12 34", "NaN").
+struct AmountCell {
+    std::optional<double> value;
+    bool unreadable = false;
+};
+AmountCell read_amount_cell(const QString& raw, bool marked);
 
 } // namespace statements

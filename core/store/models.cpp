@@ -2,9 +2,15 @@
 
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
+#include "core/platform/sqlite_rows.h"
+#include "core/store/stock_state.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+
+#include <sqlite3.h>
 
 #include <stdexcept>
 
@@ -191,7 +197,93 @@ CREATE TABLE IF NOT EXISTS store_series (
     name TEXT PRIMARY KEY,
     last_number INTEGER NOT NULL DEFAULT 0
 );
+CREATE TABLE IF NOT EXISTS store_item_stock (
+    item_id INTEGER PRIMARY KEY,
+    qty REAL NOT NULL DEFAULT 0,
+    value REAL NOT NULL DEFAULT 0,
+    avg_cost REAL NOT NULL DEFAULT 0,
+    last_date TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS store_stock_upto (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    movement_id INTEGER NOT NULL
+);
 )SQL";
+
+namespace {
+
+const char* const STORE_TABLES_SQL = "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+
+// The tables the store's format makes, lower case.
+const QSet<QString>& store_tables()
+{
+    static const QSet<QString> tables = [] {
+        QSet<QString> out;
+        sqlite3* mem = nullptr;
+        QStringList names;
+        if (sqlite3_open(":memory:", &mem) == SQLITE_OK && sqlite3_exec(mem, STORE_SCHEMA, nullptr, nullptr, nullptr) == SQLITE_OK)
+            sqlite_first_column(mem, STORE_TABLES_SQL, &names);
+        sqlite3_close(mem);
+        for (const QString& n : names)
+            out.insert(n.toLower());
+        return out;
+    }();
+    return tables;
+}
+
+// What a file says it is, and why it is no store of ours ("" when it is one).
+struct StoreFileMark {
+    qint64 mark = 0;
+    qint64 format = 0;
+    QString refusal;
+};
+
+StoreFileMark read_store_mark(sqlite3* h)
+{
+    QStringList id;
+    QStringList version;
+    QStringList tables;
+    if (sqlite_first_column(h, "PRAGMA application_id", &id) != SQLITE_OK
+        || sqlite_first_column(h, "PRAGMA user_version", &version) != SQLITE_OK
+        || sqlite_first_column(h, STORE_TABLES_SQL, &tables) != SQLITE_OK)
+        return {0, 0, QStringLiteral("it cannot be read (%1)").arg(QString::fromUtf8(sqlite3_errmsg(h)))};
+    const qint64 mark = id.value(0).toLongLong();
+    const qint64 format = version.value(0).toLongLong();
+    const auto refuse = [&](const QString& why) { return StoreFileMark{mark, format, why}; };
+    QStringList books;
+    QStringList own;
+    bool any_store_table = false;
+    for (const QString& t : tables) {
+        if (company_core_tables().contains(t, Qt::CaseInsensitive))
+            books << t;
+        if (store_tables().contains(t.toLower()))
+            any_store_table = true;
+        else
+            own << t;
+    }
+    if (mark == COMPANY_FILE_APPLICATION_ID || (mark == 0 && !books.isEmpty()))
+        return refuse(QStringLiteral("it is a company file, not a store file"));
+    if (mark != 0 && mark != STORE_FILE_APPLICATION_ID)
+        return refuse(QStringLiteral("it was not made by this program"));
+    if (mark == 0 && !tables.isEmpty() && !any_store_table)
+        return refuse(QStringLiteral("it was not made by this program"));
+    if (format > STORE_FILE_SCHEMA_VERSION)
+        return refuse(QStringLiteral("it was made by a newer version of this program (store format %1, this one reads "
+                                     "up to %2)")
+                          .arg(format)
+                          .arg(STORE_FILE_SCHEMA_VERSION));
+    if (!own.isEmpty()) {
+        own.sort();
+        return refuse(mark == 0 ? QStringLiteral("it was not made by this program")
+                                : QStringLiteral("it holds tables this program does not make (%1)")
+                                      .arg(own.join(QStringLiteral(", ")).left(200)));
+    }
+    return {mark, format, QString()};
+}
+
+} // namespace
+
+QString store_file_refusal(sqlite3* h) { return read_store_mark(h).refusal; }
 
 StoreDB::StoreDB(QString path) : path_(std::move(path)) {}
 
@@ -232,9 +324,26 @@ Connection& StoreDB::connect()
     QDir().mkpath(QFileInfo(path_).absolutePath());
     // Connection creates a missing file readable by the user alone.
     auto conn = std::make_unique<Connection>(path_);
+    // Nothing is written to a file that is not a store of ours.
+    const StoreFileMark found = read_store_mark(conn->handle());
+    if (!found.refusal.isEmpty())
+        throw UserError(QStringLiteral("The store file %1 cannot be used: %2. It was neither opened nor changed.")
+                            .arg(QDir::toNativeSeparators(path_), found.refusal));
     conn->execute(QStringLiteral("PRAGMA journal_mode=WAL"));
-    conn->executescript(QString::fromUtf8(STORE_SCHEMA));
+    QString script = QString::fromUtf8(STORE_SCHEMA);
+    // A new file, or one made before stores carried their mark.
+    if (found.mark != STORE_FILE_APPLICATION_ID || found.format < STORE_FILE_SCHEMA_VERSION)
+        script += QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2;")
+                      .arg(STORE_FILE_APPLICATION_ID)
+                      .arg(STORE_FILE_SCHEMA_VERSION);
+    conn->executescript(script);
     conn->commit();
+    try {
+        bring_stock_state_up_to_date(*conn);
+    } catch (const SqliteError& e) {
+        // Not fatal: reads replay the history and the next write catches up.
+        qWarning().noquote() << "store stock state not brought up to date on open:" << e.what();
+    }
     conn_ = std::move(conn);
     owner_ = std::this_thread::get_id();
     return *conn_;

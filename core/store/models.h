@@ -17,6 +17,19 @@ namespace store {
 // The whole store file format; every statement only creates what is missing.
 extern const char* const STORE_SCHEMA;
 
+// A store file says what it is as the company file does: this mark (PRAGMA
+// application_id) and the version of its format (PRAGMA user_version),
+// stamped when this program makes the file or first opens an older one.
+inline constexpr qint32 STORE_FILE_APPLICATION_ID = 0x41545353; // "ATSS"
+inline constexpr int STORE_FILE_SCHEMA_VERSION = 1;
+
+// Why the database open on `h` is no store file this program may work in,
+// read without writing to it; empty when it is one (ours, an older one
+// without the mark, or a new empty file). The reason completes "... cannot
+// be used: ": another program's file, a company file, a store of a newer
+// version or with tables of its own.
+QString store_file_refusal(sqlite3* h);
+
 class StoreDB {
 public:
     explicit StoreDB(QString path);
@@ -31,6 +44,8 @@ public:
     // Where an unfinished posting leaves its intent (<slug>_store.pending).
     QString pending_path() const;
 
+    // Opens the file on first use: a file that is not a store of ours (see
+    // store_file_refusal) is refused with a UserError and left unchanged.
     Connection& connect();
     Cursor execute(const QString& sql, const QVariantList& params = {});
     void commit();

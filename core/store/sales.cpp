@@ -176,6 +176,8 @@ QString StoreSales::receive_payment(qint64 party_ledger_id, double amount, const
                                     const MoneyLedger& to_ledger, double fees, const QString& ref)
 {
     se.require_can_write();
+    require_amount(amount, QStringLiteral("The payment amount"));
+    require_amount(fees, QStringLiteral("The fees"));
     LedgerFields money;
     (to_ledger.kind == u"cash" ? money.is_cash : money.is_bank) = true;
     const qint64 money_id = se._ledger(to_ledger.name, to_ledger.group, money);

@@ -240,6 +240,24 @@ TEST_F(DocumentParserTest, ScannedPdfWithoutAModelIsReadAsEmptyPages)
     EXPECT_TRUE(llm.requests().isEmpty());
 }
 
+// A thin page holding a picture that would decode past the pixel cap is
+// refused before it is drawn, for the text layer or for the model.
+TEST_F(DocumentParserTest, APdfPageOfPicturesOverThePixelCapIsRefusedBeforeItIsDrawn)
+{
+    use_service();
+    QImage scan(8000, 8000, QImage::Format_Mono);
+    scan.fill(1);
+    const QString path = write_pdf(QStringLiteral("scan.pdf"), {PdfPage{{"Page 1 of a statement with text enough to be read locally"}, {}}, PdfPage{{}, {}, {{scan}}}});
+    llm.reply_text(QStringLiteral("read by the model"));
+    const ai::ExtractionResult r = ai::DocumentParser().parse(path);
+    EXPECT_FALSE(r.success());
+    EXPECT_EQ(r.error, QStringLiteral("PDF error: Page 2 shows pictures of more than %1 million pixels, too large for a "
+                                      "document to read.")
+                           .arg(import_limits::MAX_IMAGE_PIXELS / 1000000));
+    ASSERT_EQ(r.pages.size(), 1);
+    EXPECT_TRUE(llm.requests().isEmpty());
+}
+
 TEST_F(DocumentParserTest, OnlyTheFirstHundredPagesAreRead)
 {
     QVector<PdfPage> pages;

@@ -6,6 +6,7 @@
 #include "core/books/voucher_engine.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/database.h"
+#include "core/store/models.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -42,7 +43,32 @@ struct BackupCompany {
     QString folder() const { return QFileInfo(db.path()).absolutePath(); }
     QString documents_dir() const { return folder() + QStringLiteral("/documents/") + db.slug(); }
     QString store_path() const { return folder() + QLatin1Char('/') + db.slug() + QStringLiteral("_store.db"); }
+    // Adds a category to the company's store file (made when missing) through
+    // the store's own handle, which it closes again.
+    void stock_store(const QString& category) const
+    {
+        store::StoreDB s(store_path());
+        s.execute(QStringLiteral("INSERT INTO store_categories (name) VALUES (?)"), {category});
+        s.close();
+    }
 };
+
+// The store categories of a store file, oldest first, read through a handle
+// of its own.
+inline QStringList store_categories_of(const QString& path)
+{
+    QStringList out;
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, "SELECT name FROM store_categories ORDER BY id", -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return out;
+}
 
 // Vouchers in a database file, read through a handle of its own (read-write
 // without create: a file in write-ahead mode needs its shared memory).

@@ -137,17 +137,21 @@ inline void write_foreign_file(const QString& path, const char* sql)
     sqlite3_close(db);
 }
 
-inline qint64 application_id_of(const QString& path)
+// The number a header pragma ("PRAGMA application_id", "PRAGMA
+// user_version") answers for a file, read without writing; -1 when unreadable.
+inline qint64 header_number_of(const QString& path, const char* pragma)
 {
     sqlite3* db = nullptr;
     qint64 id = -1;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &stmt, nullptr) == SQLITE_OK
-            && sqlite3_step(stmt) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, pragma, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
             id = sqlite3_column_int64(stmt, 0);
         sqlite3_finalize(stmt);
     }
     sqlite3_close(db);
     return id;
 }
+
+inline qint64 application_id_of(const QString& path) { return header_number_of(path, "PRAGMA application_id"); }
+inline qint64 format_version_of(const QString& path) { return header_number_of(path, "PRAGMA user_version"); }

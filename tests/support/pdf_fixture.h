@@ -1,10 +1,11 @@
 #pragma once
 // Writes PDFs for tests with QPdfWriter (needs a QGuiApplication): lines of
-// text down the page and tables ruled with drawn lines, in points from the
-// page's top left.
+// text down the page, tables ruled with drawn lines and pictures, in points
+// from the page's top left.
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -24,9 +25,16 @@ struct RuledGrid {
     QColor rules = Qt::black;
 };
 
+// A picture drawn into a box; the PDF holds it at its own pixel size.
+struct PdfPicture {
+    QImage image;
+    QRectF box{40, 300, 200, 100};
+};
+
 struct PdfPage {
     QStringList lines; // drawn from 40,40 down, 16 points apart
     QVector<RuledGrid> grids;
+    QVector<PdfPicture> pictures{};
 };
 
 // A bank statement's table of three columns and three rows.
@@ -94,6 +102,8 @@ inline void write(const QString& path, const QVector<PdfPage>& pages, const QSiz
         }
         for (const RuledGrid& g : pages[i].grids)
             draw_grid(p, g);
+        for (const PdfPicture& picture : pages[i].pictures)
+            p.drawImage(picture.box, picture.image);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -23,6 +25,57 @@ inline QString write(const QString& path, const Parts& parts)
         zip_file_add(z, part.c_str(), s, ZIP_FL_OVERWRITE);
     }
     EXPECT_EQ(zip_close(z), 0);
+    return path;
+}
+
+// An entry of `bytes` zeros, deflated as it is written: a small archive that
+// unpacks to far more than its size, without the bytes ever being in memory.
+struct ZeroEntry {
+    zip_uint64_t size;
+    zip_uint64_t at;
+};
+
+inline zip_int64_t zip_fixture_zeros(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* z = static_cast<ZeroEntry*>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        z->at = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t n = std::min(len, z->size - z->at);
+        std::memset(data, 0, n);
+        z->at += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = z->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_FREE:
+        delete z;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        return -1;
+    }
+}
+
+inline QString write_zeros(const QString& path, const std::string& entry, zip_uint64_t bytes)
+{
+    int err = 0;
+    zip_t* z = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_NE(z, nullptr);
+    zip_source_t* s = zip_source_function(z, zip_fixture_zeros, new ZeroEntry{bytes, 0});
+    zip_file_add(z, entry.c_str(), s, ZIP_FL_OVERWRITE);
+    EXPECT_EQ(zip_close(z), 0) << zip_strerror(z);
     return path;
 }
 

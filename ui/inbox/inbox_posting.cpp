@@ -6,6 +6,8 @@
 #include "core/books/voucher_engine.h"
 #include "core/inbox/draft_posting.h"
 #include "core/platform/errors.h"
+#include "core/platform/money.h"
+#include "core/platform/number_reader.h"
 #include "ui/kit/theme.h"
 
 #include <QApplication>
@@ -43,13 +45,18 @@ void DocumentInboxPage::_approve_current()
     const QString date = _f_date->text().trimmed();
     const QString dr = _f_dr->currentText().trimmed();
     const QString cr = _f_cr->currentText().trimmed();
-    const QString amount_field = _f_amount->text().remove(QLatin1Char(',')).trimmed();
+    const QString amount_field = _f_amount->text().trimmed();
     double amount = 0;
     if (!amount_field.isEmpty()) {
-        bool ok = false;
-        amount = amount_field.toDouble(&ok);
-        if (!ok || !std::isfinite(amount)) {
+        const std::optional<double> typed = number_reader::read_number(amount_field);
+        if (!typed) {
             tell(QMessageBox::Warning, QStringLiteral("Check amount"), QStringLiteral("Amount must be a number."));
+            return;
+        }
+        amount = *typed;
+        // A reading the books cannot hold is refused here, never clamped.
+        if (const QString beyond = amount_range_sentence(amount, QStringLiteral("Amount")); !beyond.isEmpty()) {
+            tell(QMessageBox::Warning, QStringLiteral("Check amount"), beyond);
             return;
         }
     }

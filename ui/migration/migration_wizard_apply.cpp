@@ -44,6 +44,22 @@ QString figure(const migration::Counts& counts, const char* key)
     return QString::number(count_value(counts, QString::fromLatin1(key)).toLongLong());
 }
 
+// "Cash: ₹ 25,000.00 Dr" for each opening the books did not take.
+QStringList openings_left_out_texts(const migration::Counts& counts)
+{
+    QStringList out;
+    for (const QVariant& entry : count_value(counts, QStringLiteral("openings_left_out")).toList()) {
+        const json_text::Members m = entry.value<json_text::Members>();
+        const auto field = [&](const char* key) { return migration::count_value(m, QString::fromLatin1(key)); };
+        const QString name = field("ledger").toString();
+        const QVariant amount = field("amount");
+        out << (name.isEmpty() ? QStringLiteral("(no name)") : name) + QStringLiteral(": ")
+                   + (amount.isNull() ? QStringLiteral("\u2014") : i18n::format_currency(amount.toDouble()))
+                   + QLatin1Char(' ') + field("side").toString();
+    }
+    return out;
+}
+
 } // namespace
 
 namespace migration_result {
@@ -55,11 +71,14 @@ QStringList lines(const std::optional<migration::ApplyResult>& chart,
     if (chart) {
         const migration::Counts& c = chart->counts;
         out << QStringLiteral("Groups added:   ") + figure(c, "groups_added")
-            << QStringLiteral("Ledgers added:  ") + figure(c, "ledgers_added")
-            << QStringLiteral("Opening diff:   ") +
+            << QStringLiteral("Ledgers added:  ") + figure(c, "ledgers_added");
+        if (count_value(c, QStringLiteral("ledgers_updated")).toLongLong() > 0)
+            out << QStringLiteral("Ledgers updated: ") + figure(c, "ledgers_updated");
+        out << QStringLiteral("Opening diff:   ") +
                    i18n::format_currency(count_value(c, QStringLiteral("opening_diff")).toDouble());
         add_capped(out, QStringLiteral("Ledger rows skipped (%1):"),
                    count_value(c, QStringLiteral("skipped")).toStringList(), 20);
+        add_capped(out, QStringLiteral("Openings not carried (%1):"), openings_left_out_texts(c), 20);
         add_all(out, QStringLiteral("Warnings:"), count_value(c, QStringLiteral("warnings")).toStringList());
         add_all(out, QStringLiteral("Errors during ledger apply:"), chart->errors);
     } else if (chart_skipped) {

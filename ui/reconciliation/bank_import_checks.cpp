@@ -107,14 +107,15 @@ void BankReconciliationPage::_on_unverified(const QString& ledger_name)
     }
 }
 
-void BankReconciliationPage::_on_balance_mismatch(const bank_reco::BalanceCheck& check)
+void BankReconciliationPage::_on_balance_mismatch(const bank_reco::BalanceCheck& check, const QStringList& unread)
 {
     _status_lbl->setText(QString());
+    const QString left_out = unread.isEmpty() ? QString() : QStringLiteral("\n\n") + statements::unread_rows_text(unread);
     if (BANKCHECK_ASK(QMessageBox::Critical, QStringLiteral("Statement doesn't balance"),
                       QStringLiteral("The transactions read don't add up to the statement's closing balance \u2014 off "
                                      "by ") +
                           fmt_money(std::abs(check.gap.value_or(0))) + QStringLiteral("."),
-                      bank_page::balance_summary_text(check) +
+                      bank_page::balance_summary_text(check) + left_out +
                           QStringLiteral("\n\nThis usually means some rows weren't read. Recommended: Cancel and "
                                          "import a CSV/Excel export instead. Import anyway only if you will add the "
                                          "missing entries yourself."),

@@ -2,6 +2,10 @@
 
 #include "core/country/money_text.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cmath>
 
 namespace bank_page {
@@ -47,6 +51,7 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         r.replace_repeat = request.flags.replace_repeat;
         const qint64 id = reco.import_statement(r, request.actor);
         out.check = reco.last_balance_check;
+        out.unread = reco.last_unread_rows;
         out.result = reco.auto_match(id, request.actor);
         out.statement = reco.get_statement(id);
         if (out.statement)
@@ -81,6 +86,7 @@ ImportOutcome run_statement_import(const ImportRequest& request)
     } catch (const bank_reco::BalanceMismatch& e) {
         out.kind = ImportOutcome::BalanceMismatch;
         out.check = e.check;
+        out.unread = reco.last_unread_rows;
     } catch (const UserError& e) {
         out.kind = ImportOutcome::Error;
         out.first = e.message();
@@ -88,6 +94,18 @@ ImportOutcome run_statement_import(const ImportRequest& request)
         out.kind = ImportOutcome::Error;
         out.first = QString::fromUtf8(e.what());
     }
+    return out;
+}
+
+QStringList reader_notes(const Row& statement)
+{
+    QStringList out;
+    const QJsonArray notes = QJsonDocument::fromJson(statement.text(u"raw_meta").toUtf8())
+                                 .object()
+                                 .value(QStringLiteral("reader_notes"))
+                                 .toArray();
+    for (const QJsonValue& note : notes)
+        out.append(note.toString());
     return out;
 }
 

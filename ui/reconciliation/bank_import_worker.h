@@ -60,6 +60,7 @@ struct ImportOutcome {
     std::optional<bank_reco::BalanceCheck> check; // this run's; none for a file already stored
     std::optional<PriorStatement> prior;          // the stored statement an import met again
     std::optional<Row> statement;                 // the stored statement after Done
+    QStringList unread;                           // the file's rows left out, each named (Done, BalanceMismatch)
     // Read on the worker, so the page only draws them.
     std::optional<ReviewLists> lists;
 };
@@ -83,6 +84,9 @@ ImportOutcome run_statement_import(const ImportRequest& request);
 QString balance_summary_text(const bank_reco::BalanceCheck& check);
 // The status line after an import; `check` is that import's.
 QString import_done_text(const bank_reco::AutoMatchResult& result, const std::optional<bank_reco::BalanceCheck>& check);
+// What the file reader did to read a stored statement's file (an encoding
+// guessed, characters left out), as its raw meta keeps it.
+QStringList reader_notes(const Row& statement);
 // The review banner's text and its background and text colours.
 struct BannerLook {
     QString text;

@@ -66,6 +66,8 @@ public:
 signals:
     void progress(const QString& text);
     void finished(qint64 statement_id, const LedgerReconciler::AutoMatchResult& result);
+    // After finished, when the import left rows of the file out.
+    void rows_left_out(const QStringList& rows);
     void local_failed(const QString& text);
     // The file was imported before (`repeat` false), or its lines and
     // period repeat a stored statement (true); `message` says which.

@@ -1,6 +1,7 @@
 #include "ui/vouchers/voucher_ai_fill.h"
 
 #include "core/books/voucher_types.h"
+#include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 
@@ -105,13 +106,25 @@ double base_from_total(double total, double rate_percent)
     return round2(total / (1.0 + rate_percent / 100.0));
 }
 
+QString amount_refusal(double total, double field_amount, double field_maximum)
+{
+    const QString left = QStringLiteral(" The amount was left empty: check the document and type it in.");
+    if (const QString beyond = amount_range_sentence(total, QStringLiteral("The document's amount")); !beyond.isEmpty())
+        return beyond + left;
+    if (field_amount > field_maximum)
+        return QStringLiteral("The document's amount, %1, is more than this form takes (at most %2).")
+                   .arg(fmt_money(total), fmt_money(field_maximum))
+               + left;
+    return {};
+}
+
 QString done_text(qsizetype found)
 {
     QString text = QStringLiteral("Voucher filled from the document. Review every field \u2014 especially the ledger "
                                   "accounts and GST rate \u2014 then Post.");
     if (found > 1)
         text += QStringLiteral("\n\n%1 transactions were found \u2014 filled the first. For bulk documents, use the "
-                               "AI Document Reader.")
+                               "AI Documents Inbox.")
                     .arg(found);
     return text;
 }

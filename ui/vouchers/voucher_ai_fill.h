@@ -91,6 +91,14 @@ Landing land(const QJsonObject& record, const QSet<QString>& accounts, const QSe
 // cent: the form is filled with the base, and shows the document's total.
 double base_from_total(double total, double rate_percent);
 
+// Why a document's total cannot be filled: more than the books hold, or its
+// `field_amount` (the base the form takes) more than the amount field's
+// `field_maximum`. Empty when it fits; otherwise the fill leaves the amount
+// empty rather than clamp it.
+QString amount_refusal(double total, double field_amount, double field_maximum);
+
+inline constexpr const char* AMOUNT_REFUSED_TITLE = "Amount not filled";
+
 // The "AI fill done" text; `found` is how many vouchers the reader proposed.
 QString done_text(qsizetype found);
 

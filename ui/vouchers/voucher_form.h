@@ -183,7 +183,9 @@ private:
     // A result of the AI fill that began in context `started`; dropped when
     // the page has moved on since (another type, edit or create mode).
     void on_ai_fill_done(const JobOutcome<QList<QJsonObject>>& outcome, int started);
-    void fill_from(const QList<QJsonObject>& vouchers);
+    // Fills the form from the first voucher; the sentence why its amount was
+    // not filled, or empty.
+    QString fill_from(const QList<QJsonObject>& vouchers);
     void reset_ai_fill_btn();
     static AiFillReader default_ai_fill_reader();
 

@@ -121,11 +121,17 @@ void VoucherEntryPage::on_ai_fill_done(const JobOutcome<QList<QJsonObject>>& out
         QMessageBox::information(this, QString::fromUtf8(fill::NOTHING_TITLE), QString::fromUtf8(fill::NOTHING_TEXT));
         return;
     }
-    fill_from(*outcome.value);
+    if (const QString refused = fill_from(*outcome.value); !refused.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QString::fromUtf8(fill::AMOUNT_REFUSED_TITLE), refused, QMessageBox::Ok,
+                        this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return;
+    }
     QMessageBox::information(this, QString::fromUtf8(fill::DONE_TITLE), fill::done_text(outcome.value->size()));
 }
 
-void VoucherEntryPage::fill_from(const QList<QJsonObject>& vouchers)
+QString VoucherEntryPage::fill_from(const QList<QJsonObject>& vouchers)
 {
     const QSet<QString> accounts =
         names_of(current_type_ == voucher_type::SALES ? income_ledgers_ : expense_ledgers_);
@@ -141,8 +147,12 @@ void VoucherEntryPage::fill_from(const QList<QJsonObject>& vouchers)
         narration_edit_->setText(l.narration);
     if (!l.reference.isEmpty())
         reference_edit_->setText(l.reference);
-    // The document's total includes the tax; the form takes the base.
-    if (to_cents(l.total) > 0)
-        amount_edit_->setValue(voucher_ai_fill::base_from_total(l.total, tax_rate_in_force()));
+    // The document's total includes the tax; the form takes the base. A
+    // total the field cannot hold is refused, never clamped to its maximum.
+    const double base = voucher_ai_fill::base_from_total(l.total, tax_rate_in_force());
+    const QString refused = voucher_ai_fill::amount_refusal(l.total, base, amount_edit_->maximum());
+    if (refused.isEmpty() && to_cents(l.total) > 0)
+        amount_edit_->setValue(base);
     update_balance_smart();
+    return refused;
 }

@@ -535,7 +535,7 @@ void VoucherEntryPage::open_alloc_dialog()
     }
     try {
         // Bills are settled only on the party group the voucher type settles.
-        const QString group = BillWiseEngine(engine_->db, engine_->company_id).ledger_group(*party);
+        const QString group = BillWiseEngine(engine_->db, engine_->company_id).party_group(*party);
         const QString wanted = current_type_ == voucher_type::RECEIPT ? bill_wise::DEBTORS : bill_wise::CREDITORS;
         if (group != wanted) {
             QMessageBox::warning(this, QStringLiteral("No bills to allocate"),

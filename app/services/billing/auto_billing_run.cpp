@@ -95,7 +95,7 @@ Picks pick_flats(const AutoBillingService& svc, const BillingSchedule& schedule,
 BillingPreview AutoBillingService::preview_period(const QString& period, const RunOptions& options) const
 {
     if (options.amount_override)
-        require_finite(*options.amount_override, QStringLiteral("The amount"));
+        require_amount(*options.amount_override, QStringLiteral("The amount"));
     const BillingSchedule schedule = get_schedule();
     const bool snap = options.flat_ids && !options.amount_override;
     const QString p = snap ? snap_to_grid(period) : period;
@@ -164,7 +164,7 @@ RunSummary AutoBillingService::run_period(const QString& period, const VoucherPo
 {
     require_permission(actor, edit_permission(), QStringLiteral("run billing"));
     if (options.amount_override)
-        require_finite(*options.amount_override, QStringLiteral("The amount"));
+        require_amount(*options.amount_override, QStringLiteral("The amount"));
     if (!options.invoice_date_override.isEmpty() && !is_iso_date(options.invoice_date_override))
         throw UserError(QStringLiteral("The invoice date must be a date written as YYYY-MM-DD."));
 

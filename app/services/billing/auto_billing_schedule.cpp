@@ -357,7 +357,7 @@ void AutoBillingService::save_flat_billing(qint64 flat_id, const FlatBillingFiel
 {
     require_permission(actor, edit_permission(), QStringLiteral("change billing rates"));
     if (f.amount)
-        require_finite(*f.amount, QStringLiteral("The flat's amount"));
+        require_amount(*f.amount, QStringLiteral("The flat's amount"));
     Transaction tx(db);
     if (!tx.execute(QStringLiteral("SELECT 1 FROM rwa_flats WHERE id = ? AND company_id = ?"), {flat_id, company_id})
              .fetchone())

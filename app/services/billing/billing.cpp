@@ -174,10 +174,10 @@ void BillingService::bump_counter_to(Series series, qint64 n) const
 
 qint64 BillingService::insert_invoice(const InvoiceFields& f) const
 {
-    require_finite(f.amount, QStringLiteral("The invoice amount"));
-    require_finite(f.gst_amount, QStringLiteral("The GST amount"));
+    require_amount(f.amount, QStringLiteral("The invoice amount"));
+    require_amount(f.gst_amount, QStringLiteral("The GST amount"));
     if (f.settled_amount)
-        require_finite(*f.settled_amount, QStringLiteral("The payable amount"));
+        require_amount(*f.settled_amount, QStringLiteral("The payable amount"));
     Transaction tx(db);
     const Series series = f.doc_type == PROFORMA_DOC ? Series::Proforma : Series::TaxInvoice;
     QString number = f.invoice_number;

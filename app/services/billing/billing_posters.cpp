@@ -61,7 +61,7 @@ VoucherPoster make_voucher_poster(const Database& db, AccountTree& tree, Voucher
     return [engine, income, schedule](const FlatListRow& flat, double amount, const QString& narration,
                                        const QString& period, const QString& invoice_date) -> qint64 {
         const qint64 party = companion_ledger(flat);
-        require_finite(amount, QStringLiteral("The amount"));
+        require_amount(amount, QStringLiteral("The amount"));
         VoucherEngine& e = engine_of(engine);
         const double gst_rate =
             AutoBillingService::gst_rate_for(schedule, round2(amount), AutoBillingService::_step(schedule));
@@ -78,7 +78,7 @@ VoucherPoster make_late_fee_voucher_poster(const Database& db, AccountTree& tree
     return [engine, income](const FlatListRow& flat, double fee, const QString& narration, const QString& period,
                              const QString& as_of_date) -> qint64 {
         const qint64 party = companion_ledger(flat);
-        require_finite(fee, QStringLiteral("The late fee"));
+        require_amount(fee, QStringLiteral("The late fee"));
         const double amount = round2(fee);
         VoucherEngine& e = engine_of(engine);
         VoucherLine dr;

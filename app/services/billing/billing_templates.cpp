@@ -190,10 +190,10 @@ InvoiceContext BillingService::build_context(const InvoiceParty& flat, const QSt
                                              double gst_rate, std::optional<double> gst_amount,
                                              const InvoiceTaxNote& note) const
 {
-    require_finite(amount, QStringLiteral("The invoice amount"));
+    require_amount(amount, QStringLiteral("The invoice amount"));
     require_finite(gst_rate, QStringLiteral("The GST rate"));
     if (gst_amount)
-        require_finite(*gst_amount, QStringLiteral("The GST amount"));
+        require_amount(*gst_amount, QStringLiteral("The GST amount"));
     const InvoiceHeader h = get_header();
     // A booked invoice prints the tax its voucher carries, not a recomputation.
     const double gst = gst_rate > 0 ? round2(gst_amount ? *gst_amount : amount * gst_rate / 100.0) : 0.0;

@@ -71,7 +71,7 @@ AdjustmentResult AutoBillingService::adjust(qint64 invoice_id, const QString& ad
     const QString type = adj_type.toUpper();
     if (!REDUCTIONS.contains(type))
         throw UserError(QStringLiteral("adjust() handles ('WAIVER', 'CONCESSION', 'SETTLEMENT')"));
-    require_finite(amount, QStringLiteral("The adjustment amount"));
+    require_amount(amount, QStringLiteral("The adjustment amount"));
     Transaction tx(db);
     const InvoiceRecord d = _open_pi(invoice_id);
     if (!d.is_open())

@@ -195,7 +195,7 @@ PaymentResult AutoBillingService::record_payment(qint64 invoice_id, double amoun
                                                  const Actor& actor, const QString& reference) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("record payments"));
-    require_finite(amount, QStringLiteral("The payment amount"));
+    require_amount(amount, QStringLiteral("The payment amount"));
     require_same_books(*this, engine, tree);
 
     Transaction tx(db);
@@ -301,7 +301,7 @@ FifoResult AutoBillingService::apply_payment_fifo(qint64 flat_id, double amount,
                                                   const Actor& actor) const
 {
     require_permission(actor, edit_permission(), QStringLiteral("record payments"));
-    require_finite(amount, QStringLiteral("The payment amount"));
+    require_amount(amount, QStringLiteral("The payment amount"));
     double left = round2(amount);
     if (left <= 0)
         throw UserError(QStringLiteral("amount must be positive"));

@@ -127,7 +127,7 @@ RunSummary AutoBillingService::run_late_fees(const QString& period, const Vouche
         if (it == flats.constEnd() || already.contains(line.flat_id))
             continue;
         try {
-            require_finite(line.fee, QStringLiteral("The late fee"));
+            require_amount(line.fee, QStringLiteral("The late fee"));
             const double fee = round2(line.fee);
             if (fee <= 0)
                 continue;

@@ -3,6 +3,7 @@
 #include "app/services/community/record_fields.h"
 #include "app/services/users/auth.h"
 #include "core/books/ledger_owners.h"
+#include "core/books/party_groups.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/platform/record_changes.h"
@@ -304,15 +305,14 @@ qint64 FlatsService::add_flat(const QString& flat_no, const FlatFields& f)
     try {
         Transaction tx(db_);
         qint64 ledger_id = 0;
-        const auto existing = tx.execute(QStringLiteral("SELECT l.id, l.active, g.name AS group_name "
-                                                        "FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
+        const auto existing = tx.execute(QStringLiteral("SELECT l.id, l.active FROM ledgers l "
                                                         "WHERE l.company_id = ? AND l.name = ?"),
                                          {company_id_, no})
                                   .fetchone();
         if (existing) {
             // Take over a ledger of that name only where bill-wise and the
             // dues reports will see it, and only if no flat uses it already.
-            if (existing->text(u"group_name") != SUNDRY_DEBTORS)
+            if (party_groups::party_root(db_, company_id_, existing->integer(u"id")) != party_groups::DEBTORS)
                 throw UserError(QStringLiteral("A ledger named '%1' already exists outside %2. Rename that ledger "
                                                "or choose another flat number.")
                                     .arg(no, SUNDRY_DEBTORS));

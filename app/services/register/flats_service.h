@@ -211,8 +211,9 @@ public:
     // flat's rename moves it). The society's window calls it once.
     static void guard_flat_ledgers();
     // Adds an active flat with its companion ledger and returns its id. A
-    // ledger of the same name is taken over only when it sits directly in
-    // "Sundry Debtors" and no flat uses it (it is reactivated if inactive).
+    // ledger of the same name is taken over only when it is a debtor (in
+    // "Sundry Debtors" or a group below it) and no flat uses it (it is
+    // reactivated if inactive).
     // Throws UserError; nothing is written then.
     qint64 add_flat(const QString& flat_no, const FlatFields& fields = {});
     // Checks everything first, then renames the ledger (only while it carries

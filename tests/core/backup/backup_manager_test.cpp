@@ -105,13 +105,8 @@ TEST_F(BackupManagerTest, SetHoldsTheCompanyFileAndWhatTheCompanyHasBesideIt)
         QDir(company->documents_dir()).removeRecursively();
         QDir(env.data_dir() + "/inbox").removeRecursively();
         QFile::remove(company->store_path());
-        if (c.store) {
-            const Database store = Database::at_path(company->store_path());
-            store.execute("CREATE TABLE IF NOT EXISTS blobs (id INTEGER PRIMARY KEY, body BLOB)");
-            store.execute("INSERT INTO blobs (body) VALUES (?)", {QByteArray(5000, 'x')});
-            store.commit();
-            store.close_all();
-        }
+        if (c.store)
+            company->stock_store(QString(5000, 'x'));
         if (c.documents) {
             write_text(company->documents_dir() + "/minutes.pdf", "%PDF minutes");
             write_text(company->documents_dir() + "/2025/agm.pdf", "%PDF agm");
@@ -208,11 +203,20 @@ TEST_F(BackupManagerTest, BackupNeedsEditAccounts)
     Actor reader;
     reader.user_id = 7;
     reader.permissions = {"view_reports", "edit_settings"};
-    auto m = manager(reader);
-    EXPECT_FALSE(m->can_backup());
-    EXPECT_TRUE(m->can_restore());
-    EXPECT_EQ(user_error_of([&] { m->create_backup(); }), "You do not have permission to make a backup.");
-    EXPECT_FALSE(QFileInfo::exists(backups_dir()));
+    const struct {
+        const char* name;
+        Actor actor;
+        bool may_restore;
+    } cases[] = {{"a user without the right", reader, true}, {"no user", Actor{}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = manager(c.actor);
+        EXPECT_FALSE(m->can_backup());
+        EXPECT_EQ(m->can_restore(), c.may_restore);
+        EXPECT_EQ(user_error_of([&] { m->create_backup(); }), "You do not have permission to make a backup.");
+        EXPECT_EQ(user_error_of([&] { m->make_copy(QString()); }), "You do not have permission to make a backup.");
+        EXPECT_FALSE(QFileInfo::exists(backups_dir()));
+    }
 }
 
 TEST_F(BackupManagerTest, FailedCopyLeavesNoFilesAndNoEntry)
@@ -393,11 +397,7 @@ protected:
         BackupManagerTest::SetUp();
         write_text(company->documents_dir() + "/deed.pdf", "%PDF deed v1");
         write_text(env.data_dir() + "/inbox/green_park/incoming/bill.png", "bill v1");
-        const Database store = Database::at_path(company->store_path());
-        store.execute("CREATE TABLE IF NOT EXISTS blobs (id INTEGER PRIMARY KEY, body TEXT)");
-        store.execute("INSERT INTO blobs (body) VALUES ('v1')");
-        store.commit();
-        store.close_all();
+        company->stock_store("v1");
         backup_path = manager()->create_backup();
         clock.now = clock.now.addSecs(3600);
         // What happens after the backup.
@@ -406,6 +406,8 @@ protected:
         company->pay(999.0, "after");
         write_text(company->documents_dir() + "/deed.pdf", "%PDF deed v2");
         write_text(company->documents_dir() + "/new.pdf", "%PDF new");
+        write_text(env.data_dir() + "/inbox/green_park/incoming/bill.png", "bill v2");
+        company->stock_store("v2");
         // A writer on another connection keeps the company open in WAL mode.
         writer = std::make_unique<Database>(Database::at_path(company->db.path()));
         writer->execute("PRAGMA wal_autocheckpoint=0");
@@ -492,9 +494,7 @@ TEST_F(RestoreTest, GoodSetComesBackWholeAfterASafetyCopy)
     EXPECT_EQ(read_all(company->documents_dir() + "/deed.pdf"), "%PDF deed v1");
     EXPECT_FALSE(QFileInfo::exists(company->documents_dir() + "/new.pdf"));
     EXPECT_EQ(read_all(env.data_dir() + "/inbox/green_park/incoming/bill.png"), "bill v1");
-    const Database store = Database::at_path(company->store_path());
-    EXPECT_EQ(store.execute("SELECT body FROM blobs").scalar().toString(), "v1");
-    store.close_all();
+    EXPECT_EQ(store_categories_of(company->store_path()), QStringList{"v1"});
     EXPECT_EQ(leftovers(), QStringList());
 }
 
@@ -522,10 +522,17 @@ TEST_F(RestoreTest, RefusedSetLeavesLiveFilesByteIdentical)
         zip_fixture::write(files_zip_of_set(db), parts);
         return db;
     };
+    const auto store_of = [&](const QString& stem, const char* sql) {
+        const QString db = copy_set(stem);
+        QFile::remove(store_file_of_set(db));
+        run_sql(store_file_of_set(db), sql);
+        return db;
+    };
     const struct {
         const char* name;
         std::function<QString()> make;
         const char* says;
+        qint64 free_bytes = -1; // what the disk has free; -1: what it really has
     } cases[] = {
         {"missing file", [&] { return dir + "/gone.db"; }, "Backup not found: "},
         {"not a database", [&] { const QString p = dir + "/notes.db"; write_text(p, "just some text"); return p; },
@@ -559,6 +566,44 @@ TEST_F(RestoreTest, RefusedSetLeavesLiveFilesByteIdentical)
         {"damaged store",
          [&] { const QString p = copy_set("bad_store"); write_text(store_file_of_set(p), "SQLite format 3\0garbage garbage"); return p; },
          "is not a document store of this program"},
+        {"company file of a newer version", [&] { const QString p = copy_set("newer_books"); run_sql(p, "PRAGMA user_version=99;"); return p; },
+         "it was made by a newer version of this program (format 99, this one reads up to 1)"},
+        {"store of another program", [&] { return store_of("foreign_store", "CREATE TABLE t (x); INSERT INTO t VALUES (1);"); },
+         "is not a document store of this program: it was not made by this program"},
+        {"company file as the store",
+         [&] {
+             const QString p = copy_set("company_store");
+             QFile::remove(store_file_of_set(p));
+             QFile::copy(backup_path, store_file_of_set(p));
+             return p;
+         },
+         "is not a document store of this program: it is a company file, not a store file"},
+        {"store of a newer version",
+         [&] {
+             const QString p = copy_set("store_too_new");
+             run_sql(store_file_of_set(p), "PRAGMA user_version=99; CREATE TABLE store_loyalty (card TEXT);");
+             return p;
+         },
+         "it was made by a newer version of this program (store format 99, this one reads up to 1)"},
+        {"archive that unpacks to far more than its size",
+         [&] {
+             const QString p = copy_set("bomb");
+             QFile::remove(files_zip_of_set(p));
+             zip_fixture::write_zeros(files_zip_of_set(p), "documents/zeros.pdf", 100 * 1024 * 1024);
+             return p;
+         },
+         "more than an archive that does not say what it holds may (20 times its size)"},
+        {"archive holding more than it says",
+         [&] {
+             const QString p = copy_set("more_than_said");
+             int err = 0;
+             zip_t* z = zip_open(QFile::encodeName(files_zip_of_set(p)).constData(), 0, &err);
+             zip_file_add(z, "documents/extra.pdf", zip_source_buffer(z, "%PDF extra", 10, 0), 0);
+             zip_close(z);
+             return p;
+         },
+         "more than the 2 files and 19 bytes it says it holds"},
+        {"no room on the disk for the documents", [&] { return copy_set("cramped"); }, "has only 10.0 MB free", 10 * 1024 * 1024},
         {"archive entry with ..", [&] { return zip_with("dotdot", {{"documents/../../evil.txt", "x"}}); }, "leaves its folder"},
         {"archive entry with an absolute path", [&] { return zip_with("absolute", {{"/etc/evil.txt", "x"}}); }, "absolute or foreign path"},
         {"archive entry outside its folders", [&] { return zip_with("outside", {{"config/user_prefs.json", "{}"}}); }, "lies outside its folders"},
@@ -582,6 +627,8 @@ TEST_F(RestoreTest, RefusedSetLeavesLiveFilesByteIdentical)
         const QString candidate = c.make();
         const auto before = live_state();
         auto m = manager();
+        if (c.free_bytes >= 0)
+            m->set_free_space([&c](const QString&) { return c.free_bytes; });
         const QString error = user_error_of([&] { m->restore_backup(candidate, company->company_id, closing_hooks()); });
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << error.toStdString();
         EXPECT_EQ(closes, 0);
@@ -596,10 +643,14 @@ TEST_F(RestoreTest, RestoreNeedsEditSettings)
     Actor keeper;
     keeper.user_id = 3;
     keeper.permissions = {"edit_accounts"};
-    const auto before = live_state();
-    EXPECT_EQ(user_error_of([&] { manager(keeper)->restore_backup(backup_path, company->company_id, closing_hooks()); }),
-              "You do not have permission to restore a backup.");
-    EXPECT_EQ(live_state(), before);
+    for (const Actor& actor : {keeper, Actor{}}) {
+        SCOPED_TRACE(actor.user_id ? "a user without the right" : "no user");
+        const auto before = live_state();
+        EXPECT_EQ(user_error_of([&] { manager(actor)->restore_backup(backup_path, company->company_id, closing_hooks()); }),
+                  "You do not have permission to restore a backup.");
+        EXPECT_EQ(live_state(), before);
+        EXPECT_EQ(closes, 0);
+    }
 }
 
 TEST_F(RestoreTest, CompanyThatWillNotCloseRefusesAndNothingIsSwapped)
@@ -704,4 +755,214 @@ TEST_F(RestoreTest, SetWithoutAStoreTakesTheLiveStoreAwayWithTheBooks)
     // With no archive in the set the folders stay as they are.
     EXPECT_EQ(tree_digest(company->documents_dir()), documents);
     EXPECT_EQ(leftovers(), QStringList());
+}
+
+// ---------------------------------------------------------------- cut off
+
+namespace {
+
+// Kills each run at the first point no earlier run was killed at.
+struct KillPoints {
+    QStringList tried;
+    QString now; // where this run was killed; empty when it ran through
+    void start_run() { now.clear(); }
+    void reach(const QString& point)
+    {
+        if (tried.contains(point))
+            return;
+        tried << point;
+        now = point;
+        throw SimulatedKill();
+    }
+};
+
+} // namespace
+
+TEST_F(RestoreTest, KilledAtAnyPointOfTheSwapTheNextOpenFindsOneWholeCompany)
+{
+    // Whose each part of the live company is: "today" (as it is now) or the
+    // backup's.
+    const auto whose = [&] {
+        const auto one = [](bool today, bool backup, const QString& what) {
+            return today ? QStringLiteral("today") : backup ? QStringLiteral("backup") : what;
+        };
+        const qint64 vouchers = voucher_count(company->db.path());
+        const QStringList stock = store_categories_of(company->store_path());
+        const QString deed = read_all(company->documents_dir() + "/deed.pdf");
+        const QString bill = read_all(env.data_dir() + "/inbox/green_park/incoming/bill.png");
+        return QStringList{
+            one(vouchers == 4, vouchers == 2, QStringLiteral("books with %1 vouchers").arg(vouchers)),
+            one(stock == QStringList{"v1", "v2"}, stock == QStringList{"v1"}, "store " + stock.join(',')),
+            one(QFileInfo::exists(intent_path()), !QFileInfo::exists(intent_path()), QString()),
+            one(deed == "%PDF deed v2" && QFileInfo::exists(company->documents_dir() + "/new.pdf"), deed == "%PDF deed v1",
+                "documents " + deed),
+            one(bill == "bill v2", bill == "bill v1", "inbox " + bill),
+        };
+    };
+    ASSERT_EQ(whose(), QStringList(5, "today"));
+    KillPoints kill;
+    for (bool kept = false; !kept;) {
+        kill.start_run();
+        RestoreHooks hooks = closing_hooks();
+        hooks.before_rename = [&](int step) { kill.reach(QStringLiteral("before step %1").arg(step)); };
+        hooks.between_renames = [&](int step) { kill.reach(QStringLiteral("between the renames of step %1").arg(step)); };
+        hooks.swapped = [&](bool recorded) { kill.reach(recorded ? QStringLiteral("swap recorded") : QStringLiteral("all renamed")); };
+        EXPECT_THROW(manager()->restore_backup(backup_path, company->company_id, hooks), SimulatedKill);
+        ASSERT_FALSE(kill.now.isEmpty());
+        SCOPED_TRACE(kill.now.toStdString());
+        kept = kill.now == "swap recorded";
+
+        // The next open settles what the program left, before anything reads.
+        const RestoreRecovery outcome = settle_interrupted_restore(company->db.path(), company->db.slug(), env.data_dir());
+        EXPECT_EQ(outcome, kept ? RestoreRecovery::finished : RestoreRecovery::undone);
+        EXPECT_EQ(whose(), QStringList(5, kept ? "backup" : "today"));
+        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_NO_THROW(Database::at_path(company->db.path()).verify());
+        // A swap undone leaves its safety copy no use; one kept keeps it.
+        EXPECT_EQ(QDir(backups_dir() + "/pre_restore").entryList(QDir::Files).isEmpty(), !kept);
+        EXPECT_EQ(settle_interrupted_restore(company->db.path(), company->db.slug(), env.data_dir()), RestoreRecovery::nothing);
+    }
+    for (const char* must : {"before step 0", "between the renames of step 0", "between the renames of step 3",
+                             "before step 6", "between the renames of step 7", "between the renames of step 8", "all renamed"})
+        EXPECT_TRUE(kill.tried.contains(must)) << must;
+}
+
+TEST_F(RestoreTest, CopiesLeftWithoutAJournalGoAndAJournalNamingOtherFilesIsNotFollowed)
+{
+    company->db.close_all();
+    writer->close_all();
+    const auto before = live_state();
+    // Prepared copies of a restore cut off before its swap began.
+    QFile::copy(backup_path, company->db.path() + ".restore-new");
+    write_text(company->documents_dir() + ".restore-new/deed.pdf", "%PDF deed v1");
+    EXPECT_EQ(settle_interrupted_restore(company->db.path(), company->db.slug(), env.data_dir()), RestoreRecovery::left_behind);
+    EXPECT_EQ(live_state(), before);
+    EXPECT_EQ(leftovers(), QStringList());
+
+    const QString victim = env.path("elsewhere/notes.txt");
+    write_text(victim, "notes");
+    write_text(victim + ".restore-old", "old notes");
+    const QString journal = company->db.path() + ".restore-journal";
+    write_text(journal, QJsonDocument(QJsonObject{{"state", "swapping"},
+                                                  {"steps", QJsonArray{QJsonObject{{"target", victim}, {"fresh", true}}}}})
+                            .toJson());
+    const QString error = user_error_of([&] { settle_interrupted_restore(company->db.path(), company->db.slug(), env.data_dir()); });
+    EXPECT_TRUE(error.contains("it names a file that is not the company's")) << error.toStdString();
+    EXPECT_EQ(read_all(victim), "notes");
+    EXPECT_EQ(read_all(victim + ".restore-old"), "old notes");
+    EXPECT_TRUE(QFileInfo::exists(journal));
+    EXPECT_EQ(live_state(), before);
+}
+
+TEST_F(RestoreTest, WorkEnteredWhileARestoreIsPreparedIsRefusedNotLost)
+{
+    const QString sentence = "A backup is being restored into this company, so nothing can be saved now. Once the "
+                             "restore is over and the company reopened, enter it again.";
+    for (const bool put_in_place : {true, false}) {
+        SCOPED_TRACE(put_in_place ? "put in place" : "given up");
+        auto m = manager();
+        std::optional<PreparedRestore> prepared(m->prepare_restore(backup_path));
+        // The safety copy is made: other screens and workers go on meanwhile.
+        EXPECT_EQ(user_error_of([&] { company->pay(77.0, "while the restore is prepared"); }), sentence);
+        QString from_worker;
+        std::thread([&] { from_worker = user_error_of([&] { company->pay(78.0, "while the restore is prepared"); }); }).join();
+        EXPECT_EQ(from_worker, sentence);
+        EXPECT_EQ(user_error_of([&] { company->stock_store("while the restore is prepared"); }), sentence);
+        if (put_in_place)
+            m->complete_restore(*prepared, company->company_id, closing_hooks());
+        prepared.reset();
+        // The company takes work again once the restore is over.
+        EXPECT_EQ(voucher_count(company->db.path(), "narration = 'while the restore is prepared'"), 0);
+        const QString after = put_in_place ? "after the restore" : "after the restore was given up";
+        EXPECT_GT(company->pay(5.0, after), 0);
+        company->stock_store(after);
+        EXPECT_TRUE(store_categories_of(company->store_path()).contains(after));
+    }
+}
+
+TEST_F(BackupManagerTest, ABackupCutOffIsRemovedByTheNextBackupOrTheNextStart)
+{
+    company->stock_store("shelf");
+    write_text(company->documents_dir() + "/deed.pdf", "%PDF deed");
+    write_text(company->folder() + "/green_park_store.pending", R"({"anchor": {}, "vouchers": []})");
+    const struct {
+        const char* name;
+        std::function<void(BackupManager&)> clean;
+    } cleaners[] = {
+        {"the next backup", [](BackupManager& m) { m.create_backup(); }},
+        {"the next start", [](BackupManager&) { remove_unfinished_sets(Locations::standard()); }},
+    };
+    for (const auto& cleaner : cleaners) {
+        SCOPED_TRACE(cleaner.name);
+        KillPoints kill;
+        while (true) {
+            kill.start_run();
+            clock.now = clock.now.addSecs(60);
+            const QString stem = "green_park_" + clock.now.toString("yyyyMMdd_HHmmss");
+            const auto files_of_stem = [&] { return QDir(backups_dir()).entryList({stem + "*"}, QDir::Files | QDir::Hidden); };
+            set_fault = [&](const QString& point) {
+                // The empty company file that reserves the name is the user's alone from the start.
+                if (point == "reserved")
+                    EXPECT_EQ(QFileInfo(backups_dir() + "/" + stem + ".db").permissions() & others_and_group(), QFileDevice::Permissions());
+                kill.reach(point);
+            };
+            auto m = manager();
+            const QVector<BackupEntry> logged = m->list_backups();
+            try {
+                m->create_backup();
+            } catch (const SimulatedKill&) {
+            }
+            set_fault = nullptr;
+            if (kill.now.isEmpty())
+                break;
+            SCOPED_TRACE(kill.now.toStdString());
+            EXPECT_FALSE(files_of_stem().isEmpty());
+            EXPECT_EQ(m->list_backups().size(), logged.size());
+            clock.now = clock.now.addSecs(60);
+            cleaner.clean(*m);
+            EXPECT_EQ(files_of_stem(), QStringList());
+        }
+        for (const char* must : {"reserved", "copied company file", "copied store file", "copied documents", "placed documents"})
+            EXPECT_TRUE(kill.tried.contains(must)) << must;
+        // What stays is whole and in the log.
+        const QVector<BackupEntry> list = manager()->list_backups();
+        for (const QString& f : QDir(backups_dir()).entryList({"green_park_*[0-9].db"}, QDir::Files)) {
+            EXPECT_GT(QFileInfo(backups_dir() + "/" + f).size(), 0) << f.toStdString();
+            EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const BackupEntry& e) { return e.path.endsWith(f); })) << f.toStdString();
+        }
+        EXPECT_EQ(QDir(backups_dir()).entryList({"*.part*"}, QDir::Files), QStringList());
+    }
+}
+
+TEST_F(BackupManagerTest, OnlySetsCutOffAreRemovedAndOnlyTheCompanysOwnAtItsBackup)
+{
+    const QString dir = backups_dir();
+    // As cut-off backups leave them: an empty company file, copies still
+    // named ".part", libzip's temporary file.
+    const QStringList cut_off_here = {"green_park_20250101_101010_2.db", "green_park_20250101_101010_2_files.zip.part.Xy12Ab",
+                                      "green_park_20250101_111111.db", "green_park_20250101_111111.db.part",
+                                      "green_park_20250101_111111_store.db.part"};
+    const QStringList cut_off_elsewhere = {"lake_view_20250101_101010.db", "lake_view_20250101_101010.db.part"};
+    // A whole set outside the log, and files that are no part of a set.
+    const QStringList kept = {"green_park_20250101_090000.db", "green_park_20250101_090000_files.zip", "notes.db",
+                              "green_park_notes.db.part"};
+    for (const QString& f : cut_off_here + cut_off_elsewhere + kept)
+        write_text(dir + "/" + f, f.startsWith("green_park_20250101_09") || f == "green_park_20250101_111111.db.part" ? "SQLite" : "");
+    const auto present = [&](const QStringList& names) {
+        QStringList out;
+        for (const QString& f : names)
+            if (QFileInfo::exists(dir + "/" + f))
+                out << f;
+        return out;
+    };
+    const QString made = manager()->create_backup();
+    EXPECT_EQ(present(cut_off_here), QStringList());
+    EXPECT_EQ(present(cut_off_elsewhere), cut_off_elsewhere);
+    EXPECT_EQ(present(kept), kept);
+    EXPECT_GT(QFileInfo(made).size(), 0);
+
+    remove_unfinished_sets(Locations::standard());
+    EXPECT_EQ(present(cut_off_elsewhere), QStringList());
+    EXPECT_EQ(present(kept), kept);
+    EXPECT_TRUE(QFileInfo::exists(made));
 }

@@ -8,6 +8,8 @@
 #include "tests/support/backup_company.h"
 #include "tests/support/test_env.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -124,6 +126,12 @@ TEST_F(StoreBackupTest, StoreAndBooksAreCopiedAsOneMomentWhileSalesArePosted)
         } catch (const std::exception& e) {
             failure = error_text(e);
         }
+    });
+    // A failed check below still stops and joins the seller.
+    const auto end_selling = qScopeGuard([&] {
+        stop = true;
+        if (seller.joinable())
+            seller.join();
     });
     auto m = manager();
     int copies = 0;

@@ -358,11 +358,12 @@ TEST_F(AccountTreeTest, PickListsAndLedgerLists)
     EXPECT_EQ(names(tree->get_expense_ledgers()),
               QStringList({"Discount Allowed", "Depreciation", "Interest on Loan", "Misc Expenses", "Rent", "Salary",
                            "Telephone & Internet", "Travelling Expenses"}));
-    EXPECT_EQ(names(tree->get_party_ledgers()), QStringList({"Vendor X", "Flat A-101"}));
+    // Ledgers of the groups below the party groups are parties too.
+    EXPECT_EQ(names(tree->get_party_ledgers()), QStringList({"Vendor X", "Flat A-101", "Flat B-201", "Petty Float"}));
     EXPECT_EQ(names(tree->get_bank_cash_ledgers()), QStringList({"Cash", "Petty Float", "Bank OD Account", "HDFC"}));
     EXPECT_EQ(names(tree->get_party_and_bank_cash()),
               QStringList({"Cash", "Petty Float", "Bank OD Account", "HDFC", "Capital Account", "Advance to Staff",
-                           "Vendor X", "Flat A-101"}));
+                           "Vendor X", "Flat A-101", "Flat B-201"}));
 
     const PickListEntry petty = tree->get_bank_cash_ledgers().at(1);
     EXPECT_TRUE(petty.is_cash);

@@ -216,7 +216,7 @@ TEST_F(BillWiseTest, OnlyPartySalesAndPurchasesRecordBills)
         {"sale without debtor line", voucher_type::SALES, {{bank, 100, 0}, {sales, 0, 100}}, 0, 0},
         {"sale whose debtor nets to credit", voucher_type::SALES, {{sales, 100, 0}, {debtor_a, 0, 100}}, 0, 0},
         {"purchase whose creditor nets to debit", voucher_type::PURCHASE, {{creditor, 50, 0}, {purchase, 0, 50}}, 0, 0},
-        {"debtor in a sub-group", voucher_type::SALES, {{sub_debtor, 100, 0}, {sales, 0, 100}}, 0, 0},
+        {"debtor in a sub-group", voucher_type::SALES, {{sub_debtor, 100, 0}, {sales, 0, 100}}, sub_debtor, 100},
         {"purchase from a debtor", voucher_type::PURCHASE, {{purchase, 70, 0}, {debtor_a, 0, 70}}, 0, 0},
         {"sale to a creditor", voucher_type::SALES, {{creditor, 70, 0}, {sales, 0, 70}}, 0, 0},
         {"debit note", voucher_type::DEBIT_NOTE, {{debtor_a, 70, 0}, {sales, 0, 70}}, 0, 0},
@@ -248,6 +248,16 @@ TEST_F(BillWiseTest, PartyLineAndLedgerGroup)
     EXPECT_EQ(e.ledger_group(sub_debtor), QStringLiteral("Flat Owners"));
     EXPECT_EQ(e.ledger_group(999999), QString());
     EXPECT_EQ(e.ledger_group(other_debtor), QString()) << "a ledger of another company is not found";
+    // A ledger of a group below a party group is that group's party.
+    EXPECT_EQ(e.party_group(debtor_a), bill_wise::DEBTORS);
+    EXPECT_EQ(e.party_group(sub_debtor), bill_wise::DEBTORS);
+    EXPECT_EQ(e.party_group(creditor), bill_wise::CREDITORS);
+    EXPECT_EQ(e.party_group(sales), QString());
+    EXPECT_EQ(e.party_group(other_debtor), QString());
+    EXPECT_EQ(e.party_line(draft(voucher_type::SALES, {}, {{sales, 0, 70}, {sub_debtor, 70, 0}}).lines,
+                           bill_wise::DEBTORS)
+                  .ledger_id,
+              sub_debtor);
 
     const VoucherDraft d = draft(voucher_type::SALES, {}, {{sales, 0, 70}, {debtor_a, 100, 30}});
     const PartyLine p = e.party_line(d.lines, bill_wise::DEBTORS);
@@ -465,7 +475,7 @@ TEST_F(BillWiseTest, OutstandingByGroup)
     sale(debtor_b, 100, "2025-04-01", "B1");
     const qint64 a2 = only_bill(sale(debtor_a, 200, "2025-05-01", "A2"));
     sale(debtor_a, 300, "2025-04-01", "A1");
-    sale(sub_debtor, 400); // not a party: no bill
+    sale(sub_debtor, 400, "2025-04-02", "F1"); // a party of a group below Sundry Debtors
     post(draft(voucher_type::PURCHASE, "2025-04-05", {{purchase, 590, 0}, {creditor, 0, 590}}, "P1"));
     receipt(debtor_a, 200, {against(a2, 200)});
 
@@ -474,8 +484,8 @@ TEST_F(BillWiseTest, OutstandingByGroup)
     QStringList seen;
     for (const OutstandingRow& r : d.rows)
         seen << r.party + "/" + r.bill_number;
-    EXPECT_EQ(seen, (QStringList{"Asha Rao/A1", "Bimal Sen/B1"}));
-    EXPECT_DOUBLE_EQ(d.total, 400.0);
+    EXPECT_EQ(seen, (QStringList{"Asha Rao/A1", "Bimal Sen/B1", "Flat A-101/F1"}));
+    EXPECT_DOUBLE_EQ(d.total, 800.0);
 
     const BillOutstanding c = engine().bill_outstanding(bill_wise::CREDITORS);
     ASSERT_EQ(c.rows.size(), 1);

@@ -2,6 +2,8 @@
 
 #include "core/formats/csv_reader.h"
 #include "core/formats/read_source.h"
+#include "core/platform/errors.h"
+#include "core/platform/import_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,36 @@ TEST(CsvReader, RecordsFollowRfc4180)
     };
     for (const Case& c : cases)
         EXPECT_EQ(formats::parse_csv(c.text, CSV_READ_FOR), c.rows) << c.name;
+}
+
+// Every reader's field holds what a spreadsheet cell holds and no more; a
+// reader may ask for less. The refusal names the line the field is on.
+TEST(CsvReader, AFieldOverTheTextCapRefusesTheFileNamingItsLine)
+{
+    const qint64 cap = import_limits::MAX_CELL_CHARS;
+    const QString at_cap(cap, u'x');
+    EXPECT_EQ(formats::parse_csv(QStringLiteral("a\n") + at_cap, CSV_READ_FOR), QVector<QStringList>({{"a"}, {at_cap}}));
+    const std::pair<QString, formats::ReadFor> cases[] = {
+        {QStringLiteral("a\n\n") + at_cap + u'x', CSV_READ_FOR},
+        {QStringLiteral("a\n\n\"") + at_cap + u'x' + u'"', CSV_READ_FOR},
+        {QStringLiteral("a\n\n123456"), {QStringLiteral("a test"), QStringLiteral("a CSV file"), 5}},
+    };
+    for (const auto& [text, reader] : cases) {
+        QString refused;
+        try {
+            formats::parse_csv(text, reader);
+        } catch (const UserError& e) {
+            refused = e.message();
+        }
+        EXPECT_EQ(refused, QStringLiteral("Line 3 holds a cell of more than %1 characters, too long for a test.")
+                               .arg(reader.max_cell_chars));
+    }
+}
+
+TEST(CsvReader, ATabSeparatesFieldsWhenTheCallerSaysSo)
+{
+    EXPECT_EQ(formats::parse_csv(QStringLiteral("a\tb,c\n\"x\ty\"\t2"), CSV_READ_FOR, u'\t'),
+              QVector<QStringList>({{"a", "b,c"}, {"x\ty", "2"}}));
 }
 
 TEST(CsvReader, Utf8FirstThenLatin1KeepingTheByteOrderMark)

@@ -67,7 +67,8 @@ TEST_F(DocxReaderTest, HostileDocumentsAreRefusedWithASentence)
         {"<w:document", QStringLiteral("This file can't be read as a Word document: the part word/document.xml is not well-formed.")},
     };
     for (const auto& [body, sentence] : cases)
-        EXPECT_EQ(user_error_of([&] { formats::read_docx(write(body), DOCX_READ_FOR); }), sentence) << body.substr(0, 60);
+        EXPECT_EQ(user_error_of([&, &text = body] { formats::read_docx(write(text), DOCX_READ_FOR); }), sentence)
+            << body.substr(0, 60);
     const QString no_body = zip_fixture::write(env.path(QStringLiteral("empty.docx")), {{"other.xml", "<x/>"}});
     EXPECT_EQ(user_error_of([&] { formats::read_docx(no_body, DOCX_READ_FOR); }),
               QStringLiteral("This file can't be read as a Word document: the part word/document.xml is missing."));

@@ -164,14 +164,14 @@ TEST_F(HomeFiguresTest, OverdrawnNeedsMoreThanOnePaisaInCreditAndListsCashFirst)
     }
 }
 
-TEST_F(HomeFiguresTest, PartyTotalsCountOnlyLedgersDirectlyInTheGroupInactiveOnesToo)
+TEST_F(HomeFiguresTest, PartyTotalsCountLedgersOfTheGroupAndOfGroupsBelowItInactiveOnesToo)
 {
     jv(QStringLiteral("2025-05-01"), debtor, sales, 1000);
     jv(QStringLiteral("2025-05-02"), bank, debtor2, 300); // an advance: against the total
     const qint64 dormant = AccountTree(*db, company).add_ledger(QStringLiteral("Flat C-303"), QStringLiteral("Sundry Debtors"));
     set_opening(dormant, 50, QStringLiteral("Dr"));
     deactivate(dormant);
-    // A sub-group of Sundry Debtors: not a direct member, so not counted.
+    // A sub-group of Sundry Debtors: its ledgers are debtors too.
     exec(QStringLiteral("INSERT INTO account_groups (company_id, name, parent_id, nature) "
                         "SELECT company_id, 'Tenants', id, 'ASSET' FROM account_groups WHERE company_id = ? AND name = "
                         "'Sundry Debtors'"),
@@ -182,7 +182,7 @@ TEST_F(HomeFiguresTest, PartyTotalsCountOnlyLedgersDirectlyInTheGroupInactiveOne
     cancel(jv(QStringLiteral("2025-05-05"), purchase, creditor, 7000));
 
     const HomeFigures f = figures();
-    EXPECT_DOUBLE_EQ(f._group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr")), 1000 - 300 + 50);
+    EXPECT_DOUBLE_EQ(f._group_total(QStringLiteral("Sundry Debtors"), QStringLiteral("Dr")), 1000 - 300 + 50 + 999);
     EXPECT_DOUBLE_EQ(f._group_total(QStringLiteral("Sundry Creditors"), QStringLiteral("Cr")), 400);
     EXPECT_DOUBLE_EQ(f._group_total(QStringLiteral("No Such Group"), QStringLiteral("Dr")), 0.0);
 }

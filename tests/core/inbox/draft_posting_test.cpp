@@ -149,6 +149,7 @@ TEST_F(DraftPosting, AutoPostHoldsBackWhatItShouldNotPostWithoutReview)
         {"a ledger differing in case", {with("dr_ledger", "office rent")}, 0.9, "purchase_invoice", "MANUAL", true},
         {"no amount", {ok, with("amount", 0)}, 0.9, "purchase_invoice", "MANUAL", true},
         {"an amount with a separator", {with("amount", "1,500.00")}, 0.9, "purchase_invoice", "MANUAL", true},
+        {"an amount beyond the books", {with("amount", 1e300)}, 0.9, "purchase_invoice", "MANUAL", true},
         {"no date", {with("date", " ")}, 0.9, "purchase_invoice", "MANUAL", true},
         // The warning promises low-confidence drafts are held back.
         {"one draft read below the bar", {ok, with("confidence", 0.5)}, 0.9, "debit_note", "MANUAL", true},

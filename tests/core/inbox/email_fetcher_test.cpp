@@ -4,12 +4,16 @@
 #include "core/platform/date_format.h"
 #include "tests/core/inbox/inbox_fixture.h"
 #include "tests/support/imap_standin.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/log_capture.h"
 
-#include <QElapsedTimer>
+#include <QLocale>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest-spi.h>
-#include <QLocale>
 
 // Inside the namespace rather than using it: files compiled together in one
 // batch must not see these names.
@@ -382,15 +386,33 @@ TEST_F(FetchTest, ASilentServerEndsTheCheck)
         {"connection", silent_tls, QStringLiteral("Could not reach 127.0.0.1:")},
     };
     for (const Case& c : cases) {
+        // The silence passes on the test's clock, once the server has gone
+        // quiet, as the check looks at the time.
+        TestClock clock;
         ImapStandin server(c.options);
         trust(server, 1000, 1000);
         EmailConfig cfg = config_for(server);
         const EmailConfig before = cfg;
-        QElapsedTimer t;
-        t.start();
+        std::atomic<bool> over{false};
+        const auto quiet = [&] {
+            if (server.sessions() == 0)
+                return false;
+            if (c.options.stall_on.isEmpty())
+                return true;
+            const QStringList seen = server.commands();
+            return std::any_of(seen.begin(), seen.end(),
+                               [&](const QString& cmd) { return cmd.startsWith(c.options.stall_on.first()); });
+        };
+        std::thread silence([&] {
+            while (!over && !quiet())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            clock.pass(std::chrono::milliseconds(4000), [&] { return over.load(); });
+        });
         const QString why = user_error_of([&] { fetch_new(clerk(), cfg, staging()); });
+        over = true;
+        silence.join();
         EXPECT_TRUE(why.startsWith(c.starts)) << c.name << ": " << why.toStdString();
-        EXPECT_LT(t.elapsed(), 4000) << c.name;
+        EXPECT_LT(clock.elapsed_ms(), 4000) << c.name;
         EXPECT_EQ(cfg, before) << c.name;
     }
 }

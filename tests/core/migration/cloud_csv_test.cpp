@@ -190,7 +190,7 @@ TEST_F(CloudCsvTest, AmountsAndSides)
         {"Rs. 500", nullptr, 500, "Dr", false},
         {"5-", nullptr, 5, "Cr", false},
         {"\u0967\u0968\u0969", nullptr, 123, "Dr", false}, // Devanagari digits
-        {"1e5", nullptr, 0, "Dr", true},
+        {"1e5", nullptr, 100000, "Dr", false}, // an exponent, as spreadsheets write large numbers
         {"1.234,56", nullptr, 0, "Dr", true},
         {"--5", nullptr, 0, "Dr", true},
         {"", nullptr, 0, "Dr", false},
@@ -222,8 +222,8 @@ TEST_F(CloudCsvTest, AmountsAndSides)
         EXPECT_EQ(ledgers[i].opening_type, cases[i].type) << cases[i].amount << " / " << (cases[i].side ? cases[i].side : "");
         unreadable += cases[i].unreadable;
     }
-    EXPECT_EQ(a.notes, QStringList{unreadable_amounts_note({"x (amount='1e5')", "x (amount='1.234,56')", "x (amount='--5')"})});
-    EXPECT_EQ(unreadable, 3);
+    EXPECT_EQ(a.notes, QStringList{unreadable_amounts_note({"x (amount='1.234,56')", "x (amount='--5')"})});
+    EXPECT_EQ(unreadable, 2);
     EXPECT_TRUE(b.notes.isEmpty());
 }
 

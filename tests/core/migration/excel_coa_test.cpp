@@ -1,4 +1,5 @@
 #include "core/migration/excel_coa.h"
+#include "core/migration/tally_xml.h"
 
 #include "core/platform/import_limits.h"
 #include "tests/core/migration/migration_fixture.h"
@@ -344,6 +345,49 @@ TEST_F(ExcelChartTest, AWorkbookMigratesIntoTheCompany)
     EXPECT_EQ(ledger("A-101")->text(u"state_code"), "07");
     EXPECT_EQ(ledger("Members Corpus")->text(u"opening_type"), "Cr");
     EXPECT_EQ(run(r.run_id).text(u"file_hash"), p.file_hash);
+}
+
+// An opening the books cannot hold, from a Tally export or an Excel chart,
+// refuses the migration with a sentence naming the ledger; nothing is applied.
+TEST_F(ExcelChartTest, AnOpeningBeyondTheBooksRefusesTheMigrationFromTallyOrExcel)
+{
+    QFile tally(env.path("Master.xml"));
+    ASSERT_TRUE(tally.open(QIODevice::WriteOnly));
+    tally.write("<ENVELOPE><BODY><IMPORTDATA><REQUESTDATA><TALLYMESSAGE>"
+                "<LEDGER NAME=\"Proprietor Capital\"><PARENT>Capital Account</PARENT>"
+                "<OPENINGBALANCE>1e308</OPENINGBALANCE></LEDGER>"
+                "<LEDGER NAME=\"Cash Box\"><PARENT>Cash-in-Hand</PARENT><OPENINGBALANCE>-500</OPENINGBALANCE></LEDGER>"
+                "</TALLYMESSAGE></REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>");
+    tally.close();
+    const struct {
+        const char* source;
+        std::function<MigrationPayload()> read_source;
+    } sources[] = {
+        {"Tally XML", [&] { return tally_xml::parse_tally_xml(tally.fileName()); }},
+        {"Excel number cell",
+         [&] {
+             return ledgers({"Name", "Group", "Opening Balance", "Dr/Cr"},
+                            {{"Proprietor Capital", "Capital Account", 1e308, "Cr"}, {"Cash Box", "Cash-in-Hand", 500, "Dr"}});
+         }},
+        {"Excel text cell",
+         [&] {
+             return ledgers({"Name", "Group", "Opening Balance", "Dr/Cr"},
+                            {{"Proprietor Capital", "Capital Account", "1E+308", "Cr"}, {"Cash Box", "Cash-in-Hand", "500", "Dr"}});
+         }},
+    };
+    const QString sentence = QStringLiteral("Ledger 'Proprietor Capital': Opening balance is larger than the books can "
+                                            "hold (at most 13 digits before the decimal point).");
+    for (const auto& s : sources) {
+        SCOPED_TRACE(s.source);
+        const MigrationPayload p = s.read_source();
+        const ValidationResult check = migrator().validate(p);
+        EXPECT_FALSE(check.ok);
+        EXPECT_EQ(check.errors, QStringList{sentence});
+        EXPECT_EQ(count_value(check.counts, "opening_total_cr").toDouble(), 0.0) << "left out of the totals";
+        EXPECT_EQ(user_error_of([&] { migrator().apply(p, accountant()); }), sentence);
+        EXPECT_FALSE(ledger("Proprietor Capital"));
+        EXPECT_FALSE(ledger("Cash Box"));
+    }
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "tests/core/migration/migration_fixture.h"
 
+#include "core/migration/run_owner.h"
+
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLockFile>
+#include <QUuid>
 
 using namespace migration;
 
@@ -129,9 +133,50 @@ TEST_F(MigrationRunsTest, HistoryListsNewestFirstTiesByIdAndKeepsOpenRuns)
     EXPECT_EQ(order, (QStringList{"TALLY_XML", "CLOUD_CSV", "EXCEL_COA"}));
     EXPECT_EQ(h[0].keys(), (QStringList{"id", "source_type", "source_label", "file_name", "status", "started_at",
                                         "completed_at", "counts", "error_log", "notes"}));
-    // A run whose process ended midway stays listed, open.
-    EXPECT_EQ(h[0].text(u"status"), "IN_PROGRESS");
-    EXPECT_TRUE(h[0].is_null(u"completed_at") && h[0].is_null(u"counts") && h[0].is_null(u"error_log"));
+    // A run left open by a program that logged no process reads as interrupted.
+    EXPECT_EQ(h[0].text(u"status"), "FAILED");
+    EXPECT_EQ(h[0].text(u"error_log"), "interrupted");
+    EXPECT_TRUE(h[0].is_null(u"completed_at") && h[0].is_null(u"counts"));
+}
+
+// An open run is taken for interrupted only when the process that opened it
+// has ended: another program still running holds its token's lock.
+TEST_F(MigrationRunsTest, AnOpenRunIsInterruptedOnlyWhenItsProcessHasEnded)
+{
+    const QString running = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QLockFile other_program(run_owner::lock_path(running));
+    ASSERT_TRUE(other_program.tryLock(0));
+    struct Case {
+        const char* name;
+        QVariant owner;
+        QString status;
+        QString error_log;
+    } cases[] = {
+        {"this process", run_owner::this_process(), "IN_PROGRESS", ""},
+        {"another program, running", running, "IN_PROGRESS", ""},
+        {"a program that has ended", QUuid::createUuid().toString(QUuid::WithoutBraces), "FAILED", "interrupted"},
+        {"a program that logged no process", QVariant(), "FAILED", "interrupted"},
+    };
+    QList<qint64> ids;
+    for (const Case& c : cases)
+        ids << db->execute(QStringLiteral("INSERT INTO migration_runs (company_id, source_type, file_name, file_hash, "
+                                          "run_owner) VALUES (?, 'TALLY_XML', 'f', 'h', ?)"),
+                           {company, c.owner})
+                   .lastrowid();
+    db->commit();
+    migrator().history();
+    for (int i = 0; i < ids.size(); ++i) {
+        const Row r = run(ids[i]);
+        EXPECT_EQ(r.text(u"status"), cases[i].status) << cases[i].name;
+        EXPECT_EQ(r.text(u"error_log"), cases[i].error_log) << cases[i].name;
+    }
+
+    // A run of this process carries its token and is closed by it alone.
+    MigrationPayload p = payload();
+    p.ledgers << LedgerSpec{.name = "Rent Deposit", .group_name = "Current Assets"};
+    const ApplyResult applied = migrator().apply(p, accountant());
+    EXPECT_EQ(run(applied.run_id).text(u"run_owner"), run_owner::this_process());
+    EXPECT_EQ(run(applied.run_id).text(u"status"), "COMPLETED");
 }
 
 TEST_F(MigrationRunsTest, Sha256ReadsTheWholeFileInBlocks)

@@ -1,6 +1,7 @@
 #include "tests/core/migration/migration_fixture.h"
 
 #include "core/country/money_text.h"
+#include "core/reports/reports_engine.h"
 
 using namespace migration;
 
@@ -223,8 +224,11 @@ TEST_F(ChartApplyTest, NatureOfAGroupWithoutOne)
 TEST_F(ChartApplyTest, LedgersSkippedWithReasonsAndARefusedOneDoesNotStopTheRest)
 {
     MigrationPayload p = payload();
+    // A ledger the books refuse (its TDS rate is no number) while the rest go in.
+    LedgerSpec broken = ledger_spec("Broken", "Sundry Debtors");
+    broken.tds_rate = qQNaN();
     p.ledgers << ledger_spec("NoGroup", "") << ledger_spec("NoGroup", "Sundry Debtors")
-              << ledger_spec("Stray", "Sundry Debtor") << ledger_spec("Cash", "Cash-in-Hand") // the seeded Cash
+              << ledger_spec("Stray", "Sundry Debtor") << broken
               << ledger_spec("HDFC", "bank accounts") << ledger_spec("SBI", "Bank Accounts")
               << ledger_spec("Petty", "Cash-in-Hand") << ledger_spec("Lender", "Sundry Creditors", 900, "cr")
               << ledger_spec("Odd", "Sundry Creditors", 10, "Credit");
@@ -235,14 +239,66 @@ TEST_F(ChartApplyTest, LedgersSkippedWithReasonsAndARefusedOneDoesNotStopTheRest
               (QStringList{"group 'bank accounts' (already present as 'Bank Accounts')", "NoGroup (no parent group in source)",
                            "NoGroup (duplicate name)", "Stray (unknown group Sundry Debtor)"}));
     ASSERT_EQ(r.errors.size(), 1);
-    EXPECT_TRUE(r.errors[0].startsWith("Could not add ledger 'Cash': ")) << r.errors[0].toStdString();
+    EXPECT_TRUE(r.errors[0].startsWith("Could not add ledger 'Broken': ")) << r.errors[0].toStdString();
     EXPECT_EQ(count_value(r.counts, "ledgers_added"), 5);
     EXPECT_EQ(ledger("HDFC")->integer(u"is_bank"), 1);
     EXPECT_EQ(ledger("SBI")->integer(u"is_bank"), 1);
     EXPECT_EQ(ledger("Petty")->integer(u"is_cash"), 1);
     EXPECT_EQ(ledger("Lender")->text(u"opening_type"), "Cr"); // any case
     EXPECT_EQ(ledger("Odd")->text(u"opening_type"), "Dr");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM ledgers WHERE company_id = ? AND name = 'Cash'", {company}), 1);
+    EXPECT_FALSE(ledger("Broken"));
+}
+
+// A ledger the company already has takes the payload's opening and group
+// while it has no opening or postings of its own; every opening that does not
+// reach the books is listed, and the result's difference is the trial
+// balance's.
+TEST_F(ChartApplyTest, OpeningsReachLedgersOfTheSameNameAndTheResultShowsTheBooksDifference)
+{
+    // The company's own ledger with an opening of its own keeps it.
+    exec(QStringLiteral("UPDATE ledgers SET opening_balance = 700, opening_type = 'Dr' WHERE company_id = ? AND "
+                        "name = 'Rent'"),
+         {company});
+    MigrationPayload p = payload();
+    p.groups << group_spec("Office Costs", QStringLiteral("Indirect Expenses"));
+    p.ledgers << ledger_spec("Cash", "Cash-in-Hand", 25000)          // seeded, blank: carried
+              << ledger_spec("Salary", "Office Costs", 1200)        // seeded, blank: carried, moved
+              << ledger_spec("Rent", "Indirect Expenses", 300)      // its own opening stays
+              << ledger_spec("Owner", "Capital Account", 126200, "Cr")
+              << ledger_spec("Stray", "Unheard Of", 50000)           // skipped: unknown group
+              << ledger_spec("Owner", "Capital Account", 10, "Cr")  // a repeat
+              << ledger_spec("Zero", "Unheard Of");                  // nothing to leave out
+    const ApplyResult r = migrator().apply(p, accountant());
+
+    EXPECT_EQ(ledger("Cash")->real(u"opening_balance"), 25000);
+    EXPECT_EQ(ledger("Cash")->text(u"opening_type"), "Dr");
+    EXPECT_EQ(ledger("Salary")->real(u"opening_balance"), 1200);
+    EXPECT_EQ(ledger("Salary")->text(u"group_name"), "Office Costs");
+    EXPECT_EQ(ledger("Rent")->real(u"opening_balance"), 700);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ledgers WHERE company_id = ? AND name IN ('Cash', 'Salary')", {company}), 2);
+    EXPECT_EQ(count_value(r.counts, "ledgers_added"), 1);
+    EXPECT_EQ(count_value(r.counts, "ledgers_updated"), 2);
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+    EXPECT_TRUE(count_value(r.counts, "skipped").toStringList().contains(
+        "Rent (already in the books with an opening or postings of its own)"));
+
+    QStringList left_out;
+    for (const QVariant& e : count_value(r.counts, "openings_left_out").toList()) {
+        const json_text::Members m = e.value<json_text::Members>();
+        left_out << QStringLiteral("%1 %2 %3")
+                        .arg(count_value(m, "ledger").toString(), QString::number(count_value(m, "amount").toDouble()),
+                             count_value(m, "side").toString());
+    }
+    EXPECT_EQ(left_out, (QStringList{"Rent 300 Dr", "Stray 50000 Dr", "Owner 10 Cr"}));
+
+    // The books: 25,000 + 1,200 + 700 Dr against 1,26,200 Cr.
+    const double books = -99300;
+    EXPECT_EQ(count_value(r.counts, "opening_diff").toDouble(), books);
+    double trial_balance_gap = 0;
+    for (const TrialBalanceRow& row : ReportsEngine(*db, company).trial_balance("2030-03-31"))
+        if (row.ledger == ReportsEngine::OPENING_DIFFERENCE)
+            trial_balance_gap = row.opening_cr - row.opening_dr;
+    EXPECT_EQ(trial_balance_gap, books);
 }
 
 TEST_F(ChartApplyTest, AFailureLeavesNothingOfThePayloadAndAFailedRun)
@@ -299,20 +355,29 @@ TEST_F(ChartApplyTest, CompanyDetailsFillOnlyWhatIsUnset)
         EXPECT_EQ(row.text(u"state_code"), c.want_state) << c.name;
         EXPECT_EQ(row.text(u"fy_start"), c.want_fy) << c.name;
         EXPECT_EQ(row.text(u"name"), QString::fromLatin1(c.name));
+        // A new year start remakes the company's years, as the Settings card does.
+        QStringList year_starts;
+        for (const Row& y : db->execute(QStringLiteral("SELECT start_date FROM financial_years WHERE company_id = ?"),
+                                        {id})
+                                .rows())
+            year_starts << y.text(u"start_date").mid(5);
+        year_starts.removeDuplicates();
+        EXPECT_EQ(year_starts, c.fy_start == c.want_fy ? QStringList() : QStringList{c.want_fy}) << c.name;
     }
 }
 
-TEST_F(ChartApplyTest, CountsKeepListsAndTheValidationsDifference)
+TEST_F(ChartApplyTest, CountsKeepListsTheBooksDifferenceAndTheOpeningsLeftOut)
 {
     MigrationPayload p = payload();
     p.ledgers << ledger_spec("Only", "Missing Group", 250, "Dr");
     const ApplyResult r = migrator().apply(p, accountant());
     EXPECT_EQ(run(r.run_id).text(u"counts"),
-              R"j({"groups_added": 0, "ledgers_added": 0, "skipped": ["Only (unknown group Missing Group)"], )j"
-              R"j("warnings": ["Ledger 'Only' references group 'Missing Group' which doesn't exist yet \u2014 will be )j"
-              R"j(created if the parser supplied it, otherwise the ledger will be skipped on apply.", "Opening balances )j"
-              R"j(don't balance: Dr 250.00 vs Cr 0.00 (diff +250.00). The trial balance will be off by this amount until )j"
-              R"j(you correct it."], "opening_diff": 250.0})j");
+              R"j({"groups_added": 0, "ledgers_added": 0, "ledgers_updated": 0, "skipped": ["Only (unknown group )j"
+              R"j(Missing Group)"], "warnings": ["Ledger 'Only' references group 'Missing Group' which doesn't exist )j"
+              R"j(yet \u2014 will be created if the parser supplied it, otherwise the ledger will be skipped on apply.", )j"
+              R"j("Opening balances don't balance: Dr 250.00 vs Cr 0.00 (diff +250.00). The trial balance will be off )j"
+              R"j(by this amount until you correct it."], "opening_diff": 0.0, "openings_left_out": [{"ledger": )j"
+              R"j("Only", "amount": 250.0, "side": "Dr"}]})j");
 }
 
 } // namespace

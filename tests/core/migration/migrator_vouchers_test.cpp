@@ -75,18 +75,26 @@ TEST_F(VoucherImportTest, BalanceAndLineRulesAgreeInDryRunAndImport)
         QString skip; // after the tag; empty: stored
     } cases[] = {
         {"exact", {line("Rent", 10.50, "Dr"), line("Cash", 10.50, "Cr")}, ""},
-        {"a paisa out", {line("Rent", 10.50, "Dr"), line("Cash", 10.49, "Cr")},
-         ": unbalanced Dr " + fmt_amount(10.50) + " != Cr " + fmt_amount(10.49)},
+        {"a paisa out", {line("Rent", 10.50, "Dr"), line("Cash", 10.49, "Cr")}, ": unbalanced Dr 10.50 != Cr 10.49"},
         {"a paisa out the other way", {line("Rent", 100.01, "Dr"), line("Cash", 100.00, "Cr")},
-         ": unbalanced Dr " + fmt_amount(100.01) + " != Cr " + fmt_amount(100)},
+         ": unbalanced Dr 100.01 != Cr 100.00"},
+        // The run log keeps plain figures, never grouped ones.
+        {"thousands", {line("Rent", 1180, "Dr"), line("Cash", 1000, "Cr")}, ": unbalanced Dr 1180.00 != Cr 1000.00"},
         {"equal once rounded", {line("Rent", 100.014, "Dr"), line("Cash", 100.006, "Cr")}, ""},
         {"sides in any case", {line("Rent", 5, "dr"), line("Cash", 5, "CR")}, ""},
         {"no side", {line("Rent", 5, "Dr"), line("Cash", 5, "Credit")},
          ": the line on 'Cash' is marked 'Credit', neither Dr nor Cr"},
-        {"negative amount", {line("Rent", -5, "Dr"), line("Cash", -5, "Cr")},
-         ": the line on 'Rent' has a negative amount (" + fmt_amount(-5) + ")"},
+        {"negative amount", {line("Rent", -1500, "Dr"), line("Cash", -1500, "Cr")},
+         ": the line on 'Rent' has a negative amount (-1500.00)"},
         {"not a number", {line("Rent", qQNaN(), "Dr"), line("Cash", 5, "Cr")},
          ": The amount of the line on 'Rent' must be a finite number, not NaN."},
+        {"a line beyond the books", {line("Rent", 1e308, "Dr"), line("Cash", 1e308, "Cr")},
+         ": The amount of the line on 'Rent' is larger than the books can hold (at most 13 digits before the "
+         "decimal point)."},
+        {"lines within the limit, their total beyond it",
+         {line("Rent", 6e12, "Dr"), line("Salary", 6e12, "Dr"), line("Cash", 6e12, "Cr"),
+          line("Bank OD Account", 6e12, "Cr")},
+         ": The voucher's total is larger than the books can hold (at most 13 digits before the decimal point)."},
     };
     MigrationPayload p = payload(QStringLiteral("TALLY_HTTP"));
     int n = 0;
@@ -110,7 +118,7 @@ TEST_F(VoucherImportTest, BalanceAndLineRulesAgreeInDryRunAndImport)
                     "FROM voucher_lines WHERE voucher_id = v.id) != 0"),
               0);
     EXPECT_EQ(scalar("SELECT dr_amount FROM voucher_lines l JOIN vouchers v ON v.id = l.voucher_id "
-                     "WHERE v.voucher_number = '4' AND l.dr_amount > 0")
+                     "WHERE v.voucher_number = '5' AND l.dr_amount > 0")
                   .toDouble(),
               100.01);
 }
@@ -152,6 +160,61 @@ TEST_F(VoucherImportTest, VouchersAreStoredAsTheSourceNumberedThem)
     EXPECT_EQ(lines[3].real(u"cr_amount"), 1.0);
     // The financial year the voucher falls in is there for the books.
     EXPECT_EQ(scalar("SELECT fy FROM financial_years WHERE company_id = ?", {company}), "2024-25");
+}
+
+// A source that marks no tax lines still posts its tax to GST duty ledgers:
+// those lines are stored as the voucher form stores its own, head and rate.
+TEST_F(VoucherImportTest, LinesOnTheBooksGstLedgersAreTaxLinesAsTheFormWritesThem)
+{
+    MigrationPayload p = payload(QStringLiteral("TALLY_HTTP"));
+    const auto duty = [](const char* name) {
+        return LedgerSpec{.name = name, .group_name = "Duties & Taxes", .is_gst_ledger = true};
+    };
+    p.ledgers << duty("Output CGST") << duty("Output SGST") << duty("Output IGST 18%")
+              << duty("CGST & SGST Payable") // names two heads: no head of its own
+              << LedgerSpec{.name = "Mehta & Sons", .group_name = "Sundry Debtors", .state_code = QStringLiteral("07")}
+              << LedgerSpec{.name = "Sales", .group_name = "Sales Accounts"};
+    migrator().apply(p, accountant());
+    const auto sale = [](const char* number, double taxable, QVector<VoucherLineSpec> tax) {
+        double total = taxable;
+        for (const VoucherLineSpec& t : tax)
+            total += t.amount;
+        VoucherSpec v{.voucher_type = "SALES", .voucher_number = number, .date = "2025-04-02"};
+        v.lines = QVector<VoucherLineSpec>{line("Mehta & Sons", total, "Dr"), line("Sales", taxable, "Cr")} << tax;
+        return v;
+    };
+    p.vouchers << sale("1", 5000, {line("Output CGST", 450, "Cr"), line("Output SGST", 450, "Cr")})
+               << sale("2", 1000, {line("Output IGST 18%", 180, "Cr")})
+               << sale("3", 1000, {line("Output CGST", 10, "Cr")})            // at no rate the form knows
+               << sale("4", 1000, {line("CGST & SGST Payable", 180, "Cr")})   // on no GST head
+               << sale("5", 1000, {line("CGST", 90, "Cr"), line("SGST/UTGST", 90, "Cr")}); // the books' own
+    ASSERT_EQ(count_value(migrator().apply_vouchers(p, accountant()).counts, "vouchers_added"), 5);
+
+    const auto tax_lines = [this](bool migrated) {
+        QStringList out;
+        for (const Row& r : db->execute(QStringLiteral("SELECT v.voucher_number, l.tax_type, l.tax_rate, l.cr_amount "
+                                                       "FROM voucher_lines l JOIN vouchers v ON v.id = l.voucher_id "
+                                                       "WHERE (v.source = 'MIGRATION') = ? AND l.is_tax_line = 1 "
+                                                       "ORDER BY l.id"),
+                                        {migrated ? 1 : 0})
+                                .rows())
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(r.text(u"voucher_number"), r.text(u"tax_type"), QString::number(r.real(u"tax_rate")),
+                            QString::number(r.real(u"cr_amount")));
+        return out;
+    };
+    EXPECT_EQ(tax_lines(true), (QStringList{"1 CGST 9 450", "1 SGST 9 450", "2 IGST 18 180", "3 CGST 0 10",
+                                                   "5 CGST 9 90", "5 SGST 9 90"}));
+
+    // The form's own sale of the same goods writes the same tax lines.
+    VoucherEngine form(*db, company, accountant());
+    const auto id_of = [this](const char* name) { return ledger(QString::fromLatin1(name))->integer(u"id"); };
+    const PostedVoucher posted =
+        form.post(form.build_sales("2025-04-03", id_of("Mehta & Sons"), id_of("Sales"), 5000, 18));
+    QStringList form_lines;
+    for (const QString& l : tax_lines(false))
+        form_lines << l.section(QLatin1Char(' '), 1);
+    EXPECT_EQ(form_lines, (QStringList{"CGST 9 450", "SGST 9 450"})) << posted.voucher_number.toStdString();
 }
 
 TEST_F(VoucherImportTest, EachYearsNumbersStayApartAndARepeatIsADuplicate)

@@ -32,6 +32,11 @@ TEST(SourceCells, AmountsAsWritten)
         {"1,2345", 0, false, ""},
         {"12 500", 0, false, ""},
         {"five", 0, false, ""},
+        // Spreadsheets write large numbers with an exponent.
+        {"1.5E05", 150000, true, ""},
+        {"1e308", 1e308, true, ""},
+        {"0x10", 0, false, ""},
+        {"1,23", 0, false, ""},
     };
     for (const Case& c : cases) {
         const AmountText a = read_amount_text(c.text);

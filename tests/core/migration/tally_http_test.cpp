@@ -283,7 +283,10 @@ TEST(TallyCalls, TheMastersHaveACapOfTheirOwn)
 // and the Day Book is never asked for.
 TEST(TallyCalls, APullEndsAtItsDeadlineHoweverSteadilyTallyDrips)
 {
+    // The drips pass on the test's clock, where the deadline is judged.
+    TestClock clock;
     TallyStandin tally;
+    tally.http().use_clock(&clock);
     tally.add_company(TallyStandin::demo_company());
     HttpStandinReply drip = tally_test_body(TallyStandin::envelope("<COLLECTION></COLLECTION>"));
     drip.pieces = 10;

@@ -3,7 +3,10 @@
 // afresh each year, every one stored under its year; a second pull of the same
 // Day Book finds every voucher again as a duplicate.
 
+#include "core/books/account_tree.h"
 #include "core/migration/tally_pull.h"
+#include "core/reports/reports_aging.h"
+#include "core/reports/reports_gst.h"
 #include "tests/core/migration/migration_fixture.h"
 #include "tests/support/tally_standin.h"
 
@@ -51,6 +54,53 @@ TEST_F(TallyImport, TwoYearsOfVouchersNumberedAfreshAreAllStored)
     const ApplyResult again = migrator().apply_vouchers(pull(), accountant());
     EXPECT_EQ(count_value(again.counts, QStringLiteral("vouchers_added")).toInt(), 0);
     EXPECT_EQ(count_value(again.counts, QStringLiteral("duplicate")).toInt(), 8);
+}
+
+// The stand-in's trading company moved into a fresh company as a user would:
+// Tally's Cash opening reaches the seeded Cash, the debtor kept under "Delhi
+// Debtors" is a party wherever the books ask for one, and the April sale's
+// CGST and SGST reach the returns with the debtor's GSTIN.
+TEST_F(TallyImport, MigratedBooksKeepTheirOpeningsPartiesAndTax)
+{
+    TallyStandin tally;
+    tally.add_company(TallyStandin::demo_company());
+    const MigrationPayload p = tally_http::pull(QStringLiteral("Sharma Traders"), QDate(2024, 4, 1),
+                                                QDate(2026, 3, 31), tally.host(), tally.port());
+    const ApplyResult chart = migrator().apply(p, accountant());
+    migrator().apply_vouchers(p, accountant());
+
+    EXPECT_EQ(ledger(QStringLiteral("Cash"))->real(u"opening_balance"), 25000);
+    EXPECT_EQ(ledger(QStringLiteral("Cash"))->text(u"opening_type"), QStringLiteral("Dr"));
+    EXPECT_TRUE(count_value(chart.counts, QStringLiteral("openings_left_out")).toList().isEmpty());
+    EXPECT_EQ(count_value(chart.counts, QStringLiteral("opening_diff")).toDouble(), 0.0);
+    const ReportsEngine books(*db, company);
+    QStringList tb_ledgers;
+    for (const TrialBalanceRow& row : books.trial_balance(QStringLiteral("2026-03-31")))
+        tb_ledgers << row.ledger;
+    EXPECT_FALSE(tb_ledgers.contains(QString::fromLatin1(ReportsEngine::OPENING_DIFFERENCE)));
+
+    const GstReports gst(books);
+    const Gstr3bReport r3b = gst.gstr3b(QStringLiteral("2025-04-01"), QStringLiteral("2025-04-30"));
+    EXPECT_EQ(r3b.outward.taxable, 5000);
+    EXPECT_EQ(r3b.outward.cgst, 450);
+    EXPECT_EQ(r3b.outward.sgst, 450);
+    EXPECT_EQ(r3b.total_payable, 900);
+    const Gstr1Report r1 = gst.gstr1(QStringLiteral("2025-04-01"), QStringLiteral("2025-04-30"));
+    ASSERT_EQ(r1.invoices.size(), 1);
+    EXPECT_EQ(r1.invoices[0].party, QStringLiteral("Mehta & Sons"));
+    EXPECT_EQ(r1.invoices[0].gstin, QStringLiteral("07AAACM1234F1Z5"));
+    EXPECT_EQ(r1.invoices[0].pos, QStringLiteral("07"));
+    EXPECT_EQ(r1.invoices[0].category, QStringLiteral("B2B"));
+    EXPECT_EQ(r1.total_tax, 900);
+
+    QStringList parties;
+    for (const PickListEntry& e : AccountTree(*db, company).get_party_ledgers())
+        parties << e.name;
+    EXPECT_TRUE(parties.contains(QStringLiteral("Mehta & Sons"))) << parties.join(", ").toStdString();
+    const AgingReport owed = PartyAging(books).receivables_aging(QStringLiteral("2025-04-30"));
+    ASSERT_EQ(owed.rows.size(), 1);
+    EXPECT_EQ(owed.rows[0].ledger, QStringLiteral("Mehta & Sons"));
+    EXPECT_EQ(owed.rows[0].total, 5900);
 }
 
 } // namespace

@@ -20,37 +20,42 @@ TEST(TallyText, AmountsReadWithTheirDrCrMarks)
     struct Case {
         QString raw;
         double value;
+        bool readable;
         const char* opening_type; // what an opening of this text becomes
     };
     const Case cases[] = {
-        {"1,234.50", 1234.5, "Cr"},
-        {"-1,234.50", -1234.5, "Dr"},
-        {"1,234.50 Dr", -1234.5, "Dr"},
-        {"1,234.50Dr", -1234.5, "Dr"},
-        {"1,234.50 Cr", 1234.5, "Cr"},
-        {"-1,234.50 Cr", 1234.5, "Cr"},
-        {"  -500.00 Dr  ", -500.0, "Dr"},
-        {"1,234.50 DR", 0.0, "Cr"}, // only the written case is a mark
-        {"1,234.50 cr", 0.0, "Cr"},
-        {"", 0.0, "Cr"},
-        {"   ", 0.0, "Cr"},
-        {QString(), 0.0, "Cr"},
-        {"Nil", 0.0, "Cr"},
-        {"0.00 Dr", 0.0, "Cr"},
-        {"+7", 7.0, "Cr"},
-        {".5", 0.5, "Cr"},
-        {"1e3", 1000.0, "Cr"},
-        {"1e999", 0.0, "Cr"}, // out of range reads as unreadable
-        {"inf", 0.0, "Cr"},
-        {"nan", 0.0, "Cr"},
-        {"1 234", 0.0, "Cr"},
-        {"Dr", 0.0, "Cr"},
+        {"1,234.50", 1234.5, true, "Cr"},
+        {"-1,234.50", -1234.5, true, "Dr"},
+        {"1,234.50 Dr", -1234.5, true, "Dr"},
+        {"1,234.50Dr", -1234.5, true, "Dr"},
+        {"1,234.50 Cr", 1234.5, true, "Cr"},
+        {"-1,234.50 Cr", 1234.5, true, "Cr"},
+        {"  -500.00 Dr  ", -500.0, true, "Dr"},
+        {"1,234.50 DR", -1234.5, true, "Dr"}, // the side word in any case
+        {"1,234.50 cr", 1234.5, true, "Cr"},
+        {"500 dr.", -500.0, true, "Dr"},
+        {"", 0.0, true, "Cr"},
+        {"   ", 0.0, true, "Cr"},
+        {QString(), 0.0, true, "Cr"},
+        {"Nil", 0.0, false, "Cr"},
+        {"0.00 Dr", 0.0, true, "Cr"},
+        {"+7", 7.0, true, "Cr"},
+        {".5", 0.5, true, "Cr"},
+        {"1e3", 1000.0, true, "Cr"},
+        {"1e999", 0.0, false, "Cr"}, // out of range reads as unreadable
+        {"inf", 0.0, false, "Cr"},
+        {"nan", 0.0, false, "Cr"},
+        {"1 234", 0.0, false, "Cr"},
+        {"Rs. 1,000 Dr", 0.0, false, "Cr"},
+        {"Dr", 0.0, false, "Cr"},
     };
     for (const Case& c : cases) {
-        const double v = tally_xml::_parse_float(c.raw);
-        EXPECT_EQ(v, c.value) << c.raw.toStdString();
+        const tally_xml::TallyAmount a = tally_xml::_read_amount(c.raw);
+        EXPECT_EQ(a.value, c.value) << c.raw.toStdString();
+        EXPECT_EQ(a.readable, c.readable) << c.raw.toStdString();
+        EXPECT_EQ(tally_xml::_parse_float(c.raw), c.value) << c.raw.toStdString();
         LedgerSpec l;
-        tally_xml::set_opening(l, v);
+        tally_xml::set_opening(l, a.value);
         EXPECT_EQ(l.opening_type, QString::fromLatin1(c.opening_type)) << c.raw.toStdString();
         EXPECT_EQ(l.opening_balance, std::fabs(c.value)) << c.raw.toStdString();
     }

@@ -70,6 +70,7 @@ const QByteArray TALLY_EXPORT = R"(<ENVELOPE>
      <LEDGER NAME="Orphan"/>
      <LEDGER NAME="Profit &amp; Loss A/c"><PARENT>Primary</PARENT></LEDGER>
      <LEDGER NAME=" "><NAME>Skipped silently</NAME></LEDGER>
+     <LEDGER NAME="Odd Amount"><PARENT>Sundry Debtors</PARENT><OPENINGBALANCE>Rs. 1,000 Dr</OPENINGBALANCE></LEDGER>
     </TALLYMESSAGE>
    </REQUESTDATA>
   </IMPORTDATA>
@@ -102,7 +103,7 @@ TEST_F(TallyXmlFile, ReadsTheCompanyGroupsAndLedgersOfAnExport)
                             {QStringLiteral("Sundry Debtors"), std::nullopt, QStringLiteral("ASSET"), false},
                         }));
 
-    ASSERT_EQ(p.ledgers.size(), 6);
+    ASSERT_EQ(p.ledgers.size(), 7);
     LedgerSpec hdfc;
     hdfc.name = QStringLiteral("HDFC Bank");
     hdfc.group_name = QStringLiteral("Bank Accounts");
@@ -138,17 +139,21 @@ TEST_F(TallyXmlFile, ReadsTheCompanyGroupsAndLedgersOfAnExport)
     const LedgerSpec& cash = p.ledgers[3];
     EXPECT_EQ(cash.name, QStringLiteral("Petty Cash"));
     EXPECT_TRUE(cash.is_cash);
-    EXPECT_EQ(cash.opening_balance, 0); // "DR" is no mark: unreadable
-    EXPECT_EQ(cash.opening_type, QStringLiteral("Cr"));
+    EXPECT_EQ(cash.opening_balance, 1234.5); // the side word in any case
+    EXPECT_EQ(cash.opening_type, QStringLiteral("Dr"));
     EXPECT_EQ(cash.tds_section, QStringLiteral("194J"));
     EXPECT_EQ(cash.tds_rate, std::nullopt); // a rate of 0
     EXPECT_TRUE(p.ledgers[4].is_gst_ledger);
     EXPECT_EQ(p.ledgers[4].state_code, std::nullopt);
     EXPECT_EQ(p.ledgers[5].group_name, QString()); // no parent: kept for the migrator to judge
+    EXPECT_EQ(p.ledgers[6].opening_balance, 0);
 
-    EXPECT_EQ(p.notes, QStringList({QStringLiteral(
-                           "Skipped 1 Tally reserved ledger(s) (Profit & Loss A/c) — these are system fixtures, not "
-                           "user ledgers. AccTarsk's seeded chart already has the equivalent under Reserves & Surplus.")}));
+    // An amount that cannot be read is named, as the Excel reader names its rows.
+    EXPECT_EQ(p.notes, QStringList({QStringLiteral("Skipped 1 Tally reserved ledger(s) (Profit & Loss A/c) — these are "
+                                                   "system fixtures, not user ledgers. The company's chart of accounts "
+                                                   "already has the equivalent under Reserves & Surplus."),
+                                    QStringLiteral("Could not read the amount of these rows — they were imported as "
+                                                   "0.00:\n  Odd Amount (amount='Rs. 1,000 Dr')")}));
 }
 
 TEST_F(TallyXmlFile, UnicodeExportsOfTallyAreRead)
@@ -159,7 +164,7 @@ TEST_F(TallyXmlFile, UnicodeExportsOfTallyAreRead)
     const QByteArray bytes = utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n") + text);
     const MigrationPayload p = tally_xml::parse_tally_xml(write(bytes));
     EXPECT_EQ(p.company.name, QStringLiteral("\u0936\u0930\u094d\u092e\u093e Traders \u20b9"));
-    EXPECT_EQ(p.ledgers.size(), 6);
+    EXPECT_EQ(p.ledgers.size(), 7);
     EXPECT_EQ(p.file_hash, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
 }
 
@@ -203,8 +208,8 @@ TEST_F(TallyXmlFile, NotesWhenNothingButTallysOwnLedgersIsThere)
               QStringList({QStringLiteral("No <GROUP> or <LEDGER> elements found. Verify the file is a Tally master export "
                                           "(Display More Reports → List of Accounts → Alt+E → Export → Format: XML)."),
                            QStringLiteral("Skipped 2 Tally reserved ledger(s) (Profit & Loss A/c, profit & loss a/c) — "
-                                          "these are system fixtures, not user ledgers. AccTarsk's seeded chart already "
-                                          "has the equivalent under Reserves & Surplus.")}));
+                                          "these are system fixtures, not user ledgers. The company's chart of "
+                                          "accounts already has the equivalent under Reserves & Surplus.")}));
     const MigrationPayload other = tally_xml::parse_tally_xml(write("<html><body/></html>"));
     EXPECT_EQ(other.notes.size(), 1);
     EXPECT_TRUE(other.notes[0].startsWith(QStringLiteral("No <GROUP> or <LEDGER> elements found.")));

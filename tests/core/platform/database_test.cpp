@@ -80,7 +80,8 @@ TEST(Database, NewFileGetsFullEngineSchema)
     EXPECT_EQ(lines.mid(lines.size() - 6),
               QStringList({"cleared_date", "bank_statement_line_id", "cleared_by_user_id", "party_cleared_date",
                            "ledger_statement_line_id", "party_cleared_by_user_id"}));
-    EXPECT_EQ(table_columns(db, QStringLiteral("companies")).last(), "sales_tax_rate");
+    const QStringList company_cols = table_columns(db, QStringLiteral("companies"));
+    EXPECT_EQ(company_cols.mid(company_cols.size() - 3), QStringList({"sales_tax_rate", "ein", "us_state"}));
     EXPECT_EQ(table_columns(db, QStringLiteral("ledgers")).last(), "schedule_c_line");
     EXPECT_EQ(db.execute(QStringLiteral("PRAGMA journal_mode")).scalar().toString(), "wal");
     EXPECT_EQ(db.execute(QStringLiteral("PRAGMA foreign_keys")).scalar().toInt(), 1);
@@ -179,6 +180,8 @@ TEST(Database, OlderFileIsUpgradedInPlaceWithoutLosingRows)
     EXPECT_EQ(c.text(u"name"), "Old Society");
     EXPECT_TRUE(c.is_null(u"tan"));
     EXPECT_TRUE(c.is_null(u"sales_tax_rate"));
+    EXPECT_TRUE(c.is_null(u"ein"));
+    EXPECT_TRUE(c.is_null(u"us_state"));
     // The column spelled in capitals is the same column: no second one is added.
     EXPECT_EQ(table_columns(db, QStringLiteral("companies")).filter(QStringLiteral("gst_username"), Qt::CaseInsensitive)
                   .size(),
@@ -488,6 +491,30 @@ TEST(CompanyFiles, MarkedAtCreationAndOnTheFirstOpenOfAnOlderFile)
     EXPECT_EQ(application_id_of(older), 0) << "probing writes nothing";
     Database(QStringLiteral("older")).connect();
     EXPECT_EQ(application_id_of(older), COMPANY_FILE_APPLICATION_ID);
+    // The version of the format goes beside the mark, on new and older files alike.
+    EXPECT_EQ(format_version_of(company_path("fresh")), COMPANY_FILE_SCHEMA_VERSION);
+    EXPECT_EQ(format_version_of(older), COMPANY_FILE_SCHEMA_VERSION);
+}
+
+TEST(CompanyFiles, AFileOfANewerVersionIsNeitherOpenedNorChanged)
+{
+    TempEnv env;
+    make_books("newer");
+    const QString path = company_path("newer");
+    write_foreign_file(path, "PRAGMA user_version=99;");
+    const QByteArray before = file_bytes(path);
+    EXPECT_EQ(probe_company_file(path).state, CompanyFileProbe::State::not_ours);
+    const Database db{QStringLiteral("newer")};
+    for (const auto& open : std::initializer_list<std::function<void()>>{[&] { db.verify(); }, [&] { db.connect(); }}) {
+        QString message;
+        EXPECT_EQ(refusal_of(open, &message), CompanyFileError::Kind::not_ours);
+        EXPECT_EQ(message, QStringLiteral("The company file %1 was made by a newer version of this program (its format 99, "
+                                          "this one reads up to 1), so it is neither opened nor changed. Open it with the "
+                                          "newer version.")
+                               .arg(QDir::toNativeSeparators(path)));
+    }
+    EXPECT_EQ(file_bytes(path), before);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
 }
 
 TEST(CompanyFiles, FilesOfOtherProgramsAreNeitherOpenedNorChanged)

@@ -228,8 +228,20 @@ TEST(JsonText, UnserialisableValuesThrow)
 {
     Options shallow;
     shallow.max_depth = 2;
-    const QVariant three_deep = QVariantList{QVariantList{QVariantList{}}};
-    const QVariant four_deep = QVariantList{QVariantList{QVariantList{QVariant()}}};
+    // A list holding `inner` as its one element (braces around a list of the
+    // same type would copy it instead, on some compilers).
+    const auto holding = [](const QVariant& inner) {
+        QVariantList list;
+        list.append(inner);
+        return QVariant(list);
+    };
+    const auto json_holding = [](const QJsonValue& inner) {
+        QJsonArray array;
+        array.append(inner);
+        return array;
+    };
+    const QVariant three_deep = holding(holding(QVariantList()));
+    const QVariant four_deep = holding(holding(holding(QVariant())));
     const struct {
         const char* name;
         QVariant value;
@@ -239,8 +251,8 @@ TEST(JsonText, UnserialisableValuesThrow)
         {"infinity deep inside", QVariantList{QVariantMap{{QStringLiteral("x"), -kJsonInf}}}, {}},
         {"JSON infinity", QJsonValue(kJsonInf), {}},
         {"too deep", four_deep, shallow},
-        {"too deep in JSON values", QJsonArray{QJsonArray{QJsonArray{1}}}, shallow},
-        {"too deep in members", QVariantList{QVariantList{object({{QStringLiteral("k"), 1}})}}, shallow},
+        {"too deep in JSON values", json_holding(json_holding(QJsonArray{1})), shallow},
+        {"too deep in members", holding(holding(object({{QStringLiteral("k"), 1}}))), shallow},
     };
     for (const auto& c : cases)
         EXPECT_THROW(json_text::dumps(c.value, c.options), json_text::Unserialisable) << c.name;

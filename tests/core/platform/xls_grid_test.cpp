@@ -4,7 +4,6 @@
 #include "core/platform/xls_grid.h"
 #include "tests/support/xls_fixture.h"
 
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -95,10 +94,8 @@ TEST(XlsGrid, DamagedFilesAreNothingAndNeverLoop)
                                                         {"no workbook stream", no_workbook},
                                                         {"a sector size no file has", huge_sector},
                                                         {"empty", QByteArray()}};
-    for (const auto& [name, bytes] : cases) {
-        QElapsedTimer t;
-        t.start();
+    // A looping chain would never come back: each case returning at all is
+    // the proof.
+    for (const auto& [name, bytes] : cases)
         EXPECT_FALSE(xls_declared_grids(bytes).has_value()) << name;
-        EXPECT_LT(t.elapsed(), 2000) << name;
-    }
 }

@@ -118,6 +118,9 @@ TEST_F(BankAiRoadTest, EveryReplyLineNeedsADateASideAndAnAmountAboveZero)
         {"no amount", reply_line("2025-04-02", QVariant(), "DR"), "Line 2 of the AI reading has no amount above 0."},
         {"an infinite amount", reply_line("2025-04-02", std::numeric_limits<double>::infinity(), "DR"),
          "Line 2 of the AI reading has no amount above 0."},
+        {"an amount beyond the books", reply_line("2025-04-02", 1e300, "DR"),
+         "Line 2 of the AI reading: the amount is larger than the books can hold (at most 13 digits before the "
+         "decimal point)."},
     };
     for (const Case& c : cases) {
         reader->reply.lines = {reply_line("2025-04-01", 5, "CR"), c.bad};

@@ -138,6 +138,26 @@ TEST_F(BankImportTest, RawMetaOfAFileThatNamesNothingHoldsNulls)
     EXPECT_TRUE(statement_row(id).is_null(u"statement_opening"));
 }
 
+// A file saved partly in Windows-1252, with a NUL in a narration: every
+// narration is stored whole and readable, and the statement says what the
+// reader did.
+TEST_F(BankImportTest, WhatTheReaderDidToDecodeTheFileIsKeptWithTheStatement)
+{
+    StatementImport r = request(write_statement(QStringLiteral("MIXED.CSV"), "",
+                                                QByteArray("01/04/2024,Caf\xE9 rent,S1,,1000.00\n05/04/2024,NEFT")
+                                                    + '\0' + " r\xC3\xA9sum\xC3\xA9,R1,500.00,\n"));
+    r.confirm_unverified = true;
+    const qint64 id = reco->import_statement(r, clerk);
+    const QVector<Row> lines = statement_lines(id);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].text(u"narration"), QStringLiteral("Caf\u00E9 rent"));
+    EXPECT_EQ(lines[1].text(u"narration"), QStringLiteral("NEFT r\u00E9sum\u00E9"));
+    EXPECT_EQ(statement_row(id).text(u"raw_meta"),
+              QStringLiteral("{\"bank_name\": null, \"account_number\": null, \"detected_period\": [null, null], "
+                             "\"ext\": \".csv\", \"reader_notes\": [\"Line 2 is not UTF-8 and was read as Windows-1252.\", "
+                             "\"A NUL character, which carries no text, was left out.\"]}"));
+}
+
 TEST_F(BankImportTest, AKnownFileOnlyTakesTheNewPeriodAndIsNotCheckedAgain)
 {
     // Stored with its gap; read again it would raise BalanceMismatch.
@@ -297,6 +317,77 @@ TEST_F(BankImportTest, RefusalsStoreNothing)
     } catch (const LocalParseFailed& e) {
         EXPECT_TRUE(e.file_text.contains(QStringLiteral("no table"))) << "the text goes on to the AI reader";
     }
+}
+
+// Amount cells are read whole, never by deleting what is not a digit; a
+// dated row whose amount is no number, or more than the books hold, is left
+// out and named, the rest are imported.
+TEST_F(BankImportTest, AmountsAreReadWholeAndRowsThatCannotBeTakenAreNamed)
+{
+    const QByteArray rows = "01/04/2024,Salary credit,S1,,\"1,000.00\"\n"
+                            "02/04/2024,Excel export,E1,,1.5E05\n"
+                            "03/04/2024,Short form,E2,2e3,\n"
+                            "04/04/2024,Signed exponent,E3,,1.23E+05\n"
+                            "05/04/2024,Spaced,X1,12 34,\n"
+                            "06/04/2024,Hexadecimal,X2,0x10,\n"
+                            "07/04/2024,Not a number,X3,NaN,\n"
+                            "08/04/2024,Infinite,X4,,inf\n"
+                            "09/04/2024,Beyond the books,X5,1e308,\n";
+    // 1000 + 1000 + 150000 - 2000 + 123000: what the readable rows come to.
+    const QString path = write_statement(QStringLiteral("hostile.csv"), hdfc_head("1000.00", "273000.00"), rows);
+    const qint64 id = reco->import_statement(request(path), clerk);
+
+    QStringList stored;
+    for (const Row& l : statement_lines(id))
+        stored << QStringLiteral("%1 %2 %3").arg(l.text(u"txn_date"), l.text(u"sign")).arg(l.real(u"amount"), 0, 'f', 2);
+    EXPECT_EQ(stored, QStringList({"2024-04-01 CR 1000.00", "2024-04-02 CR 150000.00", "2024-04-03 DR 2000.00",
+                                   "2024-04-04 CR 123000.00"}));
+    ASSERT_TRUE(reco->last_balance_check);
+    EXPECT_TRUE(reco->last_balance_check->balanced);
+
+    // Rows of the file (its five head lines and the header come first).
+    const QStringList named{
+        QStringLiteral("Row 11 (2024-04-05): the debit cell \"12 34\" is not a number"),
+        QStringLiteral("Row 12 (2024-04-06): the debit cell \"0x10\" is not a number"),
+        QStringLiteral("Row 13 (2024-04-07): the debit cell \"NaN\" is not a number"),
+        QStringLiteral("Row 14 (2024-04-08): the credit cell \"inf\" is not a number"),
+        QStringLiteral("Row 15 (2024-04-09): the amount is larger than the books can hold (at most 13 digits before "
+                       "the decimal point)."),
+    };
+    EXPECT_EQ(reco->last_unread_rows, named);
+    EXPECT_TRUE(statement_row(id).text(u"raw_meta").contains(QStringLiteral("\"unread_rows\": [\"Row 11 (2024-04-05)")))
+        << statement_row(id).text(u"raw_meta").toStdString();
+    EXPECT_EQ(statements::unread_rows_text(named).section(u'\n', 0, 0),
+              QStringLiteral("5 rows of the statement could not be read and were left out:"));
+
+    // The next import starts clean.
+    reco->import_statement(request(write_statement(QStringLiteral("clean.csv"), hdfc_head(), APRIL_ROWS)), clerk);
+    EXPECT_TRUE(reco->last_unread_rows.isEmpty());
+}
+
+// The store step refuses what the books cannot hold, whichever road brought it.
+TEST_F(BankImportTest, TheStoreStepRefusesAmountsBeyondTheBooks)
+{
+    StatementHeader header;
+    header.bank_ledger_id = hdfc;
+    header.file_name = QStringLiteral("feed");
+    header.file_hash = QStringLiteral("h");
+    header.import_method = QStringLiteral("LOCAL");
+    header.raw_meta = QStringLiteral("{}");
+    LineRecord line;
+    line.line_index = 2;
+    line.txn_date = QStringLiteral("2024-04-01");
+    line.amount = 1e20;
+    line.sign = QStringLiteral("CR");
+    EXPECT_EQ(user_error_of([&] { reco->_persist_statement(header, {line}, clerk, true); }),
+              QStringLiteral("Statement row 3's amount is larger than the books can hold (at most 13 digits before "
+                             "the decimal point)."));
+    header.statement_closing = -1e14;
+    line.amount = 5;
+    EXPECT_EQ(user_error_of([&] { reco->_persist_statement(header, {line}, clerk, true); }),
+              QStringLiteral("The statement's closing balance is larger than the books can hold (at most 13 digits "
+                             "before the decimal point)."));
+    EXPECT_EQ(statements(), 0);
 }
 
 TEST_F(BankImportTest, AReversedPeriodIsRefusedBeforeAnyWrite)
@@ -706,7 +797,9 @@ TEST_F(BankImportTest, DateAndAmountTexts)
         {QStringLiteral("250 Dr"), 250.0},
         {QStringLiteral("-75.25"), -75.25},
         {QStringLiteral("(1,000.00)"), 1000.0},
-        {QStringLiteral("Rs. 500.00"), std::nullopt},
+        {QStringLiteral("Rs. 500.00"), 500.0},
+        {QStringLiteral("1e308x"), std::nullopt},
+        {QStringLiteral("12 34"), std::nullopt},
         {QStringLiteral("-"), std::nullopt},
         {QStringLiteral("   "), std::nullopt},
         {QStringLiteral("5-3"), std::nullopt},

@@ -66,17 +66,19 @@ TEST_F(ReportsAgingTest, PayablesAreTheSameRoutineWithSidesExchanged)
     jv(QStringLiteral("2024-12-21"), purchase, creditor2, 100);
     jv(QStringLiteral("2025-02-19"), purchase, creditor2, 200);
     jv(QStringLiteral("2025-03-01"), creditor2, bank, 150);
-    // A supplier in a sub-group of Sundry Creditors is no party.
-    exec(QStringLiteral("INSERT INTO account_groups (company_id, name, parent_id, nature) "
-                        "SELECT ?, 'Local Suppliers', id, 'LIABILITY' FROM account_groups "
-                        "WHERE company_id = ? AND name = 'Sundry Creditors'"),
-         {company, company});
-    const qint64 sub = AccountTree(*db, company).add_ledger(QStringLiteral("Sub Supplier"), QStringLiteral("Local Suppliers"));
+    // A supplier two groups below Sundry Creditors is a party as well.
+    for (const auto& [name, parent] : {std::pair{"Local Suppliers", "Sundry Creditors"}, std::pair{"Delhi", "Local Suppliers"}})
+        exec(QStringLiteral("INSERT INTO account_groups (company_id, name, parent_id, nature) "
+                            "SELECT ?, ?, id, 'LIABILITY' FROM account_groups WHERE company_id = ? AND name = ?"),
+             {company, QString::fromLatin1(name), company, QString::fromLatin1(parent)});
+    const qint64 sub = AccountTree(*db, company).add_ledger(QStringLiteral("Sub Supplier"), QStringLiteral("Delhi"));
     jv(QStringLiteral("2025-03-01"), purchase, sub, 300);
 
     const AgingReport r = PartyAging(rpt()).payables_aging(QStringLiteral("2025-03-31"));
-    EXPECT_EQ(rows_of(r), (QVector<Aged>{{"Power Co", 0, 0, 0, 5000, 5000}, {"Lift Services", 0, 150, 0, 0, 150}}));
-    EXPECT_EQ(totals_of(r), std::make_tuple(0.0, 150.0, 0.0, 5000.0));
+    EXPECT_EQ(rows_of(r), (QVector<Aged>{{"Power Co", 0, 0, 0, 5000, 5000},
+                                         {"Sub Supplier", 300, 0, 0, 0, 300},
+                                         {"Lift Services", 0, 150, 0, 0, 150}}));
+    EXPECT_EQ(totals_of(r), std::make_tuple(300.0, 150.0, 0.0, 5000.0));
     // The receivables side sees none of it.
     EXPECT_TRUE(PartyAging(rpt()).receivables_aging(QStringLiteral("2025-03-31")).rows.isEmpty());
 }

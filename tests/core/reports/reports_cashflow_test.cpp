@@ -57,10 +57,15 @@ TEST_F(ReportsCashflowTest, ForecastPlacesTheVitalFewAndSpreadsTheTail)
     // Cash 1000 Dr and bank 200 Cr: 800 to start with.
     set_opening(cash, 1000, QStringLiteral("Dr"));
     set_opening(bank, 200, QStringLiteral("Cr"));
-    // Receivables 600, 300, 100 (vital: the first two); a debtor at 0.01 is none.
+    // Receivables 600, 300, 100 (vital: the first two); a debtor at 0.01 is
+    // none. The last is a debtor of a group below Sundry Debtors.
     jv(QStringLiteral("2025-02-01"), debtor, sales, 600);
     jv(QStringLiteral("2025-02-01"), debtor2, sales, 300);
-    jv(QStringLiteral("2025-02-01"), outstation, sales, 100);
+    exec(QStringLiteral("INSERT INTO account_groups (company_id, name, parent_id, nature) SELECT company_id, "
+                        "'Tenants', id, nature FROM account_groups WHERE company_id = ? AND name = 'Sundry Debtors'"),
+         {company});
+    const qint64 tenant = AccountTree(*db, company).add_ledger(QStringLiteral("Shop 1"), QStringLiteral("Tenants"));
+    jv(QStringLiteral("2025-02-01"), tenant, sales, 100);
     const qint64 tiny = AccountTree(*db, company).add_ledger(QStringLiteral("Flat D-404"), QStringLiteral("Sundry Debtors"));
     jv(QStringLiteral("2025-02-01"), tiny, sales, 0.01);
     // One payable of 400; a creditor in debit is none.
@@ -117,7 +122,8 @@ TEST_F(ReportsCashflowTest, ExpectationsRefuseBadKindForeignLedgerAndBadDate)
         {debtor, QStringLiteral("IN"), QStringLiteral("soon")},
     };
     for (const auto& [ledger, kind, start] : bad)
-        EXPECT_FALSE(user_error_of([&] { plan.cashflow_set_expectation(ledger, kind, start); }).isEmpty())
+        EXPECT_FALSE(user_error_of([&, l = ledger, k = kind, s = start] { plan.cashflow_set_expectation(l, k, s); })
+                         .isEmpty())
             << kind.toStdString() << " " << start.toStdString();
     const CashflowPlanner auditor(rpt(), Actor{3, QStringLiteral("audit"), {QStringLiteral("view_audit")}});
     EXPECT_EQ(user_error_of([&] { auditor.cashflow_set_expectation(debtor, QStringLiteral("IN"), QStringLiteral("2025-03-01")); }),

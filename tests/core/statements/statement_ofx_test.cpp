@@ -2,6 +2,7 @@
 
 #include "core/statements/local_statement_parser.h"
 #include "core/statements/statement_ofx.h"
+#include "core/statements/statement_readers.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,32 @@ TEST_F(StatementOfxTest, TheClosingIsTheLedgerBalance)
     }
 }
 
+TEST_F(StatementOfxTest, AmountsAreReadWholeAndTransactionsThatCannotBeTakenAreNamed)
+{
+    const QByteArray txns = trn("<DTPOSTED>20240401\n<TRNAMT>1.5E05\n<FITID>A\n")
+                            + trn("<DTPOSTED>20240402\n<TRNAMT>-2e3\n<FITID>B\n")
+                            + trn("<DTPOSTED>20240403\n<TRNAMT>12 34\n<FITID>C\n")
+                            + trn("<DTPOSTED>20240404\n<TRNAMT>NaN\n")
+                            + trn("<DTPOSTED>20240405\n<TRNAMT>1e308\n<FITID>E\n");
+    const ParseResult r = read(sgml_file(sgml_statement("1", "1", txns)));
+    ASSERT_EQ(r.lines.size(), 2);
+    EXPECT_EQ(r.lines[0].amount, 150000.0);
+    EXPECT_EQ(r.lines[0].sign, QStringLiteral("CR"));
+    EXPECT_EQ(r.lines[1].amount, 2000.0);
+    EXPECT_EQ(r.lines[1].sign, QStringLiteral("DR"));
+    EXPECT_EQ(r.unread_rows,
+              QStringList({QStringLiteral("Transaction 3 (2024-04-03, C): the amount \"12 34\" is not a number"),
+                           QStringLiteral("Transaction 4 (2024-04-04): the amount \"NaN\" is not a number"),
+                           QStringLiteral("Transaction 5 (2024-04-05, E): the amount is larger than the books can "
+                                          "hold (at most 13 digits before the decimal point).")}));
+
+    // Nothing taken: the failure names the transactions instead of finding none.
+    const ParseResult none = read(sgml_file(sgml_statement("1", "1", trn("<DTPOSTED>20240401\n<TRNAMT>0x10\n"))));
+    EXPECT_FALSE(none.success);
+    EXPECT_EQ(none.error, QStringLiteral("1 row of the statement could not be read and was left out:\n"
+                                         "  Transaction 1 (2024-04-01): the amount \"0x10\" is not a number"));
+}
+
 TEST_F(StatementOfxTest, OnlyTheFirstStatementBlockIsRead)
 {
     const QByteArray first = sgml_statement("FIRST", "100", trn("<DTPOSTED>20240401\n<TRNAMT>-1\n"));
@@ -186,6 +213,36 @@ TEST_F(StatementOfxTest, FailuresKeepTheFactsFound)
     EXPECT_TRUE(ledger.success);
     EXPECT_EQ(ledger.bank_name, QStringLiteral("ICICI Bank"));
     EXPECT_EQ(ledger.statement_closing, 9.0);
+}
+
+// A narration or reference longer than a statement holds refuses the file,
+// naming the transaction; one at the cap is read.
+TEST_F(StatementOfxTest, AFieldOverTheTextCapRefusesTheFileNamingItsTransaction)
+{
+    const QByteArray at_cap(int(MAX_STATEMENT_CELL_CHARS), 'n');
+    const QByteArray half(int(MAX_STATEMENT_CELL_CHARS) / 2, 'h');
+    const QByteArray first = trn("<DTPOSTED>20240401\n<TRNAMT>-5\n<NAME>Rent\n");
+    const std::pair<QByteArray, QString> cases[] = {
+        {"<MEMO>" + at_cap + "n\n", QStringLiteral("memo")},
+        {"<FITID>" + at_cap + "n\n", QStringLiteral("reference")},
+        {"<NAME>" + half + "\n<MEMO>" + half + "\n", QStringLiteral("name and memo")},
+        {"<MEMO>" + at_cap + "\n", QString()},
+    };
+    for (const auto& [fields, name] : cases) {
+        const ParseResult r =
+            read(sgml_file(sgml_statement("77", "12", first + trn("<DTPOSTED>20240402\n<TRNAMT>7\n" + fields))));
+        if (name.isEmpty()) {
+            ASSERT_TRUE(r.success) << r.error.value_or(QString()).toStdString();
+            EXPECT_EQ(r.lines.last().narration, QString::fromLatin1(at_cap));
+            continue;
+        }
+        EXPECT_FALSE(r.success) << name.toStdString();
+        EXPECT_TRUE(r.lines.isEmpty()) << name.toStdString();
+        EXPECT_EQ(r.error, QStringLiteral("Could not read file: Transaction 2 holds a narration or reference of more "
+                                          "than %1 characters, too long for a statement.")
+                               .arg(MAX_STATEMENT_CELL_CHARS))
+            << name.toStdString();
+    }
 }
 
 TEST(StatementOfxDates, OnlyEightDigitsThatMakeADate)

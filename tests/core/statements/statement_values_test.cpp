@@ -74,7 +74,8 @@ TEST(StatementValues, AmountsDropCurrencyMarksAndMarkersDecideSignsWhereAsked)
         {"INR 5,000", 5000.0, 5000.0},
         {"rs 42", 42.0, 42.0},
         {"$19.99", 19.99, 19.99},
-        {"Amt. 500", 500.0, 500.0},
+        // Words are no currency marks: the figure is not read out of them.
+        {"Amt. 500", {}, {}},
         {"500.", 500.0, 500.0},
         // Markers: ignored by the plain reader, decisive where a cell prints a signed figure.
         {"(500.00)", 500.0, -500.0},
@@ -84,7 +85,19 @@ TEST(StatementValues, AmountsDropCurrencyMarksAndMarkersDecideSignsWhereAsked)
         {"1,100.00Dr", 1100.0, -1100.0},
         {"-20 Cr", -20.0, 20.0},
         {"300 cr.", 300.0, 300.0},
-        {"Drawn 40", 40.0, 40.0},
+        {"Drawn 40", {}, {}},
+        // Read whole, never by deleting what is not a digit.
+        {"1.5E05", 150000.0, 150000.0},
+        {"2e3", 2000.0, 2000.0},
+        {"1.23E+05", 123000.0, 123000.0},
+        {"1e308", 1e308, 1e308},
+        {"12 34", {}, {}},
+        {"0x10", {}, {}},
+        {"NaN", {}, {}},
+        {"-inf", {}, {}},
+        {"1e400", {}, {}},
+        {"-0", 0.0, 0.0},
+        {"1,23", {}, {}},
     };
     for (const StatementAmountCase& c : cases) {
         const QString raw = QString::fromUtf8(c.raw);

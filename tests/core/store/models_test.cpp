@@ -1,6 +1,7 @@
 #include "core/platform/money.h"
 #include "core/platform/paths.h"
 #include "core/store/models.h"
+#include "tests/support/company_files.h"
 #include "tests/support/test_env.h"
 
 #include <QFileInfo>
@@ -37,9 +38,9 @@ TEST_F(StoreDBTest, FirstConnectMakesFoldersAndTheWholeSchemaInWalReadableByTheU
         return out;
     }();
     EXPECT_EQ(tables, (QStringList{"store_categories", "store_customers", "store_day_close", "store_grn_lines",
-                                   "store_grns", "store_items", "store_po_lines", "store_purchase_orders",
-                                   "store_sale_lines", "store_sale_tenders", "store_sales", "store_series",
-                                   "store_stock_movements", "store_suppliers"}));
+                                   "store_grns", "store_item_stock", "store_items", "store_po_lines",
+                                   "store_purchase_orders", "store_sale_lines", "store_sale_tenders", "store_sales",
+                                   "store_series", "store_stock_movements", "store_stock_upto", "store_suppliers"}));
     EXPECT_EQ(s.execute(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_store_%'"))
                   .scalar()
                   .toInt(),
@@ -100,6 +101,70 @@ TEST_F(StoreDBTest, DocumentNumbersPadToFiveDigitsAndGrowPastThem)
     EXPECT_EQ(store::document_number(QStringLiteral("PO"), 1), QStringLiteral("PO-00001"));
     EXPECT_EQ(store::document_number(QStringLiteral("PO"), 99999), QStringLiteral("PO-99999"));
     EXPECT_EQ(store::document_number(QStringLiteral("PO"), 100000), QStringLiteral("PO-100000"));
+}
+
+TEST_F(StoreDBTest, AFileThatIsNoStoreOfOursIsRefusedUnchanged)
+{
+    const QString mark = QStringLiteral("PRAGMA application_id=%1;").arg(store::STORE_FILE_APPLICATION_ID);
+    const struct {
+        const char* name;
+        QString sql; // empty: a company file of this program
+        const char* says;
+    } cases[] = {
+        {"another program's database", "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('x');",
+         "it was not made by this program"},
+        {"another program's mark on store tables", "PRAGMA application_id=1234; CREATE TABLE store_items (id INTEGER);",
+         "it was not made by this program"},
+        {"a company file of this program", QString(), "it is a company file, not a store file"},
+        {"a store of a newer version",
+         "PRAGMA user_version=99; CREATE TABLE store_items (id INTEGER); CREATE TABLE store_loyalty (card TEXT);",
+         "it was made by a newer version of this program (store format 99, this one reads up to 1)"},
+        {"a store with a table of its own", mark + "CREATE TABLE store_items (id INTEGER); CREATE TABLE notes (x);",
+         "it holds tables this program does not make (notes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = env.path(QString::fromLatin1(c.name).replace(' ', '_') + "_store.db");
+        if (c.sql.isEmpty()) {
+            const Database books = Database::at_path(path);
+            books.connect();
+            books.close_all();
+            Database::forget_setup(path);
+        } else {
+            write_foreign_file(path, c.sql.toUtf8().constData());
+        }
+        const QByteArray before = file_bytes(path);
+        StoreDB s(path);
+        const QString error = user_error_of([&] { s.connect(); });
+        EXPECT_EQ(error, QStringLiteral("The store file %1 cannot be used: %2. It was neither opened nor changed.")
+                             .arg(QDir::toNativeSeparators(path), QString::fromUtf8(c.says)));
+        EXPECT_FALSE(s.is_open());
+        EXPECT_EQ(file_bytes(path), before);
+        EXPECT_FALSE(QFile::exists(path + "-wal"));
+    }
+}
+
+TEST_F(StoreDBTest, NewStoresAndThoseMadeBeforeTheMarkAreStampedAndOpen)
+{
+    // A store as an older build left it: the tables, a row, no mark.
+    const QString older = env.path("older_store.db");
+    write_foreign_file(older, (QString::fromUtf8(store::STORE_SCHEMA) + "INSERT INTO store_items (sku, name) VALUES ('A', 'Apple');")
+                                  .toUtf8()
+                                  .constData());
+    ASSERT_EQ(application_id_of(older), 0);
+    const QString fresh = env.path("fresh_store.db");
+    for (const QString& path : {older, fresh}) {
+        SCOPED_TRACE(path.toStdString());
+        {
+            StoreDB s(path);
+            s.connect();
+        }
+        EXPECT_EQ(application_id_of(path), store::STORE_FILE_APPLICATION_ID);
+        EXPECT_EQ(format_version_of(path), store::STORE_FILE_SCHEMA_VERSION);
+        // Stamped once: the next open finds a store of ours.
+        StoreDB again(path);
+        EXPECT_EQ(again.execute("SELECT count(*) FROM store_items").scalar().toInt(), path == older ? 1 : 0);
+    }
 }
 
 TEST_F(StoreDBTest, AnotherThreadIsRefused)

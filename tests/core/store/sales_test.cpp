@@ -123,6 +123,11 @@ TEST_F(StoreSalesTest, TheRoundedFeeDecidesTheChargesLine)
     ss.receive_payment(recv, 975.0, QStringLiteral("2026-04-10"), {}, 25.0, QStringLiteral("payout"));
     EXPECT_EQ(balance(QStringLiteral("Collection Charges")), 25.0);
     EXPECT_EQ(balance(QStringLiteral("Bank Account")), 985.0);
+    // More than the books hold is refused with the field's sentence, and nothing lands.
+    EXPECT_EQ(user_error_of([&] { ss.receive_payment(recv, 1e300, QStringLiteral("2026-04-10")); }),
+              QStringLiteral("The payment amount is larger than the books can hold (at most 13 digits before the "
+                             "decimal point)."));
+    EXPECT_EQ(balance(QStringLiteral("Bank Account")), 985.0);
 }
 
 struct ReceiptCase {
@@ -277,11 +282,7 @@ TEST_P(CounterSaleFrameTest, ASaleAndItsCostLandTogetherOrNotAtAll)
     expect_books_agree();
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, CounterSaleFrameTest,
-                         ::testing::Values(FrameStep::input_checked, FrameStep::store_rows_written,
-                                           FrameStep::drafts_built, FrameStep::vouchers_posted,
-                                           FrameStep::intent_written, FrameStep::company_committed,
-                                           FrameStep::store_committed, FrameStep::intent_removed));
+INSTANTIATE_TEST_SUITE_P(Steps, CounterSaleFrameTest, every_frame_step());
 
 struct LinesCase {
     const char* name;

@@ -357,6 +357,34 @@ TEST_F(InboxReviewTest, AutoPostAsksFirstAndTakesOnlyConfidentInvoicesThatDidNot
     }
 }
 
+// A model that reads a bill as 1e300 gets nothing into the books: auto-post
+// holds the draft back, and approving it as read is refused with the sentence.
+TEST_F(InboxReviewTest, AModelReplyBeyondTheBooksIsHeldAndItsApprovalRefused)
+{
+    const auto page = make_page();
+    answers = {"Yes"};
+    page->_auto_post_chk->setChecked(true);
+    ASSERT_TRUE(page->_auto_post_chk->isChecked());
+    const qint64 id = add_text(*page, QStringLiteral("huge.txt"), "bill for everything");
+    select(*page, id);
+    llm.clear();
+    llm.reply_text(auto_reply("purchase_invoice", 0.95, {voucher("PAYMENT", "Ravi Contractors", "HDFC Bank", 1e300)}));
+    process_as(*page, QString());
+    settle(*page, id);
+    EXPECT_EQ(status_of(id), QStringLiteral("CLASSIFIED"));
+    EXPECT_EQ(vouchers(), 0);
+    ASSERT_EQ(page->drafts_of(id).size(), 1) << "held back for review";
+
+    asked.clear();
+    page->_approve_btn->click();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().title, QStringLiteral("Check amount"));
+    EXPECT_EQ(asked.first().text, QStringLiteral("Amount is larger than the books can hold (at most 13 digits "
+                                                 "before the decimal point)."));
+    EXPECT_EQ(vouchers(), 0);
+    EXPECT_EQ(status_of(id), QStringLiteral("CLASSIFIED"));
+}
+
 // Each statement goes to its own reconciliation page of the window, with the
 // stored file waiting there for its import.
 TEST_F(InboxReviewTest, AStatementIsHandedToTheRealReconciliationPageOfTheWindow)

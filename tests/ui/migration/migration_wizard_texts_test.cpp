@@ -151,6 +151,28 @@ TEST_F(MigrationTextsTest, ResultLinesCapSkippedRowsButNeverWarningsOrErrors)
     }
 }
 
+TEST_F(MigrationTextsTest, ResultNamesTheLedgersUpdatedAndTheOpeningsLeftOut)
+{
+    const auto entry = [](const char* ledger, QVariant amount, const char* side) {
+        return QVariant::fromValue(json_text::Members{{"ledger", ledger}, {"amount", amount}, {"side", side}});
+    };
+    const ApplyResult chart{
+        3,
+        {{"groups_added", 1},
+         {"ledgers_added", 4},
+         {"ledgers_updated", 2},
+         {"skipped", QStringList{"Stray (unknown group Nowhere)"}},
+         {"warnings", QStringList()},
+         {"opening_diff", -50000.0},
+         {"openings_left_out", QVariantList{entry("Stray", 50000.0, "Dr"), entry("", QVariant(), "Cr")}}},
+        {}};
+    EXPECT_EQ(migration_result::lines(chart, std::nullopt, false),
+              (QStringList{"Groups added:   1", "Ledgers added:  4", "Ledgers updated: 2",
+                           "Opening diff:   " + money(-50000), "", "Ledger rows skipped (1):",
+                           "  • Stray (unknown group Nowhere)", "", "Openings not carried (2):",
+                           "  • Stray: " + money(50000) + " Dr", "  • (no name): \u2014 Cr"}));
+}
+
 TEST_F(MigrationTextsTest, ResultOfAChartAloneOrOfASkippedChart)
 {
     const ApplyResult chart{7, {{"groups_added", 0}, {"ledgers_added", 3}}, {}};

@@ -105,7 +105,32 @@ TEST(AiFillText, DoneTextNamesTheCountOnlyWhenSeveralWereFound)
     EXPECT_EQ(voucher_ai_fill::done_text(1), one);
     EXPECT_EQ(voucher_ai_fill::done_text(3),
               one + QString::fromUtf8("\n\n3 transactions were found \u2014 filled the first. For bulk documents, "
-                                      "use the AI Document Reader."));
+                                      "use the AI Documents Inbox."));
+}
+
+// A total the form cannot take is refused with a sentence, never clamped.
+TEST(AiFillText, AnAmountTheFormCannotTakeIsRefusedWithItsSentence)
+{
+    const double field_max = 999999999.99;
+    const QString left = QStringLiteral(" The amount was left empty: check the document and type it in.");
+    const struct {
+        double total;
+        double base;
+        QString sentence;
+    } cases[] = {
+        {2360.0, 2000.0, {}},
+        {1179999999.99, 999999999.99, {}}, // the base is what the field holds
+        {1.2e9, 1.2e9,
+         QStringLiteral("The document's amount, %1, is more than this form takes (at most %2).")
+                 .arg(fmt_money(1.2e9), fmt_money(field_max))
+             + left},
+        {1e300, 8.47e299,
+         QStringLiteral("The document's amount is larger than the books can hold (at most 13 digits before the "
+                        "decimal point).")
+             + left},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(voucher_ai_fill::amount_refusal(c.total, c.base, field_max), c.sentence) << c.total;
 }
 
 // The reader made of its two steps: what reaches the extractor, and the
@@ -553,3 +578,31 @@ TEST_F(AiFillPageTest, TheBuiltInReaderAsksTheModelServiceAndFillsTheForm)
     EXPECT_EQ(page->reference_edit()->text(), QStringLiteral("SOS/2025/0412"));
     EXPECT_EQ(page->amount_edit()->value(), 2000.00);
 }
+
+// A model reply of 1e300 through the built-in reader: the form is filled but
+// for the amount, which is refused with the sentence instead of being
+// clamped to the field's largest amount.
+TEST_F(AiFillPageTest, AModelReplyBeyondTheBooksLeavesTheAmountEmptyWithTheSentence)
+{
+    LlmStandin& llm = process_llm_standin();
+    llm.clear();
+    const QJsonObject huge{{"date", "2025-04-15"},          {"voucher_type", "JOURNAL"},
+                           {"dr_ledger", "Repairs Purchase"}, {"cr_ledger", "Power Co"},
+                           {"amount", 1e300},                {"reference", "BIG-1"},
+                           {"confidence", 0.9}};
+    llm.reply(200, LlmStandin::model_reply(QString::fromUtf8(QJsonDocument(QJsonArray{huge}).toJson())));
+    prefs().set(QStringLiteral("ai_mode"), QStringLiteral("wallet"));
+    make_fill_page(env.write_file(QStringLiteral("big bill.txt"), "Power Co\nBill BIG-1\nTotal 1e300\n"));
+    page->select_type(QStringLiteral("PURCHASE"));
+    ModalScript modals;
+    page->ai_fill_button()->click();
+    ASSERT_EVENTUALLY_EQ(modals.met().size(), 1);
+    EXPECT_EQ(modals.met()[0].title, QStringLiteral("Amount not filled"));
+    EXPECT_EQ(modals.met()[0].text,
+              QStringLiteral("The document's amount is larger than the books can hold (at most 13 digits before the "
+                             "decimal point). The amount was left empty: check the document and type it in."));
+    EXPECT_EQ(page->amount_edit()->value(), 0.0);
+    EXPECT_EQ(page->reference_edit()->text(), QStringLiteral("BIG-1"));
+    EXPECT_EQ(page->field2_ledger()->selected_id(), creditor);
+}
+

@@ -124,4 +124,7 @@ TEST_F(BillingNumberingTest, RecordedRowsAndDeliveryStatus)
     bad.amount = std::numeric_limits<double>::infinity();
     EXPECT_EQ(user_error_of([&] { svc->billing.record_invoice(bad, manager); }),
               "The invoice amount must be a finite number, not infinity.");
+    bad.amount = 1e300;
+    EXPECT_EQ(user_error_of([&] { svc->billing.record_invoice(bad, manager); }),
+              "The invoice amount is larger than the books can hold (at most 13 digits before the decimal point).");
 }

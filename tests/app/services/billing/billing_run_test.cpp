@@ -232,6 +232,10 @@ TEST_F(BillingRunTest, RunsRefuseUsersWithoutAccountsRightsAndBadAmounts)
     nan.amount_override = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(user_error_of([&] { svc->run_period(QStringLiteral("2026-01"), {}, manager, nan); }),
               "The amount must be a finite number, not NaN.");
+    RunOptions huge;
+    huge.amount_override = 1e14;
+    EXPECT_EQ(user_error_of([&] { svc->run_period(QStringLiteral("2026-01"), {}, manager, huge); }),
+              "The amount is larger than the books can hold (at most 13 digits before the decimal point).");
     EXPECT_EQ(invoices(), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_billing_runs")), 0);
 }

@@ -37,6 +37,8 @@ TEST_F(DemandAdjustmentsTest, ReductionsApplyAtOnceWithinTheOutstanding)
                   svc->adjust(d, QStringLiteral("WAIVER"), std::numeric_limits<double>::infinity(), manager);
               }),
               "The adjustment amount must be a finite number, not infinity.");
+    EXPECT_EQ(user_error_of([&] { svc->adjust(d, QStringLiteral("WAIVER"), 1e300, manager); }),
+              "The adjustment amount is larger than the books can hold (at most 13 digits before the decimal point).");
 }
 
 struct HoldCase {

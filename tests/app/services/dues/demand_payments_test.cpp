@@ -72,6 +72,7 @@ TEST_F(DemandPaymentsTest, AnAmountAboveTheOutstandingIsRefusedBeforeAnyWrite)
     EXPECT_DOUBLE_EQ(invoice(d).paid_amount, 1000.0);
     EXPECT_EQ(user_error_of([&] { pay(d, std::numeric_limits<double>::quiet_NaN()); }),
               "The payment amount must be a finite number, not NaN.");
+    EXPECT_EQ(user_error_of([&] { pay(d, 1e300); }), "The payment amount is larger than the books can hold (at most 13 digits before the decimal point).");
     EXPECT_EQ(user_error_of([&] { pay(d, 0.001); }), "amount must be positive");
 }
 

@@ -157,7 +157,124 @@ TEST_F(PdfReaderTest, FilesAndPagesOverTheCapsAreRefusedNamingTheLimit)
         {env.path(QStringLiteral("folder.pdf")), QStringLiteral("This file can't be read as a PDF: it is a folder.")},
     };
     for (const auto& [path, sentence] : cases)
-        EXPECT_EQ(user_error_of([&] { formats::PdfDocument(path, READ_FOR); }), sentence) << path.toStdString();
+        EXPECT_EQ(user_error_of([&file = path] { formats::PdfDocument(file, READ_FOR); }), sentence) << path.toStdString();
+}
+
+namespace {
+
+// A PDF written object by object (1 the catalogue, 2 the page tree, 3 the
+// one page, 4 its content), for what QPdfWriter never writes: inline images,
+// pictures inside forms.
+QByteArray handmade_pdf(const QByteArray& resources, const QByteArray& content, const QVector<QByteArray>& more)
+{
+    const auto stream = [](const QByteArray& dict, const QByteArray& data) -> QByteArray {
+        return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    QVector<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << " + resources
+                                       + " >> /Contents 4 0 R >>",
+                                   stream({}, content)};
+    for (const QByteArray& m : more)
+        objects.append(m.startsWith("<<") ? m : stream(m.left(m.indexOf('\n')), m.mid(m.indexOf('\n') + 1)));
+    QByteArray out = "%PDF-1.4\n";
+    QVector<qsizetype> at;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        at.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype a : at)
+        out += QByteArray::number(a).rightJustified(10, '0') + " 00000 n \n";
+    return out + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+}
+
+// A white one-bit picture's data, compressed as the PDF's Flate filter wants.
+QByteArray blank_bits(int width, int height)
+{
+    return qCompress(QByteArray(qsizetype((width + 7) / 8) * height, '\xFF')).mid(4);
+}
+
+QByteArray image_object(int width, int height)
+{
+    return "/Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height "
+           + QByteArray::number(height) + " /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /FlateDecode\n"
+           + blank_bits(width, height);
+}
+
+QByteArray inline_image(int width, int height)
+{
+    return "q 100 0 0 100 40 400 cm BI /W " + QByteArray::number(width) + " /H " + QByteArray::number(height)
+           + " /BPC 1 /CS /G /F /Fl ID " + blank_bits(width, height) + " EI Q\n";
+}
+
+// A form showing image object 6.
+const QByteArray FORM_OF_IMAGE =
+    "/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << /Im 6 0 R >> >>\n"
+    "q 200 0 0 200 40 300 cm /Im Do Q";
+
+} // namespace
+
+// What a page's pictures decode is counted before the page is drawn, each
+// showing of a picture once; past the pixel cap reading and drawing refuse
+// the page, naming it and the cap.
+TEST_F(PdfReaderTest, PicturesOverThePixelCapRefuseThePageBeforeItIsDrawn)
+{
+    const auto picture = [](int width, int height) {
+        QImage image(width, height, QImage::Format_Mono);
+        image.fill(1);
+        return image;
+    };
+    const QImage square = picture(4000, 4000);
+    const QRectF box(40, 300, 100, 100);
+    struct Case {
+        const char* name;
+        QString path;
+        qint64 pixels; // exact when within the cap
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a small picture", write(QStringLiteral("small.pdf"), {PdfPage{{"Statement"}, {}, {{picture(2000, 1000)}}}}),
+         2000 * 1000, false},
+        {"one huge picture", write(QStringLiteral("huge.pdf"), {PdfPage{{"Statement"}, {}, {{picture(8000, 8000)}}}}),
+         8000 * 8000, true},
+        {"a picture shown four times",
+         write(QStringLiteral("four.pdf"),
+               {PdfPage{{}, {}, {{square, box}, {square, box.translated(120, 0)}, {square, box.translated(240, 0)},
+                                 {square, box.translated(360, 0)}}}}),
+         4 * 4000 * 4000, true},
+        {"an inline image", env.write_file(QStringLiteral("inline.pdf"), handmade_pdf({}, inline_image(8000, 8000), {})),
+         8000 * 8000, true},
+        {"a picture inside a form",
+         env.write_file(QStringLiteral("form.pdf"),
+                        handmade_pdf("/XObject << /F 5 0 R >>", "/F Do\n", {FORM_OF_IMAGE, image_object(7100, 7100)})),
+         7100 * 7100, true},
+        {"a small inline image, then a form",
+         env.write_file(QStringLiteral("both.pdf"), handmade_pdf("/XObject << /F 5 0 R >>", inline_image(100, 100) + "/F Do\n",
+                                                                 {FORM_OF_IMAGE, image_object(1000, 1000)})),
+         100 * 100 + 1000 * 1000, false},
+    };
+    const QString sentence = QStringLiteral("Page 1 shows pictures of more than %1 million pixels, too large for a test.")
+                                 .arg(import_limits::MAX_IMAGE_PIXELS / 1000000);
+    for (const Case& c : cases) {
+        const formats::PdfDocument pdf(c.path, READ_FOR);
+        const qint64 counted = pdf.picture_pixels(0);
+        if (c.refused) {
+            EXPECT_GT(counted, import_limits::MAX_IMAGE_PIXELS) << c.name;
+            EXPECT_LE(counted, c.pixels) << c.name;
+            EXPECT_EQ(user_error_of([&] { pdf.read_page(0); }), sentence) << c.name;
+            EXPECT_EQ(user_error_of([&] { pdf.render(0, 150); }), sentence) << c.name;
+        } else {
+            EXPECT_EQ(counted, c.pixels) << c.name;
+            EXPECT_NO_THROW(pdf.read_page(0)) << c.name;
+            EXPECT_NO_THROW(pdf.render(0, 150)) << c.name;
+        }
+    }
+    // The page is named: the first page is read, the second refused.
+    const formats::PdfDocument two(write(QStringLiteral("two.pdf"), {PdfPage{{"Statement"}, {}}, PdfPage{{}, {}, {{picture(8000, 8000)}}}}), READ_FOR);
+    EXPECT_EQ(two.read_page(0).text, QStringLiteral("Statement"));
+    EXPECT_EQ(user_error_of([&] { two.read_page(1); }), QString(sentence).replace(QStringLiteral("Page 1"), QStringLiteral("Page 2")));
 }
 
 TEST_F(PdfReaderTest, EveryCallWaitsForThePdfLock)
