@@ -104,8 +104,11 @@ SocietyBooks start_society(const Database& db, int flat_count)
 {
     SocietyBooks s;
     apply_rwa_schema(db);
-    s.company = companies::create_company(db, QStringLiteral("Bench Heights CHS"),
-                                          valid_gstin(QStringLiteral("07AABCB1234C1Z")), QStringLiteral("07"));
+    companies::NewCompany company;
+    company.name = QStringLiteral("Bench Heights CHS");
+    company.gstin = valid_gstin(QStringLiteral("07AABCB1234C1Z"));
+    company.state_code = QStringLiteral("07");
+    s.company = companies::create_company(db, company);
     AccountTree tree(db, s.company);
     LedgerFields bank;
     bank.is_bank = true;

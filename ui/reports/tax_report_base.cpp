@@ -25,7 +25,7 @@ void TaxReportPage::refresh()
     const auto [from, to] = period();
     // ISO dates compare as text.
     if (!from.isEmpty() && !to.isEmpty() && from > to) {
-        fill_rows(0, [](int) {});
+        table_->clear();
         reset_figures();
         drop_record();
         status()->setText(reversed_period_text());

@@ -75,7 +75,7 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
     // A From after the To is no period: the sentence, and no sections.
     set_period(*p, "2025-05-31", "2025-05-01");
     p->refresh();
-    EXPECT_EQ(p->table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(p->table()), 0);
     EXPECT_EQ(figures(*p), QStringList(4, money("\u00A40.00")));
     EXPECT_EQ(p->status_label()->text(), TaxReportPage::reversed_period_text());
 }
