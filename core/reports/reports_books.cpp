@@ -165,10 +165,10 @@ LedgerBookReport LedgerBooks::ledger_book(const QString& from_date, const QStrin
         book.ledger = l[1].toString();
         book.opening = opening_before(engine_, id, l[2], l[3], from_date);
         double running = book.opening;
-        for (BookLine& line : read_book_lines(engine_, id, from_date, to_date, names)) {
+        book.transactions = read_book_lines(engine_, id, from_date, to_date, names);
+        for (BookLine& line : book.transactions) {
             running = round2(running + line.dr - line.cr);
             line.balance = running;
-            book.transactions.append(std::move(line));
         }
         book.closing = running;
         rep.books.append(std::move(book));
