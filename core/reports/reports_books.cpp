@@ -66,6 +66,7 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
         double party_amount = 0.0;
         qint64 party_line = 0;
         int others = 0;
+        int date_rank = 0;
     };
     QVector<Placed> placed;
     SharedTexts texts; // the dates and types the lines share
@@ -110,12 +111,17 @@ QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, cons
             p.party_line = other_line;
         }
     }
+    // Sorted by numbers: comparing tens of thousands of date texts costs more
+    // than the read.
+    const QHash<QString, int> ranks = texts.ranks();
+    for (Placed& p : placed)
+        p.date_rank = ranks.value(p.line.date);
     QVector<int> order(placed.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&placed](int a, int b) {
         const Placed& x = placed[a];
         const Placed& y = placed[b];
-        return std::tie(x.line.date, x.line.voucher_id, x.line_id) < std::tie(y.line.date, y.line.voucher_id, y.line_id);
+        return std::tie(x.date_rank, x.line.voucher_id, x.line_id) < std::tie(y.date_rank, y.line.voucher_id, y.line_id);
     });
     QVector<BookLine> out;
     out.reserve(placed.size());

@@ -381,10 +381,15 @@ Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) 
         else if (head == "IGST")
             d.heads[2] += amount;
     }
+    // By the dates' ranks: numbers compare faster than the texts.
+    const QHash<QString, int> ranks = texts.ranks();
+    QVector<int> date_rank(docs.size());
+    for (int i = 0; i < docs.size(); ++i)
+        date_rank[i] = ranks.value(docs[i].date);
     QVector<int> order(docs.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&docs](int a, int b) {
-        return std::tie(docs[a].date, docs[a].id) < std::tie(docs[b].date, docs[b].id);
+    std::sort(order.begin(), order.end(), [&docs, &date_rank](int a, int b) {
+        return std::tie(date_rank[a], docs[a].id) < std::tie(date_rank[b], docs[b].id);
     });
 
     Gstr1Report rep;
