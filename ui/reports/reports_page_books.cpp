@@ -87,11 +87,21 @@ void LedgerBookPage::load()
     const auto [fd, td] = period();
     auto data = std::make_unique<LedgerBookReport>(fetch(fd, td));
     data_ = std::move(data);
-    clear_scroll();
+    // The same ledgers as shown: their cards stay and take the new lines (a
+    // bank book's card and table cost more to build than to refill).
+    bool same = sections_.size() == data_->books.size();
+    for (qsizetype i = 0; same && i < sections_.size(); ++i)
+        same = sections_[i].ledger == data_->books[i].ledger;
+    if (!same) {
+        clear_scroll();
+        sections_.clear();
+        for (const LedgerBook& book : std::as_const(data_->books))
+            sections_.append(add_book_section(book.ledger));
+    }
     qsizetype n = 0;
-    for (const LedgerBook& book : data_->books) {
-        add_book_section(book);
-        n += book.transactions.size();
+    for (qsizetype i = 0; i < sections_.size(); ++i) {
+        fill_book_section(sections_[i], data_->books[i]);
+        n += data_->books[i].transactions.size();
     }
     status()->setText(QString::number(data_->books.size()) + QStringLiteral(" ledger(s)  |  ") + QString::number(n) +
                       QStringLiteral(" transactions"));
@@ -116,21 +126,23 @@ void LedgerBookPage::clear_scroll()
     }
 }
 
-void LedgerBookPage::add_book_section(const LedgerBook& book)
+LedgerBookPage::BookSection LedgerBookPage::add_book_section(const QString& ledger)
 {
+    BookSection section;
+    section.ledger = ledger;
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
     auto* lay = new QVBoxLayout(card);
     lay->setContentsMargins(14, 12, 14, 12);
     lay->setSpacing(6);
-    auto* name = new QLabel(book.ledger);
+    auto* name = new QLabel(ledger);
     name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("font-weight:bold; font-size:13px;"));
     lay->addWidget(name);
-    auto* opening = new QLabel(QStringLiteral("Opening Balance:  ") + fmt_money(book.opening));
-    opening->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
-                           QStringLiteral("; font-size:11px;"));
-    lay->addWidget(opening);
+    section.opening = new QLabel;
+    section.opening->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                                   QStringLiteral("; font-size:11px;"));
+    lay->addWidget(section.opening);
 
     // Styled, sortable and in its place while still empty: each of those
     // steps on a filled table would measure its fitted columns again.
@@ -140,24 +152,41 @@ void LedgerBookPage::add_book_section(const LedgerBook& book)
         QStringLiteral("QTableView::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
     table_utils::make_sortable(table);
     register_filter_target(table);
-    table->setProperty(PRINT_HEADING, QString(book.ledger + QStringLiteral("  \u2014  ") + opening->text()));
-    table->setProperty(PRINT_FOOTER, QString(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing)));
     connect(table, &QTableView::doubleClicked, this, [this, table](const QModelIndex& index) {
         drill_to_voucher(report_ui::book_row_voucher(table, index.row()));
     });
-
     lay->addWidget(table);
-    if (book.transactions.isEmpty()) {
-        auto* note = new QLabel(QStringLiteral("(no transactions in this period)"));
-        note->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_dim")) +
-                            QStringLiteral("; font-size:11px;"));
-        lay->addWidget(note);
-    }
-    auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing));
-    closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
-    lay->addWidget(closing);
-    scroll_layout_->insertWidget(scroll_layout_->count() - 1, card);
+    section.table = table;
+    for (int c = 0; c < table->column_count(); ++c)
+        if (table->horizontalHeader()->sectionResizeMode(c) == QHeaderView::ResizeToContents)
+            section.fitted.append(c);
 
+    section.note = new QLabel(QStringLiteral("(no transactions in this period)"));
+    section.note->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_dim")) +
+                                QStringLiteral("; font-size:11px;"));
+    section.note->hide();
+    lay->addWidget(section.note);
+    section.closing = new QLabel;
+    section.closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
+    lay->addWidget(section.closing);
+    scroll_layout_->insertWidget(scroll_layout_->count() - 1, card);
+    return section;
+}
+
+void LedgerBookPage::fill_book_section(const BookSection& section, const LedgerBook& book)
+{
+    section.opening->setText(QStringLiteral("Opening Balance:  ") + fmt_money(book.opening));
+    section.closing->setText(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing));
+    section.note->setVisible(book.transactions.isEmpty());
+    record_table::RecordTable* table = section.table;
+    table->setProperty(PRINT_HEADING, QString(book.ledger + QStringLiteral("  \u2014  ") + section.opening->text()));
+    table->setProperty(PRINT_FOOTER, section.closing->text());
+
+    // Emptied before its columns fit their contents again: the new lines
+    // are measured once, the old ones not at all.
+    table->clear();
+    for (int c : section.fitted)
+        table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     table_utils::fill_and_fit_once(table, [&] { report_ui::fill_book_table(table, book.transactions); });
     // The table never scrolls by itself: the page scrolls over all sections.
     const int header_h = table->horizontalHeader()->sizeHint().height();

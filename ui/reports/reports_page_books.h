@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QLabel;
 class QScrollArea;
 namespace record_table {
 class RecordTable;
@@ -45,9 +46,21 @@ protected:
     virtual LedgerBookReport fetch(const QString& fd, const QString& td) const = 0;
 
 private:
+    // One ledger's card: its name, opening line, table, empty note and
+    // closing line.
+    struct BookSection {
+        QString ledger;
+        QLabel* opening = nullptr;
+        record_table::RecordTable* table = nullptr;
+        QList<int> fitted; // the columns fitted to their contents at each fill
+        QLabel* note = nullptr;
+        QLabel* closing = nullptr;
+    };
     void clear_scroll();
-    void add_book_section(const LedgerBook& book);
+    BookSection add_book_section(const QString& ledger);
+    void fill_book_section(const BookSection& section, const LedgerBook& book);
 
+    QVector<BookSection> sections_;
     QWidget* scroll_widget_ = nullptr;
     QVBoxLayout* scroll_layout_ = nullptr;
     std::unique_ptr<LedgerBookReport> data_;
