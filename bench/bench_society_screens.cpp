@@ -1,12 +1,27 @@
-// Speed of the society's window at a large society's size: a file of N flats
-// (default 2,000), each with an owner, one month's maintenance bills and V
-// vouchers (default 100,000) spread over three years. Times the sign-in (the
-// window built and shown after the password check) and then every page of
-// the window twice, offscreen: the first visit builds and refreshes the page,
-// the second refreshes it again (target: every visit under 100 ms, the window
-// within 1 s).
+// Speed of the society's window on a society billed for two years, built as a
+// treasurer's books grow: N flats (default 2,000) with their owners, billed
+// monthly for 22 months through the billing service (GST 18 % on an area
+// rate), the receipts of about 95 % of the flats each month through the
+// posting core into one bank account, about 500 expense payments a month (fewer
+// in proportion for a smaller society),
+// then two proforma months whose demands are paid in full or in part.
 //
-//   bench_society_screens [FLATS [VOUCHERS [DIR]]]
+// Times the sign-in (the window built and shown, after the password check)
+// and every page of the window offscreen: its first visit (built and
+// loaded), a later visit after every other page was seen, and a press of
+// its refresh. Each line shows the rows the page's tables hold beside the
+// times (targets: every visit under 100 ms, sign-in under 1 s).
+//
+// Building the books takes minutes, so the company file is kept in a cache
+// folder between runs, named by the builder's version, the size and the
+// month it ends in; a run with the file there starts at once.
+//
+//   bench_society_screens [FLATS [DIR]]
+//
+//   BENCH_SOCIETY_FLATS   flats when no argument says (a quick run: 200)
+//   BENCH_SOCIETY_CACHE   the cache folder (default ~/.cache/acctarsk-bench)
+//   BENCH_SOCIETY_PAGES   only the pages whose label holds one of these
+//                         comma-separated texts (for a profile of a few)
 
 #include "app/models/rwa_schema.h"
 #include "app/services/billing/auto_billing.h"
@@ -14,105 +29,232 @@
 #include "app/services/register/owners_service.h"
 #include "app/services/users/auth.h"
 #include "app/shell/main_window.h"
+#include "bench/bench_timing.h"
 #include "core/books/account_tree.h"
+#include "core/books/companies.h"
+#include "core/books/gstin.h"
 #include "core/books/voucher_engine.h"
 #include "core/country/country.h"
 #include "core/platform/database.h"
-#include "tests/app/acting_users.h"
+#include "ui/kit/job_runner.h"
+#include "ui/kit/page.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Raise whenever the books built below change, so an old cached file is not
+// taken for the new one.
+constexpr int SOCIETY_BUILDER_VERSION = 1;
+constexpr int ACCRUAL_MONTHS = 22;
+constexpr int PROFORMA_MONTHS = 2;
+// At 2,000 flats; a smaller society spends in proportion.
+constexpr int EXPENSES_PER_MONTH = 500;
+constexpr int FLATS_OF_FULL_SIZE = 2000;
+const QString BENCH_PASSWORD = QStringLiteral("Bench-Treasurer-2024");
 
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-QVector<qint64> ids_of(const Database& db, const QString& sql, const QVariantList& params)
+double ms_since(BenchClock::time_point t0)
 {
-    QVector<qint64> out;
-    for (const Row& r : db.execute(sql, params).rows())
-        out << r[0].toLongLong();
-    return out;
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - t0).count();
 }
 
-// The flats with their owners and companion ledgers, and one month billed
-// through the real billing run.
-void seed_register_and_bills(const Database& db, qint64 company, int flats)
+// The last month billed: this one, so the pages' default dates (this
+// financial year, today) show the books as a treasurer would see them now.
+QString last_period() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM")); }
+
+QString valid_gstin(const QString& first14)
 {
-    AccountTree tree(db, company);
-    FlatsService register_ = FlatsService(db, company, tree).acting_for(test_admin_actor());
-    const OwnersService owners = OwnersService(db, company).acting_for(test_admin_actor());
-    for (int i = 0; i < flats; ++i) {
-        const QString no = QStringLiteral("%1-%2").arg(QChar(u'A' + i % 8)).arg(101 + i / 8);
+    const QString chars = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (const QChar c : chars)
+        if (gstin::gstin_problem(first14 + c).isEmpty())
+            return first14 + c;
+    return {};
+}
+
+struct SocietyBooks {
+    qint64 company = 0;
+    qint64 bank = 0;
+    QVector<qint64> expense_ledgers;
+    QVector<FlatListRow> flats;
+};
+
+// A day of the month, kept on or before today.
+QString day_in(const QString& period, int day)
+{
+    const QDate first = QDate::fromString(period + QStringLiteral("-01"), Qt::ISODate);
+    const QDate d = std::min(first.addDays(std::min(day, first.daysInMonth()) - 1), QDate::currentDate());
+    return d.toString(Qt::ISODate);
+}
+
+SocietyBooks start_society(const Database& db, int flat_count)
+{
+    SocietyBooks s;
+    apply_rwa_schema(db);
+    companies::NewCompany company;
+    company.name = QStringLiteral("Bench Heights CHS");
+    company.gstin = valid_gstin(QStringLiteral("07AABCB1234C1Z"));
+    company.state_code = QStringLiteral("07");
+    s.company = companies::create_company(db, company);
+    AccountTree tree(db, s.company);
+    LedgerFields bank;
+    bank.is_bank = true;
+    bank.bank_name = QStringLiteral("State Bank");
+    bank.account_number = QStringLiteral("000123456789");
+    s.bank = tree.add_ledger(QStringLiteral("Society Bank A/c"), QStringLiteral("Bank Accounts"), bank);
+    for (const char* name : {"Housekeeping", "Security Services", "Electricity - Common Areas", "Lift Maintenance",
+                             "Water Charges", "Garden Upkeep", "Repairs to Buildings"})
+        s.expense_ledgers << tree.add_ledger(QString::fromUtf8(name), QStringLiteral("Indirect Expenses"));
+    for (const PickListEntry& e : tree.get_expense_ledgers())
+        if (e.name == QLatin1String("Salary") || e.name == QLatin1String("Misc Expenses"))
+            s.expense_ledgers << e.id;
+
+    FlatsService flats = FlatsService(db, s.company, tree).acting_for(Actor::for_system(QStringLiteral("bench")));
+    const OwnersService owners =
+        OwnersService(db, s.company).acting_for(Actor::for_system(QStringLiteral("bench")));
+    for (int i = 0; i < flat_count; ++i) {
+        const QString tower = QString(QChar(u'A' + i % 8));
+        const QString no = QStringLiteral("%1-%2").arg(tower).arg(101 + i / 8);
         const qint64 owner = owners.add_owner({QStringLiteral("Owner of %1").arg(no)});
-        register_.add_flat_with_people(no, {}, owner, std::nullopt);
+        FlatFields f;
+        f.tower = tower;
+        f.area_sqft = 550 + (i * 37) % 900;
+        flats.add_flat_with_people(no, f, owner, std::nullopt);
     }
-    const Actor manager{1, QStringLiteral("manager"), {QStringLiteral("edit_accounts")}};
-    VoucherEngine engine(db, company, manager);
-    AutoBillingService billing(db, company);
-    const QString period = QDate::currentDate().addMonths(-1).toString(QStringLiteral("yyyy-MM"));
+    s.flats = flats.list_flats(true);
+
+    const UserService users = UserService(db, s.company).acting_for(Actor::for_system(QStringLiteral("bench")));
+    users.add(QStringLiteral("treasurer"), BENCH_PASSWORD, QString::fromLatin1(auth::ROLE_ADMIN),
+              QStringLiteral("Bench Treasurer"));
+    return s;
+}
+
+// One month of an accrual society: the billing run, the receipts of the
+// flats that pay and the month's expenses.
+void accrual_month(const Database& db, SocietyBooks& s, const QString& period, std::mt19937& rng, VoucherEngine& engine,
+                   AccountTree& tree, const Actor& treasurer)
+{
+    AutoBillingService billing(db, s.company);
+    const RunSummary run = billing.run_period(period, make_voucher_poster(db, tree, &engine, s.company), treasurer);
+    if (run.status != auto_billing::RUN_OK)
+        std::fprintf(stderr, "billing run %s: %s %s\n", qPrintable(period), qPrintable(run.status),
+                     qPrintable(run.message));
+    std::uniform_int_distribution<int> day(3, 28);
+    std::uniform_real_distribution<double> chance(0, 1);
+    QHash<qint64, double> billed;
+    for (const InvoiceRecord& inv : billing.billing.list_invoices())
+        if (inv.period_from.startsWith(period))
+            billed.insert(inv.flat_id, inv.amount + inv.gst_amount);
+    for (const FlatListRow& flat : s.flats) {
+        if (chance(rng) >= 0.95 || !flat.ledger_id || !billed.contains(flat.id))
+            continue;
+        engine.post(engine.build_receipt(day_in(period, day(rng)), *flat.ledger_id, s.bank, billed.value(flat.id),
+                                         QStringLiteral("Maintenance %1 from %2").arg(period, flat.flat_no)));
+    }
+    std::uniform_int_distribution<int> cents(50'000, 6'000'000);
+    std::uniform_int_distribution<int> ledger(0, int(s.expense_ledgers.size()) - 1);
+    const int expenses = std::max(20, int(qint64(EXPENSES_PER_MONTH) * int(s.flats.size()) / FLATS_OF_FULL_SIZE));
+    for (int i = 0; i < expenses; ++i) {
+        engine.post(engine.build_payment(day_in(period, day(rng)), s.expense_ledgers[ledger(rng)], s.bank,
+                                         cents(rng) / 100.0, QStringLiteral("Expense %1/%2").arg(period).arg(i + 1),
+                                         QStringLiteral("CHQ-%1").arg(i + 1)));
+    }
+}
+
+// One proforma month: demands raised, most paid in full (each becoming its
+// tax invoice), a third in part, the rest not yet.
+void proforma_month(const Database& db, SocietyBooks& s, const QString& period, std::mt19937& rng,
+                    VoucherEngine& engine, AccountTree& tree, const Actor& treasurer)
+{
+    AutoBillingService billing(db, s.company);
+    billing.run_period(period, make_voucher_poster(db, tree, &engine, s.company), treasurer);
+    std::uniform_int_distribution<int> day(3, 28);
+    std::uniform_real_distribution<double> chance(0, 1);
+    for (const InvoiceRecord& inv : billing.billing.list_invoices()) {
+        if (!inv.period_from.startsWith(period) || !inv.is_open())
+            continue;
+        const double roll = chance(rng);
+        if (roll >= 0.95)
+            continue;
+        const double due = inv.outstanding();
+        const double paid = roll < 0.62 ? due : std::max(1.0, std::floor(due / 2));
+        billing.record_payment(inv.id, paid, day_in(period, day(rng)), engine, tree, s.bank, treasurer,
+                               QStringLiteral("UPI-%1").arg(inv.id));
+    }
+}
+
+void build_books(const QString& path, int flat_count)
+{
+    const Database db = Database::at_path(path);
+    SocietyBooks s = start_society(db, flat_count);
+    const Actor treasurer{1, QStringLiteral("treasurer"), auth::role_permissions(QString::fromLatin1(auth::ROLE_ADMIN))};
+    AccountTree tree(db, s.company);
+    VoucherEngine engine(db, s.company, treasurer);
+    AutoBillingService billing(db, s.company);
+    const QString first = auto_billing::_add_months(last_period(), -(ACCRUAL_MONTHS + PROFORMA_MONTHS - 1));
     billing.save_schedule({{QStringLiteral("enabled"), 1},
+                           {QStringLiteral("rate_per_sqft"), 3.5},
+                           {QStringLiteral("area_basis"), QStringLiteral("CARPET")},
                            {QStringLiteral("default_amount"), 2500},
                            {QStringLiteral("gst_rate"), 18},
-                           {QStringLiteral("anchor_period"), period}},
-                          manager);
-    billing.run_period(period, make_voucher_poster(db, tree, &engine, company), manager);
-    // Off again, so the window asks nothing at start.
-    billing.save_schedule({{QStringLiteral("enabled"), 0}}, manager);
+                           {QStringLiteral("gst_exempt_enabled"), 0},
+                           {QStringLiteral("billing_basis"), auto_billing::BASIS_ACCRUAL},
+                           {QStringLiteral("anchor_period"), first}},
+                          treasurer);
+    std::mt19937 rng(62);
+    const auto t0 = BenchClock::now();
+    for (int m = 0; m < ACCRUAL_MONTHS + PROFORMA_MONTHS; ++m) {
+        const QString period = auto_billing::_add_months(first, m);
+        if (m == ACCRUAL_MONTHS)
+            billing.save_schedule({{QStringLiteral("billing_basis"), auto_billing::BASIS_PROFORMA}}, treasurer);
+        if (m < ACCRUAL_MONTHS)
+            accrual_month(db, s, period, rng, engine, tree, treasurer);
+        else
+            proforma_month(db, s, period, rng, engine, tree, treasurer);
+        std::fprintf(stderr, "  built %s (%.0f s)\n", qPrintable(period), ms_since(t0) / 1000);
+    }
+    // Off again, so the window asks nothing about due runs at start.
+    billing.save_schedule({{QStringLiteral("enabled"), 0}}, treasurer);
+    db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    db.close_all();
 }
 
-// Receipts from flats, payments to expense ledgers and journals, written
-// straight into the books in one transaction.
-void seed_vouchers(const Database& db, qint64 company, int count)
+// The cached company file for this size and month, built first when absent.
+QString cached_books(int flat_count)
 {
-    const QVector<qint64> flats = ids_of(db,
-                                         QStringLiteral("SELECT l.id FROM ledgers l JOIN account_groups g ON g.id = "
-                                                        "l.group_id WHERE l.company_id = ? AND g.name = 'Sundry Debtors'"),
-                                         {company});
-    const QVector<qint64> others = ids_of(
-        db, QStringLiteral("SELECT l.id FROM ledgers l JOIN account_groups g ON g.id = l.group_id WHERE l.company_id = ? "
-                           "AND g.name IN ('Bank Accounts', 'Cash-in-Hand', 'Indirect Expenses', 'Direct Expenses', "
-                           "'Other Income')"),
-        {company});
-    std::mt19937 rng(34);
-    auto pick = [&](const QVector<qint64>& from) {
-        return from[std::uniform_int_distribution<int>(0, int(from.size()) - 1)(rng)];
-    };
-    std::uniform_int_distribution<int> cents(10'000, 5'000'000);
-    const QDate last = QDate::currentDate();
-    const QString voucher_sql = QStringLiteral(
-        "INSERT INTO vouchers (company_id, voucher_type, voucher_number, voucher_date, narration, total_amount) "
-        "VALUES (?, ?, ?, ?, ?, ?)");
-    const QString line_sql =
-        QStringLiteral("INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount, cr_amount) VALUES (?, ?, ?, ?)");
-    const char* types[] = {"RECEIPT", "PAYMENT", "JOURNAL"};
-    Transaction tx(db);
-    for (int v = 0; v < count; ++v) {
-        const QString type = QString::fromLatin1(types[v % 3]);
-        const double amount = cents(rng) / 100.0;
-        const QString date = last.addDays(-(v % 1095)).toString(Qt::ISODate);
-        const qint64 id = tx.execute(voucher_sql, {company, type, QStringLiteral("B/%1").arg(v), date,
-                                                   QStringLiteral("Seeded %1").arg(v), amount})
-                              .lastrowid();
-        const qint64 flat = pick(flats);
-        const qint64 other = pick(others);
-        const bool flat_debited = v % 3 != 0;
-        tx.execute(line_sql, {id, flat_debited ? flat : other, amount, 0.0});
-        tx.execute(line_sql, {id, flat_debited ? other : flat, 0.0, amount});
-    }
-    tx.commit();
-    db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    QString dir = qEnvironmentVariable("BENCH_SOCIETY_CACHE");
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/.cache/acctarsk-bench");
+    QDir().mkpath(dir);
+    const QString file = QStringLiteral("%1/society-b%2-%3flats-%4.db")
+                             .arg(dir)
+                             .arg(SOCIETY_BUILDER_VERSION)
+                             .arg(flat_count)
+                             .arg(last_period());
+    if (QFileInfo::exists(file))
+        return file;
+    const QString partial = file + QStringLiteral(".partial");
+    for (const QString& leftover : QStringList{partial, partial + QStringLiteral("-wal"), partial + QStringLiteral("-shm")})
+        QFile::remove(leftover);
+    std::fprintf(stderr, "building the books of %d flats into %s\n", flat_count, qPrintable(file));
+    const auto t0 = BenchClock::now();
+    build_books(partial, flat_count);
+    QFile::rename(partial, file);
+    std::fprintf(stderr, "built in %.0f s\n", ms_since(t0) / 1000);
+    return file;
 }
 
 // Runs what the event loop has queued (layouts, paints) after a step.
@@ -122,69 +264,138 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// Workers a page started run on; waited for (untimed) so the next page's
+// time is its own.
+void wait_for_jobs(QWidget* window)
+{
+    JobRunner* runner = JobRunner::of(window);
+    while (!runner->running().isEmpty()) {
+        QThread::msleep(2);
+        settle();
+    }
+    settle();
+}
+
+// The rows the page's visible tables hold.
+qsizetype rows_shown(const QWidget* page)
+{
+    qsizetype rows = 0;
+    for (const QAbstractItemView* view : page->findChildren<QAbstractItemView*>())
+        if (qobject_cast<const QTableView*>(view) && view->isVisibleTo(page) && view->model())
+            rows += view->model()->rowCount();
+    return rows;
+}
+
+struct Visit {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <class F>
+Visit timed(F&& f)
+{
+    const double c0 = cpu_ms();
+    const auto t0 = BenchClock::now();
+    f();
+    settle();
+    return {ms_since(t0), cpu_ms() - c0};
+}
+
+QString mark(double ms) { return ms >= 100 ? QStringLiteral("*") : QStringLiteral(" "); }
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int flats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-    const int vouchers = argc > 2 ? std::max(0, std::atoi(argv[2])) : 100'000;
-    QTemporaryDir tmp(argc > 3 ? QString::fromLocal8Bit(argv[3]) + QStringLiteral("/bench-XXXXXX") : QString());
+    int flats = FLATS_OF_FULL_SIZE;
+    if (argc > 1)
+        flats = std::max(1, std::atoi(argv[1]));
+    else if (qEnvironmentVariableIsSet("BENCH_SOCIETY_FLATS"))
+        flats = std::max(1, qEnvironmentVariableIntValue("BENCH_SOCIETY_FLATS"));
+    QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX") : QString());
     qputenv("ACCTARSK_DATA_DIR", tmp.filePath(QStringLiteral("data")).toUtf8());
     qputenv("ACCTARSK_CONFIG_DIR", tmp.filePath(QStringLiteral("config")).toUtf8());
     QApplication app(argc, argv);
     country::set_active(QStringLiteral("IN"));
     install_rwa_schema();
 
-    const Database db(QStringLiteral("bench_society"));
-    qint64 company = 0;
-    {
-        Transaction tx(db);
-        company = tx.execute(QStringLiteral("INSERT INTO companies (name, state_code) VALUES ('Bench CHS', '07')"))
-                      .lastrowid();
-        tx.commit();
+    const QString cached = cached_books(flats);
+    QDir().mkpath(tmp.filePath(QStringLiteral("data/companies")));
+    const QString slug = QStringLiteral("bench_heights_chs");
+    if (!QFile::copy(cached, tmp.filePath(QStringLiteral("data/companies/%1.db").arg(slug)))) {
+        std::fprintf(stderr, "could not copy %s\n", qPrintable(cached));
+        return 1;
     }
-    AccountTree(db, company).seed_defaults();
-    auto t0 = Clock::now();
-    seed_register_and_bills(db, company, flats);
-    seed_vouchers(db, company, vouchers);
-    std::printf("society: %d flats, %d vouchers (seeded in %.1f s)\n\n", flats, vouchers, ms_since(t0) / 1000.0);
+    const Database db(slug);
+    const qint64 company = *companies::first_company_id(db);
+    const qint64 vouchers =
+        db.execute(QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE company_id = ?"), {company}).scalar().toLongLong();
+    std::printf("society: %d flats, %lld vouchers, %d months billed (%s)\n\n", flats, vouchers,
+                ACCRUAL_MONTHS + PROFORMA_MONTHS, qPrintable(QFileInfo(cached).fileName()));
 
-    const AuthSession admin(1, QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("Administrator"));
-    t0 = Clock::now();
-    RWAMainWindow* window = MainWindow::create<RWAMainWindow>(CompanyContext(db, company), admin);
-    // The start-up prompts, the update check and the portal sync are not part
-    // of what is timed, and reach nothing.
-    for (QTimer* t : window->findChildren<QTimer*>())
-        t->stop();
-    window->show();
-    while (!window->windowHandle() || !window->windowHandle()->isExposed())
-        QCoreApplication::processEvents();
-    settle();
-    const double sign_in_ms = ms_since(t0);
-
-    std::printf("sign-in to window shown: %.1f ms (target < 1000)\n\n", sign_in_ms);
+    const std::optional<AuthSession> session =
+        UserService(db, company).authenticate(QStringLiteral("treasurer"), BENCH_PASSWORD);
+    if (!session) {
+        std::fprintf(stderr, "the treasurer could not sign in\n");
+        return 1;
+    }
+    RWAMainWindow* window = nullptr;
+    const Visit sign_in = timed([&] {
+        window = MainWindow::create<RWAMainWindow>(CompanyContext(db, company), *session);
+        // The start-up prompts, the update check and the portal sync are not
+        // part of what is timed, and reach nothing.
+        for (QTimer* t : window->findChildren<QTimer*>())
+            t->stop();
+        window->show();
+        while (!window->windowHandle() || !window->windowHandle()->isExposed())
+            QCoreApplication::processEvents();
+    });
+    std::printf("sign-in to window shown: %.1f ms, cpu %.1f ms (target < 1000)\n\n", sign_in.wall, sign_in.cpu);
     std::fflush(stdout);
+    wait_for_jobs(window);
 
     // Each visit is printed as it is measured: on the slow side a single
     // visit can take minutes.
     const std::vector<PageEntry>& pages = window->pages();
-    int slow = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        std::printf("%-28s %12s\n", "page", pass == 0 ? "first (ms)" : "second (ms)");
-        for (size_t i = 0; i < pages.size(); ++i) {
-            t0 = Clock::now();
-            window->select_page(int(i));
-            settle();
-            const double ms = ms_since(t0);
-            const bool over = ms >= 100;
-            slow += over ? 1 : 0;
-            std::printf("%-28s %12.1f%s\n", qPrintable(pages[i].label), ms, over ? "  *" : "");
-            std::fflush(stdout);
-        }
-        std::printf("\n");
+    const QStringList only = qEnvironmentVariable("BENCH_SOCIETY_PAGES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto timed_page = [&](size_t i) {
+        return only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const QString& part) {
+                   return pages[i].label.contains(part.trimmed(), Qt::CaseInsensitive);
+               });
+    };
+    std::vector<Visit> first(pages.size());
+    std::printf("first visits\n");
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (!timed_page(i))
+            continue;
+        first[i] = timed([&] { window->select_page(int(i)); });
+        std::printf("  %-30s %9.1f ms%s\n", qPrintable(pages[i].label), first[i].wall, qPrintable(mark(first[i].wall)));
+        std::fflush(stdout);
+        wait_for_jobs(window);
     }
-    std::printf("visits over 100 ms (*): %d of %zu\n", slow, 2 * pages.size());
+    std::printf("\n%-30s %8s %11s %11s %11s %9s\n", "page", "rows", "first (ms)", "later (ms)", "refresh", "cpu later");
+    int slow = 0;
+    int timed_pages = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (!timed_page(i))
+            continue;
+        ++timed_pages;
+        const Visit later = timed([&] { window->select_page(int(i)); });
+        wait_for_jobs(window);
+        auto* page = qobject_cast<ScreenPage*>(pages[i].widget);
+        const Visit refresh = timed([&] {
+            if (page)
+                page->refresh();
+        });
+        wait_for_jobs(window);
+        slow += int(first[i].wall >= 100) + int(later.wall >= 100) + int(refresh.wall >= 100);
+        std::printf("%-30s %8lld %10.1f%s %10.1f%s %10.1f%s %9.1f\n", qPrintable(pages[i].label),
+                    qlonglong(rows_shown(pages[i].widget)), first[i].wall, qPrintable(mark(first[i].wall)),
+                    later.wall, qPrintable(mark(later.wall)), refresh.wall, qPrintable(mark(refresh.wall)), later.cpu);
+        std::fflush(stdout);
+    }
+    std::printf("\nvisits over 100 ms (*): %d of %d\n", slow, 3 * timed_pages);
     window->close();
     delete window;
     return 0;

@@ -23,6 +23,7 @@
 #include "core/reports/reports_engine.h"
 #include "core/reports/reports_tds.h"
 #include "ui/kit/new_built.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 #include "ui/reports/reports_page_gst_returns.h"
@@ -35,7 +36,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
-#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -182,7 +182,7 @@ void time_refresh(const char* name, const ReportsEngine& rpt, double target, Eng
            }),
            target);
     const Timing engine = best_ms(3, [&] { engine_call(Reports(rpt)); });
-    std::printf("%-34s %d rows; engine alone %.1f ms; %s\n", "", p->table()->rowCount(), engine.wall,
+    std::printf("%-34s %d rows; engine alone %.1f ms; %s\n", "", p->table()->row_count(), engine.wall,
                 qPrintable(p->status_label()->text()));
 }
 
@@ -248,7 +248,7 @@ int main(int argc, char** argv)
                    QApplication::processEvents();
                }),
                1000);
-        std::printf("%-34s %d rows; %s\n", "", p->table()->rowCount(), qPrintable(p->status_label()->text()));
+        std::printf("%-34s %d rows; %s\n", "", p->table()->row_count(), qPrintable(p->status_label()->text()));
     }
     return failed ? 1 : 0;
 }

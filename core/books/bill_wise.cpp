@@ -3,12 +3,15 @@
 #include "core/country/money_text.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
+#include "core/platform/row_reader.h"
 
 #include <QDate>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <tuple>
 
 namespace bill_wise {
 
@@ -596,32 +599,106 @@ QVector<OpenBill> BillWiseEngine::open_bills(qint64 ledger_id) const
     return bills;
 }
 
+namespace {
+
+// Where an open bill goes in the report: by its party's name, its date (none
+// first) and its id, texts compared by their UTF-8 bytes as SQLite does.
+struct BillWisePlace {
+    int party = 0;
+    int date = 0;
+    qint64 id = 0;
+    bool operator<(const BillWisePlace& o) const
+    {
+        return std::tie(party, date, id) < std::tie(o.party, o.date, o.id);
+    }
+};
+
+// Ranks of texts in UTF-8 byte order.
+QHash<QByteArray, int> bill_wise_ranks(QList<QByteArray> texts)
+{
+    std::sort(texts.begin(), texts.end());
+    QHash<QByteArray, int> out;
+    for (int i = 0; i < texts.size(); ++i)
+        out.insert(texts[i], i + 1);
+    return out;
+}
+
+} // namespace
+
 BillOutstanding BillWiseEngine::bill_outstanding(const QString& group_name) const
 {
     BillOutstanding out;
     out.group = group_name;
-    double total = 0.0;
-    for (const Row& r : db_.execute(QStringLiteral("SELECT b.id, b.ledger_id, l.name AS party, b.bill_number, "
-                                                   "b.bill_date, b.bill_amount, b.pending_amount, b.ref_type "
-                                                   "FROM bill_references b "
-                                                   "JOIN ledgers l ON l.id = b.ledger_id "
-                                                   "WHERE b.company_id = ? AND l.group_id IN ")
-                                        + party_groups::ids_under_named()
-                                        + QStringLiteral(" AND ROUND(b.pending_amount, 2) <> 0 "
-                                                         "ORDER BY l.name, b.bill_date, b.id"),
-                                    {company_id_, company_id_, group_name})
-                            .rows()) {
+    // The group's ledgers first, then one pass over the company's bills in
+    // the order they are stored: seeking each bill's ledger and group in the
+    // file costs more than the bills themselves when a society holds tens of
+    // thousands of them. The order is made here.
+    struct Party {
+        QString name;
+        int rank = 0;
+    };
+    QHash<qint64, Party> parties;
+    QHash<qint64, QByteArray> party_bytes;
+    {
+        // The group and every group below it.
+        RowReader r(db_, QStringLiteral("SELECT l.id, l.name FROM ledgers l WHERE l.group_id IN ")
+                             + party_groups::ids_under_named(),
+                    {company_id_, group_name});
+        while (r.next()) {
+            parties.insert(r.integer(0), Party{r.text(1), 0});
+            party_bytes.insert(r.integer(0), r.utf8(1).toByteArray());
+        }
+    }
+    {
+        const QHash<QByteArray, int> ranks = bill_wise_ranks(party_bytes.values());
+        for (auto p = parties.begin(); p != parties.end(); ++p)
+            p->rank = ranks.value(party_bytes.value(p.key()));
+    }
+
+    // A society's open bills share a few dates, references and kinds.
+    SharedTexts texts;
+    QHash<QString, QByteArray> dates; // each date's bytes, for its rank
+    QVector<BillWisePlace> places;
+    QVector<OutstandingRow> rows;
+    QVector<bool> dated;
+    RowReader r(db_, QStringLiteral("SELECT id, ledger_id, bill_number, bill_date, bill_amount, pending_amount, "
+                                    "ref_type FROM bill_references NOT INDEXED WHERE company_id = ?"),
+                {company_id_});
+    while (r.next()) {
+        const qint64 ledger = r.integer(1);
+        const auto party = parties.constFind(ledger);
+        if (party == parties.constEnd())
+            continue;
+        const double pending = round2(r.real(5));
+        if (pending == 0.0)
+            continue;
         OutstandingRow row;
-        row.party = r.text(u"party");
-        row.bill_number = r.text(u"bill_number");
-        row.bill_date = r.text(u"bill_date");
-        row.bill_amount = round2(r.real(u"bill_amount"));
-        row.pending_amount = round2(r.real(u"pending_amount"));
-        row.ref_type = r.text(u"ref_type");
-        row.bill_ref_id = r.integer(u"id");
-        row.ledger_id = r.integer(u"ledger_id");
-        total += row.pending_amount;
-        out.rows.append(row);
+        row.bill_ref_id = r.integer(0);
+        row.ledger_id = ledger;
+        row.party = party->name;
+        row.bill_number = texts.text(r.utf8(2));
+        row.bill_date = texts.text(r.utf8(3));
+        if (!r.is_null(3) && !dates.contains(row.bill_date))
+            dates.insert(row.bill_date, r.utf8(3).toByteArray());
+        row.bill_amount = round2(r.real(4));
+        row.pending_amount = pending;
+        row.ref_type = texts.text(r.utf8(6));
+        places.append({party->rank, 0, row.bill_ref_id});
+        dated.append(!r.is_null(3));
+        rows.append(std::move(row));
+    }
+    const QHash<QByteArray, int> date_ranks = bill_wise_ranks(dates.values());
+    for (int i = 0; i < rows.size(); ++i)
+        places[i].date = dated[i] ? date_ranks.value(dates.value(rows[i].bill_date)) : 0;
+    QVector<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return places[a] < places[b]; });
+
+    double total = 0.0;
+    out.rows.reserve(rows.size());
+    for (int i : std::as_const(order)) {
+        total += rows[i].pending_amount;
+        out.rows.append(std::move(rows[i]));
     }
     out.total = round2(total);
     return out;
@@ -633,23 +710,30 @@ BillAging BillWiseEngine::aging_by_bill(const QString& as_of, const QString& gro
     if (!as_of_date)
         throw UserError(QStringLiteral("Invalid as-of date: %1").arg(as_of));
 
-    const BillOutstanding outstanding = bill_outstanding(group_name);
+    BillOutstanding outstanding = bill_outstanding(group_name);
     BillAging aging;
     aging.as_of = as_of;
     aging.group = group_name;
     aging.total = outstanding.total;
-    for (const OutstandingRow& o : outstanding.rows) {
+    aging.rows.reserve(outstanding.rows.size());
+    // Bills share their dates: each date's age is worked out once.
+    QHash<QString, qint64> age_of_date;
+    for (OutstandingRow& o : outstanding.rows) {
         bill_wise::AgingRow row;
-        static_cast<OutstandingRow&>(row) = o;
-        const std::optional<QDate> bill_date = parse_iso_date(o.bill_date);
-        row.age_days = bill_date ? bill_date->daysTo(*as_of_date) : 0;
+        static_cast<OutstandingRow&>(row) = std::move(o);
+        auto age = age_of_date.constFind(row.bill_date);
+        if (age == age_of_date.constEnd()) {
+            const std::optional<QDate> bill_date = parse_iso_date(row.bill_date);
+            age = age_of_date.insert(row.bill_date, bill_date ? bill_date->daysTo(*as_of_date) : 0);
+        }
+        row.age_days = *age;
         row.bucket = bill_wise::bucket_for_age(row.age_days);
         double& bucket = row.bucket == bill_wise::B0_30    ? aging.buckets.b0_30
                          : row.bucket == bill_wise::B31_60 ? aging.buckets.b31_60
                          : row.bucket == bill_wise::B61_90 ? aging.buckets.b61_90
                                                 : aging.buckets.b90p;
         bucket += row.pending_amount;
-        aging.rows.append(row);
+        aging.rows.append(std::move(row));
     }
     aging.buckets.b0_30 = round2(aging.buckets.b0_30);
     aging.buckets.b31_60 = round2(aging.buckets.b31_60);

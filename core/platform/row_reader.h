@@ -5,10 +5,44 @@
 
 #include "core/platform/database.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <algorithm>
+
+// One text for each distinct value a long read meets (the dates, types and
+// references its rows share), made once and shared by every row.
+class SharedTexts {
+public:
+    QString text(QByteArrayView utf8)
+    {
+        const QByteArray key = QByteArray::fromRawData(utf8.data(), utf8.size());
+        auto at = texts_.constFind(key);
+        if (at == texts_.constEnd())
+            at = texts_.insert(QByteArray(utf8.data(), utf8.size()), QString::fromUtf8(utf8));
+        return *at;
+    }
+
+    // Each text's place in QString order, for sorting many rows by a text
+    // they share (a date) as numbers.
+    QHash<QString, int> ranks() const
+    {
+        QStringList all = texts_.values();
+        std::sort(all.begin(), all.end());
+        QHash<QString, int> out;
+        out.reserve(all.size());
+        for (int i = 0; i < all.size(); ++i)
+            out.insert(all[i], i);
+        return out;
+    }
+
+private:
+    QHash<QByteArray, QString> texts_;
+};
 
 class RowReader {
 public:

@@ -2,6 +2,13 @@
 
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
+#include "core/platform/row_reader.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <numeric>
+#include <tuple>
 
 namespace {
 
@@ -44,6 +51,89 @@ QString party_of(const Row& r)
     return name + QStringLiteral("  (+%1)").arg(others - 1);
 }
 
+QVector<BookLine> read_book_lines(const ReportsEngine& e, qint64 ledger_id, const QString& from_date,
+                                  const QString& to_date, const QHash<qint64, QString>& names)
+{
+    // Each of the ledger's lines in the period with every line of its
+    // voucher, in one pass (a bank account's year runs to tens of thousands
+    // of lines): the party is the other ledger with the largest line (ties:
+    // the first line), and the others are counted. Put in order here, by
+    // date, voucher and line.
+    struct Placed {
+        BookLine line;
+        qint64 line_id = 0;
+        qint64 party = 0;
+        double party_amount = 0.0;
+        qint64 party_line = 0;
+        int others = 0;
+        int date_rank = 0;
+    };
+    QVector<Placed> placed;
+    SharedTexts texts; // the dates and types the lines share
+    RowReader q(e.db(),
+                QStringLiteral("SELECT v.id, v.voucher_date, v.voucher_number, v.voucher_type, v.narration, "
+                               "v.reference, vl.id, vl.dr_amount, vl.cr_amount, vl.cleared_date, "
+                               "o.id, o.ledger_id, o.dr_amount + o.cr_amount "
+                               "FROM voucher_lines vl CROSS JOIN vouchers v ON v.id = vl.voucher_id "
+                               "CROSS JOIN voucher_lines o ON o.voucher_id = v.id "
+                               "WHERE vl.ledger_id = ?1 AND v.company_id = ?2 AND v.is_cancelled = 0 "
+                               "AND v.voucher_date >= ?3 AND v.voucher_date <= ?4"),
+                {ledger_id, e.company_id(), from_date, to_date});
+    qint64 current = -1;
+    while (q.next()) {
+        const qint64 line_id = q.integer(6);
+        // A line's rows come together, one per line of its voucher.
+        if (line_id != current) {
+            current = line_id;
+            Placed p;
+            p.line_id = line_id;
+            p.line.voucher_id = q.integer(0);
+            p.line.date = texts.text(q.utf8(1));
+            p.line.voucher_no = q.text(2);
+            p.line.voucher_type = texts.text(q.utf8(3));
+            p.line.narration = q.text(4);
+            p.line.reference = q.text(5);
+            p.line.dr = q.real(7);
+            p.line.cr = q.real(8);
+            p.line.cleared = !q.utf8(9).isEmpty();
+            placed.append(std::move(p));
+        }
+        const qint64 other_ledger = q.integer(11);
+        if (other_ledger == ledger_id)
+            continue;
+        Placed& p = placed.last();
+        const qint64 other_line = q.integer(10);
+        const double amount = q.real(12);
+        ++p.others;
+        if (p.party_line == 0 || amount > p.party_amount || (amount == p.party_amount && other_line < p.party_line)) {
+            p.party = other_ledger;
+            p.party_amount = amount;
+            p.party_line = other_line;
+        }
+    }
+    // Sorted by numbers: comparing tens of thousands of date texts costs more
+    // than the read.
+    const QHash<QString, int> ranks = texts.ranks();
+    for (Placed& p : placed)
+        p.date_rank = ranks.value(p.line.date);
+    QVector<int> order(placed.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&placed](int a, int b) {
+        const Placed& x = placed[a];
+        const Placed& y = placed[b];
+        return std::tie(x.date_rank, x.line.voucher_id, x.line_id) < std::tie(y.date_rank, y.line.voucher_id, y.line_id);
+    });
+    QVector<BookLine> out;
+    out.reserve(placed.size());
+    for (const int i : std::as_const(order)) {
+        Placed& p = placed[i];
+        const QString name = p.party_line != 0 ? names.value(p.party) : QString();
+        p.line.party = name.isEmpty() || p.others <= 1 ? name : name + QStringLiteral("  (+%1)").arg(p.others - 1);
+        out.append(std::move(p.line));
+    }
+    return out;
+}
+
 } // namespace
 
 LedgerBookReport LedgerBooks::cash_book(const QString& from_date, const QString& to_date) const
@@ -67,27 +157,24 @@ LedgerBookReport LedgerBooks::ledger_book(const QString& from_date, const QStrin
     const QString list_sql = QStringLiteral("SELECT id, name, opening_balance, opening_type FROM ledgers "
                                             "WHERE company_id = ? AND active = 1 AND %1 = 1 ORDER BY id")
                                  .arg(flag_col);
-    for (const Row& l : engine_.db().execute(list_sql, {engine_.company_id()}).rows()) {
+    const QVector<Row> books = engine_.db().execute(list_sql, {engine_.company_id()}).rows();
+    // Every ledger's name, for the party of each line.
+    QHash<qint64, QString> names;
+    if (!books.isEmpty()) {
+        RowReader r(engine_.db(), QStringLiteral("SELECT id, name FROM ledgers"));
+        while (r.next())
+            names.insert(r.integer(0), r.text(1));
+    }
+    for (const Row& l : books) {
         const qint64 id = l[0].toLongLong();
         LedgerBook book;
         book.ledger = l[1].toString();
         book.opening = opening_before(engine_, id, l[2], l[3], from_date);
         double running = book.opening;
-        for (const Row& r : engine_.db().execute(POSTINGS_SQL, {id, engine_.company_id(), from_date, to_date}).rows()) {
-            BookLine line;
-            line.voucher_id = r[0].toLongLong();
-            line.date = r[1].toString();
-            line.voucher_no = r[2].toString();
-            line.voucher_type = r[3].toString();
-            line.party = party_of(r);
-            line.narration = r[4].toString();
-            line.reference = r[5].toString();
-            line.dr = r[6].toDouble();
-            line.cr = r[7].toDouble();
+        book.transactions = read_book_lines(engine_, id, from_date, to_date, names);
+        for (BookLine& line : book.transactions) {
             running = round2(running + line.dr - line.cr);
             line.balance = running;
-            line.cleared = !r[8].toString().isEmpty();
-            book.transactions.append(std::move(line));
         }
         book.closing = running;
         rep.books.append(std::move(book));

@@ -3,12 +3,16 @@
 #include "core/books/party_groups.h"
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
+#include "core/platform/row_reader.h"
 #include "core/books/voucher_types.h"
 #include "core/reports/reports_scan.h"
 
+#include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
+#include <numeric>
 #include <tuple>
 
 namespace {
@@ -53,11 +57,6 @@ QString period_filter(qsizetype n_types)
 }
 
 const QString GST_HEADS_SQL = QStringLiteral("('CGST','SGST','IGST')");
-
-// A document's amounts sit on the debit side for a credit note, on the
-// credit side for a sale.
-const QString DOC_SIDE = QStringLiteral("CASE WHEN v.voucher_type = 'CREDIT_NOTE' THEN vl.dr_amount "
-                                        "ELSE vl.cr_amount END");
 
 double sign_of(const QString& voucher_type) { return voucher_type == voucher_type::CREDIT_NOTE ? -1.0 : 1.0; }
 
@@ -290,45 +289,130 @@ Gstr3bReport GstReports::gstr3b(const QString& from_date, const QString& to_date
 
 Gstr1Report GstReports::gstr1(const QString& from_date, const QString& to_date) const
 {
-    // The customer is the debtor's line (party_groups) with the largest
-    // debit; its name, GSTIN and state come from that one ledger.
-    const QString sql = QStringLiteral(
-        "SELECT d.voucher_number, d.voucher_date, d.voucher_type, p.name, p.gstin, p.state_code, "
-        "       d.taxable, d.cgst, d.sgst, d.igst "
-        "FROM (SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, "
-        "  (SELECT vl.ledger_id FROM voucher_lines vl JOIN ledgers l ON l.id = vl.ledger_id "
-        "    WHERE vl.voucher_id = v.id AND l.group_id IN %2 "
-        "    ORDER BY vl.dr_amount DESC, vl.id LIMIT 1) AS party_id, "
-        "  (SELECT TOTAL(%1) FROM voucher_lines vl JOIN ledgers l ON l.id = vl.ledger_id "
-        "     JOIN account_groups g ON g.id = l.group_id "
-        "    WHERE vl.voucher_id = v.id AND vl.is_tax_line = 0 AND g.nature = 'INCOME') AS taxable, "
-        "  (SELECT TOTAL(%1) FROM voucher_lines vl WHERE vl.voucher_id = v.id AND vl.tax_type = 'CGST') AS cgst, "
-        "  (SELECT TOTAL(%1) FROM voucher_lines vl WHERE vl.voucher_id = v.id AND vl.tax_type = 'SGST') AS sgst, "
-        "  (SELECT TOTAL(%1) FROM voucher_lines vl WHERE vl.voucher_id = v.id AND vl.tax_type = 'IGST') AS igst "
-        "  FROM vouchers v "
-        "  WHERE v.company_id = ? AND v.is_cancelled = 0 AND v.voucher_type IN ('SALES','CREDIT_NOTE') "
-        "    AND v.voucher_date >= ? AND v.voucher_date <= ?) d "
-        "LEFT JOIN ledgers p ON p.id = d.party_id "
-        "ORDER BY d.voucher_date, d.id")
-                            .arg(DOC_SIDE, party_groups::ids_under(party_groups::DEBTORS));
+    // Every ledger's group and party fields, read once.
+    struct Gstr1Ledger {
+        bool debtor = false; // a party at or below "Sundry Debtors"
+        bool income = false; // its group's nature is INCOME
+        QString name;
+        QString gstin;
+        QString state;
+    };
+    QHash<qint64, Gstr1Ledger> ledgers;
+    {
+        RowReader r(engine_.db(), QStringLiteral("SELECT l.id, l.group_id IN %1, g.nature, l.name, l.gstin, "
+                                                 "l.state_code FROM ledgers l JOIN account_groups g ON g.id = l.group_id")
+                                      .arg(party_groups::ids_under(party_groups::DEBTORS)));
+        while (r.next())
+            ledgers.insert(r.integer(0), Gstr1Ledger{r.integer(1) != 0,
+                                                     r.text(2) == QLatin1String("INCOME"), r.text(3), r.text(4),
+                                                     r.text(5)});
+    }
+    // One pass over the period's documents and their lines (off the
+    // covering index), a document's lines summed together. The customer is
+    // the debtor's line with the largest debit (ties: the first line).
+    struct Gstr1Doc {
+        qint64 id = 0;
+        QString number;
+        QString date;
+        QString type;
+        bool credit_note = false;
+        double taxable = 0.0;
+        double heads[3] = {0.0, 0.0, 0.0}; // CGST, SGST, IGST
+        qint64 party = 0;
+        double party_dr = 0.0;
+        qint64 party_line = 0;
+    };
+    QVector<Gstr1Doc> docs;
+    QHash<qint64, int> doc_at;
+    // A month's documents share a few dates and two types.
+    SharedTexts texts;
+    RowReader q(engine_.db(),
+                QStringLiteral("SELECT v.id, v.voucher_number, v.voucher_date, v.voucher_type, vl.id, vl.ledger_id, "
+                               "vl.dr_amount, vl.cr_amount, vl.is_tax_line, vl.tax_type "
+                               "FROM vouchers v LEFT JOIN voucher_lines vl ON vl.voucher_id = v.id "
+                               "WHERE v.company_id = ? AND v.is_cancelled = 0 "
+                               "AND v.voucher_type IN ('SALES','CREDIT_NOTE') "
+                               "AND v.voucher_date >= ? AND v.voucher_date <= ?"),
+                {engine_.company_id(), from_date, to_date});
+    qint64 current = -1;
+    int current_at = -1;
+    while (q.next()) {
+        const qint64 id = q.integer(0);
+        // A document's lines come together; a lookup only when it changes.
+        if (id != current) {
+            current = id;
+            auto at = doc_at.constFind(id);
+            if (at == doc_at.constEnd()) {
+                at = doc_at.insert(id, int(docs.size()));
+                Gstr1Doc d;
+                d.id = id;
+                d.number = q.text(1);
+                d.date = texts.text(q.utf8(2));
+                d.type = texts.text(q.utf8(3));
+                d.credit_note = d.type == QLatin1String("CREDIT_NOTE");
+                docs.append(std::move(d));
+            }
+            current_at = *at;
+        }
+        if (q.is_null(4))
+            continue; // a document without lines
+        Gstr1Doc& d = docs[current_at];
+        const qint64 line = q.integer(4);
+        const qint64 ledger = q.integer(5);
+        const double dr = q.real(6);
+        // A document's amounts sit on the debit side for a credit note, on
+        // the credit side for a sale.
+        const double amount = d.credit_note ? dr : q.real(7);
+        const auto l = ledgers.constFind(ledger);
+        if (l != ledgers.constEnd()) {
+            if (l->debtor && (d.party == 0 || dr > d.party_dr || (dr == d.party_dr && line < d.party_line))) {
+                d.party = ledger;
+                d.party_dr = dr;
+                d.party_line = line;
+            }
+            if (!q.is_null(8) && q.integer(8) == 0 && l->income)
+                d.taxable += amount;
+        }
+        const QByteArrayView head = q.utf8(9);
+        if (head == "CGST")
+            d.heads[0] += amount;
+        else if (head == "SGST")
+            d.heads[1] += amount;
+        else if (head == "IGST")
+            d.heads[2] += amount;
+    }
+    // By the dates' ranks: numbers compare faster than the texts.
+    const QHash<QString, int> ranks = texts.ranks();
+    QVector<int> date_rank(docs.size());
+    for (int i = 0; i < docs.size(); ++i)
+        date_rank[i] = ranks.value(docs[i].date);
+    QVector<int> order(docs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&docs, &date_rank](int a, int b) {
+        return std::tie(date_rank[a], docs[a].id) < std::tie(date_rank[b], docs[b].id);
+    });
+
     Gstr1Report rep;
     rep.from_date = from_date;
     rep.to_date = to_date;
-    for (const Row& r : engine_.db().execute(sql, {engine_.company_id(), from_date, to_date}).rows()) {
+    rep.invoices.reserve(docs.size());
+    for (const int i : std::as_const(order)) {
+        const Gstr1Doc& d = docs[i];
         Gstr1Invoice inv;
-        inv.invoice_no = r[0].toString();
-        inv.invoice_date = r[1].toString();
-        inv.doc_type = r[2].toString();
+        inv.invoice_no = d.number;
+        inv.invoice_date = d.date;
+        inv.doc_type = d.type;
         const double sign = sign_of(inv.doc_type);
-        inv.party = r[3].toString();
+        const Gstr1Ledger party = d.party ? ledgers.value(d.party) : Gstr1Ledger{};
+        inv.party = party.name;
         if (inv.party.isEmpty())
             inv.party = QString::fromLatin1(UNREGISTERED);
-        inv.gstin = r[4].toString().trimmed();
-        inv.pos = r[5].toString();
-        inv.taxable = round2(sign * r[6].toDouble());
-        inv.cgst = round2(sign * r[7].toDouble());
-        inv.sgst = round2(sign * r[8].toDouble());
-        inv.igst = round2(sign * r[9].toDouble());
+        inv.gstin = party.gstin.trimmed();
+        inv.pos = party.state;
+        inv.taxable = round2(sign * d.taxable);
+        inv.cgst = round2(sign * d.heads[0]);
+        inv.sgst = round2(sign * d.heads[1]);
+        inv.igst = round2(sign * d.heads[2]);
         // A GSTIN of blanks is no registration: trimmed above, it leaves the supply B2C.
         inv.category = inv.gstin.isEmpty() ? QStringLiteral("B2C") : QStringLiteral("B2B");
         add_to(inv.gstin.isEmpty() ? rep.b2c : rep.b2b, inv);

@@ -3,10 +3,14 @@
 
 #include "tests/support/eventually.h"
 #include "tests/support/test_env.h"
+#include "ui/kit/record_table.h"
 
 #include <QApplication>
+#include <QBrush>
+#include <QFont>
 #include <QPushButton>
 #include <QSpontaneKeyEvent>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
@@ -15,6 +19,45 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+// Readers of a table as it shows its rows, item tables and model views
+// alike (row and column as shown, after sorting and the filter).
+inline QVariant cell_data(const QTableView* t, int row, int col, int role = Qt::DisplayRole)
+{
+    return t->model()->index(row, col).data(role);
+}
+inline QString cell_text(const QTableView* t, int row, int col) { return cell_data(t, row, col).toString(); }
+inline QColor cell_colour(const QTableView* t, int row, int col)
+{
+    return cell_data(t, row, col, Qt::ForegroundRole).value<QBrush>().color();
+}
+inline bool cell_bold(const QTableView* t, int row, int col)
+{
+    return cell_data(t, row, col, Qt::FontRole).value<QFont>().bold();
+}
+inline int shown_rows(const QTableView* t) { return t->model()->rowCount(); }
+
+// The rows a table holds, those its row filter leaves out included: a
+// RecordTable's records in the order of its sort, an item table's rows.
+inline int held_rows(const QTableView* t)
+{
+    if (const auto* records = qobject_cast<const record_table::RecordTable*>(t))
+        return records->records()->source_count();
+    return t->model()->rowCount();
+}
+inline QString held_text(const QTableView* t, int row, int col)
+{
+    if (const auto* records = qobject_cast<const record_table::RecordTable*>(t))
+        return records->records()->source_text(records->records()->sorted_source_row(row), col);
+    return cell_text(t, row, col);
+}
+// Whether the row filter leaves a held row shown.
+inline bool held_row_shown(const QTableView* t, int row)
+{
+    if (const auto* records = qobject_cast<const record_table::RecordTable*>(t))
+        return records->records()->view_row(records->records()->sorted_source_row(row)) >= 0;
+    return !t->isRowHidden(row);
+}
 
 // Shows a widget and waits until it is exposed, so focus and key events work.
 inline void show_and_wait(QWidget* w)

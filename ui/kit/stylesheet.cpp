@@ -270,7 +270,7 @@ QPushButton:disabled { background-color: @bg_main; color: @text_dim; }
     padding: 10px 14px;
 }
 
-QTableWidget {
+QTableWidget, record_table--RecordTable {
     background-color: @bg_card;
     border: 1px solid @border;
     border-radius: 12px;
@@ -280,8 +280,8 @@ QTableWidget {
     alternate-background-color: @bg_card_2;
     font-size: 12px;
 }
-QTableWidget::item { padding: 10px 12px; border-bottom: 1px solid @border; }
-QTableWidget::item:selected { background-color: @bg_selected; color: @text_primary; }
+QTableWidget::item, record_table--RecordTable::item { padding: 10px 12px; border-bottom: 1px solid @border; }
+QTableWidget::item:selected, record_table--RecordTable::item:selected { background-color: @bg_selected; color: @text_primary; }
 QHeaderView::section {
     background-color: @bg_card_2;
     color: @text_secondary;

@@ -1,6 +1,7 @@
 #include "ui/kit/table_utils.h"
 
 #include "core/platform/date_format.h"
+#include "ui/kit/record_table.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
@@ -11,8 +12,6 @@
 #include <QLabel>
 #include <QTimer>
 #include <QToolTip>
-
-#include <algorithm>
 
 #include <algorithm>
 #include <cmath>
@@ -51,15 +50,26 @@ QTableWidgetItem* copy_of(const Item& item, Item* blank)
 // end (which a later column change could make real). Such a table keeps the
 // order it was filled in until the user clicks a header; an indicator the
 // screen set itself is kept.
-void start_unsorted(QTableWidget* table)
+void start_unsorted(QTableView* table)
 {
     QHeaderView* h = table->horizontalHeader();
     if (table->isSortingEnabled())
         return;
     const int section = h->sortIndicatorSection();
     const bool qt_default = section == 0 && h->sortIndicatorOrder() == Qt::DescendingOrder;
-    if (qt_default || section >= table->columnCount())
+    if (qt_default || section >= h->count())
         h->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+int row_count_of(const QTableView* table) { return table->model() ? table->model()->rowCount() : 0; }
+
+// Whether the table holds any record, shown or filtered out: the hint says
+// what to do when there are none, not that the filter found nothing.
+bool holds_records(const QTableView* table)
+{
+    if (const auto* records = qobject_cast<const record_table::RecordTable*>(table))
+        return records->records()->source_count() > 0;
+    return row_count_of(table) > 0;
 }
 
 const QString EMPTY_HINT_NAME = QStringLiteral("table_empty_hint");
@@ -68,7 +78,7 @@ const QString EMPTY_HINT_NAME = QStringLiteral("table_empty_hint");
 // no rows; clicks go through to the table.
 class EmptyHint : public QLabel {
 public:
-    explicit EmptyHint(QTableWidget* table) : QLabel(table->viewport()), table_(table), viewport_(table->viewport())
+    explicit EmptyHint(QTableView* table) : QLabel(table->viewport()), table_(table), viewport_(table->viewport())
     {
         setObjectName(EMPTY_HINT_NAME);
         setAlignment(Qt::AlignCenter);
@@ -85,7 +95,7 @@ public:
     void follow()
     {
         setGeometry(viewport_->rect().adjusted(12, 0, -12, 0));
-        setVisible(table_->rowCount() == 0);
+        setVisible(!holds_records(table_));
     }
 
 protected:
@@ -99,13 +109,13 @@ protected:
     }
 
 private:
-    QTableWidget* table_;
+    QTableView* table_;
     QWidget* viewport_;
 };
 
 } // namespace
 
-void set_empty_hint(QTableWidget* table, const QString& text)
+void set_empty_hint(QTableView* table, const QString& text)
 {
     if (!table)
         return;
@@ -115,7 +125,7 @@ void set_empty_hint(QTableWidget* table, const QString& text)
     hint->setText(text);
 }
 
-QLabel* empty_hint(const QTableWidget* table)
+QLabel* empty_hint(const QTableView* table)
 {
     return table ? table->viewport()->findChild<QLabel*>(EMPTY_HINT_NAME, Qt::FindDirectChildrenOnly) : nullptr;
 }
@@ -154,9 +164,10 @@ bool DateTableItem::operator<(const QTableWidgetItem& other) const
 
 QTableWidgetItem* DateTableItem::clone() const { return copy_of(*this, new DateTableItem(QString())); }
 
-void make_sortable(QTableWidget* table)
+void make_sortable(QTableView* table)
 {
-    if (!table)
+    // Enabling sorting again would sort every row again.
+    if (!table || table->isSortingEnabled())
         return;
     start_unsorted(table);
     table->setSortingEnabled(true);
@@ -197,8 +208,13 @@ PopulatingGuard::~PopulatingGuard()
         table_->setUpdatesEnabled(true);
 }
 
-void apply_text_filter(QTableWidget* table, const QString& text)
+void apply_text_filter(QTableView* view, const QString& text)
 {
+    if (auto* records = qobject_cast<record_table::RecordTable*>(view)) {
+        records->records()->set_filter(text);
+        return;
+    }
+    auto* table = qobject_cast<QTableWidget*>(view);
     if (!table)
         return;
     const QString needle = text.trimmed().toLower();
@@ -218,7 +234,7 @@ void apply_text_filter(QTableWidget* table, const QString& text)
     }
 }
 
-void style_table(QTableWidget* table, const QList<int>& stretch_cols)
+void style_table(QTableView* table, const QList<int>& stretch_cols)
 {
     if (!table)
         return;
@@ -231,18 +247,17 @@ void style_table(QTableWidget* table, const QList<int>& stretch_cols)
     table->verticalHeader()->setDefaultSectionSize(30);
     // The application's item padding makes rows too tall for these lists.
     table->setStyleSheet(QStringLiteral(
-        "QTableWidget::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
+        "QTableView::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
     for (int col : stretch_cols) {
-        if (col >= 0 && col < table->columnCount())
+        if (col >= 0 && col < table->horizontalHeader()->count())
             table->horizontalHeader()->setSectionResizeMode(col, QHeaderView::Stretch);
     }
 }
 
-QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols)
+namespace {
+
+void style_report_table(QTableView* table, const QList<int>& stretch_cols)
 {
-    auto* table = new QTableWidget;
-    table->setColumnCount(int(headers.size()));
-    table->setHorizontalHeaderLabels(headers);
     table->setAlternatingRowColors(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -251,13 +266,30 @@ QTableWidget* make_report_table(const QStringList& headers, const QList<int>& st
     // Fitting a column to all of a long report's rows costs more than the
     // rows themselves; the rows in view and the next few dozen decide.
     table->horizontalHeader()->setResizeContentsPrecision(REPORT_FIT_ROWS);
-    for (int col = 0; col < table->columnCount(); ++col)
+    for (int col = 0; col < table->horizontalHeader()->count(); ++col)
         table->horizontalHeader()->setSectionResizeMode(
             col, stretch_cols.contains(col) ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+}
+
+} // namespace
+
+QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols)
+{
+    auto* table = new QTableWidget;
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    style_report_table(table, stretch_cols);
     return table;
 }
 
-void fill_and_fit_once(QTableWidget* table, const std::function<void()>& fill)
+record_table::RecordTable* make_report_view(const QStringList& headers, const QList<int>& stretch_cols)
+{
+    auto* table = new record_table::RecordTable(headers);
+    style_report_table(table, stretch_cols);
+    return table;
+}
+
+void fill_and_fit_once(QTableView* table, const std::function<void()>& fill)
 {
     QHeaderView* h = table->horizontalHeader();
     QList<int> fitted;
@@ -268,7 +300,7 @@ void fill_and_fit_once(QTableWidget* table, const std::function<void()>& fill)
         h->setSectionResizeMode(col, QHeaderView::Interactive);
     }
     fill();
-    const int rows = std::min(table->rowCount(), REPORT_FIT_ROWS);
+    const int rows = std::min(row_count_of(table), REPORT_FIT_ROWS);
     for (int col : std::as_const(fitted)) {
         int width = h->sectionSizeHint(col);
         for (int r = 0; r < rows; ++r)
@@ -283,7 +315,7 @@ const QString NAME_FITTER = QStringLiteral("table_name_column_fitter");
 
 class NameColumnFitter : public QObject {
 public:
-    NameColumnFitter(QTableWidget* table, int column, int cap)
+    NameColumnFitter(QTableView* table, int column, int cap)
         : QObject(table), table_(table), viewport_(table->viewport()), column_(column), cap_(cap)
     {
         setObjectName(NAME_FITTER);
@@ -352,13 +384,15 @@ private:
         int widest_row = -1;
         int widest = -1;
         const QFontMetrics fm(table_->font());
-        for (int r = 0; r < table_->rowCount(); ++r) {
-            const QTableWidgetItem* it = table_->item(r, column_);
-            if (!it || it->text().isEmpty())
+        const QAbstractItemModel* model = table_->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex cell = model->index(r, column_);
+            const QString text = cell.data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
                 continue;
-            const QVariant font = it->data(Qt::FontRole);
-            const int w = font.isValid() ? QFontMetrics(font.value<QFont>()).horizontalAdvance(it->text())
-                                         : fm.horizontalAdvance(it->text());
+            const QVariant font = cell.data(Qt::FontRole);
+            const int w = font.isValid() ? QFontMetrics(font.value<QFont>()).horizontalAdvance(text)
+                                         : fm.horizontalAdvance(text);
             if (w > widest) {
                 widest = w;
                 widest_row = r;
@@ -387,7 +421,7 @@ private:
         return true;
     }
 
-    QTableWidget* table_;
+    QTableView* table_;
     QWidget* viewport_;
     int column_;
     int cap_;
@@ -398,9 +432,9 @@ private:
 
 } // namespace
 
-void fit_name_column(QTableWidget* table, int column, int cap)
+void fit_name_column(QTableView* table, int column, int cap)
 {
-    if (!table || column < 0 || column >= table->columnCount())
+    if (!table || column < 0 || column >= table->horizontalHeader()->count())
         return;
     if (auto* old = table->findChild<QObject*>(NAME_FITTER, Qt::FindDirectChildrenOnly))
         delete old;

@@ -1,11 +1,15 @@
 #pragma once
-// Sorting, filtering and styling helpers shared by every QTableWidget of the
+// Sorting, filtering and styling helpers shared by every table of the
 // engine and society screens.
 //
-// Usage: style_table (society look) or make_sortable once the table exists;
+// A table of many rows (a report, a register) is a RecordTable
+// (ui/kit/record_table.h): its cells are made only for the rows in view.
+// A small item table (a settings list, an editable grid) is a QTableWidget:
+// style_table (society look) or make_sortable once the table exists;
 // fill it inside a populating guard, amounts in NumericTableItem cells and
 // dates in DateTableItem cells; call apply_text_filter whenever the filter
 // text changes and again after each refill so the filter survives a reload.
+// The helpers that take a QTableView serve both kinds.
 
 #include <QList>
 #include <QPointer>
@@ -17,6 +21,10 @@
 #include <optional>
 
 class QLabel;
+class QTableView;
+namespace record_table {
+class RecordTable;
+}
 
 namespace table_utils {
 
@@ -46,7 +54,7 @@ public:
 // while that is still Qt's own starting value the table keeps the order it
 // was filled in until a header is clicked. Set the indicator first
 // (horizontalHeader()->setSortIndicator) for another starting order.
-void make_sortable(QTableWidget* table);
+void make_sortable(QTableView* table);
 
 // The one way to fill a table. Sorting off while it is filled, so row
 // indexes stay put; painting off, and columns that fit their contents stop
@@ -73,27 +81,31 @@ private:
 
 // Hides every row in which no item's display text contains text (trimmed,
 // case ignored); empty or blank text shows every row. Cells without an item
-// (or showing only a cell widget) never match; hidden columns do.
-void apply_text_filter(QTableWidget* table, const QString& text = QString());
+// (or showing only a cell widget) never match; hidden columns do. A
+// RecordTable keeps the filter in its model: the rows left out are not rows
+// of the view.
+void apply_text_filter(QTableView* table, const QString& text = QString());
 
 // The society tables' look: no row numbers, alternating rows, read-only,
 // whole-row selection, sorting on (starting as make_sortable does), 30px
 // rows, dense cell padding, and the
 // listed columns stretched to share the spare width.
-void style_table(QTableWidget* table, const QList<int>& stretch_cols = {});
+void style_table(QTableView* table, const QList<int>& stretch_cols = {});
 
 // One line in the middle of the table, shown while it has no rows, saying
 // what to do (e.g. "No members yet. Click “+ Add Member” to add the first
 // one."). Calling it again changes the text.
-void set_empty_hint(QTableWidget* table, const QString& text);
+void set_empty_hint(QTableView* table, const QString& text);
 // The table's hint label, or null when it has none.
-QLabel* empty_hint(const QTableWidget* table);
+QLabel* empty_hint(const QTableView* table);
 
 // A report table: no rows, read-only, whole-row selection, alternating
 // rows, no row numbers and no grid; the listed columns stretch, the others
 // fit their contents (measured on the rows in view and the next few dozen). Sorting stays off (many reports carry meaning in their
 // row order); a flat list calls make_sortable once it is filled.
 QTableWidget* make_report_table(const QStringList& headers, const QList<int>& stretch_cols = {});
+// The same look for a report of many rows, as a RecordTable.
+record_table::RecordTable* make_report_view(const QStringList& headers, const QList<int>& stretch_cols = {});
 
 // The name column of a table (a ledger, a party): as wide as its longest text
 // up to `cap` pixels, wider when the other columns leave width to spare, so
@@ -101,13 +113,13 @@ QTableWidget* make_report_table(const QStringList& headers, const QList<int>& st
 // table scrolls sideways instead. A text cut at the cap shows "…" and its
 // whole text as tooltip. Measured on every row, again after each change of
 // the rows (once the event loop runs) and on each resize.
-void fit_name_column(QTableWidget* table, int column, int cap = 480);
+void fit_name_column(QTableView* table, int column, int cap = 480);
 
 // For a table that shows all its rows at once (the page around it scrolls,
 // not the table), where fitting a column would measure every row: runs
 // `fill`, then sizes the columns that fit their contents once, to their
 // header and the first screenful of rows, and leaves them at that width.
-void fill_and_fit_once(QTableWidget* table, const std::function<void()>& fill);
+void fill_and_fit_once(QTableView* table, const std::function<void()>& fill);
 
 // One report cell: vertically centred, right- or left-aligned, coloured when
 // a colour text is given, bold when asked.

@@ -8,6 +8,7 @@
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/page_parts.h"
+#include "ui/kit/record_table.h"
 #include "ui/reports/report_base.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
@@ -23,7 +24,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -119,10 +119,10 @@ void DayBookPage::build_ui()
     delete_btn_->setEnabled(false);
     connect(delete_btn_, &QPushButton::clicked, this, [this] { delete_selected(); });
 
-    table_ = table_utils::make_report_table({QStringLiteral("Date"), QStringLiteral("Voucher No."),
-                                             QStringLiteral("Type"), QStringLiteral("Amount"),
-                                             QStringLiteral("Narration"), QStringLiteral("Ref")},
-                                            {4});
+    table_ = table_utils::make_report_view({QStringLiteral("Date"), QStringLiteral("Voucher No."),
+                                            QStringLiteral("Type"), QStringLiteral("Amount"),
+                                            QStringLiteral("Narration"), QStringLiteral("Ref")},
+                                           {4});
     table_->setObjectName(QStringLiteral("card"));
     table_->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Interactive);
     table_utils::make_sortable(table_);
@@ -152,8 +152,9 @@ void DayBookPage::build_ui()
     connect(to_date_, &SmartDateEdit::dateChanged, this, [this] { refresh(); });
     connect(type_filter_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(search_box_, &QLineEdit::textChanged, this, [this](const QString& text) { filter_table(text); });
-    connect(table_, &QTableWidget::itemSelectionChanged, this, [this] { update_action_buttons(); });
-    connect(table_, &QTableWidget::doubleClicked, this, [this] { edit_selected(); });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { update_action_buttons(); });
+    connect(table_, &QTableView::doubleClicked, this, [this] { edit_selected(); });
 }
 
 void DayBookPage::refresh()
@@ -188,39 +189,29 @@ void DayBookPage::filter_table(const QString& text)
 
 void DayBookPage::populate_table(const QVector<Row>& rows)
 {
+    using record_table::Look;
+    shown_ = std::make_shared<const QVector<Row>>(rows);
+    const QString dim = theme::at(QStringLiteral("text_dim"));
+    const QString secondary = theme::at(QStringLiteral("text_secondary"));
+    // A cancelled voucher's row is dimmed; the type keeps its colour otherwise.
+    const auto row_colour = [dim](const Row& r) { return Look{r.integer(u"is_cancelled") != 0 ? dim : QString()}; };
+    record_table::RowsOf<Row> shown(shown_);
+    shown.date([](const Row& r) { return r.text(u"voucher_date"); }, row_colour)
+        .text([](const Row& r) { return r.text(u"voucher_number"); }, row_colour)
+        .text([](const Row& r) { return type_shown(r.text(u"voucher_type")); },
+              [dim, secondary](const Row& r) {
+                  return Look{r.integer(u"is_cancelled") != 0
+                                  ? dim
+                                  : theme::VOUCHER_COLOURS.get(r.text(u"voucher_type"), secondary)};
+              })
+        .money([](const Row& r) { return r.real(u"total_amount"); }, row_colour)
+        .text([](const Row& r) { return r.text(u"narration"); }, row_colour)
+        .text([](const Row& r) { return r.text(u"reference"); }, row_colour)
+        .key([](const Row& r) { return r.integer(u"id"); });
+    table_->show_rows(shown);
     double total = 0.0;
-    {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(rows.size()));
-        const QString dim = theme::at(QStringLiteral("text_dim"));
-        const QString secondary = theme::at(QStringLiteral("text_secondary"));
-        for (int i = 0; i < rows.size(); ++i) {
-            const Row& r = rows[i];
-            const QString type = r.text(u"voucher_type");
-            const bool cancelled = r.integer(u"is_cancelled") != 0;
-            const QString type_colour = cancelled ? dim : theme::VOUCHER_COLOURS.get(type, secondary);
-            const double amount = r.real(u"total_amount");
-            auto* date_item = new table_utils::DateTableItem(r.text(u"voucher_date"));
-            date_item->setData(VOUCHER_ID_ROLE, r.integer(u"id"));
-            date_item->setData(CANCELLED_ROLE, cancelled);
-            QTableWidgetItem* items[6] = {
-                date_item,
-                new QTableWidgetItem(r.text(u"voucher_number")),
-                new QTableWidgetItem(type_shown(type)),
-                new table_utils::NumericTableItem(fmt_money(amount), amount),
-                new QTableWidgetItem(r.text(u"narration")),
-                new QTableWidgetItem(r.text(u"reference")),
-            };
-            for (int c = 0; c < 6; ++c) {
-                items[c]->setTextAlignment(Qt::AlignVCenter | (c == 3 ? Qt::AlignRight : Qt::AlignLeft));
-                if (cancelled)
-                    items[c]->setForeground(QColor(dim));
-                table_->setItem(i, c, items[c]);
-            }
-            items[2]->setForeground(QColor(type_colour));
-            total += amount;
-        }
-    }
+    for (const Row& r : rows)
+        total += r.real(u"total_amount");
     total_label_->setText(QString::number(rows.size()) + QStringLiteral(" vouchers  |  Total ") +
                           fmt_money(total));
 
@@ -260,13 +251,11 @@ void DayBookPage::populate_table(const QVector<Row>& rows)
 std::pair<std::optional<qint64>, bool> DayBookPage::selected_row_info() const
 {
     const QModelIndexList rows = table_->selectionModel()->selectedRows();
-    if (rows.isEmpty())
+    const int at = rows.isEmpty() ? -1 : table_->records()->source_row(rows.first().row());
+    if (at < 0 || !shown_ || at >= shown_->size())
         return {std::nullopt, false};
-    const QTableWidgetItem* cell = table_->item(rows.first().row(), 0);
-    if (!cell)
-        return {std::nullopt, false};
-    const QVariant id = cell->data(VOUCHER_ID_ROLE);
-    return {id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt, cell->data(CANCELLED_ROLE).toBool()};
+    const Row& r = shown_->at(at);
+    return {r.integer(u"id"), r.integer(u"is_cancelled") != 0};
 }
 
 bool DayBookPage::may_cancel() const { return engine_->actor.can(EDIT_ACCOUNTS); }
@@ -316,8 +305,8 @@ void DayBookPage::delete_selected()
         return;
     }
     const int row = table_->selectionModel()->selectedRows().first().row();
-    const QTableWidgetItem* number_cell = table_->item(row, 1);
-    const QString number = number_cell ? number_cell->text() : QStringLiteral("#") + QString::number(*id);
+    const QString shown_number = table_->cell_text(row, 1);
+    const QString number = !shown_number.isEmpty() ? shown_number : QStringLiteral("#") + QString::number(*id);
     const std::optional<QString> reason = page_parts::ask_cancel_reason(this, number);
     if (!reason)
         return;

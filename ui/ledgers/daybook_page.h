@@ -21,16 +21,17 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 class SmartDateEdit;
 class VoucherEngine;
+namespace record_table {
+class RecordTable;
+}
 
 class DayBookPage : public ScreenPage {
     Q_OBJECT
 public:
-    // Item data on the Date cell of each row.
-    static constexpr int VOUCHER_ID_ROLE = Qt::UserRole + 1;
-    static constexpr int CANCELLED_ROLE = Qt::UserRole + 2;
+    // The voucher id, on every cell of its row.
+    static constexpr int VOUCHER_ID_ROLE = Qt::UserRole;
     // One fetch brings at most this many vouchers, the newest.
     static constexpr int FETCH_LIMIT = 1000;
 
@@ -53,7 +54,7 @@ public:
     QLineEdit* search_box() const { return search_box_; }
     QPushButton* edit_button() const { return edit_btn_; }
     QPushButton* delete_button() const { return delete_btn_; }
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
     QLabel* total_label() const { return total_label_; }
     // Shown only when the fetch reached FETCH_LIMIT.
     QLabel* limit_label() const { return limit_label_; }
@@ -76,6 +77,8 @@ private:
 
     std::shared_ptr<VoucherEngine> engine_;
     QVector<Row> all_rows_;
+    // The rows the table shows (the search applied), read by its columns.
+    std::shared_ptr<const QVector<Row>> shown_;
 
     bento::KPITile* kpi_count_ = nullptr;
     bento::KPITile* kpi_receipts_ = nullptr;
@@ -87,7 +90,7 @@ private:
     QLineEdit* search_box_ = nullptr;
     QPushButton* edit_btn_ = nullptr;
     QPushButton* delete_btn_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     QLabel* total_label_ = nullptr;
     QLabel* limit_label_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "ui/kit/error_box.h"
 #include "ui/kit/page_parts.h"
 #include "ui/ledgers/quick_add_ledger_dialog.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -19,7 +20,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -66,7 +66,7 @@ void LedgerBalancePage::build_ui()
     QPushButton* reload = button(QStringLiteral("\u21BB Refresh"), QString());
     connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
 
-    table_ = table_utils::make_report_table({QStringLiteral("Ledger Account"), QStringLiteral("Group"),
+    table_ = table_utils::make_report_view({QStringLiteral("Ledger Account"), QStringLiteral("Group"),
                                              QStringLiteral("Balance"), QStringLiteral("Dr/Cr")},
                                             {0});
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -81,12 +81,12 @@ void LedgerBalancePage::build_ui()
     connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, [this] { add_ledger(); });
     connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
             [this] { edit_selected_ledger(); });
-    connect(table_, &QTableWidget::doubleClicked, this, [this] { edit_selected_ledger(); });
+    connect(table_, &QTableView::doubleClicked, this, [this] { edit_selected_ledger(); });
     connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex at = table_->indexAt(pos);
         if (!at.isValid())
             return;
-        table_->setCurrentCell(at.row(), 0);
+        table_->setCurrentIndex(table_->model()->index(at.row(), 0));
         QMenu menu(this);
         menu.addAction(QStringLiteral("\U0001F4D2 Open Ledger Account"), this, [this] { open_selected_account(); });
         menu.addAction(QStringLiteral("\u270E Edit Ledger\u2026"), this, [this] { edit_selected_ledger(); });
@@ -142,31 +142,24 @@ void LedgerBalancePage::filter()
     }
     double total_dr = 0.0;
     double total_cr = 0.0;
-    {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(shown.size()));
-        const QString accent = theme::at(QStringLiteral("accent"));
-        const QString warning = theme::at(QStringLiteral("warning"));
-        for (int i = 0; i < shown.size(); ++i) {
-            const Entry& e = *shown[i];
-            const bool debit = e.type == QLatin1String("Dr");
-            const QColor colour(debit ? accent : warning);
-            QTableWidgetItem* items[4] = {
-                new QTableWidgetItem(e.name),
-                new QTableWidgetItem(e.group),
-                new table_utils::NumericTableItem(fmt_money(e.balance), e.balance),
-                new QTableWidgetItem(e.type),
-            };
-            for (int c = 0; c < 4; ++c) {
-                items[c]->setTextAlignment(Qt::AlignVCenter | (c >= 2 ? Qt::AlignRight : Qt::AlignLeft));
-                if (c >= 2)
-                    items[c]->setForeground(colour);
-                table_->setItem(i, c, items[c]);
-            }
-            items[0]->setData(Qt::UserRole, e.id);
-            (debit ? total_dr : total_cr) += e.balance;
-        }
+    QVector<Entry> listed;
+    listed.reserve(shown.size());
+    for (const Entry* e : std::as_const(shown)) {
+        (e->type == QLatin1String("Dr") ? total_dr : total_cr) += e->balance;
+        listed.append(*e);
     }
+    using record_table::Look;
+    const QString accent = theme::at(QStringLiteral("accent"));
+    const QString warning = theme::at(QStringLiteral("warning"));
+    const auto side_colour = [accent, warning](const Entry& e) {
+        return Look{e.type == QLatin1String("Dr") ? accent : warning};
+    };
+    table_->show_rows(record_table::RowsOf<Entry>(std::move(listed))
+                          .text([](const Entry& e) { return e.name; })
+                          .text([](const Entry& e) { return e.group; })
+                          .money([](const Entry& e) { return e.balance; }, side_colour)
+                          .text([](const Entry& e) { return e.type; }, side_colour, Qt::AlignRight)
+                          .key([](const Entry& e) { return e.id; }));
     summary_label_->setText(QString::number(shown.size()) + QStringLiteral(" ledgers  |  Total Dr ") +
                             fmt_money(total_dr) + QStringLiteral("  |  Total Cr ") +
                             fmt_money(total_cr));
@@ -194,14 +187,12 @@ void LedgerBalancePage::add_ledger()
 
 void LedgerBalancePage::edit_selected_ledger()
 {
-    const int row = table_->currentRow();
-    if (row < 0) {
+    if (!table_->current_source_row()) {
         QMessageBox::information(this, QStringLiteral("No ledger selected"),
                                  QStringLiteral("Pick a ledger from the list, then press F3 to edit it."));
         return;
     }
-    const QTableWidgetItem* cell = table_->item(row, 0);
-    const qint64 id = cell ? cell->data(Qt::UserRole).toLongLong() : 0;
+    const qint64 id = table_->current_key().toLongLong();
     if (id == 0 || !may_edit())
         return;
     run_or_report(this, [&] {
@@ -213,8 +204,9 @@ void LedgerBalancePage::edit_selected_ledger()
 
 void LedgerBalancePage::open_selected_account()
 {
-    const int row = table_->currentRow();
-    const QTableWidgetItem* cell = row >= 0 ? table_->item(row, 0) : nullptr;
-    if (cell)
-        run_or_report(this, [&] { Q_EMIT ledger_account_requested(cell->text()); }, QStringLiteral("Ledger Balances"));
+    const QModelIndex current = table_->currentIndex();
+    if (!current.isValid())
+        return;
+    const QString name = table_->cell_text(current.row(), 0);
+    run_or_report(this, [&] { Q_EMIT ledger_account_requested(name); }, QStringLiteral("Ledger Balances"));
 }

@@ -15,7 +15,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+namespace record_table {
+class RecordTable;
+}
 
 class LedgerBalancePage : public ScreenPage {
     Q_OBJECT
@@ -48,7 +50,7 @@ public:
     QLineEdit* search_box() const { return search_; }
     QComboBox* group_filter() const { return group_filter_; }
     QPushButton* hide_zero_button() const { return hide_zero_; }
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
     QLabel* summary_label() const { return summary_label_; }
 
 Q_SIGNALS:
@@ -65,6 +67,6 @@ private:
     QLineEdit* search_ = nullptr;
     QComboBox* group_filter_ = nullptr;
     QPushButton* hide_zero_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     QLabel* summary_label_ = nullptr;
 };

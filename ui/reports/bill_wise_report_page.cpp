@@ -4,6 +4,7 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -11,11 +12,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTableWidget>
 #include <QVBoxLayout>
-
-using table_utils::report_item;
-using table_utils::report_number_item;
 
 BillWiseOutstandingPage::BillWiseOutstandingPage(const ReportsEngine& rpt, QWidget* parent)
     : ReportBase(rpt, parent)
@@ -66,11 +63,13 @@ void BillWiseOutstandingPage::build_shell()
     lay->addStretch();
     body()->addWidget(bar);
 
-    table_ = table_utils::make_report_table({QStringLiteral("Party"), QStringLiteral("Bill No"),
+    table_ = table_utils::make_report_view({QStringLiteral("Party"), QStringLiteral("Bill No"),
                                              QStringLiteral("Bill Date"), QStringLiteral("Age (days)"),
                                              QStringLiteral("Bill Amount"), QStringLiteral("Pending")},
                                             {0});
     body()->addWidget(table_, 1);
+    table_utils::make_sortable(table_);
+    register_filter_target(table_);
 }
 
 void BillWiseOutstandingPage::load()
@@ -80,22 +79,20 @@ void BillWiseOutstandingPage::load()
     data_ = std::make_unique<BillAging>(BillWiseEngine(database(), company_id()).aging_by_bill(as_of, group));
     const BillAging& d = *data_;
     const QString danger = theme::at(QStringLiteral("danger"));
-    {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(d.rows.size()));
-        for (int i = 0; i < d.rows.size(); ++i) {
-            const bill_wise::AgingRow& r = d.rows[i];
-            table_->setItem(i, 0, report_item(r.party));
-            table_->setItem(i, 1, report_item(r.bill_number.isEmpty() ? QStringLiteral("\u2014") : r.bill_number));
-            table_->setItem(i, 2, report_item(r.bill_date));
-            table_->setItem(i, 3, report_number_item(QString::number(r.age_days), double(r.age_days)));
-            table_->setItem(i, 4, report_number_item(fmt_money(r.bill_amount), r.bill_amount));
-            table_->setItem(i, 5, report_number_item(fmt_money(r.pending_amount), r.pending_amount,
-                                                     r.bucket == bill_wise::B90P ? danger : QString(), true));
-        }
-    }
-    table_utils::make_sortable(table_);
-    register_filter_target(table_);
+    using Row = bill_wise::AgingRow;
+    table_->show_rows(record_table::RowsOf<Row>(d.rows)
+                          .text([](const Row& r) { return r.party; })
+                          .text([](const Row& r) {
+                              return r.bill_number.isEmpty() ? QStringLiteral("\u2014") : r.bill_number;
+                          })
+                          .text([](const Row& r) { return r.bill_date; })
+                          .count([](const Row& r) { return r.age_days; })
+                          .money([](const Row& r) { return r.bill_amount; })
+                          .money([](const Row& r) { return r.pending_amount; },
+                                 [danger](const Row& r) {
+                                     return record_table::Look{r.bucket == bill_wise::B90P ? danger : QString(),
+                                                               {}, true, {}};
+                                 }));
     for (const QString& key : bill_wise::BUCKETS)
         bucket_lbls_.value(key)->setText(fmt_money(d.buckets.value(key)));
     bucket_lbls_.value(QStringLiteral("total"))->setText(fmt_money(d.total));

@@ -10,6 +10,9 @@
 
 class QComboBox;
 struct BillAging;
+namespace record_table {
+class RecordTable;
+}
 
 class BillWiseOutstandingPage : public ReportBase {
     Q_OBJECT
@@ -25,7 +28,7 @@ public:
     bool as_of_page() const override { return true; }
 
     QComboBox* group_combo() const { return grp_; }
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
     // Keys b0_30, b31_60, b61_90, b90p and total.
     QLabel* bucket_label(const QString& key) const { return bucket_lbls_.value(key); }
 
@@ -39,6 +42,6 @@ private:
 
     QComboBox* grp_ = nullptr;
     QHash<QString, QLabel*> bucket_lbls_;
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     std::unique_ptr<BillAging> data_;
 };

@@ -8,6 +8,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/smart_date_edit.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -39,7 +40,7 @@ Panel make_panel(const QString& heading, const QString& colour, const QStringLis
     auto* head = new QLabel(heading);
     head->setStyleSheet(QStringLiteral("color:") + colour + QStringLiteral("; font-weight:bold; font-size:12px;"));
     lay->addWidget(head);
-    p.table = table_utils::make_report_table(headers, {0});
+    p.table = table_utils::make_report_view(headers, {0});
     lay->addWidget(p.table, 1);
     p.total = new QLabel;
     p.total->setStyleSheet(QStringLiteral("color:") + colour +
@@ -175,20 +176,20 @@ std::pair<QString, QString> ReportBase::period() const
     return {from_date_->date().toString(Qt::ISODate), to_date_->date().toString(Qt::ISODate)};
 }
 
-void ReportBase::register_filter_target(QTableWidget* table)
+void ReportBase::register_filter_target(QTableView* table)
 {
     if (!table)
         return;
-    for (const QPointer<QTableWidget>& t : std::as_const(filter_targets_))
+    for (const QPointer<QTableView>& t : std::as_const(filter_targets_))
         if (t == table)
             return;
-    filter_targets_.append(QPointer<QTableWidget>(table));
+    filter_targets_.append(QPointer<QTableView>(table));
 }
 
-QList<QTableWidget*> ReportBase::filter_targets() const
+QList<QTableView*> ReportBase::filter_targets() const
 {
-    QList<QTableWidget*> out;
-    for (const QPointer<QTableWidget>& t : filter_targets_)
+    QList<QTableView*> out;
+    for (const QPointer<QTableView>& t : filter_targets_)
         if (t)
             out.append(t.data());
     return out;
@@ -199,8 +200,8 @@ void ReportBase::on_search_changed(const QString& text)
     // Tables of sections that a refresh removed are gone by now, or about to
     // go: a deleted one has left its pointer null, one still waiting for
     // deletion is no longer part of the page.
-    filter_targets_.removeIf([this](const QPointer<QTableWidget>& t) { return !t || !isAncestorOf(t); });
-    for (const QPointer<QTableWidget>& t : std::as_const(filter_targets_))
+    filter_targets_.removeIf([this](const QPointer<QTableView>& t) { return !t || !isAncestorOf(t); });
+    for (const QPointer<QTableView>& t : std::as_const(filter_targets_))
         table_utils::apply_text_filter(t.data(), text);
 }
 

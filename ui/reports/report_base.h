@@ -33,11 +33,15 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPrinter;
+class QTableView;
 class QTableWidget;
 class QVBoxLayout;
 class ReportsEngine;
 class SmartDateEdit;
 struct CompanyRecord;
+namespace record_table {
+class RecordTable;
+}
 
 namespace report_ui {
 
@@ -59,7 +63,7 @@ protected:
 // report table (its first column stretching) and a total line below it.
 struct Panel {
     QFrame* card = nullptr;
-    QTableWidget* table = nullptr;
+    record_table::RecordTable* table = nullptr;
     QLabel* total = nullptr;
 };
 Panel make_panel(const QString& heading, const QString& colour, const QStringList& headers);
@@ -120,7 +124,7 @@ public:
     // its balances of a book section), as text properties of the table.
     static constexpr const char* PRINT_HEADING = "print_heading";
     static constexpr const char* PRINT_FOOTER = "print_footer";
-    static QString table_to_html(const QTableWidget* table);
+    static QString table_to_html(const QTableView* table);
 
     void set_dialogs(report_ui::Dialogs dialogs) { dialogs_ = std::move(dialogs); }
 
@@ -135,7 +139,7 @@ public:
     QPushButton* pdf_button() const { return pdf_btn_; }
     QPushButton* print_button() const { return print_btn_; }
     // The tables the row filter reaches now, in registration order.
-    QList<QTableWidget*> filter_targets() const;
+    QList<QTableView*> filter_targets() const;
 
     const ReportsEngine& rpt() const { return *rpt_; }
 
@@ -178,7 +182,7 @@ protected:
     }
 
     // The table joins the row filter (once); a deleted table leaves it.
-    void register_filter_target(QTableWidget* table);
+    void register_filter_target(QTableView* table);
     void on_search_changed(const QString& text);
 
     // Drill-downs through the main window; nothing when the page is not in one.
@@ -208,7 +212,7 @@ private:
     void save_as(const QString& kind, const QString& ext, const QString& filter);
 
     std::unique_ptr<ReportsEngine> rpt_;
-    QList<QPointer<QTableWidget>> filter_targets_;
+    QList<QPointer<QTableView>> filter_targets_;
     report_ui::Dialogs dialogs_;
     bool built_ = false;
 

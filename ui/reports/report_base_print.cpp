@@ -32,22 +32,27 @@ QString company_part(const QString& name)
     return s.isEmpty() ? FALLBACK_COMPANY : s;
 }
 
-// What a cell shows: its item's text, or the choice of a combo placed there.
-QString cell_text(const QTableWidget* table, int row, int col)
+// What a cell shows: its text, or the choice of a combo placed there.
+QString cell_text(const QTableView* table, int row, int col)
 {
-    if (const QTableWidgetItem* it = table->item(row, col))
-        return it->text();
-    if (const auto* combo = qobject_cast<const QComboBox*>(table->cellWidget(row, col)))
+    const QModelIndex cell = table->model()->index(row, col);
+    const QVariant text = cell.data(Qt::DisplayRole);
+    if (text.isValid())
+        return text.toString();
+    if (const auto* combo = qobject_cast<const QComboBox*>(table->indexWidget(cell)))
         return combo->currentText();
     return QString();
 }
 
-// As the cell shows it; a cell without an item by its column (amounts from
-// the third column on).
-QString align(const QTableWidget* table, int row, int col)
+// As the cell shows it; a cell without text of its own by its column
+// (amounts from the third column on).
+QString align(const QTableView* table, int row, int col)
 {
-    if (const QTableWidgetItem* it = table->item(row, col))
-        return (it->textAlignment() & Qt::AlignRight) ? QStringLiteral("right") : QStringLiteral("left");
+    const QModelIndex cell = table->model()->index(row, col);
+    if (cell.data(Qt::DisplayRole).isValid()) {
+        const int a = cell.data(Qt::TextAlignmentRole).toInt();
+        return (a & Qt::AlignRight) ? QStringLiteral("right") : QStringLiteral("left");
+    }
     return col < 2 ? QStringLiteral("left") : QStringLiteral("right");
 }
 
@@ -90,8 +95,11 @@ QString ReportBase::default_export_name(const QString& ext) const
     return QDir::toNativeSeparators(QDir(folder).filePath(file));
 }
 
-QString ReportBase::table_to_html(const QTableWidget* table)
+QString ReportBase::table_to_html(const QTableView* table)
 {
+    const QAbstractItemModel* model = table->model();
+    const int columns = model->columnCount();
+    const int rows = model->rowCount();
     QString html;
     const QString heading = table->property(PRINT_HEADING).toString();
     if (!heading.isEmpty())
@@ -100,18 +108,22 @@ QString ReportBase::table_to_html(const QTableWidget* table)
     html += QStringLiteral("<table border=1 cellspacing=0 cellpadding=4 "
                                   "style='border-collapse:collapse;width:100%;margin-bottom:12px;font-size:10pt'>"
                                   "<thead><tr>");
-    for (int c = 0; c < table->columnCount(); ++c) {
-        const QTableWidgetItem* h = table->horizontalHeaderItem(c);
-        html += QStringLiteral("<th style='background:#eee;text-align:left;padding:4px'>") +
-                (h ? h->text().toHtmlEscaped() : QString()) + QStringLiteral("</th>");
+    const auto* items = qobject_cast<const QTableWidget*>(table);
+    for (int c = 0; c < columns; ++c) {
+        // An item table without a heading item prints none (not its number).
+        const QString h = !items ? model->headerData(c, Qt::Horizontal).toString()
+                          : items->horizontalHeaderItem(c) ? items->horizontalHeaderItem(c)->text()
+                                                           : QString();
+        html += QStringLiteral("<th style='background:#eee;text-align:left;padding:4px'>") + h.toHtmlEscaped() +
+                QStringLiteral("</th>");
     }
     html += QStringLiteral("</tr></thead><tbody>");
-    for (int r = 0; r < table->rowCount(); ++r) {
+    for (int r = 0; r < rows; ++r) {
         // What the user sees is what is printed: filtered-out rows stay out.
         if (table->isRowHidden(r))
             continue;
         html += QStringLiteral("<tr>");
-        for (int c = 0; c < table->columnCount(); ++c) {
+        for (int c = 0; c < columns; ++c) {
             const QString a = align(table, r, c);
             // Amounts never break inside.
             html += QStringLiteral("<td style='text-align:") + a +
@@ -137,7 +149,7 @@ QString ReportBase::build_print_html() const
         html += QStringLiteral("<h2 style='margin:0'>") + company.toHtmlEscaped() + QStringLiteral("</h2>");
     html += QStringLiteral("<h3 style='margin:4px 0;color:#444'>") + title().toHtmlEscaped() + QStringLiteral("</h3>");
     html += QStringLiteral("<p style='color:#666;margin:0 0 12px 0'>") + when.toHtmlEscaped() + QStringLiteral("</p>");
-    for (const QTableWidget* table : findChildren<QTableWidget*>()) {
+    for (const QTableView* table : findChildren<QTableView*>()) {
         if (table->isVisibleTo(this))
             html += table_to_html(table);
     }
@@ -153,9 +165,9 @@ void ReportBase::print()
         // Wide tables (the trial balance, the books) get the page turned so
         // their amounts keep the 10pt text on one line.
         int widest = 0;
-        for (const QTableWidget* t : findChildren<QTableWidget*>())
+        for (const QTableView* t : findChildren<QTableView*>())
             if (t->isVisibleTo(this))
-                widest = std::max(widest, t->columnCount());
+                widest = std::max(widest, t->model()->columnCount());
         if (widest > 6)
             printer.setPageOrientation(QPageLayout::Landscape);
         report_ui::PrintDocument doc;

@@ -14,7 +14,7 @@ public:
     ~AgingPage() override;
 
     bool as_of_page() const override { return true; }
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
 
 protected:
     // The twins differ in these only.
@@ -31,7 +31,7 @@ protected:
 
 private:
 
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     std::unique_ptr<AgingReport> data_;
 };
 

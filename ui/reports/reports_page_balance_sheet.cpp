@@ -6,6 +6,7 @@
 #include "core/platform/money.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -15,14 +16,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <map>
 
-using table_utils::report_item;
-using table_utils::report_number_item;
 
 BalanceSheetPage::~BalanceSheetPage() = default;
 
@@ -30,14 +28,16 @@ void BalanceSheetPage::build_shell()
 {
     ReportBase::build_shell();
     auto* split = new QSplitter(Qt::Horizontal);
-    auto panel = [&](const QString& heading, const QString& colour, QTableWidget*& table, QLabel*& total) {
+    auto panel = [&](const QString& heading, const QString& colour, record_table::RecordTable*& table,
+                     QLabel*& total) {
         const report_ui::Panel p = report_ui::make_panel(
             heading, colour,
             {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Balance"), QStringLiteral("Side")});
         table = p.table;
         total = p.total;
         split->addWidget(p.card);
-        connect(table, &QTableWidget::cellDoubleClicked, this, [this, t = table](int row, int) { drill(t, row); });
+        connect(table, &QTableView::doubleClicked, this,
+                [this, t = table](const QModelIndex& index) { drill(t, index.row()); });
     };
     panel(QStringLiteral("ASSETS"), theme::at(QStringLiteral("accent")), ast_table_, ast_total_);
     panel(QStringLiteral("LIABILITIES & CAPITAL"), theme::at(QStringLiteral("warning")), lib_table_, lib_total_);
@@ -64,62 +64,61 @@ void BalanceSheetPage::fill_both()
     fill(lib_table_, data_->liabilities, theme::at(QStringLiteral("warning")), QStringLiteral("Cr"));
 }
 
-void BalanceSheetPage::fill(QTableWidget* table, const QVector<BalanceSheetLine>& rows, const QString& colour,
-                            const QString& natural_side)
+void BalanceSheetPage::fill(record_table::RecordTable* table, const QVector<BalanceSheetLine>& rows,
+                            const QString& colour, const QString& natural_side)
 {
+    using record_table::Look;
+    using record_table::RowsOf;
     const bool flat = fmt_combo_ && fmt_combo_->currentData().toString() == QLatin1String("flat");
     table->setSortingEnabled(false);
     if (flat) {
-        {
-            auto guard = table_utils::populating(table);
-            table->setRowCount(int(rows.size()));
-            for (int i = 0; i < rows.size(); ++i) {
-                const BalanceSheetLine& r = rows[i];
-                table->setItem(i, 0, report_item(r.ledger));
-                table->setItem(i, 1, report_item(r.group));
-                table->setItem(i, 2, report_number_item(fmt_money(r.balance), r.balance, colour));
-                table->setItem(i, 3, report_item(r.side));
-            }
-        }
+        using L = BalanceSheetLine;
+        table->show_rows(RowsOf<L>(rows)
+                             .text([](const L& r) { return r.ledger; })
+                             .text([](const L& r) { return r.group; })
+                             .money([](const L& r) { return r.balance; }, Look{colour})
+                             .text([](const L& r) { return r.side; }));
         table_utils::make_sortable(table);
         register_filter_target(table);
         return;
     }
 
     table->horizontalHeader()->setSortIndicatorShown(false);
-    // Group names in plain code-unit order (upper case before lower case);
-    // each group's lines in the order they came.
+    // Each group's heading line, then its lines in the order they came.
+    struct Shown {
+        QString ledger;
+        QString group;
+        double balance = 0.0;
+        QString side;
+        bool heading = false;
+    };
+    // Group names in plain code-unit order (upper case before lower case).
     std::map<QString, QVector<const BalanceSheetLine*>> groups;
     for (const BalanceSheetLine& r : rows)
         groups[r.group].append(&r);
-    auto guard = table_utils::populating(table);
-    table->setRowCount(int(groups.size() + rows.size()));
-    const QColor header_bg(theme::at(QStringLiteral("bg_input")));
     const QString other_side = natural_side == QLatin1String("Dr") ? QStringLiteral("Cr") : QStringLiteral("Dr");
-    int i = 0;
+    QVector<Shown> shown;
+    shown.reserve(int(groups.size()) + rows.size());
     for (const auto& [group, lines] : groups) {
         double net = 0.0;
         for (const BalanceSheetLine* l : lines)
             net += l->side == natural_side ? l->balance : -l->balance;
         net = round2(net);
-        const QString side = net >= 0 ? natural_side : other_side;
-        QTableWidgetItem* cells[] = {report_item(group, false, QString(), true),
-                                     report_item(QString(), false, QString(), true),
-                                     report_number_item(fmt_money(std::fabs(net)), std::fabs(net), colour, true),
-                                     report_item(side, false, QString(), true)};
-        for (int c = 0; c < 4; ++c) {
-            cells[c]->setBackground(header_bg);
-            table->setItem(i, c, cells[c]);
-        }
-        ++i;
-        for (const BalanceSheetLine* l : lines) {
-            table->setItem(i, 0, report_item(QStringLiteral("    ") + l->ledger));
-            table->setItem(i, 1, report_item(QString()));
-            table->setItem(i, 2, report_number_item(fmt_money(l->balance), l->balance, colour));
-            table->setItem(i, 3, report_item(l->side));
-            ++i;
-        }
+        shown.append({group, QString(), std::fabs(net), net >= 0 ? natural_side : other_side, true});
+        for (const BalanceSheetLine* l : lines)
+            shown.append({QStringLiteral("    ") + l->ledger, QString(), l->balance, l->side, false});
     }
+    // The lines keep this order: a sort picked in the flat list does not apply.
+    table->records()->sort(-1);
+    const QString header_bg = theme::at(QStringLiteral("bg_input"));
+    table->show_rows(RowsOf<Shown>(std::move(shown))
+                         .text([](const Shown& s) { return s.ledger; })
+                         .text([](const Shown& s) { return s.group; })
+                         .money([](const Shown& s) { return s.balance; }, Look{colour})
+                         .text([](const Shown& s) { return s.side; })
+                         .row_look([header_bg](const Shown& s) {
+                             return s.heading ? Look{{}, header_bg, true, {}} : Look{};
+                         }));
 }
 
 void BalanceSheetPage::load()
@@ -136,12 +135,11 @@ void BalanceSheetPage::load()
                       fmt_money(diff));
 }
 
-void BalanceSheetPage::drill(QTableWidget* table, int row)
+void BalanceSheetPage::drill(const record_table::RecordTable* table, int row)
 {
-    const QTableWidgetItem* it = table->item(row, 0);
-    if (!it)
+    if (row < 0 || row >= table->row_count())
         return;
-    drill_to_ledger(it->text(), QString(), as_of_text());
+    drill_to_ledger(table->cell_text(row, 0), QString(), as_of_text());
 }
 
 void BalanceSheetPage::do_export(const ReportExporter& exp, const QString& path)

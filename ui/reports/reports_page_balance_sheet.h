@@ -18,8 +18,8 @@ public:
     QString subtitle() const override { return QStringLiteral("Assets and liabilities as of a date"); }
     bool as_of_page() const override { return true; }
 
-    QTableWidget* assets_table() const { return ast_table_; }
-    QTableWidget* liabilities_table() const { return lib_table_; }
+    record_table::RecordTable* assets_table() const { return ast_table_; }
+    record_table::RecordTable* liabilities_table() const { return lib_table_; }
     QLabel* assets_total() const { return ast_total_; }
     QLabel* liabilities_total() const { return lib_total_; }
     QComboBox* format_combo() const { return fmt_combo_; }
@@ -32,12 +32,12 @@ protected:
 
 private:
     void fill_both();
-    void fill(QTableWidget* table, const QVector<BalanceSheetLine>& rows, const QString& colour,
+    void fill(record_table::RecordTable* table, const QVector<BalanceSheetLine>& rows, const QString& colour,
               const QString& natural_side);
-    void drill(QTableWidget* table, int row);
+    void drill(const record_table::RecordTable* table, int row);
 
-    QTableWidget* ast_table_ = nullptr;
-    QTableWidget* lib_table_ = nullptr;
+    record_table::RecordTable* ast_table_ = nullptr;
+    record_table::RecordTable* lib_table_ = nullptr;
     QLabel* ast_total_ = nullptr;
     QLabel* lib_total_ = nullptr;
     QComboBox* fmt_combo_ = nullptr;

@@ -4,6 +4,7 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports/reports_books.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -12,53 +13,52 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
-using table_utils::report_item;
-using table_utils::report_number_item;
-
-QTableWidget* report_ui::book_table(const QVector<BookLine>& lines, bool with_cleared, const QList<int>& stretch_cols)
+record_table::RecordTable* report_ui::book_table(const QVector<BookLine>& lines, bool with_cleared,
+                                                 const QList<int>& stretch_cols)
 {
     QStringList headers = {QStringLiteral("Date"),      QStringLiteral("Voucher No"), QStringLiteral("Type"),
                            QStringLiteral("Particulars"), QStringLiteral("Narration"), QStringLiteral("Ref"),
                            QStringLiteral("Dr"),        QStringLiteral("Cr"),         QStringLiteral("Balance")};
     if (with_cleared)
         headers << QStringLiteral("Cleared");
-    QTableWidget* table = table_utils::make_report_table(headers, stretch_cols);
+    record_table::RecordTable* table = table_utils::make_report_view(headers, stretch_cols);
     fill_book_table(table, lines);
     return table;
 }
 
-void report_ui::fill_book_table(QTableWidget* table, const QVector<BookLine>& lines)
+void report_ui::fill_book_table(record_table::RecordTable* table, const QVector<BookLine>& lines)
 {
-    const bool with_cleared = table->columnCount() > 9;
+    using record_table::Look;
+    const bool with_cleared = table->column_count() > 9;
     const QString accent = theme::at(QStringLiteral("accent"));
     const QString warning = theme::at(QStringLiteral("warning"));
     const QString success = theme::at(QStringLiteral("success"));
     const QString danger = theme::at(QStringLiteral("danger"));
-    auto guard = table_utils::populating(table);
-    table->setRowCount(int(lines.size()));
-    for (int i = 0; i < lines.size(); ++i) {
-        const BookLine& t = lines[i];
-        auto* date = new table_utils::DateTableItem(t.date);
-        date->setTextAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-        date->setData(Qt::UserRole, t.voucher_id);
-        table->setItem(i, 0, date);
-        table->setItem(i, 1, report_item(t.voucher_no));
-        table->setItem(i, 2, report_item(QString(t.voucher_type).replace(QLatin1Char('_'), QLatin1Char(' '))));
-        table->setItem(i, 3, report_item(t.party));
-        table->setItem(i, 4, report_item(t.narration));
-        table->setItem(i, 5, report_item(t.reference));
-        table->setItem(i, 6, report_number_item(t.dr != 0.0 ? fmt_money(t.dr) : QString(), t.dr,
-                                                t.dr != 0.0 ? accent : QString()));
-        table->setItem(i, 7, report_number_item(t.cr != 0.0 ? fmt_money(t.cr) : QString(), t.cr,
-                                                t.cr != 0.0 ? warning : QString()));
-        table->setItem(i, 8, report_number_item(fmt_money(t.balance), t.balance, t.balance >= 0 ? success : danger));
-        if (with_cleared)
-            table->setItem(i, 9, report_item(t.cleared ? QStringLiteral("\u2713") : QString(), false,
-                                             t.cleared ? success : QString()));
-    }
+    auto rows = record_table::RowsOf<BookLine>(lines);
+    rows.date([](const BookLine& t) { return t.date; })
+        .text([](const BookLine& t) { return t.voucher_no; })
+        .text([](const BookLine& t) { return QString(t.voucher_type).replace(QLatin1Char('_'), QLatin1Char(' ')); })
+        .text([](const BookLine& t) { return t.party; })
+        .text([](const BookLine& t) { return t.narration; })
+        .text([](const BookLine& t) { return t.reference; })
+        .money([](const BookLine& t) { return t.dr; },
+               [accent](const BookLine& t) { return Look{t.dr != 0.0 ? accent : QString()}; }, true)
+        .money([](const BookLine& t) { return t.cr; },
+               [warning](const BookLine& t) { return Look{t.cr != 0.0 ? warning : QString()}; }, true)
+        .money([](const BookLine& t) { return t.balance; },
+               [success, danger](const BookLine& t) { return Look{t.balance >= 0 ? success : danger}; })
+        .key([](const BookLine& t) { return t.voucher_id; });
+    if (with_cleared)
+        rows.text([](const BookLine& t) { return t.cleared ? QStringLiteral("\u2713") : QString(); },
+                  [success](const BookLine& t) { return Look{t.cleared ? success : QString()}; });
+    table->show_rows(rows);
+}
+
+qint64 report_ui::book_row_voucher(const record_table::RecordTable* table, int view_row)
+{
+    return table ? table->model()->index(view_row, 0).data(Qt::UserRole).toLongLong() : 0;
 }
 
 LedgerBookPage::~LedgerBookPage() = default;
@@ -77,9 +77,9 @@ void LedgerBookPage::build_shell()
     body()->addWidget(scroll, 1);
 }
 
-QList<QTableWidget*> LedgerBookPage::book_tables() const
+QList<record_table::RecordTable*> LedgerBookPage::book_tables() const
 {
-    return scroll_widget_->findChildren<QTableWidget*>();
+    return scroll_widget_->findChildren<record_table::RecordTable*>();
 }
 
 void LedgerBookPage::load()
@@ -87,11 +87,21 @@ void LedgerBookPage::load()
     const auto [fd, td] = period();
     auto data = std::make_unique<LedgerBookReport>(fetch(fd, td));
     data_ = std::move(data);
-    clear_scroll();
+    // The same ledgers as shown: their cards stay and take the new lines (a
+    // bank book's card and table cost more to build than to refill).
+    bool same = sections_.size() == data_->books.size();
+    for (qsizetype i = 0; same && i < sections_.size(); ++i)
+        same = sections_[i].ledger == data_->books[i].ledger;
+    if (!same) {
+        clear_scroll();
+        sections_.clear();
+        for (const LedgerBook& book : std::as_const(data_->books))
+            sections_.append(add_book_section(book.ledger));
+    }
     qsizetype n = 0;
-    for (const LedgerBook& book : data_->books) {
-        add_book_section(book);
-        n += book.transactions.size();
+    for (qsizetype i = 0; i < sections_.size(); ++i) {
+        fill_book_section(sections_[i], data_->books[i]);
+        n += data_->books[i].transactions.size();
     }
     status()->setText(QString::number(data_->books.size()) + QStringLiteral(" ledger(s)  |  ") + QString::number(n) +
                       QStringLiteral(" transactions"));
@@ -107,8 +117,8 @@ void LedgerBookPage::clear_scroll()
             w->hide();
             // Emptied first: leaving the page restyles the section, and a
             // full table would measure its fitted columns again for that.
-            for (QTableWidget* t : w->findChildren<QTableWidget*>())
-                t->setRowCount(0);
+            for (record_table::RecordTable* t : w->findChildren<record_table::RecordTable*>())
+                t->clear();
             w->setParent(nullptr);
             w->deleteLater();
         }
@@ -116,67 +126,77 @@ void LedgerBookPage::clear_scroll()
     }
 }
 
-void LedgerBookPage::add_book_section(const LedgerBook& book)
+LedgerBookPage::BookSection LedgerBookPage::add_book_section(const QString& ledger)
 {
+    BookSection section;
+    section.ledger = ledger;
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
     auto* lay = new QVBoxLayout(card);
     lay->setContentsMargins(14, 12, 14, 12);
     lay->setSpacing(6);
-    auto* name = new QLabel(book.ledger);
+    auto* name = new QLabel(ledger);
     name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("font-weight:bold; font-size:13px;"));
     lay->addWidget(name);
-    auto* opening = new QLabel(QStringLiteral("Opening Balance:  ") + fmt_money(book.opening));
-    opening->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
-                           QStringLiteral("; font-size:11px;"));
-    lay->addWidget(opening);
+    section.opening = new QLabel;
+    section.opening->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                                   QStringLiteral("; font-size:11px;"));
+    lay->addWidget(section.opening);
 
     // Styled, sortable and in its place while still empty: each of those
     // steps on a filled table would measure its fitted columns again.
-    QTableWidget* table = report_ui::book_table({}, show_cleared(), {3});
+    record_table::RecordTable* table = report_ui::book_table({}, show_cleared(), {3});
     table->verticalHeader()->setDefaultSectionSize(26);
     table->setStyleSheet(
-        QStringLiteral("QTableWidget::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
+        QStringLiteral("QTableView::item { padding: 2px 8px; }QHeaderView::section { padding: 4px 8px; }"));
     table_utils::make_sortable(table);
     register_filter_target(table);
-    table->setProperty(PRINT_HEADING, QString(book.ledger + QStringLiteral("  \u2014  ") + opening->text()));
-    table->setProperty(PRINT_FOOTER, QString(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing)));
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this, table](int row, int) { on_book_drill(table, row); });
-
+    connect(table, &QTableView::doubleClicked, this, [this, table](const QModelIndex& index) {
+        drill_to_voucher(report_ui::book_row_voucher(table, index.row()));
+    });
     lay->addWidget(table);
-    if (book.transactions.isEmpty()) {
-        auto* note = new QLabel(QStringLiteral("(no transactions in this period)"));
-        note->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_dim")) +
-                            QStringLiteral("; font-size:11px;"));
-        lay->addWidget(note);
-    }
-    auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing));
-    closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
-    lay->addWidget(closing);
-    scroll_layout_->insertWidget(scroll_layout_->count() - 1, card);
+    section.table = table;
+    for (int c = 0; c < table->column_count(); ++c)
+        if (table->horizontalHeader()->sectionResizeMode(c) == QHeaderView::ResizeToContents)
+            section.fitted.append(c);
 
+    section.note = new QLabel(QStringLiteral("(no transactions in this period)"));
+    section.note->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_dim")) +
+                                QStringLiteral("; font-size:11px;"));
+    section.note->hide();
+    lay->addWidget(section.note);
+    section.closing = new QLabel;
+    section.closing->setStyleSheet(QStringLiteral("font-weight:bold; font-size:12px;"));
+    lay->addWidget(section.closing);
+    scroll_layout_->insertWidget(scroll_layout_->count() - 1, card);
+    return section;
+}
+
+void LedgerBookPage::fill_book_section(const BookSection& section, const LedgerBook& book)
+{
+    section.opening->setText(QStringLiteral("Opening Balance:  ") + fmt_money(book.opening));
+    section.closing->setText(QStringLiteral("Closing Balance:  ") + fmt_money(book.closing));
+    section.note->setVisible(book.transactions.isEmpty());
+    record_table::RecordTable* table = section.table;
+    table->setProperty(PRINT_HEADING, QString(book.ledger + QStringLiteral("  \u2014  ") + section.opening->text()));
+    table->setProperty(PRINT_FOOTER, section.closing->text());
+
+    // Emptied before its columns fit their contents again: the new lines
+    // are measured once, the old ones not at all.
+    table->clear();
+    for (int c : section.fitted)
+        table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     table_utils::fill_and_fit_once(table, [&] { report_ui::fill_book_table(table, book.transactions); });
     // The table never scrolls by itself: the page scrolls over all sections.
     const int header_h = table->horizontalHeader()->sizeHint().height();
-    if (table->rowCount() == 0) {
+    if (table->row_count() == 0) {
         table->setFixedHeight(header_h + 36);
     } else {
-        int rows_h = 0;
-        for (int r = 0; r < table->rowCount(); ++r)
-            rows_h += table->rowHeight(r);
-        table->setFixedHeight(header_h + rows_h + 6);
+        table->setFixedHeight(header_h + table->verticalHeader()->length() + 6);
         table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
-}
-
-void LedgerBookPage::on_book_drill(QTableWidget* table, int row)
-{
-    const QTableWidgetItem* it = table->item(row, 0);
-    if (!it)
-        return;
-    drill_to_voucher(it->data(Qt::UserRole).toLongLong());
 }
 
 void LedgerBookPage::do_export(const ReportExporter& exp, const QString& path)

@@ -8,15 +8,23 @@
 
 #include <memory>
 
+class QLabel;
 class QScrollArea;
+namespace record_table {
+class RecordTable;
+}
 
 namespace report_ui {
 // The table of one ledger's lines as the book pages show them: date (with
 // the voucher id under Qt::UserRole), number, type, party, narration,
 // reference, Dr, Cr, running balance and, when asked, the Cleared mark.
-QTableWidget* book_table(const QVector<BookLine>& lines, bool with_cleared, const QList<int>& stretch_cols);
+// A double click opens the row's voucher through open(voucher id).
+record_table::RecordTable* book_table(const QVector<BookLine>& lines, bool with_cleared,
+                                      const QList<int>& stretch_cols);
 // Puts `lines` into a table made by book_table, in place of its rows.
-void fill_book_table(QTableWidget* table, const QVector<BookLine>& lines);
+void fill_book_table(record_table::RecordTable* table, const QVector<BookLine>& lines);
+// The voucher of a shown row of a book table; 0 for none.
+qint64 book_row_voucher(const record_table::RecordTable* table, int view_row);
 } // namespace report_ui
 
 class LedgerBookPage : public ReportBase {
@@ -29,7 +37,7 @@ public:
     virtual bool show_cleared() const { return false; }
 
     // The sections' tables, top to bottom.
-    QList<QTableWidget*> book_tables() const;
+    QList<record_table::RecordTable*> book_tables() const;
 
 protected:
     void build_shell() override;
@@ -38,10 +46,21 @@ protected:
     virtual LedgerBookReport fetch(const QString& fd, const QString& td) const = 0;
 
 private:
+    // One ledger's card: its name, opening line, table, empty note and
+    // closing line.
+    struct BookSection {
+        QString ledger;
+        QLabel* opening = nullptr;
+        record_table::RecordTable* table = nullptr;
+        QList<int> fitted; // the columns fitted to their contents at each fill
+        QLabel* note = nullptr;
+        QLabel* closing = nullptr;
+    };
     void clear_scroll();
-    void add_book_section(const LedgerBook& book);
-    void on_book_drill(QTableWidget* table, int row);
+    BookSection add_book_section(const QString& ledger);
+    void fill_book_section(const BookSection& section, const LedgerBook& book);
 
+    QVector<BookSection> sections_;
     QWidget* scroll_widget_ = nullptr;
     QVBoxLayout* scroll_layout_ = nullptr;
     std::unique_ptr<LedgerBookReport> data_;

@@ -5,6 +5,7 @@
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports/reports_cashflow.h"
 #include "ui/kit/combo_select.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -15,19 +16,9 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
-using table_utils::report_item;
-using table_utils::report_number_item;
-
 namespace {
-
-// The "Expect by" cell keeps the stored period start under this role; the
-// row's party ledger and direction under the next two.
-constexpr int PERIOD_ROLE = Qt::UserRole;
-constexpr int LEDGER_ROLE = Qt::UserRole + 1;
-constexpr int KIND_ROLE = Qt::UserRole + 2;
 
 const QString NOT_SCHEDULED = QStringLiteral("\u2014 not scheduled \u2014");
 
@@ -56,7 +47,7 @@ public:
     {
         auto* combo = static_cast<QComboBox*>(editor);
         const QSignalBlocker block(combo);
-        select_combo_data_or_first(combo, index.data(PERIOD_ROLE));
+        select_combo_data_or_first(combo, page_->stored_period(index.row()));
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
@@ -97,7 +88,7 @@ void CashFlowPlanningPage::build_shell()
     };
 
     auto [left, left_lay] = pane(QStringLiteral("PLAN THE BIG ITEMS  (\u224880% of receipts & payments)"));
-    ws_ = table_utils::make_report_table({QStringLiteral("Party"), QStringLiteral("Direction"),
+    ws_ = table_utils::make_report_view({QStringLiteral("Party"), QStringLiteral("Direction"),
                                           QStringLiteral("Outstanding"), QStringLiteral("Expect by")});
     ws_->verticalHeader()->setDefaultSectionSize(36);
     QHeaderView* h = ws_->horizontalHeader();
@@ -118,7 +109,7 @@ void CashFlowPlanningPage::build_shell()
     left_lay->addWidget(tail_lbl_);
 
     auto [right, right_lay] = pane(QStringLiteral("PROJECTED CASH POSITION"));
-    fc_ = table_utils::make_report_table({QStringLiteral("Period"), QStringLiteral("Expected In"),
+    fc_ = table_utils::make_report_view({QStringLiteral("Period"), QStringLiteral("Expected In"),
                                           QStringLiteral("Expected Out"), QStringLiteral("Net"),
                                           QStringLiteral("Projected Cash")},
                                          {}); // every column sized to its text: nothing is squeezed to "1…"
@@ -145,66 +136,63 @@ void CashFlowPlanningPage::load()
     items_ = std::move(read_items);
     const CashflowOpenItems& items = *items_;
 
-    struct WsRow {
-        const CashflowOpenItem* item;
-        QString kind;
-    };
-    QVector<WsRow> rows;
-    for (const CashflowOpenItem& it : items.in.vital)
-        rows.append({&it, QStringLiteral("IN")});
-    for (const CashflowOpenItem& it : items.out.vital)
-        rows.append({&it, QStringLiteral("OUT")});
-
-    {
-        auto guard = table_utils::populating(ws_);
-        ws_->setRowCount(0);
-        ws_->setRowCount(int(rows.size()));
-        const QString success = theme::at(QStringLiteral("success"));
-        const QString danger = theme::at(QStringLiteral("danger"));
-        for (int i = 0; i < rows.size(); ++i) {
-            const WsRow& r = rows[i];
-            const bool in = r.kind == QLatin1String("IN");
-            const Qt::ItemFlags read_only = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-            QTableWidgetItem* cells[] = {
-                report_item(r.item->party),
-                report_item(in ? QStringLiteral("Receipt") : QStringLiteral("Payment"), false, in ? success : danger),
-                report_number_item(fmt_money(r.item->amount), r.item->amount)};
-            for (int c = 0; c < 3; ++c) {
-                cells[c]->setFlags(read_only);
-                ws_->setItem(i, c, cells[c]);
-            }
-            const QString stored = saved.value({r.item->ledger_id, r.kind});
-            QString shown = NOT_SCHEDULED;
+    auto lines = std::make_shared<QVector<WorksheetLine>>();
+    for (const auto& [kind, vital] : {std::pair{QStringLiteral("IN"), &items.in.vital},
+                                      std::pair{QStringLiteral("OUT"), &items.out.vital}}) {
+        for (const CashflowOpenItem& it : *vital) {
+            const QString stored = saved.value({it.ledger_id, kind});
+            bool offered = false;
             for (const CashflowPeriod& p : std::as_const(periods_))
-                if (!stored.isEmpty() && p.start == stored)
-                    shown = p.label;
-            auto* pick = report_item(shown);
-            pick->setData(PERIOD_ROLE, shown == NOT_SCHEDULED ? QString() : stored);
-            pick->setData(LEDGER_ROLE, r.item->ledger_id);
-            pick->setData(KIND_ROLE, r.kind);
-            pick->setToolTip(QStringLiteral("Click to choose when this is expected"));
-            ws_->setItem(i, 3, pick);
+                offered = offered || (!stored.isEmpty() && p.start == stored);
+            lines->append({it, kind, offered ? stored : QString()});
         }
     }
+    ws_lines_ = lines;
+    using record_table::Look;
+    using W = WorksheetLine;
+    const QString success = theme::at(QStringLiteral("success"));
+    const QString danger = theme::at(QStringLiteral("danger"));
+    // The label of a line's period, read as the line is painted: a choice
+    // changes it in place.
+    const auto label_of = [this](const W& w) {
+        for (const CashflowPeriod& p : std::as_const(periods_))
+            if (!w.stored.isEmpty() && p.start == w.stored)
+                return p.label;
+        return NOT_SCHEDULED;
+    };
+    ws_->show_rows(
+        record_table::RowsOf<W>(std::shared_ptr<const QVector<W>>(lines))
+            .text([](const W& w) { return w.item.party; })
+            .text([](const W& w) { return w.kind == QLatin1String("IN") ? QStringLiteral("Receipt") : QStringLiteral("Payment"); },
+                  [success, danger](const W& w) { return Look{w.kind == QLatin1String("IN") ? success : danger}; })
+            .money([](const W& w) { return w.item.amount; })
+            .text(label_of, Look{{}, {}, false, QStringLiteral("Click to choose when this is expected")})
+            .editable());
     tail_lbl_->setText(QStringLiteral("Small items (~20% tail) auto-spread evenly \u2014 receipts ") +
                        fmt_money(items.in.tail) + QStringLiteral(", payments ") + fmt_money(items.out.tail) +
                        QStringLiteral("."));
     render_forecast(as_of);
 }
 
+QString CashFlowPlanningPage::stored_period(int row) const
+{
+    const int line = ws_->records()->source_row(row);
+    return ws_lines_ && line >= 0 && line < ws_lines_->size() ? ws_lines_->at(line).stored : QString();
+}
+
 bool CashFlowPlanningPage::assign(int row, const QString& period_start, const QString& label)
 {
-    QTableWidgetItem* cell = ws_->item(row, 3);
-    if (!cell)
+    Q_UNUSED(label);
+    const int line = ws_->records()->source_row(row);
+    if (!ws_lines_ || line < 0 || line >= ws_lines_->size())
         return false;
-    if (cell->data(PERIOD_ROLE).toString() == period_start)
+    WorksheetLine& w = (*ws_lines_)[line];
+    if (w.stored == period_start)
         return true;
-    const qint64 ledger_id = cell->data(LEDGER_ROLE).toLongLong();
-    const QString kind = cell->data(KIND_ROLE).toString();
     const bool saved = guarded(title(), [&] {
-        CashflowPlanner(rpt(), actor_).cashflow_set_expectation(ledger_id, kind, period_start);
-        cell->setData(PERIOD_ROLE, period_start);
-        cell->setText(label);
+        CashflowPlanner(rpt(), actor_).cashflow_set_expectation(w.item.ledger_id, w.kind, period_start);
+        w.stored = period_start;
+        ws_->records()->cells_changed();
         // The worksheet shows the items and periods of the last refresh: the
         // projection stays on that date, whatever the date field shows now.
         render_forecast(refreshed_as_of_);
@@ -219,23 +207,37 @@ void CashFlowPlanningPage::render_forecast(const QString& as_of)
         items_ ? planner.cashflow_forecast(as_of, HORIZON, *items_) : planner.cashflow_forecast(as_of, HORIZON));
     data_ = std::move(forecast);
     const CashflowForecastReport& d = *data_;
-    auto guard = table_utils::populating(fc_);
-    fc_->setRowCount(int(d.rows.size()) + 1);
-    fc_->setItem(0, 0, report_item(QStringLiteral("Opening cash"), false, QString(), true));
-    for (int c = 1; c <= 3; ++c)
-        fc_->setItem(0, c, report_item(QString()));
-    fc_->setItem(0, 4, report_number_item(fmt_money(d.opening), d.opening, QString(), true));
+    // The opening cash, then each period.
+    struct Line {
+        CashflowForecastRow row;
+        bool opening = false;
+    };
+    QVector<Line> lines{{CashflowForecastRow{QStringLiteral("Opening cash"), 0, 0, 0, d.opening}, true}};
+    for (const CashflowForecastRow& r : d.rows)
+        lines.append({r, false});
+    using record_table::Look;
     const QString success = theme::at(QStringLiteral("success"));
     const QString danger = theme::at(QStringLiteral("danger"));
     const QString primary = theme::at(QStringLiteral("text_primary"));
-    for (int i = 0; i < d.rows.size(); ++i) {
-        const CashflowForecastRow& r = d.rows[i];
-        fc_->setItem(i + 1, 0, report_item(r.label));
-        fc_->setItem(i + 1, 1, report_number_item(fmt_money(r.inflow), r.inflow));
-        fc_->setItem(i + 1, 2, report_number_item(fmt_money(r.outflow), r.outflow));
-        fc_->setItem(i + 1, 3, report_number_item(fmt_money(r.net), r.net, r.net >= 0 ? success : danger));
-        fc_->setItem(i + 1, 4, report_number_item(fmt_money(r.closing), r.closing, r.closing < 0 ? danger : primary, true));
-    }
+    // The opening line shows its cash alone.
+    const auto amount = [](double CashflowForecastRow::*field) {
+        return [field](const Line& l) { return l.opening ? QString() : fmt_money(l.row.*field); };
+    };
+    const auto value = [](double CashflowForecastRow::*field) { return [field](const Line& l) { return l.row.*field; }; };
+    fc_->show_rows(
+        record_table::RowsOf<Line>(std::move(lines))
+            .text([](const Line& l) { return l.row.label; }, [](const Line& l) { return Look{{}, {}, l.opening, {}}; })
+            .number(value(&CashflowForecastRow::inflow), amount(&CashflowForecastRow::inflow))
+            .number(value(&CashflowForecastRow::outflow), amount(&CashflowForecastRow::outflow))
+            .number(value(&CashflowForecastRow::net), amount(&CashflowForecastRow::net),
+                    [success, danger](const Line& l) {
+                        return Look{l.opening ? QString() : (l.row.net >= 0 ? success : danger)};
+                    })
+            .money([](const Line& l) { return l.row.closing; },
+                   [danger, primary](const Line& l) {
+                       return l.opening ? Look{{}, {}, true, {}}
+                                        : Look{l.row.closing < 0 ? danger : primary, {}, true, {}};
+                   }));
     QString text = QStringLiteral("As on ") + as_of + QStringLiteral("  |  opening cash ") + fmt_money(d.opening);
     if (d.unscheduled_in != 0.0 || d.unscheduled_out != 0.0)
         text += QStringLiteral("   \u26A0 unscheduled: receipts ") + fmt_money(d.unscheduled_in) +

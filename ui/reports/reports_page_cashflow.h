@@ -13,6 +13,10 @@
 #include <memory>
 #include <optional>
 
+namespace record_table {
+class RecordTable;
+}
+
 
 class CashFlowPlanningPage : public ReportBase {
 public:
@@ -32,8 +36,8 @@ public:
     // one is set, nobody may save.
     void set_actor(Actor actor) { actor_ = std::move(actor); }
 
-    QTableWidget* worksheet() const { return ws_; }
-    QTableWidget* forecast_table() const { return fc_; }
+    record_table::RecordTable* worksheet() const { return ws_; }
+    record_table::RecordTable* forecast_table() const { return fc_; }
     QLabel* tail_label() const { return tail_lbl_; }
     // The as-on date of the last refresh; the choices and the projection use it.
     const QString& refreshed_as_of() const { return refreshed_as_of_; }
@@ -49,11 +53,21 @@ private:
     // Saves the period chosen for the worksheet row (empty: not scheduled)
     // and projects again; false, with the sentence shown, when refused.
     bool assign(int row, const QString& period_start, const QString& label);
+    // The period stored for a worksheet row as shown; empty when none.
+    QString stored_period(int row) const;
     void render_forecast(const QString& as_of);
 
-    QTableWidget* ws_ = nullptr;
+    // One worksheet line: a big item, its direction ("IN" or "OUT") and the
+    // period start saved for it.
+    struct WorksheetLine {
+        CashflowOpenItem item;
+        QString kind;
+        QString stored;
+    };
+    record_table::RecordTable* ws_ = nullptr;
+    std::shared_ptr<QVector<WorksheetLine>> ws_lines_;
     QLabel* tail_lbl_ = nullptr;
-    QTableWidget* fc_ = nullptr;
+    record_table::RecordTable* fc_ = nullptr;
     QVector<CashflowPeriod> periods_;
     QString refreshed_as_of_;
     // The open items of the last refresh, which the worksheet shows.

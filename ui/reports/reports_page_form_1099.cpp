@@ -4,11 +4,11 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/date_format.h"
-#include "ui/kit/table_utils.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/smart_date_edit.h"
+#include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
-#include <QTableWidget>
 
 #include <type_traits>
 
@@ -51,16 +51,15 @@ void Form1099Page::load()
     const QVector<Form1099Contractor>& people = data_->contractors;
     const QString yes_colour = theme::at(QStringLiteral("success"));
     const QString no_colour = theme::at(QStringLiteral("text_secondary"));
-    fill_rows(int(people.size()), [&](int i) {
-        const Form1099Contractor& c = people[i];
-        table()->setItem(i, 0, tax_cells::count(i + 1));
-        table()->setItem(i, 1, tax_cells::text(c.name));
-        table()->setItem(i, 2, tax_cells::text(c.form_type));
-        table()->setItem(i, 3, tax_cells::money(c.total_paid));
-        table()->setItem(i, 4,
-                         c.reportable ? table_utils::report_item(QStringLiteral("\u2713 Yes"), false, yes_colour)
-                                      : table_utils::report_item(QStringLiteral("\u2014"), false, no_colour));
-    });
+    using record_table::Look;
+    using C = Form1099Contractor;
+    show_rows(record_table::RowsOf<C>(people)
+                  .ordinal()
+                  .text([](const C& c) { return c.name; })
+                  .text([](const C& c) { return c.form_type; })
+                  .money([](const C& c) { return c.total_paid; })
+                  .text([](const C& c) { return c.reportable ? QStringLiteral("\u2713 Yes") : QStringLiteral("\u2014"); },
+                        [yes_colour, no_colour](const C& c) { return Look{c.reportable ? yes_colour : no_colour}; }));
     status()->setText(period_status(from, to) + QStringLiteral("  |  ") + QString::number(data_->reportable_count) +
                       QStringLiteral(" reportable (\u2265 $") + QString::number(data_->threshold, 'f', 0) +
                       QStringLiteral(")  |  Total paid: ") + fmt_money(data_->total_paid));

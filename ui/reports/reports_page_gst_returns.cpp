@@ -2,12 +2,13 @@
 
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
+#include "core/exporters/export_common.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/money.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
 #include <QLabel>
-#include <QTableWidget>
 
 GSTSummaryPage::~GSTSummaryPage() = default;
 
@@ -34,15 +35,16 @@ void GSTSummaryPage::load()
     const GstSummaryReport& d = *data_;
     const QString danger = theme::at(QStringLiteral("danger"));
     const QString success = theme::at(QStringLiteral("success"));
-    fill_rows(int(d.tax_lines.size()), [&](int i) {
-        const GstTaxRow& l = d.tax_lines[i];
-        const double net = round2(l.output_tax - l.input_tax);
-        table()->setItem(i, 0, tax_cells::text(l.tax_type));
-        table()->setItem(i, 1, tax_cells::rate(l.tax_rate));
-        table()->setItem(i, 2, tax_cells::money(l.output_tax, danger));
-        table()->setItem(i, 3, tax_cells::money(l.input_tax, success));
-        table()->setItem(i, 4, tax_cells::money(net, to_cents(net) > 0 ? danger : success));
-    });
+    using record_table::Look;
+    const auto net = [](const GstTaxRow& l) { return round2(l.output_tax - l.input_tax); };
+    show_rows(record_table::RowsOf<GstTaxRow>(d.tax_lines)
+                  .text([](const GstTaxRow& l) { return l.tax_type; })
+                  .formatted([](const GstTaxRow& l) { return l.tax_rate; }, exporters::rate_text)
+                  .money([](const GstTaxRow& l) { return l.output_tax; }, Look{danger})
+                  .money([](const GstTaxRow& l) { return l.input_tax; }, Look{success})
+                  .money(net, [net, danger, success](const GstTaxRow& l) {
+                      return Look{to_cents(net(l)) > 0 ? danger : success};
+                  }));
     set_figure(OUTPUT, fmt_money(d.total_output));
     set_figure(INPUT, fmt_money(d.total_input));
     set_figure(NET, fmt_money(d.net_gst_payable));

@@ -3,9 +3,9 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "ui/kit/record_table.h"
 
 #include <QLabel>
-#include <QTableWidget>
 
 GSTR1Page::~GSTR1Page() = default;
 
@@ -33,20 +33,18 @@ void GSTR1Page::load()
     auto record = std::make_unique<Gstr1Report>(GstReports(rpt()).gstr1(from, to));
     data_ = std::move(record);
     const Gstr1Report& d = *data_;
-    fill_rows(int(d.invoices.size()), [&](int i) {
-        const Gstr1Invoice& inv = d.invoices[i];
-        QTableWidget* t = table();
-        t->setItem(i, INVOICE, tax_cells::text(inv.invoice_no));
-        t->setItem(i, DATE, tax_cells::date(inv.invoice_date));
-        t->setItem(i, PARTY, tax_cells::text(inv.party));
-        t->setItem(i, GSTIN, tax_cells::text(inv.gstin));
-        t->setItem(i, POS, tax_cells::text(inv.pos));
-        t->setItem(i, CAT, tax_cells::text(inv.category));
-        t->setItem(i, TAXABLE_COL, tax_cells::money(inv.taxable));
-        t->setItem(i, CGST, tax_cells::money(inv.cgst));
-        t->setItem(i, SGST, tax_cells::money(inv.sgst));
-        t->setItem(i, IGST, tax_cells::money(inv.igst));
-    });
+    using Inv = Gstr1Invoice;
+    show_rows(record_table::RowsOf<Inv>(d.invoices)
+                  .text([](const Inv& i) { return i.invoice_no; })
+                  .date([](const Inv& i) { return i.invoice_date; })
+                  .text([](const Inv& i) { return i.party; })
+                  .text([](const Inv& i) { return i.gstin; })
+                  .text([](const Inv& i) { return i.pos; })
+                  .text([](const Inv& i) { return i.category; })
+                  .money([](const Inv& i) { return i.taxable; })
+                  .money([](const Inv& i) { return i.cgst; })
+                  .money([](const Inv& i) { return i.sgst; })
+                  .money([](const Inv& i) { return i.igst; }));
     set_figure(B2B, fmt_money(d.b2b.taxable));
     set_figure(B2C, fmt_money(d.b2c.taxable));
     set_figure(TAXABLE, fmt_money(d.total_taxable));

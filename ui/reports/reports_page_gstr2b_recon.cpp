@@ -4,6 +4,7 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/errors.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 
 #include <optional>
 
@@ -20,15 +20,18 @@ namespace {
 // One line of the table: the status of its group and the fields its record
 // carries; a field the record lacks stays blank.
 struct ReconLine {
-    const QString* status = nullptr;
-    const QString* colour = nullptr;
+    QString status;
+    QString colour;
     QString gstin, invoice_no, party;
     std::optional<double> book_taxable, b2b_taxable, book_tax, b2b_tax, diff;
 };
 
-QTableWidgetItem* recon_money_cell(const std::optional<double>& v)
+// An amount the line may lack: blank then, sorting as 0.
+template <class Field>
+void add_recon_money_column(record_table::RowsOf<ReconLine>& rows, Field field)
 {
-    return v ? tax_cells::money(*v) : tax_cells::text(QString());
+    rows.number([field](const ReconLine& l) { return (l.*field).value_or(0.0); },
+                [field](const ReconLine& l) { return (l.*field) ? fmt_money(*(l.*field)) : QString(); });
 }
 
 } // namespace
@@ -95,7 +98,7 @@ void GSTR2BReconPage::load()
 {
     const auto [from, to] = period();
     if (portal_rows_.isEmpty()) {
-        fill_rows(0, [](int) {});
+        show_rows(record_table::Rows{});
         reset_figures();
         status()->setText(QString::fromUtf8(NOT_LOADED));
         data_.reset();
@@ -116,27 +119,24 @@ void GSTR2BReconPage::load()
     lines.reserve(d.matched.size() + d.mismatch.size() + d.only_books.size() + d.only_2b.size());
     for (int group = 0; group < 2; ++group)
         for (const Gstr2bPairRow& r : group == 0 ? d.matched : d.mismatch)
-            lines.append({&statuses[group], &colours[group], r.gstin, r.invoice_no, r.party, r.book_taxable,
+            lines.append({statuses[group], colours[group], r.gstin, r.invoice_no, r.party, r.book_taxable,
                           r.b2b_taxable, r.book_tax, r.b2b_tax, r.diff});
     for (const Gstr2bBooksRow& r : d.only_books)
         lines.append(
-            {&statuses[2], &colours[2], r.gstin, r.invoice_no, r.party, r.book_taxable, {}, r.book_tax, {}, {}});
+            {statuses[2], colours[2], r.gstin, r.invoice_no, r.party, r.book_taxable, {}, r.book_tax, {}, {}});
     for (const Gstr2bPortalRow& r : d.only_2b)
-        lines.append({&statuses[3], &colours[3], r.gstin, r.invoice_no, r.party, {}, r.b2b_taxable, {}, r.b2b_tax, {}});
+        lines.append({statuses[3], colours[3], r.gstin, r.invoice_no, r.party, {}, r.b2b_taxable, {}, r.b2b_tax, {}});
 
-    fill_rows(int(lines.size()), [&](int i) {
-        const ReconLine& l = lines[i];
-        QTableWidget* t = table();
-        t->setItem(i, STATUS, table_utils::report_item(*l.status, false, *l.colour));
-        t->setItem(i, GSTIN, tax_cells::text(l.gstin));
-        t->setItem(i, INVOICE, tax_cells::text(l.invoice_no));
-        t->setItem(i, PARTY, tax_cells::text(l.party));
-        t->setItem(i, BOOK_TAXABLE, recon_money_cell(l.book_taxable));
-        t->setItem(i, B2B_TAXABLE, recon_money_cell(l.b2b_taxable));
-        t->setItem(i, BOOK_TAX, recon_money_cell(l.book_tax));
-        t->setItem(i, B2B_TAX, recon_money_cell(l.b2b_tax));
-        t->setItem(i, DIFF, recon_money_cell(l.diff));
-    });
+    record_table::RowsOf<ReconLine> rows(std::move(lines));
+    rows.text([](const ReconLine& l) { return l.status; },
+              [](const ReconLine& l) { return record_table::Look{l.colour}; })
+        .text([](const ReconLine& l) { return l.gstin; })
+        .text([](const ReconLine& l) { return l.invoice_no; })
+        .text([](const ReconLine& l) { return l.party; });
+    for (auto field : {&ReconLine::book_taxable, &ReconLine::b2b_taxable, &ReconLine::book_tax, &ReconLine::b2b_tax,
+                       &ReconLine::diff})
+        add_recon_money_column(rows, field);
+    show_rows(rows);
     set_figure(MATCHED, QString::number(d.n_matched));
     set_figure(MISMATCH, QString::number(d.n_mismatch));
     set_figure(RISK, fmt_money(d.itc_at_risk));

@@ -3,10 +3,10 @@
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
 #include <QLabel>
-#include <QTableWidget>
 
 GSTR3BPage::~GSTR3BPage() = default;
 
@@ -30,24 +30,26 @@ void GSTR3BPage::load()
     auto record = std::make_unique<Gstr3bReport>(GstReports(rpt()).gstr3b(from, to));
     data_ = std::move(record);
     const Gstr3bReport& d = *data_;
-    const struct {
+    struct Section {
         QString section;
-        const GstHeads* heads;
+        GstHeads heads;
         double total;
         QString colour;
-    } sections[] = {
-        {QStringLiteral("3.1  Outward tax"), &d.outward, d.total_output, theme::at(QStringLiteral("danger"))},
-        {QStringLiteral("4.  Eligible ITC"), &d.itc, d.total_itc, theme::at(QStringLiteral("success"))},
-        {QStringLiteral("Net payable"), &d.net_payable, d.total_payable, theme::at(QStringLiteral("warning"))},
     };
-    fill_rows(int(std::size(sections)), [&](int i) {
-        const auto& s = sections[i];
-        table()->setItem(i, 0, tax_cells::text(s.section));
-        int col = 1;
-        for (const char* head : ReportsEngine::GST_TYPES)
-            table()->setItem(i, col++, tax_cells::money(s.heads->value(QString::fromLatin1(head))));
-        table()->setItem(i, 4, tax_cells::money(s.total, s.colour));
-    });
+    const QVector<Section> sections = {
+        {QStringLiteral("3.1  Outward tax"), d.outward, d.total_output, theme::at(QStringLiteral("danger"))},
+        {QStringLiteral("4.  Eligible ITC"), d.itc, d.total_itc, theme::at(QStringLiteral("success"))},
+        {QStringLiteral("Net payable"), d.net_payable, d.total_payable, theme::at(QStringLiteral("warning"))},
+    };
+    auto rows = record_table::RowsOf<Section>(sections);
+    rows.text([](const Section& s) { return s.section; });
+    for (const char* head : ReportsEngine::GST_TYPES) {
+        const QString key = QString::fromLatin1(head);
+        rows.money([key](const Section& s) { return s.heads.value(key); });
+    }
+    rows.money([](const Section& s) { return s.total; },
+               [](const Section& s) { return record_table::Look{s.colour}; });
+    show_rows(rows);
     const QString taxable = fmt_money(d.outward.taxable);
     set_figure(TAXABLE, taxable);
     set_figure(OUTPUT, fmt_money(d.total_output));

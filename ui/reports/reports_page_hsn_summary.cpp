@@ -4,10 +4,10 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/money.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
 #include <QLabel>
-#include <QTableWidget>
 
 HSNSummaryPage::~HSNSummaryPage() = default;
 
@@ -33,16 +33,14 @@ void HSNSummaryPage::load()
     data_ = std::move(record);
     const HsnSummaryReport& d = *data_;
     const QString danger = theme::at(QStringLiteral("danger"));
-    fill_rows(int(d.rows.size()), [&](int i) {
-        const HsnRow& r = d.rows[i];
-        QTableWidget* t = table();
-        t->setItem(i, 0, tax_cells::text(r.hsn));
-        t->setItem(i, 1, tax_cells::money(r.taxable));
-        t->setItem(i, 2, tax_cells::money(r.cgst));
-        t->setItem(i, 3, tax_cells::money(r.sgst));
-        t->setItem(i, 4, tax_cells::money(r.igst));
-        t->setItem(i, 5, tax_cells::money(round2(r.cgst + r.sgst + r.igst), danger));
-    });
+    show_rows(record_table::RowsOf<HsnRow>(d.rows)
+                  .text([](const HsnRow& r) { return r.hsn; })
+                  .money([](const HsnRow& r) { return r.taxable; })
+                  .money([](const HsnRow& r) { return r.cgst; })
+                  .money([](const HsnRow& r) { return r.sgst; })
+                  .money([](const HsnRow& r) { return r.igst; })
+                  .money([](const HsnRow& r) { return round2(r.cgst + r.sgst + r.igst); },
+                         record_table::Look{danger}));
     set_figure(CODES, QString::number(d.rows.size()));
     set_figure(TAXABLE, fmt_money(d.total_taxable));
     set_figure(TAX, fmt_money(d.total_tax));

@@ -11,6 +11,7 @@
 #include "ui/kit/reload_on_change.h"
 #include "ui/reports/reports_page_books.h"
 #include "ui/kit/smart_date_edit.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -19,11 +20,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
-using table_utils::report_item;
-using table_utils::report_number_item;
 
 LedgerAccountPage::LedgerAccountPage(const ReportsEngine& rpt, AccountTree& tree, VoucherEngine& engine,
                                      QWidget* parent)
@@ -102,7 +100,7 @@ void LedgerAccountPage::set_from_date(const QDate& date) { from_edit()->setDate(
 
 void LedgerAccountPage::set_to_date(const QDate& date) { to_edit()->setDate(date); }
 
-QTableWidget* LedgerAccountPage::statement_table() const { return table_; }
+record_table::RecordTable* LedgerAccountPage::statement_table() const { return table_; }
 
 void LedgerAccountPage::set_statement(std::unique_ptr<LedgerAccountReport> data)
 {
@@ -185,11 +183,11 @@ void LedgerAccountPage::render_book(const LedgerAccountReport& data)
 
     // The same lines as the export writes.
     const LedgerBookReport wrapped = wrap_for_export();
-    QTableWidget* table = report_ui::book_table(wrapped.books.isEmpty() ? QVector<BookLine>() : wrapped.books[0].transactions,
-                                                data.is_bank, {3, 4});
+    record_table::RecordTable* table = report_ui::book_table(
+        wrapped.books.isEmpty() ? QVector<BookLine>() : wrapped.books[0].transactions, data.is_bank, {3, 4});
     table->setToolTip(QStringLiteral("Double-click a row to open the voucher"));
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open_row_voucher(row); });
+    connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { open_row_voucher(index.row()); });
     lay->addWidget(table, 1);
 
     auto* closing = new QLabel(QStringLiteral("Closing Balance:  ") + fmt_money(data.closing));
@@ -202,8 +200,7 @@ void LedgerAccountPage::render_book(const LedgerAccountReport& data)
 
 void LedgerAccountPage::open_row_voucher(int row)
 {
-    const QTableWidgetItem* date = table_ ? table_->item(row, 0) : nullptr;
-    drill_to_voucher(date ? date->data(Qt::UserRole).toLongLong() : 0);
+    drill_to_voucher(report_ui::book_row_voucher(table_, row));
 }
 
 LedgerBookReport LedgerAccountPage::wrap_for_export() const

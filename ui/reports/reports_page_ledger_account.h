@@ -16,6 +16,9 @@ class AccountTree;
 class LedgerSearchEdit;
 class QScrollArea;
 class VoucherEngine;
+namespace record_table {
+class RecordTable;
+}
 
 // No Q_OBJECT: it adds no signal, and its moc unit would meet the clash of
 // the two aging headers (reports_engine.h and bill_wise.h).
@@ -39,7 +42,7 @@ public:
 
     LedgerSearchEdit* ledger_picker() const { return picker_; }
     // The statement's table; null when none is shown.
-    QTableWidget* statement_table() const;
+    record_table::RecordTable* statement_table() const;
     // Opens the voucher of a row for editing through the window.
     void open_row_voucher(int row);
 
@@ -60,5 +63,5 @@ private:
     LedgerSearchEdit* picker_ = nullptr;
     QWidget* scroll_widget_ = nullptr;
     QVBoxLayout* scroll_layout_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/money.h"
 #include "core/reports/reports_engine.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -24,13 +24,14 @@ void ProfitLossPage::build_shell()
 {
     ReportBase::build_shell();
     auto* split = new QSplitter(Qt::Horizontal);
-    auto panel = [&](const QString& heading, const QString& colour, QTableWidget*& table, QLabel*& total) {
+    auto panel = [&](const QString& heading, const QString& colour, record_table::RecordTable*& table, QLabel*& total) {
         const report_ui::Panel p = report_ui::make_panel(
             heading, colour, {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Amount")});
         table = p.table;
         total = p.total;
         split->addWidget(p.card);
-        connect(table, &QTableWidget::cellDoubleClicked, this, [this, t = table](int row, int) { drill(t, row); });
+        connect(table, &QTableView::doubleClicked, this,
+                [this, t = table](const QModelIndex& index) { drill(t, index.row()); });
     };
     panel(QStringLiteral("INCOME"), theme::at(QStringLiteral("success")), inc_table_, inc_total_);
     panel(QStringLiteral("EXPENSES"), theme::at(QStringLiteral("danger")), exp_table_, exp_total_);
@@ -50,15 +51,13 @@ void ProfitLossPage::build_shell()
     body()->addWidget(net_bar);
 }
 
-void ProfitLossPage::fill_table(QTableWidget* table, const QVector<ProfitAndLossLine>& rows)
+void ProfitLossPage::fill_table(record_table::RecordTable* table, const QVector<ProfitAndLossLine>& rows)
 {
-    auto guard = table_utils::populating(table);
-    table->setRowCount(int(rows.size()));
-    for (int i = 0; i < rows.size(); ++i) {
-        table->setItem(i, 0, table_utils::report_item(rows[i].ledger));
-        table->setItem(i, 1, table_utils::report_item(rows[i].group));
-        table->setItem(i, 2, table_utils::report_number_item(fmt_money(rows[i].amount), rows[i].amount));
-    }
+    using L = ProfitAndLossLine;
+    table->show_rows(record_table::RowsOf<L>(rows)
+                         .text([](const L& l) { return l.ledger; })
+                         .text([](const L& l) { return l.group; })
+                         .money([](const L& l) { return l.amount; }));
 }
 
 void ProfitLossPage::load()
@@ -85,13 +84,12 @@ void ProfitLossPage::load()
                       fmt_money(d.net_amount()));
 }
 
-void ProfitLossPage::drill(QTableWidget* table, int row)
+void ProfitLossPage::drill(const record_table::RecordTable* table, int row)
 {
-    const QTableWidgetItem* it = table->item(row, 0);
-    if (!it)
+    if (row < 0 || row >= table->row_count())
         return;
     const auto [from, to] = period();
-    drill_to_ledger(it->text(), from, to);
+    drill_to_ledger(table->cell_text(row, 0), from, to);
 }
 
 void ProfitLossPage::do_export(const ReportExporter& exp, const QString& path)

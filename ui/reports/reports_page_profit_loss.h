@@ -15,8 +15,8 @@ public:
     QString title() const override { return QStringLiteral("Profit & Loss"); }
     QString subtitle() const override { return QStringLiteral("Income and expenses for the selected period"); }
 
-    QTableWidget* income_table() const { return inc_table_; }
-    QTableWidget* expense_table() const { return exp_table_; }
+    record_table::RecordTable* income_table() const { return inc_table_; }
+    record_table::RecordTable* expense_table() const { return exp_table_; }
     QLabel* income_total() const { return inc_total_; }
     QLabel* expense_total() const { return exp_total_; }
     QLabel* net_label() const { return net_lbl_; }
@@ -28,11 +28,11 @@ protected:
     void do_export(const ReportExporter& exp, const QString& path) override;
 
 private:
-    static void fill_table(QTableWidget* table, const QVector<ProfitAndLossLine>& rows);
-    void drill(QTableWidget* table, int row);
+    static void fill_table(record_table::RecordTable* table, const QVector<ProfitAndLossLine>& rows);
+    void drill(const record_table::RecordTable* table, int row);
 
-    QTableWidget* inc_table_ = nullptr;
-    QTableWidget* exp_table_ = nullptr;
+    record_table::RecordTable* inc_table_ = nullptr;
+    record_table::RecordTable* exp_table_ = nullptr;
     QLabel* inc_total_ = nullptr;
     QLabel* exp_total_ = nullptr;
     QLabel* net_lbl_ = nullptr;

@@ -6,13 +6,13 @@
 #include "core/platform/date_format.h"
 #include "core/reports/schedule_c.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTableWidget>
 
 #include <algorithm>
 #include <type_traits>
@@ -68,12 +68,20 @@ void ScheduleCPage::load()
     data_ = std::move(d);
     const ScheduleCReport& r = *data_;
     const int n_lines = int(r.lines.size());
-    fill_rows(n_lines + (r.uncategorised != 0.0 ? 1 : 0), [&](int i) {
-        const bool line = i < n_lines;
-        table()->setItem(i, 0, tax_cells::text(line ? r.lines[i].line : SCHEDULE_C_NO_LINE));
-        table()->setItem(i, 1, tax_cells::text(line ? r.lines[i].label : SCHEDULE_C_UNCATEGORISED));
-        table()->setItem(i, 2, tax_cells::money(line ? r.lines[i].amount : r.uncategorised));
-    });
+    struct Shown {
+        QString line;
+        QString label;
+        double amount;
+    };
+    QVector<Shown> shown;
+    for (int i = 0; i < n_lines; ++i)
+        shown.append({r.lines[i].line, r.lines[i].label, r.lines[i].amount});
+    if (r.uncategorised != 0.0)
+        shown.append({SCHEDULE_C_NO_LINE, SCHEDULE_C_UNCATEGORISED, r.uncategorised});
+    show_rows(record_table::RowsOf<Shown>(std::move(shown))
+                  .text([](const Shown& s) { return s.line; })
+                  .text([](const Shown& s) { return s.label; })
+                  .money([](const Shown& s) { return s.amount; }));
     const QString net_colour = theme::at(r.net_profit >= 0 ? QStringLiteral("success") : QStringLiteral("danger"));
     const QString text =
         QStringLiteral("Gross receipts ") + fmt_money(r.gross_receipts).toHtmlEscaped() +

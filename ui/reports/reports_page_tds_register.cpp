@@ -2,11 +2,12 @@
 
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
+#include "core/exporters/export_common.h"
 #include "core/exporters/pdf_exporter.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
 #include <QLabel>
-#include <QTableWidget>
 
 TDSRegisterPage::~TDSRegisterPage() = default;
 
@@ -34,17 +35,16 @@ void TDSRegisterPage::load()
     data_ = std::move(d);
     const QVector<TdsRegisterParty>& parties = data_->parties;
     const QString warning = theme::at(QStringLiteral("warning"));
-    fill_rows(int(parties.size()), [&](int i) {
-        const TdsRegisterParty& p = parties[i];
-        table()->setItem(i, 0, tax_cells::text(p.party));
-        table()->setItem(i, 1, tax_cells::text(p.pan));
-        table()->setItem(i, 2, tax_cells::text(p.section));
-        table()->setItem(i, 3, tax_cells::text(p.section_desc));
-        table()->setItem(i, 4, tax_cells::rate(p.rate));
-        table()->setItem(i, 5, tax_cells::money(p.gross));
-        table()->setItem(i, 6, tax_cells::money(p.tds, warning));
-        table()->setItem(i, 7, tax_cells::count(p.count));
-    });
+    using P = TdsRegisterParty;
+    show_rows(record_table::RowsOf<P>(parties)
+                  .text([](const P& p) { return p.party; })
+                  .text([](const P& p) { return p.pan; })
+                  .text([](const P& p) { return p.section; })
+                  .text([](const P& p) { return p.section_desc; })
+                  .formatted([](const P& p) { return p.rate; }, exporters::rate_text)
+                  .money([](const P& p) { return p.gross; })
+                  .money([](const P& p) { return p.tds; }, record_table::Look{warning})
+                  .count([](const P& p) { return p.count; }));
     set_figure(PARTIES, QString::number(parties.size()));
     set_figure(GROSS, fmt_money(data_->total_gross));
     set_figure(TDS, fmt_money(data_->total_tds));

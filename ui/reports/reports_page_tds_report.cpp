@@ -2,11 +2,12 @@
 
 #include "core/country/money_text.h"
 #include "core/exporters/excel_exporter.h"
+#include "core/exporters/export_common.h"
 #include "core/exporters/pdf_exporter.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
 #include <QLabel>
-#include <QTableWidget>
 
 TDSReportPage::~TDSReportPage() = default;
 
@@ -26,12 +27,10 @@ void TDSReportPage::load()
     data_ = std::move(d);
     const QVector<TdsRateRow>& lines = data_->tds_lines;
     const QString warning = theme::at(QStringLiteral("warning"));
-    fill_rows(int(lines.size()), [&](int i) {
-        const TdsRateRow& l = lines[i];
-        table()->setItem(i, 0, tax_cells::rate(l.tax_rate));
-        table()->setItem(i, 1, tax_cells::money(l.tds_amount, warning));
-        table()->setItem(i, 2, tax_cells::count(l.voucher_count));
-    });
+    show_rows(record_table::RowsOf<TdsRateRow>(lines)
+                  .formatted([](const TdsRateRow& l) { return l.tax_rate; }, exporters::rate_text)
+                  .money([](const TdsRateRow& l) { return l.tds_amount; }, record_table::Look{warning})
+                  .count([](const TdsRateRow& l) { return l.voucher_count; }));
     status()->setText(period_status(from, to) + QStringLiteral("  |  Total TDS: ") + fmt_money(data_->total_tds));
     show_record(data_->from_date, data_->to_date);
 }

@@ -5,31 +5,31 @@
 #include "core/exporters/pdf_exporter.h"
 #include "core/platform/money.h"
 #include "core/reports/reports_engine.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
 #include <QLabel>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
 
-using table_utils::report_item;
-using table_utils::report_number_item;
 
 TrialBalancePage::~TrialBalancePage() = default;
 
 void TrialBalancePage::build_shell()
 {
     ReportBase::build_shell();
-    table_ = table_utils::make_report_table({QStringLiteral("#"), QStringLiteral("Ledger"), QStringLiteral("Group"),
+    table_ = table_utils::make_report_view({QStringLiteral("#"), QStringLiteral("Ledger"), QStringLiteral("Group"),
                                              QStringLiteral("Nature"), QStringLiteral("Op Dr"), QStringLiteral("Op Cr"),
                                              QStringLiteral("Txn Dr"), QStringLiteral("Txn Cr"),
                                              QStringLiteral("Cl Dr"), QStringLiteral("Cl Cr")});
     // Ledger names keep their width however wide the amounts grow.
     table_utils::fit_name_column(table_, 1);
     body()->addWidget(table_, 1);
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { drill(row); });
+    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { drill(index.row()); });
+    table_utils::make_sortable(table_);
+    register_filter_target(table_);
 }
 
 void TrialBalancePage::load()
@@ -41,29 +41,24 @@ void TrialBalancePage::load()
 
     const QString accent = theme::at(QStringLiteral("accent"));
     const QString warning = theme::at(QStringLiteral("warning"));
-    {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(data.size()));
-        for (int i = 0; i < data.size(); ++i) {
-            const TrialBalanceRow& r = data[i];
-            const QString closing_colour = r.closing_dr != 0.0 ? accent : warning;
-            auto amount = [&](double v, bool coloured) {
-                return report_number_item(fmt_money(v), v, coloured && v != 0.0 ? closing_colour : QString());
-            };
-            table_->setItem(i, 0, report_number_item(QString::number(i + 1), i + 1));
-            table_->setItem(i, 1, report_item(r.ledger));
-            table_->setItem(i, 2, report_item(r.group));
-            table_->setItem(i, 3, report_item(r.nature));
-            table_->setItem(i, 4, amount(r.opening_dr, false));
-            table_->setItem(i, 5, amount(r.opening_cr, false));
-            table_->setItem(i, 6, amount(r.txn_dr, false));
-            table_->setItem(i, 7, amount(r.txn_cr, false));
-            table_->setItem(i, 8, amount(r.closing_dr, true));
-            table_->setItem(i, 9, amount(r.closing_cr, true));
-        }
-    }
-    table_utils::make_sortable(table_);
-    register_filter_target(table_);
+    using R = TrialBalanceRow;
+    // A closing amount in the colour of its side; zeros stay plain.
+    const auto closing = [accent, warning](double R::*side) {
+        return [accent, warning, side](const R& r) {
+            return record_table::Look{r.*side != 0.0 ? (r.closing_dr != 0.0 ? accent : warning) : QString()};
+        };
+    };
+    table_->show_rows(record_table::RowsOf<R>(data)
+                          .ordinal()
+                          .text([](const R& r) { return r.ledger; })
+                          .text([](const R& r) { return r.group; })
+                          .text([](const R& r) { return r.nature; })
+                          .money([](const R& r) { return r.opening_dr; })
+                          .money([](const R& r) { return r.opening_cr; })
+                          .money([](const R& r) { return r.txn_dr; })
+                          .money([](const R& r) { return r.txn_cr; })
+                          .money([](const R& r) { return r.closing_dr; }, closing(&R::closing_dr))
+                          .money([](const R& r) { return r.closing_cr; }, closing(&R::closing_cr)));
 
     double total_dr = 0.0;
     double total_cr = 0.0;
@@ -86,10 +81,9 @@ void TrialBalancePage::load()
 
 void TrialBalancePage::drill(int row)
 {
-    const QTableWidgetItem* it = table_->item(row, 1);
-    if (!it)
+    if (row < 0 || row >= table_->row_count())
         return;
-    drill_to_ledger(it->text(), QString(), as_of_text());
+    drill_to_ledger(table_->cell_text(row, 1), QString(), as_of_text());
 }
 
 void TrialBalancePage::do_export(const ReportExporter& exp, const QString& path)

@@ -9,6 +9,10 @@
 
 #include <optional>
 
+namespace record_table {
+class RecordTable;
+}
+
 class TrialBalancePage : public ReportBase {
 public:
     using ReportBase::ReportBase;
@@ -18,7 +22,7 @@ public:
     QString subtitle() const override { return QStringLiteral("Ledger-wise debit and credit summary for the period"); }
     bool as_of_page() const override { return true; }
 
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
 
 protected:
     void build_shell() override;
@@ -28,6 +32,6 @@ protected:
 private:
     void drill(int row);
 
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     std::optional<QVector<TrialBalanceRow>> data_;
 };

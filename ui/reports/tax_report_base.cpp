@@ -2,6 +2,7 @@
 
 #include "core/country/money_text.h"
 #include "core/exporters/export_common.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -10,34 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace tax_cells {
-
-QTableWidgetItem* text(const QString& value) { return table_utils::report_item(value); }
-
-QTableWidgetItem* money(double amount, const QString& colour)
-{
-    return table_utils::report_number_item(fmt_money(amount), amount, colour);
-}
-
-QTableWidgetItem* rate(double percent)
-{
-    return table_utils::report_number_item(exporters::rate_text(percent), percent);
-}
-
-QTableWidgetItem* count(qint64 n) { return table_utils::report_number_item(QString::number(n), double(n)); }
-
-QTableWidgetItem* date(const QString& iso)
-{
-    auto* it = new table_utils::DateTableItem(iso);
-    it->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return it;
-}
-
-} // namespace tax_cells
 
 TaxReportPage::~TaxReportPage() = default;
 
@@ -51,7 +25,7 @@ void TaxReportPage::refresh()
     const auto [from, to] = period();
     // ISO dates compare as text.
     if (!from.isEmpty() && !to.isEmpty() && from > to) {
-        fill_rows(0, [](int) {});
+        table_->clear();
         reset_figures();
         drop_record();
         status()->setText(reversed_period_text());
@@ -75,7 +49,7 @@ void TaxReportPage::build_shell()
     filtered_ = s.filtered;
     first_value_ = s.first_value;
 
-    table_ = table_utils::make_report_table(s.headers, s.stretch_cols);
+    table_ = table_utils::make_report_view(s.headers, s.stretch_cols);
     body()->addWidget(table_, 1);
 
     if (!s.figures.isEmpty()) {
@@ -115,17 +89,9 @@ QLabel* TaxReportPage::figure(int index) const
     return index >= 0 && index < figures_.size() ? figures_[index] : nullptr;
 }
 
-void TaxReportPage::fill_rows(int rows, const std::function<void(int row)>& fill_row)
+void TaxReportPage::show_rows(const record_table::Rows& rows)
 {
-    {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(rows);
-        // The view hears of the new cells once, after the last one.
-        const QSignalBlocker quiet(table_->model());
-        for (int i = 0; i < rows; ++i)
-            fill_row(i);
-    }
-    table_->viewport()->update();
+    table_->show_rows(rows);
     if (sortable_)
         table_utils::make_sortable(table_);
     if (filtered_) {

@@ -5,9 +5,11 @@
 //
 // A page describes itself once (table headers, stretch columns, whether the
 // table sorts and joins the row filter, the strip's figures) and in load()
-// computes its record first, then fills the table through fill_rows(),
-// writes its figures with set_figure() and calls show_record() with the
-// period the record was made for.
+// computes its record first, then shows the record's rows through
+// show_rows() (columns over the record's own rows, worked out only for the
+// rows in view), writes its figures with set_figure() and calls
+// show_record() with the period the record was made for. Amounts, rates and
+// counts sort by their value, dates by the ISO date.
 //
 // The shown record decides:
 //   - Excel, PDF and Print are enabled only while a record is shown, so no
@@ -29,21 +31,10 @@
 
 class QFrame;
 class QLabel;
-class QTableWidget;
-class QTableWidgetItem;
-
-// The cells of the tax tables: vertically centred, text left, numbers right;
-// amounts, rates and counts sort by their value, dates by the ISO date.
-namespace tax_cells {
-QTableWidgetItem* text(const QString& value);
-// fmt_money of the amount, in `colour` when given.
-QTableWidgetItem* money(double amount, const QString& colour = QString());
-// The rate as its shortest decimal with a fraction: 18 -> "18.0%".
-QTableWidgetItem* rate(double percent);
-QTableWidgetItem* count(qint64 n);
-// Shows the date in the user's format.
-QTableWidgetItem* date(const QString& iso);
-} // namespace tax_cells
+namespace record_table {
+class RecordTable;
+struct Rows;
+} // namespace record_table
 
 class TaxReportPage : public ReportBase {
     Q_OBJECT
@@ -51,7 +42,7 @@ public:
     using ReportBase::ReportBase;
     ~TaxReportPage() override;
 
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
     // The strip of key figures; null on a page without one.
     QFrame* summary_strip() const { return strip_; }
     // The value label of the strip's figure `index`, left to right.
@@ -93,10 +84,9 @@ protected:
 
     void build_shell() override;
 
-    // Writes `rows` rows, row i by fill_row(i), with sorting held off while
-    // the cells are written; then a sortable table sorts again by the user's
-    // column, and a filtered one joins the filter and gets its text again.
-    void fill_rows(int rows, const std::function<void(int row)>& fill_row);
+    // Shows the rows; a sortable table sorts them by the user's column, and
+    // a filtered one joins the filter and keeps its text over them.
+    void show_rows(const record_table::Rows& rows);
     void set_figure(int index, const QString& text);
     // Every figure back to its first text.
     void reset_figures();
@@ -112,7 +102,7 @@ protected:
 private:
     void set_output_enabled(bool on);
 
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     QFrame* strip_ = nullptr;
     QVector<QLabel*> figures_;
     QString first_value_;

@@ -104,16 +104,16 @@ QLabel* add_summary(QWidget* page, QVBoxLayout* root)
     return summary;
 }
 
-void set_widths(QTableWidget* table, std::initializer_list<std::pair<int, int>> widths)
+void set_widths(QTableView* table, std::initializer_list<std::pair<int, int>> widths)
 {
     for (const auto& [col, width] : widths)
         table->setColumnWidth(col, width);
 }
 
-QLabel* add_table(QWidget* page, QVBoxLayout* root, QTableWidget* table, const std::function<void()>& open)
+QLabel* add_table(QWidget* page, QVBoxLayout* root, QTableView* table, const std::function<void()>& open)
 {
     if (open)
-        QObject::connect(table, &QTableWidget::cellDoubleClicked, page, [open] { open(); });
+        QObject::connect(table, &QTableView::doubleClicked, page, [open] { open(); });
     root->addWidget(table, 1);
     return add_summary(page, root);
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 class QBoxLayout;
+class QTableView;
 class QTableWidgetItem;
 class QVBoxLayout;
 class QWidget;
@@ -74,11 +75,11 @@ QLabel* add_summary(QWidget* page, QVBoxLayout* root);
 
 // Starting widths of the listed columns, e.g. {{COL_CREATED, 120}}: wide
 // enough for a date; the user may still drag them.
-void set_widths(QTableWidget* table, std::initializer_list<std::pair<int, int>> widths);
+void set_widths(QTableView* table, std::initializer_list<std::pair<int, int>> widths);
 
 // Places the page's table (stretching) and the summary line under it; a
 // double-click on a row calls `open` when given. Returns the summary line.
-QLabel* add_table(QWidget* page, QVBoxLayout* root, QTableWidget* table, const std::function<void()>& open = {});
+QLabel* add_table(QWidget* page, QVBoxLayout* root, QTableView* table, const std::function<void()>& open = {});
 
 // A plain table cell; a null text becomes an empty one.
 QTableWidgetItem* text_item(const QString& text);

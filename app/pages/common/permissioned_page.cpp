@@ -2,11 +2,11 @@
 
 #include "app/pages/common/page_frame.h"
 #include "ui/kit/error_box.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 
 void PermissionedPage::refresh()
 {
@@ -40,8 +40,7 @@ void PermissionedPage::add_add_edit(page_frame::Bar& bar, const QString& add_tex
 void PermissionedPage::add_table(QVBoxLayout* root, const QStringList& headers, std::initializer_list<int> stretch,
                                  std::initializer_list<std::pair<int, int>> widths)
 {
-    table_ = new QTableWidget(0, int(headers.size()), this);
-    table_->setHorizontalHeaderLabels(headers);
+    table_ = new record_table::RecordTable(headers, this);
     table_utils::style_table(table_, QList<int>(stretch));
     page_frame::set_widths(table_, widths);
     summary_ = page_frame::add_table(this, root, table_, [this] { on_edit(); });

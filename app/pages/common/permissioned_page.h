@@ -3,7 +3,8 @@
 // they are set again when the page is attached or shown, when its acting
 // user changes, and on every refresh, before the rows are read again (a
 // failing read is shown in a box over the page). It holds what every such
-// page shows: the text filter, Add and Edit, the table and its summary line.
+// page shows: the text filter, Add and Edit, the table (a RecordTable over
+// the page's records) and its summary line.
 
 #include "app/pages/common/widgets_fwd.h"
 #include "ui/kit/page.h"
@@ -15,6 +16,9 @@
 
 namespace page_frame {
 class Bar;
+}
+namespace record_table {
+class RecordTable;
 }
 
 class PermissionedPage : public ScreenPage, public ActsForUser {
@@ -29,7 +33,7 @@ public:
     QLineEdit* filter_edit() const { return filter_edit_; }
     QPushButton* add_button() const { return add_btn_; }
     QPushButton* edit_button() const { return edit_btn_; }
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
     QLabel* summary_label() const { return summary_; }
 
 public Q_SLOTS:
@@ -57,6 +61,6 @@ protected:
     QLineEdit* filter_edit_ = nullptr;
     QPushButton* add_btn_ = nullptr;
     QPushButton* edit_btn_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     QLabel* summary_ = nullptr;
 };

@@ -127,11 +127,10 @@ QString title_case(const QString& text)
 
 QString code_label(const QString& code) { return title_case(QString(code).replace(QLatin1Char('_'), QLatin1Char(' '))); }
 
-std::optional<qint64> current_row_id(const QTableWidget* table)
+std::optional<qint64> current_row_id(const QTableView* table)
 {
-    const int row = table->currentRow();
-    const QTableWidgetItem* item = row >= 0 ? table->item(row, 0) : nullptr;
-    const qint64 id = item ? item->data(Qt::UserRole).toLongLong() : 0;
+    const QModelIndex current = table->currentIndex();
+    const qint64 id = current.isValid() ? current.sibling(current.row(), 0).data(Qt::UserRole).toLongLong() : 0;
     return id != 0 ? std::optional<qint64>(id) : std::nullopt;
 }
 

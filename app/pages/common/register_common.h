@@ -19,6 +19,7 @@ class QDialog;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QTableView;
 class QTableWidget;
 class QFormLayout;
 class QPushButton;
@@ -74,7 +75,7 @@ QString code_label(const QString& code);
 
 // The record id kept under Qt::UserRole in the first cell of the table's
 // current row; none without a current row or an id.
-std::optional<qint64> current_row_id(const QTableWidget* table);
+std::optional<qint64> current_row_id(const QTableView* table);
 
 // Each text once, trimmed, empty ones dropped, in code-point order (capitals
 // first): the entries of a register's category filter.

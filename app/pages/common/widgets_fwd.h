@@ -18,6 +18,7 @@ class QPushButton;
 class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
 class QTextEdit;
 class QTimeEdit;
@@ -26,4 +27,7 @@ class QWidget;
 
 namespace bento {
 class KPITile;
+}
+namespace record_table {
+class RecordTable;
 }

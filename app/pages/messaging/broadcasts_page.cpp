@@ -12,6 +12,7 @@
 #include "core/platform/errors.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
 #include <QLabel>
@@ -19,7 +20,6 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,7 +29,6 @@ const QString SEND = QString::fromLatin1(auth::SEND_BROADCASTS);
 const QString SETTINGS = QString::fromLatin1(auth::EDIT_SETTINGS);
 const QString SEPARATOR = QStringLiteral("  \u00B7  ");
 
-using page_frame::text_item;
 
 // Message boxes here may carry a server's or a member's words: never rich text.
 void broadcasts_plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
@@ -113,28 +112,20 @@ void BroadcastsPage::update_permissions()
 void BroadcastsPage::reload()
 {
     const QVector<BroadcastRecord> rows = svc_.list();
-    {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(rows.size()));
-        for (int r = 0; r < rows.size(); ++r) {
-            const BroadcastRecord& b = rows[r];
-            auto* subject = text_item(b.subject);
-            subject->setData(Qt::UserRole, b.id);
-            table_->setItem(r, COL_SUBJECT, subject);
-            table_->setItem(r, COL_CHANNEL,
-                            text_item(BroadcastsService::code_label(BroadcastsService::channel_code(b.channel))));
-            table_->setItem(r, COL_AUDIENCE,
-                            text_item(BroadcastsService::code_label(BroadcastsService::audience_code(b.audience))));
-            auto* sent_at = new table_utils::DateTableItem(b.sent_at);
-            sent_at->setText(b.is_sent() ? date_format::local_time_text(b.sent_at) : QStringLiteral("\u2014"));
-            table_->setItem(r, COL_SENT_AT, sent_at);
-            table_->setItem(r, COL_RECIPIENTS,
-                            new table_utils::NumericTableItem(QString::number(b.sent_count), double(b.sent_count)));
-            auto* created = new table_utils::DateTableItem(b.created_at);
-            created->setText(date_format::local_date_text(b.created_at));
-            table_->setItem(r, COL_CREATED, created);
-        }
-    }
+    using B = BroadcastRecord;
+    table_->show_rows(
+        record_table::RowsOf<B>(rows)
+            .text([](const B& b) { return b.subject; })
+            .text([](const B& b) { return BroadcastsService::code_label(BroadcastsService::channel_code(b.channel)); })
+            .text([](const B& b) { return BroadcastsService::code_label(BroadcastsService::audience_code(b.audience)); })
+            .date_shown([](const B& b) { return b.sent_at; },
+                        [](const B& b) {
+                            return b.is_sent() ? date_format::local_time_text(b.sent_at) : QStringLiteral("\u2014");
+                        })
+            .count([](const B& b) { return b.sent_count; })
+            .date_shown([](const B& b) { return b.created_at; },
+                        [](const B& b) { return date_format::local_date_text(b.created_at); })
+            .key([](const B& b) { return b.id; }));
     apply_filter(filter_edit_->text());
 
     int sent = 0;

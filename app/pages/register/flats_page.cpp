@@ -9,6 +9,7 @@
 #include "core/country/money_text.h"
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/reload_on_change.h"
 #include "ui/kit/navigator.h"
 #include "ui/kit/table_utils.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,8 +27,6 @@ namespace {
 const QString FLATS_PERMISSION = QString::fromLatin1(auth::EDIT_FLATS);
 
 QColor flats_colour(const char* key) { return QColor(theme::THEME().value(QString::fromLatin1(key))); }
-
-using page_frame::text_item;
 
 // The area column: the carpet area, else the built-up area, as a whole number.
 QString area_text(const FlatListRow& f)
@@ -142,7 +140,7 @@ void FlatsPage::relabel()
                                             .arg(plural.toLower(), add_btn_->text()));
     filter_edit_->setPlaceholderText(QStringLiteral("\U0001F50D Filter by %1 no / block / owner / tenant\u2026")
                                          .arg(singular.toLower()));
-    table_->setHorizontalHeaderLabels(table_headers());
+    table_->records()->set_headers(table_headers());
 }
 
 void FlatsPage::update_permissions()
@@ -155,66 +153,67 @@ void FlatsPage::update_permissions()
 
 void FlatsPage::reload()
 {
+    using record_table::Look;
     const bool include_inactive = show_inactive_->isChecked();
+    const QVector<FlatListRow> rows = flats_.list_flats(!include_inactive);
+    QVector<qint64> ids;
+    ids.reserve(rows.size());
+    for (const FlatListRow& f : rows)
+        ids.append(f.id);
+    const auto balances =
+        std::make_shared<const QHash<qint64, FlatBalance>>(flats_.outstanding_balance_for_flats(ids));
     double owed = 0.0;
-    QVector<FlatListRow> rows;
-    QHash<qint64, FlatBalance> balances;
-    {
-        auto guard = table_utils::populating(table_);
-        rows = flats_.list_flats(!include_inactive);
-        QVector<qint64> ids;
-        ids.reserve(rows.size());
-        for (const FlatListRow& f : rows)
-            ids.append(f.id);
-        balances = flats_.outstanding_balance_for_flats(ids);
+    for (const FlatListRow& f : rows) {
+        const auto b = balances->constFind(f.id);
+        if (b != balances->constEnd() && b->balance > 0.01 && b->type != QStringLiteral("Cr"))
+            owed += b->balance;
+    }
 
-        const QColor danger = flats_colour("danger");
-        const QColor success = flats_colour("success");
-        const QColor dim = flats_colour("text_dim");
-        const QColor warning = flats_colour("warning");
-        const QString dash = QStringLiteral("\u2014");
-
-        table_->setRowCount(int(rows.size()));
-        for (int r = 0; r < rows.size(); ++r) {
-            const FlatListRow& f = rows[r];
-            auto* no = text_item(f.flat_no);
-            no->setData(Qt::UserRole, f.id);
-            table_->setItem(r, COL_NO, no);
-            table_->setItem(r, COL_BLOCK, text_item(f.block));
-            table_->setItem(r, COL_TYPE, text_item(f.flat_type));
-            table_->setItem(r, COL_AREA, text_item(area_text(f)));
-            table_->setItem(r, COL_OWNER, text_item(f.primary_owner_name.isEmpty() ? dash : f.primary_owner_name));
-            table_->setItem(r, COL_TENANT,
-                            text_item(f.primary_tenant_name.isEmpty() ? dash : f.primary_tenant_name));
-            table_->setItem(r, COL_PAYER,
-                            text_item(register_ui::title_case(f.bill_payer.isEmpty() ? QStringLiteral("OWNER")
-                                                                                     : f.bill_payer)));
-
-            QString owing_text;
-            double sort_value = 0.0;
-            QColor owing_colour;
-            const auto b = balances.constFind(f.id);
-            if (b != balances.constEnd() && b->balance > 0.01) {
-                const bool debit = b->type != QStringLiteral("Cr");
-                owing_text = fmt_money(b->balance) + (debit ? QString() : QStringLiteral(" (advance)"));
-                sort_value = debit ? b->balance : -b->balance;
-                owing_colour = debit ? danger : success;
-                if (debit)
-                    owed += b->balance;
-            }
-            auto* owing = new table_utils::NumericTableItem(owing_text, sort_value);
-            if (owing_colour.isValid())
-                owing->setForeground(owing_colour);
-            table_->setItem(r, COL_OUTSTANDING, owing);
-
-            auto* status = text_item(status_text(f));
-            if (!f.active)
-                status->setForeground(dim);
-            else if (f.occupation_status == FlatsService::VACANT)
-                status->setForeground(warning);
-            table_->setItem(r, COL_STATUS, status);
+    const QString danger = flats_colour("danger").name();
+    const QString success = flats_colour("success").name();
+    const QString dim = flats_colour("text_dim").name();
+    const QString warning = flats_colour("warning").name();
+    const QString dash = QStringLiteral("\u2014");
+    // What a flat owes: none below a paisa; an advance shows as such and
+    // sorts below every debt.
+    struct Owing {
+        QString text;
+        double value = 0.0;
+        QString colour;
+    };
+    const auto owing_of = [balances, danger, success](const FlatListRow& f) {
+        Owing o;
+        const auto b = balances->constFind(f.id);
+        if (b != balances->constEnd() && b->balance > 0.01) {
+            const bool debit = b->type != QStringLiteral("Cr");
+            o.text = fmt_money(b->balance) + (debit ? QString() : QStringLiteral(" (advance)"));
+            o.value = debit ? b->balance : -b->balance;
+            o.colour = debit ? danger : success;
         }
-    } // sorting comes back on here, by the header's column
+        return o;
+    };
+    record_table::RowsOf<FlatListRow> shown(rows);
+    shown.text([](const FlatListRow& f) { return f.flat_no; })
+        .text([](const FlatListRow& f) { return f.block; })
+        .text([](const FlatListRow& f) { return f.flat_type; })
+        .text([](const FlatListRow& f) { return area_text(f); })
+        .text([dash](const FlatListRow& f) { return f.primary_owner_name.isEmpty() ? dash : f.primary_owner_name; })
+        .text([dash](const FlatListRow& f) { return f.primary_tenant_name.isEmpty() ? dash : f.primary_tenant_name; })
+        .text([](const FlatListRow& f) {
+            return register_ui::title_case(f.bill_payer.isEmpty() ? QStringLiteral("OWNER") : f.bill_payer);
+        })
+        .number([owing_of](const FlatListRow& f) { return owing_of(f).value; },
+                [owing_of](const FlatListRow& f) { return owing_of(f).text; },
+                [owing_of](const FlatListRow& f) { return Look{owing_of(f).colour}; })
+        .text([](const FlatListRow& f) { return status_text(f); },
+              [dim, warning](const FlatListRow& f) {
+                  return Look{!f.active                                            ? dim
+                              : f.occupation_status == FlatsService::VACANT ? warning
+                                                                                   : QString()};
+              })
+        .key([](const FlatListRow& f) { return f.id; });
+    records_ = shown.records();
+    table_->show_rows(shown);
     apply_filter(filter_edit_->text());
 
     QString line = QStringLiteral("%1 flat(s)  \u00B7  Total outstanding: %2")
@@ -223,7 +222,7 @@ void FlatsPage::reload()
     if (include_inactive)
         line += QStringLiteral("  \u00B7  showing inactive too");
     summary_->setText(line);
-    update_tiles(rows, balances, owed);
+    update_tiles(rows, *balances, owed);
 }
 
 void FlatsPage::update_tiles(const QVector<FlatListRow>& rows, const QHash<qint64, FlatBalance>& balances,
@@ -260,18 +259,16 @@ void FlatsPage::update_tiles(const QVector<FlatListRow>& rows, const QHash<qint6
     }
 }
 
+const FlatListRow* FlatsPage::selected_flat() const
+{
+    const std::optional<int> row = table_->current_source_row();
+    return row && records_ && *row < records_->size() ? &records_->at(*row) : nullptr;
+}
+
 std::optional<qint64> FlatsPage::selected_flat_id() const
 {
-    const int row = table_->currentRow();
-    if (row < 0)
-        return std::nullopt;
-    const QTableWidgetItem* item = table_->item(row, COL_NO);
-    if (!item)
-        return std::nullopt;
-    const QVariant id = item->data(Qt::UserRole);
-    if (!id.isValid() || id.isNull())
-        return std::nullopt;
-    return id.toLongLong();
+    const FlatListRow* f = selected_flat();
+    return f ? std::optional<qint64>(f->id) : std::nullopt;
 }
 
 QString FlatsPage::no_selection_title() const
@@ -315,7 +312,7 @@ void FlatsPage::on_delete()
         QMessageBox::information(this, no_selection_title(), QStringLiteral("Pick a row first, then click Delete."));
         return;
     }
-    const QString flat_no = table_->item(table_->currentRow(), COL_NO)->text();
+    const QString flat_no = selected_flat()->flat_no;
     const auto answer = QMessageBox::question(
         this, QStringLiteral("Delete flat?"),
         QStringLiteral("Deactivate flat %1?\n\nThe flat will be hidden from active lists and removed from the "
@@ -344,8 +341,8 @@ void FlatsPage::on_reactivate()
             QStringLiteral("Click 'Show inactive', pick the row to reactivate, then click Reactivate."));
         return;
     }
-    const QString flat_no = table_->item(table_->currentRow(), COL_NO)->text();
-    const bool was_active = table_->item(table_->currentRow(), COL_STATUS)->text() != QStringLiteral("Inactive");
+    const QString flat_no = selected_flat()->flat_no;
+    const bool was_active = selected_flat()->active;
     if (!run_or_report(this, [&] { acting(actor_, flats_).reactivate_flat(*id); }, QStringLiteral("Reactivate failed")))
         return;
     if (!was_active)

@@ -13,6 +13,7 @@
 
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class FlatsPage : public PermissionedPage {
@@ -30,6 +31,8 @@ public:
     // The nine header texts, with the unit noun and area unit read afresh.
     QStringList table_headers() const;
     std::optional<qint64> selected_flat_id() const;
+    // The record of the current row; null without one.
+    const FlatListRow* selected_flat() const;
 
     QLabel* title_label() const { return header_.title; }
     QLabel* subtitle_label() const { return header_.subtitle; }
@@ -64,6 +67,8 @@ private:
     FlatsService flats_;
     OwnersService owners_;
     SettingsService settings_;
+    // The flats the table shows, in the service's order.
+    std::shared_ptr<const QVector<FlatListRow>> records_;
 
     page_frame::Header header_;
     bento::KPITile* kpi_total_ = nullptr;

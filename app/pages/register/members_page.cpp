@@ -10,6 +10,7 @@
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/reload_on_change.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -18,17 +19,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString MEMBERS_PERMISSION = QString::fromLatin1(auth::EDIT_MEMBERS);
 // Under the Name cell, beside the id: the member's link text and active flag.
-constexpr int FLATS_ROLE = Qt::UserRole + 1;
-constexpr int ACTIVE_ROLE = Qt::UserRole + 2;
 
-using page_frame::text_item;
 
 bool has_role(const QString& flats_csv, const QString& role)
 {
@@ -122,35 +119,32 @@ void MembersPage::update_permissions()
 void MembersPage::reload()
 {
     const bool include_inactive = show_inactive_->isChecked();
-    QVector<OwnerListRow> rows;
-    {
-        auto guard = table_utils::populating(table_);
-        rows = owners_.list_owners(!include_inactive);
-        const QColor dim(theme::THEME().value(QStringLiteral("text_dim")));
-        const QString dash = QStringLiteral("\u2014");
-        table_->setRowCount(int(rows.size()));
-        for (int r = 0; r < rows.size(); ++r) {
-            // Lists never show whole identity or account numbers.
-            const OwnerListRow m = rows[r].masked();
-            auto* name = text_item(m.name);
-            name->setData(Qt::UserRole, m.id);
-            name->setData(FLATS_ROLE, m.flats_csv);
-            name->setData(ACTIVE_ROLE, m.active);
-            table_->setItem(r, COL_NAME, name);
-            table_->setItem(r, COL_PHONE, text_item(m.primary_phone));
-            table_->setItem(r, COL_EMAIL, text_item(m.email));
-            table_->setItem(r, COL_PAN, text_item(m.pan));
+    const QVector<OwnerListRow> rows = owners_.list_owners(!include_inactive);
+    // Lists never show whole identity or account numbers.
+    QVector<OwnerListRow> masked;
+    masked.reserve(rows.size());
+    for (const OwnerListRow& m : rows)
+        masked.append(m.masked());
+    using record_table::Look;
+    using M = OwnerListRow;
+    const QString dim = theme::THEME().value(QStringLiteral("text_dim"));
+    const QString dash = QStringLiteral("\u2014");
+    record_table::RowsOf<M> shown(std::move(masked));
+    shown.text([](const M& m) { return m.name; })
+        .text([](const M& m) { return m.primary_phone; })
+        .text([](const M& m) { return m.email; })
+        .text([](const M& m) { return m.pan; })
+        .text([dash](const M& m) {
             const QString payment = payment_summary(m);
-            table_->setItem(r, COL_PAYMENT, text_item(payment.isEmpty() ? dash : payment));
-            auto* flats_cell = text_item(m.flats_csv.isEmpty() ? dash : m.flats_csv);
-            flats_cell->setToolTip(m.flats_csv);
-            table_->setItem(r, COL_FLATS, flats_cell);
-            auto* status = text_item(status_text(m));
-            if (!m.active)
-                status->setForeground(dim);
-            table_->setItem(r, COL_STATUS, status);
-        }
-    }
+            return payment.isEmpty() ? dash : payment;
+        })
+        .text([dash](const M& m) { return m.flats_csv.isEmpty() ? dash : m.flats_csv; },
+              [](const M& m) { return Look{{}, {}, false, m.flats_csv}; })
+        .text([](const M& m) { return status_text(m); },
+              [dim](const M& m) { return Look{m.active ? QString() : dim}; })
+        .key([](const M& m) { return m.id; });
+    records_ = shown.records();
+    table_->show_rows(shown);
     apply_filter(filter_edit_->text());
 
     QString line = QStringLiteral("%1 member(s)").arg(rows.size());
@@ -192,15 +186,18 @@ void MembersPage::update_tiles(const QVector<OwnerListRow>& rows)
     }
 }
 
+const OwnerListRow* MembersPage::selected_record() const
+{
+    const std::optional<int> row = table_->current_source_row();
+    return row && records_ && *row < records_->size() ? &records_->at(*row) : nullptr;
+}
+
 std::optional<MembersPage::Selected> MembersPage::selected_owner() const
 {
-    const int row = table_->currentRow();
-    if (row < 0)
+    const OwnerListRow* m = selected_record();
+    if (!m)
         return std::nullopt;
-    const QTableWidgetItem* item = table_->item(row, COL_NAME);
-    if (!item)
-        return std::nullopt;
-    return Selected{item->data(Qt::UserRole).toLongLong(), item->text()};
+    return Selected{m->id, m->name};
 }
 
 std::optional<MembersPage::Selected> MembersPage::selected_or_say(const QString& hint)
@@ -261,7 +258,7 @@ void MembersPage::on_unassign()
     if (!sel)
         return;
     run_or_report(this, [&] {
-        const QString flats_csv = table_->item(table_->currentRow(), COL_NAME)->data(FLATS_ROLE).toString();
+        const QString flats_csv = selected_record()->flats_csv;
         const QVector<MemberLink> links = links_of_member(flats_, sel->id, flats_csv);
         if (links.isEmpty()) {
             QMessageBox::information(this, QStringLiteral("No flat links"),
@@ -304,7 +301,7 @@ void MembersPage::on_reactivate()
         QStringLiteral("Click 'Show inactive', pick the row to reactivate, then click Reactivate."));
     if (!sel)
         return;
-    const bool was_active = table_->item(table_->currentRow(), COL_NAME)->data(ACTIVE_ROLE).toBool();
+    const bool was_active = selected_record()->active;
     try {
         OwnerEdit e;
         e.active = true;

@@ -9,6 +9,7 @@
 #include "app/pages/common/permissioned_page.h"
 #include "app/pages/common/widgets_fwd.h"
 
+#include <memory>
 #include <optional>
 
 class SaveDialog;
@@ -30,6 +31,8 @@ public:
 
 
     std::optional<Selected> selected_owner() const;
+    // The record of the current row (numbers masked as shown); null without one.
+    const OwnerListRow* selected_record() const;
 
     // "UPI · name@bank", "Transfer · ····1234", ... or empty.
     static QString payment_summary(const OwnerRecord& r);
@@ -65,6 +68,8 @@ private:
 
     OwnersService owners_;
     FlatsService flats_;
+    // The members the table shows, masked, in the service's order.
+    std::shared_ptr<const QVector<OwnerListRow>> records_;
 
     bento::KPITile* kpi_members_ = nullptr;
     bento::KPITile* kpi_owners_ = nullptr;

@@ -7,6 +7,7 @@
 #include "core/platform/date_format.h"
 #include "core/reports/reports_engine.h"
 #include "ui/kit/error_box.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
 
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,7 +27,8 @@
 
 Q_LOGGING_CATEGORY(lc_rwa_reports, "app.pages.rwa_reports_page")
 
-using table_utils::NumericTableItem;
+using record_table::RecordTable;
+using record_table::RowsOf;
 
 namespace {
 
@@ -61,14 +62,6 @@ void show_failure(QLabel* error, const char* what, const std::exception& e)
     error->show();
 }
 
-QTableWidgetItem* amount_cell(double amount, const QString& colour_key = QString())
-{
-    auto* item = new NumericTableItem(fmt_money(amount), amount);
-    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (!colour_key.isEmpty())
-        item->setForeground(QColor(reports_colour(colour_key.toLatin1().constData())));
-    return item;
-}
 
 QString report_or_dash(const QString& text) { return text.isEmpty() ? QStringLiteral("\u2014") : text; }
 
@@ -83,11 +76,7 @@ QString title_words(QString text)
 }
 
 // Tables open with the largest amount first.
-void sort_by_amount(QTableWidget* table, int column)
-{
-    table->horizontalHeader()->setSortIndicator(column, Qt::DescendingOrder);
-    table->sortItems(column, Qt::DescendingOrder);
-}
+void sort_by_amount(QTableView* table, int column) { table->sortByColumn(column, Qt::DescendingOrder); }
 
 } // namespace
 
@@ -122,10 +111,9 @@ DuesOutstandingTab::DuesOutstandingTab(const FlatsService& flats, QWidget* paren
     error_ = error_line(this);
     layout->addWidget(error_);
 
-    table_ = new QTableWidget(0, 6, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Flat"), QStringLiteral("Bill payer"), QStringLiteral("Role"),
-                                       QStringLiteral("Phone"), QStringLiteral("Email"),
-                                       QStringLiteral("Outstanding")});
+    table_ = new RecordTable({QStringLiteral("Flat"), QStringLiteral("Bill payer"), QStringLiteral("Role"),
+                              QStringLiteral("Phone"), QStringLiteral("Email"), QStringLiteral("Outstanding")},
+                             this);
     table_utils::style_table(table_, {1, 4});
     sort_by_amount(table_, 5);
     layout->addWidget(table_, 1);
@@ -147,28 +135,24 @@ void DuesOutstandingTab::refresh()
         error_->hide();
     } catch (const std::exception& e) {
         show_failure(error_, "dues outstanding report", e);
-        table_->setRowCount(0);
+        table_->clear();
         total_->clear();
         return;
     }
     double total = 0.0;
-    {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(rows.size()));
-        for (int i = 0; i < rows.size(); ++i) {
-            const DuesRow& r = rows[i];
-            auto* flat = new QTableWidgetItem(r.flat_no);
-            flat->setData(Qt::UserRole, r.id);
-            table_->setItem(i, 0, flat);
-            table_->setItem(i, 1, new QTableWidgetItem(report_or_dash(r.payer_name)));
-            table_->setItem(i, 2, new QTableWidgetItem(title_words(r.bill_payer.isEmpty() ? QStringLiteral("OWNER")
-                                                                                           : r.bill_payer)));
-            table_->setItem(i, 3, new QTableWidgetItem(report_or_dash(r.payer_phone)));
-            table_->setItem(i, 4, new QTableWidgetItem(report_or_dash(r.payer_email)));
-            table_->setItem(i, 5, amount_cell(r.outstanding, QStringLiteral("danger")));
-            total += r.outstanding;
-        }
-    }
+    for (const DuesRow& r : rows)
+        total += r.outstanding;
+    table_->show_rows(RowsOf<DuesRow>(rows)
+                          .text([](const DuesRow& r) { return r.flat_no; })
+                          .text([](const DuesRow& r) { return report_or_dash(r.payer_name); })
+                          .text([](const DuesRow& r) {
+                              return title_words(r.bill_payer.isEmpty() ? QStringLiteral("OWNER") : r.bill_payer);
+                          })
+                          .text([](const DuesRow& r) { return report_or_dash(r.payer_phone); })
+                          .text([](const DuesRow& r) { return report_or_dash(r.payer_email); })
+                          .money([](const DuesRow& r) { return r.outstanding; },
+                                 record_table::Look{reports_colour("danger")})
+                          .key([](const DuesRow& r) { return r.id; }));
     table_utils::apply_text_filter(table_, filter_->text());
     total_->setText(QStringLiteral("%1 flat(s) in arrears \u00B7 Total outstanding %2")
                         .arg(rows.size())
@@ -243,9 +227,8 @@ CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDat
         "Select one or more flats, then generate + email a maintenance invoice (PDF) to each."));
     head->addWidget(send_);
     ll->addLayout(head);
-    by_flat_ = new QTableWidget(0, 4, left);
-    by_flat_->setHorizontalHeaderLabels(
-        {QStringLiteral("Flat"), QStringLiteral("Owner"), QStringLiteral("Billed"), QStringLiteral("Received")});
+    by_flat_ = new RecordTable(
+        {QStringLiteral("Flat"), QStringLiteral("Owner"), QStringLiteral("Billed"), QStringLiteral("Received")}, left);
     table_utils::style_table(by_flat_, {1});
     by_flat_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     sort_by_amount(by_flat_, 2);
@@ -256,8 +239,7 @@ CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDat
     QBoxLayout* rl =
         page_frame::framed_box(right, this, QStringLiteral("card"), Qt::Vertical, QMargins(12, 10, 12, 10), 6);
     rl->addWidget(section(QStringLiteral("Credits to flats by voucher type (Receipt: maintenance receipts)")));
-    by_mode_ = new QTableWidget(0, 3, right);
-    by_mode_->setHorizontalHeaderLabels({QStringLiteral("Type"), QStringLiteral("Count"), QStringLiteral("Total")});
+    by_mode_ = new RecordTable({QStringLiteral("Type"), QStringLiteral("Count"), QStringLiteral("Total")}, right);
     table_utils::style_table(by_mode_, {0});
     sort_by_amount(by_mode_, 2);
     rl->addWidget(by_mode_, 1);
@@ -277,8 +259,8 @@ void CollectionSummaryTab::refresh()
         error_->hide();
     } catch (const std::exception& e) {
         show_failure(error_, "collection summary", e);
-        by_flat_->setRowCount(0);
-        by_mode_->setRowCount(0);
+        by_flat_->clear();
+        by_mode_->clear();
         for (QLabel* v : {billed_, received_, net_})
             v->setText(QStringLiteral("\u2014"));
         return;
@@ -287,31 +269,18 @@ void CollectionSummaryTab::refresh()
     received_->setText(fmt_money(s.total_received));
     net_->setText(fmt_money(s.net));
     net_->setStyleSheet(value_style(s.net > 0 ? "danger" : "success"));
-    {
-        auto guard = table_utils::populating(by_flat_);
-        by_flat_->setRowCount(int(s.by_flat.size()));
-        for (int i = 0; i < s.by_flat.size(); ++i) {
-            const FlatCollectionRow& r = s.by_flat[i];
-            auto* flat = new QTableWidgetItem(r.flat_no);
-            flat->setData(Qt::UserRole, r.flat_id);
-            by_flat_->setItem(i, 0, flat);
-            by_flat_->setItem(i, 1, new QTableWidgetItem(r.owner));
-            by_flat_->setItem(i, 2, amount_cell(r.billed));
-            by_flat_->setItem(i, 3, amount_cell(r.received));
-        }
-    }
-    {
-        auto guard = table_utils::populating(by_mode_);
-        by_mode_->setRowCount(int(s.by_mode.size()));
-        for (int i = 0; i < s.by_mode.size(); ++i) {
-            const CollectionModeRow& r = s.by_mode[i];
-            by_mode_->setItem(i, 0, new QTableWidgetItem(title_words(r.mode)));
-            auto* count = new NumericTableItem(QString::number(r.count), r.count);
-            count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            by_mode_->setItem(i, 1, count);
-            by_mode_->setItem(i, 2, amount_cell(r.total));
-        }
-    }
+    using Flat = FlatCollectionRow;
+    by_flat_->show_rows(RowsOf<Flat>(s.by_flat)
+                            .text([](const Flat& r) { return r.flat_no; })
+                            .text([](const Flat& r) { return r.owner; })
+                            .money([](const Flat& r) { return r.billed; })
+                            .money([](const Flat& r) { return r.received; })
+                            .key([](const Flat& r) { return r.flat_id; }));
+    using Mode = CollectionModeRow;
+    by_mode_->show_rows(RowsOf<Mode>(s.by_mode)
+                            .text([](const Mode& r) { return title_words(r.mode); })
+                            .count([](const Mode& r) { return r.count; })
+                            .money([](const Mode& r) { return r.total; }));
 }
 
 QVector<qint64> CollectionSummaryTab::selected_flats() const
@@ -323,10 +292,7 @@ QVector<qint64> CollectionSummaryTab::selected_flats() const
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QVector<qint64> ids;
     for (int row : rows) {
-        const QTableWidgetItem* cell = by_flat_->item(row, 0);
-        if (!cell)
-            continue;
-        const qint64 id = cell->data(Qt::UserRole).toLongLong();
+        const qint64 id = by_flat_->model()->index(row, 0).data(Qt::UserRole).toLongLong();
         if (id != 0)
             ids << id;
     }

@@ -36,13 +36,13 @@ public:
     explicit DuesOutstandingTab(const FlatsService& flats, QWidget* parent = nullptr);
 
     void refresh() override;
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
     QLineEdit* filter() const { return filter_; }
     QLabel* total_label() const { return total_; }
 
 private:
     QLineEdit* filter_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     QLabel* total_ = nullptr;
 };
 
@@ -60,8 +60,8 @@ public:
     QLabel* billed_value() const { return billed_; }
     QLabel* received_value() const { return received_; }
     QLabel* net_value() const { return net_; }
-    QTableWidget* by_flat() const { return by_flat_; }
-    QTableWidget* by_mode() const { return by_mode_; }
+    record_table::RecordTable* by_flat() const { return by_flat_; }
+    record_table::RecordTable* by_mode() const { return by_mode_; }
     QPushButton* send_button() const { return send_; }
 
 Q_SIGNALS:
@@ -77,8 +77,8 @@ private:
     QLabel* billed_ = nullptr;
     QLabel* received_ = nullptr;
     QLabel* net_ = nullptr;
-    QTableWidget* by_flat_ = nullptr;
-    QTableWidget* by_mode_ = nullptr;
+    record_table::RecordTable* by_flat_ = nullptr;
+    record_table::RecordTable* by_mode_ = nullptr;
     QPushButton* send_ = nullptr;
 };
 

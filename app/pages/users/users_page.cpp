@@ -8,6 +8,7 @@
 #include "core/platform/errors.h"
 #include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,11 +31,6 @@ const QString kManageUsers = QLatin1String(auth::MANAGE_USERS);
 QString users_colour(const QString& key, const QString& fallback = QStringLiteral("#888888"))
 {
     return theme::THEME().value(key, fallback);
-}
-
-QTableWidgetItem* cell(const QString& text)
-{
-    return new QTableWidgetItem(text);
 }
 
 // Absent and empty read alike: writing "" over a null is no change a user made.
@@ -241,29 +236,26 @@ void UsersPage::reload()
     const QList<UserRecord> users = svc_.list();
     int active = 0;
     int admins = 0;
-    {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(users.size()));
-        for (int row = 0; row < users.size(); ++row) {
-            const UserRecord& u = users.at(row);
-            auto* name = cell(u.username);
-            name->setData(Qt::UserRole, u.id);
-            table_->setItem(row, COL_USERNAME, name);
-            table_->setItem(row, COL_ROLE, cell(register_ui::title_case(u.role)));
-            table_->setItem(row, COL_FULL_NAME, cell(plain(u.full_name)));
-            table_->setItem(row, COL_EMAIL, cell(plain(u.email)));
-            table_->setItem(row, COL_LAST_LOGIN,
-                            cell(u.last_login_at && !u.last_login_at->isEmpty()
-                                     ? date_format::local_time_text(*u.last_login_at)
-                                     : QStringLiteral("\u2014")));
-            table_->setItem(row, COL_ACTIVE, cell(u.active ? QStringLiteral("Yes") : QStringLiteral("No")));
-            if (u.active) {
-                ++active;
-                if (u.role == QLatin1String(auth::ROLE_ADMIN))
-                    ++admins;
-            }
+    for (const UserRecord& u : users) {
+        if (u.active) {
+            ++active;
+            if (u.role == QLatin1String(auth::ROLE_ADMIN))
+                ++admins;
         }
     }
+    using U = UserRecord;
+    table_->show_rows(record_table::RowsOf<U>(QVector<U>(users.begin(), users.end()))
+                          .text([](const U& u) { return u.username; })
+                          .text([](const U& u) { return register_ui::title_case(u.role); })
+                          .text([](const U& u) { return plain(u.full_name); })
+                          .text([](const U& u) { return plain(u.email); })
+                          .text([](const U& u) {
+                              return u.last_login_at && !u.last_login_at->isEmpty()
+                                         ? date_format::local_time_text(*u.last_login_at)
+                                         : QStringLiteral("\u2014");
+                          })
+                          .text([](const U& u) { return u.active ? QStringLiteral("Yes") : QStringLiteral("No"); })
+                          .key([](const U& u) { return u.id; }));
     apply_filter(filter_edit_->text());
     const QString sep = QStringLiteral("  \u00B7  ");
     summary_->setText(QStringLiteral("%1 user(s)").arg(users.size()) + sep + QStringLiteral("%1 active").arg(active)

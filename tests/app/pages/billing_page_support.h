@@ -178,10 +178,10 @@ inline void answer_boxes(std::shared_ptr<QList<BoxSeen>> seen, QList<QMessageBox
 }
 
 // The row of the table whose Flat cell (column `col`) shows `flat_no`.
-inline int row_with(const QTableWidget* t, int col, const QString& flat_no)
+inline int row_with(const QTableView* t, int col, const QString& flat_no)
 {
-    for (int r = 0; r < t->rowCount(); ++r)
-        if (t->item(r, col) && t->item(r, col)->text() == flat_no)
+    for (int r = 0; r < t->model()->rowCount(); ++r)
+        if (t->model()->index(r, col).data().toString() == flat_no)
             return r;
     return -1;
 }

@@ -210,24 +210,24 @@ protected:
     }
 };
 
-// The texts of one table column in row order, hidden rows left out when asked.
-inline QStringList column_texts(const QTableWidget* t, int col, bool visible_only = false)
+// The texts of one table column in row order, rows the filter hides left
+// out when asked.
+inline QStringList column_texts(const QTableView* t, int col, bool visible_only = false)
 {
     QStringList out;
-    for (int r = 0; r < t->rowCount(); ++r) {
-        if (visible_only && t->isRowHidden(r))
+    for (int r = 0; r < held_rows(t); ++r) {
+        if (visible_only && !held_row_shown(t, r))
             continue;
-        const QTableWidgetItem* item = t->item(r, col);
-        out << (item ? item->text() : QString());
+        out << held_text(t, r, col);
     }
     return out;
 }
 
-// The row whose column-0 cell shows text, or -1.
-inline int row_of(const QTableWidget* t, const QString& text)
+// The shown row whose column-0 cell shows text, or -1.
+inline int row_of(const QTableView* t, const QString& text)
 {
-    for (int r = 0; r < t->rowCount(); ++r)
-        if (t->item(r, 0) && t->item(r, 0)->text() == text)
+    for (int r = 0; r < shown_rows(t); ++r)
+        if (cell_text(t, r, 0) == text)
             return r;
     return -1;
 }

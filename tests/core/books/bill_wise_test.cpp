@@ -494,6 +494,34 @@ TEST_F(BillWiseTest, OutstandingByGroup)
     EXPECT_DOUBLE_EQ(engine(other_company).bill_outstanding().total, 0.0);
 }
 
+TEST_F(BillWiseTest, OutstandingListsBillsByPartyNameThenDateThenEntry)
+{
+    BillWiseEngine e = engine();
+    const qint64 v = store(draft(voucher_type::SALES, "2025-04-01", {}));
+    // Names in byte order, as the file orders text: capitals first.
+    db.execute("UPDATE ledgers SET name = 'asha lower' WHERE id = ?", {debtor_b});
+    e.record_bill(debtor_b, "BM", "2025-05-01", 40, v);
+    e.record_bill(debtor_a, "AL", "2025-06-01", 10, v);
+    e.record_bill(debtor_a, "T1", "2025-04-15", 20, v);
+    e.record_bill(debtor_a, "T2", "2025-04-15", 30, v);
+    const qint64 tiny = e.record_bill(debtor_a, "TI", "2025-04-01", 50, v);
+    const qint64 negative = e.record_bill(debtor_a, "N", "2025-03-01", 60, v);
+    db.execute("UPDATE bill_references SET pending_amount = 0.004 WHERE id = ?", {tiny});
+    db.execute("UPDATE bill_references SET pending_amount = -0.01 WHERE id = ?", {negative});
+    db.commit();
+
+    const BillOutstanding d = e.bill_outstanding();
+    QStringList seen;
+    for (const OutstandingRow& r : d.rows)
+        seen << r.party + "/" + r.bill_number + "/" + r.bill_date;
+    EXPECT_EQ(seen, (QStringList{"Asha Rao/N/2025-03-01", "Asha Rao/T1/2025-04-15", "Asha Rao/T2/2025-04-15",
+                                 "Asha Rao/AL/2025-06-01", "asha lower/BM/2025-05-01"}));
+    EXPECT_DOUBLE_EQ(d.total, 99.99);
+    EXPECT_EQ(d.rows.first().ledger_id, debtor_a);
+    EXPECT_DOUBLE_EQ(d.rows.first().pending_amount, -0.01);
+    EXPECT_DOUBLE_EQ(d.rows.first().bill_amount, 60);
+}
+
 TEST_F(BillWiseTest, AgingBuckets)
 {
     struct Case {

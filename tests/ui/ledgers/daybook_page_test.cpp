@@ -24,8 +24,8 @@ protected:
     }
     static int row_of_voucher(const DayBookPage& p, qint64 id)
     {
-        for (int r = 0; r < p.table()->rowCount(); ++r)
-            if (p.table()->item(r, 0)->data(DayBookPage::VOUCHER_ID_ROLE).toLongLong() == id)
+        for (int r = 0; r < shown_rows(p.table()); ++r)
+            if (cell_data(p.table(), r, 0, DayBookPage::VOUCHER_ID_ROLE).toLongLong() == id)
                 return r;
         return -1;
     }
@@ -61,11 +61,11 @@ TEST_F(DayBookPageTest, ListsTheRangeNewestFirstWithCountTotalsAndTiles)
 {
     seed();
     auto p = make_daybook();
-    QTableWidget* t = p->table();
-    ASSERT_EQ(t->rowCount(), 7);
-    EXPECT_EQ(t->item(0, 0)->data(DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_rent);
-    EXPECT_EQ(t->item(6, 0)->data(DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_sale);
-    EXPECT_EQ(t->item(0, 3)->text(), fmt_money(500));
+    RecordTable* t = p->table();
+    ASSERT_EQ(shown_rows(t), 7);
+    EXPECT_EQ(cell_data(t, 0, 0, DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_rent);
+    EXPECT_EQ(cell_data(t, 6, 0, DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_sale);
+    EXPECT_EQ(cell_text(t, 0, 3), fmt_money(500));
     EXPECT_EQ(column(t, 2).count(QStringLiteral("JOURNAL")), 3);
     EXPECT_EQ(p->total_label()->text(), totals(7, 3150));
     EXPECT_EQ(p->count_tile()->value_text(), "7");
@@ -77,14 +77,14 @@ TEST_F(DayBookPageTest, ListsTheRangeNewestFirstWithCountTotalsAndTiles)
 
     p->type_filter()->setCurrentIndex(p->type_filter()->findData(QStringLiteral("SALES")));
     EXPECT_EQ(p->type_filter()->currentText(), "Sales");
-    ASSERT_EQ(t->rowCount(), 1);
-    EXPECT_EQ(t->item(0, 0)->data(DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_bill_sale);
+    ASSERT_EQ(shown_rows(t), 1);
+    EXPECT_EQ(cell_data(t, 0, 0, DayBookPage::VOUCHER_ID_ROLE).toLongLong(), v_bill_sale);
 
     // An inverted range matches nothing.
     p->type_filter()->setCurrentIndex(0);
     p->from_edit()->setDate(date("2025-07-01"));
     p->to_edit()->setDate(date("2025-06-01"));
-    EXPECT_EQ(t->rowCount(), 0);
+    EXPECT_EQ(shown_rows(t), 0);
     EXPECT_EQ(p->total_label()->text(), totals(0, 0));
     EXPECT_EQ(p->net_tile()->delta_text(), "positive = net inflow");
 }
@@ -95,17 +95,17 @@ TEST_F(DayBookPageTest, TheSearchStaysAppliedAcrossARefresh)
     auto p = make_daybook();
     const QString number = number_of(v_bank_payment);
     p->search_box()->setText(number.toLower());
-    ASSERT_EQ(p->table()->rowCount(), 1);
+    ASSERT_EQ(shown_rows(p->table()), 1);
 
     p->to_edit()->setDate(date("2025-06-29")); // fetches again
-    ASSERT_EQ(p->table()->rowCount(), 1);
-    EXPECT_EQ(p->table()->item(0, 1)->text(), number);
+    ASSERT_EQ(shown_rows(p->table()), 1);
+    EXPECT_EQ(cell_text(p->table(), 0, 1), number);
     EXPECT_EQ(p->total_label()->text(), totals(1, 300));
     EXPECT_EQ(p->count_tile()->value_text(), "1");
     EXPECT_EQ(p->payments_tile()->value_text(), fmt_money(300));
 
     p->search_box()->clear();
-    EXPECT_EQ(p->table()->rowCount(), 7);
+    EXPECT_EQ(shown_rows(p->table()), 7);
 }
 
 TEST_F(DayBookPageTest, SaysWhenOnlyTheNewestThousandAreShown)
@@ -117,7 +117,7 @@ TEST_F(DayBookPageTest, SaysWhenOnlyTheNewestThousandAreShown)
         tx.commit();
     }
     auto p = make_daybook();
-    EXPECT_EQ(p->table()->rowCount(), DayBookPage::FETCH_LIMIT);
+    EXPECT_EQ(shown_rows(p->table()), DayBookPage::FETCH_LIMIT);
     EXPECT_EQ(p->count_tile()->value_text(), "1000");
     EXPECT_FALSE(p->limit_label()->isHidden());
     EXPECT_EQ(p->limit_label()->text(), "Only the newest 1,000 vouchers of this range are shown.");
@@ -154,7 +154,7 @@ TEST_F(DayBookPageTest, CancelsTheSelectedVoucherWithItsReason)
                   .toString(),
               QStringLiteral(R"({"reason": "typed twice", "voucher_number": ")") + number_of(v_rent) + "\"}");
     EXPECT_EQ(row_of_voucher(*p, v_rent), -1);
-    EXPECT_EQ(p->table()->rowCount(), 6);
+    EXPECT_EQ(shown_rows(p->table()), 6);
 }
 
 TEST_F(DayBookPageTest, ACancelInsideALockIsRefusedAndTheRowStays)
@@ -202,7 +202,7 @@ TEST_F(DayBookPageTest, EditAsksTheWindowForTheSelectedVoucher)
     EXPECT_EQ(d.messages().size(), 1);
     EXPECT_TRUE(asked.isEmpty());
 
-    p->table()->sortItems(3, Qt::AscendingOrder); // rows move; the id goes with its row
+    p->table()->sortByColumn(3, Qt::AscendingOrder); // rows move; the id goes with its row
     const int r = row_of_voucher(*p, v_bill_purchase);
     p->table()->selectRow(r);
     emit p->table()->doubleClicked(p->table()->model()->index(r, 4));
@@ -214,13 +214,13 @@ TEST_F(DayBookPageTest, AFailedRefreshKeepsTheRowsAndSaysWhy)
 {
     seed();
     auto p = make_daybook();
-    ASSERT_EQ(p->table()->rowCount(), 7);
+    ASSERT_EQ(shown_rows(p->table()), 7);
     exec(QStringLiteral("ALTER TABLE vouchers RENAME TO vouchers_gone"));
     ModalDriver d;
     p->refresh();
     ASSERT_EQ(d.messages().size(), 1);
     EXPECT_EQ(d.messages()[0].title, "Day Book");
-    EXPECT_EQ(p->table()->rowCount(), 7);
+    EXPECT_EQ(shown_rows(p->table()), 7);
     EXPECT_EQ(p->total_label()->text(), totals(7, 3150));
 }
 

@@ -29,9 +29,9 @@ protected:
     static QMap<QString, QString> shown(const LedgerBalancePage& p)
     {
         QMap<QString, QString> out;
-        for (int r = 0; r < p.table()->rowCount(); ++r)
-            out.insert(p.table()->item(r, 0)->text(),
-                       p.table()->item(r, 2)->text() + QLatin1Char(' ') + p.table()->item(r, 3)->text());
+        for (int r = 0; r < shown_rows(p.table()); ++r)
+            out.insert(cell_text(p.table(), r, 0),
+                       cell_text(p.table(), r, 2) + QLatin1Char(' ') + cell_text(p.table(), r, 3));
         return out;
     }
     static QString money(double v) { return fmt_money(v); }
@@ -55,8 +55,8 @@ TEST_F(LedgerBalancesPageTest, ListsEachLedgersBalanceWithItsSideAndTheTotalsOfT
     EXPECT_EQ(rows.value("Flat B-202"), money(350) + " Dr");
     EXPECT_EQ(rows.value("Lift Services"), money(0) + " Dr");
     const int power = row_of(p->table(), 0, QStringLiteral("Power Co"));
-    EXPECT_EQ(p->table()->item(power, 3)->foreground().color(), QColor(theme::at("warning")));
-    EXPECT_EQ(p->table()->item(power, 0)->data(Qt::UserRole).toLongLong(), creditor);
+    EXPECT_EQ(cell_colour(p->table(), power, 3), QColor(theme::at("warning")));
+    EXPECT_EQ(cell_data(p->table(), power, 0, Qt::UserRole).toLongLong(), creditor);
 
     p->group_filter()->setCurrentIndex(p->group_filter()->findData(QStringLiteral("Sundry Creditors")));
     EXPECT_EQ(shown(*p).keys(), QStringList({"Lift Services", "Power Co"}));
@@ -65,7 +65,7 @@ TEST_F(LedgerBalancesPageTest, ListsEachLedgersBalanceWithItsSideAndTheTotalsOfT
     p->search_box()->setText(QStringLiteral("POWER"));
     EXPECT_EQ(shown(*p).keys(), QStringList({"Power Co"}));
     p->search_box()->setText(QStringLiteral("creditors")); // group names are not searched
-    EXPECT_EQ(p->table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(p->table()), 0);
 
     // A reload brings back every group; the search and hide-zero stay.
     p->hide_zero_button()->click();
@@ -98,7 +98,7 @@ TEST_F(LedgerBalancesPageTest, OpensTheLedgerAccountOfTheClickedLedger)
     auto* p = dynamic_cast<LedgerBalancePage*>(w->page_widget(QStringLiteral("Ledger Balances")));
     ASSERT_NE(p, nullptr);
     w->select_page_by_label(QStringLiteral("Ledger Balances"));
-    p->table()->setCurrentCell(row_of(p->table(), 0, QStringLiteral("Power Co")), 1);
+    p->table()->setCurrentIndex(p->table()->model()->index(row_of(p->table(), 0, QStringLiteral("Power Co")), 1));
     p->open_selected_account();
     EXPECT_EQ(w->pages().at(size_t(w->current_index())).label, "Ledger Account");
     auto* account = dynamic_cast<LedgerAccountPage*>(w->page_widget(QStringLiteral("Ledger Account")));
@@ -115,7 +115,7 @@ TEST_F(LedgerBalancesPageTest, TheWindowFillsThePageOnItsVisitOnly)
     std::unique_ptr<MainWindow> w(MainWindow::create(CompanyContext(*db, company)));
     auto* p = dynamic_cast<LedgerBalancePage*>(w->page_widget(QStringLiteral("Ledger Balances")));
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(p->table()), 0);
     w->select_page_by_label(QStringLiteral("Ledger Balances"));
     EXPECT_FALSE(shown(*p).value(QStringLiteral("Power Co")).isEmpty());
     EXPECT_EQ(shown(*p), shown(*make_balances()));
@@ -127,7 +127,7 @@ TEST_F(LedgerBalancesPageTest, AddAndEditNeedTheRightToEditLedgers)
     bool allowed = false;
     auto p = make_balances([&allowed] { return allowed; });
     ModalDriver d;
-    p->table()->setCurrentCell(0, 0);
+    p->table()->setCurrentIndex(p->table()->model()->index(0, 0));
     p->add_ledger();
     p->edit_selected_ledger();
     ASSERT_EQ(d.seen().size(), 2);
@@ -146,7 +146,7 @@ TEST_F(LedgerBalancesPageTest, AddAndEditNeedTheRightToEditLedgers)
     p->add_ledger();
     EXPECT_TRUE(shown(*p).contains("Garden Upkeep"));
 
-    p->table()->setCurrentCell(-1, -1);
+    p->table()->setCurrentIndex(p->table()->model()->index(-1, -1));
     p->edit_selected_ledger();
     EXPECT_EQ(d.seen().constLast().title, "No ledger selected");
 }
@@ -155,13 +155,13 @@ TEST_F(LedgerBalancesPageTest, AFailedRefreshKeepsTheRowsAndSaysWhy)
 {
     seed();
     auto p = make_balances();
-    const int rows = p->table()->rowCount();
+    const int rows = shown_rows(p->table());
     ASSERT_GT(rows, 0);
     exec(QStringLiteral("ALTER TABLE ledgers RENAME TO ledgers_gone"));
     ModalDriver d;
     p->refresh();
     ASSERT_EQ(d.messages().size(), 1);
     EXPECT_EQ(d.messages()[0].title, "Ledger Balances");
-    EXPECT_EQ(p->table()->rowCount(), rows);
+    EXPECT_EQ(shown_rows(p->table()), rows);
     EXPECT_EQ(int(p->entries().size()), rows);
 }

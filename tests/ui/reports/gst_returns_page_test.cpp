@@ -17,7 +17,7 @@ TEST_F(GstReturnsPageTest, RowsPerTypeAndRateWithTheirNetInItsColour)
     auto p = make_page<GSTSummaryPage>();
     set_period(*p, "2025-05-01", "2025-05-31");
     p->refresh();
-    const QTableWidget* t = p->table();
+    const QTableView* t = p->table();
     const struct {
         const char* type;
         const char* rate;
@@ -32,8 +32,8 @@ TEST_F(GstReturnsPageTest, RowsPerTypeAndRateWithTheirNetInItsColour)
         {"SGST", "2.5%", "\u00A4 7.50", "\u00A4 0.00", "\u00A4 7.50", "danger"},
         {"SGST", "9.0%", "\u00A4 99.00", "\u00A4 54.00", "\u00A4 45.00", "danger"},
     };
-    ASSERT_EQ(t->rowCount(), int(std::size(want)));
-    for (int r = 0; r < t->rowCount(); ++r) {
+    ASSERT_EQ(shown_rows(t), int(std::size(want)));
+    for (int r = 0; r < shown_rows(t); ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(row_texts(t, r), (QStringList{want[r].type, want[r].rate, money(want[r].output),
                                                 money(want[r].input), money(want[r].net)}));
@@ -77,10 +77,10 @@ TEST_F(GstReturnsPageTest, NetNotAboveZeroShowsInTheCreditColour)
         SCOPED_TRACE(c.from);
         set_period(*p, c.from, c.to);
         p->refresh();
-        const QTableWidget* t = p->table();
-        ASSERT_EQ(t->rowCount(), 2); // CGST and SGST @9
+        const QTableView* t = p->table();
+        ASSERT_EQ(shown_rows(t), 2); // CGST and SGST @9
         for (int r = 0; r < 2; ++r) {
-            EXPECT_EQ(t->item(r, 4)->text(), money(c.net));
+            EXPECT_EQ(cell_text(t, r, 4), money(c.net));
             EXPECT_EQ(colour_of(t, r, 4), light("success"));
         }
         EXPECT_EQ(p->figure(GSTSummaryPage::NET)->text(), money(c.strip_net));
@@ -108,7 +108,7 @@ TEST_F(GstReturnsPageTest, EmptyPeriodShowsZerosAndOnlyThePeriod)
         SCOPED_TRACE(c.from);
         set_period(*p, c.from, c.to);
         p->refresh();
-        EXPECT_EQ(p->table()->rowCount(), 0);
+        EXPECT_EQ(shown_rows(p->table()), 0);
         EXPECT_EQ(figures(*p), QStringList(5, money(c.figure)));
         EXPECT_EQ(p->status_label()->text(), c.status);
     }

@@ -21,7 +21,7 @@ TEST_F(Gstr1PageTest, DocumentsOfThePeriodWithStripAndCounts)
     EXPECT_FALSE(p->search_box()->isHidden());
     set_period(*p, "2025-05-01", "2025-05-31");
     p->refresh();
-    const QTableWidget* t = p->table();
+    const QTableView* t = p->table();
     const QString gstin = QStringLiteral("07AAACG1234F1Z5");
     const QStringList want[] = {
         {number_of(v_sale), gstr1_shown_date("2025-05-01"), "Flat A-101", gstin, "07", "B2B", money("\u00A4 1,000.00"),
@@ -34,13 +34,13 @@ TEST_F(Gstr1PageTest, DocumentsOfThePeriodWithStripAndCounts)
         {number_of(v_cn), gstr1_shown_date("2025-05-10"), "Flat A-101", gstin, "07", "B2B", money("\u00A4 -100.00"),
          money("\u00A4 -9.00"), money("\u00A4 -9.00"), money("\u00A4 0.00")},
     };
-    ASSERT_EQ(t->rowCount(), int(std::size(want)));
-    for (int r = 0; r < t->rowCount(); ++r) {
+    ASSERT_EQ(shown_rows(t), int(std::size(want)));
+    for (int r = 0; r < shown_rows(t); ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(row_texts(t, r), want[r]);
         for (int c = 0; c < 10; ++c) {
             EXPECT_EQ(right_aligned(t, r, c), c >= GSTR1Page::TAXABLE_COL) << c;
-            EXPECT_FALSE(t->item(r, c)->font().bold());
+            EXPECT_FALSE(cell_bold(t, r, c));
         }
     }
     // B2B 1000 - 100, B2C 2000 + 300; tax 180 - 18 + 240 + 15.
@@ -53,7 +53,7 @@ TEST_F(Gstr1PageTest, DocumentsOfThePeriodWithStripAndCounts)
     // shown, exported or printed as if it were an empty month.
     set_period(*p, "2025-05-31", "2025-05-01");
     p->refresh();
-    EXPECT_EQ(t->rowCount(), 0);
+    EXPECT_EQ(shown_rows(t), 0);
     EXPECT_EQ(figures(*p), QStringList(4, money("\u00A40.00")));
     EXPECT_EQ(p->status_label()->text(),
               QStringLiteral("The From date is after the To date \u2014 set From on or before To to see this report."));
@@ -62,7 +62,7 @@ TEST_F(Gstr1PageTest, DocumentsOfThePeriodWithStripAndCounts)
     // The same day at both ends is a period.
     set_period(*p, "2025-05-01", "2025-05-01");
     p->refresh();
-    EXPECT_EQ(t->rowCount(), 1);
+    EXPECT_EQ(shown_rows(t), 1);
     EXPECT_TRUE(p->has_record());
 }
 
@@ -74,7 +74,7 @@ TEST_F(Gstr1PageTest, SortByAmountSurvivesARefreshWithRowsWhole)
     auto p = make_page<GSTR1Page>();
     set_period(*p, "2025-05-01", "2025-05-31");
     p->refresh();
-    QTableWidget* t = p->table();
+    QTableView* t = p->table();
     EXPECT_TRUE(t->isSortingEnabled());
     t->sortByColumn(GSTR1Page::TAXABLE_COL, Qt::AscendingOrder);
     EXPECT_EQ(column(t, GSTR1Page::INVOICE), (QStringList{number_of(v_cn), number_of(v_cash), number_of(v_sale),
@@ -92,14 +92,14 @@ TEST_F(Gstr1PageTest, SortByAmountSurvivesARefreshWithRowsWhole)
         SCOPED_TRACE(inv.invoice_no.toStdString());
         const int r = row_of(t, GSTR1Page::INVOICE, inv.invoice_no);
         ASSERT_GE(r, 0);
-        EXPECT_EQ(t->item(r, GSTR1Page::DATE)->text(), date_format::format_iso(inv.invoice_date));
-        EXPECT_EQ(t->item(r, GSTR1Page::PARTY)->text(), inv.party);
-        EXPECT_EQ(t->item(r, GSTR1Page::TAXABLE_COL)->text(), fmt_money(inv.taxable));
-        EXPECT_EQ(t->item(r, GSTR1Page::CGST)->text(), fmt_money(inv.cgst));
+        EXPECT_EQ(cell_text(t, r, GSTR1Page::DATE), date_format::format_iso(inv.invoice_date));
+        EXPECT_EQ(cell_text(t, r, GSTR1Page::PARTY), inv.party);
+        EXPECT_EQ(cell_text(t, r, GSTR1Page::TAXABLE_COL), fmt_money(inv.taxable));
+        EXPECT_EQ(cell_text(t, r, GSTR1Page::CGST), fmt_money(inv.cgst));
     }
     // Dates sort as dates.
     t->sortByColumn(GSTR1Page::DATE, Qt::DescendingOrder);
-    EXPECT_EQ(t->item(0, GSTR1Page::DATE)->text(), gstr1_shown_date("2025-06-01"));
+    EXPECT_EQ(cell_text(t, 0, GSTR1Page::DATE), gstr1_shown_date("2025-06-01"));
 }
 
 TEST_F(Gstr1PageTest, RowFilterHoldsAcrossRefreshesAndMatchesShownDates)
@@ -108,7 +108,7 @@ TEST_F(Gstr1PageTest, RowFilterHoldsAcrossRefreshesAndMatchesShownDates)
     auto p = make_page<GSTR1Page>();
     set_period(*p, "2025-05-01", "2025-05-31");
     p->refresh();
-    const QTableWidget* t = p->table();
+    const QTableView* t = p->table();
     p->search_box()->setText(QStringLiteral("FLAT a-101"));
     EXPECT_EQ(column(t, GSTR1Page::INVOICE, true), (QStringList{number_of(v_sale), number_of(v_cn)}));
     // June's sale to the flat is shown too; nothing else.

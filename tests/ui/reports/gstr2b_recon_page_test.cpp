@@ -112,7 +112,7 @@ protected:
     QVector<QStringList> table_rows(const GSTR2BReconPage& p) const
     {
         QVector<QStringList> out;
-        for (int r = 0; r < p.table()->rowCount(); ++r)
+        for (int r = 0; r < shown_rows(p.table()); ++r)
             out << row_texts(p.table(), r);
         return out;
     }
@@ -141,7 +141,7 @@ TEST_F(Gstr2bReconPageTest, WithoutAFileItAsksForOneAndOffersNothingToExport)
 
     EXPECT_EQ(figures(*p), QStringList(5, QStringLiteral("\u2014")));
     p->refresh();
-    EXPECT_EQ(p->table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(p->table()), 0);
     EXPECT_EQ(figures(*p), QStringList(5, QStringLiteral("\u2014")));
     EXPECT_EQ(p->status_label()->text(), QString::fromUtf8(GSTR2BReconPage::NOT_LOADED));
     EXPECT_EQ(p->data(), nullptr);
@@ -188,10 +188,10 @@ TEST_F(Gstr2bReconPageTest, CsvAndWorkbookReconcileTheSameWay)
         };
         EXPECT_EQ(table_rows(*p), want);
         const char* status_colours[] = {"success", "warning", "danger", "danger", "text_secondary"};
-        for (int r = 0; r < p->table()->rowCount(); ++r) {
+        for (int r = 0; r < shown_rows(p->table()); ++r) {
             EXPECT_EQ(colour_of(p->table(), r, GSTR2BReconPage::STATUS), light(status_colours[r])) << r;
             for (int c = GSTR2BReconPage::BOOK_TAXABLE; c <= GSTR2BReconPage::DIFF; ++c)
-                EXPECT_TRUE(p->table()->item(r, c)->text().isEmpty() || right_aligned(p->table(), r, c));
+                EXPECT_TRUE(cell_text(p->table(), r, c).isEmpty() || right_aligned(p->table(), r, c));
         }
         // At risk: INV-3's 36 and CASH-1's 18; matched: INV-1's 180.
         EXPECT_EQ(figures(*p), (QStringList{"1", "1", money("\u00A4 54.00"), "1", money("\u00A4 180.00")}));
@@ -246,7 +246,7 @@ TEST_F(Gstr2bReconPageTest, UnreadableOrEmptyFileKeepsTheEarlierOne)
         // Refresh over April and May reconciles the first file's rows again.
         set_period(*p, "2025-04-01", "2025-05-31");
         p->refresh();
-        EXPECT_EQ(p->table()->rowCount(), 5);
+        EXPECT_EQ(shown_rows(p->table()), 5);
         EXPECT_TRUE(p->status_label()->text().startsWith(
             QStringLiteral("b2b.csv  |  Period 2025-04-01 \u2192 2025-05-31  |  1 matched")));
         EXPECT_TRUE(outputs_enabled(*p));
@@ -273,7 +273,7 @@ TEST_F(Gstr2bReconPageTest, SortAndFilterHoldAcrossRefreshes)
     buy("2025-05-03", creditor, 2000, "INV-4"); // tax 360, only in the books
     auto p = april_page();
     load(*p, write_csv(QStringLiteral("b2b.csv"), april_2b()));
-    QTableWidget* t = p->table();
+    QTableView* t = p->table();
     t->sortByColumn(GSTR2BReconPage::BOOK_TAX, Qt::DescendingOrder);
     EXPECT_EQ(column(t, GSTR2BReconPage::INVOICE), (QStringList{"INV-1", "INV-2", "INV-3", "CASH-1", "X-9"}));
     p->search_box()->setText(QStringLiteral("power"));

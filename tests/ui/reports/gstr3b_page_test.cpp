@@ -51,8 +51,8 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
         SCOPED_TRACE(c.from);
         set_period(*p, c.from, c.to);
         p->refresh();
-        const QTableWidget* t = p->table();
-        ASSERT_EQ(t->rowCount(), 3);
+        const QTableView* t = p->table();
+        ASSERT_EQ(shown_rows(t), 3);
         for (int r = 0; r < 3; ++r) {
             SCOPED_TRACE(r);
             QStringList want{sections[r]};
@@ -60,7 +60,7 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
                 want << in_currency(m);
             EXPECT_EQ(row_texts(t, r), want);
             EXPECT_FALSE(right_aligned(t, r, 0));
-            EXPECT_FALSE(t->item(r, 0)->font().bold());
+            EXPECT_FALSE(cell_bold(t, r, 0));
             for (int col = 1; col < 5; ++col)
                 EXPECT_TRUE(right_aligned(t, r, col));
             EXPECT_EQ(colour_of(t, r, 4), light(total_colours[r]));
@@ -75,7 +75,7 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
     // A From after the To is no period: the sentence, and no sections.
     set_period(*p, "2025-05-31", "2025-05-01");
     p->refresh();
-    EXPECT_EQ(p->table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(p->table()), 0);
     EXPECT_EQ(figures(*p), QStringList(4, money("\u00A40.00")));
     EXPECT_EQ(p->status_label()->text(), TaxReportPage::reversed_period_text());
 }

@@ -40,9 +40,9 @@ TEST_F(HsnSummaryPageTest, CodesWithTheirTaxAndTheStripForEachPeriod)
         SCOPED_TRACE(c.from);
         set_period(*p, c.from, c.to);
         p->refresh();
-        const QTableWidget* t = p->table();
-        ASSERT_EQ(t->rowCount(), c.rows.size());
-        for (int r = 0; r < t->rowCount(); ++r) {
+        const QTableView* t = p->table();
+        ASSERT_EQ(shown_rows(t), c.rows.size());
+        for (int r = 0; r < shown_rows(t); ++r) {
             SCOPED_TRACE(r);
             QStringList want;
             for (const QString& cell : c.rows[r])
@@ -52,7 +52,7 @@ TEST_F(HsnSummaryPageTest, CodesWithTheirTaxAndTheStripForEachPeriod)
             for (int col = 1; col < 6; ++col)
                 EXPECT_TRUE(right_aligned(t, r, col));
             for (int col = 0; col < 5; ++col)
-                EXPECT_EQ(t->item(r, col)->data(Qt::ForegroundRole), QVariant()) << col;
+                EXPECT_EQ(cell_data(t, r, col, Qt::ForegroundRole), QVariant()) << col;
             EXPECT_EQ(colour_of(t, r, 5), light("danger"));
         }
         QStringList strip;
@@ -73,7 +73,7 @@ TEST_F(HsnSummaryPageTest, SortAndFilterHoldAcrossRefreshesWithRowsWhole)
     auto p = make_page<HSNSummaryPage>();
     set_period(*p, "2025-05-01", "2025-05-31");
     p->refresh();
-    QTableWidget* t = p->table();
+    QTableView* t = p->table();
     t->sortByColumn(5, Qt::DescendingOrder);
     EXPECT_EQ(column(t, 0), (QStringList{"9983", "(no HSN)"}));
     set_period(*p, "2025-05-01", "2025-06-30");

@@ -2,9 +2,11 @@
 
 #include "core/books/account_tree.h"
 #include "core/country/money_text.h"
+#include "tests/support/widget_test.h"
 #include "tests/ui/reports/report_pages_support.h"
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/shell/main_window.h"
+#include "ui/kit/record_table.h"
 #include "ui/reports/reports_page_ledger_account.h"
 
 #include <QFile>
@@ -49,9 +51,9 @@ TEST_F(LedgerAccountPageTest, RunningBalanceMatchesTheHandWorkedStatement)
     set_period(*p, "2025-04-01", "2025-06-30");
     ASSERT_TRUE(p->select_ledger_by_name(QStringLiteral(" Bank OD Account ")));
 
-    QTableWidget* t = p->statement_table();
+    const QTableView* t = p->statement_table();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->columnCount(), 10); // a bank ledger: Cleared
+    EXPECT_EQ(t->model()->columnCount(), 10); // a bank ledger: Cleared
     EXPECT_EQ(column(t, 8), QStringList({fmt_money(1200), fmt_money(900), fmt_money(400)}));
     EXPECT_EQ(column(t, 6), QStringList({fmt_money(400), QString(), QString()}));
     EXPECT_EQ(column(t, 9), QStringList({QStringLiteral("\u2713"), QString(), QString()}));
@@ -67,7 +69,7 @@ TEST_F(LedgerAccountPageTest, RunningBalanceMatchesTheHandWorkedStatement)
     // Another refresh leaves exactly one statement card.
     p->refresh();
     run_deferred_deletes();
-    EXPECT_EQ(p->findChildren<QTableWidget*>().size(), 1);
+    EXPECT_EQ(p->findChildren<QTableView*>().size(), 1);
 }
 
 TEST_F(LedgerAccountPageTest, ExportsTheShownStatementUnderItsOwnPeriod)
@@ -122,7 +124,7 @@ TEST_F(LedgerAccountPageTest, FailedRefreshKeepsTheStatementAndSaysWhy)
     p->refresh();
     ASSERT_EQ(warnings().size(), 1);
     ASSERT_NE(p->statement_table(), nullptr);
-    EXPECT_EQ(p->statement_table()->rowCount(), 3);
+    EXPECT_EQ(shown_rows(p->statement_table()), 3);
     EXPECT_TRUE(p->pdf_button()->isEnabled());
 }
 

@@ -1,7 +1,9 @@
 // The report page frame: dates, row filter, refresh failures, export names
 // and the print-out.
 
+#include "tests/support/widget_test.h"
 #include "tests/ui/reports/report_pages_support.h"
+#include "ui/kit/record_table.h"
 #include "ui/reports/reports_page_books.h"
 #include "ui/reports/reports_page_profit_loss.h"
 #include "ui/reports/reports_page_trial_balance.h"
@@ -32,7 +34,7 @@ TEST_F(ReportBaseTest, AsOfAndPeriodPagesShowTheirDatesAndReadThemAsIso)
     set_period(*pl, "2026-04-01", "2026-06-13");
     EXPECT_EQ(pl->period(), std::make_pair(QStringLiteral("2026-04-01"), QStringLiteral("2026-06-13")));
     // Nothing is computed before the first refresh.
-    EXPECT_EQ(pl->income_table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(pl->income_table()), 0);
     EXPECT_TRUE(pl->status_label()->text().isEmpty());
 }
 
@@ -72,7 +74,7 @@ TEST_F(ReportBaseTest, RowFilterMatchesAnyCellWithoutCaseAndClearsAgain)
     auto tb = make_page<TrialBalancePage>();
     set_as_of(*tb, "2025-06-30");
     tb->refresh();
-    const int all = tb->table()->rowCount();
+    const int all = shown_rows(tb->table());
     ASSERT_GT(all, 3);
 
     tb->search_box()->setText(QStringLiteral("  flat A  "));
@@ -90,18 +92,18 @@ TEST_F(ReportBaseTest, FilterAfterABookRefreshReachesOnlyTheCurrentTables)
     auto cash_book = make_page<CashBookPage>();
     set_period(*cash_book, "2025-04-01", "2025-06-30");
     cash_book->refresh();
-    const QList<QTableWidget*> first = cash_book->book_tables();
-    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(cash_book->book_tables().size(), 1);
     cash_book->refresh();
     run_deferred_deletes(); // the first refresh's tables are gone now
-    const QList<QTableWidget*> current = cash_book->book_tables();
+    const QList<record_table::RecordTable*> books = cash_book->book_tables();
+    const QList<QTableView*> current(books.begin(), books.end());
     ASSERT_EQ(current.size(), 1);
     EXPECT_EQ(cash_book->filter_targets(), current);
 
     cash_book->search_box()->setText(QStringLiteral("no such party"));
     EXPECT_TRUE(column(current[0], 0, true).isEmpty());
     cash_book->search_box()->clear();
-    EXPECT_EQ(column(current[0], 0, true).size(), current[0]->rowCount());
+    EXPECT_EQ(column(current[0], 0, true).size(), shown_rows(current[0]));
 }
 
 TEST_F(ReportBaseTest, FailedRefreshKeepsTheShownResultAndSaysWhy)
@@ -170,7 +172,7 @@ TEST_F(ReportBaseTest, PrintEscapesEveryTextAndTakesOnlyWhatTheUserSees)
     auto pl = make_page<ProfitLossPage>();
     set_period(*pl, "2025-04-01", "2025-06-30");
     pl->refresh();
-    ASSERT_GE(pl->income_table()->rowCount(), 1);
+    ASSERT_GE(shown_rows(pl->income_table()), 1);
 
     pl->search_box()->setText(QStringLiteral("rent"));
     QString html = pl->build_print_html();

@@ -4,6 +4,7 @@
 
 #include "core/books/voucher_types.h"
 #include "tests/core/reports/reports_fixture.h"
+#include "tests/support/widget_test.h"
 #include "ui/kit/new_built.h"
 #include "ui/reports/report_base.h"
 #include "ui/kit/smart_date_edit.h"
@@ -71,22 +72,24 @@ protected:
     }
     static QDate date(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
 
-    // A column's texts, top to bottom; hidden rows left out when asked.
-    static QStringList column(const QTableWidget* t, int col, bool visible_only = false)
+    // A column's texts, top to bottom; rows the filter hides left out when asked.
+    static QStringList column(const QTableView* t, int col, bool visible_only = false)
     {
         QStringList out;
-        for (int r = 0; r < t->rowCount(); ++r) {
-            if (visible_only && t->isRowHidden(r))
-                continue;
-            const QTableWidgetItem* it = t->item(r, col);
-            out << (it ? it->text() : QString());
+        if (visible_only) {
+            for (int r = 0; r < t->model()->rowCount(); ++r)
+                if (!t->isRowHidden(r))
+                    out << t->model()->index(r, col).data().toString();
+            return out;
         }
+        for (int r = 0; r < held_rows(t); ++r)
+            out << held_text(t, r, col);
         return out;
     }
-    static int row_of(const QTableWidget* t, int col, const QString& text)
+    static int row_of(const QTableView* t, int col, const QString& text)
     {
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (t->item(r, col) && t->item(r, col)->text() == text)
+        for (int r = 0; r < t->model()->rowCount(); ++r)
+            if (t->model()->index(r, col).data().toString() == text)
                 return r;
         return -1;
     }

@@ -13,6 +13,7 @@
 #include "ui/reports/reports_page_profit_loss.h"
 #include "ui/reports/reports_page_receipts_payments.h"
 #include "ui/reports/reports_page_trial_balance.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
 #include <QComboBox>
@@ -104,20 +105,20 @@ TEST_F(ReportPagesTest, TrialBalanceListsLedgersChecksTotalsAndSortsAmountsByVal
     auto tb = make_page<TrialBalancePage>();
     set_as_of(*tb, "2025-06-30");
     tb->refresh();
-    QTableWidget* t = tb->table();
-    ASSERT_GT(t->rowCount(), 5);
+    QTableView* t = tb->table();
+    ASSERT_GT(shown_rows(t), 5);
     const int rent_row = row_of(t, 1, QStringLiteral("Rent"));
     ASSERT_GE(rent_row, 0);
-    EXPECT_EQ(t->item(rent_row, 8)->text(), fmt_money(500));
-    EXPECT_EQ(t->item(rent_row, 8)->foreground().color(), QColor(theme::at(QStringLiteral("accent"))));
+    EXPECT_EQ(cell_text(t, rent_row, 8), fmt_money(500));
+    EXPECT_EQ(cell_colour(t, rent_row, 8), QColor(theme::at(QStringLiteral("accent"))));
     EXPECT_TRUE(tb->status_label()->text().contains(QStringLiteral("\u2713 Balanced")));
-    EXPECT_TRUE(tb->status_label()->text().startsWith(QString::number(t->rowCount()) + QStringLiteral(" ledgers")));
+    EXPECT_TRUE(tb->status_label()->text().startsWith(QString::number(shown_rows(t)) + QStringLiteral(" ledgers")));
 
     // Closing debits ascending by value: as text, "€ 1,200.00" would come before "€ 250.00".
-    t->sortItems(8, Qt::AscendingOrder);
+    t->sortByColumn(8, Qt::AscendingOrder);
     QVector<double> shown;
-    for (int r = 0; r < t->rowCount(); ++r)
-        shown << t->item(r, 8)->data(table_utils::SORT_ROLE).toDouble();
+    for (int r = 0; r < shown_rows(t); ++r)
+        shown << cell_data(t, r, 8, table_utils::SORT_ROLE).toDouble();
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_GE(shown.back(), 1000.0);
     // The user's sort holds over the next refresh.
@@ -141,14 +142,14 @@ TEST_F(ReportPagesTest, TrialBalanceShowsLongLedgerNamesWhole)
     tb->refresh();
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    QTableWidget* t = tb->table();
+    QTableView* t = tb->table();
     const int row = row_of(t, 1, name);
     ASSERT_GE(row, 0);
     EXPECT_GE(t->columnWidth(1), t->sizeHintForIndex(t->model()->index(row, 1)).width());
     // The amounts keep theirs too.
-    for (int r = 0; r < t->rowCount(); ++r)
-        for (int c = 4; c < t->columnCount(); ++c)
-            EXPECT_GE(t->columnWidth(c), t->fontMetrics().horizontalAdvance(t->item(r, c)->text())) << r << "," << c;
+    for (int r = 0; r < shown_rows(t); ++r)
+        for (int c = 4; c < t->model()->columnCount(); ++c)
+            EXPECT_GE(t->columnWidth(c), t->fontMetrics().horizontalAdvance(cell_text(t, r, c))) << r << "," << c;
 }
 
 TEST_F(ReportPagesTest, TrialBalanceDrillsIntoTheLedgerAccountOfTheClickedRow)
@@ -161,7 +162,7 @@ TEST_F(ReportPagesTest, TrialBalanceDrillsIntoTheLedgerAccountOfTheClickedRow)
     tb->refresh();
     const int row = row_of(tb->table(), 1, QStringLiteral("Rent"));
     set_as_of(*tb, "2025-07-15"); // changed, not refreshed: the drill takes the new date
-    emit tb->table()->cellDoubleClicked(row, 3);
+    emit tb->table()->doubleClicked(tb->table()->model()->index(row, 3));
     const LedgerAccountPage* account = shown_account(*w);
     ASSERT_NE(account, nullptr);
     EXPECT_EQ(account->statement()->ledger, QStringLiteral("Rent"));
@@ -180,8 +181,8 @@ TEST_F(ReportPagesTest, OpeningsOutOfBalanceAreNamedNotLeftAsADiff)
     tb->refresh();
     const int gap = row_of(tb->table(), 1, QStringLiteral("Difference in opening balances"));
     ASSERT_GE(gap, 0);
-    EXPECT_EQ(tb->table()->item(gap, 5)->text(), fmt_money(500000)); // opening Cr
-    EXPECT_EQ(tb->table()->item(gap, 9)->text(), fmt_money(500000)); // closing Cr
+    EXPECT_EQ(cell_text(tb->table(), gap, 5), fmt_money(500000)); // opening Cr
+    EXPECT_EQ(cell_text(tb->table(), gap, 9), fmt_money(500000)); // closing Cr
     EXPECT_TRUE(tb->status_label()->text().contains(QStringLiteral("\u2713 Balanced"))) << tb->status_label()->text().toStdString();
 
     auto bs = make_page<BalanceSheetPage>();
@@ -189,7 +190,7 @@ TEST_F(ReportPagesTest, OpeningsOutOfBalanceAreNamedNotLeftAsADiff)
     bs->refresh();
     const int heading = row_of(bs->liabilities_table(), 0, QStringLiteral("Difference in opening balances"));
     ASSERT_GE(heading, 0); // grouped: its own heading, then the line
-    EXPECT_EQ(bs->liabilities_table()->item(heading + 1, 2)->text(), fmt_money(500000));
+    EXPECT_EQ(cell_text(bs->liabilities_table(), heading + 1, 2), fmt_money(500000));
     EXPECT_EQ(bs->liabilities_total()->text().section(QStringLiteral(": "), 1),
               bs->assets_total()->text().section(QStringLiteral(": "), 1));
     EXPECT_TRUE(bs->status_label()->text().endsWith(QStringLiteral("Diff: ") + fmt_money(0)));
@@ -202,7 +203,7 @@ TEST_F(ReportPagesTest, DrillWithoutALedgerAccountPageStaysPut)
     auto* bs = hosted<BalanceSheetPage>(*w, "Balance Sheet");
     ASSERT_NE(bs, nullptr);
     w->select_page(w->page_index(QStringLiteral("Balance Sheet")));
-    emit bs->assets_table()->cellDoubleClicked(0, 0);
+    emit bs->assets_table()->doubleClicked(bs->assets_table()->model()->index(0, 0));
     EXPECT_EQ(current_label(*w), QStringLiteral("Balance Sheet"));
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -227,7 +228,11 @@ TEST_F(ReportPagesTest, ProfitAndLossShowsBothSidesAndTheNet)
     EXPECT_EQ(column(pl->expense_table(), 0, true), QStringList{QStringLiteral("Repairs Purchase")});
     EXPECT_TRUE(column(pl->income_table(), 0, true).isEmpty());
 
-    emit pl->expense_table()->cellDoubleClicked(row_of(pl->expense_table(), 0, QStringLiteral("Rent")), 2);
+    // Rent is filtered out of the view: shown again for the double click.
+    pl->search_box()->clear();
+    emit pl->expense_table()->doubleClicked(
+        pl->expense_table()->model()->index(row_of(pl->expense_table(), 0, QStringLiteral("Rent")), 2));
+    pl->search_box()->setText(QStringLiteral("repairs"));
     const LedgerAccountPage* account = shown_account(*w);
     ASSERT_NE(account, nullptr);
     EXPECT_EQ(account->statement()->ledger, QStringLiteral("Rent"));
@@ -245,13 +250,13 @@ TEST_F(ReportPagesTest, BalanceSheetGroupsByDefaultAndFiltersOnlyTheFlatListing)
     auto bs = make_page<BalanceSheetPage>();
     set_as_of(*bs, "2025-06-30");
     bs->refresh();
-    QTableWidget* assets = bs->assets_table();
-    ASSERT_GT(assets->rowCount(), 0);
+    QTableView* assets = bs->assets_table();
+    ASSERT_GT(shown_rows(assets), 0);
     EXPECT_FALSE(assets->isSortingEnabled());
     const int debtors = row_of(assets, 0, QStringLiteral("Sundry Debtors"));
     ASSERT_GE(debtors, 0);
-    EXPECT_TRUE(assets->item(debtors, 0)->font().bold());
-    EXPECT_EQ(assets->item(debtors + 1, 0)->text().left(4), QStringLiteral("    "));
+    EXPECT_TRUE(cell_bold(assets, debtors, 0));
+    EXPECT_EQ(cell_text(assets, debtors + 1, 0).left(4), QStringLiteral("    "));
     EXPECT_TRUE(bs->filter_targets().isEmpty());
     EXPECT_TRUE(bs->status_label()->text().startsWith(QStringLiteral("As of: 2025-06-30  |  Assets: ")));
 
@@ -270,13 +275,13 @@ TEST_F(ReportPagesTest, ReceiptsAndPaymentsCountsEachTypeAndSumsTheActivity)
     auto rp = make_page<ReceiptsPaymentsPage>();
     set_period(*rp, "2025-04-01", "2025-06-30");
     rp->refresh();
-    QTableWidget* t = rp->table();
+    QTableView* t = rp->table();
     EXPECT_EQ(column(t, 0),
               (QStringList{QStringLiteral("Receipts"), QStringLiteral("Payments"), QStringLiteral("Sales"),
                            QStringLiteral("Purchases"), QStringLiteral("Journal Entries"), QStringLiteral("Contra")}));
     EXPECT_EQ(column(t, 1), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
                                          QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("0")}));
-    EXPECT_EQ(t->item(0, 0)->foreground().color(), QColor(theme::at(QStringLiteral("receipt"))));
+    EXPECT_EQ(cell_colour(t, 0, 0), QColor(theme::at(QStringLiteral("receipt"))));
     // 250 + 300 + 600 + 800 + journals 300 + 400 + 500.
     EXPECT_EQ(rp->status_label()->text(),
               QStringLiteral("Period: 2025-04-01  \u2192  2025-06-30  |  Total activity: ") + fmt_money(3150));
@@ -293,19 +298,19 @@ TEST_F(ReportPagesTest, BankBookShowsClearedMarksAndOpensTheVoucher)
     ASSERT_NE(bb, nullptr);
     set_period(*bb, "2025-04-01", "2025-06-30");
     bb->refresh();
-    const QList<QTableWidget*> tables = bb->book_tables();
+    const QList<record_table::RecordTable*> tables = bb->book_tables();
     ASSERT_EQ(tables.size(), 1);
-    QTableWidget* t = tables[0];
-    ASSERT_EQ(t->columnCount(), 10);
+    record_table::RecordTable* t = tables[0];
+    ASSERT_EQ(t->model()->columnCount(), 10);
     EXPECT_EQ(column(t, 9), (QStringList{QStringLiteral("\u2713"), QString(), QString()}));
     EXPECT_EQ(column(t, 2),
               (QStringList{QStringLiteral("JOURNAL"), QStringLiteral("PAYMENT"), QStringLiteral("JOURNAL")}));
     EXPECT_EQ(bb->status_label()->text(), QStringLiteral("1 ledger(s)  |  3 transactions"));
 
     // Sorted newest first, the double-click still opens the clicked row's voucher.
-    t->sortItems(0, Qt::DescendingOrder);
+    t->sortByColumn(0, Qt::DescendingOrder);
     const int payment_row = row_of(t, 2, QStringLiteral("PAYMENT"));
-    emit t->cellDoubleClicked(payment_row, 5);
+    emit t->doubleClicked(t->model()->index(payment_row, 5));
     EXPECT_EQ(current_label(*w), QStringLiteral("Post Voucher"));
     const QString printed = printed_text(*bb);
     EXPECT_TRUE(printed.contains(QStringLiteral("BankODAccount")));
@@ -346,10 +351,10 @@ TEST_F(ReportPagesTest, ALongBookMeasuresItsColumnsOnceOnAScreenful)
             bb->refresh();
             QCoreApplication::processEvents();
             ASSERT_EQ(bb->book_tables().size(), 1);
-            QTableWidget* t = bb->book_tables()[0];
-            EXPECT_EQ(t->rowCount(), lines);
+            record_table::RecordTable* t = bb->book_tables()[0];
+            EXPECT_EQ(shown_rows(t), lines);
             int fitted = 0;
-            for (int c = 0; c < t->columnCount(); ++c)
+            for (int c = 0; c < t->model()->columnCount(); ++c)
                 fitted += t->horizontalHeader()->sectionResizeMode(c) != QHeaderView::Stretch ? 1 : 0;
             EXPECT_GT(counter->measured, 0);
             EXPECT_LE(counter->measured, fitted * 60);
@@ -365,7 +370,7 @@ TEST_F(ReportPagesTest, CashBookHasNoClearedColumnAndNotesAnEmptyPeriod)
     set_period(*cb, "2025-01-01", "2025-01-31");
     cb->refresh();
     ASSERT_EQ(cb->book_tables().size(), 1);
-    EXPECT_EQ(cb->book_tables()[0]->columnCount(), 9);
+    EXPECT_EQ(cb->book_tables()[0]->model()->columnCount(), 9);
     bool noted = false;
     for (const QLabel* l : cb->findChildren<QLabel*>())
         noted = noted || l->text() == QLatin1String("(no transactions in this period)");
@@ -378,20 +383,20 @@ TEST_F(ReportPagesTest, AgingPagesEndWithABoldTotalRow)
     auto rec = make_page<ReceivablesAgingPage>();
     set_as_of(*rec, "2025-06-30");
     rec->refresh();
-    QTableWidget* t = rec->table();
-    ASSERT_GE(t->rowCount(), 2);
-    const int last = t->rowCount() - 1;
-    EXPECT_EQ(t->item(last, 0)->text(), QStringLiteral("TOTAL"));
-    EXPECT_TRUE(t->item(last, 5)->font().bold());
+    QTableView* t = rec->table();
+    ASSERT_GE(shown_rows(t), 2);
+    const int last = shown_rows(t) - 1;
+    EXPECT_EQ(cell_text(t, last, 0), QStringLiteral("TOTAL"));
+    EXPECT_TRUE(cell_bold(t, last, 5));
     EXPECT_EQ(rec->status_label()->text(),
               QStringLiteral("As on 2025-06-30  |  %1 debtor(s) with outstanding").arg(last));
-    EXPECT_EQ(t->horizontalHeaderItem(0)->text(), QStringLiteral("Customer"));
+    EXPECT_EQ(t->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Customer"));
 
     auto pay = make_page<PayablesAgingPage>();
     set_as_of(*pay, "2025-06-30");
     pay->refresh();
     EXPECT_EQ(column(pay->table(), 0), (QStringList{QStringLiteral("Power Co"), QStringLiteral("TOTAL")}));
-    EXPECT_EQ(pay->table()->item(0, 5)->text(), fmt_money(500));
+    EXPECT_EQ(cell_text(pay->table(), 0, 5), fmt_money(500));
     EXPECT_TRUE(printed_text(*pay).contains(QStringLiteral("PowerCo")));
 }
 
@@ -403,11 +408,11 @@ TEST_F(ReportPagesTest, BillWiseListsOpenBillsAndSwitchesToCreditorsAtOnce)
     bw->refresh();
     EXPECT_EQ(column(bw->table(), 0), QStringList{QStringLiteral("Flat B-202")});
     // The receipt went on account: the bill stays open in full, 173 days old.
-    EXPECT_EQ(bw->table()->item(0, 3)->text(), QStringLiteral("173"));
-    EXPECT_EQ(bw->table()->item(0, 5)->text(), fmt_money(600));
+    EXPECT_EQ(cell_text(bw->table(), 0, 3), QStringLiteral("173"));
+    EXPECT_EQ(cell_text(bw->table(), 0, 5), fmt_money(600));
     EXPECT_EQ(bw->bucket_label(QStringLiteral("b61_90"))->text(), fmt_money(0));
     EXPECT_EQ(bw->bucket_label(QStringLiteral("b90p"))->text(), fmt_money(600));
-    EXPECT_EQ(bw->table()->item(0, 5)->foreground().color(), QColor(theme::at(QStringLiteral("danger"))));
+    EXPECT_EQ(cell_colour(bw->table(), 0, 5), QColor(theme::at(QStringLiteral("danger"))));
 
     bw->group_combo()->setCurrentIndex(1);
     EXPECT_EQ(column(bw->table(), 0), QStringList{QStringLiteral("Power Co")});
@@ -419,13 +424,13 @@ TEST_F(ReportPagesTest, BillWiseListsOpenBillsAndSwitchesToCreditorsAtOnce)
 }
 
 // The period picker of a worksheet row, opened as a click on its cell opens it.
-static QComboBox* open_period_picker(QTableWidget* ws, int row)
+static QComboBox* open_period_picker(QTableView* ws, int row)
 {
-    QTableWidgetItem* cell = ws->item(row, 3);
-    if (!cell)
+    const QModelIndex cell = ws->model()->index(row, 3);
+    if (!cell.isValid())
         return nullptr;
-    ws->editItem(cell);
-    return qobject_cast<QComboBox*>(ws->indexWidget(ws->model()->index(row, 3)));
+    ws->edit(cell);
+    return qobject_cast<QComboBox*>(ws->indexWidget(cell));
 }
 
 TEST_F(ReportPagesTest, CashFlowChoiceIsSavedAndProjectedOnTheRefreshedDate)
@@ -435,11 +440,11 @@ TEST_F(ReportPagesTest, CashFlowChoiceIsSavedAndProjectedOnTheRefreshedDate)
     cf->set_actor(Actor::books_owner());
     set_as_of(*cf, "2025-06-30");
     cf->refresh();
-    QTableWidget* ws = cf->worksheet();
-    ASSERT_GE(ws->rowCount(), 1);
+    QTableView* ws = cf->worksheet();
+    ASSERT_GE(shown_rows(ws), 1);
     const int row = row_of(ws, 0, QStringLiteral("Power Co"));
     ASSERT_GE(row, 0);
-    EXPECT_EQ(ws->item(row, 3)->text(), QStringLiteral("\u2014 not scheduled \u2014"));
+    EXPECT_EQ(cell_text(ws, row, 3), QStringLiteral("\u2014 not scheduled \u2014"));
     // No widget per row (a large society has thousands): the picker is made
     // for the cell being edited.
     EXPECT_TRUE(ws->findChildren<QComboBox*>().isEmpty());
@@ -458,17 +463,17 @@ TEST_F(ReportPagesTest, CashFlowChoiceIsSavedAndProjectedOnTheRefreshedDate)
               combo->itemData(1).toString());
     EXPECT_EQ(cf->refreshed_as_of(), QStringLiteral("2025-06-30"));
     EXPECT_TRUE(cf->status_label()->text().startsWith(QStringLiteral("As on 2025-06-30")));
-    QTableWidget* fc = cf->forecast_table();
-    EXPECT_EQ(fc->item(1, 0)->text(), combo->itemText(1));
+    QTableView* fc = cf->forecast_table();
+    EXPECT_EQ(cell_text(fc, 1, 0), combo->itemText(1));
     double expected_out = 0.0;
-    for (int r = 1; r < fc->rowCount(); ++r)
-        expected_out += fc->item(r, 2)->data(table_utils::SORT_ROLE).toDouble();
-    EXPECT_EQ(expected_out, ws->item(row, 2)->data(table_utils::SORT_ROLE).toDouble());
+    for (int r = 1; r < shown_rows(fc); ++r)
+        expected_out += cell_data(fc, r, 2, table_utils::SORT_ROLE).toDouble();
+    EXPECT_EQ(expected_out, cell_data(ws, row, 2, table_utils::SORT_ROLE).toDouble());
     EXPECT_TRUE(messages.isEmpty());
 
     // The row shows the choice, and it prints in the "Expect by" column.
     const QString chosen = combo->itemText(1);
-    EXPECT_EQ(ws->item(row, 3)->text(), chosen);
+    EXPECT_EQ(cell_text(ws, row, 3), chosen);
     EXPECT_TRUE(printed_text(*cf).contains(QString(chosen).remove(QRegularExpression(QStringLiteral("\\s")))));
 
     // A later refresh on that date shows the stored choice on the row and in its picker.
@@ -477,7 +482,7 @@ TEST_F(ReportPagesTest, CashFlowChoiceIsSavedAndProjectedOnTheRefreshedDate)
     ws = cf->worksheet();
     const int again = row_of(ws, 0, QStringLiteral("Power Co"));
     ASSERT_GE(again, 0);
-    EXPECT_EQ(ws->item(again, 3)->text(), chosen);
+    EXPECT_EQ(cell_text(ws, again, 3), chosen);
     QComboBox* reopened = open_period_picker(ws, again);
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->currentIndex(), 1);
@@ -508,7 +513,7 @@ TEST_F(ReportPagesTest, RefusedCashFlowChoiceGoesBackAndSaysWhy)
     cf->refresh();
     QComboBox* combo = open_period_picker(cf->worksheet(), 0);
     ASSERT_NE(combo, nullptr);
-    const QString shown = cf->worksheet()->item(0, 3)->text();
+    const QString shown = cell_text(cf->worksheet(), 0, 3);
     const QString status = cf->status_label()->text();
     combo->setCurrentIndex(2);
     EXPECT_EQ(combo->currentIndex(), 0);
@@ -516,5 +521,5 @@ TEST_F(ReportPagesTest, RefusedCashFlowChoiceGoesBackAndSaysWhy)
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings()[0].text.contains(QStringLiteral("permission")));
     EXPECT_EQ(cf->status_label()->text(), status);
-    EXPECT_EQ(cf->worksheet()->item(0, 3)->text(), shown);
+    EXPECT_EQ(cell_text(cf->worksheet(), 0, 3), shown);
 }

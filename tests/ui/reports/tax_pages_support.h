@@ -5,7 +5,11 @@
 #include "tests/core/exporters/file_readers.h"
 #include "tests/core/reports/reports_tax_fixture.h"
 #include "tests/ui/reports/report_pages_support.h"
+#include "tests/support/widget_test.h"
+#include "ui/kit/record_table.h"
 #include "ui/reports/tax_report_base.h"
+
+#include <QBrush>
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -53,20 +57,20 @@ protected:
         return out;
     }
     // The texts of one row, left to right.
-    static QStringList row_texts(const QTableWidget* t, int r)
+    static QStringList row_texts(const QTableView* t, int r)
     {
         QStringList out;
-        for (int c = 0; c < t->columnCount(); ++c)
-            out << (t->item(r, c) ? t->item(r, c)->text() : QString());
+        for (int c = 0; c < t->model()->columnCount(); ++c)
+            out << held_text(t, r, c);
         return out;
     }
-    static QString colour_of(const QTableWidget* t, int r, int c)
+    static QString colour_of(const QTableView* t, int r, int c)
     {
-        return t->item(r, c)->foreground().color().name(QColor::HexRgb).toUpper();
+        return t->model()->index(r, c).data(Qt::ForegroundRole).value<QBrush>().color().name(QColor::HexRgb).toUpper();
     }
-    static bool right_aligned(const QTableWidget* t, int r, int c)
+    static bool right_aligned(const QTableView* t, int r, int c)
     {
-        return (t->item(r, c)->textAlignment() & Qt::AlignRight) != 0;
+        return (t->model()->index(r, c).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) != 0;
     }
     // Money as the page shows it: "¤ 1,234.00" in the active currency.
     static QString money(const char* text) { return in_currency(QString::fromUtf8(text)); }
@@ -75,15 +79,15 @@ protected:
     {
         return theme::THEME_LIGHT().value(QString::fromLatin1(key)).toUpper();
     }
-    static QStringList headers(const QTableWidget* t)
+    static QStringList headers(const QTableView* t)
     {
         QStringList out;
-        for (int c = 0; c < t->columnCount(); ++c)
-            out << t->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < t->model()->columnCount(); ++c)
+            out << t->model()->headerData(c, Qt::Horizontal).toString();
         return out;
     }
     // A user's click on a column header.
-    static void click_header(QTableWidget* t, int col)
+    static void click_header(QTableView* t, int col)
     {
         QHeaderView* h = t->horizontalHeader();
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(col) + 5, 5));

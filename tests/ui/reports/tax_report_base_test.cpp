@@ -6,6 +6,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
+#include "core/exporters/export_common.h"
 #include "tests/core/exporters/file_readers.h"
 #include "tests/ui/reports/tax_pages_support.h"
 
@@ -56,11 +57,11 @@ protected:
         const auto [from, to] = period();
         const QVector<Listed> rows = rows_to_show;
         double total = 0;
-        fill_rows(int(rows.size()), [&](int i) {
-            table()->setItem(i, 0, tax_cells::text(rows[i].name));
-            table()->setItem(i, 1, tax_cells::money(rows[i].amount));
-            total += rows[i].amount;
-        });
+        for (const Listed& r : rows)
+            total += r.amount;
+        show_rows(record_table::RowsOf<Listed>(rows)
+                      .text([](const Listed& r) { return r.name; })
+                      .money([](const Listed& r) { return r.amount; }));
         set_figure(0, QString::number(rows.size()));
         set_figure(1, fmt_money(total));
         status()->setText(period_status(from, to));
@@ -137,30 +138,51 @@ TEST_F(TaxReportBaseTest, StripIsACardOfCaptionsOverValuesInTheColoursOfItsBuild
 
 TEST_F(TaxReportBaseTest, CellsShowTheirValueInTheirPlaceAndSortByValue)
 {
+    // The tax tables' columns: a rate, an amount (coloured), a count, a
+    // name and a date, one record a row.
+    struct Cells {
+        double rate;
+        double amount;
+        qint64 count;
+        QString name;
+        QString date;
+    };
+    const QVector<Cells> cells = {{18, 100, 10, QStringLiteral("Acme"), QStringLiteral("2025-12-01")},
+                                  {9, 9, 2, QStringLiteral("Bose"), QStringLiteral("2025-05-08")},
+                                  {0.1, 50, 3, QStringLiteral("Cyan"), QStringLiteral("2025-06-01")},
+                                  {7.5, 60, 4, QStringLiteral("Dell"), QStringLiteral("2025-07-01")},
+                                  {0, 70, 5, QStringLiteral("Eon"), QStringLiteral("2025-08-01")}};
+    record_table::RecordTable t({"Rate", "Amount", "Count", "Name", "Date"});
+    t.show_rows(record_table::RowsOf<Cells>(cells)
+                    .formatted([](const Cells& c) { return c.rate; }, exporters::rate_text)
+                    .money([](const Cells& c) { return c.amount; },
+                           [](const Cells& c) { return record_table::Look{c.amount == 100 ? "#C83A3A" : ""}; })
+                    .count([](const Cells& c) { return c.count; })
+                    .text([](const Cells& c) { return c.name; })
+                    .date([](const Cells& c) { return c.date; }));
     const struct {
         double rate;
         const char* text;
     } rates[] = {{18, "18.0%"}, {9, "9.0%"}, {0.1, "0.1%"}, {7.5, "7.5%"}, {0, "0.0%"}};
-    for (const auto& r : rates) {
-        SCOPED_TRACE(r.text);
-        std::unique_ptr<QTableWidgetItem> it(tax_cells::rate(r.rate));
-        EXPECT_EQ(it->text(), QString::fromLatin1(r.text));
-        EXPECT_EQ(it->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+    for (int r = 0; r < int(std::size(rates)); ++r) {
+        SCOPED_TRACE(rates[r].text);
+        EXPECT_EQ(cell_text(&t, r, 0), QString::fromLatin1(rates[r].text));
+        EXPECT_EQ(cell_data(&t, r, 0, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
     }
-    std::unique_ptr<QTableWidgetItem> nine(tax_cells::money(9)), hundred(tax_cells::money(100, "#C83A3A"));
-    EXPECT_EQ(nine->text(), money("\u00A4 9.00"));
-    EXPECT_EQ(nine->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
-    EXPECT_EQ(hundred->foreground().color().name().toUpper(), QStringLiteral("#C83A3A"));
+    EXPECT_EQ(cell_text(&t, 1, 1), money("\u00A4 9.00"));
+    EXPECT_EQ(cell_data(&t, 1, 1, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(cell_colour(&t, 0, 1).name().toUpper(), QStringLiteral("#C83A3A"));
     // By value, where the texts would put "100.00" first.
-    EXPECT_TRUE(*nine < *hundred);
-    std::unique_ptr<QTableWidgetItem> two(tax_cells::count(2)), ten(tax_cells::count(10));
-    EXPECT_EQ(ten->text(), QStringLiteral("10"));
-    EXPECT_TRUE(*two < *ten);
-    std::unique_ptr<QTableWidgetItem> name(tax_cells::text(QStringLiteral("Acme"))),
-        when(tax_cells::date(QStringLiteral("2025-05-08"))), later(tax_cells::date(QStringLiteral("2025-12-01")));
-    EXPECT_EQ(name->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
-    EXPECT_EQ(when->text(), date_format::format_iso(QStringLiteral("2025-05-08")));
-    EXPECT_TRUE(*when < *later);
+    t.sortByColumn(1, Qt::AscendingOrder);
+    EXPECT_EQ(cell_text(&t, 0, 1), money("\u00A4 9.00"));
+    EXPECT_EQ(cell_text(&t, 4, 1), money("\u00A4 100.00"));
+    t.sortByColumn(2, Qt::AscendingOrder);
+    EXPECT_EQ(cell_text(&t, 0, 2), QStringLiteral("2"));
+    EXPECT_EQ(cell_text(&t, 4, 2), QStringLiteral("10"));
+    EXPECT_EQ(cell_data(&t, 0, 3, Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
+    t.sortByColumn(4, Qt::AscendingOrder);
+    EXPECT_EQ(cell_text(&t, 0, 4), date_format::format_iso(QStringLiteral("2025-05-08")));
+    EXPECT_EQ(cell_text(&t, 4, 4), date_format::format_iso(QStringLiteral("2025-12-01")));
 }
 
 TEST_F(TaxReportBaseTest, SortedRowsStayWholeAcrossRefreshes)
@@ -183,7 +205,7 @@ TEST_F(TaxReportBaseTest, SortedRowsStayWholeAcrossRefreshes)
     EXPECT_EQ(column(p->table(), 0), (QStringList{"Eon", "Dell", "Gem", "Fig"}));
     EXPECT_EQ(column(p->table(), 1), (QStringList{money("\u00A4 7.00"), money("\u00A4 55.00"),
                                                  money("\u00A4 60.00"), money("\u00A4 1,000.00")}));
-    EXPECT_EQ(p->filter_targets(), QList<QTableWidget*>{p->table()});
+    EXPECT_EQ(p->filter_targets(), QList<QTableView*>{p->table()});
 }
 
 TEST_F(TaxReportBaseTest, EveryRefreshAppliesTheFilterTextToTheNewRows)

@@ -67,8 +67,8 @@ TEST_F(TdsPagesTest, ReportListsEachRateWithItsTaxAndVouchers)
 
     set_period(*p, "2025-05-01", "2025-05-31");
     p->refresh();
-    QTableWidget* t = p->table();
-    ASSERT_EQ(t->rowCount(), 2);
+    QTableView* t = p->table();
+    ASSERT_EQ(shown_rows(t), 2);
     EXPECT_EQ(row_texts(t, 0), (QStringList{"1.0%", money("\u00A4 310.00"), "3"}));
     EXPECT_EQ(row_texts(t, 1), (QStringList{"10.0%", money("\u00A4 5,000.00"), "1"}));
     for (int c = 0; c < 3; ++c)
@@ -102,7 +102,7 @@ TEST_F(TdsPagesTest, ReportCountsAVoucherOnceForTwoLinesAtOneRate)
         SCOPED_TRACE(c.from);
         auto p = refreshed<TDSReportPage>(c.from, c.to);
         QVector<QStringList> rows;
-        for (int r = 0; r < p->table()->rowCount(); ++r)
+        for (int r = 0; r < shown_rows(p->table()); ++r)
             rows << row_texts(p->table(), r);
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(p->status_label()->text(), c.total ? QStringLiteral("Period: ") + QString::fromLatin1(c.from) +
@@ -134,8 +134,8 @@ TEST_F(TdsPagesTest, RegisterListsEachDeducteeAndSectionWithTheStrip)
 
     set_period(*p, "2025-05-01", "2025-05-31");
     p->refresh();
-    QTableWidget* t = p->table();
-    ASSERT_EQ(t->rowCount(), 3);
+    QTableView* t = p->table();
+    ASSERT_EQ(shown_rows(t), 3);
     EXPECT_EQ(row_texts(t, 0), (QStringList{"(unknown)", "", "", "", "1.0%", money("\u00A4 0.00"),
                                             money("\u00A4 10.00"), "1"}));
     EXPECT_EQ(row_texts(t, 1), (QStringList{"Ravi Contractors", "ABCPR1234K", "194C", "Contractor / Sub-contractor",
@@ -146,7 +146,7 @@ TEST_F(TdsPagesTest, RegisterListsEachDeducteeAndSectionWithTheStrip)
         EXPECT_EQ(right_aligned(t, 1, c), c >= 4) << c;
     EXPECT_EQ(colour_of(t, 1, 6), light("warning"));
     EXPECT_TRUE(t->isSortingEnabled());
-    EXPECT_EQ(p->filter_targets(), QList<QTableWidget*>{t});
+    EXPECT_EQ(p->filter_targets(), QList<QTableView*>{t});
     EXPECT_EQ(figures(*p), (QStringList{"3", money("\u00A4 80,000.00"), money("\u00A4 5,310.00")}));
     EXPECT_EQ(p->status_label()->text(),
               "Period: 2025-05-01  \u2192  2025-05-31  |  Total TDS deducted: " + money("\u00A4 5,310.00"));
@@ -154,7 +154,7 @@ TEST_F(TdsPagesTest, RegisterListsEachDeducteeAndSectionWithTheStrip)
     // An empty period: no rows, a zero count and formatted zeros.
     set_period(*p, "2024-01-01", "2024-12-31");
     p->refresh();
-    EXPECT_EQ(t->rowCount(), 0);
+    EXPECT_EQ(shown_rows(t), 0);
     EXPECT_EQ(figures(*p), (QStringList{"0", money("\u00A4 0.00"), money("\u00A4 0.00")}));
     EXPECT_TRUE(p->status_label()->text().endsWith("  |  Total TDS deducted: " + money("\u00A4 0.00")));
 }
@@ -162,14 +162,14 @@ TEST_F(TdsPagesTest, RegisterListsEachDeducteeAndSectionWithTheStrip)
 TEST_F(TdsPagesTest, RegisterSortedByPartyStaysWholeAndSortedAfterNewDates)
 {
     auto p = refreshed<TDSRegisterPage>();
-    QTableWidget* t = p->table();
+    QTableView* t = p->table();
     click_header(t, 0);
     EXPECT_EQ(column(t, 0), (QStringList{"(unknown)", "Dr Mehta", "Ravi Contractors"}));
 
     // 20 to 21 May: Ravi's first payment and Dr Mehta's.
     set_period(*p, "2025-05-20", "2025-05-21");
     p->refresh_button()->click();
-    ASSERT_EQ(t->rowCount(), 2);
+    ASSERT_EQ(shown_rows(t), 2);
     EXPECT_EQ(row_texts(t, 0), (QStringList{"Dr Mehta", "", "194J", "Professional / Technical fees", "10.0%",
                                             money("\u00A4 50,000.00"), money("\u00A4 5,000.00"), "1"}));
     EXPECT_EQ(row_texts(t, 1), (QStringList{"Ravi Contractors", "ABCPR1234K", "194C", "Contractor / Sub-contractor",
@@ -186,7 +186,7 @@ TEST_F(TdsPagesTest, RegisterFilterFindsAPanAndHoldsAcrossRefreshes)
     EXPECT_EQ(column(p->table(), 0, true), QStringList{"Ravi Contractors"});
     // The next refresh lists every row again; the filter text holds for them.
     p->refresh();
-    EXPECT_EQ(p->table()->rowCount(), 3);
+    EXPECT_EQ(held_rows(p->table()), 3);
     EXPECT_EQ(column(p->table(), 0, true), QStringList{"Ravi Contractors"});
     p->search_box()->clear();
     EXPECT_EQ(column(p->table(), 0, true).size(), 3);
@@ -285,7 +285,7 @@ TEST_F(TdsPagesTest, EachPageFollowsThePattern)
         EXPECT_EQ(p->title(), QString::fromUtf8(c.title));
         EXPECT_EQ(p->search_box()->isHidden(), !c.filtered);
         EXPECT_TRUE(p->status_label()->text().isEmpty());
-        EXPECT_EQ(p->table()->rowCount(), 0);
+        EXPECT_EQ(shown_rows(p->table()), 0);
         for (QPushButton* b : {p->excel_button(), p->pdf_button(), p->print_button()})
             EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
         save_answer = env.path(QStringLiteral("early.xlsx"));

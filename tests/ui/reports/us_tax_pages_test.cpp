@@ -115,8 +115,8 @@ TEST_F(UsTaxPagesTest, Form1099ListsContractorsLargestFirstAgainstTheThreshold)
 
     set_period(*p, "2025-01-01", "2025-12-31");
     p->refresh();
-    QTableWidget* t = p->table();
-    ASSERT_EQ(t->rowCount(), 3);
+    QTableView* t = p->table();
+    ASSERT_EQ(shown_rows(t), 3);
     EXPECT_EQ(row_texts(t, 0), (QStringList{"1", "Bright Design LLC", "1099-MISC", "$ 1,200.00", "\u2713 Yes"}));
     EXPECT_EQ(row_texts(t, 1), (QStringList{"2", "Ace Plumbing", "1099-NEC", "$ 750.00", "\u2713 Yes"}));
     EXPECT_EQ(row_texts(t, 2), (QStringList{"3", "Casey Tutor", "1099-NEC", "$ 599.99", "\u2014"}));
@@ -124,14 +124,14 @@ TEST_F(UsTaxPagesTest, Form1099ListsContractorsLargestFirstAgainstTheThreshold)
     EXPECT_EQ(colour_of(t, 2, 4), light("text_secondary"));
     const bool right_wanted[] = {true, false, false, true, false};
     for (int c = 0; c < 5; ++c)
-        EXPECT_EQ(bool(t->item(0, c)->textAlignment() & Qt::AlignRight), right_wanted[c]) << c;
+        EXPECT_EQ(bool(cell_data(t, 0, c, Qt::TextAlignmentRole).toInt() & Qt::AlignRight), right_wanted[c]) << c;
     EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: 2025-01-01  \u2192  2025-12-31  |  2 reportable "
                                                         "(\u2265 $600)  |  Total paid: $ 2,549.99"));
 
     // A year without payments.
     set_period(*p, "2024-01-01", "2024-12-31");
     p->refresh();
-    EXPECT_EQ(t->rowCount(), 0);
+    EXPECT_EQ(shown_rows(t), 0);
     EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: 2024-01-01  \u2192  2024-12-31  |  0 reportable "
                                                         "(\u2265 $600)  |  Total paid: $ 0.00"));
 }
@@ -151,7 +151,7 @@ TEST_F(UsTaxPagesTest, Form1099SortsByValueAndFiltersAcrossRefreshes)
 {
     post_contractors();
     auto p = year_page<Form1099Page>();
-    QTableWidget* t = p->table();
+    QTableView* t = p->table();
     EXPECT_TRUE(t->isSortingEnabled());
     click_header(t, 3); // ascending by amount: 599.99, 750, 1,200
     EXPECT_EQ(column(t, 1), (QStringList{"Casey Tutor", "Ace Plumbing", "Bright Design LLC"}));
@@ -224,14 +224,14 @@ TEST_F(UsTaxPagesTest, ScheduleCListsLinesInFormOrderWithTheUncategorisedRow)
 
     set_period(*p, "2025-01-01", "2025-12-31");
     p->refresh();
-    QTableWidget* t = p->table();
-    ASSERT_EQ(t->rowCount(), 4);
+    QTableView* t = p->table();
+    ASSERT_EQ(shown_rows(t), 4);
     EXPECT_EQ(row_texts(t, 0), (QStringList{"8", "Advertising", "$ 1,200.00"}));
     EXPECT_EQ(row_texts(t, 1), (QStringList{"9", "Car and truck expenses", "$ 84.28"}));
     EXPECT_EQ(row_texts(t, 2), (QStringList{"18", "Office expense", "$ 300.00"}));
     EXPECT_EQ(row_texts(t, 3), (QStringList{"\u2014", "Uncategorised expenses", "$ 45.50"}));
-    EXPECT_TRUE(t->item(0, 2)->textAlignment() & Qt::AlignRight);
-    EXPECT_FALSE(t->item(0, 1)->textAlignment() & Qt::AlignRight);
+    EXPECT_TRUE(cell_data(t, 0, 2, Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    EXPECT_FALSE(cell_data(t, 0, 1, Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
     EXPECT_EQ(shown_status(*p), QStringLiteral("Gross receipts $ 10,000.00  |  Total expenses $ 1,629.78  |  "
                                                "Net profit $ 8,370.22  |  Mileage 120 mi \u00D7 $0.700 = $ 84.28"));
     EXPECT_TRUE(p->status_label()->text().contains("color:" + theme::THEME_LIGHT().value("success") +

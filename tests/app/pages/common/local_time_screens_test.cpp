@@ -68,7 +68,7 @@ public:
         P* page = open<P>([this](QWidget* parent) {
             return new P(*db, company, &*tree, test_admin_actor(), parent);
         });
-        return page->table()->rowCount() > 0 ? page->table()->item(0, col)->text() : QStringLiteral("(no row)");
+        return shown_rows(page->table()) > 0 ? cell_text(page->table(), 0, col) : QStringLiteral("(no row)");
     }
 
 private:
@@ -112,9 +112,9 @@ const ScreenCase kScreens[] = {
          auto* page = t.open<UsersPage>([&t](QWidget* parent) {
              return new UsersPage(t.database(), t.company_id(), t.account_tree(), test_admin_actor(), parent);
          });
-         for (int r = 0; r < page->table()->rowCount(); ++r)
-             if (page->table()->item(r, UsersPage::COL_USERNAME)->text() == QLatin1String("asha"))
-                 return page->table()->item(r, UsersPage::COL_LAST_LOGIN)->text();
+         for (int r = 0; r < shown_rows(page->table()); ++r)
+             if (cell_text(page->table(), r, UsersPage::COL_USERNAME) == QLatin1String("asha"))
+                 return cell_text(page->table(), r, UsersPage::COL_LAST_LOGIN);
          return QStringLiteral("(no row)");
      },
      [] { return QStringLiteral("2026-04-01 01:30:00"); }},
@@ -126,7 +126,7 @@ const ScreenCase kScreens[] = {
                  kPortalStamp});
          auto* page = t.open<ProfileRequestsPage>(
              [&t](QWidget* parent) { return new ProfileRequestsPage(t.database(), t.company_id(), nullptr, test_admin_actor(), parent); });
-         return page->table->rowCount() > 0 ? page->table->item(0, 0)->text() : QStringLiteral("(no row)");
+         return shown_rows(page->table) > 0 ? cell_text(page->table, 0, 0) : QStringLiteral("(no row)");
      },
      [] { return QStringLiteral("2026-04-01"); }},
     {"cloud_sync_last_push",

@@ -81,7 +81,7 @@ protected:
     {
         const int row = row_of(page->table(), subject);
         ASSERT_GE(row, 0) << subject.toStdString();
-        page->table()->setCurrentCell(row, 0);
+        page->table()->setCurrentIndex(page->table()->model()->index(row, 0));
     }
     void use_gateway(const HttpStandin& gateway)
     {
@@ -118,7 +118,7 @@ TEST_F(BroadcastsPageTest, AnEmptyStoreShowsZeroTilesAndSummary)
 {
     auto h = host(QLatin1String(auth::ROLE_ADMIN));
     auto page = page_in(h.get());
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(page->table()), 0);
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("0 broadcast(s)  \u00B7  0 sent  \u00B7  0 draft"));
     for (bento::KPITile* t : {page->total_tile(), page->pending_tile(), page->sent_tile(), page->failed_tile()})
         EXPECT_EQ(t->value_text(), QStringLiteral("0"));
@@ -141,16 +141,16 @@ TEST_F(BroadcastsPageTest, RowsTilesFilterAndSorting)
 
     auto h = host(QLatin1String(auth::ROLE_ADMIN));
     auto page = page_in(h.get());
-    QTableWidget* t = page->table();
-    ASSERT_EQ(t->rowCount(), 4);
+    QTableView* t = page->table();
+    ASSERT_EQ(shown_rows(t), 4);
     const int w = row_of(t, QStringLiteral("Water"));
-    EXPECT_EQ(t->item(w, BroadcastsPage::COL_CHANNEL)->text(), QStringLiteral("Sms"));
-    EXPECT_EQ(t->item(w, BroadcastsPage::COL_AUDIENCE)->text(), QStringLiteral("Outstanding"));
+    EXPECT_EQ(cell_text(t, w, BroadcastsPage::COL_CHANNEL), QStringLiteral("Sms"));
+    EXPECT_EQ(cell_text(t, w, BroadcastsPage::COL_AUDIENCE), QStringLiteral("Outstanding"));
     const int d = row_of(t, QStringLiteral("Draft"));
-    EXPECT_EQ(t->item(d, BroadcastsPage::COL_CHANNEL)->text(), QStringLiteral("None"));
-    EXPECT_EQ(t->item(d, BroadcastsPage::COL_SENT_AT)->text(), QStringLiteral("\u2014"));
-    EXPECT_EQ(t->item(d, BroadcastsPage::COL_RECIPIENTS)->text(), QStringLiteral("0"));
-    EXPECT_EQ(t->item(row_of(t, QStringLiteral("Smsless")), BroadcastsPage::COL_CHANNEL)->text(),
+    EXPECT_EQ(cell_text(t, d, BroadcastsPage::COL_CHANNEL), QStringLiteral("None"));
+    EXPECT_EQ(cell_text(t, d, BroadcastsPage::COL_SENT_AT), QStringLiteral("\u2014"));
+    EXPECT_EQ(cell_text(t, d, BroadcastsPage::COL_RECIPIENTS), QStringLiteral("0"));
+    EXPECT_EQ(cell_text(t, row_of(t, QStringLiteral("Smsless")), BroadcastsPage::COL_CHANNEL),
               QStringLiteral("Whatsapp"));
 
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("4 broadcast(s)  \u00B7  2 sent  \u00B7  2 draft"));
@@ -179,7 +179,7 @@ TEST_F(BroadcastsPageTest, DeleteAsksThenRemovesAndAudits)
     const qint64 id = add(QStringLiteral("Lift <b>repair</b>"));
     auto h = host(QLatin1String(auth::ROLE_ADMIN));
     auto page = page_in(h.get());
-    page->table()->setCurrentCell(-1, -1);
+    page->table()->setCurrentIndex(page->table()->model()->index(-1, -1));
     page->on_delete(); // nothing selected: nothing happens, no box
     EXPECT_TRUE(store().get(id));
 
@@ -196,7 +196,7 @@ TEST_F(BroadcastsPageTest, DeleteAsksThenRemovesAndAudits)
     answer_plain_box(&ask, QMessageBox::Yes);
     page->on_delete();
     EXPECT_FALSE(store().get(id));
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(page->table()), 0);
     ASSERT_EQ(audit().size(), 1);
     EXPECT_EQ(audit()[0].action, QStringLiteral("delete_broadcast"));
     EXPECT_EQ(audit()[0].entity_id, id);
@@ -223,7 +223,7 @@ TEST_P(SendRefused, BeforeAskingAndWithoutTouchingTheLog)
     auto h = host(QLatin1String(auth::ROLE_ADMIN));
     auto page = page_in(h.get());
     if (std::string(GetParam().name) == "no_selection")
-        page->table()->setCurrentCell(-1, -1);
+        page->table()->setCurrentIndex(page->table()->model()->index(-1, -1));
     else
         select(page.get(), QStringLiteral("Notice"));
     BoxSeen box;
@@ -306,7 +306,7 @@ TEST_F(BroadcastsPageTest, ASmsSendRunsOnAWorkerAndAuditsTheCounts)
     EXPECT_FALSE(after.contains(QStringLiteral("9876543210")));
 
     const int row = row_of(page->table(), QStringLiteral("Water"));
-    EXPECT_EQ(page->table()->item(row, BroadcastsPage::COL_RECIPIENTS)->text(), QStringLiteral("3"));
+    EXPECT_EQ(cell_text(page->table(), row, BroadcastsPage::COL_RECIPIENTS), QStringLiteral("3"));
     EXPECT_EQ(page->sent_tile()->value_text(), QStringLiteral("1"));
 }
 

@@ -35,13 +35,16 @@ protected:
     QString cell(const FlatsPage& p, const QString& flat_no, int col) const
     {
         const int r = row_of(p.table(), flat_no);
-        return r < 0 ? QStringLiteral("<no row>") : p.table()->item(r, col)->text();
+        return r < 0 ? QStringLiteral("<no row>") : cell_text(p.table(), r, col);
     }
     QColor colour_of(const FlatsPage& p, const QString& flat_no, int col) const
     {
-        return p.table()->item(row_of(p.table(), flat_no), col)->foreground().color();
+        return cell_colour(p.table(), row_of(p.table(), flat_no), col);
     }
-    void select(FlatsPage& p, const QString& flat_no) { p.table()->setCurrentCell(row_of(p.table(), flat_no), 0); }
+    void select(FlatsPage& p, const QString& flat_no)
+    {
+        p.table()->setCurrentIndex(p.table()->model()->index(row_of(p.table(), flat_no), 0));
+    }
 };
 
 QColor theme_colour(const char* key) { return QColor(theme::THEME().value(QString::fromLatin1(key))); }
@@ -52,7 +55,7 @@ TEST_F(FlatsPageTest, AnEmptyRegisterReadsZeroEverywhere)
     EXPECT_EQ(page->title_label()->text(), QStringLiteral("Flats"));
     EXPECT_EQ(page->subtitle_label()->text(), QStringLiteral("All flats in the society. Each flat has its own "
                                                              "ledger under Sundry Debtors for maintenance billing."));
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(page->table()), 0);
     EXPECT_EQ(page->summary_label()->text(), in_currency(QStringLiteral("0 flat(s)  \u00B7  Total outstanding: \u00A4 0.00")));
     const struct {
         bento::KPITile* tile;
@@ -123,7 +126,7 @@ TEST_F(FlatsPageTest, RowsShowTheUnitItsPeopleBalanceAndStatus)
     post_to_flat(c303, 0.02);
 
     auto page = make_page();
-    ASSERT_EQ(page->table()->rowCount(), 3);
+    ASSERT_EQ(shown_rows(page->table()), 3);
     EXPECT_EQ(cell(*page, "A-101", Col::COL_BLOCK), QStringLiteral("A"));
     EXPECT_EQ(cell(*page, "A-101", Col::COL_TYPE), QStringLiteral("2BHK"));
     EXPECT_EQ(cell(*page, "A-101", Col::COL_AREA), QStringLiteral("1,250"));
@@ -156,7 +159,7 @@ TEST_F(FlatsPageTest, RowsShowTheUnitItsPeopleBalanceAndStatus)
     EXPECT_EQ(page->occupied_tile()->delta_text(), QStringLiteral("2 of 3"));
 
     // Ascending by Outstanding: the advance first, the largest amount owed last.
-    page->table()->sortItems(Col::COL_OUTSTANDING, Qt::AscendingOrder);
+    page->table()->sortByColumn(Col::COL_OUTSTANDING, Qt::AscendingOrder);
     EXPECT_EQ(column_texts(page->table(), Col::COL_NO), (QStringList{"B-202", "C-303", "A-101"}));
     // The selected id follows its row through sorting.
     select(*page, QStringLiteral("C-303"));
@@ -290,8 +293,8 @@ TEST_F(FlatsPageTest, AddAndEditGoThroughTheFlatDialog)
         d->block_edit()->setText(QStringLiteral("Q"));
         d->reject();
     });
-    page->table()->setCurrentCell(row, Col::COL_TYPE);
-    Q_EMIT page->table()->cellDoubleClicked(row, Col::COL_TYPE);
+    page->table()->setCurrentIndex(page->table()->model()->index(row, Col::COL_TYPE));
+    Q_EMIT page->table()->doubleClicked(page->table()->model()->index(row, Col::COL_TYPE));
     EXPECT_EQ(opened, flats().list_flats().first().id);
     EXPECT_EQ(cell(*page, "A-7", Col::COL_BLOCK), QString());
 
@@ -309,8 +312,8 @@ TEST_F(FlatsPageTest, APlotSocietySpeaksOfPlotsWhereTheUnitIsNamed)
     settings().set_area_unit(QStringLiteral("SQM"));
     auto page = make_page();
     EXPECT_EQ(page->title_label()->text(), QStringLiteral("Plots"));
-    EXPECT_EQ(page->table()->horizontalHeaderItem(Col::COL_NO)->text(), QStringLiteral("Plot #"));
-    EXPECT_EQ(page->table()->horizontalHeaderItem(Col::COL_AREA)->text(), QStringLiteral("Area (sq m)"));
+    EXPECT_EQ(page->table()->model()->headerData(Col::COL_NO, Qt::Horizontal).toString(), QStringLiteral("Plot #"));
+    EXPECT_EQ(page->table()->model()->headerData(Col::COL_AREA, Qt::Horizontal).toString(), QStringLiteral("Area (sq m)"));
     EXPECT_EQ(page->add_button()->text(), QStringLiteral("+ Add Plot"));
     EXPECT_EQ(table_utils::empty_hint(page->table())->text(),
               QStringLiteral("No plots to show. Click \u201c+ Add Plot\u201d to add one."));
@@ -339,7 +342,7 @@ TEST_F(FlatsPageTest, UnitSettingsFallbackDialogRelabelsThePage)
     EXPECT_EQ(settings().area_unit(), QStringLiteral("ACRE"));
     EXPECT_EQ(page->title_label()->text(), QStringLiteral("Plots"));
     EXPECT_EQ(page->add_button()->text(), QStringLiteral("+ Add Plot"));
-    EXPECT_EQ(page->table()->horizontalHeaderItem(Col::COL_AREA)->text(), QStringLiteral("Area (acre)"));
+    EXPECT_EQ(page->table()->model()->headerData(Col::COL_AREA, Qt::Horizontal).toString(), QStringLiteral("Area (acre)"));
     // The tile label keeps the wording it was built with.
     EXPECT_EQ(page->total_tile()->label_text(), QStringLiteral("TOTAL FLATS"));
 }
@@ -425,21 +428,21 @@ TEST_F(FlatsPageTest, ThreeHundredFlatsLoadAndFilterQuickly)
     auto page = make_page();
     show_and_wait(page.get());
     const PerfTimes times = time_refresh_and_typing(page.get(), page->filter_edit(), QStringLiteral("F-27"));
-    ASSERT_EQ(page->table()->rowCount(), 300);
+    ASSERT_EQ(held_rows(page->table()), 300);
     // Every row with the text in any shown cell stays, every other row goes.
-    for (int r = 0; r < page->table()->rowCount(); ++r) {
+    for (int r = 0; r < held_rows(page->table()); ++r) {
         bool any = false;
         for (int c = 0; c < Col::COLUMN_COUNT; ++c)
-            any = any || page->table()->item(r, c)->text().contains(QStringLiteral("F-27"));
-        EXPECT_EQ(page->table()->isRowHidden(r), !any);
+            any = any || held_text(page->table(), r, c).contains(QStringLiteral("F-27"));
+        EXPECT_EQ(!held_row_shown(page->table(), r), !any);
     }
     EXPECT_EQ(column_texts(page->table(), Col::COL_NO, true).size(), 10); // F-270 .. F-279
     std::cout << "[ perf ] flats page, 300 flats: " << times.text() << "\n";
     // A key typed filters the rows in place; it does not build the table
     // again (how long either takes is bench_society_screens' to measure).
-    QTableWidgetItem* kept = page->table()->item(0, 0);
+    QSignalSpy rebuilt(page->table()->model(), &QAbstractItemModel::modelReset);
     QTest::keyClicks(page->filter_edit(), QStringLiteral("9"));
-    EXPECT_EQ(page->table()->item(0, 0), kept);
+    EXPECT_EQ(rebuilt.count(), 0);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <iostream>
 
@@ -34,16 +35,19 @@ protected:
     QString cell(const MembersPage& p, const QString& name, int col) const
     {
         const int r = row_of(p.table(), name);
-        return r < 0 ? QStringLiteral("<no row>") : p.table()->item(r, col)->text();
+        return r < 0 ? QStringLiteral("<no row>") : cell_text(p.table(), r, col);
     }
-    void select(MembersPage& p, const QString& name) { p.table()->setCurrentCell(row_of(p.table(), name), 0); }
+    void select(MembersPage& p, const QString& name)
+    {
+        p.table()->setCurrentIndex(p.table()->model()->index(row_of(p.table(), name), 0));
+    }
     qint64 member(const OwnerFields& f) const { return owners().add_owner(f); }
 };
 
 TEST_F(MembersPageTest, AnEmptyDirectoryReadsZero)
 {
     auto page = make_page();
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(page->table()), 0);
     ASSERT_NE(table_utils::empty_hint(page->table()), nullptr);
     EXPECT_EQ(table_utils::empty_hint(page->table())->text(),
               QStringLiteral("No members to show. Click \u201c+ Add Member\u201d to add one."));
@@ -133,12 +137,12 @@ TEST_F(MembersPageTest, RowsMaskNumbersAndShowFlatsAndStatus)
     EXPECT_EQ(cell(*page, "Asha Rao", MemberCol::COL_STATUS), QStringLiteral("Active"));
     EXPECT_EQ(cell(*page, "Vikram", MemberCol::COL_STATUS), QStringLiteral("Absentee"));
     for (int c = 0; c < MemberCol::COLUMN_COUNT; ++c)
-        EXPECT_FALSE(page->table()->item(row_of(page->table(), "Asha Rao"), c)->text().contains("ABCDE1234F"));
+        EXPECT_FALSE(cell_text(page->table(), row_of(page->table(), "Asha Rao"), c).contains("ABCDE1234F"));
 
     owners().deactivate_owner(vikram);
     page->show_inactive_button()->click();
     EXPECT_EQ(cell(*page, "Vikram", MemberCol::COL_STATUS), QStringLiteral("Absentee (inactive)"));
-    EXPECT_EQ(page->table()->item(row_of(page->table(), "Vikram"), MemberCol::COL_STATUS)->foreground().color(),
+    EXPECT_EQ(cell_colour(page->table(), row_of(page->table(), "Vikram"), MemberCol::COL_STATUS),
               QColor(theme::THEME().value(QStringLiteral("text_dim"))));
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("2 member(s)  \u00B7  showing inactive too"));
     EXPECT_EQ(page->members_tile()->delta_text(), QStringLiteral("showing inactive too"));
@@ -229,8 +233,8 @@ TEST_F(MembersPageTest, AddEditAssignAndUnassignThroughThePage)
         d->email_edit()->setText(QStringLiteral("asha@example.com"));
         d->save();
     });
-    page->table()->setCurrentCell(0, MemberCol::COL_PHONE);
-    Q_EMIT page->table()->cellDoubleClicked(0, MemberCol::COL_PHONE);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, MemberCol::COL_PHONE));
+    Q_EMIT page->table()->doubleClicked(page->table()->model()->index(0, MemberCol::COL_PHONE));
     EXPECT_EQ(cell(*page, "Asha", MemberCol::COL_EMAIL), QStringLiteral("asha@example.com"));
 
     select(*page, QStringLiteral("Asha"));
@@ -282,7 +286,7 @@ TEST_F(MembersPageTest, DeactivateAndReactivateAMember)
     answer_box(&asked, QMessageBox::Yes);
     page->on_deactivate();
     EXPECT_EQ(owner_column(asha, "active").toInt(), 0);
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(page->table()), 0);
 
     page->show_inactive_button()->click();
     select(*page, QStringLiteral("Asha"));
@@ -339,15 +343,15 @@ TEST_F(MembersPageTest, ThreeHundredMembersLoadAndFilterQuickly)
     auto page = make_page();
     show_and_wait(page.get());
     const PerfTimes times = time_refresh_and_typing(page.get(), page->filter_edit(), QStringLiteral("F-01"));
-    ASSERT_EQ(page->table()->rowCount(), 300);
+    ASSERT_EQ(held_rows(page->table()), 300);
     EXPECT_EQ(page->tenants_tile()->value_text(), QStringLiteral("75"));
     EXPECT_EQ(column_texts(page->table(), MemberCol::COL_NAME, true).size(), 10); // F-010 .. F-019
     std::cout << "[ perf ] members page, 300 members: " << times.text() << "\n";
     // A key typed filters the rows in place; it does not build the table
     // again (how long either takes is bench_society_screens' to measure).
-    QTableWidgetItem* kept = page->table()->item(0, 0);
+    QSignalSpy rebuilt(page->table()->model(), &QAbstractItemModel::modelReset);
     QTest::keyClicks(page->filter_edit(), QStringLiteral("9"));
-    EXPECT_EQ(page->table()->item(0, 0), kept);
+    EXPECT_EQ(rebuilt.count(), 0);
 }
 
 } // namespace

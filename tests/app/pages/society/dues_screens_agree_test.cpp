@@ -71,7 +71,7 @@ TEST_F(DuesScreensAgreeTest, EveryScreenShowsTheSameOwedAndCollectedFigures)
               QStringLiteral("3 flat(s)  \u00B7  Total outstanding: %1").arg(fmt_money(owed)));
     const int b1_row = row_with(flats_page.table(), FlatsPage::COL_NO, QStringLiteral("B-1"));
     ASSERT_GE(b1_row, 0);
-    EXPECT_EQ(flats_page.table()->item(b1_row, FlatsPage::COL_OUTSTANDING)->text(), fmt_money(1500))
+    EXPECT_EQ(cell_text(flats_page.table(), b1_row, FlatsPage::COL_OUTSTANDING), fmt_money(1500))
         << "an advance smaller than the demands is no advance";
 
     RWAReportsPage reports(*db, cid, test_admin_actor());

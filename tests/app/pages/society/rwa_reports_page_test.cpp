@@ -54,14 +54,14 @@ TEST_F(ReportsPageTest, DuesTabListsOwingFlatsLargestFirst)
     EXPECT_EQ(page.tabs()->tabText(0), "Dues Outstanding");
     EXPECT_EQ(page.tabs()->tabText(1), "Collection Summary");
     DuesOutstandingTab* tab = page.dues_tab();
-    QTableWidget* t = tab->table();
+    QTableView* t = tab->table();
     EXPECT_EQ(column_texts(t, 0), QStringList({"A-1", "A-10", "A-2"}));
     EXPECT_EQ(column_texts(t, 5), QStringList({fmt_money(2000), fmt_money(300), fmt_money(10)}));
     const int row = row_of(t, QStringLiteral("A-10"));
-    EXPECT_EQ(t->item(row, 1)->text(), "Tariq");
-    EXPECT_EQ(t->item(row, 2)->text(), "Tenant");
-    EXPECT_EQ(t->item(row, 4)->text(), "\u2014");
-    EXPECT_EQ(t->item(row_of(t, QStringLiteral("A-2")), 2)->text(), "Owner");
+    EXPECT_EQ(cell_text(t, row, 1), "Tariq");
+    EXPECT_EQ(cell_text(t, row, 2), "Tenant");
+    EXPECT_EQ(cell_text(t, row, 4), "\u2014");
+    EXPECT_EQ(cell_text(t, row_of(t, QStringLiteral("A-2")), 2), "Owner");
     EXPECT_EQ(tab->total_label()->text(),
               QStringLiteral("3 flat(s) in arrears \u00B7 Total outstanding %1").arg(fmt_money(2310)));
 
@@ -166,7 +166,7 @@ TEST_F(ReportsPageTest, AFailingReportWarnsAndStaysEmpty)
     std::unique_ptr<RWAReportsPage> page;
     ASSERT_NO_THROW(page = std::make_unique<RWAReportsPage>(*db, cid, test_admin_actor()));
     EXPECT_FALSE(page->dues_tab()->error_label()->isHidden());
-    EXPECT_EQ(page->dues_tab()->table()->rowCount(), 0);
+    EXPECT_EQ(shown_rows(page->dues_tab()->table()), 0);
     ASSERT_NO_THROW(page->tabs()->setCurrentIndex(1));
     EXPECT_FALSE(page->collection_tab()->error_label()->isHidden());
     EXPECT_EQ(page->collection_tab()->billed_value()->text(), "\u2014");

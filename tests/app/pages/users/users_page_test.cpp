@@ -62,8 +62,8 @@ protected:
     }
     int row_of(const QString& username) const
     {
-        for (int r = 0; r < page->table()->rowCount(); ++r)
-            if (page->table()->item(r, UsersPage::COL_USERNAME)->text() == username)
+        for (int r = 0; r < shown_rows(page->table()); ++r)
+            if (cell_text(page->table(), r, UsersPage::COL_USERNAME) == username)
                 return r;
         return -1;
     }
@@ -72,14 +72,14 @@ protected:
         page->refresh();
         const int r = row_of(username);
         ASSERT_GE(r, 0) << username.toStdString();
-        page->table()->setCurrentCell(r, 0);
+        page->table()->setCurrentIndex(page->table()->model()->index(r, 0));
     }
     QStringList visible_usernames() const
     {
         QStringList out;
-        for (int r = 0; r < page->table()->rowCount(); ++r)
+        for (int r = 0; r < shown_rows(page->table()); ++r)
             if (!page->table()->isRowHidden(r))
-                out << page->table()->item(r, UsersPage::COL_USERNAME)->text();
+                out << cell_text(page->table(), r, UsersPage::COL_USERNAME);
         out.sort();
         return out;
     }
@@ -138,26 +138,26 @@ TEST_F(UsersPageTest, ListsEveryUserWithItsCellsAndCounts)
     db->commit();
     page->refresh();
 
-    QTableWidget* t = page->table();
-    ASSERT_EQ(t->columnCount(), 6);
+    QTableView* t = page->table();
+    ASSERT_EQ(t->model()->columnCount(), 6);
     QStringList headers;
-    for (int c = 0; c < t->columnCount(); ++c)
-        headers << t->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < t->model()->columnCount(); ++c)
+        headers << t->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, QStringList({"Username", "Role", "Full name", "Email", "Last login", "Active"}));
-    ASSERT_EQ(t->rowCount(), 3);
+    ASSERT_EQ(shown_rows(t), 3);
 
     const int c = row_of(QStringLiteral("chair"));
-    EXPECT_EQ(t->item(c, UsersPage::COL_USERNAME)->data(Qt::UserRole).toLongLong(), chair);
-    EXPECT_EQ(t->item(c, UsersPage::COL_ROLE)->text(), QStringLiteral("Admin"));
-    EXPECT_EQ(t->item(c, UsersPage::COL_FULL_NAME)->text(), QStringLiteral("Meera Rao"));
-    EXPECT_EQ(t->item(c, UsersPage::COL_EMAIL)->text(), QStringLiteral("meera@example.org"));
-    EXPECT_EQ(t->item(c, UsersPage::COL_LAST_LOGIN)->text(), QStringLiteral("2024-05-01 09:30:00"));
-    EXPECT_EQ(t->item(c, UsersPage::COL_ACTIVE)->text(), QStringLiteral("Yes"));
+    EXPECT_EQ(cell_data(t, c, UsersPage::COL_USERNAME, Qt::UserRole).toLongLong(), chair);
+    EXPECT_EQ(cell_text(t, c, UsersPage::COL_ROLE), QStringLiteral("Admin"));
+    EXPECT_EQ(cell_text(t, c, UsersPage::COL_FULL_NAME), QStringLiteral("Meera Rao"));
+    EXPECT_EQ(cell_text(t, c, UsersPage::COL_EMAIL), QStringLiteral("meera@example.org"));
+    EXPECT_EQ(cell_text(t, c, UsersPage::COL_LAST_LOGIN), QStringLiteral("2024-05-01 09:30:00"));
+    EXPECT_EQ(cell_text(t, c, UsersPage::COL_ACTIVE), QStringLiteral("Yes"));
 
     const int f = row_of(QStringLiteral("former"));
-    EXPECT_EQ(t->item(f, UsersPage::COL_LAST_LOGIN)->text(), QStringLiteral("\u2014"));
-    EXPECT_EQ(t->item(f, UsersPage::COL_ACTIVE)->text(), QStringLiteral("No"));
-    EXPECT_EQ(t->item(f, UsersPage::COL_FULL_NAME)->text(), QString());
+    EXPECT_EQ(cell_text(t, f, UsersPage::COL_LAST_LOGIN), QStringLiteral("\u2014"));
+    EXPECT_EQ(cell_text(t, f, UsersPage::COL_ACTIVE), QStringLiteral("No"));
+    EXPECT_EQ(cell_text(t, f, UsersPage::COL_FULL_NAME), QString());
 
     // A disabled administrator is not an active one.
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("3 user(s)  \u00B7  2 active  \u00B7  1 admin"));
@@ -278,7 +278,7 @@ TEST_F(UsersPageTest, ARefusedAddShowsTheSentenceKeepsTheDialogAndWritesNothing)
 
 TEST_F(UsersPageTest, EditWithoutARowAsksForOne)
 {
-    page->table()->setCurrentCell(-1, -1);
+    page->table()->setCurrentIndex(page->table()->model()->index(-1, -1));
     ModalScript modals;
     page->on_edit();
     ASSERT_EQ(modals.messages().size(), 1);
@@ -334,7 +334,7 @@ TEST_F(UsersPageTest, NameRoleEmailAndPasswordAreWrittenAndAuditedTogether)
                                                       "\"email\": null, \"password\": \"***\"}"));
     EXPECT_EQ(e->text(u"after_json"), QStringLiteral("{\"role\": \"secretary\", \"full_name\": \"Vikram Shah\", "
                                                      "\"email\": \"v@example.org\", \"password\": \"***\"}"));
-    EXPECT_EQ(page->table()->item(row_of(QStringLiteral("acc")), UsersPage::COL_ROLE)->text(),
+    EXPECT_EQ(cell_text(page->table(), row_of(QStringLiteral("acc")), UsersPage::COL_ROLE),
               QStringLiteral("Secretary"));
 }
 
@@ -393,9 +393,9 @@ TEST_F(UsersPageTest, DoubleClickEditsThatRowsUserAfterSorting)
     insert_user(QStringLiteral("zed"), QLatin1String(auth::ROLE_AUDITOR));
     insert_user(QStringLiteral("amy"), QLatin1String(auth::ROLE_SECRETARY));
     page->refresh();
-    page->table()->sortItems(UsersPage::COL_USERNAME, Qt::DescendingOrder);
+    page->table()->sortByColumn(UsersPage::COL_USERNAME, Qt::DescendingOrder);
     page->refresh();
-    ASSERT_EQ(page->table()->item(0, UsersPage::COL_USERNAME)->text(), QStringLiteral("zed"));
+    ASSERT_EQ(cell_text(page->table(), 0, UsersPage::COL_USERNAME), QStringLiteral("zed"));
 
     ModalScript modals;
     QString opened;
@@ -404,7 +404,7 @@ TEST_F(UsersPageTest, DoubleClickEditsThatRowsUserAfterSorting)
         opened = d ? d->username_edit()->text() : QString();
         w->close();
     });
-    const QRect cell = page->table()->visualItemRect(page->table()->item(2, UsersPage::COL_ROLE));
+    const QRect cell = page->table()->visualRect(page->table()->model()->index(2, UsersPage::COL_ROLE));
     QTest::mouseClick(page->table()->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(page->table()->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(opened, QStringLiteral("amy"));
@@ -456,7 +456,7 @@ TEST_F(UsersPageTest, WithTwoAdminsOneMayGoAndTheOtherIsThenProtected)
     EXPECT_EQ(last_entry()->text(u"action"), QStringLiteral("disable_user"));
     EXPECT_EQ(last_entry()->text(u"summary"), QStringLiteral("deputy"));
     EXPECT_TRUE(last_entry()->is_null(u"before_json"));
-    EXPECT_EQ(page->table()->item(row_of(QStringLiteral("deputy")), UsersPage::COL_ACTIVE)->text(),
+    EXPECT_EQ(cell_text(page->table(), row_of(QStringLiteral("deputy")), UsersPage::COL_ACTIVE),
               QStringLiteral("No"));
 
     // The signed-in chair is now the only active administrator.
@@ -527,7 +527,7 @@ TEST_F(UsersPageTest, EnablingNeverMeetsTheGuardAndNoAnswerChangesNothing)
 
 TEST_F(UsersPageTest, ToggleWithoutARowDoesNothing)
 {
-    page->table()->setCurrentCell(-1, -1);
+    page->table()->setCurrentIndex(page->table()->model()->index(-1, -1));
     ModalScript modals;
     const QString before = db_fingerprint();
     page->on_toggle_active();
@@ -552,7 +552,7 @@ QWidget* users_page_with_rows(const PageEnv& env)
                {env.company_id, env.company_id});
     tx.commit();
     auto* page = new UsersPage(env.db, env.company_id, env.tree, acting_user_of(env.host), env.host);
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     return page;
 }
 
@@ -565,7 +565,11 @@ std::vector<PermissionCase> users_page_cases()
         {"edit_user", perm, QLatin1String(auth::ROLE_AUDITOR), users_page_with_rows,
          [](QWidget* p) { static_cast<UsersPage*>(p)->on_edit(); }, users_controls},
         {"edit_user_by_double_click", perm, QLatin1String(auth::ROLE_AUDITOR), users_page_with_rows,
-         [](QWidget* p) { emit static_cast<UsersPage*>(p)->table()->cellDoubleClicked(0, 1); }, users_controls},
+         [](QWidget* p) {
+             auto* t = static_cast<UsersPage*>(p)->table();
+             emit t->doubleClicked(t->model()->index(0, 1));
+         },
+         users_controls},
         {"disable_user", perm, QLatin1String(auth::ROLE_AUDITOR), users_page_with_rows,
          [](QWidget* p) { static_cast<UsersPage*>(p)->on_toggle_active(); }, users_controls},
         // A dialog reached some other way still refuses to save.

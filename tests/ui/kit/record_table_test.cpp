@@ -1,0 +1,216 @@
+#include "tests/support/widget_test.h"
+#include "ui/kit/record_table.h"
+#include "ui/kit/table_utils.h"
+
+#include "core/country/money_text.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using record_table::RecordTable;
+using record_table::RowsOf;
+
+struct Entry {
+    qint64 id = 0;
+    QString party;
+    QString date;
+    double amount = 0.0;
+};
+
+QStringList shown_column(const RecordTable& t, int col)
+{
+    QStringList out;
+    for (int r = 0; r < t.row_count(); ++r)
+        out << t.model()->index(r, col).data().toString();
+    return out;
+}
+
+std::string joined(const QStringList& l) { return l.join(" | ").toStdString(); }
+
+void click_header(RecordTable& t, int col)
+{
+    QHeaderView* h = t.horizontalHeader();
+    const QPoint at(h->sectionViewportPosition(col) + h->sectionSize(col) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+}
+
+RowsOf<Entry> entry_rows(QVector<Entry> entries)
+{
+    return std::move(RowsOf<Entry>(std::move(entries))
+                         .text([](const Entry& e) { return e.party; })
+                         .date([](const Entry& e) { return e.date; })
+                         .money([](const Entry& e) { return e.amount; })
+                         .key([](const Entry& e) { return e.id; }));
+}
+
+// The rows a big table's cells were asked for, by column function.
+struct AskedRows {
+    QSet<int> text;
+    int values = 0;
+};
+
+TEST(RecordTable, WorksOutCellsOnlyForTheRowsInView)
+{
+    constexpr int kRows = 100'000;
+    QVector<Entry> entries(kRows);
+    for (int i = 0; i < kRows; ++i)
+        entries[i] = {i + 1, QStringLiteral("Party %1").arg(i % 977), QStringLiteral("2026-04-01"), (i * 37 % 1000) + 0.5};
+    auto asked = std::make_shared<AskedRows>();
+    RecordTable* t = table_utils::make_report_view({"Party", "Amount"}, {0});
+    std::unique_ptr<RecordTable> owner(t);
+    t->show_rows(RowsOf<Entry>(entries)
+                     .text([asked](const Entry& e) {
+                         asked->text.insert(int(e.id - 1));
+                         return e.party;
+                     })
+                     .money([asked](const Entry& e) {
+                         ++asked->values;
+                         return e.amount;
+                     }));
+    table_utils::make_sortable(t);
+    t->resize(600, 400);
+    show_and_wait(t);
+    drain_events();
+    EXPECT_EQ(t->row_count(), kRows);
+    // The rows in view and the few dozen the fitted column measures.
+    EXPECT_LT(asked->text.size(), 200) << asked->text.size() << " rows worked out";
+
+    t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+    drain_events();
+    EXPECT_LT(asked->text.size(), 400);
+    EXPECT_TRUE(asked->text.contains(kRows - 1));
+
+    // Sorting by the amounts reads each amount once and no party text.
+    asked->text.clear();
+    asked->values = 0;
+    click_header(*t, 1);
+    drain_events();
+    EXPECT_LT(asked->values, 2 * kRows);
+    EXPECT_LT(asked->text.size(), 400);
+    EXPECT_LE(t->model()->index(0, 1).data(table_utils::SORT_ROLE).toDouble(),
+              t->model()->index(1, 1).data(table_utils::SORT_ROLE).toDouble());
+}
+
+TEST(RecordTable, HeaderClicksSortByValueDateOrText)
+{
+    // Amounts that sort wrongly as text, dates that sort wrongly as shown,
+    // parties in code-unit order as item tables sort them.
+    const QVector<Entry> entries = {
+        {1, "beta", "2026-02-01", 1000.0}, {2, "Alpha", "2026-06-13", 200.0}, {3, "alpha", "2026-01-15", -50.0},
+        {4, "gamma", "", 0.0},           {5, "Beta", "2025-12-31", 10.0},  {6, "delta", "2026-01-15", 2.0},
+    };
+    RecordTable t({"Party", "Date", "Amount"});
+    t.show_rows(entry_rows(entries));
+    table_utils::make_sortable(&t);
+    t.resize(600, 400);
+    show_and_wait(&t);
+    // Filled order until a header is clicked.
+    EXPECT_EQ(shown_column(t, 0), (QStringList{"beta", "Alpha", "alpha", "gamma", "Beta", "delta"}));
+
+    struct Case {
+        int column;
+        QStringList ascending; // of column 0
+    };
+    const Case cases[] = {
+        {2, {"alpha", "gamma", "delta", "Beta", "Alpha", "beta"}},
+        {1, {"gamma", "Beta", "alpha", "delta", "beta", "Alpha"}},
+        {0, {"Alpha", "Beta", "alpha", "beta", "delta", "gamma"}},
+    };
+    for (const Case& c : cases) {
+        click_header(t, c.column);
+        if (t.horizontalHeader()->sortIndicatorOrder() != Qt::AscendingOrder)
+            click_header(t, c.column);
+        EXPECT_EQ(shown_column(t, 0), c.ascending) << "column " << c.column << ": " << joined(shown_column(t, 0));
+        click_header(t, c.column);
+        QStringList descending = c.ascending;
+        // Ties keep their order either way.
+        if (c.column == 1)
+            descending = {"Alpha", "beta", "alpha", "delta", "Beta", "gamma"};
+        else
+            std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(shown_column(t, 0), descending) << "column " << c.column << ": " << joined(shown_column(t, 0));
+    }
+    // Whole rows move: the key, the shown date and the amount text with them.
+    EXPECT_EQ(t.model()->index(0, 0).data(Qt::UserRole).toLongLong(), 4);
+    EXPECT_EQ(t.model()->index(0, 1).data().toString(), "");
+    EXPECT_EQ(t.model()->index(0, 2).data().toString(), fmt_money(0.0));
+    EXPECT_EQ(t.model()->index(0, 2).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, int(Qt::AlignRight));
+}
+
+TEST(RecordTable, TheSortAndTheFilterHoldOverNewRowsAndSelectionFollowsItsRecord)
+{
+    QVector<Entry> entries = {{1, "Ravi", "2026-01-01", 300}, {2, "Meera", "2026-01-02", 100},
+                              {3, "Ravindra", "2026-01-03", 200}, {4, "Asha", "2026-01-04", 400}};
+    RecordTable t({"Party", "Date", "Amount"});
+    table_utils::style_table(&t);
+    t.show_rows(entry_rows(entries));
+    t.resize(600, 400);
+    show_and_wait(&t);
+    t.sortByColumn(2, Qt::AscendingOrder);
+    EXPECT_EQ(shown_column(t, 0), (QStringList{"Meera", "Ravindra", "Ravi", "Asha"}));
+
+    t.selectRow(2); // Ravi
+    ASSERT_EQ(t.current_source_row(), 0);
+    table_utils::apply_text_filter(&t, "  RAVI ");
+    EXPECT_EQ(shown_column(t, 0), (QStringList{"Ravindra", "Ravi"}));
+    EXPECT_EQ(t.current_key().toLongLong(), 1);
+    EXPECT_EQ(t.currentIndex().row(), 1);
+    // A cell's amount text counts, as do shown dates.
+    table_utils::apply_text_filter(&t, fmt_money(400));
+    EXPECT_EQ(shown_column(t, 0), (QStringList{"Asha"}));
+    table_utils::apply_text_filter(&t, "02-Jan");
+    EXPECT_EQ(shown_column(t, 0), (QStringList{"Meera"}));
+
+    table_utils::apply_text_filter(&t, "ravi");
+    t.selectRow(1); // Ravi
+    entries.append({5, "Ravi Kumar", "2026-01-05", 50});
+    t.show_rows(entry_rows(entries));
+    EXPECT_EQ(shown_column(t, 0), (QStringList{"Ravi Kumar", "Ravindra", "Ravi"}));
+    // The current row stays on its record over new rows.
+    EXPECT_EQ(t.current_key().toLongLong(), 1);
+    EXPECT_EQ(t.currentIndex().row(), 2);
+    EXPECT_EQ(t.selectionModel()->selectedRows().size(), 1);
+    table_utils::apply_text_filter(&t, " ");
+    EXPECT_EQ(t.row_count(), 5);
+    EXPECT_EQ(t.records()->source_count(), 5);
+}
+
+TEST(RecordTable, ADoubleClickNamesTheRecordOfTheRowAndTheHintShowsWhileEmpty)
+{
+    const QVector<Entry> entries = {{7, "Ravi", "2026-01-01", 300}, {8, "Meera", "2026-01-02", 100}};
+    RecordTable t({"Party", "Date", "Amount"});
+    table_utils::style_table(&t);
+    table_utils::set_empty_hint(&t, "No entries yet.");
+    t.resize(600, 400);
+    show_and_wait(&t);
+    QLabel* hint = table_utils::empty_hint(&t);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+
+    t.show_rows(entry_rows(entries));
+    EXPECT_FALSE(hint->isVisible());
+    t.sortByColumn(0, Qt::AscendingOrder);
+    std::optional<int> activated;
+    QObject::connect(&t, &RecordTable::row_activated, [&](int source) { activated = source; });
+    const QPoint at = t.visualRect(t.model()->index(0, 0)).center();
+    // The view opens only a double-click on the cell last pressed.
+    QTest::mousePress(t.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(t.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(t.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(activated, 1); // Meera, second record
+    EXPECT_TRUE(t.findChildren<QLineEdit*>().isEmpty());
+
+    t.clear();
+    EXPECT_TRUE(hint->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,360 @@
+#include "ui/kit/record_table.h"
+
+#include "core/platform/date_format.h"
+#include "ui/kit/table_utils.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace record_table {
+namespace {
+
+// Joins the cell texts of a row for the filter: no typed text holds it.
+constexpr QChar RECORD_TABLE_CELL_BREAK = u'\x1f';
+
+double sortable_value(double v) { return std::isnan(v) ? 0.0 : v; }
+
+Qt::Alignment default_alignment(Kind kind) { return kind == Kind::number ? Qt::AlignRight : Qt::AlignLeft; }
+
+// Rows as the view holds them, by record, across a change of order or
+// filter: the selection and the current row stay on their records.
+class KeepPersistentRows {
+public:
+    KeepPersistentRows(RecordTableModel* model, const QModelIndexList& held) : model_(model), held_(held)
+    {
+        for (const QModelIndex& i : held_)
+            sources_.append(model_->source_row(i.row()));
+    }
+    QModelIndexList moved() const
+    {
+        QModelIndexList out;
+        for (int k = 0; k < held_.size(); ++k) {
+            const int row = model_->view_row(sources_[k]);
+            out.append(row < 0 ? QModelIndex() : model_->index(row, held_[k].column()));
+        }
+        return out;
+    }
+
+private:
+    RecordTableModel* model_;
+    QModelIndexList held_;
+    QVector<int> sources_;
+};
+
+} // namespace
+
+RecordTableModel::RecordTableModel(const QStringList& headers, QObject* parent)
+    : QAbstractTableModel(parent), headers_(headers)
+{
+}
+
+void RecordTableModel::set_headers(const QStringList& headers)
+{
+    if (headers == headers_)
+        return;
+    beginResetModel();
+    headers_ = headers;
+    endResetModel();
+}
+
+void RecordTableModel::show_rows(Rows rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    haystack_.clear();
+    if (sort_column_ >= rows_.columns.size())
+        sort_column_ = -1;
+    rebuild_order();
+    rebuild_shown();
+    endResetModel();
+}
+
+void RecordTableModel::clear() { show_rows(Rows{}); }
+
+void RecordTableModel::cells_changed()
+{
+    haystack_.clear();
+    if (!shown_.isEmpty() && !headers_.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(int(shown_.size()) - 1, int(headers_.size()) - 1));
+}
+
+void RecordTableModel::set_filter(const QString& text)
+{
+    const QString needle = text.trimmed().toLower();
+    if (needle == filter_)
+        return;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    const KeepPersistentRows keep(this, before);
+    filter_ = needle;
+    rebuild_shown();
+    changePersistentIndexList(before, keep.moved());
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void RecordTableModel::sort(int column, Qt::SortOrder order)
+{
+    if (column >= int(rows_.columns.size()))
+        column = -1;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    const KeepPersistentRows keep(this, before);
+    sort_column_ = column;
+    sort_order_ = order;
+    rebuild_order();
+    rebuild_shown();
+    changePersistentIndexList(before, keep.moved());
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void RecordTableModel::rebuild_order()
+{
+    order_.resize(rows_.count);
+    std::iota(order_.begin(), order_.end(), 0);
+    if (sort_column_ < 0)
+        return;
+    const Column& c = rows_.columns[sort_column_];
+    const bool up = sort_order_ == Qt::AscendingOrder;
+    // Only the sorted column's keys are worked out, once each.
+    if (c.kind == Kind::number && c.value) {
+        QVector<double> keys(rows_.count);
+        for (int i = 0; i < rows_.count; ++i)
+            keys[i] = sortable_value(c.value(i));
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](int a, int b) { return up ? keys[a] < keys[b] : keys[b] < keys[a]; });
+        return;
+    }
+    if (!c.text)
+        return;
+    QVector<QString> keys(rows_.count);
+    for (int i = 0; i < rows_.count; ++i)
+        keys[i] = c.text(i);
+    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+        return up ? QString::compare(keys[a], keys[b], Qt::CaseSensitive) < 0
+                  : QString::compare(keys[b], keys[a], Qt::CaseSensitive) < 0;
+    });
+}
+
+void RecordTableModel::rebuild_shown()
+{
+    if (filter_.isEmpty()) {
+        shown_ = order_;
+        return;
+    }
+    shown_.clear();
+    for (int source : std::as_const(order_))
+        if (row_matches(source, filter_))
+            shown_.append(source);
+}
+
+bool RecordTableModel::row_matches(int source, const QString& needle) const
+{
+    if (haystack_.size() != rows_.count) {
+        haystack_.resize(rows_.count);
+        for (int i = 0; i < rows_.count; ++i) {
+            QString all;
+            for (int c = 0; c < rows_.columns.size(); ++c) {
+                if (c > 0)
+                    all += RECORD_TABLE_CELL_BREAK;
+                all += source_text(i, c);
+            }
+            haystack_[i] = all.toLower();
+        }
+    }
+    return haystack_[source].contains(needle);
+}
+
+int RecordTableModel::source_row(int view_row) const
+{
+    return view_row >= 0 && view_row < shown_.size() ? shown_[view_row] : -1;
+}
+
+int RecordTableModel::view_row(int source_row) const
+{
+    if (source_row < 0)
+        return -1;
+    if (shown_.size() == rows_.count && sort_column_ < 0)
+        return source_row < shown_.size() ? source_row : -1;
+    const auto at = std::find(shown_.cbegin(), shown_.cend(), source_row);
+    return at == shown_.cend() ? -1 : int(at - shown_.cbegin());
+}
+
+int RecordTableModel::view_row_of_key(const QVariant& key) const
+{
+    if (!rows_.key || !key.isValid())
+        return -1;
+    for (int row = 0; row < shown_.size(); ++row)
+        if (rows_.key(shown_[row]) == key)
+            return row;
+    return -1;
+}
+
+QString RecordTableModel::source_text(int source_row, int column) const
+{
+    if (source_row < 0 || source_row >= rows_.count || column < 0 || column >= rows_.columns.size())
+        return {};
+    const Column& c = rows_.columns[column];
+    if (c.shown)
+        return c.shown(source_row);
+    if (!c.text)
+        return {};
+    return c.kind == Kind::date ? date_format::format_iso(c.text(source_row)) : c.text(source_row);
+}
+
+int RecordTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(shown_.size()); }
+
+int RecordTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(headers_.size());
+}
+
+Look RecordTableModel::look_of(int source, int column) const
+{
+    Look look;
+    if (rows_.row_look)
+        look = rows_.row_look(source);
+    if (column < rows_.columns.size() && rows_.columns[column].look) {
+        const Look own = rows_.columns[column].look(source);
+        if (!own.colour.isEmpty())
+            look.colour = own.colour;
+        if (!own.background.isEmpty())
+            look.background = own.background;
+        if (!own.tooltip.isEmpty())
+            look.tooltip = own.tooltip;
+        look.bold = look.bold || own.bold;
+    }
+    return look;
+}
+
+QVariant RecordTableModel::cell(int source, int column, int role, const Look* look) const
+{
+    const bool has_column = column < rows_.columns.size();
+    switch (role) {
+    case Qt::DisplayRole:
+        return source_text(source, column);
+    case Qt::TextAlignmentRole: {
+        if (!has_column)
+            return {};
+        const Column& c = rows_.columns[column];
+        return int(c.align.value_or(default_alignment(c.kind)) | Qt::AlignVCenter);
+    }
+    case Qt::UserRole:
+        return rows_.key ? rows_.key(source) : QVariant();
+    case table_utils::SORT_ROLE: {
+        if (!has_column)
+            return {};
+        const Column& c = rows_.columns[column];
+        if (c.kind == Kind::number && c.value)
+            return sortable_value(c.value(source));
+        return c.text ? c.text(source) : QString();
+    }
+    default:
+        break;
+    }
+    const Look own = look ? *look : look_of(source, column);
+    switch (role) {
+    case Qt::ForegroundRole:
+        return own.colour.isEmpty() ? QVariant() : QVariant(QBrush(QColor(own.colour)));
+    case Qt::BackgroundRole:
+        return own.background.isEmpty() ? QVariant() : QVariant(QBrush(QColor(own.background)));
+    case Qt::FontRole: {
+        if (!own.bold)
+            return {};
+        QFont f;
+        f.setBold(true);
+        return f;
+    }
+    case Qt::ToolTipRole:
+        return own.tooltip.isEmpty() ? QVariant() : QVariant(own.tooltip);
+    default:
+        return {};
+    }
+}
+
+QVariant RecordTableModel::data(const QModelIndex& index, int role) const
+{
+    const int source = index.isValid() ? source_row(index.row()) : -1;
+    if (source < 0)
+        return {};
+    return cell(source, index.column(), role, nullptr);
+}
+
+void RecordTableModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const
+{
+    const int source = index.isValid() ? source_row(index.row()) : -1;
+    if (source < 0) {
+        for (QModelRoleData& d : roleDataSpan)
+            d.clearData();
+        return;
+    }
+    // The delegate asks for a cell's roles together: its look once.
+    const Look look = look_of(source, index.column());
+    for (QModelRoleData& d : roleDataSpan)
+        d.setData(cell(source, index.column(), d.role(), &look));
+}
+
+QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < headers_.size())
+        return headers_[section];
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return section + 1;
+    return {};
+}
+
+Qt::ItemFlags RecordTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const bool editable = index.column() < rows_.columns.size() && rows_.columns[index.column()].editable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (editable ? Qt::ItemIsEditable : Qt::NoItemFlags);
+}
+
+RecordTable::RecordTable(const QStringList& headers, QWidget* parent)
+    : QTableView(parent), model_(new RecordTableModel(headers, this))
+{
+    setModel(model_);
+    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        const int source = model_->source_row(index.row());
+        if (source >= 0)
+            Q_EMIT row_activated(source);
+    });
+}
+
+void RecordTable::show_rows(Rows rows)
+{
+    const QModelIndex current = currentIndex();
+    const QVariant key = current.isValid() ? current.data(Qt::UserRole) : QVariant();
+    model_->show_rows(std::move(rows));
+    if (!current.isValid())
+        return;
+    const int row = key.isValid() ? model_->view_row_of_key(key)
+                                  : (current.row() < model_->rowCount() ? current.row() : -1);
+    if (row >= 0)
+        setCurrentIndex(model_->index(row, current.column()));
+}
+
+std::optional<int> RecordTable::current_source_row() const
+{
+    const QModelIndex i = currentIndex();
+    const int source = i.isValid() ? model_->source_row(i.row()) : -1;
+    return source >= 0 ? std::optional<int>(source) : std::nullopt;
+}
+
+QVariant RecordTable::current_key() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? model_->index(i.row(), 0).data(Qt::UserRole) : QVariant();
+}
+
+QString RecordTable::cell_text(int view_row, int column) const
+{
+    return model_->source_text(model_->source_row(view_row), column);
+}
+
+} // namespace record_table
