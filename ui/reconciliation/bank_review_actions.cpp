@@ -28,16 +28,6 @@ bool BankReconciliationPage::attempt(const QString& title, const std::function<v
     return true;
 }
 
-int BankReconciliationPage::run_dialog(QDialog& dialog)
-{
-    return seams_.run_dialog ? seams_.run_dialog(dialog) : dialog.exec();
-}
-
-std::optional<QString> BankReconciliationPage::input(const QString& title, const QString& label)
-{
-    return reco_parts::ask_text(seams_.input, this, title, label);
-}
-
 void BankReconciliationPage::_on_ignore(const Row& line)
 {
     if (!may_edit(QStringLiteral("ignore a statement line")))

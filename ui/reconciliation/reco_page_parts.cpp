@@ -4,6 +4,7 @@
 #include "core/platform/money.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <limits>
 
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
@@ -105,6 +107,77 @@ QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& 
     return stack;
 }
 
+QVBoxLayout* add_card(QVBoxLayout* into, const QMargins& margins, int spacing)
+{
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("card"));
+    auto* v = new QVBoxLayout(card);
+    v->setContentsMargins(margins);
+    v->setSpacing(spacing);
+    into->addWidget(card);
+    return v;
+}
+
+int row_count(const Row& r, const char* key)
+{
+    const QVariant v = r.value(QString::fromLatin1(key));
+    return v.isNull() || v.toString().isEmpty() ? 0 : v.toInt();
+}
+
+QTableWidget* imports_table(const QString& third, int row_height, std::initializer_list<int> widths)
+{
+    auto* t = new QTableWidget(0, 6);
+    t->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Period"), third,
+                                  QStringLiteral("Lines (m / u / o)"), QStringLiteral("Status"), QString()});
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->verticalHeader()->setDefaultSectionSize(row_height);
+    t->setMinimumHeight(120);
+    QHeaderView* h = t->horizontalHeader();
+    h->setSectionResizeMode(0, QHeaderView::Stretch);
+    int c = 1;
+    for (const int w : widths) {
+        h->setSectionResizeMode(c, QHeaderView::Interactive);
+        t->setColumnWidth(c++, w);
+    }
+    table_utils::make_sortable(t);
+    return t;
+}
+
+void set_import_cells(QTableWidget* table, int row, const Row& r, const char16_t* third)
+{
+    table->setItem(row, 0, new QTableWidgetItem(r.text(u"file_name")));
+    table->setItem(row, 1, new QTableWidgetItem(r.text(u"period_from") + QStringLiteral("  \u2192  ") +
+                                                r.text(u"period_to")));
+    table->setItem(row, 2, new QTableWidgetItem(r.text(third)));
+    table->setItem(row, 3, new QTableWidgetItem(QStringLiteral("%1 / %2 / %3")
+                                                    .arg(row_count(r, "matched"))
+                                                    .arg(row_count(r, "unmatched"))
+                                                    .arg(row_count(r, "resolved_other"))));
+}
+
+QTableWidget* history_table(const QStringList& headers, int row_height, int min_height)
+{
+    auto* t = new QTableWidget(0, int(headers.size()));
+    t->setHorizontalHeaderLabels(headers);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t->verticalHeader()->setDefaultSectionSize(row_height);
+    t->setMinimumHeight(min_height);
+    table_utils::make_sortable(t);
+    return t;
+}
+
+QScrollArea* scroll_step(QWidget* body)
+{
+    auto* scroll = new QScrollArea;
+    wheel_guard::guard_wheel(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(body);
+    return scroll;
+}
+
 SummaryCard build_summary_card()
 {
     SummaryCard c;
@@ -183,6 +256,16 @@ QTableWidgetItem* history_statement_balance_cell(const std::optional<double>& st
     if (!stated_closing)
         return new table_utils::NumericTableItem(QStringLiteral("\u2014"), std::numeric_limits<double>::lowest());
     return new table_utils::NumericTableItem(fmt_money(*stated_closing), *stated_closing);
+}
+
+void set_history_cells(QTableWidget* table, int row, const Row& r)
+{
+    table->setItem(row, 0, new table_utils::DateTableItem(r.text(u"as_of_date")));
+    table->setItem(row, 1,
+                   new table_utils::NumericTableItem(fmt_money(r.real(u"book_balance")), r.real(u"book_balance")));
+    table->setItem(row, 2, history_statement_balance_cell(r.is_null(u"statement_closing")
+                                                              ? std::nullopt
+                                                              : std::optional<double>(r.real(u"statement_balance"))));
 }
 
 QString open_counts_text(qsizetype statement_lines, qsizetype book_entries)
