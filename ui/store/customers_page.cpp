@@ -169,12 +169,8 @@ CustomersPage::CustomersPage(StoreSales& store_sales, StoreEngine& store_engine,
 
 void CustomersPage::_build()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 16, 24, 16);
-    root->setSpacing(8);
-    auto* title = new QLabel(TITLE);
-    title->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(title);
+    auto* root = page_root(this, 8);
+    root->addWidget(page_title(TITLE));
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(6);

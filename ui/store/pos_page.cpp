@@ -111,14 +111,10 @@ POSPage::POSPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* pa
 
 void POSPage::_build()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 16, 24, 16);
-    root->setSpacing(8);
+    auto* root = page_root(this, 8);
 
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(TITLE);
-    title->setObjectName(QStringLiteral("page_title"));
-    header->addWidget(title);
+    header->addWidget(page_title(TITLE));
     header->addStretch();
     _invoice_chip = chip_btn(QStringLiteral("F2  New invoice"), QStringLiteral("F2 \u2014 Named-customer invoice"),
                              [this] { _new_invoice(); });

@@ -184,12 +184,8 @@ ReturnsPage::ReturnsPage(StoreSales& store_sales, StoreEngine& store_engine, QWi
 
 void ReturnsPage::_build()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 16, 24, 16);
-    root->setSpacing(8);
-    auto* title = new QLabel(TITLE);
-    title->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(title);
+    auto* root = page_root(this, 8);
+    root->addWidget(page_title(TITLE));
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);

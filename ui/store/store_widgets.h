@@ -13,6 +13,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidgetItem;
+class QVBoxLayout;
 
 namespace store {
 
@@ -26,6 +27,11 @@ QPushButton* chip_btn(const QString& label, const QString& tooltip = QString(),
 // for numbers. A right-aligned cell whose text reads as a number (thousands
 // separators allowed) sorts by that number; the text shown is unchanged.
 QTableWidgetItem* _item(const QVariant& text, bool right = false);
+
+// A page's outer layout, at the store's margins with `spacing` between its
+// parts, and the title it starts with.
+QVBoxLayout* page_root(QWidget* page, int spacing);
+QLabel* page_title(const QString& text);
 
 // A page's status line: secondary text, 11 px, 4 px padding, shown as plain
 // text (it may carry an error that quotes names from the data).
