@@ -3,6 +3,7 @@
 #include "core/backup/sqlite_copy.h"
 #include "core/platform/errors.h"
 #include "ui/kit/table_utils.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/theme.h"
 
 #include <QDesktopServices>
@@ -121,16 +122,9 @@ QString BackupRestorePage::link_btn_css()
 
 void BackupRestorePage::build()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(32, 24, 32, 24);
-    root->setSpacing(20);
-
-    auto* title = new QLabel(QStringLiteral("Backup & Restore"));
-    title->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(title);
-    auto* subtitle = new QLabel(QStringLiteral("Keep your data safe. Backups are stored locally."));
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    root->addWidget(subtitle);
+    QVBoxLayout* root = page_parts::titled_column(this, QStringLiteral("Backup & Restore"),
+                                                  QStringLiteral("Keep your data safe. Backups are stored locally."),
+                                                  QMargins(32, 24, 32, 24), 20);
 
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));

@@ -15,8 +15,14 @@ namespace page_parts {
 QVBoxLayout* titled_column(QWidget* page, const QString& title, const QString& subtitle, int spacing,
                            QLabel** subtitle_label)
 {
+    return titled_column(page, title, subtitle, QMargins(24, 0, 24, 24), spacing, subtitle_label);
+}
+
+QVBoxLayout* titled_column(QWidget* page, const QString& title, const QString& subtitle, const QMargins& margins,
+                           int spacing, QLabel** subtitle_label)
+{
     auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(24, 0, 24, 24);
+    root->setContentsMargins(margins);
     root->setSpacing(spacing);
     auto* heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("page_title"));

@@ -4,6 +4,7 @@
 // voucher is cancelled.
 
 #include <QDate>
+#include <QMargins>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,9 @@ namespace page_parts {
 // and, when not empty, the subtitle ("page_subtitle"), which is returned.
 QVBoxLayout* titled_column(QWidget* page, const QString& title, const QString& subtitle, int spacing = 8,
                            QLabel** subtitle_label = nullptr);
+// The same at other margins.
+QVBoxLayout* titled_column(QWidget* page, const QString& title, const QString& subtitle, const QMargins& margins,
+                           int spacing, QLabel** subtitle_label = nullptr);
 
 // A "card" frame added to `into`, holding the returned row of filters.
 QHBoxLayout* filter_bar(QVBoxLayout* into);

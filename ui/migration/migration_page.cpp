@@ -2,6 +2,7 @@
 
 #include "core/migration/migrator.h"
 #include "core/platform/date_format.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -33,17 +34,11 @@ MigrationPage::MigrationPage(Database db_, qint64 company_id_, AccountTree tree_
 
 void MigrationPage::_build_ui()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 0, 24, 24);
-    root->setSpacing(0);
-
-    auto* title = new QLabel(QStringLiteral("Book Migration"));
-    title->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(title);
-    auto* subtitle = new QLabel(QStringLiteral("Import groups + ledger master + opening balances from Tally, Zoho "
-                                               "Books, QuickBooks, or a prepared Excel chart of accounts."));
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    root->addWidget(subtitle);
+    QVBoxLayout* root = page_parts::titled_column(this, QStringLiteral("Book Migration"),
+                                                  QStringLiteral("Import groups + ledger master + opening balances "
+                                                                 "from Tally, Zoho Books, QuickBooks, or a prepared "
+                                                                 "Excel chart of accounts."),
+                                                  0);
 
     auto* launch_card = new QFrame;
     launch_card->setObjectName(QStringLiteral("card"));

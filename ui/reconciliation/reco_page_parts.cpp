@@ -2,6 +2,7 @@
 
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/wheel_guard.h"
@@ -93,15 +94,7 @@ void set_button_cell(QTableWidget* table, int row, int column, QWidget* cell)
 
 QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& subtitle)
 {
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(24, 0, 24, 24);
-    root->setSpacing(0);
-    auto* t = new QLabel(title);
-    t->setObjectName(QStringLiteral("page_title"));
-    auto* s = new QLabel(subtitle);
-    s->setObjectName(QStringLiteral("page_subtitle"));
-    root->addWidget(t);
-    root->addWidget(s);
+    QVBoxLayout* root = page_parts::titled_column(page, title, subtitle, 0);
     auto* stack = new QStackedWidget;
     root->addWidget(stack, 1);
     return stack;
