@@ -126,11 +126,7 @@ void BackupRestorePage::build()
                                                   QStringLiteral("Keep your data safe. Backups are stored locally."),
                                                   QMargins(32, 24, 32, 24), 20);
 
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("card"));
-    auto* card_layout = new QVBoxLayout(card);
-    card_layout->setSpacing(12);
-    card_layout->setContentsMargins(20, 16, 20, 16);
+    QVBoxLayout* card_layout = page_parts::card_column(root, QMargins(20, 16, 20, 16), 12);
 
     auto* last_row = new QHBoxLayout;
     last_row->addWidget(new QLabel(QStringLiteral("Last backup:")));
@@ -164,7 +160,6 @@ void BackupRestorePage::build()
     connect(backup_btn_, &QPushButton::clicked, this, &BackupRestorePage::do_backup);
     connect(saveas_btn_, &QPushButton::clicked, this, &BackupRestorePage::do_backup_saveas);
     connect(restore_btn_, &QPushButton::clicked, this, &BackupRestorePage::do_restore);
-    root->addWidget(card);
 
     auto* caption = new QLabel(QStringLiteral("Backup History"));
     caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold;").arg(theme::at("text_secondary")));

@@ -28,6 +28,11 @@ QVBoxLayout* titled_column(QWidget* page, const QString& title, const QString& s
 // A "card" frame added to `into`, holding the returned row of filters.
 QHBoxLayout* filter_bar(QVBoxLayout* into);
 
+// A "card" frame added to `into` (with `stretch`), laid out as the returned
+// column or row at `margins` with `spacing` between its parts.
+QVBoxLayout* card_column(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch = 0);
+QHBoxLayout* card_row(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch = 0);
+
 // A date editor in the user's date display format.
 SmartDateEdit* date_field(const QDate& start, int height = 30);
 

@@ -40,11 +40,7 @@ void MigrationPage::_build_ui()
                                                                  "Excel chart of accounts."),
                                                   0);
 
-    auto* launch_card = new QFrame;
-    launch_card->setObjectName(QStringLiteral("card"));
-    auto* launch = new QHBoxLayout(launch_card);
-    launch->setContentsMargins(20, 14, 20, 14);
-    launch->setSpacing(14);
+    QHBoxLayout* launch = page_parts::card_row(root, QMargins(20, 14, 20, 14), 14);
     auto* explain = new QLabel(QStringLiteral(
         "Run a migration when this company is empty (no posted vouchers). Historical transactions stay in your old "
         "system; reports here start from the post-migration opening balances."));
@@ -57,13 +53,8 @@ void MigrationPage::_build_ui()
     launch_btn_->setFixedHeight(36);
     connect(launch_btn_, &QPushButton::clicked, this, [this] { _launch_wizard(); });
     launch->addWidget(launch_btn_);
-    root->addWidget(launch_card);
 
-    auto* history_card = new QFrame;
-    history_card->setObjectName(QStringLiteral("card"));
-    auto* hist = new QVBoxLayout(history_card);
-    hist->setContentsMargins(20, 14, 20, 14);
-    hist->setSpacing(8);
+    QVBoxLayout* hist = page_parts::card_column(root, QMargins(20, 14, 20, 14), 8, 1);
     auto* heading = new QLabel(QStringLiteral("Past migration runs"));
     heading->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
                            QStringLiteral("; font-size:11px; font-weight:bold;"));
@@ -79,7 +70,6 @@ void MigrationPage::_build_ui()
     _history_table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     table_utils::make_sortable(_history_table);
     hist->addWidget(_history_table, 1);
-    root->addWidget(history_card, 1);
 }
 
 QString MigrationPage::counts_summary(const QString& counts_text)

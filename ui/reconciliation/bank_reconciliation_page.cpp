@@ -6,6 +6,7 @@
 #include "core/platform/date_format.h"
 #include "ui/document_reader/drop_zone.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
@@ -70,7 +71,7 @@ QWidget* BankReconciliationPage::_build_setup_page()
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(14);
 
-    QVBoxLayout* card = reco_parts::add_card(v, QMargins(20, 20, 20, 20), 14);
+    QVBoxLayout* card = page_parts::card_column(v, QMargins(20, 20, 20, 20), 14);
     QVector<PickListEntry> banks;
     for (const PickListEntry& e : tree.get_bank_cash_ledgers())
         if (e.is_bank)
@@ -96,7 +97,7 @@ QWidget* BankReconciliationPage::_build_setup_page()
     period_lbl->setFixedWidth(150);
     card->addLayout(period_row(period_lbl, 36));
 
-    card = reco_parts::add_card(v, QMargins(20, 20, 20, 20), 10);
+    card = page_parts::card_column(v, QMargins(20, 20, 20, 20), 10);
     card->addWidget(bankpage_label(QStringLiteral("Statement file"), bankpage_title_style()));
     auto* hint = bankpage_label(QStringLiteral("CSV and Excel statements, and PDF statements whose transactions sit "
                                                "in a ruled table (lines between the rows and columns), are read on "
@@ -108,7 +109,7 @@ QWidget* BankReconciliationPage::_build_setup_page()
     card->addWidget(hint);
     add_statement_drop(card);
 
-    card = reco_parts::add_card(v, QMargins(20, 16, 20, 16), 8);
+    card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
     card->addWidget(bankpage_label(QStringLiteral("Or connect a live bank feed (US)"), bankpage_title_style()));
     auto* feed_row = new QHBoxLayout;
     _feed_connect_btn = new QPushButton(QStringLiteral("\U0001F517  Connect feed (SimpleFIN)"));
@@ -121,12 +122,12 @@ QWidget* BankReconciliationPage::_build_setup_page()
     _feed_status->setWordWrap(true);
     card->addWidget(_feed_status);
 
-    card = reco_parts::add_card(v, QMargins(20, 16, 20, 16), 8);
+    card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
     card->addWidget(bankpage_label(QStringLiteral("Imported statements for this bank"), bankpage_title_style()));
     _imports_table = reco_parts::imports_table(QStringLiteral("Method"), 44, {180, 70, 130, 100, 100});
     card->addWidget(_imports_table);
 
-    card = reco_parts::add_card(v, QMargins(20, 16, 20, 16), 8);
+    card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
     card->addWidget(bankpage_label(QStringLiteral("Past reconciliations for this bank"), bankpage_title_style()));
     _history_table = reco_parts::history_table({QStringLiteral("As of"), QStringLiteral("Book bal."),
                                                 QStringLiteral("Stmt bal."), QStringLiteral("Matched / Unmatched (s/b)"),

@@ -8,6 +8,7 @@
 #include "core/platform/date_format.h"
 #include "ui/document_reader/drop_zone.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
@@ -49,7 +50,7 @@ QLabel* ledgerpage_section(const QString& text, int width = 0)
 
 QVBoxLayout* ledgerpage_card(QVBoxLayout* into, int spacing)
 {
-    return reco_parts::add_card(into, QMargins(20, 14, 20, 14), spacing);
+    return page_parts::card_column(into, QMargins(20, 14, 20, 14), spacing);
 }
 
 } // namespace

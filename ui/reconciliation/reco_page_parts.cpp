@@ -100,17 +100,6 @@ QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& 
     return stack;
 }
 
-QVBoxLayout* add_card(QVBoxLayout* into, const QMargins& margins, int spacing)
-{
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("card"));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(margins);
-    v->setSpacing(spacing);
-    into->addWidget(card);
-    return v;
-}
-
 int row_count(const Row& r, const char* key)
 {
     const QVariant v = r.value(QString::fromLatin1(key));

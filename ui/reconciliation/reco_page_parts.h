@@ -45,9 +45,6 @@ void set_button_cell(QTableWidget* table, int row, int column, QWidget* cell);
 // where the page puts its steps.
 QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& subtitle);
 
-// A card added to `into`; its layout, where its parts go.
-QVBoxLayout* add_card(QVBoxLayout* into, const QMargins& margins, int spacing);
-
 // A count column of a list row; missing or empty reads 0.
 int row_count(const Row& r, const char* key);
 
