@@ -141,6 +141,8 @@ public:
     void _on_split_match(const Row& line);
     void _on_create_voucher(const Row& line);
     void _on_bulk_create_voucher();
+    // A match by hand: one book entry, or with `split` several that add up.
+    void match_by_hand(const Row& line, bool split);
     // ---- summary
     void _go_to_summary();
     void _on_finalise();

@@ -60,6 +60,18 @@ std::optional<QString> ask_text(const InputSeam& seam, QWidget* parent, const QS
     return text;
 }
 
+QWidget* bar_tab(QHBoxLayout* bar, QWidget* table)
+{
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    bar->setContentsMargins(2, 2, 2, 2);
+    v->addLayout(bar);
+    v->addWidget(table);
+    return box;
+}
+
 QPushButton* compact_button(const QString& text)
 {
     auto* b = new QPushButton(text);

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QMessageBox;
 class QScrollArea;
@@ -32,6 +33,9 @@ namespace reco_parts {
 // or none when cancelled.
 using InputSeam = std::function<std::optional<QString>(const QString& title, const QString& label)>;
 std::optional<QString> ask_text(const InputSeam& seam, QWidget* parent, const QString& title, const QString& label);
+
+// A review tab: `bar` (its buttons and filter) over `table`.
+QWidget* bar_tab(QHBoxLayout* bar, QWidget* table);
 
 // A 28 px row button in the review's look.
 QPushButton* compact_button(const QString& text);
