@@ -161,7 +161,7 @@ CustomerEntry CustomerDialog::values() const
 
 
 CustomersPage::CustomersPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
-    : StorePage(parent), ss(store_sales), se(store_engine)
+    : StoreSalesPage(store_sales, store_engine, parent)
 {
     _build();
     first_refresh();

@@ -57,7 +57,7 @@ void dash_fill(QTableWidget* t, const Rows& rows, Cells cells)
 } // namespace
 
 DashboardPage::DashboardPage(StoreEngine& store_engine, StoreSales& store_sales, QWidget* parent)
-    : StorePage(parent), se(store_engine), ss(store_sales)
+    : StoreSalesPage(store_sales, store_engine, parent)
 {
     _build();
     first_refresh();

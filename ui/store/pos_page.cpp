@@ -92,7 +92,7 @@ _InvoiceDialog::Values _InvoiceDialog::values() const
 // ------------------------------------------------------------------ page
 
 POSPage::POSPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
-    : StorePage(parent), ss(store_sales), se(store_engine)
+    : StoreSalesPage(store_sales, store_engine, parent)
 {
     _build();
     apply_permissions();

@@ -167,7 +167,7 @@ _PurchaseReturnDialog::Values _PurchaseReturnDialog::values() const
 // ------------------------------------------------------------------ page
 
 ReturnsPage::ReturnsPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
-    : StorePage(parent), ss(store_sales), se(store_engine)
+    : StoreSalesPage(store_sales, store_engine, parent)
 {
     _build();
     apply_permissions();

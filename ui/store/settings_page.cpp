@@ -36,7 +36,7 @@ QFrame* settings_card(QFormLayout*& form)
 } // namespace
 
 SettingsPage::SettingsPage(StoreEngine& store_engine, StoreSales& store_sales, QWidget* parent)
-    : StorePage(parent), se(store_engine), ss(store_sales)
+    : StoreSalesPage(store_sales, store_engine, parent)
 {
     _build();
     first_refresh();

@@ -104,4 +104,19 @@ void store_critical(QWidget* parent, const QString& title, const QString& text);
 // True when it ran through.
 bool store_try(QWidget* parent, const QString& title, const std::function<void()>& action);
 
+class StoreEngine;
+class StoreSales;
+
+// A store page that sells as well as reads the store.
+class StoreSalesPage : public StorePage {
+public:
+    StoreSalesPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
+        : StorePage(parent), ss(store_sales), se(store_engine)
+    {
+    }
+
+    StoreSales& ss;
+    StoreEngine& se;
+};
+
 } // namespace store
