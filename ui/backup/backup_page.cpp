@@ -3,6 +3,7 @@
 #include "core/backup/sqlite_copy.h"
 #include "core/platform/errors.h"
 #include "ui/kit/table_utils.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/theme.h"
 
 #include <QDesktopServices>
@@ -121,22 +122,11 @@ QString BackupRestorePage::link_btn_css()
 
 void BackupRestorePage::build()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(32, 24, 32, 24);
-    root->setSpacing(20);
+    QVBoxLayout* root = page_parts::titled_column(this, QStringLiteral("Backup & Restore"),
+                                                  QStringLiteral("Keep your data safe. Backups are stored locally."),
+                                                  QMargins(32, 24, 32, 24), 20);
 
-    auto* title = new QLabel(QStringLiteral("Backup & Restore"));
-    title->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(title);
-    auto* subtitle = new QLabel(QStringLiteral("Keep your data safe. Backups are stored locally."));
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    root->addWidget(subtitle);
-
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("card"));
-    auto* card_layout = new QVBoxLayout(card);
-    card_layout->setSpacing(12);
-    card_layout->setContentsMargins(20, 16, 20, 16);
+    QVBoxLayout* card_layout = page_parts::card_column(root, QMargins(20, 16, 20, 16), 12);
 
     auto* last_row = new QHBoxLayout;
     last_row->addWidget(new QLabel(QStringLiteral("Last backup:")));
@@ -170,7 +160,6 @@ void BackupRestorePage::build()
     connect(backup_btn_, &QPushButton::clicked, this, &BackupRestorePage::do_backup);
     connect(saveas_btn_, &QPushButton::clicked, this, &BackupRestorePage::do_backup_saveas);
     connect(restore_btn_, &QPushButton::clicked, this, &BackupRestorePage::do_restore);
-    root->addWidget(card);
 
     auto* caption = new QLabel(QStringLiteral("Backup History"));
     caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold;").arg(theme::at("text_secondary")));

@@ -13,6 +13,7 @@
 #include "ui/document_reader/process_thread.h"
 #include "ui/document_reader/reader_key.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -118,17 +119,9 @@ DocumentReaderPage::DocumentReaderPage(const ReportsEngine& engine, const Accoun
 
 void DocumentReaderPage::build()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 0, 24, 24);
-    root->setSpacing(8);
-
-    auto* title = new QLabel(QStringLiteral("AI Document Reader"), this);
-    title->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(title);
-    auto* subtitle = new QLabel(
-        QString::fromUtf8("Drop bank statements, invoices, receipts \u2014 AI extracts transactions for your review"), this);
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    root->addWidget(subtitle);
+    QVBoxLayout* root = page_parts::titled_column(
+        this, QStringLiteral("AI Document Reader"),
+        QString::fromUtf8("Drop bank statements, invoices, receipts \u2014 AI extracts transactions for your review"));
 
     auto* top = new QHBoxLayout();
     top->setSpacing(12);

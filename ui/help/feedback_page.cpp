@@ -4,6 +4,7 @@
 #include "core/platform/app_release.h"
 #include "core/platform/installation_identity.h"
 #include "ui/kit/job_runner.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/theme.h"
 
 #include <QDebug>
@@ -73,17 +74,10 @@ QString FeedbackPage::form_base_url()
 
 void FeedbackPage::build_ui()
 {
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(32, 24, 32, 24);
-    page->setSpacing(12);
-
-    auto* title = new QLabel(QStringLiteral("Feedback"));
-    title->setObjectName(QStringLiteral("page_title"));
-    page->addWidget(title);
-    auto* subtitle =
-        new QLabel(QStringLiteral("Report a bug or request a feature \u2014 your feedback shapes the product"));
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    page->addWidget(subtitle);
+    QVBoxLayout* page = page_parts::titled_column(
+        this, QStringLiteral("Feedback"),
+        QStringLiteral("Report a bug or request a feature \u2014 your feedback shapes the product"),
+        QMargins(32, 24, 32, 24), 12);
 
     // Type toggle
     QFrame* type_card = fb_card();

@@ -6,6 +6,7 @@
 #include "core/platform/money.h"
 #include "ui/document_review/document_preview.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
@@ -172,19 +173,14 @@ DocumentInboxPage::~DocumentInboxPage() = default;
 
 void DocumentInboxPage::_build_ui()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 0, 24, 24);
-    layout->setSpacing(8);
-
-    auto* title = new QLabel(QStringLiteral("AI Documents Inbox"));
-    title->setObjectName(QStringLiteral("page_title"));
-    layout->addWidget(title);
-    auto* sub = new QLabel(QString::fromUtf8(
-        "Drop a file or let invoices, notes and statements arrive from email & scanner \u2014 the AI reads each (or "
-        "you name the type for a local read), you review and post. Optional auto-post for the confident ones."));
-    sub->setObjectName(QStringLiteral("page_subtitle"));
+    QLabel* sub = nullptr;
+    QVBoxLayout* layout = page_parts::titled_column(
+        this, QStringLiteral("AI Documents Inbox"),
+        QString::fromUtf8(
+            "Drop a file or let invoices, notes and statements arrive from email & scanner \u2014 the AI reads each (or "
+            "you name the type for a local read), you review and post. Optional auto-post for the confident ones."),
+        8, &sub);
     sub->setWordWrap(true);
-    layout->addWidget(sub);
 
     auto* bar = new QHBoxLayout;
     _scan_btn = bar_button(QString::fromUtf8("\u27F3  Scan Folder"),

@@ -15,8 +15,14 @@ namespace page_parts {
 QVBoxLayout* titled_column(QWidget* page, const QString& title, const QString& subtitle, int spacing,
                            QLabel** subtitle_label)
 {
+    return titled_column(page, title, subtitle, QMargins(24, 0, 24, 24), spacing, subtitle_label);
+}
+
+QVBoxLayout* titled_column(QWidget* page, const QString& title, const QString& subtitle, const QMargins& margins,
+                           int spacing, QLabel** subtitle_label)
+{
     auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(24, 0, 24, 24);
+    root->setContentsMargins(margins);
     root->setSpacing(spacing);
     auto* heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("page_title"));
@@ -31,15 +37,32 @@ QVBoxLayout* titled_column(QWidget* page, const QString& title, const QString& s
     return root;
 }
 
-QHBoxLayout* filter_bar(QVBoxLayout* into)
+namespace {
+
+template <typename Layout>
+Layout* page_parts_card(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch)
 {
-    auto* bar = new QFrame;
-    bar->setObjectName(QStringLiteral("card"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
-    into->addWidget(bar);
-    return row;
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("card"));
+    auto* layout = new Layout(card);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    into->addWidget(card, stretch);
+    return layout;
+}
+
+} // namespace
+
+QHBoxLayout* filter_bar(QVBoxLayout* into) { return card_row(into, QMargins(12, 10, 12, 10), 10); }
+
+QVBoxLayout* card_column(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch)
+{
+    return page_parts_card<QVBoxLayout>(into, margins, spacing, stretch);
+}
+
+QHBoxLayout* card_row(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch)
+{
+    return page_parts_card<QHBoxLayout>(into, margins, spacing, stretch);
 }
 
 SmartDateEdit* date_field(const QDate& start, int height)

@@ -4,6 +4,7 @@
 // voucher is cancelled.
 
 #include <QDate>
+#include <QMargins>
 #include <QString>
 
 #include <optional>
@@ -20,9 +21,17 @@ namespace page_parts {
 // and, when not empty, the subtitle ("page_subtitle"), which is returned.
 QVBoxLayout* titled_column(QWidget* page, const QString& title, const QString& subtitle, int spacing = 8,
                            QLabel** subtitle_label = nullptr);
+// The same at other margins.
+QVBoxLayout* titled_column(QWidget* page, const QString& title, const QString& subtitle, const QMargins& margins,
+                           int spacing, QLabel** subtitle_label = nullptr);
 
 // A "card" frame added to `into`, holding the returned row of filters.
 QHBoxLayout* filter_bar(QVBoxLayout* into);
+
+// A "card" frame added to `into` (with `stretch`), laid out as the returned
+// column or row at `margins` with `spacing` between its parts.
+QVBoxLayout* card_column(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch = 0);
+QHBoxLayout* card_row(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch = 0);
 
 // A date editor in the user's date display format.
 SmartDateEdit* date_field(const QDate& start, int height = 30);

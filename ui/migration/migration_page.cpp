@@ -2,6 +2,7 @@
 
 #include "core/migration/migrator.h"
 #include "core/platform/date_format.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -33,23 +34,13 @@ MigrationPage::MigrationPage(Database db_, qint64 company_id_, AccountTree tree_
 
 void MigrationPage::_build_ui()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 0, 24, 24);
-    root->setSpacing(0);
+    QVBoxLayout* root = page_parts::titled_column(this, QStringLiteral("Book Migration"),
+                                                  QStringLiteral("Import groups + ledger master + opening balances "
+                                                                 "from Tally, Zoho Books, QuickBooks, or a prepared "
+                                                                 "Excel chart of accounts."),
+                                                  0);
 
-    auto* title = new QLabel(QStringLiteral("Book Migration"));
-    title->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(title);
-    auto* subtitle = new QLabel(QStringLiteral("Import groups + ledger master + opening balances from Tally, Zoho "
-                                               "Books, QuickBooks, or a prepared Excel chart of accounts."));
-    subtitle->setObjectName(QStringLiteral("page_subtitle"));
-    root->addWidget(subtitle);
-
-    auto* launch_card = new QFrame;
-    launch_card->setObjectName(QStringLiteral("card"));
-    auto* launch = new QHBoxLayout(launch_card);
-    launch->setContentsMargins(20, 14, 20, 14);
-    launch->setSpacing(14);
+    QHBoxLayout* launch = page_parts::card_row(root, QMargins(20, 14, 20, 14), 14);
     auto* explain = new QLabel(QStringLiteral(
         "Run a migration when this company is empty (no posted vouchers). Historical transactions stay in your old "
         "system; reports here start from the post-migration opening balances."));
@@ -62,13 +53,8 @@ void MigrationPage::_build_ui()
     launch_btn_->setFixedHeight(36);
     connect(launch_btn_, &QPushButton::clicked, this, [this] { _launch_wizard(); });
     launch->addWidget(launch_btn_);
-    root->addWidget(launch_card);
 
-    auto* history_card = new QFrame;
-    history_card->setObjectName(QStringLiteral("card"));
-    auto* hist = new QVBoxLayout(history_card);
-    hist->setContentsMargins(20, 14, 20, 14);
-    hist->setSpacing(8);
+    QVBoxLayout* hist = page_parts::card_column(root, QMargins(20, 14, 20, 14), 8, 1);
     auto* heading = new QLabel(QStringLiteral("Past migration runs"));
     heading->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
                            QStringLiteral("; font-size:11px; font-weight:bold;"));
@@ -84,7 +70,6 @@ void MigrationPage::_build_ui()
     _history_table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     table_utils::make_sortable(_history_table);
     hist->addWidget(_history_table, 1);
-    root->addWidget(history_card, 1);
 }
 
 QString MigrationPage::counts_summary(const QString& counts_text)

@@ -57,15 +57,7 @@ _BulkCreateVoucherDialog::_BulkCreateVoucherDialog(bank_reco::BankReconciler& re
     form->addRow(QStringLiteral("Narration prefix"), _narration);
     v->addLayout(form);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    _post_btn = new QPushButton(QStringLiteral("Post %1 vouchers").arg(n));
-    _post_btn->setObjectName(QStringLiteral("btn_primary"));
-    row->addWidget(cancel);
-    row->addWidget(_post_btn);
-    v->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    _post_btn = bank_review::add_dialog_buttons(this, v, QStringLiteral("Post %1 vouchers").arg(n));
     guarded_connect(_post_btn, &QPushButton::clicked, this, [this] { _post(); });
 }
 

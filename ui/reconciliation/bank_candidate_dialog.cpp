@@ -109,15 +109,7 @@ _FindCandidateDialog::_FindCandidateDialog(const QVector<Row>& candidates, const
         connect(_table, &QTableWidget::itemSelectionChanged, this, [this] { _refresh_total(); });
     }
 
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    _ok_btn = new QPushButton(QStringLiteral("Match Selected"));
-    _ok_btn->setObjectName(QStringLiteral("btn_primary"));
-    row->addWidget(cancel);
-    row->addWidget(_ok_btn);
-    v->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    _ok_btn = bank_review::add_dialog_buttons(this, v, QStringLiteral("Match Selected"));
     guarded_connect(_ok_btn, &QPushButton::clicked, this, [this] { _on_ok(); });
     if (split_mode)
         _refresh_total();

@@ -6,6 +6,7 @@
 #include "core/platform/date_format.h"
 #include "ui/document_reader/drop_zone.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
@@ -36,40 +37,11 @@ QString bankpage_title_style() { return bankpage_style("text_secondary", "font-s
 QString bankpage_status_style() { return bankpage_style("text_secondary", "font-size:11px;"); }
 QString bankpage_hint_style() { return bankpage_style("text_dim", "font-size:10px;"); }
 
-QFrame* bankpage_card(QVBoxLayout* into, int l, int t, int r, int b, int spacing, QVBoxLayout** inner)
-{
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("card"));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(l, t, r, b);
-    v->setSpacing(spacing);
-    into->addWidget(card);
-    *inner = v;
-    return card;
-}
-
 QLabel* bankpage_label(const QString& text, const QString& style)
 {
     auto* l = new QLabel(text);
     l->setStyleSheet(style);
     return l;
-}
-
-// A count column of a list row; missing or empty reads 0.
-int bankpage_count(const Row& r, const char* key)
-{
-    const QVariant v = r.value(QString::fromLatin1(key));
-    return v.isNull() || v.toString().isEmpty() ? 0 : v.toInt();
-}
-
-QTableWidget* bankpage_table(const QStringList& headers, int row_height)
-{
-    auto* t = new QTableWidget(0, int(headers.size()));
-    t->setHorizontalHeaderLabels(headers);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->verticalHeader()->setDefaultSectionSize(row_height);
-    t->setMinimumHeight(120);
-    return t;
 }
 
 } // namespace
@@ -78,68 +50,17 @@ BankReconciliationPage::BankReconciliationPage(Database db_in, qint64 company, A
                                                std::shared_ptr<VoucherEngine> voucher_engine,
                                                CalculatorWidget* calculator, const Actor& actor, QWidget* parent,
                                                Seams seams)
-    : QWidget(parent), db(std::move(db_in)), company_id(company), tree(std::move(tree_in)),
-      reconciler(db, company_id, tree), actor_(actor), engine_(std::move(voucher_engine)), calculator_(calculator),
+    : QWidget(parent), PageCore(this, std::move(db_in), company, std::move(tree_in), actor, seams),
+      reconciler(db, company_id, tree), engine_(std::move(voucher_engine)), calculator_(calculator),
       seams_(std::move(seams))
 {
-    _build_ui();
+    build_steps(QStringLiteral("Bank Reconciliation"),
+                QStringLiteral("Match imported bank statements to your ledger entries."));
 }
 
 BankReconciliationPage::~BankReconciliationPage() { job_.stop(); }
 
-void BankReconciliationPage::wait_idle() const
-{
-    if (job_)
-        job_.wait();
-}
-
-QDate BankReconciliationPage::today() const { return seams_.today ? seams_.today() : date_format::local_today(); }
-
-QDate BankReconciliationPage::default_period_start() const { return fy_manager::current_fy_start(db, company_id, today()); }
-
-QAbstractButton* BankReconciliationPage::ask(QMessageBox& box)
-{
-    if (seams_.ask)
-        return seams_.ask(box);
-    box.exec();
-    return box.clickedButton();
-}
-
-void BankReconciliationPage::tell(QMessageBox::Icon icon, const QString& title, const QString& text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    ask(box);
-}
-
-bool BankReconciliationPage::confirm(const QString& title, const QString& text, QMessageBox::StandardButton def)
-{
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText); // it names files, ledgers and accounts
-    box.setDefaultButton(def);
-    return ask(box) == box.button(QMessageBox::Yes);
-}
-
-bool BankReconciliationPage::may_edit(const QString& what)
-{
-    if (actor_.can(QStringLiteral("edit_accounts")))
-        return true;
-    tell(QMessageBox::Warning, QStringLiteral("Not allowed"),
-         QStringLiteral("You do not have permission to ") + what + QStringLiteral("."));
-    return false;
-}
-
-void BankReconciliationPage::_build_ui()
-{
-    _stack = reco_parts::build_frame(this, QStringLiteral("Bank Reconciliation"),
-                                     QStringLiteral("Match imported bank statements to your ledger entries."));
-    _setup_page = _build_setup_page();
-    _review_page = _build_review_page();
-    _summary_page = _build_summary_page();
-    _stack->addWidget(_setup_page);
-    _stack->addWidget(_review_page);
-    _stack->addWidget(_summary_page);
-}
+bool BankReconciliationPage::may_edit(const QString& what) { return may_change_books(what); }
 
 // ---------------------------------------------------------------- setup step
 
@@ -150,8 +71,7 @@ QWidget* BankReconciliationPage::_build_setup_page()
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(14);
 
-    QVBoxLayout* card = nullptr;
-    bankpage_card(v, 20, 20, 20, 20, 14, &card);
+    QVBoxLayout* card = page_parts::card_column(v, QMargins(20, 20, 20, 20), 14);
     QVector<PickListEntry> banks;
     for (const PickListEntry& e : tree.get_bank_cash_ledgers())
         if (e.is_bank)
@@ -173,23 +93,11 @@ QWidget* BankReconciliationPage::_build_setup_page()
     _bank_hint_lbl->setWordWrap(true);
     _bank_hint_lbl->setContentsMargins(154, 0, 0, 0);
     card->addWidget(_bank_hint_lbl);
-    auto* row2 = new QHBoxLayout;
     auto* period_lbl = bankpage_label(QStringLiteral("Statement Period"), bankpage_title_style());
     period_lbl->setFixedWidth(150);
-    _period_from_edit = new SmartDateEdit(default_period_start());
-    _period_to_edit = new SmartDateEdit(today());
-    for (SmartDateEdit* e : {_period_from_edit, _period_to_edit}) {
-        e->setDisplayFormat(date_format::qt_format());
-        e->setFixedHeight(36);
-    }
-    row2->addWidget(period_lbl);
-    row2->addWidget(_period_from_edit);
-    row2->addWidget(new QLabel(QStringLiteral("\u2192")));
-    row2->addWidget(_period_to_edit);
-    row2->addStretch();
-    card->addLayout(row2);
+    card->addLayout(period_row(period_lbl, 36));
 
-    bankpage_card(v, 20, 20, 20, 20, 10, &card);
+    card = page_parts::card_column(v, QMargins(20, 20, 20, 20), 10);
     card->addWidget(bankpage_label(QStringLiteral("Statement file"), bankpage_title_style()));
     auto* hint = bankpage_label(QStringLiteral("CSV and Excel statements, and PDF statements whose transactions sit "
                                                "in a ruled table (lines between the rows and columns), are read on "
@@ -199,17 +107,9 @@ QWidget* BankReconciliationPage::_build_setup_page()
     hint->setObjectName(QStringLiteral("statement_file_hint"));
     hint->setWordWrap(true);
     card->addWidget(hint);
-    _drop = new DropZone;
-    card->addWidget(_drop);
-    _status_lbl = bankpage_label(QString(), bankpage_status_style());
-    _status_lbl->setWordWrap(true);
-    card->addWidget(_status_lbl);
-    _import_handoff_btn = new QPushButton(QStringLiteral("\u2B07  Import this statement"));
-    _import_handoff_btn->setObjectName(QStringLiteral("btn_primary"));
-    _import_handoff_btn->hide();
-    card->addWidget(_import_handoff_btn);
+    add_statement_drop(card);
 
-    bankpage_card(v, 20, 16, 20, 16, 8, &card);
+    card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
     card->addWidget(bankpage_label(QStringLiteral("Or connect a live bank feed (US)"), bankpage_title_style()));
     auto* feed_row = new QHBoxLayout;
     _feed_connect_btn = new QPushButton(QStringLiteral("\U0001F517  Connect feed (SimpleFIN)"));
@@ -222,30 +122,19 @@ QWidget* BankReconciliationPage::_build_setup_page()
     _feed_status->setWordWrap(true);
     card->addWidget(_feed_status);
 
-    bankpage_card(v, 20, 16, 20, 16, 8, &card);
+    card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
     card->addWidget(bankpage_label(QStringLiteral("Imported statements for this bank"), bankpage_title_style()));
-    _imports_table = bankpage_table({QStringLiteral("File"), QStringLiteral("Period"), QStringLiteral("Method"),
-                                     QStringLiteral("Lines (m / u / o)"), QStringLiteral("Status"), QString()},
-                                    44);
-    QHeaderView* h = _imports_table->horizontalHeader();
-    h->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int widths[] = {180, 70, 130, 100, 100};
-    for (int c = 1; c <= 5; ++c) {
-        h->setSectionResizeMode(c, QHeaderView::Interactive);
-        _imports_table->setColumnWidth(c, widths[c - 1]);
-    }
-    table_utils::make_sortable(_imports_table);
+    _imports_table = reco_parts::imports_table(QStringLiteral("Method"), 44, {180, 70, 130, 100, 100});
     card->addWidget(_imports_table);
 
-    bankpage_card(v, 20, 16, 20, 16, 8, &card);
+    card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
     card->addWidget(bankpage_label(QStringLiteral("Past reconciliations for this bank"), bankpage_title_style()));
-    _history_table = bankpage_table({QStringLiteral("As of"), QStringLiteral("Book bal."), QStringLiteral("Stmt bal."),
-                                     QStringLiteral("Matched / Unmatched (s/b)"), QStringLiteral("Finalised")},
-                                    40);
-    _history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    _history_table = reco_parts::history_table({QStringLiteral("As of"), QStringLiteral("Book bal."),
+                                                QStringLiteral("Stmt bal."), QStringLiteral("Matched / Unmatched (s/b)"),
+                                                QStringLiteral("Finalised")},
+                                               40, 120);
     // The longest header keeps its words; the others share what is left.
     _history_table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-    table_utils::make_sortable(_history_table);
     card->addWidget(_history_table);
     v->addStretch();
 
@@ -255,14 +144,7 @@ QWidget* BankReconciliationPage::_build_setup_page()
     guarded_connect(_import_handoff_btn, &QPushButton::clicked, this, [this] { _on_file_dropped(_pending_file_path); });
     guarded_connect(_feed_connect_btn, &QPushButton::clicked, this, [this] { _open_feed_connect(); });
     guarded_connect(_feed_refresh_btn, &QPushButton::clicked, this, [this] { _refresh_feed(); });
-
-    auto* scroll = new QScrollArea;
-    wheel_guard::guard_wheel(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidget(body);
-    return scroll;
+    return reco_parts::scroll_step(body);
 }
 
 void BankReconciliationPage::_on_bank_picked(qint64 ledger_id, const QString& name)
@@ -285,26 +167,7 @@ void BankReconciliationPage::_auto_fill_period()
     if (!_bank_ledger_id)
         return;
     const std::optional<QString> last = reconciler.last_cleared_date(*_bank_ledger_id);
-    QDate start;
-    if (last) {
-        const QDate d = QDate::fromString(*last, Qt::ISODate);
-        start = d.isValid() ? d.addDays(1) : _period_from_edit->date();
-    } else {
-        start = default_period_start();
-    }
-    _period_from_edit->setDate(start);
-    _period_to_edit->setDate(today());
-}
-
-std::optional<std::pair<QString, QString>> BankReconciliationPage::checked_period()
-{
-    const QDate from = _period_from_edit->date();
-    const QDate to = _period_to_edit->date();
-    if (from > to) {
-        tell(QMessageBox::Warning, QStringLiteral("Invalid period"), QStringLiteral("The period start is after its end."));
-        return std::nullopt;
-    }
-    return std::make_pair(from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd")));
+    fill_period(last ? std::optional<QDate>(QDate::fromString(*last, Qt::ISODate)) : std::nullopt);
 }
 
 void BankReconciliationPage::set_busy(bool on)
@@ -334,17 +197,10 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
     std::optional<Row> candidate;
     for (int i = 0; i < imports.size(); ++i) {
         const Row& r = imports[i];
-        const bool in_progress = bankpage_count(r, "finalised") == 0;
+        const bool in_progress = reco_parts::row_count(r, "finalised") == 0;
         if (in_progress && !candidate)
             candidate = r;
-        _imports_table->setItem(i, 0, new QTableWidgetItem(r.text(u"file_name")));
-        _imports_table->setItem(i, 1, new QTableWidgetItem(r.text(u"period_from") + QStringLiteral("  \u2192  ") +
-                                                           r.text(u"period_to")));
-        _imports_table->setItem(i, 2, new QTableWidgetItem(r.text(u"import_method")));
-        _imports_table->setItem(i, 3, new QTableWidgetItem(QStringLiteral("%1 / %2 / %3")
-                                                               .arg(bankpage_count(r, "matched"))
-                                                               .arg(bankpage_count(r, "unmatched"))
-                                                               .arg(bankpage_count(r, "resolved_other"))));
+        reco_parts::set_import_cells(_imports_table, i, r, u"import_method");
         auto* status = new QTableWidgetItem(in_progress ? QStringLiteral("In progress") : QStringLiteral("Finalised"));
         if (in_progress)
             status->setForeground(QColor(theme::at(QStringLiteral("warning"))));
@@ -392,8 +248,8 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
                                QStringLiteral("</i><br>Period: ") + c.text(u"period_from").toHtmlEscaped() +
                                QStringLiteral(" \u2192 ") + c.text(u"period_to").toHtmlEscaped() +
                                QStringLiteral("<br><b>%1</b> of <b>%2</b> lines already done.")
-                                   .arg(bankpage_count(c, "matched") + bankpage_count(c, "resolved_other"))
-                                   .arg(bankpage_count(c, "total_lines")));
+                                   .arg(reco_parts::row_count(c, "matched") + reco_parts::row_count(c, "resolved_other"))
+                                   .arg(reco_parts::row_count(c, "total_lines")));
         QPushButton* resume = box.addButton(QStringLiteral("Resume \u25B8"), QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("Start fresh"), QMessageBox::RejectRole);
         if (ask(box) == resume)
@@ -404,15 +260,11 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
     _history_table->setRowCount(int(history.size()));
     for (int i = 0; i < history.size(); ++i) {
         const Row& r = history[i];
-        _history_table->setItem(i, 0, new table_utils::DateTableItem(r.text(u"as_of_date")));
-        _history_table->setItem(i, 1, new table_utils::NumericTableItem(fmt_money(r.real(u"book_balance")), r.real(u"book_balance")));
-        _history_table->setItem(i, 2, reco_parts::history_statement_balance_cell(
-                                          r.is_null(u"statement_closing") ? std::nullopt
-                                                                          : std::optional<double>(r.real(u"statement_balance"))));
+        reco_parts::set_history_cells(_history_table, i, r);
         _history_table->setItem(i, 3, new QTableWidgetItem(QStringLiteral("%1  /  %2 s \u00B7 %3 b")
-                                                               .arg(bankpage_count(r, "matched_count"))
-                                                               .arg(bankpage_count(r, "unmatched_stmt_count"))
-                                                               .arg(bankpage_count(r, "unmatched_book_count"))));
+                                                               .arg(reco_parts::row_count(r, "matched_count"))
+                                                               .arg(reco_parts::row_count(r, "unmatched_stmt_count"))
+                                                               .arg(reco_parts::row_count(r, "unmatched_book_count"))));
         _history_table->setItem(i, 4, new QTableWidgetItem(r.text(u"finalised_at").left(16)));
     }
     _imports_table->setSortingEnabled(true);
@@ -451,17 +303,13 @@ void BankReconciliationPage::_on_delete_statement(qint64 statement_id, const Row
 {
     if (busy_ || !may_edit(QStringLiteral("delete a bank statement")))
         return;
-    const int matched = bankpage_count(summary, "matched");
+    const int matched = reco_parts::row_count(summary, "matched");
     const QString warning =
         matched > 0 ? QStringLiteral("\n\nThis statement has %1 matched line(s). Deleting it will reset the "
                                      "cleared-date on those voucher lines (the vouchers themselves are kept).")
                           .arg(matched)
                     : QString();
-    if (!confirm(QStringLiteral("Delete statement?"),
-                 QStringLiteral("Delete '") + summary.text(u"file_name") + QStringLiteral("' (") +
-                     summary.text(u"period_from") + QStringLiteral(" \u2192 ") + summary.text(u"period_to") +
-                     QStringLiteral(")?") + warning,
-                 QMessageBox::No))
+    if (!confirm(QStringLiteral("Delete statement?"), delete_question(summary, warning), QMessageBox::No))
         return;
     try {
         reconciler.delete_statement(statement_id, actor_);
@@ -483,43 +331,28 @@ void BankReconciliationPage::preload_statement(const QString& path, const QStrin
                                                const QString& account_number)
 {
     _stack->setCurrentWidget(_setup_page);
-    if (busy_) {
-        _status_lbl->setText(QStringLiteral("An import is already running; wait for it to finish."));
+    if (refuse_while_busy())
         return;
-    }
-    _pending_file_path = path;
     flags_ = {};
     QStringList detected;
     if (!bank_name.isEmpty())
         detected << bank_name.toHtmlEscaped();
     if (!account_number.isEmpty())
         detected << QStringLiteral("A/c ") + account_number.toHtmlEscaped();
-    QStringList lines{QStringLiteral("\U0001F4C4  Statement from the inbox: <b>") +
-                      QFileInfo(path).fileName().toHtmlEscaped() + QStringLiteral("</b>")};
-    if (!detected.isEmpty())
-        lines << QStringLiteral("Detected: ") + detected.join(QStringLiteral(" \u00B7 "));
-    lines << QStringLiteral("Pick the bank account and period above, then click \u201CImport this statement\u201D.");
-    _status_lbl->setTextFormat(Qt::RichText);
-    _status_lbl->setText(lines.join(QStringLiteral("<br>")));
-    _import_handoff_btn->setVisible(true);
+    show_handoff(path, detected.join(QStringLiteral(" \u00B7 ")),
+                 QStringLiteral("Pick the bank account and period above, then click \u201CImport this statement\u201D."));
 }
 
 void BankReconciliationPage::_on_file_dropped(const QString& path)
 {
-    if (busy_) {
-        _status_lbl->setTextFormat(Qt::PlainText);
-        _status_lbl->setText(QStringLiteral("An import is already running; wait for it to finish."));
+    if (refuse_while_busy())
         return;
-    }
     if (!_bank_ledger_id) {
         tell(QMessageBox::Warning, QStringLiteral("Pick a bank first"),
              QStringLiteral("Select a bank ledger before importing a statement."));
         return;
     }
-    if (!may_edit(QStringLiteral("import a bank statement")))
-        return;
-    const auto period = checked_period();
-    if (!period)
+    if (!may_edit(QStringLiteral("import a bank statement")) || !checked_period())
         return;
     _pending_file_path = path;
     flags_ = {};
@@ -612,10 +445,4 @@ void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_rec
         _populate_review();
     _tabs->setCurrentIndex(_review_opening_tab);
     _stack->setCurrentWidget(_review_page);
-}
-
-void BankReconciliationPage::_on_import_error(const QString& msg)
-{
-    _status_lbl->setText(QString());
-    tell(QMessageBox::Critical, QStringLiteral("Import failed"), msg);
 }

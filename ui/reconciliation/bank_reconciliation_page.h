@@ -12,7 +12,7 @@
 #include "core/reconciliation/bank_reconciliation.h"
 #include "core/statements/bank_feed.h"
 #include "ui/kit/job_runner.h"
-#include "ui/reconciliation/reco_page_parts.h"
+#include "ui/reconciliation/reco_page_core.h"
 #include "ui/reconciliation/bank_import_worker.h"
 #include "ui/reconciliation/review_table.h"
 
@@ -43,21 +43,15 @@ class SimpleFinConnectDialog;
 class SmartDateEdit;
 class VoucherEngine;
 
-class BankReconciliationPage : public QWidget {
+class BankReconciliationPage : public QWidget, public reco_parts::PageCore {
     Q_OBJECT
 public:
-    // Where the page asks and tells: tests script the answers. `ask` shows a
-    // built box modally and returns it clicked button (null when closed).
-    struct Seams {
-        std::function<QDate()> today;
-        std::function<QAbstractButton*(QMessageBox& box)> ask;
+    // Where the page asks and tells: tests script the answers; beside the
+    // seams every reconciliation page has, the bank feed's.
+    struct Seams : reco_parts::PageSeams {
         // The feed dialog's claim of a setup token, and running the dialog.
         std::function<bank_feed::SimpleFinLink(const Actor&, const QString& token)> claim;
         std::function<bool(SimpleFinConnectDialog& dialog)> run_connect;
-        // A one-line text question: the text, or none when cancelled.
-        std::function<std::optional<QString>(const QString& title, const QString& label)> input;
-        // Runs one of the review's dialogs modally and returns its result.
-        std::function<int(QDialog& dialog)> run_dialog;
     };
 
     BankReconciliationPage(Database db, qint64 company_id, AccountTree tree,
@@ -68,50 +62,25 @@ public:
     // The document inbox's hand-off: the file waits for the hand-off button.
     void preload_statement(const QString& path, const QString& bank_name = {}, const QString& account_number = {});
 
-    // True while an import or a feed pull runs.
-    bool busy() const { return busy_; }
-    // Waits for the running import or pull to end (tests, benchmark).
-    void wait_idle() const;
-
-    // ---- shared state
-    Database db;
-    qint64 company_id = 0;
-    AccountTree tree;
+    // ---- state beside the shared
     bank_reco::BankReconciler reconciler;
-    std::optional<qint64> _statement_id;
     std::optional<qint64> _bank_ledger_id;
     QString _bank_ledger_name;
-    QString _period_from;
-    QString _period_to;
-    QString _pending_file_path;
     std::optional<qint64> _last_resume_prompt_for;
 
-    // ---- widgets
-    QStackedWidget* _stack = nullptr;
-    QWidget* _setup_page = nullptr;
-    QWidget* _review_page = nullptr;
-    QWidget* _summary_page = nullptr;
+    // ---- widgets beside the shared
     FilteredLedgerSearchEdit* _bank_picker = nullptr;
     QLabel* _bank_hint_lbl = nullptr;
-    SmartDateEdit* _period_from_edit = nullptr;
-    SmartDateEdit* _period_to_edit = nullptr;
-    DropZone* _drop = nullptr;
-    QLabel* _status_lbl = nullptr;
-    QPushButton* _import_handoff_btn = nullptr;
     QPushButton* _feed_connect_btn = nullptr;
     QPushButton* _feed_refresh_btn = nullptr;
     QLabel* _feed_status = nullptr;
-    QTableWidget* _imports_table = nullptr;
-    QTableWidget* _history_table = nullptr;
 
     // Absent when the tile strip could not be built.
     bento::KPITile* _kpi_matched = nullptr;
     bento::KPITile* _kpi_unmatched = nullptr;
     bento::KPITile* _kpi_book = nullptr;
     bento::KPITile* _kpi_ignored = nullptr;
-    QLabel* _review_summary = nullptr;
     QLabel* _extract_banner = nullptr;
-    QTabWidget* _tabs = nullptr;
     // The tab the review opens a statement on, as its last lists decide.
     int _review_opening_tab = 0;
     // Model-backed: a refill of tens of thousands of lines is one reset.
@@ -119,26 +88,14 @@ public:
     ReviewTable* _unmatched_stmt_table = nullptr;
     ReviewTable* _unmatched_book_table = nullptr;
     ReviewTable* _ignored_table = nullptr;
-    QLineEdit* _stmt_filter = nullptr;
     QPushButton* _select_all_visible_btn = nullptr;
-    QLabel* _bulk_label = nullptr;
     QPushButton* _bulk_voucher_btn = nullptr;
-    QPushButton* _bulk_ignore_btn = nullptr;
-    QPushButton* _undo_auto_btn = nullptr;
-
-    QLabel* _summary_book = nullptr;
-    QLabel* _summary_stmt = nullptr;
-    QLabel* _summary_diff = nullptr;
-    QLabel* _summary_counts = nullptr;
-    QPlainTextEdit* _summary_notes = nullptr;
-    QPushButton* _finalise_btn = nullptr;
-    reco_parts::SummaryCard summary_card_;
 
     // ---- setup step
     void _on_bank_picked(qint64 ledger_id, const QString& name);
     void _auto_fill_period();
     // ---- imports, history, resume, delete
-    void _refresh_history();
+    void _refresh_history() override;
     void _on_resume_statement(qint64 statement_id, const Row& summary);
     void _on_delete_statement(qint64 statement_id, const Row& summary);
     // ---- import
@@ -148,7 +105,6 @@ public:
     void _on_import_done(qint64 statement_id, const bank_reco::AutoMatchResult& result,
                          const std::optional<bank_reco::BalanceCheck>& check,
                          const bank_page::ReviewLists* lists = nullptr);
-    void _on_import_error(const QString& msg);
     const bank_page::ImportFlags& kept_flags() const { return flags_; }
     // ---- checks
     void _on_local_failed(const QString& error_msg);
@@ -185,6 +141,8 @@ public:
     void _on_split_match(const Row& line);
     void _on_create_voucher(const Row& line);
     void _on_bulk_create_voucher();
+    // A match by hand: one book entry, or with `split` several that add up.
+    void match_by_hand(const Row& line, bool split);
     // ---- summary
     void _go_to_summary();
     void _on_finalise();
@@ -195,10 +153,9 @@ public:
     void _on_feed_failed(const QString& msg);
 
 private:
-    QWidget* _build_setup_page();
-    QWidget* _build_review_page();
-    QWidget* _build_summary_page();
-    void _build_ui();
+    QWidget* _build_setup_page() override;
+    QWidget* _build_review_page() override;
+    QWidget* _build_summary_page() override;
     // The review's lists drawn into the tables, captions, summary and tiles.
     void show_review(const bank_page::ReviewLists& lists);
     // The stored row of the statement under review; when it is gone, says so,
@@ -206,13 +163,6 @@ private:
     std::optional<Row> statement_under_review();
     // Runs one engine call; a failure is shown under `title` and gives false.
     bool attempt(const QString& title, const std::function<void()>& call);
-    int run_dialog(QDialog& dialog);
-    std::optional<QString> input(const QString& title, const QString& label);
-    QDate today() const;
-    QDate default_period_start() const;
-    // The chosen period as ISO texts, or none after telling the user it is
-    // reversed.
-    std::optional<std::pair<QString, QString>> checked_period();
     // Refuses with a warning unless the signed-in user may change the books.
     bool may_edit(const QString& what);
     void set_busy(bool on);
@@ -223,17 +173,11 @@ private:
     void open_prior(qint64 statement_id);
     // Takes the stored statement's ledger and period as the review's.
     void take_statement(const Row& statement);
-    QAbstractButton* ask(QMessageBox& box);
-    void tell(QMessageBox::Icon icon, const QString& title, const QString& text);
-    bool confirm(const QString& title, const QString& text, QMessageBox::StandardButton def);
 
-    Actor actor_;
     std::shared_ptr<VoucherEngine> engine_;
     CalculatorWidget* calculator_ = nullptr;
     Seams seams_;
     bank_page::ImportFlags flags_;
-    bool busy_ = false;
-    Job job_;
     // What the last pull computed, for the status and banner of its statement.
     std::optional<bank_reco::BalanceCheck> pull_check_;
     std::optional<Row> pulled_statement_;

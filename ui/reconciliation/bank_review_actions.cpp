@@ -28,16 +28,6 @@ bool BankReconciliationPage::attempt(const QString& title, const std::function<v
     return true;
 }
 
-int BankReconciliationPage::run_dialog(QDialog& dialog)
-{
-    return seams_.run_dialog ? seams_.run_dialog(dialog) : dialog.exec();
-}
-
-std::optional<QString> BankReconciliationPage::input(const QString& title, const QString& label)
-{
-    return reco_parts::ask_text(seams_.input, this, title, label);
-}
-
 void BankReconciliationPage::_on_ignore(const Row& line)
 {
     if (!may_edit(QStringLiteral("ignore a statement line")))
@@ -118,31 +108,24 @@ void BankReconciliationPage::_on_mark_book_cleared(qint64 voucher_line_id)
         _populate_review();
 }
 
-void BankReconciliationPage::_on_find_candidate(const Row& line)
-{
-    if (!may_edit(QStringLiteral("match a statement line")) || !statement_under_review())
-        return;
-    const QVector<Row> candidates = reconciler.candidate_book_lines(*_bank_ledger_id, line.text(u"txn_date"),
-                                                                    line.real(u"amount"), line.text(u"sign"));
-    _FindCandidateDialog dialog(candidates, line.text(u"sign"), line.real(u"amount"), false, 1.0, this);
-    dialog.ask = seams_.ask;
-    const qint64 line_id = line.integer(u"id");
-    connect(&dialog, &_FindCandidateDialog::picked, this, [this, line_id](qint64 voucher_line_id) {
-        if (attempt(QStringLiteral("Match failed"), [&] { reconciler.manual_match(line_id, voucher_line_id, actor_); }))
-            _populate_review();
-    });
-    run_dialog(dialog);
-}
+void BankReconciliationPage::_on_find_candidate(const Row& line) { match_by_hand(line, false); }
 
-void BankReconciliationPage::_on_split_match(const Row& line)
+void BankReconciliationPage::_on_split_match(const Row& line) { match_by_hand(line, true); }
+
+void BankReconciliationPage::match_by_hand(const Row& line, bool split)
 {
     if (!may_edit(QStringLiteral("match a statement line")) || !statement_under_review())
         return;
     const QVector<Row> candidates = reconciler.candidate_book_lines(
-        *_bank_ledger_id, line.text(u"txn_date"), line.real(u"amount"), line.text(u"sign"), 7, 1.0, true);
-    _FindCandidateDialog dialog(candidates, line.text(u"sign"), line.real(u"amount"), true, 1.0, this);
+        *_bank_ledger_id, line.text(u"txn_date"), line.real(u"amount"), line.text(u"sign"), 7, 1.0, split);
+    _FindCandidateDialog dialog(candidates, line.text(u"sign"), line.real(u"amount"), split, 1.0, this);
     dialog.ask = seams_.ask;
     const qint64 line_id = line.integer(u"id");
+    // The dialog gives one entry, or in a split the several it was split over.
+    connect(&dialog, &_FindCandidateDialog::picked, this, [this, line_id](qint64 voucher_line_id) {
+        if (attempt(QStringLiteral("Match failed"), [&] { reconciler.manual_match(line_id, voucher_line_id, actor_); }))
+            _populate_review();
+    });
     connect(&dialog, &_FindCandidateDialog::picked_many, this, [this, line_id](const QVector<qint64>& ids) {
         if (attempt(QStringLiteral("Match failed"), [&] { reconciler.manual_match_many(line_id, ids, actor_); }))
             _populate_review();

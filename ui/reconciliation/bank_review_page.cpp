@@ -160,12 +160,7 @@ QWidget* BankReconciliationPage::_build_review_page()
                                  review_button(QStringLiteral("Un-ignore"))});
 
     // Matched tab.
-    auto* matched = new QWidget;
-    auto* mv = new QVBoxLayout(matched);
-    mv->setContentsMargins(0, 0, 0, 0);
-    mv->setSpacing(4);
     auto* mbar = new QHBoxLayout;
-    mbar->setContentsMargins(2, 2, 2, 2);
     mbar->setSpacing(6);
     mbar->addStretch();
     _undo_auto_btn = new QPushButton(QStringLiteral("Undo all auto-matches"));
@@ -173,17 +168,10 @@ QWidget* BankReconciliationPage::_build_review_page()
     _undo_auto_btn->setToolTip(QStringLiteral("Reverts every auto-matched row on this statement back to Unmatched. "
                                               "Leaves your manual matches and created vouchers alone."));
     mbar->addWidget(_undo_auto_btn);
-    mv->addLayout(mbar);
-    mv->addWidget(_matched_table);
-    _tabs->addTab(matched, QStringLiteral("Matched"));
+    _tabs->addTab(reco_parts::bar_tab(mbar, _matched_table), QStringLiteral("Matched"));
 
     // Unmatched Statement tab.
-    auto* stmt = new QWidget;
-    auto* sv = new QVBoxLayout(stmt);
-    sv->setContentsMargins(0, 0, 0, 0);
-    sv->setSpacing(4);
     auto* sbar = new QHBoxLayout;
-    sbar->setContentsMargins(2, 2, 2, 2);
     sbar->setSpacing(6);
     _stmt_filter = new QLineEdit;
     _stmt_filter->setFixedHeight(28);
@@ -205,9 +193,7 @@ QWidget* BankReconciliationPage::_build_review_page()
     sbar->addWidget(_bulk_label);
     sbar->addWidget(_bulk_voucher_btn);
     sbar->addWidget(_bulk_ignore_btn);
-    sv->addLayout(sbar);
-    sv->addWidget(_unmatched_stmt_table);
-    _tabs->addTab(stmt, QStringLiteral("Unmatched Statement"));
+    _tabs->addTab(reco_parts::bar_tab(sbar, _unmatched_stmt_table), QStringLiteral("Unmatched Statement"));
     _tabs->addTab(_unmatched_book_table, QStringLiteral("Unmatched Book"));
     _tabs->addTab(_ignored_table, QStringLiteral("Ignored"));
 

@@ -61,15 +61,7 @@ _CreateVoucherDialog::_CreateVoucherDialog(bank_reco::BankReconciler& reco, Acco
     form->addRow(QStringLiteral("Reference"), _reference);
     v->addLayout(form);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    auto* post = new QPushButton(QStringLiteral("Post ") + voucher_type);
-    post->setObjectName(QStringLiteral("btn_primary"));
-    row->addWidget(cancel);
-    row->addWidget(post);
-    v->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QPushButton* post = bank_review::add_dialog_buttons(this, v, QStringLiteral("Post ") + voucher_type);
     guarded_connect(post, &QPushButton::clicked, this, [this] { _post(); });
 }
 

@@ -8,6 +8,7 @@
 #include "core/platform/date_format.h"
 #include "ui/document_reader/drop_zone.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
@@ -49,23 +50,8 @@ QLabel* ledgerpage_section(const QString& text, int width = 0)
 
 QVBoxLayout* ledgerpage_card(QVBoxLayout* into, int spacing)
 {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("card"));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(20, 14, 20, 14);
-    v->setSpacing(spacing);
-    into->addWidget(card);
-    return v;
+    return page_parts::card_column(into, QMargins(20, 14, 20, 14), spacing);
 }
-
-// A count of a list row; missing or empty reads 0.
-int ledgerpage_count(const Row& r, const char* key)
-{
-    const QVariant v = r.value(QString::fromLatin1(key));
-    return v.isNull() || v.toString().isEmpty() ? 0 : v.toInt();
-}
-
-const QString BUSY_TEXT = QStringLiteral("An import is already running; wait for it to finish.");
 
 } // namespace
 
@@ -115,28 +101,15 @@ LedgerReconciliationPage::LedgerReconciliationPage(Database db_in, qint64 compan
                                                    std::shared_ptr<VoucherEngine> voucher_engine,
                                                    CalculatorWidget* calc, const Actor& actor, QWidget* parent,
                                                    Seams seams)
-    : ScreenPage(parent), db(std::move(db_in)), company_id(company), tree(std::move(tree_in)),
-      engine(std::move(voucher_engine)), calculator(calc), reconciler(db, company_id, tree), actor_(actor),
-      seams_(std::move(seams))
+    : ScreenPage(parent), PageCore(this, std::move(db_in), company, std::move(tree_in), actor, seams),
+      engine(std::move(voucher_engine)), calculator(calc), reconciler(db, company_id, tree), seams_(std::move(seams))
 {
-    _build_ui();
+    build_steps(QStringLiteral("Ledger Reconciliation"),
+                QStringLiteral("Match a party / non-bank ledger against an external statement."));
     apply_permissions();
 }
 
 LedgerReconciliationPage::~LedgerReconciliationPage() { job_.stop(); }
-
-void LedgerReconciliationPage::wait_idle() const
-{
-    if (job_)
-        job_.wait();
-}
-
-QDate LedgerReconciliationPage::today() const
-{
-    return seams_.today ? seams_.today() : date_format::local_today();
-}
-
-QDate LedgerReconciliationPage::default_period_start() const { return fy_manager::current_fy_start(db, company_id, today()); }
 
 QPushButton* LedgerReconciliationPage::_compact_btn(const QString& text) { return reco_parts::compact_button(text); }
 
@@ -161,18 +134,6 @@ QTableWidget* LedgerReconciliationPage::_make_table(const QStringList& headers, 
     return t;
 }
 
-void LedgerReconciliationPage::_build_ui()
-{
-    _stack = reco_parts::build_frame(this, QStringLiteral("Ledger Reconciliation"),
-                                     QStringLiteral("Match a party / non-bank ledger against an external statement."));
-    _setup_page = _build_setup_page();
-    _review_page = _build_review_page();
-    _summary_page = _build_summary_page();
-    _stack->addWidget(_setup_page);
-    _stack->addWidget(_review_page);
-    _stack->addWidget(_summary_page);
-}
-
 // ------------------------------------------------------------------ setup step
 
 QWidget* LedgerReconciliationPage::_build_setup_page()
@@ -194,19 +155,7 @@ QWidget* LedgerReconciliationPage::_build_setup_page()
     ledger_row->addWidget(_ledger_picker, 1);
     card->addLayout(ledger_row);
 
-    auto* period_row = new QHBoxLayout;
-    period_row->addWidget(ledgerpage_section(QStringLiteral("Period"), 120));
-    _period_from_edit = new SmartDateEdit(default_period_start());
-    _period_to_edit = new SmartDateEdit(today());
-    for (SmartDateEdit* e : {_period_from_edit, _period_to_edit}) {
-        e->setDisplayFormat(date_format::qt_format());
-        e->setFixedHeight(34);
-    }
-    period_row->addWidget(_period_from_edit);
-    period_row->addWidget(new QLabel(QStringLiteral("\u2192")));
-    period_row->addWidget(_period_to_edit);
-    period_row->addStretch();
-    card->addLayout(period_row);
+    card->addLayout(period_row(ledgerpage_section(QStringLiteral("Period"), 120), 34));
 
     auto* sign_row = new QHBoxLayout;
     sign_row->addWidget(ledgerpage_section(QStringLiteral("File POV"), 120));
@@ -231,63 +180,27 @@ QWidget* LedgerReconciliationPage::_build_setup_page()
                         QStringLiteral("; font-size:10px;"));
     hint->setWordWrap(true);
     card->addWidget(hint);
-    _drop = new DropZone;
-    card->addWidget(_drop);
-    _status_lbl = new QLabel;
-    _status_lbl->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
-                               QStringLiteral("; font-size:11px;"));
-    _status_lbl->setWordWrap(true);
+    add_statement_drop(card);
     _status_lbl->setTextFormat(Qt::PlainText);
-    card->addWidget(_status_lbl);
-    _import_handoff_btn = new QPushButton(QStringLiteral("\u2B07  Import this statement"));
-    _import_handoff_btn->setObjectName(QStringLiteral("btn_primary"));
-    _import_handoff_btn->hide();
-    card->addWidget(_import_handoff_btn);
 
     card = ledgerpage_card(v, 8);
     card->addWidget(ledgerpage_section(QStringLiteral("Imported statements for this ledger")));
-    _imports_table = new QTableWidget(0, 6);
-    _imports_table->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Period"), QStringLiteral("Sign"),
-                                               QStringLiteral("Lines (m / u / o)"), QStringLiteral("Status"),
-                                               QString()});
-    _imports_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QHeaderView* h = _imports_table->horizontalHeader();
-    h->setSectionResizeMode(0, QHeaderView::Stretch);
     // The period column holds both dates and the arrow in full.
-    const int widths[] = {220, 80, 130, 100, 100};
-    for (int c = 1; c <= 5; ++c) {
-        h->setSectionResizeMode(c, QHeaderView::Interactive);
-        _imports_table->setColumnWidth(c, widths[c - 1]);
-    }
-    _imports_table->verticalHeader()->setDefaultSectionSize(40);
-    _imports_table->setMinimumHeight(120);
-    table_utils::make_sortable(_imports_table);
+    _imports_table = reco_parts::imports_table(QStringLiteral("Sign"), 40, {220, 80, 130, 100, 100});
     card->addWidget(_imports_table);
     auto* past = ledgerpage_section(QStringLiteral("Past reconciliations"));
     past->setStyleSheet(ledgerpage_section_style() + QStringLiteral(" padding-top:10px;"));
     card->addWidget(past);
-    _history_table = new QTableWidget(0, 4);
-    _history_table->setHorizontalHeaderLabels({QStringLiteral("As of"), QStringLiteral("Book bal."),
-                                               QStringLiteral("Stmt bal."), QStringLiteral("Finalised")});
-    _history_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    _history_table->verticalHeader()->setDefaultSectionSize(36);
-    _history_table->setMinimumHeight(100);
-    table_utils::make_sortable(_history_table);
+    _history_table = reco_parts::history_table({QStringLiteral("As of"), QStringLiteral("Book bal."),
+                                                QStringLiteral("Stmt bal."), QStringLiteral("Finalised")},
+                                               36, 100);
     card->addWidget(_history_table);
 
     guarded_connect(_ledger_picker, &FilteredLedgerSearchEdit::ledger_selected, this,
                     [this](qint64 id, const QString& name, const LedgerRecord&) { _on_ledger_picked(id, name); });
     guarded_connect(_drop, &DropZone::file_dropped, this, [this](const QString& path) { _on_file_dropped(path); });
     guarded_connect(_import_handoff_btn, &QPushButton::clicked, this, [this] { _on_file_dropped(_pending_file_path); });
-
-    auto* scroll = new QScrollArea;
-    wheel_guard::guard_wheel(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidget(body);
-    return scroll;
+    return reco_parts::scroll_step(body);
 }
 
 void LedgerReconciliationPage::_on_ledger_picked(qint64 ledger_id, const QString& name)
@@ -308,15 +221,9 @@ void LedgerReconciliationPage::_auto_fill_period()
     if (!_ledger_id || *_ledger_id == 0)
         return;
     const std::optional<QString> last = reconciler.last_party_cleared_date(*_ledger_id);
-    QDate start;
-    if (last && !last->isEmpty()) {
-        const QDate d = QDate::fromString(*last, QStringLiteral("yyyy-MM-dd"));
-        start = d.isValid() ? d.addDays(1) : _period_from_edit->date();
-    } else {
-        start = default_period_start();
-    }
-    _period_from_edit->setDate(start);
-    _period_to_edit->setDate(today());
+    fill_period(last && !last->isEmpty()
+                    ? std::optional<QDate>(QDate::fromString(*last, QStringLiteral("yyyy-MM-dd")))
+                    : std::nullopt);
 }
 
 void LedgerReconciliationPage::_refresh_history()
@@ -333,15 +240,8 @@ void LedgerReconciliationPage::_refresh_history()
         for (int i = 0; i < imports.size(); ++i) {
             const Row& r = imports[i];
             _imports_table->insertRow(i);
-            _imports_table->setItem(i, 0, new QTableWidgetItem(r.text(u"file_name")));
-            _imports_table->setItem(i, 1, new QTableWidgetItem(r.text(u"period_from") + QStringLiteral("  \u2192  ") +
-                                                               r.text(u"period_to")));
-            _imports_table->setItem(i, 2, new QTableWidgetItem(r.text(u"sign_mode")));
-            _imports_table->setItem(i, 3, new QTableWidgetItem(QStringLiteral("%1 / %2 / %3")
-                                                                   .arg(ledgerpage_count(r, "matched"))
-                                                                   .arg(ledgerpage_count(r, "unmatched"))
-                                                                   .arg(ledgerpage_count(r, "resolved_other"))));
-            _imports_table->setItem(i, 4, new QTableWidgetItem(ledgerpage_count(r, "finalised") != 0
+            reco_parts::set_import_cells(_imports_table, i, r, u"sign_mode");
+            _imports_table->setItem(i, 4, new QTableWidgetItem(reco_parts::row_count(r, "finalised") != 0
                                                                    ? QStringLiteral("Finalised")
                                                                    : QStringLiteral("In progress")));
             auto* cell = new QWidget;
@@ -360,13 +260,7 @@ void LedgerReconciliationPage::_refresh_history()
         for (int i = 0; i < history.size(); ++i) {
             const Row& r = history[i];
             _history_table->insertRow(i);
-            _history_table->setItem(i, 0, new table_utils::DateTableItem(r.text(u"as_of_date")));
-            _history_table->setItem(
-                i, 1, new table_utils::NumericTableItem(fmt_money(r.real(u"book_balance")), r.real(u"book_balance")));
-            _history_table->setItem(i, 2, reco_parts::history_statement_balance_cell(
-                                              r.is_null(u"statement_closing")
-                                                  ? std::nullopt
-                                                  : std::optional<double>(r.real(u"statement_balance"))));
+            reco_parts::set_history_cells(_history_table, i, r);
             _history_table->setItem(i, 3, new QTableWidgetItem(r.text(u"finalised_at").left(16)));
         }
     }
@@ -376,15 +270,12 @@ void LedgerReconciliationPage::_on_delete_statement(qint64 statement_id, const R
 {
     if (!may_edit(QStringLiteral("delete a party statement")))
         return;
-    const int matched = ledgerpage_count(summary, "matched");
+    const int matched = reco_parts::row_count(summary, "matched");
     const QString warning = matched != 0 ? QStringLiteral("\n\nThis statement has %1 matched line(s). Deleting it will "
                                                           "reset party_cleared_date on those lines.")
                                                .arg(matched)
                                          : QString();
-    if (!confirm(QStringLiteral("Delete statement?"),
-                 QStringLiteral("Delete '") + summary.text(u"file_name") + QStringLiteral("' (") +
-                     summary.text(u"period_from") + QStringLiteral(" \u2192 ") + summary.text(u"period_to") +
-                     QStringLiteral(")?") + warning))
+    if (!confirm(QStringLiteral("Delete statement?"), delete_question(summary, warning)))
         return;
     try {
         reconciler.delete_statement(statement_id, actor_);
@@ -402,30 +293,16 @@ void LedgerReconciliationPage::_on_delete_statement(qint64 statement_id, const R
 void LedgerReconciliationPage::preload_statement(const QString& path, const QString& party_name, const QString&)
 {
     _stack->setCurrentWidget(_setup_page);
-    if (busy_) {
-        _status_lbl->setTextFormat(Qt::PlainText);
-        _status_lbl->setText(BUSY_TEXT);
+    if (refuse_while_busy())
         return;
-    }
-    _pending_file_path = path;
-    // Rich text on purpose: the names from the file are escaped.
-    QStringList lines{QStringLiteral("\U0001F4C4  Statement from the inbox: <b>") +
-                      QFileInfo(path).fileName().toHtmlEscaped() + QStringLiteral("</b>")};
-    if (!party_name.isEmpty())
-        lines << QStringLiteral("Detected: ") + party_name.toHtmlEscaped();
-    lines << QStringLiteral("Pick the party ledger and period above, then click \u201CImport this statement\u201D.");
-    _status_lbl->setTextFormat(Qt::RichText);
-    _status_lbl->setText(lines.join(QStringLiteral("<br>")));
-    _import_handoff_btn->show();
+    show_handoff(path, party_name.toHtmlEscaped(),
+                 QStringLiteral("Pick the party ledger and period above, then click \u201CImport this statement\u201D."));
 }
 
 void LedgerReconciliationPage::_on_file_dropped(const QString& path)
 {
-    if (busy_) {
-        _status_lbl->setTextFormat(Qt::PlainText);
-        _status_lbl->setText(BUSY_TEXT);
+    if (refuse_while_busy())
         return;
-    }
     if (!_ledger_id || *_ledger_id == 0) {
         tell(QMessageBox::Warning, QStringLiteral("Pick a ledger first"),
              QStringLiteral("Select a ledger before importing a statement."));
@@ -433,17 +310,13 @@ void LedgerReconciliationPage::_on_file_dropped(const QString& path)
     }
     if (!may_edit(QStringLiteral("import a party statement")))
         return;
-    const QDate from = _period_from_edit->date();
-    const QDate to = _period_to_edit->date();
-    if (from > to) {
-        tell(QMessageBox::Warning, QStringLiteral("Invalid period"), QStringLiteral("The period start is after its end."));
+    const auto period = checked_period();
+    if (!period)
         return;
-    }
     _pending_file_path = path;
     // The period and sign mode travel with the run; the review takes them
     // from the stored statement once it succeeded.
-    _fire_import(from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd")),
-                 _mirror_radio->isChecked() ? ledger_reco::MIRROR : ledger_reco::SAME);
+    _fire_import(period->first, period->second, _mirror_radio->isChecked() ? ledger_reco::MIRROR : ledger_reco::SAME);
 }
 
 void LedgerReconciliationPage::_fire_import(const QString& period_from, const QString& period_to,
@@ -553,12 +426,6 @@ void LedgerReconciliationPage::_on_local_failed(const QString& err)
                               "data as CSV / Excel."));
 }
 
-void LedgerReconciliationPage::_on_import_error(const QString& msg)
-{
-    _status_lbl->setText(QString());
-    tell(QMessageBox::Critical, QStringLiteral("Import failed"), msg);
-}
-
 // ------------------------------------------------------------------ state
 
 bool LedgerReconciliationPage::take_statement(bool warn)
@@ -621,16 +488,7 @@ QPushButton* LedgerReconciliationPage::write_btn(QPushButton* button)
     return button;
 }
 
-bool LedgerReconciliationPage::may_edit(const QString& what)
-{
-    if (busy_)
-        return false;
-    if (actor_.can(QStringLiteral("edit_accounts")))
-        return true;
-    tell(QMessageBox::Warning, QStringLiteral("Not allowed"),
-         QStringLiteral("You do not have permission to ") + what + QStringLiteral("."));
-    return false;
-}
+bool LedgerReconciliationPage::may_edit(const QString& what) { return !busy_ && may_change_books(what); }
 
 bool LedgerReconciliationPage::act(const QString& failed, const std::function<void()>& call)
 {
@@ -641,41 +499,6 @@ bool LedgerReconciliationPage::act(const QString& failed, const std::function<vo
         tell(QMessageBox::Critical, failed, error_text(e));
         return false;
     }
-}
-
-QAbstractButton* LedgerReconciliationPage::ask(QMessageBox& box)
-{
-    if (seams_.ask)
-        return seams_.ask(box);
-    box.exec();
-    return box.clickedButton();
-}
-
-void LedgerReconciliationPage::tell(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, over ? over : this);
-    box.setTextFormat(Qt::PlainText);
-    ask(box);
-}
-
-bool LedgerReconciliationPage::confirm(const QString& title, const QString& text)
-{
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    return ask(box) == box.button(QMessageBox::Yes);
-}
-
-std::optional<QString> LedgerReconciliationPage::prompt(const QString& title, const QString& label)
-{
-    return reco_parts::ask_text(seams_.input, this, title, label);
-}
-
-int LedgerReconciliationPage::run_dialog(QDialog& dialog)
-{
-    if (seams_.run_dialog)
-        return seams_.run_dialog(dialog);
-    return dialog.exec();
 }
 
 QString LedgerReconciliationPage::party_side(const QString& sign_mode, const QString& line_sign)

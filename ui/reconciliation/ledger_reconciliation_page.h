@@ -18,7 +18,7 @@
 #include "core/platform/database.h"
 #include "core/reconciliation/ledger_reconciliation.h"
 #include "ui/kit/job_runner.h"
-#include "ui/reconciliation/reco_page_parts.h"
+#include "ui/reconciliation/reco_page_core.h"
 #include "ui/kit/page.h"
 
 #include <QDate>
@@ -80,19 +80,11 @@ private:
     Actor actor_;
 };
 
-class LedgerReconciliationPage : public ScreenPage, public ActsForUser {
+class LedgerReconciliationPage : public ScreenPage, public ActsForUser, public reco_parts::PageCore {
     Q_OBJECT
 public:
     // Where the page asks and tells: tests script the answers.
-    struct Seams {
-        std::function<QDate()> today;
-        // Shows a built box modally; the clicked button, null when closed.
-        std::function<QAbstractButton*(QMessageBox& box)> ask;
-        // A one-line text prompt; none when cancelled.
-        std::function<std::optional<QString>(const QString& title, const QString& label)> input;
-        // Runs a matching dialog modally; its result code.
-        std::function<int(QDialog& dialog)> run_dialog;
-    };
+    using Seams = reco_parts::PageSeams;
 
     LedgerReconciliationPage(Database db, qint64 company_id, AccountTree tree,
                              std::shared_ptr<VoucherEngine> voucher_engine, CalculatorWidget* calculator,
@@ -108,72 +100,35 @@ public:
     void act_for(const Actor& actor) override;
     void apply_permissions() override;
 
-    bool busy() const { return busy_; }
-    // Waits for the running import to end (tests).
-    void wait_idle() const;
-
     static QPushButton* _compact_btn(const QString& text);
     static QTableWidget* _make_table(const QStringList& headers, const QList<int>& widths);
 
-    // ---- shared state
-    Database db;
-    qint64 company_id = 0;
-    AccountTree tree;
+    // ---- state beside the shared
     std::shared_ptr<VoucherEngine> engine;
     CalculatorWidget* calculator = nullptr;
     LedgerReconciler reconciler;
-    std::optional<qint64> _statement_id;
     std::optional<qint64> _ledger_id;
     QString _ledger_name;
-    // The statement's own period and sign mode while one is under review.
-    QString _period_from;
-    QString _period_to;
+    // The statement's own sign mode while one is under review.
     QString _sign_mode = ledger_reco::MIRROR;
-    QString _pending_file_path;
 
-    // ---- frame and setup step
-    QStackedWidget* _stack = nullptr;
-    QWidget* _setup_page = nullptr;
-    QWidget* _review_page = nullptr;
-    QWidget* _summary_page = nullptr;
+    // ---- setup step beside the shared
     FilteredLedgerSearchEdit* _ledger_picker = nullptr;
-    SmartDateEdit* _period_from_edit = nullptr;
-    SmartDateEdit* _period_to_edit = nullptr;
     QButtonGroup* _sign_group = nullptr;
     QRadioButton* _mirror_radio = nullptr;
     QRadioButton* _same_radio = nullptr;
-    DropZone* _drop = nullptr;
-    QLabel* _status_lbl = nullptr;
-    QPushButton* _import_handoff_btn = nullptr;
-    QTableWidget* _imports_table = nullptr;
-    QTableWidget* _history_table = nullptr;
 
-    // ---- review step
-    QLabel* _review_summary = nullptr;
-    QTabWidget* _tabs = nullptr;
+    // ---- review step beside the shared
     QTableWidget* _matched_table = nullptr;
     QTableWidget* _unmatched_stmt_table = nullptr;
     QTableWidget* _unmatched_book_table = nullptr;
     QTableWidget* _ignored_table = nullptr;
-    QPushButton* _undo_auto_btn = nullptr;
-    QLineEdit* _stmt_filter = nullptr;
     QPushButton* _select_all_btn = nullptr;
-    QLabel* _bulk_label = nullptr;
-    QPushButton* _bulk_ignore_btn = nullptr;
-
-    // ---- summary step
-    QLabel* _summary_book = nullptr;
-    QLabel* _summary_stmt = nullptr;
-    QLabel* _summary_diff = nullptr;
-    QLabel* _summary_counts = nullptr;
-    QPlainTextEdit* _summary_notes = nullptr;
-    QPushButton* _finalise_btn = nullptr;
-    reco_parts::SummaryCard summary_card_;
 
     // ---- setup step
     void _on_ledger_picked(qint64 ledger_id, const QString& name);
     void _auto_fill_period();
-    void _refresh_history();
+    void _refresh_history() override;
     void _on_delete_statement(qint64 statement_id, const Row& summary);
     // ---- import
     void _on_file_dropped(const QString& path);
@@ -185,7 +140,6 @@ public:
     void _on_repeated(const PriorStatement& prior, const QString& message, const std::function<void()>& replace);
     // Reviews a stored statement of the ledger.
     void open_statement(qint64 statement_id);
-    void _on_import_error(const QString& msg);
     // ---- review
     void _apply_stmt_filter(const QString& text);
     void _select_all_visible_stmt_rows();
@@ -210,14 +164,11 @@ public:
     static QString party_side(const QString& sign_mode, const QString& line_sign);
 
 private:
-    void _build_ui();
-    QWidget* _build_setup_page();
-    QWidget* _build_review_page();
-    QWidget* _build_summary_page();
+    QWidget* _build_setup_page() override;
+    QWidget* _build_review_page() override;
+    QWidget* _build_summary_page() override;
     void _fire_import(const QString& period_from, const QString& period_to, const QString& sign_mode,
                       bool replace_repeat = false);
-    QDate today() const;
-    QDate default_period_start() const;
     // Refuses with a warning unless the acting user may change the books;
     // refuses quietly while an import runs.
     bool may_edit(const QString& what);
@@ -232,17 +183,10 @@ private:
     // Runs one engine call of a review action; its failure is shown in a
     // critical box titled `failed`. True when the call went through.
     bool act(const QString& failed, const std::function<void()>& call);
-    QAbstractButton* ask(QMessageBox& box);
-    void tell(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over = nullptr);
-    bool confirm(const QString& title, const QString& text);
-    std::optional<QString> prompt(const QString& title, const QString& label);
-    int run_dialog(QDialog& dialog);
+    std::optional<QString> prompt(const QString& title, const QString& label) { return input(title, label); }
     // Runs a matching dialog whose "Match Selected" calls `try_match` (false:
     // nothing chosen yet); a refused match keeps it open; a match refills.
     void run_match_dialog(QDialog& dialog, QPushButton* match, const std::function<bool()>& try_match);
 
-    Actor actor_;
     Seams seams_;
-    bool busy_ = false;
-    Job job_;
 };

@@ -63,18 +63,6 @@ void ledgerreview_actions(QTableWidget* table, int row, const QList<QPushButton*
     reco_parts::set_button_cell(table, row, table->columnCount() - 1, cell);
 }
 
-QWidget* ledgerreview_tab(QHBoxLayout* bar, QTableWidget* table)
-{
-    auto* box = new QWidget;
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(4);
-    bar->setContentsMargins(2, 2, 2, 2);
-    v->addLayout(bar);
-    v->addWidget(table);
-    return box;
-}
-
 } // namespace
 
 QWidget* LedgerReconciliationPage::_build_review_page()
@@ -140,8 +128,8 @@ QWidget* LedgerReconciliationPage::_build_review_page()
     stmt_bar->addWidget(_bulk_label);
     stmt_bar->addWidget(_bulk_ignore_btn);
 
-    _tabs->addTab(ledgerreview_tab(matched_bar, _matched_table), QStringLiteral("Matched"));
-    _tabs->addTab(ledgerreview_tab(stmt_bar, _unmatched_stmt_table), QStringLiteral("Unmatched Statement"));
+    _tabs->addTab(reco_parts::bar_tab(matched_bar, _matched_table), QStringLiteral("Matched"));
+    _tabs->addTab(reco_parts::bar_tab(stmt_bar, _unmatched_stmt_table), QStringLiteral("Unmatched Statement"));
     _tabs->addTab(_unmatched_book_table, QStringLiteral("Unmatched Book"));
     _tabs->addTab(_ignored_table, QStringLiteral("Ignored"));
     v->addWidget(_tabs, 1);

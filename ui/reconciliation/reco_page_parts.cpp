@@ -2,8 +2,10 @@
 
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <limits>
 
@@ -17,6 +19,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
@@ -57,6 +60,18 @@ std::optional<QString> ask_text(const InputSeam& seam, QWidget* parent, const QS
     return text;
 }
 
+QWidget* bar_tab(QHBoxLayout* bar, QWidget* table)
+{
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    bar->setContentsMargins(2, 2, 2, 2);
+    v->addLayout(bar);
+    v->addWidget(table);
+    return box;
+}
+
 QPushButton* compact_button(const QString& text)
 {
     auto* b = new QPushButton(text);
@@ -91,18 +106,70 @@ void set_button_cell(QTableWidget* table, int row, int column, QWidget* cell)
 
 QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& subtitle)
 {
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(24, 0, 24, 24);
-    root->setSpacing(0);
-    auto* t = new QLabel(title);
-    t->setObjectName(QStringLiteral("page_title"));
-    auto* s = new QLabel(subtitle);
-    s->setObjectName(QStringLiteral("page_subtitle"));
-    root->addWidget(t);
-    root->addWidget(s);
+    QVBoxLayout* root = page_parts::titled_column(page, title, subtitle, 0);
     auto* stack = new QStackedWidget;
     root->addWidget(stack, 1);
     return stack;
+}
+
+int row_count(const Row& r, const char* key)
+{
+    const QVariant v = r.value(QString::fromLatin1(key));
+    return v.isNull() || v.toString().isEmpty() ? 0 : v.toInt();
+}
+
+QTableWidget* imports_table(const QString& third, int row_height, std::initializer_list<int> widths)
+{
+    auto* t = new QTableWidget(0, 6);
+    t->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Period"), third,
+                                  QStringLiteral("Lines (m / u / o)"), QStringLiteral("Status"), QString()});
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->verticalHeader()->setDefaultSectionSize(row_height);
+    t->setMinimumHeight(120);
+    QHeaderView* h = t->horizontalHeader();
+    h->setSectionResizeMode(0, QHeaderView::Stretch);
+    int c = 1;
+    for (const int w : widths) {
+        h->setSectionResizeMode(c, QHeaderView::Interactive);
+        t->setColumnWidth(c++, w);
+    }
+    table_utils::make_sortable(t);
+    return t;
+}
+
+void set_import_cells(QTableWidget* table, int row, const Row& r, const char16_t* third)
+{
+    table->setItem(row, 0, new QTableWidgetItem(r.text(u"file_name")));
+    table->setItem(row, 1, new QTableWidgetItem(r.text(u"period_from") + QStringLiteral("  \u2192  ") +
+                                                r.text(u"period_to")));
+    table->setItem(row, 2, new QTableWidgetItem(r.text(third)));
+    table->setItem(row, 3, new QTableWidgetItem(QStringLiteral("%1 / %2 / %3")
+                                                    .arg(row_count(r, "matched"))
+                                                    .arg(row_count(r, "unmatched"))
+                                                    .arg(row_count(r, "resolved_other"))));
+}
+
+QTableWidget* history_table(const QStringList& headers, int row_height, int min_height)
+{
+    auto* t = new QTableWidget(0, int(headers.size()));
+    t->setHorizontalHeaderLabels(headers);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t->verticalHeader()->setDefaultSectionSize(row_height);
+    t->setMinimumHeight(min_height);
+    table_utils::make_sortable(t);
+    return t;
+}
+
+QScrollArea* scroll_step(QWidget* body)
+{
+    auto* scroll = new QScrollArea;
+    wheel_guard::guard_wheel(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(body);
+    return scroll;
 }
 
 SummaryCard build_summary_card()
@@ -183,6 +250,16 @@ QTableWidgetItem* history_statement_balance_cell(const std::optional<double>& st
     if (!stated_closing)
         return new table_utils::NumericTableItem(QStringLiteral("\u2014"), std::numeric_limits<double>::lowest());
     return new table_utils::NumericTableItem(fmt_money(*stated_closing), *stated_closing);
+}
+
+void set_history_cells(QTableWidget* table, int row, const Row& r)
+{
+    table->setItem(row, 0, new table_utils::DateTableItem(r.text(u"as_of_date")));
+    table->setItem(row, 1,
+                   new table_utils::NumericTableItem(fmt_money(r.real(u"book_balance")), r.real(u"book_balance")));
+    table->setItem(row, 2, history_statement_balance_cell(r.is_null(u"statement_closing")
+                                                              ? std::nullopt
+                                                              : std::optional<double>(r.real(u"statement_balance"))));
 }
 
 QString open_counts_text(qsizetype statement_lines, qsizetype book_entries)

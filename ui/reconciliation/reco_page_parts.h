@@ -1,9 +1,12 @@
 #pragma once
 // What the bank and ledger reconciliation pages share: the frame of their
-// three steps, the review's row buttons and the summary card with its
-// balance comparison.
+// three steps, the cards and lists of the setup step, the review's row
+// buttons and the summary card with its balance comparison.
 
+#include "core/platform/database.h"
 #include "core/reconciliation/prior_statement.h"
+
+#include <QMargins>
 
 #include <QString>
 
@@ -12,8 +15,11 @@
 #include <optional>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QMessageBox;
+class QScrollArea;
+class QVBoxLayout;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -28,6 +34,9 @@ namespace reco_parts {
 using InputSeam = std::function<std::optional<QString>(const QString& title, const QString& label)>;
 std::optional<QString> ask_text(const InputSeam& seam, QWidget* parent, const QString& title, const QString& label);
 
+// A review tab: `bar` (its buttons and filter) over `table`.
+QWidget* bar_tab(QHBoxLayout* bar, QWidget* table);
+
 // A 28 px row button in the review's look.
 QPushButton* compact_button(const QString& text);
 
@@ -39,6 +48,26 @@ void set_button_cell(QTableWidget* table, int row, int column, QWidget* cell);
 // Lays the title and subtitle on `page` and returns the stack below them,
 // where the page puts its steps.
 QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& subtitle);
+
+// A count column of a list row; missing or empty reads 0.
+int row_count(const Row& r, const char* key);
+
+// The setup step's list of imported statements: file, period, `third`
+// (how it was read), line counts, status and a buttons column; the file
+// stretches, the others start at `widths`.
+QTableWidget* imports_table(const QString& third, int row_height, std::initializer_list<int> widths);
+
+// Row `row` of an imports list: the file, its period, the `third` column
+// and the line counts.
+void set_import_cells(QTableWidget* table, int row, const Row& r, const char16_t* third);
+
+// The setup step's list of past reconciliations, its columns sharing the
+// width.
+QTableWidget* history_table(const QStringList& headers, int row_height, int min_height);
+
+// The setup step's `body` in a scroll area that guards the boxes from the
+// wheel.
+QScrollArea* scroll_step(QWidget* body);
 
 struct SummaryCard {
     QWidget* page = nullptr;
@@ -67,6 +96,10 @@ int opening_tab(std::initializer_list<qsizetype> rows_per_tab);
 // The "Stmt bal." cell of a history row: the statement's closing balance,
 // or "—" (sorted below every amount) when the statement had none.
 QTableWidgetItem* history_statement_balance_cell(const std::optional<double>& stated_closing);
+
+// Row `row` of a history list: the date, the book balance and the
+// statement's.
+void set_history_cells(QTableWidget* table, int row, const Row& r);
 
 // "Unmatched: N statement line(s) · M ledger entr(ies)"
 QString open_counts_text(qsizetype statement_lines, qsizetype book_entries);

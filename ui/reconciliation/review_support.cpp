@@ -4,7 +4,11 @@
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/theme.h"
 
+#include <QDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -30,6 +34,20 @@ void tell(QWidget* parent, const AskFn& ask, QMessageBox::Icon icon, const QStri
         ask(box);
     else
         box.exec();
+}
+
+QPushButton* add_dialog_buttons(QDialog* dialog, QVBoxLayout* into, const QString& confirm)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto* ok = new QPushButton(confirm);
+    ok->setObjectName(QStringLiteral("btn_primary"));
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    into->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return ok;
 }
 
 QString style(const char* theme_key, const char* rest)

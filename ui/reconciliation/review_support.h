@@ -13,8 +13,11 @@
 #include <optional>
 
 class FilteredLedgerSearchEdit;
+class QDialog;
 class QFormLayout;
 class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 namespace bank_review {
 
@@ -26,6 +29,10 @@ std::optional<QString> failure_of(const std::function<void()>& call);
 
 // A box with one OK button and plain text, through `ask` when given.
 void tell(QWidget* parent, const AskFn& ask, QMessageBox::Icon icon, const QString& title, const QString& text);
+
+// The dialog's last row: "Cancel" (rejects) and the confirming button
+// (btn_primary), which is returned for the dialog to connect.
+QPushButton* add_dialog_buttons(QDialog* dialog, QVBoxLayout* into, const QString& confirm);
 
 // "color:<THEME key>; <rest>"
 QString style(const char* theme_key, const char* rest);

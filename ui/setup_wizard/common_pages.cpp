@@ -23,10 +23,6 @@ Q_LOGGING_CATEGORY(lcWizardPages, "ui.setup_wizard.pages")
 
 using namespace setup_wizard;
 
-namespace {
-QString common_page_key(const char* name) { return QString::fromLatin1(name); }
-} // namespace
-
 SetupWelcomePage::SetupWelcomePage(SetupWizard* wizard) : WizardPage(wizard)
 {
     set_heading(QStringLiteral("Welcome to ") + branding::product_name(),
@@ -71,7 +67,7 @@ SetupLookFeelPage::SetupLookFeelPage(SetupWizard* wizard) : WizardPage(wizard)
     // The mode the window behind is in; without one, the window's default.
     const auto* window = dynamic_cast<const Navigator*>(wizard->parentWidget());
     const QString nav = window ? window->nav_mode()
-                               : prefs().get(common_page_key(NAV_MODE_KEY), QStringLiteral("launcher")).toString();
+                               : prefs().get(pref_key(NAV_MODE_KEY), QStringLiteral("launcher")).toString();
     (nav == QLatin1String("launcher") ? nav_launcher_ : nav_sidebar_)->setChecked(true);
 
     style_ = new QComboBox;
@@ -85,7 +81,7 @@ SetupLookFeelPage::SetupLookFeelPage(SetupWizard* wizard) : WizardPage(wizard)
     date_->addItem(QStringLiteral("Today"), QStringLiteral("today"));
     date_->addItem(QStringLiteral("Last used (sticky)"), QStringLiteral("last_used"));
     select_combo_data_or_first(
-        date_, prefs().get(common_page_key(DEFAULT_VOUCHER_DATE_KEY), QStringLiteral("today")).toString());
+        date_, prefs().get(pref_key(DEFAULT_VOUCHER_DATE_KEY), QStringLiteral("today")).toString());
     add_layout(labelled_row(QStringLiteral("Default voucher date:"), date_));
 }
 
@@ -100,8 +96,8 @@ void SetupLookFeelPage::save()
         qCWarning(lcWizardPages).noquote() << "theme not applied:" << error_text(e);
     }
     config::set_label_style(style_->currentData().toString());
-    prefs().set(common_page_key(DEFAULT_VOUCHER_DATE_KEY), date_->currentData().toString());
-    prefs().set(common_page_key(NAV_MODE_KEY),
+    prefs().set(pref_key(DEFAULT_VOUCHER_DATE_KEY), date_->currentData().toString());
+    prefs().set(pref_key(NAV_MODE_KEY),
                 nav_launcher_->isChecked() ? QStringLiteral("launcher") : QStringLiteral("sidebar"));
     // The window behind the wizard takes both at once.
     if (auto* window = dynamic_cast<Navigator*>(wiz()->parentWidget())) {
@@ -197,17 +193,17 @@ SetupVoucherFormPage::SetupVoucherFormPage(SetupWizard* wizard) : WizardPage(wiz
                                 "(duplicate, already booked, etc.)."),
                  QStringLiteral("Two toggles \u2014 vouchers and reconciliation work either way.")));
     toast_ = new ChoiceButton(QStringLiteral("Show a success popup after posting a voucher"));
-    toast_->setChecked(startup_prompts::truthy(prefs().get(common_page_key(AFTER_POST_TOAST_KEY), true)));
+    toast_->setChecked(startup_prompts::truthy(prefs().get(pref_key(AFTER_POST_TOAST_KEY), true)));
     add(toast_);
     reco_ = new ChoiceButton(QStringLiteral("Ask for a comment when ignoring a bank-statement line"));
-    reco_->setChecked(startup_prompts::truthy(prefs().get(common_page_key(BANK_RECO_COMMENT_KEY), true)));
+    reco_->setChecked(startup_prompts::truthy(prefs().get(pref_key(BANK_RECO_COMMENT_KEY), true)));
     add(reco_);
 }
 
 void SetupVoucherFormPage::save()
 {
-    prefs().set(common_page_key(AFTER_POST_TOAST_KEY), toast_->isChecked());
-    prefs().set(common_page_key(BANK_RECO_COMMENT_KEY), reco_->isChecked());
+    prefs().set(pref_key(AFTER_POST_TOAST_KEY), toast_->isChecked());
+    prefs().set(pref_key(BANK_RECO_COMMENT_KEY), reco_->isChecked());
 }
 
 SetupBackupPage::SetupBackupPage(SetupWizard* wizard) : WizardPage(wizard)
@@ -225,7 +221,7 @@ SetupBackupPage::SetupBackupPage(SetupWizard* wizard) : WizardPage(wizard)
     // A stored interval the list lacks stays on offer, so passing the page
     // keeps it.
     const int days = startup_prompts::reminder_threshold_days(
-        prefs().get(common_page_key(startup_prompts::BACKUP_REMINDER_DAYS_KEY)));
+        prefs().get(pref_key(startup_prompts::BACKUP_REMINDER_DAYS_KEY)));
     select_combo_data_or_add(freq_, days,
                              days == 0 ? QStringLiteral("Don't remind me") : QStringLiteral("Every %1 days").arg(days));
     add_layout(labelled_row(QStringLiteral("Remind me to back up:"), freq_));
@@ -233,7 +229,7 @@ SetupBackupPage::SetupBackupPage(SetupWizard* wizard) : WizardPage(wizard)
 
 void SetupBackupPage::save()
 {
-    prefs().set(common_page_key(startup_prompts::BACKUP_REMINDER_DAYS_KEY), freq_->currentData().toInt());
+    prefs().set(pref_key(startup_prompts::BACKUP_REMINDER_DAYS_KEY), freq_->currentData().toInt());
 }
 
 SetupFinishPage::SetupFinishPage(SetupWizard* wizard) : WizardPage(wizard)
@@ -259,7 +255,7 @@ SetupFinishPage::SetupFinishPage(SetupWizard* wizard) : WizardPage(wizard)
 
 void SetupFinishPage::save()
 {
-    prefs().set(common_page_key(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
-    const QString pending = common_page_key(startup_prompts::SETUP_WIZARD_PENDING_KEY);
+    prefs().set(pref_key(startup_prompts::SETUP_WIZARD_DONE_KEY), true);
+    const QString pending = pref_key(startup_prompts::SETUP_WIZARD_PENDING_KEY);
     prefs().set(pending, startup_prompts::with_pending(prefs().get(pending), wiz()->slug(), false));
 }

@@ -16,10 +16,6 @@ Q_LOGGING_CATEGORY(lcWizardInbox, "ui.setup_wizard.inbox")
 
 using namespace setup_wizard;
 
-namespace {
-QString inbox_page_key(const char* name) { return QString::fromLatin1(name); }
-} // namespace
-
 AIChoicePage::AIChoicePage(SetupWizard* wizard) : WizardPage(wizard)
 {
     set_heading(QStringLiteral("AI document reading"), QStringLiteral("Let AI read invoices and draft the vouchers."));
@@ -28,7 +24,7 @@ AIChoicePage::AIChoicePage(SetupWizard* wizard) : WizardPage(wizard)
                  QStringLiteral("Pick how the AI is powered. You can change this any time.")));
     // A lone toggle, so a ticked choice can be unticked again.
     byok_ = new ChoiceButton(QStringLiteral("Use my own AI key"));
-    const QJsonValue mode = prefs().get(inbox_page_key("ai_mode"));
+    const QJsonValue mode = prefs().get(pref_key("ai_mode"));
     was_byok_ = mode.isString() && mode.toString() == QLatin1String("byok");
     byok_->setChecked(was_byok_);
     add(byok_);
@@ -72,16 +68,16 @@ void AIChoicePage::save()
 {
     const bool on = byok_->isChecked();
     if (on) {
-        prefs().set(inbox_page_key("ai_mode"), QStringLiteral("byok"));
+        prefs().set(pref_key("ai_mode"), QStringLiteral("byok"));
         const QString key = key_->text().trimmed();
         if (!key.isEmpty())
             routing().set_own_key(key);
     } else if (was_byok_) {
         // Unticked after all: the maker's service again.
-        prefs().set(inbox_page_key("ai_mode"), QString::fromLatin1(ROUTE_WALLET));
+        prefs().set(pref_key("ai_mode"), QString::fromLatin1(ROUTE_WALLET));
     }
-    prefs().set(inbox_page_key("document_inbox_active"), on);
-    prefs().set(inbox_page_key("ai_doc_reader_active"), !on);
+    prefs().set(pref_key("document_inbox_active"), on);
+    prefs().set(pref_key("ai_doc_reader_active"), !on);
 }
 
 EmailPage::EmailPage(SetupWizard* wizard) : WizardPage(wizard)

@@ -52,6 +52,9 @@ inline constexpr std::array<FyPreset, 4> FY_PRESETS{{
 // The preset's label, or "Custom (<value>)".
 QString fy_label(const QString& value);
 
+// A preference key named by one of the pages' constants.
+inline QString pref_key(const char* name) { return QString::fromLatin1(name); }
+
 // The user manual of the running product (the base product's for a code
 // without one of its own).
 inline constexpr const char* MANUAL_SERVER = "https://qelvo.com";

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace store {
 
@@ -170,6 +171,32 @@ QPushButton* add_dialog_buttons(QDialog* dialog, QHBoxLayout* row, const QString
     QObject::connect(ok, &QPushButton::clicked, dialog, on_primary);
     row->addWidget(ok);
     return ok;
+}
+
+QPushButton* add_lines_editor(QDialog* dialog, QVBoxLayout* root, EntryRow& entry, QTableWidget*& table,
+                              bool with_price, const QVector<PickerItem>& items, const QStringList& headers,
+                              const QString& confirm, const std::function<void()>& on_add,
+                              const std::function<void()>& on_ok)
+{
+    auto* row = new QHBoxLayout;
+    entry = make_entry_row(row, with_price, QStringLiteral("+ line"), QStringLiteral("Add line"), on_add);
+    fill_picker(entry, items);
+    root->addLayout(row);
+    table = make_lines_table(headers);
+    root->addWidget(table, 1);
+    auto* buttons = new QHBoxLayout;
+    QPushButton* ok = add_dialog_buttons(dialog, buttons, confirm, on_ok);
+    root->addLayout(buttons);
+    return ok;
+}
+
+bool take_line(const EntryRow& entry, QVector<LineEntry>& lines)
+{
+    const auto line = take_entry(entry);
+    if (!line)
+        return false;
+    lines.append(*line);
+    return true;
 }
 
 } // namespace store

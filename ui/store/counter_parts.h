@@ -21,6 +21,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace store {
@@ -64,6 +65,16 @@ std::optional<LineEntry> take_entry(const EntryRow& entry);
 void render_lines(QTableWidget* table, const QVector<LineEntry>& lines, bool with_price, bool with_amount);
 // A lines table with these headings: the first stretches, no row numbers.
 QTableWidget* make_lines_table(const QStringList& headers);
+
+// The foot of a lines dialog on `root`: the entry row ("+ line" runs
+// `on_add`) with its picker filled, the lines table (`headers`; it takes
+// the room) and "Cancel" beside `confirm` (runs `on_ok`), which is returned.
+QPushButton* add_lines_editor(QDialog* dialog, QVBoxLayout* root, EntryRow& entry, QTableWidget*& table,
+                              bool with_price, const QVector<PickerItem>& items, const QStringList& headers,
+                              const QString& confirm, const std::function<void()>& on_add,
+                              const std::function<void()>& on_ok);
+// Takes the entry row's line into `lines`; false when it gave none.
+bool take_line(const EntryRow& entry, QVector<LineEntry>& lines);
 
 
 // Where the counter pages read the clock, run their dialogs and show their

@@ -161,7 +161,7 @@ CustomerEntry CustomerDialog::values() const
 
 
 CustomersPage::CustomersPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
-    : StorePage(parent), ss(store_sales), se(store_engine)
+    : StoreSalesPage(store_sales, store_engine, parent)
 {
     _build();
     first_refresh();
@@ -169,12 +169,8 @@ CustomersPage::CustomersPage(StoreSales& store_sales, StoreEngine& store_engine,
 
 void CustomersPage::_build()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 16, 24, 16);
-    root->setSpacing(8);
-    auto* title = new QLabel(TITLE);
-    title->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(title);
+    auto* root = page_root(this, 8);
+    root->addWidget(page_title(TITLE));
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(6);

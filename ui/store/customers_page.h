@@ -51,7 +51,7 @@ private:
     double shown_credit_ = 0.0;
 };
 
-class CustomersPage : public StorePage {
+class CustomersPage : public StoreSalesPage {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Customers");
@@ -64,8 +64,6 @@ public:
     void _add();
     void _edit();
 
-    StoreSales& ss;
-    StoreEngine& se;
     QVector<qint64> _ids;
     QLineEdit* _search = nullptr;
     QTableWidget* _table = nullptr;

@@ -57,7 +57,7 @@ void dash_fill(QTableWidget* t, const Rows& rows, Cells cells)
 } // namespace
 
 DashboardPage::DashboardPage(StoreEngine& store_engine, StoreSales& store_sales, QWidget* parent)
-    : StorePage(parent), se(store_engine), ss(store_sales)
+    : StoreSalesPage(store_sales, store_engine, parent)
 {
     _build();
     first_refresh();
@@ -65,13 +65,9 @@ DashboardPage::DashboardPage(StoreEngine& store_engine, StoreSales& store_sales,
 
 void DashboardPage::_build()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 16, 24, 16);
-    root->setSpacing(10);
+    auto* root = page_root(this, 10);
     auto* head = new QHBoxLayout;
-    auto* title = new QLabel(TITLE);
-    title->setObjectName(QStringLiteral("page_title"));
-    head->addWidget(title);
+    head->addWidget(page_title(TITLE));
     head->addStretch();
     QPushButton* again = chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"));
     guarded_connect(again, &QPushButton::clicked, this, &DashboardPage::refresh);

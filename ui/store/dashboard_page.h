@@ -12,7 +12,7 @@ class QTableWidget;
 
 namespace store {
 
-class DashboardPage : public StorePage {
+class DashboardPage : public StoreSalesPage {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Dashboard & Reports");
@@ -21,8 +21,6 @@ public:
 
     void refresh() override;
 
-    StoreEngine& se;
-    StoreSales& ss;
 
     QHBoxLayout* _cards = nullptr;
     QTabWidget* _tabs = nullptr;

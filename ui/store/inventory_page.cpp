@@ -33,7 +33,7 @@ double stored_real_or(const Row& row, QStringView column, double fallback)
 
 // ------------------------------------------------------------------ page
 
-InventoryPage::InventoryPage(StoreEngine& store_engine, QWidget* parent) : StorePage(parent), se(store_engine)
+InventoryPage::InventoryPage(StoreEngine& store_engine, QWidget* parent) : StoreListPage(store_engine, parent)
 {
     _build();
     first_refresh();
@@ -48,18 +48,12 @@ void InventoryPage::_build()
         {QStringLiteral("F4"), QStringLiteral("F4  Adjust"), QStringLiteral("F4 — Adjust stock (count / damage)"),
          [this] { _adjust(); }},
     };
-    parts_ = build_list_page(this, TITLE, actions_, QStringLiteral("🔍 Filter items…"),
+    build_list(TITLE, QStringLiteral("🔍 Filter items…"),
                              {QStringLiteral("SKU"), QStringLiteral("Name"), QStringLiteral("Category"),
                               QStringLiteral("Unit"), QStringLiteral("On hand"), QStringLiteral("Avg cost"),
                               QStringLiteral("Value"), QStringLiteral("Reorder")},
                              1, [this] { _edit_item(); });
-    _search = parts_.search;
-    _table = parts_.table;
-    _status = parts_.status;
-    status_line = _status;
 }
-
-void InventoryPage::apply_permissions() { enable_changes(parts_, actions_, can(QStringLiteral("edit_accounts"))); }
 
 void InventoryPage::refresh()
 {

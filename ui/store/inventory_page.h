@@ -20,7 +20,7 @@ namespace store {
 
 class StoreEngine;
 
-class InventoryPage : public StorePage {
+class InventoryPage : public StoreListPage {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Inventory");
@@ -35,24 +35,10 @@ public:
     QVector<Row> _items_for_picker();
     std::optional<qint64> _selected_id() const;
 
-    QTableWidget* table() const { return _table; }
-    QLineEdit* search() const { return _search; }
-    QLabel* status() const { return _status; }
-
-    StoreEngine& se;
-
-protected:
-    void apply_permissions() override;
-
 private:
     void _build();
 
     QVector<qint64> _row_ids;
-    QLineEdit* _search = nullptr;
-    QTableWidget* _table = nullptr;
-    QLabel* _status = nullptr;
-    QVector<KeyAction> actions_;
-    ListPageParts parts_;
 };
 
 // The form of a catalogue item; create mode unless an item's row is given.

@@ -18,6 +18,20 @@
 
 namespace store {
 
+StoreListPage::StoreListPage(StoreEngine& store_engine, QWidget* parent) : StorePage(parent), se(store_engine) {}
+
+void StoreListPage::apply_permissions() { enable_changes(parts_, actions_, can(QStringLiteral("edit_accounts"))); }
+
+void StoreListPage::build_list(const QString& title, const QString& placeholder, const QStringList& headers,
+                               int stretch_column, const std::function<void()>& on_double_click)
+{
+    parts_ = build_list_page(this, title, actions_, placeholder, headers, stretch_column, on_double_click);
+    _search = parts_.search;
+    _table = parts_.table;
+    _status = parts_.status;
+    status_line = _status;
+}
+
 QString general_number(double value) { return QString::number(value, 'g', 6); }
 
 ListPageParts build_list_page(StorePage* page, const QString& title, const QVector<KeyAction>& actions,
@@ -25,12 +39,8 @@ ListPageParts build_list_page(StorePage* page, const QString& title, const QVect
                               const std::function<void()>& on_double_click)
 {
     ListPageParts parts;
-    parts.root = new QVBoxLayout(page);
-    parts.root->setContentsMargins(24, 16, 24, 16);
-    parts.root->setSpacing(8);
-    auto* heading = new QLabel(title);
-    heading->setObjectName(QStringLiteral("page_title"));
-    parts.root->addWidget(heading);
+    parts.root = page_root(page, 8);
+    parts.root->addWidget(page_title(title));
 
     auto* toolbar = new QHBoxLayout;
     toolbar->setSpacing(6);

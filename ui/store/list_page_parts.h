@@ -45,6 +45,35 @@ ListPageParts build_list_page(StorePage* page, const QString& title, const QVect
 // Enables the chips and keys of the actions that change data when `allowed`.
 void enable_changes(const ListPageParts& parts, const QVector<KeyAction>& actions, bool allowed);
 
+class StoreEngine;
+
+// A store page on that frame, with its filter box, table and status line
+// under the names the pages and their tests use. What changes data needs
+// "edit_accounts".
+class StoreListPage : public StorePage {
+    Q_OBJECT
+public:
+    StoreListPage(StoreEngine& store_engine, QWidget* parent);
+
+    QTableWidget* table() const { return _table; }
+    QLineEdit* search() const { return _search; }
+    QLabel* status() const { return _status; }
+
+    StoreEngine& se;
+
+protected:
+    void apply_permissions() override;
+    // Lays the frame with the page's `actions_` (see build_list_page).
+    void build_list(const QString& title, const QString& placeholder, const QStringList& headers, int stretch_column,
+                    const std::function<void()>& on_double_click);
+
+    QLineEdit* _search = nullptr;
+    QTableWidget* _table = nullptr;
+    QLabel* _status = nullptr;
+    QVector<KeyAction> actions_;
+    ListPageParts parts_;
+};
+
 // A value in printf's %g form: 12, 2.5, 1234.57, 1.23457e+06.
 QString general_number(double value);
 

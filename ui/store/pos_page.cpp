@@ -60,28 +60,18 @@ _InvoiceDialog::_InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent
     form->addRow(widgets::make_label(QStringLiteral("Credit limit")), _credit);
     root->addLayout(form);
 
-    auto* row = new QHBoxLayout;
-    _entry = make_entry_row(row, true, QStringLiteral("+ line"), QStringLiteral("Add line"), [this] { _add(); });
-    fill_picker(_entry, items);
-    root->addLayout(row);
-
-    _tbl = make_lines_table({QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price"),
-                             QStringLiteral("Amount")});
-    root->addWidget(_tbl, 1);
-    auto* buttons = new QHBoxLayout;
-    _ok_btn = add_dialog_buttons(this, buttons, QStringLiteral("Create"), [this] { _ok(); });
-    root->addLayout(buttons);
+    _ok_btn = add_lines_editor(
+        this, root, _entry, _tbl, true, items,
+        {QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price"), QStringLiteral("Amount")},
+        QStringLiteral("Create"), [this] { _add(); }, [this] { _ok(); });
     // A fixed minimum would let the entry row overlap; never below its needs.
     setMinimumWidth(std::max(540, root->minimumSize().width()));
 }
 
 void _InvoiceDialog::_add()
 {
-    const auto line = take_entry(_entry);
-    if (!line)
-        return;
-    _lines.append(*line);
-    render_lines(_tbl, _lines, true, true);
+    if (take_line(_entry, _lines))
+        render_lines(_tbl, _lines, true, true);
 }
 
 void _InvoiceDialog::_ok()
@@ -102,7 +92,7 @@ _InvoiceDialog::Values _InvoiceDialog::values() const
 // ------------------------------------------------------------------ page
 
 POSPage::POSPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
-    : StorePage(parent), ss(store_sales), se(store_engine)
+    : StoreSalesPage(store_sales, store_engine, parent)
 {
     _build();
     apply_permissions();
@@ -111,14 +101,10 @@ POSPage::POSPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* pa
 
 void POSPage::_build()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 16, 24, 16);
-    root->setSpacing(8);
+    auto* root = page_root(this, 8);
 
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(TITLE);
-    title->setObjectName(QStringLiteral("page_title"));
-    header->addWidget(title);
+    header->addWidget(page_title(TITLE));
     header->addStretch();
     _invoice_chip = chip_btn(QStringLiteral("F2  New invoice"), QStringLiteral("F2 \u2014 Named-customer invoice"),
                              [this] { _new_invoice(); });
@@ -193,11 +179,8 @@ void POSPage::_load_items()
 
 void POSPage::_add_to_cart()
 {
-    const auto line = take_entry(_entry);
-    if (!line)
-        return;
-    _cart.append(*line);
-    _render_cart();
+    if (take_line(_entry, _cart))
+        _render_cart();
 }
 
 void POSPage::_clear_cart()

@@ -49,7 +49,7 @@ public:
     QVector<LineEntry> _lines;
 };
 
-class POSPage : public StorePage {
+class POSPage : public StoreSalesPage {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Counter (POS)");
@@ -59,8 +59,6 @@ public:
     void refresh() override;
     void apply_permissions() override;
 
-    StoreSales& ss;
-    StoreEngine& se;
     CounterSeams seams;
 
     QVector<LineEntry> _cart;

@@ -46,7 +46,7 @@ QString iso_date_of(const SmartDateEdit* edit) { return edit->date().toString(Qt
 
 // ------------------------------------------------------------------ page
 
-PurchasingPage::PurchasingPage(StoreEngine& store_engine, QWidget* parent) : StorePage(parent), se(store_engine)
+PurchasingPage::PurchasingPage(StoreEngine& store_engine, QWidget* parent) : StoreListPage(store_engine, parent)
 {
     _build();
     first_refresh();
@@ -64,19 +64,13 @@ void PurchasingPage::_build()
         {QStringLiteral("F9"), QStringLiteral("F9  Direct GRN"), QStringLiteral("F9 — Receive goods without a PO"),
          [this] { _direct_grn(); }},
     };
-    parts_ = build_list_page(this, TITLE, actions_, QStringLiteral("🔍 Filter POs…"),
+    build_list(TITLE, QStringLiteral("🔍 Filter POs…"),
                              {QStringLiteral("PO #"), QStringLiteral("Supplier"), QStringLiteral("Date"),
                               QStringLiteral("Status"), QStringLiteral("Subtotal")},
                              1, [this] { _receive_selected(); });
-    _search = parts_.search;
-    _table = parts_.table;
-    _status = parts_.status;
-    status_line = _status;
     // Wide enough for an ISO date, which would otherwise be cut short.
     _table->setColumnWidth(2, _table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
 }
-
-void PurchasingPage::apply_permissions() { enable_changes(parts_, actions_, can(PURCHASING_WRITES)); }
 
 void PurchasingPage::refresh()
 {

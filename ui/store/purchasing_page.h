@@ -21,7 +21,7 @@ class SmartDateEdit;
 
 namespace store {
 
-class PurchasingPage : public StorePage {
+class PurchasingPage : public StoreListPage {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Purchasing");
@@ -38,26 +38,12 @@ public:
     void _direct_grn();
     void _grn(const std::optional<Row>& po);
 
-    QTableWidget* table() const { return _table; }
-    QLineEdit* search() const { return _search; }
-    QLabel* status() const { return _status; }
-
-    StoreEngine& se;
-
-protected:
-    void apply_permissions() override;
-
 private:
     void _build();
     // An order or a receipt without one needs a supplier and an item; says so otherwise.
     bool ready_to_buy(const QString& title);
 
     QVector<qint64> _po_ids;
-    QLineEdit* _search = nullptr;
-    QTableWidget* _table = nullptr;
-    QLabel* _status = nullptr;
-    QVector<KeyAction> actions_;
-    ListPageParts parts_;
 };
 
 // The supplier directory: F2 adds, F3 (or a double-click) edits.

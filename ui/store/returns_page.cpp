@@ -47,27 +47,19 @@ _LineBuilder::_LineBuilder(const QString& title, const QVector<PickerItem>& item
     root = new QVBoxLayout(this);
     top = new QFormLayout;
     root->addLayout(top);
-    auto* row = new QHBoxLayout;
-    _entry = make_entry_row(row, with_price, QStringLiteral("+ line"), QStringLiteral("Add line"), [this] { _add(); });
-    fill_picker(_entry, items);
-    root->addLayout(row);
-    _tbl = with_price ? make_lines_table({QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price")})
-                      : make_lines_table({QStringLiteral("Item"), QStringLiteral("Qty")});
-    root->addWidget(_tbl, 1);
-    auto* buttons = new QHBoxLayout;
-    _ok_btn = add_dialog_buttons(this, buttons, QStringLiteral("Save"), [this] { _ok(); });
-    root->addLayout(buttons);
+    const QStringList headers = with_price ? QStringList{QStringLiteral("Item"), QStringLiteral("Qty"),
+                                                         QStringLiteral("Price")}
+                                           : QStringList{QStringLiteral("Item"), QStringLiteral("Qty")};
+    _ok_btn = add_lines_editor(this, root, _entry, _tbl, with_price, items, headers, QStringLiteral("Save"),
+                               [this] { _add(); }, [this] { _ok(); });
     // A fixed minimum would let the entry row overlap; never below its needs.
     setMinimumWidth(std::max(520, root->minimumSize().width()));
 }
 
 void _LineBuilder::_add()
 {
-    const auto line = take_entry(_entry);
-    if (!line)
-        return;
-    _lines.append(*line);
-    render_lines(_tbl, _lines, _with_price, false);
+    if (take_line(_entry, _lines))
+        render_lines(_tbl, _lines, _with_price, false);
 }
 
 void _LineBuilder::_ok()
@@ -175,7 +167,7 @@ _PurchaseReturnDialog::Values _PurchaseReturnDialog::values() const
 // ------------------------------------------------------------------ page
 
 ReturnsPage::ReturnsPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
-    : StorePage(parent), ss(store_sales), se(store_engine)
+    : StoreSalesPage(store_sales, store_engine, parent)
 {
     _build();
     apply_permissions();
@@ -184,12 +176,8 @@ ReturnsPage::ReturnsPage(StoreSales& store_sales, StoreEngine& store_engine, QWi
 
 void ReturnsPage::_build()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 16, 24, 16);
-    root->setSpacing(8);
-    auto* title = new QLabel(TITLE);
-    title->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(title);
+    auto* root = page_root(this, 8);
+    root->addWidget(page_title(TITLE));
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);

@@ -85,7 +85,7 @@ public:
     SmartDateEdit* _date = nullptr;
 };
 
-class ReturnsPage : public StorePage {
+class ReturnsPage : public StoreSalesPage {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Returns");
@@ -95,8 +95,6 @@ public:
     void refresh() override;
     void apply_permissions() override;
 
-    StoreSales& ss;
-    StoreEngine& se;
     CounterSeams seams;
 
     QTableWidget* _table = nullptr;

@@ -36,7 +36,7 @@ QFrame* settings_card(QFormLayout*& form)
 } // namespace
 
 SettingsPage::SettingsPage(StoreEngine& store_engine, StoreSales& store_sales, QWidget* parent)
-    : StorePage(parent), se(store_engine), ss(store_sales)
+    : StoreSalesPage(store_sales, store_engine, parent)
 {
     _build();
     first_refresh();
@@ -44,12 +44,8 @@ SettingsPage::SettingsPage(StoreEngine& store_engine, StoreSales& store_sales, Q
 
 void SettingsPage::_build()
 {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 16, 24, 16);
-    root->setSpacing(12);
-    auto* heading = new QLabel(TITLE);
-    heading->setObjectName(QStringLiteral("page_title"));
-    root->addWidget(heading);
+    auto* root = page_root(this, 12);
+    root->addWidget(page_title(TITLE));
 
     QFormLayout* profile = nullptr;
     root->addWidget(settings_card(profile));

@@ -12,7 +12,7 @@ namespace store {
 class StoreEngine;
 class StoreSales;
 
-class SettingsPage : public StorePage {
+class SettingsPage : public StoreSalesPage {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("Settings");
@@ -22,8 +22,6 @@ public:
     void refresh() override;
     void _save_rate();
 
-    StoreEngine& se;
-    StoreSales& ss;
     QLabel* _co = nullptr;
     QLabel* _country = nullptr;
     QLabel* _cur = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/kit/theme_follow.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -65,6 +66,21 @@ QTableWidgetItem* _item(const QVariant& text, bool right)
     it->setTextAlignment(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
     it->setFlags(it->flags() & ~Qt::ItemIsEditable);
     return it;
+}
+
+QVBoxLayout* page_root(QWidget* page, int spacing)
+{
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(24, 16, 24, 16);
+    root->setSpacing(spacing);
+    return root;
+}
+
+QLabel* page_title(const QString& text)
+{
+    auto* title = new QLabel(text);
+    title->setObjectName(QStringLiteral("page_title"));
+    return title;
 }
 
 QLabel* new_status_line()

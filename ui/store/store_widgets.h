@@ -13,6 +13,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidgetItem;
+class QVBoxLayout;
 
 namespace store {
 
@@ -26,6 +27,11 @@ QPushButton* chip_btn(const QString& label, const QString& tooltip = QString(),
 // for numbers. A right-aligned cell whose text reads as a number (thousands
 // separators allowed) sorts by that number; the text shown is unchanged.
 QTableWidgetItem* _item(const QVariant& text, bool right = false);
+
+// A page's outer layout, at the store's margins with `spacing` between its
+// parts, and the title it starts with.
+QVBoxLayout* page_root(QWidget* page, int spacing);
+QLabel* page_title(const QString& text);
 
 // A page's status line: secondary text, 11 px, 4 px padding, shown as plain
 // text (it may carry an error that quotes names from the data).
@@ -97,5 +103,20 @@ void store_critical(QWidget* parent, const QString& title, const QString& text);
 // Runs `action`; a failure shows its text in a critical box titled `title`.
 // True when it ran through.
 bool store_try(QWidget* parent, const QString& title, const std::function<void()>& action);
+
+class StoreEngine;
+class StoreSales;
+
+// A store page that sells as well as reads the store.
+class StoreSalesPage : public StorePage {
+public:
+    StoreSalesPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
+        : StorePage(parent), ss(store_sales), se(store_engine)
+    {
+    }
+
+    StoreSales& ss;
+    StoreEngine& se;
+};
 
 } // namespace store

@@ -8,6 +8,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/llm_standin.h"
 #include "tests/support/qstring_print.h"
+#include "tests/support/scripted_box.h"
 #include "ui/inbox/document_inbox_page.h"
 #include "ui/kit/theme.h"
 
@@ -52,13 +53,7 @@ protected:
         DocumentInboxPage::Seams s;
         s.ask = [this](QMessageBox& box) -> QAbstractButton* {
             asked.append({box.windowTitle(), box.text(), box.icon()});
-            const QString answer = answers.empty() ? QString() : answers.front();
-            if (!answers.empty())
-                answers.pop_front();
-            for (QAbstractButton* b : box.buttons())
-                if (b->text().remove(QLatin1Char('&')) == answer)
-                    return b;
-            return nullptr; // closed
+            return scripted_answer(box, answers);
         };
         s.pick_files = [this](QWidget*) { return picked; };
         s.open_url = [this](const QUrl& url) {

@@ -10,6 +10,7 @@
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 #include "ui/reconciliation/bank_reconciliation_page.h"
+#include "tests/ui/reconciliation/reco_page_support.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -44,21 +45,14 @@ protected:
         BankReconciliationPage::Seams s;
         s.today = [this] { return today; };
         s.ask = [this](QMessageBox& box) -> QAbstractButton* {
-            AskedBox seen{box.windowTitle(), box.text(), box.informativeText(), box.textFormat(), box.icon(), {}};
-            for (QAbstractButton* b : box.buttons())
-                seen.buttons << b->text().remove(QLatin1Char('&'));
+            AskedBox seen{box.windowTitle(), box.text(), box.informativeText(), box.textFormat(), box.icon(),
+                          box_button_texts(box)};
             if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
                 seen.informative_format = label->textFormat();
             asked.append(seen);
             if (on_box)
                 on_box(seen);
-            const QString answer = answers.empty() ? QString() : answers.front();
-            if (!answers.empty())
-                answers.pop_front();
-            for (QAbstractButton* b : box.buttons())
-                if (b->text().remove(QLatin1Char('&')) == answer)
-                    return b;
-            return nullptr; // closed
+            return scripted_answer(box, answers);
         };
         s.input = [this](const QString& title, const QString& label) -> std::optional<QString> {
             inputs_asked.append(title + QStringLiteral(" | ") + label);
@@ -103,12 +97,8 @@ protected:
         return out;
     }
     qint64 statements() const { return count(QStringLiteral("SELECT COUNT(*) FROM bank_statements")); }
-    static QDate day(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
-    static void set_period(BankReconciliationPage& p, const char* from, const char* to)
-    {
-        p._period_from_edit->setDate(day(from));
-        p._period_to_edit->setDate(day(to));
-    }
+    static QDate day(const char* iso) { return reco_day(iso); }
+    static void set_period(BankReconciliationPage& p, const char* from, const char* to) { reco_set_period(p, from, to); }
     // Picks HDFC with an April 2024 period.
     void pick_hdfc_april(BankReconciliationPage& p)
     {

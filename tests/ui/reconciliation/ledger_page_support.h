@@ -11,6 +11,7 @@
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 #include "ui/reconciliation/ledger_reconciliation_page.h"
+#include "tests/ui/reconciliation/reco_page_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,17 +48,8 @@ protected:
         LedgerReconciliationPage::Seams s;
         s.today = [this] { return today; };
         s.ask = [this](QMessageBox& box) -> QAbstractButton* {
-            QStringList buttons;
-            for (QAbstractButton* b : box.buttons())
-                buttons << b->text().remove(QLatin1Char('&'));
-            asked.append({box.windowTitle(), box.text(), box.icon(), box.textFormat(), buttons});
-            const QString answer = answers.empty() ? QString() : answers.front();
-            if (!answers.empty())
-                answers.pop_front();
-            for (QAbstractButton* b : box.buttons())
-                if (b->text().remove(QLatin1Char('&')) == answer)
-                    return b;
-            return nullptr; // closed
+            asked.append({box.windowTitle(), box.text(), box.icon(), box.textFormat(), box_button_texts(box)});
+            return scripted_answer(box, answers);
         };
         s.input = [this](const QString& title, const QString& label) -> std::optional<QString> {
             prompts << title + QStringLiteral(" | ") + label;
@@ -84,12 +76,8 @@ protected:
     std::unique_ptr<LedgerReconciliationPage> make_page() { return make_page(clerk); }
 
     static void settle(LedgerReconciliationPage& p) { ASSERT_EVENTUALLY(!p.busy()); }
-    static QDate day(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
-    static void set_period(LedgerReconciliationPage& p, const char* from, const char* to)
-    {
-        p._period_from_edit->setDate(day(from));
-        p._period_to_edit->setDate(day(to));
-    }
+    static QDate day(const char* iso) { return reco_day(iso); }
+    static void set_period(LedgerReconciliationPage& p, const char* from, const char* to) { reco_set_period(p, from, to); }
     // Picks the customer with May 2024 and the file's point of view.
     void pick_may(LedgerReconciliationPage& p, const QString& mode = ledger_reco::MIRROR)
     {

@@ -1,0 +1,216 @@
+#include "ui/reconciliation/reco_page_core.h"
+
+#include "core/books/fy_manager.h"
+#include "core/platform/date_format.h"
+#include "ui/document_reader/drop_zone.h"
+#include "ui/kit/slot_guard.h"
+#include "ui/kit/smart_date_edit.h"
+#include "ui/kit/theme.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace reco_parts {
+
+PageCore::PageCore(QWidget* page, Database db_in, qint64 company, AccountTree tree_in, const Actor& actor,
+                   const PageSeams& seams)
+    : db(std::move(db_in)), company_id(company), tree(std::move(tree_in)), actor_(actor), page_(page),
+      core_seams_(seams)
+{
+}
+
+PageCore::~PageCore() = default;
+
+void PageCore::wait_idle() const
+{
+    if (job_)
+        job_.wait();
+}
+
+void PageCore::build_steps(const QString& title, const QString& subtitle)
+{
+    _stack = build_frame(page_, title, subtitle);
+    _setup_page = _build_setup_page();
+    _review_page = _build_review_page();
+    _summary_page = _build_summary_page();
+    for (QWidget* step : {_setup_page, _review_page, _summary_page})
+        _stack->addWidget(step);
+}
+
+QDate PageCore::today() const { return core_seams_.today ? core_seams_.today() : date_format::local_today(); }
+
+QDate PageCore::default_period_start() const { return fy_manager::current_fy_start(db, company_id, today()); }
+
+QAbstractButton* PageCore::ask(QMessageBox& box)
+{
+    if (core_seams_.ask)
+        return core_seams_.ask(box);
+    box.exec();
+    return box.clickedButton();
+}
+
+void PageCore::tell(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, over ? over : page_);
+    box.setTextFormat(Qt::PlainText);
+    ask(box);
+}
+
+bool PageCore::confirm(const QString& title, const QString& text, QMessageBox::StandardButton def)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, page_);
+    box.setTextFormat(Qt::PlainText); // it names files, ledgers and accounts
+    box.setDefaultButton(def);
+    return ask(box) == box.button(QMessageBox::Yes);
+}
+
+std::optional<QString> PageCore::input(const QString& title, const QString& label)
+{
+    return ask_text(core_seams_.input, page_, title, label);
+}
+
+int PageCore::run_dialog(QDialog& dialog)
+{
+    if (core_seams_.run_dialog)
+        return core_seams_.run_dialog(dialog);
+    return dialog.exec();
+}
+
+bool PageCore::may_change_books(const QString& what)
+{
+    if (actor_.can(QStringLiteral("edit_accounts")))
+        return true;
+    tell(QMessageBox::Warning, QStringLiteral("Not allowed"),
+         QStringLiteral("You do not have permission to ") + what + QStringLiteral("."));
+    return false;
+}
+
+bool PageCore::refuse_while_busy()
+{
+    if (!busy_)
+        return false;
+    _status_lbl->setTextFormat(Qt::PlainText);
+    _status_lbl->setText(QStringLiteral("An import is already running; wait for it to finish."));
+    return true;
+}
+
+std::optional<std::pair<QString, QString>> PageCore::checked_period()
+{
+    const QDate from = _period_from_edit->date();
+    const QDate to = _period_to_edit->date();
+    if (from > to) {
+        tell(QMessageBox::Warning, QStringLiteral("Invalid period"), QStringLiteral("The period start is after its end."));
+        return std::nullopt;
+    }
+    return std::make_pair(from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void PageCore::_on_import_error(const QString& msg)
+{
+    _status_lbl->setText(QString());
+    tell(QMessageBox::Critical, QStringLiteral("Import failed"), msg);
+}
+
+// ---------------------------------------------------------------- setup step
+
+QHBoxLayout* PageCore::period_row(QLabel* label, int height)
+{
+    auto* row = new QHBoxLayout;
+    _period_from_edit = new SmartDateEdit(default_period_start());
+    _period_to_edit = new SmartDateEdit(today());
+    for (SmartDateEdit* e : {_period_from_edit, _period_to_edit}) {
+        e->setDisplayFormat(date_format::qt_format());
+        e->setFixedHeight(height);
+    }
+    row->addWidget(label);
+    row->addWidget(_period_from_edit);
+    row->addWidget(new QLabel(QStringLiteral("\u2192")));
+    row->addWidget(_period_to_edit);
+    row->addStretch();
+    return row;
+}
+
+void PageCore::add_statement_drop(QVBoxLayout* card)
+{
+    _drop = new DropZone;
+    card->addWidget(_drop);
+    _status_lbl = new QLabel;
+    _status_lbl->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                               QStringLiteral("; font-size:11px;"));
+    _status_lbl->setWordWrap(true);
+    card->addWidget(_status_lbl);
+    _import_handoff_btn = new QPushButton(QStringLiteral("\u2B07  Import this statement"));
+    _import_handoff_btn->setObjectName(QStringLiteral("btn_primary"));
+    _import_handoff_btn->hide();
+    card->addWidget(_import_handoff_btn);
+}
+
+void PageCore::show_handoff(const QString& path, const QString& detected, const QString& pick)
+{
+    _pending_file_path = path;
+    // Rich text on purpose: the names from the file are escaped.
+    QStringList lines{QStringLiteral("\U0001F4C4  Statement from the inbox: <b>") +
+                      QFileInfo(path).fileName().toHtmlEscaped() + QStringLiteral("</b>")};
+    if (!detected.isEmpty())
+        lines << QStringLiteral("Detected: ") + detected;
+    lines << pick;
+    _status_lbl->setTextFormat(Qt::RichText);
+    _status_lbl->setText(lines.join(QStringLiteral("<br>")));
+    _import_handoff_btn->show();
+}
+
+void PageCore::fill_period(const std::optional<QDate>& last_cleared)
+{
+    QDate start;
+    if (!last_cleared)
+        start = default_period_start();
+    else
+        start = last_cleared->isValid() ? last_cleared->addDays(1) : _period_from_edit->date();
+    _period_from_edit->setDate(start);
+    _period_to_edit->setDate(today());
+}
+
+QString PageCore::delete_question(const Row& summary, const QString& warning)
+{
+    return QStringLiteral("Delete '") + summary.text(u"file_name") + QStringLiteral("' (") +
+           summary.text(u"period_from") + QStringLiteral(" \u2192 ") + summary.text(u"period_to") +
+           QStringLiteral(")?") + warning;
+}
+
+// -------------------------------------------------------------- summary step
+
+void PageCore::take_summary_card(const SummaryCard& card)
+{
+    summary_card_ = card;
+    _summary_book = card.book;
+    _summary_stmt = card.statement;
+    _summary_diff = card.difference;
+    _summary_counts = card.counts;
+    _summary_notes = card.notes;
+    guarded_connect(card.back, &QPushButton::clicked, page_, [this] { _stack->setCurrentWidget(_review_page); });
+}
+
+void PageCore::show_summary(const Row& s, double book, qsizetype open_lines, qsizetype open_book)
+{
+    show_balances(summary_card_, book,
+                  s.is_null(u"statement_closing") ? std::nullopt
+                                                  : std::optional<double>(s.real(u"statement_closing")));
+    _summary_counts->setText(open_counts_text(open_lines, open_book));
+    _stack->setCurrentWidget(_summary_page);
+}
+
+void PageCore::finalised(qint64 snapshot)
+{
+    tell(QMessageBox::Information, QStringLiteral("Finalised"),
+         QStringLiteral("Reconciliation snapshot saved (id %1).").arg(snapshot));
+    _statement_id.reset();
+    _refresh_history();
+    _stack->setCurrentWidget(_setup_page);
+}
+
+} // namespace reco_parts

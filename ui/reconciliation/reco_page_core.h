@@ -1,0 +1,155 @@
+#pragma once
+// What the bank and ledger reconciliation pages hold and do alike: the
+// company, the statement under review and its period, the widgets of the
+// three steps they both have, the boxes they put up through the tests'
+// seams, and the steps of the setup and summary that read the same. A
+// second base beside the page's widget class.
+
+#include "core/books/account_tree.h"
+#include "core/platform/actor.h"
+#include "core/platform/database.h"
+#include "ui/kit/job_runner.h"
+#include "ui/reconciliation/reco_page_parts.h"
+
+#include <QDate>
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class DropZone;
+class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class QVBoxLayout;
+class SmartDateEdit;
+
+namespace reco_parts {
+
+// Where a page asks and tells: tests script the answers.
+struct PageSeams {
+    std::function<QDate()> today;
+    // Shows a built box modally; the clicked button, null when closed.
+    std::function<QAbstractButton*(QMessageBox& box)> ask;
+    // A one-line text question: the text, or none when cancelled.
+    InputSeam input;
+    // Runs one of the review's dialogs modally; its result code.
+    std::function<int(QDialog& dialog)> run_dialog;
+};
+
+class PageCore {
+public:
+    virtual ~PageCore();
+
+    // True while an import (or a bank feed pull) runs.
+    bool busy() const { return busy_; }
+    // Waits for the running job to end (tests, benchmark).
+    void wait_idle() const;
+
+    void _on_import_error(const QString& msg);
+
+    // ---- shared state
+    Database db;
+    qint64 company_id = 0;
+    AccountTree tree;
+    std::optional<qint64> _statement_id;
+    // The statement's own period while one is under review.
+    QString _period_from;
+    QString _period_to;
+    QString _pending_file_path;
+
+    // ---- frame and setup step
+    QStackedWidget* _stack = nullptr;
+    QWidget* _setup_page = nullptr;
+    QWidget* _review_page = nullptr;
+    QWidget* _summary_page = nullptr;
+    SmartDateEdit* _period_from_edit = nullptr;
+    SmartDateEdit* _period_to_edit = nullptr;
+    DropZone* _drop = nullptr;
+    QLabel* _status_lbl = nullptr;
+    QPushButton* _import_handoff_btn = nullptr;
+    QTableWidget* _imports_table = nullptr;
+    QTableWidget* _history_table = nullptr;
+
+    // ---- review step
+    QLabel* _review_summary = nullptr;
+    QTabWidget* _tabs = nullptr;
+    QLineEdit* _stmt_filter = nullptr;
+    QLabel* _bulk_label = nullptr;
+    QPushButton* _bulk_ignore_btn = nullptr;
+    QPushButton* _undo_auto_btn = nullptr;
+
+    // ---- summary step
+    QLabel* _summary_book = nullptr;
+    QLabel* _summary_stmt = nullptr;
+    QLabel* _summary_diff = nullptr;
+    QLabel* _summary_counts = nullptr;
+    QPlainTextEdit* _summary_notes = nullptr;
+    QPushButton* _finalise_btn = nullptr;
+    SummaryCard summary_card_;
+
+protected:
+    PageCore(QWidget* page, Database db, qint64 company_id, AccountTree tree, const Actor& actor,
+             const PageSeams& seams);
+
+    virtual QWidget* _build_setup_page() = 0;
+    virtual QWidget* _build_review_page() = 0;
+    virtual QWidget* _build_summary_page() = 0;
+    // The title and subtitle over the stack of the three steps.
+    void build_steps(const QString& title, const QString& subtitle);
+
+    QDate today() const;
+    QDate default_period_start() const;
+    QAbstractButton* ask(QMessageBox& box);
+    void tell(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* over = nullptr);
+    bool confirm(const QString& title, const QString& text, QMessageBox::StandardButton def = QMessageBox::No);
+    std::optional<QString> input(const QString& title, const QString& label);
+    int run_dialog(QDialog& dialog);
+    // Refuses with a warning unless the acting user may change the books.
+    bool may_change_books(const QString& what);
+    // While a job runs the status line says so; true then.
+    bool refuse_while_busy();
+    // The chosen period as ISO texts, or none after telling the user it is
+    // reversed.
+    std::optional<std::pair<QString, QString>> checked_period();
+
+    // ---- setup step
+    // The period row: `label`, then the two date boxes, `height` tall.
+    QHBoxLayout* period_row(QLabel* label, int height);
+    // The drop zone, its status line and the hand-off button, into `card`.
+    void add_statement_drop(QVBoxLayout* card);
+    // Says which file the document inbox handed over, what it `detected`
+    // (escaped already) and what to `pick` before importing it.
+    void show_handoff(const QString& path, const QString& detected, const QString& pick);
+    // From the day after the last cleared date (the start box as it is when
+    // that date does not read), from the year's start without one.
+    void fill_period(const std::optional<QDate>& last_cleared);
+    // "Delete 'file' (from → to)?" and `warning`.
+    static QString delete_question(const Row& summary, const QString& warning);
+
+    // ---- summary step
+    // Takes the card's labels as the page's; it goes back to the review.
+    void take_summary_card(const SummaryCard& card);
+    // The balances and the open counts, and the summary step shown.
+    void show_summary(const Row& statement, double book, qsizetype open_lines, qsizetype open_book);
+    // The snapshot saved: said, the review ended, setup shown.
+    void finalised(qint64 snapshot);
+    virtual void _refresh_history() = 0;
+
+    Actor actor_;
+    bool busy_ = false;
+    Job job_;
+
+private:
+    QWidget* page_;
+    PageSeams core_seams_;
+};
+
+} // namespace reco_parts
