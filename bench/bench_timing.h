@@ -2,9 +2,12 @@
 // Timing of the benchmarks that print one line per measurement: the best
 // wall time of a few runs, with the CPU time of that run beside it.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 using BenchClock = std::chrono::steady_clock;
 
@@ -41,4 +44,27 @@ inline void report(const char* name, Timing t, double target)
 {
     std::printf("%-34s %8.1f ms  cpu %7.1f ms  (target < %.0f ms)%s\n", name, t.wall, t.cpu, target,
                 t.wall < target ? "" : "  OVER");
+}
+
+// The spread of many single runs: median, 99th percentile (nearest rank) and
+// worst, of the wall time and, apart, of the CPU time.
+inline void report_spread(const char* name, std::vector<Timing> runs, double target)
+{
+    if (runs.empty())
+        return;
+    const auto at = [&](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        const auto rank = size_t(std::ceil(q * double(v.size())));
+        return v[std::min(v.size(), std::max<size_t>(rank, 1)) - 1];
+    };
+    std::vector<double> wall, cpu;
+    for (const Timing& t : runs) {
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
+    }
+    const double worst = at(wall, 1.0);
+    std::printf("%-34s median %6.2f  p99 %6.2f  worst %7.2f ms  cpu median %6.2f  p99 %6.2f  worst %7.2f ms  "
+                "(%zu runs, target each < %.0f ms)%s\n",
+                name, at(wall, 0.5), at(wall, 0.99), worst, at(cpu, 0.5), at(cpu, 0.99), at(cpu, 1.0), runs.size(),
+                target, worst < target ? "" : "  OVER");
 }

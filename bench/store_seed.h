@@ -6,6 +6,7 @@
 #include "core/books/voucher_engine.h"
 #include "core/country/country.h"
 #include "core/store/engine.h"
+#include "core/store/stock_state.h"
 
 #include <QTemporaryDir>
 
@@ -40,6 +41,12 @@ struct BenchStore {
                                              "move_type) VALUES (?,?,?,?,?)"),
                               rows);
         tx.commit();
+        // The seed writes past the engine; the file's next open would bring
+        // each item's running stock up to date, so do that here.
+        store::bring_stock_state_up_to_date(s.connect());
+        // Timed runs start from files on disk, not from the seed's log.
+        s.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        db.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
 
     Database db;

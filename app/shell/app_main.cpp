@@ -11,6 +11,7 @@
 #include "app/shell/version.h"
 #include "core/backup/backup_manager.h"
 #include "core/books/account_tree.h"
+#include "core/platform/app_release.h"
 #include "core/platform/branding.h"
 #include "core/platform/config.h"
 #include "core/platform/database.h"
@@ -184,7 +185,7 @@ std::unique_ptr<QSplashScreen> make_splash()
 
 // Once per run, before the company dialog; start-up never waits for it and
 // ignores its failures.
-void start_install_heartbeat() { telemetry::send_install_heartbeat(); }
+void start_install_heartbeat() { telemetry::send_install_heartbeat(std::nullopt, app_release::version_text()); }
 
 } // namespace
 
@@ -365,7 +366,7 @@ MainWindow* open_main_window(CompanyContext company, const AuthSession& session)
 int run_startup()
 {
     QCoreApplication::setApplicationName(QString::fromUtf8(rwa_version::PRODUCT_NAME));
-    QCoreApplication::setApplicationVersion(QString::fromUtf8(rwa_version::VERSION));
+    QCoreApplication::setApplicationVersion(app_release::version_text());
     QCoreApplication::setOrganizationName(QString::fromLatin1(ORGANISATION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     screen_fit::keep_dialogs_on_screen();

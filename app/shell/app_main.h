@@ -30,8 +30,8 @@ inline constexpr char RUNTIME_LOG[] = "rwatarsk_runtime.log";
 inline constexpr char ORGANISATION[] = "Pelmora";
 inline constexpr char RUNTIME_BOX_TITLE[] = "RWA Qelvo \u2014 something went wrong";
 inline constexpr char RUNTIME_BOX_TAIL[] = "The app stayed open. Details were saved to the log so this can be fixed.";
-inline constexpr char STARTUP_BOX_TITLE[] = "RWATarsk \u2014 startup failed";
-inline constexpr char STARTUP_HEADLINE[] = "RWATarsk failed to launch.";
+inline constexpr char STARTUP_BOX_TITLE[] = "RWA Qelvo \u2014 startup failed";
+inline constexpr char STARTUP_HEADLINE[] = "RWA Qelvo failed to launch.";
 
 // 72 "=" characters: the first line of every log entry.
 QString separator();

@@ -11,14 +11,17 @@
 #include "core/books/companies.h"
 #include "core/books/gst_engine.h"
 #include "core/books/gstin.h"
+#include "core/books/us_registration.h"
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
 #include "ui/kit/field_error.h"
+#include "ui/setup_wizard/tax_pages.h"
 #include "ui/shell/startup_prompts.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -109,11 +112,47 @@ void refuse_existing_file(const QString& file, const QString& slug)
 }
 
 // The new society's rows in the file at `path`, which nobody else uses yet.
-qint64 fill_new_society(const Database& db, const QString& name, const QString& gstin, const QString& state_code)
+qint64 fill_new_society(const Database& db, const companies::NewCompany& company)
 {
     // The schema script commits on its own, so it runs before the company's transaction.
     apply_rwa_schema(db);
-    return companies::create_company(db, name, gstin, state_code);
+    return companies::create_company(db, company);
+}
+
+// The company row of a new society under the active profile, its fields
+// checked; a field that is not valid throws UserError.
+companies::NewCompany checked_new_company(const NewSociety& society, const QString& name)
+{
+    companies::NewCompany company;
+    company.name = name;
+    if (us_sales_tax_profile()) {
+        for (const QString& problem : {us_registration::ein_problem(society.ein),
+                                       us_registration::state_problem(society.us_state)})
+            if (!problem.isEmpty())
+                throw UserError(problem);
+        company.ein = us_registration::normalised_ein(society.ein);
+        company.us_state = us_registration::normalised_state(society.us_state);
+        if (society.sales_tax_rate) {
+            if (const QString problem = sales_tax_rate_problem(*society.sales_tax_rate); !problem.isEmpty())
+                throw UserError(problem);
+            company.sales_tax_rate = *society.sales_tax_rate;
+        }
+        return company;
+    }
+    const QString gstin = society.gstin.trimmed();
+    if (!gstin.isEmpty()) {
+        if (const QString problem = gstin::gstin_problem(gstin); !problem.isEmpty())
+            throw UserError(problem);
+    }
+    const QString state_code = new_society_state_code(gstin, society.state_code);
+    if (!gstin::is_state_code(state_code)) {
+        throw UserError(QStringLiteral("\"%1\" is not a GST state code. Enter the two-digit code of the society's "
+                                       "state, for example 27 for Maharashtra.")
+                            .arg(state_code));
+    }
+    company.gstin = gstin.toUpper();
+    company.state_code = state_code;
+    return company;
 }
 
 } // namespace
@@ -184,17 +223,7 @@ std::pair<Database, qint64> create_society(const NewSociety& society)
                                        "name.")
                             .arg(slug, QString::fromLatin1(kStoreSlugSuffix)));
     }
-    const QString gstin = society.gstin.trimmed();
-    if (!gstin.isEmpty()) {
-        if (const QString problem = gstin::gstin_problem(gstin); !problem.isEmpty())
-            throw UserError(problem);
-    }
-    const QString state_code = new_society_state_code(gstin, society.state_code);
-    if (!gstin::is_state_code(state_code)) {
-        throw UserError(QStringLiteral("\"%1\" is not a GST state code. Enter the two-digit code of the society's "
-                                       "state, for example 27 for Maharashtra.")
-                            .arg(state_code));
-    }
+    const companies::NewCompany company = checked_new_company(society, name);
 
     const QString folder = paths::companies_dir();
     const QString file = path_inside(folder, slug + QStringLiteral(".db"));
@@ -213,7 +242,7 @@ std::pair<Database, qint64> create_society(const NewSociety& society)
             remove_with_journals(building);
         };
         try {
-            company_id = fill_new_society(draft, name, gstin.toUpper(), state_code);
+            company_id = fill_new_society(draft, company);
             draft.close_all();
             Database::forget_setup(building);
             if (QFileInfo(building + QStringLiteral("-wal")).size() > 0)
@@ -365,8 +394,9 @@ QWidget* CompanyDialog::build_create_page()
     title->setStyleSheet(QStringLiteral("color:%1; font-size:16px; font-weight:bold;").arg(colour("text_primary")));
     lay->addWidget(title);
     auto* subtitle = new QLabel(QStringLiteral("Just the basics for now \u2014 you can complete the full profile "
-                                               "(address, logo, contact, GSTIN, etc.) under Society Settings once "
-                                               "you're in."));
+                                               "(address, logo, contact%1, etc.) under Society Settings once "
+                                               "you're in.")
+                                    .arg(us_sales_tax_profile() ? QString() : QStringLiteral(", GSTIN")));
     subtitle->setWordWrap(true);
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(colour("text_secondary")));
@@ -380,17 +410,31 @@ QWidget* CompanyDialog::build_create_page()
     name_edit_->setPlaceholderText(QStringLiteral("e.g. Sunshine Apartments CHS"));
     name_edit_->setFixedHeight(36);
     name_edit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    gstin_edit_ = new QLineEdit;
-    gstin_edit_->setPlaceholderText(QStringLiteral("Optional \u2014 society GSTIN if registered"));
-    gstin_edit_->setFixedHeight(36);
-    gstin_edit_->setMaxLength(15);
-    state_edit_ = new QLineEdit(QStringLiteral("27"));
-    state_edit_->setFixedHeight(36);
-    state_edit_->setMaximumWidth(80);
-    state_edit_->setMaxLength(2);
     form->addRow(QStringLiteral("Society Name *"), name_edit_);
-    form->addRow(QStringLiteral("GSTIN"), gstin_edit_);
-    form->addRow(QStringLiteral("State Code"), state_edit_);
+    if (us_sales_tax_profile()) {
+        ein_edit_ = new_ein_edit(QString());
+        ein_edit_->setPlaceholderText(QStringLiteral("Optional \u2014 society EIN, e.g. 12-3456789"));
+        ein_edit_->setFixedHeight(36);
+        us_state_edit_ = new_us_state_edit(QString());
+        us_state_edit_->setFixedHeight(36);
+        us_state_edit_->setFixedWidth(80);
+        sales_tax_box_ = new_sales_tax_rate_box(0.0);
+        sales_tax_box_->setFixedHeight(36);
+        form->addRow(QStringLiteral("EIN"), ein_edit_);
+        form->addRow(QStringLiteral("State"), us_state_edit_);
+        form->addRow(QStringLiteral("Sales tax rate"), sales_tax_box_);
+    } else {
+        gstin_edit_ = new QLineEdit;
+        gstin_edit_->setPlaceholderText(QStringLiteral("Optional \u2014 society GSTIN if registered"));
+        gstin_edit_->setFixedHeight(36);
+        gstin_edit_->setMaxLength(15);
+        state_edit_ = new QLineEdit(QStringLiteral("27"));
+        state_edit_->setFixedHeight(36);
+        state_edit_->setMaximumWidth(80);
+        state_edit_->setMaxLength(2);
+        form->addRow(QStringLiteral("GSTIN"), gstin_edit_);
+        form->addRow(QStringLiteral("State Code"), state_edit_);
+    }
     register_ui::centre_labels(form);
     lay->addLayout(form);
     lay->addStretch(1);
@@ -482,8 +526,16 @@ void CompanyDialog::create_company()
         return;
     }
     try {
-        const auto [db, company_id] =
-            create_society({name, gstin_edit_->text(), state_edit_->text()});
+        NewSociety society{name};
+        if (ein_edit_) {
+            society.ein = ein_edit_->text();
+            society.us_state = us_state_edit_->text();
+            society.sales_tax_rate = sales_tax_box_->value();
+        } else {
+            society.gstin = gstin_edit_->text();
+            society.state_code = state_edit_->text();
+        }
+        const auto [db, company_id] = create_society(society);
         // Every new society gets the setup wizard on its first open.
         store_pref(startup_prompts::SETUP_WIZARD_PENDING_KEY,
                    startup_prompts::with_pending(stored_pref(startup_prompts::SETUP_WIZARD_PENDING_KEY), db.slug(),

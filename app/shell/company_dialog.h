@@ -15,6 +15,7 @@
 #include <optional>
 
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,11 +40,15 @@ QList<SocietyEntry> list_societies(const QString& folder);
 // as damaged.
 QString society_entry_text(const SocietyEntry& entry);
 
-// What a new society starts with.
+// What a new society starts with: its GSTIN and state code, or under the US
+// profile its EIN, state and sales-tax rate.
 struct NewSociety {
     QString name;
     QString gstin;
     QString state_code;
+    QString ein;
+    QString us_state;
+    std::optional<double> sales_tax_rate;
 };
 
 // The state code a new society is stored with: the GSTIN's first two
@@ -60,8 +65,9 @@ QString new_society_slug(const QString& name);
 // its companies row, the financial-year rows for today and the default chart,
 // built under a temporary name and put in place only when complete. Refuses
 // (UserError, nothing written) an empty name, a name that gives no usable
-// file name, a GSTIN or state code that is not valid, and a name whose file
-// already exists, whatever it holds. Returns the database and the company id.
+// file name, a GSTIN or state code that is not valid (under the US profile an
+// EIN, state or sales-tax rate), and a name whose file already exists,
+// whatever it holds. Returns the database and the company id.
 std::pair<Database, qint64> create_society(const NewSociety& society);
 
 // The user preference naming the society opened last (its slug); the
@@ -87,8 +93,13 @@ public:
     QPushButton* back_button() const { return back_btn_; }
     QPushButton* create_button() const { return create_btn_; }
     QLineEdit* name_edit() const { return name_edit_; }
+    // GSTIN and state code; under the US profile null, and the EIN, state
+    // and sales-tax boxes are offered instead.
     QLineEdit* gstin_edit() const { return gstin_edit_; }
     QLineEdit* state_edit() const { return state_edit_; }
+    QLineEdit* ein_edit() const { return ein_edit_; }
+    QLineEdit* us_state_edit() const { return us_state_edit_; }
+    QDoubleSpinBox* sales_tax_box() const { return sales_tax_box_; }
 
     void goto_create();
     void open_existing();
@@ -120,4 +131,7 @@ private:
     QLineEdit* name_edit_ = nullptr;
     QLineEdit* gstin_edit_ = nullptr;
     QLineEdit* state_edit_ = nullptr;
+    QLineEdit* ein_edit_ = nullptr;
+    QLineEdit* us_state_edit_ = nullptr;
+    QDoubleSpinBox* sales_tax_box_ = nullptr;
 };

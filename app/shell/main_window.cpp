@@ -538,6 +538,11 @@ void RWAMainWindow::auto_billing_catch_up()
 {
     if (billing_index_ < 0)
         return;
+    // A start-up box: it waits while another one is open.
+    if (prompt_open()) {
+        when_no_prompt([this] { auto_billing_catch_up(); });
+        return;
+    }
     // Quiet: billing off, nothing due or a failed scan shows nothing.
     QVector<BillingPreview> previews;
     QVector<LateFeeAssessment> fees;
@@ -563,7 +568,9 @@ void RWAMainWindow::auto_billing_catch_up()
     if (!page || !page->can_manage() || page->is_running())
         return;
     CatchUpConfirmDialog dialog(previews, fees, basis, this);
-    if (dialog.exec() == QDialog::Accepted)
+    bool accepted = false;
+    show_prompt([&] { accepted = dialog.exec() == QDialog::Accepted; });
+    if (accepted)
         page->run_catch_up(previews, fees, dialog.area_fallback_confirmed());
 }
 

@@ -5,9 +5,12 @@
 #include "app/shell/theme.h"
 #include "core/platform/errors.h"
 #include "ui/kit/combo_select.h"
+#include "ui/setup_wizard/tax_pages.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,14 +35,32 @@ SocietyProfilePage::SocietyProfilePage(SetupWizard* wizard) : WizardPage(wizard)
     const QVariantMap row = wiz()->company_row();
     name_ = new QLineEdit(row_text(row, "name"));
     name_->setPlaceholderText(QStringLiteral("Society / association name"));
-    gstin_ = new QLineEdit(row_text(row, "gstin"));
-    gstin_->setPlaceholderText(QStringLiteral("GSTIN (optional)"));
-    state_ = new QLineEdit(row_text(row, "state_code"));
-    state_->setPlaceholderText(QStringLiteral("GST state code, e.g. 07"));
-    const int caption = QFontMetrics(font()).horizontalAdvance(QStringLiteral("State code:")) + 8;
-    add_layout(labelled_row(QStringLiteral("Name:"), name_, caption));
-    add_layout(labelled_row(QStringLiteral("GSTIN:"), gstin_, caption));
-    add_layout(labelled_row(QStringLiteral("State code:"), state_, caption));
+    if (us_sales_tax_profile()) {
+        // The US edition registers an EIN and a state, and charges one sales-tax rate.
+        ein_ = new_ein_edit(row_text(row, "ein"));
+        state_ = new_us_state_edit(row_text(row, "us_state"));
+        rate_.emplace(row.value(QStringLiteral("sales_tax_rate")));
+        const int caption = QFontMetrics(font()).horizontalAdvance(QStringLiteral("Sales tax rate:")) + 8;
+        add_layout(labelled_row(QStringLiteral("Name:"), name_, caption));
+        add_layout(labelled_row(QStringLiteral("EIN:"), ein_, caption));
+        // The two short boxes keep their width, on the left.
+        for (const auto& [text, field] : {std::pair<QString, QWidget*>{QStringLiteral("State:"), state_},
+                                          std::pair<QString, QWidget*>{QStringLiteral("Sales tax rate:"), rate_->box()}}) {
+            QHBoxLayout* row = labelled_row(text, field, caption);
+            row->setStretch(1, 0);
+            row->addStretch(1);
+            add_layout(row);
+        }
+    } else {
+        gstin_ = new QLineEdit(row_text(row, "gstin"));
+        gstin_->setPlaceholderText(QStringLiteral("GSTIN (optional)"));
+        state_ = new QLineEdit(row_text(row, "state_code"));
+        state_->setPlaceholderText(QStringLiteral("GST state code, e.g. 07"));
+        const int caption = QFontMetrics(font()).horizontalAdvance(QStringLiteral("State code:")) + 8;
+        add_layout(labelled_row(QStringLiteral("Name:"), name_, caption));
+        add_layout(labelled_row(QStringLiteral("GSTIN:"), gstin_, caption));
+        add_layout(labelled_row(QStringLiteral("State code:"), state_, caption));
+    }
 
     settings_ = std::make_unique<SettingsService>(wiz()->db(), wiz()->company_id());
     add(new QLabel(QStringLiteral("What are your units?")));
@@ -60,9 +81,10 @@ SocietyProfilePage::SocietyProfilePage(SetupWizard* wizard) : WizardPage(wizard)
 
     editable_ = wiz()->actor().can(QString::fromLatin1(auth::EDIT_SETTINGS));
     if (!editable_) {
-        for (QWidget* w : {static_cast<QWidget*>(name_), static_cast<QWidget*>(gstin_),
-                           static_cast<QWidget*>(state_), static_cast<QWidget*>(unit_)})
-            w->setEnabled(false);
+        for (QWidget* w : {static_cast<QWidget*>(name_), static_cast<QWidget*>(gstin_), static_cast<QWidget*>(ein_),
+                           static_cast<QWidget*>(state_), rate_ ? static_cast<QWidget*>(rate_->box()) : nullptr, static_cast<QWidget*>(unit_)})
+            if (w)
+                w->setEnabled(false);
         if (fy_)
             fy_->setEnabled(false);
         auto* note = new QLabel(permission_refusal(QString::fromLatin1(auth::EDIT_SETTINGS)));
@@ -82,10 +104,17 @@ void SocietyProfilePage::save()
         name_->setFocus();
         throw UserError(QStringLiteral("The society name is required."));
     }
-    const QString gstin = checked_gstin(gstin_);
-    QList<QPair<QString, QVariant>> fields{{QStringLiteral("name"), name},
-                                           {QStringLiteral("gstin"), gstin},
-                                           {QStringLiteral("state_code"), state_->text().trimmed()}};
+    QList<QPair<QString, QVariant>> fields{{QStringLiteral("name"), name}};
+    if (ein_) {
+        fields.append({QStringLiteral("ein"), checked_ein(ein_)});
+        fields.append({QStringLiteral("us_state"), checked_us_state(state_)});
+        if (const std::optional<double> rate = rate_->rate_to_store())
+            fields.append({QStringLiteral("sales_tax_rate"), *rate});
+    } else {
+        const QString gstin = checked_gstin(gstin_);
+        fields.append({QStringLiteral("gstin"), gstin});
+        fields.append({QStringLiteral("state_code"), state_->text().trimmed()});
+    }
     if (fy_)
         fields.append({QStringLiteral("fy_start"), fy_->currentData().toString()});
     wiz()->update_company(fields);

@@ -5,8 +5,10 @@
 
 #include "app/services/society/settings.h"
 #include "ui/setup_wizard/common_pages.h"
+#include "ui/setup_wizard/tax_pages.h"
 
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -14,7 +16,8 @@ class QLineEdit;
 
 // ---- the society's wizard
 
-// "Your society": name, GSTIN, state code, flats or plots, books-year start.
+// "Your society": name, GSTIN and state code (under the US profile the EIN,
+// the state and the sales-tax rate), flats or plots, books-year start.
 class SocietyProfilePage : public WizardPage {
     Q_OBJECT
 public:
@@ -22,8 +25,13 @@ public:
     void save() override;
 
     QLineEdit* name_edit() const { return name_; }
+    // Null under the US profile.
     QLineEdit* gstin_edit() const { return gstin_; }
+    // The GST state code, or the US state's postal code.
     QLineEdit* state_edit() const { return state_; }
+    // Null unless under the US profile.
+    QLineEdit* ein_edit() const { return ein_; }
+    QDoubleSpinBox* rate_box() const { return rate_ ? rate_->box() : nullptr; }
     QComboBox* unit_combo() const { return unit_; }
     // Null while the books-year start is locked.
     QComboBox* fy_combo() const { return fy_; }
@@ -34,8 +42,10 @@ public:
 
 private:
     QLineEdit* name_;
-    QLineEdit* gstin_;
+    QLineEdit* gstin_ = nullptr;
+    QLineEdit* ein_ = nullptr;
     QLineEdit* state_;
+    std::optional<SalesTaxRateField> rate_;
     std::unique_ptr<SettingsService> settings_;
     QComboBox* unit_;
     QComboBox* fy_ = nullptr;

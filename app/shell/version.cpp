@@ -8,14 +8,14 @@ QString version_label() { return version_label(&app_release::current_release); }
 
 QString version_label(const std::function<QString()>& release_lookup)
 {
-    const QString build = QString::fromLatin1(VERSION);
+    const QString build_only = QStringLiteral("build ") + QLatin1String(app_release::BUILD_VERSION);
     try {
         const QString release = release_lookup ? release_lookup() : QString();
         if (release.isEmpty())
-            return QStringLiteral("v") + build;
-        return release + QStringLiteral(" (Beta) \u00B7 build ") + build;
+            return build_only;
+        return app_release::version_text(release);
     } catch (...) {
-        return QStringLiteral("v") + build;
+        return build_only;
     }
 }
 

@@ -1,7 +1,9 @@
 #include "core/books/companies.h"
 
 #include "core/books/account_tree.h"
+#include "core/books/fy.h"
 #include "core/books/fy_manager.h"
+#include "core/country/country.h"
 #include "core/platform/database.h"
 
 #include <stdexcept>
@@ -21,13 +23,34 @@ std::optional<qint64> first_company_id(const Database& db)
     return id.isNull() ? std::nullopt : std::optional<qint64>(id.toLongLong());
 }
 
-qint64 create_company(const Database& db, const QString& name, const QString& gstin, const QString& state_code)
+QString default_fy_start()
 {
+    return country::active_profile().tax_system == QLatin1String(country::TAX_US_SALES_TAX) ? QStringLiteral("01-01")
+                                                                                          : fy::DEFAULT;
+}
+
+qint64 create_company(const Database& db, const NewCompany& company)
+{
+    QStringList columns{QStringLiteral("name"), QStringLiteral("fy_start")};
+    QVariantList values{company.name, company.fy_start.isEmpty() ? default_fy_start() : company.fy_start};
+    for (const auto& [column, value] : {std::pair{"gstin", company.gstin}, std::pair{"state_code", company.state_code},
+                                        std::pair{"ein", company.ein}, std::pair{"us_state", company.us_state}}) {
+        if (!value.isEmpty()) {
+            columns << QString::fromLatin1(column);
+            values << value;
+        }
+    }
+    if (!company.sales_tax_rate.isNull()) {
+        columns << QStringLiteral("sales_tax_rate");
+        values << company.sales_tax_rate;
+    }
     Transaction tx(db);
-    const qint64 company_id =
-        tx.execute(QStringLiteral("INSERT INTO companies (name, gstin, state_code) VALUES (?,?,?)"),
-                   {name, gstin, state_code})
-            .lastrowid();
+    const qint64 company_id = tx.execute(QStringLiteral("INSERT INTO companies (") + columns.join(QStringLiteral(", "))
+                                             + QStringLiteral(") VALUES (")
+                                             + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))
+                                             + QLatin1Char(')'),
+                                         values)
+                                  .lastrowid();
     fy_manager::ensure_current_and_next(db, company_id);
     AccountTree(db, company_id).seed_defaults();
     tx.commit();
@@ -42,7 +65,8 @@ const QStringList& setup_columns()
                                      QStringLiteral("state_code"), QStringLiteral("gst_username"),
                                      QStringLiteral("tan"),      QStringLiteral("pan"),
                                      QStringLiteral("address"),  QStringLiteral("fy_start"),
-                                     QStringLiteral("sales_tax_rate")};
+                                     QStringLiteral("sales_tax_rate"), QStringLiteral("ein"),
+                                     QStringLiteral("us_state")};
     return cols;
 }
 

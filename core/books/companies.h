@@ -23,10 +23,26 @@ std::optional<QString> company_name(const Database& db, qint64 company_id);
 // without one.
 std::optional<qint64> first_company_id(const Database& db);
 
+// What a new company is stored with. The Indian fields or the US ones are
+// filled, by the country profile; empty text leaves a column at its default.
+struct NewCompany {
+    QString name;
+    QString gstin;
+    QString state_code;
+    QString ein;
+    QString us_state;
+    QVariant sales_tax_rate; // null: none
+    QString fy_start;        // empty: default_fy_start()
+};
+
+// The books-year start of a new company under the active country profile:
+// 1 January under US sales tax, else 1 April.
+QString default_fy_start();
+
 // Adds the company with its current (and, near its end, next) financial
 // year and the default chart, in one transaction, then checkpoints the
 // write-ahead log into the file. Returns the new id.
-qint64 create_company(const Database& db, const QString& name, const QString& gstin, const QString& state_code);
+qint64 create_company(const Database& db, const NewCompany& company);
 
 // The columns update_setup_fields may write, in the order setup_fields reads them.
 const QStringList& setup_columns();

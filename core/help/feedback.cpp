@@ -9,9 +9,7 @@ namespace feedback {
 
 QString app_version()
 {
-    static const QString version =
-        app_release::current_release() + QStringLiteral(" (build ") + QLatin1String(app_release::BUILD_VERSION)
-        + QLatin1Char(')');
+    static const QString version = app_release::version_text();
     return version;
 }
 

@@ -16,6 +16,7 @@ namespace {
 const QByteArray kPdfMagic("%PDF-");
 
 [[noreturn]] void refuse_download(const QString& text) { throw DownloadError(text.toStdString()); }
+[[noreturn]] void refuse_saving(const QString& text) { throw SaveError(text.toStdString()); }
 
 // Where a redirect may lead: the server of the first address only, so a
 // moved manual is found but nothing is fetched from another site.
@@ -98,14 +99,17 @@ QString download(const QString& url, const QString& folder, const Options& optio
     if (!response.body.startsWith(kPdfMagic))
         refuse_download(QStringLiteral("The server did not send a PDF."));
 
+    // A fresh account may have no Downloads folder yet.
+    if (!QDir().mkpath(folder))
+        refuse_saving(QStringLiteral("The folder %1 could not be created.").arg(QDir::toNativeSeparators(folder)));
     // Never the address's name: a PDF saved as "manual.exe" would be run, not read.
     const QString path = QDir(folder).filePath(manual_file_name());
     // Written beside the old copy and renamed over it only when complete.
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
-        refuse_download(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+        refuse_saving(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
     if (out.write(response.body) != response.body.size() || !out.commit())
-        refuse_download(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+        refuse_saving(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 

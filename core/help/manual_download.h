@@ -27,6 +27,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The manual arrived whole but could not be saved in the folder (which
+// could not be made, or not written to).
+class SaveError : public DownloadError {
+public:
+    using DownloadError::DownloadError;
+};
+
 // The running product's manual: the society product's own, else the base
 // product's (also when the product cannot be told).
 QString manual_file_name();
@@ -42,8 +49,9 @@ struct Options {
     const CancelToken* cancel = nullptr;
 };
 
-// Downloads `url` into `folder` under manual_file_name() and returns the
-// saved file's full path. Throws DownloadError.
+// Downloads `url` into `folder` (made when missing) under manual_file_name()
+// and returns the saved file's full path. Throws DownloadError, or SaveError
+// when only the saving failed.
 QString download(const QString& url, const QString& folder, const Options& options = {});
 
 } // namespace manual_download

@@ -240,7 +240,7 @@ QList<DraftKey> draft_keys(const QList<QVariantMap>& drafts)
 
 DocInbox::DocInbox(const Database& db, qint64 company_id, const Actor& actor)
     : db_(db), company_id_(company_id), actor_(actor), slug_(db.slug()), root_(paths::inbox_dir(slug_)),
-      clock_([] { return QDateTime::currentDateTime(); })
+      clock_([] { return QDateTime::currentDateTime(); }), settle_clock_([] { return QDateTime::currentDateTimeUtc(); })
 {
     if (!QDir().mkpath(mail_staging_dir()))
         throw UserError(QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(mail_staging_dir())));
@@ -300,24 +300,26 @@ std::optional<Row> DocInbox::ingest_file(const QString& src_path, const QString&
     return get(id);
 }
 
-int DocInbox::scan_incoming()
+DocInbox::ScanResult DocInbox::scan_incoming_files()
 {
     require_edit(QStringLiteral("scan the inbox folder"));
     QFileInfoList entries = QDir(incoming_dir()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
         return a.fileName().toLower() < b.fileName().toLower();
     });
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    int taken = 0;
+    const QDateTime now = settle_clock_().toUTC();
+    ScanResult result;
     for (const QFileInfo& e : entries) {
         if (!e.isFile() || !is_supported(e.fileName()))
             continue;
-        if (std::abs(e.lastModified().toUTC().secsTo(now)) < SCAN_SETTLE_SECONDS)
-            continue; // may still be being written
+        if (std::abs(e.lastModified().toUTC().secsTo(now)) < SCAN_SETTLE_SECONDS) {
+            ++result.still_written; // may still be being written
+            continue;
+        }
         if (ingest_file(e.absoluteFilePath(), inbox_text(SOURCE_SCAN), {}, true))
-            ++taken;
+            ++result.taken;
     }
-    return taken;
+    return result;
 }
 
 std::optional<Row> DocInbox::get(qint64 doc_id) const

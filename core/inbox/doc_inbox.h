@@ -142,10 +142,19 @@ public:
     // (or the copy deleted) before the error goes on.
     std::optional<Row> ingest_file(const QString& src_path, const QString& source = QLatin1String(SOURCE_MANUAL),
                                    const EmailMeta& email_meta = {}, bool move = false);
+    // What a scan of `incoming` did: files taken in, and supported files left
+    // because they changed in the last SCAN_SETTLE_SECONDS (still being
+    // written; the next scan takes them).
+    struct ScanResult {
+        int taken = 0;
+        int still_written = 0;
+    };
     // Takes in every supported file of `incoming` (by name, case ignored)
     // as a scan, moving it; skips files changed in the last
-    // SCAN_SETTLE_SECONDS. Returns how many were taken in.
-    int scan_incoming();
+    // SCAN_SETTLE_SECONDS.
+    ScanResult scan_incoming_files();
+    // How many scan_incoming_files() took in.
+    int scan_incoming() { return scan_incoming_files().taken; }
 
     std::optional<Row> get(qint64 doc_id) const;
     // Newest first; only the given statuses when any are given.
@@ -180,6 +189,8 @@ public:
 
     // The arrival clock (local time); tests pin it.
     void set_clock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    // The clock a file's last change is measured against by the scan (UTC).
+    void set_settle_clock(std::function<QDateTime()> clock) { settle_clock_ = std::move(clock); }
 
 private:
     void require_edit(const QString& what) const;
@@ -191,6 +202,7 @@ private:
     QString slug_;
     QString root_;
     std::function<QDateTime()> clock_;
+    std::function<QDateTime()> settle_clock_;
 };
 
 } // namespace inbox

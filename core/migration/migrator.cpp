@@ -859,7 +859,9 @@ void Migrator::fill_company_metadata(const CompanySpec& spec)
          state.trimmed().isEmpty()
              || (state == QLatin1String("07") && !row->text(u"gstin").startsWith(QLatin1String("07"))));
     fill("address", spec.address, blank("address"));
-    fill("fy_start", spec.fy_start, row->text(u"fy_start") == QLatin1String("04-01"));
+    // A new company starts on its profile's default (1 January in the US edition).
+    const QString fy_start = row->text(u"fy_start");
+    fill("fy_start", spec.fy_start, fy_start == QLatin1String("04-01") || fy_start == companies::default_fy_start());
     // The Settings card's road: a new year start remakes the financial years.
     companies::update_setup_fields(db_, company_id_, fields);
 }

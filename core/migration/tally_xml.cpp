@@ -285,8 +285,8 @@ MigrationPayload parse_tally_xml(const QString& file_path)
                                       "(Display More Reports → List of Accounts → Alt+E → Export → Format: XML)."));
     if (!reserved.isEmpty())
         p.notes.append(QStringLiteral("Skipped %1 Tally reserved ledger(s) (%2) — these are system fixtures, not user "
-                                      "ledgers. AccTarsk's seeded chart already has the equivalent under Reserves & "
-                                      "Surplus.")
+                                      "ledgers. The company's chart of accounts already has the equivalent under "
+                                      "Reserves & Surplus.")
                            .arg(reserved.size())
                            .arg(reserved.join(QStringLiteral(", "))));
     if (!unreadable.isEmpty())

@@ -20,4 +20,11 @@ QString current_release()
     return QString::fromLatin1(UNKNOWN_PRODUCT_RELEASE);
 }
 
+QString version_text() { return version_text(current_release()); }
+
+QString version_text(const QString& release)
+{
+    return release + QStringLiteral(" (build ") + QLatin1String(BUILD_VERSION) + QLatin1Char(')');
+}
+
 } // namespace app_release

@@ -379,6 +379,9 @@ const AdditiveColumn ADDITIVE_COLUMNS[] = {
     {"companies", "tan", "TEXT"},
     {"companies", "gst_username", "TEXT"},
     {"companies", "sales_tax_rate", "REAL"},
+    // The US edition's registration: employer identification number and state.
+    {"companies", "ein", "TEXT"},
+    {"companies", "us_state", "TEXT"},
     {"ledgers", "hsn_code", "TEXT"},
     {"ledgers", "schedule_c_line", "TEXT"},
     {"bill_references", "ref_type", "TEXT NOT NULL DEFAULT 'BILL'"},

@@ -199,11 +199,12 @@ QVector<Row> BankReconciler::recent_imports(qint64 bank_ledger_id)
 QVector<Row> BankReconciler::history_for_ledger(qint64 bank_ledger_id)
 {
     return db
-        .execute(QStringLiteral("SELECT id, statement_id, as_of_date, book_balance, statement_balance, "
-                                "reconciled_balance, matched_count, unmatched_stmt_count, unmatched_book_count, "
-                                "finalised_at, notes FROM bank_reconciliations "
-                                "WHERE company_id = ? AND bank_ledger_id = ? "
-                                "ORDER BY as_of_date DESC, finalised_at DESC, id DESC"),
+        .execute(QStringLiteral("SELECT r.id, r.statement_id, r.as_of_date, r.book_balance, r.statement_balance, "
+                                "r.reconciled_balance, r.matched_count, r.unmatched_stmt_count, "
+                                "r.unmatched_book_count, r.finalised_at, r.notes, s.statement_closing "
+                                "FROM bank_reconciliations r LEFT JOIN bank_statements s ON s.id = r.statement_id "
+                                "WHERE r.company_id = ? AND r.bank_ledger_id = ? "
+                                "ORDER BY r.as_of_date DESC, r.finalised_at DESC, r.id DESC"),
                  {company_id, bank_ledger_id})
         .rows();
 }

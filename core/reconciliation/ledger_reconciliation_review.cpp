@@ -209,10 +209,12 @@ qint64 LedgerReconciler::finalise(qint64 statement_id, const Actor& actor, const
 QVector<Row> LedgerReconciler::history_for_ledger(qint64 ledger_id) const
 {
     return db
-        .execute(QStringLiteral("SELECT id, statement_id, as_of_date, book_balance, statement_balance, matched_count, "
-                                "unmatched_stmt_count, unmatched_book_count, finalised_at, notes "
-                                "FROM ledger_reconciliations WHERE company_id = ? AND ledger_id = ? "
-                                "ORDER BY as_of_date DESC, finalised_at DESC"),
+        .execute(QStringLiteral("SELECT r.id, r.statement_id, r.as_of_date, r.book_balance, r.statement_balance, "
+                                "r.matched_count, r.unmatched_stmt_count, r.unmatched_book_count, r.finalised_at, "
+                                "r.notes, s.statement_closing "
+                                "FROM ledger_reconciliations r LEFT JOIN ledger_statements s ON s.id = r.statement_id "
+                                "WHERE r.company_id = ? AND r.ledger_id = ? "
+                                "ORDER BY r.as_of_date DESC, r.finalised_at DESC"),
                  {company_id, ledger_id})
         .rows();
 }

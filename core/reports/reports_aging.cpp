@@ -88,7 +88,7 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
                                     {company, company, group})
                              .rows();
     std::vector<QByteArray> date_texts; // distinct dates, ascending
-    if (const std::optional<KeptBooks> kept = KeptBooks::of(db, company)) {
+    if (const std::optional<KeptBooks> kept = KeptBooks::of(db, company, group)) {
         // From the books kept in memory: a party's lines come by voucher id,
         // so ordering them by date alone, stably, gives (date, id).
         date_texts = kept->dates();
@@ -96,11 +96,10 @@ AgingReport PartyAging::aging(const QString& as_of, const QString& group, Charge
         const int counted = int(end - date_texts.begin()); // dates up to as_of
         for (const Row& party : parties) {
             const qint64 ledger = party[0].toLongLong();
-            for (const KeptBooks::Line& line : kept->lines_of(ledger)) {
-                const int date = kept->date_of(line.voucher);
-                if (date >= 0 && date < counted)
-                    take_line(ledger, date, date, line.dr, line.cr);
-            }
+            const KeptBooks::Lines lines = kept->lines_of(ledger);
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines.date[i] < counted)
+                    take_line(ledger, lines.date[i], lines.date[i], lines.dr[i], lines.cr[i]);
         }
     } else {
         // Inside a transaction, straight off the file: the live vouchers up to

@@ -2,10 +2,13 @@
 
 #include "core/books/party_groups.h"
 #include "core/platform/errors.h"
+#include "core/platform/money.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -61,24 +64,45 @@ size_t voucher_id_slots(sqlite3* h)
     return size_t(std::max<qint64>(top.integer(0), 0)) + 1;
 }
 
-// One company's live vouchers and every posting line, read once and kept
-// beside the connection until the file changes: each report that sums the
-// ledgers then costs a pass in memory instead of two index scans. Fresh while
-// no other connection has committed (PRAGMA data_version), the schema is the
-// same (PRAGMA schema_version) and this one has changed no row
-// (sqlite3_total_changes64); read only outside transactions.
+// What is kept of one company's books beside the connection until the file
+// changes: the live vouchers' dates and, per ledger, its lines on them summed
+// per date in whole paise (a ledger has far fewer dates than lines), so that
+// each report that sums the ledgers costs a pass in memory instead of two
+// index scans, without keeping every line. Fresh while no other connection
+// has committed (PRAGMA data_version), the schema is the same (PRAGMA
+// schema_version) and this one has changed no row (sqlite3_total_changes64);
+// read only outside transactions.
+struct PaiseDrCr {
+    qint64 dr = 0;
+    qint64 cr = 0;
+};
+
+struct LedgerDays {
+    std::vector<qint32> day;      // places in BookSnapshot::dates, ascending
+    std::vector<PaiseDrCr> sums;  // the ledger's live lines of each day
+    PaiseDrCr all;                // every line, whatever its voucher
+    qint64 live_lines = 0;
+};
+
 struct BookSnapshot {
-    using Line = KeptBooks::Line;
     qint64 company = -1;
     std::pair<qint64, qint64> stamp{-1, -1};
     sqlite3_int64 total_changes = -1;
-    std::vector<int> date_of;      // by voucher id: index into dates; -1 not a live voucher of the company
+    // False when some amount is not a whole number of paise (or the sums
+    // would not fit): then nothing is kept and the sums come off the file.
+    bool exact = true;
+    std::vector<qint32> date_of;   // by voucher id: index into dates; -1 not a live voucher of the company
     std::vector<QByteArray> dates; // distinct voucher dates
-    std::vector<Line> lines;       // in the order of idx_vlines_ledger_amounts, as SQLite sums them
+    QHash<qint64, LedgerDays> ledgers;
+};
+
+// The lines of one account group's ledgers on the company's live vouchers,
+// each with its voucher's date, in the order of idx_vlines_ledger_amounts.
+struct GroupLines {
+    std::vector<qint32> date;
+    std::vector<double> dr;
+    std::vector<double> cr;
     QHash<qint64, std::pair<size_t, size_t>> by_ledger; // [begin, end) of a ledger's lines
-    // While the lines are read: the ledger being read and where its lines begin.
-    qint64 last_ledger = 0;
-    size_t last_begin = 0;
 };
 
 namespace {
@@ -89,12 +113,28 @@ void check_on(sqlite3* h, int rc)
         throw SqliteError(rc & 0xff, sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)));
 }
 
+// An amount in whole paise, when it is one. Every amount is rounded to 2
+// places before it is stored, so this fails only for a file written by other
+// means. Sums in paise are exact, so they do not depend on the order in which
+// the lines are added: the file's sums go line by line, the kept ones by day.
+bool scan_whole_paise(double x, qint64& paise)
+{
+    if (!(std::fabs(x) <= MAX_AMOUNT))
+        return false;
+    paise = std::llround(x * 100.0);
+    return double(paise) / 100.0 == x;
+}
+
+double scan_rupees(qint64 paise) { return double(paise) / 100.0; }
+
 // The per-ledger sums are taken by SQLite itself (one aggregate step per
 // line, no row handed back per line): rpt_split(voucher_id, dr, cr) adds the
 // amounts to the side of the split its voucher is on, and skips lines of
 // vouchers that do not count.
 struct SplitAcc {
-    double v[4]; // dr before, cr before, dr from, cr from
+    qint64 paise[4]; // dr before, cr before, dr from, cr from
+    double plain[4]; // the same as doubles, for amounts that are not whole paise
+    bool inexact;
     bool any;
 };
 
@@ -111,8 +151,14 @@ void split_step(sqlite3_context* ctx, int, sqlite3_value** argv)
         return;
     const int s = (*side)[size_t(voucher)];
     acc->any = true;
-    acc->v[2 * s] += sqlite3_value_double(argv[1]);
-    acc->v[2 * s + 1] += sqlite3_value_double(argv[2]);
+    for (int k = 0; k < 2; ++k) {
+        const double x = sqlite3_value_double(argv[1 + k]);
+        qint64& sum = acc->paise[2 * s + k];
+        acc->plain[2 * s + k] += x;
+        qint64 p = 0;
+        if (!acc->inexact && (!scan_whole_paise(x, p) || __builtin_add_overflow(sum, p, &sum)))
+            acc->inexact = true;
+    }
 }
 
 void split_final(sqlite3_context* ctx)
@@ -122,7 +168,10 @@ void split_final(sqlite3_context* ctx)
         sqlite3_result_null(ctx);
         return;
     }
-    sqlite3_result_blob(ctx, acc->v, int(sizeof(acc->v)), SQLITE_TRANSIENT);
+    double v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = acc->inexact ? acc->plain[i] : scan_rupees(acc->paise[i]);
+    sqlite3_result_blob(ctx, v, int(sizeof(v)), SQLITE_TRANSIENT);
 }
 
 // Registers rpt_split over `side` for the life of the object.
@@ -222,17 +271,75 @@ QHash<qint64, SplitSums> scan_ledger_lines(sqlite3* h, qint64 company_id, const 
     return out;
 }
 
+// While the books are read: the ledger whose lines are coming (they come
+// ledger by ledger, off the index) and its days so far.
+struct KeptBuild {
+    BookSnapshot* s = nullptr;
+    qint64 ledger = 0;
+    bool open = false;
+    LedgerDays current;
+    // The ledger's amounts added regardless of sign: no sum of its lines is
+    // larger, so while this fits, every sum of them does.
+    qint64 magnitude = 0;
+    std::vector<PaiseDrCr> day_sums; // by place in dates
+    std::vector<char> seen;          // by place in dates
+    std::vector<qint32> days;        // the places met, in the order met
+};
+
+void kept_close_ledger(KeptBuild& b)
+{
+    if (!b.open)
+        return;
+    std::sort(b.days.begin(), b.days.end());
+    LedgerDays& out = b.current;
+    out.day.reserve(b.days.size());
+    out.sums.reserve(b.days.size());
+    for (const qint32 d : b.days) {
+        out.day.push_back(d);
+        out.sums.push_back(b.day_sums[size_t(d)]);
+        b.day_sums[size_t(d)] = {};
+        b.seen[size_t(d)] = 0;
+    }
+    b.days.clear();
+    b.s->ledgers.insert(b.ledger, std::move(out));
+    b.current = LedgerDays();
+    b.magnitude = 0;
+    b.open = false;
+}
+
 void collect_line(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    auto* s = static_cast<BookSnapshot*>(sqlite3_user_data(ctx));
+    auto* b = static_cast<KeptBuild*>(sqlite3_user_data(ctx));
+    if (!b->s->exact)
+        return;
     const qint64 ledger = sqlite3_value_int64(argv[0]);
     try {
-        if (!s->lines.empty() && ledger != s->last_ledger) {
-            s->by_ledger.insert(s->last_ledger, {s->last_begin, s->lines.size()});
-            s->last_begin = s->lines.size();
+        if (b->open && ledger != b->ledger)
+            kept_close_ledger(*b);
+        b->ledger = ledger;
+        b->open = true;
+        qint64 dr = 0, cr = 0;
+        if (!scan_whole_paise(sqlite3_value_double(argv[2]), dr) || !scan_whole_paise(sqlite3_value_double(argv[3]), cr)
+            || __builtin_add_overflow(b->magnitude, std::llabs(dr), &b->magnitude)
+            || __builtin_add_overflow(b->magnitude, std::llabs(cr), &b->magnitude)) {
+            b->s->exact = false;
+            return;
         }
-        s->last_ledger = ledger;
-        s->lines.push_back({sqlite3_value_int64(argv[1]), sqlite3_value_double(argv[2]), sqlite3_value_double(argv[3])});
+        b->current.all.dr += dr;
+        b->current.all.cr += cr;
+        const qint64 voucher = sqlite3_value_int64(argv[1]);
+        if (voucher < 0 || size_t(voucher) >= b->s->date_of.size())
+            return;
+        const qint32 date = b->s->date_of[size_t(voucher)];
+        if (date < 0)
+            return;
+        ++b->current.live_lines;
+        if (!b->seen[size_t(date)]) {
+            b->seen[size_t(date)] = 1;
+            b->days.push_back(date);
+        }
+        b->day_sums[size_t(date)].dr += dr;
+        b->day_sums[size_t(date)].cr += cr;
     } catch (...) {
         sqlite3_result_error_nomem(ctx);
     }
@@ -251,7 +358,48 @@ void collect_voucher(sqlite3_context* ctx, int, sqlite3_value** argv)
     try {
         if (s->dates.empty() || s->dates.back() != date)
             s->dates.push_back(date.toByteArray());
-        s->date_of[size_t(id)] = int(s->dates.size()) - 1;
+        s->date_of[size_t(id)] = qint32(s->dates.size()) - 1;
+    } catch (...) {
+        sqlite3_result_error_nomem(ctx);
+    }
+}
+
+// While a group's lines are read: the ledger whose lines are coming and
+// where they begin.
+struct GroupBuild {
+    const BookSnapshot* books = nullptr;
+    GroupLines* g = nullptr;
+    qint64 ledger = 0;
+    size_t begin = 0;
+    bool open = false;
+};
+
+void kept_close_group_ledger(GroupBuild& b)
+{
+    if (b.open)
+        b.g->by_ledger.insert(b.ledger, {b.begin, b.g->date.size()});
+    b.begin = b.g->date.size();
+    b.open = false;
+}
+
+void collect_group_line(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* b = static_cast<GroupBuild*>(sqlite3_user_data(ctx));
+    const qint64 ledger = sqlite3_value_int64(argv[0]);
+    try {
+        if (b->open && ledger != b->ledger)
+            kept_close_group_ledger(*b);
+        b->ledger = ledger;
+        b->open = true;
+        const qint64 voucher = sqlite3_value_int64(argv[1]);
+        if (voucher < 0 || size_t(voucher) >= b->books->date_of.size())
+            return;
+        const qint32 date = b->books->date_of[size_t(voucher)];
+        if (date < 0)
+            return;
+        b->g->date.push_back(date);
+        b->g->dr.push_back(sqlite3_value_double(argv[2]));
+        b->g->cr.push_back(sqlite3_value_double(argv[3]));
     } catch (...) {
         sqlite3_result_error_nomem(ctx);
     }
@@ -259,14 +407,13 @@ void collect_voucher(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void collect_final(sqlite3_context* ctx) { sqlite3_result_null(ctx); }
 
-// Registers a collecting function into `s` for the life of the object.
+// Registers a collecting function into `data` for the life of the object.
 class CollectFunction {
 public:
     using Step = void (*)(sqlite3_context*, int, sqlite3_value**);
-    CollectFunction(sqlite3* h, const char* name, int args, BookSnapshot* s, Step step)
-        : h_(h), name_(name), args_(args)
+    CollectFunction(sqlite3* h, const char* name, int args, void* data, Step step) : h_(h), name_(name), args_(args)
     {
-        check_on(h_, sqlite3_create_function_v2(h_, name_, args_, SQLITE_UTF8, s, nullptr, step, collect_final, nullptr));
+        check_on(h_, sqlite3_create_function_v2(h_, name_, args_, SQLITE_UTF8, data, nullptr, step, collect_final, nullptr));
     }
     ~CollectFunction()
     {
@@ -295,11 +442,18 @@ std::pair<qint64, qint64> file_stamp(sqlite3* h)
     return {pragma_value(h, "PRAGMA data_version"), pragma_value(h, "PRAGMA schema_version")};
 }
 
-// The snapshots by connection handle; one is dropped when SQLite closes its
+// What is kept beside one connection: the books, and the lines of the groups
+// asked for since they were read.
+struct KeptEntry {
+    std::shared_ptr<const BookSnapshot> books;
+    QHash<QByteArray, std::shared_ptr<const GroupLines>> groups;
+};
+
+// The entries by connection handle; one is dropped when SQLite closes its
 // handle (the destructor of a function registered on it), so a later handle
 // at the same address never finds it.
 std::mutex g_snapshots_mutex;
-std::unordered_map<sqlite3*, std::shared_ptr<BookSnapshot>> g_snapshots;
+std::unordered_map<sqlite3*, KeptEntry> g_snapshots;
 
 struct SnapshotKey {
     sqlite3* h;
@@ -317,7 +471,7 @@ void drop_snapshot(void* key)
     delete k;
 }
 
-std::shared_ptr<BookSnapshot>& snapshot_slot(sqlite3* h)
+KeptEntry& snapshot_slot(sqlite3* h)
 {
     {
         std::lock_guard lock(g_snapshots_mutex);
@@ -344,16 +498,49 @@ private:
     sqlite3* h_;
 };
 
-std::shared_ptr<const BookSnapshot> read_snapshot(sqlite3* h, qint64 company_id)
+// Keeps the connection's page cache small while the books are read: the
+// whole line index passes through it once, and would otherwise leave the
+// cache full of pages that the kept sums stand in for.
+class KeptSmallCache {
+public:
+    explicit KeptSmallCache(sqlite3* h) : h_(h), size_(pragma_value(h, "PRAGMA cache_size"))
+    {
+        const qint64 bytes = size_ < 0 ? -size_ * 1024 : size_ * pragma_value(h, "PRAGMA page_size");
+        lowered_ = bytes > SMALL_KIB * 1024;
+        if (lowered_)
+            set(-SMALL_KIB);
+    }
+    ~KeptSmallCache()
+    {
+        if (lowered_)
+            set(size_);
+    }
+    KeptSmallCache(const KeptSmallCache&) = delete;
+    KeptSmallCache& operator=(const KeptSmallCache&) = delete;
+
+private:
+    static constexpr qint64 SMALL_KIB = 2048;
+    void set(qint64 size) const
+    {
+        const QByteArray sql = "PRAGMA cache_size = " + QByteArray::number(size);
+        sqlite3_exec(h_, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    sqlite3* h_;
+    qint64 size_;
+    bool lowered_ = false;
+};
+
+bool kept_fresh(sqlite3* h, const BookSnapshot* s, qint64 company_id)
 {
-    std::shared_ptr<BookSnapshot>& slot = snapshot_slot(h);
-    const sqlite3_int64 changes = sqlite3_total_changes64(h);
-    if (slot && slot->company == company_id && slot->total_changes == changes && slot->stamp == file_stamp(h))
-        return slot;
+    return s && s->company == company_id && s->total_changes == sqlite3_total_changes64(h) && s->stamp == file_stamp(h);
+}
+
+// Reads the books inside the caller's read transaction.
+std::shared_ptr<const BookSnapshot> read_books(sqlite3* h, qint64 company_id)
+{
     auto s = std::make_shared<BookSnapshot>();
     s->company = company_id;
-    s->total_changes = changes;
-    const ReadTransaction read(h);
+    s->total_changes = sqlite3_total_changes64(h);
     s->stamp = file_stamp(h);
     {
         {
@@ -368,17 +555,104 @@ std::shared_ptr<const BookSnapshot> read_snapshot(sqlite3* h, qint64 company_id)
         live.next();
     }
     {
+        KeptBuild b;
+        b.s = s.get();
+        b.day_sums.resize(s->dates.size());
+        b.seen.assign(s->dates.size(), 0);
         // Collected by SQLite itself, one aggregate step per line: no row is
         // handed back per line.
-        const CollectFunction collect(h, "rpt_collect", 4, s.get(), collect_line);
+        const CollectFunction collect(h, "rpt_collect", 4, &b, collect_line);
         SqlScan lines(h, "SELECT rpt_collect(ledger_id, voucher_id, dr_amount, cr_amount) FROM voucher_lines "
                          "INDEXED BY idx_vlines_ledger_amounts");
         lines.next();
-        if (!s->lines.empty())
-            s->by_ledger.insert(s->last_ledger, {s->last_begin, s->lines.size()});
+        kept_close_ledger(b);
     }
-    slot = s;
+    if (!s->exact) {
+        // Of no use: every caller reads the file instead.
+        s->ledgers.clear();
+        std::vector<qint32>().swap(s->date_of);
+    }
     return s;
+}
+
+std::shared_ptr<const BookSnapshot> read_snapshot(sqlite3* h, qint64 company_id)
+{
+    KeptEntry& slot = snapshot_slot(h);
+    if (kept_fresh(h, slot.books.get(), company_id))
+        return slot.books;
+    const KeptSmallCache small(h);
+    const ReadTransaction read(h);
+    slot.groups.clear();
+    slot.books = read_books(h, company_id);
+    return slot.books;
+}
+
+// One group's lines on the books' live vouchers, inside the caller's read
+// transaction.
+std::shared_ptr<const GroupLines> read_group_lines(sqlite3* h, const BookSnapshot& books, qint64 company_id,
+                                                   const QByteArray& group)
+{
+    auto g = std::make_shared<GroupLines>();
+    {
+        // Room for exactly the lines to come.
+        size_t room = 0;
+        // The group's own ledgers and those of every group below it.
+        const QByteArray group_ledgers_sql = QByteArrayLiteral("SELECT l.id FROM ledgers l WHERE l.company_id = ?1 AND "
+                                                               "l.group_id IN ") +
+                                             party_groups::ids_under_named("?1", "?2").toUtf8();
+        SqlScan ledgers(h, group_ledgers_sql.constData());
+        ledgers.bind(1, company_id);
+        ledgers.bind(2, group);
+        while (ledgers.next())
+            if (const auto it = books.ledgers.constFind(ledgers.integer(0)); it != books.ledgers.constEnd())
+                room += size_t(it->live_lines);
+        g->date.reserve(room);
+        g->dr.reserve(room);
+        g->cr.reserve(room);
+    }
+    GroupBuild b;
+    b.books = &books;
+    b.g = g.get();
+    {
+        const CollectFunction collect(h, "rpt_collect_group", 4, &b, collect_group_line);
+        const QByteArray group_lines_sql =
+            QByteArrayLiteral("SELECT rpt_collect_group(vl.ledger_id, vl.voucher_id, vl.dr_amount, vl.cr_amount) "
+                              "FROM ledgers l "
+                              "CROSS JOIN voucher_lines vl INDEXED BY idx_vlines_ledger_amounts ON vl.ledger_id = l.id "
+                              "WHERE l.company_id = ?1 AND l.group_id IN ") +
+            party_groups::ids_under_named("?1", "?2").toUtf8();
+        SqlScan lines(h, group_lines_sql.constData());
+        lines.bind(1, company_id);
+        lines.bind(2, group);
+        lines.next();
+    }
+    kept_close_group_ledger(b);
+    return g;
+}
+
+// The books and one group's lines, both of the file as it is now; none when
+// the books are of no use (amounts that are not whole paise).
+std::pair<std::shared_ptr<const BookSnapshot>, std::shared_ptr<const GroupLines>>
+read_group(sqlite3* h, qint64 company_id, const QByteArray& group)
+{
+    KeptEntry& slot = snapshot_slot(h);
+    std::shared_ptr<const BookSnapshot> books = read_snapshot(h, company_id);
+    if (!books->exact)
+        return {};
+    if (const auto it = slot.groups.constFind(group); it != slot.groups.constEnd())
+        return {books, *it};
+    const KeptSmallCache small(h);
+    const ReadTransaction read(h);
+    if (file_stamp(h) != books->stamp) {
+        // Another connection committed since: the books first, afresh.
+        slot.groups.clear();
+        slot.books = books = read_books(h, company_id);
+        if (!books->exact)
+            return {};
+    }
+    std::shared_ptr<const GroupLines> lines = read_group_lines(h, *books, company_id, group);
+    slot.groups.insert(group, lines);
+    return {books, lines};
 }
 
 QHash<qint64, SplitSums> sum_snapshot(sqlite3* h, const BookSnapshot& s, qint64 company_id, const QString& from_date,
@@ -392,32 +666,28 @@ QHash<qint64, SplitSums> sum_snapshot(sqlite3* h, const BookSnapshot& s, qint64 
         date_side[i] = d >= from && d <= to ? (d >= split ? 1 : 0) : -1;
     }
     QHash<qint64, SplitSums> out;
-    auto sum_ledger = [&](qint64 ledger, size_t begin, size_t end) {
-        double v[4] = {0.0, 0.0, 0.0, 0.0};
+    auto sum_ledger = [&](qint64 ledger, const LedgerDays& days) {
+        qint64 v[4] = {0, 0, 0, 0};
         bool any = false;
-        for (size_t i = begin; i < end; ++i) {
-            const BookSnapshot::Line& line = s.lines[i];
-            if (line.voucher < 0 || size_t(line.voucher) >= s.date_of.size())
+        for (size_t i = 0; i < days.day.size(); ++i) {
+            const int side = date_side[size_t(days.day[i])];
+            if (side < 0)
                 continue;
-            const int date = s.date_of[size_t(line.voucher)];
-            if (date < 0 || date_side[size_t(date)] < 0)
-                continue;
-            const int side = date_side[size_t(date)];
             any = true;
-            v[2 * side] += line.dr;
-            v[2 * side + 1] += line.cr;
+            v[2 * side] += days.sums[i].dr;
+            v[2 * side + 1] += days.sums[i].cr;
         }
         if (!any)
             return;
         SplitSums& sums = out[ledger];
-        sums.dr[0] = v[0];
-        sums.cr[0] = v[1];
-        sums.dr[1] = v[2];
-        sums.cr[1] = v[3];
+        sums.dr[0] = scan_rupees(v[0]);
+        sums.cr[0] = scan_rupees(v[1]);
+        sums.dr[1] = scan_rupees(v[2]);
+        sums.cr[1] = scan_rupees(v[3]);
     };
     if (scope == LedgerScope::All) {
-        for (auto it = s.by_ledger.constBegin(); it != s.by_ledger.constEnd(); ++it)
-            sum_ledger(it.key(), it->first, it->second);
+        for (auto it = s.ledgers.constBegin(); it != s.ledgers.constEnd(); ++it)
+            sum_ledger(it.key(), *it);
         return out;
     }
     const QByteArray sql = QByteArrayLiteral("SELECT l.id FROM ledgers l JOIN account_groups g ON g.id = l.group_id "
@@ -426,9 +696,9 @@ QHash<qint64, SplitSums> sum_snapshot(sqlite3* h, const BookSnapshot& s, qint64 
     SqlScan ledgers(h, sql.constData());
     ledgers.bind(1, company_id);
     while (ledgers.next()) {
-        const auto it = s.by_ledger.constFind(ledgers.integer(0));
-        if (it != s.by_ledger.constEnd())
-            sum_ledger(it.key(), it->first, it->second);
+        const auto it = s.ledgers.constFind(ledgers.integer(0));
+        if (it != s.ledgers.constEnd())
+            sum_ledger(it.key(), *it);
     }
     return out;
 }
@@ -439,10 +709,12 @@ QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id,
                                           const QString& to_date, const QString& split_date, LedgerScope scope)
 {
     sqlite3* h = db.connect().handle();
-    if (!sqlite3_get_autocommit(h))
-        return scan_ledger_lines(h, company_id, from_date, to_date, split_date, scope);
-    const std::shared_ptr<const BookSnapshot> s = read_snapshot(h, company_id);
-    return sum_snapshot(h, *s, company_id, from_date, to_date, split_date, scope);
+    if (sqlite3_get_autocommit(h)) {
+        const std::shared_ptr<const BookSnapshot> s = read_snapshot(h, company_id);
+        if (s->exact)
+            return sum_snapshot(h, *s, company_id, from_date, to_date, split_date, scope);
+    }
+    return scan_ledger_lines(h, company_id, from_date, to_date, split_date, scope);
 }
 
 std::optional<QHash<qint64, LineTotals>> kept_line_totals(const Database& db, qint64 company_id)
@@ -451,39 +723,34 @@ std::optional<QHash<qint64, LineTotals>> kept_line_totals(const Database& db, qi
     if (!sqlite3_get_autocommit(h))
         return std::nullopt;
     const std::shared_ptr<const BookSnapshot> s = read_snapshot(h, company_id);
+    if (!s->exact)
+        return std::nullopt;
     QHash<qint64, LineTotals> out;
-    out.reserve(s->by_ledger.size());
-    for (auto it = s->by_ledger.constBegin(); it != s->by_ledger.constEnd(); ++it) {
-        // Added one by one in the index's order, as SQLite's SUM adds them.
-        LineTotals t;
-        for (size_t i = it->first; i < it->second; ++i) {
-            t.dr += s->lines[i].dr;
-            t.cr += s->lines[i].cr;
-        }
-        out.insert(it.key(), t);
-    }
+    out.reserve(s->ledgers.size());
+    for (auto it = s->ledgers.constBegin(); it != s->ledgers.constEnd(); ++it)
+        out.insert(it.key(), {scan_rupees(it->all.dr), scan_rupees(it->all.cr)});
     return out;
 }
 
-std::optional<KeptBooks> KeptBooks::of(const Database& db, qint64 company_id)
+std::optional<KeptBooks> KeptBooks::of(const Database& db, qint64 company_id, const QString& group_name)
 {
     sqlite3* h = db.connect().handle();
     if (!sqlite3_get_autocommit(h))
         return std::nullopt;
-    return KeptBooks(read_snapshot(h, company_id));
+    auto [books, lines] = read_group(h, company_id, group_name.toUtf8());
+    if (!books)
+        return std::nullopt;
+    return KeptBooks(std::move(books), std::move(lines));
 }
 
-const std::vector<QByteArray>& KeptBooks::dates() const { return s_->dates; }
+const std::vector<QByteArray>& KeptBooks::dates() const { return books_->dates; }
 
-int KeptBooks::date_of(qint64 voucher) const
+KeptBooks::Lines KeptBooks::lines_of(qint64 ledger) const
 {
-    return voucher >= 0 && size_t(voucher) < s_->date_of.size() ? s_->date_of[size_t(voucher)] : -1;
-}
-
-std::span<const KeptBooks::Line> KeptBooks::lines_of(qint64 ledger) const
-{
-    const auto it = s_->by_ledger.constFind(ledger);
-    if (it == s_->by_ledger.constEnd())
+    const auto it = group_->by_ledger.constFind(ledger);
+    if (it == group_->by_ledger.constEnd())
         return {};
-    return std::span<const Line>(s_->lines.data() + it->first, it->second - it->first);
+    const size_t begin = it->first, n = it->second - it->first;
+    return {std::span<const qint32>(group_->date.data() + begin, n), std::span<const double>(group_->dr.data() + begin, n),
+            std::span<const double>(group_->cr.data() + begin, n)};
 }

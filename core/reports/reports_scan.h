@@ -4,6 +4,9 @@
 // up each line's voucher, it reads the live vouchers once into a table by id
 // and then has SQLite sum the lines off the covering index by ledger against
 // that table, so the cost is two index scans whatever the size of the book.
+// Outside a transaction the pass is made once and kept beside the connection
+// until the file changes: per ledger, its lines summed per date in whole
+// paise, not the lines themselves.
 
 #include "core/platform/database.h"
 
@@ -69,39 +72,46 @@ QHash<qint64, SplitSums> sum_ledger_lines(const Database& db, qint64 company_id,
                                           const QString& to_date, const QString& split_date, LedgerScope scope);
 
 // Every line's debits and credits summed per ledger, whatever its voucher
-// (cancelled, another company's), exactly as
+// (cancelled, another company's), as
 //   SELECT ledger_id, SUM(dr_amount), SUM(cr_amount) FROM voucher_lines
-//   INDEXED BY idx_vlines_ledger_amounts GROUP BY ledger_id
-// gives them, from what is kept in memory; none inside a transaction, where
-// the caller asks the file.
+//   GROUP BY ledger_id
+// gives them to the paisa, added exactly in whole paise from what is kept in
+// memory; none inside a transaction, or when an amount of the file is not a
+// whole number of paise, where the caller asks the file.
 struct LineTotals {
     double dr = 0.0;
     double cr = 0.0;
 };
 std::optional<QHash<qint64, LineTotals>> kept_line_totals(const Database& db, qint64 company_id);
 
-// The company's live vouchers and every posting line as kept in memory beside
-// the connection (the snapshot behind the sums above), for a walk of a few
-// ledgers' lines without a scan of the file; none inside a transaction.
+// The company's live vouchers' dates and the lines of one account group's
+// ledgers on those vouchers, kept in memory beside the connection (read on
+// first use, beside the sums above) for a walk of the group's lines without
+// a scan of the file; none inside a transaction, or when an amount of the
+// file is not a whole number of paise, where the caller reads the file.
 struct BookSnapshot;
+struct GroupLines;
 class KeptBooks {
 public:
-    struct Line {
-        qint64 voucher;
-        double dr;
-        double cr;
+    // One ledger's lines in the order of idx_vlines_ledger_amounts (by voucher
+    // id, then amounts), each with the place of its voucher's date in dates().
+    struct Lines {
+        std::span<const qint32> date;
+        std::span<const double> dr;
+        std::span<const double> cr;
+        size_t size() const { return date.size(); }
     };
-    static std::optional<KeptBooks> of(const Database& db, qint64 company_id);
+    static std::optional<KeptBooks> of(const Database& db, qint64 company_id, const QString& group_name);
     // The live vouchers' distinct dates, ascending as text.
     const std::vector<QByteArray>& dates() const;
-    // The place of the voucher's date in dates(); -1 unless it is a live
-    // voucher of the company.
-    int date_of(qint64 voucher) const;
-    // A ledger's lines in the order of idx_vlines_ledger_amounts (by voucher
-    // id, then amounts), whatever their voucher.
-    std::span<const Line> lines_of(qint64 ledger) const;
+    // The lines of a ledger of the group; none for a ledger of another group.
+    Lines lines_of(qint64 ledger) const;
 
 private:
-    explicit KeptBooks(std::shared_ptr<const BookSnapshot> s) : s_(std::move(s)) {}
-    std::shared_ptr<const BookSnapshot> s_;
+    KeptBooks(std::shared_ptr<const BookSnapshot> books, std::shared_ptr<const GroupLines> group)
+        : books_(std::move(books)), group_(std::move(group))
+    {
+    }
+    std::shared_ptr<const BookSnapshot> books_;
+    std::shared_ptr<const GroupLines> group_;
 };

@@ -33,6 +33,21 @@ QString none_read_error(const QStringList& unread, const QString& no_table)
     return unread_rows_text(unread);
 }
 
+// No transactions found: what the local reader needs of this kind of file.
+// A PDF is read from ruled tables only, so a text PDF laid out without lines
+// is refused as such.
+QString no_table_text(const QString& file_path, const QString& where, const QString& then)
+{
+    if (file_type(file_path) == u".pdf")
+        return QStringLiteral("No ruled transaction table was found%1. The local reader takes a PDF's transactions "
+                              "only from a table drawn with lines between its rows and columns; this PDF has none "
+                              "it can read (it may be a scanned image, or laid out without table lines).%2")
+            .arg(where, then);
+    return QStringLiteral("Could not locate a transaction table%1. The file may be a scanned image, or use a layout "
+                          "the local parser doesn't recognise.%2")
+        .arg(where, then);
+}
+
 } // namespace
 
 QString file_type(const QString& file_path)
@@ -99,10 +114,7 @@ ParseResult LocalDocumentParser::parse_bank_statement(const QString& file_path) 
     r.notes = ex.content.notes;
     r.success = !r.lines.isEmpty();
     if (!r.success)
-        r.error = none_read_error(r.unread_rows,
-                                  QStringLiteral("Could not locate a transaction table. The file may be a scanned "
-                                                 "image, or use a layout the local parser doesn't recognise. Try the "
-                                                 "AI parser."));
+        r.error = none_read_error(r.unread_rows, no_table_text(file_path, QString(), QStringLiteral(" Try the AI parser.")));
     return r;
 }
 
@@ -119,11 +131,9 @@ ParseResult LocalDocumentParser::parse_ledger(const QString& file_path) const
     r.file_text = ex.content.text;
     r.notes = ex.content.notes;
     r.success = !r.lines.isEmpty();
+    // Ledger statements have no AI road: the sentence offers none.
     if (!r.success)
-        r.error = none_read_error(r.unread_rows,
-                                  QStringLiteral("Could not locate a transaction table in the ledger statement. The "
-                                                 "file may be a scanned image, or use a layout the local parser "
-                                                 "doesn't recognise. Try the AI parser."));
+        r.error = none_read_error(r.unread_rows, no_table_text(file_path, QStringLiteral(" in the ledger statement"), QString()));
     return r;
 }
 

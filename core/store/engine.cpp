@@ -4,10 +4,7 @@
 #include "core/platform/money.h"
 #include "core/store/frame.h"
 
-#include <sqlite3.h>
-
 #include <cmath>
-#include <memory>
 
 namespace store {
 
@@ -252,78 +249,11 @@ void StoreEngine::update_supplier(qint64 supplier_id, const FieldList& fields)
 
 // ------------------------------------------------------------------ valuation
 
-void ValuationReplay::add(double m, double c)
-{
-    if (m > 0) {
-        v_ += m * c;
-        q_ += m;
-        a_ = q_ > 1e-9 ? v_ / q_ : 0.0;
-    } else {
-        v_ += m * a_;
-        q_ += m;
-        if (q_ <= 1e-9)
-            v_ = 0.0;
-        else
-            a_ = v_ / q_;
-    }
-}
-
-Valuation ValuationReplay::result() const { return {round_dp(q_, 3), round_dp(a_, 4), round2(v_)}; }
-
-namespace {
-
-// Steps the movements straight off SQLite: a replay reads every movement of
-// an item, and rows made of variants cost several times the replay itself.
-// Each row is (item_id, qty, unit_cost); `each` is called per row.
-template <typename F>
-void for_each_movement(Connection& conn, const char* sql, std::optional<qint64> item, F&& each)
-{
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(conn.handle(), sql, -1, &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        throw SqliteError(rc, sqlite3_extended_errcode(conn.handle()), QString::fromUtf8(sqlite3_errmsg(conn.handle())));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
-    if (item)
-        sqlite3_bind_int64(stmt, 1, *item);
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        each(sqlite3_column_int64(stmt, 0), sqlite3_column_double(stmt, 1), sqlite3_column_double(stmt, 2));
-    if (rc != SQLITE_DONE)
-        throw SqliteError(rc, sqlite3_extended_errcode(conn.handle()), QString::fromUtf8(sqlite3_errmsg(conn.handle())));
-}
-
-} // namespace
-
-Valuation StoreEngine::valuate(qint64 item_id)
-{
-    ValuationReplay r;
-    for_each_movement(s.connect(),
-                      "SELECT item_id, qty, unit_cost FROM store_stock_movements WHERE item_id = ? ORDER BY move_date, id",
-                      item_id, [&](qint64, double qty, double cost) { r.add(qty, cost); });
-    return r.result();
-}
+Valuation StoreEngine::valuate(qint64 item_id) { return current_valuation(s.connect(), item_id); }
 
 double StoreEngine::on_hand(qint64 item_id) { return valuate(item_id).on_hand; }
 
-QHash<qint64, Valuation> StoreEngine::valuate_all()
-{
-    QHash<qint64, Valuation> out;
-    qint64 current = -1;
-    ValuationReplay r;
-    for_each_movement(s.connect(),
-                      "SELECT item_id, qty, unit_cost FROM store_stock_movements ORDER BY item_id, move_date, id",
-                      std::nullopt, [&](qint64 item, double qty, double cost) {
-                          if (item != current) {
-                              if (current >= 0)
-                                  out.insert(current, r.result());
-                              current = item;
-                              r = ValuationReplay();
-                          }
-                          r.add(qty, cost);
-                      });
-    if (current >= 0)
-        out.insert(current, r.result());
-    return out;
-}
+QHash<qint64, Valuation> StoreEngine::valuate_all() { return current_valuations(s.connect()); }
 
 double StoreEngine::stock_value()
 {
@@ -413,10 +343,7 @@ GrnReceived StoreEngine::receive_grn(qint64 supplier_id, const QVector<OrderLine
         const auto [qty, rate] = parsed[i];
         s.execute(QStringLiteral("INSERT INTO store_grn_lines (grn_id, item_id, qty, rate) VALUES (?,?,?,?)"),
                   {grn_id, lines[i].item_id, qty, rate});
-        moves << s.execute(QStringLiteral("INSERT INTO store_stock_movements (item_id, move_date, qty, unit_cost, "
-                                          "move_type, ref) VALUES (?,?,?,?,'GRN',?)"),
-                           {lines[i].item_id, grn_date, qty, rate, grn_no})
-                     .lastrowid();
+        moves << write_movement(s.connect(), {lines[i].item_id, grn_date, qty, rate, QStringLiteral("GRN"), grn_no, {}});
         if (against_po)
             s.execute(QStringLiteral("UPDATE store_po_lines SET received_qty = received_qty + ? "
                                      "WHERE po_id = ? AND item_id = ?"),
@@ -465,10 +392,8 @@ PurchaseReturned StoreEngine::purchase_return(qint64 supplier_id, const QVector<
     QVector<qint64> moves;
     for (int i = 0; i < lines.size(); ++i) {
         const double avg = valuate(lines[i].item_id).avg_cost;
-        moves << s.execute(QStringLiteral("INSERT INTO store_stock_movements (item_id, move_date, qty, unit_cost, "
-                                          "move_type, ref) VALUES (?,?,?,?,'PURCHASE_RETURN',?)"),
-                           {lines[i].item_id, date, -qtys[i], avg, dn_no})
-                     .lastrowid();
+        moves << write_movement(s.connect(),
+                                {lines[i].item_id, date, -qtys[i], avg, QStringLiteral("PURCHASE_RETURN"), dn_no, {}});
         cost += qtys[i] * avg;
     }
     cost = round2(cost);
@@ -500,11 +425,8 @@ StockPosted StoreEngine::move_at_cost(const QVector<QtyLine>& lines, const QStri
     QVector<qint64> moves;
     for (int i = 0; i < lines.size(); ++i) {
         const double avg = valuate(lines[i].item_id).avg_cost;
-        moves << s.execute(QStringLiteral("INSERT INTO store_stock_movements (item_id, move_date, qty, unit_cost, "
-                                          "move_type, ref) VALUES (?,?,?,?,?,?)"),
-                           {lines[i].item_id, date, out ? -qtys[i] : qtys[i], avg,
-                            out ? QStringLiteral("SALE") : QStringLiteral("RETURN"), ref})
-                     .lastrowid();
+        moves << write_movement(s.connect(), {lines[i].item_id, date, out ? -qtys[i] : qtys[i], avg,
+                                              out ? QStringLiteral("SALE") : QStringLiteral("RETURN"), ref, {}});
         cost += qtys[i] * avg;
     }
     cost = round2(cost);
@@ -544,10 +466,7 @@ QString StoreEngine::adjust_stock(qint64 item_id, double qty_delta, const QStrin
     PostingFrame frame(s, engine, QStringLiteral("Stock adjustment"));
     const double avg = valuate(item_id).avg_cost;
     const qint64 move =
-        s.execute(QStringLiteral("INSERT INTO store_stock_movements (item_id, move_date, qty, unit_cost, move_type, "
-                                 "note) VALUES (?,?,?,?,'ADJUST',?)"),
-                  {item_id, adj_date, qty_delta, avg, reason})
-            .lastrowid();
+        write_movement(s.connect(), {item_id, adj_date, qty_delta, avg, QStringLiteral("ADJUST"), {}, reason});
     const double cost = round2(std::fabs(qty_delta) * avg);
     frame.reached(FrameStep::store_rows_written);
     QString vno = QLatin1String("");

@@ -1,13 +1,16 @@
 #pragma once
 // The store's inventory and purchasing engine: catalogue, suppliers, stock
-// valuation at weighted-average cost, purchase orders, goods receipts,
+// valuation at weighted-average cost (kept current per item as movements are
+// written, see stock_state.h), purchase orders, goods receipts,
 // purchase returns, and stock issues, adjustments and returns to stock.
 // Every operation that posts runs in a PostingFrame.
 
 #include "core/books/account_tree.h"
 #include "core/books/voucher_engine.h"
+#include "core/country/country.h"
 #include "core/platform/actor.h"
 #include "core/store/models.h"
+#include "core/store/stock_state.h"
 
 #include <QPair>
 #include <QVariant>
@@ -47,7 +50,7 @@ struct ItemFields {
 
 struct SupplierFields {
     QString contact_person, phone, alt_phone, email, website, address, city, state, postal_code;
-    QString country = QStringLiteral("US");
+    QString country = ::country::active_profile().code; // the company's own
     QString tax_id, terms;
     QVariant lead_time_days = 0;
     QString bank_name, bank_account, bank_routing, notes;
@@ -59,12 +62,6 @@ struct SupplierFields {
 struct PartyAdded {
     qint64 id = 0;
     bool linked_existing_ledger = false;
-};
-
-struct Valuation {
-    double on_hand = 0.0;
-    double avg_cost = 0.0;
-    double value = 0.0;
 };
 
 struct LowStockRow {
@@ -106,16 +103,6 @@ struct StockPosted {
     QString voucher_no;
 };
 
-// Replays signed movements (qty, unit_cost) in order into a valuation.
-class ValuationReplay {
-public:
-    void add(double qty, double unit_cost);
-    Valuation result() const;
-
-private:
-    double q_ = 0.0, v_ = 0.0, a_ = 0.0;
-};
-
 class StoreEngine {
 public:
     StoreEngine(StoreDB& s, VoucherEngine& engine, AccountTree tree, Actor acting, double default_tax_rate = 0.0);
@@ -150,7 +137,7 @@ public:
     // ---- valuation
     Valuation valuate(qint64 item_id);
     double on_hand(qint64 item_id);
-    // Every item with movements, in one replay.
+    // Every item with movements.
     QHash<qint64, Valuation> valuate_all();
     double stock_value();
     QVector<LowStockRow> low_stock();

@@ -3,7 +3,9 @@
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
 #include "core/platform/sqlite_rows.h"
+#include "core/store/stock_state.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -195,6 +197,17 @@ CREATE TABLE IF NOT EXISTS store_series (
     name TEXT PRIMARY KEY,
     last_number INTEGER NOT NULL DEFAULT 0
 );
+CREATE TABLE IF NOT EXISTS store_item_stock (
+    item_id INTEGER PRIMARY KEY,
+    qty REAL NOT NULL DEFAULT 0,
+    value REAL NOT NULL DEFAULT 0,
+    avg_cost REAL NOT NULL DEFAULT 0,
+    last_date TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS store_stock_upto (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    movement_id INTEGER NOT NULL
+);
 )SQL";
 
 namespace {
@@ -325,6 +338,12 @@ Connection& StoreDB::connect()
                       .arg(STORE_FILE_SCHEMA_VERSION);
     conn->executescript(script);
     conn->commit();
+    try {
+        bring_stock_state_up_to_date(*conn);
+    } catch (const SqliteError& e) {
+        // Not fatal: reads replay the history and the next write catches up.
+        qWarning().noquote() << "store stock state not brought up to date on open:" << e.what();
+    }
     conn_ = std::move(conn);
     owner_ = std::this_thread::get_id();
     return *conn_;

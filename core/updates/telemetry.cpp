@@ -1,5 +1,6 @@
 #include "core/updates/telemetry.h"
 
+#include "core/platform/app_release.h"
 #include "core/platform/http_client.h"
 #include "core/platform/paths.h"
 #include "core/updates/background_calls.h"
@@ -88,7 +89,7 @@ void send_install_heartbeat(const std::optional<InstallationIdentity>& identity,
         id = *identity;
     else
         id.machine_id = compute_machine_id();
-    json_text::Members body = heartbeat_body(id, app_version);
+    json_text::Members body = heartbeat_body(id, app_version.isEmpty() ? app_release::version_text() : app_version);
     const QString url = heartbeat_url(server_base);
     background_calls::start([body = std::move(body), url](const CancelToken& token) {
         post_heartbeat(body, url, &token);

@@ -17,7 +17,6 @@ namespace telemetry {
 
 inline constexpr int TIMEOUT_SECS = 3;
 inline constexpr const char* HEARTBEAT_PATH = "/install/heartbeat";
-inline constexpr const char* DEFAULT_APP_VERSION = "1.0.0";
 
 // <server base>/install/heartbeat; the base keeps any trailing "/".
 QString heartbeat_url(const QString& server_base = QString());
@@ -38,9 +37,10 @@ json_text::Members heartbeat_body(const InstallationIdentity& identity, const QS
 void post_heartbeat(const json_text::Members& payload, const QString& url, const CancelToken* cancel = nullptr);
 
 // Builds the body here (errors reach the caller), then posts it on a
-// background call and returns at once. No identity: the installation's own.
+// background call and returns at once. No identity: the installation's own;
+// no version: the program's own (app_release::version_text), as every other
+// screen and report shows it.
 void send_install_heartbeat(const std::optional<InstallationIdentity>& identity = std::nullopt,
-                            const QString& app_version = QString::fromLatin1(DEFAULT_APP_VERSION),
-                            const QString& server_base = QString());
+                            const QString& app_version = QString(), const QString& server_base = QString());
 
 } // namespace telemetry

@@ -107,21 +107,26 @@ private:
     QList<bool> present_;
 };
 
-// Kills the work after 1, 2, 3, 5, 8, ... steps until a run goes through:
+// Kills the work after 1, 2, 3, 4, 6, 8, ... steps (a quarter more each
+// time) until a run goes through:
 // `before` puts the files back before each run (the parent holds no
 // connection then), `after` opens them and checks them (given how the run
 // ended and after how many steps it was to be killed).
 inline void sweep(const std::function<void()>& before, const std::function<void(const Arm&)>& work,
                   const std::function<void(Outcome, long)>& after)
 {
-    for (long steps = 1;; steps += steps / 2 + 1) {
+    int killed = 0;
+    for (long steps = 1;; steps += steps / 4 + 1) {
         before();
         const Outcome outcome = run_killed_after(steps, work);
         SCOPED_TRACE(testing::Message() << "killed after " << steps << " steps");
         ASSERT_NE(outcome, Outcome::failed);
         after(outcome, steps);
-        if (outcome == Outcome::finished)
+        if (outcome == Outcome::finished) {
+            std::printf("[ kill ] %d runs killed before one went through in %ld steps\n", killed, steps);
             return;
+        }
+        ++killed;
     }
 }
 

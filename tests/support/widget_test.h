@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSpontaneKeyEvent>
 #include <QTableWidget>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,20 @@ inline void show_and_wait(QWidget* w)
     w->activateWindow();
     QApplication::setActiveWindow(w);
     (void)QTest::qWaitForWindowExposed(w);
+}
+
+// Turns the mouse wheel over the middle of `w` by `notches` (positive: away
+// from the user, so a page scrolls up), as the window system delivers it: a
+// spontaneous event, which also moves the focus to a widget that takes it by
+// the wheel.
+inline void turn_wheel(QWidget* w, int notches)
+{
+    const QPointF local = QRectF(w->rect()).center();
+    QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    // sendEvent would clear the mark; notify keeps it, as QTest's own input does.
+    qApp->notify(w, &event);
 }
 
 // Runs what the event loop has queued so far (posted events, deferred

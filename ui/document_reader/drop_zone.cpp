@@ -1,6 +1,7 @@
 #include "ui/document_reader/drop_zone.h"
 
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -51,7 +52,8 @@ DropZone::DropZone(QWidget* parent, const QString& file_filter, const QString& f
     // The dashed frame is the zone's own: a bare QFrame rule would reach its
     // labels too (QLabel is a QFrame).
     setObjectName(QStringLiteral("drop_zone"));
-    default_style();
+    // Its colours follow a theme switch made while it is on screen.
+    theme_follow::follow_theme(this, [this] { return zone_sheet(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setAlignment(Qt::AlignCenter);
@@ -64,12 +66,14 @@ DropZone::DropZone(QWidget* parent, const QString& file_filter, const QString& f
 
     lbl_ = new QLabel(IDLE_TEXT, this);
     lbl_->setAlignment(Qt::AlignCenter);
-    lbl_->setStyleSheet(QStringLiteral("color:%1;font-size:13px;font-weight:500;").arg(theme::at("text_secondary")));
+    theme_follow::follow_theme(lbl_, [] {
+        return QStringLiteral("color:%1;font-size:13px;font-weight:500;").arg(theme::at("text_secondary"));
+    });
     layout->addWidget(lbl_);
 
     auto* hint = new QLabel(format_hint.isEmpty() ? DEFAULT_HINT : format_hint, this);
     hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(theme::at("text_dim")));
+    theme_follow::follow_theme(hint, [] { return QStringLiteral("color:%1;font-size:10px;").arg(theme::at("text_dim")); });
     layout->addWidget(hint);
 
     auto* row = new QHBoxLayout();
@@ -82,16 +86,22 @@ DropZone::DropZone(QWidget* parent, const QString& file_filter, const QString& f
     layout->addLayout(row);
 }
 
+QString DropZone::zone_sheet() const
+{
+    return QStringLiteral("QFrame#drop_zone{background:%1;border:2px dashed %2;border-radius:12px;}")
+        .arg(theme::at(hovering_ ? "accent_dim" : "bg_input"), theme::at("accent"));
+}
+
 void DropZone::default_style()
 {
-    setStyleSheet(QStringLiteral("QFrame#drop_zone{background:%1;border:2px dashed %2;border-radius:12px;}")
-                      .arg(theme::at("bg_input"), theme::at("accent")));
+    hovering_ = false;
+    setStyleSheet(zone_sheet());
 }
 
 void DropZone::hover_style()
 {
-    setStyleSheet(QStringLiteral("QFrame#drop_zone{background:%1;border:2px dashed %2;border-radius:12px;}")
-                      .arg(theme::at("accent_dim"), theme::at("accent")));
+    hovering_ = true;
+    setStyleSheet(zone_sheet());
 }
 
 void DropZone::browse()

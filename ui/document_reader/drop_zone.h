@@ -39,6 +39,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The frame's sheet from the live palette, idle or with a drag over it.
+    QString zone_sheet() const;
     void default_style();
     void hover_style();
     void browse();
@@ -47,4 +49,5 @@ private:
     QLabel* icon_ = nullptr;
     QLabel* lbl_ = nullptr;
     FileChooser chooser_;
+    bool hovering_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/document_review/preview_thread.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -28,20 +29,24 @@ DocumentPreview::DocumentPreview(QWidget* parent)
     bar_->setContentsMargins(0, 0, 0, 0);
     fit_btn_ = _tool(QStringLiteral("Fit"), &DocumentPreview::_do_fit);
     out_btn_ = _tool(QStringLiteral("\u2212"), &DocumentPreview::_zoom_out);
-    in_btn_ = _tool(QStringLiteral("\uFF0B"), &DocumentPreview::_zoom_in);
+    in_btn_ = _tool(QStringLiteral("+"), &DocumentPreview::_zoom_in);
     bar_->addWidget(fit_btn_);
     bar_->addWidget(out_btn_);
     bar_->addWidget(in_btn_);
     bar_->addStretch();
     page_lbl_ = new QLabel;
-    page_lbl_->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(theme::at(QStringLiteral("text_dim"))));
+    theme_follow::follow_theme(page_lbl_, [] {
+        return QStringLiteral("color:%1;font-size:10px;").arg(theme::at(QStringLiteral("text_dim")));
+    });
     bar_->addWidget(page_lbl_);
     outer->addLayout(bar_);
 
     scroll_ = new QScrollArea;
     scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { border:1px solid %1; border-radius:8px; background:%2; }")
-                               .arg(theme::at(QStringLiteral("border")), theme::at(QStringLiteral("bg_input"))));
+    theme_follow::follow_theme(scroll_, [] {
+        return QStringLiteral("QScrollArea { border:1px solid %1; border-radius:8px; background:%2; }")
+            .arg(theme::at(QStringLiteral("border")), theme::at(QStringLiteral("bg_input")));
+    });
     host_ = new QWidget;
     lay_ = new QVBoxLayout(host_);
     lay_->setContentsMargins(8, 8, 8, 8);

@@ -146,7 +146,7 @@ void FeedbackPage::build_ui()
         sys->addLayout(row);
     }
     sys->addWidget(fb_label(QStringLiteral("This information helps us reproduce issues faster. It is sent only when "
-                                           "you click Submit."),
+                                           "you click Send."),
                             "text_dim", 10, false, true));
     page->addWidget(sys_card);
 
@@ -157,7 +157,7 @@ void FeedbackPage::build_ui()
     clear_btn_->setFixedSize(90, 38);
     connect(clear_btn_, &QPushButton::clicked, this, &FeedbackPage::clear);
     buttons->addWidget(clear_btn_);
-    submit_btn_ = new QPushButton(QStringLiteral("Submit via Browser  \u2197"));
+    submit_btn_ = new QPushButton(QStringLiteral("Send feedback"));
     submit_btn_->setFixedHeight(38);
     submit_btn_->setMinimumWidth(180);
     submit_btn_->setCursor(Qt::PointingHandCursor);
@@ -170,8 +170,10 @@ void FeedbackPage::build_ui()
     buttons->addWidget(submit_btn_);
     page->addLayout(buttons);
 
-    auto* hint = new QLabel(QStringLiteral("Clicking Submit opens Google Forms in your browser with your details "
-                                           "pre-filled. Review and click Submit there to send."));
+    // Sent from here; the web form is only the way round when that fails.
+    auto* hint = new QLabel(QStringLiteral("Clicking Send delivers your feedback to us from this program. If it cannot "
+                                           "be delivered, a web form opens in your browser with your details filled "
+                                           "in, for you to send from there."));
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(fb_colour("text_dim")));
     page->addWidget(hint);

@@ -18,6 +18,11 @@ namespace {
 
 QString manual_colour(const char* key) { return theme::at(QString::fromLatin1(key)); }
 
+struct ManualFetch {
+    QString path;
+    QString save_error;
+};
+
 } // namespace
 
 ManualPage::ManualPage(QWidget* parent, Seams seams) : QWidget(parent), seams_(std::move(seams))
@@ -76,6 +81,13 @@ QString ManualPage::failure_text(const QString& reason)
         .arg(reason);
 }
 
+QString ManualPage::save_failure_text(const QString& reason)
+{
+    return QStringLiteral("The manual was downloaded but could not be saved.\n\n%1\n\nCheck that the folder can be "
+                          "written to, then try again.")
+        .arg(reason);
+}
+
 void ManualPage::end_wait()
 {
     if (cursor_set_) {
@@ -102,19 +114,28 @@ void ManualPage::download()
         this, QStringLiteral("the manual download"),
         [url, folder, options](const CancelToken& token) mutable {
             options.cancel = &token;
-            return manual_download::download(url, folder, options);
+            // Saved, or why the arrived manual could not be saved; a failed
+            // download is the job's own error.
+            ManualFetch fetched;
+            try {
+                fetched.path = manual_download::download(url, folder, options);
+            } catch (const manual_download::SaveError& e) {
+                fetched.save_error = QString::fromUtf8(e.what());
+            }
+            return fetched;
         },
-        [this](JobOutcome<QString> outcome) {
+        [this](JobOutcome<ManualFetch> outcome) {
             downloading_ = false;
             button_->setEnabled(true);
             end_wait();
-            if (!outcome.ok()) {
+            if (!outcome.ok() || !outcome.value->save_error.isEmpty()) {
                 status_->clear();
-                seams_.warn(QStringLiteral("User Manual"), failure_text(outcome.error));
+                seams_.warn(QStringLiteral("User Manual"), outcome.ok() ? save_failure_text(outcome.value->save_error)
+                                                                        : failure_text(outcome.error));
                 Q_EMIT download_finished(false);
                 return;
             }
-            const QString path = *outcome.value;
+            const QString path = outcome.value->path;
             status_->setText(QStringLiteral("Saved to %1  \u2014  opening\u2026").arg(QDir::toNativeSeparators(path)));
             seams_.open_file(QUrl::fromLocalFile(path));
             Q_EMIT download_finished(true);

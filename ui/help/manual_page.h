@@ -32,7 +32,10 @@ public:
     QLabel* status_label() const { return status_; }
     QPushButton* download_button() const { return button_; }
 
+    // The download itself failed.
     static QString failure_text(const QString& reason);
+    // The manual arrived but could not be saved.
+    static QString save_failure_text(const QString& reason);
 
 Q_SIGNALS:
     // After a download has ended, saved or not.

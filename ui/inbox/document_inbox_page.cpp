@@ -8,6 +8,8 @@
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -156,6 +158,11 @@ DocumentInboxPage::DocumentInboxPage(const ReportsEngine& engine, const AccountT
     _email_timer->setInterval(EMAIL_POLL_MS);
     guarded_connect(_email_timer, &QTimer::timeout, this, &DocumentInboxPage::_auto_poll_email);
     _email_timer->start();
+    _rescan_timer = new QTimer(this);
+    _rescan_timer->setObjectName(QStringLiteral("inbox_settle_rescan"));
+    _rescan_timer->setSingleShot(true);
+    _rescan_timer->setInterval((inbox::SCAN_SETTLE_SECONDS + 1) * 1000);
+    guarded_connect(_rescan_timer, &QTimer::timeout, this, &DocumentInboxPage::_scan_folder);
     apply_permissions();
 }
 
@@ -182,7 +189,7 @@ void DocumentInboxPage::_build_ui()
     auto* bar = new QHBoxLayout;
     _scan_btn = bar_button(QString::fromUtf8("\u27F3  Scan Folder"),
                            QStringLiteral("Pick up new files dropped/scanned into the inbox folder"));
-    _add_btn = bar_button(QString::fromUtf8("\uFF0B  Add Files"));
+    _add_btn = bar_button(QString::fromUtf8("+  Add Files"));
     _open_btn = bar_button(QString::fromUtf8("\U0001F4C2  Open Inbox Folder"));
     _email_btn = bar_button(QString::fromUtf8("\U0001F4E7  Check Email"),
                             QStringLiteral("Pull new invoice attachments from your mailbox"));
@@ -220,6 +227,7 @@ void DocumentInboxPage::_build_ui()
     auto* detail = new QFrame;
     detail->setObjectName(QStringLiteral("card"));
     auto* detail_scroll = new QScrollArea;
+    wheel_guard::guard_wheel(detail_scroll);
     detail_scroll->setWidgetResizable(true);
     detail_scroll->setFrameShape(QFrame::NoFrame);
     detail_scroll->setMinimumWidth(360);
@@ -229,11 +237,19 @@ void DocumentInboxPage::_build_ui()
     dl->setSpacing(8);
 
     _name_lbl = new QLabel(QStringLiteral("Select a document"));
-    _name_lbl->setStyleSheet(QStringLiteral("font-size:14px;font-weight:bold;color:") + theme::at("text_primary") +
-                             QStringLiteral(";"));
+    theme_follow::follow_theme(_name_lbl, []() -> QString {
+        return QStringLiteral("font-size:14px;font-weight:bold;color:") + theme::at("text_primary") + QLatin1Char(';');
+    });
     _name_lbl->setWordWrap(true);
     _name_lbl->setTextFormat(Qt::PlainText);
     dl->addWidget(_name_lbl);
+    _orig_lbl = new QLabel;
+    _orig_lbl->setObjectName(QStringLiteral("inbox_orig_name"));
+    _orig_lbl->setWordWrap(true);
+    _orig_lbl->setTextFormat(Qt::PlainText);
+    _orig_lbl->setStyleSheet(QStringLiteral("color:") + theme::at("text_dim") + QStringLiteral(";font-size:11px;"));
+    _orig_lbl->hide();
+    dl->addWidget(_orig_lbl);
     _ai_lbl = new QLabel;
     _ai_lbl->setWordWrap(true);
     _ai_lbl->setTextFormat(Qt::PlainText);
@@ -285,8 +301,9 @@ void DocumentInboxPage::_build_ui()
 
     auto* nav = new QHBoxLayout;
     auto* vh = new QLabel(QStringLiteral("Proposed voucher"));
-    vh->setStyleSheet(QStringLiteral("font-size:12px;font-weight:bold;color:") + theme::at("text_primary") +
-                      QStringLiteral(";"));
+    theme_follow::follow_theme(vh, []() -> QString {
+        return QStringLiteral("font-size:12px;font-weight:bold;color:") + theme::at("text_primary") + QLatin1Char(';');
+    });
     nav->addWidget(vh);
     nav->addStretch();
     _prev_btn = new QPushButton(QString::fromUtf8("\u2039"));

@@ -84,6 +84,12 @@ inline const char* const APPROVE_CAPTION = "\u2713  Approve && Post";
 
 } // namespace inbox_page
 
+// The queue's and the detail's note of the name a document arrived with
+// ("Your file: Invoice.PDF"); empty when it is stored under that name.
+QString inbox_queue_orig_text(const Row& doc);
+// The line after a scan of the watched folder.
+QString inbox_scan_text(int taken, int still_written);
+
 class DocumentInboxPage : public ScreenPage, public ActsForUser {
     Q_OBJECT
 public:
@@ -134,6 +140,9 @@ public:
     QList<Row> _batch;
     int _batch_i = 0;
     QTimer* _email_timer = nullptr;
+    // A scan that left files still being written scans again once they have
+    // settled (object name "inbox_settle_rescan").
+    QTimer* _rescan_timer = nullptr;
 
     // ---- widgets
     QPushButton* _scan_btn = nullptr;
@@ -145,6 +154,8 @@ public:
     QTableWidget* _queue = nullptr;
     DocumentPreview* _preview = nullptr;
     QLabel* _name_lbl = nullptr;
+    // The name the file had when it arrived, when the inbox stored it otherwise.
+    QLabel* _orig_lbl = nullptr;
     QLabel* _ai_lbl = nullptr;
     QComboBox* _type_combo = nullptr;
     QPushButton* _process_btn = nullptr;

@@ -98,7 +98,9 @@ void EmailSetupDialog::_build()
     port_ = new QSpinBox;
     port_->setRange(1, 65535);
     port_->setValue(993);
-    port_->setFixedWidth(80);
+    // As wide as the style needs for its largest port, whatever the font and
+    // the theme's padding; the host box takes the rest.
+    port_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     host_layout->addWidget(port_);
     form->addRow(QStringLiteral("IMAP host"), host_row);
     folder_ = new QLineEdit;

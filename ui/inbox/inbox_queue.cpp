@@ -56,6 +56,28 @@ bool summary_value_empty(const QJsonValue& v)
 
 } // namespace
 
+QString inbox_queue_orig_text(const Row& doc)
+{
+    const QString orig = doc.text(u"orig_name");
+    if (orig.isEmpty() || orig == doc.text(u"stored_name"))
+        return {};
+    return QStringLiteral("Your file: ") + orig;
+}
+
+QString inbox_scan_text(int taken, int still_written)
+{
+    const QString waiting = still_written == 1
+        ? QStringLiteral("1 file is still being written; it will be picked up in a few seconds.")
+        : QStringLiteral("%1 files are still being written; they will be picked up in a few seconds.")
+              .arg(still_written);
+    if (taken > 0)
+        return QStringLiteral("Picked up %1 new file(s).").arg(taken)
+               + (still_written > 0 ? QLatin1Char(' ') + waiting : QString());
+    if (still_written > 0)
+        return QStringLiteral("No new files yet: ") + waiting;
+    return QStringLiteral("No new files in the inbox folder.");
+}
+
 void DocumentInboxPage::refresh()
 {
     const QList<Row> docs = _inbox->list();
@@ -70,6 +92,8 @@ void DocumentInboxPage::refresh()
         const qint64 id = d.integer(u"id");
         QTableWidgetItem* name = queue_cell(d.text(u"stored_name"));
         name->setData(Qt::UserRole, id);
+        if (const QString orig = inbox_queue_orig_text(d); !orig.isEmpty())
+            name->setToolTip(orig);
         _queue->setItem(r, 0, name);
         _queue->setItem(r, 1, queue_cell(doc_type_label(d.text(u"doc_type"), QString::fromUtf8("\u2014"))));
         const QString status = d.text(u"status");
@@ -121,6 +145,8 @@ void DocumentInboxPage::_on_select()
         _show_voucher_panel(false);
         _preview->clear();
         _name_lbl->setText(QStringLiteral("Select a document"));
+        _orig_lbl->clear();
+        _orig_lbl->hide();
         _ai_lbl->clear();
         return;
     }
@@ -134,6 +160,9 @@ void DocumentInboxPage::_on_select()
     _current_id = id;
     _set_detail_enabled(inbox::is_open_status(doc->text(u"status")));
     _name_lbl->setText(doc->text(u"stored_name"));
+    const QString orig = inbox_queue_orig_text(*doc);
+    _orig_lbl->setText(orig);
+    _orig_lbl->setVisible(!orig.isEmpty());
     _preview->show_file(doc->text(u"stored_path"));
     // A document not read yet is offered to the automatic reading; "other"
     // here would read it as a document with nothing to post.
@@ -190,10 +219,13 @@ void DocumentInboxPage::_scan_folder()
 {
     if (!may_edit(QStringLiteral("take documents into the inbox")))
         return;
-    const int n = _inbox->scan_incoming();
+    _rescan_timer->stop();
+    const inbox::DocInbox::ScanResult scan = _inbox->scan_incoming_files();
     refresh();
-    _count_lbl->setText(n > 0 ? QStringLiteral("Picked up %1 new file(s).").arg(n)
-                              : QStringLiteral("No new files in the inbox folder."));
+    _count_lbl->setText(inbox_scan_text(scan.taken, scan.still_written));
+    // The files still being written are taken by a scan of their own once settled.
+    if (scan.still_written > 0)
+        _rescan_timer->start();
 }
 
 void DocumentInboxPage::_add_files()

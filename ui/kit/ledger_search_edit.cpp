@@ -4,6 +4,7 @@
 #include "core/platform/errors.h"
 #include "ui/ledgers/quick_add_ledger_dialog.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 
 #include <QCompleter>
 #include <QDebug>
@@ -68,12 +69,14 @@ QPushButton* LedgerEditorBase::make_chip_btn(const QString& label, const QString
     button->setToolTip(tooltip);
     // The keys do the same; Tab should go on to the next field.
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 7px; "
-                                         "color: %3; font-size: 10px; font-weight: bold; min-height: 0; padding: 0; }\n"
-                                         "QPushButton:hover { background: %4; color: %5; border-color: %5; }")
-                              .arg(theme::at(QStringLiteral("bg_hover")), theme::at(QStringLiteral("border")),
-                                   theme::at(QStringLiteral("text_secondary")), theme::at(QStringLiteral("accent_dim")),
-                                   theme::at(QStringLiteral("accent"))));
+    theme_follow::follow_theme(button, [] {
+        return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 7px; "
+                              "color: %3; font-size: 10px; font-weight: bold; min-height: 0; padding: 0; }\n"
+                              "QPushButton:hover { background: %4; color: %5; border-color: %5; }")
+            .arg(theme::at(QStringLiteral("bg_hover")), theme::at(QStringLiteral("border")),
+                 theme::at(QStringLiteral("text_secondary")), theme::at(QStringLiteral("accent_dim")),
+                 theme::at(QStringLiteral("accent")));
+    });
     return button;
 }
 
@@ -157,6 +160,8 @@ void LedgerEditorBase::open_add_dialog()
     run_or_report(this, [&] {
         QuickAddLedgerDialog dialog(*tree_, search_->text().trimmed(), this, dialog_group_ids_);
         dialog.set_can_edit_ledgers(can_edit_);
+        if (!new_ledger_group_.isEmpty())
+            dialog.prefer_group(new_ledger_group_);
         connect(&dialog, &QuickAddLedgerDialog::ledger_created, this, &LedgerEditorBase::on_ledger_saved);
         dialog.exec();
     });

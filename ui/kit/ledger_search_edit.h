@@ -48,6 +48,11 @@ public:
     void set_can_edit_ledgers(bool allowed) { can_edit_ = allowed; }
     bool can_edit_ledgers() const { return can_edit_; }
 
+    // The group F2's new-ledger dialog opens on (a party field's debtors or
+    // creditors, a bank field's bank accounts); empty: the dialog's own.
+    void set_new_ledger_group(const QString& group_name) { new_ledger_group_ = group_name; }
+    const QString& new_ledger_group() const { return new_ledger_group_; }
+
     AccountTree& tree() const { return *tree_; }
     CalculatorWidget* calculator() const { return calculator_; }
     QLineEdit* search() const { return search_; }
@@ -104,6 +109,7 @@ private:
     CalculatorWidget* calculator_;
     Texts texts_;
     bool can_edit_ = true;
+    QString new_ledger_group_;
     QStringList names_;
     QHash<QString, LedgerRecord> records_;
     QLineEdit* search_ = nullptr;

@@ -3,6 +3,7 @@
 #include "core/platform/date_format.h"
 #include "ui/kit/date_parser.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
@@ -48,17 +49,19 @@ SmartDateEdit::SmartDateEdit(const QDate& initial, QWidget* parent)
     // A tool of the field, reached by F4 or the mouse: Tab goes on to the
     // next field instead of stopping here (where Space would open it).
     btn_->setFocusPolicy(Qt::NoFocus);
-    const QString accent = date_edit_colour("accent");
     // Square on the left and unpadded, whatever the general button rule says,
-    // so it reads as the right end of the field.
-    btn_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-left: none;"
-                                       " border-top-left-radius: 0; border-bottom-left-radius: 0;"
-                                       " border-top-right-radius: 6px; border-bottom-right-radius: 6px;"
-                                       " background: %2; color: %1; font-size: 14px; padding: 0; min-height: 0; }"
-                                       "QPushButton:hover { background: %1; color: white; }"
-                                       "QPushButton:disabled { border-color: %3; background: %4; color: %5; }")
-                            .arg(accent, date_edit_colour("accent_dim"), date_edit_colour("border"), date_edit_colour("bg_main"),
-                                 date_edit_colour("text_dim")));
+    // so it reads as the right end of the field; in the colours of the theme
+    // in force.
+    theme_follow::follow_theme(btn_, [] {
+        return QStringLiteral("QPushButton { border: 1px solid %1; border-left: none;"
+                              " border-top-left-radius: 0; border-bottom-left-radius: 0;"
+                              " border-top-right-radius: 6px; border-bottom-right-radius: 6px;"
+                              " background: %2; color: %1; font-size: 14px; padding: 0; min-height: 0; }"
+                              "QPushButton:hover { background: %1; color: white; }"
+                              "QPushButton:disabled { border-color: %3; background: %4; color: %5; }")
+            .arg(date_edit_colour("accent"), date_edit_colour("accent_dim"), date_edit_colour("border"),
+                 date_edit_colour("bg_main"), date_edit_colour("text_dim"));
+    });
     layout->addWidget(btn_);
     connect(btn_, &QPushButton::clicked, this, &SmartDateEdit::show_popup);
 

@@ -225,6 +225,15 @@ void QuickAddLedgerDialog::fill_groups()
     }
 }
 
+void QuickAddLedgerDialog::prefer_group(const QString& group_name)
+{
+    if (existing_)
+        return;
+    const int at = group_combo_->findText(group_name, Qt::MatchFixedString);
+    if (at >= 0)
+        group_combo_->setCurrentIndex(at);
+}
+
 void QuickAddLedgerDialog::on_group_changed(const QString& group_name)
 {
     // Whole rows, so the form keeps no gaps where they were.

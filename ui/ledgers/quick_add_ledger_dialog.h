@@ -43,6 +43,10 @@ public:
 
     static QString permission_sentence();
 
+    // Create mode: selects the group of that name (case ignored) when the
+    // choice offers it; otherwise the choice stays as it was.
+    void prefer_group(const QString& group_name);
+
     // True when the name, lower-cased, contains "bank accounts".
     static bool is_bank_group(const QString& group_name);
     // True when the name, lower-cased, contains "cash-in-hand".

@@ -16,11 +16,12 @@ class QPushButton;
 class _BulkCreateVoucherDialog : public QDialog {
     Q_OBJECT
 public:
-    // `first_line` is the record of the first selected line (its narration
-    // and reference feed the suggestion); the page holds it already.
+    // `lines` are the records of the selected lines, as the page holds them:
+    // the first one's narration and reference feed the suggestion, and their
+    // signs decide where F2 opens a new counter ledger.
     _BulkCreateVoucherDialog(bank_reco::BankReconciler& reconciler, AccountTree& tree, qint64 bank_ledger_id,
                              const QString& bank_ledger_name, const QVector<qint64>& stmt_line_ids,
-                             const Row& first_line, const Actor& actor, QWidget* parent = nullptr);
+                             const QVector<Row>& lines, const Actor& actor, QWidget* parent = nullptr);
 
     bank_reco::BankReconciler& reconciler;
     AccountTree& tree;

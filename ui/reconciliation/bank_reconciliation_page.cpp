@@ -10,6 +10,7 @@
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -163,6 +164,15 @@ QWidget* BankReconciliationPage::_build_setup_page()
     row1->addWidget(bank_lbl);
     row1->addWidget(_bank_picker, 1);
     card->addLayout(row1);
+    // A new company's chart has no ordinary bank account yet.
+    _bank_picker->set_new_ledger_group(QStringLiteral("Bank Accounts"));
+    _bank_hint_lbl = bankpage_label(QStringLiteral("No bank account in the list yet? Type its name in the box and "
+                                                   "press F2 to create it."),
+                                    bankpage_hint_style());
+    _bank_hint_lbl->setObjectName(QStringLiteral("bank_ledger_hint"));
+    _bank_hint_lbl->setWordWrap(true);
+    _bank_hint_lbl->setContentsMargins(154, 0, 0, 0);
+    card->addWidget(_bank_hint_lbl);
     auto* row2 = new QHBoxLayout;
     auto* period_lbl = bankpage_label(QStringLiteral("Statement Period"), bankpage_title_style());
     period_lbl->setFixedWidth(150);
@@ -181,10 +191,12 @@ QWidget* BankReconciliationPage::_build_setup_page()
 
     bankpage_card(v, 20, 20, 20, 20, 10, &card);
     card->addWidget(bankpage_label(QStringLiteral("Statement file"), bankpage_title_style()));
-    auto* hint = bankpage_label(QStringLiteral("CSV, Excel and text-PDF statements are read on this computer. If a "
-                                               "file can't be parsed locally (scanned PDFs, unusual layouts), you'll "
-                                               "be offered the AI parser (Claude)."),
+    auto* hint = bankpage_label(QStringLiteral("CSV and Excel statements, and PDF statements whose transactions sit "
+                                               "in a ruled table (lines between the rows and columns), are read on "
+                                               "this computer. For any other file (scanned PDFs, PDFs without table "
+                                               "lines, unusual layouts) you'll be offered the AI parser (Claude)."),
                                 bankpage_hint_style());
+    hint->setObjectName(QStringLiteral("statement_file_hint"));
     hint->setWordWrap(true);
     card->addWidget(hint);
     _drop = new DropZone;
@@ -245,6 +257,7 @@ QWidget* BankReconciliationPage::_build_setup_page()
     guarded_connect(_feed_refresh_btn, &QPushButton::clicked, this, [this] { _refresh_feed(); });
 
     auto* scroll = new QScrollArea;
+    wheel_guard::guard_wheel(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -393,8 +406,9 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
         const Row& r = history[i];
         _history_table->setItem(i, 0, new table_utils::DateTableItem(r.text(u"as_of_date")));
         _history_table->setItem(i, 1, new table_utils::NumericTableItem(fmt_money(r.real(u"book_balance")), r.real(u"book_balance")));
-        _history_table->setItem(
-            i, 2, new table_utils::NumericTableItem(fmt_money(r.real(u"statement_balance")), r.real(u"statement_balance")));
+        _history_table->setItem(i, 2, reco_parts::history_statement_balance_cell(
+                                          r.is_null(u"statement_closing") ? std::nullopt
+                                                                          : std::optional<double>(r.real(u"statement_balance"))));
         _history_table->setItem(i, 3, new QTableWidgetItem(QStringLiteral("%1  /  %2 s \u00B7 %3 b")
                                                                .arg(bankpage_count(r, "matched_count"))
                                                                .arg(bankpage_count(r, "unmatched_stmt_count"))
@@ -429,6 +443,7 @@ void BankReconciliationPage::_on_resume_statement(qint64 statement_id, const Row
     if (to.isValid())
         _period_to_edit->setDate(to);
     _populate_review();
+    _tabs->setCurrentIndex(_review_opening_tab);
     _stack->setCurrentWidget(_review_page);
 }
 
@@ -595,6 +610,7 @@ void BankReconciliationPage::_on_import_done(qint64 statement_id, const bank_rec
         show_review(*lists);
     else
         _populate_review();
+    _tabs->setCurrentIndex(_review_opening_tab);
     _stack->setCurrentWidget(_review_page);
 }
 

@@ -92,6 +92,7 @@ public:
     QWidget* _review_page = nullptr;
     QWidget* _summary_page = nullptr;
     FilteredLedgerSearchEdit* _bank_picker = nullptr;
+    QLabel* _bank_hint_lbl = nullptr;
     SmartDateEdit* _period_from_edit = nullptr;
     SmartDateEdit* _period_to_edit = nullptr;
     DropZone* _drop = nullptr;
@@ -111,6 +112,8 @@ public:
     QLabel* _review_summary = nullptr;
     QLabel* _extract_banner = nullptr;
     QTabWidget* _tabs = nullptr;
+    // The tab the review opens a statement on, as its last lists decide.
+    int _review_opening_tab = 0;
     // Model-backed: a refill of tens of thousands of lines is one reset.
     ReviewTable* _matched_table = nullptr;
     ReviewTable* _unmatched_stmt_table = nullptr;

@@ -307,6 +307,7 @@ void BankReconciliationPage::show_review(const bank_page::ReviewLists& lists)
     _tabs->setTabText(1, QStringLiteral("Unmatched Statement (%1)").arg(u));
     _tabs->setTabText(2, QStringLiteral("Unmatched Book (%1)").arg(b));
     _tabs->setTabText(3, QStringLiteral("Ignored (%1)").arg(i));
+    _review_opening_tab = reco_parts::opening_tab({m, u, b, i});
     _refresh_bulk_buttons();
     try {
         _apply_stmt_filter(_stmt_filter->text());

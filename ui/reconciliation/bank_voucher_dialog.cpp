@@ -46,7 +46,8 @@ _CreateVoucherDialog::_CreateVoucherDialog(bank_reco::BankReconciler& reco, Acco
     form->setSpacing(10);
     _counter = bank_review::counter_picker(tree, bank_ledger_id,
                                            payment ? QStringLiteral("Expense / vendor account...")
-                                                   : QStringLiteral("Customer / income account..."));
+                                                   : QStringLiteral("Customer / income account..."),
+                                           bank_review::counter_new_group({stmt_line}));
     form->addRow(payment ? QStringLiteral("Expense / Paid to") : QStringLiteral("Income / Received from"), _counter);
     bank_review::offer_suggestion(reconciler, bank_ledger_id, narration, reference, _counter, form);
     auto* bank = bank_review::styled_label(bank_ledger_name, "text_dim", "font-size:11px; padding:6px 0;");

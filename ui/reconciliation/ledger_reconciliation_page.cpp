@@ -12,6 +12,7 @@
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -222,9 +223,10 @@ QWidget* LedgerReconciliationPage::_build_setup_page()
 
     card = ledgerpage_card(v, 8);
     card->addWidget(ledgerpage_section(QStringLiteral("Statement file")));
-    auto* hint = new QLabel(QStringLiteral("CSV, Excel and text-PDF parse locally for free. Scanned PDFs and unusual "
-                                           "layouts aren't yet supported here \u2014 export from your party's books as "
-                                           "CSV / Excel."));
+    auto* hint = new QLabel(QStringLiteral("CSV and Excel statements, and PDF statements whose transactions sit in a "
+                                           "ruled table (lines between the rows and columns), parse locally for free. "
+                                           "Scanned PDFs and other layouts aren't yet supported here \u2014 export "
+                                           "from your party's books as CSV / Excel."));
     hint->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_dim")) +
                         QStringLiteral("; font-size:10px;"));
     hint->setWordWrap(true);
@@ -280,6 +282,7 @@ QWidget* LedgerReconciliationPage::_build_setup_page()
     guarded_connect(_import_handoff_btn, &QPushButton::clicked, this, [this] { _on_file_dropped(_pending_file_path); });
 
     auto* scroll = new QScrollArea;
+    wheel_guard::guard_wheel(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -360,9 +363,10 @@ void LedgerReconciliationPage::_refresh_history()
             _history_table->setItem(i, 0, new table_utils::DateTableItem(r.text(u"as_of_date")));
             _history_table->setItem(
                 i, 1, new table_utils::NumericTableItem(fmt_money(r.real(u"book_balance")), r.real(u"book_balance")));
-            _history_table->setItem(i, 2,
-                                    new table_utils::NumericTableItem(fmt_money(r.real(u"statement_balance")),
-                                                                      r.real(u"statement_balance")));
+            _history_table->setItem(i, 2, reco_parts::history_statement_balance_cell(
+                                              r.is_null(u"statement_closing")
+                                                  ? std::nullopt
+                                                  : std::optional<double>(r.real(u"statement_balance"))));
             _history_table->setItem(i, 3, new QTableWidgetItem(r.text(u"finalised_at").left(16)));
         }
     }
@@ -518,6 +522,8 @@ void LedgerReconciliationPage::open_statement(qint64 statement_id)
     if (!take_statement(true))
         return;
     _populate_review();
+    _tabs->setCurrentIndex(reco_parts::opening_tab({_matched_table->rowCount(), _unmatched_stmt_table->rowCount(),
+                                                    _unmatched_book_table->rowCount(), _ignored_table->rowCount()}));
     _stack->setCurrentWidget(_review_page);
 }
 

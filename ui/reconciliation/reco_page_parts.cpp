@@ -2,7 +2,10 @@
 
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
+#include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+
+#include <limits>
 
 #include <QAbstractItemDelegate>
 #include <QFrame>
@@ -162,6 +165,24 @@ void show_balances(const SummaryCard& card, double book, std::optional<double> c
         card.difference->setText(QStringLiteral("Difference: ") + fmt_money(diff));
         card.difference->setStyleSheet(look("danger", DIFF_LOOK));
     }
+}
+
+int opening_tab(std::initializer_list<qsizetype> rows_per_tab)
+{
+    int index = 0;
+    for (const qsizetype rows : rows_per_tab) {
+        if (rows > 0)
+            return index;
+        ++index;
+    }
+    return 0;
+}
+
+QTableWidgetItem* history_statement_balance_cell(const std::optional<double>& stated_closing)
+{
+    if (!stated_closing)
+        return new table_utils::NumericTableItem(QStringLiteral("\u2014"), std::numeric_limits<double>::lowest());
+    return new table_utils::NumericTableItem(fmt_money(*stated_closing), *stated_closing);
 }
 
 QString open_counts_text(qsizetype statement_lines, qsizetype book_entries)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QAbstractButton;
@@ -17,6 +18,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class QTableWidgetItem;
 class QWidget;
 
 namespace reco_parts {
@@ -56,6 +58,15 @@ SummaryCard build_summary_card();
 // The book balance beside the statement's closing; without a closing the
 // difference is "not available", never "reconciled".
 void show_balances(const SummaryCard& card, double book, std::optional<double> closing);
+
+// The review tab a statement opens on, from the rows of its tabs in order
+// (Matched, Unmatched Statement, Unmatched Book, Ignored): the first that
+// has any, so a statement with nothing matched opens where its work is.
+int opening_tab(std::initializer_list<qsizetype> rows_per_tab);
+
+// The "Stmt bal." cell of a history row: the statement's closing balance,
+// or "—" (sorted below every amount) when the statement had none.
+QTableWidgetItem* history_statement_balance_cell(const std::optional<double>& stated_closing);
 
 // "Unmatched: N statement line(s) · M ledger entr(ies)"
 QString open_counts_text(qsizetype statement_lines, qsizetype book_entries);

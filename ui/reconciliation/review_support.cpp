@@ -47,13 +47,26 @@ QLabel* styled_label(const QString& text, const char* theme_key, const char* res
 
 QString tolerance_text() { return QStringLiteral("\u00B1") + money_symbol().trimmed() + fmt_amount(1.0); }
 
-FilteredLedgerSearchEdit* counter_picker(AccountTree& tree, qint64 bank_ledger_id, const QString& placeholder)
+FilteredLedgerSearchEdit* counter_picker(AccountTree& tree, qint64 bank_ledger_id, const QString& placeholder,
+                                         const QString& new_group)
 {
     QVector<LedgerRecord> ledgers;
     for (const LedgerRecord& r : tree.get_all_ledgers(true))
         if (r.id != bank_ledger_id)
             ledgers.append(r);
-    return new FilteredLedgerSearchEdit(tree, nullptr, ledgers, {}, placeholder);
+    auto* picker = new FilteredLedgerSearchEdit(tree, nullptr, ledgers, {}, placeholder);
+    picker->set_new_ledger_group(new_group);
+    return picker;
+}
+
+QString counter_new_group(const QVector<Row>& lines)
+{
+    if (lines.isEmpty())
+        return {};
+    for (const Row& line : lines)
+        if (line.text(u"sign").toUpper() != QLatin1String("CR"))
+            return {};
+    return QStringLiteral("Sundry Debtors");
 }
 
 void offer_suggestion(bank_reco::BankReconciler& reco, qint64 bank_ledger_id, const QString& narration,

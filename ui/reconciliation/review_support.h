@@ -35,8 +35,13 @@ QLabel* styled_label(const QString& text, const char* theme_key, const char* res
 QString tolerance_text();
 
 // The counter-ledger picker of the voucher dialogs: every active ledger but
-// the bank ledger itself.
-FilteredLedgerSearchEdit* counter_picker(AccountTree& tree, qint64 bank_ledger_id, const QString& placeholder);
+// the bank ledger itself. F2 there opens the new ledger on `new_group` when
+// given (money in: a customer's "Sundry Debtors").
+FilteredLedgerSearchEdit* counter_picker(AccountTree& tree, qint64 bank_ledger_id, const QString& placeholder,
+                                         const QString& new_group = QString());
+// Where F2 of a counter picker opens for these statement lines: "Sundry
+// Debtors" when every one is money in ("CR"), else the dialog's own choice.
+QString counter_new_group(const QVector<Row>& lines);
 
 // Asks the engine for a contra ledger; a failure counts as none. A found one
 // is put into the picker (text first, then its id) and a hint row is added.

@@ -126,7 +126,7 @@ void ReportBase::build_shell()
     refresh_btn_ = button(QStringLiteral("\u21BB  Refresh"), 0, &ReportBase::refresh);
     excel_btn_ = button(QStringLiteral("\u2B07  Excel"), 88, &ReportBase::save_excel);
     pdf_btn_ = button(QStringLiteral("\u2B07  PDF"), 76, &ReportBase::save_pdf);
-    print_btn_ = button(QStringLiteral("\U0001F5B6  Print"), 80, &ReportBase::print);
+    print_btn_ = button(QStringLiteral("\U0001F5A8  Print"), 80, &ReportBase::print);
     print_btn_->setToolTip(QStringLiteral("Print preview \u2014 opens a Print dialog (Ctrl+P)"));
 
     body_ = new QVBoxLayout;

@@ -41,6 +41,25 @@ QTableWidgetItem* date(const QString& iso)
 
 TaxReportPage::~TaxReportPage() = default;
 
+QString TaxReportPage::reversed_period_text()
+{
+    return QStringLiteral("The From date is after the To date \u2014 set From on or before To to see this report.");
+}
+
+void TaxReportPage::refresh()
+{
+    const auto [from, to] = period();
+    // ISO dates compare as text.
+    if (!from.isEmpty() && !to.isEmpty() && from > to) {
+        fill_rows(0, [](int) {});
+        reset_figures();
+        drop_record();
+        status()->setText(reversed_period_text());
+        return;
+    }
+    ReportBase::refresh();
+}
+
 QString TaxReportPage::period_status(const QString& from, const QString& to)
 {
     return QStringLiteral("Period: ") + from + QStringLiteral("  \u2192  ") + to;

@@ -63,6 +63,11 @@ public:
     QString shown_from() const { return shown_from_; }
     QString shown_to() const { return shown_to_; }
 
+    // A period whose From date is after its To date shows no record, only
+    // this sentence in the status line; any other period is loaded.
+    void refresh() override;
+    static QString reversed_period_text();
+
     // "Period: <from>  →  <to>", the opening of most status lines.
     static QString period_status(const QString& from, const QString& to);
     // The strip's first text of a money figure: the symbol and a zero, "₹0.00".

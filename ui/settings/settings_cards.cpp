@@ -4,7 +4,7 @@
 #include "ai/ai_client.h"
 #include "core/books/companies.h"
 #include "core/books/gstin.h"
-#include "core/country/country.h"
+#include "core/books/us_registration.h"
 #include "core/platform/ai_routing.h"
 #include "core/platform/app_release.h"
 #include "core/platform/branding.h"
@@ -15,6 +15,7 @@
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
 #include "ui/settings/settings_page.h"
+#include "ui/shell/startup_prompts.h"
 #include "ui/setup_wizard/tax_pages.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/update_check.h"
@@ -142,6 +143,8 @@ void SettingsPage::apply_nav_mode_choice(const QString& mode)
     prefs().set(QStringLiteral("nav_mode"), mode);
     if (mode == QLatin1String("sidebar"))
         prefs().set(QStringLiteral("sidebar_hidden"), false);
+    else // the launcher is chosen as the way in: the rail goes, now and at the next start
+        prefs().set(QString::fromLatin1(startup_prompts::LAUNCHER_SIDEBAR_SHOWN_KEY), false);
     mark_buttons(nav_mode_btns_, mode);
     window_.apply_nav_mode();
 }
@@ -209,8 +212,7 @@ void SettingsPage::choose_theme(const QString& mode)
 void SettingsPage::build_updates_card(QVBoxLayout* layout)
 {
     QVBoxLayout* card = pref_card(QStringLiteral("Updates"), layout);
-    version_lbl_ = new QLabel(QStringLiteral("You're on version %1 (build %2).")
-                                  .arg(app_release::current_release(), QLatin1String(app_release::BUILD_VERSION)));
+    version_lbl_ = new QLabel(QStringLiteral("You're on version %1.").arg(app_release::version_text()));
     version_lbl_->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(cards_colour("text_dim")));
     card->addWidget(version_lbl_, 0, Qt::AlignLeft);
     check_btn_ = new QPushButton(QStringLiteral("Check for updates"));
@@ -251,7 +253,7 @@ void SettingsPage::load_fy()
 {
     QString start = cards_column_text(companies::setup_fields(window_.db(), window_.company_id()), "fy_start");
     if (start.isEmpty())
-        start = QStringLiteral("04-01");
+        start = companies::default_fy_start();
     const bool locked = companies::has_vouchers(window_.db(), window_.company_id());
     const QSignalBlocker block(fy_combo_);
     fy_combo_->clear();
@@ -294,31 +296,47 @@ void SettingsPage::save_fy_start(const QString& fy_start)
 void SettingsPage::build_tax_reg_card(QVBoxLayout* layout)
 {
     QVBoxLayout* card = pref_card(QStringLiteral("Tax registration"), layout);
+    // The US edition registers an EIN and a state and charges one sales-tax
+    // rate; India a GSTIN and a TAN.
+    const bool us = us_sales_tax_profile();
     card->addWidget(cards_hint(
-        QStringLiteral("Your GST and TDS registration numbers. Captured for use on invoices and tax reports \u2014 "
-                       "leave blank if not registered. ")
+        (us ? QStringLiteral("Your EIN and the state you collect sales tax in. Captured for use on invoices and tax "
+                             "reports \u2014 leave blank if not registered. ")
+            : QStringLiteral("Your GST and TDS registration numbers. Captured for use on invoices and tax reports "
+                             "\u2014 leave blank if not registered. "))
         + branding::product_name() + QStringLiteral(" records these; it does not decide when you must register.")));
-    const auto field_row = [this, card](const QString& caption, const QString& placeholder, const QString& field) {
+    const auto field_row = [this, card](const QString& caption, QLineEdit* edit, const QString& field) {
         auto* row = new QHBoxLayout;
         auto* label = new QLabel(caption);
         label->setFixedWidth(70);
         row->addWidget(label);
-        auto* edit = new QLineEdit;
         edit->setFixedHeight(30);
-        edit->setPlaceholderText(placeholder);
         row->addWidget(edit);
+        // A box of fixed width (the state's) stays on the left.
+        if (edit->minimumWidth() == edit->maximumWidth())
+            row->addStretch(1);
         card->addLayout(row);
+        tax_edits_.insert(field, edit);
         guarded_connect(edit, &QLineEdit::editingFinished, this,
                         [this, edit, field] { save_company_field(field, edit->text()); });
+    };
+    const auto placeholder_edit = [](const QString& placeholder) {
+        auto* edit = new QLineEdit;
+        edit->setPlaceholderText(placeholder);
         return edit;
     };
-    gstin_edit_ = field_row(QStringLiteral("GSTIN"), QStringLiteral("15-character GSTIN, if registered"),
-                            QStringLiteral("gstin"));
-    tan_edit_ = field_row(QStringLiteral("TAN"), QStringLiteral("10-character TAN, if you deduct TDS"),
-                          QStringLiteral("tan"));
+    if (us) {
+        field_row(QStringLiteral("EIN"), new_ein_edit(QString()), QStringLiteral("ein"));
+        field_row(QStringLiteral("State"), new_us_state_edit(QString()), QStringLiteral("us_state"));
+    } else {
+        field_row(QStringLiteral("GSTIN"), placeholder_edit(QStringLiteral("15-character GSTIN, if registered")),
+                  QStringLiteral("gstin"));
+        field_row(QStringLiteral("TAN"), placeholder_edit(QStringLiteral("10-character TAN, if you deduct TDS")),
+                  QStringLiteral("tan"));
+    }
     // The US edition's one rate: the voucher form and the store charge it on
     // sales. The wizard's page is the only other place it is set.
-    if (country::active_profile().tax_system == QLatin1String(country::TAX_US_SALES_TAX)) {
+    if (us) {
         auto* row = new QHBoxLayout;
         auto* label = new QLabel(QStringLiteral("Sales tax"));
         label->setFixedWidth(70);
@@ -346,11 +364,11 @@ void SettingsPage::load_tax()
 {
     const QVariantMap row = companies::setup_fields(window_.db(), window_.company_id());
     const bool editable = may_edit_company();
-    for (auto [edit, column] : {std::pair{gstin_edit_, "gstin"}, std::pair{tan_edit_, "tan"}}) {
-        const QString value = cards_column_text(row, column);
-        stored_tax_.insert(QString::fromLatin1(column), value);
-        edit->setText(value);
-        edit->setReadOnly(!editable);
+    for (auto it = tax_edits_.cbegin(); it != tax_edits_.cend(); ++it) {
+        const QString value = cards_column_text(row, qPrintable(it.key()));
+        stored_tax_.insert(it.key(), value);
+        it.value()->setText(value);
+        it.value()->setReadOnly(!editable);
     }
     if (sales_tax_edit_) {
         const QSignalBlocker block(sales_tax_edit_);
@@ -370,8 +388,8 @@ void SettingsPage::save_sales_tax_rate(double rate)
     if (std::llround(rate * 1000.0) == std::llround(shown_sales_tax_ * 1000.0))
         return;
     try {
-        if (!std::isfinite(rate) || !sales_tax_rate_fits(rate))
-            throw UserError(QStringLiteral("The sales-tax rate must be between 0 and 30 %."));
+        if (const QString problem = sales_tax_rate_problem(rate); !problem.isEmpty())
+            throw UserError(problem);
         companies::update_setup_fields(window_.db(), window_.company_id(), {{QStringLiteral("sales_tax_rate"), rate}});
     } catch (const std::exception& e) {
         cards_set_status(tax_status_, QStringLiteral("\u2717 Not saved: ") + error_text(e), "danger");
@@ -383,19 +401,27 @@ void SettingsPage::save_sales_tax_rate(double rate)
 
 void SettingsPage::save_company_field(const QString& field, const QString& value)
 {
-    QLineEdit* edit = field == QLatin1String("gstin") ? gstin_edit_ : field == QLatin1String("tan") ? tan_edit_ : nullptr;
+    QLineEdit* edit = tax_edits_.value(field);
     if (!edit || !may_edit_company())
         return;
-    const QString clean = value.trimmed().toUpper();
+    QString clean = value.trimmed().toUpper();
+    if (field == QLatin1String("ein") && !us_registration::normalised_ein(clean).isEmpty())
+        clean = us_registration::normalised_ein(clean);
     tax_status_->hide();
     if (clean == stored_tax_.value(field)) {
         edit->setText(clean);
         return;
     }
     try {
-        // The same check a new company's GSTIN passes.
-        if (field == QLatin1String("gstin") && !clean.isEmpty()) {
-            const QString problem = gstin::gstin_problem(clean);
+        // The same checks a new company's numbers pass.
+        if (!clean.isEmpty()) {
+            QString problem;
+            if (field == QLatin1String("gstin"))
+                problem = gstin::gstin_problem(clean);
+            else if (field == QLatin1String("ein"))
+                problem = us_registration::ein_problem(clean);
+            else if (field == QLatin1String("us_state"))
+                problem = us_registration::state_problem(clean);
             if (!problem.isEmpty())
                 throw UserError(problem);
         }
@@ -415,7 +441,7 @@ void SettingsPage::save_company_field(const QString& field, const QString& value
 void SettingsPage::build_ai_key_card(QVBoxLayout* layout)
 {
     QVBoxLayout* card = pref_card(QStringLiteral("AI / Anthropic Key"), layout);
-    auto* intro = new QLabel(QStringLiteral("Some AI features (like the AI Document Reader) need your own Anthropic key "
+    auto* intro = new QLabel(QStringLiteral("Some AI features (like the AI Documents Inbox) need your own Anthropic key "
                                             "\u2014 they run on your Anthropic account."));
     intro->setWordWrap(true);
     intro->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(cards_colour("text_secondary")));

@@ -7,6 +7,8 @@
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
+#include "ui/kit/wheel_guard.h"
 #include "ui/shell/engine_page_table.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/startup_prompts.h"
@@ -93,6 +95,7 @@ SettingsPage::SettingsPage(MainWindow& window, QWidget* parent) : ScreenPage(par
     page_layout->addWidget(subtitle);
 
     auto* scroll = new QScrollArea;
+    wheel_guard::guard_wheel(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -177,7 +180,9 @@ QWidget* SettingsPage::pref_checkbox(const QString& label, const QString& hint, 
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(4);
     auto* box = new QCheckBox(label);
-    box->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(settings_colour("text_primary")));
+    // The theme card sits on this page: its switch must not leave the text unreadable.
+    theme_follow::follow_theme(
+        box, [] { return QStringLiteral("color:%1; font-size:12px;").arg(settings_colour("text_primary")); });
     lay->addWidget(box);
     auto* hint_label = settings_hint(hint);
     hint_label->setStyleSheet(hint_label->styleSheet() + QStringLiteral(" padding-left:22px;"));

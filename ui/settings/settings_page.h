@@ -82,8 +82,12 @@ public:
     QComboBox* fy_combo() const { return fy_combo_; }
     QLabel* fy_lock_label() const { return fy_lock_; }
     QLabel* fy_status() const { return fy_status_; }
-    QLineEdit* gstin_edit() const { return gstin_edit_; }
-    QLineEdit* tan_edit() const { return tan_edit_; }
+    // The tax card's boxes: GSTIN and TAN, or under the US profile the EIN
+    // and the state (the others are then nullptr).
+    QLineEdit* gstin_edit() const { return tax_edits_.value(QStringLiteral("gstin")); }
+    QLineEdit* tan_edit() const { return tax_edits_.value(QStringLiteral("tan")); }
+    QLineEdit* ein_edit() const { return tax_edits_.value(QStringLiteral("ein")); }
+    QLineEdit* us_state_edit() const { return tax_edits_.value(QStringLiteral("us_state")); }
     QLabel* tax_status() const { return tax_status_; }
     // The company's sales-tax rate, offered under the US sales-tax profile
     // only (nullptr otherwise).
@@ -103,7 +107,8 @@ public:
     void apply_style(const QString& style);
     void choose_theme(const QString& mode);
     void save_fy_start(const QString& fy_start);
-    // `field` is "gstin" or "tan"; anything else writes nothing.
+    // `field` is a box's column ("gstin", "tan"; "ein", "us_state" under the
+    // US profile); anything else writes nothing.
     void save_company_field(const QString& field, const QString& value);
     // Writes the rate when it differs from the one the box was loaded with,
     // so a stored rate the box can only show clamped stays until changed.
@@ -150,8 +155,7 @@ private:
     QComboBox* fy_combo_ = nullptr;
     QLabel* fy_lock_ = nullptr;
     QLabel* fy_status_ = nullptr;
-    QLineEdit* gstin_edit_ = nullptr;
-    QLineEdit* tan_edit_ = nullptr;
+    QHash<QString, QLineEdit*> tax_edits_; // column -> its box
     QLabel* tax_status_ = nullptr;
     QHash<QString, QString> stored_tax_; // column -> value as stored
     QDoubleSpinBox* sales_tax_edit_ = nullptr;

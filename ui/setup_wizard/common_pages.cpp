@@ -1,11 +1,13 @@
 #include "ui/setup_wizard/common_pages.h"
 
+#include "core/books/companies.h"
 #include "core/platform/branding.h"
 #include "core/platform/config.h"
 #include "core/platform/errors.h"
 #include "core/platform/user_prefs.h"
 #include "ui/kit/combo_select.h"
 #include "ui/shell/main_window.h"
+#include "ui/setup_wizard/tax_pages.h"
 #include "ui/shell/startup_prompts.h"
 
 #include <QButtonGroup>
@@ -111,7 +113,7 @@ void SetupLookFeelPage::save()
 QComboBox* add_fy_start_row(WizardPage* page, const QString& stored_start, QLabel** fy_lock, bool lock_note)
 {
     page->add(new QLabel(QStringLiteral("Books year \u2014 when your accounting year starts:")));
-    const QString start = stored_start.isEmpty() ? QStringLiteral("04-01") : stored_start;
+    const QString start = stored_start.isEmpty() ? companies::default_fy_start() : stored_start;
     if (page->wiz()->fy_locked()) {
         auto* lock = new QLabel(QStringLiteral("\U0001F512  ") + fy_label(start)
                                 + QStringLiteral("  \u2014  set when you started; it can't be changed now that "
@@ -139,23 +141,31 @@ QComboBox* add_fy_start_row(WizardPage* page, const QString& stored_start, QLabe
 
 BusinessProfilePage::BusinessProfilePage(SetupWizard* wizard) : WizardPage(wizard)
 {
+    // The US edition's business number is its EIN; India's is its PAN.
+    const bool us = us_sales_tax_profile();
     set_heading(QStringLiteral("Your business"), QStringLiteral("Identity that appears on invoices and reports."));
-    add(why_what(QStringLiteral("Your business name, PAN and address print on invoices, statements and reports, and "
-                                "identify your books."),
-                 QStringLiteral("Type them once \u2014 you can edit them later from Settings.")));
+    add(why_what(QStringLiteral("Your business name, %1 and address print on invoices, statements and reports, and "
+                                "identify your books.")
+                     .arg(us ? QStringLiteral("EIN") : QStringLiteral("PAN")),
+                 QStringLiteral("Type them once — you can edit them later from Settings.")));
     const QVariantMap row = wiz()->company_row();
     name_ = new QLineEdit(row_text(row, "name"));
     name_->setPlaceholderText(QStringLiteral("Business / firm name"));
-    pan_ = new QLineEdit(row_text(row, "pan"));
-    pan_->setPlaceholderText(QStringLiteral("PAN (10 chars)"));
     addr_ = new QLineEdit(row_text(row, "address"));
     addr_->setPlaceholderText(QStringLiteral("Address"));
     add_layout(labelled_row(QStringLiteral("Name:"), name_));
-    add_layout(labelled_row(QStringLiteral("PAN:"), pan_));
+    if (us) {
+        ein_ = new_ein_edit(row_text(row, "ein"));
+        add_layout(labelled_row(QStringLiteral("EIN:"), ein_));
+    } else {
+        pan_ = new QLineEdit(row_text(row, "pan"));
+        pan_->setPlaceholderText(QStringLiteral("PAN (10 chars)"));
+        add_layout(labelled_row(QStringLiteral("PAN:"), pan_));
+    }
     add_layout(labelled_row(QStringLiteral("Address:"), addr_));
     fy_ = add_fy_start_row(this, row_text(row, "fy_start"), &fy_lock_, /*lock_note=*/true);
     add(skip_note());
-    editable_ = settings_editable({name_, pan_, addr_, fy_});
+    editable_ = settings_editable({name_, pan_, ein_, addr_, fy_});
 }
 
 void BusinessProfilePage::save()
@@ -168,9 +178,12 @@ void BusinessProfilePage::save()
         name_->setFocus();
         throw UserError(QStringLiteral("The business name is required."));
     }
-    QList<QPair<QString, QVariant>> fields{{QStringLiteral("name"), name},
-                                           {QStringLiteral("pan"), pan_->text().trimmed().toUpper()},
-                                           {QStringLiteral("address"), addr_->text().trimmed()}};
+    QList<QPair<QString, QVariant>> fields{{QStringLiteral("name"), name}};
+    if (ein_)
+        fields.append({QStringLiteral("ein"), checked_ein(ein_)});
+    if (pan_)
+        fields.append({QStringLiteral("pan"), pan_->text().trimmed().toUpper()});
+    fields.append({QStringLiteral("address"), addr_->text().trimmed()});
     if (fy_)
         fields.append({QStringLiteral("fy_start"), fy_->currentData().toString()});
     wiz()->update_company(fields);

@@ -36,8 +36,9 @@ private:
     QComboBox* date_;
 };
 
-// "Your business": name (required), PAN, address and the books-year start
-// while no voucher exists. Read-only without the settings permission.
+// "Your business": name (required), PAN (the EIN under the US profile),
+// address and the books-year start while no voucher exists. Read-only
+// without the settings permission.
 class BusinessProfilePage : public WizardPage {
     Q_OBJECT
 public:
@@ -45,7 +46,10 @@ public:
     void save() override;
 
     QLineEdit* name_edit() const { return name_; }
+    // Null under the US profile.
     QLineEdit* pan_edit() const { return pan_; }
+    // Null unless under the US profile.
+    QLineEdit* ein_edit() const { return ein_; }
     QLineEdit* address_edit() const { return addr_; }
     // Null while the books-year start is locked.
     QComboBox* fy_combo() const { return fy_; }
@@ -54,7 +58,8 @@ public:
 
 private:
     QLineEdit* name_;
-    QLineEdit* pan_;
+    QLineEdit* pan_ = nullptr;
+    QLineEdit* ein_ = nullptr;
     QLineEdit* addr_;
     QComboBox* fy_ = nullptr;
     QLabel* fy_lock_ = nullptr;

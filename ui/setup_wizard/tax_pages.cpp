@@ -1,16 +1,20 @@
 #include "ui/setup_wizard/tax_pages.h"
 
+#include "core/books/us_registration.h"
+#include "core/country/country.h"
 #include "core/platform/errors.h"
 #include "core/platform/user_prefs.h"
 #include "ui/shell/startup_prompts.h"
 
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace setup_wizard;
@@ -82,6 +86,56 @@ void TDSPage::save()
     wiz()->update_company({{QStringLiteral("tan"), tan_->text().trimmed().toUpper()}});
 }
 
+bool us_sales_tax_profile()
+{
+    return country::active_profile().tax_system == QLatin1String(country::TAX_US_SALES_TAX);
+}
+
+QLineEdit* new_ein_edit(const QString& stored)
+{
+    auto* edit = new QLineEdit(stored);
+    edit->setPlaceholderText(QStringLiteral("12-3456789"));
+    edit->setMaxLength(12);
+    edit->setToolTip(QStringLiteral("Employer identification number, if you have one"));
+    return edit;
+}
+
+QLineEdit* new_us_state_edit(const QString& stored)
+{
+    auto* edit = new QLineEdit(stored);
+    edit->setPlaceholderText(QStringLiteral("e.g. CA"));
+    edit->setMaxLength(2);
+    // Two letters: a short box, so it does not read as a field for the name.
+    edit->setFixedWidth(120);
+    return edit;
+}
+
+namespace {
+
+QString tax_pages_checked(QLineEdit* edit, QString (*normalised)(const QString&), QString (*problem)(const QString&))
+{
+    const QString typed = edit->text().trimmed();
+    if (typed.isEmpty())
+        return typed;
+    if (const QString why = problem(typed); !why.isEmpty()) {
+        edit->setFocus();
+        throw UserError(why);
+    }
+    return normalised(typed);
+}
+
+} // namespace
+
+QString checked_ein(QLineEdit* edit)
+{
+    return tax_pages_checked(edit, &us_registration::normalised_ein, &us_registration::ein_problem);
+}
+
+QString checked_us_state(QLineEdit* edit)
+{
+    return tax_pages_checked(edit, &us_registration::normalised_state, &us_registration::state_problem);
+}
+
 double stored_sales_tax_rate(const QVariant& stored)
 {
     bool ok = false;
@@ -90,6 +144,13 @@ double stored_sales_tax_rate(const QVariant& stored)
 }
 
 bool sales_tax_rate_fits(double rate) { return rate >= 0.0 && rate <= SALES_TAX_MAX; }
+
+QString sales_tax_rate_problem(double rate)
+{
+    if (std::isfinite(rate) && sales_tax_rate_fits(rate))
+        return {};
+    return QStringLiteral("The sales-tax rate must be between 0 and 30 %.");
+}
 
 QDoubleSpinBox* new_sales_tax_rate_box(double rate)
 {
@@ -102,35 +163,53 @@ QDoubleSpinBox* new_sales_tax_rate_box(double rate)
     return box;
 }
 
-SalesTaxPage::SalesTaxPage(SetupWizard* wizard) : WizardPage(wizard)
+SalesTaxRateField::SalesTaxRateField(const QVariant& stored)
+{
+    const double rate = stored_sales_tax_rate(stored);
+    box_ = new_sales_tax_rate_box(rate);
+    if (!sales_tax_rate_fits(rate))
+        unshown_ = rate;
+}
+
+std::optional<double> SalesTaxRateField::rate_to_store() const
+{
+    // Compared as the box shows it: three decimals.
+    if (unshown_ && std::llround(box_->value() * 1000.0) == std::llround(std::clamp(*unshown_, 0.0, SALES_TAX_MAX) * 1000.0))
+        return std::nullopt;
+    return box_->value();
+}
+
+SalesTaxPage::SalesTaxPage(SetupWizard* wizard)
+    : WizardPage(wizard), rate_(wizard->company_row().value(QStringLiteral("sales_tax_rate")))
 {
     set_heading(QStringLiteral("Sales tax"), QStringLiteral("Your default sales-tax rate, applied on sales."));
     add(why_what(QStringLiteral("Books Qelvo adds this rate as a single Sales Tax line on every sale and tracks it as "
                                 "tax you owe; use tax on purchases is recorded too."),
                  QStringLiteral("Type the rate you charge (e.g. 8.25). You can change it per sale or later. Leave 0 "
                                 "if you don't charge sales tax.")));
-    const double rate = stored_sales_tax_rate(wiz()->company_row().value(QStringLiteral("sales_tax_rate")));
-    rate_ = new_sales_tax_rate_box(rate);
-    if (!sales_tax_rate_fits(rate))
-        unshown_rate_ = rate;
-    connect(rate_, &QDoubleSpinBox::valueChanged, this, [this] { touched_ = true; });
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Sales tax rate:")));
-    row->addWidget(rate_);
-    row->addStretch(1);
-    add_layout(row);
+    const QVariantMap company = wiz()->company_row();
+    state_ = new_us_state_edit(row_text(company, "us_state"));
+    const QString rate_caption = QStringLiteral("Sales tax rate:");
+    const int caption = QFontMetrics(font()).horizontalAdvance(rate_caption) + 8;
+    for (const auto& [text, field] : {std::pair<QString, QWidget*>{QStringLiteral("State:"), state_},
+                                      std::pair<QString, QWidget*>{rate_caption, rate_.box()}}) {
+        QHBoxLayout* row = labelled_row(text, field, caption);
+        row->setStretch(1, 0);
+        row->addStretch(1);
+        add_layout(row);
+    }
     add(skip_note());
-    editable_ = settings_editable({rate_});
+    editable_ = settings_editable({state_, rate_.box()});
 }
 
 void SalesTaxPage::save()
 {
     if (!editable_)
         return;
-    // The box shows a clamped rate: the stored one stays until the user picks another.
-    if (unshown_rate_ && !touched_)
-        return;
-    wiz()->update_company({{QStringLiteral("sales_tax_rate"), rate_->value()}});
+    QList<QPair<QString, QVariant>> fields{{QStringLiteral("us_state"), checked_us_state(state_)}};
+    if (const std::optional<double> rate = rate_.rate_to_store())
+        fields.append({QStringLiteral("sales_tax_rate"), *rate});
+    wiz()->update_company(fields);
 }
 
 BillWisePage::BillWisePage(SetupWizard* wizard) : WizardPage(wizard)

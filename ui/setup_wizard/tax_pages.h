@@ -46,22 +46,38 @@ private:
     bool editable_ = true;
 };
 
+// The sales-tax rate box of a page that writes the rate when the user moves
+// on. A stored rate the box can only show clamped (outside 0-30) stays until
+// the user picks another.
+class SalesTaxRateField {
+public:
+    explicit SalesTaxRateField(const QVariant& stored);
+    QDoubleSpinBox* box() const { return box_; }
+    // The rate to write, or nullopt to keep the stored one.
+    std::optional<double> rate_to_store() const;
+
+private:
+    QDoubleSpinBox* box_;
+    // The stored rate when the box had to clamp it.
+    std::optional<double> unshown_;
+};
+
+// The state the company charges sales tax in, and its rate.
 class SalesTaxPage : public WizardPage {
     Q_OBJECT
 public:
     explicit SalesTaxPage(SetupWizard* wizard);
-    // A stored rate the box cannot show (outside 0-30) is written only after
-    // the user changed the box.
+    // The state is checked as at company creation. A stored rate the box
+    // cannot show (outside 0-30) is written only after the user changed the box.
     void save() override;
 
-    QDoubleSpinBox* rate_box() const { return rate_; }
+    QLineEdit* state_edit() const { return state_; }
+    QDoubleSpinBox* rate_box() const { return rate_.box(); }
     bool editable() const { return editable_; }
 
 private:
-    QDoubleSpinBox* rate_;
-    // The stored rate when the box had to clamp it.
-    std::optional<double> unshown_rate_;
-    bool touched_ = false;
+    QLineEdit* state_;
+    SalesTaxRateField rate_;
     bool editable_ = true;
 };
 
@@ -85,6 +101,21 @@ double stored_sales_tax_rate(const QVariant& stored);
 QDoubleSpinBox* new_sales_tax_rate_box(double rate);
 // Whether the box shows `rate` itself rather than a clamped value.
 bool sales_tax_rate_fits(double rate);
+// Empty for a rate the company may store (0 to 30 %); else the sentence.
+QString sales_tax_rate_problem(double rate);
+
+// Whether the installation runs the US sales-tax profile, whose company
+// registration is an EIN and a state rather than a GSTIN and a state code.
+bool us_sales_tax_profile();
+// The US registration boxes of the wizards' pages, company creation and the
+// Settings card: the EIN ("12-3456789") and the state's postal code.
+QLineEdit* new_ein_edit(const QString& stored);
+QLineEdit* new_us_state_edit(const QString& stored);
+// What `edit` holds as stored: the EIN with its hyphen, the state upper-case
+// (empty stays empty). A value that is neither throws UserError with the
+// sentence, the box focused.
+QString checked_ein(QLineEdit* edit);
+QString checked_us_state(QLineEdit* edit);
 
 // The state code stored for a GST page's entries: the typed code trimmed,
 // else the GSTIN's first two characters when they are digits, else "07".

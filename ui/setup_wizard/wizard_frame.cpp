@@ -12,6 +12,7 @@
 #include "ui/inbox/email_setup_dialog.h"
 #include "ui/kit/stylesheet.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 #include "ui/setup_wizard/common_pages.h"
 #include "ui/setup_wizard/inbox_pages.h"
 #include "ui/setup_wizard/tax_pages.h"
@@ -163,6 +164,7 @@ WizardPage::WizardPage(SetupWizard* wizard) : QWizardPage(nullptr), wiz_(wizard)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
+    wheel_guard::guard_wheel(scroll);
     scroll->setObjectName(QStringLiteral("wizard_scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -159,8 +159,8 @@ public:
     virtual std::vector<PageFactory> page_set() const;
 
     // The company's row (name, gstin, state_code, gst_username, tan, pan,
-    // address, fy_start, sales_tax_rate); empty without a row or when it
-    // cannot be read.
+    // address, fy_start, sales_tax_rate, ein, us_state); empty without a row
+    // or when it cannot be read.
     QVariantMap company_row() const;
     // Writes the columns in one transaction. When fy_start changes on a
     // company without vouchers, its financial-year rows are made anew from

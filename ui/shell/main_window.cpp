@@ -128,9 +128,7 @@ void MainWindow::setup_window()
     } catch (const std::exception& e) {
         qInfo().noquote() << "company name not read:" << error_text(e);
     }
-    setWindowTitle(QStringLiteral("%1 %2 (build %3) \u2014 %4")
-                       .arg(branding::product_name(), app_release::current_release(),
-                            key(app_release::BUILD_VERSION), company_name_));
+    setWindowTitle(QStringLiteral("%1 %2 \u2014 %3").arg(branding::product_name(), app_release::version_text(), company_name_));
     setMinimumSize(900, 600);
     screen_fit::fit_main_window(this, QSize(1280, 780));
     // A product's start-up may have applied its theme already; keep it.
@@ -212,9 +210,8 @@ void MainWindow::build_layout()
     for (QPushButton* b : {store_btn_, theme_btn_, setup_btn_, switch_btn_, calc_btn_})
         host->addWidget(b);
 
-    ver_lbl_ = new QLabel(QStringLiteral("%1 %2 (build %3)  |  Qt %4 + SQLite")
-                              .arg(branding::product_name(), app_release::current_release(),
-                                   key(app_release::BUILD_VERSION), QString::fromLatin1(qVersion())),
+    ver_lbl_ = new QLabel(QStringLiteral("%1 %2  |  Qt %3 + SQLite")
+                              .arg(branding::product_name(), app_release::version_text(), QString::fromLatin1(qVersion())),
                           nav_host_);
     ver_lbl_->setWordWrap(true);
     host->addWidget(ver_lbl_);
@@ -732,9 +729,11 @@ store::StoreAccess MainWindow::store_access()
     return {[this](const QString& permission) { return can(permission); }, {}};
 }
 
+bool MainWindow::offers_store() const { return can(QString::fromLatin1(permissions::EDIT_ACCOUNTS)); }
+
 void MainWindow::open_store()
 {
-    if (!can(QString::fromLatin1(permissions::EDIT_ACCOUNTS)))
+    if (!offers_store())
         return;
     if (!store_window_) {
         try {
@@ -839,16 +838,18 @@ QString MainWindow::nav_mode() const
 
 void MainWindow::apply_nav_mode()
 {
-    bool hidden = false;
+    const bool launcher = nav_mode() == QLatin1String("launcher");
+    bool shown = !launcher;
     try {
-        hidden = startup_prompts::truthy(prefs().get(QStringLiteral("sidebar_hidden"), false));
+        // The launcher hides the rail unless the user showed it with the toggle.
+        if (launcher)
+            shown = startup_prompts::truthy(prefs().get(key(startup_prompts::LAUNCHER_SIDEBAR_SHOWN_KEY), false));
+        else
+            shown = !startup_prompts::truthy(prefs().get(QStringLiteral("sidebar_hidden"), false));
     } catch (const std::exception& e) {
         qInfo().noquote() << "navigation preferences not read:" << error_text(e);
     }
-    if (nav_mode() == QLatin1String("launcher"))
-        sidebar_->hide();
-    else
-        sidebar_->setVisible(!hidden);
+    sidebar_->setVisible(shown);
 }
 
 void MainWindow::toggle_sidebar()
@@ -858,6 +859,9 @@ void MainWindow::toggle_sidebar()
     sidebar_->setVisible(show);
     try {
         prefs().set(QStringLiteral("sidebar_hidden"), !show);
+        // Remembered for the launcher too, so the next start shows it the same.
+        if (nav_mode() == QLatin1String("launcher"))
+            prefs().set(key(startup_prompts::LAUNCHER_SIDEBAR_SHOWN_KEY), show);
     } catch (const std::exception& e) {
         qInfo().noquote() << "sidebar state not stored:" << error_text(e);
     }
@@ -941,17 +945,48 @@ UpdateCheck& MainWindow::update_check()
 {
     if (!update_check_) {
         update_check_ = new UpdateCheck(this);
-        update_check_->set_deferral([this](std::function<void()> fn) { when_no_wizard(std::move(fn)); });
+        // The update box is a start-up box like the others: one at a time.
+        update_check_->set_deferral([this](std::function<void()> fn) {
+            when_no_prompt([this, fn = std::move(fn)] { show_prompt(fn); });
+        });
     }
     return *update_check_;
 }
 
-void MainWindow::when_no_wizard(std::function<void()> fn)
+void MainWindow::when_no_prompt(std::function<void()> fn)
 {
-    if (wizard_open_)
-        after_wizard_.push_back(std::move(fn));
+    if (prompt_open_)
+        waiting_prompts_.push_back(std::move(fn));
     else
         fn();
+}
+
+void MainWindow::show_prompt(const std::function<void()>& show)
+{
+    // A box opened from inside the open one belongs to it.
+    const bool outermost = !prompt_open_;
+    prompt_open_ = true;
+    const auto closed = qScopeGuard([this, outermost] {
+        if (!outermost)
+            return;
+        prompt_open_ = false;
+        run_waiting_prompts();
+    });
+    show();
+}
+
+void MainWindow::run_waiting_prompts()
+{
+    // On the next turn of the loop, once the closed box has gone; each waiting
+    // prompt runs in turn, and one that opens a box holds the rest until it
+    // closes (its own close runs them on).
+    QTimer::singleShot(0, this, [this] {
+        while (!prompt_open_ && !waiting_prompts_.empty()) {
+            std::function<void()> next = std::move(waiting_prompts_.front());
+            waiting_prompts_.erase(waiting_prompts_.begin());
+            next();
+        }
+    });
 }
 
 void MainWindow::build_extra_settings_cards(QVBoxLayout* /*layout*/) {}
@@ -964,7 +999,7 @@ void MainWindow::maybe_setup_wizard()
         if (startup_prompts::setup_wizard_due(prefs().get(key(startup_prompts::SETUP_WIZARD_DONE_KEY)),
                                               prefs().get(key(startup_prompts::SETUP_WIZARD_PENDING_KEY)),
                                               company_.db.slug()))
-            open_setup_wizard();
+            when_no_prompt([this] { open_setup_wizard(); });
     } catch (const std::exception& e) {
         qInfo().noquote() << "setup wizard check skipped:" << error_text(e);
     }
@@ -980,18 +1015,12 @@ void MainWindow::open_setup_wizard()
             qInfo() << "no setup wizard in this build";
             return;
         }
-        {
-            // Boxes due meanwhile wait for the wizard, then show in order.
+        // Boxes due meanwhile wait for the wizard, then show in order.
+        show_prompt([this, &wizard] {
             wizard_open_ = true;
-            const auto reopen = qScopeGuard([this] {
-                wizard_open_ = false;
-                std::vector<std::function<void()>> due;
-                due.swap(after_wizard_);
-                for (auto& fn : due)
-                    QTimer::singleShot(0, this, std::move(fn));
-            });
+            const auto reopen = qScopeGuard([this] { wizard_open_ = false; });
             wizard->exec();
-        }
+        });
         wizard.reset();
         // The wizard may have changed the theme and the navigation mode.
         reskin_chrome();
@@ -1008,8 +1037,8 @@ bool MainWindow::offers_setup_wizard() const
 
 void MainWindow::check_backup_reminder()
 {
-    if (wizard_open_) {
-        when_no_wizard([this] { check_backup_reminder(); });
+    if (prompt_open_) {
+        when_no_prompt([this] { check_backup_reminder(); });
         return;
     }
     const std::optional<QString> last = last_backup_timestamp();
@@ -1026,8 +1055,12 @@ void MainWindow::check_backup_reminder()
 
 void MainWindow::show_backup_reminder(int days_since_backup)
 {
-    if (ask_yes_no(key(startup_prompts::BACKUP_REMINDER_TITLE),
-                   startup_prompts::backup_reminder_text(days_since_backup)))
+    bool back_up = false;
+    show_prompt([&] {
+        back_up = ask_yes_no(key(startup_prompts::BACKUP_REMINDER_TITLE),
+                             startup_prompts::backup_reminder_text(days_since_backup));
+    });
+    if (back_up)
         show_label(key(engine_pages::BACKUP_RESTORE));
 }
 
@@ -1042,7 +1075,7 @@ void MainWindow::apply_permissions()
         return;
     setup_btn_->setVisible(offers_setup_wizard());
     switch_btn_->setVisible(has_company_picker());
-    store_btn_->setVisible(can(QString::fromLatin1(permissions::EDIT_ACCOUNTS)));
+    store_btn_->setVisible(offers_store());
     menu_btn_->setVisible(offers_launcher());
 }
 

@@ -214,13 +214,19 @@ public:
     bool offers_setup_wizard() const;
     void maybe_setup_wizard();
     // Shows the backup reminder when it is due and the user may back up; while
-    // the setup wizard is open it waits and comes after the wizard closes.
+    // another start-up box is open it waits and comes after it.
     void check_backup_reminder();
     void show_backup_reminder(int days_since_backup);
-    // While the setup wizard runs (modally), start-up boxes wait: `fn` runs
-    // now when no wizard is open, else once it has closed.
     bool setup_wizard_open() const { return wizard_open_; }
-    void when_no_wizard(std::function<void()> fn);
+    // One start-up box at a time (the setup wizard, the backup reminder, the
+    // update box, a product's own): while one is open, `fn` waits and runs
+    // once it has closed, after those that waited before it; with none open
+    // it runs now.
+    bool prompt_open() const { return prompt_open_; }
+    void when_no_prompt(std::function<void()> fn);
+    // Runs `show` (which opens a box and returns once it has closed) as the
+    // open start-up box; the boxes that waited meanwhile follow.
+    void show_prompt(const std::function<void()>& show);
 
     // ---- backups
     // The open company's backup manager, acting for acting_user(); made on
@@ -248,6 +254,8 @@ public:
     // second call raises the window already open. The window closes with
     // this one.
     void open_store();
+    // Whether the Store is offered (its sidebar button, its launcher tile).
+    bool offers_store() const;
     QWidget* store_window() const { return store_window_; }
     QPushButton* store_btn() const { return store_btn_; }
 
@@ -336,6 +344,7 @@ private:
     void wire_shortcuts();
     void arm_startup_timers();
     void stop_timers();
+    void run_waiting_prompts();
     void retire(const Database& next_db);
     bool show_label(const QString& label);
     void update_history_btns();
@@ -348,7 +357,8 @@ private:
     QString company_name_;
     bool built_ = false;
     bool wizard_open_ = false;
-    std::vector<std::function<void()>> after_wizard_;
+    bool prompt_open_ = false;
+    std::vector<std::function<void()>> waiting_prompts_;
     UpdateCheck* update_check_ = nullptr;
 
     CalculatorWidget* calculator_ = nullptr;

@@ -16,7 +16,7 @@ const std::vector<std::pair<QString, QStringList>>& GROUP_ORDER()
 {
     static const std::vector<std::pair<QString, QStringList>> order = {
         {society_section(), {"People", "Community", "Property", "Billing"}},
-        {QStringLiteral("Accounting"), {"Entry", "Reconciliation"}},
+        {QStringLiteral("Accounting"), {"Entry", "Reconciliation", "Store"}},
         {QStringLiteral("Reports"), {"Books", "Financial", "Tax"}},
         {QStringLiteral("Tools"), {"Sync & Onboarding", "AI & Documents", "Data", "Admin", "Help"}},
         {QStringLiteral("Settings"), {QString()}},
@@ -103,6 +103,8 @@ const std::vector<Rule>& RULES()
             {"settings hub", "Settings", ""},
             {"settings", "Settings", ""},
             {"feedback", "Settings", ""},
+            // Last: "Backup & Restore" holds the word too and is placed above.
+            {"store", "Accounting", "Store"},
         };
         std::vector<Rule> out;
         for (const auto& r : rows)

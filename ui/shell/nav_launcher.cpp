@@ -28,6 +28,7 @@ const QString DASHBOARD = QStringLiteral("Dashboard");
 const QString QUICK_SETUP = QStringLiteral("Quick Setup");
 const QString SETUP_ICON = QStringLiteral("\u2699");
 const QString HOME_ICON = QStringLiteral("\U0001F3E0");
+const QString STORE_ICON = QStringLiteral("\U0001F3EA");
 
 // A transparent row of the body (section header, recent chips).
 std::pair<QWidget*, QHBoxLayout*> body_row(QWidget* body, const QString& name, const QMargins& margins)
@@ -258,8 +259,13 @@ void NavLauncher::activate_first()
     if (!first_match_)
         return;
     const auto [index, label] = *first_match_;
-    if (index == -1) {
+    if (index == nav_launcher::QUICK_SETUP_INDEX) {
         run_setup();
+        return;
+    }
+    if (index == nav_launcher::STORE_INDEX) {
+        close_launcher();
+        window_->open_store();
         return;
     }
     go(index, label);
@@ -317,15 +323,34 @@ std::optional<MenuEntry> NavLauncher::home_entry() const
     return std::nullopt;
 }
 
+std::optional<MenuEntry> NavLauncher::store_entry() const
+{
+    if (!window_->offers_store())
+        return std::nullopt;
+    return MenuEntry{nav_launcher::STORE_INDEX, QString::fromLatin1(nav_launcher::STORE_LABEL), STORE_ICON};
+}
+
 std::vector<MenuEntry> NavLauncher::searchables(const std::vector<MenuEntry>& items) const
 {
     std::vector<MenuEntry> out;
     if (const std::optional<MenuEntry> home = home_entry())
         out.push_back(*home);
+    // Ahead of the pages, so "store" finds it before "Backup & Restore".
+    if (const std::optional<MenuEntry> store = store_entry())
+        out.push_back(*store);
     out.insert(out.end(), items.begin(), items.end());
     if (offers_setup())
-        out.push_back({-1, QUICK_SETUP, SETUP_ICON});
+        out.push_back({nav_launcher::QUICK_SETUP_INDEX, QUICK_SETUP, SETUP_ICON});
     return out;
+}
+
+QPushButton* NavLauncher::entry_tile(const MenuEntry& e)
+{
+    if (e.index == nav_launcher::QUICK_SETUP_INDEX)
+        return make_action_tile(e.label, e.icon, [this] { window_->open_setup_wizard(); });
+    if (e.index == nav_launcher::STORE_INDEX)
+        return make_action_tile(e.label, e.icon, [this] { window_->open_store(); });
+    return make_tile(e.index, e.label, e.icon);
 }
 
 // ---------------------------------------------------------------------------
@@ -347,14 +372,18 @@ void NavLauncher::populate()
 
     const bool wants_setup = offers_setup();
     bool setup_added = false;
-    const auto tree = menu_tree::build_tree(items, [](const MenuEntry& e) { return e.label; });
+    // The Store has its place in the menu tree like a page.
+    std::vector<MenuEntry> placed = items;
+    if (const std::optional<MenuEntry> store = store_entry())
+        placed.push_back(*store);
+    const auto tree = menu_tree::build_tree(placed, [](const MenuEntry& e) { return e.label; });
     for (const auto& section : tree) {
         section_header(section.name);
         for (size_t g = 0; g < section.groups.size(); ++g) {
             group_header(section.groups[g].name);
             QList<QPushButton*> tiles;
             for (const MenuEntry& e : section.groups[g].items)
-                tiles << make_tile(e.index, e.label, e.icon);
+                tiles << entry_tile(e);
             if (wants_setup && !setup_added && section.name == QLatin1String("Settings") && g == 0) {
                 tiles << make_action_tile(QUICK_SETUP, SETUP_ICON, [this] { window_->open_setup_wizard(); });
                 setup_added = true;
@@ -538,11 +567,7 @@ void NavLauncher::populate_results(const std::vector<MenuEntry>& items, const QS
         return;
     }
     QList<QPushButton*> tiles;
-    for (const MenuEntry& e : matches) {
-        if (e.index == -1)
-            tiles << make_action_tile(e.label, e.icon, [this] { window_->open_setup_wizard(); });
-        else
-            tiles << make_tile(e.index, e.label, e.icon);
-    }
+    for (const MenuEntry& e : matches)
+        tiles << entry_tile(e);
     add_grid(tiles);
 }

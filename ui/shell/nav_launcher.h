@@ -41,7 +41,13 @@ void record_recent(const QString& label);
 // A section's dot colour; "#94a3b8" for a section not listed.
 QString section_colour(const QString& section);
 
-// What the launcher lists, searches and opens; index -1 is Quick Setup.
+// Entries that are commands rather than pages: Quick Setup and the Store
+// (its own window). Page entries carry their registry index.
+inline constexpr int QUICK_SETUP_INDEX = -1;
+inline constexpr int STORE_INDEX = -2;
+inline constexpr const char* STORE_LABEL = "Store";
+
+// What the launcher lists, searches and opens; a negative index is a command.
 struct MenuEntry {
     int index = -1;
     QString label;
@@ -72,7 +78,10 @@ public:
     std::vector<nav_launcher::MenuEntry> nav_items() const;
     // The first Home page as "Dashboard", or none.
     std::optional<nav_launcher::MenuEntry> home_entry() const;
-    // The entries a search can match: Dashboard first, Quick Setup last.
+    // The Store command, for a user who may open it; none otherwise.
+    std::optional<nav_launcher::MenuEntry> store_entry() const;
+    // The entries a search can match: Dashboard and the Store first, Quick
+    // Setup last.
     std::vector<nav_launcher::MenuEntry> searchables(const std::vector<nav_launcher::MenuEntry>& items) const;
 
     const QString& query() const { return query_; }
@@ -94,6 +103,8 @@ private:
     void clear_body();
     bool offers_setup() const;
     void run_setup();
+    // A page tile, or the tile of a command entry.
+    QPushButton* entry_tile(const nav_launcher::MenuEntry& e);
 
     void build_pinned();
     void build_recent(const std::vector<nav_launcher::MenuEntry>& items);

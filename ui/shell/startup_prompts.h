@@ -21,6 +21,10 @@ inline constexpr const char* BACKUP_REMINDER_TIMER = "startup_backup_reminder";
 inline constexpr const char* UPDATE_CHECK_TIMER = "startup_update_check";
 
 inline constexpr const char* SETUP_WIZARD_DONE_KEY = "setup_wizard_done";
+// True while the user keeps the rail shown beside the tile launcher (the
+// rail's toggle writes it in launcher mode; picking the launcher in Settings
+// clears it). Absent: the launcher hides the rail.
+inline constexpr const char* LAUNCHER_SIDEBAR_SHOWN_KEY = "launcher_sidebar_shown";
 inline constexpr const char* BACKUP_REMINDER_DAYS_KEY = backup_reminder::REMINDER_DAYS_KEY;
 inline constexpr int DEFAULT_REMINDER_DAYS = backup_reminder::DEFAULT_REMINDER_DAYS;
 

@@ -1,9 +1,13 @@
 #include "ui/shell/update_check.h"
 
+#include "core/platform/app_release.h"
+#include "core/platform/date_format.h"
 #include "core/platform/installation_identity.h"
+#include "core/platform/user_prefs.h"
 #include "core/updates/background_calls.h"
 #include "ui/setup_wizard/wizard_frame.h"
 
+#include <QDebug>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +18,17 @@
 namespace {
 
 const QString kCheckText = QStringLiteral("Check for updates");
+
+// The stored "Later"; none when the preferences cannot be read.
+QJsonValue stored_update_later()
+{
+    try {
+        return prefs().get(QString::fromLatin1(UpdateCheck::LATER_KEY));
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "\"Later\" not read:" << e.what();
+        return {};
+    }
+}
 
 } // namespace
 
@@ -43,6 +58,8 @@ void UpdateCheck::set_seams(Seams seams)
         seams.server_base = [] { return server_url(); };
     if (!seams.download_origin)
         seams.download_origin = [] { return setup_wizard::manual_url(); };
+    if (!seams.today)
+        seams.today = [] { return date_format::local_today(); };
     seams_ = std::move(seams);
 }
 
@@ -124,14 +141,28 @@ void UpdateCheck::on_update_result(const QVariant& res)
         show();
 }
 
+bool UpdateCheck::later_holds(const QJsonValue& stored, const QString& latest, const QDate& today)
+{
+    const QJsonObject o = stored.toObject();
+    return !latest.isEmpty() && o.value(QStringLiteral("version")).toString() == latest
+           && o.value(QStringLiteral("date")).toString() == today.toString(Qt::ISODate);
+}
+
+QJsonObject UpdateCheck::later_record(const QString& latest, const QDate& today)
+{
+    return {{QStringLiteral("version"), latest}, {QStringLiteral("date"), today.toString(Qt::ISODate)}};
+}
+
 QString UpdateCheck::up_to_date_text(const QString& current)
 {
-    return QStringLiteral("You're on the latest version (%1).").arg(current);
+    return QStringLiteral("You're on the latest version, %1.").arg(app_release::version_text(current));
 }
 
 QString UpdateCheck::update_available_text(const updater::UpdateInfo& info)
 {
-    QString text = QStringLiteral("A new version (%1) is available.\nYou're on %2.").arg(info.latest, info.current);
+    // The installed version as the title bar and the Settings card show it.
+    QString text = QStringLiteral("A new version (%1) is available.\nYou're on %2.")
+                       .arg(info.latest, app_release::version_text(info.current));
     if (!info.notes.isEmpty())
         text += QStringLiteral("\n\n") + info.notes;
     return text;
@@ -150,6 +181,9 @@ void UpdateCheck::show_outcome(bool manual, const QVariant& res)
             seams_.inform(QStringLiteral("Up to date"), up_to_date_text(info.current));
         return;
     }
+    const QDate today = seams_.today();
+    if (!manual && later_holds(stored_update_later(), info.latest, today))
+        return;
     QMessageBox box(window_);
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(QStringLiteral("Update available"));
@@ -157,8 +191,16 @@ void UpdateCheck::show_outcome(bool manual, const QVariant& res)
     box.setTextFormat(Qt::PlainText);
     box.setText(update_available_text(info));
     QPushButton* download = box.addButton(QStringLiteral("Download"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
-    if (seams_.ask(box) != download)
+    QPushButton* later = box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+    QAbstractButton* answer = seams_.ask(box);
+    if (answer == later) {
+        try {
+            prefs().set(QString::fromLatin1(LATER_KEY), later_record(info.latest, today));
+        } catch (const std::exception& e) {
+            qInfo().noquote() << "\"Later\" not stored:" << e.what();
+        }
+    }
+    if (answer != download)
         return;
     // Only an https address on the maker's own hosts is opened; any other
     // counts as none.

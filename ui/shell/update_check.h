@@ -4,11 +4,15 @@
 // call runs on a background call owned by no window; its outcome comes back
 // as a queued signal, which a window that has gone simply never receives.
 // At most one check runs; a press during the automatic check makes that check
-// the user's own (its outcome is then always shown).
+// the user's own (its outcome is then always shown). "Later" on the box puts
+// that release off until the next day.
 
 #include "core/platform/cancel_token.h"
 #include "core/updates/updater.h"
 
+#include <QDate>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -39,7 +43,16 @@ public:
         // Where "Download" may lead (https on these hosts only).
         std::function<QString()> server_base;
         std::function<QString()> download_origin;
+        // Today's local date, for "Later".
+        std::function<QDate()> today;
     };
+
+    // "Later" on the update box: the release put off and the day it was, in
+    // the user's preferences. The automatic check keeps quiet about that
+    // release for the rest of that day; the user's own check always tells.
+    static constexpr const char* LATER_KEY = "update_later";
+    static bool later_holds(const QJsonValue& stored, const QString& latest, const QDate& today);
+    static QJsonObject later_record(const QString& latest, const QDate& today);
 
     explicit UpdateCheck(QWidget* window, Seams seams = {});
 
@@ -51,7 +64,7 @@ public:
     // The card's button: disabled with "Checking…" during a manual check.
     void set_button(QPushButton* button);
     QPushButton* button() const { return button_; }
-    // Holds outcomes back while it says so (a modal setup wizard is open):
+    // Holds outcomes back while it says so (another start-up box is open):
     // `later(fn)` runs fn now or once the hold ends.
     void set_deferral(std::function<void(std::function<void()>)> later);
     void set_seams(Seams seams);

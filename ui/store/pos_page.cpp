@@ -61,7 +61,7 @@ _InvoiceDialog::_InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent
     root->addLayout(form);
 
     auto* row = new QHBoxLayout;
-    _entry = make_entry_row(row, true, QStringLiteral("\uFF0B line"), QStringLiteral("Add line"), [this] { _add(); });
+    _entry = make_entry_row(row, true, QStringLiteral("+ line"), QStringLiteral("Add line"), [this] { _add(); });
     fill_picker(_entry, items);
     root->addLayout(row);
 
@@ -129,7 +129,7 @@ void POSPage::_build()
     root->addLayout(header);
 
     auto* entry = new QHBoxLayout;
-    _entry = make_entry_row(entry, true, QStringLiteral("\uFF0B add"), QStringLiteral("Add to cart (Enter)"),
+    _entry = make_entry_row(entry, true, QStringLiteral("+ add"), QStringLiteral("Add to cart (Enter)"),
                             [this] { _add_to_cart(); });
     root->addLayout(entry);
 

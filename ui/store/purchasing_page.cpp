@@ -1,5 +1,6 @@
 #include "ui/store/purchasing_page.h"
 
+#include "core/country/country.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "core/store/catalogue_reads.h"
@@ -383,15 +384,19 @@ SupplierDialog::SupplierDialog(const std::optional<Row>& existing, QWidget* pare
     line(_state, QStringLiteral("State"));
     line(_postal, QStringLiteral("Postal code"));
     line(_country, QStringLiteral("Country"));
-    _country->setText(QStringLiteral("US"));
-    line(_taxid, QStringLiteral("Tax ID / EIN"));
+    // A new supplier is taken to be in the company's own country, and its
+    // numbers are asked for as that country writes them.
+    const CountryProfile& profile = country::active_profile();
+    const bool india = profile.tax_system == QLatin1String(country::TAX_IN_GST);
+    _country->setText(profile.code);
+    line(_taxid, india ? QStringLiteral("GSTIN") : QStringLiteral("Tax ID / EIN"));
     line(_terms, QStringLiteral("Payment terms"));
     _lead = new QSpinBox;
     _lead->setRange(0, 365);
     form->addRow(widgets::make_label(QStringLiteral("Lead time (days)")), _lead);
     line(_bank, QStringLiteral("Bank name"));
     line(_acct, QStringLiteral("Bank account"));
-    line(_routing, QStringLiteral("Routing #"));
+    line(_routing, india ? QStringLiteral("IFSC") : QStringLiteral("Routing #"));
     if (!_edit) {
         _open = number_box(1000000000);
         form->addRow(widgets::make_label(QStringLiteral("Opening balance (we owe)")), _open);
@@ -409,7 +414,8 @@ SupplierDialog::SupplierDialog(const std::optional<Row>& existing, QWidget* pare
             {_bank, u"bank_name"},    {_acct, u"bank_account"},      {_routing, u"bank_routing"}};
         for (const auto& [edit, column] : texts)
             edit->setText(r.text(column));
-        _country->setText(r.text(u"country").isEmpty() ? QStringLiteral("US") : r.text(u"country"));
+        if (!r.text(u"country").isEmpty())
+            _country->setText(r.text(u"country"));
         _lead->setValue(int(r.integer(u"lead_time_days")));
         _notes->setPlainText(r.text(u"notes"));
     }
@@ -439,7 +445,7 @@ FieldList SupplierDialog::values_no_name() const
         {QStringLiteral("city"), _city->text().trimmed()},
         {QStringLiteral("state"), _state->text().trimmed()},
         {QStringLiteral("postal_code"), _postal->text().trimmed()},
-        {QStringLiteral("country"), country.isEmpty() ? QStringLiteral("US") : country},
+        {QStringLiteral("country"), country.isEmpty() ? ::country::active_profile().code : country},
         {QStringLiteral("tax_id"), _taxid->text().trimmed()},
         {QStringLiteral("terms"), _terms->text().trimmed()},
         {QStringLiteral("lead_time_days"), _lead->value()},
@@ -513,7 +519,7 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     entry->addWidget(_qty);
     entry->addWidget(widgets::make_label(QStringLiteral("Rate")));
     entry->addWidget(_rate);
-    add_line_chip = chip_btn(QStringLiteral("＋ line"), QStringLiteral("Add line"));
+    add_line_chip = chip_btn(QStringLiteral("+ line"), QStringLiteral("Add line"));
     guarded_connect(add_line_chip, &QPushButton::clicked, this, &LineDialog::_add_line);
     entry->addWidget(add_line_chip);
     root->addLayout(entry);

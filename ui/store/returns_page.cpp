@@ -48,7 +48,7 @@ _LineBuilder::_LineBuilder(const QString& title, const QVector<PickerItem>& item
     top = new QFormLayout;
     root->addLayout(top);
     auto* row = new QHBoxLayout;
-    _entry = make_entry_row(row, with_price, QStringLiteral("\uFF0B line"), QStringLiteral("Add line"), [this] { _add(); });
+    _entry = make_entry_row(row, with_price, QStringLiteral("+ line"), QStringLiteral("Add line"), [this] { _add(); });
     fill_picker(_entry, items);
     root->addLayout(row);
     _tbl = with_price ? make_lines_table({QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Price")})

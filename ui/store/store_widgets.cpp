@@ -4,6 +4,7 @@
 #include "core/platform/errors.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -34,12 +35,15 @@ QPushButton* chip_btn(const QString& label, const QString& tooltip, const std::f
     b->setToolTip(tooltip);
     // Chips have their own keys; inside a dialog Enter must not fire one.
     b->setAutoDefault(false);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 7px; color: %3;"
-                                    " font-size: 11px; font-weight: bold; padding: 2px 10px; }"
-                                    "QPushButton:hover { background: %4; color: %5; border-color: %5; }")
-                         .arg(theme::at(QStringLiteral("bg_hover")), theme::at(QStringLiteral("border")),
-                              theme::at(QStringLiteral("text_secondary")), theme::at(QStringLiteral("accent_dim")),
-                              theme::at(QStringLiteral("accent"))));
+    // A chip follows a theme switch made while its page is open.
+    theme_follow::follow_theme(b, [] {
+        return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 7px; color: %3;"
+                              " font-size: 11px; font-weight: bold; padding: 2px 10px; }"
+                              "QPushButton:hover { background: %4; color: %5; border-color: %5; }")
+            .arg(theme::at(QStringLiteral("bg_hover")), theme::at(QStringLiteral("border")),
+                 theme::at(QStringLiteral("text_secondary")), theme::at(QStringLiteral("accent_dim")),
+                 theme::at(QStringLiteral("accent")));
+    });
     if (slot)
         QObject::connect(b, &QPushButton::clicked, b, [slot] { slot(); });
     return b;
@@ -67,8 +71,9 @@ QLabel* new_status_line()
 {
     auto* status = new QLabel;
     status->setTextFormat(Qt::PlainText);
-    status->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 4px;")
-                              .arg(theme::at(QStringLiteral("text_secondary"))));
+    theme_follow::follow_theme(status, [] {
+        return QStringLiteral("color: %1; font-size: 11px; padding: 4px;").arg(theme::at(QStringLiteral("text_secondary")));
+    });
     return status;
 }
 

@@ -3,6 +3,7 @@
 #include "core/platform/branding.h"
 #include "core/store/sales.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/theme_follow.h"
 #include "ui/store/customers_page.h"
 #include "ui/store/dashboard_page.h"
 #include "ui/store/inventory_page.h"
@@ -54,13 +55,17 @@ StoreWindow::StoreWindow(StoreEngine& store_engine, StoreSales& store_sales, con
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("store_sidebar"));
     sidebar->setFixedWidth(196);
-    sidebar->setStyleSheet(QStringLiteral("#store_sidebar { background: %1; }").arg(sidebar_colour()));
+    // The rail and its buttons follow a theme switch made while the store is open.
+    theme_follow::follow_theme(sidebar,
+                               [] { return QStringLiteral("#store_sidebar { background: %1; }").arg(sidebar_colour()); });
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(10, 16, 10, 16);
     side->setSpacing(4);
     auto* brand = new QLabel(QStringLiteral("Store Qelvo"));
-    brand->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: %1; padding: 8px 6px;")
-                             .arg(theme::at(QStringLiteral("accent"))));
+    theme_follow::follow_theme(brand, [] {
+        return QStringLiteral("font-size: 17px; font-weight: bold; color: %1; padding: 8px 6px;")
+            .arg(theme::at(QStringLiteral("accent")));
+    });
     side->addWidget(brand);
 
     stack = new QStackedWidget;
@@ -75,15 +80,16 @@ StoreWindow::StoreWindow(StoreEngine& store_engine, StoreSales& store_sales, con
     };
 
     _grp = new QButtonGroup(this);
-    const QString button_style =
-        QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: none; border-radius: 8px; }"
-                       "QPushButton:checked { background: %1; color: white; }")
+    const auto button_style = [] {
+        return QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: none; border-radius: 8px; }"
+                              "QPushButton:checked { background: %1; color: white; }")
             .arg(theme::at(QStringLiteral("accent")));
+    };
     for (int i = 0; i < _pages.size(); ++i) {
         stack->addWidget(_pages[i].page);
         auto* b = new QPushButton(QStringLiteral("  ") + _pages[i].icon + QStringLiteral("   ") + _pages[i].label);
         b->setCheckable(true);
-        b->setStyleSheet(button_style);
+        theme_follow::follow_theme(b, button_style);
         connect(b, &QPushButton::clicked, this, [this, i] { _select(i); });
         _grp->addButton(b);
         side->addWidget(b);
@@ -91,11 +97,13 @@ StoreWindow::StoreWindow(StoreEngine& store_engine, StoreSales& store_sales, con
     side->addStretch();
     auto* menu = new QPushButton(QStringLiteral("  ☰   Menu  (Ctrl+Q)"));
     menu->setObjectName(QStringLiteral("store_menu_button"));
-    menu->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: 1px solid %1;"
-                                       " border-radius: 8px; color: %2; }"
-                                       "QPushButton:hover { border-color: %3; color: %3; }")
-                            .arg(theme::at(QStringLiteral("border")), theme::at(QStringLiteral("text_secondary")),
-                                 theme::at(QStringLiteral("accent"))));
+    theme_follow::follow_theme(menu, [] {
+        return QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border: 1px solid %1;"
+                              " border-radius: 8px; color: %2; }"
+                              "QPushButton:hover { border-color: %3; color: %3; }")
+            .arg(theme::at(QStringLiteral("border")), theme::at(QStringLiteral("text_secondary")),
+                 theme::at(QStringLiteral("accent")));
+    });
     connect(menu, &QPushButton::clicked, this, &StoreWindow::_open_menu);
     side->addWidget(menu);
 

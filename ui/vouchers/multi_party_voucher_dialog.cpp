@@ -10,6 +10,7 @@
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 #include "ui/vouchers/voucher_form_text.h"
 
 #include <QGridLayout>
@@ -93,6 +94,7 @@ MultiPartyVoucherDialog::MultiPartyVoucherDialog(VoucherEngine& engine, AccountT
     layout->addLayout(heads);
 
     auto* scroll = new QScrollArea(this);
+    wheel_guard::guard_wheel(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* wrap = new QWidget(scroll);

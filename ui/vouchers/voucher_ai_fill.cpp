@@ -124,7 +124,7 @@ QString done_text(qsizetype found)
                                   "accounts and GST rate \u2014 then Post.");
     if (found > 1)
         text += QStringLiteral("\n\n%1 transactions were found \u2014 filled the first. For bulk documents, use the "
-                               "AI Document Reader.")
+                               "AI Documents Inbox.")
                     .arg(found);
     return text;
 }

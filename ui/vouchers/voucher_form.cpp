@@ -308,7 +308,7 @@ void VoucherEntryPage::build_ui()
     bal_diff_ = new QLabel(this);
     bal_diff_->setStyleSheet(bal_qss);
     footer->addWidget(bal_diff_);
-    calc_btn_ = new QPushButton(QStringLiteral("\U0001F5A9  Calc"), this);
+    calc_btn_ = new QPushButton(QStringLiteral("\U0001F9EE  Calc"), this);
     calc_btn_->setFixedSize(90, 36);
     calc_btn_->setToolTip(QStringLiteral("Open calculator (Alt+C / F9)"));
     connect(calc_btn_, &QPushButton::clicked, this, &VoucherEntryPage::show_calculator);
@@ -577,38 +577,47 @@ void VoucherEntryPage::replace_fields()
         const QVector<PickListEntry>* list = nullptr; // none: every active ledger
         QVector<qint64> groups;
         QString placeholder;
+        QString new_group; // where F2 opens the new ledger; empty: the dialog's choice
     };
     Spec f1, f2;
     const QString party = QStringLiteral("Search party...");
     const QString bank = QStringLiteral("Cash or Bank...");
+    // F2 in a party field makes a party of the side the voucher deals with;
+    // in a cash-or-bank field, a bank account.
+    const QString debtors = QStringLiteral("Sundry Debtors");
+    const QString creditors = QStringLiteral("Sundry Creditors");
+    const QString banks = QStringLiteral("Bank Accounts");
     // A debit note debits the party and credits the purchase return; a credit
     // note debits the sales return and credits the party. The party stands in
     // field 1, where a create prefill puts it.
     const QVector<PickListEntry>* notes_party = party_bank_cash_.isEmpty() ? nullptr : &party_bank_cash_;
     if (t == voucher_type::PAYMENT) {
-        f1 = {QStringLiteral("Paid to (Party)"), &party_ledgers_, {}, party};
-        f2 = {QStringLiteral("Paid from"), &bank_cash_, {}, bank};
+        f1 = {QStringLiteral("Paid to (Party)"), &party_ledgers_, {}, party, creditors};
+        f2 = {QStringLiteral("Paid from"), &bank_cash_, {}, bank, banks};
     } else if (t == voucher_type::RECEIPT) {
-        f1 = {QStringLiteral("Received from"), &party_ledgers_, {}, party};
-        f2 = {QStringLiteral("Deposited to"), &bank_cash_, {}, bank};
+        f1 = {QStringLiteral("Received from"), &party_ledgers_, {}, party, debtors};
+        f2 = {QStringLiteral("Deposited to"), &bank_cash_, {}, bank, banks};
     } else if (t == voucher_type::CONTRA) {
-        f1 = {QStringLiteral("From Account"), &bank_cash_, {}, bank};
-        f2 = {QStringLiteral("To Account"), &bank_cash_, {}, bank};
+        f1 = {QStringLiteral("From Account"), &bank_cash_, {}, bank, banks};
+        f2 = {QStringLiteral("To Account"), &bank_cash_, {}, bank, banks};
     } else if (t == voucher_type::SALES) {
         f1 = {QStringLiteral("Source of Income"), &income_ledgers_, income_group_ids_,
               QStringLiteral("Search income account...")};
         f2 = {QStringLiteral("Billed to / Received by"), &party_bank_cash_, {},
-              QStringLiteral("Customer, Cash or Bank...")};
+              QStringLiteral("Customer, Cash or Bank..."), debtors};
     } else if (t == voucher_type::PURCHASE) {
         f1 = {QStringLiteral("Expense Account"), &expense_ledgers_, expense_group_ids_,
               QStringLiteral("Search expense account...")};
-        f2 = {QStringLiteral("Paid via / Payable to"), &party_bank_cash_, {}, QStringLiteral("Cash, Bank or Party...")};
+        f2 = {QStringLiteral("Paid via / Payable to"), &party_bank_cash_, {}, QStringLiteral("Cash, Bank or Party..."),
+              creditors};
     } else if (t == voucher_type::DEBIT_NOTE) {
-        f1 = {QStringLiteral("Dr \u2014 Supplier / Party"), notes_party, {}, QStringLiteral("Supplier, Cash or Bank...")};
+        f1 = {QStringLiteral("Dr \u2014 Supplier / Party"), notes_party, {}, QStringLiteral("Supplier, Cash or Bank..."),
+              creditors};
         f2 = {QStringLiteral("Cr \u2014 Purchase Return"), &expense_ledgers_, expense_group_ids_,
               QStringLiteral("Search purchase/expense account...")};
     } else if (t == voucher_type::CREDIT_NOTE) {
-        f1 = {QStringLiteral("Cr \u2014 Customer / Party"), notes_party, {}, QStringLiteral("Customer, Cash or Bank...")};
+        f1 = {QStringLiteral("Cr \u2014 Customer / Party"), notes_party, {}, QStringLiteral("Customer, Cash or Bank..."),
+              debtors};
         f2 = {QStringLiteral("Dr \u2014 Sales Return"), &income_ledgers_, income_group_ids_,
               QStringLiteral("Search sales/income account...")};
     }
@@ -621,12 +630,15 @@ void VoucherEntryPage::replace_fields()
     }
 
     const auto make = [&](const Spec& s) -> LedgerEditorBase* {
+        LedgerEditorBase* field = nullptr;
         if (plain)
-            return new LedgerSearchEdit(tree_, calculator_, s.placeholder);
-        if (s.list)
-            return new FilteredLedgerSearchEdit(tree_, calculator_, *s.list, s.groups, s.placeholder);
-        // The note types offer every ledger when no party, bank or cash exists.
-        return new FilteredLedgerSearchEdit(tree_, calculator_, tree_.get_all_ledgers(), s.groups, s.placeholder);
+            field = new LedgerSearchEdit(tree_, calculator_, s.placeholder);
+        else if (s.list)
+            field = new FilteredLedgerSearchEdit(tree_, calculator_, *s.list, s.groups, s.placeholder);
+        else // the note types offer every ledger when no party, bank or cash exists
+            field = new FilteredLedgerSearchEdit(tree_, calculator_, tree_.get_all_ledgers(), s.groups, s.placeholder);
+        field->set_new_ledger_group(s.new_group);
+        return field;
     };
     const auto swap = [](QWidget* row, LedgerEditorBase*& field, LedgerEditorBase* fresh) {
         auto* layout = static_cast<QHBoxLayout*>(row->layout());

@@ -2,6 +2,7 @@
 
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 #include "ui/vouchers/voucher_line_row.h"
 
 #include <QComboBox>
@@ -44,6 +45,7 @@ VoucherJournalGrid::VoucherJournalGrid(AccountTree& tree, CalculatorWidget* calc
     layout->addWidget(header);
 
     auto* scroll = new QScrollArea(this);
+    wheel_guard::guard_wheel(scroll);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -7,6 +7,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/combo_select.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,6 +46,7 @@ ScheduleTab::ScheduleTab(AutoBillingPage* page_, QWidget* parent) : QWidget(pare
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    wheel_guard::guard_wheel(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     root->addWidget(scroll);

@@ -11,6 +11,7 @@
 #include "core/platform/errors.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -119,6 +120,7 @@ void SocietySettingsPage::build_ui()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
+    wheel_guard::guard_wheel(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);

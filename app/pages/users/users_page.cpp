@@ -213,7 +213,7 @@ void UsersPage::build_ui()
     auto* root = page_frame::root_layout(this);
     header_ = page_frame::add_header(
         this, root, QStringLiteral("Users"),
-        QStringLiteral("Committee members who can sign in to RWATarsk for this society. Each user has a role that "
+        QStringLiteral("Committee members who can sign in to RWA Qelvo for this society. Each user has a role that "
                        "controls which pages and actions they see."));
 
     page_frame::Bar bar(this, root);

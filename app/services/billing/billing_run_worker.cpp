@@ -8,7 +8,43 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <functional>
+#include <mutex>
+
 Q_LOGGING_CATEGORY(lc_billing_run, "app.pages.auto_billing_page")
+
+namespace {
+
+std::mutex& billing_period_hook_mutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::function<void(const QString&, const CancelToken&)>& billing_period_hook()
+{
+    static std::function<void(const QString&, const CancelToken&)> hook;
+    return hook;
+}
+
+void before_billing_period(const QString& period, const CancelToken& stop)
+{
+    std::function<void(const QString&, const CancelToken&)> hook;
+    {
+        std::lock_guard lock(billing_period_hook_mutex());
+        hook = billing_period_hook();
+    }
+    if (hook)
+        hook(period, stop);
+}
+
+} // namespace
+
+void set_before_billing_period(std::function<void(const QString& period, const CancelToken& stop)> hook)
+{
+    std::lock_guard lock(billing_period_hook_mutex());
+    billing_period_hook() = std::move(hook);
+}
 
 RunWorker::RunWorker(const Database& db, qint64 company_id, const VoucherEngine* engine, Actor actor,
                      RunRequest request)
@@ -60,6 +96,7 @@ QVector<RunSummary> RunWorker::run_all()
     if (!request_.bill_periods.isEmpty()) {
         const VoucherPoster poster = make_voucher_poster(db_, tree, posting, company_id_);
         for (const QString& period : request_.bill_periods) {
+            before_billing_period(period, cancelled_);
             stop_requested();
             out << svc.run_period(period, poster, actor_, request_.options);
         }

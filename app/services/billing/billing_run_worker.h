@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 using RunSummaries = std::optional<QVector<RunSummary>>;
@@ -60,6 +61,11 @@ private:
     RunRequest request_;
     CancelToken cancelled_;
 };
+
+// Called on a run's thread before each of its billing periods, with the
+// run's stop token (none by default): a test holds a run there to look at
+// the screens while it runs.
+void set_before_billing_period(std::function<void(const QString& period, const CancelToken& stop)> hook);
 
 // The figures the page shows after a run.
 struct RunTotals {

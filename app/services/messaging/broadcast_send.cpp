@@ -18,7 +18,7 @@ const QString EMAIL = QStringLiteral("EMAIL");
 const QString SMS = QStringLiteral("SMS");
 const QString SENT = QStringLiteral("SENT");
 const QString UNCONFIRMED = QStringLiteral("UNCONFIRMED");
-const QString SMS_NOT_CONFIGURED = QStringLiteral("Fast2SMS not configured \u2014 set sms.api_key in Settings.");
+const QString SMS_NOT_CONFIGURED = QString::fromUtf8(messaging::SMS_NOT_CONFIGURED_TEXT);
 
 QString utc_stamp() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 

@@ -10,10 +10,10 @@
 
 namespace messaging {
 
-inline constexpr char TEST_EMAIL_SUBJECT[] = "RWATarsk — test email";
+inline constexpr char TEST_EMAIL_SUBJECT[] = "RWA Qelvo — test email";
 inline constexpr char TEST_EMAIL_BODY[] =
-    "This is a test from RWATarsk. If you can read it, SMTP delivery is configured correctly.\n";
-inline constexpr char TEST_SMS_BODY[] = "RWATarsk test SMS. If you got this, SMS is working.";
+    "This is a test from RWA Qelvo. If you can read it, SMTP delivery is configured correctly.\n";
+inline constexpr char TEST_SMS_BODY[] = "RWA Qelvo test SMS. If you got this, SMS is working.";
 
 // Opens an SMTPSender from settings.smtp_config(), sends the test e-mail to
 // `to` and closes it (also when the send failed; the error then propagates).

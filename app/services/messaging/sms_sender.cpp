@@ -70,7 +70,7 @@ QString Fast2SMSSender::normalise_number(const QString& to)
 void Fast2SMSSender::send(const QString& to, const QString& body) const
 {
     if (cfg_.api_key.isEmpty())
-        throw UserError(QStringLiteral("Fast2SMS not configured — set sms.api_key in Settings."));
+        throw UserError(QString::fromUtf8(messaging::SMS_NOT_CONFIGURED_TEXT));
     const QString number = normalise_number(to);
     if (number.isEmpty())
         throw UserError(QStringLiteral("Invalid Indian mobile number: '") + to + QLatin1Char('\''));

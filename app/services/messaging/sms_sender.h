@@ -7,6 +7,13 @@
 
 #include <QString>
 
+namespace messaging {
+// Where the key is kept is where the user adds it.
+inline constexpr char SMS_NOT_CONFIGURED_TEXT[] =
+    "Fast2SMS not configured \u2014 fill in the API key under Society Settings \u203A Messaging \u203A Broadcast "
+    "settings \u203A SMS (Fast2SMS).";
+} // namespace messaging
+
 class Fast2SMSSender {
 public:
     static constexpr char ENDPOINT[] = "https://www.fast2sms.com/dev/bulkV2";
@@ -17,7 +24,7 @@ public:
     const SmsConfig& cfg() const { return cfg_; }
 
     // Returns when the gateway accepted the SMS; throws UserError otherwise:
-    // "Fast2SMS not configured — set sms.api_key in Settings." without a key,
+    // SMS_NOT_CONFIGURED_TEXT without a key,
     // "Invalid Indian mobile number: '<to>'" for a number that is not ten
     // digits (after dropping separators and a leading 91 of twelve), both
     // before any network call.

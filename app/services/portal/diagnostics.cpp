@@ -2,6 +2,7 @@
 
 #include "app/services/users/auth.h"
 #include "app/services/portal/cloud_sync.h"
+#include "core/platform/app_release.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -60,7 +61,7 @@ DiagBundle build_bundle(const Database& db, qint64 company_id, CloudSyncService&
         {QStringLiteral("join_token_present"), is_set(settings, CLOUD_JOIN_TOKEN)},
     };
     DiagBundle bundle = {
-        {QStringLiteral("app_version"), QCoreApplication::applicationVersion()},
+        {QStringLiteral("app_version"), app_release::version_text()},
         {QStringLiteral("os"), QString(QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::kernelType()
                                        + QLatin1Char(' ') + QSysInfo::kernelVersion() + QLatin1Char(')'))},
         {QStringLiteral("society_slug"), st.society_slug},

@@ -3,6 +3,7 @@
 #include "core/backup/backup_manager.h"
 #include "core/books/account_tree.h"
 #include "core/books/fy.h"
+#include "core/country/country.h"
 #include "core/platform/company_slug.h"
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
@@ -12,12 +13,14 @@
 #include "ui/shell/startup_prompts.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 
 #include <sqlite3.h>
@@ -321,6 +324,84 @@ TEST_F(CompanyDialogTest, CreatesASocietyWithItsRowsChartYearAndTables)
     EXPECT_FALSE(table_columns(db, QStringLiteral("rwa_users")).isEmpty());
     EXPECT_FALSE(table_columns(db, QStringLiteral("rwa_settings")).isEmpty());
     EXPECT_EQ(dlg.selected_tree()->company_id(), *dlg.selected_cid());
+}
+
+// Under the US profile a new society is asked for its EIN, state and
+// sales-tax rate, not a GSTIN and a GST state code, and its books year
+// starts on 1 January; India's keeps 1 April.
+TEST_F(CompanyDialogTest, EachCountryAsksForItsOwnRegistrationAndYear)
+{
+    const auto restore = qScopeGuard([] { country::reset_active(); });
+    const struct {
+        const char* country;
+        const char* name;
+        const char* ein;
+        const char* state;
+        double rate;
+        const char* refusal; // start of the sentence shown, or empty
+    } cases[] = {
+        {"US", "Maple Court HOA", " 123456789 ", "ca", 8.25, ""},
+        {"US", "Oak Court HOA", "12-34", "CA", 0, "\"12-34\" is not an EIN"},
+        {"US", "Elm Court HOA", "", "ZZ", 0, "\"ZZ\" is not a US state"},
+        {"IN", "Green Park CHS", "", "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        country::set_active(QString::fromLatin1(c.country));
+        const bool us = QLatin1String(c.country) == QLatin1String("US");
+        TestCompanyDialog dlg;
+        dlg.goto_create();
+        EXPECT_EQ(dlg.gstin_edit() != nullptr, !us);
+        EXPECT_EQ(dlg.state_edit() != nullptr, !us);
+        EXPECT_EQ(dlg.ein_edit() != nullptr, us);
+        EXPECT_EQ(dlg.us_state_edit() != nullptr, us);
+        EXPECT_EQ(dlg.sales_tax_box() != nullptr, us);
+        QStringList captions;
+        for (QLabel* l : dlg.stack()->widget(1)->findChildren<QLabel*>())
+            captions << l->text();
+        EXPECT_EQ(captions.contains(QStringLiteral("EIN")), us);
+        EXPECT_EQ(captions.contains(QStringLiteral("Sales tax rate")), us);
+        EXPECT_EQ(captions.contains(QStringLiteral("GSTIN")), !us);
+        EXPECT_EQ(captions.contains(QStringLiteral("State Code")), !us);
+        dlg.name_edit()->setText(QString::fromLatin1(c.name));
+        if (us) {
+            dlg.ein_edit()->setText(QString::fromLatin1(c.ein));
+            dlg.us_state_edit()->setText(QString::fromLatin1(c.state));
+            dlg.sales_tax_box()->setValue(c.rate);
+        }
+        dlg.create_button()->click();
+        const QString refusal = QString::fromLatin1(c.refusal);
+        if (!refusal.isEmpty()) {
+            ASSERT_EQ(dlg.messages.size(), 1);
+            EXPECT_TRUE(dlg.messages[0].text.startsWith(refusal)) << dlg.messages[0].text.toStdString();
+            EXPECT_FALSE(dlg.selected_db());
+            EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(new_society_slug(QString::fromLatin1(c.name))
+                                                               + QStringLiteral(".db"))));
+            continue;
+        }
+        ASSERT_TRUE(dlg.messages.isEmpty()) << dlg.messages.value(0).text.toStdString();
+        ASSERT_TRUE(dlg.selected_db());
+        const std::optional<Row> row =
+            dlg.selected_db()
+                ->execute(QStringLiteral("SELECT fy_start, ein, us_state, sales_tax_rate, gstin, state_code FROM "
+                                         "companies"))
+                .fetchone();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->text(u"fy_start"), us ? QStringLiteral("01-01") : QStringLiteral("04-01"));
+        if (us) {
+            EXPECT_EQ(row->text(u"ein"), QStringLiteral("12-3456789"));
+            EXPECT_EQ(row->text(u"us_state"), QStringLiteral("CA"));
+            EXPECT_DOUBLE_EQ(row->value(u"sales_tax_rate").toDouble(), 8.25);
+            EXPECT_TRUE(row->text(u"gstin").isEmpty());
+        } else {
+            EXPECT_EQ(row->text(u"state_code"), QStringLiteral("27"));
+            EXPECT_TRUE(row->value(u"ein").isNull());
+        }
+        const QString current = fy::fy_for_date(row->text(u"fy_start"), QDate::currentDate());
+        EXPECT_EQ(count(*dlg.selected_db(), QStringLiteral("SELECT COUNT(*) FROM financial_years WHERE fy=?"),
+                        {current}),
+                  1);
+    }
 }
 
 TEST_F(CompanyDialogTest, ReturnInTheNameFieldCreatesLikeTheButton)

@@ -216,7 +216,7 @@ QStringList sidebar_lines(const RWAMainWindow& w)
 
 QString expected_title(const QString& society, const QString& user)
 {
-    QStringList parts = {QStringLiteral("RWA Qelvo 1.3 (Beta) \u00B7 build 0.1.46")};
+    QStringList parts = {QStringLiteral("RWA Qelvo 1.3 (build 40)")};
     if (!society.isEmpty())
         parts << society;
     if (!user.isEmpty())
@@ -274,7 +274,7 @@ TEST_F(SocietyWindowTest, OpensOnHomeWithTheSocietyTitleAndVersion)
     EXPECT_EQ(session_host_of(w->stack()), w);
     EXPECT_EQ(w->host_database(), w->db());
     EXPECT_EQ(w->version_label()->text(),
-              QStringLiteral("RWA Qelvo 1.3 (Beta) \u00B7 build 0.1.46  |  Qt %1 + SQLite").arg(qVersion()));
+              QStringLiteral("RWA Qelvo 1.3 (build 40)  |  Qt %1 + SQLite").arg(qVersion()));
     // The wordmark of the society product, 140 px wide.
     ASSERT_FALSE(w->logo_label()->pixmap().isNull());
     EXPECT_EQ(w->logo_label()->pixmap().width(), 140);
@@ -355,17 +355,17 @@ TEST_F(SocietyWindowTest, TitleLeavesOutMissingPartsAndTheVersionFollowsTheProdu
     const struct {
         const char* code;
         const char* label;
-    } codes[] = {{"rwatarsk", "1.3 (Beta) \u00B7 build 0.1.46"},
-                 {"RWATARSK ", "1.3 (Beta) \u00B7 build 0.1.46"},
-                 {"acctarsk", "1.2.0 (Beta) \u00B7 build 0.1.46"},
-                 {"", "1.2.0 (Beta) \u00B7 build 0.1.46"},
-                 {"othertarsk", "1.0 (Beta) \u00B7 build 0.1.46"}};
+    } codes[] = {{"rwatarsk", "1.3 (build 40)"},
+                 {"RWATARSK ", "1.3 (build 40)"},
+                 {"acctarsk", "1.2.0 (build 40)"},
+                 {"", "1.2.0 (build 40)"},
+                 {"othertarsk", "1.0 (build 40)"}};
     for (const auto& c : codes) {
         qputenv(app_release::PRODUCT_ENV, c.code);
         EXPECT_EQ(rwa_version::version_label(), QString::fromUtf8(c.label)) << c.code;
     }
     EXPECT_EQ(rwa_version::version_label([]() -> QString { throw std::runtime_error("no release table"); }),
-              "v0.1.46");
+              "build 40");
 }
 
 TEST_F(SocietyWindowTest, APageThatCannotBeBuiltFailsOnlyItsVisit)

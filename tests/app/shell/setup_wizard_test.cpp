@@ -4,6 +4,7 @@
 #include "app/shell/setup_wizard.h"
 #include "app/shell/theme.h"
 #include "core/books/gstin.h"
+#include "core/country/country.h"
 #include "core/platform/branding.h"
 #include "core/platform/config.h"
 #include "core/books/fy.h"
@@ -15,9 +16,13 @@
 #include "tests/app/acting_users.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+
+#include <optional>
 
 namespace {
 
@@ -272,6 +277,56 @@ TEST_F(SetupWizardTest, SocietyGstinGetsTheSameCheckAsEveryOtherRoad)
         // Nothing of the page is stored.
         EXPECT_EQ(company(QStringLiteral("name")).toString() == QStringLiteral("Green Park %1").arg(&c - cases),
                   !c.refused);
+    }
+}
+
+// Under the US profile the society's page asks for the EIN, the state and
+// the sales-tax rate in place of the GSTIN and GST state code.
+TEST_F(SetupWizardTest, UsSocietyPageAsksForTheEinStateAndSalesTaxRate)
+{
+    const auto restore = qScopeGuard([] { country::reset_active(); });
+    country::set_active(QStringLiteral("US"));
+    set_company(QStringLiteral("sales_tax_rate"), 45.0);
+    struct Case {
+        const char* ein;
+        const char* state;
+        std::optional<double> rate;
+        const char* stored_ein;
+        const char* stored_state;
+        double stored_rate;
+        bool refused;
+    };
+    const Case cases[] = {
+        {" 123456789 ", "ca", std::nullopt, "12-3456789", "CA", 45.0, false}, // a rate the box clamps stays
+        {"12-34", "NY", 5.0, "12-3456789", "CA", 45.0, true},
+        {"98-7654321", "ZZ", 5.0, "12-3456789", "CA", 45.0, true},
+        {"98-7654321", "tx", 6.25, "98-7654321", "TX", 6.25, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ein);
+        auto w = wizard();
+        auto* society = page<SocietyProfilePage>(*w);
+        ASSERT_NE(society, nullptr);
+        EXPECT_EQ(society->gstin_edit(), nullptr);
+        ASSERT_NE(society->ein_edit(), nullptr);
+        ASSERT_NE(society->rate_box(), nullptr);
+        QStringList captions;
+        for (QLabel* l : society->findChildren<QLabel*>())
+            captions << l->text();
+        for (const char* caption : {"EIN:", "State:", "Sales tax rate:"})
+            EXPECT_TRUE(captions.contains(QString::fromLatin1(caption))) << caption;
+        EXPECT_FALSE(captions.contains(QStringLiteral("GSTIN:")));
+        EXPECT_FALSE(captions.contains(QStringLiteral("State code:")));
+        society->ein_edit()->setText(QString::fromLatin1(c.ein));
+        society->state_edit()->setText(QString::fromLatin1(c.state));
+        if (c.rate)
+            society->rate_box()->setValue(*c.rate);
+        EXPECT_EQ(society->validatePage(), !c.refused);
+        EXPECT_EQ(w->failures.size(), c.refused ? 1 : 0);
+        EXPECT_EQ(company(QStringLiteral("ein")).toString(), QString::fromLatin1(c.stored_ein));
+        EXPECT_EQ(company(QStringLiteral("us_state")).toString(), QString::fromLatin1(c.stored_state));
+        EXPECT_DOUBLE_EQ(company(QStringLiteral("sales_tax_rate")).toDouble(), c.stored_rate);
+        EXPECT_TRUE(company(QStringLiteral("gstin")).toString().isEmpty());
     }
 }
 

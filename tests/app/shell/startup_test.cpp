@@ -2,10 +2,12 @@
 #include "app/shell/company_dialog.h"
 #include "app/pages/users/login_dialog.h"
 #include "app/services/users/auth.h"
+#include "core/platform/app_release.h"
 #include "core/platform/branding.h"
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
 #include "core/updates/background_calls.h"
+#include "tests/ai/scoped_env_var.h"
 #include "tests/support/company_files.h"
 #include "tests/support/maker_standin.h"
 #include "tests/support/widget_test.h"
@@ -302,7 +304,7 @@ TEST_F(StartupTest, StartupFailureGoesToTheLogAndTheBoxWhereverTheLogCanBeWritte
         app_main::report_startup_failure(std::make_exception_ptr(std::runtime_error("stylesheet broken")));
 
         ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes[0].title, QStringLiteral("RWATarsk \u2014 startup failed"));
+        EXPECT_EQ(boxes[0].title, QStringLiteral("RWA Qelvo \u2014 startup failed"));
         const QString where =
             c.expected_file.isEmpty() ? QStringLiteral("the standard error stream") : c.expected_file;
         EXPECT_EQ(boxes[0].text, QStringLiteral("stylesheet broken\n\nDetails written to:\n") + where);
@@ -310,7 +312,7 @@ TEST_F(StartupTest, StartupFailureGoesToTheLogAndTheBoxWhereverTheLogCanBeWritte
             continue;
         const QString log = read_all(c.expected_file);
         EXPECT_TRUE(log.startsWith(QString(72, QLatin1Char('=')) +
-                                   QStringLiteral("\nRWATarsk failed to launch.\n\nstylesheet broken\n\n")))
+                                   QStringLiteral("\nRWA Qelvo failed to launch.\n\nstylesheet broken\n\n")))
             << log.toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("std::runtime_error: stylesheet broken\n\n")));
     }
@@ -323,7 +325,7 @@ TEST_F(StartupTest, TwoFailedStartsLeaveTwoEntries)
     app_main::report_startup_failure(std::make_exception_ptr(std::runtime_error("one")));
     app_main::report_startup_failure(std::make_exception_ptr(std::runtime_error("two")));
     const QString log = read_all(env.path(QStringLiteral("appdata/AccTarsk/rwatarsk_startup.log")));
-    EXPECT_EQ(log.count(QStringLiteral("RWATarsk failed to launch.")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("RWA Qelvo failed to launch.")), 2);
     EXPECT_EQ(log.count(QString(72, QLatin1Char('='))), 2);
 }
 
@@ -389,6 +391,8 @@ TEST_F(StartupTest, CancellingThePickerEndsWithZeroAndTouchesNothing)
 
 TEST_F(StartupTest, TheInstallationIsAnnouncedOnceWithoutHoldingUpThePicker)
 {
+    // As the launcher starts the society product.
+    ScopedEnvVar product(app_release::PRODUCT_ENV, "rwatarsk");
     MakerStandin maker;
     maker.point_environment_here();
     // The server answers late: the picker is up before it does.
@@ -413,7 +417,9 @@ TEST_F(StartupTest, TheInstallationIsAnnouncedOnceWithoutHoldingUpThePicker)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].road, MakerStandin::Road::Heartbeat);
     const QString body = QString::fromUtf8(sent[0].body);
-    EXPECT_TRUE(body.endsWith(QStringLiteral("\"app_version\": \"1.0.0\", \"os_name\": \"linux\"}"))) << body.toStdString();
+    // The version the window's title shows, not a number of its own.
+    EXPECT_TRUE(body.endsWith(QStringLiteral("\"app_version\": \"1.3 (build 40)\", \"os_name\": \"linux\"}")))
+        << body.toStdString();
 }
 
 TEST_F(StartupTest, NewSocietyFirstAdministratorAndTheWindow)

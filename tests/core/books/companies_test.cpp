@@ -1,9 +1,11 @@
 #include "core/books/account_tree.h"
 #include "core/books/companies.h"
+#include "core/country/country.h"
 #include "core/platform/database.h"
 #include "tests/support/test_env.h"
 
 #include <QMap>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -50,14 +52,46 @@ TEST_F(CompaniesTest, NameAndFirstCompanyOfAFile)
 
 TEST_F(CompaniesTest, ANewCompanyComesWithItsYearAndChart)
 {
-    const qint64 id = companies::create_company(db, QStringLiteral("Green Park"), QStringLiteral("27AAAAA0000A1Z5"),
-                                                QStringLiteral("27"));
+    const qint64 id = companies::create_company(
+        db, {QStringLiteral("Green Park"), QStringLiteral("27AAAAA0000A1Z5"), QStringLiteral("27")});
     EXPECT_EQ(companies::company_name(db, id), QStringLiteral("Green Park"));
     EXPECT_EQ(column(id, QStringLiteral("gstin")).toString(), QStringLiteral("27AAAAA0000A1Z5"));
     EXPECT_EQ(column(id, QStringLiteral("state_code")).toString(), QStringLiteral("27"));
     EXPECT_FALSE(years(id).isEmpty());
     EXPECT_FALSE(AccountTree(db, id).get_all_ledgers().isEmpty());
     EXPECT_FALSE(db.connect().in_transaction());
+}
+
+// The books year starts where the country's does unless one is given; the
+// US edition's registration and rate are stored in their own columns.
+TEST_F(CompaniesTest, ANewCompanyStartsItsYearByTheCountryProfile)
+{
+    const auto restore = qScopeGuard([] { country::reset_active(); });
+    const struct {
+        const char* country;
+        const char* given_start;
+        const char* stored_start;
+    } cases[] = {{"IN", "", "04-01"}, {"US", "", "01-01"}, {"US", "07-01", "07-01"}, {"IN", "01-01", "01-01"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.country) + " given '" + c.given_start + "'");
+        country::set_active(QString::fromLatin1(c.country));
+        EXPECT_EQ(companies::default_fy_start(), QLatin1String(c.country) == QLatin1String("US") ? "01-01" : "04-01");
+        companies::NewCompany company{QStringLiteral("Maple Books")};
+        company.fy_start = QString::fromLatin1(c.given_start);
+        company.ein = QStringLiteral("12-3456789");
+        company.us_state = QStringLiteral("CA");
+        company.sales_tax_rate = 8.25;
+        const qint64 id = companies::create_company(db, company);
+        EXPECT_EQ(column(id, QStringLiteral("fy_start")).toString(), QString::fromLatin1(c.stored_start));
+        EXPECT_EQ(column(id, QStringLiteral("ein")).toString(), QStringLiteral("12-3456789"));
+        EXPECT_EQ(column(id, QStringLiteral("us_state")).toString(), QStringLiteral("CA"));
+        EXPECT_DOUBLE_EQ(column(id, QStringLiteral("sales_tax_rate")).toDouble(), 8.25);
+        // An empty GST state code leaves the column's own default.
+        EXPECT_EQ(column(id, QStringLiteral("state_code")).toString(), QStringLiteral("07"));
+        const QString first_year = years(id).value(0);
+        EXPECT_EQ(first_year.contains(QLatin1Char('-')), QLatin1String(c.stored_start) != QLatin1String("01-01"))
+            << first_year.toStdString();
+    }
 }
 
 TEST_F(CompaniesTest, SetupFieldsAreReadAndWrittenByColumn)

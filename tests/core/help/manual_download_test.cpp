@@ -133,11 +133,41 @@ TEST_F(ManualDownloadTest, AManualOverTheCapIsRefused)
     EXPECT_FALSE(QFile::exists(target()));
 }
 
-TEST_F(ManualDownloadTest, AMissingFolderFailsWithTheFileSystemsReason)
+// A fresh account may have no Downloads folder: it is made. A folder that
+// cannot be made fails as a save, not as a download that never arrived.
+TEST_F(ManualDownloadTest, AMissingFolderIsMadeAndOneThatCannotBeIsASaveFailure)
 {
     maker.put_download(kFile, MakerStandin::pdf_bytes());
-    const QString why = failure(maker.download_url(kFile), {}, env.path(QStringLiteral("no/such/folder")));
-    EXPECT_TRUE(why.startsWith(QStringLiteral("Cannot write"))) << why.toStdString();
+    const QString missing = env.path(QStringLiteral("no/such/folder"));
+    EXPECT_EQ(manual_download::download(maker.download_url(kFile), missing),
+              QDir::cleanPath(QDir(missing).absoluteFilePath(kFile)));
+    EXPECT_EQ(read_all(QDir(missing).filePath(kFile)), MakerStandin::pdf_bytes());
+
+    const QString blocker = env.write_file(QStringLiteral("blocker"), "a file, not a folder");
+    const QString under_a_file = blocker + QStringLiteral("/Downloads");
+    try {
+        manual_download::download(maker.download_url(kFile), under_a_file);
+        ADD_FAILURE() << "saved under a file";
+    } catch (const manual_download::SaveError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("The folder %1 could not be created.").arg(QDir::toNativeSeparators(under_a_file)));
+    }
+
+    // A download that did not arrive is no save failure.
+    maker.clear();
+    HttpStandinReply gone;
+    gone.status = 404;
+    maker.reply(Road::Download, gone);
+    EXPECT_THROW(
+        {
+            try {
+                manual_download::download(maker.download_url(kFile), folder());
+            } catch (const manual_download::SaveError&) {
+                ADD_FAILURE() << "a 404 reported as a save failure";
+                throw;
+            }
+        },
+        manual_download::DownloadError);
 }
 
 // A moved manual is followed on its own server only: not to another server,

@@ -133,6 +133,34 @@ TEST_F(InboxTest, ScanLeavesFilesStillBeingWritten)
     EXPECT_FALSE(QFileInfo::exists(fresh));
 }
 
+// The scan says how many files it left because they are still being
+// written, measured on its own clock against each file's last change.
+TEST_F(InboxTest, ScanCountsTheFilesItLeavesStillBeingWritten)
+{
+    DocInbox box = make_inbox();
+    const QDateTime written(QDate(2026, 12, 19), QTime(6, 58, 20), Qt::UTC);
+    for (const char* name : {"Invoice.PDF", "bill.txt"}) {
+        const QString path = write_aged(box.incoming_dir() + QLatin1Char('/') + QLatin1String(name), name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    write_aged(box.incoming_dir() + QStringLiteral("/notes.exe"), "never taken, never counted");
+    const struct {
+        int seconds_after;
+        int taken;
+        int still_written;
+    } cases[] = {{2, 0, 2}, {SCAN_SETTLE_SECONDS - 1, 0, 2}, {SCAN_SETTLE_SECONDS, 2, 0}, {60, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds_after);
+        box.set_settle_clock([&] { return written.addSecs(c.seconds_after); });
+        const DocInbox::ScanResult scan = box.scan_incoming_files();
+        EXPECT_EQ(scan.taken, c.taken);
+        EXPECT_EQ(scan.still_written, c.still_written);
+    }
+    EXPECT_EQ(box.list().size(), 2);
+}
+
 TEST_F(InboxTest, ContentIsTakenOncePerCompany)
 {
     DocInbox box = make_inbox();

@@ -150,8 +150,8 @@ TEST_F(TallyXmlFile, ReadsTheCompanyGroupsAndLedgersOfAnExport)
 
     // An amount that cannot be read is named, as the Excel reader names its rows.
     EXPECT_EQ(p.notes, QStringList({QStringLiteral("Skipped 1 Tally reserved ledger(s) (Profit & Loss A/c) — these are "
-                                                   "system fixtures, not user ledgers. AccTarsk's seeded chart already "
-                                                   "has the equivalent under Reserves & Surplus."),
+                                                   "system fixtures, not user ledgers. The company's chart of accounts "
+                                                   "already has the equivalent under Reserves & Surplus."),
                                     QStringLiteral("Could not read the amount of these rows — they were imported as "
                                                    "0.00:\n  Odd Amount (amount='Rs. 1,000 Dr')")}));
 }
@@ -208,8 +208,8 @@ TEST_F(TallyXmlFile, NotesWhenNothingButTallysOwnLedgersIsThere)
               QStringList({QStringLiteral("No <GROUP> or <LEDGER> elements found. Verify the file is a Tally master export "
                                           "(Display More Reports → List of Accounts → Alt+E → Export → Format: XML)."),
                            QStringLiteral("Skipped 2 Tally reserved ledger(s) (Profit & Loss A/c, profit & loss a/c) — "
-                                          "these are system fixtures, not user ledgers. AccTarsk's seeded chart already "
-                                          "has the equivalent under Reserves & Surplus.")}));
+                                          "these are system fixtures, not user ledgers. The company's chart of "
+                                          "accounts already has the equivalent under Reserves & Surplus.")}));
     const MigrationPayload other = tally_xml::parse_tally_xml(write("<html><body/></html>"));
     EXPECT_EQ(other.notes.size(), 1);
     EXPECT_TRUE(other.notes[0].startsWith(QStringLiteral("No <GROUP> or <LEDGER> elements found.")));

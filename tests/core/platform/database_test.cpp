@@ -80,7 +80,8 @@ TEST(Database, NewFileGetsFullEngineSchema)
     EXPECT_EQ(lines.mid(lines.size() - 6),
               QStringList({"cleared_date", "bank_statement_line_id", "cleared_by_user_id", "party_cleared_date",
                            "ledger_statement_line_id", "party_cleared_by_user_id"}));
-    EXPECT_EQ(table_columns(db, QStringLiteral("companies")).last(), "sales_tax_rate");
+    const QStringList company_cols = table_columns(db, QStringLiteral("companies"));
+    EXPECT_EQ(company_cols.mid(company_cols.size() - 3), QStringList({"sales_tax_rate", "ein", "us_state"}));
     EXPECT_EQ(table_columns(db, QStringLiteral("ledgers")).last(), "schedule_c_line");
     EXPECT_EQ(db.execute(QStringLiteral("PRAGMA journal_mode")).scalar().toString(), "wal");
     EXPECT_EQ(db.execute(QStringLiteral("PRAGMA foreign_keys")).scalar().toInt(), 1);
@@ -179,6 +180,8 @@ TEST(Database, OlderFileIsUpgradedInPlaceWithoutLosingRows)
     EXPECT_EQ(c.text(u"name"), "Old Society");
     EXPECT_TRUE(c.is_null(u"tan"));
     EXPECT_TRUE(c.is_null(u"sales_tax_rate"));
+    EXPECT_TRUE(c.is_null(u"ein"));
+    EXPECT_TRUE(c.is_null(u"us_state"));
     // The column spelled in capitals is the same column: no second one is added.
     EXPECT_EQ(table_columns(db, QStringLiteral("companies")).filter(QStringLiteral("gst_username"), Qt::CaseInsensitive)
                   .size(),

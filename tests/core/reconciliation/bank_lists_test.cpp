@@ -186,7 +186,9 @@ TEST_F(BankListsTest, FinaliseSnapshotsWhateverTheStateOnceAStatement)
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(history[0].keys(), QStringList({"id", "statement_id", "as_of_date", "book_balance", "statement_balance",
                                               "reconciled_balance", "matched_count", "unmatched_stmt_count",
-                                              "unmatched_book_count", "finalised_at", "notes"}));
+                                              "unmatched_book_count", "finalised_at", "notes", "statement_closing"}));
+    // The statement's own closing beside the stored balance: none here.
+    EXPECT_TRUE(history[0].is_null(u"statement_closing"));
     const Row& h = history[0];
     EXPECT_EQ(h.integer(u"id"), first);
     EXPECT_EQ(h.text(u"notes"), QStringLiteral("April done"));

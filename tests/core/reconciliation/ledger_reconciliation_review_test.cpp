@@ -191,7 +191,7 @@ TEST_F(PartyReviewTest, ReviewListsSnapshotAndImportsCountEveryState)
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(history[0].keys(), (QStringList{"id", "statement_id", "as_of_date", "book_balance", "statement_balance",
                                               "matched_count", "unmatched_stmt_count", "unmatched_book_count",
-                                              "finalised_at", "notes"}));
+                                              "finalised_at", "notes", "statement_closing"}));
     EXPECT_EQ(user_error_of([&] { reco->delete_statement(st, clerk); }),
               QStringLiteral("This statement is referenced by 1 finalised reconciliation(s). Delete the snapshot(s) first."));
     EXPECT_EQ(user_error_of([&] { reco->finalise(999999, clerk); }), QStringLiteral("Statement 999999 not found."));

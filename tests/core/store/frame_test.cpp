@@ -40,11 +40,7 @@ TEST_P(PostingFrameTest, AFailureAfterAnyStepLeavesBothFilesInAgreement)
     expect_books_agree();
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, PostingFrameTest,
-                         ::testing::Values(FrameStep::input_checked, FrameStep::store_rows_written,
-                                           FrameStep::drafts_built, FrameStep::vouchers_posted,
-                                           FrameStep::intent_written, FrameStep::company_committed,
-                                           FrameStep::store_committed, FrameStep::intent_removed));
+INSTANTIATE_TEST_SUITE_P(Steps, PostingFrameTest, every_frame_step());
 
 class FrameCrashTest : public PostingFrameTest {};
 

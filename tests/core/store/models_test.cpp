@@ -38,9 +38,9 @@ TEST_F(StoreDBTest, FirstConnectMakesFoldersAndTheWholeSchemaInWalReadableByTheU
         return out;
     }();
     EXPECT_EQ(tables, (QStringList{"store_categories", "store_customers", "store_day_close", "store_grn_lines",
-                                   "store_grns", "store_items", "store_po_lines", "store_purchase_orders",
-                                   "store_sale_lines", "store_sale_tenders", "store_sales", "store_series",
-                                   "store_stock_movements", "store_suppliers"}));
+                                   "store_grns", "store_item_stock", "store_items", "store_po_lines",
+                                   "store_purchase_orders", "store_sale_lines", "store_sale_tenders", "store_sales",
+                                   "store_series", "store_stock_movements", "store_stock_upto", "store_suppliers"}));
     EXPECT_EQ(s.execute(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_store_%'"))
                   .scalar()
                   .toInt(),

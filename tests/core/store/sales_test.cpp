@@ -282,11 +282,7 @@ TEST_P(CounterSaleFrameTest, ASaleAndItsCostLandTogetherOrNotAtAll)
     expect_books_agree();
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, CounterSaleFrameTest,
-                         ::testing::Values(FrameStep::input_checked, FrameStep::store_rows_written,
-                                           FrameStep::drafts_built, FrameStep::vouchers_posted,
-                                           FrameStep::intent_written, FrameStep::company_committed,
-                                           FrameStep::store_committed, FrameStep::intent_removed));
+INSTANTIATE_TEST_SUITE_P(Steps, CounterSaleFrameTest, every_frame_step());
 
 struct LinesCase {
     const char* name;

@@ -9,6 +9,15 @@
 
 #include <memory>
 
+// Every step of a posting, for tests that fail after each in turn.
+inline auto every_frame_step()
+{
+    using store::FrameStep;
+    return ::testing::Values(FrameStep::input_checked, FrameStep::store_rows_written, FrameStep::drafts_built,
+                             FrameStep::vouchers_posted, FrameStep::intent_written, FrameStep::company_committed,
+                             FrameStep::store_committed, FrameStep::intent_removed);
+}
+
 class StoreFixture : public VoucherFixture {
 protected:
     void SetUp() override

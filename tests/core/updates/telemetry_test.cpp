@@ -1,5 +1,6 @@
 // The install heartbeat: its id file, its body and its fire-and-forget send
 // to the maker's-server stand-in.
+#include "core/platform/app_release.h"
 #include "core/platform/installation_identity.h"
 #include "core/platform/paths.h"
 #include "core/updates/background_calls.h"
@@ -128,7 +129,7 @@ TEST_F(HeartbeatTest, PostsTheBodyInItsOrderAsJson)
     }
 }
 
-TEST_F(HeartbeatTest, WithoutArgumentsItSendsTheInstallationsOwnDeviceId)
+TEST_F(HeartbeatTest, WithoutArgumentsItSendsTheInstallationsOwnDeviceIdAndTheProgramsVersion)
 {
     maker.point_environment_here();
     telemetry::send_install_heartbeat();
@@ -137,7 +138,9 @@ TEST_F(HeartbeatTest, WithoutArgumentsItSendsTheInstallationsOwnDeviceId)
     ASSERT_EQ(sent.size(), 1);
     const QString body = QString::fromUtf8(sent[0].body);
     EXPECT_TRUE(body.contains(QStringLiteral("\"machine_id\": \"%1\"").arg(compute_machine_id()))) << body.toStdString();
-    EXPECT_TRUE(body.contains(QStringLiteral("\"app_version\": \"1.0.0\"")));
+    // The version every screen shows, never a stand-in number.
+    EXPECT_TRUE(body.contains(QStringLiteral("\"app_version\": \"%1\"").arg(app_release::version_text())))
+        << body.toStdString();
 }
 
 TEST_F(HeartbeatTest, ReturnsAtOnceAndGivesUpQuietlyOnASlowOrFailingServer)

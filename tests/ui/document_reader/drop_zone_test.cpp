@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -212,3 +213,34 @@ INSTANTIATE_TEST_SUITE_P(Clicks, DropZoneBrowse,
                          [](const ::testing::TestParamInfo<ZoneClickCase>& i) { return std::string(i.param.name); });
 
 } // namespace
+
+// A theme switch made while the zone is on screen (the application's sheet
+// replaced) recolours the zone and its lines, idle or under a drag.
+TEST(DropZoneTest, FollowsAThemeSwitchWhileOnScreen)
+{
+    theme::set_theme_mode(QStringLiteral("light"));
+    const AppStyleSheet light_sheet(theme::get_stylesheet());
+    const auto restore = qScopeGuard([] { theme::set_theme_mode(QStringLiteral("light")); });
+    DropZone zone;
+    zone.resize(420, 200);
+    show_and_wait(&zone);
+    const QString light_fill = theme::at("bg_input");
+    EXPECT_TRUE(zone.styleSheet().contains(light_fill));
+
+    theme::set_theme_mode(QStringLiteral("dark"));
+    qApp->setStyleSheet(theme::get_stylesheet());
+    ASSERT_NE(theme::at("bg_input"), light_fill);
+    EXPECT_TRUE(zone.styleSheet().contains(theme::at("bg_input"))) << zone.styleSheet().toStdString();
+    EXPECT_TRUE(zone.main_label()->styleSheet().contains(theme::at("text_secondary")));
+    // Drawn dark: a corner inside the dashed border.
+    const QColor fill = zone.grab().toImage().pixelColor(12, 12);
+    EXPECT_LT(fill.lightness(), 96) << fill.name().toStdString();
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("bill.pdf")))});
+    ASSERT_TRUE(zone_drag_enter(zone, &mime));
+    EXPECT_TRUE(zone.styleSheet().contains(theme::at("accent_dim")));
+    theme::set_theme_mode(QStringLiteral("light"));
+    qApp->setStyleSheet(theme::get_stylesheet());
+    EXPECT_TRUE(zone.styleSheet().contains(theme::at("accent_dim"))) << "still under the drag";
+}

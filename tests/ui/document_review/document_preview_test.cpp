@@ -88,7 +88,7 @@ TEST_F(DocumentPreviewTest, NewPaneShowsNoDocumentWithToolbarOff)
     EXPECT_TRUE(pane->page_label()->text().isEmpty());
     EXPECT_EQ(pane->fit_button()->text(), QStringLiteral("Fit"));
     EXPECT_EQ(pane->zoom_out_button()->text(), QStringLiteral("\u2212"));
-    EXPECT_EQ(pane->zoom_in_button()->text(), QStringLiteral("\uFF0B"));
+    EXPECT_EQ(pane->zoom_in_button()->text(), QStringLiteral("+"));
     EXPECT_EQ(pane->minimumWidth(), 280);
 }
 

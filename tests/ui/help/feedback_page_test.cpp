@@ -66,13 +66,21 @@ TEST_F(FeedbackPageTest, ComesUpAsAnEmptyFeatureRequestWithTheSystemFacts)
     EXPECT_TRUE(page->steps_label()->isHidden());
     EXPECT_EQ(page->subject_edit()->placeholderText(),
               QStringLiteral("e.g. Add WhatsApp notification when voucher is posted"));
-    EXPECT_EQ(page->submit_button()->text(), QStringLiteral("Submit via Browser  \u2197"));
+    // The page sends from the program: its button and its notes say so, and
+    // the browser is named only as the way round a failed send.
+    EXPECT_EQ(page->submit_button()->text(), QStringLiteral("Send feedback"));
     QStringList texts;
     for (QLabel* l : page->findChildren<QLabel*>())
         texts << l->text();
     for (const QString& t : {QStringLiteral("App version:"), feedback::app_version(), QStringLiteral("OS:"), kOs,
-                             QStringLiteral("Subject *"), QStringLiteral("Description *")})
+                             QStringLiteral("Subject *"), QStringLiteral("Description *"),
+                             QStringLiteral("This information helps us reproduce issues faster. It is sent only when "
+                                            "you click Send."),
+                             QStringLiteral("Clicking Send delivers your feedback to us from this program. If it "
+                                            "cannot be delivered, a web form opens in your browser with your details "
+                                            "filled in, for you to send from there.")})
         EXPECT_TRUE(texts.contains(t)) << t.toStdString();
+    EXPECT_FALSE(texts.join('\n').contains(QStringLiteral("Submit")));
 }
 
 TEST_F(FeedbackPageTest, TheToggleSwitchesTypeAndStepsAndStaysOnWhenClickedAgain)
@@ -198,16 +206,18 @@ TEST_F(FeedbackPageTest, AnythingButStatus200OpensTheFilledWebFormAndKeepsTheTex
 
 TEST_F(FeedbackPageTest, AnOutcomeAfterThePageHasGoneIsDropped)
 {
-    HttpStandinReply slow;
-    slow.status = 500;
-    slow.delay_ms = 600;
-    maker.reply(Road::Feedback, slow);
+    // The answer is held until the page has gone; its going ends the send.
+    HttpStandinReply failing;
+    failing.status = 500;
+    maker.reply(Road::Feedback, failing);
+    maker.http().hold();
     make(maker.server_base());
     fill(QStringLiteral("S"), QStringLiteral("D"));
     page->submit();
     ASSERT_EVENTUALLY(maker.requests().size() == 1);
     page.reset();
-    QTest::qWait(1200);
+    maker.http().release();
+    drain_events();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(told.isEmpty());
 }

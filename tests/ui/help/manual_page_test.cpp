@@ -122,19 +122,64 @@ TEST_F(ManualPageTest, AFailureWarnsEmptiesTheStatusAndOpensNothing)
               QStringLiteral("Could not download the manual.\n\nWhy\n\nCheck your internet connection and try again."));
 }
 
+// The download worked; only the folder failed: the box says which, and a
+// missing Downloads folder is simply made.
+TEST_F(ManualPageTest, AManualThatArrivedButCouldNotBeSavedIsNotCalledAFailedDownload)
+{
+    const QString blocker = env.write_file(QStringLiteral("blocker"), "a file, not a folder");
+    const struct {
+        const char* name;
+        QString into;
+        bool saved;
+    } cases[] = {
+        {"no Downloads folder yet", env.path(QStringLiteral("home/Downloads")), true},
+        {"a folder that cannot be made", blocker + QStringLiteral("/Downloads"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        maker.clear();
+        warned.clear();
+        opened.clear();
+        maker.put_download(QStringLiteral("AccountsQelvo-Manual.pdf"), MakerStandin::pdf_bytes());
+        ManualPage::Seams seams;
+        seams.downloads_folder = [&] { return c.into; };
+        seams.open_file = [this](const QUrl& u) { opened << u.toLocalFile(); };
+        seams.warn = [this](const QString& t, const QString& x) { warned << t + QStringLiteral(": ") + x; };
+        page.reset(new ManualPage(nullptr, seams));
+        page->download();
+        ASSERT_EVENTUALLY(!page->downloading());
+        if (c.saved) {
+            EXPECT_TRUE(warned.isEmpty());
+            EXPECT_EQ(opened, QStringList{QDir::cleanPath(QDir(c.into).absoluteFilePath("AccountsQelvo-Manual.pdf"))});
+        } else {
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_EQ(warned, QStringList{QStringLiteral("User Manual: ") +
+                                          ManualPage::save_failure_text(
+                                              QStringLiteral("The folder %1 could not be created.")
+                                                  .arg(QDir::toNativeSeparators(c.into)))});
+            EXPECT_FALSE(warned.join("").contains(QStringLiteral("Could not download")));
+        }
+    }
+    EXPECT_EQ(ManualPage::save_failure_text(QStringLiteral("Why")),
+              QStringLiteral("The manual was downloaded but could not be saved.\n\nWhy\n\nCheck that the folder can be "
+                             "written to, then try again."));
+}
+
 TEST_F(ManualPageTest, APageThatGoesMidDownloadLeavesNoWaitCursorAndOpensNothing)
 {
-    HttpStandinReply slow;
-    slow.body = MakerStandin::pdf_bytes();
-    slow.delay_ms = 3000;
-    maker.reply(Road::Download, slow);
+    // The manual is held until the page has gone; its going ends the download.
+    HttpStandinReply manual;
+    manual.body = MakerStandin::pdf_bytes();
+    maker.reply(Road::Download, manual);
+    maker.http().hold();
     make();
     page->download();
     ASSERT_EVENTUALLY(maker.requests().size() == 1);
     EXPECT_TRUE(waiting());
     page.reset();
     EXPECT_FALSE(QApplication::overrideCursor());
-    QTest::qWait(200);
+    maker.http().release();
+    drain_events();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(warned.isEmpty());
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());

@@ -7,6 +7,7 @@
 #include "ui/document_review/document_preview.h"
 
 #include <QFile>
+#include <QTimeZone>
 #include <QTimer>
 
 using inbox_page::percent_text;
@@ -222,6 +223,60 @@ TEST_F(InboxPageTest, FilesComeInFromTheWatchedFolderAndByHand)
     page->_open_btn->click();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl::fromLocalFile(incoming));
+}
+
+// A file copied in and scanned at once is still being written: the scan says
+// so and takes it by itself once it has settled; the queue and the detail
+// name the user's own file beside the stored name.
+TEST_F(InboxPageTest, AFileStillBeingWrittenIsNamedAndTakenOnceSettled)
+{
+    const auto page = make_page();
+    const QDateTime written(QDate(2026, 12, 19), QTime(1, 28, 20), Qt::UTC);
+    QDateTime now = written.addSecs(1);
+    page->doc_inbox().set_settle_clock([&now] { return now; });
+    const QString path = write_aged(page->doc_inbox().incoming_dir() + "/Invoice.PDF", "%PDF-1.4 the user's bill");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    page->_scan_btn->click();
+    EXPECT_EQ(page->_count_lbl->text(),
+              QStringLiteral("No new files yet: 1 file is still being written; it will be picked up in a few seconds."));
+    EXPECT_EQ(page->_queue->rowCount(), 0);
+    auto* rescan = page->findChild<QTimer*>(QStringLiteral("inbox_settle_rescan"));
+    ASSERT_TRUE(rescan);
+    EXPECT_TRUE(rescan->isActive());
+    EXPECT_TRUE(rescan->isSingleShot());
+    EXPECT_GT(rescan->interval(), inbox::SCAN_SETTLE_SECONDS * 1000);
+
+    // Settled: the timer's own scan takes it.
+    now = written.addSecs(inbox::SCAN_SETTLE_SECONDS + 1);
+    rescan->start(0);
+    ASSERT_EVENTUALLY(page->_queue->rowCount() == 1);
+    EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("Picked up 1 new file(s)."));
+    EXPECT_FALSE(rescan->isActive());
+
+    const QString stored = page->_queue->item(0, 0)->text();
+    EXPECT_TRUE(stored.contains(QStringLiteral(" scan "))) << stored.toStdString();
+    EXPECT_EQ(page->_queue->item(0, 0)->toolTip(), QStringLiteral("Your file: Invoice.PDF"));
+    page->_queue->selectRow(0);
+    EXPECT_EQ(page->_name_lbl->text(), stored);
+    EXPECT_FALSE(page->_orig_lbl->isHidden());
+    EXPECT_EQ(page->_orig_lbl->text(), QStringLiteral("Your file: Invoice.PDF"));
+
+    // Added by hand under its own name: nothing to add.
+    picked = {env.write_file("mine/rent.txt", "rent")};
+    page->_add_btn->click();
+    page->_queue->selectRow(0); // newest first
+    ASSERT_EQ(page->_name_lbl->text(), QStringLiteral("rent.txt"));
+    EXPECT_TRUE(page->_orig_lbl->isHidden());
+    EXPECT_TRUE(page->_queue->item(0, 0)->toolTip().isEmpty());
+
+    EXPECT_EQ(inbox_scan_text(2, 1), QStringLiteral("Picked up 2 new file(s). 1 file is still being written; it will "
+                                                    "be picked up in a few seconds."));
+    EXPECT_EQ(inbox_scan_text(0, 3), QStringLiteral("No new files yet: 3 files are still being written; they will be "
+                                                    "picked up in a few seconds."));
 }
 
 TEST_F(InboxPageTest, ProcessReadsTheShownDocumentIntoDraftsForReview)

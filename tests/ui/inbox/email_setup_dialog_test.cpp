@@ -260,3 +260,27 @@ TEST_F(EmailSetupDialogTest, ChangingTheMailboxNeedsThePermissionToEditSettings)
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_FALSE(QFile::exists(inbox::settings_path()));
 }
+
+// The port box shows every digit of a five-digit port, in both themes and
+// with the program's style sheet on (its padding and buttons take room).
+TEST_F(EmailSetupDialogTest, ThePortBoxShowsAFiveDigitPortWhole)
+{
+    for (const char* mode : {"light", "dark"}) {
+        SCOPED_TRACE(mode);
+        theme::set_theme_mode(QString::fromLatin1(mode));
+        const AppStyleSheet sheet(theme::get_stylesheet());
+        EmailSetupDialog d(kSlug, settings_keeper());
+        d.resize(1366 / 2, d.sizeHint().height());
+        show_and_wait(&d);
+        d.port_box()->setValue(39399);
+        auto* field = d.port_box()->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        EXPECT_GE(d.port_box()->width(), d.port_box()->sizeHint().width());
+        // The digits fit the box's text field, its margins left over.
+        const QMargins m = field->textMargins();
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(QStringLiteral("39399")),
+                  field->contentsRect().width() - m.left() - m.right() - 4)
+            << "field " << field->width();
+    }
+    theme::set_theme_mode(QStringLiteral("light"));
+}

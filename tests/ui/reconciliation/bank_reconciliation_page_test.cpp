@@ -5,10 +5,14 @@
 #include "core/country/country.h"
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
+#include "core/statements/pdf_statement_reader.h"
+#include "tests/support/pdf_fixture.h"
 #include "tests/support/qstring_print.h"
 #include "tests/support/widget_test.h"
 #include "tests/ui/reconciliation/bank_page_support.h"
+#include "tests/ui/kit/ledger_widget_support.h"
 #include "tests/ui/reconciliation/prior_prompt_support.h"
+#include "ui/ledgers/quick_add_ledger_dialog.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -482,4 +486,115 @@ TEST_F(BankPageTest, FinalisingSavesASnapshotAndListsItInTheHistory)
     EXPECT_EQ(p->_history_table->item(0, 3)->text(), "2  /  0 s \u00B7 0 b");
     EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "Finalised");
     EXPECT_EQ(scalar(QStringLiteral("SELECT notes FROM bank_reconciliations")).toString(), "April done");
+}
+
+// A new company has no ordinary bank ledger: the set-up step says how to make
+// one, and F2 there opens the new ledger on "Bank Accounts".
+TEST_F(BankPageTest, TheSetUpSaysF2MakesABankLedgerAndF2OpensOnBankAccounts)
+{
+    auto p = make_page();
+    auto* hint = p->findChild<QLabel*>(QStringLiteral("bank_ledger_hint"));
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(), QStringLiteral("No bank account in the list yet? Type its name in the box and press F2 to "
+                                           "create it."));
+    QString group;
+    QStringList groups;
+    ModalDriver driver;
+    driver.then([&](QWidget* w) {
+        auto* d = qobject_cast<QuickAddLedgerDialog*>(w);
+        ASSERT_TRUE(d);
+        group = d->group_combo()->currentText();
+        for (int i = 0; i < d->group_combo()->count(); ++i)
+            groups << d->group_combo()->itemText(i);
+        d->name_edit()->setText(QStringLiteral("ICICI Savings"));
+        d->save();
+    });
+    p->_bank_picker->open_add_dialog();
+    EXPECT_EQ(group, QStringLiteral("Bank Accounts"));
+    EXPECT_EQ(groups, QStringList{QStringLiteral("Bank Accounts")});
+    EXPECT_EQ(p->_bank_picker->search()->text(), QStringLiteral("ICICI Savings"));
+    EXPECT_TRUE(p->_bank_picker->selected_id());
+}
+
+// The promise and the refusal say what the local reader needs of a PDF
+// (a ruled table), and the refusal's box offers the AI parser.
+TEST_F(BankPageTest, APdfWithoutTableLinesIsRefusedWithWhatTheLocalReaderNeedsAndOffersTheAiParser)
+{
+    statements::use_pdf_statement_reader();
+    auto p = make_page();
+    auto* promise = p->findChild<QLabel*>(QStringLiteral("statement_file_hint"));
+    ASSERT_TRUE(promise);
+    EXPECT_TRUE(promise->text().contains(QStringLiteral("ruled table"))) << promise->text().toStdString();
+    EXPECT_TRUE(promise->text().contains(QStringLiteral("PDFs without table lines")));
+
+    const QString pdf = env.path(QStringLiteral("hdfc_april.pdf"));
+    pdf_fixture::write(pdf, {pdf_fixture::PdfPage{{"HDFC Bank Ltd", "A/c No: 50100012345678",
+                                                   "Date        Narration          Debit      Credit",
+                                                   "01-04-2024  Salary credit                 1,000.00",
+                                                   "05-04-2024  Rent paid          500.00"},
+                                                  {}}});
+    pick_hdfc_april(*p);
+    answers = {QStringLiteral("Cancel")};
+    drop_and_settle(*p, pdf);
+    ASSERT_EQ(titles(), QStringList{QStringLiteral("Local parse failed")});
+    EXPECT_TRUE(asked[0].informative.startsWith(QStringLiteral("No ruled transaction table was found.")))
+        << asked[0].informative.toStdString();
+    EXPECT_TRUE(asked[0].informative.contains(QStringLiteral("a table drawn with lines")));
+    EXPECT_EQ(asked[0].buttons, QStringList({QStringLiteral("Try AI parser"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(statements(), 0);
+}
+
+// A statement opens on the review tab that has work: Matched only when
+// something is matched.
+TEST_F(BankPageTest, AStatementOpensOnTheFirstReviewTabThatHasRows)
+{
+    const qint64 book = receipt(QStringLiteral("2024-04-03"), 100);
+    const struct {
+        const char* name;
+        QVector<LineSpec> lines;
+        bool match_first;
+        int tab;
+    } cases[] = {
+        {"one matched", {{"2024-04-03", 100, "CR"}, {"2024-04-09", 40, "DR"}}, true, 0},
+        {"nothing matched", {{"2024-04-08", 55, "CR"}, {"2024-04-09", 40, "DR"}}, false, 1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 statement = stored_statement(c.lines, QStringLiteral("2024-04-01"), QStringLiteral("2024-04-30"),
+                                                  0, QStringLiteral("h%1").arg(++n));
+        if (c.match_first)
+            set_state(line_id(statement, 0), QStringLiteral("AUTO_MATCHED"), book);
+        auto p = review_of(statement);
+        EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+        EXPECT_EQ(p->_tabs->currentIndex(), c.tab) << p->_tabs->tabText(p->_tabs->currentIndex()).toStdString();
+    }
+}
+
+// The history's statement balance is "—" for a statement that had no
+// closing balance, never a made-up 0.00.
+TEST_F(BankPageTest, TheHistoryShowsNoStatementBalanceWhenTheStatementHadNone)
+{
+    const qint64 statement = stored_statement({{"2024-04-03", 100, "CR"}});
+    ASSERT_TRUE(statement_row(statement).is_null(u"statement_closing"));
+    reco->finalise(statement, clerk);
+    auto p = make_page();
+    p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+    ASSERT_EQ(p->_history_table->rowCount(), 1);
+    EXPECT_EQ(p->_history_table->item(0, 2)->text(), QStringLiteral("\u2014"));
+
+    // With a closing balance on the file, that balance.
+    const qint64 may = stored_statement({{"2024-05-03", 100, "CR"}}, QStringLiteral("2024-05-01"),
+                                        QStringLiteral("2024-05-31"), 0, QStringLiteral("may"));
+    exec(QStringLiteral("UPDATE bank_statements SET statement_closing = 1500 WHERE id = ?"), {may});
+    reco->finalise(may, clerk);
+    p->_refresh_history();
+    ASSERT_EQ(p->_history_table->rowCount(), 2);
+    QStringList shown;
+    for (int r = 0; r < 2; ++r)
+        shown << p->_history_table->item(r, 0)->text() + QStringLiteral(": ") + p->_history_table->item(r, 2)->text();
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({date_format::format_iso(QStringLiteral("2024-04-30")) + QStringLiteral(": \u2014"),
+                                  date_format::format_iso(QStringLiteral("2024-05-31")) + QStringLiteral(": ") +
+                                      fmt_money(1500.0)}));
 }

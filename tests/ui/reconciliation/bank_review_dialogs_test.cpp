@@ -7,7 +7,9 @@
 #include "core/country/money_text.h"
 #include "tests/support/qstring_print.h"
 #include "tests/ui/reconciliation/bank_page_support.h"
+#include "tests/ui/kit/ledger_widget_support.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/ledgers/quick_add_ledger_dialog.h"
 #include "ui/reconciliation/bank_bulk_voucher_dialog.h"
 #include "ui/reconciliation/bank_candidate_dialog.h"
 #include "ui/reconciliation/bank_voucher_dialog.h"
@@ -323,7 +325,7 @@ TEST_F(BankDialogsTest, TheVoucherDialogsOfferEveryActiveLedgerButTheBankAndTake
     _CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"), p->_unmatched_stmt_table->record(0),
                                 clerk);
     _BulkCreateVoucherDialog bulk(r, tree, hdfc, QStringLiteral("HDFC <i>&</i>"), {line_id(statement, 0)},
-                                  p->_unmatched_stmt_table->record(0), clerk);
+                                  {p->_unmatched_stmt_table->record(0)}, clerk);
     for (FilteredLedgerSearchEdit* picker : {single._counter, bulk._counter}) {
         EXPECT_EQ(picker->selected_id(), rent);
         EXPECT_EQ(picker->search()->text(), "Rent");
@@ -409,5 +411,53 @@ TEST_F(BankDialogsTest, TheBulkReportListsEightFailuresAndCountsTheRest)
         if (c.tail) {
             EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.tail)));
         }
+    }
+}
+
+// F2 in the counter picker makes the ledger the lines call for: money in
+// from a customer ("Sundry Debtors") when every chosen line is a receipt,
+// never "Indirect Expenses"; other choices keep the dialog's own default.
+TEST_F(BankDialogsTest, F2InTheCounterPickerOpensOnTheDebtorsWhenEveryLineIsMoneyIn)
+{
+    receipt(QStringLiteral("2024-04-01"), 1); // keeps the statement's period open
+    statement = stored_statement({{"2024-04-03", 100, "CR"}, {"2024-04-04", 40, "DR"}, {"2024-04-06", 9, "CR"}});
+    auto p = review_of(statement);
+    ModalDriver driver;
+    QString group;
+    const auto group_of_f2 = [&](LedgerEditorBase* picker) {
+        group.clear();
+        driver.then([&group](QWidget* w) {
+            if (auto* d = qobject_cast<QuickAddLedgerDialog*>(w)) {
+                group = d->group_combo()->currentText();
+                d->reject();
+            }
+        });
+        picker->open_add_dialog();
+        return group;
+    };
+    const struct {
+        const char* name;
+        QList<int> rows;
+        const char* group;
+    } cases[] = {
+        {"receipts only", {0, 2}, "Sundry Debtors"},
+        {"a receipt and a payment", {0, 1}, "Indirect Expenses"},
+        {"a payment", {1}, "Indirect Expenses"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p->_unmatched_stmt_table->select_rows(c.rows);
+        QString seen;
+        dialog_script = [&](QDialog& d) { seen = group_of_f2(static_cast<_BulkCreateVoucherDialog&>(d)._counter); };
+        p->_on_bulk_create_voucher();
+        EXPECT_EQ(seen, QString::fromLatin1(c.group));
+    }
+    // The one-line dialog follows the same rule.
+    AccountTree tree(*db, company);
+    bank_reco::BankReconciler r(*db, company, tree);
+    for (const auto& [row, expected] : {std::pair{0, "Sundry Debtors"}, std::pair{1, "Indirect Expenses"}}) {
+        _CreateVoucherDialog single(r, tree, hdfc, QStringLiteral("HDFC Current A/c"),
+                                    p->_unmatched_stmt_table->record(row), clerk);
+        EXPECT_EQ(group_of_f2(single._counter), QString::fromLatin1(expected)) << row;
     }
 }

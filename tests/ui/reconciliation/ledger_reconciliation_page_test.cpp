@@ -466,3 +466,36 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
     p->_on_finalise();
     EXPECT_EQ(scalar(QStringLiteral("SELECT reconciled_by_user_id FROM ledger_reconciliations")).toLongLong(), CLERK_ID);
 }
+
+// A statement opens on the review tab that has work, and a finalised one
+// without a closing balance shows none in the history.
+TEST_F(LedgerPageTest, AStatementOpensWhereItsWorkIsAndTheHistoryInventsNoBalance)
+{
+    const struct {
+        const char* name;
+        bool books;
+        int tab;
+    } cases[] = {{"nothing in the books to match", false, 1}, {"entries matched", true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.books)
+            post_may();
+        // The second file is the books' own copy: other lines than the first's.
+        const QString mode = c.books ? ledger_reco::SAME : ledger_reco::MIRROR;
+        auto p = make_page();
+        pick_may(*p, mode);
+        drop_and_settle(*p, may_csv(mode));
+        ASSERT_TRUE(p->_statement_id);
+        EXPECT_EQ(p->_stack->currentWidget(), p->_review_page);
+        EXPECT_EQ(p->_tabs->currentIndex(), c.tab) << p->_tabs->tabText(p->_tabs->currentIndex()).toStdString();
+        if (c.books)
+            continue;
+        const qint64 statement = *p->_statement_id;
+        ASSERT_TRUE(scalar(QStringLiteral("SELECT statement_closing FROM ledger_statements WHERE id = ?"), {statement})
+                        .isNull());
+        reco->finalise(statement, clerk);
+        p->_refresh_history();
+        ASSERT_EQ(p->_history_table->rowCount(), 1);
+        EXPECT_EQ(p->_history_table->item(0, 2)->text(), QStringLiteral("\u2014"));
+    }
+}

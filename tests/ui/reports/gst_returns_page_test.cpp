@@ -87,8 +87,9 @@ TEST_F(GstReturnsPageTest, NetNotAboveZeroShowsInTheCreditColour)
     }
 }
 
-// Before a refresh the strip reads "₹0.00" (no blank); an empty period,
-// or one whose From is after its To, reads the formatted zero.
+// Before a refresh the strip reads "₹0.00" (no blank); an empty period
+// reads the formatted zero; one whose From is after its To is no period: the
+// status line says so and the strip goes back to its first text.
 TEST_F(GstReturnsPageTest, EmptyPeriodShowsZerosAndOnlyThePeriod)
 {
     post_tax_book();
@@ -99,15 +100,17 @@ TEST_F(GstReturnsPageTest, EmptyPeriodShowsZerosAndOnlyThePeriod)
     const struct {
         const char* from;
         const char* to;
-    } cases[] = {{"2025-01-01", "2025-01-31"}, {"2025-05-31", "2025-05-01"}};
+        const char* figure;
+        QString status;
+    } cases[] = {{"2025-01-01", "2025-01-31", "\u00A4 0.00", QStringLiteral("Period: 2025-01-01  \u2192  2025-01-31")},
+                 {"2025-05-31", "2025-05-01", "\u00A40.00", TaxReportPage::reversed_period_text()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
         set_period(*p, c.from, c.to);
         p->refresh();
         EXPECT_EQ(p->table()->rowCount(), 0);
-        EXPECT_EQ(figures(*p), QStringList(5, money("\u00A4 0.00")));
-        EXPECT_EQ(p->status_label()->text(),
-                  QStringLiteral("Period: %1  \u2192  %2").arg(QLatin1String(c.from), QLatin1String(c.to)));
+        EXPECT_EQ(figures(*p), QStringList(5, money(c.figure)));
+        EXPECT_EQ(p->status_label()->text(), c.status);
     }
 }
 

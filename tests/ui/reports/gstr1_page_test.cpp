@@ -49,13 +49,21 @@ TEST_F(Gstr1PageTest, DocumentsOfThePeriodWithStripAndCounts)
     EXPECT_EQ(p->status_label()->text(),
               QStringLiteral("Period: 2025-05-01  \u2192  2025-05-31  |  2 B2B + 2 B2C invoices"));
 
-    // A From after the To finds nothing.
+    // A From after the To is no period: a sentence says so and nothing is
+    // shown, exported or printed as if it were an empty month.
     set_period(*p, "2025-05-31", "2025-05-01");
     p->refresh();
     EXPECT_EQ(t->rowCount(), 0);
-    EXPECT_EQ(figures(*p), QStringList(4, money("\u00A4 0.00")));
+    EXPECT_EQ(figures(*p), QStringList(4, money("\u00A40.00")));
     EXPECT_EQ(p->status_label()->text(),
-              QStringLiteral("Period: 2025-05-31  \u2192  2025-05-01  |  0 B2B + 0 B2C invoices"));
+              QStringLiteral("The From date is after the To date \u2014 set From on or before To to see this report."));
+    EXPECT_FALSE(p->has_record());
+    EXPECT_FALSE(p->excel_button()->isEnabled());
+    // The same day at both ends is a period.
+    set_period(*p, "2025-05-01", "2025-05-01");
+    p->refresh();
+    EXPECT_EQ(t->rowCount(), 1);
+    EXPECT_TRUE(p->has_record());
 }
 
 // Sorted by Taxable (by value: text order would put 1,000 before 300), then

@@ -40,7 +40,6 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
           {"\u00A4 0.00", "\u00A4 -36.00", "\u00A4 -36.00", "\u00A4 -72.00"}},
          {"\u00A4 0.00", "\u00A4 0.00", "\u00A4 72.00", "\u00A4 -72.00"}},
         {"2025-01-01", "2025-01-31", {zero4, zero4, zero4}, zero4},
-        {"2025-05-31", "2025-05-01", {zero4, zero4, zero4}, zero4},
     };
     auto p = make_page<GSTR3BPage>();
     EXPECT_EQ(figures(*p), QStringList(4, money("\u00A40.00")));
@@ -73,6 +72,12 @@ TEST_F(Gstr3bPageTest, SectionsPerHeadTotalsAndStripForEachPeriod)
         EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: %1  \u2192  %2  |  Outward taxable value: %3")
                                                  .arg(QLatin1String(c.from), QLatin1String(c.to), strip[0]));
     }
+    // A From after the To is no period: the sentence, and no sections.
+    set_period(*p, "2025-05-31", "2025-05-01");
+    p->refresh();
+    EXPECT_EQ(p->table()->rowCount(), 0);
+    EXPECT_EQ(figures(*p), QStringList(4, money("\u00A40.00")));
+    EXPECT_EQ(p->status_label()->text(), TaxReportPage::reversed_period_text());
 }
 
 TEST_F(Gstr3bPageTest, HeaderClickKeepsTheSectionOrder)

@@ -62,7 +62,7 @@ TEST_F(ReportBaseTest, ShellShowsTitleSubtitleAndTheFourButtons)
     EXPECT_EQ(tb->refresh_button()->text(), QStringLiteral("\u21BB  Refresh"));
     EXPECT_EQ(tb->excel_button()->text(), QStringLiteral("\u2B07  Excel"));
     EXPECT_EQ(tb->pdf_button()->text(), QStringLiteral("\u2B07  PDF"));
-    EXPECT_EQ(tb->print_button()->text(), QStringLiteral("\U0001F5B6  Print"));
+    EXPECT_EQ(tb->print_button()->text(), QStringLiteral("\U0001F5A8  Print"));
     EXPECT_EQ(tb->search_box()->placeholderText(), QStringLiteral("\U0001F50D Filter rows\u2026"));
 }
 

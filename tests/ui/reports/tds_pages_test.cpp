@@ -95,8 +95,8 @@ TEST_F(TdsPagesTest, ReportCountsAVoucherOnceForTwoLinesAtOneRate)
     } cases[] = {
         {"2025-07-01", "2025-07-31", {{"10.0%", money("\u00A4 200.00"), "1"}}, "\u00A4 200.00"},
         {"2024-01-01", "2024-12-31", {}, "\u00A4 0.00"},
-        // From after To: nothing found, as for an empty period.
-        {"2025-05-31", "2025-05-01", {}, "\u00A4 0.00"},
+        // From after To: no period, and the status line says so.
+        {"2025-05-31", "2025-05-01", {}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
@@ -105,9 +105,10 @@ TEST_F(TdsPagesTest, ReportCountsAVoucherOnceForTwoLinesAtOneRate)
         for (int r = 0; r < p->table()->rowCount(); ++r)
             rows << row_texts(p->table(), r);
         EXPECT_EQ(rows, c.rows);
-        EXPECT_EQ(p->status_label()->text(), QStringLiteral("Period: ") + QString::fromLatin1(c.from) +
-                                                 QStringLiteral("  \u2192  ") + QString::fromLatin1(c.to) +
-                                                 QStringLiteral("  |  Total TDS: ") + money(c.total));
+        EXPECT_EQ(p->status_label()->text(), c.total ? QStringLiteral("Period: ") + QString::fromLatin1(c.from) +
+                                                           QStringLiteral("  \u2192  ") + QString::fromLatin1(c.to) +
+                                                           QStringLiteral("  |  Total TDS: ") + money(c.total)
+                                                     : TaxReportPage::reversed_period_text());
     }
 }
 

@@ -17,6 +17,7 @@
 #include "tests/support/widget_test.h"
 #include "ui/kit/theme.h"
 #include "ui/settings/settings_page.h"
+#include "ui/vouchers/voucher_ai_fill.h"
 #include "ui/shell/main_window.h"
 
 #include <QAbstractButton>
@@ -35,6 +36,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -119,6 +122,23 @@ protected:
             if (it.value() && it.value()->isChecked())
                 keys << it.key();
         return keys.join(QLatin1Char(','));
+    }
+    // An entry typed into a tax box and confirmed by leaving it: the column
+    // then holds `stored`, and the status line shows for a refusal only.
+    struct TaxEntry {
+        QLineEdit* edit;
+        const char* column;
+        const char* typed;
+        const char* stored;
+        bool refused;
+    };
+    void enter_tax(const TaxEntry& c)
+    {
+        c.edit->setFocus();
+        c.edit->setText(QString::fromLatin1(c.typed));
+        emit c.edit->editingFinished();
+        EXPECT_EQ(company_text(c.column), QString::fromLatin1(c.stored));
+        EXPECT_EQ(page->tax_status()->isHidden(), !c.refused);
     }
     void insert_voucher(bool cancelled)
     {
@@ -246,6 +266,33 @@ TEST_F(EngineSettingsTest, NavigationChoiceShowsOrHidesTheRailAndSidebarBringsIt
     page->nav_mode_buttons().value(QStringLiteral("launcher"))->click();
     EXPECT_TRUE(window->sidebar()->isHidden());
     EXPECT_EQ(prefs().get(QStringLiteral("sidebar_hidden")), QJsonValue(false));
+
+    // A rail kept beside the launcher with its toggle goes too, also for the
+    // next start, when the launcher is picked.
+    window->toggle_sidebar();
+    ASSERT_FALSE(window->sidebar()->isHidden());
+    page->nav_mode_buttons().value(QStringLiteral("launcher"))->click();
+    EXPECT_TRUE(window->sidebar()->isHidden());
+    EXPECT_EQ(prefs().get(QStringLiteral("launcher_sidebar_shown")), QJsonValue(false));
+}
+
+// Texts that send the user to an AI page name one the window opens: the
+// Settings AI card and the AI fill's note for several transactions.
+TEST_F(EngineSettingsTest, TheAiTextsNameAPageTheMenusOpen)
+{
+    ASSERT_NE(open(), nullptr);
+    QString intro;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->text().startsWith(QStringLiteral("Some AI features")))
+            intro = l->text();
+    const QStringList texts = {intro, voucher_ai_fill::done_text(3)};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(text.contains(QStringLiteral("AI Document Reader")));
+        EXPECT_TRUE(text.contains(QStringLiteral("AI Documents Inbox")));
+    }
+    EXPECT_GE(window->page_index(QStringLiteral("AI Documents Inbox")), 0);
+    EXPECT_LT(window->page_index(QStringLiteral("AI Document Reader")), 0);
 }
 
 TEST_F(EngineSettingsTest, ThemeCardFollowsTheSidebarToggleAndSwitchesThePalette)
@@ -442,27 +489,16 @@ TEST_F(EngineSettingsTest, AFailedYearChangeIsShownAndStoresNothing)
 TEST_F(EngineSettingsTest, TaxNumbersAreStoredTrimmedAndUpperCasedAndAGstinMustBeValid)
 {
     ASSERT_NE(open(), nullptr);
-    struct Case {
-        QLineEdit* edit;
-        const char* column;
-        const char* typed;
-        const char* stored;
-        bool refused;
-    };
-    const Case cases[] = {
+    const TaxEntry cases[] = {
         {page->gstin_edit(), "gstin", "  27aapfu0939f1zv \t", "27AAPFU0939F1ZV", false},
         {page->gstin_edit(), "gstin", "27A", "27AAPFU0939F1ZV", true},
         {page->gstin_edit(), "gstin", "", "", false},
         {page->tan_edit(), "tan", " delh12345a ", "DELH12345A", false},
         {page->tan_edit(), "tan", "", "", false},
     };
-    for (const Case& c : cases) {
+    for (const TaxEntry& c : cases) {
         SCOPED_TRACE(c.typed);
-        c.edit->setFocus();
-        c.edit->setText(QString::fromLatin1(c.typed));
-        emit c.edit->editingFinished();
-        EXPECT_EQ(company_text(c.column), QString::fromLatin1(c.stored));
-        EXPECT_EQ(page->tax_status()->isHidden(), !c.refused);
+        enter_tax(c);
         if (c.refused)
             EXPECT_TRUE(page->tax_status()->text().contains(gstin::gstin_problem(QStringLiteral("27A"))));
     }
@@ -524,6 +560,47 @@ TEST_F(EngineSettingsTest, UsProfileOffersTheSalesTaxRateOnTheTaxCard)
     country::set_active(QStringLiteral("IN"));
     ASSERT_NE(open(QStringLiteral("Indian Co")), nullptr);
     EXPECT_EQ(page->sales_tax_edit(), nullptr);
+}
+
+// Under the US profile the tax card asks for the company's EIN and state, not
+// its GSTIN and TAN, with the checks a new company's numbers pass.
+TEST_F(EngineSettingsTest, UsProfileTaxCardAsksForTheEinAndState)
+{
+    const auto restore = qScopeGuard([] { country::set_active(QStringLiteral("IN")); });
+    country::set_active(QStringLiteral("US"));
+    ASSERT_NE(open(QStringLiteral("Maple Books")), nullptr);
+    EXPECT_EQ(page->gstin_edit(), nullptr);
+    EXPECT_EQ(page->tan_edit(), nullptr);
+    ASSERT_NE(page->ein_edit(), nullptr);
+    ASSERT_NE(page->us_state_edit(), nullptr);
+    QStringList captions;
+    for (QLabel* l : page->ein_edit()->parentWidget()->findChildren<QLabel*>())
+        captions << l->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("EIN")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("State")));
+    EXPECT_FALSE(captions.contains(QStringLiteral("GSTIN")));
+    EXPECT_FALSE(captions.contains(QStringLiteral("TAN")));
+    EXPECT_TRUE(std::any_of(captions.begin(), captions.end(),
+                            [](const QString& t) { return t.startsWith(QStringLiteral("Your EIN and the state")); }));
+
+    const TaxEntry cases[] = {
+        {page->ein_edit(), "ein", " 123456789 ", "12-3456789", false},
+        {page->ein_edit(), "ein", "12-34", "12-3456789", true},
+        {page->ein_edit(), "ein", "", "", false},
+        {page->us_state_edit(), "us_state", "ca", "CA", false},
+        {page->us_state_edit(), "us_state", "XX", "CA", true},
+    };
+    for (const TaxEntry& c : cases) {
+        SCOPED_TRACE(c.typed);
+        enter_tax(c);
+        if (!c.refused)
+            EXPECT_EQ(c.edit->text(), QString::fromLatin1(c.stored));
+    }
+    // The card reads the stored values back on the next visit.
+    companies::update_setup_fields(db(), company(), {{QStringLiteral("ein"), QStringLiteral("98-7654321")}});
+    revisit();
+    EXPECT_EQ(page->ein_edit()->text(), QStringLiteral("98-7654321"));
+    EXPECT_EQ(page->us_state_edit()->text(), QStringLiteral("CA"));
 }
 
 TEST_F(EngineSettingsTest, WithoutEditSettingsCompanyControlsAndTheKeyAreReadOnly)

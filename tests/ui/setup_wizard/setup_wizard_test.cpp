@@ -1,4 +1,5 @@
 #include "ai/ai_client.h"
+#include "core/books/companies.h"
 #include "core/country/country.h"
 #include "core/inbox/mailbox_settings.h"
 #include "core/platform/ai_routing.h"
@@ -381,6 +382,53 @@ TEST_F(EngineWizardTest, SalesTaxRateKeptUnlessTheUserChangesIt)
             tax->rate_box()->setValue(*c.typed);
         EXPECT_TRUE(tax->validatePage());
         EXPECT_DOUBLE_EQ(company(QStringLiteral("sales_tax_rate")).toDouble(), c.written);
+    }
+}
+
+// A US company's wizard asks for its EIN (in place of the PAN) and the state
+// it charges sales tax in, checked as at company creation, and its books
+// year starts in January.
+TEST_F(EngineWizardTest, UsProfileAsksForTheEinAndTheSalesTaxState)
+{
+    country::set_active(QStringLiteral("US"));
+    cid = companies::create_company(*db, {QStringLiteral("Maple Books")});
+    struct Case {
+        const char* ein;
+        const char* state;
+        const char* stored_ein;
+        const char* stored_state;
+        const char* refusal; // start of the sentence, or empty
+    };
+    const Case cases[] = {
+        {" 123456789 ", "ca", "12-3456789", "CA", ""},
+        {"12-34", "NY", "12-3456789", "CA", "\"12-34\" is not an EIN"},
+        {"98-7654321", "XX", "98-7654321", "CA", "\"XX\" is not a US state"},
+        {"", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ein);
+        auto w = wizard();
+        auto* business = page<BusinessProfilePage>(*w);
+        auto* tax = page<SalesTaxPage>(*w);
+        ASSERT_NE(business, nullptr);
+        ASSERT_NE(tax, nullptr);
+        EXPECT_EQ(business->pan_edit(), nullptr);
+        ASSERT_NE(business->ein_edit(), nullptr);
+        ASSERT_NE(business->fy_combo(), nullptr);
+        EXPECT_EQ(business->fy_combo()->currentData().toString(), QStringLiteral("01-01"));
+        EXPECT_EQ(business->fy_combo()->currentText(), QStringLiteral("January \u2013 December"));
+        ASSERT_NE(tax->state_edit(), nullptr);
+        business->ein_edit()->setText(QString::fromLatin1(c.ein));
+        tax->state_edit()->setText(QString::fromLatin1(c.state));
+        const bool moved_on = business->validatePage() && tax->validatePage();
+        const QString refusal = QString::fromLatin1(c.refusal);
+        EXPECT_EQ(moved_on, refusal.isEmpty());
+        EXPECT_EQ(w->failures.size(), refusal.isEmpty() ? 0 : 1);
+        if (!refusal.isEmpty() && !w->failures.isEmpty())
+            EXPECT_TRUE(w->failures.first().startsWith(refusal)) << w->failures.first().toStdString();
+        EXPECT_EQ(company(QStringLiteral("ein")).toString(), QString::fromLatin1(c.stored_ein));
+        EXPECT_EQ(company(QStringLiteral("us_state")).toString(), QString::fromLatin1(c.stored_state));
+        EXPECT_TRUE(company(QStringLiteral("pan")).toString().isEmpty());
     }
 }
 

@@ -694,6 +694,33 @@ TEST_F(MainWindowTest, ToggleRemembersTheRailAndAModeChoiceAppliesAtOnce)
     EXPECT_EQ(prefs().get("sidebar_hidden"), QJsonValue(false));
 }
 
+// In the default launcher mode the rail's toggle is remembered: a rail shown
+// (or hidden again) stays so at the next start.
+TEST_F(MainWindowTest, TheRailsToggleBesideTheLauncherHoldsAcrossARestart)
+{
+    prefs().remove("nav_mode");
+    prefs().remove("sidebar_hidden");
+    TestSetup s = three_pages();
+    s.launcher = true;
+    TestWindow* w = make_shown(s);
+    EXPECT_FALSE(w->sidebar()->isVisible()); // first start: the launcher alone
+    for (const bool shown : {true, false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        QTest::mouseClick(w->sidebar_toggle_btn(), Qt::LeftButton);
+        EXPECT_EQ(w->sidebar()->isVisible(), shown);
+        EXPECT_EQ(prefs().get("launcher_sidebar_shown"), QJsonValue(shown));
+        delete w;
+        w = make_shown(s);
+        EXPECT_EQ(w->nav_mode(), QStringLiteral("launcher"));
+        EXPECT_EQ(w->sidebar()->isVisible(), shown);
+    }
+    // The sidebar mode keeps its own state.
+    prefs().set("nav_mode", "sidebar");
+    prefs().set("sidebar_hidden", true);
+    w->apply_nav_mode();
+    EXPECT_FALSE(w->sidebar()->isVisible());
+}
+
 // ---- Company switch ---------------------------------------------------------------------------
 
 TEST_F(MainWindowTest, SwitchLeavesOneWindowAndStopsTheOldOnesTimers)

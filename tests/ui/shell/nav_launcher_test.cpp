@@ -106,7 +106,8 @@ TEST_F(LauncherTest, FullViewPinsDashboardAndGroupsPagesWithQuickSetupAmongTheSe
     ASSERT_TRUE(l);
     EXPECT_EQ(body_lines(*l),
               QStringList({"caption \U0001F3E0  DASHBOARD", "grid \U0001F3E0 Dashboard", "section Accounting #34d399",
-                           "group ENTRY", "grid \u270F Post Voucher", "section Reports #f59e0b", "group BOOKS",
+                           "group ENTRY", "grid \u270F Post Voucher", "group STORE", "grid \U0001F3EA Store",
+                           "section Reports #f59e0b", "group BOOKS",
                            "grid \U0001F4CB Day Book", "group FINANCIAL", "grid \U0001F4CA Trial Balance",
                            "section Settings #f472b6", "grid \u2699 Settings, \u2699 Quick Setup", "~"}));
     EXPECT_FALSE(l->first_match());
@@ -208,6 +209,36 @@ TEST_F(LauncherTest, EnterOpensTheFirstMatchAndOnlyWhenThereIsOne)
     EXPECT_EQ(w->wizard_runs, 1);
     EXPECT_TRUE(closed_before_wizard);
     EXPECT_EQ(stored_recent(), QStringList({"Trial Balance"}));
+}
+
+// The Store is a window of its own, not a page: the launcher offers it among
+// the pages all the same, as a tile and as a search result, and opens it.
+TEST_F(LauncherTest, TheStoreIsATileAndASearchResultThatOpenItsWindow)
+{
+    NavSetup s = five_pages();
+    s.pages.push_back({"Backup & Restore", "\U0001F4BE"}); // holds the word "store" too
+    NavTestWindow* w = MainWindow::create<NavTestWindow>(new_company_context(QStringLiteral("Green Mart"), true), s);
+    show_and_wait(w);
+    w->open_launcher();
+    NavLauncher* l = launcher_of(*w);
+    QPushButton* store_tile = tile(*l, "Store");
+    ASSERT_TRUE(store_tile);
+    QTest::mouseClick(store_tile, Qt::LeftButton);
+    EXPECT_FALSE(l->isVisible());
+    ASSERT_TRUE(w->store_window());
+    EXPECT_TRUE(w->store_window()->isVisible());
+    EXPECT_TRUE(stored_recent().isEmpty()); // a window, not a page: no recent chip
+    w->store_window()->close();
+
+    w->open_launcher();
+    QTest::keyClicks(l->search_box(), "store");
+    EXPECT_EQ(body_lines(*l),
+              QStringList({"caption RESULTS \u00B7 2", "grid \U0001F3EA Store, \U0001F4BE Backup & Restore", "~"}));
+    EXPECT_EQ(l->first_match(), std::make_pair(nav_launcher::STORE_INDEX, QStringLiteral("Store")));
+    QTest::keyClick(l->search_box(), Qt::Key_Return);
+    EXPECT_FALSE(l->isVisible());
+    EXPECT_TRUE(w->store_window()->isVisible());
+    EXPECT_NE(current_label(*w), "Backup & Restore");
 }
 
 // ---- Opening and closing ----------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "ui/shell/update_check.h"
 
 #include <QDialog>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -75,6 +76,29 @@ protected:
             poll->start();
         });
         return d;
+    }
+};
+
+// Its backup reminder is a box that stays open until the update check,
+// started while it is open, has its answer; it notes how many update boxes
+// showed meanwhile.
+class UpdateBoxReminderWindow : public HeldTimersWindow {
+public:
+    using HeldTimersWindow::HeldTimersWindow;
+    std::function<int()> boxes_so_far;
+    int reminders = 0;
+    int boxes_while_reminder_open = -1;
+
+protected:
+    bool ask_yes_no(const QString&, const QString&) override
+    {
+        ++reminders;
+        startup_timer(startup_prompts::UPDATE_CHECK_TIMER)->start(0);
+        EXPECT_EVENTUALLY(update_check().running());
+        EXPECT_EVENTUALLY(!update_check().running());
+        drain_events();
+        boxes_while_reminder_open = boxes_so_far();
+        return false;
     }
 };
 
@@ -195,11 +219,11 @@ TEST_F(UpdateCheckWindowTest, AManualCheckEndsWithOneBoxWhateverTheOutcome)
         {"no reply at all", 200, "", kFailed, nullptr},
         {"empty latest is a failure", 200, version_reply(""), kFailed, nullptr},
         {"current", 200, version_reply("1.2.0"),
-         QStringLiteral("Up to date: You're on the latest version (1.2.0)."), nullptr},
+         QStringLiteral("Up to date: You're on the latest version, 1.2.0 (build 40)."), nullptr},
         {"newer with notes", 200, version_reply("1.3.0", nullptr, "Faster reports.\n<b>No</b> markup."), QString(),
-         "A new version (1.3.0) is available.\nYou're on 1.2.0.\n\nFaster reports.\n<b>No</b> markup."},
+         "A new version (1.3.0) is available.\nYou're on 1.2.0 (build 40).\n\nFaster reports.\n<b>No</b> markup."},
         {"newer without notes", 200, version_reply("1.3.0"), QString(),
-         "A new version (1.3.0) is available.\nYou're on 1.2.0."},
+         "A new version (1.3.0) is available.\nYou're on 1.2.0 (build 40)."},
     };
     open();
     for (const auto& c : cases) {
@@ -302,7 +326,7 @@ TEST_F(UpdateCheckWindowTest, APressDuringTheAutomaticCheckMakesItTheUsersOwn)
     ASSERT_EVENTUALLY(!window->update_check().running());
     // One request, and its outcome shown as the user's.
     EXPECT_EQ(maker.requests().size(), 1);
-    EXPECT_EQ(told, QStringList{QStringLiteral("Up to date: You're on the latest version (1.2.0).")});
+    EXPECT_EQ(told, QStringList{QStringLiteral("Up to date: You're on the latest version, 1.2.0 (build 40).")});
     EXPECT_TRUE(button()->isEnabled());
 }
 
@@ -319,7 +343,7 @@ TEST_F(UpdateCheckWindowTest, TheWindowChecksByItselfShortlyAfterOpening)
     EXPECT_TRUE(maker.requests().isEmpty());
     timer->start(0);
     ASSERT_EVENTUALLY(asked.size() == 1);
-    EXPECT_EQ(asked[0].text, QStringLiteral("A new version (2.0) is available.\nYou're on 1.2.0."));
+    EXPECT_EQ(asked[0].text, QStringLiteral("A new version (2.0) is available.\nYou're on 1.2.0 (build 40)."));
     EXPECT_EQ(maker.requests().size(), 1);
 }
 
@@ -337,6 +361,90 @@ TEST_F(UpdateCheckWindowTest, TheStartUpBoxWaitsUntilTheSetupWizardHasClosed)
     EXPECT_EQ(w->boxes_while_open, 0);
     ASSERT_EVENTUALLY(asked.size() == 1);
     EXPECT_EQ(maker.requests().size(), 1);
+}
+
+// First open: the backup reminder and the update box never stand one over
+// the other; the update box waits for the reminder to close.
+TEST_F(UpdateCheckWindowTest, TheUpdateBoxWaitsWhileTheBackupReminderIsOpen)
+{
+    prefs().remove(QStringLiteral("backup_reminder_days")); // never backed up: due
+    reply(version_reply("2.0"));
+    auto* w = open<UpdateBoxReminderWindow>(true);
+    w->boxes_so_far = [this] { return int(asked.size()); };
+    w->startup_timer(startup_prompts::BACKUP_REMINDER_TIMER)->start(0);
+    ASSERT_EVENTUALLY(w->boxes_while_reminder_open >= 0);
+    EXPECT_EQ(w->reminders, 1);
+    EXPECT_EQ(w->boxes_while_reminder_open, 0);
+    ASSERT_EVENTUALLY(asked.size() == 1);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Update available"));
+    EXPECT_FALSE(window->prompt_open());
+}
+
+// "Later" puts that release off for the rest of the day, also across a
+// reopen; the next day, a newer release or the user's own check shows it.
+TEST_F(UpdateCheckWindowTest, LaterHoldsForThatReleaseUntilTheNextDay)
+{
+    QDate today(2026, 12, 19);
+    const auto dated_open = [&] {
+        open();
+        UpdateCheck::Seams seams;
+        seams.inform = [this](const QString& t, const QString& x) { told << t + QStringLiteral(": ") + x; };
+        seams.ask = [this](QMessageBox& box) -> QAbstractButton* {
+            asked << AskedBox{box.windowTitle(), box.text(), box.icon(), box.textFormat(), {}};
+            for (QAbstractButton* b : box.buttons())
+                if (b->text() == answer)
+                    return b;
+            return nullptr;
+        };
+        seams.today = [&today] { return today; };
+        window->update_check().set_seams(seams);
+    };
+    const auto check = [&](bool manual) {
+        window->check_updates(manual);
+        EXPECT_EVENTUALLY(!window->update_check().running());
+    };
+    dated_open();
+    reply(version_reply("2.0"));
+    check(false);
+    ASSERT_EQ(asked.size(), 1); // answered "Later"
+    EXPECT_EQ(prefs().get(QString::fromLatin1(UpdateCheck::LATER_KEY)).toObject(),
+              QJsonObject({{"version", "2.0"}, {"date", "2026-12-19"}}));
+
+    const struct {
+        const char* name;
+        bool reopen;
+        int days_on;
+        const char* latest;
+        bool manual;
+        bool box;
+    } cases[] = {
+        {"same day", false, 0, "2.0", false, false},
+        {"same day, reopened", true, 0, "2.0", false, false},
+        {"the user's own check", false, 0, "2.0", true, true},
+        {"a newer release", false, 0, "2.1", false, true},
+        {"the next day", true, 1, "2.0", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs().set(QString::fromLatin1(UpdateCheck::LATER_KEY), UpdateCheck::later_record("2.0", QDate(2026, 12, 19)));
+        today = QDate(2026, 12, 19).addDays(c.days_on);
+        if (c.reopen) {
+            delete window;
+            dated_open();
+        }
+        forget();
+        reply(version_reply(c.latest));
+        check(c.manual);
+        EXPECT_EQ(asked.size(), c.box ? 1 : 0);
+    }
+    // "Download" is no "Later": nothing is put off.
+    prefs().remove(QString::fromLatin1(UpdateCheck::LATER_KEY));
+    answer = QStringLiteral("Download");
+    forget();
+    reply(version_reply("2.0"));
+    check(false);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(prefs().get(QString::fromLatin1(UpdateCheck::LATER_KEY)).isObject());
 }
 
 TEST_F(UpdateCheckWindowTest, AWindowThatGoesDuringTheCheckNeitherWaitsNorHearsTheOutcome)

@@ -1,13 +1,17 @@
 #include "ui/store/purchasing_page.h"
 
 #include "tests/ui/store/store_ui_fixture.h"
+#include "core/country/country.h"
 #include "ui/kit/smart_date_edit.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 
 using namespace store;
@@ -368,7 +372,8 @@ TEST_F(SupplierManagerTest, AddsAndEditsThroughTheFormWithAuditEntries)
     });
     m._edit();
     EXPECT_EQ(m.table()->item(0, 0)->text(), QStringLiteral("Fresh Farms Ltd"));
-    EXPECT_EQ(s->execute(QStringLiteral("SELECT country FROM store_suppliers")).scalar(), QStringLiteral("US"));
+    // A cleared country is the company's own (India here).
+    EXPECT_EQ(s->execute(QStringLiteral("SELECT country FROM store_suppliers")).scalar(), QStringLiteral("IN"));
     // The rename stays with the store: the books ledger keeps its name.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ledgers WHERE name='Fresh Farms'")), 1);
     ASSERT_EQ(audited.size(), 2);
@@ -419,7 +424,7 @@ TEST_F(PurchasingTest, SupplierDialogModesAndRecords)
     SupplierDialog create;
     EXPECT_EQ(create.windowTitle(), QStringLiteral("New supplier"));
     EXPECT_EQ(create.primary->text(), QStringLiteral("Add"));
-    EXPECT_EQ(create._country->text(), QStringLiteral("US"));
+    EXPECT_EQ(create._country->text(), QStringLiteral("IN"));
     create._name->setText(QStringLiteral(" Acme "));
     create._notes->setPlainText(QStringLiteral("  line one\nline two  "));
     create._lead->setValue(400);
@@ -440,7 +445,46 @@ TEST_F(PurchasingTest, SupplierDialogModesAndRecords)
     EXPECT_EQ(edit._phone->text(), QStringLiteral("555"));
     EXPECT_EQ(edit.windowTitle(), QStringLiteral("Edit supplier"));
     EXPECT_EQ(edit.primary->text(), QStringLiteral("Save"));
-    EXPECT_EQ(edit._country->text(), QStringLiteral("US"));
+    EXPECT_EQ(edit._country->text(), QStringLiteral("IN"));
     EXPECT_EQ(edit.values().size(), 18);
     EXPECT_EQ(edit.values_no_name().size(), 17);
+}
+
+// A new supplier is in the company's own country, and its tax number and
+// bank code are asked for by the names that country gives them; a stored
+// supplier keeps the country it has.
+TEST_F(PurchasingTest, ANewSupplierTakesTheCompanysCountryAndItsNames)
+{
+    const auto restore = qScopeGuard([] { country::set_active(QStringLiteral("IN")); });
+    const struct {
+        const char* profile;
+        const char* tax_label;
+        const char* bank_code_label;
+    } cases[] = {{"IN", "GSTIN", "IFSC"}, {"US", "Tax ID / EIN", "Routing #"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        country::set_active(QString::fromLatin1(c.profile));
+        const QString code = QString::fromLatin1(c.profile);
+        EXPECT_EQ(SupplierFields{}.country, code);
+
+        SupplierDialog create;
+        EXPECT_EQ(create._country->text(), code);
+        const auto* form = qobject_cast<QFormLayout*>(create.layout());
+        ASSERT_NE(form, nullptr);
+        const auto label_of = [form](QWidget* field) {
+            const auto* label = qobject_cast<QLabel*>(form->labelForField(field));
+            return label ? label->text() : QString();
+        };
+        EXPECT_EQ(label_of(create._taxid), QString::fromLatin1(c.tax_label));
+        EXPECT_EQ(label_of(create._routing), QString::fromLatin1(c.bank_code_label));
+        create._country->clear();
+        for (const auto& [key, value] : create.values())
+            if (key == u"country")
+                EXPECT_EQ(value.toString(), code);
+
+        const qint64 id = supplier(QStringLiteral("Far Away %1").arg(code));
+        se->update_supplier(id, {{QStringLiteral("country"), QStringLiteral("DE")}});
+        SupplierDialog edit(s->execute(QStringLiteral("SELECT * FROM store_suppliers WHERE id=?"), {id}).fetchone());
+        EXPECT_EQ(edit._country->text(), QStringLiteral("DE"));
+    }
 }

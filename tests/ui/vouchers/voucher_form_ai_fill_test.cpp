@@ -105,7 +105,7 @@ TEST(AiFillText, DoneTextNamesTheCountOnlyWhenSeveralWereFound)
     EXPECT_EQ(voucher_ai_fill::done_text(1), one);
     EXPECT_EQ(voucher_ai_fill::done_text(3),
               one + QString::fromUtf8("\n\n3 transactions were found \u2014 filled the first. For bulk documents, "
-                                      "use the AI Document Reader."));
+                                      "use the AI Documents Inbox."));
 }
 
 // A total the form cannot take is refused with a sentence, never clamped.

@@ -12,6 +12,7 @@
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/ledger_search_edit.h"
 #include "ui/kit/smart_date_edit.h"
+#include "ui/ledgers/quick_add_ledger_dialog.h"
 #include "ui/vouchers/voucher_journal_grid.h"
 #include "ui/vouchers/voucher_form_text.h"
 #include "ui/vouchers/voucher_line_row.h"
@@ -173,6 +174,41 @@ TEST_F(VoucherFormTest, OpensOnPaymentAndTheSwitchRelabelsTheForm)
     page->type_button(QStringLiteral("RECEIPT"))->click();
     EXPECT_FALSE(page->alloc_button()->isVisible());
     EXPECT_TRUE(page->multi_party_button()->isVisible());
+}
+
+// F2 in a field opens the new-ledger dialog on the group that field deals
+// with: a party field on the party's side, a cash-or-bank field on the bank
+// accounts (never on "Indirect Expenses").
+TEST_F(VoucherFormTest, F2OpensTheNewLedgerOnTheGroupOfItsField)
+{
+    make_page();
+    const struct {
+        const char* type;
+        int field;
+        const char* group;
+    } cases[] = {
+        {"SALES", 2, "Sundry Debtors"},       // "Billed to / Received by"
+        {"PURCHASE", 2, "Sundry Creditors"},  // "Paid via / Payable to"
+        {"RECEIPT", 1, "Sundry Debtors"},     {"RECEIPT", 2, "Bank Accounts"},
+        {"PAYMENT", 1, "Sundry Creditors"},   {"PAYMENT", 2, "Bank Accounts"},
+        {"CONTRA", 1, "Bank Accounts"},       {"DEBIT_NOTE", 1, "Sundry Creditors"},
+        {"CREDIT_NOTE", 1, "Sundry Debtors"},
+    };
+    ModalDriver driver;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " field " + std::to_string(c.field));
+        page->type_button(QString::fromLatin1(c.type))->click();
+        LedgerEditorBase* field = c.field == 1 ? page->field1_ledger() : page->field2_ledger();
+        QString group;
+        driver.then([&group](QWidget* w) {
+            if (auto* d = qobject_cast<QuickAddLedgerDialog*>(w)) {
+                group = d->group_combo()->currentText();
+                d->reject();
+            }
+        });
+        field->open_add_dialog();
+        EXPECT_EQ(group, QString::fromLatin1(c.group));
+    }
 }
 
 TEST_F(VoucherFormTest, UsProfileOffersTheCompanySalesTaxInDollars)

@@ -4,12 +4,16 @@
 #include "tests/app/pages/billing_page_support.h"
 #include "app/pages/dues/dues_register_page.h"
 #include "app/pages/dues/payment_reminders_tab.h"
+#include "app/services/billing/billing_run_worker.h"
 
 #include "app/shell/theme.h"
 #include "core/platform/date_format.h"
 
 #include <QDir>
 #include <QImage>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -52,8 +56,16 @@ RunSummary summary(const char* period, const char* kind, int made, int vouchers,
 
 class BillingPageShellTest : public BillingPageTest {
 protected:
-    // The page with a catch-up run going of every month from `months_back`;
-    // its outcome box is answered Ok and noted in boxes_seen.
+    void TearDown() override
+    {
+        let_run_go();
+        set_before_billing_period({});
+        BillingPageTest::TearDown();
+    }
+
+    // The page with a catch-up run going of every month from `months_back`,
+    // held before its first period until let_run_go() or a stop; its outcome
+    // box is answered Ok and noted in boxes_seen.
     AutoBillingPage* page_running_catch_up(int months_back)
     {
         monthly(1000, months_ago(months_back));
@@ -61,10 +73,29 @@ protected:
         boxes_seen = std::make_shared<QList<BoxSeen>>();
         answer_boxes(boxes_seen, {Box::Ok});
         expect_run_end();
+        set_before_billing_period([gate = gate_](const QString&, const CancelToken& stop) {
+            std::unique_lock lock(gate->mutex);
+            while (!gate->open && !stop.cancelled())
+                gate->changed.wait_for(lock, std::chrono::milliseconds(5));
+        });
         p->run_catch_up(p->svc.preview_due());
         return p;
     }
+    void let_run_go()
+    {
+        {
+            std::lock_guard lock(gate_->mutex);
+            gate_->open = true;
+        }
+        gate_->changed.notify_all();
+    }
 
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
     std::shared_ptr<QList<BoxSeen>> boxes_seen;
 };
 
@@ -139,6 +170,7 @@ TEST_F(BillingPageShellTest, ATabFirstOpenedDuringARunFollowsIt)
     EXPECT_FALSE(p->late_fees_tab()->assess_now->isEnabled());
     DuesRegisterTab* dues = p->dues_tab();
     EXPECT_TRUE(dues->_run_busy) << "no payment draws a number while the run writes";
+    let_run_go();
     ASSERT_TRUE(wait_for_run());
 
     EXPECT_EQ(boxes_seen->size(), 1);
@@ -449,9 +481,7 @@ TEST_F(BillingPageShellTest, ARunStoppedByItsWindowReportsNothingAndFreesThePage
 // waits for it: no thread outlives the page.
 TEST_F(BillingPageShellTest, APageClosedMidRunStopsTheRunAndWaits)
 {
-    monthly(1000, months_ago(48));
-    AutoBillingPage* p = make_page();
-    p->run_catch_up(p->svc.preview_due());
+    AutoBillingPage* p = page_running_catch_up(48);
     QPointer<QThread> thread = p->_job.thread();
     ASSERT_TRUE(thread);
     hosts.clear();

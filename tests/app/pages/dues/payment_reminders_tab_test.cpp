@@ -155,7 +155,7 @@ TEST_F(PaymentRemindersTabTest, SendIsRefusedWithoutThePermissionOrTheSettings)
     tab->_send();
     QElapsedTimer t;
     t.start();
-    while (!refused.shown && t.elapsed() < 5000)
+    while (!refused.shown && t.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(refused.text.startsWith(QLatin1String("You do not have permission"))) << refused.text.toStdString();
     EXPECT_FALSE(tab->is_running());

@@ -223,7 +223,7 @@ TEST_F(MessagingDialogsTest, TestEmailSavesThenSendsOnAWorker)
     EXPECT_EQ(modals.messages().at(0).title, QStringLiteral("Test sent"));
     EXPECT_EQ(modals.messages().at(0).text, QStringLiteral("Test email sent to treasurer@example.org."));
     ASSERT_EQ(server.messages().size(), 1);
-    EXPECT_TRUE(server.messages().at(0).data.contains("This is a test from RWATarsk."));
+    EXPECT_TRUE(server.messages().at(0).data.contains("This is a test from RWA Qelvo."));
     EXPECT_EQ(stored(sk::SMTP_HOST), QStringLiteral("127.0.0.1"));
 }
 

@@ -163,6 +163,18 @@ TEST_F(UsersPageTest, ListsEveryUserWithItsCellsAndCounts)
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("3 user(s)  \u00B7  2 active  \u00B7  1 admin"));
 }
 
+// The page names the product by its brand, not by an internal code name.
+TEST_F(UsersPageTest, TheSubtitleNamesTheProductByItsBrand)
+{
+    QStringList texts;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Committee members who can sign in to RWA Qelvo for this society. Each "
+                                              "user has a role that controls which pages and actions they see.")))
+        << texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("Tarsk")));
+}
+
 TEST_F(UsersPageTest, TheFilterMatchesAnyCellAndSurvivesARefresh)
 {
     insert_user(QStringLiteral("accounts"), QLatin1String(auth::ROLE_TREASURER), true, QStringLiteral("Vikram Shah"));

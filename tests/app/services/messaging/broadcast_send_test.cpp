@@ -304,7 +304,7 @@ TEST_F(BroadcastSendTest, ARunThatCannotStartLeavesTheLastSendAlone)
     EXPECT_FALSE(user_error_of([&] { sender().send(email); }).isEmpty());
     EXPECT_EQ(server.failed_logins(), 1);
     EXPECT_EQ(user_error_of([&] { sender().send(sms); }),
-              QStringLiteral("Fast2SMS not configured \u2014 set sms.api_key in Settings."));
+              QString::fromUtf8(messaging::SMS_NOT_CONFIGURED_TEXT));
 
     for (qint64 b : {email, sms}) {
         EXPECT_EQ(statuses(b), QStringList{QStringLiteral("SENT")});

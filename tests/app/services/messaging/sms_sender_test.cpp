@@ -75,8 +75,10 @@ TEST_F(SmsSenderTest, NoKeyIsNotConfiguredEvenForABadNumber)
 {
     SmsConfig c = cfg();
     c.api_key.clear();
+    // The sentence names where the key is filled in, not the setting's internal key.
     EXPECT_EQ(user_error_of([&] { Fast2SMSSender(c).send(QStringLiteral("12"), QStringLiteral("x")); }),
-              QStringLiteral("Fast2SMS not configured — set sms.api_key in Settings."));
+              QStringLiteral("Fast2SMS not configured \u2014 fill in the API key under Society Settings \u203A "
+                             "Messaging \u203A Broadcast settings \u203A SMS (Fast2SMS)."));
     EXPECT_TRUE(gateway.requests().isEmpty());
 }
 

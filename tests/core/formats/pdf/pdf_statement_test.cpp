@@ -58,3 +58,27 @@ TEST_F(PdfStatementTest, APageOfPicturesOverThePixelCapIsRefusedBeforeItIsDrawn)
                                       "large for a statement.")
                            .arg(import_limits::MAX_IMAGE_PIXELS / 1000000));
 }
+
+// A PDF with a text layer whose transactions are not in a ruled table is
+// refused with what the local reader needs; a bank statement is pointed to
+// the AI parser, a party's ledger statement (which has no AI road) is not.
+TEST_F(PdfStatementTest, ATextPdfWithoutTableLinesIsRefusedWithWhatTheReaderNeeds)
+{
+    statements::use_pdf_statement_reader();
+    const QString path = env.path(QStringLiteral("plain.pdf"));
+    pdf_fixture::write(path, {PdfPage{{"Axis Bank", "Account No. 9988776655",
+                                       "Date        Narration        Debit      Credit     Balance",
+                                       "01-04-2024  Salary                      1,000.00   6,000.00",
+                                       "02-04-2024  Rent             500.00                5,500.00"},
+                                      {}}});
+    const QString needs = QStringLiteral(
+        "The local reader takes a PDF's transactions only from a table drawn with lines between its rows and columns; "
+        "this PDF has none it can read (it may be a scanned image, or laid out without table lines).");
+    const statements::ParseResult bank = statements::LocalDocumentParser().parse_bank_statement(path);
+    EXPECT_FALSE(bank.success);
+    EXPECT_EQ(bank.error, QStringLiteral("No ruled transaction table was found. ") + needs +
+                              QStringLiteral(" Try the AI parser."));
+    const statements::ParseResult ledger = statements::LocalDocumentParser().parse_ledger(path);
+    EXPECT_FALSE(ledger.success);
+    EXPECT_EQ(ledger.error, QStringLiteral("No ruled transaction table was found in the ledger statement. ") + needs);
+}
