@@ -398,7 +398,11 @@ private:
 // random order (a line's ledger, a voucher's date). All of it happens in the
 // import's transaction, so a failure or a crash leaves the indexes as they
 // were. The unique key of the vouchers stays: the import's duplicates rest
-// on it.
+// on it. So do the indexes that cost next to nothing to keep up: those led
+// by the voucher of a line (lines arrive voucher after voucher, so their keys
+// are appended) and those whose condition no imported row meets (a link the
+// import leaves empty, a cancelled voucher); building one again would read
+// the whole table.
 class DeferredVoucherIndexes {
 public:
     // Imports below this keep their indexes: the rebuild would cost more.
@@ -410,11 +414,12 @@ public:
             return;
         if (conn_.execute(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM vouchers")).scalar().toLongLong() > incoming)
             return;
-        for (const Row& r : conn_.execute(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' "
-                                                         "AND tbl_name IN ('vouchers', 'voucher_lines') "
+        for (const Row& r : conn_.execute(QStringLiteral("SELECT name, sql, tbl_name FROM sqlite_master WHERE type = "
+                                                         "'index' AND tbl_name IN ('vouchers', 'voucher_lines') "
                                                          "AND sql IS NOT NULL ORDER BY rowid"))
                                 .rows())
-            indexes_.append({r.text(u"name"), r.text(u"sql")});
+            if (!cheap_to_keep(r.text(u"name"), r.text(u"sql"), r.text(u"tbl_name")))
+                indexes_.append({r.text(u"name"), r.text(u"sql")});
         // Planner statistics of a dropped index go with it: kept to be put back.
         if (conn_.execute(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")).fetchone())
             for (const auto& [name, sql] : std::as_const(indexes_))
@@ -436,6 +441,30 @@ public:
     }
 
 private:
+    bool cheap_to_keep(const QString& name, const QString& sql, const QString& table)
+    {
+        QString quoted = name;
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        const std::optional<Row> lead =
+            conn_.execute(QStringLiteral("SELECT name FROM pragma_index_info(\"%1\") WHERE seqno = 0").arg(quoted)).fetchone();
+        if (table == QLatin1String("voucher_lines") && lead && lead->text(u"name") == QLatin1String("voucher_id"))
+            return true;
+        // The columns the import writes; the rest keep their defaults (no
+        // link, not cancelled).
+        static const QStringList written = {
+            QStringLiteral("company_id"), QStringLiteral("voucher_type"), QStringLiteral("voucher_number"),
+            QStringLiteral("voucher_date"), QStringLiteral("narration"), QStringLiteral("reference"),
+            QStringLiteral("total_amount"), QStringLiteral("source"), QStringLiteral("voucher_id"),
+            QStringLiteral("ledger_id"), QStringLiteral("dr_amount"), QStringLiteral("cr_amount"),
+            QStringLiteral("cost_centre"), QStringLiteral("bill_ref"), QStringLiteral("is_tax_line"),
+            QStringLiteral("tax_type"), QStringLiteral("tax_rate"), QStringLiteral("line_narration")};
+        static const QRegularExpression never_met(
+            QStringLiteral(R"(\bWHERE\s+(\w+)\s+(?:IS\s+NOT\s+NULL|<>\s*0)\s*$)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = never_met.match(sql);
+        return m.hasMatch() && !written.contains(m.captured(1), Qt::CaseInsensitive);
+    }
+
     Connection& conn_;
     QVector<std::pair<QString, QString>> indexes_;
     QVector<QVariantList> stats_;
