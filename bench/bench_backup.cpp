@@ -4,9 +4,9 @@
 //   bench_backup [N [DIR]]   (N vouchers, default 400000; the generated file
 //                             is kept in DIR, default /tmp, and reused)
 //
-// Targets: the backup with its integrity check < 10 s while another thread
-// posts through VoucherEngine::post; that posting goes on without error at
-// half its undisturbed rate or better; the copy holds every voucher committed
+// Targets: the backup with its checks < 5 s while another thread posts
+// through VoucherEngine::post (the share of the checks printed beside it);
+// that posting goes on without error at half its undisturbed rate or better; the copy holds every voucher committed
 // before the backup began; the restore of that copy (checks, safety copy,
 // swap, reopen) < 15 s. Then a backup with a store file beside the books
 // while counter sales are rung up: timed, and the copied store's sales must
@@ -15,6 +15,7 @@
 #include "bench/bench_reports_books.h"
 #include "bench/bench_timing.h"
 #include "core/backup/backup_manager.h"
+#include "core/backup/sqlite_copy.h"
 #include "core/books/voucher_engine.h"
 #include "core/country/country.h"
 #include "core/platform/database.h"
@@ -29,6 +30,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <pthread.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,17 @@
 namespace {
 
 double seconds_since(BenchClock::time_point t0) { return std::chrono::duration<double>(BenchClock::now() - t0).count(); }
+
+// CPU time of one running thread, in milliseconds: the process's CPU less
+// that of the thread that posts or sells meanwhile is the backup's own.
+double thread_cpu_ms(std::thread& t)
+{
+    clockid_t clock{};
+    timespec at{};
+    if (pthread_getcpuclockid(t.native_handle(), &clock) != 0 || clock_gettime(clock, &at) != 0)
+        return 0;
+    return at.tv_sec * 1e3 + at.tv_nsec / 1e6;
+}
 
 // Posts payments on a connection of its own until told to stop.
 struct Poster {
@@ -66,6 +79,7 @@ struct Poster {
         stop = true;
         thread_.join();
     }
+    double cpu_ms() { return thread_cpu_ms(thread_); }
     std::atomic<bool> stop{false};
     std::atomic<qint64> posted{0};
     std::atomic<qint64> last_id{0};
@@ -113,6 +127,7 @@ struct Counter {
         stop = true;
         thread_.join();
     }
+    double cpu_ms() { return thread_cpu_ms(thread_); }
     std::atomic<bool> stop{false};
     std::atomic<bool> ready{false};
     std::atomic<qint64> sold{0};
@@ -207,6 +222,8 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const qint64 committed_before = p.last_id;
     const qint64 posted_before = p.posted;
+    const auto checks_before = backup::copy_check_time();
+    const double cpu_before = ::cpu_ms() - p.cpu_ms();
     const auto t0 = BenchClock::now();
     backup::BackupSet set;
     QString failure;
@@ -219,6 +236,8 @@ int main(int argc, char** argv)
     });
     worker.join();
     const double backup_s = seconds_since(t0);
+    const double backup_cpu_s = (::cpu_ms() - p.cpu_ms() - cpu_before) / 1e3;
+    const double check_s = std::chrono::duration<double>(backup::copy_check_time() - checks_before).count();
     const double during = (p.posted - posted_before) / backup_s;
     p.finish();
     if (!failure.isEmpty() || !p.error.isEmpty()) {
@@ -229,7 +248,8 @@ int main(int argc, char** argv)
     const qint64 live_before = scalar(live, QStringLiteral("SELECT count(*) FROM vouchers WHERE id <= %1").arg(committed_before));
     const qint64 copy_before = scalar(set.db_file, QStringLiteral("SELECT count(*) FROM vouchers WHERE id <= %1").arg(committed_before));
 
-    std::printf("%-44s %8.2f s   (target < 10 s)%s\n", "backup with integrity check", backup_s, backup_s < 10 ? "" : "  OVER");
+    std::printf("%-44s %8.2f s   (target < 5 s)%s, cpu %.2f s; its checks %.2f s (%.0f%%)\n", "backup with its checks",
+                backup_s, backup_s < 5 ? "" : "  OVER", backup_cpu_s, check_s, 100.0 * check_s / backup_s);
     std::printf("%-44s %8.0f /s undisturbed, %.0f /s during the backup (%.0f%%, target >= 50%%)%s\n", "posting rate",
                 undisturbed, during, 100.0 * during / undisturbed, during >= undisturbed / 2 ? "" : "  UNDER");
     std::printf("%-44s %lld of %lld%s\n", "vouchers committed before the backup, in it", static_cast<long long>(copy_before),
@@ -253,6 +273,8 @@ int main(int argc, char** argv)
     while (!counter.ready || (counter.error.isEmpty() && counter.sold < 20))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const qint64 sold_before = counter.sold;
+    const auto store_checks_before = backup::copy_check_time();
+    const double store_cpu_before = ::cpu_ms() - counter.cpu_ms();
     const auto t2 = BenchClock::now();
     backup::BackupSet with_store;
     std::thread store_worker([&] {
@@ -264,6 +286,8 @@ int main(int argc, char** argv)
     });
     store_worker.join();
     const double store_backup_s = seconds_since(t2);
+    const double store_backup_cpu_s = (::cpu_ms() - counter.cpu_ms() - store_cpu_before) / 1e3;
+    const double store_check_s = std::chrono::duration<double>(backup::copy_check_time() - store_checks_before).count();
     const double sales_rate = (counter.sold - sold_before) / store_backup_s;
     counter.finish();
     if (!failure.isEmpty() || !counter.error.isEmpty()) {
@@ -275,8 +299,9 @@ int main(int argc, char** argv)
                                               "ON m.ref = s.sale_no AND m.move_type = 'SALE'"));
     const QStringList booked = column_texts(
         with_store.db_file, QStringLiteral("SELECT voucher_number FROM vouchers WHERE is_cancelled = 0 AND narration LIKE 'COGS %'"));
-    std::printf("%-44s %8.2f s   (target < 10 s)%s; %.0f sales/s meanwhile\n", "backup with a store, sales going on",
-                store_backup_s, store_backup_s < 10 ? "" : "  OVER", sales_rate);
+    std::printf("%-44s %8.2f s   (target < 5 s)%s, cpu %.2f s; its checks %.2f s (%.0f%%); %.0f sales/s meanwhile\n",
+                "backup with a store, sales going on", store_backup_s, store_backup_s < 5 ? "" : "  OVER",
+                store_backup_cpu_s, store_check_s, 100.0 * store_check_s / store_backup_s, sales_rate);
     std::printf("%-44s %lld sales, %lld cost-of-sale vouchers%s\n", "copied store and books agree",
                 static_cast<long long>(stamped.size()), static_cast<long long>(booked.size()),
                 stamped == booked ? "" : "  DISAGREE");

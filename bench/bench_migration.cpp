@@ -10,6 +10,7 @@
 // the pull.
 
 #include "bench/bench_books.h"
+#include "bench/bench_timing.h"
 #include "bench/migration_payload.h"
 #include "bench/tally_replies.h"
 #include "core/country/country.h"
@@ -68,8 +69,10 @@ int main(int argc, char** argv)
     int commits = 0;
     sqlite3_commit_hook(db.connect().handle(), bench_count_commit, &commits);
     t0 = Clock::now();
+    const double import_cpu0 = cpu_ms();
     const migration::ApplyResult imported = migrator.apply_vouchers(payload, actor);
     const double import_secs = seconds_since(t0);
+    const double import_cpu = (cpu_ms() - import_cpu0) / 1e3;
     sqlite3_commit_hook(db.connect().handle(), nullptr, nullptr);
 
     std::printf("chart: %d ledgers, %s added, %lld warnings: validate + apply %.3f s (target < 1 s)\n", ledgers,
@@ -77,11 +80,11 @@ int main(int argc, char** argv)
                 qlonglong(chart_check.warnings.size()), chart_secs);
     std::printf("validate_vouchers: %d vouchers, %lld warnings: %.3f s (target < 1 s)\n", vouchers,
                 qlonglong(voucher_check.warnings.size()), validate_secs);
-    std::printf("apply_vouchers: %s added, %lld skipped: %.3f s (target < 10 s), %d commits (run opened, vouchers, "
-                "run closed)\n",
+    std::printf("apply_vouchers: %s added, %lld skipped: %.3f s, cpu %.3f s (target < 5 s), %d commits (run opened, "
+                "vouchers, run closed)\n",
                 qPrintable(migration::count_value(imported.counts, QStringLiteral("vouchers_added")).toString()),
                 qlonglong(migration::count_value(imported.counts, QStringLiteral("skipped")).toList().size()),
-                import_secs, commits);
+                import_secs, import_cpu, commits);
 
     // The same books read live from Tally.
     const BenchTallyReplies replies = bench_tally_replies(payload);

@@ -1,11 +1,13 @@
 #include "core/backup/sqlite_copy.h"
 
+#include "core/backup/page_sums.h"
 #include "core/platform/database.h"
 #include "core/platform/errors.h"
 #include "core/platform/sqlite_rows.h"
 #include "core/store/models.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -25,15 +28,18 @@
 #include <optional>
 
 namespace backup {
+
+std::function<void(const QString& copy)> copy_written_hook;
+
 namespace {
 
 using Handle = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 
 
-Handle open_handle(const QString& path, int flags)
+Handle open_handle(const QString& path, int flags, const char* vfs = nullptr)
 {
     sqlite3* h = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h, flags, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h, flags, vfs);
     Handle out(h, &sqlite3_close_v2);
     if (rc != SQLITE_OK)
         throw UserError(QStringLiteral("%1 could not be opened: %2")
@@ -156,7 +162,38 @@ const QSet<QString>& our_schema_code()
     return *code;
 }
 
+// `PRAGMA quick_check` of the file: every check of its page structure (each
+// page used once, b-trees and cells well formed, rows and columns readable,
+// NOT NULL held) but whether the indexes agree with their tables. "ok" or
+// the problems found.
+QString quick_check(const QString& path)
+{
+    const Handle h = open_handle(path, SQLITE_OPEN_READONLY);
+    defend(h.get());
+    QStringList lines;
+    if (sqlite_first_column(h.get(), "PRAGMA quick_check", &lines) != SQLITE_OK)
+        return errmsg(h.get());
+    return lines.join(QStringLiteral("; "));
+}
+
+// Bytes 18 and 19 of a database header marked for a rollback journal; false
+// when they were so already (or it is no header).
+bool mark_rollback_journal(QByteArray& head)
+{
+    if (head.size() < 20 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return false;
+    if (head.at(18) != 2 && head.at(19) != 2)
+        return false;
+    head[18] = 1;
+    head[19] = 1;
+    return true;
+}
+
+std::atomic<qint64> copy_check_nanoseconds{0};
+
 } // namespace
+
+std::chrono::nanoseconds copy_check_time() { return std::chrono::nanoseconds(copy_check_nanoseconds.load()); }
 
 void keep_private_file(const QString& path)
 {
@@ -185,7 +222,9 @@ SnapshotCopy::SnapshotCopy(const QString& source, const QString& target) : sourc
         // Read-write without create: a file in write-ahead mode needs its
         // shared memory, and a missing file is never made here.
         Handle src = open_handle(source, SQLITE_OPEN_READWRITE);
-        Handle dst = open_handle(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        // Every page written into the copy is summed on its way to the file.
+        pages_ = std::make_unique<WrittenPages>(target);
+        Handle dst = open_handle(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, WrittenPages::VFS_NAME);
         keep_private_file(target);
         // The target is a new file that only counts once it is checked and
         // renamed: no journal and no syncs while it fills, one sync at the end.
@@ -248,13 +287,60 @@ void SnapshotCopy::run(const CancelToken& token)
     }
     // The copy stands alone: no write-ahead log of its own.
     set_rollback_journal_header(target_);
-    {
+    if (QByteArray first = pages_->first_page(); mark_rollback_journal(first))
+        pages_->expect_first_page(first);
+    const auto checked_from = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration saving{};
+    const auto count_check_time = qScopeGuard([&] {
+        copy_check_nanoseconds +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - checked_from - saving)
+                .count();
+    });
+    // The copy is proven sound in two parts, side by side. Its structure: the
+    // quick check, from its pages still in memory. Its pages: each read back
+    // from the disk itself must be the one SQLite wrote, so the copy holds
+    // the snapshot's pages byte for byte, indexes included; whether the
+    // books' indexes agree with their tables is then a matter of the books,
+    // which the full check settles before any set is restored.
+    QString structure;
+    std::thread structure_check([&] {
+        try {
+            structure = quick_check(target_);
+        } catch (const std::exception& e) {
+            structure = QString::fromUtf8(e.what());
+        }
+    });
+    std::optional<QString> on_disk;
+    std::exception_ptr failed;
+    try {
+        const auto synced_from = std::chrono::steady_clock::now();
         QFile f(target_);
         if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
             throw UserError(QStringLiteral("The copy %1 could not be saved to disk.").arg(QDir::toNativeSeparators(target_)));
+        f.close();
+        // Saving the copy is no part of its checks.
+        saving = std::chrono::steady_clock::now() - synced_from;
+        if (copy_written_hook)
+            copy_written_hook(target_);
+        on_disk = pages_->verify_on_disk();
+    } catch (...) {
+        failed = std::current_exception();
     }
-    if (const QString result = parallel_integrity(target_); result != QLatin1String("ok"))
-        throw UserError(QStringLiteral("The copy %1 failed its integrity check: %2").arg(QDir::toNativeSeparators(target_), result.left(300)));
+    structure_check.join();
+    drop_cached_pages(target_);
+    if (failed)
+        std::rethrow_exception(failed);
+    if (structure != QLatin1String("ok"))
+        throw UserError(QStringLiteral("The copy %1 failed its integrity check: %2").arg(QDir::toNativeSeparators(target_), structure.left(300)));
+    if (!on_disk) {
+        // Writes that were not whole pages cannot be summed: the whole check.
+        if (const QString result = parallel_integrity(target_); result != QLatin1String("ok"))
+            throw UserError(QStringLiteral("The copy %1 failed its integrity check: %2").arg(QDir::toNativeSeparators(target_), result.left(300)));
+    } else if (!on_disk->isEmpty()) {
+        throw UserError(QStringLiteral("The copy %1 does not read back as it was written (%2): the disk or its folder "
+                                       "may be failing. Try a backup into another folder.")
+                            .arg(QDir::toNativeSeparators(target_), *on_disk));
+    }
     keep_private_file(target_);
     done_ = true;
 }
@@ -264,16 +350,13 @@ void set_rollback_journal_header(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite))
         throw UserError(QStringLiteral("%1 could not be prepared: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
-    const QByteArray head = f.read(20);
+    QByteArray head = f.read(20);
     // Not a database header: the checks that follow refuse it.
-    if (head.size() < 20 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+    if (!mark_rollback_journal(head))
         return;
-    if (head.at(18) == 2 || head.at(19) == 2) {
-        f.seek(18);
-        const char legacy[2] = {1, 1};
-        if (f.write(legacy, 2) != 2)
-            throw UserError(QStringLiteral("%1 could not be prepared: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
-    }
+    f.seek(18);
+    if (f.write(head.constData() + 18, 2) != 2)
+        throw UserError(QStringLiteral("%1 could not be prepared: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
 }
 
 void check_restore_file(const QString& path, RestoreKind kind, const QString& shown_name)

@@ -7,9 +7,15 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
 struct sqlite3;
 
 namespace backup {
+
+class WrittenPages;
 
 // The work was cancelled before it finished; nothing it made is left.
 class CopyCancelled : public std::runtime_error {
@@ -22,11 +28,21 @@ public:
 // transaction for the whole copy: every transaction committed before the copy
 // began is in it (write-ahead log included), none after, and writers on other
 // connections go on meanwhile. The copy is a rollback-journal file readable
-// by the user alone, and passes the whole of `PRAGMA integrity_check` (spread
-// over a few connections) before this returns.
+// by the user alone. Before this returns it passes `PRAGMA quick_check`, and
+// every page of it, read back from the disk, is the page SQLite wrote (when
+// the writes were not whole pages, the whole of `PRAGMA integrity_check`
+// stands in for that).
 // Throws UserError (the target removed) on any failure, CopyCancelled when
 // `token` is cancelled.
 void online_copy(const QString& source, const QString& target, const CancelToken& token = {});
+
+// The time spent proving copies sound so far, in the whole program
+// (benchmarks print it).
+std::chrono::nanoseconds copy_check_time();
+
+// Tests: called with a copy's file once it is on the disk, before it is read
+// back.
+extern std::function<void(const QString& copy)> copy_written_hook;
 
 // online_copy in two steps: the source's snapshot is fixed when this is made
 // (so copies of two files made in one moment hold one moment) and the copy is
@@ -46,6 +62,7 @@ private:
     QString target_;
     sqlite3* src_ = nullptr;
     sqlite3* dst_ = nullptr;
+    std::unique_ptr<WrittenPages> pages_;
     bool done_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "core/migration/run_owner.h"
 #include "core/platform/money.h"
 #include "core/platform/record_changes.h"
+#include "core/platform/row_writer.h"
 #include "core/reports/reports_engine.h"
 
 #include <QCryptographicHash>
@@ -20,6 +21,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace migration {
 
@@ -153,9 +158,10 @@ SideTotals side_totals(const VoucherSpec& v)
 {
     SideTotals t;
     for (const VoucherLineSpec& l : v.lines) {
-        const QString field = QStringLiteral("The amount of the line on '%1'").arg(l.ledger_name);
-        if (const QString range = amount_range_sentence(l.amount, field); !range.isEmpty()) {
-            t.bad_line = range;
+        // The sentence only for an amount out of range: most lines are not.
+        if (!std::isfinite(l.amount) || std::abs(l.amount) > MAX_AMOUNT) {
+            t.bad_line =
+                amount_range_sentence(l.amount, QStringLiteral("The amount of the line on '%1'").arg(l.ledger_name));
         } else if (!is_dr(l.dr_cr) && !is_cr(l.dr_cr)) {
             t.bad_line = QStringLiteral("the line on '%1' is marked '%2', neither Dr nor Cr").arg(l.ledger_name, l.dr_cr);
         } else if (to_cents(l.amount) < 0) {
@@ -332,6 +338,136 @@ struct OpeningsLeftOut {
             {QStringLiteral("amount"), finite ? QVariant(round2(l.opening_balance)) : QVariant()},
             {QStringLiteral("side"), is_cr(l.opening_type) ? QStringLiteral("Cr") : QStringLiteral("Dr")}});
     }
+};
+
+// The migrated vouchers' lines, written many to a statement: each statement
+// opens every index of the table, and a large import writes hundreds of
+// thousands of lines.
+class MigratedLineWriter {
+public:
+    explicit MigratedLineWriter(Connection& conn) : conn_(conn) {}
+    // One line: voucher, ledger, debit, credit, tax line, tax type, rate, narration.
+    void add(QVariantList line)
+    {
+        values_ += std::move(line);
+        if (++rows_ == ROWS_A_STATEMENT)
+            flush();
+    }
+    void flush()
+    {
+        if (rows_ == 0)
+            return;
+        const int rows = std::exchange(rows_, 0);
+        const QVariantList values = std::exchange(values_, {});
+        writer(rows).run(values);
+    }
+    // Forgets the lines not written yet.
+    void drop()
+    {
+        values_.clear();
+        rows_ = 0;
+    }
+
+private:
+    static constexpr int ROWS_A_STATEMENT = 64;
+    RowWriter& writer(int rows)
+    {
+        std::unique_ptr<RowWriter>& w = writers_[rows];
+        if (!w) {
+            QStringList groups;
+            for (int i = 0; i < rows; ++i)
+                groups << QStringLiteral("(?, ?, ?, ?, '', '', ?, ?, ?, ?)");
+            w = std::make_unique<RowWriter>(
+                conn_, QStringLiteral("INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount, cr_amount, "
+                                      "cost_centre, bill_ref, is_tax_line, tax_type, tax_rate, line_narration) VALUES ")
+                           + groups.join(QStringLiteral(", ")));
+        }
+        return *w;
+    }
+
+    Connection& conn_;
+    std::map<int, std::unique_ptr<RowWriter>> writers_;
+    QVariantList values_;
+    int rows_ = 0;
+};
+
+// The secondary indexes of the vouchers and their lines, set aside while an
+// import that brings at least as many vouchers as the file holds writes its
+// rows, and built again from their own definitions before it commits: built
+// from sorted keys, an index costs far less than kept up row by row in
+// random order (a line's ledger, a voucher's date). All of it happens in the
+// import's transaction, so a failure or a crash leaves the indexes as they
+// were. The unique key of the vouchers stays: the import's duplicates rest
+// on it. So do the indexes that cost next to nothing to keep up: those led
+// by the voucher of a line (lines arrive voucher after voucher, so their keys
+// are appended) and those whose condition no imported row meets (a link the
+// import leaves empty, a cancelled voucher); building one again would read
+// the whole table.
+class DeferredVoucherIndexes {
+public:
+    // Imports below this keep their indexes: the rebuild would cost more.
+    static constexpr qsizetype MIN_VOUCHERS = 500;
+
+    DeferredVoucherIndexes(Connection& conn, qsizetype incoming) : conn_(conn)
+    {
+        if (incoming < MIN_VOUCHERS)
+            return;
+        if (conn_.execute(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM vouchers")).scalar().toLongLong() > incoming)
+            return;
+        for (const Row& r : conn_.execute(QStringLiteral("SELECT name, sql, tbl_name FROM sqlite_master WHERE type = "
+                                                         "'index' AND tbl_name IN ('vouchers', 'voucher_lines') "
+                                                         "AND sql IS NOT NULL ORDER BY rowid"))
+                                .rows())
+            if (!cheap_to_keep(r.text(u"name"), r.text(u"sql"), r.text(u"tbl_name")))
+                indexes_.append({r.text(u"name"), r.text(u"sql")});
+        // Planner statistics of a dropped index go with it: kept to be put back.
+        if (conn_.execute(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")).fetchone())
+            for (const auto& [name, sql] : std::as_const(indexes_))
+                for (const Row& r :
+                     conn_.execute(QStringLiteral("SELECT tbl, idx, stat FROM sqlite_stat1 WHERE idx = ?"), {name}).rows())
+                    stats_.append({r[0], r[1], r[2]});
+        for (const auto& [name, sql] : std::as_const(indexes_)) {
+            QString quoted = name;
+            conn_.execute(QStringLiteral("DROP INDEX \"%1\"").arg(quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+        }
+    }
+    // Builds them again; call before the transaction commits.
+    void rebuild()
+    {
+        for (const auto& [name, sql] : std::as_const(indexes_))
+            conn_.execute(sql);
+        for (const QVariantList& stat : std::as_const(stats_))
+            conn_.execute(QStringLiteral("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?, ?, ?)"), stat);
+    }
+
+private:
+    bool cheap_to_keep(const QString& name, const QString& sql, const QString& table)
+    {
+        QString quoted = name;
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        const std::optional<Row> lead =
+            conn_.execute(QStringLiteral("SELECT name FROM pragma_index_info(\"%1\") WHERE seqno = 0").arg(quoted)).fetchone();
+        if (table == QLatin1String("voucher_lines") && lead && lead->text(u"name") == QLatin1String("voucher_id"))
+            return true;
+        // The columns the import writes; the rest keep their defaults (no
+        // link, not cancelled).
+        static const QStringList written = {
+            QStringLiteral("company_id"), QStringLiteral("voucher_type"), QStringLiteral("voucher_number"),
+            QStringLiteral("voucher_date"), QStringLiteral("narration"), QStringLiteral("reference"),
+            QStringLiteral("total_amount"), QStringLiteral("source"), QStringLiteral("voucher_id"),
+            QStringLiteral("ledger_id"), QStringLiteral("dr_amount"), QStringLiteral("cr_amount"),
+            QStringLiteral("cost_centre"), QStringLiteral("bill_ref"), QStringLiteral("is_tax_line"),
+            QStringLiteral("tax_type"), QStringLiteral("tax_rate"), QStringLiteral("line_narration")};
+        static const QRegularExpression never_met(
+            QStringLiteral(R"(\bWHERE\s+(\w+)\s+(?:IS\s+NOT\s+NULL|<>\s*0)\s*$)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = never_met.match(sql);
+        return m.hasMatch() && !written.contains(m.captured(1), Qt::CaseInsensitive);
+    }
+
+    Connection& conn_;
+    QVector<std::pair<QString, QString>> indexes_;
+    QVector<QVariantList> stats_;
 };
 
 } // namespace
@@ -884,115 +1020,159 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
         LockCheck locks(db_, company_id_);
         QSet<VoucherKey> seen_in_run;
         QSet<int> fy_years; // start years of the vouchers stored
+        QHash<QString, int> fy_year_of_date;
 
-        Transaction tx(db_);
-        Connection& conn = tx.conn();
-        const QString insert_header = QStringLiteral(
+        Connection& conn = db_.connect();
+        // Prepared once: a large import runs each of them for every voucher.
+        RowWriter insert_header(conn, QStringLiteral(
             "INSERT OR IGNORE INTO vouchers (company_id, voucher_type, voucher_number, voucher_date, narration, "
-            "reference, total_amount, source) VALUES (?, ?, ?, ?, ?, ?, ?, 'MIGRATION')");
-        const QString insert_line = QStringLiteral(
-            "INSERT INTO voucher_lines (voucher_id, ledger_id, dr_amount, cr_amount, cost_centre, bill_ref, "
-            "is_tax_line, tax_type, tax_rate, line_narration) VALUES (?, ?, ?, ?, '', '', ?, ?, ?, ?)");
-        QVector<QVariantList> line_rows;
+            "reference, total_amount, source) VALUES (?, ?, ?, ?, ?, ?, ?, 'MIGRATION')"));
+        MigratedLineWriter lines(conn);
+        QVector<qint64> line_ledgers;
 
-        for (const VoucherSpec& v : payload.vouchers) {
+        // The voucher's checks, then its header and lines. Alone, it has a
+        // savepoint of its own, so the store refusing it undoes it alone and
+        // skips it with its reason; otherwise the refusal reaches the caller.
+        const auto import_one = [&](const VoucherSpec& v, bool alone) {
             if (v.lines.isEmpty()) {
                 skipped << voucher_tag(v) + QStringLiteral(": no lines");
-                continue;
+                return;
             }
             const SideTotals t = side_totals(v);
             if (!t.bad_line.isEmpty()) {
                 skipped << voucher_tag(v) + QStringLiteral(": ") + t.bad_line;
-                continue;
+                return;
             }
             QStringList unknown;
-            for (const VoucherLineSpec& l : v.lines)
-                if (!ledger_ids.contains(l.ledger_name) && !unknown.contains(l.ledger_name))
+            line_ledgers.clear();
+            for (const VoucherLineSpec& l : v.lines) {
+                const auto found = ledger_ids.constFind(l.ledger_name);
+                if (found != ledger_ids.constEnd())
+                    line_ledgers << *found;
+                else if (!unknown.contains(l.ledger_name))
                     unknown << l.ledger_name;
+            }
             if (!unknown.isEmpty()) {
                 std::sort(unknown.begin(), unknown.end());
                 skipped << voucher_tag(v) + QStringLiteral(": unknown ledger(s) ")
                                + unknown.mid(0, 3).join(QStringLiteral(", "));
-                continue;
+                return;
             }
             if (t.dr != t.cr) {
                 skipped << voucher_tag(v)
                                + QStringLiteral(": unbalanced Dr %1 != Cr %2").arg(plain_amount(t.dr), plain_amount(t.cr));
-                continue;
+                return;
             }
             if (!::is_iso_date(v.date)) {
                 skipped << voucher_tag(v) + QStringLiteral(": the date is not a date in the form YYYY-MM-DD");
-                continue;
+                return;
             }
             if (const QString why = locks.sentence(v.date); !why.isEmpty()) {
                 skipped << voucher_tag(v) + QStringLiteral(": ") + why;
-                continue;
+                return;
             }
             const QString number = stored_voucher_number(v);
-            const VoucherKey key{v.voucher_type, number};
-            if (seen_in_run.contains(key)) {
+            const qsizetype seen_before = seen_in_run.size();
+            seen_in_run.insert(VoucherKey{v.voucher_type, number});
+            if (seen_in_run.size() == seen_before) {
                 ++duplicate;
-                continue;
+                return;
             }
-            seen_in_run.insert(key);
 
+            std::optional<Transaction> own;
             try {
-                Transaction one(conn);
-                const Cursor header = conn.execute(
-                    insert_header, {company_id_, v.voucher_type, number, v.date, v.narration,
-                                    v.reference_number.value_or(QString()), double(t.dr) / 100});
-                if (header.rowcount() == 0) {
+                if (alone)
+                    own.emplace(conn);
+                if (insert_header.run({company_id_, v.voucher_type, number, v.date, v.narration,
+                                       v.reference_number.value_or(QString()), double(t.dr) / 100})
+                    == 0) {
                     ++duplicate;
-                    continue; // nothing written; the savepoint goes with `one`
+                    return; // nothing written
                 }
-                line_rows.clear();
+                const qint64 voucher_id = insert_header.last_insert_id();
                 // Lines on the books' GST ledgers are tax lines of their head,
                 // as the voucher form records them, whatever the source said.
-                const auto head_of = [&](const VoucherLineSpec& l) {
+                const auto head_of = [&](const VoucherLineSpec& l, qint64 ledger) {
                     return !missing(l.gst_type) ? *l.gst_type
-                           : missing(l.tds_section) ? tax_ledgers.head(ledger_ids.value(l.ledger_name))
+                           : missing(l.tds_section) ? tax_ledgers.head(ledger)
                                                     : QString();
                 };
                 double taxable = 0.0;
-                for (const VoucherLineSpec& l : v.lines)
-                    if (head_of(l).isEmpty() && missing(l.tds_section)
-                        && tax_ledgers.nominal(ledger_ids.value(l.ledger_name)))
+                for (qsizetype i = 0; i < v.lines.size(); ++i) {
+                    const VoucherLineSpec& l = v.lines[i];
+                    if (head_of(l, line_ledgers[i]).isEmpty() && missing(l.tds_section)
+                        && tax_ledgers.nominal(line_ledgers[i]))
                         taxable += round2(l.amount);
-                for (const VoucherLineSpec& l : v.lines) {
+                }
+                for (qsizetype i = 0; i < v.lines.size(); ++i) {
+                    const VoucherLineSpec& l = v.lines[i];
                     const double amount = round2(l.amount);
-                    const QString head = head_of(l);
+                    const QString head = head_of(l, line_ledgers[i]);
                     const bool gst = !head.isEmpty();
                     const bool tax = gst || !missing(l.tds_section);
                     const std::optional<double> rate = !missing(l.gst_type) ? l.gst_rate
                                                        : gst ? migrated_gst_rate(head, amount, taxable)
                                                              : l.tds_rate;
-                    line_rows << QVariantList{header.lastrowid(),
-                                              ledger_ids.value(l.ledger_name),
-                                              is_dr(l.dr_cr) ? amount : 0.0,
-                                              is_cr(l.dr_cr) ? amount : 0.0,
-                                              tax ? 1 : 0,
-                                              gst ? head : tax ? QStringLiteral("TDS") : QString(),
-                                              rate.value_or(0.0),
-                                              l.narration.value_or(QString())};
+                    lines.add({voucher_id, line_ledgers[i], is_dr(l.dr_cr) ? amount : 0.0,
+                               is_cr(l.dr_cr) ? amount : 0.0, tax ? 1 : 0,
+                               gst ? head : tax ? QStringLiteral("TDS") : QString(), rate.value_or(0.0),
+                               l.narration.value_or(QString())});
                 }
-                conn.executemany(insert_line, line_rows);
-                one.commit();
-                ++added;
-                fy_years.insert(fy::fy_start_year(fy_start, QDate::fromString(v.date, Qt::ISODate)));
+                if (own) {
+                    lines.flush();
+                    own->commit();
+                }
             } catch (const std::exception& e) {
-                if (!refused_by_store(e, conn))
+                if (!own || !refused_by_store(e, conn))
                     throw;
+                lines.drop();
+                own.reset(); // undone alone
                 skipped << voucher_tag(v) + QStringLiteral(": ") + error_text(e);
+                return;
             }
-        }
+            ++added;
+            auto year = fy_year_of_date.constFind(v.date);
+            if (year == fy_year_of_date.constEnd())
+                year = fy_year_of_date.insert(v.date,
+                                              fy::fy_start_year(fy_start, QDate::fromString(v.date, Qt::ISODate)));
+            fy_years.insert(*year);
+        };
 
-        for (int year : fy_years) {
-            const auto [start, end] = fy::fy_bounds(fy_start, year);
-            conn.execute(QStringLiteral("INSERT OR IGNORE INTO financial_years (company_id, fy, start_date, end_date) "
-                                        "VALUES (?, ?, ?, ?)"),
-                         {company_id_, fy::fy_label(fy_start, year), start, end});
+        // The first pass takes every voucher without a savepoint of its own:
+        // a savepoint keeps a copy of each page its writes touch, and on a
+        // large import that cost more than the inserts. Should the store
+        // refuse a voucher, the pass is undone and the import done again
+        // with one savepoint a voucher, so only that voucher is skipped.
+        bool alone = false;
+        for (;;) {
+            Transaction tx(conn);
+            try {
+                DeferredVoucherIndexes indexes(conn, payload.vouchers.size());
+                for (const VoucherSpec& v : payload.vouchers)
+                    import_one(v, alone);
+                lines.flush();
+                indexes.rebuild();
+            } catch (const std::exception& e) {
+                if (alone || !refused_by_store(e, conn))
+                    throw;
+                alone = true;
+                lines.drop();
+                added = 0;
+                duplicate = 0;
+                skipped.clear();
+                seen_in_run.clear();
+                fy_years.clear();
+                continue; // `tx` undoes the pass
+            }
+            for (int year : fy_years) {
+                const auto [start, end] = fy::fy_bounds(fy_start, year);
+                conn.execute(QStringLiteral("INSERT OR IGNORE INTO financial_years (company_id, fy, start_date, "
+                                            "end_date) VALUES (?, ?, ?, ?)"),
+                             {company_id_, fy::fy_label(fy_start, year), start, end});
+            }
+            tx.commit();
+            break;
         }
-        tx.commit();
     } catch (const std::exception& e) {
         close_run(run_id, STATUS_FAILED,
                   {{QStringLiteral("vouchers_added"), added}, {QStringLiteral("duplicate"), duplicate}}, error_text(e),

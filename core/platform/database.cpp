@@ -4,6 +4,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
 #include "core/platform/row_reader.h"
+#include "core/platform/row_writer.h"
 #include "core/platform/schema.h"
 
 #include <QDate>
@@ -827,6 +828,44 @@ QByteArrayView RowReader::utf8(int column) const
 }
 
 QVariant RowReader::value(int column) const { return column_value(stmt_, column); }
+
+// ---------------------------------------------------------------- RowWriter
+
+RowWriter::RowWriter(Connection& conn, const QString& sql) : conn_(conn), sql_(sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(conn_.handle(), utf8.constData(), int(utf8.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        throw_statement_failure(conn_.handle(), rc, conn_.path(), sql.simplified().left(200));
+    if (!stmt_)
+        throw SqliteError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("empty statement"));
+}
+
+RowWriter::~RowWriter() { sqlite3_finalize(stmt_); }
+
+int RowWriter::run(const QVariantList& params)
+{
+    ++db_statements_run;
+    conn_.begin_if_write(sql_);
+    sqlite3* h = conn_.handle();
+    try {
+        bind_params(stmt_, params, h);
+    } catch (...) {
+        sqlite3_clear_bindings(stmt_);
+        throw;
+    }
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt_);
+    const int changed = rc == SQLITE_DONE ? sqlite3_changes(h) : 0;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (rc != SQLITE_DONE)
+        throw_statement_failure(h, rc, conn_.path(), QString());
+    return changed;
+}
+
+qint64 RowWriter::last_insert_id() const { return sqlite3_last_insert_rowid(conn_.handle()); }
 
 // ---------------------------------------------------------------- Database
 

@@ -139,6 +139,7 @@ public:
 
 private:
     friend class Transaction;
+    friend class RowWriter;
     void begin_if_write(const QString& sql);
     sqlite3_stmt* prepare(const QString& sql);
     void release(sqlite3_stmt* stmt);

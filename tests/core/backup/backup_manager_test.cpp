@@ -229,6 +229,80 @@ TEST_F(BackupManagerTest, FailedCopyLeavesNoFilesAndNoEntry)
     EXPECT_FALSE(QFileInfo::exists(env.data_dir() + "/backup_log.json"));
 }
 
+namespace {
+
+// The file's bytes with `from` replaced by `to` (of the same length) once.
+void replace_bytes_in_file(const QString& path, const QByteArray& from, const QByteArray& to)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const qsizetype at = bytes.indexOf(from);
+    ASSERT_GE(at, 0);
+    bytes.replace(at, to.size(), to);
+    f.seek(0);
+    f.write(bytes);
+}
+
+QString integrity_of(const QString& path)
+{
+    Connection conn(path);
+    return conn.execute(QStringLiteral("PRAGMA integrity_check")).scalar().toString();
+}
+
+} // namespace
+
+// A copy is sound when its structure holds and every page on the disk is the
+// one written: a copy that reads back otherwise is refused, however well
+// formed it is, and so are books whose structure is damaged. Neither leaves
+// a file or an entry behind.
+TEST_F(BackupManagerTest, ACopyIsRefusedUnlessItsPagesReadBackAsWrittenAndItsStructureHolds)
+{
+    company->pay(300.0, "Rent for the clubhouse");
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        QString refusal;
+    } cases[] = {
+        {"a page changed on the disk",
+         [&] {
+             copy_written_hook = [](const QString& copy) {
+                 replace_bytes_in_file(copy, "clubhouse", "clubhousf");
+                 // Well formed still: the whole integrity check passes it.
+                 const QString aside = copy + ".aside";
+                 QFile::copy(copy, aside);
+                 EXPECT_EQ(integrity_of(aside), "ok");
+                 QFile::remove(aside);
+             };
+         },
+         "does not read back as it was written (page "},
+        {"books damaged in their structure",
+         [&] {
+             const QString live = company->db.path();
+             const int page_size = company->db.execute("PRAGMA page_size").scalar().toInt();
+             const int root = company->db.execute("SELECT rootpage FROM sqlite_master WHERE name = 'vouchers'").scalar().toInt();
+             company->db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+             company->db.close_all();
+             // The count of fragmented bytes in the header of the vouchers' page.
+             QFile f(live);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(qint64(root - 1) * page_size + 7);
+             f.write(QByteArray(1, char(37)));
+         },
+         "failed its integrity check: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        auto m = manager();
+        const QString refused = user_error_of([&] { m->create_backup(); });
+        copy_written_hook = nullptr;
+        EXPECT_TRUE(refused.contains(c.refusal)) << refused.toStdString();
+        EXPECT_TRUE(m->list_backups().isEmpty());
+        EXPECT_EQ(QDir(backups_dir()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
 // ---------------------------------------------------------------- retention
 
 TEST_F(BackupManagerTest, DefaultFolderKeepsTwelveSetsAndPrunesTheOldestWhole)

@@ -52,6 +52,30 @@ protected:
                                            .file_name = QStringLiteral("chart.xlsx"), .file_hash = QStringLiteral("abc")};
     }
 
+    // `n` journals of Rent against Cash over ten days, numbered 1 to n: a
+    // payload large enough for the import's bulk road.
+    static migration::MigrationPayload bulk_payload(int n)
+    {
+        migration::MigrationPayload p = payload(QStringLiteral("TALLY_HTTP"));
+        for (int i = 1; i <= n; ++i)
+            p.vouchers << voucher(QStringLiteral("JOURNAL"), QString::number(i),
+                                  QStringLiteral("2024-04-%1").arg(1 + i % 10, 2, 10, QLatin1Char('0')),
+                                  QStringLiteral("Rent"), QStringLiteral("Cash"), 10.0 + i);
+        return p;
+    }
+
+    // The definitions of the indexes on the vouchers and their lines.
+    QStringList voucher_indexes() const
+    {
+        QStringList out;
+        for (const Row& r : db->execute(QStringLiteral("SELECT name || ': ' || COALESCE(sql, '') FROM sqlite_master "
+                                                       "WHERE type = 'index' AND tbl_name IN ('vouchers', "
+                                                       "'voucher_lines') ORDER BY name"))
+                                .rows())
+            out << r[0].toString();
+        return out;
+    }
+
     QVariant scalar(const QString& sql, const QVariantList& params = {}) const { return db->execute(sql, params).scalar(); }
     qint64 count(const QString& sql, const QVariantList& params = {}) const { return scalar(sql, params).toLongLong(); }
     void exec(const QString& sql, const QVariantList& params = {}) const

@@ -23,6 +23,9 @@ TEST_F(MigrationKillTest, AnApplyKilledAtAnyPointLeavesAllOfThePayloadOrNone)
     for (int i = 1; i <= 4; ++i)
         books.vouchers << voucher(QStringLiteral("RECEIPT"), QStringLiteral("R-%1").arg(i), QStringLiteral("2024-04-0%1").arg(i),
                                   QStringLiteral("Cash"), QStringLiteral("Rent"), 50.0 * i);
+    // Large enough for the import's bulk road (its indexes built again at the end).
+    const MigrationPayload bulk = bulk_payload(600);
+    const QStringList indexes = voucher_indexes();
     const struct {
         const char* name;
         std::function<void(Migrator&)> apply;
@@ -34,6 +37,8 @@ TEST_F(MigrationKillTest, AnApplyKilledAtAnyPointLeavesAllOfThePayloadOrNone)
          QStringLiteral("SELECT COUNT(*) FROM ledgers WHERE name LIKE 'A-10%'"), 4, chart.source_type},
         {"vouchers", [&](Migrator& m) { m.apply_vouchers(books, accountant()); },
          QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE voucher_number LIKE 'R-%'"), 4, books.source_type},
+        {"vouchers in bulk", [&](Migrator& m) { m.apply_vouchers(bulk, accountant()); },
+         QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE voucher_type = 'JOURNAL'"), 600, bulk.source_type},
     };
     // The vouchers go into the books the chart's last, whole run left.
     for (const auto& c : cases) {
@@ -53,6 +58,7 @@ TEST_F(MigrationKillTest, AnApplyKilledAtAnyPointLeavesAllOfThePayloadOrNone)
                 if (outcome == kill_child::Outcome::finished || completed > 0)
                     EXPECT_EQ(added, c.whole);
                 EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+                EXPECT_EQ(voucher_indexes(), indexes);
             });
     }
 }

@@ -357,6 +357,56 @@ TEST_F(VoucherImportTest, OneDurableCommitForTheVouchersBesideTheRunRows)
     EXPECT_EQ(commits, 3); // run opened, vouchers, run closed
 }
 
+// A large import runs about one statement a voucher (its lines go many to a
+// statement, with no savepoint each) and still commits once, and the indexes
+// it builds again at the end are the ones the books had.
+TEST_F(VoucherImportTest, ALargeImportRunsAboutOneStatementAVoucherAndCommitsOnce)
+{
+    const int n = 600;
+    const MigrationPayload p = bulk_payload(n);
+    const QStringList indexes = voucher_indexes();
+    int commits = 0;
+    sqlite3_commit_hook(db->connect().handle(), count_commit, &commits);
+    const quint64 before = Database::statements_run_on_this_thread();
+    const ApplyResult r = migrator().apply_vouchers(p, accountant());
+    const quint64 statements = Database::statements_run_on_this_thread() - before;
+    sqlite3_commit_hook(db->connect().handle(), nullptr, nullptr);
+
+    EXPECT_EQ(count_value(r.counts, "vouchers_added"), n);
+    EXPECT_EQ(commits, 3); // run opened, vouchers, run closed
+    EXPECT_LT(statements, quint64(2 * n)); // a savepoint, a header and its lines each cost four a voucher
+    EXPECT_EQ(voucher_indexes(), indexes);
+    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM voucher_lines INDEXED BY idx_vlines_ledger_amounts WHERE ledger_id = "
+                    "(SELECT id FROM ledgers WHERE name = 'Rent')"),
+              n);
+    EXPECT_EQ(scalar("SELECT TOTAL(dr_amount) FROM voucher_lines").toDouble(), 10.0 * n + n * (n + 1) / 2);
+}
+
+// The store refusing one voucher of a large import undoes the import's first
+// pass, and the second skips that voucher alone, with every count as the
+// voucher-by-voucher import gives it.
+TEST_F(VoucherImportTest, ARefusalInALargeImportSkipsThatVoucherAlone)
+{
+    exec("CREATE TRIGGER refuse_salary BEFORE INSERT ON voucher_lines WHEN NEW.ledger_id = (SELECT id FROM ledgers "
+         "WHERE name = 'Salary') BEGIN SELECT RAISE(ABORT, 'salary lines are kept elsewhere'); END");
+    const int n = 600;
+    MigrationPayload p = bulk_payload(n);
+    p.vouchers[299] = voucher("JOURNAL", "300", "2024-04-01", "Salary", "Cash", 10);
+    p.vouchers << voucher("JOURNAL", "5", "2024-04-02", "Rent", "Cash", 1); // a repeat
+    const QStringList indexes = voucher_indexes();
+    const ApplyResult r = migrator().apply_vouchers(p, accountant());
+    ASSERT_EQ(skipped_of(r).size(), 1);
+    EXPECT_TRUE(skipped_of(r)[0].startsWith("JOURNAL 300 (2024-04-01): "));
+    EXPECT_TRUE(skipped_of(r)[0].contains("salary lines are kept elsewhere"));
+    EXPECT_EQ(count_value(r.counts, "vouchers_added"), n - 1);
+    EXPECT_EQ(count_value(r.counts, "duplicate"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), n - 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM voucher_lines"), 2 * (n - 1));
+    EXPECT_EQ(run(r.run_id).text(u"status"), "COMPLETED");
+    EXPECT_EQ(voucher_indexes(), indexes);
+}
+
 TEST_F(VoucherImportTest, NeedsPermissionToEditAccounts)
 {
     MigrationPayload p = payload(QStringLiteral("TALLY_HTTP"));
