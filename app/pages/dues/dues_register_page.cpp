@@ -74,6 +74,9 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
 
     table = new record_table::RecordTable({}, this);
     table_utils::style_table(table);
+    // Columns fit the rows in view and the next few dozen, as on the reports:
+    // measuring every flat's row costs more than showing it.
+    table->horizontalHeader()->setResizeContentsPrecision(50);
     outer->addWidget(table, 1);
 
     total_lbl = new QLabel(this);
