@@ -9,8 +9,10 @@
 // Times the sign-in (the window built and shown, after the password check)
 // and every page of the window offscreen: its first visit (built and
 // loaded), a later visit after every other page was seen, and a press of
-// its refresh. Each line shows the rows the page's tables hold beside the
-// times (targets: every visit under 100 ms, sign-in under 1 s).
+// its refresh; and the Billing page's tabs with a row per flat (Dues
+// register, Payment reminders): their first build and a refresh. Each line
+// shows the rows the page's tables hold beside the times (targets: every
+// visit under 100 ms, sign-in under 1 s).
 //
 // Building the books takes minutes, so the company file is kept in a cache
 // folder between runs, named by the builder's version, the size and the
@@ -28,6 +30,9 @@
 #include "app/services/register/flats_service.h"
 #include "app/services/register/owners_service.h"
 #include "app/services/users/auth.h"
+#include "app/pages/billing/auto_billing_page.h"
+#include "app/pages/dues/dues_register_page.h"
+#include "app/pages/dues/payment_reminders_tab.h"
 #include "app/shell/main_window.h"
 #include "bench/bench_timing.h"
 #include "core/books/account_tree.h"
@@ -38,6 +43,7 @@
 #include "core/platform/database.h"
 #include "ui/kit/job_runner.h"
 #include "ui/kit/page.h"
+#include "ui/kit/record_table.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -395,7 +401,38 @@ int main(int argc, char** argv)
                     later.wall, qPrintable(mark(later.wall)), refresh.wall, qPrintable(mark(refresh.wall)), later.cpu);
         std::fflush(stdout);
     }
-    std::printf("\nvisits over 100 ms (*): %d of %d\n", slow, 3 * timed_pages);
+    // The Billing page's tabs with a row per flat are built on their first
+    // showing: that build with its load, then a refresh.
+    int tab_visits = 0;
+    const auto timed_tab = [&](const QString& label) {
+        return only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const QString& part) {
+                   return label.contains(part.trimmed(), Qt::CaseInsensitive);
+               });
+    };
+    if (auto* billing = qobject_cast<AutoBillingPage*>(window->auto_billing_page())) {
+        std::printf("\n%-30s %8s %11s %11s\n", "billing tab", "rows", "first (ms)", "refresh");
+        const auto show_tab = [&](const QString& label, auto build) {
+            if (!timed_tab(label))
+                return;
+            decltype(build()) tab = nullptr;
+            const Visit built = timed([&] { tab = build(); });
+            wait_for_jobs(window);
+            const Visit refresh = timed([&] {
+                if (tab)
+                    tab->refresh();
+            });
+            wait_for_jobs(window);
+            tab_visits += 2;
+            slow += int(built.wall >= 100) + int(refresh.wall >= 100);
+            std::printf("%-30s %8lld %10.1f%s %10.1f%s\n", qPrintable(label),
+                        qlonglong(tab ? tab->table->model()->rowCount() : 0), built.wall, qPrintable(mark(built.wall)),
+                        refresh.wall, qPrintable(mark(refresh.wall)));
+            std::fflush(stdout);
+        };
+        show_tab(QStringLiteral("Billing: Dues register"), [&] { return billing->dues_tab(); });
+        show_tab(QStringLiteral("Billing: Payment reminders"), [&] { return billing->reminders_tab(); });
+    }
+    std::printf("\nvisits over 100 ms (*): %d of %d\n", slow, 3 * timed_pages + tab_visits);
     window->close();
     delete window;
     return 0;

@@ -3,6 +3,7 @@
 #include "ui/kit/bento_widgets.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/record_dialog.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 
 bool confirm_plain(QWidget* parent, const QString& title, const QString& text)
 {
@@ -36,10 +36,9 @@ void set_plain_informative_text(QMessageBox& box, const QString& text)
 
 RecordListPage::RecordListPage(RecordRules rules, QWidget* parent) : ScreenPage(parent), rules_(std::move(rules)) {}
 
-QTableWidget* RecordListPage::make_table(const QVector<RecordColumn>& columns, const QString& empty_hint,
-                                         std::optional<int> order_by)
+record_table::RecordTable* RecordListPage::make_table(const QVector<RecordColumn>& columns, const QString& empty_hint,
+                                                       std::optional<int> order_by)
 {
-    table_ = new QTableWidget(0, int(columns.size()), this);
     QStringList headers;
     QList<int> stretch;
     for (int c = 0; c < columns.size(); ++c) {
@@ -47,7 +46,7 @@ QTableWidget* RecordListPage::make_table(const QVector<RecordColumn>& columns, c
         if (columns[c].stretch)
             stretch << c;
     }
-    table_->setHorizontalHeaderLabels(headers);
+    table_ = new record_table::RecordTable(headers, this);
     table_utils::style_table(table_, stretch);
     for (int c = 0; c < columns.size(); ++c) {
         if (columns[c].width > 0)
@@ -56,7 +55,7 @@ QTableWidget* RecordListPage::make_table(const QVector<RecordColumn>& columns, c
     if (order_by)
         table_->horizontalHeader()->setSortIndicator(*order_by, Qt::AscendingOrder);
     table_utils::set_empty_hint(table_, empty_hint);
-    guarded_connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { on_row_activated(); });
+    guarded_connect(table_, &QTableView::doubleClicked, this, [this] { on_row_activated(); });
     return table_;
 }
 
@@ -135,9 +134,7 @@ void RecordListPage::refresh()
 
 std::optional<qint64> RecordListPage::selected_id() const
 {
-    const int row = table_ ? table_->currentRow() : -1;
-    const QTableWidgetItem* item = row >= 0 ? table_->item(row, 0) : nullptr;
-    const qint64 id = item ? item->data(Qt::UserRole).toLongLong() : 0;
+    const qint64 id = table_ ? table_->current_key().toLongLong() : 0;
     return id != 0 ? std::optional<qint64>(id) : std::nullopt;
 }
 

@@ -22,8 +22,10 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
-class QTableWidget;
 class RecordDialog;
+namespace record_table {
+class RecordTable;
+}
 namespace bento {
 class KPITile;
 }
@@ -46,7 +48,8 @@ public:
     };
 
     const RecordRules& rules() const { return rules_; }
-    QTableWidget* table() const { return table_; }
+    // A view over the page's records, cells worked out for the rows in view.
+    record_table::RecordTable* table() const { return table_; }
     QPushButton* add_button() const { return add_btn_; }
     QPushButton* edit_button() const { return edit_btn_; }
     QPushButton* delete_button() const { return delete_btn_; }
@@ -75,14 +78,14 @@ protected:
     // The table, columns from the list; order_by: the column it opens sorted
     // on, ascending; none keeps the order the rows are filled in (the
     // service's). A double click runs on_row_activated.
-    QTableWidget* make_table(const QVector<RecordColumn>& columns, const QString& empty_hint,
+    record_table::RecordTable* make_table(const QVector<RecordColumn>& columns, const QString& empty_hint,
                              std::optional<int> order_by = std::nullopt);
     // The add, edit and delete buttons (any may be null) and further write
     // buttons, all enabled by the permission.
     void set_actions(QPushButton* add, QPushButton* edit, QPushButton* remove, QList<QPushButton*> more_writes = {});
     void enable_writes();
-    // The table shows only the rows holding the edit's text (kept over reloads
-    // by reload's own call of table_utils::apply_text_filter).
+    // The table shows only the rows holding the edit's text (the table keeps
+    // it over reloads).
     void filter_table_by(QLineEdit* edit);
     // A checkable button ("Show inactive", "Show all history") that reloads
     // the page when toggled.
@@ -147,7 +150,7 @@ protected:
 
 private:
     RecordRules rules_;
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     QPushButton* add_btn_ = nullptr;
     QPushButton* edit_btn_ = nullptr;
     QPushButton* delete_btn_ = nullptr;

@@ -48,6 +48,13 @@ private:
 
 } // namespace
 
+QString colour_text(const QColor& colour)
+{
+    if (!colour.isValid())
+        return {};
+    return colour.name(colour.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+}
+
 RecordTableModel::RecordTableModel(const QStringList& headers, QObject* parent)
     : QAbstractTableModel(parent), headers_(headers)
 {

@@ -23,6 +23,7 @@
 #include "core/country/money_text.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,10 @@ struct Look {
     bool bold = false;
     QString tooltip;
 };
+
+// A colour as a Look takes it ("#rrggbb", "#aarrggbb" when see-through);
+// empty for an invalid colour, so the table's own shows.
+QString colour_text(const QColor& colour);
 
 // One column over the rows, each given by its index in the records.
 struct Column {

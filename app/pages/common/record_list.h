@@ -13,10 +13,10 @@ RecordRules society_rules(const Actor& actor, const char* permission, const QStr
 #include "app/pages/common/register_common.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/record_list_page.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
 #include <QList>
-#include <QTableWidget>
 #include <QVector>
 
 #include <functional>
@@ -25,7 +25,6 @@ RecordRules society_rules(const Actor& actor, const char* permission, const QStr
 
 class Database;
 class QPushButton;
-class QTableWidgetItem;
 
 namespace record_list {
 
@@ -93,7 +92,8 @@ class SocietyListPage : public RecordListPage {
     Q_OBJECT
 protected:
     using RecordListPage::RecordListPage;
-    using Cells = QList<QTableWidgetItem*>;
+    template <class Record>
+    using Rows = record_table::RowsOf<Record>;
 
     // A count tile: its label and its status ("", "info", "good", ...).
     struct CountTile {
@@ -117,19 +117,13 @@ protected:
     // The table, columns from the list, with the summary line under it.
     void add_listed_table(QVBoxLayout* root, const QVector<RecordColumn>& columns, const QString& empty_hint);
 
-    // Fills the table with one row per record, cells in column order; the
-    // record's id goes under Qt::UserRole in the first.
-    template <class Record, class MakeCells>
-    void fill_rows(const QVector<Record>& records, MakeCells cells)
+    // Shows one row per record, columns in order; each row's key (under
+    // Qt::UserRole) is the record's id. The cells are worked out only for
+    // the rows in view, so the column functions must not read the database.
+    template <class Record>
+    void fill_rows(Rows<Record> rows)
     {
-        auto guard = table_utils::populating(table());
-        table()->setRowCount(int(records.size()));
-        for (int r = 0; r < records.size(); ++r) {
-            const Cells row = cells(records[r]);
-            row.first()->setData(Qt::UserRole, records[r].id);
-            for (int c = 0; c < row.size(); ++c)
-                table()->setItem(r, c, row[c]);
-        }
+        table()->show_rows(rows.key([](const Record& r) { return r.id; }));
     }
 
     // How a record is deleted: the question (none when it has gone) and the

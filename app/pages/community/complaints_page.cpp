@@ -22,13 +22,11 @@
 
 namespace {
 
-using page_frame::text_item;
-
 enum Tile { TILE_OPEN, TILE_IN_PROGRESS, TILE_ESCALATED, TILE_RESOLVED };
 
-QColor colour_for(const QHash<QString, QString>& keys, const QString& code)
+record_table::Look complaint_look(const QHash<QString, QString>& keys, const QString& code)
 {
-    return QColor(theme::THEME().value(keys.value(code, QStringLiteral("text_primary"))));
+    return {theme::THEME().value(keys.value(code, QStringLiteral("text_primary")))};
 }
 
 const QHash<QString, QString>& priority_colours()
@@ -93,22 +91,24 @@ ComplaintsPage::ComplaintsPage(const Database& db, qint64 company_id, AccountTre
 void ComplaintsPage::reload()
 {
     const QVector<ComplaintRecord> rows = svc_.list(status_filter_->currentData().toString());
-    fill_rows(rows, [&](const ComplaintRecord& c) -> Cells {
-        auto* priority = text_item(register_ui::code_label(c.priority));
-        priority->setForeground(
-            colour_for(priority_colours(), c.priority.isEmpty() ? QStringLiteral("NORMAL") : c.priority));
-        auto* status = text_item(register_ui::code_label(c.status));
-        status->setForeground(
-            colour_for(status_colours(), c.status.isEmpty() ? ComplaintsService::STATUS_OPEN : c.status));
-        return {new table_utils::DateTableItem(date_format::local_date_text(c.raised_at)),
-                text_item(c.flat_no),
-                text_item(c.title),
-                text_item(register_ui::code_label(c.category)),
-                priority,
-                status,
-                text_item(c.assigned_to),
-                text_item(c.raised_by_name)};
-    });
+    using C = ComplaintRecord;
+    fill_rows(Rows<C>(rows)
+                  .date([](const C& c) { return date_format::local_date_text(c.raised_at); })
+                  .text([](const C& c) { return c.flat_no; })
+                  .text([](const C& c) { return c.title; })
+                  .text([](const C& c) { return register_ui::code_label(c.category); })
+                  .text([](const C& c) { return register_ui::code_label(c.priority); },
+                        [](const C& c) {
+                            return complaint_look(priority_colours(),
+                                                  c.priority.isEmpty() ? QStringLiteral("NORMAL") : c.priority);
+                        })
+                  .text([](const C& c) { return register_ui::code_label(c.status); },
+                        [](const C& c) {
+                            return complaint_look(status_colours(),
+                                                  c.status.isEmpty() ? ComplaintsService::STATUS_OPEN : c.status);
+                        })
+                  .text([](const C& c) { return c.assigned_to; })
+                  .text([](const C& c) { return c.raised_by_name; }));
     show_rows();
 
     const ComplaintStats s = svc_.stats();

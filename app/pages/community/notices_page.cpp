@@ -20,8 +20,6 @@
 
 namespace {
 
-using page_frame::text_item;
-
 enum NoticeTile { NOTICE_TILE_TOTAL, NOTICE_TILE_PINNED, NOTICE_TILE_LIVE, NOTICE_TILE_EXPIRED };
 
 } // namespace
@@ -68,22 +66,22 @@ void NoticeBoardPage::reload()
     const bool with_expired = showing_all();
     const QString today = NoticesService::today();
     const QVector<NoticeRecord> notices = svc_.list(with_expired, today);
-    const QColor accent(theme::THEME().value(QStringLiteral("accent")));
+    const QString accent = theme::THEME().value(QStringLiteral("accent"));
     int pinned = 0;
     int expired = 0;
-    fill_rows(notices, [&](const NoticeRecord& n) -> Cells {
-        auto* title = text_item(n.title);
-        if (n.pinned)
-            title->setForeground(accent);
+    for (const NoticeRecord& n : notices) {
         pinned += n.pinned ? 1 : 0;
         expired += !n.expires_on.isEmpty() && n.expires_on < today ? 1 : 0;
-        return {title,
-                text_item(notice_preview(n.body)),
-                text_item(n.posted_by),
-                text_item(n.pinned ? QStringLiteral("\U0001F4CC") : QString()),
-                new table_utils::DateTableItem(n.expires_on),
-                new table_utils::DateTableItem(date_format::local_date_text(n.created_at))};
-    });
+    }
+    using N = NoticeRecord;
+    fill_rows(Rows<N>(notices)
+                  .text([](const N& n) { return n.title; },
+                        [accent](const N& n) { return record_table::Look{n.pinned ? accent : QString()}; })
+                  .text([](const N& n) { return notice_preview(n.body); })
+                  .text([](const N& n) { return n.posted_by; })
+                  .text([](const N& n) { return n.pinned ? QStringLiteral("\U0001F4CC") : QString(); })
+                  .date([](const N& n) { return n.expires_on; })
+                  .date([](const N& n) { return date_format::local_date_text(n.created_at); }));
     show_rows(QStringLiteral("%1 notice(s)").arg(notices.size()) +
                       (with_expired ? QStringLiteral("  \u00B7  including expired") : QString()));
     const int total = int(notices.size());

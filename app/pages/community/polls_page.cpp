@@ -20,18 +20,16 @@
 
 namespace {
 
-using page_frame::text_item;
-
 enum PollTile { POLL_TILE_TOTAL, POLL_TILE_OPEN, POLL_TILE_CLOSED, POLL_TILE_VOTES };
 
 // The theme colour of a status; a missing status reads as a draft.
-QColor status_colour(const QString& status)
+QString poll_status_colour(const QString& status)
 {
     static const QHash<QString, QString> keys = {{PollsService::STATUS_DRAFT, QStringLiteral("text_secondary")},
                                                  {PollsService::STATUS_OPEN, QStringLiteral("success")},
                                                  {PollsService::STATUS_CLOSED, QStringLiteral("warning")},
                                                  {PollsService::STATUS_ARCHIVED, QStringLiteral("text_dim")}};
-    return QColor(theme::THEME().value(keys.value(status, QStringLiteral("text_primary"))));
+    return theme::THEME().value(keys.value(status, QStringLiteral("text_primary")));
 }
 
 } // namespace
@@ -71,20 +69,21 @@ void PollsPage::reload()
     int open = 0;
     int closed = 0;
     int votes = 0;
-    fill_rows(polls, [&](const PollRecord& p) -> Cells {
-        const QString status = p.status.isEmpty() ? PollsService::STATUS_DRAFT : p.status;
-        auto* status_cell = text_item(register_ui::title_case(status));
-        status_cell->setForeground(status_colour(status));
+    for (const PollRecord& p : polls) {
         open += p.status == PollsService::STATUS_OPEN ? 1 : 0;
         closed += p.status == PollsService::STATUS_CLOSED ? 1 : 0;
         votes += p.vote_count;
-        return {text_item(p.title),
-                status_cell,
-                new table_utils::NumericTableItem(QString::number(p.vote_count), double(p.vote_count)),
-                new table_utils::DateTableItem(p.opens_at),
-                new table_utils::DateTableItem(p.closes_at),
-                new table_utils::DateTableItem(date_format::local_date_text(p.created_at))};
-    });
+    }
+    using P = PollRecord;
+    const auto status_of = [](const P& p) { return p.status.isEmpty() ? PollsService::STATUS_DRAFT : p.status; };
+    fill_rows(Rows<P>(polls)
+                  .text([](const P& p) { return p.title; })
+                  .text([status_of](const P& p) { return register_ui::title_case(status_of(p)); },
+                        [status_of](const P& p) { return record_table::Look{poll_status_colour(status_of(p))}; })
+                  .count([](const P& p) { return p.vote_count; })
+                  .date([](const P& p) { return p.opens_at; })
+                  .date([](const P& p) { return p.closes_at; })
+                  .date([](const P& p) { return date_format::local_date_text(p.created_at); }));
     show_rows();
     show_tile(POLL_TILE_TOTAL, polls.size());
     show_tile(POLL_TILE_OPEN, open, QStringLiteral("accepting votes"));

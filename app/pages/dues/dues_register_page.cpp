@@ -13,6 +13,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "ui/kit/record_list_page.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
 #include <QComboBox>
@@ -24,10 +25,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QItemSelectionModel>
 #include <QVBoxLayout>
 
-using table_utils::NumericTableItem;
+#include <memory>
+#include <numeric>
 
 namespace {
 
@@ -70,8 +72,11 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     top->addWidget(reload);
     outer->addLayout(top);
 
-    table = new QTableWidget(this);
+    table = new record_table::RecordTable({}, this);
     table_utils::style_table(table);
+    // Columns fit the rows in view and the next few dozen, as on the reports:
+    // measuring every flat's row costs more than showing it.
+    table->horizontalHeader()->setResizeContentsPrecision(50);
     outer->addWidget(table, 1);
 
     total_lbl = new QLabel(this);
@@ -97,7 +102,7 @@ DuesRegisterTab::DuesRegisterTab(AutoBillingPage* page_, QWidget* parent)
     connect(as_of, &QDateEdit::dateChanged, this, [this] { refresh(); });
     connect(filter, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
     connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
-    connect(table, &QTableWidget::itemSelectionChanged, this, &DuesRegisterTab::_sync_actions);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DuesRegisterTab::_sync_actions);
     // A payment draws a tax-invoice number: none while a billing run writes
     // (one may be going already when this tab is first opened).
     _run_busy = page->is_running();
@@ -187,39 +192,39 @@ void DuesRegisterTab::_sync_actions()
 }
 
 void DuesRegisterTab::_fill(const QStringList& headers, const QVector<QVariantList>& rows,
-                            const QList<int>& numeric_cols, const QList<int>& stretch, const QVector<qint64>& ids)
+                            const QList<int>& numeric_cols, const QList<int>& stretch, const QVector<qint64>& ids,
+                            const std::function<QString(const QVariantList& row, int col)>& colour)
 {
-    table->setSortingEnabled(false);
-    table->clear();
-    table->clearSelection();
-    table->setRowCount(0);
-    table->setColumnCount(int(headers.size()));
-    table->setHorizontalHeaderLabels(headers);
-    {
-        auto guard = table_utils::populating(table);
-        table->setRowCount(int(rows.size()));
-        for (int r = 0; r < rows.size(); ++r) {
-            for (int c = 0; c < rows[r].size(); ++c) {
-                const QVariant& value = rows[r][c];
-                QTableWidgetItem* item = nullptr;
-                if (numeric_cols.contains(c)) {
-                    const std::optional<double> x = value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
-                    item = new NumericTableItem(fmt_money(x.value_or(0.0)), x.value_or(0.0));
-                } else {
-                    item = new QTableWidgetItem(value.isNull() ? QString() : value.toString());
-                }
-                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-                if (c == 0 && r < ids.size())
-                    item->setData(Qt::UserRole, ids[r]);
-                table->setItem(r, c, item);
-            }
-        }
+    // One row per record, its place in `rows` standing for it: the cells are
+    // worked out for the rows in view only.
+    QVector<int> places(rows.size());
+    std::iota(places.begin(), places.end(), 0);
+    const auto held = std::make_shared<const QVector<QVariantList>>(rows);
+    record_table::RowsOf<int> shown(std::move(places));
+    for (int c = 0; c < headers.size(); ++c) {
+        const auto value_of = [held, c](int r) { return c < held->at(r).size() ? held->at(r)[c] : QVariant(); };
+        const auto look = [held, c, colour](int r) {
+            return record_table::Look{colour ? colour(held->at(r), c) : QString()};
+        };
+        if (numeric_cols.contains(c))
+            shown.money([value_of](int r) { return value_of(r).isNull() ? 0.0 : value_of(r).toDouble(); }, look);
+        else
+            shown.text([value_of](int r) { return value_of(r).isNull() ? QString() : value_of(r).toString(); },
+                       look);
     }
+    if (!ids.isEmpty())
+        shown.key([ids](int r) { return r < ids.size() ? ids[r] : qint64(0); });
+    table->clearSelection();
+    table->setCurrentIndex(QModelIndex());
+    table->records()->set_headers(headers);
+    table->show_rows(shown);
     // The previous view's stretched columns must not carry over.
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
     table->resizeColumnsToContents();
-    table_utils::style_table(table, stretch);
-    table->setCurrentCell(-1, -1);
+    for (int col : stretch)
+        if (col >= 0 && col < header->count())
+            header->setSectionResizeMode(col, QHeaderView::Stretch);
 }
 
 void DuesRegisterTab::_show_dues()
@@ -237,10 +242,10 @@ void DuesRegisterTab::_show_dues()
     _adj_by_id.clear();
     _fill({QStringLiteral("Flat"), QStringLiteral("PI No"), QStringLiteral("Date"), QStringLiteral("Gross"),
            QStringLiteral("Paid"), QStringLiteral("Outstanding"), QStringLiteral("Status")},
-          rows, {3, 4, 5}, {0}, ids);
-    for (int r = 0; r < table->rowCount(); ++r)
-        if (QTableWidgetItem* s = table->item(r, 6); s && s->text() == LIFECYCLE_DISPUTED)
-            s->setForeground(QColor(Qt::darkYellow));
+          rows, {3, 4, 5}, {0}, ids, [](const QVariantList& row, int col) {
+              return col == 6 && row.value(6).toString() == LIFECYCLE_DISPUTED ? record_table::colour_text(Qt::darkYellow)
+                                                                             : QString();
+          });
     // The register lists demands; what the flats owe also takes their
     // advances and charges beyond demands (late fees) into account.
     const DuesTotals owed = FlatDuesService(db, company_id).totals();

@@ -26,6 +26,9 @@
 #include <optional>
 
 class AccountTree;
+namespace record_table {
+class RecordTable;
+}
 class AutoBillingPage;
 class VoucherEngine;
 
@@ -48,8 +51,11 @@ public:
     // Switches to the waiver log (held reductions are decided there).
     void show_waiver_log();
     void _sync_actions();
+    // Shows the rows (amounts in numeric_cols), each keyed by its id when
+    // given; colour gives a cell's text colour (empty: the table's own).
     void _fill(const QStringList& headers, const QVector<QVariantList>& rows, const QList<int>& numeric_cols = {},
-               const QList<int>& stretch = {}, const QVector<qint64>& ids = {});
+               const QList<int>& stretch = {}, const QVector<qint64>& ids = {},
+               const std::function<QString(const QVariantList& row, int col)>& colour = {});
     void _show_dues();
     void _show_aging(const QString& as_of);
     void _show_collection(const QString& to_date);
@@ -79,7 +85,7 @@ public:
     QComboBox* view = nullptr;
     QDateEdit* as_of = nullptr;
     QLineEdit* filter = nullptr;
-    QTableWidget* table = nullptr;
+    record_table::RecordTable* table = nullptr;
     QLabel* total_lbl = nullptr;
     QHBoxLayout* actions = nullptr;
     QPushButton* btn_pay = nullptr;

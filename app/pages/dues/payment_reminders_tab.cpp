@@ -9,6 +9,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "core/books/companies.h"
 
@@ -92,9 +93,9 @@ PaymentRemindersTab::PaymentRemindersTab(AutoBillingPage* page_, QWidget* parent
     bar->addWidget(send_btn);
     outer->addLayout(bar);
 
-    table = new QTableWidget(0, 5, this);
-    table->setHorizontalHeaderLabels({QStringLiteral("Flat"), QStringLiteral("Bill-payer"), QStringLiteral("Phone"),
-                                      QStringLiteral("Dues (%1)").arg(money_symbol()), QStringLiteral("Status")});
+    table = new record_table::RecordTable({QStringLiteral("Flat"), QStringLiteral("Bill-payer"), QStringLiteral("Phone"),
+                                           QStringLiteral("Dues (%1)").arg(money_symbol()), QStringLiteral("Status")},
+                                          this);
     table_utils::style_table(table, {C_PAYER});
     outer->addWidget(table, 1);
 
@@ -171,27 +172,20 @@ void PaymentRemindersTab::_load_candidates()
         _candidates = {};
     }
     int sendable = 0;
-    {
-        auto guard = table_utils::populating(table);
-        table->setRowCount(0);
-        table->setRowCount(int(_candidates.size()));
-        for (int r = 0; r < _candidates.size(); ++r) {
-            const ReminderCandidate& c = _candidates.at(r);
-            table->setItem(r, C_FLAT, new QTableWidgetItem(c.flat_no));
-            table->setItem(r, C_PAYER,
-                           new QTableWidgetItem(c.payer_name.isEmpty() ? QStringLiteral("\u2014") : c.payer_name));
-            table->setItem(r, C_PHONE, new QTableWidgetItem(c.phone));
-            table->setItem(r, C_AMOUNT, amount_item(c.amount));
-            auto* status = new QTableWidgetItem(c.sendable ? QStringLiteral("will send")
-                                                           : QStringLiteral("no phone \u2014 will skip"));
-            if (c.sendable)
-                ++sendable;
-            else
-                status->setForeground(Qt::red);
-            table->setItem(r, C_STATUS, status);
-        }
-    }
-    table_utils::apply_text_filter(table, _filter->text());
+    for (const ReminderCandidate& c : std::as_const(_candidates))
+        sendable += c.sendable ? 1 : 0;
+    // The table keeps the filter text over the new rows.
+    using R = ReminderCandidate;
+    table->show_rows(
+        record_table::RowsOf<R>(_candidates)
+            .text([](const R& c) { return c.flat_no; })
+            .text([](const R& c) { return c.payer_name.isEmpty() ? QStringLiteral("\u2014") : c.payer_name; })
+            .text([](const R& c) { return c.phone; })
+            .number([](const R& c) { return c.amount; }, [](const R& c) { return fmt_amount(c.amount); })
+            .text([](const R& c) { return c.sendable ? QStringLiteral("will send") : QStringLiteral("no phone \u2014 will skip"); },
+                  [](const R& c) {
+                      return record_table::Look{c.sendable ? QString() : record_table::colour_text(Qt::red)};
+                  }));
     if (!failure.isEmpty()) {
         summary->setText(QStringLiteral("Couldn't scan dues: ") + failure);
         return;

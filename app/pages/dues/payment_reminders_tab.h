@@ -13,6 +13,9 @@
 #include <QWidget>
 
 class AutoBillingPage;
+namespace record_table {
+class RecordTable;
+}
 
 class PaymentRemindersTab : public QWidget {
     Q_OBJECT
@@ -44,7 +47,7 @@ public:
     QLineEdit* _filter = nullptr;
     QPushButton* settings_btn = nullptr;
     QPushButton* send_btn = nullptr;
-    QTableWidget* table = nullptr;
+    record_table::RecordTable* table = nullptr;
     QLabel* summary = nullptr;
     QTableWidget* history = nullptr;
 };

@@ -30,8 +30,6 @@ namespace {
 
 const QString BOOKINGS_ISO = QStringLiteral("yyyy-MM-dd");
 
-using page_frame::text_item;
-
 QString accent() { return theme::THEME().value(QStringLiteral("accent")); }
 
 QString day_summary(const BookingRecord& b) { return b.facility_name + QStringLiteral(" \u00B7 ") + b.booking_date; }
@@ -143,20 +141,22 @@ void BookingsTab::reload()
     if (const std::optional<qint64> facility = record_list::chosen_id(facility_filter_))
         rows.removeIf([&](const BookingRecord& b) { return b.facility_id != *facility; });
     int active = 0;
-    fill_rows(rows, [&](const BookingRecord& b) -> Cells {
-        auto* status = text_item(facilities_ui::status_label(b.status));
-        status->setForeground(facilities_ui::status_colour(b.status));
+    for (const BookingRecord& b : rows)
         if (b.status.toUpper() != facilities::BOOKING_CANCELLED)
             ++active;
-        return {text_item(b.facility_name),
-                text_item(b.flat_id ? b.flat_no : QStringLiteral("\u2014")),
-                text_item(b.start_time),
-                text_item(b.end_time),
-                text_item(b.purpose),
-                status,
-                text_item(b.booked_by),
-                new table_utils::NumericTableItem(fmt_money(b.fee_charged), b.fee_charged)};
-    });
+    using B = BookingRecord;
+    fill_rows(Rows<B>(rows)
+                  .text([](const B& b) { return b.facility_name; })
+                  .text([](const B& b) { return b.flat_id ? b.flat_no : QStringLiteral("\u2014"); })
+                  .text([](const B& b) { return b.start_time; })
+                  .text([](const B& b) { return b.end_time; })
+                  .text([](const B& b) { return b.purpose; })
+                  .text([](const B& b) { return facilities_ui::status_label(b.status); },
+                        [](const B& b) {
+                            return record_table::Look{record_table::colour_text(facilities_ui::status_colour(b.status))};
+                        })
+                  .text([](const B& b) { return b.booked_by; })
+                  .money([](const B& b) { return b.fee_charged; }));
     show_rows(QStringLiteral("%1 booking(s)  \u00B7  %2 active / %3 cancelled")
                           .arg(rows.size())
                           .arg(active)

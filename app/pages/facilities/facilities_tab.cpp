@@ -23,7 +23,6 @@
 namespace {
 
 using page_frame::DASH;
-using page_frame::text_item;
 
 } // namespace
 
@@ -56,19 +55,21 @@ FacilitiesTab::FacilitiesTab(FacilitiesPage* page, QWidget* parent)
 void FacilitiesTab::reload()
 {
     const QVector<FacilityRecord> all = page_->service().list_facilities(!showing_all());
-    fill_rows(all, [](const FacilityRecord& f) -> Cells {
-        const bool window = !f.open_time.isEmpty() && !f.close_time.isEmpty();
-        return {text_item(f.name),
-                text_item(f.description),
-                new table_utils::NumericTableItem(f.capacity ? QString::number(*f.capacity) : DASH,
-                                                  f.capacity ? double(*f.capacity) : 0.0),
-                new table_utils::NumericTableItem(fmt_money(f.booking_fee), f.booking_fee),
-                new table_utils::NumericTableItem(fmt_money(f.deposit), f.deposit),
-                new table_utils::NumericTableItem(f.max_hours ? QString::number(*f.max_hours, 'g', 6) : DASH,
-                                                  f.max_hours.value_or(0.0)),
-                text_item(window ? f.open_time + QStringLiteral("\u2013") + f.close_time : QStringLiteral("Any time")),
-                text_item(f.active ? QStringLiteral("Yes") : QStringLiteral("No"))};
-    });
+    using F = FacilityRecord;
+    fill_rows(Rows<F>(all)
+                  .text([](const F& f) { return f.name; })
+                  .text([](const F& f) { return f.description; })
+                  .number([](const F& f) { return f.capacity ? double(*f.capacity) : 0.0; },
+                          [](const F& f) { return f.capacity ? QString::number(*f.capacity) : DASH; })
+                  .money([](const F& f) { return f.booking_fee; })
+                  .money([](const F& f) { return f.deposit; })
+                  .number([](const F& f) { return f.max_hours.value_or(0.0); },
+                          [](const F& f) { return f.max_hours ? QString::number(*f.max_hours, 'g', 6) : DASH; })
+                  .text([](const F& f) {
+                      const bool window = !f.open_time.isEmpty() && !f.close_time.isEmpty();
+                      return window ? f.open_time + QStringLiteral("\u2013") + f.close_time : QStringLiteral("Any time");
+                  })
+                  .text([](const F& f) { return f.active ? QStringLiteral("Yes") : QStringLiteral("No"); }));
     show_rows(QStringLiteral("%1 facilit(y/ies)").arg(all.size()));
 }
 

@@ -27,7 +27,6 @@
 namespace {
 
 using page_frame::DASH;
-using page_frame::text_item;
 
 // Local times as stored, read with "T" as a blank.
 QString local_text(const QString& stored) { return QString(stored).replace(QLatin1Char('T'), QLatin1Char(' ')); }
@@ -85,23 +84,18 @@ void VisitorPassPage::reload()
 {
     const bool all = showing_all();
     const QVector<VisitorPassRecord> rows = svc_.list(!all);
-    const QColor accent(theme::THEME().value(QStringLiteral("accent")));
-    fill_rows(rows, [&](const VisitorPassRecord& p) -> Cells {
-        auto* code = text_item(p.pass_code);
-        QFont bold = code->font();
-        bold.setBold(true);
-        code->setFont(bold);
-        code->setForeground(accent);
-        return {code,
-                text_item(p.visitor_name),
-                text_item(p.flat_no),
-                text_item(p.visitor_phone),
-                text_item(p.vehicle_no),
-                text_item(register_ui::title_case(p.purpose)),
-                text_item(local_text(p.expected_at)),
-                text_item(stamp_cell(p.entry_time)),
-                text_item(stamp_cell(p.exit_time))};
-    });
+    const record_table::Look code_look{theme::THEME().value(QStringLiteral("accent")), {}, true};
+    using V = VisitorPassRecord;
+    fill_rows(Rows<V>(rows)
+                  .text([](const V& p) { return p.pass_code; }, code_look)
+                  .text([](const V& p) { return p.visitor_name; })
+                  .text([](const V& p) { return p.flat_no; })
+                  .text([](const V& p) { return p.visitor_phone; })
+                  .text([](const V& p) { return p.vehicle_no; })
+                  .text([](const V& p) { return register_ui::title_case(p.purpose); })
+                  .text([](const V& p) { return local_text(p.expected_at); })
+                  .text([](const V& p) { return stamp_cell(p.entry_time); })
+                  .text([](const V& p) { return stamp_cell(p.exit_time); }));
     // Counted over every listed pass, whatever the filter hides.
     const QDate today = date_format::local_today();
     int expected = 0, on_site = 0, exited_today = 0, not_exited = 0;

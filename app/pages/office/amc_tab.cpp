@@ -27,7 +27,6 @@
 namespace {
 
 using page_frame::or_dash;
-using page_frame::text_item;
 
 // "Lift A · Otis Service", as the audit log names a contract.
 QString summary_of(const AmcRecord& c) { return c.asset_name + QStringLiteral(" \u00B7 ") + c.vendor_name; }
@@ -80,21 +79,20 @@ void AmcTab::reload()
 {
     const AssetsService& svc = page_->service();
     const QVector<AmcRecord> contracts = svc.list_amcs(record_list::chosen_id(asset_filter_));
-    fill_rows(contracts, [](const AmcRecord& c) -> Cells {
-        const QString status = AssetsService::amc_status(c);
-        const Cells cells = {text_item(c.asset_name),
-                             text_item(or_dash(c.vendor_name)),
-                             text_item(or_dash(c.contract_ref)),
-                             text_item(or_dash(c.start_date)),
-                             text_item(or_dash(c.end_date)),
-                             text_item(or_dash(register_ui::code_label(c.coverage))),
-                             new table_utils::NumericTableItem(fmt_money(c.amc_cost), c.amc_cost),
-                             text_item(register_ui::title_case(status))};
-        if (const std::optional<QColor> colour = amc_status_colour(status))
-            for (QTableWidgetItem* cell : cells)
-                cell->setForeground(*colour);
-        return cells;
-    });
+    using A = AmcRecord;
+    const auto look = [](const A& c) {
+        const std::optional<QColor> colour = amc_status_colour(AssetsService::amc_status(c));
+        return record_table::Look{colour ? record_table::colour_text(*colour) : QString()};
+    };
+    fill_rows(Rows<A>(contracts)
+                  .text([](const A& c) { return c.asset_name; }, look)
+                  .text([](const A& c) { return or_dash(c.vendor_name); }, look)
+                  .text([](const A& c) { return or_dash(c.contract_ref); }, look)
+                  .text([](const A& c) { return or_dash(c.start_date); }, look)
+                  .text([](const A& c) { return or_dash(c.end_date); }, look)
+                  .text([](const A& c) { return or_dash(register_ui::code_label(c.coverage)); }, look)
+                  .money([](const A& c) { return c.amc_cost; }, look)
+                  .text([](const A& c) { return register_ui::title_case(AssetsService::amc_status(c)); }, look));
     show_rows();
 
     const RenewalCounts counts = svc.renewal_counts();

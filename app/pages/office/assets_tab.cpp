@@ -25,7 +25,6 @@
 namespace {
 
 using page_frame::or_dash;
-using page_frame::text_item;
 
 } // namespace
 
@@ -68,29 +67,42 @@ void AssetsTab::reload()
     const QVariant category = record_list::chosen_data(category_filter_);
     if (!category.isNull())
         assets.removeIf([&](const AssetRecord& a) { return a.category.trimmed() != category.toString(); });
-    fill_rows(assets, [&svc](const AssetRecord& a) -> Cells {
-        QStringList make_model;
-        for (const QString& part : {a.make, a.model})
-            if (!part.isEmpty())
-                make_model << part;
-        auto* amc = text_item(QStringLiteral("No AMC"));
+    // The contract's status is read once per asset here: the cells must not
+    // read the database.
+    struct Listed {
+        qint64 id;
+        AssetRecord asset;
+        QString amc;
+        QString amc_colour;
+    };
+    QVector<Listed> listed;
+    listed.reserve(assets.size());
+    for (const AssetRecord& a : assets) {
+        Listed l{a.id, a, QStringLiteral("No AMC"), record_table::colour_text(no_amc_colour())};
         if (const std::optional<AmcRecord> current = svc.current_amc(a.id)) {
             const QString status = AssetsService::amc_status(*current);
-            amc->setText(register_ui::title_case(status));
-            if (const std::optional<QColor> colour = amc_status_colour(status))
-                amc->setForeground(*colour);
-        } else {
-            amc->setForeground(no_amc_colour());
+            l.amc = register_ui::title_case(status);
+            const std::optional<QColor> colour = amc_status_colour(status);
+            l.amc_colour = colour ? record_table::colour_text(*colour) : QString();
         }
-        return {text_item(a.name),
-                text_item(or_dash(a.category)),
-                text_item(or_dash(make_model.join(QStringLiteral(" / ")))),
-                text_item(or_dash(a.location)),
-                text_item(register_ui::code_label(a.status)),
-                amc,
-                new table_utils::NumericTableItem(fmt_money(a.purchase_cost), a.purchase_cost),
-                text_item(a.active ? QStringLiteral("Yes") : QStringLiteral("No"))};
-    });
+        listed.append(l);
+    }
+    fill_rows(Rows<Listed>(listed)
+                  .text([](const Listed& l) { return l.asset.name; })
+                  .text([](const Listed& l) { return or_dash(l.asset.category); })
+                  .text([](const Listed& l) {
+                      QStringList make_model;
+                      for (const QString& part : {l.asset.make, l.asset.model})
+                          if (!part.isEmpty())
+                              make_model << part;
+                      return or_dash(make_model.join(QStringLiteral(" / ")));
+                  })
+                  .text([](const Listed& l) { return or_dash(l.asset.location); })
+                  .text([](const Listed& l) { return register_ui::code_label(l.asset.status); })
+                  .text([](const Listed& l) { return l.amc; },
+                        [](const Listed& l) { return record_table::Look{l.amc_colour}; })
+                  .money([](const Listed& l) { return l.asset.purchase_cost; })
+                  .text([](const Listed& l) { return l.asset.active ? QStringLiteral("Yes") : QStringLiteral("No"); }));
     show_rows(QStringLiteral("%1 asset(s)").arg(assets.size()));
 }
 

@@ -30,7 +30,6 @@ namespace {
 
 using page_frame::DASH;
 using page_frame::or_dash;
-using page_frame::text_item;
 
 // Names come from files picked from anywhere: their reordering marks are spelt out.
 QString shown(const QString& name) { return with_bidi_controls_shown(name); }
@@ -110,16 +109,17 @@ void DocumentsPage::reload_categories()
 void DocumentsPage::reload()
 {
     const QVector<DocumentRecord> docs = svc_.list_documents(record_list::chosen_data(category_filter_).toString());
-    fill_rows(docs, [](const DocumentRecord& d) -> Cells {
-        return {text_item(shown(d.title)),
-                text_item(or_dash(d.category)),
-                text_item(or_dash(shown(d.original_name))),
-                new table_utils::NumericTableItem(document_size_text(d.file_size), double(d.file_size)),
-                text_item(or_dash(d.related_to)),
-                text_item(or_dash(d.uploaded_by)),
-                // Stored in UTC, shown in local time, to the minute.
-                text_item(date_format::local_time_text(d.uploaded_at).left(16))};
-    });
+    using D = DocumentRecord;
+    fill_rows(Rows<D>(docs)
+                  .text([](const D& d) { return shown(d.title); })
+                  .text([](const D& d) { return or_dash(d.category); })
+                  .text([](const D& d) { return or_dash(shown(d.original_name)); })
+                  .number([](const D& d) { return double(d.file_size); },
+                          [](const D& d) { return document_size_text(d.file_size); })
+                  .text([](const D& d) { return or_dash(d.related_to); })
+                  .text([](const D& d) { return or_dash(d.uploaded_by); })
+                  // Stored in UTC, shown in local time, to the minute.
+                  .text([](const D& d) { return date_format::local_time_text(d.uploaded_at).left(16); }));
     show_rows(QStringLiteral("%1 document(s)").arg(docs.size()));
 }
 

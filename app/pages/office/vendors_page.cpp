@@ -20,7 +20,6 @@ namespace {
 
 using page_frame::DASH;
 using page_frame::or_dash;
-using page_frame::text_item;
 
 } // namespace
 
@@ -79,15 +78,16 @@ void VendorsPage::reload()
     // Bank account numbers come masked from the list; none is shown here anyway.
     const QVector<VendorRecord> vendors =
         svc_.list_vendors(!showing_all(), record_list::chosen_data(category_filter_).toString());
-    fill_rows(vendors, [](const VendorRecord& v) -> Cells {
-        return {text_item(v.active ? v.name : v.name + QStringLiteral("  (inactive)")),
-                text_item(or_dash(v.service_category)),
-                text_item(or_dash(v.contact_person)),
-                text_item(or_dash(v.phone)),
-                text_item(or_dash(v.email)),
-                text_item(or_dash(v.gstin)),
-                new table_utils::NumericTableItem(vendor_rating_text(v.rating), v.rating.value_or(0))};
-    });
+    using V = VendorRecord;
+    fill_rows(Rows<V>(vendors)
+                  .text([](const V& v) { return v.active ? v.name : v.name + QStringLiteral("  (inactive)"); })
+                  .text([](const V& v) { return or_dash(v.service_category); })
+                  .text([](const V& v) { return or_dash(v.contact_person); })
+                  .text([](const V& v) { return or_dash(v.phone); })
+                  .text([](const V& v) { return or_dash(v.email); })
+                  .text([](const V& v) { return or_dash(v.gstin); })
+                  .number([](const V& v) { return double(v.rating.value_or(0)); },
+                          [](const V& v) { return vendor_rating_text(v.rating); }));
     show_rows(QStringLiteral("%1 vendor(s)").arg(vendors.size()));
 }
 

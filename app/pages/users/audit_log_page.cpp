@@ -5,6 +5,7 @@
 #include "core/platform/date_format.h"
 #include "ui/kit/error_box.h"
 #include "ui/kit/smart_date_edit.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -278,9 +279,9 @@ void AuditLogPage::build_ui()
     dates->addStretch(1);
     root->addWidget(card);
 
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("When"), QStringLiteral("User"), QStringLiteral("Action"),
-                                       QStringLiteral("Entity"), QStringLiteral("ID"), QStringLiteral("Summary")});
+    table_ = new record_table::RecordTable({QStringLiteral("When"), QStringLiteral("User"), QStringLiteral("Action"),
+                                            QStringLiteral("Entity"), QStringLiteral("ID"), QStringLiteral("Summary")},
+                                           this);
     table_utils::style_table(table_, {COL_SUMMARY});
     // Room for a full time stamp and the longest action keys; Summary takes the rest.
     for (auto [col, width] : {std::pair{COL_WHEN, 160}, {COL_USER, 120}, {COL_ACTION, 190}, {COL_ENTITY, 140},
@@ -299,7 +300,7 @@ void AuditLogPage::build_ui()
             [this](const QString& text) { table_utils::apply_text_filter(table_, text); });
     connect(reload_btn_, &QPushButton::clicked, this, reload_slot);
     connect(details_btn_, &QPushButton::clicked, this, &AuditLogPage::on_details);
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { on_details(); });
+    connect(table_, &QTableView::doubleClicked, this, [this] { on_details(); });
     for (auto [check, date] : {std::pair{from_check_, from_date_}, std::pair{to_check_, to_date_}}) {
         connect(check, &QCheckBox::toggled, this, [this, date = date, reload_slot](bool on) {
             date->setEnabled(on);
@@ -322,7 +323,7 @@ void AuditLogPage::refresh()
 void AuditLogPage::reload()
 {
     if (!actor_.can(kViewAudit)) {
-        table_->setRowCount(0);
+        table_->clear();
         summary_->setText(permission_refusal(kViewAudit));
         return;
     }
@@ -341,23 +342,16 @@ void AuditLogPage::reload()
         entries.removeIf([&](const AuditEntry& e) { return e.at >= until; });
     }
 
-    {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(entries.size()));
-        for (int row = 0; row < entries.size(); ++row) {
-            const AuditEntry& e = entries.at(row);
-            auto* when = new QTableWidgetItem(date_format::local_time_text(e.at));
-            when->setData(Qt::UserRole, e.id);
-            table_->setItem(row, COL_WHEN, when);
-            table_->setItem(row, COL_USER, new QTableWidgetItem(field_or(e.username, kAuditDash)));
-            table_->setItem(row, COL_ACTION, new QTableWidgetItem(e.action));
-            table_->setItem(row, COL_ENTITY, new QTableWidgetItem(e.entity_type));
-            table_->setItem(row, COL_ID,
-                            new QTableWidgetItem(e.entity_id ? QString::number(*e.entity_id) : QString()));
-            table_->setItem(row, COL_SUMMARY, new QTableWidgetItem(e.summary));
-        }
-    }
-    table_utils::apply_text_filter(table_, filter_edit_->text());
+    // The filter text is kept by the table over the new rows.
+    using E = AuditEntry;
+    table_->show_rows(record_table::RowsOf<E>(entries)
+                          .text([](const E& e) { return date_format::local_time_text(e.at); })
+                          .text([](const E& e) { return field_or(e.username, kAuditDash); })
+                          .text([](const E& e) { return e.action; })
+                          .text([](const E& e) { return e.entity_type; })
+                          .text([](const E& e) { return e.entity_id ? QString::number(*e.entity_id) : QString(); })
+                          .text([](const E& e) { return e.summary; })
+                          .key([](const E& e) { return e.id; }));
 
     QString text = QStringLiteral("%1 entries shown").arg(entries.size());
     if (capped)
@@ -374,15 +368,11 @@ void AuditLogPage::show_details()
 {
     if (!require_permission(this, actor_, kViewAudit))
         return;
-    const int row = table_->currentRow();
-    if (row < 0) {
+    if (!table_->currentIndex().isValid()) {
         QMessageBox::information(this, QStringLiteral("Pick a row"), QStringLiteral("Select a row, then click Details."));
         return;
     }
-    const QTableWidgetItem* item = table_->item(row, COL_WHEN);
-    if (!item)
-        return;
-    const qint64 id = item->data(Qt::UserRole).toLongLong();
+    const qint64 id = table_->current_key().toLongLong();
     if (id == 0)
         return;
     const std::optional<AuditEntry> rec = svc_.detail(id);

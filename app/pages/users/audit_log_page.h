@@ -10,6 +10,10 @@
 
 #include <QDialog>
 
+namespace record_table {
+class RecordTable;
+}
+
 #include <functional>
 #include <optional>
 
@@ -64,7 +68,7 @@ public:
     SmartDateEdit* to_date() const { return to_date_; }
     QPushButton* reload_button() const { return reload_btn_; }
     QPushButton* details_button() const { return details_btn_; }
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
     QLabel* summary_label() const { return summary_; }
 
 public Q_SLOTS:
@@ -91,7 +95,7 @@ private:
     SmartDateEdit* to_date_ = nullptr;
     QPushButton* reload_btn_ = nullptr;
     QPushButton* details_btn_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     QLabel* summary_ = nullptr;
     Actor actor_;
 };

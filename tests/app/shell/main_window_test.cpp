@@ -569,8 +569,8 @@ TEST_F(SocietyWindowTest, HeldAdjustmentsOnHomeOpenTheWaiverLog)
     ASSERT_TRUE(dues);
     EXPECT_EQ(billing->tabs->currentWidget(), dues->parentWidget());
     EXPECT_TRUE(dues->_is_waiver_view());
-    ASSERT_EQ(dues->table->rowCount(), 1);
-    dues->table->setCurrentCell(0, 0);
+    ASSERT_EQ(held_rows(dues->table), 1);
+    dues->table->setCurrentIndex(dues->table->model()->index(0, 0));
     EXPECT_FALSE(dues->btn_approve->isHidden());
     EXPECT_TRUE(dues->btn_approve->isEnabled());
 }

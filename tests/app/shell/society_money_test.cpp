@@ -100,9 +100,9 @@ protected:
     }
     static bool select_flat(DuesRegisterTab* tab, const QString& no)
     {
-        for (int r = 0; r < tab->table->rowCount(); ++r)
-            if (tab->table->item(r, 0) && tab->table->item(r, 0)->text() == no) {
-                tab->table->setCurrentCell(r, 0);
+        for (int r = 0; r < held_rows(tab->table); ++r)
+            if (held_text(tab->table, r, 0) == no) {
+                tab->table->setCurrentIndex(tab->table->model()->index(r, 0));
                 return true;
             }
         return false;

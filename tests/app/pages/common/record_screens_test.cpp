@@ -29,6 +29,7 @@
 #include "app/shell/app_main.h"
 #include "tests/app/acting_users.h"
 #include "tests/app/pages/permission_matrix.h"
+#include "tests/support/widget_test.h"
 
 #include <QDate>
 #include <QDir>
@@ -252,14 +253,14 @@ TEST_F(RecordScreensTest, BuiltForNobodyEveryScreenRefusesEveryWriteAndWritesNot
         std::unique_ptr<QWidget> owner(top);
         show_and_wait(top);
         page->refresh();
-        ASSERT_GT(page->table()->rowCount(), 0);
+        ASSERT_GT(held_rows(page->table()), 0);
         QList<QPushButton*> writes = {page->add_button(), page->delete_button()};
         if (screen.extra_writes)
             writes += screen.extra_writes(page);
         for (QPushButton* b : writes)
             EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
 
-        page->table()->setCurrentCell(0, 0);
+        page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
         const QString before = db_fingerprint();
         ModalScript modals;
         page->on_add();
@@ -273,6 +274,30 @@ TEST_F(RecordScreensTest, BuiltForNobodyEveryScreenRefusesEveryWriteAndWritesNot
         for (const SeenModal& m : modals.messages())
             EXPECT_EQ(m.text, permission_refusal(screen.permission));
         EXPECT_EQ(db_fingerprint(), before);
+    }
+}
+
+// Every register lists its records on the kit's record table, which works
+// out the cells of the rows in view only; each cell of a row carries the
+// record's id, and the page's selection reads it back.
+TEST_F(RecordScreensTest, EveryScreenListsItsRecordsOnARecordTableKeyedByTheRecordId)
+{
+    for (const Screen& screen : screens()) {
+        SCOPED_TRACE(screen.name);
+        auto [top, page] = screen.make(env_for(test_admin_actor()), s);
+        std::unique_ptr<QWidget> owner(top);
+        show_and_wait(top);
+        page->refresh();
+        const auto* records = qobject_cast<const record_table::RecordTable*>(page->table());
+        ASSERT_NE(records, nullptr);
+        ASSERT_GT(shown_rows(records), 0);
+        page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
+        const std::optional<qint64> id = page->selected_id();
+        ASSERT_TRUE(id.has_value());
+        for (int c = 0; c < records->column_count(); ++c)
+            EXPECT_EQ(cell_data(records, 0, c, Qt::UserRole).toLongLong(), *id) << c;
+        page->table()->setCurrentIndex(QModelIndex());
+        EXPECT_FALSE(page->selected_id().has_value());
     }
 }
 
@@ -318,8 +343,8 @@ TEST_F(RecordScreensTest, WithWritesFailingNoClickOfAnyScreenReachesTheBackstop)
         std::unique_ptr<QWidget> owner(top);
         show_and_wait(top);
         page->refresh();
-        ASSERT_GT(page->table()->rowCount(), 0);
-        page->table()->setCurrentCell(0, 0);
+        ASSERT_GT(held_rows(page->table()), 0);
+        page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
         // Reads go on; every write the screen tries fails below it.
         db->execute(QStringLiteral("PRAGMA query_only = ON"));
 
@@ -345,7 +370,7 @@ TEST_F(RecordScreensTest, WithWritesFailingNoClickOfAnyScreenReachesTheBackstop)
         if (screen.extra_writes)
             writes += screen.extra_writes(page);
         for (QPushButton* b : writes + QList<QPushButton*>{page->edit_button()}) {
-            page->table()->setCurrentCell(0, 0);
+            page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
             const int shown = int(modals.messages().size());
             click_through_backstop(b);
             QApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/bento_widgets.h"
 #include "tests/app/acting_users.h"
+#include "tests/support/widget_test.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -65,14 +66,14 @@ TEST_F(ComplaintsPageTest, OpenAndUrgentFirstTilesAndStatusFilter)
     ticket(QStringLiteral("Open low"), QStringLiteral("LOW"));
     ticket(QStringLiteral("Open urgent"), QStringLiteral("URGENT"));
     ComplaintsPage* page = open_page();
-    QTableWidget* t = page->table();
-    ASSERT_EQ(t->rowCount(), 4);
+    auto* t = page->table();
+    ASSERT_EQ(held_rows(t), 4);
     QStringList order;
-    for (int r = 0; r < t->rowCount(); ++r)
-        order << t->item(r, ComplaintsPage::COL_TITLE)->text();
+    for (int r = 0; r < held_rows(t); ++r)
+        order << held_text(t, r, ComplaintsPage::COL_TITLE);
     EXPECT_EQ(order, (QStringList{QStringLiteral("Open urgent"), QStringLiteral("Open low"),
                                   QStringLiteral("Busy urgent"), QStringLiteral("Fixed lift")}));
-    EXPECT_EQ(t->item(2, ComplaintsPage::COL_STATUS)->text(), QStringLiteral("In Progress"));
+    EXPECT_EQ(held_text(t, 2, ComplaintsPage::COL_STATUS), QStringLiteral("In Progress"));
     ASSERT_EQ(page->tiles().size(), 4);
     EXPECT_EQ(page->tiles()[0]->value_text(), QStringLiteral("2"));
     EXPECT_EQ(page->tiles()[2]->value_text(), QStringLiteral("2")); // urgent open or in progress only
@@ -80,7 +81,7 @@ TEST_F(ComplaintsPageTest, OpenAndUrgentFirstTilesAndStatusFilter)
     EXPECT_TRUE(page->counters_label()->text().contains(QStringLiteral("2 URGENT")));
 
     page->status_filter()->setCurrentIndex(3); // Resolved
-    EXPECT_EQ(t->rowCount(), 1);
+    EXPECT_EQ(held_rows(t), 1);
     EXPECT_EQ(page->tiles()[0]->value_text(), QStringLiteral("2"));
 }
 
@@ -140,7 +141,7 @@ TEST_F(ComplaintsPageTest, ANewTicketHidesStatusAndAuditsEachStep)
     edit.save();
     EXPECT_EQ(svc().get(id)->status, QStringLiteral("RESOLVED"));
 
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     modals.answer(QMessageBox::Yes);
     page->on_delete();
     EXPECT_TRUE(svc().list().isEmpty());

@@ -8,6 +8,7 @@
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/bento_widgets.h"
 #include "tests/app/acting_users.h"
+#include "tests/support/widget_test.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -61,12 +62,12 @@ TEST_F(NoticesPageTest, PinnedFirstTilesAndShowExpired)
     notice(QStringLiteral("Bravo"), day(0));
     notice(QStringLiteral("Zulu pinned"), {}, true, QStringLiteral("Line one\nLine two"));
     NoticeBoardPage* page = open_page();
-    QTableWidget* t = page->table();
-    ASSERT_EQ(t->rowCount(), 2);
+    auto* t = page->table();
+    ASSERT_EQ(held_rows(t), 2);
     // The service's order stands until a header is clicked: pinned first.
-    EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("Zulu pinned"));
-    EXPECT_EQ(t->item(0, NoticeBoardPage::COL_PINNED)->text(), QStringLiteral("\U0001F4CC"));
-    EXPECT_EQ(t->item(0, NoticeBoardPage::COL_MESSAGE)->text(), QStringLiteral("Line one  Line two"));
+    EXPECT_EQ(held_text(t, 0, 0), QStringLiteral("Zulu pinned"));
+    EXPECT_EQ(held_text(t, 0, NoticeBoardPage::COL_PINNED), QStringLiteral("\U0001F4CC"));
+    EXPECT_EQ(held_text(t, 0, NoticeBoardPage::COL_MESSAGE), QStringLiteral("Line one  Line two"));
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("2 notice(s)"));
     ASSERT_EQ(page->tiles().size(), 4);
     EXPECT_EQ(page->tiles()[0]->value_text(), QStringLiteral("2"));
@@ -74,7 +75,7 @@ TEST_F(NoticesPageTest, PinnedFirstTilesAndShowExpired)
     EXPECT_EQ(page->tiles()[3]->value_text(), QStringLiteral("0"));
 
     page->include_expired_button()->setChecked(true);
-    EXPECT_EQ(t->rowCount(), 3);
+    EXPECT_EQ(held_rows(t), 3);
     EXPECT_EQ(page->tiles()[2]->value_text(), QStringLiteral("2"));
     EXPECT_EQ(page->tiles()[3]->value_text(), QStringLiteral("1"));
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("3 notice(s)  \u00B7  including expired"));
@@ -82,8 +83,8 @@ TEST_F(NoticesPageTest, PinnedFirstTilesAndShowExpired)
     // The filter hides rows and leaves the counts alone.
     page->filter_edit()->setText(QStringLiteral("bravo"));
     int shown = 0;
-    for (int r = 0; r < t->rowCount(); ++r)
-        shown += t->isRowHidden(r) ? 0 : 1;
+    for (int r = 0; r < held_rows(t); ++r)
+        shown += !held_row_shown(t, r) ? 0 : 1;
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(page->tiles()[0]->value_text(), QStringLiteral("3"));
 }
@@ -92,7 +93,7 @@ TEST_F(NoticesPageTest, DeleteAsksWithTheTitleAsPlainTextAndAudits)
 {
     notice(QStringLiteral("<b>Bold</b> & 'quoted'"));
     NoticeBoardPage* page = open_page();
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     ModalScript modals;
     QString shown_text;
     Qt::TextFormat format = Qt::AutoText;
@@ -110,7 +111,7 @@ TEST_F(NoticesPageTest, DeleteAsksWithTheTitleAsPlainTextAndAudits)
     modals.answer(QMessageBox::Yes);
     page->on_delete();
     EXPECT_TRUE(svc().list().isEmpty());
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(page->table()), 0);
     ASSERT_EQ(audit().size(), 1);
     EXPECT_EQ(audit()[0].action, QStringLiteral("delete_notice"));
 }
@@ -135,7 +136,7 @@ TEST_F(NoticesPageTest, TheFormLeavesAnUnsetExpiryUnsetAndAddsOnce)
     EXPECT_EQ(all[0].title, QStringLiteral("Water tank cleaning"));
     EXPECT_EQ(all[0].body, QStringLiteral("Tuesday 10am\nNo water till 2pm"));
     EXPECT_TRUE(all[0].expires_on.isNull());
-    EXPECT_EQ(page->table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(page->table()), 1);
     ASSERT_FALSE(audit().isEmpty());
     EXPECT_EQ(audit().back().action, QStringLiteral("add_notice"));
 
@@ -166,7 +167,7 @@ TEST_F(NoticesPageTest, ARoleWithoutThePermissionCannotWrite)
     NoticeBoardPage* page = open_page(QLatin1String(auth::ROLE_AUDITOR));
     EXPECT_FALSE(page->add_button()->isEnabled());
     EXPECT_FALSE(page->delete_button()->isEnabled());
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     ModalScript modals;
     page->on_delete();
     QApplication::processEvents();

@@ -11,6 +11,7 @@
 #include "ui/kit/combo_select.h"
 #include "ui/kit/theme.h"
 #include "tests/app/acting_users.h"
+#include "tests/support/widget_test.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -73,18 +74,18 @@ protected:
         show_and_wait(host.get());
         return page;
     }
-    static int row_of(const QTableWidget* t, const QString& title)
+    static int row_of(const QTableView* t, const QString& title)
     {
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (t->item(r, PollsPage::COL_TITLE)->text() == title)
+        for (int r = 0; r < held_rows(t); ++r)
+            if (held_text(t, r, PollsPage::COL_TITLE) == title)
                 return r;
         return -1;
     }
-    static int shown_rows(const QTableWidget* t)
+    static int shown_rows(const QTableView* t)
     {
         int shown = 0;
-        for (int r = 0; r < t->rowCount(); ++r)
-            shown += t->isRowHidden(r) ? 0 : 1;
+        for (int r = 0; r < held_rows(t); ++r)
+            shown += !held_row_shown(t, r) ? 0 : 1;
         return shown;
     }
     QStringList audit_actions() const
@@ -115,24 +116,24 @@ TEST_F(PollsPageTest, RowsTilesAndFilters)
     raw_poll(QStringLiteral("No status"), QString(""));
     raw_poll(QStringLiteral("Paused one"), QStringLiteral("PAUSED"));
     PollsPage* page = open_page();
-    QTableWidget* t = page->table();
-    ASSERT_EQ(t->rowCount(), 5);
+    auto* t = page->table();
+    ASSERT_EQ(held_rows(t), 5);
     // The service's order stands until a header is clicked: open polls first.
-    EXPECT_EQ(t->item(0, PollsPage::COL_TITLE)->text(), QStringLiteral("Gate colour"));
-    EXPECT_EQ(t->item(0, PollsPage::COL_STATUS)->text(), QStringLiteral("Open"));
-    EXPECT_EQ(t->item(0, PollsPage::COL_STATUS)->foreground().color(),
+    EXPECT_EQ(held_text(t, 0, PollsPage::COL_TITLE), QStringLiteral("Gate colour"));
+    EXPECT_EQ(held_text(t, 0, PollsPage::COL_STATUS), QStringLiteral("Open"));
+    EXPECT_EQ(cell_colour(t, 0, PollsPage::COL_STATUS),
               QColor(theme::THEME().value(QStringLiteral("success"))));
     const int blank = row_of(t, QStringLiteral("No status"));
-    EXPECT_EQ(t->item(blank, PollsPage::COL_STATUS)->text(), QStringLiteral("Draft"));
-    EXPECT_EQ(t->item(blank, PollsPage::COL_STATUS)->foreground().color(),
+    EXPECT_EQ(held_text(t, blank, PollsPage::COL_STATUS), QStringLiteral("Draft"));
+    EXPECT_EQ(cell_colour(t, blank, PollsPage::COL_STATUS),
               QColor(theme::THEME().value(QStringLiteral("text_secondary"))));
     const int paused = row_of(t, QStringLiteral("Paused one"));
-    EXPECT_EQ(t->item(paused, PollsPage::COL_STATUS)->text(), QStringLiteral("Paused"));
-    EXPECT_EQ(t->item(paused, PollsPage::COL_STATUS)->foreground().color(),
+    EXPECT_EQ(held_text(t, paused, PollsPage::COL_STATUS), QStringLiteral("Paused"));
+    EXPECT_EQ(cell_colour(t, paused, PollsPage::COL_STATUS),
               QColor(theme::THEME().value(QStringLiteral("text_primary"))));
-    EXPECT_EQ(t->item(0, PollsPage::COL_OPENS)->text(), QString());
+    EXPECT_EQ(held_text(t, 0, PollsPage::COL_OPENS), QString());
     const QString created = column(open, "created_at").toString();
-    EXPECT_EQ(t->item(0, PollsPage::COL_CREATED)->text(), date_format::format_iso(created.section(' ', 0, 0)));
+    EXPECT_EQ(held_text(t, 0, PollsPage::COL_CREATED), date_format::format_iso(created.section(' ', 0, 0)));
 
     ASSERT_EQ(page->tiles().size(), 4);
     EXPECT_EQ(page->tiles()[0]->value_text(), QStringLiteral("5"));
@@ -142,7 +143,7 @@ TEST_F(PollsPageTest, RowsTilesAndFilters)
     EXPECT_EQ(page->tiles()[3]->value_text(), QStringLiteral("19"));
 
     // Votes sort as numbers: nine before ten.
-    t->sortItems(PollsPage::COL_VOTES, Qt::AscendingOrder);
+    t->sortByColumn(PollsPage::COL_VOTES, Qt::AscendingOrder);
     EXPECT_LT(row_of(t, QStringLiteral("Gate colour")), row_of(t, QStringLiteral("Gym hours")));
 
     // The text filter hides rows, matches any cell and changes no tile; it
@@ -156,13 +157,13 @@ TEST_F(PollsPageTest, RowsTilesAndFilters)
     EXPECT_EQ(shown_rows(t), 5);
 
     page->status_filter()->setCurrentIndex(1); // Draft
-    ASSERT_EQ(t->rowCount(), 1);
-    EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("Alpha draft"));
+    ASSERT_EQ(held_rows(t), 1);
+    EXPECT_EQ(held_text(t, 0, 0), QStringLiteral("Alpha draft"));
     EXPECT_EQ(page->tiles()[0]->value_text(), QStringLiteral("1"));
     EXPECT_EQ(page->tiles()[1]->value_text(), QStringLiteral("0"));
     EXPECT_EQ(page->tiles()[3]->value_text(), QStringLiteral("0"));
     page->status_filter()->setCurrentIndex(0);
-    EXPECT_EQ(t->rowCount(), 5);
+    EXPECT_EQ(held_rows(t), 5);
 }
 
 TEST_F(PollsPageTest, DeleteAsksWithTheTitleAsPlainTextAndTakesTheVotes)
@@ -175,7 +176,7 @@ TEST_F(PollsPageTest, DeleteAsksWithTheTitleAsPlainTextAndTakesTheVotes)
     QApplication::processEvents();
     EXPECT_TRUE(modals.seen().isEmpty());
 
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     Qt::TextFormat format = Qt::AutoText;
     modals.on_message([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
@@ -194,14 +195,14 @@ TEST_F(PollsPageTest, DeleteAsksWithTheTitleAsPlainTextAndTakesTheVotes)
     page->on_delete();
     EXPECT_FALSE(svc().get(id));
     EXPECT_EQ(db->execute(QStringLiteral("SELECT COUNT(*) FROM rwa_poll_votes")).scalar().toInt(), 0);
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(page->table()), 0);
     EXPECT_EQ(page->tiles()[3]->value_text(), QStringLiteral("0"));
     EXPECT_EQ(audit_actions(), QStringList{QStringLiteral("delete_poll")});
 
     // A poll deleted elsewhere since the last refresh: nothing is asked.
     poll(QStringLiteral("Gone soon"));
     page->refresh();
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     svc().delete_poll(svc().list()[0].id);
     page->on_delete();
     QApplication::processEvents();
@@ -253,7 +254,7 @@ TEST_F(PollsPageTest, ANewPollLeavesItsDatesUnsetAndIsRefusedWithTooFewOptions)
     EXPECT_EQ(all[0].options, (QStringList{QStringLiteral("Green"), QStringLiteral("Blue")}));
     EXPECT_TRUE(column(all[0].id, "opens_at").isNull());
     EXPECT_TRUE(column(all[0].id, "closes_at").isNull());
-    EXPECT_EQ(page->table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(page->table()), 1);
     EXPECT_EQ(audit_actions(), QStringList{QStringLiteral("add_poll")});
 }
 
@@ -318,7 +319,7 @@ TEST_F(PollsPageTest, AnEditKeepsWhatTheFormCannotShowAndAuditsAStatusChange)
     const qint64 id = raw_poll(QStringLiteral("Portal poll"), QStringLiteral("PAUSED"), QStringLiteral("TOWER"),
                                QStringLiteral("2030-05-01 10:00"), QStringLiteral("soon"));
     PollsPage* page = open_page();
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     ModalScript modals;
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<PollDialog*>(w);
@@ -336,7 +337,7 @@ TEST_F(PollsPageTest, AnEditKeepsWhatTheFormCannotShowAndAuditsAStatusChange)
     EXPECT_EQ(column(id, "opens_at").toString(), QStringLiteral("2030-05-01 10:00"));
     EXPECT_EQ(column(id, "closes_at").toString(), QStringLiteral("soon"));
 
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<PollDialog*>(w);
         select_combo_data(d->field<QComboBox>(QStringLiteral("status")), QStringLiteral("OPEN"));
@@ -350,7 +351,7 @@ TEST_F(PollsPageTest, AnEditKeepsWhatTheFormCannotShowAndAuditsAStatusChange)
     EXPECT_EQ(audit_actions(), (QStringList{QStringLiteral("update_poll_status"), QStringLiteral("update_poll")}));
 
     // Edit without a row says so.
-    page->table()->setCurrentCell(-1, -1);
+    page->table()->setCurrentIndex(page->table()->model()->index(-1, -1));
     page->on_edit();
     QApplication::processEvents();
     ASSERT_FALSE(modals.messages().isEmpty());
@@ -369,7 +370,7 @@ TEST_F(PollsPageTest, ARoleWithoutThePermissionCannotWrite)
     EXPECT_FALSE(d.save_button()->isEnabled());
 
     const QString before = db_fingerprint();
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     ModalScript modals;
     page->on_delete();
     page->on_add();

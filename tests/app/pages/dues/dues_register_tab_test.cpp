@@ -5,6 +5,7 @@
 #include "app/pages/dues/dues_payment_dialog.h"
 #include "app/pages/dues/dues_register_page.h"
 #include "tests/app/pages/billing_page_support.h"
+#include "tests/support/widget_test.h"
 
 #include <QDateEdit>
 #include <QInputDialog>
@@ -39,7 +40,7 @@ protected:
     {
         const int r = row_with(t->table, FLAT, flat_no);
         ASSERT_GE(r, 0) << flat_no.toStdString();
-        t->table->setCurrentCell(r, FLAT);
+        t->table->setCurrentIndex(t->table->model()->index(r, FLAT));
     }
     // Pays through the dialog; the boxes that follow are answered with OK.
     std::shared_ptr<QList<BoxSeen>> pay(DuesRegisterTab* t, const QString& flat_no, double amount,
@@ -82,6 +83,22 @@ protected:
     }
 };
 
+// The register is the kit's record table (cells worked out for the rows in
+// view): every cell of a demand's row carries the demand, whatever the sort.
+TEST_F(DuesRegisterTest, TheRegisterIsARecordTableWhoseRowsKeepTheirDemandWhenSorted)
+{
+    const qint64 d1 = raise(a1, 1000);
+    raise(b1, 20);
+    DuesRegisterTab* t = tab();
+    const auto* records = qobject_cast<const record_table::RecordTable*>(t->table);
+    ASSERT_NE(records, nullptr);
+    t->table->sortByColumn(OUTSTANDING, Qt::DescendingOrder);
+    const int r = row_with(t->table, FLAT, "A-1");
+    ASSERT_GE(r, 0);
+    for (const int col : {int(FLAT), int(OUTSTANDING), int(STATUS)})
+        EXPECT_EQ(cell_data(records, r, col, Qt::UserRole).toLongLong(), d1) << col;
+}
+
 TEST_F(DuesRegisterTest, ListsOpenDemandsAndFollowsTheSelectedRowAfterSorting)
 {
     raise(a1, 1000);
@@ -90,20 +107,20 @@ TEST_F(DuesRegisterTest, ListsOpenDemandsAndFollowsTheSelectedRowAfterSorting)
     svc().set_dispute(d2, true, manager(), QStringLiteral("area"));
     DuesRegisterTab* t = tab();
 
-    EXPECT_EQ(t->table->columnCount(), 7);
+    EXPECT_EQ(t->table->model()->columnCount(), 7);
     EXPECT_EQ(t->total_lbl->text(), in_currency("3 open demand(s) \u00B7 Outstanding on demands \u00A4 1,270.00 \u00B7 Owed by 3 flat(s), "
                                                 "after advances and other charges, \u00A4 1,270.00"));
     const int disputed = row_with(t->table, FLAT, "A-2");
-    EXPECT_EQ(t->table->item(disputed, STATUS)->text(), "DISPUTED");
-    EXPECT_EQ(t->table->item(disputed, STATUS)->foreground().color(), QColor(Qt::darkYellow));
+    EXPECT_EQ(held_text(t->table, disputed, STATUS), "DISPUTED");
+    EXPECT_EQ(cell_colour(t->table, disputed, STATUS), QColor(Qt::darkYellow));
     for (QPushButton* b : {t->btn_pay, t->btn_cancel})
         EXPECT_FALSE(b->isEnabled());
 
     // Amounts sort by value; the selected row names its own demand.
-    t->table->sortItems(OUTSTANDING, Qt::AscendingOrder);
+    t->table->sortByColumn(OUTSTANDING, Qt::AscendingOrder);
     EXPECT_EQ(column_texts(t->table, OUTSTANDING),
               QStringList({in_currency("\u00A4 20.00"), in_currency("\u00A4 250.00"), in_currency("\u00A4 1,000.00")}));
-    t->table->setCurrentCell(1, 0);
+    t->table->setCurrentIndex(t->table->model()->index(1, 0));
     ASSERT_TRUE(t->_selected());
     EXPECT_EQ(t->_selected()->id, d2);
     EXPECT_TRUE(t->btn_pay->isEnabled());
@@ -153,7 +170,7 @@ TEST_F(DuesRegisterTest, EachPaymentBooksItsOwnReceiptAndTheLastConverts)
     ASSERT_EQ(seen->size(), 1);
     EXPECT_EQ(seen->at(0).title, "Part payment recorded");
     EXPECT_TRUE(seen->at(0).text.contains(in_currency(QStringLiteral("\u00A4 600.00")))) << seen->at(0).text.toStdString();
-    EXPECT_EQ(t->table->item(row_with(t->table, FLAT, "A-1"), PAID)->text(), in_currency("\u00A4 400.00"));
+    EXPECT_EQ(held_text(t->table, row_with(t->table, FLAT, "A-1"), PAID), in_currency("\u00A4 400.00"));
     const auto part = audit_of(QStringLiteral("record_demand_payment"));
     ASSERT_TRUE(part);
     EXPECT_EQ(part->username, "tester");
@@ -240,11 +257,11 @@ TEST_F(DuesRegisterTest, WriteOffCoversOnlyTheUnpaidRest)
     EXPECT_EQ(demand(d).lifecycle, "WRITTEN_OFF");
     EXPECT_EQ(receipts().size(), 1);
     t->view->setCurrentIndex(3);
-    ASSERT_EQ(t->table->rowCount(), 1);
-    EXPECT_EQ(t->table->item(0, 2)->text(), "WRITE_OFF");
-    EXPECT_EQ(t->table->item(0, 3)->text(), in_currency("\u00A4 600.00"));
-    EXPECT_EQ(t->table->item(0, 5)->text(), "tester") << "the signed-in user is the author";
-    EXPECT_EQ(t->table->item(0, 7)->text(), "left the society");
+    ASSERT_EQ(held_rows(t->table), 1);
+    EXPECT_EQ(held_text(t->table, 0, 2), "WRITE_OFF");
+    EXPECT_EQ(held_text(t->table, 0, 3), in_currency("\u00A4 600.00"));
+    EXPECT_EQ(held_text(t->table, 0, 5), "tester") << "the signed-in user is the author";
+    EXPECT_EQ(held_text(t->table, 0, 7), "left the society");
     const auto entry = audit_of(QStringLiteral("write_off_demand"));
     ASSERT_TRUE(entry);
     EXPECT_TRUE(entry->after_json->contains(QStringLiteral("\"lifecycle\": \"WRITTEN_OFF\"")));
@@ -322,9 +339,9 @@ TEST_F(DuesRegisterTest, HeldReductionsAreDecidedBySomeoneElse)
 
     // One's own request cannot be approved.
     t->view->setCurrentIndex(3);
-    ASSERT_EQ(t->table->rowCount(), 1);
+    ASSERT_EQ(held_rows(t->table), 1);
     EXPECT_FALSE(t->btn_approve->isEnabled());
-    t->table->setCurrentCell(0, 0);
+    t->table->setCurrentIndex(t->table->model()->index(0, 0));
     ASSERT_TRUE(t->btn_approve->isEnabled());
     // Refused at once, before any question; rejecting is refused alike.
     for (QPushButton* decide : {t->btn_approve, t->btn_reject}) {
@@ -345,13 +362,13 @@ TEST_F(DuesRegisterTest, HeldReductionsAreDecidedBySomeoneElse)
     const qint64 other = svc().adjust(d, QStringLiteral("WAIVER"), 200, manager()).adjustment_id;
     t->refresh();
     const int row = [&] {
-        for (int r = 0; r < t->table->rowCount(); ++r)
-            if (t->table->item(r, 0)->data(Qt::UserRole).toLongLong() == other)
+        for (int r = 0; r < held_rows(t->table); ++r)
+            if (cell_data(t->table, r, 0, Qt::UserRole).toLongLong() == other)
                 return r;
         return -1;
     }();
     ASSERT_GE(row, 0);
-    t->table->setCurrentCell(row, 0);
+    t->table->setCurrentIndex(t->table->model()->index(row, 0));
     seen->clear();
     answer_boxes(seen, {Box::Yes});
     t->btn_approve->click();
@@ -370,9 +387,9 @@ TEST_F(DuesRegisterTest, HeldReductionsAreDecidedBySomeoneElse)
 
     const qint64 third = svc().adjust(d, QStringLiteral("CONCESSION"), 50, manager()).adjustment_id;
     t->refresh();
-    for (int r = 0; r < t->table->rowCount(); ++r)
-        if (t->table->item(r, 0)->data(Qt::UserRole).toLongLong() == third)
-            t->table->setCurrentCell(r, 0);
+    for (int r = 0; r < held_rows(t->table); ++r)
+        if (cell_data(t->table, r, 0, Qt::UserRole).toLongLong() == third)
+            t->table->setCurrentIndex(t->table->model()->index(r, 0));
     answer_boxes(seen, {Box::Yes});
     t->btn_reject->click();
     EXPECT_EQ(db->execute(QStringLiteral("SELECT status FROM rwa_invoice_adjustments WHERE id = ?"), {third})
@@ -402,7 +419,7 @@ TEST_F(DuesRegisterTest, ActionsNeedTheirPermissions)
     EXPECT_EQ(demand(d).lifecycle, "RAISED");
 
     t->view->setCurrentIndex(3);
-    t->table->setCurrentCell(0, 0);
+    t->table->setCurrentIndex(t->table->model()->index(0, 0));
     EXPECT_FALSE(t->btn_approve->isEnabled());
     BoxSeen refused;
     answer_box(&refused);
@@ -427,7 +444,7 @@ TEST_F(DuesRegisterTest, ActionsWaitWhileABillingRunWrites)
 TEST_F(DuesRegisterTest, ABillingRunRefreshesTheRegister)
 {
     DuesRegisterTab* t = tab();
-    EXPECT_EQ(t->table->rowCount(), 0);
+    EXPECT_EQ(held_rows(t->table), 0);
     EXPECT_EQ(t->total_lbl->text(), in_currency("0 open demand(s) \u00B7 Outstanding on demands \u00A4 0.00 \u00B7 Owed by 0 flat(s), "
                                                 "after advances and other charges, \u00A4 0.00"));
     BillRequest bill;

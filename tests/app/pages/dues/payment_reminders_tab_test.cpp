@@ -5,6 +5,7 @@
 #include "app/services/messaging/whatsapp_sender.h"
 #include "tests/app/pages/billing_page_support.h"
 #include "tests/support/http_standin.h"
+#include "tests/support/widget_test.h"
 
 namespace {
 
@@ -68,6 +69,21 @@ protected:
     HttpStandin peer;
 };
 
+// The flats with dues are listed on the kit's record table (cells worked
+// out for the rows in view): amounts right-aligned, a flat that will be
+// skipped in red.
+TEST_F(PaymentRemindersTabTest, TheFlatsWithDuesAreARecordTableWithTheSkippedInRed)
+{
+    PaymentRemindersTab* tab = make_page()->reminders_tab();
+    const auto* records = qobject_cast<const record_table::RecordTable*>(tab->table);
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(held_rows(records), 3);
+    EXPECT_EQ(cell_colour(records, 2, PaymentRemindersTab::C_STATUS), QColor(Qt::red));
+    EXPECT_FALSE(cell_data(records, 0, PaymentRemindersTab::C_STATUS, Qt::ForegroundRole).isValid());
+    EXPECT_EQ(cell_data(records, 0, PaymentRemindersTab::C_AMOUNT, Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
+}
+
 TEST_F(PaymentRemindersTabTest, ListsTheDuesAndSendsOnAWorkerSkippingAMemberWhoPaidMeanwhile)
 {
     PaymentRemindersTab* tab = make_page()->reminders_tab();
@@ -75,7 +91,7 @@ TEST_F(PaymentRemindersTabTest, ListsTheDuesAndSendsOnAWorkerSkippingAMemberWhoP
     EXPECT_TRUE(tab->banner->text().contains(QLatin1String("configured via Meta")));
     EXPECT_EQ(column_texts(tab->table, PaymentRemindersTab::C_FLAT),
               (QStringList{QStringLiteral("A-1"), QStringLiteral("A-2"), QStringLiteral("B-1")}));
-    EXPECT_EQ(tab->table->item(2, PaymentRemindersTab::C_STATUS)->text(), QStringLiteral("no phone \u2014 will skip"));
+    EXPECT_EQ(held_text(tab->table, 2, PaymentRemindersTab::C_STATUS), QStringLiteral("no phone \u2014 will skip"));
     EXPECT_EQ(tab->summary->text(), QStringLiteral("3 flat(s) with dues  \u00B7  2 sendable  \u00B7  1 without a phone"));
 
     post_to_flat(a2, -2000); // paid after the scan

@@ -15,6 +15,7 @@
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/theme.h"
 #include "tests/app/acting_users.h"
+#include "tests/support/widget_test.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -91,10 +92,10 @@ protected:
         return page->bookings_tab();
     }
     QList<AuditEntry> audit() const { return AuditLogService(*db, company).list(); }
-    static int row_of(const QTableWidget* t, const QString& first_cell)
+    static int row_of(const QTableView* t, const QString& first_cell)
     {
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (t->item(r, 0)->text() == first_cell)
+        for (int r = 0; r < held_rows(t); ++r)
+            if (held_text(t, r, 0) == first_cell)
                 return r;
         return -1;
     }
@@ -123,32 +124,32 @@ TEST_F(FacilitiesPageTest, TheFacilitiesTableShowsEachFacilityAndItsInactiveOnes
     EXPECT_EQ(page->tabs()->tabText(0), QStringLiteral("Bookings"));
     EXPECT_EQ(page->tabs()->currentIndex(), 0);
     FacilitiesTab* tab = page->facilities_tab();
-    QTableWidget* t = tab->table();
-    ASSERT_EQ(t->rowCount(), 2);
+    auto* t = tab->table();
+    ASSERT_EQ(held_rows(t), 2);
     EXPECT_EQ(tab->summary_label()->text(), QStringLiteral("2 facilit(y/ies)"));
     const int h = row_of(t, QStringLiteral("Party Hall"));
-    EXPECT_EQ(t->item(h, FacilitiesTab::COL_CAPACITY)->text(), QStringLiteral("120"));
-    EXPECT_EQ(t->item(h, FacilitiesTab::COL_FEE)->text(), in_currency(QStringLiteral("\u00A4 1,500.00")));
-    EXPECT_EQ(t->item(h, FacilitiesTab::COL_DEPOSIT)->text(), in_currency(QStringLiteral("\u00A4 5,000.00")));
-    EXPECT_EQ(t->item(h, FacilitiesTab::COL_MAX_HOURS)->text(), QStringLiteral("2.5"));
-    EXPECT_EQ(t->item(h, FacilitiesTab::COL_WINDOW)->text(), QStringLiteral("06:00\u201322:00"));
+    EXPECT_EQ(held_text(t, h, FacilitiesTab::COL_CAPACITY), QStringLiteral("120"));
+    EXPECT_EQ(held_text(t, h, FacilitiesTab::COL_FEE), in_currency(QStringLiteral("\u00A4 1,500.00")));
+    EXPECT_EQ(held_text(t, h, FacilitiesTab::COL_DEPOSIT), in_currency(QStringLiteral("\u00A4 5,000.00")));
+    EXPECT_EQ(held_text(t, h, FacilitiesTab::COL_MAX_HOURS), QStringLiteral("2.5"));
+    EXPECT_EQ(held_text(t, h, FacilitiesTab::COL_WINDOW), QStringLiteral("06:00\u201322:00"));
     const int g = row_of(t, QStringLiteral("Gym"));
-    EXPECT_EQ(t->item(g, FacilitiesTab::COL_CAPACITY)->text(), QStringLiteral("\u2014"));
-    EXPECT_EQ(t->item(g, FacilitiesTab::COL_MAX_HOURS)->text(), QStringLiteral("\u2014"));
-    EXPECT_EQ(t->item(g, FacilitiesTab::COL_WINDOW)->text(), QStringLiteral("Any time")); // one end only
+    EXPECT_EQ(held_text(t, g, FacilitiesTab::COL_CAPACITY), QStringLiteral("\u2014"));
+    EXPECT_EQ(held_text(t, g, FacilitiesTab::COL_MAX_HOURS), QStringLiteral("\u2014"));
+    EXPECT_EQ(held_text(t, g, FacilitiesTab::COL_WINDOW), QStringLiteral("Any time")); // one end only
 
     tab->filter_edit()->setText(QStringLiteral("any TIME"));
     tab->show_all_button()->setChecked(true);
-    ASSERT_EQ(t->rowCount(), 3);
+    ASSERT_EQ(held_rows(t), 3);
     EXPECT_EQ(tab->summary_label()->text(), QStringLiteral("3 facilit(y/ies)"));
-    EXPECT_EQ(t->item(row_of(t, QStringLiteral("Old Court")), FacilitiesTab::COL_ACTIVE)->text(), QStringLiteral("No"));
-    EXPECT_TRUE(t->isRowHidden(row_of(t, QStringLiteral("Party Hall"))));
-    EXPECT_FALSE(t->isRowHidden(row_of(t, QStringLiteral("Old Court"))));
+    EXPECT_EQ(held_text(t, row_of(t, QStringLiteral("Old Court")), FacilitiesTab::COL_ACTIVE), QStringLiteral("No"));
+    EXPECT_TRUE(!held_row_shown(t, row_of(t, QStringLiteral("Party Hall"))));
+    EXPECT_FALSE(!held_row_shown(t, row_of(t, QStringLiteral("Old Court"))));
 
     // Fees sort by amount: 2 before 10 before 1,500.
-    t->sortItems(FacilitiesTab::COL_FEE, Qt::AscendingOrder);
-    EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("Gym"));
-    EXPECT_EQ(t->item(2, 0)->text(), QStringLiteral("Party Hall"));
+    t->sortByColumn(FacilitiesTab::COL_FEE, Qt::AscendingOrder);
+    EXPECT_EQ(held_text(t, 0, 0), QStringLiteral("Gym"));
+    EXPECT_EQ(held_text(t, 2, 0), QStringLiteral("Party Hall"));
 }
 
 TEST_F(FacilitiesPageTest, AddingAFacilityThroughTheFormAuditsItAndFeedsTheBookingsTab)
@@ -184,7 +185,7 @@ TEST_F(FacilitiesPageTest, AddingAFacilityThroughTheFormAuditsItAndFeedsTheBooki
     EXPECT_EQ(audit()[0].action, QStringLiteral("add_facility"));
     EXPECT_EQ(audit()[0].entity_id, all[0].id);
     EXPECT_EQ(audit()[0].summary, QStringLiteral("Clubhouse"));
-    EXPECT_EQ(page->facilities_tab()->table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(page->facilities_tab()->table()), 1);
     EXPECT_EQ(page->bookings_tab()->facility_filter()->itemText(1), QStringLiteral("Clubhouse"));
 }
 
@@ -224,7 +225,7 @@ TEST_F(FacilitiesPageTest, DeletingAFacilityWithBookingsDeactivatesItAndSaysSo)
 
     ModalScript modals;
     modals.answer(QMessageBox::No);
-    tab->table()->setCurrentCell(row_of(tab->table(), QStringLiteral("Hall")), 0);
+    tab->table()->setCurrentIndex(tab->table()->model()->index(row_of(tab->table(), QStringLiteral("Hall")), 0));
     tab->on_delete();
     EXPECT_TRUE(svc().get_facility(hall)->active);
     EXPECT_TRUE(audit().isEmpty());
@@ -240,7 +241,7 @@ TEST_F(FacilitiesPageTest, DeletingAFacilityWithBookingsDeactivatesItAndSaysSo)
     EXPECT_EQ(row_of(tab->table(), QStringLiteral("Hall")), -1);
 
     modals.answer(QMessageBox::Yes);
-    tab->table()->setCurrentCell(row_of(tab->table(), QStringLiteral("Gym")), 0);
+    tab->table()->setCurrentIndex(tab->table()->model()->index(row_of(tab->table(), QStringLiteral("Gym")), 0));
     tab->on_delete();
     EXPECT_FALSE(svc().get_facility(gym));
     // The filter's facility is gone: back to every facility.
@@ -269,29 +270,29 @@ TEST_F(FacilitiesPageTest, TheDayListCountsAndColoursBookingsAndTheCalendarMarks
     BookingsTab* tab = bookings(open_page());
     tab->calendar()->setCurrentPage(2026, 3);
     EXPECT_EQ(tab->day_label()->text(), QStringLiteral("Bookings on Saturday, 14 Mar 2026"));
-    QTableWidget* t = tab->table();
-    ASSERT_EQ(t->rowCount(), 3);
+    auto* t = tab->table();
+    ASSERT_EQ(held_rows(t), 3);
     EXPECT_EQ(tab->summary_label()->text(), QStringLiteral("3 booking(s)  \u00B7  2 active / 1 cancelled"));
     const auto row_at = [&](const QString& start, const QString& facility_name) {
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (t->item(r, BookingsTab::COL_START)->text() == start &&
-                t->item(r, BookingsTab::COL_FACILITY)->text() == facility_name)
+        for (int r = 0; r < held_rows(t); ++r)
+            if (held_text(t, r, BookingsTab::COL_START) == start &&
+                held_text(t, r, BookingsTab::COL_FACILITY) == facility_name)
                 return r;
         return -1;
     };
     const int confirmed = row_at(QStringLiteral("10:00"), QStringLiteral("Hall"));
     const int pending = row_at(QStringLiteral("11:00"), QStringLiteral("Hall"));
     const int cancelled = row_at(QStringLiteral("07:00"), QStringLiteral("Gym"));
-    EXPECT_EQ(t->item(confirmed, BookingsTab::COL_FLAT)->text(), QStringLiteral("A-101"));
-    EXPECT_EQ(t->item(pending, BookingsTab::COL_FLAT)->text(), QStringLiteral("\u2014"));
-    EXPECT_EQ(t->item(pending, BookingsTab::COL_STATUS)->text(), QStringLiteral("Pending"));
-    EXPECT_EQ(t->item(pending, BookingsTab::COL_STATUS)->foreground().color(), QColor(theme::THEME().value("warning")));
-    EXPECT_EQ(t->item(confirmed, BookingsTab::COL_STATUS)->foreground().color(), QColor(theme::THEME().value("success")));
-    EXPECT_EQ(t->item(cancelled, BookingsTab::COL_STATUS)->foreground().color(),
+    EXPECT_EQ(held_text(t, confirmed, BookingsTab::COL_FLAT), QStringLiteral("A-101"));
+    EXPECT_EQ(held_text(t, pending, BookingsTab::COL_FLAT), QStringLiteral("\u2014"));
+    EXPECT_EQ(held_text(t, pending, BookingsTab::COL_STATUS), QStringLiteral("Pending"));
+    EXPECT_EQ(cell_colour(t, pending, BookingsTab::COL_STATUS), QColor(theme::THEME().value("warning")));
+    EXPECT_EQ(cell_colour(t, confirmed, BookingsTab::COL_STATUS), QColor(theme::THEME().value("success")));
+    EXPECT_EQ(cell_colour(t, cancelled, BookingsTab::COL_STATUS),
               QColor(theme::THEME().value("text_secondary")));
-    EXPECT_EQ(t->item(cancelled, BookingsTab::COL_FEE)->text(), in_currency(QStringLiteral("\u00A4 0.00")));
-    t->sortItems(BookingsTab::COL_FEE, Qt::AscendingOrder);
-    EXPECT_EQ(t->item(2, BookingsTab::COL_START)->text(), QStringLiteral("10:00"));
+    EXPECT_EQ(held_text(t, cancelled, BookingsTab::COL_FEE), in_currency(QStringLiteral("\u00A4 0.00")));
+    t->sortByColumn(BookingsTab::COL_FEE, Qt::AscendingOrder);
+    EXPECT_EQ(held_text(t, 2, BookingsTab::COL_START), QStringLiteral("10:00"));
 
     // Busy days: live bookings of the shown month only.
     const auto busy = [&](int m, int d) { return tab->calendar()->dateTextFormat(QDate(2026, m, d)).fontWeight() == QFont::Bold; };
@@ -305,8 +306,8 @@ TEST_F(FacilitiesPageTest, TheDayListCountsAndColoursBookingsAndTheCalendarMarks
     tab->filter_edit()->setText(QStringLiteral("a-101"));
     EXPECT_EQ(tab->summary_label()->text(), QStringLiteral("2 booking(s)  \u00B7  2 active / 0 cancelled"));
     int shown = 0;
-    for (int r = 0; r < t->rowCount(); ++r)
-        shown += t->isRowHidden(r) ? 0 : 1;
+    for (int r = 0; r < held_rows(t); ++r)
+        shown += !held_row_shown(t, r) ? 0 : 1;
     EXPECT_EQ(shown, 1);
 }
 
@@ -357,7 +358,7 @@ TEST_F(FacilitiesPageTest, ANewBookingFollowsItsFacilityAndAConfirmedClashKeepsT
     // The calendar follows the new booking to its month and day.
     EXPECT_EQ(tab->calendar()->selectedDate(), QDate(2026, 4, 2));
     EXPECT_EQ(tab->calendar()->monthShown(), 4);
-    EXPECT_EQ(tab->table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(tab->table()), 1);
     ASSERT_EQ(audit().size(), 1);
     EXPECT_EQ(audit()[0].action, QStringLiteral("add_booking"));
     EXPECT_EQ(audit()[0].entity_type, QStringLiteral("facility_booking"));
@@ -398,10 +399,10 @@ TEST_F(FacilitiesPageTest, TheNotesOfAnOverlappedConfirmedBookingCanBeEditedInTh
     book(hall, QStringLiteral("11:00"), QStringLiteral("13:00"), QStringLiteral("PENDING"));
     FacilitiesPage* page = open_page();
     BookingsTab* tab = bookings(page);
-    QTableWidget* t = tab->table();
-    for (int r = 0; r < t->rowCount(); ++r)
-        if (t->item(r, BookingsTab::COL_START)->text() == QLatin1String("10:00"))
-            t->setCurrentCell(r, 0);
+    auto* t = tab->table();
+    for (int r = 0; r < held_rows(t); ++r)
+        if (held_text(t, r, BookingsTab::COL_START) == QLatin1String("10:00"))
+            t->setCurrentIndex(t->model()->index(r, 0));
 
     ModalScript modals;
     modals.on_dialog([](QWidget* w) {
@@ -424,7 +425,7 @@ TEST_F(FacilitiesPageTest, CancellingAsksOnceAndDeletingRemovesTheRow)
     FacilitiesPage* page = open_page();
     BookingsTab* tab = bookings(page);
     tab->calendar()->setCurrentPage(2026, 3);
-    tab->table()->setCurrentCell(0, 0);
+    tab->table()->setCurrentIndex(tab->table()->model()->index(0, 0));
 
     ModalScript modals;
     modals.answer(QMessageBox::Yes);
@@ -433,10 +434,10 @@ TEST_F(FacilitiesPageTest, CancellingAsksOnceAndDeletingRemovesTheRow)
     EXPECT_EQ(modals.messages()[0].text, QStringLiteral("Cancel the 10:00\u201312:00 booking of Hall?\n\nThe slot frees "
                                                         "up; the record stays in the register."));
     EXPECT_EQ(svc().get_booking(id)->status, QStringLiteral("CANCELLED"));
-    EXPECT_EQ(tab->table()->item(0, BookingsTab::COL_STATUS)->text(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(held_text(tab->table(), 0, BookingsTab::COL_STATUS), QStringLiteral("Cancelled"));
     EXPECT_NE(tab->calendar()->dateTextFormat(DAY).fontWeight(), QFont::Bold);
 
-    tab->table()->setCurrentCell(0, 0);
+    tab->table()->setCurrentIndex(tab->table()->model()->index(0, 0));
     modals.answer(QMessageBox::Ok);
     tab->on_cancel();
     ASSERT_EQ(modals.messages().size(), 2);
@@ -445,7 +446,7 @@ TEST_F(FacilitiesPageTest, CancellingAsksOnceAndDeletingRemovesTheRow)
     modals.answer(QMessageBox::Yes);
     tab->on_delete();
     EXPECT_FALSE(svc().get_booking(id));
-    EXPECT_EQ(tab->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(tab->table()), 0);
     ASSERT_EQ(audit().size(), 2);
     EXPECT_EQ(audit()[0].action, QStringLiteral("delete_booking"));
     EXPECT_EQ(audit()[1].action, QStringLiteral("cancel_booking"));
@@ -489,8 +490,8 @@ QWidget* make_filled(const PageEnv& env)
     const qint64 hall = svc.add_facility({QStringLiteral("Hall")});
     svc.add_booking({hall, QDate::currentDate().toString(Qt::ISODate), QStringLiteral("10:00"), QStringLiteral("11:00")});
     auto* page = new FacilitiesPage(env.db, env.company_id, env.tree, env.actor, env.host);
-    page->facilities_tab()->table()->setCurrentCell(0, 0);
-    page->bookings_tab()->table()->setCurrentCell(0, 0);
+    page->facilities_tab()->table()->setCurrentIndex(page->facilities_tab()->table()->model()->index(0, 0));
+    page->bookings_tab()->table()->setCurrentIndex(page->bookings_tab()->table()->model()->index(0, 0));
     return page;
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/portal_stand_in.h"
 #include "ui/kit/bento_widgets.h"
 #include "tests/app/acting_users.h"
+#include "tests/support/widget_test.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -128,7 +129,7 @@ protected:
         d->show();
         return d;
     }
-    static QString cell(QTableWidget* t, int row, int col) { return t->item(row, col)->text(); }
+    static QString cell(const QTableView* t, int row, int col) { return held_text(t, row, col); }
     static QStringList tile_values(VisitorPassPage* p)
     {
         QStringList out;
@@ -167,15 +168,15 @@ TEST_F(VisitorPassScreens, TableTilesAndSummaryCountEveryListedPass)
     raw_pass(QStringLiteral("Long gone"), QStringLiteral("2020-01-01 08:00:00"), QStringLiteral("2020-01-01 09:00:00"));
 
     VisitorPassPage* page = open_page();
-    QTableWidget* t = page->table();
-    ASSERT_EQ(t->rowCount(), 4);
+    auto* t = page->table();
+    ASSERT_EQ(held_rows(t), 4);
     EXPECT_EQ(tile_values(page), (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1"),
                                               QStringLiteral("4")}));
     EXPECT_EQ(page->tiles()[VisitorPassPage::TILE_TOTAL]->delta_text(), QStringLiteral("active only"));
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("4 pass(es)  \u00B7  2 not yet exited"));
 
     int g = -1, early = -1;
-    for (int r = 0; r < t->rowCount(); ++r) {
+    for (int r = 0; r < held_rows(t); ++r) {
         if (cell(t, r, VisitorPassPage::COL_VISITOR) == QLatin1String("Guest today"))
             g = r;
         if (cell(t, r, VisitorPassPage::COL_VISITOR) == QLatin1String("Early leaver"))
@@ -183,7 +184,7 @@ TEST_F(VisitorPassScreens, TableTilesAndSummaryCountEveryListedPass)
     }
     ASSERT_GE(g, 0);
     EXPECT_EQ(cell(t, g, VisitorPassPage::COL_CODE), guest.pass_code);
-    EXPECT_EQ(t->item(g, VisitorPassPage::COL_CODE)->data(Qt::UserRole).toLongLong(), guest.id);
+    EXPECT_EQ(cell_data(t, g, VisitorPassPage::COL_CODE, Qt::UserRole).toLongLong(), guest.id);
     EXPECT_EQ(cell(t, g, VisitorPassPage::COL_FLAT), QStringLiteral("A-101"));
     EXPECT_EQ(cell(t, g, VisitorPassPage::COL_PURPOSE), QStringLiteral("Guest"));
     EXPECT_EQ(cell(t, g, VisitorPassPage::COL_EXPECTED), today.toString(Qt::ISODate) + QStringLiteral(" 18:00:00"));
@@ -193,16 +194,16 @@ TEST_F(VisitorPassScreens, TableTilesAndSummaryCountEveryListedPass)
 
     page->filter_edit()->setText(QStringLiteral("dl-1c"));
     int shown = 0;
-    for (int r = 0; r < t->rowCount(); ++r)
-        shown += t->isRowHidden(r) ? 0 : 1;
+    for (int r = 0; r < held_rows(t); ++r)
+        shown += !held_row_shown(t, r) ? 0 : 1;
     EXPECT_EQ(shown, 1);
     page->show_all_button()->setChecked(true);
-    EXPECT_EQ(t->rowCount(), 5);
+    EXPECT_EQ(held_rows(t), 5);
     EXPECT_EQ(tile_values(page).last(), QStringLiteral("5"));
     EXPECT_EQ(page->tiles()[VisitorPassPage::TILE_TOTAL]->delta_text(), QStringLiteral("all history"));
     shown = 0;
-    for (int r = 0; r < t->rowCount(); ++r)
-        shown += t->isRowHidden(r) ? 0 : 1;
+    for (int r = 0; r < held_rows(t); ++r)
+        shown += !held_row_shown(t, r) ? 0 : 1;
     EXPECT_EQ(shown, 1); // the filter still applies
 }
 
@@ -212,7 +213,7 @@ TEST_F(VisitorPassScreens, DeleteAsksFirstAndAPassGoneMeanwhileIsNotFound)
     const VisitorPassRecord q = pass(QStringLiteral("Asha"));
     VisitorPassPage* page = open_page();
     ModalScript modals;
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     const qint64 first = *page->selected_id();
     modals.answer(QMessageBox::No);
     page->on_delete();
@@ -226,11 +227,11 @@ TEST_F(VisitorPassScreens, DeleteAsksFirstAndAPassGoneMeanwhileIsNotFound)
               QStringLiteral("Delete pass %1 for %2?").arg(gone.pass_code, gone.visitor_name));
     EXPECT_EQ(audit_actions(), QStringList{QStringLiteral("delete_visitor_pass")});
 
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     svc().delete_pass(first == p.id ? q.id : p.id);
     page->on_delete();
     EXPECT_EQ(modals.messages().last().text, QStringLiteral("Pass not found."));
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(page->table()), 0);
 
     // Edit with no row tells the user; delete with no row does nothing.
     page->on_edit();
@@ -245,7 +246,7 @@ std::vector<PermissionCase> pass_cases()
         VisitorPassesService(env.db, env.company_id).acting_for(test_admin_actor()).add(f);
         auto* page = new VisitorPassPage(env.db, env.company_id, env.tree, env.actor, env.host);
         page->refresh();
-        page->table()->setCurrentCell(0, 0);
+        page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
         return page;
     };
     const auto page_buttons = [](QWidget* w) -> QList<QWidget*> {
@@ -301,7 +302,7 @@ TEST_F(VisitorPassScreens, WithoutThePermissionADoubleClickOpensNothing)
     pass(QStringLiteral("Ravi"));
     VisitorPassPage* page = open_page(QLatin1String(auth::ROLE_TREASURER));
     ModalScript modals;
-    const QRect cell = page->table()->visualItemRect(page->table()->item(0, 1));
+    const QRect cell = page->table()->visualRect(page->table()->model()->index(0, 1));
     QTest::mouseDClick(page->table()->viewport(), Qt::LeftButton, {}, cell.center());
     drain_events();
     EXPECT_TRUE(modals.seen().isEmpty());

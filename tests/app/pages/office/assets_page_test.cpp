@@ -14,6 +14,7 @@
 #include "tests/app/pages/permission_matrix.h"
 #include "ui/kit/theme.h"
 #include "tests/app/acting_users.h"
+#include "tests/support/widget_test.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,19 +72,19 @@ protected:
         return page;
     }
     QList<AuditEntry> audit() const { return AuditLogService(*db, company).list(); }
-    static int row_named(const QTableWidget* t, const QString& name)
+    static int row_named(const QTableView* t, const QString& name)
     {
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (t->item(r, 0)->text() == name)
+        for (int r = 0; r < held_rows(t); ++r)
+            if (held_text(t, r, 0) == name)
                 return r;
         return -1;
     }
-    static void select_row(QTableWidget* t, const QString& name) { t->setCurrentCell(row_named(t, name), 0); }
-    static QStringList names_in(const QTableWidget* t)
+    static void select_row(QTableView* t, const QString& name) { t->setCurrentIndex(t->model()->index(row_named(t, name), 0)); }
+    static QStringList names_in(const QTableView* t)
     {
         QStringList out;
-        for (int r = 0; r < t->rowCount(); ++r)
-            out << t->item(r, 0)->text();
+        for (int r = 0; r < held_rows(t); ++r)
+            out << held_text(t, r, 0);
         return out;
     }
 
@@ -108,27 +109,28 @@ TEST_F(AssetsPageTest, TheAssetsTableShowsEachAssetWithItsContractState)
     amc(dg, day(-10), day(10));
 
     AssetsTab* tab = open_page()->assets_tab();
-    QTableWidget* t = tab->table();
-    ASSERT_EQ(t->rowCount(), 4);
+    auto* t = tab->table();
+    ASSERT_EQ(held_rows(t), 4);
     EXPECT_EQ(tab->summary_label()->text(), QStringLiteral("4 asset(s)"));
-    const auto cell = [&](const QString& name, int col) { return t->item(row_named(t, name), col); };
-    EXPECT_EQ(cell("Lift A", AssetsTab::COL_MAKE_MODEL)->text(), QStringLiteral("Otis"));
-    EXPECT_EQ(cell("Pump", AssetsTab::COL_MAKE_MODEL)->text(), QStringLiteral("Kirloskar / KDS-135"));
-    EXPECT_EQ(cell("CCTV", AssetsTab::COL_MAKE_MODEL)->text(), QStringLiteral("\u2014"));
-    EXPECT_EQ(cell("Lift A", AssetsTab::COL_STATUS)->text(), QStringLiteral("Active"));
-    EXPECT_EQ(cell("CCTV", AssetsTab::COL_AMC)->text(), QStringLiteral("No AMC"));
-    EXPECT_EQ(cell("CCTV", AssetsTab::COL_AMC)->foreground().color(), QColor(theme::THEME().value("text_dim")));
-    EXPECT_EQ(cell("Lift A", AssetsTab::COL_AMC)->text(), QStringLiteral("Expired"));
-    EXPECT_EQ(cell("Lift A", AssetsTab::COL_AMC)->foreground().color(), QColor(theme::THEME().value("danger")));
-    EXPECT_EQ(cell("Pump", AssetsTab::COL_AMC)->text(), QStringLiteral("Upcoming"));
-    EXPECT_EQ(cell("DG Set", AssetsTab::COL_AMC)->text(), QStringLiteral("Expiring"));
-    EXPECT_EQ(cell("DG Set", AssetsTab::COL_AMC)->foreground().color(), QColor(theme::THEME().value("warning")));
-    EXPECT_EQ(cell("CCTV", AssetsTab::COL_COST)->text(), in_currency(QStringLiteral("\u00A4 0.00")));
+    const auto cell = [&](const QString& name, int col) { return held_text(t, row_named(t, name), col); };
+    const auto colour = [&](const QString& name, int col) { return cell_colour(t, row_named(t, name), col); };
+    EXPECT_EQ(cell("Lift A", AssetsTab::COL_MAKE_MODEL), QStringLiteral("Otis"));
+    EXPECT_EQ(cell("Pump", AssetsTab::COL_MAKE_MODEL), QStringLiteral("Kirloskar / KDS-135"));
+    EXPECT_EQ(cell("CCTV", AssetsTab::COL_MAKE_MODEL), QStringLiteral("\u2014"));
+    EXPECT_EQ(cell("Lift A", AssetsTab::COL_STATUS), QStringLiteral("Active"));
+    EXPECT_EQ(cell("CCTV", AssetsTab::COL_AMC), QStringLiteral("No AMC"));
+    EXPECT_EQ(colour("CCTV", AssetsTab::COL_AMC), QColor(theme::THEME().value("text_dim")));
+    EXPECT_EQ(cell("Lift A", AssetsTab::COL_AMC), QStringLiteral("Expired"));
+    EXPECT_EQ(colour("Lift A", AssetsTab::COL_AMC), QColor(theme::THEME().value("danger")));
+    EXPECT_EQ(cell("Pump", AssetsTab::COL_AMC), QStringLiteral("Upcoming"));
+    EXPECT_EQ(cell("DG Set", AssetsTab::COL_AMC), QStringLiteral("Expiring"));
+    EXPECT_EQ(colour("DG Set", AssetsTab::COL_AMC), QColor(theme::THEME().value("warning")));
+    EXPECT_EQ(cell("CCTV", AssetsTab::COL_COST), in_currency(QStringLiteral("\u00A4 0.00")));
 
     // Costs sort by value: 2 before 10.
-    t->sortItems(AssetsTab::COL_COST, Qt::AscendingOrder);
-    EXPECT_EQ(t->item(2, AssetsTab::COL_NAME)->text(), QStringLiteral("Pump"));
-    EXPECT_EQ(t->item(3, AssetsTab::COL_NAME)->text(), QStringLiteral("Lift A"));
+    t->sortByColumn(AssetsTab::COL_COST, Qt::AscendingOrder);
+    EXPECT_EQ(held_text(t, 2, AssetsTab::COL_NAME), QStringLiteral("Pump"));
+    EXPECT_EQ(held_text(t, 3, AssetsTab::COL_NAME), QStringLiteral("Lift A"));
 }
 
 TEST_F(AssetsPageTest, TheCategoryFilterListsTrimmedCategoriesAndFallsBackWhenOneGoes)
@@ -147,14 +149,14 @@ TEST_F(AssetsPageTest, TheCategoryFilterListsTrimmedCategoriesAndFallsBackWhenOn
     EXPECT_EQ(names_in(tab->table()), QStringList{QStringLiteral("Lift A")});
     tab->show_all_button()->setChecked(true);
     c->setCurrentIndex(2);
-    EXPECT_EQ(tab->table()->item(0, AssetsTab::COL_ACTIVE)->text(), QStringLiteral("No"));
+    EXPECT_EQ(held_text(tab->table(), 0, AssetsTab::COL_ACTIVE), QStringLiteral("No"));
 
     AssetEdit moved;
     moved.category = QStringLiteral("Motor");
     svc().update_asset(old, moved);
     tab->reload_categories();
     EXPECT_EQ(c->currentIndex(), 0);
-    EXPECT_EQ(tab->table()->rowCount(), 3);
+    EXPECT_EQ(held_rows(tab->table()), 3);
 }
 
 TEST_F(AssetsPageTest, DeletingAnAssetWithContractsDeactivatesItAndSaysSo)
@@ -174,7 +176,7 @@ TEST_F(AssetsPageTest, DeletingAnAssetWithContractsDeactivatesItAndSaysSo)
     EXPECT_EQ(modals.messages()[1].title, QStringLiteral("Deactivated"));
     EXPECT_FALSE(svc().get_asset(lift)->active);
     EXPECT_EQ(row_named(tab->table(), QStringLiteral("Lift A")), -1);
-    EXPECT_EQ(page->amc_tab()->table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(page->amc_tab()->table()), 1);
 
     modals.answer(QMessageBox::Yes);
     select_row(tab->table(), QStringLiteral("Fan"));
@@ -288,11 +290,11 @@ TEST_F(AssetsPageTest, TheBannerCountsLapsedAssetsNotRenewedContracts)
     EXPECT_EQ(tab->watch_label()->text(),
               QStringLiteral("\u23F0  1 AMC(s) expiring within 30 days  \u00B7  1 expired"));
     EXPECT_EQ(tab->summary_label()->text(), QStringLiteral("5 AMC contract(s)"));
-    QTableWidget* t = tab->table();
+    auto* t = tab->table();
     const auto status_of = [&](const QString& vendor) {
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (t->item(r, AmcTab::COL_VENDOR)->text() == vendor)
-                return t->item(r, AmcTab::COL_STATUS)->text();
+        for (int r = 0; r < held_rows(t); ++r)
+            if (held_text(t, r, AmcTab::COL_VENDOR) == vendor)
+                return held_text(t, r, AmcTab::COL_STATUS);
         return QString();
     };
     // The superseded contract still shows as expired in its row.
@@ -302,7 +304,7 @@ TEST_F(AssetsPageTest, TheBannerCountsLapsedAssetsNotRenewedContracts)
     // The asset filter narrows the table, never the banner.
     const QString banner = tab->watch_label()->text();
     tab->asset_filter()->setCurrentIndex(tab->asset_filter()->findText(QStringLiteral("Pump")));
-    EXPECT_EQ(t->rowCount(), 1);
+    EXPECT_EQ(held_rows(t), 1);
     EXPECT_EQ(tab->summary_label()->text(), QStringLiteral("1 AMC contract(s)"));
     EXPECT_EQ(tab->watch_label()->text(), banner);
 }
@@ -330,8 +332,8 @@ TEST_F(AssetsPageTest, AnOpenEndedContractIsSavedWithoutAnEndDate)
     EXPECT_TRUE(all[0].end_date.isNull());
     EXPECT_EQ(all[0].start_date, day(0));
     EXPECT_EQ(all[0].coverage, QStringLiteral("LABOUR_ONLY"));
-    EXPECT_EQ(tab->table()->item(0, AmcTab::COL_END)->text(), QStringLiteral("\u2014"));
-    EXPECT_EQ(page->assets_tab()->table()->item(0, AssetsTab::COL_AMC)->text(), QStringLiteral("Active"));
+    EXPECT_EQ(held_text(tab->table(), 0, AmcTab::COL_END), QStringLiteral("\u2014"));
+    EXPECT_EQ(held_text(page->assets_tab()->table(), 0, AssetsTab::COL_AMC), QStringLiteral("Active"));
     ASSERT_EQ(audit().size(), 1);
     EXPECT_EQ(audit()[0].action, QStringLiteral("add_amc"));
     EXPECT_EQ(audit()[0].summary, QStringLiteral("Lift A \u00B7 Otis"));
@@ -380,7 +382,7 @@ TEST_F(AssetsPageTest, DeletingAContractAsksFirstAndAuditsIt)
     amc(lift, day(-10), day(100), QStringLiteral("Otis"));
     AssetsPage* page = open_page();
     AmcTab* tab = page->amc_tab();
-    tab->table()->setCurrentCell(0, 0);
+    tab->table()->setCurrentIndex(tab->table()->model()->index(0, 0));
     ModalScript modals;
     modals.answer(QMessageBox::No);
     tab->on_delete();
@@ -388,7 +390,7 @@ TEST_F(AssetsPageTest, DeletingAContractAsksFirstAndAuditsIt)
     modals.answer(QMessageBox::Yes);
     tab->on_delete();
     EXPECT_TRUE(svc().list_amcs().isEmpty());
-    EXPECT_EQ(page->assets_tab()->table()->item(0, AssetsTab::COL_AMC)->text(), QStringLiteral("No AMC"));
+    EXPECT_EQ(held_text(page->assets_tab()->table(), 0, AssetsTab::COL_AMC), QStringLiteral("No AMC"));
     ASSERT_EQ(audit().size(), 1);
     EXPECT_EQ(audit()[0].action, QStringLiteral("delete_amc"));
 }
@@ -405,8 +407,8 @@ QWidget* make_assets_filled(const PageEnv& env)
     c.asset_id = lift;
     svc.add_amc(c);
     auto* page = new AssetsPage(env.db, env.company_id, env.tree, env.actor, env.host);
-    page->assets_tab()->table()->setCurrentCell(0, 0);
-    page->amc_tab()->table()->setCurrentCell(0, 0);
+    page->assets_tab()->table()->setCurrentIndex(page->assets_tab()->table()->model()->index(0, 0));
+    page->amc_tab()->table()->setCurrentIndex(page->amc_tab()->table()->model()->index(0, 0));
     return page;
 }
 

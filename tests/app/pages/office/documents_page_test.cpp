@@ -8,6 +8,7 @@
 #include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "tests/app/acting_users.h"
+#include "tests/support/widget_test.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -102,8 +103,8 @@ TEST_F(DocumentsPageTest, UploadingFilesThePickedFileUnderTheUsersName)
     ASSERT_EQ(docs.size(), 1);
     EXPECT_EQ(docs[0].uploaded_by, QStringLiteral("Meera Iyer"));
     EXPECT_EQ(stored_files().size(), 1);
-    EXPECT_EQ(page->table()->item(0, DocumentsPage::COL_TITLE)->text(), QStringLiteral("Society Bye-laws"));
-    EXPECT_EQ(page->table()->item(0, DocumentsPage::COL_SIZE)->text(), QStringLiteral("8 B"));
+    EXPECT_EQ(held_text(page->table(), 0, DocumentsPage::COL_TITLE), QStringLiteral("Society Bye-laws"));
+    EXPECT_EQ(held_text(page->table(), 0, DocumentsPage::COL_SIZE), QStringLiteral("8 B"));
     EXPECT_EQ(page->category_filter()->itemText(1), QStringLiteral("Bye-laws"));
     ASSERT_EQ(audit().size(), 1);
     EXPECT_EQ(audit()[0].action, QStringLiteral("add_document"));
@@ -131,7 +132,7 @@ TEST_F(DocumentsPageTest, OpeningAsksFirstAndNeverLaunchesWhatCouldRun)
 {
     const qint64 pdf = document(QStringLiteral("minutes.pdf"), QStringLiteral("Minutes"));
     DocumentsPage* page = open_page();
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
 
     ModalScript modals;
     modals.answer(QMessageBox::Cancel);
@@ -156,10 +157,10 @@ TEST_F(DocumentsPageTest, OpeningAsksFirstAndNeverLaunchesWhatCouldRun)
         document(QString::fromLatin1(name), QStringLiteral("Suspicious %1").arg(QLatin1String(name)));
     }
     page->refresh();
-    for (int r = 0; r < page->table()->rowCount(); ++r) {
-        if (!page->table()->item(r, 0)->text().startsWith(QStringLiteral("Suspicious")))
+    for (int r = 0; r < held_rows(page->table()); ++r) {
+        if (!held_text(page->table(), r, 0).startsWith(QStringLiteral("Suspicious")))
             continue;
-        page->table()->setCurrentCell(r, 0);
+        page->table()->setCurrentIndex(page->table()->model()->index(r, 0));
         modals.answer(QMessageBox::Close);
         page->on_open();
     }
@@ -183,7 +184,7 @@ TEST_F(DocumentsPageTest, AMissingFileSaysWhereItWasExpectedAndCanStillBeDeleted
     const QString path = stored_path(id);
     QFile::remove(path);
     DocumentsPage* page = open_page();
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     ModalScript modals;
     page->on_open();
     QApplication::processEvents();
@@ -205,7 +206,7 @@ TEST_F(DocumentsPageTest, DeleteRemovesTheRowAndTheFileOnlyAfterYes)
     const QString path = stored_path(id);
     DocumentsPage* page = open_page();
     page->category_filter()->setCurrentIndex(1);
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     ModalScript modals;
     modals.answer(QMessageBox::No);
     page->on_delete();
@@ -224,7 +225,7 @@ TEST_F(DocumentsPageTest, EditingChangesDetailsOnlyAndKeepsAnUnlistedCategory)
     const qint64 id = document(QStringLiteral("a.pdf"), QStringLiteral("Agreement"), QStringLiteral("Lift contracts"));
     const DocumentRecord before = *svc().get_document(id);
     DocumentsPage* page = open_page();
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     ModalScript modals;
     modals.on_dialog([](QWidget* w) {
         auto* d = qobject_cast<DocumentDialog*>(w);
@@ -269,7 +270,7 @@ QWidget* make_documents_filled(const PageEnv& env)
     auto* page = new DocumentsPage(env.db, env.company_id, env.tree, env.actor, env.host);
     page->set_file_picker([src](QWidget*) { return src; });
     page->set_opener([](const QUrl&) { return true; });
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     return page;
 }
 
@@ -305,8 +306,8 @@ TEST_F(DocumentsPageTest, ANameThatReordersItselfIsShownWithItsMarksSpeltOut)
     const QString spelt = QStringLiteral("invoice<U+202E>fdp.exe");
     document(spoof, QStringLiteral("Bill \u2066from\u2069 vendor"));
     DocumentsPage* page = open_page();
-    EXPECT_EQ(page->table()->item(0, DocumentsPage::COL_FILE)->text(), spelt);
-    EXPECT_EQ(page->table()->item(0, DocumentsPage::COL_TITLE)->text(), QStringLiteral("Bill <U+2066>from<U+2069> vendor"));
+    EXPECT_EQ(held_text(page->table(), 0, DocumentsPage::COL_FILE), spelt);
+    EXPECT_EQ(held_text(page->table(), 0, DocumentsPage::COL_TITLE), QStringLiteral("Bill <U+2066>from<U+2069> vendor"));
     EXPECT_EQ(svc().list_documents()[0].original_name, spoof); // kept as it came
 
     // The upload form names the picked file the same way, and proposes a title without the trick.

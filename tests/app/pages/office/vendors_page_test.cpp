@@ -6,6 +6,7 @@
 #include "app/pages/common/record_list.h"
 #include "tests/app/pages/permission_matrix.h"
 #include "tests/app/acting_users.h"
+#include "tests/support/widget_test.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -42,11 +43,11 @@ protected:
         return page;
     }
     QList<AuditEntry> audit() const { return AuditLogService(*db, company).list(); }
-    static void select(QTableWidget* t, const QString& name_cell)
+    static void select(QTableView* t, const QString& name_cell)
     {
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (t->item(r, 0)->text() == name_cell)
-                t->setCurrentCell(r, 0);
+        for (int r = 0; r < held_rows(t); ++r)
+            if (held_text(t, r, 0) == name_cell)
+                t->setCurrentIndex(t->model()->index(r, 0));
     }
 
     std::unique_ptr<TestSessionHost> host;
@@ -66,19 +67,19 @@ TEST_F(VendorsPageTest, TheTableShowsContactsRatingsAndNoBankNumbers)
     vendor(QStringLiteral("ABC Security"), QStringLiteral("Security"), 5);
     vendor(QStringLiteral("Unrated"));
     VendorsPage* page = open_page();
-    QTableWidget* t = page->table();
-    ASSERT_EQ(t->rowCount(), 3);
+    auto* t = page->table();
+    ASSERT_EQ(held_rows(t), 3);
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("3 vendor(s)"));
-    for (int r = 0; r < t->rowCount(); ++r)
-        for (int c = 0; c < t->columnCount(); ++c)
-            EXPECT_FALSE(t->item(r, c)->text().contains(QStringLiteral("5010012"))) << r << "," << c;
+    for (int r = 0; r < held_rows(t); ++r)
+        for (int c = 0; c < t->model()->columnCount(); ++c)
+            EXPECT_FALSE(held_text(t, r, c).contains(QStringLiteral("5010012"))) << r << "," << c;
 
     // Unrated sorts below every rated vendor, by the number not the stars.
-    t->sortItems(VendorsPage::COL_RATING, Qt::AscendingOrder);
-    EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("Unrated"));
-    EXPECT_EQ(t->item(0, VendorsPage::COL_RATING)->text(), QStringLiteral("\u2014"));
-    EXPECT_EQ(t->item(2, 0)->text(), QStringLiteral("ABC Security"));
-    EXPECT_EQ(t->item(0, VendorsPage::COL_SERVICE)->text(), QStringLiteral("\u2014"));
+    t->sortByColumn(VendorsPage::COL_RATING, Qt::AscendingOrder);
+    EXPECT_EQ(held_text(t, 0, 0), QStringLiteral("Unrated"));
+    EXPECT_EQ(held_text(t, 0, VendorsPage::COL_RATING), QStringLiteral("\u2014"));
+    EXPECT_EQ(held_text(t, 2, 0), QStringLiteral("ABC Security"));
+    EXPECT_EQ(held_text(t, 0, VendorsPage::COL_SERVICE), QStringLiteral("\u2014"));
 }
 
 TEST_F(VendorsPageTest, DeactivateTogglesAndTheListFollowsShowInactive)
@@ -86,20 +87,20 @@ TEST_F(VendorsPageTest, DeactivateTogglesAndTheListFollowsShowInactive)
     vendor(QStringLiteral("ABC Security"), QStringLiteral("Security"));
     VendorsPage* page = open_page();
     ModalScript modals;
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     page->on_toggle_active();
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(page->table()), 0);
     // The category of an inactive vendor stays on offer.
     EXPECT_EQ(page->category_filter()->count(), 2);
 
     page->show_all_button()->setChecked(true);
-    EXPECT_EQ(page->table()->item(0, 0)->text(), QStringLiteral("ABC Security  (inactive)"));
+    EXPECT_EQ(held_text(page->table(), 0, 0), QStringLiteral("ABC Security  (inactive)"));
     page->filter_edit()->setText(QStringLiteral("INACTIVE"));
-    EXPECT_FALSE(page->table()->isRowHidden(0));
-    page->table()->setCurrentCell(0, 0);
+    EXPECT_FALSE(!held_row_shown(page->table(), 0));
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     page->on_toggle_active();
     EXPECT_EQ(page->toggle_button()->text(), QStringLiteral("Deactivate"));
-    EXPECT_TRUE(page->table()->isRowHidden(0)); // the filter still applies after the reload
+    EXPECT_TRUE(!held_row_shown(page->table(), 0)); // the filter still applies after the reload
     EXPECT_TRUE(modals.seen().isEmpty());
 
     const QList<AuditEntry> log = audit();
@@ -118,7 +119,7 @@ TEST_F(VendorsPageTest, DeleteAsksFirstAndNoLeavesEverythingAsItWas)
     vendor(QStringLiteral("ABC Security"), QStringLiteral("Security"));
     VendorsPage* page = open_page();
     page->category_filter()->setCurrentIndex(1);
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     ModalScript modals;
     modals.answer(QMessageBox::No);
     const QString before = db_fingerprint();
@@ -191,7 +192,7 @@ QWidget* make_vendors_filled(const PageEnv& env)
     f.name = QStringLiteral("ABC Security");
     VendorsService(env.db, env.company_id).acting_for(test_admin_actor()).add_vendor(f);
     auto* page = new VendorsPage(env.db, env.company_id, env.tree, env.actor, env.host);
-    page->table()->setCurrentCell(0, 0);
+    page->table()->setCurrentIndex(page->table()->model()->index(0, 0));
     return page;
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/qstring_print.h"
+#include "tests/support/widget_test.h"
 
 namespace {
 
@@ -89,9 +90,9 @@ protected:
     static QStringList column(const AuditLogPage* page, int col, bool visible_only = false)
     {
         QStringList out;
-        for (int r = 0; r < page->table()->rowCount(); ++r)
-            if (!visible_only || !page->table()->isRowHidden(r))
-                out << page->table()->item(r, col)->text();
+        for (int r = 0; r < held_rows(page->table()); ++r)
+            if (!visible_only || held_row_shown(page->table(), r))
+                out << held_text(page->table(), r, col);
         return out;
     }
     static QStringList combo_items(const QComboBox* c)
@@ -122,7 +123,7 @@ protected:
 TEST_F(AuditLogPageTest, AnEmptyLogShowsNoRows)
 {
     AuditLogPage* page = make_page();
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(page->table()), 0);
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("0 entries shown"));
 }
 
@@ -130,10 +131,10 @@ TEST_F(AuditLogPageTest, RowsAreNewestFirstWithTheirCells)
 {
     seed();
     AuditLogPage* page = make_page();
-    QTableWidget* t = page->table();
+    auto* t = page->table();
     QStringList headers;
-    for (int c = 0; c < t->columnCount(); ++c)
-        headers << t->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < t->model()->columnCount(); ++c)
+        headers << t->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, QStringList({"When", "User", "Action", "Entity", "ID", "Summary"}));
     EXPECT_EQ(column(page, AuditLogPage::COL_ACTION),
               QStringList({"disable_user", "delete_vendor", "auto_billing_run", "add_user", "add_owner",
@@ -141,14 +142,14 @@ TEST_F(AuditLogPageTest, RowsAreNewestFirstWithTheirCells)
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("7 entries shown"));
 
     const int b = row_of_action(page, QStringLiteral("auto_billing_run"));
-    EXPECT_EQ(t->item(b, AuditLogPage::COL_WHEN)->text(), QStringLiteral("2024-04-15 00:00:00"));
-    EXPECT_EQ(t->item(b, AuditLogPage::COL_WHEN)->data(Qt::UserRole).toLongLong(), billing);
-    EXPECT_EQ(t->item(b, AuditLogPage::COL_USER)->text(), QStringLiteral("\u2014"));
-    EXPECT_EQ(t->item(b, AuditLogPage::COL_ID)->text(), QString());
+    EXPECT_EQ(held_text(t, b, AuditLogPage::COL_WHEN), QStringLiteral("2024-04-15 00:00:00"));
+    EXPECT_EQ(cell_data(t, b, AuditLogPage::COL_WHEN, Qt::UserRole).toLongLong(), billing);
+    EXPECT_EQ(held_text(t, b, AuditLogPage::COL_USER), QStringLiteral("\u2014"));
+    EXPECT_EQ(held_text(t, b, AuditLogPage::COL_ID), QString());
     const int v = row_of_action(page, QStringLiteral("delete_vendor"));
-    EXPECT_EQ(t->item(v, AuditLogPage::COL_ID)->text(), QStringLiteral("0"));
-    EXPECT_EQ(t->item(v, AuditLogPage::COL_USER)->text(), QStringLiteral("sec"));
-    EXPECT_EQ(t->item(v, AuditLogPage::COL_SUMMARY)->text(), QStringLiteral("Old Vendor"));
+    EXPECT_EQ(held_text(t, v, AuditLogPage::COL_ID), QStringLiteral("0"));
+    EXPECT_EQ(held_text(t, v, AuditLogPage::COL_USER), QStringLiteral("sec"));
+    EXPECT_EQ(held_text(t, v, AuditLogPage::COL_SUMMARY), QStringLiteral("Old Vendor"));
 
     EXPECT_EQ(combo_items(page->user_combo()), QStringList({"All users", "chair", "sec"}));
     EXPECT_EQ(combo_items(page->entity_combo()),
@@ -214,7 +215,7 @@ TEST_F(AuditLogPageTest, TimesAndDayFiltersAreLocal)
     AuditLogPage* page = make_page();
     const int row = row_of_action(page, QStringLiteral("add_flat"));
     ASSERT_GE(row, 0);
-    EXPECT_EQ(page->table()->item(row, AuditLogPage::COL_WHEN)->text(), QStringLiteral("2024-04-15 04:30:00"));
+    EXPECT_EQ(held_text(page->table(), row, AuditLogPage::COL_WHEN), QStringLiteral("2024-04-15 04:30:00"));
     AuditDetailDialog d(*AuditLogService(*db, company).detail(late));
     EXPECT_TRUE(d.header_label()->text().endsWith(QStringLiteral("2024-04-15 04:30:00")));
 
@@ -256,6 +257,21 @@ TEST_F(AuditLogPageTest, ASortByUserSurvivesAReload)
     EXPECT_EQ(users.size(), 7);
 }
 
+// The list is the kit's record table (cells worked out for the rows in
+// view); every cell of a row carries its entry, whatever the sort.
+TEST_F(AuditLogPageTest, TheListIsARecordTableWhoseRowsKeepTheirEntryWhenSorted)
+{
+    seed();
+    AuditLogPage* page = make_page();
+    const auto* records = qobject_cast<const record_table::RecordTable*>(page->table());
+    ASSERT_NE(records, nullptr);
+    page->table()->sortByColumn(AuditLogPage::COL_ACTION, Qt::AscendingOrder);
+    const int b = row_of_action(page, QStringLiteral("auto_billing_run"));
+    ASSERT_GE(b, 0);
+    for (const int col : {int(AuditLogPage::COL_WHEN), int(AuditLogPage::COL_SUMMARY)})
+        EXPECT_EQ(cell_data(records, b, col, Qt::UserRole).toLongLong(), billing) << col;
+}
+
 TEST_F(AuditLogPageTest, TheLoadIsCappedAtAThousand)
 {
     for (const int n : {999, 1000}) {
@@ -267,7 +283,7 @@ TEST_F(AuditLogPageTest, TheLoadIsCappedAtAThousand)
         db->executemany(QStringLiteral("INSERT INTO rwa_audit_log(company_id, action) VALUES (?, ?)"), rows);
         db->commit();
         AuditLogPage* page = make_page();
-        EXPECT_EQ(page->table()->rowCount(), n);
+        EXPECT_EQ(held_rows(page->table()), n);
         const QString notice = QStringLiteral("  (capped at 1000 \u2014 narrow filters for older history)");
         EXPECT_EQ(page->summary_label()->text(),
                   QStringLiteral("%1 entries shown").arg(n) + (n == 1000 ? notice : QString()));
@@ -295,7 +311,7 @@ TEST_F(AuditLogPageTest, DoubleClickOpensTheEntryWithItsSnapshots)
         after = d->after_edit()->toPlainText();
         d->close_button()->click();
     });
-    const QRect cell = page->table()->visualItemRect(page->table()->item(r, AuditLogPage::COL_SUMMARY));
+    const QRect cell = page->table()->visualRect(page->table()->model()->index(r, AuditLogPage::COL_SUMMARY));
     QTest::mouseClick(page->table()->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(page->table()->viewport(), Qt::LeftButton, {}, cell.center());
 
@@ -322,7 +338,7 @@ TEST_F(AuditLogPageTest, DetailsWithoutARowAsksForOne)
 {
     seed();
     AuditLogPage* page = make_page();
-    page->table()->setCurrentCell(-1, -1);
+    page->table()->setCurrentIndex(page->table()->model()->index(-1, -1));
     ModalScript modals;
     page->details_button()->click();
     ASSERT_EQ(modals.messages().size(), 1);
@@ -362,7 +378,7 @@ TEST_F(AuditLogPageTest, AUserWithoutViewAuditSeesNoEntries)
     seed();
     host = host_as(QLatin1String(auth::ROLE_TREASURER));
     AuditLogPage* page = make_page();
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(page->table()), 0);
     EXPECT_EQ(page->summary_label()->text(), QStringLiteral("You do not have permission to view the audit log."));
     ModalScript modals;
     page->on_details();
