@@ -34,6 +34,16 @@ struct Transfer {
     Clock::time_point started = monotonic_clock::now();
     Clock::time_point last_move = started;
 
+    // Bytes up and down so far, as libcurl counts them: silence is counted
+    // from the last time they grew.
+    void note(curl_off_t moved_now, Clock::time_point now)
+    {
+        if (moved_now != moved) {
+            moved = moved_now;
+            last_move = now;
+        }
+    }
+
     // Why the transfer must end now, if it must; remembered for the error.
     Stop check(Clock::time_point now)
     {
@@ -84,10 +94,7 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
     // that stops after a first burst would hang on longer than the time-out;
     // this counts the silence itself.
     const auto now = monotonic_clock::now();
-    if (down + up != t->moved) {
-        t->moved = down + up;
-        t->last_move = now;
-    }
+    t->note(down + up, now);
     return t->check(now) == Transfer::Stop::none ? 0 : 1;
 }
 
@@ -121,7 +128,15 @@ CURLcode perform(CURL* c, Transfer& transfer)
                     rc = m->data.result;
             break;
         }
-        if (transfer.check(monotonic_clock::now()) != Transfer::Stop::none) {
+        // The counts are read here too: libcurl's progress calls lag the
+        // sockets by up to a second, which would start the silence late.
+        curl_off_t up = 0;
+        curl_off_t down = 0;
+        curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &up);
+        curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &down);
+        const auto now = monotonic_clock::now();
+        transfer.note(down + up, now);
+        if (transfer.check(now) != Transfer::Stop::none) {
             rc = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
