@@ -254,6 +254,16 @@ void style_table(QTableView* table, const QList<int>& stretch_cols)
     }
 }
 
+void fit_columns(QTableView* table, const QList<int>& cols)
+{
+    QHeaderView* h = table->horizontalHeader();
+    h->setResizeContentsPrecision(REPORT_FIT_ROWS);
+    for (int col : cols) {
+        if (col >= 0 && col < h->count())
+            h->setSectionResizeMode(col, QHeaderView::ResizeToContents);
+    }
+}
+
 namespace {
 
 void style_report_table(QTableView* table, const QList<int>& stretch_cols)

@@ -92,6 +92,11 @@ void apply_text_filter(QTableView* table, const QString& text = QString());
 // listed columns stretched to share the spare width.
 void style_table(QTableView* table, const QList<int>& stretch_cols = {});
 
+// The listed columns of a styled table fit their contents (measured on the
+// rows in view and the next few dozen), so an amount or a header with its
+// sort arrow is never cut to "…"; the others keep their widths.
+void fit_columns(QTableView* table, const QList<int>& cols);
+
 // One line in the middle of the table, shown while it has no rows, saying
 // what to do (e.g. "No members yet. Click “+ Add Member” to add the first
 // one."). Calling it again changes the text.
