@@ -123,7 +123,9 @@ void fit_name_column(QTableView* table, int column, int cap = 480);
 // For a table that shows all its rows at once (the page around it scrolls,
 // not the table), where fitting a column would measure every row: runs
 // `fill`, then sizes the columns that fit their contents once, to their
-// header and the first screenful of rows, and leaves them at that width.
+// header and the first screenful of rows (and, in a RecordTable, the rows
+// with an amount column's largest and most negative values), and leaves
+// them at that width.
 void fill_and_fit_once(QTableView* table, const std::function<void()>& fill);
 
 // One report cell: vertically centred, right- or left-aligned, coloured when
