@@ -213,6 +213,27 @@ QString RecordTableModel::source_text(int source_row, int column) const
     return c.kind == Kind::date ? date_format::format_iso(c.text(source_row)) : c.text(source_row);
 }
 
+QVector<int> RecordTableModel::extreme_rows(int column) const
+{
+    if (column < 0 || column >= rows_.columns.size() || shown_.isEmpty())
+        return {};
+    const Column& c = rows_.columns[column];
+    if (c.kind != Kind::number || !c.value)
+        return {};
+    int high = 0;
+    int low = 0;
+    double high_value = sortable_value(c.value(shown_[0]));
+    double low_value = high_value;
+    for (int row = 1; row < shown_.size(); ++row) {
+        const double v = sortable_value(c.value(shown_[row]));
+        if (v > high_value)
+            high_value = v, high = row;
+        if (v < low_value)
+            low_value = v, low = row;
+    }
+    return high == low ? QVector<int>{high} : QVector<int>{high, low};
+}
+
 int RecordTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(shown_.size()); }
 
 int RecordTableModel::columnCount(const QModelIndex& parent) const

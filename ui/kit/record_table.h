@@ -256,6 +256,10 @@ public:
     int sorted_source_row(int place) const { return place >= 0 && place < order_.size() ? order_[place] : -1; }
     // What a cell shows, by record index (for exports and print-outs).
     QString source_text(int source_row, int column) const;
+    // The shown rows of a number column holding its largest and its most
+    // negative value (the widest texts), none for other columns; for a
+    // table that fits its columns to a few rows and must not cut amounts.
+    QVector<int> extreme_rows(int column) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -254,6 +254,16 @@ void style_table(QTableView* table, const QList<int>& stretch_cols)
     }
 }
 
+void fit_columns(QTableView* table, const QList<int>& cols)
+{
+    QHeaderView* h = table->horizontalHeader();
+    h->setResizeContentsPrecision(REPORT_FIT_ROWS);
+    for (int col : cols) {
+        if (col >= 0 && col < h->count())
+            h->setSectionResizeMode(col, QHeaderView::ResizeToContents);
+    }
+}
+
 namespace {
 
 void style_report_table(QTableView* table, const QList<int>& stretch_cols)
@@ -301,10 +311,15 @@ void fill_and_fit_once(QTableView* table, const std::function<void()>& fill)
     }
     fill();
     const int rows = std::min(row_count_of(table), REPORT_FIT_ROWS);
+    const auto* records = qobject_cast<const record_table::RecordTable*>(table);
     for (int col : std::as_const(fitted)) {
         int width = h->sectionSizeHint(col);
         for (int r = 0; r < rows; ++r)
             width = std::max(width, table->sizeHintForIndex(table->model()->index(r, col)).width());
+        // An amount further down may be wider than any on the first screen.
+        if (records)
+            for (int r : records->records()->extreme_rows(col))
+                width = std::max(width, table->sizeHintForIndex(table->model()->index(r, col)).width());
         h->resizeSection(col, width);
     }
 }

@@ -92,6 +92,11 @@ void apply_text_filter(QTableView* table, const QString& text = QString());
 // listed columns stretched to share the spare width.
 void style_table(QTableView* table, const QList<int>& stretch_cols = {});
 
+// The listed columns of a styled table fit their contents (measured on the
+// rows in view and the next few dozen), so an amount or a header with its
+// sort arrow is never cut to "…"; the others keep their widths.
+void fit_columns(QTableView* table, const QList<int>& cols);
+
 // One line in the middle of the table, shown while it has no rows, saying
 // what to do (e.g. "No members yet. Click “+ Add Member” to add the first
 // one."). Calling it again changes the text.
@@ -118,7 +123,9 @@ void fit_name_column(QTableView* table, int column, int cap = 480);
 // For a table that shows all its rows at once (the page around it scrolls,
 // not the table), where fitting a column would measure every row: runs
 // `fill`, then sizes the columns that fit their contents once, to their
-// header and the first screenful of rows, and leaves them at that width.
+// header and the first screenful of rows (and, in a RecordTable, the rows
+// with an amount column's largest and most negative values), and leaves
+// them at that width.
 void fill_and_fit_once(QTableView* table, const std::function<void()>& fill);
 
 // One report cell: vertically centred, right- or left-aligned, coloured when

@@ -115,6 +115,7 @@ DuesOutstandingTab::DuesOutstandingTab(const FlatsService& flats, QWidget* paren
                               QStringLiteral("Phone"), QStringLiteral("Email"), QStringLiteral("Outstanding")},
                              this);
     table_utils::style_table(table_, {1, 4});
+    table_utils::fit_columns(table_, {0, 2, 3, 5});
     sort_by_amount(table_, 5);
     layout->addWidget(table_, 1);
     total_ = new QLabel(this);
@@ -230,6 +231,7 @@ CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDat
     by_flat_ = new RecordTable(
         {QStringLiteral("Flat"), QStringLiteral("Owner"), QStringLiteral("Billed"), QStringLiteral("Received")}, left);
     table_utils::style_table(by_flat_, {1});
+    table_utils::fit_columns(by_flat_, {0, 2, 3});
     by_flat_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     sort_by_amount(by_flat_, 2);
     ll->addWidget(by_flat_, 1);
@@ -241,6 +243,7 @@ CollectionSummaryTab::CollectionSummaryTab(const FlatsService& flats, const QDat
     rl->addWidget(section(QStringLiteral("Credits to flats by voucher type (Receipt: maintenance receipts)")));
     by_mode_ = new RecordTable({QStringLiteral("Type"), QStringLiteral("Count"), QStringLiteral("Total")}, right);
     table_utils::style_table(by_mode_, {0});
+    table_utils::fit_columns(by_mode_, {1, 2});
     sort_by_amount(by_mode_, 2);
     rl->addWidget(by_mode_, 1);
     body->addWidget(right, 1);

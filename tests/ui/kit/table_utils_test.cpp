@@ -1,5 +1,6 @@
 #include "tests/support/widget_test.h"
 #include "ui/kit/table_utils.h"
+#include "ui/kit/record_table.h"
 
 #include "core/platform/date_format.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -542,6 +544,33 @@ TEST_F(NameColumn, AVeryLongNameStopsAtTheCapAndShowsWholeAsTooltip)
     };
     EXPECT_EQ(tip_at(1), QString()); // "Cash" is whole
     EXPECT_EQ(tip_at(0), name);
+}
+
+// A book fitted to its first screen of small receipts still shows the large
+// payment and the overdrawn balance further down in full.
+TEST(FillAndFitOnce, AmountColumnsFitTheirWidestValuesBelowTheFirstScreen)
+{
+    struct Line {
+        double dr = 0;
+        double cr = 0;
+        double balance = 0;
+    };
+    QVector<Line> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.append({10.0 + i, 0.0, 100.0 * i});
+    lines.append({0.0, 98765432.10, -123456789.05});
+    record_table::RecordTable* table = make_report_view({"Dr", "Cr", "Balance"});
+    const std::unique_ptr<QTableView> owner(table);
+    table->resize(600, 400);
+    fill_and_fit_once(table, [&] {
+        table->show_rows(record_table::RowsOf<Line>(lines)
+                             .money([](const Line& l) { return l.dr; }, nullptr, true)
+                             .money([](const Line& l) { return l.cr; }, nullptr, true)
+                             .money([](const Line& l) { return l.balance; }));
+    });
+    const QModelIndex last = table->model()->index(int(lines.size()) - 1, 0);
+    for (int col : {1, 2})
+        EXPECT_GE(table->columnWidth(col), table->sizeHintForIndex(last.siblingAtColumn(col)).width()) << col;
 }
 
 TEST(ChipLabel, ReturnsTheTextUnchanged)

@@ -118,6 +118,41 @@ TEST_F(ReportsPageTest, CollectionSummaryAndSendHandOver)
     EXPECT_EQ(spy.count(), 1);
 }
 
+// A large society's sums (crores) are read in full: each amount and narrow
+// column is as wide as its cells and its header with the sort arrow.
+TEST_F(ReportsPageTest, AmountColumnsAreWideEnoughForLargeSums)
+{
+    seed();
+    post_to_flat(a1, 59704749.66);
+    post_to_flat(a2, -59704749.66);
+    RWAReportsPage page(*db, cid, test_admin_actor());
+    CollectionSummaryTab* collection = page.collection_tab();
+    collection->from_date()->setDate(QDate(2025, 4, 1));
+    collection->to_date()->setDate(QDate(2025, 4, 1));
+    page.resize(1300, 700);
+    page.show();
+    const struct {
+        QTableView* table;
+        QList<int> columns;
+    } cases[] = {{page.dues_tab()->table(), {0, 2, 3, 5}},
+                 {collection->by_flat(), {0, 2, 3}},
+                 {collection->by_mode(), {1, 2}}};
+    for (int tab = 0; tab < 2; ++tab) {
+        page.tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        for (const auto& c : cases) {
+            if (!c.table->isVisible())
+                continue;
+            ASSERT_GT(c.table->model()->rowCount(), 0);
+            for (int col : c.columns) {
+                const int width = c.table->columnWidth(col);
+                EXPECT_GE(width, static_cast<QAbstractItemView*>(c.table)->sizeHintForColumn(col)) << "column " << col;
+                EXPECT_GE(width, c.table->horizontalHeader()->sectionSizeHint(col)) << "header " << col;
+            }
+        }
+    }
+}
+
 TEST_F(ReportsPageTest, AVisitLoadsTheTabInViewAndTheOtherWhenOpened)
 {
     seed();
