@@ -90,6 +90,9 @@ size_t on_header(char* data, size_t size, size_t n, void* user)
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
 {
     auto* t = static_cast<Transfer*>(user);
+    // Once stopped, the time no longer matters (and is not read).
+    if (t->stop != Transfer::Stop::none)
+        return 1;
     // libcurl's low-speed check averages over several seconds, so a reply
     // that stops after a first burst would hang on longer than the time-out;
     // this counts the silence itself.
@@ -126,6 +129,10 @@ CURLcode perform(CURL* c, Transfer& transfer)
             while (CURLMsg* m = curl_multi_info_read(multi.get(), &left))
                 if (m->msg == CURLMSG_DONE && m->easy_handle == c)
                     rc = m->data.result;
+            break;
+        }
+        if (transfer.stop != Transfer::Stop::none) {
+            rc = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
         // The counts are read here too: libcurl's progress calls lag the
