@@ -12,6 +12,7 @@
 #include "core/platform/database.h"
 #include "core/reports/reports_engine.h"
 #include "ui/inbox/document_inbox_page.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
 #include <QApplication>
@@ -121,7 +122,7 @@ int main(int argc, char** argv)
         const auto t0 = std::chrono::steady_clock::now();
         page.refresh();
         best_refresh = std::min(best_refresh, seconds_since(t0));
-        if (page._queue->rowCount() != QUEUE)
+        if (page._queue->row_count() != QUEUE)
             return 1;
     }
     std::printf("inbox page refresh of %d documents: best of %d %.3f s (target < 0.3 s)%s\n", QUEUE, runs,

@@ -8,11 +8,11 @@
 
 #include "bench/bench_timing.h"
 #include "bench/store_seed.h"
+#include "ui/kit/record_table.h"
 #include "ui/store/inventory_page.h"
 #include "ui/store/purchasing_page.h"
 
 #include <QApplication>
-#include <QTableWidget>
 
 int main(int argc, char** argv)
 {
@@ -53,5 +53,5 @@ int main(int argc, char** argv)
                QApplication::processEvents();
            }),
            200);
-    return inventory.table()->rowCount() == BenchStore::ITEMS && purchasing.table()->rowCount() == 10000 ? 0 : 1;
+    return inventory.table()->row_count() == BenchStore::ITEMS && purchasing.table()->row_count() == 10000 ? 0 : 1;
 }

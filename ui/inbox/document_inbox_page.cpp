@@ -7,6 +7,7 @@
 #include "ui/document_review/document_preview.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/page_parts.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -200,9 +200,8 @@ void DocumentInboxPage::_build_ui()
     bar->addWidget(_count_lbl);
     layout->addLayout(bar);
 
-    _queue = new QTableWidget(0, 4);
-    _queue->setHorizontalHeaderLabels({QStringLiteral("Document"), QStringLiteral("Type"), QStringLiteral("Status"),
-                                       QStringLiteral("Conf")});
+    _queue = new record_table::RecordTable(
+        {QStringLiteral("Document"), QStringLiteral("Type"), QStringLiteral("Status"), QStringLiteral("Conf")});
     QHeaderView* h = _queue->horizontalHeader();
     h->setSectionResizeMode(0, QHeaderView::Stretch);
     // Wide enough for "Purchase Invoice" and "CLASSIFIED" in the body font.
@@ -389,7 +388,8 @@ void DocumentInboxPage::_build_ui()
     guarded_connect(_scan_btn, &QPushButton::clicked, this, &DocumentInboxPage::_scan_folder);
     guarded_connect(_add_btn, &QPushButton::clicked, this, &DocumentInboxPage::_add_files);
     guarded_connect(_open_btn, &QPushButton::clicked, this, &DocumentInboxPage::_open_folder);
-    guarded_connect(_queue, &QTableWidget::itemSelectionChanged, this, &DocumentInboxPage::_on_select);
+    guarded_connect(_queue->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                    &DocumentInboxPage::_on_select);
     guarded_connect(_email_btn, &QPushButton::clicked, this, &DocumentInboxPage::_email_clicked);
     guarded_connect(_email_setup_btn, &QPushButton::clicked, this, &DocumentInboxPage::_open_email_setup);
     guarded_connect(_process_btn, &QPushButton::clicked, this, &DocumentInboxPage::_process);

@@ -50,9 +50,12 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
 class QTimer;
 class QUrl;
+
+namespace record_table {
+class RecordTable;
+}
 
 namespace ai {
 struct ProcessResult;
@@ -151,7 +154,7 @@ public:
     QPushButton* _email_btn = nullptr;
     QPushButton* _email_setup_btn = nullptr;
     QLabel* _count_lbl = nullptr;
-    QTableWidget* _queue = nullptr;
+    record_table::RecordTable* _queue = nullptr;
     DocumentPreview* _preview = nullptr;
     QLabel* _name_lbl = nullptr;
     // The name the file had when it arrived, when the inbox stored it otherwise.

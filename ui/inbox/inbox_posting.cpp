@@ -8,6 +8,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "core/platform/number_reader.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTableWidget>
 
 #include <cmath>
 
@@ -142,13 +142,10 @@ bool DocumentInboxPage::_advance_to_next_doc()
 {
     const QModelIndexList sel = _queue->selectionModel()->selectedRows();
     const int cur = sel.isEmpty() ? -1 : sel.first().row();
-    const int n = _queue->rowCount();
+    const int n = _queue->row_count();
     for (int offset = 1; offset <= n; ++offset) {
         const int r = ((cur + offset) % n + n) % n;
-        const QTableWidgetItem* item = _queue->item(r, 0);
-        if (!item)
-            continue;
-        const std::optional<Row> doc = _inbox->get(item->data(Qt::UserRole).toLongLong());
+        const std::optional<Row> doc = _inbox->get(_queue->records()->index(r, 0).data(Qt::UserRole).toLongLong());
         if (doc && inbox::is_open_status(doc->text(u"status"))) {
             if (r == cur)
                 return false;

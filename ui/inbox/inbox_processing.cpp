@@ -12,12 +12,12 @@
 #include "ui/reconciliation/bank_reconciliation_page.h"
 #include "ui/reconciliation/ledger_reconciliation_page.h"
 #include "ui/kit/navigator.h"
+#include "ui/kit/record_table.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 
 using namespace inbox_page;
 
@@ -277,11 +277,8 @@ void DocumentInboxPage::_on_batch_error(qint64 doc_id, const QString& msg)
 
 void DocumentInboxPage::_advance_to_next_doc_from_top()
 {
-    for (int r = 0; r < _queue->rowCount(); ++r) {
-        const QTableWidgetItem* item = _queue->item(r, 0);
-        if (!item)
-            continue;
-        const std::optional<Row> doc = _inbox->get(item->data(Qt::UserRole).toLongLong());
+    for (int r = 0; r < _queue->row_count(); ++r) {
+        const std::optional<Row> doc = _inbox->get(_queue->records()->index(r, 0).data(Qt::UserRole).toLongLong());
         if (!doc || !inbox::is_open_status(doc->text(u"status")))
             continue;
         const QModelIndexList sel = _queue->selectionModel()->selectedRows();

@@ -10,6 +10,7 @@
 #include "ui/document_review/document_preview.h"
 #include "ui/inbox/email_setup_dialog.h"
 #include "ui/kit/combo_select.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 #include "core/platform/errors.h"
 
@@ -21,19 +22,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QUrl>
 
 using namespace inbox_page;
 
 namespace {
-
-QTableWidgetItem* queue_cell(const QString& text)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
 
 // A summary value as text: numbers in their shortest exact form.
 QString summary_value(const QJsonValue& v)
@@ -82,33 +75,33 @@ void DocumentInboxPage::refresh()
 {
     const QList<Row> docs = _inbox->list();
     _restoring_selection = true;
-    _queue->setUpdatesEnabled(false);
     _queue->clearSelection();
-    _queue->setRowCount(int(docs.size()));
     const QString fallback = theme::at(QStringLiteral("text_primary"));
-    int current_row = -1;
-    for (int r = 0; r < docs.size(); ++r) {
-        const Row& d = docs[r];
-        const qint64 id = d.integer(u"id");
-        QTableWidgetItem* name = queue_cell(d.text(u"stored_name"));
-        name->setData(Qt::UserRole, id);
-        if (const QString orig = inbox_queue_orig_text(d); !orig.isEmpty())
-            name->setToolTip(orig);
-        _queue->setItem(r, 0, name);
-        _queue->setItem(r, 1, queue_cell(doc_type_label(d.text(u"doc_type"), QString::fromUtf8("\u2014"))));
-        const QString status = d.text(u"status");
-        QTableWidgetItem* st = queue_cell(status);
-        st->setForeground(QColor(STATUS_COLOURS().value(status, fallback)));
-        _queue->setItem(r, 2, st);
-        const double conf = d.real(u"ai_confidence");
-        _queue->setItem(r, 3, queue_cell(conf == 0 ? QString() : percent_text(conf) + QLatin1Char('%')));
-        if (_current_id && id == *_current_id)
-            current_row = r;
-    }
+    const auto colours = STATUS_COLOURS();
+    _queue->show_rows(
+        record_table::RowsOf<Row>(QVector<Row>(docs))
+            .text([](const Row& d) { return d.text(u"stored_name"); },
+                  [](const Row& d) {
+                      record_table::Look look;
+                      look.tooltip = inbox_queue_orig_text(d);
+                      return look;
+                  })
+            .text([](const Row& d) { return doc_type_label(d.text(u"doc_type"), QString::fromUtf8("\u2014")); })
+            .text([](const Row& d) { return d.text(u"status"); },
+                  [colours, fallback](const Row& d) {
+                      record_table::Look look;
+                      look.colour = colours.value(d.text(u"status"), fallback);
+                      return look;
+                  })
+            .text([](const Row& d) {
+                const double conf = d.real(u"ai_confidence");
+                return conf == 0 ? QString() : percent_text(conf) + QLatin1Char('%');
+            })
+            .key([](const Row& d) { return d.integer(u"id"); }));
     // The document shown keeps its row selected wherever the refresh put it.
+    const int current_row = _current_id ? _queue->records()->view_row_of_key(QVariant::fromValue(*_current_id)) : -1;
     if (current_row >= 0)
         _queue->selectRow(current_row);
-    _queue->setUpdatesEnabled(true);
     _restoring_selection = false;
     _count_lbl->setText(QStringLiteral("%1 awaiting review  \u00B7  %2 total")
                             .arg(_inbox->pending_count())
@@ -124,10 +117,7 @@ std::optional<Row> DocumentInboxPage::_selected_doc() const
     const QModelIndexList rows = _queue->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return std::nullopt;
-    const QTableWidgetItem* item = _queue->item(rows.first().row(), 0);
-    if (!item)
-        return std::nullopt;
-    return _inbox->get(item->data(Qt::UserRole).toLongLong());
+    return _inbox->get(rows.first().data(Qt::UserRole).toLongLong());
 }
 
 void DocumentInboxPage::_on_select()

@@ -45,7 +45,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QTableWidget;
+namespace record_table {
+class RecordTable;
+}
 
 class MigrationWizard : public QDialog {
     Q_OBJECT
@@ -120,7 +122,7 @@ public:
 
     // ---- step 3
     QLabel* _preview_summary = nullptr;
-    QTableWidget* _preview_table = nullptr;
+    record_table::RecordTable* _preview_table = nullptr;
     QPlainTextEdit* _warnings_box = nullptr;
 
     // ---- step 4

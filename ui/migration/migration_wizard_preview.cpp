@@ -9,6 +9,7 @@
 #include "core/migration/tally_pull.h"
 #include "core/migration/tally_xml.h"
 #include "core/platform/errors.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 #include "ui/migration/migration_wizard.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -117,10 +117,10 @@ QFrame* MigrationWizard::_build_step_preview()
     _preview_summary->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_primary")) +
                                     QStringLiteral("; font-size:13px;"));
     lay->addWidget(_preview_summary);
-    _preview_table = new QTableWidget(0, 4);
-    _preview_table->setHorizontalHeaderLabels(
+    _preview_table = new record_table::RecordTable(
         {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Opening"), QStringLiteral("Dr/Cr")});
     _preview_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_utils::make_sortable(_preview_table);
     _preview_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     _preview_table->verticalHeader()->setDefaultSectionSize(28);
     lay->addWidget(_preview_table, 1);
@@ -199,20 +199,15 @@ void MigrationWizard::show_preview(const PreviewRead& read)
     _preview_summary->setText(migration_preview::summary(
         _validation->counts, _vouch_validation ? std::optional(_vouch_validation->counts) : std::nullopt));
 
-    _preview_table->setSortingEnabled(false);
-    _preview_table->setRowCount(0);
-    const int rows = int(std::min<qsizetype>(_payload->ledgers.size(), SAMPLE_ROWS));
-    _preview_table->setRowCount(rows);
-    for (int r = 0; r < rows; ++r) {
-        const migration::LedgerSpec& l = _payload->ledgers[r];
-        _preview_table->setItem(r, 0, new QTableWidgetItem(l.name));
-        _preview_table->setItem(r, 1, new QTableWidgetItem(l.group_name));
-        // Sorted by the amount, not by its formatted text.
-        _preview_table->setItem(
-            r, 2, new table_utils::NumericTableItem(i18n::format_currency(l.opening_balance), l.opening_balance));
-        _preview_table->setItem(r, 3, new QTableWidgetItem(l.opening_type));
-    }
-    table_utils::make_sortable(_preview_table);
+    using migration::LedgerSpec;
+    // Sorted by the amount, not by its formatted text.
+    _preview_table->show_rows(
+        record_table::RowsOf<LedgerSpec>(_payload->ledgers.mid(0, SAMPLE_ROWS))
+            .text([](const LedgerSpec& l) { return l.name; })
+            .text([](const LedgerSpec& l) { return l.group_name; })
+            .number([](const LedgerSpec& l) { return l.opening_balance; },
+                    [](const LedgerSpec& l) { return i18n::format_currency(l.opening_balance); })
+            .text([](const LedgerSpec& l) { return l.opening_type; }));
 
     const migration_preview::Findings found = migration_preview::findings(*_validation, _payload->notes);
     _warnings_box->setPlainText(found.text);

@@ -4,6 +4,7 @@
 #include "core/store/sales.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/record_list_page.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -191,10 +192,8 @@ void CustomersPage::_build()
     bar->addWidget(again);
     root->addLayout(bar);
 
-    _table = new QTableWidget(0, 5);
-    _table->setHorizontalHeaderLabels(
-        {QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"), QStringLiteral("Email"),
-         QStringLiteral("Balance")});
+    _table = new record_table::RecordTable({QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"),
+                                            QStringLiteral("Email"), QStringLiteral("Balance")});
     _table->setAlternatingRowColors(true);
     _table->setSelectionBehavior(QAbstractItemView::SelectRows);
     _table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -202,7 +201,11 @@ void CustomersPage::_build()
     // Contact details and balances fit their texts; the name takes the rest.
     _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    guarded_connect(_table, &QTableWidget::cellDoubleClicked, this, &CustomersPage::_edit);
+    // The rows in view and the next few dozen decide the widths: measuring
+    // every customer's row costs more than showing it.
+    _table->horizontalHeader()->setResizeContentsPrecision(50);
+    table_utils::make_sortable(_table);
+    guarded_connect(_table, &QTableView::doubleClicked, this, &CustomersPage::_edit);
     root->addWidget(_table, 1);
 
     _status = new_status_line();
@@ -225,25 +228,18 @@ void CustomersPage::refresh()
 {
     const QVector<CustomerBalance> rows = customers_with_balances(se);
     _ids.clear();
-    {
-        auto guard = table_utils::populating(_table);
-        _table->setRowCount(int(rows.size()));
-        for (int i = 0; i < rows.size(); ++i) {
-            const CustomerBalance& c = rows[i];
-            _ids << c.id;
-            // The row carries its customer, whatever order a sort gives.
-            QTableWidgetItem* name = _item(c.name);
-            name->setData(Qt::UserRole, c.id);
-            _table->setItem(i, 0, name);
-            _table->setItem(i, 1, _item(cust_dash(c.contact_person)));
-            _table->setItem(i, 2, _item(cust_dash(c.phone)));
-            _table->setItem(i, 3, _item(cust_dash(c.email)));
-            _table->setItem(i, 4, _item(QString::number(c.balance + 0.0, 'f', 2), true));
-        }
-    }
-    table_utils::make_sortable(_table);
-    // The typed filter holds for the new rows too.
-    table_utils::apply_text_filter(_table, _search->text());
+    for (const CustomerBalance& c : rows)
+        _ids << c.id;
+    // The rows carry their customer, whatever order a sort gives; the typed
+    // filter holds for the new rows too.
+    _table->show_rows(record_table::RowsOf<CustomerBalance>(rows)
+                          .text([](const CustomerBalance& c) { return c.name; })
+                          .text([](const CustomerBalance& c) { return cust_dash(c.contact_person); })
+                          .text([](const CustomerBalance& c) { return cust_dash(c.phone); })
+                          .text([](const CustomerBalance& c) { return cust_dash(c.email); })
+                          .number([](const CustomerBalance& c) { return c.balance; },
+                                  [](const CustomerBalance& c) { return QString::number(c.balance + 0.0, 'f', 2); })
+                          .key([](const CustomerBalance& c) { return c.id; }));
     _status->setText(QString::number(rows.size()) + QStringLiteral(" customers   ·   F2 new · F3 edit"));
 }
 
@@ -262,19 +258,17 @@ void CustomersPage::show_after_change(const QString& title, qint64 id)
 
 std::optional<qint64> CustomersPage::_selected() const
 {
-    const int r = _table->currentRow();
-    if (r < 0 || !_table->item(r, 0))
+    const QVariant key = _table->current_key();
+    if (!key.isValid())
         return std::nullopt;
-    return _table->item(r, 0)->data(Qt::UserRole).toLongLong();
+    return key.toLongLong();
 }
 
 void CustomersPage::select_customer(qint64 id)
 {
-    for (int r = 0; r < _table->rowCount(); ++r)
-        if (_table->item(r, 0) && _table->item(r, 0)->data(Qt::UserRole).toLongLong() == id) {
-            _table->setCurrentCell(r, 0);
-            return;
-        }
+    const int r = _table->records()->view_row_of_key(QVariant::fromValue(id));
+    if (r >= 0)
+        _table->setCurrentIndex(_table->records()->index(r, 0));
 }
 
 bool CustomersPage::may_change(const QString& title)

@@ -14,7 +14,9 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
+namespace record_table {
+class RecordTable;
+}
 
 namespace store {
 
@@ -66,7 +68,7 @@ public:
 
     QVector<qint64> _ids;
     QLineEdit* _search = nullptr;
-    QTableWidget* _table = nullptr;
+    record_table::RecordTable* _table = nullptr;
     QLabel* _status = nullptr;
     QPushButton* _new_chip = nullptr;
     QPushButton* _edit_chip = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/store/dashboard_page.h"
 
 #include "core/country/i18n.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace store {
@@ -22,10 +22,6 @@ namespace {
 QString dash_qty(double v) { return QString::number(v + 0.0, 'g', 6); }
 QString dash_money(double v) { return QString::number(v + 0.0, 'f', 2); }
 QString dash_text(const QString& s) { return s.isEmpty() ? QStringLiteral("—") : s; }
-QTableWidgetItem* dash_num(const QString& text) { return _item(text, true); }
-
-using DashCells = QVector<QTableWidgetItem*>;
-
 // The suppliers' figure with its side: what the store owes them, and what
 // those paid ahead owe the store, each named; a bare 0 when neither.
 QString dash_supplier_figure(double dues, double advances, QString (*money)(double))
@@ -36,22 +32,6 @@ QString dash_supplier_figure(double dues, double advances, QString (*money)(doub
     if (advances > 0)
         parts << money(advances) + QStringLiteral(" (owed to us)");
     return parts.isEmpty() ? money(0.0) : parts.join(QLatin1Char('\n'));
-}
-
-// Sorting off while the rows are written, then on again: one sort per fill.
-template <typename Rows, typename Cells>
-void dash_fill(QTableWidget* t, const Rows& rows, Cells cells)
-{
-    {
-        auto guard = table_utils::populating(t);
-        t->setRowCount(int(rows.size()));
-        for (int i = 0; i < rows.size(); ++i) {
-            const DashCells row = cells(rows[i]);
-            for (int c = 0; c < row.size(); ++c)
-                t->setItem(i, c, row[c]);
-        }
-    }
-    table_utils::make_sortable(t);
 }
 
 } // namespace
@@ -95,10 +75,9 @@ void DashboardPage::_build()
     root->addWidget(_tabs, 1);
 }
 
-QTableWidget* DashboardPage::_mk_table(const QStringList& headers)
+record_table::RecordTable* DashboardPage::_mk_table(const QStringList& headers)
 {
-    auto* t = new QTableWidget(0, int(headers.size()));
-    t->setHorizontalHeaderLabels(headers);
+    auto* t = new record_table::RecordTable(headers);
     t->setAlternatingRowColors(true);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->verticalHeader()->setVisible(false);
@@ -106,6 +85,10 @@ QTableWidget* DashboardPage::_mk_table(const QStringList& headers)
     // so dates and amounts are never cut.
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The rows in view and the next few dozen decide the widths: measuring
+    // every row of a long register costs more than showing it.
+    t->horizontalHeader()->setResizeContentsPrecision(50);
+    table_utils::make_sortable(t);
     return t;
 }
 
@@ -135,26 +118,47 @@ QFrame* DashboardPage::_card(const QString& label, const QString& value, bool ac
 void DashboardPage::refresh()
 {
     const DashboardData d = dashboard_data(ss);
-    dash_fill(_t_val, d.valuation, [](const StockValueRow& r) {
-        return DashCells{_item(r.label), dash_num(dash_qty(r.valuation.on_hand)),
-                         dash_num(dash_money(r.valuation.avg_cost)), dash_num(dash_money(r.valuation.value))};
-    });
-    dash_fill(_t_low, d.low, [](const LowStockLine& r) {
-        return DashCells{_item(r.label), dash_num(dash_qty(r.on_hand)), dash_num(dash_qty(r.reorder_level)),
-                         dash_num(dash_qty(r.suggest))};
-    });
-    dash_fill(_t_sales, d.sales, [](const RegisterRow& r) {
-        return DashCells{_item(r.sale_no),          _item(r.sale_type),         _item(r.sale_date),
-                         dash_num(dash_money(r.subtotal)), dash_num(dash_money(r.tax)), dash_num(dash_money(r.total)),
-                         _item(dash_text(r.status))};
-    });
-    dash_fill(_t_sup, d.suppliers, [](const SupplierDue& r) {
-        return DashCells{_item(r.name), _item(dash_text(r.phone)), dash_num(dash_money(r.owe))};
-    });
-    dash_fill(_t_cust, d.customers, [](const CustomerBalance& r) {
-        return DashCells{_item(r.name), _item(dash_text(r.phone)), dash_num(dash_money(r.credit_limit)),
-                         dash_num(dash_money(r.balance))};
-    });
+    using record_table::RowsOf;
+    _t_val->show_rows(
+        RowsOf<StockValueRow>(d.valuation)
+            .text([](const StockValueRow& r) { return r.label; })
+            .number([](const StockValueRow& r) { return r.valuation.on_hand; },
+                    [](const StockValueRow& r) { return dash_qty(r.valuation.on_hand); })
+            .number([](const StockValueRow& r) { return r.valuation.avg_cost; },
+                    [](const StockValueRow& r) { return dash_money(r.valuation.avg_cost); })
+            .number([](const StockValueRow& r) { return r.valuation.value; },
+                    [](const StockValueRow& r) { return dash_money(r.valuation.value); }));
+    _t_low->show_rows(RowsOf<LowStockLine>(d.low)
+                          .text([](const LowStockLine& r) { return r.label; })
+                          .number([](const LowStockLine& r) { return r.on_hand; },
+                                  [](const LowStockLine& r) { return dash_qty(r.on_hand); })
+                          .number([](const LowStockLine& r) { return r.reorder_level; },
+                                  [](const LowStockLine& r) { return dash_qty(r.reorder_level); })
+                          .number([](const LowStockLine& r) { return r.suggest; },
+                                  [](const LowStockLine& r) { return dash_qty(r.suggest); }));
+    _t_sales->show_rows(RowsOf<RegisterRow>(d.sales)
+                            .text([](const RegisterRow& r) { return r.sale_no; })
+                            .text([](const RegisterRow& r) { return r.sale_type; })
+                            .text([](const RegisterRow& r) { return r.sale_date; })
+                            .number([](const RegisterRow& r) { return r.subtotal; },
+                                    [](const RegisterRow& r) { return dash_money(r.subtotal); })
+                            .number([](const RegisterRow& r) { return r.tax; },
+                                    [](const RegisterRow& r) { return dash_money(r.tax); })
+                            .number([](const RegisterRow& r) { return r.total; },
+                                    [](const RegisterRow& r) { return dash_money(r.total); })
+                            .text([](const RegisterRow& r) { return dash_text(r.status); }));
+    _t_sup->show_rows(RowsOf<SupplierDue>(d.suppliers)
+                          .text([](const SupplierDue& r) { return r.name; })
+                          .text([](const SupplierDue& r) { return dash_text(r.phone); })
+                          .number([](const SupplierDue& r) { return r.owe; },
+                                  [](const SupplierDue& r) { return dash_money(r.owe); }));
+    _t_cust->show_rows(RowsOf<CustomerBalance>(d.customers)
+                           .text([](const CustomerBalance& r) { return r.name; })
+                           .text([](const CustomerBalance& r) { return dash_text(r.phone); })
+                           .number([](const CustomerBalance& r) { return r.credit_limit; },
+                                   [](const CustomerBalance& r) { return dash_money(r.credit_limit); })
+                           .number([](const CustomerBalance& r) { return r.balance; },
+                                   [](const CustomerBalance& r) { return dash_money(r.balance); }));
 
     // The cards are rebuilt only once every table is filled.
     while (QLayoutItem* old = _cards->takeAt(0)) {

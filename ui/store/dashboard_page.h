@@ -8,7 +8,9 @@
 class QFrame;
 class QHBoxLayout;
 class QTabWidget;
-class QTableWidget;
+namespace record_table {
+class RecordTable;
+}
 
 namespace store {
 
@@ -24,9 +26,10 @@ public:
 
     QHBoxLayout* _cards = nullptr;
     QTabWidget* _tabs = nullptr;
-    QTableWidget *_t_val = nullptr, *_t_low = nullptr, *_t_sales = nullptr, *_t_sup = nullptr, *_t_cust = nullptr;
+    record_table::RecordTable *_t_val = nullptr, *_t_low = nullptr, *_t_sales = nullptr, *_t_sup = nullptr,
+                              *_t_cust = nullptr;
 
-    static QTableWidget* _mk_table(const QStringList& headers);
+    static record_table::RecordTable* _mk_table(const QStringList& headers);
     // The cards' money: the currency of the display locale.
     static QString _fmt(double value);
     static QFrame* _card(const QString& label, const QString& value, bool accent = false);

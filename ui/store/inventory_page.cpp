@@ -5,6 +5,7 @@
 #include "core/platform/money.h"
 #include "core/store/catalogue_reads.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
 
@@ -60,31 +61,28 @@ void InventoryPage::refresh()
     const QVector<InventoryRow> rows = inventory_rows(se);
     NeumaierSum total;
     int low = 0;
-    {
-        auto guard = table_utils::populating(_table);
-        _table->setSortingEnabled(false);
-        _table->setRowCount(int(rows.size()));
-        _row_ids.clear();
-        for (int i = 0; i < rows.size(); ++i) {
-            const InventoryRow& r = rows[i];
-            const Valuation& v = r.valuation;
-            _row_ids << r.id;
-            _table->setItem(i, 0, _item(r.sku));
-            _table->setItem(i, 1, _item(r.name));
-            _table->setItem(i, 2, _item(r.category.isEmpty() ? INVENTORY_DASH : r.category));
-            _table->setItem(i, 3, _item(r.unit));
-            _table->setItem(i, 4, _item(general_number(v.on_hand), true));
-            _table->setItem(i, 5, _item(QString::number(v.avg_cost, 'f', 2), true));
-            _table->setItem(i, 6, _item(QString::number(v.value, 'f', 2), true));
-            _table->setItem(i, 7, _item(r.reorder_level != 0.0 ? general_number(r.reorder_level) : INVENTORY_DASH, true));
-            // The row's id travels with it when the table is sorted.
-            _table->item(i, 0)->setData(Qt::UserRole, r.id);
-            total.add(v.value);
-            if (r.reorder_level != 0.0 && v.on_hand <= r.reorder_level)
-                ++low;
-        }
+    for (const InventoryRow& r : rows) {
+        total.add(r.valuation.value);
+        if (r.reorder_level != 0.0 && r.valuation.on_hand <= r.reorder_level)
+            ++low;
     }
-    table_utils::make_sortable(_table);
+    _table->show_rows(
+        record_table::RowsOf<InventoryRow>(rows)
+            .text([](const InventoryRow& r) { return r.sku; })
+            .text([](const InventoryRow& r) { return r.name; })
+            .text([](const InventoryRow& r) { return r.category.isEmpty() ? INVENTORY_DASH : r.category; })
+            .text([](const InventoryRow& r) { return r.unit; })
+            .number([](const InventoryRow& r) { return r.valuation.on_hand; },
+                    [](const InventoryRow& r) { return general_number(r.valuation.on_hand); })
+            .number([](const InventoryRow& r) { return r.valuation.avg_cost; },
+                    [](const InventoryRow& r) { return QString::number(r.valuation.avg_cost, 'f', 2); })
+            .number([](const InventoryRow& r) { return r.valuation.value; },
+                    [](const InventoryRow& r) { return QString::number(r.valuation.value, 'f', 2); })
+            .number([](const InventoryRow& r) { return r.reorder_level; },
+                    [](const InventoryRow& r) {
+                        return r.reorder_level != 0.0 ? general_number(r.reorder_level) : INVENTORY_DASH;
+                    })
+            .key([](const InventoryRow& r) { return r.id; }));
     QString text = QString::number(rows.size()) + QStringLiteral(" items  ·  stock value ") + fmt_amount(total.value()) +
                    QStringLiteral("   ·   F2 new · F3 edit · F4 adjust");
     if (low > 0)
@@ -98,10 +96,10 @@ QVector<Row> InventoryPage::_items_for_picker() { return active_items(se.s); }
 
 std::optional<qint64> InventoryPage::_selected_id() const
 {
-    const int row = _table->currentRow();
-    if (row < 0 || !_table->item(row, 0))
+    const QVariant key = _table->current_key();
+    if (!key.isValid())
         return std::nullopt;
-    return _table->item(row, 0)->data(Qt::UserRole).toLongLong();
+    return key.toLongLong();
 }
 
 void InventoryPage::_add_item()

@@ -38,7 +38,6 @@ public:
 private:
     void _build();
 
-    QVector<qint64> _row_ids;
 };
 
 // The form of a catalogue item; create mode unless an item's row is given.

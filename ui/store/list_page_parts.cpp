@@ -1,5 +1,6 @@
 #include "ui/store/list_page_parts.h"
 
+#include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace store {
@@ -60,18 +60,18 @@ ListPageParts build_list_page(StorePage* page, const QString& title, const QVect
     toolbar->addWidget(chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"), [page] { page->first_refresh(); }));
     parts.root->addLayout(toolbar);
 
-    parts.table = new QTableWidget(0, int(headers.size()));
-    parts.table->setHorizontalHeaderLabels(headers);
+    parts.table = new record_table::RecordTable(headers);
     parts.table->setAlternatingRowColors(true);
     parts.table->setSelectionBehavior(QAbstractItemView::SelectRows);
     parts.table->setSelectionMode(QAbstractItemView::SingleSelection);
     parts.table->verticalHeader()->setVisible(false);
     parts.table->horizontalHeader()->setSectionResizeMode(stretch_column, QHeaderView::Stretch);
     parts.root->addWidget(parts.table, 1);
-    QTableWidget* table = parts.table;
+    record_table::RecordTable* table = parts.table;
     QObject::connect(parts.search, &QLineEdit::textChanged, table,
                      [table](const QString& text) { table_utils::apply_text_filter(table, text); });
-    guarded_connect(parts.table, &QTableWidget::cellDoubleClicked, page, on_double_click);
+    guarded_connect(parts.table, &QTableView::doubleClicked, page, on_double_click);
+    table_utils::make_sortable(parts.table);
 
     parts.status = new_status_line();
     parts.root->addWidget(parts.status);

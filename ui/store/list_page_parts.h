@@ -13,8 +13,11 @@ class QFormLayout;
 class QLineEdit;
 class QPushButton;
 class QShortcut;
-class QTableWidget;
 class QVBoxLayout;
+
+namespace record_table {
+class RecordTable;
+}
 
 namespace store {
 
@@ -29,7 +32,7 @@ struct KeyAction {
 struct ListPageParts {
     QVBoxLayout* root = nullptr;
     QLineEdit* search = nullptr;
-    QTableWidget* table = nullptr;
+    record_table::RecordTable* table = nullptr;
     QLabel* status = nullptr;
     // In the order of the actions, for the permission state.
     QVector<QPushButton*> chips;
@@ -55,7 +58,7 @@ class StoreListPage : public StorePage {
 public:
     StoreListPage(StoreEngine& store_engine, QWidget* parent);
 
-    QTableWidget* table() const { return _table; }
+    record_table::RecordTable* table() const { return _table; }
     QLineEdit* search() const { return _search; }
     QLabel* status() const { return _status; }
 
@@ -68,7 +71,7 @@ protected:
                     const std::function<void()>& on_double_click);
 
     QLineEdit* _search = nullptr;
-    QTableWidget* _table = nullptr;
+    record_table::RecordTable* _table = nullptr;
     QLabel* _status = nullptr;
     QVector<KeyAction> actions_;
     ListPageParts parts_;

@@ -6,6 +6,7 @@
 #include "core/store/catalogue_reads.h"
 #include "core/store/counter_reads.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
@@ -75,22 +76,14 @@ void PurchasingPage::_build()
 void PurchasingPage::refresh()
 {
     const QVector<Row> orders = purchase_order_list(se.s);
-    {
-        auto guard = table_utils::populating(_table);
-        _table->setRowCount(int(orders.size()));
-        _po_ids.clear();
-        for (int i = 0; i < orders.size(); ++i) {
-            const Row& o = orders[i];
-            _po_ids << o.integer(u"id");
-            _table->setItem(i, 0, _item(o.text(u"po_no")));
-            _table->item(i, 0)->setData(Qt::UserRole, o.integer(u"id"));
-            _table->setItem(i, 1, _item(o.text(u"supplier")));
-            _table->setItem(i, 2, _item(o.text(u"po_date")));
-            _table->setItem(i, 3, _item(o.text(u"status")));
-            _table->setItem(i, 4, _item(fmt_amount(o.real(u"subtotal")), true));
-        }
-    }
-    table_utils::make_sortable(_table);
+    _table->show_rows(record_table::RowsOf<Row>(orders)
+                          .text([](const Row& o) { return o.text(u"po_no"); })
+                          .text([](const Row& o) { return o.text(u"supplier"); })
+                          .text([](const Row& o) { return o.text(u"po_date"); })
+                          .text([](const Row& o) { return o.text(u"status"); })
+                          .number([](const Row& o) { return o.real(u"subtotal"); },
+                                  [](const Row& o) { return fmt_amount(o.real(u"subtotal")); })
+                          .key([](const Row& o) { return o.integer(u"id"); }));
     _status->setText(QString::number(orders.size()) + QStringLiteral(" purchase orders  ·  ") +
                      QString::number(_suppliers().size()) +
                      QStringLiteral(" suppliers   ·   F2 new PO · F3 receive · F6 suppliers · F9 direct GRN"));
@@ -102,10 +95,10 @@ QVector<Row> PurchasingPage::_items() { return active_items(se.s); }
 
 std::optional<qint64> PurchasingPage::_selected_po() const
 {
-    const int row = _table->currentRow();
-    if (row < 0 || row >= _po_ids.size() || !_table->item(row, 0))
+    const QVariant key = _table->current_key();
+    if (!key.isValid())
         return std::nullopt;
-    return _table->item(row, 0)->data(Qt::UserRole).toLongLong();
+    return key.toLongLong();
 }
 
 bool PurchasingPage::ready_to_buy(const QString& title)

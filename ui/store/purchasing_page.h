@@ -17,6 +17,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QPlainTextEdit;
 class QSpinBox;
+class QTableWidget;
 class SmartDateEdit;
 
 namespace store {
@@ -43,7 +44,6 @@ private:
     // An order or a receipt without one needs a supplier and an item; says so otherwise.
     bool ready_to_buy(const QString& title);
 
-    QVector<qint64> _po_ids;
 };
 
 // The supplier directory: F2 adds, F3 (or a double-click) edits.

@@ -5,6 +5,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
@@ -192,15 +193,17 @@ void ReturnsPage::_build()
     chips->addWidget(chip_btn(QStringLiteral("\u21BB"), QStringLiteral("Refresh"), [this] { refresh(); }));
     root->addLayout(chips);
 
-    _table = new QTableWidget(0, 5);
-    _table->setHorizontalHeaderLabels({QStringLiteral("Return #"), QStringLiteral("Date"), QStringLiteral("Subtotal"),
-                                       QStringLiteral("Tax"), QStringLiteral("Total")});
+    _table = new record_table::RecordTable({QStringLiteral("Return #"), QStringLiteral("Date"),
+                                            QStringLiteral("Subtotal"), QStringLiteral("Tax"), QStringLiteral("Total")});
     _table->setAlternatingRowColors(true);
     _table->setSelectionBehavior(QAbstractItemView::SelectRows);
     _table->verticalHeader()->hide();
     _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     // A whole ISO date, never cut short.
     _table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // Dates are all as wide: the rows in view and a few dozen more decide.
+    _table->horizontalHeader()->setResizeContentsPrecision(50);
+    table_utils::make_sortable(_table);
     root->addWidget(_table, 1);
 
     _status = new_status_line();
@@ -220,17 +223,16 @@ void ReturnsPage::apply_permissions()
 void ReturnsPage::refresh()
 {
     const QVector<SaleReturnRow> rows = sale_returns(se.s);
-    _table->setSortingEnabled(false);
-    _table->setRowCount(int(rows.size()));
-    for (int i = 0; i < rows.size(); ++i) {
-        const SaleReturnRow& r = rows[i];
-        _table->setItem(i, 0, _item(r.sale_no));
-        _table->setItem(i, 1, _item(r.sale_date));
-        _table->setItem(i, 2, _item(cell_money(r.subtotal), true));
-        _table->setItem(i, 3, _item(cell_money(r.tax), true));
-        _table->setItem(i, 4, _item(cell_money(r.total), true));
-    }
-    table_utils::make_sortable(_table);
+    _table->show_rows(record_table::RowsOf<SaleReturnRow>(rows)
+                          .text([](const SaleReturnRow& r) { return r.sale_no; })
+                          .text([](const SaleReturnRow& r) { return r.sale_date; })
+                          .number([](const SaleReturnRow& r) { return r.subtotal; },
+                                  [](const SaleReturnRow& r) { return cell_money(r.subtotal); })
+                          .number([](const SaleReturnRow& r) { return r.tax; },
+                                  [](const SaleReturnRow& r) { return cell_money(r.tax); })
+                          .number([](const SaleReturnRow& r) { return r.total; },
+                                  [](const SaleReturnRow& r) { return cell_money(r.total); })
+                          .key([](const SaleReturnRow& r) { return r.sale_no; }));
     _status->setText(QString::number(rows.size()) +
                      QStringLiteral(" sale returns   \u00B7   F2 sale return \u00B7 F9 purchase return"));
 }

@@ -16,6 +16,9 @@ class QFormLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+namespace record_table {
+class RecordTable;
+}
 class QVBoxLayout;
 class SmartDateEdit;
 
@@ -97,7 +100,7 @@ public:
 
     CounterSeams seams;
 
-    QTableWidget* _table = nullptr;
+    record_table::RecordTable* _table = nullptr;
     QLabel* _status = nullptr;
     QPushButton* _sale_chip = nullptr;
     QPushButton* _purchase_chip = nullptr;

@@ -86,8 +86,8 @@ protected:
         page.doc_inbox().set_classified(id, QStringLiteral("purchase_invoice"), 0.9, {});
         page._drafts_by_doc.insert(id, drafts);
         page.refresh();
-        for (int r = 0; r < page._queue->rowCount(); ++r)
-            if (page._queue->item(r, 0)->data(Qt::UserRole).toLongLong() == id)
+        for (int r = 0; r < page._queue->row_count(); ++r)
+            if (cell_data(page._queue, r, 0, Qt::UserRole).toLongLong() == id)
                 page._queue->selectRow(r);
         return id;
     }

@@ -98,15 +98,15 @@ TEST_F(InboxPageTest, TheQueueListsEveryDocumentNewestFirstWithTypeStatusAndConf
     }
     db.commit();
     page->refresh();
-    ASSERT_EQ(page->_queue->rowCount(), 6);
+    ASSERT_EQ(page->_queue->row_count(), 6);
     for (int i = 0; i < 6; ++i) {
         const auto& c = cases[5 - i]; // newest first
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(page->_queue->item(i, 0)->data(Qt::UserRole).toLongLong(), ids[i]);
-        EXPECT_EQ(page->_queue->item(i, 1)->text(), QString::fromUtf8(c.type_text));
-        EXPECT_EQ(page->_queue->item(i, 2)->text(), QLatin1String(c.status));
-        EXPECT_EQ(page->_queue->item(i, 2)->foreground().color(), QColor(theme::at(QLatin1String(c.colour_key))));
-        EXPECT_EQ(page->_queue->item(i, 3)->text(), c.conf_text);
+        EXPECT_EQ(cell_data(page->_queue, i, 0, Qt::UserRole).toLongLong(), ids[i]);
+        EXPECT_EQ(cell_text(page->_queue, i, 1), QString::fromUtf8(c.type_text));
+        EXPECT_EQ(cell_text(page->_queue, i, 2), QLatin1String(c.status));
+        EXPECT_EQ(cell_colour(page->_queue, i, 2), QColor(theme::at(QLatin1String(c.colour_key))));
+        EXPECT_EQ(cell_text(page->_queue, i, 3), c.conf_text);
     }
     EXPECT_EQ(page->_count_lbl->text(), QString::fromUtf8("2 awaiting review  \u00B7  6 total"));
 }
@@ -123,6 +123,22 @@ TEST(InboxPageFormats, PercentagesRoundHalvesToEven)
 // The row of the document shown is selected again after every refresh, so a
 // new arrival above it never turns the selection, and what acts on it, to
 // another document.
+// The queue is a record table: each row carries its document's id, and the
+// current row follows its document when newer ones push it down.
+TEST_F(InboxPageTest, TheQueueIsARecordTableKeyedByDocument)
+{
+    const auto page = make_page();
+    const qint64 first = add_text(*page, QStringLiteral("a.txt"), "doc a");
+    auto* queue = qobject_cast<record_table::RecordTable*>(page->_queue);
+    ASSERT_NE(queue, nullptr);
+    queue->setCurrentIndex(queue->model()->index(0, 1));
+    const qint64 second = add_text(*page, QStringLiteral("b.txt"), "doc b");
+    ASSERT_EQ(queue->row_count(), 2);
+    EXPECT_EQ(queue->current_key().toLongLong(), first);
+    EXPECT_EQ(queue->currentIndex().row(), 1);
+    EXPECT_EQ(cell_data(queue, 0, 0, Qt::UserRole).toLongLong(), second);
+}
+
 TEST_F(InboxPageTest, ARefreshKeepsTheShownDocumentSelectedAndRejectActsOnIt)
 {
     const auto page = make_page();
@@ -205,7 +221,7 @@ TEST_F(InboxPageTest, FilesComeInFromTheWatchedFolderAndByHand)
     write_aged(incoming + "/notes.exe", "not a document");
     page->_scan_btn->click();
     EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("Picked up 2 new file(s)."));
-    EXPECT_EQ(page->_queue->rowCount(), 2);
+    EXPECT_EQ(page->_queue->row_count(), 2);
     EXPECT_EQ(make_inbox().list().first().text(u"source"), QStringLiteral("SCAN"));
 
     // By hand: a copy is taken, the chosen file stays; known content is not added twice.
@@ -213,7 +229,7 @@ TEST_F(InboxPageTest, FilesComeInFromTheWatchedFolderAndByHand)
               env.write_file("mine/again.txt", "bill two")};
     page->_add_btn->click();
     EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("Added 2 of 3 file(s)."));
-    EXPECT_EQ(page->_queue->rowCount(), 4);
+    EXPECT_EQ(page->_queue->row_count(), 4);
     EXPECT_TRUE(QFile::exists(picked.first()));
     picked.clear();
     page->_add_btn->click();
@@ -243,7 +259,7 @@ TEST_F(InboxPageTest, AFileStillBeingWrittenIsNamedAndTakenOnceSettled)
     page->_scan_btn->click();
     EXPECT_EQ(page->_count_lbl->text(),
               QStringLiteral("No new files yet: 1 file is still being written; it will be picked up in a few seconds."));
-    EXPECT_EQ(page->_queue->rowCount(), 0);
+    EXPECT_EQ(page->_queue->row_count(), 0);
     auto* rescan = page->findChild<QTimer*>(QStringLiteral("inbox_settle_rescan"));
     ASSERT_TRUE(rescan);
     EXPECT_TRUE(rescan->isActive());
@@ -253,13 +269,13 @@ TEST_F(InboxPageTest, AFileStillBeingWrittenIsNamedAndTakenOnceSettled)
     // Settled: the timer's own scan takes it.
     now = written.addSecs(inbox::SCAN_SETTLE_SECONDS + 1);
     rescan->start(0);
-    ASSERT_EVENTUALLY(page->_queue->rowCount() == 1);
+    ASSERT_EVENTUALLY(page->_queue->row_count() == 1);
     EXPECT_EQ(page->_count_lbl->text(), QStringLiteral("Picked up 1 new file(s)."));
     EXPECT_FALSE(rescan->isActive());
 
-    const QString stored = page->_queue->item(0, 0)->text();
+    const QString stored = cell_text(page->_queue, 0, 0);
     EXPECT_TRUE(stored.contains(QStringLiteral(" scan "))) << stored.toStdString();
-    EXPECT_EQ(page->_queue->item(0, 0)->toolTip(), QStringLiteral("Your file: Invoice.PDF"));
+    EXPECT_EQ(cell_data(page->_queue, 0, 0, Qt::ToolTipRole).toString(), QStringLiteral("Your file: Invoice.PDF"));
     page->_queue->selectRow(0);
     EXPECT_EQ(page->_name_lbl->text(), stored);
     EXPECT_FALSE(page->_orig_lbl->isHidden());
@@ -271,7 +287,7 @@ TEST_F(InboxPageTest, AFileStillBeingWrittenIsNamedAndTakenOnceSettled)
     page->_queue->selectRow(0); // newest first
     ASSERT_EQ(page->_name_lbl->text(), QStringLiteral("rent.txt"));
     EXPECT_TRUE(page->_orig_lbl->isHidden());
-    EXPECT_TRUE(page->_queue->item(0, 0)->toolTip().isEmpty());
+    EXPECT_TRUE(cell_data(page->_queue, 0, 0, Qt::ToolTipRole).toString().isEmpty());
 
     EXPECT_EQ(inbox_scan_text(2, 1), QStringLiteral("Picked up 2 new file(s). 1 file is still being written; it will "
                                                     "be picked up in a few seconds."));
@@ -301,7 +317,7 @@ TEST_F(InboxPageTest, ProcessReadsTheShownDocumentIntoDraftsForReview)
               QString::fromUtf8("Purchase Invoice (86%) \u2014 2 voucher(s). Review & approve each one."));
     EXPECT_FALSE(page->_voucher_box->isHidden());
     EXPECT_EQ(page->_draft_counter->text(), QStringLiteral("1 / 2"));
-    EXPECT_EQ(page->_queue->item(row_of(*page, id), 1)->text(), QStringLiteral("Purchase Invoice"));
+    EXPECT_EQ(cell_text(page->_queue, row_of(*page, id), 1), QStringLiteral("Purchase Invoice"));
 }
 
 // One run per document: a second Process while the first reads it is
@@ -457,7 +473,7 @@ TEST_F(InboxPageTest, AStatementReadLocallyIsHandedToTheBankPage)
     const Row row = *make_inbox().get(id);
     EXPECT_EQ(row.text(u"status"), QStringLiteral("CLASSIFIED"));
     EXPECT_EQ(row.text(u"doc_type"), QStringLiteral("bank_statement"));
-    EXPECT_EQ(page->_queue->item(row_of(*page, id), 3)->text(), QStringLiteral("100%"));
+    EXPECT_EQ(cell_text(page->_queue, row_of(*page, id), 3), QStringLiteral("100%"));
     EXPECT_EQ(QJsonDocument::fromJson(row.text(u"ai_meta").toUtf8()).object().value("note").toString(),
               QString::fromUtf8("Parsed locally \u2014 2 transaction(s). Import from Bank Reconciliation."));
     EXPECT_EQ(page->_detail_status->text(),
@@ -492,7 +508,7 @@ TEST_F(InboxPageTest, EveryChangeNeedsTheRightToEditTheBooks)
     page->_process();
     page->_reject();
     EXPECT_EQ(titles(), QStringList({"Not allowed", "Not allowed", "Not allowed"}));
-    EXPECT_EQ(page->_queue->rowCount(), 1);
+    EXPECT_EQ(page->_queue->row_count(), 1);
     EXPECT_EQ(status_of(id), QStringLiteral("PENDING"));
     EXPECT_TRUE(llm.requests().isEmpty());
 
@@ -505,5 +521,5 @@ TEST_F(InboxPageTest, EveryChangeNeedsTheRightToEditTheBooks)
     EXPECT_TRUE(page->_reject_btn->isEnabled());
     EXPECT_TRUE(page->_email_setup_btn->isEnabled());
     page->_scan_btn->click();
-    EXPECT_EQ(page->_queue->rowCount(), 2);
+    EXPECT_EQ(page->_queue->row_count(), 2);
 }

@@ -9,6 +9,7 @@
 #include "tests/support/llm_standin.h"
 #include "tests/support/qstring_print.h"
 #include "tests/support/scripted_box.h"
+#include "tests/support/widget_test.h"
 #include "ui/inbox/document_inbox_page.h"
 #include "ui/kit/theme.h"
 
@@ -83,8 +84,8 @@ protected:
 
     static int row_of(const DocumentInboxPage& page, qint64 doc_id)
     {
-        for (int r = 0; r < page._queue->rowCount(); ++r)
-            if (page._queue->item(r, 0)->data(Qt::UserRole).toLongLong() == doc_id)
+        for (int r = 0; r < page._queue->row_count(); ++r)
+            if (cell_data(page._queue, r, 0, Qt::UserRole).toLongLong() == doc_id)
                 return r;
         return -1;
     }
@@ -92,7 +93,7 @@ protected:
     static qint64 selected_id(const DocumentInboxPage& page)
     {
         const QModelIndexList rows = page._queue->selectionModel()->selectedRows();
-        return rows.isEmpty() ? 0 : page._queue->item(rows.first().row(), 0)->data(Qt::UserRole).toLongLong();
+        return rows.isEmpty() ? 0 : cell_data(page._queue, rows.first().row(), 0, Qt::UserRole).toLongLong();
     }
     QString status_of(qint64 doc) const { return make_inbox().get(doc)->text(u"status"); }
 

@@ -183,7 +183,7 @@ TEST_F(InboxReviewTest, ApprovePostsTheDraftAsAVoucherAndCreatesANewLedger)
     const Row row = *make_inbox().get(doc);
     EXPECT_EQ(row.text(u"status"), QStringLiteral("POSTED"));
     EXPECT_EQ(row.integer(u"voucher_id"), v2);
-    EXPECT_EQ(page->_queue->item(row_of(*page, doc), 2)->text(), QStringLiteral("POSTED"));
+    EXPECT_EQ(cell_text(page->_queue, row_of(*page, doc), 2), QStringLiteral("POSTED"));
     EXPECT_EQ(page->_ai_lbl->text(), QString::fromUtf8("\u2713 Posted to the books."));
 }
 
@@ -587,5 +587,5 @@ TEST_F(InboxMailTest, ConnectingTheMailboxFromThePageSavesAndChecksAtOnce)
     ASSERT_TRUE(page.email_checking());
     ASSERT_EVENTUALLY(!page.email_checking());
     EXPECT_EQ(page._count_lbl->text(), QString::fromUtf8("\U0001F4E7 2 new document(s) from email."));
-    EXPECT_EQ(page._queue->rowCount(), 2);
+    EXPECT_EQ(page._queue->row_count(), 2);
 }

@@ -5,6 +5,7 @@
 #include "tests/ui/migration/migration_wizard_support.h"
 #include "core/country/i18n.h"
 #include "tests/support/qstring_print.h"
+#include "tests/support/widget_test.h"
 #include "ui/kit/theme.h"
 
 #include <QComboBox>
@@ -192,9 +193,9 @@ TEST_F(MigrationWizardTest, EachFileReaderPreviewsAndAppliesItsSource)
             << w->_preview_summary->text().toStdString();
         EXPECT_FALSE(w->_preview_summary->text().contains("voucher(s)"));
         EXPECT_FALSE(w->_vouch_validation.has_value());
-        ASSERT_EQ(w->_preview_table->rowCount(), c.ledgers.size());
+        ASSERT_EQ(held_rows(w->_preview_table), c.ledgers.size());
         for (int r = 0; r < c.ledgers.size(); ++r)
-            EXPECT_EQ(w->_preview_table->item(r, 0)->text(), c.ledgers[r]);
+            EXPECT_EQ(cell_text(w->_preview_table, r, 0), c.ledgers[r]);
         if (!c.first_finding_line.isEmpty()) {
             EXPECT_EQ(w->_warnings_box->toPlainText().split('\n').first(), c.first_finding_line);
         }
@@ -292,8 +293,8 @@ TEST_F(MigrationWizardTest, TheSampleStopsAt200RowsButTheSummaryCountsAll)
     preview_file(*w, "CLOUD_CSV", env.write_file("members.csv", csv));
     ASSERT_EQ(step(*w), 2);
     EXPECT_TRUE(w->_preview_summary->text().startsWith("<b>250 ledger(s)</b>"));
-    ASSERT_EQ(w->_preview_table->rowCount(), 200);
-    EXPECT_EQ(w->_preview_table->item(199, 0)->text(), "Member 200");
+    ASSERT_EQ(held_rows(w->_preview_table), 200);
+    EXPECT_EQ(cell_text(w->_preview_table, 199, 0), "Member 200");
 
     // A second pass holds only its own rows.
     w->_back_btn->click();
@@ -301,7 +302,7 @@ TEST_F(MigrationWizardTest, TheSampleStopsAt200RowsButTheSummaryCountsAll)
     pick(*w, "EXCEL_COA");
     w->_drop->findChild<QPushButton*>()->click();
     next(*w);
-    EXPECT_EQ(w->_preview_table->rowCount(), 3);
+    EXPECT_EQ(held_rows(w->_preview_table), 3);
 }
 
 TEST_F(MigrationWizardTest, TheSampleSortsItsOpeningsByAmount)
@@ -313,19 +314,19 @@ TEST_F(MigrationWizardTest, TheSampleSortsItsOpeningsByAmount)
                                                 "Large,Bank,\"10,000.00\",Debit\n"
                                                 "Middle,Bank,\"2,500.00\",Debit\n"));
     ASSERT_EQ(step(*w), 2);
-    QTableWidget* table = w->_preview_table;
+    QTableView* table = w->_preview_table;
     // Formatted amounts as text would put "10,000.00" before "2,500.00".
     for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-        table->sortItems(2, order);
+        table->sortByColumn(2, order);
         QStringList names;
-        for (int r = 0; r < table->rowCount(); ++r)
-            names << table->item(r, 0)->text();
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            names << cell_text(table, r, 0);
         QStringList by_amount{"Small", "Middle", "Large"};
         if (order == Qt::DescendingOrder)
             std::reverse(by_amount.begin(), by_amount.end());
         EXPECT_EQ(names, by_amount);
     }
-    EXPECT_EQ(table->item(0, 2)->text(), i18n::format_currency(10000));
+    EXPECT_EQ(cell_text(table, 0, 2), i18n::format_currency(10000));
 }
 
 TEST_F(MigrationWizardTest, AFailedApplyReportsStaysOnThePreviewAndCanBeRepeated)

@@ -32,11 +32,11 @@ QVector<DashCard> dash_cards(const store::DashboardPage& p)
     return out;
 }
 
-QStringList dash_row(const QTableWidget* t, int row)
+QStringList dash_row(const QTableView* t, int row)
 {
     QStringList out;
-    for (int c = 0; c < t->columnCount(); ++c)
-        out << (t->item(row, c) ? t->item(row, c)->text() : QStringLiteral("<none>"));
+    for (int c = 0; c < t->model()->columnCount(); ++c)
+        out << (t->model()->index(row, c).isValid() ? cell_text(t, row, c) : QStringLiteral("<none>"));
     return out;
 }
 
@@ -72,18 +72,18 @@ TEST_F(DashboardPageTest, BuildsItsHeaderCardRowAndFiveTabs)
     EXPECT_EQ(p.findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("Dashboard & Reports"));
     ASSERT_EQ(p._tabs->count(), 5);
     const QStringList tabs{"Stock valuation", "Low stock", "Sales register", "Supplier dues", "Customer balances"};
-    const QVector<QTableWidget*> tables{p._t_val, p._t_low, p._t_sales, p._t_sup, p._t_cust};
+    const QVector<QWidget*> tables{p._t_val, p._t_low, p._t_sales, p._t_sup, p._t_cust};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(p._tabs->tabText(i), tabs[i]);
         EXPECT_EQ(p._tabs->widget(i), tables[i]);
     }
     QStringList headers;
-    for (int c = 0; c < p._t_sales->columnCount(); ++c)
-        headers << p._t_sales->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < p._t_sales->model()->columnCount(); ++c)
+        headers << p._t_sales->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"Sale #", "Type", "Date", "Subtotal", "Tax", "Total", "Status"}));
 
-    QTableWidget* t = store::DashboardPage::_mk_table({"A", "B", "C"});
-    EXPECT_EQ(t->columnCount(), 3);
+    QTableView* t = store::DashboardPage::_mk_table({"A", "B", "C"});
+    EXPECT_EQ(t->model()->columnCount(), 3);
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(1), QHeaderView::ResizeToContents);
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(2), QHeaderView::ResizeToContents);
@@ -139,7 +139,7 @@ TEST_P(DashboardProfileTest, CardsShowTheFiguresInTheProfilesCurrency)
     // Restocked above the level: no longer low, and the card loses its accent.
     se->receive_grn(supplier(QStringLiteral("Other")), {{tea, 100, 1.0}}, QStringLiteral("2026-04-11"));
     p.refresh();
-    EXPECT_EQ(p._t_low->rowCount(), 0);
+    EXPECT_EQ(held_rows(p._t_low), 0);
     EXPECT_FALSE(dash_cards(p)[2].style.contains(theme::at(QStringLiteral("accent"))));
 }
 
@@ -160,7 +160,7 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
     store::DashboardPage& p = open();
     EXPECT_EQ(dash_row(p._t_val, 0)[1], QStringLiteral("1.23457e+06"));
     EXPECT_EQ(dash_row(p._t_val, 1), (QStringList{"C-1 — Costly", "10", "12.35", "123.46"}));
-    ASSERT_EQ(p._t_sup->rowCount(), 1);
+    ASSERT_EQ(held_rows(p._t_sup), 1);
     EXPECT_EQ(dash_row(p._t_sup, 0), (QStringList{"Acme Supply", "—", "1234690.46"}));
     EXPECT_EQ(dash_row(p._t_cust, 0), (QStringList{"Zed", "98200", "5000.00", "110.00"}));
     EXPECT_EQ(dash_row(p._t_sales, 0)[1], QStringLiteral("INVOICE"));
@@ -174,7 +174,7 @@ TEST_F(DashboardPageTest, TablesShowBalancesWithDashesAndNumberForms)
     ASSERT_TRUE(chip);
     chip->click();
     EXPECT_EQ(dash_row(p._t_cust, 0)[3], QStringLiteral("165.00"));
-    EXPECT_EQ(p._t_sales->rowCount(), 2);
+    EXPECT_EQ(held_rows(p._t_sales), 2);
 }
 
 // The Supplier dues card writes its figure with its side: what the store

@@ -25,9 +25,9 @@ protected:
     }
     QStringList row_of(const QString& sku)
     {
-        QTableWidget* t = page().table();
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (t->item(r, 0)->text() == sku)
+        const QTableView* t = page().table();
+        for (int r = 0; r < t->model()->rowCount(); ++r)
+            if (cell_text(t, r, 0) == sku)
                 return row_texts(t, r);
         return {};
     }
@@ -39,10 +39,10 @@ protected:
     }
     void select_sku(const QString& sku)
     {
-        QTableWidget* t = page().table();
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (t->item(r, 0)->text() == sku)
-                t->setCurrentCell(r, 1);
+        QTableView* t = page().table();
+        for (int r = 0; r < t->model()->rowCount(); ++r)
+            if (cell_text(t, r, 0) == sku)
+                t->setCurrentIndex(t->model()->index(r, 1));
     }
     void TearDown() override
     {
@@ -69,7 +69,7 @@ TEST_F(InventoryPageTest, ListsActiveItemsWithValuationAndSumsThemUp)
     move(gone, 10, 1);
 
     page();
-    EXPECT_EQ(page().table()->rowCount(), 4);
+    EXPECT_EQ(held_rows(page().table()), 4);
     EXPECT_TRUE(row_of(QStringLiteral("G-1")).isEmpty());
     const QString d = QStringLiteral("—");
     EXPECT_EQ(row_of(QStringLiteral("R-1")),
@@ -87,13 +87,13 @@ TEST_F(InventoryPageTest, ListsActiveItemsWithValuationAndSumsThemUp)
               QStringLiteral("4 items  ·  stock value 1,257.07   ·   F2 new · F3 edit · F4 adjust  ·  ⚠ 1 at/below "
                              "reorder"));
     // Number columns right-aligned, text left.
-    EXPECT_TRUE(page().table()->item(0, 4)->textAlignment() & Qt::AlignRight);
-    EXPECT_TRUE(page().table()->item(0, 1)->textAlignment() & Qt::AlignLeft);
+    EXPECT_TRUE(cell_data(page().table(), 0, 4, Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    EXPECT_TRUE(cell_data(page().table(), 0, 1, Qt::TextAlignmentRole).toInt() & Qt::AlignLeft);
 }
 
 TEST_F(InventoryPageTest, EmptyStoreRefusesEditAndAdjustWithoutADialog)
 {
-    EXPECT_EQ(page().table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(page().table()), 0);
     EXPECT_EQ(page().status()->text(), QStringLiteral("0 items  ·  stock value 0.00   ·   F2 new · F3 edit · F4 adjust"));
     page()._edit_item();
     page()._adjust();
@@ -112,15 +112,15 @@ TEST_F(InventoryPageTest, FilterHidesRowsAndSortedRowsKeepTheirItem)
     item(QStringLiteral("C-5"));
     page().search()->setText(QStringLiteral("  a-9 "));
     int shown = 0;
-    for (int r = 0; r < page().table()->rowCount(); ++r)
-        shown += page().table()->isRowHidden(r) ? 0 : 1;
+    for (int r = 0; r < held_rows(page().table()); ++r)
+        shown += held_row_shown(page().table(), r) ? 1 : 0;
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(page().status()->text().startsWith(QStringLiteral("3 items")));
     page().refresh(); // keeps the text, does not filter the new rows
     EXPECT_EQ(page().search()->text(), QStringLiteral("  a-9 "));
     page().search()->clear();
 
-    page().table()->sortItems(0, Qt::DescendingOrder);
+    page().table()->sortByColumn(0, Qt::DescendingOrder);
     select_sku(QStringLiteral("A-9"));
     const qint64 a9 = store_count(QStringLiteral("SELECT id FROM store_items WHERE sku='A-9'"));
     EXPECT_EQ(page()._selected_id(), a9);
@@ -149,7 +149,7 @@ TEST_F(InventoryPageTest, AddsAnItemThroughTheDialogAndShowsADuplicateSkuAsCriti
     EXPECT_EQ(row->text(u"cat"), QStringLiteral("Paper"));
     EXPECT_EQ(row->real(u"sale_price"), 12.5);
     EXPECT_EQ(row->integer(u"taxable"), 0);
-    EXPECT_EQ(page().table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(page().table()), 1);
     const auto critical = boxes_titled(QStringLiteral("Add item"));
     ASSERT_EQ(critical.size(), 1);
     EXPECT_EQ(critical[0].icon, QMessageBox::Critical);

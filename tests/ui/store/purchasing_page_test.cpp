@@ -33,7 +33,7 @@ protected:
     {
         return se->create_po(supplier_id, lines, QStringLiteral("2025-01-10")).po_id;
     }
-    void select_row(int row) { page().table()->setCurrentCell(row, 1); }
+    void select_row(int row) { page().table()->setCurrentIndex(page().table()->model()->index(row, 1)); }
     QString status_of(qint64 po_id)
     {
         return s->execute(QStringLiteral("SELECT status FROM store_purchase_orders WHERE id=?"), {po_id})
@@ -60,7 +60,7 @@ TEST_F(PurchasingTest, ListsOrdersNewestFirstAndCountsActiveSuppliers)
     order(a, {{i, 1, 1234.5}});
     order(b, {{i, 0, 0}});
     page().refresh();
-    ASSERT_EQ(page().table()->rowCount(), 2);
+    ASSERT_EQ(held_rows(page().table()), 2);
     EXPECT_EQ(row_texts(page().table(), 0), (QStringList{QStringLiteral("PO-00002"), QStringLiteral("Best Foods"),
                                                           QStringLiteral("2025-01-10"), QStringLiteral("OPEN"),
                                                           QStringLiteral("0.00")}));
@@ -115,7 +115,7 @@ TEST_F(PurchasingTest, CreatesAnOrderFromTheLineDialog)
     EXPECT_EQ(po->text(u"expected_date"), QStringLiteral("2025-02-04"));
     EXPECT_EQ(po->text(u"terms"), QStringLiteral("net 30"));
     EXPECT_EQ(po->real(u"subtotal"), 6.0);
-    EXPECT_EQ(page().table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(page().table()), 1);
     EXPECT_EQ(live_vouchers(), 0);
 }
 

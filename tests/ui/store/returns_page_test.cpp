@@ -24,11 +24,11 @@ protected:
             if (d._item->itemData(i).toList().value(0).toLongLong() == item)
                 d._item->setCurrentIndex(i);
     }
-    QStringList column(QTableWidget* t, int col)
+    QStringList column(const QTableView* t, int col)
     {
         QStringList out;
-        for (int r = 0; r < t->rowCount(); ++r)
-            out << t->item(r, col)->text();
+        for (int r = 0; r < t->model()->rowCount(); ++r)
+            out << cell_text(t, r, col);
         return out;
     }
 };
@@ -145,7 +145,7 @@ TEST_F(ReturnsPageTest, APurchaseReturnLeavesTheListAsItWas)
     EXPECT_EQ(seen.lines[0].qty.toDouble(), 40.0);
     EXPECT_EQ(told_texts(), QStringList({QStringLiteral("Debit note: DN-00001 \u00B7 cost 40.00")}));
     EXPECT_EQ(se->on_hand(tea), 60.0);
-    EXPECT_EQ(page._table->rowCount(), 0);
+    EXPECT_EQ(held_rows(page._table), 0);
 
     // Without an active supplier nothing opens.
     s->execute(QStringLiteral("UPDATE store_suppliers SET active = 0"));
@@ -172,7 +172,7 @@ TEST_F(ReturnsPageTest, ALockedDateShowsTheBackEndsSentenceAndPostsNothing)
     EXPECT_EQ(told[0].title, QStringLiteral("Sale return"));
     EXPECT_TRUE(told[0].text.contains(QStringLiteral("locked"), Qt::CaseInsensitive)) << told[0].text.toStdString();
     EXPECT_EQ(sales_of(QStringLiteral("RETURN")), 0);
-    EXPECT_EQ(page._table->rowCount(), 0);
+    EXPECT_EQ(held_rows(page._table), 0);
 }
 
 TEST_F(ReturnsPageTest, WithoutEditAccountsNoReturnIsTaken)

@@ -61,11 +61,11 @@ protected:
     BoxCloser boxes;
 
     // The shown texts of a table's rows, column by column.
-    static QStringList row_texts(const QTableWidget* t, int row)
+    static QStringList row_texts(const QTableView* t, int row)
     {
         QStringList out;
-        for (int c = 0; c < t->columnCount(); ++c)
-            out << (t->item(row, c) ? t->item(row, c)->text() : QString());
+        for (int c = 0; c < t->model()->columnCount(); ++c)
+            out << cell_text(t, row, c);
         return out;
     }
     // The first button below `root` whose text is `text`.

@@ -86,18 +86,18 @@ TEST_F(StoreWindowTest, BuildsSevenPagesAndOpensOnTheDashboard)
 TEST_F(StoreWindowTest, CtrlDigitsSwitchPagesAndRefreshThemEachTime)
 {
     open();
-    EXPECT_EQ(inventory()->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(inventory()->table()), 0);
     item(QStringLiteral("A-1"));
     key(QKeySequence(QStringLiteral("Ctrl+3")));
     EXPECT_EQ(w->stack->currentIndex(), 2);
     EXPECT_EQ(checked_button(), 2);
-    EXPECT_EQ(inventory()->table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(inventory()->table()), 1);
 
     // The button of the page on show refreshes it again.
     item(QStringLiteral("A-2"));
     w->group()->buttons()[2]->click();
     EXPECT_EQ(checked_button(), 2);
-    EXPECT_EQ(inventory()->table()->rowCount(), 2);
+    EXPECT_EQ(held_rows(inventory()->table()), 2);
 
     key(QKeySequence(QStringLiteral("Ctrl+7")));
     EXPECT_EQ(w->stack->currentIndex(), 6);
@@ -131,13 +131,13 @@ TEST_F(StoreWindowTest, FailingRefreshOnShowStaysSilentButIsLogged)
     open();
     item(QStringLiteral("A-1"));
     w->_select(2);
-    ASSERT_EQ(inventory()->table()->rowCount(), 1);
+    ASSERT_EQ(held_rows(inventory()->table()), 1);
     s->execute(QStringLiteral("ALTER TABLE store_items RENAME TO store_items_gone"));
     LogCapture log;
     w->_select(2);
     EXPECT_EQ(w->stack->currentIndex(), 2);
     EXPECT_EQ(checked_button(), 2);
-    EXPECT_EQ(inventory()->table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(inventory()->table()), 1);
     EXPECT_TRUE(boxes.seen.isEmpty());
     EXPECT_TRUE(log.all().contains(QStringLiteral("Inventory"))) << log.all().toStdString();
 }
