@@ -5,6 +5,7 @@
 #include "ui/kit/error_box.h"
 #include "ui/kit/page_parts.h"
 #include "ui/kit/record_list_page.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -100,8 +100,9 @@ void MileagePage::build()
     fr->addWidget(delete_btn_);
     root->addWidget(filter);
 
-    table_ = table_utils::make_report_table(
+    table_ = table_utils::make_report_view(
         {QStringLiteral("Date"), QStringLiteral("Miles"), QStringLiteral("Purpose"), QStringLiteral("Vehicle")}, {2});
+    table_utils::make_sortable(table_);
     root->addWidget(table_, 1);
 
     status_ = new QLabel;
@@ -129,26 +130,18 @@ void MileagePage::refresh()
         const auto [from, to] = period();
         const QVector<MileageEntry> trips = log_.entries(from, to);
         const double total = log_.total_miles(from, to);
-        {
-            auto guard = table_utils::populating(table_);
-            // A row chosen before belongs to the old list.
-            table_->clearSelection();
-            table_->setCurrentCell(-1, -1);
-            table_->setRowCount(int(trips.size()));
-            for (int i = 0; i < trips.size(); ++i) {
-                const MileageEntry& t = trips[i];
-                auto* when = new table_utils::DateTableItem(t.trip_date);
-                when->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-                when->setData(Qt::UserRole, t.id);
-                table_->setItem(i, 0, when);
-                table_->setItem(i, 1, table_utils::report_number_item(mileage_miles_text(t.miles), t.miles));
-                table_->setItem(i, 2, table_utils::report_item(t.purpose));
-                table_->setItem(i, 3, table_utils::report_item(t.vehicle));
-            }
-        }
-        table_utils::make_sortable(table_);
-        // The rows shown always match the filter text.
-        table_utils::apply_text_filter(table_, search_->text());
+        // A row chosen before belongs to the old list.
+        table_->clearSelection();
+        table_->setCurrentIndex(QModelIndex());
+        // The table keeps the filter text and the sort over the new rows.
+        using T = MileageEntry;
+        table_->show_rows(record_table::RowsOf<T>(trips)
+                              .date([](const T& t) { return t.trip_date; })
+                              .number([](const T& t) { return t.miles; },
+                                      [](const T& t) { return mileage_miles_text(t.miles); })
+                              .text([](const T& t) { return t.purpose; })
+                              .text([](const T& t) { return t.vehicle; })
+                              .key([](const T& t) { return t.id; }));
         status_->setText(QString::number(trips.size()) + QStringLiteral(" trips  |  Total ") + mileage_miles_text(total) +
                          QStringLiteral(" business miles"));
     }, QStringLiteral("Mileage Log"));
@@ -186,17 +179,17 @@ void MileagePage::add_trip()
 void MileagePage::delete_trip()
 {
     require_permission(actor_, MILEAGE_EDIT_PERMISSION, QStringLiteral("delete trips from the mileage log"));
-    const int row = table_->currentRow();
-    if (row < 0 || table_->isRowHidden(row) || !table_->selectionModel()->isRowSelected(row, QModelIndex()))
+    // The filter leaves out the rows it hides: a current row is one shown.
+    const int row = table_->currentIndex().row();
+    if (row < 0 || !table_->selectionModel()->isRowSelected(row, QModelIndex()))
         return;
-    const QTableWidgetItem* first = table_->item(row, 0);
-    if (!first || !first->data(Qt::UserRole).isValid())
+    const QVariant key = table_->current_key();
+    if (!key.isValid())
         return;
-    const qint64 id = first->data(Qt::UserRole).toLongLong();
-    const QTableWidgetItem* miles = table_->item(row, 1);
-    const QString purpose = table_->item(row, 2) ? table_->item(row, 2)->text() : QString();
-    QString text = QStringLiteral("Delete the trip of ") + first->text() + QStringLiteral(", ") +
-                   (miles ? miles->text() : QString()) + QStringLiteral(" miles");
+    const qint64 id = key.toLongLong();
+    const QString purpose = table_->cell_text(row, 2);
+    QString text = QStringLiteral("Delete the trip of ") + table_->cell_text(row, 0) + QStringLiteral(", ") +
+                   table_->cell_text(row, 1) + QStringLiteral(" miles");
     if (!purpose.isEmpty())
         text += QStringLiteral(" (") + purpose + QStringLiteral(")");
     text += QStringLiteral("?");

@@ -19,8 +19,10 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 class SmartDateEdit;
+namespace record_table {
+class RecordTable;
+}
 
 class MileagePage : public ScreenPage, public ActsForUser {
     Q_OBJECT
@@ -53,7 +55,7 @@ public:
     SmartDateEdit* from_edit() const { return from_; }
     SmartDateEdit* to_edit() const { return to_; }
     QLineEdit* search_box() const { return search_; }
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
     QLabel* status_label() const { return status_; }
     QPushButton* add_button() const { return add_btn_; }
     QPushButton* refresh_button() const { return refresh_btn_; }
@@ -75,7 +77,7 @@ private:
     SmartDateEdit* from_ = nullptr;
     SmartDateEdit* to_ = nullptr;
     QLineEdit* search_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* add_btn_ = nullptr;
     QPushButton* refresh_btn_ = nullptr;

@@ -4,11 +4,11 @@
 #include "core/exporters/excel_exporter.h"
 #include "core/exporters/pdf_exporter.h"
 #include "core/reports/reports_books.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
 #include <QLabel>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 
@@ -17,7 +17,7 @@ ReceiptsPaymentsPage::~ReceiptsPaymentsPage() = default;
 void ReceiptsPaymentsPage::build_shell()
 {
     ReportBase::build_shell();
-    table_ = table_utils::make_report_table(
+    table_ = table_utils::make_report_view(
         {QStringLiteral("Voucher Type"), QStringLiteral("Count"), QStringLiteral("Total Amount")}, {0});
     body()->addWidget(table_, 1);
 }
@@ -27,28 +27,28 @@ void ReceiptsPaymentsPage::load()
     const auto [from, to] = period();
     data_ = std::make_unique<ReceiptsPaymentsReport>(LedgerBooks(rpt()).receipts_payments(from, to));
     const ReceiptsPaymentsReport& d = *data_;
-    const struct {
-        const char* label;
-        const VoucherTypeTotals& entry;
-        const char* type;
-    } rows[] = {
-        {"Receipts", d.receipts, "RECEIPT"},   {"Payments", d.payments, "PAYMENT"},
-        {"Sales", d.sales, "SALES"},           {"Purchases", d.purchases, "PURCHASE"},
-        {"Journal Entries", d.journals, "JOURNAL"}, {"Contra", d.contras, "CONTRA"},
+    struct TypeLine {
+        QString label;
+        VoucherTypeTotals entry;
+        QString colour;
     };
-    auto guard = table_utils::populating(table_);
-    table_->setRowCount(6);
+    const auto line = [](const char* label, const VoucherTypeTotals& entry, const char* type) {
+        return TypeLine{QString::fromLatin1(label), entry,
+                        theme::VOUCHER_COLOURS.get(QString::fromLatin1(type), theme::at(QStringLiteral("text_secondary")))};
+    };
+    const QVector<TypeLine> lines = {
+        line("Receipts", d.receipts, "RECEIPT"),         line("Payments", d.payments, "PAYMENT"),
+        line("Sales", d.sales, "SALES"),                 line("Purchases", d.purchases, "PURCHASE"),
+        line("Journal Entries", d.journals, "JOURNAL"), line("Contra", d.contras, "CONTRA"),
+    };
     double activity = 0.0;
-    int i = 0;
-    for (const auto& r : rows) {
-        const QString colour =
-            theme::VOUCHER_COLOURS.get(QString::fromLatin1(r.type), theme::at(QStringLiteral("text_secondary")));
-        table_->setItem(i, 0, table_utils::report_item(QString::fromLatin1(r.label), false, colour));
-        table_->setItem(i, 1, table_utils::report_number_item(QString::number(r.entry.count), double(r.entry.count)));
-        table_->setItem(i, 2, table_utils::report_number_item(fmt_money(r.entry.total), r.entry.total));
-        activity += r.entry.total;
-        ++i;
-    }
+    for (const TypeLine& l : lines)
+        activity += l.entry.total;
+    table_->show_rows(record_table::RowsOf<TypeLine>(lines)
+                          .text([](const TypeLine& l) { return l.label; },
+                                [](const TypeLine& l) { return record_table::Look{l.colour}; })
+                          .count([](const TypeLine& l) { return l.entry.count; })
+                          .money([](const TypeLine& l) { return l.entry.total; }));
     status()->setText(QStringLiteral("Period: ") + from + QStringLiteral("  \u2192  ") + to +
                       QStringLiteral("  |  Total activity: ") + fmt_money(activity));
 }

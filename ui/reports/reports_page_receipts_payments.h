@@ -7,6 +7,10 @@
 
 #include <memory>
 
+namespace record_table {
+class RecordTable;
+}
+
 class ReceiptsPaymentsPage : public ReportBase {
 public:
     using ReportBase::ReportBase;
@@ -15,7 +19,7 @@ public:
     QString title() const override { return QStringLiteral("Receipts & Payments"); }
     QString subtitle() const override { return QStringLiteral("Voucher-type summary for the period"); }
 
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
 
 protected:
     void build_shell() override;
@@ -24,6 +28,6 @@ protected:
 
 private:
 
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     std::unique_ptr<ReceiptsPaymentsReport> data_;
 };

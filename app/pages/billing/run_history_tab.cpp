@@ -3,15 +3,13 @@
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
-
-using table_utils::NumericTableItem;
 
 RunHistoryTab::RunHistoryTab(AutoBillingPage* page_, QWidget* parent) : QWidget(parent), page(page_)
 {
@@ -24,10 +22,10 @@ RunHistoryTab::RunHistoryTab(AutoBillingPage* page_, QWidget* parent) : QWidget(
     bar->addWidget(refresh_btn);
     outer->addLayout(bar);
 
-    table = new QTableWidget(0, 7, this);
-    table->setHorizontalHeaderLabels({QStringLiteral("Ran at"), QStringLiteral("Kind"), QStringLiteral("Period"),
-                                      QStringLiteral("Invoices / charges"), QStringLiteral("Vouchers"),
-                                      QStringLiteral("Status"), QStringLiteral("Message")});
+    table = new record_table::RecordTable({QStringLiteral("Ran at"), QStringLiteral("Kind"), QStringLiteral("Period"),
+                                           QStringLiteral("Invoices / charges"), QStringLiteral("Vouchers"),
+                                           QStringLiteral("Status"), QStringLiteral("Message")},
+                                          this);
     table_utils::style_table(table, {6});
     outer->addWidget(table, 1);
 
@@ -39,32 +37,23 @@ RunHistoryTab::RunHistoryTab(AutoBillingPage* page_, QWidget* parent) : QWidget(
 void RunHistoryTab::refresh()
 {
     const QVector<BillingRunRecord> runs = page->svc.list_runs();
-    const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    const QColor red(rwa_theme::THEME().value(QStringLiteral("danger")));
-    {
-        auto guard = table_utils::populating(table);
-        table->setRowCount(0);
-        table->setRowCount(int(runs.size()));
-        for (int r = 0; r < runs.size(); ++r) {
-            const BillingRunRecord& run = runs[r];
+    const QString red = rwa_theme::THEME().value(QStringLiteral("danger"));
+    // The table keeps the filter text over the new rows.
+    using R = BillingRunRecord;
+    table->show_rows(
+        record_table::RowsOf<R>(runs)
             // Stored in UTC; people read their own clock.
-            auto* at = new QTableWidgetItem(date_format::local_time_text(run.ran_at));
-            table->setItem(r, 0, at);
-            table->setItem(r, 1, new QTableWidgetItem(run.kind == auto_billing::RUN_LATE_FEE ? QStringLiteral("Late fee")
-                                                                                            : QStringLiteral("Billing")));
-            table->setItem(r, 2, new QTableWidgetItem(run.period));
-            auto* invoices = new NumericTableItem(QString::number(run.invoices_created), run.invoices_created);
-            invoices->setTextAlignment(right);
-            table->setItem(r, 3, invoices);
-            auto* vouchers = new NumericTableItem(QString::number(run.vouchers_posted), run.vouchers_posted);
-            vouchers->setTextAlignment(right);
-            table->setItem(r, 4, vouchers);
-            auto* status = new QTableWidgetItem(run.status);
-            if (run.status == auto_billing::RUN_FAILED)
-                status->setForeground(red);
-            table->setItem(r, 5, status);
-            table->setItem(r, 6, new QTableWidgetItem(run.message));
-        }
-    }
-    table_utils::apply_text_filter(table, _filter->text());
+            .text([](const R& run) { return date_format::local_time_text(run.ran_at); })
+            .text([](const R& run) {
+                return run.kind == auto_billing::RUN_LATE_FEE ? QStringLiteral("Late fee") : QStringLiteral("Billing");
+            })
+            .text([](const R& run) { return run.period; })
+            .count([](const R& run) { return run.invoices_created; })
+            .count([](const R& run) { return run.vouchers_posted; })
+            .text([](const R& run) { return run.status; },
+                  [red](const R& run) {
+                      return record_table::Look{run.status == auto_billing::RUN_FAILED ? red : QString()};
+                  })
+            .text([](const R& run) { return run.message; })
+            .key([](const R& run) { return run.id; }));
 }

@@ -7,6 +7,9 @@
 #include <QWidget>
 
 class AutoBillingPage;
+namespace record_table {
+class RecordTable;
+}
 
 class RunHistoryTab : public QWidget {
     Q_OBJECT
@@ -18,5 +21,5 @@ public:
     AutoBillingPage* page;
     QLineEdit* _filter = nullptr;
     QPushButton* refresh_btn = nullptr;
-    QTableWidget* table = nullptr;
+    record_table::RecordTable* table = nullptr;
 };

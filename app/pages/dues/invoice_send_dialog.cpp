@@ -8,6 +8,7 @@
 #include "app/pages/common/session_host.h"
 #include "app/pages/common/theme.h"
 #include "core/platform/errors.h"
+#include "ui/kit/record_table.h"
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>
@@ -17,7 +18,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTableWidget>
+#include <QItemSelectionModel>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -81,29 +82,36 @@ void InvoiceSendDialog::_build_ui()
     root->setSpacing(10);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
-    table = new QTableWidget(int(_docs.size()), 5);
-    table->setHorizontalHeaderLabels({QStringLiteral("Invoice"), QStringLiteral("Flat"), QStringLiteral("Bill payer"),
-                                      QStringLiteral("Email"), QStringLiteral("Total")});
+    table = new record_table::RecordTable({QStringLiteral("Invoice"), QStringLiteral("Flat"),
+                                           QStringLiteral("Bill payer"), QStringLiteral("Email"),
+                                           QStringLiteral("Total")});
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setVisible(false);
+    // Each total is read from its voucher: all of them here, before the
+    // table asks for a cell.
+    struct SendLine {
+        InvoiceDocument doc;
+        QString total;
+    };
+    QVector<SendLine> lines;
+    lines.reserve(_docs.size());
     int without_email = 0;
-    for (int i = 0; i < _docs.size(); ++i) {
-        const InvoiceDocument& d = _docs.at(i);
-        table->setItem(i, C_INVOICE, new QTableWidgetItem(d.number));
-        table->setItem(i, C_FLAT, new QTableWidgetItem(d.flat_no));
-        table->setItem(i, C_PAYER, new QTableWidgetItem(d.owner_name));
-        auto* email = new QTableWidgetItem(d.email.isEmpty() ? QStringLiteral("(no email)") : d.email);
-        if (d.email.isEmpty()) {
-            email->setForeground(Qt::red);
-            ++without_email;
-        }
-        table->setItem(i, C_EMAIL, email);
-        auto* total = new QTableWidgetItem(grand_total(delivery, d));
-        total->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        table->setItem(i, C_TOTAL, total);
+    for (const InvoiceDocument& d : std::as_const(_docs)) {
+        lines.append({d, grand_total(delivery, d)});
+        without_email += d.email.isEmpty() ? 1 : 0;
     }
+    const QString red = record_table::colour_text(Qt::red);
+    table->show_rows(
+        record_table::RowsOf<SendLine>(std::move(lines))
+            .text([](const SendLine& l) { return l.doc.number; })
+            .text([](const SendLine& l) { return l.doc.flat_no; })
+            .text([](const SendLine& l) { return l.doc.owner_name; })
+            .text([](const SendLine& l) { return l.doc.email.isEmpty() ? QStringLiteral("(no email)") : l.doc.email; },
+                  [red](const SendLine& l) { return record_table::Look{l.doc.email.isEmpty() ? red : QString()}; })
+            .text([](const SendLine& l) { return l.total; }, nullptr, Qt::AlignRight | Qt::AlignVCenter)
+            .key([](const SendLine& l) { return l.doc.invoice.id; }));
     for (const int c : {C_INVOICE, C_FLAT, C_PAYER, C_TOTAL})
         table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(C_EMAIL, QHeaderView::Stretch);
@@ -148,14 +156,14 @@ void InvoiceSendDialog::_build_ui()
     connect(edit, &QPushButton::clicked, this, &InvoiceSendDialog::_edit_template);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(send_btn, &QPushButton::clicked, this, &InvoiceSendDialog::_send_all);
-    connect(table, &QTableWidget::itemSelectionChanged, this, &InvoiceSendDialog::_refresh_preview);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &InvoiceSendDialog::_refresh_preview);
     if (!_docs.isEmpty())
         table->selectRow(0);
 }
 
 int InvoiceSendDialog::_current_row() const
 {
-    const int r = table->currentRow();
+    const int r = table->current_source_row().value_or(0);
     return r >= 0 && r < _docs.size() ? r : 0;
 }
 

@@ -13,6 +13,10 @@
 #include <QDialog>
 #include <QVector>
 
+namespace record_table {
+class RecordTable;
+}
+
 // Invoice ids, for the constructor that sends chosen invoices.
 struct InvoiceIds {
     QVector<qint64> ids;
@@ -41,7 +45,7 @@ public:
     SettingsService settings;
     QVector<InvoiceDocument> _docs;
 
-    QTableWidget* table = nullptr;
+    record_table::RecordTable* table = nullptr;
     QTextEdit* preview = nullptr;
     QLabel* _status = nullptr;
     QPushButton* send_btn = nullptr;

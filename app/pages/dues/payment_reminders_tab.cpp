@@ -20,10 +20,8 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
-using table_utils::NumericTableItem;
 
 Q_LOGGING_CATEGORY(lc_reminders_tab, "app.pages.auto_billing_page")
 
@@ -39,13 +37,6 @@ QString neutral_banner_style()
 {
     return QStringLiteral("font-size:11px; padding:8px; border-radius:6px; background:%1; color:%2;")
         .arg(reminders_colour("bg_hover", QStringLiteral("#334155")), reminders_colour("text_secondary"));
-}
-
-QTableWidgetItem* amount_item(double amount)
-{
-    auto* item = new NumericTableItem(fmt_amount(amount), amount);
-    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return item;
 }
 
 // Up to five lines of a list as bullets, then how many more there were.
@@ -105,10 +96,10 @@ PaymentRemindersTab::PaymentRemindersTab(AutoBillingPage* page_, QWidget* parent
     auto* recent = new QLabel(QStringLiteral("Recent reminders"), this);
     recent->setStyleSheet(QStringLiteral("color:%1; font-weight:bold;").arg(reminders_colour("accent")));
     outer->addWidget(recent);
-    history = new QTableWidget(0, 6, this);
-    history->setHorizontalHeaderLabels({QStringLiteral("Sent / created"), QStringLiteral("Flat"),
-                                        QStringLiteral("Phone"), QStringLiteral("Dues (%1)").arg(money_symbol()),
-                                        QStringLiteral("Status"), QStringLiteral("Detail")});
+    history = new record_table::RecordTable({QStringLiteral("Sent / created"), QStringLiteral("Flat"),
+                                             QStringLiteral("Phone"), QStringLiteral("Dues (%1)").arg(money_symbol()),
+                                             QStringLiteral("Status"), QStringLiteral("Detail")},
+                                            this);
     table_utils::style_table(history, {5});
     history->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     history->setMaximumHeight(200);
@@ -198,22 +189,21 @@ void PaymentRemindersTab::_load_candidates()
 
 void PaymentRemindersTab::_load_history()
 {
-    const QVector<ReminderLogRow> rows = svc.list_reminders(200);
-    auto guard = table_utils::populating(history);
-    history->setRowCount(0);
-    history->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const ReminderLogRow& h = rows.at(r);
-        history->setItem(r, 0, new QTableWidgetItem(date_format::local_time_text(h.sent_at.isEmpty() ? h.created_at : h.sent_at)));
-        history->setItem(r, 1, new QTableWidgetItem(h.flat_no));
-        history->setItem(r, 2, new QTableWidgetItem(h.phone));
-        history->setItem(r, 3, amount_item(h.amount));
-        auto* status = new QTableWidgetItem(h.status);
-        if (h.status == PaymentRemindersService::STATUS_FAILED)
-            status->setForeground(Qt::red);
-        history->setItem(r, 4, status);
-        history->setItem(r, 5, new QTableWidgetItem(h.error.isEmpty() ? h.provider_message_id : h.error));
-    }
+    using H = ReminderLogRow;
+    history->show_rows(
+        record_table::RowsOf<H>(svc.list_reminders(200))
+            .text([](const H& h) { return date_format::local_time_text(h.sent_at.isEmpty() ? h.created_at : h.sent_at); })
+            .text([](const H& h) { return h.flat_no; })
+            .text([](const H& h) { return h.phone; })
+            .number([](const H& h) { return h.amount; }, [](const H& h) { return fmt_amount(h.amount); })
+            .text([](const H& h) { return h.status; },
+                  [](const H& h) {
+                      return record_table::Look{h.status == PaymentRemindersService::STATUS_FAILED
+                                                    ? record_table::colour_text(Qt::red)
+                                                    : QString()};
+                  })
+            .text([](const H& h) { return h.error.isEmpty() ? h.provider_message_id : h.error; })
+            .key([](const H& h) { return h.id; }));
 }
 
 void PaymentRemindersTab::_open_settings()

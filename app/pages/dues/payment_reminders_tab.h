@@ -49,5 +49,5 @@ public:
     QPushButton* send_btn = nullptr;
     record_table::RecordTable* table = nullptr;
     QLabel* summary = nullptr;
-    QTableWidget* history = nullptr;
+    record_table::RecordTable* history = nullptr;
 };

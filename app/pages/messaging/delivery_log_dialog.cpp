@@ -1,14 +1,13 @@
 #include "app/pages/messaging/delivery_log_dialog.h"
 
-#include "app/pages/common/page_frame.h"
 #include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,22 +37,19 @@ DeliveryLogDialog::DeliveryLogDialog(const BroadcastsService& service, qint64 br
     root->addWidget(heading_);
 
     const QVector<DeliveryLogEntry> entries = service.delivery_log(broadcast_id);
-    table_ = new QTableWidget(0, COLUMN_COUNT, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Recipient"), QStringLiteral("Address"), QStringLiteral("Status"),
-                                       QStringLiteral("Error"), QStringLiteral("Attempted at")});
+    table_ = new record_table::RecordTable({QStringLiteral("Recipient"), QStringLiteral("Address"),
+                                            QStringLiteral("Status"), QStringLiteral("Error"),
+                                            QStringLiteral("Attempted at")},
+                                           this);
     table_utils::style_table(table_, {COL_ERROR});
-    {
-        auto guard = table_utils::populating(table_);
-        table_->setRowCount(int(entries.size()));
-        for (int r = 0; r < entries.size(); ++r) {
-            const DeliveryLogEntry& e = entries[r];
-            table_->setItem(r, COL_RECIPIENT, page_frame::text_item(e.recipient));
-            table_->setItem(r, COL_ADDRESS, page_frame::text_item(e.address));
-            table_->setItem(r, COL_STATUS, page_frame::text_item(e.status));
-            table_->setItem(r, COL_ERROR, page_frame::text_item(e.error));
-            table_->setItem(r, COL_ATTEMPTED, page_frame::text_item(date_format::local_time_text(e.attempted_at)));
-        }
-    }
+    using E = DeliveryLogEntry;
+    table_->show_rows(record_table::RowsOf<E>(entries)
+                          .text([](const E& e) { return e.recipient; })
+                          .text([](const E& e) { return e.address; })
+                          .text([](const E& e) { return e.status; })
+                          .text([](const E& e) { return e.error; })
+                          .text([](const E& e) { return date_format::local_time_text(e.attempted_at); })
+                          .key([](const E& e) { return e.id; }));
     table_->setColumnWidth(COL_RECIPIENT, 160);
     table_->setColumnWidth(COL_ADDRESS, 180);
     table_->setColumnWidth(COL_ATTEMPTED, 140);

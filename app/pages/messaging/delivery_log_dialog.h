@@ -7,6 +7,10 @@
 
 #include <QDialog>
 
+namespace record_table {
+class RecordTable;
+}
+
 class DeliveryLogDialog : public QDialog {
     Q_OBJECT
 public:
@@ -16,7 +20,7 @@ public:
     DeliveryLogDialog(const BroadcastsService& service, qint64 broadcast_id, QWidget* parent = nullptr);
 
     QLabel* heading() const { return heading_; }
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
     QLabel* summary_label() const { return summary_; }
 
     // "SENT: 3  ·  SKIPPED: 1" in the order each outcome first occurs;
@@ -25,6 +29,6 @@ public:
 
 private:
     QLabel* heading_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     QLabel* summary_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "app/services/register/flats_service.h"
 #include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
 #include <QComboBox>
@@ -23,7 +24,6 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcApprovals, "app.pages.pending_approvals")
@@ -147,11 +147,14 @@ void PendingApprovalsPage::_build_ui()
     actions->addStretch(1);
     layout->addLayout(actions);
 
-    table = new QTableWidget(0, 8, this);
-    table->setHorizontalHeaderLabels({QStringLiteral("Flat"), QStringLiteral("Name"), QStringLiteral("Mobile"),
-                                      QStringLiteral("Email"), QStringLiteral("Role"), QStringLiteral("Submitted"),
-                                      QStringLiteral("Status"), QStringLiteral("Reason")});
+    table = new record_table::RecordTable({QStringLiteral("Flat"), QStringLiteral("Name"), QStringLiteral("Mobile"),
+                                           QStringLiteral("Email"), QStringLiteral("Role"), QStringLiteral("Submitted"),
+                                           QStringLiteral("Status"), QStringLiteral("Reason")},
+                                          this);
     table_utils::style_table(table, {1, 3});
+    // Columns fit the rows in view and the next few dozen: measuring every
+    // sign-up costs more than showing it.
+    table->horizontalHeader()->setResizeContentsPrecision(50);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->setDefaultSectionSize(28);
     layout->addWidget(table, 1);
@@ -237,33 +240,28 @@ void PendingApprovalsPage::_on_list_loaded(quint64 load, const QVariant& reply, 
 
 void PendingApprovalsPage::_render_table()
 {
-    {
-        auto guard = table_utils::populating(table);
-        table->clearContents();
-        table->setRowCount(int(_rows.size()));
-        for (int r = 0; r < _rows.size(); ++r) {
-            const QJsonObject row = _rows.at(r).toObject();
-            const QString phone = field(row, "submitted_phone");
-            const QStringList cells = {field(row, "flat_label"),
-                                       field(row, "submitted_name"),
-                                       phone.isEmpty() ? QString() : QStringLiteral("+") + phone,
-                                       field(row, "submitted_email"),
-                                       capitalised(field(row, "role")),
-                                       fmt_when(field(row, "created_at")),
-                                       field(row, "status"),
-                                       field(row, "reject_reason")};
-            for (int c = 0; c < cells.size(); ++c) {
-                auto* cell = new QTableWidgetItem(cells.at(c));
-                if (c == 0)
-                    cell->setData(Qt::UserRole, row.value(u"id").toVariant());
-                table->setItem(r, c, cell);
-            }
-        }
-    }
+    QVector<QJsonObject> items;
+    items.reserve(_rows.size());
+    for (const QJsonValue& v : std::as_const(_rows))
+        items << v.toObject();
+    // The table keeps the filter text over the new rows.
+    using J = QJsonObject;
+    table->show_rows(record_table::RowsOf<J>(std::move(items))
+                         .text([](const J& row) { return field(row, "flat_label"); })
+                         .text([](const J& row) { return field(row, "submitted_name"); })
+                         .text([](const J& row) {
+                             const QString phone = field(row, "submitted_phone");
+                             return phone.isEmpty() ? QString() : QStringLiteral("+") + phone;
+                         })
+                         .text([](const J& row) { return field(row, "submitted_email"); })
+                         .text([](const J& row) { return capitalised(field(row, "role")); })
+                         .text([](const J& row) { return fmt_when(field(row, "created_at")); })
+                         .text([](const J& row) { return field(row, "status"); })
+                         .text([](const J& row) { return field(row, "reject_reason"); })
+                         .key([](const J& row) { return row.value(u"id").toVariant(); }));
     // Phone numbers and times are short: shown whole, the rest shares the width.
     for (const int c : {0, 2, 4, 5, 6})
         table->resizeColumnToContents(c);
-    _apply_filter(filter_edit->text());
 }
 
 void PendingApprovalsPage::_apply_filter(const QString& text) { table_utils::apply_text_filter(table, text); }
@@ -275,10 +273,7 @@ std::optional<QJsonObject> PendingApprovalsPage::_selected_row()
         QMessageBox::information(this, QStringLiteral("Pick a row"), QStringLiteral("Select a row first."));
         return std::nullopt;
     }
-    const QTableWidgetItem* first = table->item(picked.first().row(), 0);
-    if (!first)
-        return std::nullopt;
-    const QJsonValue id = QJsonValue::fromVariant(first->data(Qt::UserRole));
+    const QJsonValue id = QJsonValue::fromVariant(picked.first().data(Qt::UserRole));
     for (const QJsonValue& v : std::as_const(_rows))
         if (v.toObject().value(u"id") == id)
             return v.toObject();

@@ -28,6 +28,9 @@
 #include <optional>
 
 class CloudSyncWorker;
+namespace record_table {
+class RecordTable;
+}
 class SignupQueueWorker;
 
 // "2025-03-14 09:26" from the portal's ISO time (local time when it carries
@@ -50,7 +53,7 @@ public:
     QPushButton* approve_button() const { return btn_approve; }
     QPushButton* edit_button() const { return btn_edit; }
     QPushButton* reject_button() const { return btn_reject; }
-    QTableWidget* queue_table() const { return table; }
+    record_table::RecordTable* queue_table() const { return table; }
     QLabel* summary_label() const { return summary; }
     const QJsonArray& rows() const { return _rows; }
     bool busy() const { return loads_running_ > 0 || decision_running_; }
@@ -117,7 +120,7 @@ private:
     QPushButton* btn_approve = nullptr;
     QPushButton* btn_edit = nullptr;
     QPushButton* btn_reject = nullptr;
-    QTableWidget* table = nullptr;
+    record_table::RecordTable* table = nullptr;
     QLabel* summary = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "app/pages/common/theme.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/bento_widgets.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 using messaging_ui::plain_box;
@@ -103,9 +103,9 @@ void ProfileRequestsPage::_build_ui()
     approve_btn->setObjectName(QStringLiteral("btn_primary"));
     reject_btn = bar.add_button(QStringLiteral("Reject"));
 
-    table = new QTableWidget(0, 6, this);
-    table->setHorizontalHeaderLabels({QStringLiteral("Submitted"), QStringLiteral("Member"), QStringLiteral("Name"),
-                                      QStringLiteral("Phone"), QStringLiteral("Email"), QStringLiteral("Status")});
+    table = new record_table::RecordTable({QStringLiteral("Submitted"), QStringLiteral("Member"), QStringLiteral("Name"),
+                                           QStringLiteral("Phone"), QStringLiteral("Email"), QStringLiteral("Status")},
+                                          this);
     table_utils::style_table(table, {2, 4});
     layout->addWidget(table, 1);
 
@@ -117,36 +117,42 @@ void ProfileRequestsPage::_build_ui()
 
 void ProfileRequestsPage::refresh()
 {
-    table->setSortingEnabled(false);
     const QString status = status_filter->currentData().toString();
     const QList<ProfileChangeRequest> rows = svc.list_requests(status);
     const bool pending_view = status == QLatin1String(profile_requests::PENDING);
     approve_btn->setEnabled(pending_view && actor_.can(kRequestsEditMembers));
     reject_btn->setEnabled(pending_view && actor_.can(kRequestsEditMembers));
 
-    table->setRowCount(int(rows.size()));
-    for (int i = 0; i < rows.size(); ++i) {
-        const ProfileChangeRequest& r = rows[i];
-        auto* when = new QTableWidgetItem(date_format::local_date_text(r.requested_at.value_or(QString())));
-        when->setData(Qt::UserRole, r.id);
-        table->setItem(i, 0, when);
-
-        auto* who = new QTableWidgetItem(r.cur_name.isEmpty() ? QStringLiteral("(unmatched member)") : r.cur_name);
-        if (!r.owner_known()) {
-            who->setForeground(QColor(theme_colour("danger")));
-            who->setToolTip(QStringLiteral("This request isn't linked to a member on this device. Sync the member "
-                                           "register, then it can be approved."));
-        }
-        table->setItem(i, 1, who);
-        _set_diff_cell(i, 2, r.cur_name, r.name);
-        _set_diff_cell(i, 3, r.cur_phone, r.primary_phone);
-        _set_diff_cell(i, 4, r.cur_email, r.email);
-        auto* st = new QTableWidgetItem(title_case(r.status));
-        st->setForeground(QColor(theme_colour(status_colour_key(r.status).toLatin1().constData())));
-        table->setItem(i, 5, st);
-    }
-    table->setSortingEnabled(true);
-    table_utils::apply_text_filter(table, filter_edit->text());
+    using R = ProfileChangeRequest;
+    const QString accent = theme_colour("accent");
+    const auto diff = [accent](QString R::*current, QString R::*proposed) {
+        // The proposed value; when it differs from the register it is
+        // highlighted and the old value is the tooltip.
+        return [=](const R& r) {
+            return r.*proposed == r.*current
+                       ? record_table::Look{}
+                       : record_table::Look{accent, {}, false, QStringLiteral("Current: ") + or_blank(r.*current)};
+        };
+    };
+    const record_table::Look unmatched{
+        theme_colour("danger"), {}, false,
+        QStringLiteral("This request isn't linked to a member on this device. Sync the member "
+                       "register, then it can be approved.")};
+    // The table keeps the sort and the filter text over the new rows.
+    table->show_rows(
+        record_table::RowsOf<R>(QVector<R>(rows.begin(), rows.end()))
+            .date_shown([](const R& r) { return r.requested_at.value_or(QString()); },
+                        [](const R& r) { return date_format::local_date_text(r.requested_at.value_or(QString())); })
+            .text([](const R& r) { return r.cur_name.isEmpty() ? QStringLiteral("(unmatched member)") : r.cur_name; },
+                  [unmatched](const R& r) { return r.owner_known() ? record_table::Look{} : unmatched; })
+            .text([](const R& r) { return r.name; }, diff(&R::cur_name, &R::name))
+            .text([](const R& r) { return r.primary_phone; }, diff(&R::cur_phone, &R::primary_phone))
+            .text([](const R& r) { return r.email; }, diff(&R::cur_email, &R::email))
+            .text([](const R& r) { return title_case(r.status); },
+                  [](const R& r) {
+                      return record_table::Look{theme_colour(status_colour_key(r.status).toLatin1().constData())};
+                  })
+            .key([](const R& r) { return r.id; }));
 
     const int pending = svc.pending_count();
     Q_EMIT pending_count_changed(pending);
@@ -186,25 +192,11 @@ void ProfileRequestsPage::refresh()
     }
 }
 
-void ProfileRequestsPage::_set_diff_cell(int row, int col, const QString& current, const QString& proposed)
-{
-    auto* item = new QTableWidgetItem(proposed);
-    if (proposed != current) {
-        item->setForeground(QColor(theme_colour("accent")));
-        item->setToolTip(QStringLiteral("Current: ") + or_blank(current));
-    }
-    table->setItem(row, col, item);
-}
-
 std::optional<ProfileChangeRequest> ProfileRequestsPage::_selected() const
 {
-    const int row = table->currentRow();
-    if (row < 0)
+    if (!table->currentIndex().isValid())
         return std::nullopt;
-    const QTableWidgetItem* cell = table->item(row, 0);
-    if (!cell)
-        return std::nullopt;
-    const qint64 id = cell->data(Qt::UserRole).toLongLong();
+    const qint64 id = table->current_key().toLongLong();
     for (const ProfileChangeRequest& r : svc.list_requests(QString::fromLatin1(profile_requests::PENDING)))
         if (r.id == id)
             return r;

@@ -15,6 +15,9 @@
 namespace bento {
 class KPITile;
 }
+namespace record_table {
+class RecordTable;
+}
 
 class ProfileRequestsPage : public QWidget {
     Q_OBJECT
@@ -34,7 +37,7 @@ public:
     QComboBox* status_filter = nullptr;
     QPushButton* approve_btn = nullptr;
     QPushButton* reject_btn = nullptr;
-    QTableWidget* table = nullptr;
+    record_table::RecordTable* table = nullptr;
 
 Q_SIGNALS:
     // The company's pending requests, whatever the filter shows.
@@ -42,9 +45,6 @@ Q_SIGNALS:
 
 private:
     void _build_ui();
-    // Shows the proposed value; when it differs from the register it is
-    // highlighted and the old value is the tooltip.
-    void _set_diff_cell(int row, int col, const QString& current, const QString& proposed);
     // The request of the current row while it is still pending.
     std::optional<ProfileChangeRequest> _selected() const;
     // The selected pending request when this user may decide it; none after

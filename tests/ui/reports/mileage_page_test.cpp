@@ -54,7 +54,7 @@ protected:
     qint64 trips_stored() const { return count(QStringLiteral("SELECT COUNT(*) FROM mileage_log")); }
     static void select_row(MileagePage& p, int row)
     {
-        p.table()->setCurrentCell(row, 0);
+        p.table()->setCurrentIndex(p.table()->model()->index(row, 0));
         p.table()->selectRow(row);
     }
     static void answer(ModalDriver& d, QMessageBox::StandardButton b)
@@ -84,8 +84,8 @@ TEST_F(MileagePageTest, BuildsTheEntryAndFilterBarsAndListsOnConstruction)
     EXPECT_EQ(p.miles_edit()->maximum(), 100000.0);
     EXPECT_EQ(p.miles_edit()->value(), 0.0);
     QStringList headers;
-    for (int c = 0; c < p.table()->columnCount(); ++c)
-        headers << p.table()->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < p.table()->model()->columnCount(); ++c)
+        headers << p.table()->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"Date", "Miles", "Purpose", "Vehicle"}));
     EXPECT_EQ(p.table()->horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
     EXPECT_EQ(p.to_edit()->date(), date_format::local_today());
@@ -98,17 +98,17 @@ TEST_F(MileagePageTest, BuildsTheEntryAndFilterBarsAndListsOnConstruction)
 TEST_F(MileagePageTest, AddStoresTheTrimmedTripResetsTheFieldsAndListsThePeriod)
 {
     auto p = make_mileage();
-    EXPECT_EQ(p->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(p->table()), 0);
     EXPECT_EQ(p->status_label()->text(), QStringLiteral("0 trips  |  Total 0.0 business miles"));
 
     enter(*p, "2025-05-10", 12.3, QStringLiteral("  client visit  "), QStringLiteral(" van "));
-    ASSERT_EQ(p->table()->rowCount(), 1);
+    ASSERT_EQ(held_rows(p->table()), 1);
     EXPECT_EQ(column(p->table(), 0), QStringList{date_format::format_iso(QStringLiteral("2025-05-10"))});
     EXPECT_EQ(column(p->table(), 1), QStringList{"12.3"});
     EXPECT_EQ(column(p->table(), 2), QStringList{"client visit"});
     EXPECT_EQ(column(p->table(), 3), QStringList{"van"});
-    EXPECT_TRUE(p->table()->item(0, 1)->textAlignment() & Qt::AlignRight);
-    EXPECT_EQ(p->table()->item(0, 0)->data(Qt::UserRole).toLongLong(),
+    EXPECT_TRUE(cell_data(p->table(), 0, 1, Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    EXPECT_EQ(cell_data(p->table(), 0, 0, Qt::UserRole).toLongLong(),
               scalar(QStringLiteral("SELECT id FROM mileage_log")).toLongLong());
     // One trip: the word stays plural.
     EXPECT_EQ(p->status_label()->text(), QStringLiteral("1 trips  |  Total 12.3 business miles"));
@@ -124,7 +124,7 @@ TEST_F(MileagePageTest, AddStoresTheTrimmedTripResetsTheFieldsAndListsThePeriod)
     // Outside the period: stored, fields reset, not listed.
     enter(*p, "2025-06-02", 99, QStringLiteral("later"));
     EXPECT_EQ(trips_stored(), 2);
-    EXPECT_EQ(p->table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(p->table()), 1);
     EXPECT_TRUE(p->purpose_edit()->text().isEmpty());
     EXPECT_EQ(p->status_label()->text(), QStringLiteral("1 trips  |  Total 12.3 business miles"));
 
@@ -142,18 +142,18 @@ TEST_F(MileagePageTest, ZeroMilesStoresNothingAndKeepsTheFields)
     EXPECT_EQ(trips_stored(), 0);
     EXPECT_EQ(p->purpose_edit()->text(), QStringLiteral("forgot miles"));
     EXPECT_EQ(p->vehicle_edit()->text(), QStringLiteral("car"));
-    EXPECT_EQ(p->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(p->table()), 0);
 }
 
 TEST_F(MileagePageTest, ChangingTheDatesListsNothingNewUntilRefresh)
 {
     store().add(QStringLiteral("2025-04-20"), 7);
     auto p = make_mileage();
-    EXPECT_EQ(p->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(p->table()), 0);
     p->from_edit()->setDate(date("2025-04-01"));
-    EXPECT_EQ(p->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(p->table()), 0);
     p->refresh_button()->click();
-    EXPECT_EQ(p->table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(p->table()), 1);
     EXPECT_EQ(p->status_label()->text(), QStringLiteral("1 trips  |  Total 7.0 business miles"));
 }
 
@@ -169,10 +169,10 @@ TEST_F(MileagePageTest, DateAndMilesSortByValue)
     // By date, as stored.
     EXPECT_EQ(column(p->table(), 1), (QStringList{"9.5", "10.0", "100.0"}));
     // As text "100.0" would come before "9.5".
-    p->table()->sortItems(1, Qt::DescendingOrder);
+    p->table()->sortByColumn(1, Qt::DescendingOrder);
     EXPECT_EQ(column(p->table(), 1), (QStringList{"100.0", "10.0", "9.5"}));
     // As text "30/04/2025" would come first.
-    p->table()->sortItems(0, Qt::DescendingOrder);
+    p->table()->sortByColumn(0, Qt::DescendingOrder);
     EXPECT_EQ(column(p->table(), 0), (QStringList{"11/05/2025", "03/05/2025", "30/04/2025"}));
     // A refresh keeps the user's sort.
     p->refresh();
@@ -192,7 +192,7 @@ TEST_F(MileagePageTest, FilterHidesRowsWithoutTheTextAndEveryRefreshAppliesItAga
 
     // A new trip that lacks the text stays hidden after the refresh that lists it.
     enter(*p, "2025-05-05", 8, QStringLiteral("post office"), QStringLiteral("bike"));
-    EXPECT_EQ(p->table()->rowCount(), 4);
+    EXPECT_EQ(held_rows(p->table()), 4);
     EXPECT_EQ(column(p->table(), 2, true), (QStringList{"Client Visit", "supplies"}));
     p->refresh();
     EXPECT_EQ(column(p->table(), 2, true), (QStringList{"Client Visit", "supplies"}));
@@ -206,7 +206,7 @@ TEST_F(MileagePageTest, DeleteAsksFirstAndRemovesTheSelectedTripWhateverTheSort)
     const qint64 short_trip = store().add(QStringLiteral("2025-05-02"), 3, QStringLiteral("short"));
     store().add(QStringLiteral("2025-05-03"), 30, QStringLiteral("long"));
     auto p = make_mileage();
-    p->table()->sortItems(1, Qt::DescendingOrder); // "long" on top
+    p->table()->sortByColumn(1, Qt::DescendingOrder); // "long" on top
     const int row = row_of(p->table(), 2, QStringLiteral("short"));
     ASSERT_EQ(row, 1);
     select_row(*p, row);
@@ -244,7 +244,7 @@ TEST_F(MileagePageTest, DeleteActsOnlyOnASelectedRowTheFilterShows)
         {"nothing chosen", [](MileagePage&) {}},
         {"current row without selection",
          [](MileagePage& pg) {
-             pg.table()->setCurrentCell(0, 0);
+             pg.table()->setCurrentIndex(pg.table()->model()->index(0, 0));
              pg.table()->clearSelection();
          }},
         {"selected row hidden by the filter",
@@ -274,7 +274,7 @@ TEST_F(MileagePageTest, OnlyWhoMayEditAccountsAddsAndDeletes)
     EXPECT_FALSE(p->delete_button()->isEnabled());
     // Listing and filtering stay for everyone.
     EXPECT_TRUE(p->refresh_button()->isEnabled());
-    EXPECT_EQ(p->table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(p->table()), 1);
 
     // The handlers refuse too, before anything is asked or stored.
     p->miles_edit()->setValue(5);

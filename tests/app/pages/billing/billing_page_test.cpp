@@ -178,7 +178,7 @@ TEST_F(BillingPageShellTest, ATabFirstOpenedDuringARunFollowsIt)
     EXPECT_TRUE(p->late_fees_tab()->assess_now->isEnabled());
     EXPECT_FALSE(dues->_run_busy);
     ASSERT_FALSE(p->svc.list_runs().isEmpty());
-    EXPECT_EQ(p->history_tab()->table->rowCount(), p->svc.list_runs().size()) << "a tab built after the run shows it";
+    EXPECT_EQ(held_rows(p->history_tab()->table), p->svc.list_runs().size()) << "a tab built after the run shows it";
 }
 
 TEST(BillingRunTotals, GroupsSummariesAndListsWhatDidNotGoThrough)
@@ -289,12 +289,12 @@ TEST_F(BillingPageShellTest, RunNowBillsEveryDuePeriodAndListsTheFailingFlat)
     EXPECT_EQ(invoices(), 6);
 
     // The history: three PARTIAL runs, their times shown in local time.
-    QTableWidget* h = p->history_tab()->table;
-    ASSERT_EQ(h->rowCount(), 3);
+    auto* h = p->history_tab()->table;
+    ASSERT_EQ(held_rows(h), 3);
     EXPECT_EQ(column_texts(h, 5), QStringList({"PARTIAL", "PARTIAL", "PARTIAL"}));
     const QString stored = p->svc.list_runs().first().ran_at;
-    EXPECT_EQ(h->item(0, 0)->text(), date_format::local_time_text(stored));
-    EXPECT_NE(h->item(0, 0)->text(), stored);
+    EXPECT_EQ(held_text(h, 0, 0), date_format::local_time_text(stored));
+    EXPECT_NE(held_text(h, 0, 0), stored);
     EXPECT_EQ(p->schedule_tab()->last_run_lbl->text(), "Last run: never") << "no period went through cleanly";
 
     // Billing counts as done only when a run went through: all three are offered again.

@@ -468,17 +468,41 @@ TEST_F(BillingSettingsTest, RunHistoryNamesKindsMarksFailuresAndKeepsItsFilter)
     run("2026-03-05 04:00:00", "2026-01", "LATE_FEE", 2, "PARTIAL");
     tx.commit();
     RunHistoryTab* tab = make_page()->history_tab();
-    QTableWidget* t = tab->table;
+    auto* t = tab->table;
     EXPECT_EQ(column_texts(t, 1), QStringList({"Late fee", "Billing", "Billing"}));
     EXPECT_EQ(column_texts(t, 5), QStringList({"PARTIAL", "FAILED", "OK"}));
-    const QColor normal = t->item(0, 5)->foreground().color();
-    EXPECT_NE(t->item(1, 5)->foreground().color(), normal);
-    EXPECT_EQ(t->item(1, 5)->foreground().color(), QColor(rwa_theme::THEME().value(QStringLiteral("danger"))));
+    const QColor normal = cell_colour(t, 0, 5);
+    EXPECT_NE(cell_colour(t, 1, 5), normal);
+    EXPECT_EQ(cell_colour(t, 1, 5), QColor(rwa_theme::THEME().value(QStringLiteral("danger"))));
 
-    t->sortItems(3, Qt::AscendingOrder);
+    t->sortByColumn(3, Qt::AscendingOrder);
     EXPECT_EQ(column_texts(t, 3), QStringList({"2", "3", "12"})) << "counts sort as numbers";
 
     tab->_filter->setText(QStringLiteral("failed"));
     tab->refresh_btn->click();
     EXPECT_EQ(column_texts(t, 2, true), QStringList({"2026-02"})) << "the filter survives a refresh";
+}
+
+// The history is the kit's record table: every cell of a row carries its
+// run's id, whatever the sort.
+TEST_F(BillingSettingsTest, RunHistoryRowsKeepTheirRunWhenSorted)
+{
+    Transaction tx(*db);
+    for (const int made : {12, 3, 7})
+        tx.execute(QStringLiteral("INSERT INTO rwa_billing_runs (company_id, period, ran_at, invoices_created, "
+                                  "vouchers_posted, status, message, kind) VALUES (?,?,?,?,?,'OK','','BILLING')"),
+                   {cid, QStringLiteral("2026-%1").arg(made, 2, 10, QLatin1Char('0')),
+                    QStringLiteral("2026-01-%1 04:00:00").arg(made, 2, 10, QLatin1Char('0')), made, made});
+    tx.commit();
+    AutoBillingPage* page = make_page();
+    const auto* records = qobject_cast<const record_table::RecordTable*>(page->history_tab()->table);
+    ASSERT_NE(records, nullptr);
+    QVector<BillingRunRecord> runs = page->svc.list_runs();
+    ASSERT_EQ(runs.size(), 3);
+    std::sort(runs.begin(), runs.end(),
+              [](const BillingRunRecord& a, const BillingRunRecord& b) { return a.invoices_created < b.invoices_created; });
+    page->history_tab()->table->sortByColumn(3, Qt::AscendingOrder);
+    for (int r = 0; r < runs.size(); ++r)
+        for (int c = 0; c < records->column_count(); ++c)
+            EXPECT_EQ(cell_data(records, r, c, Qt::UserRole).toLongLong(), runs[r].id) << r << "," << c;
 }

@@ -93,12 +93,12 @@ TEST_F(InvoiceSendDialogTest, ARunEmailsTheBookedInvoicesAndReportsTheFailedAddr
     const qint64 before = invoices();
     const qint64 vouchers_before = vouchers();
     InvoiceSendDialog dlg(*db, cid, QVector<qint64>{a1, a2, b1, a1}, acting_user_of(owner.get()), owner.get());
-    ASSERT_EQ(dlg.table->rowCount(), 3);
+    ASSERT_EQ(held_rows(dlg.table), 3);
     EXPECT_EQ(dlg.send_btn->text(), QStringLiteral("Send 3 invoice(s)"));
     EXPECT_EQ(column_texts(dlg.table, InvoiceSendDialog::C_EMAIL),
               (QStringList{QStringLiteral("asha@example.com"), QStringLiteral("ravi@example.com"),
                            QStringLiteral("(no email)")}));
-    EXPECT_EQ(dlg.table->item(0, InvoiceSendDialog::C_TOTAL)->text(), QStringLiteral("Rs. 1,180.00"));
+    EXPECT_EQ(cell_text(dlg.table, 0, InvoiceSendDialog::C_TOTAL), QStringLiteral("Rs. 1,180.00"));
     EXPECT_TRUE(dlg.preview->toPlainText().contains(QLatin1String("INV-0001")));
 
     const QList<BoxSeen> boxes = send(dlg, 2);
@@ -133,13 +133,29 @@ TEST_F(InvoiceSendDialogTest, ARunEmailsTheBookedInvoicesAndReportsTheFailedAddr
     EXPECT_TRUE(entry->after_json.value_or(QString()).contains(QLatin1String("INV-0001")));
 }
 
+// The invoices are the kit's record table, every cell of a row keyed by its
+// invoice; choosing a row previews that invoice.
+TEST_F(InvoiceSendDialogTest, EachRowCarriesItsInvoiceAndChoosingItPreviewsIt)
+{
+    InvoiceSendDialog dlg(*db, cid, QVector<qint64>{a1, a2, b1}, acting_user_of(owner.get()), owner.get());
+    const auto* records = qobject_cast<const record_table::RecordTable*>(dlg.table);
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(held_rows(records), 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < records->column_count(); ++c)
+            EXPECT_EQ(cell_data(records, r, c, Qt::UserRole).toLongLong(), dlg._docs[r].invoice.id) << r << "," << c;
+    dlg.table->selectRow(1);
+    EXPECT_TRUE(dlg.preview->toPlainText().contains(dlg._docs[1].number));
+    EXPECT_FALSE(dlg.preview->toPlainText().contains(dlg._docs[0].number));
+}
+
 TEST_F(InvoiceSendDialogTest, ChosenInvoicesThatAllGoOutAreReportedPlainly)
 {
     const qint64 id = db->execute(QStringLiteral("SELECT id FROM rwa_invoices WHERE flat_id = ?"), {a1})
                           .scalar()
                           .toLongLong();
     InvoiceSendDialog dlg(*db, cid, InvoiceIds{{id, id}}, acting_user_of(owner.get()), owner.get());
-    ASSERT_EQ(dlg.table->rowCount(), 1);
+    ASSERT_EQ(held_rows(dlg.table), 1);
     const QList<BoxSeen> boxes = send(dlg, 1);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Invoices sent"));

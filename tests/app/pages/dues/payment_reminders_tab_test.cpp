@@ -60,8 +60,8 @@ protected:
     QStringList history(const PaymentRemindersTab* tab) const
     {
         QStringList out;
-        for (int r = 0; r < tab->history->rowCount(); ++r)
-            out << tab->history->item(r, 1)->text() + QLatin1Char(' ') + tab->history->item(r, 4)->text();
+        for (int r = 0; r < held_rows(tab->history); ++r)
+            out << held_text(tab->history, r, 1) + QLatin1Char(' ') + held_text(tab->history, r, 4);
         out.sort();
         return out;
     }
@@ -82,6 +82,36 @@ TEST_F(PaymentRemindersTabTest, TheFlatsWithDuesAreARecordTableWithTheSkippedInR
     EXPECT_FALSE(cell_data(records, 0, PaymentRemindersTab::C_STATUS, Qt::ForegroundRole).isValid());
     EXPECT_EQ(cell_data(records, 0, PaymentRemindersTab::C_AMOUNT, Qt::TextAlignmentRole).toInt(),
               int(Qt::AlignRight | Qt::AlignVCenter));
+}
+
+// The recent reminders are a record table too: every cell of a row carries
+// its reminder's id whatever the sort, amounts sort by value, a failure in red.
+TEST_F(PaymentRemindersTabTest, TheHistoryRowsKeepTheirReminderWhenSorted)
+{
+    const struct {
+        qint64 flat;
+        double amount;
+        const char* status;
+    } logged[] = {{a1, 900.0, "SENT"}, {a2, 12000.0, "FAILED"}, {b1, 50.0, "SKIPPED"}};
+    QVector<std::pair<double, qint64>> by_amount;
+    Transaction tx(*db);
+    for (const auto& l : logged) {
+        tx.execute(QStringLiteral("INSERT INTO rwa_payment_reminders (company_id, flat_id, amount, status) "
+                                  "VALUES (?, ?, ?, ?)"),
+                   {cid, l.flat, l.amount, QString::fromLatin1(l.status)});
+        by_amount.append({l.amount, tx.execute(QStringLiteral("SELECT last_insert_rowid()")).scalar().toLongLong()});
+    }
+    tx.commit();
+    std::sort(by_amount.begin(), by_amount.end());
+    PaymentRemindersTab* tab = make_page()->reminders_tab();
+    const auto* records = qobject_cast<const record_table::RecordTable*>(tab->history);
+    ASSERT_NE(records, nullptr);
+    tab->history->sortByColumn(3, Qt::AscendingOrder);
+    for (int r = 0; r < by_amount.size(); ++r)
+        for (int c = 0; c < records->column_count(); ++c)
+            EXPECT_EQ(cell_data(records, r, c, Qt::UserRole).toLongLong(), by_amount[r].second) << r << "," << c;
+    EXPECT_EQ(cell_colour(records, 2, 4), QColor(Qt::red)); // the 12,000 that failed
+    EXPECT_FALSE(cell_data(records, 0, 4, Qt::ForegroundRole).isValid());
 }
 
 TEST_F(PaymentRemindersTabTest, ListsTheDuesAndSendsOnAWorkerSkippingAMemberWhoPaidMeanwhile)
@@ -199,8 +229,8 @@ TEST_F(PaymentRemindersTabTest, HistoryShowsLogStampsInLocalTime)
     tx.commit();
     PaymentRemindersTab* tab = make_page()->reminders_tab();
     QStringList shown;
-    for (int r = 0; r < tab->history->rowCount(); ++r)
-        shown << tab->history->item(r, 0)->text();
+    for (int r = 0; r < held_rows(tab->history); ++r)
+        shown << held_text(tab->history, r, 0);
     shown.sort();
     EXPECT_EQ(shown, QStringList({QStringLiteral("2026-03-30"), QStringLiteral("2026-04-01 01:30:00")}));
 }

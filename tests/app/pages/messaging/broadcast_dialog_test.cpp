@@ -218,7 +218,7 @@ TEST_F(DeliveryLogTest, ANeverSentBroadcastShowsNoAttempts)
     DeliveryLogDialog d(store(), id);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Delivery log"));
     EXPECT_EQ(d.heading()->text(), QStringLiteral("\U0001F4CB Quiet  \u00B7  Sms"));
-    EXPECT_EQ(d.table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(d.table()), 0);
     EXPECT_EQ(d.summary_label()->text(), QStringLiteral("No attempts recorded yet."));
 
     DeliveryLogDialog missing(store(), 4242);
@@ -236,7 +236,7 @@ TEST_F(DeliveryLogTest, RowsKeepTheirOwnValuesAndTheSummaryKeepsAttemptOrder)
     log(id, person(QStringLiteral("Mala")), QStringLiteral("<b>mala</b>"), QStringLiteral("SENT"));
 
     DeliveryLogDialog d(store(), id);
-    QTableWidget* t = d.table();
+    auto* t = d.table();
     EXPECT_EQ(column_texts(t, DeliveryLogDialog::COL_RECIPIENT),
               (QStringList{"Zara", "Anil", "(unknown)", "Mala"})); // attempt order
     EXPECT_EQ(d.summary_label()->text(), QStringLiteral("SKIPPED: 1  \u00B7  SENT: 3"));
@@ -245,12 +245,32 @@ TEST_F(DeliveryLogTest, RowsKeepTheirOwnValuesAndTheSummaryKeepsAttemptOrder)
     t->sortByColumn(DeliveryLogDialog::COL_RECIPIENT, Qt::AscendingOrder);
     const int z = row_of(t, QStringLiteral("Zara"));
     ASSERT_GE(z, 0);
-    EXPECT_EQ(t->item(z, DeliveryLogDialog::COL_ADDRESS)->text(), QStringLiteral("zara@example.org"));
-    EXPECT_EQ(t->item(z, DeliveryLogDialog::COL_STATUS)->text(), QStringLiteral("SKIPPED"));
-    EXPECT_EQ(t->item(z, DeliveryLogDialog::COL_ERROR)->text(), QStringLiteral("No email on record"));
-    EXPECT_EQ(t->item(row_of(t, QStringLiteral("Mala")), DeliveryLogDialog::COL_ADDRESS)->text(),
+    EXPECT_EQ(cell_text(t, z, DeliveryLogDialog::COL_ADDRESS), QStringLiteral("zara@example.org"));
+    EXPECT_EQ(cell_text(t, z, DeliveryLogDialog::COL_STATUS), QStringLiteral("SKIPPED"));
+    EXPECT_EQ(cell_text(t, z, DeliveryLogDialog::COL_ERROR), QStringLiteral("No email on record"));
+    EXPECT_EQ(cell_text(t, row_of(t, QStringLiteral("Mala")), DeliveryLogDialog::COL_ADDRESS),
               QStringLiteral("<b>mala</b>"));
     EXPECT_EQ(d.summary_label()->text(), QStringLiteral("SKIPPED: 1  \u00B7  SENT: 3"));
+}
+
+// The log is the kit's record table: every cell of a row carries its
+// attempt's id, whatever the sort.
+TEST_F(DeliveryLogTest, RowsKeepTheirAttemptWhenSorted)
+{
+    const qint64 id = store().add({QStringLiteral("Dues"), {}, QStringLiteral("EMAIL")});
+    log(id, person(QStringLiteral("Zara")), QStringLiteral("zara@example.org"), QStringLiteral("SENT"));
+    log(id, person(QStringLiteral("Anil")), QStringLiteral("anil@example.org"), QStringLiteral("SENT"));
+    QVector<DeliveryLogEntry> entries = store().delivery_log(id);
+    ASSERT_EQ(entries.size(), 2);
+    std::sort(entries.begin(), entries.end(),
+              [](const DeliveryLogEntry& a, const DeliveryLogEntry& b) { return a.recipient < b.recipient; });
+    DeliveryLogDialog d(store(), id);
+    const auto* records = qobject_cast<const record_table::RecordTable*>(d.table());
+    ASSERT_NE(records, nullptr);
+    d.table()->sortByColumn(DeliveryLogDialog::COL_RECIPIENT, Qt::AscendingOrder);
+    for (int r = 0; r < entries.size(); ++r)
+        for (int c = 0; c < records->column_count(); ++c)
+            EXPECT_EQ(cell_data(records, r, c, Qt::UserRole).toLongLong(), entries[r].id) << r << "," << c;
 }
 
 } // namespace

@@ -83,8 +83,8 @@ protected:
     }
     void select(const QString& name) const
     {
-        for (int r = 0; r < page->queue_table()->rowCount(); ++r)
-            if (page->queue_table()->item(r, 1)->text() == name) {
+        for (int r = 0; r < shown_rows(page->queue_table()); ++r)
+            if (cell_text(page->queue_table(), r, 1) == name) {
                 page->queue_table()->selectRow(r);
                 return;
             }
@@ -130,8 +130,8 @@ TEST_F(PendingApprovalsTest, LoadsTheQueueAndFiltersIt)
     claim("Old Approved", "A-102", a102, {{"status", "APPROVED"}});
     portal->clear_requests();
     open();
-    QTableWidget* t = page->queue_table();
-    ASSERT_EQ(t->rowCount(), 2);
+    auto* t = page->queue_table();
+    ASSERT_EQ(held_rows(t), 2);
     EXPECT_EQ(page->summary_label()->text(), "Showing 2 item(s) for Green Park.");
     EXPECT_EQ(column_texts(t, 0), QStringList({"A-101", "A-102"}));
     EXPECT_EQ(column_texts(t, 2), QStringList({"+9810010001", ""}));
@@ -153,7 +153,7 @@ TEST_F(PendingApprovalsTest, LoadsTheQueueAndFiltersIt)
     QSignalSpy counts(page, &PendingApprovalsPage::pending_count_changed);
     page->status_box()->setCurrentIndex(2);
     loaded(page);
-    EXPECT_EQ(t->rowCount(), 3);
+    EXPECT_EQ(held_rows(t), 3);
     ASSERT_EQ(counts.size(), 1);
     EXPECT_EQ(counts.at(0).at(0).toInt(), 2);
     EXPECT_EQ(portal->requests("/api/v1/pending").last()["query"]["status_filter"].toString(), "ALL");
@@ -168,8 +168,24 @@ TEST_F(PendingApprovalsTest, LoadsTheQueueAndFiltersIt)
     loaded(page);
     EXPECT_EQ(page->summary_label()->text(), "Couldn't load queue: <b>maintenance</b>");
     EXPECT_EQ(page->summary_label()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(t->rowCount(), 3);
+    EXPECT_EQ(held_rows(t), 3);
     EXPECT_EQ(counts.size(), 1);
+}
+
+// The queue is the kit's record table: every cell of a row carries the
+// sign-up's id, whatever the sort, and the decision takes the row chosen.
+TEST_F(PendingApprovalsTest, QueueRowsKeepTheirSignUpWhenSorted)
+{
+    const qint64 asha = claim("Asha Rao", "A-101", a101);
+    const qint64 bina = claim("Bina Shah", "A-102", a102);
+    open();
+    const auto* records = qobject_cast<const record_table::RecordTable*>(page->queue_table());
+    ASSERT_NE(records, nullptr);
+    page->queue_table()->sortByColumn(1, Qt::DescendingOrder);
+    const qint64 expected[] = {bina, asha};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < records->column_count(); ++c)
+            EXPECT_EQ(cell_data(records, r, c, Qt::UserRole).toLongLong(), expected[r]) << r << "," << c;
 }
 
 TEST_F(PendingApprovalsTest, WithoutATokenNothingIsAsked)
@@ -178,7 +194,7 @@ TEST_F(PendingApprovalsTest, WithoutATokenNothingIsAsked)
     portal->clear_requests();
     open();
     EXPECT_EQ(page->summary_label()->text(), signup_queue::NOT_ACTIVATED_TEXT);
-    EXPECT_EQ(page->queue_table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(page->queue_table()), 0);
     EXPECT_TRUE(portal->requests().isEmpty());
 }
 
@@ -281,7 +297,7 @@ TEST_F(PendingApprovalsTest, RejectingSendsTheTrimmedReason)
     EXPECT_EQ(sent.at(0)["json"].toObject(), QJsonObject({{"reason", "not a resident"}, {"decided_by", "manager"}}));
     EXPECT_EQ(audit().front().action, "reject_signup");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_owners")), 0);
-    EXPECT_EQ(page->queue_table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(page->queue_table()), 0);
 }
 
 TEST_F(PendingApprovalsTest, EditAndApproveAddsExactlyTheDecidedValues)

@@ -80,12 +80,12 @@ protected:
     }
     int row_of(qint64 id) const
     {
-        for (int r = 0; r < page->table->rowCount(); ++r)
-            if (page->table->item(r, 0)->data(Qt::UserRole).toLongLong() == id)
+        for (int r = 0; r < shown_rows(page->table); ++r)
+            if (cell_data(page->table, r, 0, Qt::UserRole).toLongLong() == id)
                 return r;
         return -1;
     }
-    void select(qint64 id) { page->table->setCurrentCell(row_of(id), 1); }
+    void select(qint64 id) { page->table->setCurrentIndex(page->table->model()->index(row_of(id), 1)); }
     void exec_reject(qint64 id) const
     {
         Transaction tx(*db);
@@ -113,23 +113,23 @@ TEST_F(ProfileRequestsPageTest, ApproveAsksWithTheChangesAndWritesTheMember)
     const qint64 unlinked = request(std::nullopt, QStringLiteral("Who"), QString(), QString(),
                                     QStringLiteral("2025-03-05 08:00:00"));
     open();
-    ASSERT_EQ(page->table->rowCount(), 2);
+    ASSERT_EQ(held_rows(page->table), 2);
     EXPECT_EQ(column_texts(page->table, 0), QStringList({"2025-03-05", "2025-03-04"}));
-    const QTableWidgetItem* who = page->table->item(row_of(unlinked), 1);
-    EXPECT_EQ(who->text(), QStringLiteral("(unmatched member)"));
-    EXPECT_EQ(who->foreground().color(), QColor(colour("danger")));
+    const int who = row_of(unlinked);
+    EXPECT_EQ(cell_text(page->table, who, 1), QStringLiteral("(unmatched member)"));
+    EXPECT_EQ(cell_colour(page->table, who, 1), QColor(colour("danger")));
     const int r = row_of(linked);
-    EXPECT_EQ(page->table->item(r, 1)->text(), QStringLiteral("Ravi"));
-    EXPECT_EQ(page->table->item(r, 2)->foreground().color(), QColor(colour("accent")));
-    EXPECT_EQ(page->table->item(r, 2)->toolTip(), QStringLiteral("Current: Ravi"));
-    EXPECT_EQ(page->table->item(r, 3)->toolTip(), QString()); // unchanged phone
-    EXPECT_EQ(page->table->item(r, 4)->toolTip(), QStringLiteral("Current: (blank)"));
-    EXPECT_EQ(page->table->item(r, 5)->text(), QStringLiteral("Pending"));
+    EXPECT_EQ(cell_text(page->table, r, 1), QStringLiteral("Ravi"));
+    EXPECT_EQ(cell_colour(page->table, r, 2), QColor(colour("accent")));
+    EXPECT_EQ(cell_data(page->table, r, 2, Qt::ToolTipRole).toString(), QStringLiteral("Current: Ravi"));
+    EXPECT_EQ(cell_data(page->table, r, 3, Qt::ToolTipRole).toString(), QString()); // unchanged phone
+    EXPECT_EQ(cell_data(page->table, r, 4, Qt::ToolTipRole).toString(), QStringLiteral("Current: (blank)"));
+    EXPECT_EQ(cell_text(page->table, r, 5), QStringLiteral("Pending"));
     EXPECT_EQ(page->counters->text(), QStringLiteral("<span style='color:%1;'><b>2</b> awaiting review</span>")
                                           .arg(colour("warning")));
 
     // Sorted by name the ids still travel with their rows.
-    page->table->sortItems(2, Qt::DescendingOrder);
+    page->table->sortByColumn(2, Qt::DescendingOrder);
     select(linked);
     QSignalSpy counts(page, &ProfileRequestsPage::pending_count_changed);
     Seen seen;
@@ -146,7 +146,7 @@ TEST_F(ProfileRequestsPageTest, ApproveAsksWithTheChangesAndWritesTheMember)
     EXPECT_EQ(status_of(linked), QStringLiteral("APPLIED"));
     ASSERT_EQ(counts.size(), 1);
     EXPECT_EQ(counts.first().first().toInt(), 1);
-    EXPECT_EQ(page->table->rowCount(), 1);
+    EXPECT_EQ(held_rows(page->table), 1);
     ASSERT_FALSE(audit().isEmpty());
     EXPECT_EQ(audit().first().action, QStringLiteral("approve_profile_request"));
     EXPECT_EQ(audit().first().entity_id, linked);
@@ -203,7 +203,7 @@ TEST_F(ProfileRequestsPageTest, RefusalsKeepTheTableAndTheRows)
     page->reject_btn->click();
     EXPECT_EQ(seen.title, QStringLiteral("No request selected"));
     EXPECT_EQ(seen.text, QStringLiteral("Pick a pending request first, then click Reject."));
-    EXPECT_EQ(page->table->rowCount(), 2);
+    EXPECT_EQ(held_rows(page->table), 2);
 }
 
 TEST_F(ProfileRequestsPageTest, StatusFilterTilesAndTextFilter)
@@ -228,10 +228,10 @@ TEST_F(ProfileRequestsPageTest, StatusFilterTilesAndTextFilter)
     EXPECT_EQ(page->_kpi_total->delta_text(), QStringLiteral("filter: APPLIED"));
     // The typed filter stays in force after the reload.
     EXPECT_EQ(column_texts(page->table, 2, true), QStringList({"Asha R"}));
-    EXPECT_EQ(page->table->item(0, 5)->foreground().color(), QColor(colour("success")));
+    EXPECT_EQ(cell_colour(page->table, 0, 5), QColor(colour("success")));
 
     page->status_filter->setCurrentIndex(2);
-    EXPECT_EQ(page->table->rowCount(), 0);
+    EXPECT_EQ(held_rows(page->table), 0);
     EXPECT_EQ(page->_kpi_total->value_text(), QStringLiteral("0"));
 }
 
@@ -241,5 +241,5 @@ TEST_F(ProfileRequestsPageTest, WithoutEditMembersTheDecisionsAreOff)
     open(QString::fromLatin1(auth::ROLE_AUDITOR));
     EXPECT_FALSE(page->approve_btn->isEnabled());
     EXPECT_FALSE(page->reject_btn->isEnabled());
-    EXPECT_EQ(page->table->rowCount(), 1);
+    EXPECT_EQ(held_rows(page->table), 1);
 }
