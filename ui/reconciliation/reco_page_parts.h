@@ -25,7 +25,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
-class QTableWidgetItem;
 class QWidget;
 
 namespace reco_parts {
