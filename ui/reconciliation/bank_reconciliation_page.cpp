@@ -185,12 +185,11 @@ void BankReconciliationPage::_refresh_history() { refill_lists(true); }
 
 void BankReconciliationPage::refill_lists(bool offer_resume)
 {
-    _history_table->setRowCount(0);
+    _history_table->clear();
     _imports_table->setRowCount(0);
     if (!_bank_ledger_id)
         return;
     _imports_table->setSortingEnabled(false);
-    _history_table->setSortingEnabled(false);
 
     const QVector<Row> imports = reconciler.recent_imports(*_bank_ledger_id);
     _imports_table->setRowCount(int(imports.size()));
@@ -256,19 +255,15 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
             _on_resume_statement(c.integer(u"id"), c);
     }
 
-    const QVector<Row> history = reconciler.history_for_ledger(*_bank_ledger_id);
-    _history_table->setRowCount(int(history.size()));
-    for (int i = 0; i < history.size(); ++i) {
-        const Row& r = history[i];
-        reco_parts::set_history_cells(_history_table, i, r);
-        _history_table->setItem(i, 3, new QTableWidgetItem(QStringLiteral("%1  /  %2 s \u00B7 %3 b")
-                                                               .arg(reco_parts::row_count(r, "matched_count"))
-                                                               .arg(reco_parts::row_count(r, "unmatched_stmt_count"))
-                                                               .arg(reco_parts::row_count(r, "unmatched_book_count"))));
-        _history_table->setItem(i, 4, new QTableWidgetItem(r.text(u"finalised_at").left(16)));
-    }
+    _history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*_bank_ledger_id))
+                                  .text([](const Row& r) {
+                                      return QStringLiteral("%1  /  %2 s \u00B7 %3 b")
+                                          .arg(reco_parts::row_count(r, "matched_count"))
+                                          .arg(reco_parts::row_count(r, "unmatched_stmt_count"))
+                                          .arg(reco_parts::row_count(r, "unmatched_book_count"));
+                                  })
+                                  .text([](const Row& r) { return r.text(u"finalised_at").left(16); }));
     _imports_table->setSortingEnabled(true);
-    _history_table->setSortingEnabled(true);
 }
 
 void BankReconciliationPage::take_statement(const Row& s)

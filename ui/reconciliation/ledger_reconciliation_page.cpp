@@ -230,9 +230,8 @@ void LedgerReconciliationPage::_refresh_history()
 {
     // Sorting is off while rows are written, so each lands where it is put.
     auto imports_guard = table_utils::populating(_imports_table);
-    auto history_guard = table_utils::populating(_history_table);
     _imports_table->setRowCount(0);
-    _history_table->setRowCount(0);
+    _history_table->clear();
     if (!_ledger_id || *_ledger_id == 0)
         return;
     {
@@ -255,15 +254,8 @@ void LedgerReconciliationPage::_refresh_history()
             reco_parts::set_button_cell(_imports_table, i, 5, cell);
         }
     }
-    {
-        const QVector<Row> history = reconciler.history_for_ledger(*_ledger_id);
-        for (int i = 0; i < history.size(); ++i) {
-            const Row& r = history[i];
-            _history_table->insertRow(i);
-            reco_parts::set_history_cells(_history_table, i, r);
-            _history_table->setItem(i, 3, new QTableWidgetItem(r.text(u"finalised_at").left(16)));
-        }
-    }
+    _history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*_ledger_id))
+                                  .text([](const Row& r) { return r.text(u"finalised_at").left(16); }));
 }
 
 void LedgerReconciliationPage::_on_delete_statement(qint64 statement_id, const Row& summary)

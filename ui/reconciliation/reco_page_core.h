@@ -76,7 +76,7 @@ public:
     QLabel* _status_lbl = nullptr;
     QPushButton* _import_handoff_btn = nullptr;
     QTableWidget* _imports_table = nullptr;
-    QTableWidget* _history_table = nullptr;
+    RecordTable* _history_table = nullptr;
 
     // ---- review step
     QLabel* _review_summary = nullptr;

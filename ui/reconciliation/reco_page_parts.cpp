@@ -149,10 +149,9 @@ void set_import_cells(QTableWidget* table, int row, const Row& r, const char16_t
                                                     .arg(row_count(r, "resolved_other"))));
 }
 
-QTableWidget* history_table(const QStringList& headers, int row_height, int min_height)
+RecordTable* history_table(const QStringList& headers, int row_height, int min_height)
 {
-    auto* t = new QTableWidget(0, int(headers.size()));
-    t->setHorizontalHeaderLabels(headers);
+    auto* t = new RecordTable(headers);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     t->verticalHeader()->setDefaultSectionSize(row_height);
@@ -245,21 +244,22 @@ int opening_tab(std::initializer_list<qsizetype> rows_per_tab)
     return 0;
 }
 
-QTableWidgetItem* history_statement_balance_cell(const std::optional<double>& stated_closing)
+record_table::RowsOf<Row> history_rows(const QVector<Row>& history)
 {
-    if (!stated_closing)
-        return new table_utils::NumericTableItem(QStringLiteral("\u2014"), std::numeric_limits<double>::lowest());
-    return new table_utils::NumericTableItem(fmt_money(*stated_closing), *stated_closing);
-}
-
-void set_history_cells(QTableWidget* table, int row, const Row& r)
-{
-    table->setItem(row, 0, new table_utils::DateTableItem(r.text(u"as_of_date")));
-    table->setItem(row, 1,
-                   new table_utils::NumericTableItem(fmt_money(r.real(u"book_balance")), r.real(u"book_balance")));
-    table->setItem(row, 2, history_statement_balance_cell(r.is_null(u"statement_closing")
-                                                              ? std::nullopt
-                                                              : std::optional<double>(r.real(u"statement_balance"))));
+    // A statement without a closing balance reads "—" and sorts below every amount.
+    const auto stated = [](const Row& r) {
+        return r.is_null(u"statement_closing") ? std::nullopt : std::optional<double>(r.real(u"statement_balance"));
+    };
+    record_table::RowsOf<Row> rows(history);
+    rows.date([](const Row& r) { return r.text(u"as_of_date"); })
+        .money([](const Row& r) { return r.real(u"book_balance"); })
+        .number([stated](const Row& r) { return stated(r).value_or(std::numeric_limits<double>::lowest()); },
+                [stated](const Row& r) {
+                    const std::optional<double> closing = stated(r);
+                    return closing ? fmt_money(*closing) : QStringLiteral("\u2014");
+                })
+        .key([](const Row& r) { return r.integer(u"id"); });
+    return rows;
 }
 
 QString open_counts_text(qsizetype statement_lines, qsizetype book_entries)

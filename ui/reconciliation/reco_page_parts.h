@@ -5,6 +5,7 @@
 
 #include "core/platform/database.h"
 #include "core/reconciliation/prior_statement.h"
+#include "ui/kit/record_table.h"
 
 #include <QMargins>
 
@@ -24,7 +25,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
-class QTableWidgetItem;
 class QWidget;
 
 namespace reco_parts {
@@ -63,7 +63,7 @@ void set_import_cells(QTableWidget* table, int row, const Row& r, const char16_t
 
 // The setup step's list of past reconciliations, its columns sharing the
 // width.
-QTableWidget* history_table(const QStringList& headers, int row_height, int min_height);
+RecordTable* history_table(const QStringList& headers, int row_height, int min_height);
 
 // The setup step's `body` in a scroll area that guards the boxes from the
 // wheel.
@@ -93,13 +93,10 @@ void show_balances(const SummaryCard& card, double book, std::optional<double> c
 // has any, so a statement with nothing matched opens where its work is.
 int opening_tab(std::initializer_list<qsizetype> rows_per_tab);
 
-// The "Stmt bal." cell of a history row: the statement's closing balance,
-// or "—" (sorted below every amount) when the statement had none.
-QTableWidgetItem* history_statement_balance_cell(const std::optional<double>& stated_closing);
-
-// Row `row` of a history list: the date, the book balance and the
-// statement's.
-void set_history_cells(QTableWidget* table, int row, const Row& r);
+// The first columns of a history list over `history`: the date, the book
+// balance and the statement's closing balance, or "—" (sorted below every
+// amount) when the statement had none; each row keyed by its id.
+record_table::RowsOf<Row> history_rows(const QVector<Row>& history);
 
 // "Unmatched: N statement line(s) · M ledger entr(ies)"
 QString open_counts_text(qsizetype statement_lines, qsizetype book_entries);

@@ -42,7 +42,7 @@ TEST_F(BankPageTest, ANewPageShowsSetupWithTheFinancialYearToToday)
         EXPECT_EQ(p->_period_to_edit->date(), c.today);
         EXPECT_TRUE(p->_import_handoff_btn->isHidden());
         EXPECT_EQ(p->_imports_table->columnCount(), 6);
-        EXPECT_EQ(p->_history_table->columnCount(), 5);
+        EXPECT_EQ(p->_history_table->column_count(), 5);
     }
 }
 
@@ -482,8 +482,8 @@ TEST_F(BankPageTest, FinalisingSavesASnapshotAndListsItInTheHistory)
     EXPECT_TRUE(asked[0].text.startsWith("Reconciliation snapshot saved (id "));
     EXPECT_FALSE(p->_statement_id);
     EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
-    ASSERT_EQ(p->_history_table->rowCount(), 1);
-    EXPECT_EQ(p->_history_table->item(0, 3)->text(), "2  /  0 s \u00B7 0 b");
+    ASSERT_EQ(p->_history_table->row_count(), 1);
+    EXPECT_EQ(cell_text(p->_history_table, 0, 3), "2  /  0 s \u00B7 0 b");
     EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "Finalised");
     EXPECT_EQ(scalar(QStringLiteral("SELECT notes FROM bank_reconciliations")).toString(), "April done");
 }
@@ -580,8 +580,8 @@ TEST_F(BankPageTest, TheHistoryShowsNoStatementBalanceWhenTheStatementHadNone)
     reco->finalise(statement, clerk);
     auto p = make_page();
     p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
-    ASSERT_EQ(p->_history_table->rowCount(), 1);
-    EXPECT_EQ(p->_history_table->item(0, 2)->text(), QStringLiteral("\u2014"));
+    ASSERT_EQ(p->_history_table->row_count(), 1);
+    EXPECT_EQ(cell_text(p->_history_table, 0, 2), QStringLiteral("\u2014"));
 
     // With a closing balance on the file, that balance.
     const qint64 may = stored_statement({{"2024-05-03", 100, "CR"}}, QStringLiteral("2024-05-01"),
@@ -589,12 +589,46 @@ TEST_F(BankPageTest, TheHistoryShowsNoStatementBalanceWhenTheStatementHadNone)
     exec(QStringLiteral("UPDATE bank_statements SET statement_closing = 1500 WHERE id = ?"), {may});
     reco->finalise(may, clerk);
     p->_refresh_history();
-    ASSERT_EQ(p->_history_table->rowCount(), 2);
+    ASSERT_EQ(p->_history_table->row_count(), 2);
     QStringList shown;
     for (int r = 0; r < 2; ++r)
-        shown << p->_history_table->item(r, 0)->text() + QStringLiteral(": ") + p->_history_table->item(r, 2)->text();
+        shown << cell_text(p->_history_table, r, 0) + QStringLiteral(": ") + cell_text(p->_history_table, r, 2);
     shown.sort();
     EXPECT_EQ(shown, QStringList({date_format::format_iso(QStringLiteral("2024-04-30")) + QStringLiteral(": \u2014"),
                                   date_format::format_iso(QStringLiteral("2024-05-31")) + QStringLiteral(": ") +
                                       fmt_money(1500.0)}));
+}
+
+// Past reconciliations sit in a record table: each row keyed by its
+// snapshot, the statement balance sorting by value with "—" below every amount.
+TEST_F(BankPageTest, TheHistoryRowsAreKeyedBySnapshotAndSortByTheStatementBalance)
+{
+    const qint64 april = reco->finalise(stored_statement({{"2024-04-03", 100, "CR"}}), clerk);
+    const qint64 may_statement = stored_statement({{"2024-05-03", 100, "CR"}}, QStringLiteral("2024-05-01"),
+                                                  QStringLiteral("2024-05-31"), 0, QStringLiteral("may"));
+    exec(QStringLiteral("UPDATE bank_statements SET statement_closing = 1500 WHERE id = ?"), {may_statement});
+    const qint64 may = reco->finalise(may_statement, clerk);
+    auto p = make_page();
+    p->_on_bank_picked(hdfc, QStringLiteral("HDFC Current A/c"));
+    RecordTable* t = p->_history_table;
+    const struct {
+        Qt::SortOrder order;
+        QList<qint64> keys;
+        QStringList balances;
+    } cases[] = {
+        {Qt::AscendingOrder, {april, may}, {QStringLiteral("\u2014"), fmt_money(1500.0)}},
+        {Qt::DescendingOrder, {may, april}, {fmt_money(1500.0), QStringLiteral("\u2014")}},
+    };
+    for (const auto& c : cases) {
+        t->sortByColumn(2, c.order);
+        ASSERT_EQ(t->row_count(), 2);
+        QList<qint64> keys;
+        QStringList balances;
+        for (int r = 0; r < t->row_count(); ++r) {
+            keys << cell_data(t, r, 0, Qt::UserRole).toLongLong();
+            balances << cell_text(t, r, 2);
+        }
+        EXPECT_EQ(keys, c.keys) << int(c.order);
+        EXPECT_EQ(balances, c.balances) << int(c.order);
+    }
 }

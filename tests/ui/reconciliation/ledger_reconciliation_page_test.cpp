@@ -6,6 +6,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "tests/support/qstring_print.h"
+#include "tests/support/widget_test.h"
 #include "tests/ui/reconciliation/ledger_page_support.h"
 #include "tests/ui/reconciliation/prior_prompt_support.h"
 
@@ -304,7 +305,7 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
     p->_refresh_history();
 
     ASSERT_EQ(p->_imports_table->rowCount(), 2);
-    ASSERT_EQ(p->_history_table->rowCount(), 1);
+    ASSERT_EQ(p->_history_table->row_count(), 1);
     p->_imports_table->sortItems(0); // by file: acme_may_mirror.csv, then books_copy.csv
     EXPECT_EQ(p->_imports_table->item(1, 0)->text(), "books_copy.csv");
     EXPECT_EQ(p->_imports_table->item(0, 1)->text(), "2024-05-01  \u2192  2024-05-31");
@@ -313,8 +314,8 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
     EXPECT_EQ(p->_imports_table->item(0, 3)->text(), "2 / 2 / 1");
     EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "Finalised");
     EXPECT_EQ(p->_imports_table->item(1, 4)->text(), "In progress");
-    EXPECT_EQ(p->_history_table->item(0, 3)->text(), "2025-07-01 10:42");
-    EXPECT_EQ(p->_history_table->item(0, 1)->text(), fmt_money(1250.0));
+    EXPECT_EQ(cell_text(p->_history_table, 0, 3), "2025-07-01 10:42");
+    EXPECT_EQ(cell_text(p->_history_table, 0, 1), fmt_money(1250.0));
 
     struct Step {
         int row;
@@ -495,7 +496,7 @@ TEST_F(LedgerPageTest, AStatementOpensWhereItsWorkIsAndTheHistoryInventsNoBalanc
                         .isNull());
         reco->finalise(statement, clerk);
         p->_refresh_history();
-        ASSERT_EQ(p->_history_table->rowCount(), 1);
-        EXPECT_EQ(p->_history_table->item(0, 2)->text(), QStringLiteral("\u2014"));
+        ASSERT_EQ(p->_history_table->row_count(), 1);
+        EXPECT_EQ(cell_text(p->_history_table, 0, 2), QStringLiteral("\u2014"));
     }
 }

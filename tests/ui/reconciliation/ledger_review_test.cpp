@@ -117,7 +117,7 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         EXPECT_EQ(snap.integer(u"unmatched_stmt_count"), 1);
         EXPECT_FALSE(p->_statement_id);
         EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
-        EXPECT_EQ(p->_history_table->rowCount(), 1);
+        EXPECT_EQ(p->_history_table->row_count(), 1);
         EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "Finalised");
         asked.clear();
     }
