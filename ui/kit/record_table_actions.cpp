@@ -33,6 +33,9 @@ RowActions::RowActions(RecordTable* table, int column, QVector<RowAction> action
         const QString sheet = a.style.isEmpty() ? style : a.style;
         if (!sheet.isEmpty())
             look->setStyleSheet(sheet);
+        look->setText(a.label);
+        // The sheets of the page it lands on change its size.
+        look->installEventFilter(this);
         looks_.append(look);
     }
     table->setItemDelegateForColumn(column, this);
@@ -45,19 +48,16 @@ RowActions::RowActions(RecordTable* table, int column, QVector<RowAction> action
 
 int RowActions::width_of(int action) const
 {
-    if (widths_.size() != actions_.size()) {
-        // Measured as a button of each caption lays itself out, with its
-        // sheet's font and padding; again when the table's style changes.
-        widths_.clear();
-        for (int i = 0; i < actions_.size(); ++i) {
-            QPushButton* look = looks_[i];
-            look->setText(actions_[i].label);
-            look->ensurePolished();
-            widths_.append(look->sizeHint().width());
-            look->setText(QString());
-        }
-    }
-    return widths_[action];
+    // As a button of that caption lays itself out, with the sheets above it
+    // as they are now (a hidden button's own size hint is not worked out
+    // again when a page's sheet changes).
+    QPushButton* look = looks_[action];
+    look->ensurePolished();
+    QStyleOptionButton opt;
+    opt.initFrom(look);
+    opt.text = look->text();
+    const QSize text = look->fontMetrics().size(Qt::TextShowMnemonic, opt.text);
+    return look->style()->sizeFromContents(QStyle::CT_PushButton, &opt, text, look).width();
 }
 
 int RowActions::button_width(const QString& label) const
@@ -189,7 +189,7 @@ void RowActions::paint(QPainter* painter, const QStyleOptionViewItem& option, co
         b.initFrom(look);
         b.styleObject = nullptr; // no hover animation kept on the hidden button
         b.rect = p.rect;
-        b.text = actions_[p.action].label;
+        b.text = look->text();
         b.state = QStyle::State_Raised | (option.state & QStyle::State_Active);
         const bool may = view_enabled && allowed(source, p.action);
         if (may)
@@ -312,8 +312,9 @@ bool RowActions::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (watched == table_ && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
-        widths_.clear();
+    const bool restyled = event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+                          (event->type() == QEvent::Show && watched == table_);
+    if (restyled && (watched == table_ || looks_.contains(qobject_cast<QPushButton*>(watched)))) {
         fit_column();
         return false;
     }

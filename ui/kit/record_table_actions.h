@@ -95,9 +95,9 @@ private:
     RecordTable* table_;
     int column_;
     QVector<RowAction> actions_;
-    // One hidden button per action: its style draws the painted ones.
+    // One hidden button per action, with its caption: its style draws the
+    // painted ones and gives their width.
     QVector<QPushButton*> looks_;
-    mutable QVector<int> widths_;
     int spacing_;
     int height_;
     QPersistentModelIndex hovered_;

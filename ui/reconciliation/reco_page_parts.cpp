@@ -76,7 +76,10 @@ QString compact_button_style()
            QStringLiteral("; border-radius:5px; padding:0px 10px; font-size:11px; color:") +
            theme::at(QStringLiteral("text_primary")) +
            QStringLiteral("; min-height:0; } QPushButton:hover { border-color:") + theme::at(QStringLiteral("accent")) +
-           QStringLiteral("; color:") + theme::at(QStringLiteral("accent")) + QStringLiteral("; }");
+           QStringLiteral("; color:") + theme::at(QStringLiteral("accent")) +
+           // Greyed as the program's other buttons are when the user may not use it.
+           QStringLiteral("; } QPushButton:disabled { background:") + theme::at(QStringLiteral("bg_main")) +
+           QStringLiteral("; color:") + theme::at(QStringLiteral("text_dim")) + QStringLiteral("; }");
 }
 
 QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& subtitle)

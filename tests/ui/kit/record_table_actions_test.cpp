@@ -129,6 +129,18 @@ TEST(RowActions, ManyRowsMakeNoWidgetPerRowAndTheColumnFitsEveryButton)
         EXPECT_TRUE(b->isHidden());
     // The column holds both buttons of the widest row.
     EXPECT_GE(f.table.columnWidth(2), f.actions->button_width("Pay") + f.actions->button_width("Note"));
+
+    // Put on a page whose sheet widens buttons, the painted ones are as wide
+    // as a real one there, and the column grows to hold them.
+    QWidget page;
+    page.setStyleSheet(QStringLiteral("QPushButton { padding: 0px 40px; }"));
+    f.table.setParent(&page);
+    show_and_wait(&page);
+    QPushButton probe(QStringLiteral("Note"), &page);
+    probe.ensurePolished();
+    EXPECT_EQ(f.actions->button_width("Note"), probe.sizeHint().width());
+    EXPECT_GE(f.table.columnWidth(2), f.actions->button_width("Pay") + f.actions->button_width("Note"));
+    f.table.setParent(nullptr);
 }
 
 } // namespace
