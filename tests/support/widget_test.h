@@ -4,6 +4,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/test_env.h"
 #include "ui/kit/record_table.h"
+#include "ui/kit/record_table_actions.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -122,6 +123,28 @@ inline void expect_whole_row_buttons(QTableWidget* table, int column)
             for (const QRect& other : taken)
                 EXPECT_FALSE(other.intersects(b->geometry())) << what;
             taken << b->geometry();
+        }
+    }
+}
+
+// The same of a record table's painted row buttons.
+inline void expect_whole_row_buttons(record_table::RecordTable* table, int column)
+{
+    QCoreApplication::processEvents();
+    record_table::RowActions* actions = record_table::row_actions(table);
+    ASSERT_NE(actions, nullptr);
+    ASSERT_EQ(actions->column(), column);
+    for (int row = 0; row < table->row_count(); ++row) {
+        const QRect cell = table->visualRect(table->model()->index(row, column));
+        QList<QRect> taken;
+        for (const QString& label : actions->labels(row)) {
+            const QRect b = actions->button_rect(row, label);
+            const std::string what = "row " + std::to_string(row) + " \"" + label.toStdString() + "\"";
+            EXPECT_GE(b.width(), actions->button_width(label)) << what;
+            EXPECT_TRUE(cell.contains(b)) << what;
+            for (const QRect& other : taken)
+                EXPECT_FALSE(other.intersects(b)) << what;
+            taken << b;
         }
     }
 }

@@ -104,6 +104,18 @@ void RecordTableModel::set_filter(const QString& text)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+void RecordTableModel::set_filter_columns(QVector<int> columns)
+{
+    if (columns == filter_columns_)
+        return;
+    filter_columns_ = std::move(columns);
+    haystack_.clear();
+    // The same text again, over the new columns.
+    const QString text = filter_;
+    filter_.clear();
+    set_filter(text);
+}
+
 void RecordTableModel::sort(int column, Qt::SortOrder order)
 {
     if (column >= int(rows_.columns.size()))
@@ -166,7 +178,9 @@ bool RecordTableModel::row_matches(int source, const QString& needle) const
         for (int i = 0; i < rows_.count; ++i) {
             QString all;
             for (int c = 0; c < rows_.columns.size(); ++c) {
-                if (c > 0)
+                if (!filter_columns_.isEmpty() && !filter_columns_.contains(c))
+                    continue;
+                if (!all.isEmpty())
                     all += RECORD_TABLE_CELL_BREAK;
                 all += source_text(i, c);
             }

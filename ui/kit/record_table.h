@@ -243,6 +243,8 @@ public:
     // cell's text; empty shows every row.
     void set_filter(const QString& text);
     QString filter() const { return filter_; }
+    // The filter reads only these columns' texts; none: every column.
+    void set_filter_columns(QVector<int> columns);
 
     // The record index of a row as the table shows it; -1 for none.
     int source_row(int view_row) const;
@@ -284,6 +286,7 @@ private:
     int sort_column_ = -1;
     Qt::SortOrder sort_order_ = Qt::AscendingOrder;
     QString filter_;
+    QVector<int> filter_columns_;
     // Each row's cell texts, lower-cased and joined, made on the first filter.
     mutable QVector<QString> haystack_;
 };

@@ -9,6 +9,7 @@
 #include <QLabel>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -31,6 +32,15 @@ int bankcheck_ask(BankReconciliationPage* page, QMessageBox::Icon icon, const QS
     return int(made.indexOf(ask(box)));
 }
 
+// The flags of the run again that an agreeing answer starts.
+bank_page::ImportFlags bankcheck_agreed(std::initializer_list<bool bank_page::ImportFlags::*> agreed)
+{
+    bank_page::ImportFlags f;
+    for (bool bank_page::ImportFlags::*flag : agreed)
+        f.*flag = true;
+    return f;
+}
+
 } // namespace
 
 #define BANKCHECK_ASK(...) bankcheck_ask(this, __VA_ARGS__, [this](QMessageBox& b) { return ask(b); })
@@ -44,9 +54,7 @@ void BankReconciliationPage::_on_local_failed(const QString& error_msg)
                                                  "works) or use the AI parser."),
                       {{QStringLiteral("Try AI parser"), QMessageBox::AcceptRole},
                        {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0) {
-        bank_page::ImportFlags f;
-        f.allow_ai = true;
-        _fire_import(f);
+        _fire_import(bankcheck_agreed({&bank_page::ImportFlags::allow_ai}));
     }
 }
 
@@ -58,9 +66,7 @@ void BankReconciliationPage::_on_account_unset(const QString& file_account)
                     _bank_ledger_name +
                     QStringLiteral("\" doesn't have an account number set yet. Set it now and continue importing?"),
                 QMessageBox::Yes)) {
-        bank_page::ImportFlags f;
-        f.confirm_account_population = true;
-        _fire_import(f);
+        _fire_import(bankcheck_agreed({&bank_page::ImportFlags::confirm_account_population}));
     }
 }
 
@@ -86,10 +92,8 @@ void BankReconciliationPage::_on_bank_name_mismatch(const QString& ledger_name, 
                                          "anyway, or pick a different ledger / file?"),
                       {{QStringLiteral("Import anyway"), QMessageBox::AcceptRole},
                        {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0) {
-        bank_page::ImportFlags f;
-        f.force_mismatch_override = true;
-        f.confirm_unverified = true;
-        _fire_import(f);
+        _fire_import(bankcheck_agreed(
+            {&bank_page::ImportFlags::force_mismatch_override, &bank_page::ImportFlags::confirm_unverified}));
     }
 }
 
@@ -101,9 +105,7 @@ void BankReconciliationPage::_on_unverified(const QString& ledger_name)
                       QStringLiteral("Are you sure it's for ledger \"") + ledger_name + QStringLiteral("\"?"),
                       {{QStringLiteral("Yes, import it"), QMessageBox::AcceptRole},
                        {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0) {
-        bank_page::ImportFlags f;
-        f.confirm_unverified = true;
-        _fire_import(f);
+        _fire_import(bankcheck_agreed({&bank_page::ImportFlags::confirm_unverified}));
     }
 }
 
@@ -121,9 +123,7 @@ void BankReconciliationPage::_on_balance_mismatch(const bank_reco::BalanceCheck&
                                          "missing entries yourself."),
                       {{QStringLiteral("Import anyway"), QMessageBox::AcceptRole},
                        {QStringLiteral("Cancel"), QMessageBox::RejectRole}}) == 0) {
-        bank_page::ImportFlags f;
-        f.confirm_balance_mismatch = true;
-        _fire_import(f);
+        _fire_import(bankcheck_agreed({&bank_page::ImportFlags::confirm_balance_mismatch}));
     }
 }
 
@@ -147,9 +147,7 @@ void BankReconciliationPage::_on_repeated(const PriorStatement& prior, const QSt
     _status_lbl->setText(QString());
     switch (reco_parts::ask_about_prior(this, [this](QMessageBox& b) { return ask(b); }, prior, message, true)) {
     case reco_parts::PriorAnswer::Replace: {
-        bank_page::ImportFlags f;
-        f.replace_repeat = true;
-        _fire_import(f);
+        _fire_import(bankcheck_agreed({&bank_page::ImportFlags::replace_repeat}));
         return;
     }
     case reco_parts::PriorAnswer::Open:

@@ -7,6 +7,7 @@
 #include "ui/document_reader/drop_zone.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
 #include "ui/kit/page_parts.h"
+#include "ui/kit/record_table_actions.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -125,6 +125,31 @@ QWidget* BankReconciliationPage::_build_setup_page()
     card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
     card->addWidget(bankpage_label(QStringLiteral("Imported statements for this bank"), bankpage_title_style()));
     _imports_table = reco_parts::imports_table(QStringLiteral("Method"), 44, {180, 70, 130, 100, 100});
+    // "Resume ▸" on a statement still in progress, and "⋯" with the rest.
+    const auto open = [this](int i) { return reco_parts::row_count(_imports.at(i), "finalised") == 0; };
+    new record_table::RowActions(
+        _imports_table, 5,
+        {{QStringLiteral("Resume \u25B8"), {},
+          [this](int i, const QPoint&) {
+              const Row r = _imports.at(i); // the list is refilled under it
+              _on_resume_statement(r.integer(u"id"), r);
+          },
+          {}, open,
+          QStringLiteral("QPushButton { background:") + theme::at(QStringLiteral("accent")) +
+              QStringLiteral("; color:white; border:none; border-radius:5px; padding:0px 10px; "
+                             "font-size:11px; font-weight:bold; min-height:0; }"
+                             "QPushButton:hover { background:") +
+              theme::at(QStringLiteral("accent_hover")) + QStringLiteral("; }")},
+         {QStringLiteral("\u22EF"), QStringLiteral("More actions"),
+          [this](int i, const QPoint& at) {
+              const Row r = _imports.at(i);
+              auto* menu = new QMenu(this);
+              menu->setAttribute(Qt::WA_DeleteOnClose);
+              QAction* del = menu->addAction(QStringLiteral("\U0001F5D1  Delete"));
+              guarded_connect(del, &QAction::triggered, this, [this, r] { _on_delete_statement(r.integer(u"id"), r); });
+              menu->popup(at);
+          }}},
+        reco_parts::compact_button_style());
     card->addWidget(_imports_table);
 
     card = page_parts::card_column(v, QMargins(20, 16, 20, 16), 8);
@@ -186,52 +211,19 @@ void BankReconciliationPage::_refresh_history() { refill_lists(true); }
 void BankReconciliationPage::refill_lists(bool offer_resume)
 {
     _history_table->clear();
-    _imports_table->setRowCount(0);
+    _imports.clear();
+    _imports_table->clear();
     if (!_bank_ledger_id)
         return;
-    _imports_table->setSortingEnabled(false);
 
-    const QVector<Row> imports = reconciler.recent_imports(*_bank_ledger_id);
-    _imports_table->setRowCount(int(imports.size()));
+    _imports = reconciler.recent_imports(*_bank_ledger_id);
+    _imports_table->show_rows(reco_parts::import_rows(_imports, u"import_method", true));
     std::optional<Row> candidate;
-    for (int i = 0; i < imports.size(); ++i) {
-        const Row& r = imports[i];
-        const bool in_progress = reco_parts::row_count(r, "finalised") == 0;
-        if (in_progress && !candidate)
+    for (const Row& r : std::as_const(_imports))
+        if (reco_parts::row_count(r, "finalised") == 0) {
             candidate = r;
-        reco_parts::set_import_cells(_imports_table, i, r, u"import_method");
-        auto* status = new QTableWidgetItem(in_progress ? QStringLiteral("In progress") : QStringLiteral("Finalised"));
-        if (in_progress)
-            status->setForeground(QColor(theme::at(QStringLiteral("warning"))));
-        _imports_table->setItem(i, 4, status);
-
-        auto* cell = new QWidget;
-        auto* hl = new QHBoxLayout(cell);
-        hl->setContentsMargins(6, 0, 6, 0);
-        hl->setSpacing(4);
-        const qint64 id = r.integer(u"id");
-        if (in_progress) {
-            QPushButton* resume = _compact_btn(QStringLiteral("Resume \u25B8"));
-            resume->setStyleSheet(QStringLiteral("QPushButton { background:") + theme::at(QStringLiteral("accent")) +
-                                  QStringLiteral("; color:white; border:none; border-radius:5px; padding:0px 10px; "
-                                                 "font-size:11px; font-weight:bold; min-height:0; }"
-                                                 "QPushButton:hover { background:") +
-                                  theme::at(QStringLiteral("accent_hover")) + QStringLiteral("; }"));
-            guarded_connect(resume, &QPushButton::clicked, this, [this, id, r] { _on_resume_statement(id, r); });
-            hl->addWidget(resume);
+            break;
         }
-        QPushButton* more = _compact_btn(QStringLiteral("\u22EF"));
-        more->setToolTip(QStringLiteral("More actions"));
-        // The ellipsis already says "menu"; the drop arrow would sit on it.
-        more->setStyleSheet(more->styleSheet() + QStringLiteral(" QPushButton::menu-indicator { image:none; width:0px; }"));
-        auto* menu = new QMenu(more);
-        QAction* del = menu->addAction(QStringLiteral("\U0001F5D1  Delete"));
-        guarded_connect(del, &QAction::triggered, this, [this, id, r] { _on_delete_statement(id, r); });
-        more->setMenu(menu);
-        hl->addWidget(more);
-        hl->addStretch();
-        reco_parts::set_button_cell(_imports_table, i, 5, cell);
-    }
 
     if (offer_resume && candidate && _bank_ledger_id != _last_resume_prompt_for) {
         _last_resume_prompt_for = _bank_ledger_id;
@@ -263,7 +255,6 @@ void BankReconciliationPage::refill_lists(bool offer_resume)
                                           .arg(reco_parts::row_count(r, "unmatched_book_count"));
                                   })
                                   .text([](const Row& r) { return r.text(u"finalised_at").left(16); }));
-    _imports_table->setSortingEnabled(true);
 }
 
 void BankReconciliationPage::take_statement(const Row& s)

@@ -125,7 +125,6 @@ public:
     void _apply_stmt_filter(const QString& text);
     void _select_all_visible_stmt_rows();
     QVector<qint64> _selected_stmt_line_ids() const;
-    static QPushButton* _compact_btn(const QString& text);
     static ReviewTable* _make_table(const QStringList& headers, const QList<int>& widths);
     // The Actions menu of an unmatched statement line (parented to `parent`).
     QMenu* _stmt_actions_menu(const Row& line, QWidget* parent);

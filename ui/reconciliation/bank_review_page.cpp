@@ -76,8 +76,6 @@ long long review_round_even(double x)
 
 } // namespace
 
-QPushButton* BankReconciliationPage::_compact_btn(const QString& text) { return reco_parts::compact_button(text); }
-
 ReviewTable* BankReconciliationPage::_make_table(const QStringList& headers, const QList<int>& widths)
 {
     return new ReviewTable(headers, widths);

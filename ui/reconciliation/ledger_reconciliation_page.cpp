@@ -26,7 +26,6 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -111,12 +110,9 @@ LedgerReconciliationPage::LedgerReconciliationPage(Database db_in, qint64 compan
 
 LedgerReconciliationPage::~LedgerReconciliationPage() { job_.stop(); }
 
-QPushButton* LedgerReconciliationPage::_compact_btn(const QString& text) { return reco_parts::compact_button(text); }
-
-QTableWidget* LedgerReconciliationPage::_make_table(const QStringList& headers, const QList<int>& widths)
+RecordTable* LedgerReconciliationPage::_make_table(const QStringList& headers, const QList<int>& widths)
 {
-    auto* t = new QTableWidget(0, int(headers.size()));
-    t->setHorizontalHeaderLabels(headers);
+    auto* t = new RecordTable(headers);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->verticalHeader()->setVisible(false);
@@ -187,6 +183,10 @@ QWidget* LedgerReconciliationPage::_build_setup_page()
     card->addWidget(ledgerpage_section(QStringLiteral("Imported statements for this ledger")));
     // The period column holds both dates and the arrow in full.
     _imports_table = reco_parts::imports_table(QStringLiteral("Sign"), 40, {220, 80, 130, 100, 100});
+    write_actions(_imports_table, {{QStringLiteral("Delete"), {}, [this](int i, const QPoint&) {
+                                        const Row r = _imports.at(i); // the list is refilled under it
+                                        _on_delete_statement(r.integer(u"id"), r);
+                                    }}});
     card->addWidget(_imports_table);
     auto* past = ledgerpage_section(QStringLiteral("Past reconciliations"));
     past->setStyleSheet(ledgerpage_section_style() + QStringLiteral(" padding-top:10px;"));
@@ -228,32 +228,13 @@ void LedgerReconciliationPage::_auto_fill_period()
 
 void LedgerReconciliationPage::_refresh_history()
 {
-    // Sorting is off while rows are written, so each lands where it is put.
-    auto imports_guard = table_utils::populating(_imports_table);
-    _imports_table->setRowCount(0);
+    _imports.clear();
+    _imports_table->clear();
     _history_table->clear();
     if (!_ledger_id || *_ledger_id == 0)
         return;
-    {
-        const QVector<Row> imports = reconciler.recent_imports(*_ledger_id);
-        for (int i = 0; i < imports.size(); ++i) {
-            const Row& r = imports[i];
-            _imports_table->insertRow(i);
-            reco_parts::set_import_cells(_imports_table, i, r, u"sign_mode");
-            _imports_table->setItem(i, 4, new QTableWidgetItem(reco_parts::row_count(r, "finalised") != 0
-                                                                   ? QStringLiteral("Finalised")
-                                                                   : QStringLiteral("In progress")));
-            auto* cell = new QWidget;
-            auto* hl = new QHBoxLayout(cell);
-            hl->setContentsMargins(6, 0, 6, 0);
-            QPushButton* del = write_btn(_compact_btn(QStringLiteral("Delete")));
-            const qint64 id = r.integer(u"id");
-            guarded_connect(del, &QPushButton::clicked, this, [this, id, r] { _on_delete_statement(id, r); });
-            hl->addWidget(del);
-            hl->addStretch();
-            reco_parts::set_button_cell(_imports_table, i, 5, cell);
-        }
-    }
+    _imports = reconciler.recent_imports(*_ledger_id);
+    _imports_table->show_rows(reco_parts::import_rows(_imports, u"sign_mode", false));
     _history_table->show_rows(reco_parts::history_rows(reconciler.history_for_ledger(*_ledger_id))
                                   .text([](const Row& r) { return r.text(u"finalised_at").left(16); }));
 }
@@ -387,8 +368,8 @@ void LedgerReconciliationPage::open_statement(qint64 statement_id)
     if (!take_statement(true))
         return;
     _populate_review();
-    _tabs->setCurrentIndex(reco_parts::opening_tab({_matched_table->rowCount(), _unmatched_stmt_table->rowCount(),
-                                                    _unmatched_book_table->rowCount(), _ignored_table->rowCount()}));
+    _tabs->setCurrentIndex(reco_parts::opening_tab(
+        {_matched_rows.size(), _open_rows.size(), _book_rows.size(), _ignored_rows.size()}));
     _stack->setCurrentWidget(_review_page);
 }
 
@@ -471,6 +452,9 @@ void LedgerReconciliationPage::apply_permissions()
     for (QPushButton* b : findChildren<QPushButton*>())
         if (b->property(WRITES).toBool())
             b->setEnabled(can);
+    // Row buttons read the user's rights as they are painted.
+    for (RecordTable* t : findChildren<RecordTable*>())
+        t->viewport()->update();
 }
 
 QPushButton* LedgerReconciliationPage::write_btn(QPushButton* button)
@@ -478,6 +462,14 @@ QPushButton* LedgerReconciliationPage::write_btn(QPushButton* button)
     button->setProperty(WRITES, true);
     button->setEnabled(actor_.can(QStringLiteral("edit_accounts")));
     return button;
+}
+
+void LedgerReconciliationPage::write_actions(RecordTable* table, QVector<record_table::RowAction> actions, int spacing)
+{
+    for (record_table::RowAction& a : actions)
+        a.enabled = [this](int) { return actor_.can(QStringLiteral("edit_accounts")); };
+    new record_table::RowActions(table, table->column_count() - 1, std::move(actions),
+                                 reco_parts::compact_button_style(), spacing);
 }
 
 bool LedgerReconciliationPage::may_edit(const QString& what) { return !busy_ && may_change_books(what); }

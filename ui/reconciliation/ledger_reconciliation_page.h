@@ -18,6 +18,7 @@
 #include "core/platform/database.h"
 #include "core/reconciliation/ledger_reconciliation.h"
 #include "ui/kit/job_runner.h"
+#include "ui/kit/record_table_actions.h"
 #include "ui/reconciliation/reco_page_core.h"
 #include "ui/kit/page.h"
 
@@ -41,7 +42,6 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTabWidget;
-class QTableWidget;
 class SmartDateEdit;
 class VoucherEngine;
 
@@ -100,8 +100,7 @@ public:
     void act_for(const Actor& actor) override;
     void apply_permissions() override;
 
-    static QPushButton* _compact_btn(const QString& text);
-    static QTableWidget* _make_table(const QStringList& headers, const QList<int>& widths);
+    static RecordTable* _make_table(const QStringList& headers, const QList<int>& widths);
 
     // ---- state beside the shared
     std::shared_ptr<VoucherEngine> engine;
@@ -119,10 +118,15 @@ public:
     QRadioButton* _same_radio = nullptr;
 
     // ---- review step beside the shared
-    QTableWidget* _matched_table = nullptr;
-    QTableWidget* _unmatched_stmt_table = nullptr;
-    QTableWidget* _unmatched_book_table = nullptr;
-    QTableWidget* _ignored_table = nullptr;
+    RecordTable* _matched_table = nullptr;
+    RecordTable* _unmatched_stmt_table = nullptr;
+    RecordTable* _unmatched_book_table = nullptr;
+    RecordTable* _ignored_table = nullptr;
+    // The rows each tab shows, in the engine's order.
+    QVector<Row> _matched_rows;
+    QVector<Row> _open_rows;
+    QVector<Row> _book_rows;
+    QVector<Row> _ignored_rows;
     QPushButton* _select_all_btn = nullptr;
 
     // ---- setup step
@@ -180,6 +184,9 @@ private:
     void end_review(bool warn);
     // A write button: enabled only for whom may change the books.
     QPushButton* write_btn(QPushButton* button);
+    // Row buttons of a review table that change the books: enabled as
+    // write buttons are.
+    void write_actions(RecordTable* table, QVector<record_table::RowAction> actions, int spacing = 6);
     // Runs one engine call of a review action; its failure is shown in a
     // critical box titled `failed`. True when the call went through.
     bool act(const QString& failed, const std::function<void()>& call);

@@ -6,7 +6,6 @@
 
 #include "core/country/money_text.h"
 #include "ui/kit/slot_guard.h"
-#include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
 #include <QHBoxLayout>
@@ -16,7 +15,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <set>
@@ -28,39 +26,37 @@ QString ledgerreview_dim_style()
     return QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) + QStringLiteral("; font-size:11px;");
 }
 
-QTableWidgetItem* ledgerreview_amount(double amount)
-{
-    return new table_utils::NumericTableItem(fmt_money(amount), amount);
-}
-
 // A narration cell, whole in its tooltip: the column is what gives way when
 // the window is narrow. Escaped, as a tooltip reads markup.
-QTableWidgetItem* ledgerreview_narration(const QString& text)
+record_table::Look ledgerreview_narration(const Row& r)
 {
-    auto* item = new QTableWidgetItem(text);
+    const QString text = r.text(u"narration");
+    record_table::Look look;
     if (!text.isEmpty())
-        item->setToolTip(QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
-    return item;
+        look.tooltip = QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return look;
 }
 
-// The row's buttons, left to right, at the left of its last cell.
-void ledgerreview_actions(QTableWidget* table, int row, const QList<QPushButton*>& buttons, int spacing = -1)
+QString ledgerreview_field(const Row& r, const char16_t* key) { return r.text(key); }
+
+// Date, sign and amount: how a statement line's row begins.
+record_table::RowsOf<Row> ledgerreview_line_rows(const QVector<Row>& lines)
 {
-    auto* cell = new QWidget;
-    cell->setObjectName(QStringLiteral("ledger_row_actions"));
-    cell->setStyleSheet(QStringLiteral("#ledger_row_actions { background: transparent; }"));
-    auto* hl = new QHBoxLayout(cell);
-    hl->setContentsMargins(6, 0, 6, 0);
-    if (spacing >= 0)
-        hl->setSpacing(spacing);
-    for (QPushButton* b : buttons) {
-        // A narrow column scrolls rather than cutting a caption.
-        b->ensurePolished();
-        b->setMinimumWidth(b->sizeHint().width());
-        hl->addWidget(b);
-    }
-    hl->addStretch();
-    reco_parts::set_button_cell(table, row, table->columnCount() - 1, cell);
+    record_table::RowsOf<Row> rows(lines);
+    rows.date([](const Row& r) { return ledgerreview_field(r, u"txn_date"); })
+        .text([](const Row& r) { return ledgerreview_field(r, u"sign"); })
+        .money([](const Row& r) { return r.real(u"amount"); })
+        .key([](const Row& r) { return r.integer(u"id"); });
+    return rows;
+}
+
+// The statement line columns after the amount: narration, reference and
+// the `last` field (status or note).
+void ledgerreview_line_tail(record_table::RowsOf<Row>& rows, const char16_t* last)
+{
+    rows.text([](const Row& r) { return ledgerreview_field(r, u"narration"); }, &ledgerreview_narration)
+        .text([](const Row& r) { return ledgerreview_field(r, u"reference"); })
+        .text([last](const Row& r) { return ledgerreview_field(r, last); });
 }
 
 } // namespace
@@ -128,6 +124,27 @@ QWidget* LedgerReconciliationPage::_build_review_page()
     stmt_bar->addWidget(_bulk_label);
     stmt_bar->addWidget(_bulk_ignore_btn);
 
+    // Row buttons: painted by the tables, each acting on its row's line.
+    write_actions(_matched_table, {{QStringLiteral("Unmatch"), {}, [this](int i, const QPoint&) {
+                                        _on_unmatch(_matched_rows.at(i).integer(u"id"));
+                                    }}});
+    write_actions(
+        _unmatched_stmt_table,
+        {{QStringLiteral("Add voucher"), {}, [this](int i, const QPoint&) { _on_create_voucher(Row(_open_rows.at(i))); }},
+         {QStringLiteral("Find candidate"), {}, [this](int i, const QPoint&) { _on_find_candidate(Row(_open_rows.at(i))); }},
+         {QStringLiteral("Split match"),
+          QStringLiteral("Match this statement line to several book entries that together total its amount."),
+          [this](int i, const QPoint&) { _on_split_match(Row(_open_rows.at(i))); }},
+         {QStringLiteral("Ignore"), {}, [this](int i, const QPoint&) { _on_ignore(Row(_open_rows.at(i))); }}},
+        4);
+    write_actions(_unmatched_book_table, {{QStringLiteral("Mark cleared"), {}, [this](int i, const QPoint&) {
+                                               _on_mark_book_cleared(_book_rows.at(i).integer(u"id"));
+                                           }}});
+    write_actions(_ignored_table, {{QStringLiteral("Restore"), {}, [this](int i, const QPoint&) {
+                                        _on_restore_ignored(_ignored_rows.at(i).integer(u"id"));
+                                    }}});
+    _unmatched_stmt_table->records()->set_filter_columns({3, 4});
+
     _tabs->addTab(reco_parts::bar_tab(matched_bar, _matched_table), QStringLiteral("Matched"));
     _tabs->addTab(reco_parts::bar_tab(stmt_bar, _unmatched_stmt_table), QStringLiteral("Unmatched Statement"));
     _tabs->addTab(_unmatched_book_table, QStringLiteral("Unmatched Book"));
@@ -140,7 +157,8 @@ QWidget* LedgerReconciliationPage::_build_review_page()
     guarded_connect(_stmt_filter, &QLineEdit::textChanged, this, [this](const QString& t) { _apply_stmt_filter(t); });
     guarded_connect(_select_all_btn, &QPushButton::clicked, this, [this] { _select_all_visible_stmt_rows(); });
     guarded_connect(_bulk_ignore_btn, &QPushButton::clicked, this, [this] { _on_bulk_ignore(); });
-    guarded_connect(_unmatched_stmt_table, &QTableWidget::itemSelectionChanged, this, [this] { _refresh_bulk_buttons(); });
+    guarded_connect(_unmatched_stmt_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                    [this] { _refresh_bulk_buttons(); });
     return page;
 }
 
@@ -148,42 +166,29 @@ QWidget* LedgerReconciliationPage::_build_review_page()
 
 void LedgerReconciliationPage::_apply_stmt_filter(const QString& text)
 {
-    const QString needle = text.trimmed().toLower();
-    for (int r = 0; r < _unmatched_stmt_table->rowCount(); ++r) {
-        bool hit = needle.isEmpty();
-        for (int c : {3, 4}) {
-            if (hit)
-                break;
-            const QTableWidgetItem* item = _unmatched_stmt_table->item(r, c);
-            hit = item && !item->text().isEmpty() && item->text().toLower().contains(needle);
-        }
-        _unmatched_stmt_table->setRowHidden(r, !hit);
-    }
+    // Narration and reference only; a row the filter hides leaves the selection.
+    _unmatched_stmt_table->records()->set_filter(text);
+    _refresh_bulk_buttons();
 }
 
 void LedgerReconciliationPage::_select_all_visible_stmt_rows()
 {
-    QTableWidget* t = _unmatched_stmt_table;
+    RecordTable* t = _unmatched_stmt_table;
     t->clearSelection();
-    QItemSelection all;
-    const int last = t->columnCount() - 1;
-    for (int r = 0; r < t->rowCount(); ++r)
-        if (!t->isRowHidden(r))
-            all.select(t->model()->index(r, 0), t->model()->index(r, last));
+    if (t->row_count() == 0)
+        return;
+    const QItemSelection all(t->model()->index(0, 0), t->model()->index(t->row_count() - 1, t->column_count() - 1));
     t->selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 QVector<qint64> LedgerReconciliationPage::_selected_stmt_line_ids() const
 {
     std::set<int> rows;
-    for (const QTableWidgetItem* item : _unmatched_stmt_table->selectedItems())
-        rows.insert(item->row());
+    for (const QModelIndex& i : _unmatched_stmt_table->selectionModel()->selectedRows())
+        rows.insert(i.row());
     QVector<qint64> ids;
     for (int r : rows) {
-        const QTableWidgetItem* date = _unmatched_stmt_table->item(r, 0);
-        if (!date)
-            continue;
-        const QVariant id = date->data(Qt::UserRole);
+        const QVariant id = _unmatched_stmt_table->model()->index(r, 0).data(Qt::UserRole);
         if (id.isNull() || id.toLongLong() == 0)
             continue;
         ids.append(id.toLongLong());
@@ -213,95 +218,48 @@ void LedgerReconciliationPage::_populate_review()
     if (!take_statement(true))
         return;
     const qint64 statement = *_statement_id;
-    auto matched_guard = table_utils::populating(_matched_table);
-    auto stmt_guard = table_utils::populating(_unmatched_stmt_table);
-    auto book_guard = table_utils::populating(_unmatched_book_table);
-    auto ignored_guard = table_utils::populating(_ignored_table);
+    _matched_rows = reconciler.matched_lines(statement);
+    record_table::RowsOf<Row> matched = ledgerreview_line_rows(_matched_rows);
+    matched.text([](const Row& r) { return ledgerreview_field(r, u"voucher_number"); })
+        .text([](const Row& r) { return ledgerreview_field(r, u"voucher_type"); })
+        .text([](const Row& r) { return ledgerreview_field(r, u"narration"); }, &ledgerreview_narration);
+    _matched_table->show_rows(matched);
 
-    const QVector<Row> matched = reconciler.matched_lines(statement);
-    _matched_table->setRowCount(int(matched.size()));
-    for (int r = 0; r < matched.size(); ++r) {
-        const Row& m = matched[r];
-        _matched_table->setItem(r, 0, new table_utils::DateTableItem(m.text(u"txn_date")));
-        _matched_table->setItem(r, 1, new QTableWidgetItem(m.text(u"sign")));
-        _matched_table->setItem(r, 2, ledgerreview_amount(m.real(u"amount")));
-        _matched_table->setItem(r, 3, new QTableWidgetItem(m.text(u"voucher_number")));
-        _matched_table->setItem(r, 4, new QTableWidgetItem(m.text(u"voucher_type")));
-        _matched_table->setItem(r, 5, ledgerreview_narration(m.text(u"narration")));
-        QPushButton* unmatch = write_btn(_compact_btn(QStringLiteral("Unmatch")));
-        const qint64 id = m.integer(u"id");
-        guarded_connect(unmatch, &QPushButton::clicked, this, [this, id] { _on_unmatch(id); });
-        ledgerreview_actions(_matched_table, r, {unmatch});
-    }
+    _open_rows = reconciler.unmatched_statement_lines(statement);
+    record_table::RowsOf<Row> open = ledgerreview_line_rows(_open_rows);
+    ledgerreview_line_tail(open, u"match_status");
+    _unmatched_stmt_table->show_rows(open);
 
-    const QVector<Row> open = reconciler.unmatched_statement_lines(statement);
-    _unmatched_stmt_table->setRowCount(int(open.size()));
-    for (int r = 0; r < open.size(); ++r) {
-        const Row& line = open[r];
-        auto* date = new table_utils::DateTableItem(line.text(u"txn_date"));
-        date->setData(Qt::UserRole, line.integer(u"id"));
-        _unmatched_stmt_table->setItem(r, 0, date);
-        _unmatched_stmt_table->setItem(r, 1, new QTableWidgetItem(line.text(u"sign")));
-        _unmatched_stmt_table->setItem(r, 2, ledgerreview_amount(line.real(u"amount")));
-        _unmatched_stmt_table->setItem(r, 3, ledgerreview_narration(line.text(u"narration")));
-        _unmatched_stmt_table->setItem(r, 4, new QTableWidgetItem(line.text(u"reference")));
-        _unmatched_stmt_table->setItem(r, 5, new QTableWidgetItem(line.text(u"match_status")));
-        QPushButton* voucher = write_btn(_compact_btn(QStringLiteral("Add voucher")));
-        QPushButton* find = write_btn(_compact_btn(QStringLiteral("Find candidate")));
-        QPushButton* split = write_btn(_compact_btn(QStringLiteral("Split match")));
-        split->setToolTip(
-            QStringLiteral("Match this statement line to several book entries that together total its amount."));
-        QPushButton* ignore = write_btn(_compact_btn(QStringLiteral("Ignore")));
-        guarded_connect(voucher, &QPushButton::clicked, this, [this, line] { _on_create_voucher(line); });
-        guarded_connect(find, &QPushButton::clicked, this, [this, line] { _on_find_candidate(line); });
-        guarded_connect(split, &QPushButton::clicked, this, [this, line] { _on_split_match(line); });
-        guarded_connect(ignore, &QPushButton::clicked, this, [this, line] { _on_ignore(line); });
-        ledgerreview_actions(_unmatched_stmt_table, r, {voucher, find, split, ignore}, 4);
-    }
-
-    const QVector<Row> book = reconciler.unmatched_book_lines(*_ledger_id, _period_from, _period_to);
-    _unmatched_book_table->setRowCount(int(book.size()));
-    for (int r = 0; r < book.size(); ++r) {
-        const Row& b = book[r];
+    _book_rows = reconciler.unmatched_book_lines(*_ledger_id, _period_from, _period_to);
+    // The amount on the entry's own side, sorted by its value.
+    const auto side_amount = [](const Row& b) {
         const double dr = b.real(u"dr_amount");
-        const double cr = b.real(u"cr_amount");
-        _unmatched_book_table->setItem(r, 0, new table_utils::DateTableItem(b.text(u"voucher_date")));
-        _unmatched_book_table->setItem(r, 1, new QTableWidgetItem(b.text(u"voucher_number")));
-        _unmatched_book_table->setItem(r, 2, new QTableWidgetItem(b.text(u"voucher_type")));
-        _unmatched_book_table->setItem(
-            r, 3,
-            new table_utils::NumericTableItem(dr != 0 ? QStringLiteral("Dr ") + fmt_money(dr)
-                                                      : QStringLiteral("Cr ") + fmt_money(cr),
-                                              dr != 0 ? dr : cr));
-        _unmatched_book_table->setItem(r, 4, ledgerreview_narration(b.text(u"narration")));
-        QPushButton* clear = write_btn(_compact_btn(QStringLiteral("Mark cleared")));
-        const qint64 id = b.integer(u"id");
-        guarded_connect(clear, &QPushButton::clicked, this, [this, id] { _on_mark_book_cleared(id); });
-        ledgerreview_actions(_unmatched_book_table, r, {clear});
-    }
+        return dr != 0 ? dr : b.real(u"cr_amount");
+    };
+    _unmatched_book_table->show_rows(
+        record_table::RowsOf<Row>(_book_rows)
+            .date([](const Row& b) { return ledgerreview_field(b, u"voucher_date"); })
+            .text([](const Row& b) { return ledgerreview_field(b, u"voucher_number"); })
+            .text([](const Row& b) { return ledgerreview_field(b, u"voucher_type"); })
+            .number(side_amount,
+                    [side_amount](const Row& b) -> QString {
+                        return (b.real(u"dr_amount") != 0 ? QStringLiteral("Dr ") : QStringLiteral("Cr ")) +
+                               fmt_money(side_amount(b));
+                    })
+            .text([](const Row& b) { return ledgerreview_field(b, u"narration"); }, &ledgerreview_narration)
+            .key([](const Row& b) { return b.integer(u"id"); }));
 
-    const QVector<Row> ignored = reconciler.ignored_statement_lines(statement);
-    _ignored_table->setRowCount(int(ignored.size()));
-    for (int r = 0; r < ignored.size(); ++r) {
-        const Row& i = ignored[r];
-        _ignored_table->setItem(r, 0, new table_utils::DateTableItem(i.text(u"txn_date")));
-        _ignored_table->setItem(r, 1, new QTableWidgetItem(i.text(u"sign")));
-        _ignored_table->setItem(r, 2, ledgerreview_amount(i.real(u"amount")));
-        _ignored_table->setItem(r, 3, ledgerreview_narration(i.text(u"narration")));
-        _ignored_table->setItem(r, 4, new QTableWidgetItem(i.text(u"reference")));
-        _ignored_table->setItem(r, 5, new QTableWidgetItem(i.text(u"notes")));
-        QPushButton* restore = write_btn(_compact_btn(QStringLiteral("Restore")));
-        const qint64 id = i.integer(u"id");
-        guarded_connect(restore, &QPushButton::clicked, this, [this, id] { _on_restore_ignored(id); });
-        ledgerreview_actions(_ignored_table, r, {restore});
-    }
+    _ignored_rows = reconciler.ignored_statement_lines(statement);
+    record_table::RowsOf<Row> ignored = ledgerreview_line_rows(_ignored_rows);
+    ledgerreview_line_tail(ignored, u"notes");
+    _ignored_table->show_rows(ignored);
 
     _review_summary->setText(QStringLiteral("  \u2713 %1 matched   |   \u26A0 %2 stmt unmatched   |   \u26A0 %3 book "
                                             "unmatched   |   \u2298 %4 ignored")
-                                 .arg(matched.size())
-                                 .arg(open.size())
-                                 .arg(book.size())
-                                 .arg(ignored.size()));
+                                 .arg(_matched_rows.size())
+                                 .arg(_open_rows.size())
+                                 .arg(_book_rows.size())
+                                 .arg(_ignored_rows.size()));
     _apply_stmt_filter(_stmt_filter->text());
     _refresh_bulk_buttons();
 }

@@ -27,7 +27,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
-class QTableWidget;
 class QVBoxLayout;
 class SmartDateEdit;
 
@@ -75,7 +74,9 @@ public:
     DropZone* _drop = nullptr;
     QLabel* _status_lbl = nullptr;
     QPushButton* _import_handoff_btn = nullptr;
-    QTableWidget* _imports_table = nullptr;
+    RecordTable* _imports_table = nullptr;
+    // The statements the imports list shows.
+    QVector<Row> _imports;
     RecordTable* _history_table = nullptr;
 
     // ---- review step

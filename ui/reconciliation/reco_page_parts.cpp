@@ -9,7 +9,6 @@
 
 #include <limits>
 
-#include <QAbstractItemDelegate>
 #include <QFrame>
 #include <QHeaderView>
 #include <QHBoxLayout>
@@ -21,8 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyleOptionViewItem>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -72,36 +69,17 @@ QWidget* bar_tab(QHBoxLayout* bar, QWidget* table)
     return box;
 }
 
-QPushButton* compact_button(const QString& text)
+QString compact_button_style()
 {
-    auto* b = new QPushButton(text);
-    b->setFixedHeight(28);
-    b->setStyleSheet(QStringLiteral("QPushButton { background:") + theme::at(QStringLiteral("bg_input")) +
-                     QStringLiteral("; border:1px solid ") + theme::at(QStringLiteral("border")) +
-                     QStringLiteral("; border-radius:5px; padding:0px 10px; font-size:11px; color:") +
-                     theme::at(QStringLiteral("text_primary")) +
-                     QStringLiteral("; min-height:0; } QPushButton:hover { border-color:") +
-                     theme::at(QStringLiteral("accent")) + QStringLiteral("; color:") +
-                     theme::at(QStringLiteral("accent")) + QStringLiteral("; }"));
-    return b;
-}
-
-void set_button_cell(QTableWidget* table, int row, int column, QWidget* cell)
-{
-    table->setCellWidget(row, column, cell);
-    cell->ensurePolished();
-    // The view lays a cell widget inside the item's padding (style sheets
-    // give one) and the grid line: measure the padding as the view will.
-    QStyleOptionViewItem probe;
-    probe.initFrom(table);
-    probe.widget = table;
-    probe.rect = QRect(0, 0, 10000, table->verticalHeader()->defaultSectionSize());
-    const QModelIndex index = table->model()->index(row, column);
-    table->itemDelegateForIndex(index)->updateEditorGeometry(cell, probe, index);
-    const int padding = probe.rect.width() - cell->width();
-    const int need = cell->sizeHint().width() + padding + (table->showGrid() ? 1 : 0);
-    if (table->columnWidth(column) < need)
-        table->setColumnWidth(column, need);
+    return QStringLiteral("QPushButton { background:") + theme::at(QStringLiteral("bg_input")) +
+           QStringLiteral("; border:1px solid ") + theme::at(QStringLiteral("border")) +
+           QStringLiteral("; border-radius:5px; padding:0px 10px; font-size:11px; color:") +
+           theme::at(QStringLiteral("text_primary")) +
+           QStringLiteral("; min-height:0; } QPushButton:hover { border-color:") + theme::at(QStringLiteral("accent")) +
+           QStringLiteral("; color:") + theme::at(QStringLiteral("accent")) +
+           // Greyed as the program's other buttons are when the user may not use it.
+           QStringLiteral("; } QPushButton:disabled { background:") + theme::at(QStringLiteral("bg_main")) +
+           QStringLiteral("; color:") + theme::at(QStringLiteral("text_dim")) + QStringLiteral("; }");
 }
 
 QStackedWidget* build_frame(QWidget* page, const QString& title, const QString& subtitle)
@@ -118,11 +96,10 @@ int row_count(const Row& r, const char* key)
     return v.isNull() || v.toString().isEmpty() ? 0 : v.toInt();
 }
 
-QTableWidget* imports_table(const QString& third, int row_height, std::initializer_list<int> widths)
+RecordTable* imports_table(const QString& third, int row_height, std::initializer_list<int> widths)
 {
-    auto* t = new QTableWidget(0, 6);
-    t->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Period"), third,
-                                  QStringLiteral("Lines (m / u / o)"), QStringLiteral("Status"), QString()});
+    auto* t = new RecordTable({QStringLiteral("File"), QStringLiteral("Period"), third,
+                               QStringLiteral("Lines (m / u / o)"), QStringLiteral("Status"), QString()});
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->verticalHeader()->setDefaultSectionSize(row_height);
     t->setMinimumHeight(120);
@@ -137,16 +114,28 @@ QTableWidget* imports_table(const QString& third, int row_height, std::initializ
     return t;
 }
 
-void set_import_cells(QTableWidget* table, int row, const Row& r, const char16_t* third)
+record_table::RowsOf<Row> import_rows(const QVector<Row>& imports, const char16_t* third, bool flag_open)
 {
-    table->setItem(row, 0, new QTableWidgetItem(r.text(u"file_name")));
-    table->setItem(row, 1, new QTableWidgetItem(r.text(u"period_from") + QStringLiteral("  \u2192  ") +
-                                                r.text(u"period_to")));
-    table->setItem(row, 2, new QTableWidgetItem(r.text(third)));
-    table->setItem(row, 3, new QTableWidgetItem(QStringLiteral("%1 / %2 / %3")
-                                                    .arg(row_count(r, "matched"))
-                                                    .arg(row_count(r, "unmatched"))
-                                                    .arg(row_count(r, "resolved_other"))));
+    const auto finalised = [](const Row& r) { return row_count(r, "finalised") != 0; };
+    record_table::Look open_look;
+    if (flag_open)
+        open_look.colour = theme::at(QStringLiteral("warning"));
+    record_table::RowsOf<Row> rows(imports);
+    rows.text([](const Row& r) { return r.text(u"file_name"); })
+        .text([](const Row& r) -> QString {
+            return r.text(u"period_from") + QStringLiteral("  \u2192  ") + r.text(u"period_to");
+        })
+        .text([third](const Row& r) { return r.text(third); })
+        .text([](const Row& r) {
+            return QStringLiteral("%1 / %2 / %3")
+                .arg(row_count(r, "matched"))
+                .arg(row_count(r, "unmatched"))
+                .arg(row_count(r, "resolved_other"));
+        })
+        .text([finalised](const Row& r) { return finalised(r) ? QStringLiteral("Finalised") : QStringLiteral("In progress"); },
+              [finalised, open_look](const Row& r) { return finalised(r) ? record_table::Look{} : open_look; })
+        .key([](const Row& r) { return r.integer(u"id"); });
+    return rows;
 }
 
 RecordTable* history_table(const QStringList& headers, int row_height, int min_height)

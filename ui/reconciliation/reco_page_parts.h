@@ -24,7 +24,6 @@ class QVBoxLayout;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QTableWidget;
 class QWidget;
 
 namespace reco_parts {
@@ -37,13 +36,9 @@ std::optional<QString> ask_text(const InputSeam& seam, QWidget* parent, const QS
 // A review tab: `bar` (its buttons and filter) over `table`.
 QWidget* bar_tab(QHBoxLayout* bar, QWidget* table);
 
-// A 28 px row button in the review's look.
-QPushButton* compact_button(const QString& text);
-
-// Puts `cell` (a row's buttons) into the table and widens the column when
-// the buttons need more room than it has: a cell widget is squeezed to its
-// column, so its buttons would overlap and lose their captions.
-void set_button_cell(QTableWidget* table, int row, int column, QWidget* cell);
+// The style sheet of a 28 px row button in the review's look (the rows'
+// painted buttons take it).
+QString compact_button_style();
 
 // Lays the title and subtitle on `page` and returns the stack below them,
 // where the page puts its steps.
@@ -55,11 +50,12 @@ int row_count(const Row& r, const char* key);
 // The setup step's list of imported statements: file, period, `third`
 // (how it was read), line counts, status and a buttons column; the file
 // stretches, the others start at `widths`.
-QTableWidget* imports_table(const QString& third, int row_height, std::initializer_list<int> widths);
+RecordTable* imports_table(const QString& third, int row_height, std::initializer_list<int> widths);
 
-// Row `row` of an imports list: the file, its period, the `third` column
-// and the line counts.
-void set_import_cells(QTableWidget* table, int row, const Row& r, const char16_t* third);
+// The rows of an imports list, keyed by id: the file, its period, the
+// `third` field, the line counts and "Finalised" or "In progress" (in the
+// warning colour when `flag_open`).
+record_table::RowsOf<Row> import_rows(const QVector<Row>& imports, const char16_t* third, bool flag_open);
 
 // The setup step's list of past reconciliations, its columns sharing the
 // width.

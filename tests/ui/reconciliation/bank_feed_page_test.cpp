@@ -94,7 +94,7 @@ TEST_F(BankFeedPageTest, APullLandsOnTheReviewWithItsOwnCheckNotAnEarlierImports
     EXPECT_TRUE(p->_period_from.startsWith("2024-03"));
     EXPECT_FALSE(p->_status_lbl->text().contains(QStringLiteral("1,500.00")));
     EXPECT_FALSE(p->_extract_banner->text().endsWith(QStringLiteral(" \u00B7 BALANCED")));
-    EXPECT_EQ(p->_imports_table->rowCount(), 2);
+    EXPECT_EQ(p->_imports_table->row_count(), 2);
     // The tabs show the pulled statement's two lines, read with the pull.
     EXPECT_EQ(p->_matched_table->total_rows() + p->_unmatched_stmt_table->total_rows(), 2);
     EXPECT_EQ(p->_tabs->tabText(1), QStringLiteral("Unmatched Statement (%1)").arg(p->_unmatched_stmt_table->total_rows()));

@@ -41,7 +41,7 @@ TEST_F(BankPageTest, ANewPageShowsSetupWithTheFinancialYearToToday)
         EXPECT_EQ(p->_period_from_edit->date(), c.from);
         EXPECT_EQ(p->_period_to_edit->date(), c.today);
         EXPECT_TRUE(p->_import_handoff_btn->isHidden());
-        EXPECT_EQ(p->_imports_table->columnCount(), 6);
+        EXPECT_EQ(p->_imports_table->column_count(), 6);
         EXPECT_EQ(p->_history_table->column_count(), 5);
     }
 }
@@ -78,8 +78,8 @@ TEST_F(BankPageTest, ADroppedFileIsImportedOffTheGuiThreadAndLandsOnTheReview)
     EXPECT_EQ(p->_matched_table->rowCount(), 1);
     EXPECT_EQ(p->_unmatched_stmt_table->rowCount(), 1);
     // The list shows the new import at once, without offering to resume it.
-    ASSERT_EQ(p->_imports_table->rowCount(), 1);
-    EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "In progress");
+    ASSERT_EQ(p->_imports_table->row_count(), 1);
+    EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "In progress");
     EXPECT_TRUE(asked.isEmpty()) << titles().join(QLatin1Char('|')).toStdString();
 }
 
@@ -106,7 +106,7 @@ TEST_F(BankPageTest, TheImportsListShowsItsRowButtonsWhole)
     pick_hdfc_april(*p);
     drop_and_settle(*p, april_file());
     p->_stack->setCurrentWidget(p->_setup_page);
-    ASSERT_EQ(p->_imports_table->rowCount(), 1);
+    ASSERT_EQ(p->_imports_table->row_count(), 1);
     expect_whole_row_buttons(p->_imports_table, 5);
 }
 
@@ -416,7 +416,7 @@ TEST_F(BankPageTest, DeletingTheStatementUnderReviewEndsTheReview)
     p->_on_delete_statement(id, row);
     EXPECT_EQ(statements(), 0);
     EXPECT_FALSE(p->_statement_id);
-    EXPECT_EQ(p->_imports_table->rowCount(), 0);
+    EXPECT_EQ(p->_imports_table->row_count(), 0);
     EXPECT_EQ(asked[0].title, "Delete statement?");
     EXPECT_EQ(asked[0].text, "Delete 'hdfc_april.csv' (2024-04-01 \u2192 2024-04-30)?");
 }
@@ -484,7 +484,7 @@ TEST_F(BankPageTest, FinalisingSavesASnapshotAndListsItInTheHistory)
     EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
     ASSERT_EQ(p->_history_table->row_count(), 1);
     EXPECT_EQ(cell_text(p->_history_table, 0, 3), "2  /  0 s \u00B7 0 b");
-    EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "Finalised");
+    EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "Finalised");
     EXPECT_EQ(scalar(QStringLiteral("SELECT notes FROM bank_reconciliations")).toString(), "April done");
 }
 

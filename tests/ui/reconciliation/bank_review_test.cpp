@@ -438,6 +438,6 @@ TEST_F(BankReviewTest, AStatementDeletedElsewhereEndsTheReviewWithAWarning)
         EXPECT_EQ(asked[0].text, "That statement is no longer in the database.");
         EXPECT_FALSE(p->_statement_id);
         EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
-        EXPECT_EQ(p->_imports_table->rowCount(), 0);
+        EXPECT_EQ(p->_imports_table->row_count(), 0);
     }
 }

@@ -8,6 +8,7 @@
 #include "tests/support/eventually.h"
 #include "ui/document_reader/drop_zone.h"
 #include "ui/kit/filtered_ledger_search_edit.h"
+#include "ui/kit/record_table_actions.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 #include "ui/reconciliation/ledger_reconciliation_page.h"
@@ -134,21 +135,20 @@ protected:
     // The Unmatched Statement row whose narration and reference read so.
     static int stmt_row(LedgerReconciliationPage& p, const QString& reference)
     {
-        for (int r = 0; r < p._unmatched_stmt_table->rowCount(); ++r)
-            if (p._unmatched_stmt_table->item(r, 4)->text() == reference)
+        for (int r = 0; r < p._unmatched_stmt_table->row_count(); ++r)
+            if (cell_text(p._unmatched_stmt_table, r, 4) == reference)
                 return r;
         return -1;
     }
-    // The button of that text in a row's action cell.
-    static QPushButton* row_button(QTableWidget* t, int row, const QString& text)
+    // Presses the row button of that caption, as a click does; it must be there and enabled.
+    static void press(RecordTable* t, int row, const QString& label)
     {
-        QWidget* cell = t->cellWidget(row, t->columnCount() - 1);
-        if (!cell)
-            return nullptr;
-        for (QPushButton* b : cell->findChildren<QPushButton*>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
+        ASSERT_TRUE(record_table::press_row_action(t, row, label)) << label.toStdString();
+    }
+    static bool row_enabled(RecordTable* t, int row, const QString& label)
+    {
+        record_table::RowActions* actions = record_table::row_actions(t);
+        return actions && actions->enabled(row, label);
     }
     static QPushButton* dialog_button(QDialog& d, const QString& text)
     {

@@ -31,7 +31,7 @@ TEST_F(LedgerPageTest, ANewPageShowsSetupWithTheFinancialYearToTodayAndOnlyParty
         EXPECT_TRUE(p->_mirror_radio->isChecked());
         EXPECT_TRUE(p->_import_handoff_btn->isHidden());
         EXPECT_FALSE(p->_statement_id);
-        EXPECT_EQ(p->_imports_table->rowCount(), 0);
+        EXPECT_EQ(p->_imports_table->row_count(), 0);
     }
 
     // A ledger flagged bank, cash or GST is left out whatever its group.
@@ -210,9 +210,9 @@ TEST_F(LedgerPageTest, AFailedImportChangesNothingOfTheStatementUnderReview)
         EXPECT_EQ(p->_sign_mode, ledger_reco::MIRROR);
         // The review still shows May and marks cleared at the statement's end.
         p->_populate_review();
-        EXPECT_EQ(p->_unmatched_book_table->rowCount(), 3);
-        p->_unmatched_book_table->sortItems(0);
-        row_button(p->_unmatched_book_table, 0, QStringLiteral("Mark cleared"))->click();
+        EXPECT_EQ(p->_unmatched_book_table->row_count(), 3);
+        p->_unmatched_book_table->sortByColumn(0, Qt::AscendingOrder);
+        press(p->_unmatched_book_table, 0, QStringLiteral("Mark cleared"));
         EXPECT_EQ(scalar(QStringLiteral("SELECT party_cleared_date FROM voucher_lines WHERE party_cleared_date IS NOT "
                                         "NULL AND ledger_statement_line_id IS NULL"))
                       .toString(),
@@ -304,16 +304,16 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
     const qint64 second = *p->_statement_id;
     p->_refresh_history();
 
-    ASSERT_EQ(p->_imports_table->rowCount(), 2);
+    ASSERT_EQ(p->_imports_table->row_count(), 2);
     ASSERT_EQ(p->_history_table->row_count(), 1);
-    p->_imports_table->sortItems(0); // by file: acme_may_mirror.csv, then books_copy.csv
-    EXPECT_EQ(p->_imports_table->item(1, 0)->text(), "books_copy.csv");
-    EXPECT_EQ(p->_imports_table->item(0, 1)->text(), "2024-05-01  \u2192  2024-05-31");
-    EXPECT_EQ(p->_imports_table->item(0, 2)->text(), "MIRROR");
-    EXPECT_EQ(p->_imports_table->item(1, 2)->text(), "SAME");
-    EXPECT_EQ(p->_imports_table->item(0, 3)->text(), "2 / 2 / 1");
-    EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "Finalised");
-    EXPECT_EQ(p->_imports_table->item(1, 4)->text(), "In progress");
+    p->_imports_table->sortByColumn(0, Qt::AscendingOrder); // by file: acme_may_mirror.csv, then books_copy.csv
+    EXPECT_EQ(cell_text(p->_imports_table, 1, 0), "books_copy.csv");
+    EXPECT_EQ(cell_text(p->_imports_table, 0, 1), "2024-05-01  \u2192  2024-05-31");
+    EXPECT_EQ(cell_text(p->_imports_table, 0, 2), "MIRROR");
+    EXPECT_EQ(cell_text(p->_imports_table, 1, 2), "SAME");
+    EXPECT_EQ(cell_text(p->_imports_table, 0, 3), "2 / 2 / 1");
+    EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "Finalised");
+    EXPECT_EQ(cell_text(p->_imports_table, 1, 4), "In progress");
     EXPECT_EQ(cell_text(p->_history_table, 0, 3), "2025-07-01 10:42");
     EXPECT_EQ(cell_text(p->_history_table, 0, 1), fmt_money(1250.0));
 
@@ -340,12 +340,12 @@ TEST_F(LedgerPageTest, ListsShowTheLedgersImportsAndSnapshotsAndDeleteAsksFirst)
         asked.clear();
         answers = {QString::fromLatin1(s.answer)};
         p->_stack->setCurrentWidget(p->_review_page);
-        row_button(p->_imports_table, s.row, QStringLiteral("Delete"))->click();
+        press(p->_imports_table, s.row, QStringLiteral("Delete"));
         EXPECT_EQ(titles(), s.titles);
         if (!s.text.isEmpty()) {
             EXPECT_EQ(asked[0].text, s.text);
         }
-        EXPECT_EQ(p->_imports_table->rowCount(), s.rows_after);
+        EXPECT_EQ(p->_imports_table->row_count(), s.rows_after);
     }
     EXPECT_EQ(asked.size(), 1);
     EXPECT_FALSE(reco->get_statement(second));
@@ -368,7 +368,7 @@ TEST_F(LedgerPageTest, PickingAnotherLedgerEndsTheReview)
     EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
     // With nothing under review, a visit refills only the lists.
     p->refresh();
-    EXPECT_EQ(p->_matched_table->rowCount(), 2);
+    EXPECT_EQ(p->_matched_table->row_count(), 2);
     EXPECT_TRUE(asked.isEmpty());
 }
 
@@ -425,7 +425,7 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
     EXPECT_FALSE(p->_drop->isEnabled());
     EXPECT_FALSE(p->_undo_auto_btn->isEnabled());
     EXPECT_FALSE(p->_finalise_btn->isEnabled());
-    EXPECT_FALSE(row_button(p->_matched_table, 0, QStringLiteral("Unmatch"))->isEnabled());
+    EXPECT_FALSE(row_enabled(p->_matched_table, 0, QStringLiteral("Unmatch")));
     EXPECT_TRUE(p->_select_all_btn->isEnabled());
     const qint64 late = line_with(QStringLiteral("LF-1"));
     const Row late_row = reco->unmatched_statement_lines(statement).last();
@@ -456,7 +456,7 @@ TEST_F(LedgerPageTest, WritesNeedEditAccountsAndRecordTheActingUser)
 
     p->act_for(clerk);
     EXPECT_TRUE(p->_finalise_btn->isEnabled());
-    EXPECT_TRUE(row_button(p->_matched_table, 0, QStringLiteral("Unmatch"))->isEnabled());
+    EXPECT_TRUE(row_enabled(p->_matched_table, 0, QStringLiteral("Unmatch")));
     p->_on_ignore(late_row);
     EXPECT_EQ(line_row(late).integer(u"resolved_by_user_id"), CLERK_ID);
     const qint64 receipt_200 =

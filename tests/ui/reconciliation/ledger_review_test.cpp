@@ -67,28 +67,26 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         EXPECT_EQ(p->_sign_mode, c.mode);
         EXPECT_EQ(p->_review_summary->text(),
                   "  \u2713 2 matched   |   \u26A0 3 stmt unmatched   |   \u26A0 3 book unmatched   |   \u2298 0 ignored");
-        EXPECT_EQ(p->_imports_table->rowCount(), 1);
+        EXPECT_EQ(p->_imports_table->row_count(), 1);
         // The file's own sides show, whatever the mode.
-        EXPECT_EQ(p->_unmatched_stmt_table->item(stmt_row(*p, QStringLiteral("INV-18")), 1)->text(), c.sign_invoice);
+        EXPECT_EQ(cell_text(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), 1), c.sign_invoice);
 
         // One entry a day off, found by hand.
-        p->_unmatched_stmt_table->sortItems(2);
+        p->_unmatched_stmt_table->sortByColumn(2, Qt::AscendingOrder);
         dialog_script = pick_rows({0});
-        row_button(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), QStringLiteral("Find candidate"))
-            ->click();
+        press(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), QStringLiteral("Find candidate"));
         EXPECT_EQ(status(line_with(QStringLiteral("INV-18"))), "MANUAL_MATCHED");
         EXPECT_EQ(link_of(books.invoice_18), line_with(QStringLiteral("INV-18")));
         // One payment settling two receipts.
         dialog_script = pick_rows({0, 1});
-        row_button(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("PAY-4")), QStringLiteral("Split match"))
-            ->click();
+        press(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("PAY-4")), QStringLiteral("Split match"));
         EXPECT_EQ(status(line_with(QStringLiteral("PAY-4"))), "MANUAL_MATCHED");
         EXPECT_EQ(link_of(books.receipt_200), line_with(QStringLiteral("PAY-4")));
         EXPECT_EQ(link_of(books.receipt_300), line_with(QStringLiteral("PAY-4")));
         EXPECT_EQ(entry_row(books.receipt_300).text(u"party_cleared_date"), "2024-05-14");
-        EXPECT_EQ(p->_matched_table->rowCount(), 4);
-        EXPECT_EQ(p->_unmatched_book_table->rowCount(), 0);
-        EXPECT_EQ(p->_unmatched_stmt_table->rowCount(), 1);
+        EXPECT_EQ(p->_matched_table->row_count(), 4);
+        EXPECT_EQ(p->_unmatched_book_table->row_count(), 0);
+        EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 1);
 
         // The summary compares the book balance with the stored closing.
         EXPECT_TRUE(asked.isEmpty()) << titles().join(QLatin1Char('|')).toStdString();
@@ -118,7 +116,7 @@ TEST_F(LedgerPageTest, AStatementUnderEitherSignModeGoesFromImportToFinalise)
         EXPECT_FALSE(p->_statement_id);
         EXPECT_EQ(p->_stack->currentWidget(), p->_setup_page);
         EXPECT_EQ(p->_history_table->row_count(), 1);
-        EXPECT_EQ(p->_imports_table->item(0, 4)->text(), "Finalised");
+        EXPECT_EQ(cell_text(p->_imports_table, 0, 4), "Finalised");
         asked.clear();
     }
 }
@@ -138,7 +136,7 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     p->_populate_review();
 
     const struct {
-        QTableWidget* table;
+        RecordTable* table;
         QStringList headers;
         int rows;
         QStringList buttons;
@@ -151,16 +149,12 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     };
     for (const auto& t : tabs) {
         QStringList headers;
-        for (int c = 0; c < t.table->columnCount(); ++c)
-            headers << t.table->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < t.table->column_count(); ++c)
+            headers << t.table->model()->headerData(c, Qt::Horizontal).toString();
         EXPECT_EQ(headers, t.headers);
-        ASSERT_EQ(t.table->rowCount(), t.rows) << t.headers.join(',').toStdString();
-        for (int r = 0; r < t.rows; ++r) {
-            QStringList texts;
-            for (QPushButton* b : t.table->cellWidget(r, t.table->columnCount() - 1)->findChildren<QPushButton*>())
-                texts << b->text();
-            EXPECT_EQ(texts, t.buttons);
-        }
+        ASSERT_EQ(t.table->row_count(), t.rows) << t.headers.join(',').toStdString();
+        for (int r = 0; r < t.rows; ++r)
+            EXPECT_EQ(record_table::row_actions(t.table)->labels(r), t.buttons);
         EXPECT_TRUE(t.table->isSortingEnabled());
     }
     // On screen every tab's buttons keep their captions, the four of a
@@ -169,7 +163,7 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     for (int i = 0; i < p->_tabs->count(); ++i) {
         SCOPED_TRACE(i);
         p->_tabs->setCurrentIndex(i);
-        expect_whole_row_buttons(tabs[i].table, tabs[i].table->columnCount() - 1);
+        expect_whole_row_buttons(tabs[i].table, tabs[i].table->column_count() - 1);
     }
     QStringList tab_texts;
     for (int i = 0; i < p->_tabs->count(); ++i)
@@ -178,34 +172,34 @@ TEST_F(LedgerPageTest, TheTabsShowTheStatementsLinesWithTheirOwnButtons)
     EXPECT_EQ(p->_review_summary->text(),
               "  \u2713 2 matched   |   \u26A0 2 stmt unmatched   |   \u26A0 3 book unmatched   |   \u2298 1 ignored");
 
-    p->_matched_table->sortItems(0);
-    EXPECT_EQ(p->_matched_table->item(0, 2)->text(), fmt_money(1500));
-    EXPECT_EQ(p->_matched_table->item(0, 4)->text(), "JOURNAL");
-    EXPECT_EQ(p->_matched_table->item(0, 5)->text(), "Invoice 17");
-    EXPECT_FALSE(p->_matched_table->item(0, 3)->text().isEmpty());
+    p->_matched_table->sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(cell_text(p->_matched_table, 0, 2), fmt_money(1500));
+    EXPECT_EQ(cell_text(p->_matched_table, 0, 4), "JOURNAL");
+    EXPECT_EQ(cell_text(p->_matched_table, 0, 5), "Invoice 17");
+    EXPECT_FALSE(cell_text(p->_matched_table, 0, 3).isEmpty());
     const int flagged = stmt_row(*p, QStringLiteral("PAY-4"));
-    EXPECT_EQ(p->_unmatched_stmt_table->item(flagged, 5)->text(), "FLAGGED");
-    EXPECT_EQ(p->_unmatched_stmt_table->item(flagged, 0)->data(Qt::UserRole).toLongLong(),
+    EXPECT_EQ(cell_text(p->_unmatched_stmt_table, flagged, 5), "FLAGGED");
+    EXPECT_EQ(cell_data(p->_unmatched_stmt_table, flagged, 0, Qt::UserRole).toLongLong(),
               line_with(QStringLiteral("PAY-4")));
-    EXPECT_EQ(p->_ignored_table->item(0, 5)->text(), "their charge");
+    EXPECT_EQ(cell_text(p->_ignored_table, 0, 5), "their charge");
     // A narration the narrow column cuts reads whole in its tooltip, escaped.
     exec(QStringLiteral("UPDATE ledger_statement_lines SET narration = ? WHERE id = ?"),
          {QStringLiteral("Invoice <18> & late fee"), line_with(QStringLiteral("INV-18"))});
     p->_populate_review();
-    EXPECT_EQ(p->_unmatched_stmt_table->item(stmt_row(*p, QStringLiteral("INV-18")), 3)->toolTip(),
+    EXPECT_EQ(cell_data(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), 3, Qt::ToolTipRole).toString(),
               "<p>Invoice &lt;18&gt; &amp; late fee</p>");
     // Amounts sort by value, the book side's "Dr"/"Cr" playing no part.
-    p->_unmatched_book_table->sortItems(3);
+    p->_unmatched_book_table->sortByColumn(3, Qt::AscendingOrder);
     QStringList amounts;
     for (int r = 0; r < 3; ++r)
-        amounts << p->_unmatched_book_table->item(r, 3)->text();
+        amounts << cell_text(p->_unmatched_book_table, r, 3);
     EXPECT_EQ(amounts, QStringList({QStringLiteral("Cr ") + fmt_money(200), QStringLiteral("Cr ") + fmt_money(300),
                                     QStringLiteral("Dr ") + fmt_money(750)}));
-    EXPECT_EQ(p->_unmatched_book_table->item(1, 1)->text(), ""); // the voucher without a number
+    EXPECT_EQ(cell_text(p->_unmatched_book_table, 1, 1), ""); // the voucher without a number
     // After sorting, a row's button still acts on its own line.
-    p->_unmatched_stmt_table->sortItems(2, Qt::DescendingOrder);
+    p->_unmatched_stmt_table->sortByColumn(2, Qt::DescendingOrder);
     notes = {QStringLiteral("dup")};
-    row_button(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), QStringLiteral("Ignore"))->click();
+    press(p->_unmatched_stmt_table, stmt_row(*p, QStringLiteral("INV-18")), QStringLiteral("Ignore"));
     EXPECT_EQ(status(line_with(QStringLiteral("INV-18"))), "IGNORED");
     EXPECT_EQ(status(line_with(QStringLiteral("PAY-4"))), "FLAGGED");
 }
@@ -219,13 +213,8 @@ TEST_F(LedgerPageTest, TheFilterSearchesNarrationAndReferenceAndTheSelectionCoun
     // PAY-4 "Payment", INV-18 "Invoice 18", LF-1 "Late fee"; one line without either text.
     exec(QStringLiteral("UPDATE ledger_statement_lines SET narration = NULL, reference = NULL WHERE reference = 'INV-18'"));
     p->_populate_review();
-    QTableWidget* t = p->_unmatched_stmt_table;
-    const auto shown = [t] {
-        int n = 0;
-        for (int r = 0; r < t->rowCount(); ++r)
-            n += t->isRowHidden(r) ? 0 : 1;
-        return n;
-    };
+    RecordTable* t = p->_unmatched_stmt_table;
+    const auto shown = [t] { return t->row_count(); };
     const struct {
         const char* filter;
         int shown;
@@ -241,9 +230,11 @@ TEST_F(LedgerPageTest, TheFilterSearchesNarrationAndReferenceAndTheSelectionCoun
     EXPECT_EQ(p->_selected_stmt_line_ids().size(), 2);
     EXPECT_EQ(p->_bulk_label->text(), "<b>2</b> selected");
     EXPECT_FALSE(p->_bulk_ignore_btn->isHidden());
-    // A new filter leaves the count alone; a refill hides by the same text.
+    // A row the new filter hides leaves the selection and its count; a
+    // refill hides by the same text.
     p->_stmt_filter->setText(QStringLiteral("late"));
-    EXPECT_EQ(p->_bulk_label->text(), "<b>2</b> selected");
+    EXPECT_EQ(p->_bulk_label->text(), "<b>1</b> selected");
+    EXPECT_EQ(p->_selected_stmt_line_ids(), QVector<qint64>{line_with(QStringLiteral("LF-1"))});
     p->_populate_review();
     EXPECT_EQ(shown(), 1);
     // Nothing visible: nothing selected.
@@ -252,10 +243,12 @@ TEST_F(LedgerPageTest, TheFilterSearchesNarrationAndReferenceAndTheSelectionCoun
     EXPECT_TRUE(p->_selected_stmt_line_ids().isEmpty());
     EXPECT_EQ(p->_bulk_label->text(), "");
     EXPECT_TRUE(p->_bulk_ignore_btn->isHidden());
-    // A row's id rides on its date cell: none, or 0, is left out.
+    // A row's id is its line's: a line without one (0) is left out.
+    exec(QStringLiteral("UPDATE ledger_statement_lines SET id = 0 WHERE reference = 'PAY-4'"));
+    p->_populate_review();
     p->_stmt_filter->clear();
     p->_select_all_btn->click();
-    t->item(0, 0)->setData(Qt::UserRole, 0);
+    EXPECT_EQ(t->selectionModel()->selectedRows().size(), 3);
     EXPECT_EQ(p->_selected_stmt_line_ids().size(), 2);
 }
 
@@ -283,7 +276,7 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     notes = {QString()};
     p->_on_ignore(row_of(late));
     EXPECT_EQ(status(late), "IGNORED");
-    EXPECT_EQ(p->_ignored_table->rowCount(), 1);
+    EXPECT_EQ(p->_ignored_table->row_count(), 1);
     // Restore: back to unmatched, its note gone; restoring again is harmless.
     p->_on_restore_ignored(late);
     p->_on_restore_ignored(late);
@@ -298,8 +291,8 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     EXPECT_EQ(titles(), QStringList{"Lines ignored"});
     EXPECT_EQ(asked.last().text, "Ignored 3 statement line(s).");
     EXPECT_EQ(line_row(pay4).text(u"notes"), " their charges ");
-    EXPECT_EQ(p->_unmatched_stmt_table->rowCount(), 0);
-    EXPECT_EQ(p->_ignored_table->rowCount(), 3);
+    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 0);
+    EXPECT_EQ(p->_ignored_table->row_count(), 3);
     asked.clear();
     p->_on_bulk_ignore(); // nothing selected now: nothing asked
     EXPECT_TRUE(asked.isEmpty());
@@ -320,13 +313,13 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     EXPECT_EQ(status(pay3), "UNMATCHED");
     EXPECT_EQ(titles(), QStringList({"Undo auto-matches?", "Undo auto-matches?", "Undo complete"}));
     EXPECT_EQ(asked.last().text, "Reverted 1 auto-matched row(s).");
-    EXPECT_EQ(p->_matched_table->rowCount(), 0);
-    EXPECT_EQ(p->_unmatched_book_table->rowCount(), 5);
+    EXPECT_EQ(p->_matched_table->row_count(), 0);
+    EXPECT_EQ(p->_unmatched_book_table->row_count(), 5);
     // Mark cleared: at the statement's end, leaving the book tab.
     set_period(*p, "2024-05-01", "2024-06-10");
     p->_on_mark_book_cleared(books.receipt_200);
     EXPECT_EQ(entry_row(books.receipt_200).text(u"party_cleared_date"), "2024-05-31");
-    EXPECT_EQ(p->_unmatched_book_table->rowCount(), 4);
+    EXPECT_EQ(p->_unmatched_book_table->row_count(), 4);
 
     // A refused call shows its box and leaves the tabs as they were.
     asked.clear();
@@ -337,7 +330,7 @@ TEST_F(LedgerPageTest, EachLineActionChangesItsRowsAndRefillsTheTabs)
     ASSERT_EQ(titles(), QStringList{"Ignore failed"});
     EXPECT_EQ(asked[0].icon, QMessageBox::Critical);
     EXPECT_EQ(status(late), "UNMATCHED");
-    EXPECT_EQ(p->_unmatched_stmt_table->rowCount(), 5);
+    EXPECT_EQ(p->_unmatched_stmt_table->row_count(), 5);
 }
 
 TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
@@ -368,7 +361,7 @@ TEST_F(LedgerPageTest, FindCandidateMatchesTheEntryShownInTheChosenRow)
     EXPECT_EQ(status(inv18), "MANUAL_MATCHED");
     EXPECT_EQ(link_of(also_750), inv18);
     EXPECT_EQ(line_row(inv18).integer(u"resolved_by_user_id"), CLERK_ID);
-    EXPECT_EQ(p->_matched_table->rowCount(), 3);
+    EXPECT_EQ(p->_matched_table->row_count(), 3);
 
     // A line with nothing near it: the box, no dialog. Money in the profile's format.
     const int before = dialogs;

@@ -48,10 +48,10 @@ void expect_prior_outcome(const Page& p, const QString& outcome, qint64 first)
         EXPECT_FALSE(p._statement_id);
     } else if (outcome == u"first") {
         EXPECT_EQ(p._statement_id, first);
-        EXPECT_EQ(p._ignored_table->rowCount(), 1) << "the work done on it is there";
+        EXPECT_EQ(p._ignored_table->model()->rowCount(), 1) << "the work done on it is there";
     } else {
         ASSERT_TRUE(p._statement_id);
         EXPECT_NE(*p._statement_id, first);
-        EXPECT_EQ(p._ignored_table->rowCount(), 0);
+        EXPECT_EQ(p._ignored_table->model()->rowCount(), 0);
     }
 }
