@@ -188,8 +188,9 @@ public:
     {
         add(Kind::text, {}, {}, look, std::nullopt);
         const auto records = records_;
-        rows_.columns.last().checked = [records, checked](int i) { return bool(checked(records->at(i))); };
-        rows_.columns.last().set = [records, set](int i, const QVariant& v) { set(records->at(i), v.toBool()); };
+        take_edits(set, [](const QVariant& v) { return v.toBool(); })->checked = [records, checked](int i) {
+            return bool(checked(records->at(i)));
+        };
         return *this;
     }
     // The last column is edited as its text (a line edit, or the view's
@@ -198,15 +199,14 @@ public:
     template <class S, class E = std::nullptr_t>
     RowsOf& edited(S set, E edit_value = nullptr)
     {
-        if (rows_.columns.isEmpty())
+        Column* c = take_edits(set, [](const QVariant& v) { return v; });
+        if (!c)
             return *this;
         const auto records = records_;
-        Column& c = rows_.columns.last();
-        c.set = [records, set](int i, const QVariant& v) { set(records->at(i), v); };
         if constexpr (!std::is_same_v<E, std::nullptr_t>)
-            c.edit_value = [records, edit_value](int i) { return QVariant(edit_value(records->at(i))); };
+            c->edit_value = [records, edit_value](int i) { return QVariant(edit_value(records->at(i))); };
         else
-            c.edit_value = [text = c.text](int i) { return QVariant(text ? text(i) : QString()); };
+            c->edit_value = [text = c->text](int i) { return QVariant(text ? text(i) : QString()); };
         return *this;
     }
     // The last (amount) column is edited through the kit's amount field:
@@ -214,14 +214,13 @@ public:
     template <class S, class M = std::nullptr_t>
     RowsOf& edited_amount(S set, M max = nullptr)
     {
-        if (rows_.columns.isEmpty())
+        Column* c = take_edits(set, [](const QVariant& v) { return v.toDouble(); });
+        if (!c)
             return *this;
+        c->amount = true;
         const auto records = records_;
-        Column& c = rows_.columns.last();
-        c.amount = true;
-        c.set = [records, set](int i, const QVariant& v) { set(records->at(i), v.toDouble()); };
         if constexpr (!std::is_same_v<M, std::nullptr_t>)
-            c.amount_max = [records, max](int i) { return double(max(records->at(i))); };
+            c->amount_max = [records, max](int i) { return double(max(records->at(i))); };
         return *this;
     }
     // The row's key (under Qt::UserRole): its record id.
@@ -274,6 +273,18 @@ private:
             const auto records = records_;
             return [records, look](int i) { return Look(look(records->at(i))); };
         }
+    }
+    // The last column hands its edits to set(record, as(value)); null
+    // without a column.
+    template <class S, class As>
+    Column* take_edits(S set, As as)
+    {
+        if (rows_.columns.isEmpty())
+            return nullptr;
+        const auto records = records_;
+        Column& c = rows_.columns.last();
+        c.set = [records, set, as](int i, const QVariant& v) { set(records->at(i), as(v)); };
+        return &c;
     }
     template <class L>
     RowsOf& add(Kind kind, std::function<QString(int)> text, std::function<double(int)> value, L look,
