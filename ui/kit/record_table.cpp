@@ -73,6 +73,12 @@ public:
                                         AmountEdit::MAXIMUM));
         return edit;
     }
+    // The whole cell: the item padding of the style sheet would leave the
+    // editor a sliver of it.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect);
+    }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
         if (amount_column(index))
