@@ -94,6 +94,8 @@ PerFlatTab::PerFlatTab(AutoBillingPage* page_, QWidget* parent)
                                            QStringLiteral("Exclude")},
                                           this);
     table_utils::style_table(table, {C_NARRATION});
+    // Measured on the rows in view, so the headers show whole.
+    table_utils::fit_columns(table, {C_FLAT, C_AREA, C_AMOUNT, C_TEMPLATE, C_EXCLUDE});
     table->edit_in_place();
     table->setItemDelegateForColumn(C_TEMPLATE, new TemplateDelegate(this, table));
     outer->addWidget(table, 1);
