@@ -49,6 +49,7 @@ TEST_F(VoucherSettleTest, DialogFillsOldestFirstAndPutsTheRestOnAccount)
     EXPECT_EQ(cell_data(d.table(), 0, BillAllocationDialog::ALLOCATE_COLUMN, Qt::EditRole).toDouble(), 590.0);
     EXPECT_EQ(cell_data(d.table(), 1, BillAllocationDialog::ALLOCATE_COLUMN, Qt::EditRole).toDouble(), 410.0);
     EXPECT_TRUE(d.remaining_label()->text().endsWith(QStringLiteral("fully allocated \u2713")));
+    EXPECT_TRUE(d.table()->findChildren<QDoubleSpinBox*>().isEmpty()) << "an amount field only while a cell is edited";
 
     ASSERT_TRUE(edit_cell(d.table(), 1, BillAllocationDialog::ALLOCATE_COLUMN, 100.0));
     d.apply();
