@@ -6,9 +6,13 @@
 #include "ui/kit/record_table.h"
 #include "ui/kit/record_table_actions.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QBrush>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFont>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpontaneKeyEvent>
 #include <QTableView>
@@ -58,6 +62,44 @@ inline bool held_row_shown(const QTableView* t, int row)
     if (const auto* records = qobject_cast<const record_table::RecordTable*>(t))
         return records->records()->view_row(records->records()->sorted_source_row(row)) >= 0;
     return !t->isRowHidden(row);
+}
+
+// Edits a shown cell as the user does: opens its editor, puts the value in
+// (a line edit's text, an amount field's value, a combo's entry by its data
+// or else its text) and commits it as Enter does. False when the cell opens
+// no editor of these kinds.
+inline bool edit_cell(QTableView* t, int row, int col, const QVariant& value)
+{
+    const QModelIndex index = t->model()->index(row, col);
+    t->setCurrentIndex(index);
+    t->edit(index);
+    QWidget* editor = t->indexWidget(index);
+    if (!editor)
+        return false;
+    if (auto* amount = qobject_cast<QDoubleSpinBox*>(editor)) {
+        amount->setValue(value.toDouble());
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        line->setText(value.toString());
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        const int at = combo->findData(value);
+        combo->setCurrentIndex(at >= 0 ? at : combo->findText(value.toString()));
+    } else {
+        return false;
+    }
+    QAbstractItemDelegate* delegate = t->itemDelegateForIndex(index);
+    Q_EMIT delegate->commitData(editor);
+    Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+// Ticks or clears a shown tick cell as Space on it does.
+inline void tick_cell(QTableView* t, int row, int col, bool on)
+{
+    const QModelIndex index = t->model()->index(row, col);
+    if ((index.data(Qt::CheckStateRole).toInt() == Qt::Checked) == on)
+        return;
+    t->setCurrentIndex(index);
+    QTest::keyClick(t, Qt::Key_Space);
 }
 
 // Shows a widget and waits until it is exposed, so focus and key events work.

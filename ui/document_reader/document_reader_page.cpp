@@ -14,11 +14,11 @@
 #include "ui/document_reader/reader_key.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/page_parts.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -31,15 +31,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
 
-// The row link lives on the Date cell, so it moves with the row when sorted.
-constexpr int kReaderRowLinkRole = Qt::UserRole + 7;
 const QString kReaderFeature = QStringLiteral("document_recognition");
 
 struct ReaderTypeGuess {
@@ -177,9 +174,9 @@ void DocumentReaderPage::build()
     guarded_connect(filter_edit_, &QLineEdit::textChanged, this, [this](const QString& t) { on_filter_changed(t); });
     root->addWidget(filter_edit_);
 
-    table_ = new QTableWidget(0, 9, this);
-    table_->setHorizontalHeaderLabels({QString::fromUtf8("\u2713"), "Date", "Type", "Dr Ledger", "Cr Ledger", "Amount",
-                                       "Narration", "Reference", "Conf%"});
+    table_ = new record_table::RecordTable({QString::fromUtf8("\u2713"), "Date", "Type", "Dr Ledger", "Cr Ledger",
+                                            "Amount", "Narration", "Reference", "Conf%"},
+                                           this);
     table_->setAlternatingRowColors(true);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -304,7 +301,7 @@ void DocumentReaderPage::process()
     progress_->show();
     process_btn_->setEnabled(false);
     status_->setText(QString::fromUtf8("Processing\u2026"));
-    table_->setRowCount(0);
+    table_->clear();
     post_btn_->setEnabled(false);
 
     // Only the latest run speaks: the one it replaces is cancelled, so its
@@ -372,64 +369,72 @@ void DocumentReaderPage::on_finished(const QList<ai::ExtractedVoucher>& vouchers
 
 void DocumentReaderPage::fill_review_table(const QList<ai::ExtractedVoucher>& vouchers)
 {
-    using table_utils::NumericTableItem;
-    table_->setSortingEnabled(false);
-    table_->setRowCount(int(vouchers.size()));
+    using record_table::Look;
+    // The rows are the vouchers' places in the list; the ticks are kept by
+    // place, most of them on from a confident reading.
+    QVector<int> places(vouchers.size());
+    ticked_.resize(vouchers.size());
     double payments = 0.0;
     double receipts = 0.0;
     for (int r = 0; r < vouchers.size(); ++r) {
+        places[r] = r;
         const ai::ExtractedVoucher& v = vouchers.at(r);
-        const double conf = reader_number(v, "confidence");
-        const double amount = reader_number(v, "amount");
+        ticked_[r] = reader_number(v, "confidence") >= 0.7;
         const QString type = reader_text(v, "voucher_type");
-        const QString dr = reader_text(v, "dr_ledger");
-        const QString cr = reader_text(v, "cr_ledger");
-
-        QString background;
-        if (conf < 0.6)
-            background = theme::at("danger_dim");
-        else if (conf < 0.8)
-            background = QStringLiteral("#2A1A00");
-        const QString conf_colour =
-            conf < 0.7 ? theme::at("danger") : (conf < 0.9 ? theme::at("warning") : theme::at("success"));
-
-        auto* tick = new QCheckBox();
-        tick->setChecked(conf >= 0.7);
-        connect(tick, &QCheckBox::stateChanged, this, [this] { update_count(); });
-        table_->setCellWidget(r, 0, tick);
-
-        QList<QTableWidgetItem*> cells{
-            new QTableWidgetItem(reader_text(v, "date")),
-            new QTableWidgetItem(type),
-            new QTableWidgetItem(dr),
-            new QTableWidgetItem(cr),
-            new NumericTableItem(fmt_money(amount), amount),
-            new QTableWidgetItem(reader_text(v, "narration").left(60)),
-            new QTableWidgetItem(reader_text(v, "reference")),
-            new NumericTableItem(QStringLiteral("%1%").arg(std::lround(conf * 100)), conf),
-        };
-        cells[0]->setData(kReaderRowLinkRole, r);
-        cells[1]->setForeground(QColor(theme::VOUCHER_COLOURS.get(type, theme::at("text_secondary"))));
-        QFont type_font(QStringLiteral("Segoe UI"), 10);
-        type_font.setBold(true);
-        cells[1]->setFont(type_font);
-        if (dr.contains(QStringLiteral("(NEW)")))
-            cells[2]->setForeground(QColor(theme::at("warning")));
-        if (cr.contains(QStringLiteral("(NEW)")))
-            cells[3]->setForeground(QColor(theme::at("warning")));
-        cells[7]->setForeground(QColor(conf_colour));
-        for (int c = 0; c < cells.size(); ++c) {
-            cells[c]->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            if (!background.isEmpty())
-                cells[c]->setBackground(QColor(background));
-            table_->setItem(r, c + 1, cells[c]);
-        }
+        const double amount = reader_number(v, "amount");
         if (type == QLatin1String("PAYMENT") || type == QLatin1String("PURCHASE") ||
             type == QLatin1String("DEBIT_NOTE"))
             payments += amount;
         else
             receipts += amount;
     }
+    const auto at = [vouchers](int i) -> const ai::ExtractedVoucher& { return vouchers.at(i); };
+    const auto text = [at](const char* key) { return [at, key](int i) { return reader_text(at(i), key); }; };
+    // A doubtful reading shades its whole row.
+    const auto row_look = [at](int i) {
+        const double conf = reader_number(at(i), "confidence");
+        Look look;
+        if (conf < 0.6)
+            look.background = theme::at("danger_dim");
+        else if (conf < 0.8)
+            look.background = QStringLiteral("#2A1A00");
+        return look;
+    };
+    const QString warning = theme::at("warning");
+    const auto new_ledger = [at, warning](const char* key) {
+        return [at, warning, key](int i) {
+            return Look{reader_text(at(i), key).contains(QStringLiteral("(NEW)")) ? warning : QString()};
+        };
+    };
+    const auto type_look = [at](int i) {
+        const QString type = reader_text(at(i), "voucher_type");
+        return Look{theme::VOUCHER_COLOURS.get(type, theme::at("text_secondary")), {}, true};
+    };
+    const auto conf_look = [at](int i) {
+        const double conf = reader_number(at(i), "confidence");
+        return Look{conf < 0.7 ? theme::at("danger") : (conf < 0.9 ? theme::at("warning") : theme::at("success"))};
+    };
+    table_->show_rows(
+        record_table::RowsOf<int>(places)
+            .tick([this](int i) { return i < ticked_.size() && ticked_[i]; },
+                  [this](int i, bool on) {
+                      if (i < ticked_.size())
+                          ticked_[i] = on;
+                      update_count();
+                  })
+            .text(text("date"))
+            .text(text("voucher_type"), type_look)
+            .text(text("dr_ledger"), new_ledger("dr_ledger"))
+            .text(text("cr_ledger"), new_ledger("cr_ledger"))
+            .number([at](int i) { return reader_number(at(i), "amount"); },
+                    [at](int i) { return fmt_money(reader_number(at(i), "amount")); })
+            .text([at](int i) { return reader_text(at(i), "narration").left(60); })
+            .text(text("reference"))
+            .number([at](int i) { return reader_number(at(i), "confidence"); },
+                    [at](int i) { return QStringLiteral("%1%").arg(std::lround(reader_number(at(i), "confidence") * 100)); },
+                    conf_look)
+            .row_look(row_look)
+            .key([](int i) { return i; }));
     table_utils::make_sortable(table_);
     if (!filter_edit_->text().isEmpty())
         on_filter_changed(filter_edit_->text());
@@ -442,28 +447,19 @@ void DocumentReaderPage::on_filter_changed(const QString& text) { table_utils::a
 
 void DocumentReaderPage::update_count()
 {
-    int ticked = 0;
-    for (int r = 0; r < table_->rowCount(); ++r) {
-        auto* tick = qobject_cast<QCheckBox*>(table_->cellWidget(r, 0));
-        if (tick && tick->isChecked())
-            ++ticked;
-    }
-    count_label_->setText(QStringLiteral("%1 of %2 selected").arg(ticked).arg(table_->rowCount()));
+    // Rows the filter hides count too.
+    const int ticked = int(std::count(ticked_.cbegin(), ticked_.cend(), true));
+    count_label_->setText(QStringLiteral("%1 of %2 selected").arg(ticked).arg(table_->records()->source_count()));
 }
 
 void DocumentReaderPage::select_all(bool checked)
 {
-    for (int r = 0; r < table_->rowCount(); ++r) {
-        if (auto* tick = qobject_cast<QCheckBox*>(table_->cellWidget(r, 0)))
-            tick->setChecked(checked);
-    }
+    ticked_.fill(checked);
+    table_->records()->cells_changed();
+    update_count();
 }
 
-int DocumentReaderPage::voucher_index_of_row(int row) const
-{
-    const QTableWidgetItem* item = table_->item(row, 1);
-    return item ? item->data(kReaderRowLinkRole).toInt() : -1;
-}
+int DocumentReaderPage::voucher_index_of_row(int row) const { return table_->records()->source_row(row); }
 
 void DocumentReaderPage::post_selected()
 {
@@ -480,13 +476,12 @@ void DocumentReaderPage::post_selected()
     int posted = 0;
     int skipped = 0;
     QStringList issues;
-    QList<int> posted_rows;
-    for (int row = 0; row < table_->rowCount(); ++row) {
-        auto* tick = qobject_cast<QCheckBox*>(table_->cellWidget(row, 0));
-        if (!tick || !tick->isChecked())
-            continue;
-        const int index = voucher_index_of_row(row);
-        if (index < 0 || index >= vouchers_.size())
+    QSet<int> gone;
+    // In the table's order, the rows the filter hides included.
+    const record_table::RecordTableModel* held = table_->records();
+    for (int row = 0; row < held->source_count(); ++row) {
+        const int index = held->sorted_source_row(row);
+        if (index < 0 || index >= vouchers_.size() || index >= ticked_.size() || !ticked_[index])
             continue;
         const ai::ExtractedVoucher& v = vouchers_.at(index);
         const int n = row + 1;
@@ -531,7 +526,7 @@ void DocumentReaderPage::post_selected()
             draft.source = voucher_source::AI_DOC;
             engine.post(draft);
             ++posted;
-            posted_rows << row;
+            gone.insert(index);
             const QString party = reader_text(v, "party").trimmed();
             if (!party.isEmpty()) {
                 try {
@@ -565,26 +560,19 @@ void DocumentReaderPage::post_selected()
 
     // Only what was posted leaves the review: skipped and unticked rows stay
     // with their ticks, and each row's link follows its record.
-    QSet<int> gone;
-    for (int row : posted_rows)
-        gone.insert(voucher_index_of_row(row));
-    QHash<int, int> moved;
     QList<ai::ExtractedVoucher> kept;
+    QVector<bool> kept_ticks;
     for (int i = 0; i < vouchers_.size(); ++i) {
         if (gone.contains(i))
             continue;
-        moved.insert(i, int(kept.size()));
         kept << vouchers_.at(i);
+        kept_ticks << (i < ticked_.size() && ticked_[i]);
     }
-    const bool sorting = table_->isSortingEnabled();
-    table_->setSortingEnabled(false);
-    for (auto it = posted_rows.crbegin(); it != posted_rows.crend(); ++it)
-        table_->removeRow(*it);
-    for (int row = 0; row < table_->rowCount(); ++row)
-        table_->item(row, 1)->setData(kReaderRowLinkRole, moved.value(voucher_index_of_row(row)));
-    table_->setSortingEnabled(sorting);
     vouchers_ = kept;
+    fill_review_table(vouchers_);
+    ticked_ = kept_ticks;
+    table_->records()->cells_changed();
     update_count();
-    post_btn_->setEnabled(table_->rowCount() > 0);
+    post_btn_->setEnabled(!vouchers_.isEmpty());
     status_->setText(QStringLiteral("Posted %1 voucher(s) to ledger.").arg(posted));
 }

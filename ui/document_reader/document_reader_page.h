@@ -21,7 +21,9 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
+namespace record_table {
+class RecordTable;
+}
 namespace ai {
 struct ExtractionResult;
 }
@@ -62,14 +64,14 @@ public:
     QProgressBar* progress_bar() const { return progress_; }
     QLabel* status_label() const { return status_; }
     QLineEdit* filter_edit() const { return filter_edit_; }
-    QTableWidget* table() const { return table_; }
+    record_table::RecordTable* table() const { return table_; }
     QLabel* total_label() const { return total_label_; }
     QLabel* count_label() const { return count_label_; }
     QPushButton* post_button() const { return post_btn_; }
     // The job of the latest run (empty before the first).
     const Job& job() const { return job_; }
 
-    // The voucher record a table row shows (the row link survives sorting).
+    // The voucher record a shown table row holds (the link survives sorting).
     int voucher_index_of_row(int row) const;
 
 private:
@@ -80,6 +82,8 @@ private:
     const AccountTree& tree_;
     Actor actor_;
     QList<ai::ExtractedVoucher> vouchers_;
+    // Each voucher's tick, by its index in vouchers_.
+    QVector<bool> ticked_;
     Job job_;
     QString current_file_;
     QString api_key_;
@@ -90,7 +94,7 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* status_ = nullptr;
     QLineEdit* filter_edit_ = nullptr;
-    QTableWidget* table_ = nullptr;
+    record_table::RecordTable* table_ = nullptr;
     QLabel* total_label_ = nullptr;
     QLabel* count_label_ = nullptr;
     QPushButton* post_btn_ = nullptr;

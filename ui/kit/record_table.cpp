@@ -1,11 +1,15 @@
 #include "ui/kit/record_table.h"
 
 #include "core/platform/date_format.h"
+#include "core/platform/money.h"
+#include "ui/kit/amount_edit.h"
 #include "ui/kit/table_utils.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +48,62 @@ private:
     RecordTableModel* model_;
     QModelIndexList held_;
     QVector<int> sources_;
+};
+
+// Opens the kit's amount field on an amount cell while it is edited; any
+// other editable cell gets the usual line edit.
+class RecordTableDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const Column* c = amount_column(index);
+        if (!c)
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* edit = new AmountEdit(parent);
+        // The header names the currency; the cell's height is the row's.
+        edit->setPrefix(QString());
+        edit->setMinimumHeight(0);
+        edit->setMaximumHeight(QWIDGETSIZE_MAX);
+        edit->setFrame(false);
+        const auto* model = static_cast<const RecordTableModel*>(index.model());
+        if (c->amount_max)
+            edit->setMaximum(std::clamp(round2(c->amount_max(model->source_row(index.row()))), 0.0,
+                                        AmountEdit::MAXIMUM));
+        return edit;
+    }
+    // The whole cell: the item padding of the style sheet would leave the
+    // editor a sliver of it.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (amount_column(index))
+            static_cast<AmountEdit*>(editor)->setValue(index.data(Qt::EditRole).toDouble());
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (!amount_column(index)) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        auto* edit = static_cast<AmountEdit*>(editor);
+        edit->interpretText();
+        model->setData(index, round2(edit->value()), Qt::EditRole);
+    }
+
+private:
+    static const Column* amount_column(const QModelIndex& index)
+    {
+        const auto* model = qobject_cast<const RecordTableModel*>(index.model());
+        const Column* c = model ? model->column(index.column()) : nullptr;
+        return c && c->amount ? c : nullptr;
+    }
 };
 
 } // namespace
@@ -285,6 +345,21 @@ QVariant RecordTableModel::cell(int source, int column, int role, const Look* lo
         const Column& c = rows_.columns[column];
         return int(c.align.value_or(default_alignment(c.kind)) | Qt::AlignVCenter);
     }
+    case Qt::EditRole: {
+        if (!has_column)
+            return {};
+        const Column& c = rows_.columns[column];
+        if (c.edit_value)
+            return c.edit_value(source);
+        if (c.kind == Kind::number && c.value)
+            return sortable_value(c.value(source));
+        return source_text(source, column);
+    }
+    case Qt::CheckStateRole: {
+        if (!has_column || !rows_.columns[column].checked)
+            return {};
+        return rows_.columns[column].checked(source) ? Qt::Checked : Qt::Unchecked;
+    }
     case Qt::UserRole:
         return rows_.key ? rows_.key(source) : QVariant();
     case table_utils::SORT_ROLE: {
@@ -349,18 +424,46 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
+bool RecordTableModel::edits(const QModelIndex& index) const
+{
+    const Column* c = index.isValid() ? column(index.column()) : nullptr;
+    return c && !c->checked && (c->editable || c->set);
+}
+
 Qt::ItemFlags RecordTableModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    const bool editable = index.column() < rows_.columns.size() && rows_.columns[index.column()].editable;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (editable ? Qt::ItemIsEditable : Qt::NoItemFlags);
+    const Column* c = column(index.column());
+    const bool tick = c && c->checked && c->set;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (edits(index) ? Qt::ItemIsEditable : Qt::NoItemFlags) |
+           (tick ? Qt::ItemIsUserCheckable : Qt::NoItemFlags);
+}
+
+bool RecordTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const int source = index.isValid() ? source_row(index.row()) : -1;
+    const Column* c = source >= 0 ? column(index.column()) : nullptr;
+    if (!c || !c->set)
+        return false;
+    if (c->checked && role == Qt::CheckStateRole)
+        c->set(source, value.toInt() == Qt::Checked);
+    else if (!c->checked && role == Qt::EditRole)
+        c->set(source, value);
+    else
+        return false;
+    // The row stays where it is; its cells (and the filter's text) may
+    // read the change.
+    haystack_.clear();
+    Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    return true;
 }
 
 RecordTable::RecordTable(const QStringList& headers, QWidget* parent)
     : QTableView(parent), model_(new RecordTableModel(headers, this))
 {
     setModel(model_);
+    setItemDelegate(new RecordTableDelegate(this));
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const int source = model_->source_row(index.row());
         if (source >= 0)
@@ -397,6 +500,40 @@ QVariant RecordTable::current_key() const
 QString RecordTable::cell_text(int view_row, int column) const
 {
     return model_->source_text(model_->source_row(view_row), column);
+}
+
+void RecordTable::edit_in_place()
+{
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    edit_in_place_ = true;
+}
+
+QModelIndex RecordTable::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const int columns = horizontalHeader()->count();
+    bool any_edited = false;
+    for (int c = 0; c < columns && !any_edited; ++c)
+        any_edited = model_->edits(model_->index(0, c));
+    if (!edit_in_place_ || !any_edited || (action != MoveNext && action != MovePrevious))
+        return QTableView::moveCursor(action, modifiers);
+    // Cells in the order they are seen: rows down, columns as laid out.
+    // Past the last one the focus leaves the table.
+    const QModelIndex current = currentIndex();
+    const int rows = model_->rowCount();
+    const int cells = rows * columns;
+    const int step = action == MoveNext ? 1 : -1;
+    const int from = current.isValid() ? current.row() * columns + horizontalHeader()->visualIndex(current.column())
+                                       : (step > 0 ? -1 : cells);
+    for (int place = from + step; place >= 0 && place < cells; place += step) {
+        const int column = horizontalHeader()->logicalIndex(place % columns);
+        if (isColumnHidden(column) || isRowHidden(place / columns))
+            continue;
+        const QModelIndex candidate = model_->index(place / columns, column);
+        if (model_->edits(candidate))
+            return candidate;
+    }
+    return {};
 }
 
 } // namespace record_table

@@ -18,6 +18,14 @@
 // which some cell's text holds the filter text (trimmed, case ignored).
 // Qt::UserRole of every cell of a row holds the row's key (its record id),
 // table_utils::SORT_ROLE the cell's sort value, as on the kit's items.
+//
+// Cells can be edited in place without a widget per row: a tick column
+// (`tick`), a column edited as its text (`edited`) or as an amount
+// (`edited_amount`, through the kit's amount field, opened only while the
+// cell is edited). Each hands the screen the record and the new value; the
+// screen keeps the change (by the record's id) and the columns read it back.
+// A table with such columns calls edit_in_place() once styled: a double
+// click or typing starts editing, Tab moves on to the next editable cell.
 // GUI thread only.
 
 #include "core/country/money_text.h"
@@ -74,6 +82,17 @@ struct Column {
     // Its cells open the view's editor (a delegate that saves the choice
     // itself); the others are read-only.
     bool editable = false;
+    // Edited in place: takes the new value of a record's cell (Qt::EditRole,
+    // or the tick as a bool); the cell is editable when it has one.
+    std::function<void(int, const QVariant&)> set = {};
+    // What the editor starts from; none: the text, or an amount's value.
+    std::function<QVariant(int)> edit_value = {};
+    // A tick column: whether the record is ticked.
+    std::function<bool(int)> checked = {};
+    // Edited as an amount, up to this much for the record (none: the amount
+    // field's own maximum).
+    bool amount = false;
+    std::function<double(int)> amount_max = {};
 };
 
 // What a table shows: so many rows and their columns, with the row's key
@@ -162,6 +181,48 @@ public:
             rows_.columns.last().editable = true;
         return *this;
     }
+    // A tick column: `checked(record)` its state; a click or Space calls
+    // set(record, bool).
+    template <class C, class S, class L = std::nullptr_t>
+    RowsOf& tick(C checked, S set, L look = nullptr)
+    {
+        add(Kind::text, {}, {}, look, std::nullopt);
+        const auto records = records_;
+        take_edits(set, [](const QVariant& v) { return v.toBool(); })->checked = [records, checked](int i) {
+            return bool(checked(records->at(i)));
+        };
+        return *this;
+    }
+    // The last column is edited as its text (a line edit, or the view's
+    // delegate for the column): set(record, new value). `edit_value`, when
+    // given, is what the editor starts from instead of the text.
+    template <class S, class E = std::nullptr_t>
+    RowsOf& edited(S set, E edit_value = nullptr)
+    {
+        Column* c = take_edits(set, [](const QVariant& v) { return v; });
+        if (!c)
+            return *this;
+        const auto records = records_;
+        if constexpr (!std::is_same_v<E, std::nullptr_t>)
+            c->edit_value = [records, edit_value](int i) { return QVariant(edit_value(records->at(i))); };
+        else
+            c->edit_value = [text = c->text](int i) { return QVariant(text ? text(i) : QString()); };
+        return *this;
+    }
+    // The last (amount) column is edited through the kit's amount field:
+    // set(record, amount rounded to paise); `max(record)`, when given, caps it.
+    template <class S, class M = std::nullptr_t>
+    RowsOf& edited_amount(S set, M max = nullptr)
+    {
+        Column* c = take_edits(set, [](const QVariant& v) { return v.toDouble(); });
+        if (!c)
+            return *this;
+        c->amount = true;
+        const auto records = records_;
+        if constexpr (!std::is_same_v<M, std::nullptr_t>)
+            c->amount_max = [records, max](int i) { return double(max(records->at(i))); };
+        return *this;
+    }
     // The row's key (under Qt::UserRole): its record id.
     template <class F>
     RowsOf& key(F f)
@@ -212,6 +273,18 @@ private:
             const auto records = records_;
             return [records, look](int i) { return Look(look(records->at(i))); };
         }
+    }
+    // The last column hands its edits to set(record, as(value)); null
+    // without a column.
+    template <class S, class As>
+    Column* take_edits(S set, As as)
+    {
+        if (rows_.columns.isEmpty())
+            return nullptr;
+        const auto records = records_;
+        Column& c = rows_.columns.last();
+        c.set = [records, set, as](int i, const QVariant& v) { set(records->at(i), as(v)); };
+        return &c;
     }
     template <class L>
     RowsOf& add(Kind kind, std::function<QString(int)> text, std::function<double(int)> value, L look,
@@ -269,6 +342,15 @@ public:
     void multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // An edit or a tick of a cell goes to its column's `set` with the record.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // A column's description; null past the columns.
+    const Column* column(int column) const
+    {
+        return column >= 0 && column < rows_.columns.size() ? &rows_.columns[column] : nullptr;
+    }
+    // Whether a cell opens an editor (not a tick).
+    bool edits(const QModelIndex& index) const;
     // column -1: the records' own order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
@@ -311,6 +393,14 @@ public:
     QVariant current_key() const;
     // The shown text of a cell, as the table shows it now.
     QString cell_text(int view_row, int column) const;
+    // For a table with editable cells, after style_table: a double click,
+    // a click on the selected cell or typing starts editing.
+    void edit_in_place();
+
+protected:
+    // After edit_in_place(), Tab and Backtab go to the next (previous)
+    // editable cell, past the last one out of the table.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 Q_SIGNALS:
     // A double click (or Enter) on a row: its record index.
@@ -318,6 +408,7 @@ Q_SIGNALS:
 
 private:
     RecordTableModel* model_;
+    bool edit_in_place_ = false;
 };
 
 } // namespace record_table

@@ -2,9 +2,9 @@
 // Sorting, filtering and styling helpers shared by every table of the
 // engine and society screens.
 //
-// A table of many rows (a report, a register) is a RecordTable
-// (ui/kit/record_table.h): its cells are made only for the rows in view.
-// A small item table (a settings list, an editable grid) is a QTableWidget:
+// A table of many rows (a report, a register, a grid edited in place) is a
+// RecordTable (ui/kit/record_table.h): its cells are made only for the rows
+// in view. A small item table (a settings list) is a QTableWidget:
 // style_table (society look) or make_sortable once the table exists;
 // fill it inside a populating guard, amounts in NumericTableItem cells and
 // dates in DateTableItem cells; call apply_text_filter whenever the filter

@@ -3,6 +3,7 @@
 #include "core/migration/migrator.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/page_parts.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,10 +59,9 @@ void MigrationPage::_build_ui()
     heading->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
                            QStringLiteral("; font-size:11px; font-weight:bold;"));
     hist->addWidget(heading);
-    _history_table = new QTableWidget(0, 6);
-    _history_table->setHorizontalHeaderLabels({QStringLiteral("Started"), QStringLiteral("Source"),
-                                               QStringLiteral("File"), QStringLiteral("Status"),
-                                               QStringLiteral("Counts"), QStringLiteral("Errors")});
+    _history_table = new record_table::RecordTable({QStringLiteral("Started"), QStringLiteral("Source"),
+                                                    QStringLiteral("File"), QStringLiteral("Status"),
+                                                    QStringLiteral("Counts"), QStringLiteral("Errors")});
     _history_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     _history_table->verticalHeader()->setDefaultSectionSize(36);
@@ -92,24 +91,18 @@ QString MigrationPage::counts_summary(const QString& counts_text)
 void MigrationPage::refresh()
 {
     const QVector<Row> runs = migration::Migrator(db, company_id, tree).history();
-    _history_table->setSortingEnabled(false);
-    _history_table->setRowCount(int(runs.size()));
-    for (int r = 0; r < runs.size(); ++r) {
-        const Row& run = runs[r];
-        const QString label = run.text(u"source_label");
-        const QString cells[] = {
+    _history_table->show_rows(
+        record_table::RowsOf<Row>(runs)
             // Stored in UTC; shown in local time, to the minute.
-            date_format::local_time_text(run.text(u"started_at")).left(16),
-            label.isEmpty() ? run.text(u"source_type") : label,
-            run.text(u"file_name"),
-            run.text(u"status"),
-            counts_summary(run.text(u"counts")),
-            run.text(u"error_log").left(120),
-        };
-        for (int c = 0; c < 6; ++c)
-            _history_table->setItem(r, c, new QTableWidgetItem(cells[c]));
-    }
-    _history_table->setSortingEnabled(true);
+            .text([](const Row& run) { return date_format::local_time_text(run.text(u"started_at")).left(16); })
+            .text([](const Row& run) {
+                const QString label = run.text(u"source_label");
+                return label.isEmpty() ? run.text(u"source_type") : label;
+            })
+            .text([](const Row& run) { return run.text(u"file_name"); })
+            .text([](const Row& run) { return run.text(u"status"); })
+            .text([](const Row& run) { return counts_summary(run.text(u"counts")); })
+            .text([](const Row& run) { return run.text(u"error_log").left(120); }));
 }
 
 void MigrationPage::act_for(const Actor& actor)

@@ -11,7 +11,9 @@
 #include <functional>
 
 class QPushButton;
-class QTableWidget;
+namespace record_table {
+class RecordTable;
+}
 
 class MigrationPage : public ScreenPage, public ActsForUser {
     Q_OBJECT
@@ -38,7 +40,7 @@ public:
     // The "Counts" cell of a run's counts text.
     static QString counts_summary(const QString& counts_text);
 
-    QTableWidget* _history_table = nullptr;
+    record_table::RecordTable* _history_table = nullptr;
     QPushButton* launch_button() const { return launch_btn_; }
 
     Database db;

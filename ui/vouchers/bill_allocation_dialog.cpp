@@ -2,16 +2,15 @@
 
 #include "core/country/money_text.h"
 #include "core/platform/money.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/theme.h"
 #include "ui/vouchers/voucher_form_text.h"
 
-#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,31 +44,29 @@ void BillAllocationDialog::build()
         layout->addWidget(note);
     }
 
-    table_ = new QTableWidget(int(bills_.size()), 4, this);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Bill No"), QStringLiteral("Bill Date"),
-                                       QStringLiteral("Pending"),
-                                       QStringLiteral("Allocate ") + money_symbol()});
+    table_ = new record_table::RecordTable({QStringLiteral("Bill No"), QStringLiteral("Bill Date"),
+                                            QStringLiteral("Pending"), QStringLiteral("Allocate ") + money_symbol()},
+                                           this);
     table_->verticalHeader()->hide();
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->edit_in_place();
+    // As a field of the form: a click on an amount edits it.
+    table_->setEditTriggers(table_->editTriggers() | QAbstractItemView::CurrentChanged);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c < 4; ++c)
         table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    for (int i = 0; i < bills_.size(); ++i) {
-        const OpenBill& b = bills_[i];
-        table_->setItem(i, 0, new QTableWidgetItem(b.bill_number.isEmpty() ? QStringLiteral("\u2014") : b.bill_number));
-        table_->setItem(i, 1, new QTableWidgetItem(b.bill_date));
-        auto* pending = new QTableWidgetItem(fmt_amount(b.pending_amount));
-        pending->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        table_->setItem(i, 2, pending);
-        auto* spin = new QDoubleSpinBox(table_);
-        spin->setDecimals(2);
-        spin->setMaximum(std::max(0.0, round2(b.pending_amount)));
-        spin->setGroupSeparatorShown(true);
-        connect(spin, &QDoubleSpinBox::valueChanged, this, &BillAllocationDialog::update_remaining);
-        table_->setCellWidget(i, 3, spin);
-        spins_.append(spin);
-    }
+    // A bill's pending amount is the most it can take.
+    const auto cap = [](const OpenBill& b) { return std::max(0.0, round2(b.pending_amount)); };
+    table_->show_rows(
+        record_table::RowsOf<OpenBill>(bills_)
+            .text([](const OpenBill& b) { return b.bill_number.isEmpty() ? QStringLiteral("\u2014") : b.bill_number; })
+            .text([](const OpenBill& b) { return b.bill_date; })
+            .number([](const OpenBill& b) { return b.pending_amount; },
+                    [](const OpenBill& b) { return fmt_amount(b.pending_amount); })
+            .number([this](const OpenBill& b) { return allocated_.value(b.id); },
+                    [this](const OpenBill& b) { return fmt_amount(allocated_.value(b.id)); })
+            .edited_amount([this](const OpenBill& b, double v) { set_allocation(b, v); }, cap)
+            .key([](const OpenBill& b) { return b.id; }));
     layout->addWidget(table_, 1);
 
     remaining_ = new QLabel(this);
@@ -93,29 +90,41 @@ void BillAllocationDialog::build()
     layout->addLayout(buttons);
 }
 
+void BillAllocationDialog::set_allocation(const OpenBill& bill, double amount)
+{
+    allocated_[bill.id] = round2(std::clamp(amount, 0.0, std::max(0.0, round2(bill.pending_amount))));
+    update_remaining();
+}
+
+double BillAllocationDialog::allocation(int index) const
+{
+    return index >= 0 && index < bills_.size() ? allocated_.value(bills_[index].id) : 0.0;
+}
+
 void BillAllocationDialog::auto_fill()
 {
     double rest = amount_;
-    for (int i = 0; i < bills_.size(); ++i) {
-        const double take = round2(std::max(0.0, std::min(rest, bills_[i].pending_amount)));
-        spins_[i]->setValue(take);
+    for (const OpenBill& b : std::as_const(bills_)) {
+        const double take = round2(std::max(0.0, std::min(rest, b.pending_amount)));
+        set_allocation(b, take);
         rest = round2(rest - take);
     }
+    table_->records()->cells_changed();
     update_remaining();
 }
 
 void BillAllocationDialog::clear_all()
 {
-    for (QDoubleSpinBox* s : spins_)
-        s->setValue(0.0);
+    allocated_.clear();
+    table_->records()->cells_changed();
     update_remaining();
 }
 
 double BillAllocationDialog::allocated() const
 {
     double sum = 0.0;
-    for (const QDoubleSpinBox* s : spins_)
-        sum += s->value();
+    for (const OpenBill& b : bills_)
+        sum += allocated_.value(b.id);
     return round2(sum);
 }
 
@@ -150,7 +159,7 @@ void BillAllocationDialog::apply()
     }
     QVariantList out;
     for (int i = 0; i < bills_.size(); ++i) {
-        const double v = round2(spins_[i]->value());
+        const double v = allocation(i);
         if (to_cents(v) > 0)
             out.append(QVariantMap{{QStringLiteral("bill_ref_id"), bills_[i].id},
                                    {QStringLiteral("amount"), v},

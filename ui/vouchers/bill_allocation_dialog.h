@@ -7,12 +7,14 @@
 #include "core/platform/database.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QVariantList>
 #include <QVector>
 
-class QDoubleSpinBox;
 class QLabel;
-class QTableWidget;
+namespace record_table {
+class RecordTable;
+}
 
 class BillAllocationDialog : public QDialog {
     Q_OBJECT
@@ -30,8 +32,12 @@ public:
 
     double amount() const { return amount_; }
     const QVector<OpenBill>& bills() const { return bills_; }
-    const QVector<QDoubleSpinBox*>& spins() const { return spins_; }
-    QTableWidget* table() const { return table_; }
+    // Bills in their columns, the amount to settle each in ALLOCATE_COLUMN
+    // (edited in place, up to the bill's pending amount).
+    static constexpr int ALLOCATE_COLUMN = 3;
+    record_table::RecordTable* table() const { return table_; }
+    // What the bill at `index` of bills() is allocated.
+    double allocation(int index) const;
     QLabel* remaining_label() const { return remaining_; }
 
     void auto_fill();
@@ -43,6 +49,7 @@ public:
 private:
     void build();
     void update_remaining();
+    void set_allocation(const OpenBill& bill, double amount);
 
     Database db_;
     qint64 company_id_;
@@ -50,7 +57,8 @@ private:
     double amount_;
     QVariantList result_;
     QVector<OpenBill> bills_;
-    QVector<QDoubleSpinBox*> spins_;
-    QTableWidget* table_ = nullptr;
+    // By bill id, rounded and within the bill's pending amount.
+    QHash<qint64, double> allocated_;
+    record_table::RecordTable* table_ = nullptr;
     QLabel* remaining_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "core/country/money_text.h"
 #include "core/platform/date_format.h"
 #include "ui/kit/smart_date_edit.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/reload_on_change.h"
 #include "ui/kit/table_utils.h"
 
@@ -22,11 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalBlocker>
-#include <QTableWidget>
 #include <QVBoxLayout>
-
-using table_utils::NumericTableItem;
 
 namespace {
 
@@ -112,10 +109,11 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     filter_row->addWidget(none_btn);
     outer->addLayout(filter_row);
 
-    table = new QTableWidget(0, 4, this);
-    table->setHorizontalHeaderLabels({QStringLiteral("\u2713"), QStringLiteral("Flat"), QStringLiteral("Bill-payer"),
-                                      QStringLiteral("Amount (%1)").arg(money_symbol())});
+    table = new record_table::RecordTable({QStringLiteral("\u2713"), QStringLiteral("Flat"), QStringLiteral("Bill-payer"),
+                                           QStringLiteral("Amount (%1)").arg(money_symbol())},
+                                          this);
     table_utils::style_table(table, {C_PAYER});
+    table->edit_in_place();
     table->horizontalHeader()->setSectionResizeMode(C_CHK, QHeaderView::Fixed);
     table->setColumnWidth(C_CHK, 32);
     outer->addWidget(table, 1);
@@ -135,10 +133,6 @@ BillMembersTab::BillMembersTab(AutoBillingPage* page_, QWidget* parent)
     connect(amount_edit, &QLineEdit::textChanged, this, [this] { _refresh_amounts(); });
     connect(use_sched, &QCheckBox::toggled, this, [this](bool on) { _on_mode(on); });
     connect(filter, &QLineEdit::textChanged, this, [this](const QString& t) { table_utils::apply_text_filter(table, t); });
-    connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (item->column() == C_CHK)
-            _update_count();
-    });
     connect(select_all_btn, &QPushButton::clicked, this, [this] { _set_all(true); });
     connect(none_btn, &QPushButton::clicked, this, [this] { _set_all(false); });
     connect(bill_btn, &QPushButton::clicked, this, [this] { _bill(); });
@@ -185,80 +179,67 @@ void BillMembersTab::_refresh_hint()
                       : QStringLiteral("Tax Invoice \u2014 booked now; posts the accounting voucher for each member."));
 }
 
+std::optional<double> BillMembersTab::_amount_of(const FlatListRow& f) const
+{
+    return _scheduled ? std::optional<double>(svc.resolve_amount(f, _sched, _overrides.value(f.id))) : _typed;
+}
+
 void BillMembersTab::_refresh_amounts()
 {
-    const std::optional<double> ca = _custom_amount();
-    QHash<qint64, const FlatListRow*> by_id;
-    for (const FlatListRow& f : _rows)
-        by_id.insert(f.id, &f);
-    const bool scheduled = use_sched->isChecked();
-    const QHash<qint64, FlatBilling> overrides = scheduled ? svc.all_flat_billing() : QHash<qint64, FlatBilling>();
-    auto guard = table_utils::populating(table);
-    const QSignalBlocker quiet(table);
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem* flat_cell = table->item(r, C_FLAT);
-        if (!flat_cell)
-            continue;
-        const FlatListRow* flat = by_id.value(flat_cell->data(Qt::UserRole).toLongLong());
-        if (!flat)
-            continue;
-        // A row shows what a bill would charge: each member's scheduled rate,
-        // or the typed amount; nothing while no amount is typed.
-        const std::optional<double> amount =
-            scheduled ? std::optional<double>(svc.resolve_amount(*flat, _sched, overrides.value(flat->id))) : ca;
-        auto* item = new NumericTableItem(amount ? fmt_money(*amount) : QString(), amount.value_or(0.0));
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        table->setItem(r, C_AMOUNT, item);
-    }
+    // The amounts are worked out as their cells are shown.
+    _typed = _custom_amount();
+    _scheduled = use_sched->isChecked();
+    _overrides = _scheduled ? svc.all_flat_billing() : QHash<qint64, FlatBilling>();
+    table->records()->cells_changed();
 }
 
 void BillMembersTab::_fill()
 {
     _rows = FlatsService(svc.db, svc.company_id).list_flats(true);
-    {
-        auto guard = table_utils::populating(table);
-        const QSignalBlocker quiet(table);
-        table->setRowCount(0);
-        table->setRowCount(int(_rows.size()));
-        // Ticks are check states of items, not a widget per row: a large
-        // society's tab builds at once.
-        for (int r = 0; r < _rows.size(); ++r) {
-            const FlatListRow& f = _rows[r];
-            auto* tick = new QTableWidgetItem();
-            tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-            tick->setCheckState(Qt::Checked);
-            table->setItem(r, C_CHK, tick);
-            auto* flat = new QTableWidgetItem(f.flat_no.isEmpty() ? QString::number(f.id) : f.flat_no);
-            flat->setData(Qt::UserRole, f.id);
-            table->setItem(r, C_FLAT, flat);
-            table->setItem(r, C_PAYER, new QTableWidgetItem(payer_name(f)));
-        }
-    }
+    _ticked.clear();
+    for (const FlatListRow& f : std::as_const(_rows))
+        _ticked.insert(f.id);
     _refresh_amounts();
+    table->show_rows(record_table::RowsOf<FlatListRow>(_rows)
+                         .tick([this](const FlatListRow& f) { return _ticked.contains(f.id); },
+                               [this](const FlatListRow& f, bool on) {
+                                   if (on)
+                                       _ticked.insert(f.id);
+                                   else
+                                       _ticked.remove(f.id);
+                                   _update_count();
+                               })
+                         .text([](const FlatListRow& f) { return f.flat_no.isEmpty() ? QString::number(f.id) : f.flat_no; })
+                         .text([](const FlatListRow& f) { return payer_name(f); })
+                         .number([this](const FlatListRow& f) { return _amount_of(f).value_or(0.0); },
+                                 [this](const FlatListRow& f) {
+                                     const std::optional<double> a = _amount_of(f);
+                                     return a ? fmt_money(*a) : QString();
+                                 })
+                         .key([](const FlatListRow& f) { return f.id; }));
     table_utils::apply_text_filter(table, filter->text());
     _update_count();
 }
 
 void BillMembersTab::_set_all(bool on)
 {
-    {
-        const QSignalBlocker quiet(table);
-        for (int r = 0; r < table->rowCount(); ++r)
-            if (QTableWidgetItem* tick = table->item(r, C_CHK))
-                tick->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    }
-    table->viewport()->update();
+    _ticked.clear();
+    if (on)
+        for (const FlatListRow& f : std::as_const(_rows))
+            _ticked.insert(f.id);
+    table->records()->cells_changed();
     _update_count();
 }
 
 QVector<qint64> BillMembersTab::_checked_ids() const
 {
+    // In the table's order, the rows the filter hides included.
     QVector<qint64> ids;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem* tick = table->item(r, C_CHK);
-        const QTableWidgetItem* flat = table->item(r, C_FLAT);
-        if (tick && flat && tick->checkState() == Qt::Checked)
-            ids << flat->data(Qt::UserRole).toLongLong();
+    const record_table::RecordTableModel* m = table->records();
+    for (int place = 0; place < m->source_count(); ++place) {
+        const int i = m->sorted_source_row(place);
+        if (i >= 0 && i < _rows.size() && _ticked.contains(_rows[i].id))
+            ids << _rows[i].id;
     }
     return ids;
 }
@@ -266,7 +247,7 @@ QVector<qint64> BillMembersTab::_checked_ids() const
 void BillMembersTab::_update_count()
 {
     const int n = int(_checked_ids().size());
-    count_lbl->setText(QStringLiteral("%1 of %2 selected").arg(n).arg(table->rowCount()));
+    count_lbl->setText(QStringLiteral("%1 of %2 selected").arg(n).arg(table->records()->source_count()));
     bill_btn->setText(n > 0 ? QStringLiteral("\U0001F9FE  Bill %1 selected \u2192").arg(n)
                             : QStringLiteral("\U0001F9FE  Bill selected \u2192"));
 }

@@ -6,6 +6,8 @@
 #include "app/services/billing/auto_billing.h"
 #include "app/pages/common/widgets_fwd.h"
 
+#include <QHash>
+#include <QSet>
 #include <QVector>
 #include <QWidget>
 
@@ -13,8 +15,10 @@
 
 class AutoBillingPage;
 class QRadioButton;
-class QTableWidget;
 class SmartDateEdit;
+namespace record_table {
+class RecordTable;
+}
 
 class BillMembersTab : public QWidget {
     Q_OBJECT
@@ -36,11 +40,20 @@ public:
     QVector<qint64> _checked_ids() const;
     void _update_count();
     void _bill();
+    // What a bill would charge the flat now: its scheduled rate, or the
+    // typed amount; none while no amount is typed.
+    std::optional<double> _amount_of(const FlatListRow& f) const;
 
     AutoBillingPage* page;
     const AutoBillingService& svc;
     BillingSchedule _sched;
     QVector<FlatListRow> _rows;
+    // The ticked flats, by id.
+    QSet<qint64> _ticked;
+    // What the amount column shows, as last worked out.
+    bool _scheduled = false;
+    std::optional<double> _typed;
+    QHash<qint64, FlatBilling> _overrides;
 
     QRadioButton* rb_invoice = nullptr;
     QRadioButton* rb_proforma = nullptr;
@@ -52,7 +65,7 @@ public:
     QLineEdit* filter = nullptr;
     QPushButton* select_all_btn = nullptr;
     QPushButton* none_btn = nullptr;
-    QTableWidget* table = nullptr;
+    record_table::RecordTable* table = nullptr;
     QLabel* count_lbl = nullptr;
     QPushButton* bill_btn = nullptr;
 };

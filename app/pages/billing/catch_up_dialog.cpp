@@ -2,6 +2,7 @@
 
 #include "app/pages/common/theme.h"
 #include "core/country/money_text.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
 #include <QCheckBox>
@@ -9,12 +10,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-using table_utils::NumericTableItem;
 
 namespace {
 
@@ -24,22 +22,15 @@ struct PeriodRow {
     double total;
 };
 
-QTableWidget* period_table(const QStringList& headers, const QVector<PeriodRow>& rows, QWidget* parent)
+record_table::RecordTable* period_table(const QStringList& headers, const QVector<PeriodRow>& rows, QWidget* parent)
 {
-    auto* t = new QTableWidget(int(rows.size()), 3, parent);
-    t->setHorizontalHeaderLabels(headers);
+    auto* t = new record_table::RecordTable(headers, parent);
     table_utils::style_table(t, {0});
     t->setSortingEnabled(false);
-    const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    for (int r = 0; r < rows.size(); ++r) {
-        t->setItem(r, 0, new QTableWidgetItem(rows[r].period));
-        auto* flats = new NumericTableItem(QString::number(rows[r].flats), rows[r].flats);
-        flats->setTextAlignment(right);
-        t->setItem(r, 1, flats);
-        auto* total = new NumericTableItem(fmt_money(rows[r].total), rows[r].total);
-        total->setTextAlignment(right);
-        t->setItem(r, 2, total);
-    }
+    t->show_rows(record_table::RowsOf<PeriodRow>(rows)
+                     .text([](const PeriodRow& p) { return p.period; })
+                     .count([](const PeriodRow& p) { return p.flats; })
+                     .money([](const PeriodRow& p) { return p.total; }));
     t->setMaximumHeight(40 + 30 * std::max(1, int(rows.size())));
     return t;
 }

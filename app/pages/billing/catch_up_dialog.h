@@ -10,6 +10,10 @@
 #include <QDialog>
 #include <QVector>
 
+namespace record_table {
+class RecordTable;
+}
+
 class CatchUpConfirmDialog : public QDialog {
     Q_OBJECT
 public:
@@ -19,8 +23,8 @@ public:
                          const QString& basis, QWidget* parent = nullptr);
 
     QLabel* heading() const { return heading_; }
-    QTableWidget* billing_table() const { return billing_table_; }
-    QTableWidget* fee_table() const { return fee_table_; }
+    record_table::RecordTable* billing_table() const { return billing_table_; }
+    record_table::RecordTable* fee_table() const { return fee_table_; }
     QLabel* totals_label() const { return totals_; }
     // Flats billed by area that lack it, and the tick that accepts the
     // default amount for them (none when every flat has its area).
@@ -32,8 +36,8 @@ public:
 
 private:
     QLabel* heading_ = nullptr;
-    QTableWidget* billing_table_ = nullptr;
-    QTableWidget* fee_table_ = nullptr;
+    record_table::RecordTable* billing_table_ = nullptr;
+    record_table::RecordTable* fee_table_ = nullptr;
     QLabel* totals_ = nullptr;
     QLabel* area_note_ = nullptr;
     QCheckBox* fallback_ = nullptr;

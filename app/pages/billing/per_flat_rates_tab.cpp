@@ -10,6 +10,7 @@
 #include "core/platform/errors.h"
 #include "ui/kit/combo_select.h"
 #include "ui/kit/error_box.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 
 #include <QAbstractItemView>
@@ -20,10 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
 #include <QVBoxLayout>
-
-using table_utils::NumericTableItem;
 
 namespace {
 
@@ -36,11 +34,9 @@ QVariantMap override_snapshot(const QString& flat_no, const FlatBillingFields& f
             {QStringLiteral("exclude"), f.exclude}};
 }
 
-// The chosen template's id, 0 for the default (an item ignores an empty value).
-constexpr int TEMPLATE_ID_ROLE = Qt::UserRole;
-
 // The template column's picker: a combo only while a cell is edited, so the
-// table holds items rather than a widget per flat.
+// table holds no widget per flat. The cell's edit value is the template's id,
+// 0 for the default.
 class TemplateDelegate : public QStyledItemDelegate {
 public:
     TemplateDelegate(const PerFlatTab* tab, QObject* parent) : QStyledItemDelegate(parent), tab_(tab) {}
@@ -52,21 +48,25 @@ public:
             combo->addItem(t.name, t.id.value_or(0));
         return combo;
     }
+    // Room for the picker's arrow beside the name, and the whole cell for it.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(32, 0);
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect);
+    }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
         auto* combo = static_cast<QComboBox*>(editor);
-        const qint64 id = index.data(TEMPLATE_ID_ROLE).toLongLong();
+        const qint64 id = index.data(Qt::EditRole).toLongLong();
         if (id == 0 || !select_combo_data(combo, id))
             combo->setCurrentIndex(0);
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
-        // Both read first: a change of the cell refills the open editor.
-        const auto* combo = static_cast<QComboBox*>(editor);
-        const QString name = combo->currentText();
-        const QVariant id = combo->currentData();
-        model->setData(index, id, TEMPLATE_ID_ROLE);
-        model->setData(index, name, Qt::DisplayRole);
+        model->setData(index, static_cast<QComboBox*>(editor)->currentData(), Qt::EditRole);
     }
 
 private:
@@ -97,12 +97,15 @@ PerFlatTab::PerFlatTab(AutoBillingPage* page_, QWidget* parent)
     bar->addWidget(save_btn);
     outer->addLayout(bar);
 
-    table = new QTableWidget(0, 6, this);
-    table->setHorizontalHeaderLabels({QStringLiteral("Flat"), QStringLiteral("Area (sq.ft)"),
-                                      QStringLiteral("Fixed amount (%1)").arg(money_symbol()), QStringLiteral("Template"),
-                                      QStringLiteral("Narration"), QStringLiteral("Exclude")});
+    table = new record_table::RecordTable({QStringLiteral("Flat"), QStringLiteral("Area (sq.ft)"),
+                                           QStringLiteral("Fixed amount (%1)").arg(money_symbol()),
+                                           QStringLiteral("Template"), QStringLiteral("Narration"),
+                                           QStringLiteral("Exclude")},
+                                          this);
     table_utils::style_table(table, {C_NARRATION});
-    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
+    // Measured on the rows in view, so the headers show whole.
+    table_utils::fit_columns(table, {C_FLAT, C_AREA, C_AMOUNT, C_TEMPLATE, C_EXCLUDE});
+    table->edit_in_place();
     table->setItemDelegateForColumn(C_TEMPLATE, new TemplateDelegate(this, table));
     outer->addWidget(table, 1);
 
@@ -124,57 +127,46 @@ void PerFlatTab::refresh()
 {
     const BillingSchedule s = page->svc.get_schedule();
     const QString basis = s.area_basis.isEmpty() ? QStringLiteral("BUILTUP") : s.area_basis.toUpper();
-    const QVector<FlatListRow> rows = flats.list_flats(true);
+    _flats = flats.list_flats(true);
     const QHash<qint64, FlatBilling> overrides = page->svc.all_flat_billing();
-    const auto right = Qt::AlignRight | Qt::AlignVCenter;
     _templates = {{QStringLiteral("(default)"), std::nullopt}};
-    QHash<qint64, QString> template_names;
+    auto template_names = std::make_shared<QHash<qint64, QString>>();
     for (const InvoiceTemplate& t : page->billing.list_templates()) {
         _templates << TemplateChoice{t.name, t.id};
-        template_names.insert(t.id, t.name);
+        template_names->insert(t.id, t.name);
     }
-    {
-        auto guard = table_utils::populating(table);
-        table->setRowCount(0);
-        table->setRowCount(int(rows.size()));
-        for (int r = 0; r < rows.size(); ++r) {
-            const FlatListRow& f = rows[r];
-            const FlatBilling o = overrides.value(f.id);
-            auto* flat = new QTableWidgetItem(f.flat_no.isEmpty() ? QString::number(f.id) : f.flat_no);
-            flat->setData(Qt::UserRole, f.id);
-            flat->setFlags(flat->flags() & ~Qt::ItemIsEditable);
-            table->setItem(r, C_FLAT, flat);
-
-            const std::optional<double> area = basis == auto_billing::AREA_BUILTUP ? f.built_up_area_sqft : f.area_sqft;
-            const double a = area.value_or(0.0);
-            auto* area_item =
-                new NumericTableItem(a == 0.0 ? QStringLiteral("\u2014") : fmt_amount(a, 0), a);
-            area_item->setFlags(area_item->flags() & ~Qt::ItemIsEditable);
-            table->setItem(r, C_AREA, area_item);
-
-            auto* amount = new NumericTableItem(o.amount ? fmt_amount(*o.amount) : QString(),
-                                                o.amount.value_or(0.0));
-            amount->setTextAlignment(right);
-            amount->setFlags(amount->flags() | Qt::ItemIsEditable);
-            table->setItem(r, C_AMOUNT, amount);
-
-            // A template that no longer exists reads as the default, as before.
-            const bool known = o.template_id && template_names.contains(*o.template_id);
-            auto* tmpl = new QTableWidgetItem(known ? template_names.value(*o.template_id) : _templates[0].name);
-            tmpl->setData(TEMPLATE_ID_ROLE, known ? *o.template_id : qint64(0));
-            tmpl->setFlags(tmpl->flags() | Qt::ItemIsEditable);
-            table->setItem(r, C_TEMPLATE, tmpl);
-            auto* narration = new QTableWidgetItem(o.narration);
-            narration->setFlags(narration->flags() | Qt::ItemIsEditable);
-            table->setItem(r, C_NARRATION, narration);
-
-            auto* exclude = new QTableWidgetItem();
-            exclude->setFlags((exclude->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-            exclude->setTextAlignment(Qt::AlignCenter);
-            exclude->setCheckState(o.exclude ? Qt::Checked : Qt::Unchecked);
-            table->setItem(r, C_EXCLUDE, exclude);
-        }
+    _edits.clear();
+    for (const FlatListRow& f : std::as_const(_flats)) {
+        const FlatBilling o = overrides.value(f.id);
+        // A template that no longer exists reads as the default, as before.
+        const bool known = o.template_id && template_names->contains(*o.template_id);
+        _edits.insert(f.id, RowEdit{o.amount ? fmt_amount(*o.amount) : QString(), known ? *o.template_id : 0,
+                                    o.narration, o.exclude});
     }
+    const auto area = [basis](const FlatListRow& f) {
+        return (basis == auto_billing::AREA_BUILTUP ? f.built_up_area_sqft : f.area_sqft).value_or(0.0);
+    };
+    const QString default_name = _templates[0].name;
+    table->show_rows(
+        record_table::RowsOf<FlatListRow>(_flats)
+            .text([](const FlatListRow& f) { return f.flat_no.isEmpty() ? QString::number(f.id) : f.flat_no; })
+            .number(area, [area](const FlatListRow& f) {
+                const double a = area(f);
+                return a == 0.0 ? QStringLiteral("\u2014") : fmt_amount(a, 0);
+            })
+            .number([this](const FlatListRow& f) { return billing_money::parse(_edits.value(f.id).amount).value_or(0.0); },
+                    [this](const FlatListRow& f) { return _edits.value(f.id).amount; })
+            .edited([this](const FlatListRow& f, const QVariant& v) { _edits[f.id].amount = v.toString(); })
+            .text([this, template_names, default_name](const FlatListRow& f) {
+                return template_names->value(_edits.value(f.id).template_id, default_name);
+            })
+            .edited([this](const FlatListRow& f, const QVariant& v) { _edits[f.id].template_id = v.toLongLong(); },
+                    [this](const FlatListRow& f) { return _edits.value(f.id).template_id; })
+            .text([this](const FlatListRow& f) { return _edits.value(f.id).narration; })
+            .edited([this](const FlatListRow& f, const QVariant& v) { _edits[f.id].narration = v.toString(); })
+            .tick([this](const FlatListRow& f) { return _edits.value(f.id).exclude; },
+                  [this](const FlatListRow& f, bool on) { _edits[f.id].exclude = on; })
+            .key([](const FlatListRow& f) { return f.id; }));
     table_utils::apply_text_filter(table, _filter->text());
     save_btn->setEnabled(page->can_manage());
 }
@@ -190,13 +182,16 @@ void PerFlatTab::_save_all()
         FlatBillingFields fields;
     };
     QVector<Pending> pending;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem* flat = table->item(r, C_FLAT);
-        const qint64 id = flat ? flat->data(Qt::UserRole).toLongLong() : 0;
-        if (id == 0)
+    // In the table's order, the rows the filter hides included.
+    const record_table::RecordTableModel* m = table->records();
+    for (int r = 0; r < m->source_count(); ++r) {
+        const int i = m->sorted_source_row(r);
+        if (i < 0 || i >= _flats.size())
             continue;
-        Pending p{id, flat->text(), {}};
-        const QString text = table->item(r, C_AMOUNT) ? table->item(r, C_AMOUNT)->text().trimmed() : QString();
+        const qint64 id = _flats[i].id;
+        const RowEdit e = _edits.value(id);
+        Pending p{id, m->source_text(i, C_FLAT), {}};
+        const QString text = e.amount.trimmed();
         if (!text.isEmpty()) {
             p.fields.amount = billing_money::parse(text);
             if (!p.fields.amount) {
@@ -205,12 +200,10 @@ void PerFlatTab::_save_all()
                 return;
             }
         }
-        const qint64 tmpl = table->item(r, C_TEMPLATE) ? table->item(r, C_TEMPLATE)->data(TEMPLATE_ID_ROLE).toLongLong()
-                                                        : 0;
-        if (tmpl != 0)
-            p.fields.template_id = tmpl;
-        p.fields.narration = table->item(r, C_NARRATION) ? table->item(r, C_NARRATION)->text().trimmed() : QString();
-        p.fields.exclude = table->item(r, C_EXCLUDE) && table->item(r, C_EXCLUDE)->checkState() == Qt::Checked;
+        if (e.template_id != 0)
+            p.fields.template_id = e.template_id;
+        p.fields.narration = e.narration.trimmed();
+        p.fields.exclude = e.exclude;
         pending << p;
     }
 

@@ -7,6 +7,7 @@
 #include "app/services/register/flats_service.h"
 #include "app/pages/common/widgets_fwd.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -14,6 +15,9 @@
 #include <optional>
 
 class AutoBillingPage;
+namespace record_table {
+class RecordTable;
+}
 
 class PerFlatTab : public QWidget {
     Q_OBJECT
@@ -33,10 +37,21 @@ public:
     };
     QVector<TemplateChoice> _templates;
 
+    // A flat's row as edited on screen, saved together: the amount as typed
+    // (read at the save), the template's id (0: the default).
+    struct RowEdit {
+        QString amount;
+        qint64 template_id = 0;
+        QString narration;
+        bool exclude = false;
+    };
+    QVector<FlatListRow> _flats;
+    QHash<qint64, RowEdit> _edits;
+
     AutoBillingPage* page;
     FlatsService flats;
     QLineEdit* _filter = nullptr;
     QPushButton* refresh_btn = nullptr;
     QPushButton* save_btn = nullptr;
-    QTableWidget* table = nullptr;
+    record_table::RecordTable* table = nullptr;
 };

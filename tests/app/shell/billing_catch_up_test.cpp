@@ -5,6 +5,7 @@
 #include "app/models/rwa_schema.h"
 #include "app/pages/billing/auto_billing_page.h"
 #include "app/pages/billing/catch_up_dialog.h"
+#include "ui/kit/record_table.h"
 #include "app/services/billing/auto_billing.h"
 #include "app/services/register/flats_service.h"
 #include "app/pages/common/theme.h"
@@ -135,7 +136,7 @@ TEST_F(BillingCatchUpTest, DuePeriodsAreOfferedAtStartAndBilledOnlyWhenConfirmed
     bool offered = false;
     when_modal<CatchUpConfirmDialog>([&](CatchUpConfirmDialog* d) {
         offered = true;
-        EXPECT_EQ(d->billing_table()->rowCount(), 2);
+        EXPECT_EQ(d->billing_table()->row_count(), 2);
         EXPECT_TRUE(d->heading()->text().contains("post the accounting voucher"));
         d->reject();
     });

@@ -98,14 +98,15 @@ protected:
     {
         return db.execute(sql, params).scalar().toLongLong();
     }
-    QCheckBox* tick(int row) const { return qobject_cast<QCheckBox*>(page->table()->cellWidget(row, 0)); }
-    QString cell(int row, int col) const { return page->table()->item(row, col)->text(); }
+    bool ticked(int row) const { return cell_data(page->table(), row, 0, Qt::CheckStateRole).toInt() == Qt::Checked; }
+    void tick(int row, bool on) const { tick_cell(page->table(), row, 0, on); }
+    QString cell(int row, int col) const { return cell_text(page->table(), row, col); }
     // Each row's narration with its tick, in table order.
     QStringList rows() const
     {
         QStringList out;
-        for (int r = 0; r < page->table()->rowCount(); ++r)
-            out << (tick(r)->isChecked() ? "[x] " : "[ ] ") + cell(r, 6);
+        for (int r = 0; r < shown_rows(page->table()); ++r)
+            out << (ticked(r) ? "[x] " : "[ ] ") + cell(r, 6);
         return out;
     }
 
@@ -127,7 +128,7 @@ TEST_F(DocumentReaderPageTest, StartsWithNothingToProcessOrPost)
     EXPECT_TRUE(page->status_label()->text().isEmpty());
     EXPECT_EQ(page->doc_type_combo()->count(), 6);
     EXPECT_EQ(page->doc_type_combo()->currentData().toString(), "bank_statement");
-    EXPECT_EQ(page->table()->columnCount(), 9);
+    EXPECT_EQ(page->table()->model()->columnCount(), 9);
     // No file: pressing Process does nothing.
     page->process();
     EXPECT_FALSE(page->progress_bar()->isVisible());
@@ -185,9 +186,10 @@ TEST_F(DocumentReaderPageTest, PostsTheTickedRowsAndKeepsTheRestForAnotherTry)
         reader_voucher("PAYMENT", "Lift Repairs (NEW)", "Bank OD Account", 800, 0.85, "Lift repair"),
         reader_voucher("JOURNAL", "Office Rent", "Flat A-101", 300, 0.7, "Adjustment"),
     });
-    ASSERT_EQ(page->table()->rowCount(), 4);
+    ASSERT_EQ(held_rows(page->table()), 4);
     EXPECT_TRUE(page->status_label()->text().startsWith("Found 4 transaction(s). Review and post selected.  "));
     EXPECT_EQ(rows(), (QStringList{"[x] Rent June", "[ ] Dues A-101", "[x] Lift repair", "[x] Adjustment"}));
+    EXPECT_TRUE(page->table()->findChildren<QCheckBox*>().isEmpty()) << "ticks are cells, not a widget per row";
     EXPECT_EQ(page->count_label()->text(), "3 of 4 selected");
     EXPECT_TRUE(page->post_button()->isEnabled());
     EXPECT_EQ(page->total_label()->text(),
@@ -212,15 +214,15 @@ TEST_F(DocumentReaderPageTest, PostsTheTickedRowsAndKeepsTheRestForAnotherTry)
     // The skipped and the unticked rows stay, with their ticks and records.
     EXPECT_EQ(rows(), (QStringList{"[ ] Dues A-101", "[x] Lift repair"}));
     ASSERT_EQ(page->vouchers().size(), 2);
-    for (int r = 0; r < page->table()->rowCount(); ++r)
+    for (int r = 0; r < held_rows(page->table()); ++r)
         EXPECT_EQ(page->vouchers().at(page->voucher_index_of_row(r)).value("narration").toString(), cell(r, 6));
     EXPECT_TRUE(page->post_button()->isEnabled());
     EXPECT_EQ(page->status_label()->text(), "Posted 2 voucher(s) to ledger.");
     EXPECT_EQ(page->count_label()->text(), "1 of 2 selected");
 
     // A second try posts the row the user ticks now, and only that one.
-    tick(0)->setChecked(true);
-    tick(1)->setChecked(false);
+    tick(0, true);
+    tick(1, false);
     modals.then_any([](QWidget* w) { qobject_cast<QMessageBox*>(w)->accept(); });
     page->post_selected();
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE voucher_type = 'RECEIPT' AND total_amount = 1500"), 1);
@@ -240,7 +242,7 @@ TEST_F(DocumentReaderPageTest, NothingTickedPostsNothingAndKeepsTheReview)
     ASSERT_EQ(modals.messages().size(), 1);
     EXPECT_EQ(modals.messages()[0].title, "Nothing Posted");
     EXPECT_EQ(modals.messages()[0].text, "Posted: 0 voucher(s)\nSkipped: 0 voucher(s)");
-    EXPECT_EQ(page->table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(page->table()), 1);
     EXPECT_EQ(page->vouchers().size(), 1);
     EXPECT_TRUE(page->post_button()->isEnabled());
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), 0);
@@ -262,20 +264,20 @@ TEST_P(ReaderBand, TicksAndColoursARowByItsConfidence)
     make_page();
     ModalDriver modals;
     read_document(QJsonArray{reader_voucher("PAYMENT", "Rent Expense (NEW)", "Bank OD Account", 10, c.confidence, "x")});
-    ASSERT_EQ(page->table()->rowCount(), 1);
-    EXPECT_EQ(tick(0)->isChecked(), c.ticked);
+    ASSERT_EQ(held_rows(page->table()), 1);
+    EXPECT_EQ(ticked(0), c.ticked);
     EXPECT_EQ(cell(0, 8), c.conf_text);
-    EXPECT_EQ(page->table()->item(0, 8)->foreground().color(), QColor(theme::at(c.conf_colour)));
+    EXPECT_EQ(cell_colour(page->table(), 0, 8), QColor(theme::at(c.conf_colour)));
     const QString bg = QString::fromLatin1(c.background);
     for (int col = 1; col <= 8; ++col) {
-        const QBrush shown = page->table()->item(0, col)->background();
+        const QBrush shown = cell_data(page->table(), 0, col, Qt::BackgroundRole).value<QBrush>();
         if (bg.isEmpty())
             EXPECT_EQ(shown.style(), Qt::NoBrush) << col;
         else
             EXPECT_EQ(shown.color(), QColor(bg.startsWith('#') ? bg : theme::at(bg))) << col;
     }
     // A proposed new ledger shows as a warning.
-    EXPECT_EQ(page->table()->item(0, 3)->foreground().color(), QColor(theme::at("warning")));
+    EXPECT_EQ(cell_colour(page->table(), 0, 3), QColor(theme::at("warning")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, ReaderBand,
@@ -296,14 +298,14 @@ TEST_F(DocumentReaderPageTest, HiddenTickedRowsAreCountedAndPosted)
         reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 200, 0.95, "Rent May"),
     });
     page->filter_edit()->setText("april");
-    EXPECT_TRUE(page->table()->isRowHidden(1) || page->table()->isRowHidden(0));
+    EXPECT_TRUE(!held_row_shown(page->table(), 1) || !held_row_shown(page->table(), 0));
     EXPECT_EQ(page->count_label()->text(), "2 of 2 selected");
     page->select_all(false);
     EXPECT_EQ(page->count_label()->text(), "0 of 2 selected");
     page->select_all(true);
     page->post_selected();
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE source = 'AI_DOC'"), 2);
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(page->table()), 0);
     EXPECT_TRUE(page->vouchers().isEmpty());
     EXPECT_FALSE(page->post_button()->isEnabled());
 }
@@ -325,14 +327,14 @@ TEST_P(ReaderSort, SortsByValueAndPostsTheRecordEachRowShows)
         reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 200, 0.75, "two hundred"),
         reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 30, 0.8, "thirty"),
     });
-    page->table()->sortItems(GetParam().column, Qt::AscendingOrder);
+    page->table()->sortByColumn(GetParam().column, Qt::AscendingOrder);
     QStringList shown;
     for (int r = 0; r < 3; ++r)
         shown << cell(r, 6);
     EXPECT_EQ(shown, GetParam().narrations_ascending);
 
     page->select_all(false);
-    tick(0)->setChecked(true);
+    tick(0, true);
     const QString first = cell(0, 6);
     page->post_selected();
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE narration = ?", {first}), 1);
@@ -348,11 +350,11 @@ TEST_F(DocumentReaderPageTest, PostingNeedsEditAccounts)
     make_page(reader_actor(false));
     ModalDriver modals;
     read_document(QJsonArray{reader_voucher("PAYMENT", "Office Rent", "Bank OD Account", 100, 0.95, "Rent")});
-    ASSERT_EQ(page->table()->rowCount(), 1);
+    ASSERT_EQ(held_rows(page->table()), 1);
     EXPECT_FALSE(page->post_button()->isEnabled());
     page->post_selected();
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), 0);
-    EXPECT_EQ(page->table()->rowCount(), 1);
+    EXPECT_EQ(held_rows(page->table()), 1);
     ASSERT_FALSE(modals.messages().isEmpty());
     EXPECT_TRUE(modals.messages().last().text.contains("permission"));
 }
@@ -375,9 +377,9 @@ TEST_F(DocumentReaderPageTest, OnlyTheLatestRunSpeaks)
     page->on_file_dropped(env.write_file("second_statement.txt", "line two\n"));
     page->process();
     ASSERT_EVENTUALLY(!page->job().running() && !first.running());
-    EXPECT_EVENTUALLY(page->table()->rowCount() == 2);
+    EXPECT_EVENTUALLY(held_rows(page->table()) == 2);
     drain_events();
-    ASSERT_EQ(page->table()->rowCount(), 2);
+    ASSERT_EQ(held_rows(page->table()), 2);
     EXPECT_EQ(cell(0, 6), "from the second run");
     EXPECT_TRUE(page->status_label()->text().startsWith("Found 2 transaction(s)"));
     EXPECT_TRUE(modals.messages().isEmpty());
@@ -409,7 +411,7 @@ TEST_P(ReaderError, ShowsTheFailureAndAllowsAnotherTry)
     EXPECT_TRUE(page->process_button()->isEnabled());
     EXPECT_FALSE(page->progress_bar()->isVisible());
     EXPECT_FALSE(page->post_button()->isEnabled());
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(page->table()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, ReaderError,
@@ -424,7 +426,7 @@ TEST_F(DocumentReaderPageTest, NoTransactionsFoundSaysSo)
     ModalDriver modals;
     read_document(QJsonArray{});
     EXPECT_EQ(page->status_label()->text(), "No transactions found. Try a different document type.");
-    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(held_rows(page->table()), 0);
     EXPECT_FALSE(page->post_button()->isEnabled());
 }
 

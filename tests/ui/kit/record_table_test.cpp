@@ -3,9 +3,12 @@
 #include "ui/kit/table_utils.h"
 
 #include "core/country/money_text.h"
+#include "ui/kit/amount_edit.h"
 
+#include <QAbstractSpinBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSet>
 
@@ -211,6 +214,119 @@ TEST(RecordTable, ADoubleClickNamesTheRecordOfTheRowAndTheHintShowsWhileEmpty)
 
     t.clear();
     EXPECT_TRUE(hint->isVisible());
+}
+
+// What the screen was told of each edit: the record's id and the value.
+struct EditSeen {
+    qint64 id = 0;
+    QVariant value;
+    bool operator==(const EditSeen& o) const { return id == o.id && value == o.value; }
+};
+
+// The editors open in a table's viewport (an amount field's own line edit
+// is part of it).
+int open_editors(const RecordTable& t)
+{
+    int n = int(t.viewport()->findChildren<QAbstractSpinBox*>().size());
+    for (const QLineEdit* line : t.viewport()->findChildren<QLineEdit*>())
+        n += qobject_cast<const QAbstractSpinBox*>(line->parent()) ? 0 : 1;
+    return n;
+}
+
+TEST(RecordTable, EditsAndTicksReachTheRecordOfTheRowAfterASortWithNoWidgetPerRow)
+{
+    // The screen keeps its edits by id; the columns read them back.
+    struct Edits {
+        QHash<qint64, bool> ticked;
+        QHash<qint64, double> amount;
+        QHash<qint64, QString> party;
+        QVector<EditSeen> seen;
+    };
+    auto edits = std::make_shared<Edits>();
+    QVector<Entry> entries;
+    for (int i = 0; i < 500; ++i)
+        entries.append({i + 1, QStringLiteral("Party %1").arg(i + 1), QStringLiteral("2026-04-01"), double(i)});
+    RecordTable t({"\u2713", "Party", "Amount"});
+    table_utils::style_table(&t, {1});
+    t.edit_in_place();
+    t.show_rows(RowsOf<Entry>(entries)
+                    .tick([edits](const Entry& e) { return edits->ticked.value(e.id); },
+                          [edits](const Entry& e, bool on) {
+                              edits->ticked[e.id] = on;
+                              edits->seen.append({e.id, on});
+                          })
+                    .text([edits](const Entry& e) { return edits->party.value(e.id, e.party); })
+                    .edited([edits](const Entry& e, const QVariant& v) {
+                        edits->party[e.id] = v.toString();
+                        edits->seen.append({e.id, v});
+                    })
+                    .money([edits](const Entry& e) { return edits->amount.value(e.id, e.amount); })
+                    .edited_amount(
+                        [edits](const Entry& e, double v) {
+                            edits->amount[e.id] = v;
+                            edits->seen.append({e.id, v});
+                        },
+                        [](const Entry& e) { return e.id == 499 ? 1000.0 : AmountEdit::MAXIMUM; })
+                    .key([](const Entry& e) { return e.id; }));
+    t.resize(600, 400);
+    show_and_wait(&t);
+    t.sortByColumn(2, Qt::DescendingOrder); // ids 500, 499, 498, ...
+    drain_events();
+    EXPECT_EQ(open_editors(t), 0);
+    for (int r = 0; r < t.row_count(); ++r)
+        for (int c = 0; c < t.column_count(); ++c)
+            ASSERT_EQ(t.indexWidget(t.model()->index(r, c)), nullptr) << r << "," << c;
+
+    // Space on the tick of the first row ticks record 500, and only it.
+    tick_cell(&t, 0, 0, true);
+    EXPECT_EQ(edits->seen, (QVector<EditSeen>{{500, true}}));
+    EXPECT_EQ(cell_data(&t, 0, 0, Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(cell_data(&t, 1, 0, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+    // Typing on an amount opens the amount field there (one editor in all),
+    // with its typing rules and its cap for the record; Enter keeps it.
+    t.setCurrentIndex(t.model()->index(1, 2));
+    QTest::keyClick(&t, Qt::Key_7);
+    EXPECT_EQ(open_editors(t), 1);
+    auto* field = qobject_cast<AmountEdit*>(t.indexWidget(t.model()->index(1, 2)));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->maximum(), 1000.0);
+    // The keys that follow reach the field, which has the focus now.
+    QTest::keyClicks(field, QStringLiteral("50.5"));
+    QTest::keyClick(field, Qt::Key_Enter);
+    drain_events();
+    EXPECT_EQ(edits->seen.constLast(), (EditSeen{499, 750.5}));
+    EXPECT_EQ(t.cell_text(1, 2), fmt_money(750.5));
+    EXPECT_EQ(open_editors(t), 0);
+
+    // Tab keeps the amount and moves on to the next editable cell (the next
+    // row's party), editing it.
+    t.setCurrentIndex(t.model()->index(2, 2));
+    t.edit(t.model()->index(2, 2));
+    field = qobject_cast<AmountEdit*>(t.indexWidget(t.model()->index(2, 2)));
+    ASSERT_NE(field, nullptr);
+    field->setValue(1250.25);
+    QTest::keyClick(field, Qt::Key_Tab);
+    drain_events();
+    EXPECT_EQ(edits->seen.constLast(), (EditSeen{498, 1250.25}));
+    EXPECT_EQ(t.currentIndex(), t.model()->index(3, 1));
+    auto* line = qobject_cast<QLineEdit*>(t.indexWidget(t.model()->index(3, 1)));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "Party 497");
+    line->setText(QStringLiteral("Renamed"));
+    QTest::keyClick(line, Qt::Key_Return);
+    drain_events();
+    EXPECT_EQ(edits->seen.constLast(), (EditSeen{497, QStringLiteral("Renamed")}));
+    EXPECT_EQ(t.cell_text(3, 1), "Renamed");
+    EXPECT_EQ(t.records()->view_row_of_key(497), 3) << "an edit leaves the row where it is";
+    EXPECT_EQ(edits->seen.size(), 4);
+
+    // The test helpers reach the same cells.
+    ASSERT_TRUE(edit_cell(&t, 4, 2, 77.0));
+    tick_cell(&t, 4, 0, true);
+    EXPECT_EQ(edits->seen.mid(4), (QVector<EditSeen>{{496, 77.0}, {496, true}}));
+    drain_events();
+    EXPECT_EQ(open_editors(t), 0);
 }
 
 } // namespace

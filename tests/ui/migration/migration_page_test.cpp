@@ -2,12 +2,12 @@
 // who may launch the wizard, and when the table reloads.
 
 #include "tests/ui/migration/migration_wizard_support.h"
+#include "tests/support/widget_test.h"
 #include "ui/migration/migration_page.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 
 using namespace migration;
 
@@ -30,18 +30,18 @@ protected:
                             "started_at, status, counts, error_log) VALUES (?, ?, ?, ?, '', ?, ?, ?, ?)"),
              {company_id ? company_id : company, type, label, file, started, status, counts, errors});
     }
-    static QStringList row(const QTableWidget* t, int r)
+    static QStringList row(const QTableView* t, int r)
     {
         QStringList out;
-        for (int c = 0; c < t->columnCount(); ++c)
-            out << (t->item(r, c) ? t->item(r, c)->text() : QStringLiteral("<none>"));
+        for (int c = 0; c < t->model()->columnCount(); ++c)
+            out << cell_text(t, r, c);
         return out;
     }
-    static QStringList column(const QTableWidget* t, int c)
+    static QStringList column(const QTableView* t, int c)
     {
         QStringList out;
-        for (int r = 0; r < t->rowCount(); ++r)
-            out << t->item(r, c)->text();
+        for (int r = 0; r < shown_rows(t); ++r)
+            out << cell_text(t, r, c);
         return out;
     }
 };
@@ -50,10 +50,10 @@ TEST_F(MigrationPageTest, ACompanyWithoutRunsShowsTheHeadersAlone)
 {
     auto p = page();
     QStringList headers;
-    for (int c = 0; c < p->_history_table->columnCount(); ++c)
-        headers << p->_history_table->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < p->_history_table->column_count(); ++c)
+        headers << p->_history_table->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"Started", "Source", "File", "Status", "Counts", "Errors"}));
-    EXPECT_EQ(p->_history_table->rowCount(), 0);
+    EXPECT_EQ(p->_history_table->row_count(), 0);
     EXPECT_EQ(p->launch_button()->text(), "Launch migration wizard");
     EXPECT_EQ(p->findChild<QLabel*>("page_title")->text(), "Book Migration");
 }
@@ -84,7 +84,7 @@ TEST_F(MigrationPageTest, EachRunBecomesOneRowOfPlainCells)
         exec(QStringLiteral("DELETE FROM migration_runs"));
         seed_run("2025-03-05 14:07:12", c.label, "CLOUD_CSV", "accounts.csv", "FAILED", c.counts, c.errors);
         auto p = page();
-        ASSERT_EQ(p->_history_table->rowCount(), 1) << c.name;
+        ASSERT_EQ(p->_history_table->row_count(), 1) << c.name;
         EXPECT_EQ(row(p->_history_table, 0),
                   (QStringList{"2025-03-05 19:37", c.cells[0], "accounts.csv", "FAILED", c.cells[1], c.cells[2]}))
             << c.name;
@@ -139,9 +139,9 @@ TEST_F(MigrationPageTest, TheTableReloadsOnACompletedApplyOnly)
         w._cancel_btn->click();
     });
     p->_launch_wizard();
-    EXPECT_EQ(p->_history_table->rowCount(), 0);
+    EXPECT_EQ(p->_history_table->row_count(), 0);
     p->refresh();
-    EXPECT_EQ(p->_history_table->rowCount(), 1);
+    EXPECT_EQ(p->_history_table->row_count(), 1);
 
     // A successful apply reloads while the wizard still shows its result; the new run on top.
     std::unique_ptr<MigrationPage> q;
@@ -149,7 +149,7 @@ TEST_F(MigrationPageTest, TheTableReloadsOnACompletedApplyOnly)
         preview_file(w, "EXCEL_COA", chart);
         next(w);
         ASSERT_EQ(step(w), 3);
-        EXPECT_EQ(q->_history_table->rowCount(), 2);
+        EXPECT_EQ(q->_history_table->row_count(), 2);
         EXPECT_EQ(row(q->_history_table, 0)[1], "Excel chart of accounts");
         EXPECT_EQ(row(q->_history_table, 0)[3], "COMPLETED");
         EXPECT_EQ(row(q->_history_table, 0)[4], "1 groups · 3 ledgers");

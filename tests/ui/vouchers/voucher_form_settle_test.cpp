@@ -46,11 +46,12 @@ TEST_F(VoucherSettleTest, DialogFillsOldestFirstAndPutsTheRestOnAccount)
     const qint64 newer = bill_of_sale(debtor, 1000.0, QStringLiteral("2025-05-05")); // 1180
     BillAllocationDialog d(db, company, debtor, QStringLiteral("Flat A-101"), 1000.0);
     ASSERT_EQ(d.bills().size(), 2);
-    EXPECT_EQ(d.spins()[0]->value(), 590.0);
-    EXPECT_EQ(d.spins()[1]->value(), 410.0);
+    EXPECT_EQ(cell_data(d.table(), 0, BillAllocationDialog::ALLOCATE_COLUMN, Qt::EditRole).toDouble(), 590.0);
+    EXPECT_EQ(cell_data(d.table(), 1, BillAllocationDialog::ALLOCATE_COLUMN, Qt::EditRole).toDouble(), 410.0);
     EXPECT_TRUE(d.remaining_label()->text().endsWith(QStringLiteral("fully allocated \u2713")));
+    EXPECT_TRUE(d.table()->findChildren<QDoubleSpinBox*>().isEmpty()) << "an amount field only while a cell is edited";
 
-    d.spins()[1]->setValue(100.0);
+    ASSERT_TRUE(edit_cell(d.table(), 1, BillAllocationDialog::ALLOCATE_COLUMN, 100.0));
     d.apply();
     ASSERT_EQ(d.allocations().size(), 3);
     const QVector<Allocation> lines = d.allocation_lines();
@@ -68,7 +69,7 @@ TEST_F(VoucherSettleTest, OverAllocationByOneCentIsRefused)
     bill_of_sale(debtor, 1000.0, QStringLiteral("2025-04-05"));
     ModalScript modals;
     BillAllocationDialog d(db, company, debtor, QStringLiteral("Flat A-101"), 1000.0);
-    d.spins()[0]->setValue(1000.01);
+    ASSERT_TRUE(edit_cell(d.table(), 0, BillAllocationDialog::ALLOCATE_COLUMN, 1000.01));
     EXPECT_TRUE(d.remaining_label()->text().contains(QStringLiteral("OVER by")));
     d.apply();
     ASSERT_EVENTUALLY_EQ(modals.met().size(), 1);

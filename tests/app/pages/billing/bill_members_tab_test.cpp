@@ -6,21 +6,17 @@ namespace {
 
 using Box = QMessageBox::StandardButton;
 
-QStringList amounts_by_flat(const QTableWidget* t)
+QStringList amounts_by_flat(const QTableView* t)
 {
     QStringList out;
-    for (int r = 0; r < t->rowCount(); ++r)
-        out << t->item(r, BillMembersTab::C_FLAT)->text() + QLatin1Char('=') +
-                   t->item(r, BillMembersTab::C_AMOUNT)->text();
+    for (int r = 0; r < held_rows(t); ++r)
+        out << held_text(t, r, BillMembersTab::C_FLAT) + QLatin1Char('=') + held_text(t, r, BillMembersTab::C_AMOUNT);
     out.sort();
     return out;
 }
 
-// Ticks a row as a click on its check box does.
-void set_tick(const QTableWidget* t, int row, bool on)
-{
-    t->item(row, BillMembersTab::C_CHK)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-}
+// Ticks a row as the user does.
+void set_tick(QTableView* t, int row, bool on) { tick_cell(t, row, BillMembersTab::C_CHK, on); }
 
 } // namespace
 
@@ -96,17 +92,17 @@ TEST_F(BillMembersTest, PayersFollowTenantPaysAndRowsShowOnlyWhatABillWouldCharg
 TEST_F(BillMembersTest, TheMemberTableHoldsNoWidgetPerRow)
 {
     BillMembersTab* tab = make_page()->bill_tab();
-    ASSERT_EQ(tab->table->rowCount(), 3);
-    for (int r = 0; r < tab->table->rowCount(); ++r)
-        for (int c = 0; c < tab->table->columnCount(); ++c)
-            EXPECT_EQ(tab->table->cellWidget(r, c), nullptr) << r << "," << c;
+    ASSERT_EQ(shown_rows(tab->table), 3);
+    for (int r = 0; r < shown_rows(tab->table); ++r)
+        for (int c = 0; c < tab->table->model()->columnCount(); ++c)
+            EXPECT_EQ(tab->table->indexWidget(tab->table->model()->index(r, c)), nullptr) << r << "," << c;
     EXPECT_TRUE(tab->table->findChildren<QCheckBox*>().isEmpty());
     PerFlatTab* rates = page->per_flat_tab();
-    ASSERT_EQ(rates->table->rowCount(), 3);
+    ASSERT_EQ(shown_rows(rates->table), 3);
     EXPECT_TRUE(rates->table->findChildren<QComboBox*>().isEmpty());
-    for (int r = 0; r < rates->table->rowCount(); ++r)
-        for (int c = 0; c < rates->table->columnCount(); ++c)
-            EXPECT_EQ(rates->table->cellWidget(r, c), nullptr) << r << "," << c;
+    for (int r = 0; r < shown_rows(rates->table); ++r)
+        for (int c = 0; c < rates->table->model()->columnCount(); ++c)
+            EXPECT_EQ(rates->table->indexWidget(rates->table->model()->index(r, c)), nullptr) << r << "," << c;
 }
 
 TEST_F(BillMembersTest, TypedAmountsAreReadLikeMoney)
@@ -137,8 +133,8 @@ TEST_F(BillMembersTest, HiddenRowsKeepTheirTicksAndSortingKeepsEachAmountOnItsFl
     EXPECT_EQ(amounts_by_flat(tab->table), scheduled);
 
     // Sort by Flat, descending, then switch modes: amounts stay with their flats.
-    tab->table->sortItems(BillMembersTab::C_FLAT, Qt::DescendingOrder);
-    ASSERT_EQ(tab->table->item(0, BillMembersTab::C_FLAT)->text(), "B-1");
+    tab->table->sortByColumn(BillMembersTab::C_FLAT, Qt::DescendingOrder);
+    ASSERT_EQ(cell_text(tab->table, 0, BillMembersTab::C_FLAT), "B-1");
     tab->use_sched->setChecked(false);
     tab->amount_edit->setText(QStringLiteral("750"));
     tab->use_sched->setChecked(true);
@@ -152,7 +148,9 @@ TEST_F(BillMembersTest, HiddenRowsKeepTheirTicksAndSortingKeepsEachAmountOnItsFl
     EXPECT_EQ(tab->bill_btn->text(), "\U0001F9FE  Bill selected \u2192");
     tab->select_all_btn->click();
     EXPECT_EQ(tab->_checked_ids().size(), 3);
-    // The tick beside B-1 (sorted first) is B-1's.
+    // The tick beside B-1 (sorted first) is B-1's; the filter let go so
+    // its row is there to tick.
+    tab->filter->clear();
     set_tick(tab->table, row_with(tab->table, BillMembersTab::C_FLAT, "B-1"), false);
     EXPECT_EQ(tab->_checked_ids(), QVector<qint64>({a2, a1}));
     EXPECT_EQ(tab->count_lbl->text(), "2 of 3 selected");
@@ -208,7 +206,7 @@ TEST_F(BillMembersTest, ATickedHiddenMemberIsBilledTheTypedAmountOnTheWorker)
     tab->none_btn->click();
     set_tick(tab->table, row_with(tab->table, BillMembersTab::C_FLAT, "B-1"), true);
     tab->filter->setText(QStringLiteral("A-"));
-    ASSERT_TRUE(tab->table->isRowHidden(row_with(tab->table, BillMembersTab::C_FLAT, "B-1")));
+    ASSERT_FALSE(column_texts(tab->table, BillMembersTab::C_FLAT, true).contains("B-1"));
 
     auto seen = std::make_shared<QList<BoxSeen>>();
     answer_boxes(seen, {Box::Yes, Box::Ok});

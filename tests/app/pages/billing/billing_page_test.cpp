@@ -151,7 +151,7 @@ TEST_F(BillingPageShellTest, OnlyTheTabInViewIsBuiltWithThePage)
     p->_adv_tabs->setCurrentIndex(1);
     EXPECT_EQ(built(), QList<qsizetype>({1, 1, 1, 1, 0, 0, 0, 0}));
     EXPECT_TRUE(p->per_flat_tab()->isVisible());
-    EXPECT_EQ(p->per_flat_tab()->table->rowCount(), 3);
+    EXPECT_EQ(shown_rows(p->per_flat_tab()->table), 3);
     p->_adv_tabs->setCurrentIndex(0);
     p->_adv_tabs->setCurrentIndex(1);
     p->tabs->setCurrentIndex(0);

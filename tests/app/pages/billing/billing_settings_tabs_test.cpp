@@ -37,11 +37,11 @@ QStringList list_texts(const QListWidget* l)
 
 // Chooses entry `index` in the row's template picker as the user does (the
 // delegate's editor, committed) and returns the entries it offered.
-QStringList pick_template(QTableWidget* t, int row, int index)
+QStringList pick_template(QTableView* t, int row, int index)
 {
-    QTableWidgetItem* item = t->item(row, PerFlatTab::C_TEMPLATE);
+    const QModelIndex item = t->model()->index(row, PerFlatTab::C_TEMPLATE);
     t->openPersistentEditor(item);
-    auto* combo = qobject_cast<QComboBox*>(t->cellWidget(row, PerFlatTab::C_TEMPLATE));
+    auto* combo = qobject_cast<QComboBox*>(t->indexWidget(item));
     if (!combo) {
         ADD_FAILURE() << "no picker";
         return {};
@@ -50,7 +50,7 @@ QStringList pick_template(QTableWidget* t, int row, int index)
     for (int i = 0; i < combo->count(); ++i)
         entries << combo->itemText(i);
     combo->setCurrentIndex(index);
-    t->itemDelegateForColumn(PerFlatTab::C_TEMPLATE)->setModelData(combo, t->model(), t->indexFromItem(item));
+    t->itemDelegateForColumn(PerFlatTab::C_TEMPLATE)->setModelData(combo, t->model(), item);
     t->closePersistentEditor(item);
     return entries;
 }
@@ -267,27 +267,27 @@ TEST_F(BillingSettingsTest, PerFlatRatesSaveEveryRowFromItsOwnCells)
     const qint64 tmpl = BillingService(*db, cid).add_template(QStringLiteral("Plain"), QStringLiteral("<p/>"), manager());
     svc().save_flat_billing(a2, FlatBillingFields{2000.0, tmpl, QStringLiteral("Old"), false}, manager());
     PerFlatTab* tab = make_page()->per_flat_tab();
-    QTableWidget* t = tab->table;
+    QTableView* t = tab->table;
     ASSERT_EQ(column_texts(t, PerFlatTab::C_FLAT), QStringList({"A-1", "A-2", "B-1"}));
     EXPECT_EQ(column_texts(t, PerFlatTab::C_AMOUNT), QStringList({"", "2,000.00", ""}));
     EXPECT_EQ(column_texts(t, PerFlatTab::C_AREA), QStringList({"\u2014", "\u2014", "\u2014"}));
 
     // Sort by flat descending: each row's combo and cells stay with its flat.
-    t->sortItems(PerFlatTab::C_FLAT, Qt::DescendingOrder);
+    t->sortByColumn(PerFlatTab::C_FLAT, Qt::DescendingOrder);
     const int ra1 = row_with(t, PerFlatTab::C_FLAT, "A-1");
     const int ra2 = row_with(t, PerFlatTab::C_FLAT, "A-2");
     const int rb1 = row_with(t, PerFlatTab::C_FLAT, "B-1");
-    EXPECT_EQ(t->item(ra2, PerFlatTab::C_TEMPLATE)->text(), "Plain");
-    t->item(ra1, PerFlatTab::C_AMOUNT)->setText(QStringLiteral("1,500.50"));
-    t->item(rb1, PerFlatTab::C_AMOUNT)->setText(QStringLiteral("0"));
-    t->item(rb1, PerFlatTab::C_NARRATION)->setText(QStringLiteral("   "));
-    t->item(rb1, PerFlatTab::C_EXCLUDE)->setCheckState(Qt::Checked);
+    EXPECT_EQ(cell_text(t, ra2, PerFlatTab::C_TEMPLATE), "Plain");
+    ASSERT_TRUE(edit_cell(t, ra1, PerFlatTab::C_AMOUNT, QStringLiteral("1,500.50")));
+    ASSERT_TRUE(edit_cell(t, rb1, PerFlatTab::C_AMOUNT, QStringLiteral("0")));
+    ASSERT_TRUE(edit_cell(t, rb1, PerFlatTab::C_NARRATION, QStringLiteral("   ")));
+    tick_cell(t, rb1, PerFlatTab::C_EXCLUDE, true);
     EXPECT_EQ(pick_template(t, ra2, 0), QStringList({"(default)", "Plain"}));
-    EXPECT_EQ(t->item(ra2, PerFlatTab::C_TEMPLATE)->text(), "(default)");
-    t->item(ra2, PerFlatTab::C_AMOUNT)->setText(QString());
+    EXPECT_EQ(cell_text(t, ra2, PerFlatTab::C_TEMPLATE), "(default)");
+    ASSERT_TRUE(edit_cell(t, ra2, PerFlatTab::C_AMOUNT, QString()));
     // A hidden row is saved too.
     tab->_filter->setText(QStringLiteral("A-"));
-    ASSERT_TRUE(t->isRowHidden(rb1));
+    ASSERT_FALSE(column_texts(t, PerFlatTab::C_FLAT, true).contains("B-1"));
 
     BoxSeen seen;
     answer_box(&seen);
@@ -313,15 +313,15 @@ TEST_F(BillingSettingsTest, PerFlatRatesSaveEveryRowFromItsOwnCells)
 TEST_F(BillingSettingsTest, ABadAmountStopsTheSaveBeforeAnythingIsWritten)
 {
     PerFlatTab* tab = make_page()->per_flat_tab();
-    tab->table->item(0, PerFlatTab::C_AMOUNT)->setText(QStringLiteral("700"));
-    tab->table->item(1, PerFlatTab::C_AMOUNT)->setText(QStringLiteral(" Rs 5 "));
+    ASSERT_TRUE(edit_cell(tab->table, 0, PerFlatTab::C_AMOUNT, QStringLiteral("700")));
+    ASSERT_TRUE(edit_cell(tab->table, 1, PerFlatTab::C_AMOUNT, QStringLiteral(" Rs 5 ")));
     BoxSeen seen;
     answer_box(&seen);
     tab->_save_all();
     EXPECT_EQ(seen.title, "Bad amount");
     EXPECT_EQ(seen.text, "Row 2: 'Rs 5' is not a number.");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rwa_flat_billing")), 0);
-    EXPECT_EQ(tab->table->item(0, PerFlatTab::C_AMOUNT)->text(), "700") << "edits stay on screen";
+    EXPECT_EQ(cell_text(tab->table, 0, PerFlatTab::C_AMOUNT), "700") << "edits stay on screen";
 }
 
 // ---- Templates and the template dialog ---------------------------------------------------------
