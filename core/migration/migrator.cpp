@@ -1086,11 +1086,17 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
                 return;
             }
             const QString number = stored_voucher_number(v);
-            const qsizetype seen_before = seen_in_run.size();
-            seen_in_run.insert(VoucherKey{v.voucher_type, number});
-            if (seen_in_run.size() == seen_before) {
-                ++duplicate;
-                return;
+            // Without savepoints every voucher written stays, so the unique
+            // key finds an earlier one of the payload as it finds the books'
+            // own. Alone, a voucher the store refused is undone, yet a later
+            // one of its type and number is still a duplicate of it.
+            if (alone) {
+                const qsizetype seen_before = seen_in_run.size();
+                seen_in_run.insert(VoucherKey{v.voucher_type, number});
+                if (seen_in_run.size() == seen_before) {
+                    ++duplicate;
+                    return;
+                }
             }
 
             std::optional<Transaction> own;
