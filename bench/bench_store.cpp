@@ -4,8 +4,9 @@
 //
 // First a big catalogue: 5,000 items and 200,000 movements, 20,000 of them
 // on one item. Times 2,000 five-line counter sales with their cost journals
-// (both commits and the intent file), the close of that day, the value of
-// every item, one item's valuation and, for comparison, its full replay.
+// (both commits, the intent among the books' rows), the close of that day,
+// the value of every item, one item's valuation and, for comparison, its
+// full replay.
 //
 // Then a best seller's history as it really grows: a shop selling it all
 // day, through the store engine and the sales service — a morning receipt
@@ -24,8 +25,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QFile>
-#include <QSaveFile>
 
 #include <cstdlib>
 #include <vector>
@@ -45,6 +44,12 @@ struct GrowingStore {
         for (int i = 0; i < OTHERS; ++i)
             others.push_back(se.add_item(QStringLiteral("SKU%1").arg(i), QStringLiteral("Item %1").arg(i)));
         supplier = se.add_supplier(QStringLiteral("Wholesale Mart")).id;
+        // A row of the benchmark's own in each file for the floor to change.
+        for (Connection* c : {&db.connect(), &s.connect()}) {
+            c->execute(QStringLiteral("CREATE TABLE bench_floor (n INTEGER NOT NULL)"));
+            c->execute(QStringLiteral("INSERT INTO bench_floor (n) VALUES (0)"));
+            c->commit();
+        }
     }
 
     qint64 best_movements()
@@ -77,21 +82,19 @@ struct GrowingStore {
     }
     QString today() const { return day.toString(Qt::ISODate); }
 
-    // The durable writes of a sale and nothing else: a row in each file, both
-    // commits and the intent file written and removed. On a busy disk this
-    // is the floor under a sale's wall time.
+    // The durable writes of a sale and nothing else: a row changed in each
+    // file and both commits (the sale's intent is a row of the books'
+    // commit). On a busy disk this is the floor under a sale's wall time. A
+    // row written again with the bytes it had would leave its page clean, and
+    // its commit would sync nothing.
     void durable_writes_alone()
     {
         Transaction st(s.connect());
-        st.execute(QStringLiteral("UPDATE store_series SET last_number = last_number WHERE name = 'SALE'"));
+        st.execute(QStringLiteral("UPDATE bench_floor SET n = n + 1"));
         Transaction ct(db);
-        ct.execute(QStringLiteral("UPDATE companies SET name = name WHERE id = ?"), {company});
-        QSaveFile intent(s.pending_path());
-        if (!intent.open(QIODevice::WriteOnly) || intent.write("{}") != 2 || !intent.commit())
-            std::abort();
+        ct.execute(QStringLiteral("UPDATE bench_floor SET n = n + 1"));
         ct.commit();
         st.commit();
-        QFile::remove(s.pending_path());
     }
 
     void morning()

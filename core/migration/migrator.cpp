@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace migration {
 
@@ -345,31 +346,45 @@ struct OpeningsLeftOut {
 // thousands of lines.
 class MigratedLineWriter {
 public:
-    explicit MigratedLineWriter(Connection& conn) : conn_(conn) {}
-    // One line: voucher, ledger, debit, credit, tax line, tax type, rate, narration.
-    void add(QVariantList line)
+    struct Line {
+        qint64 voucher_id;
+        qint64 ledger_id;
+        double dr;
+        double cr;
+        bool tax_line;
+        QString tax_type;
+        double tax_rate;
+        QString narration;
+    };
+    explicit MigratedLineWriter(Connection& conn) : conn_(conn) { lines_.reserve(ROWS_A_STATEMENT); }
+    void add(Line line)
     {
-        values_ += std::move(line);
-        if (++rows_ == ROWS_A_STATEMENT)
+        lines_.push_back(std::move(line));
+        if (lines_.size() == ROWS_A_STATEMENT)
             flush();
     }
     void flush()
     {
-        if (rows_ == 0)
+        if (lines_.empty())
             return;
-        const int rows = std::exchange(rows_, 0);
-        const QVariantList values = std::exchange(values_, {});
-        writer(rows).run(values);
+        RowWriter& w = writer(int(lines_.size()));
+        for (const Line& l : lines_)
+            w.bind(l.voucher_id)
+                .bind(l.ledger_id)
+                .bind(l.dr)
+                .bind(l.cr)
+                .bind(l.tax_line ? 1 : 0)
+                .bind(l.tax_type)
+                .bind(l.tax_rate)
+                .bind(l.narration);
+        lines_.clear();
+        w.run();
     }
     // Forgets the lines not written yet.
-    void drop()
-    {
-        values_.clear();
-        rows_ = 0;
-    }
+    void drop() { lines_.clear(); }
 
 private:
-    static constexpr int ROWS_A_STATEMENT = 64;
+    static constexpr std::size_t ROWS_A_STATEMENT = 64;
     RowWriter& writer(int rows)
     {
         std::unique_ptr<RowWriter>& w = writers_[rows];
@@ -387,8 +402,7 @@ private:
 
     Connection& conn_;
     std::map<int, std::unique_ptr<RowWriter>> writers_;
-    QVariantList values_;
-    int rows_ = 0;
+    std::vector<Line> lines_;
 };
 
 // The secondary indexes of the vouchers and their lines, set aside while an
@@ -1072,20 +1086,31 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
                 return;
             }
             const QString number = stored_voucher_number(v);
-            const qsizetype seen_before = seen_in_run.size();
-            seen_in_run.insert(VoucherKey{v.voucher_type, number});
-            if (seen_in_run.size() == seen_before) {
-                ++duplicate;
-                return;
+            // Without savepoints every voucher written stays, so the unique
+            // key finds an earlier one of the payload as it finds the books'
+            // own. Alone, a voucher the store refused is undone, yet a later
+            // one of its type and number is still a duplicate of it.
+            if (alone) {
+                const qsizetype seen_before = seen_in_run.size();
+                seen_in_run.insert(VoucherKey{v.voucher_type, number});
+                if (seen_in_run.size() == seen_before) {
+                    ++duplicate;
+                    return;
+                }
             }
 
             std::optional<Transaction> own;
             try {
                 if (alone)
                     own.emplace(conn);
-                if (insert_header.run({company_id_, v.voucher_type, number, v.date, v.narration,
-                                       v.reference_number.value_or(QString()), double(t.dr) / 100})
-                    == 0) {
+                insert_header.bind(company_id_)
+                    .bind(v.voucher_type)
+                    .bind(number)
+                    .bind(v.date)
+                    .bind(v.narration)
+                    .bind(v.reference_number ? QStringView(*v.reference_number) : QStringView())
+                    .bind(double(t.dr) / 100);
+                if (insert_header.run() == 0) {
                     ++duplicate;
                     return; // nothing written
                 }
@@ -1114,7 +1139,7 @@ ApplyResult Migrator::apply_vouchers(const MigrationPayload& payload, const Acto
                                                        : gst ? migrated_gst_rate(head, amount, taxable)
                                                              : l.tds_rate;
                     lines.add({voucher_id, line_ledgers[i], is_dr(l.dr_cr) ? amount : 0.0,
-                               is_cr(l.dr_cr) ? amount : 0.0, tax ? 1 : 0,
+                               is_cr(l.dr_cr) ? amount : 0.0, tax,
                                gst ? head : tax ? QStringLiteral("TDS") : QString(), rate.value_or(0.0),
                                l.narration.value_or(QString())});
                 }

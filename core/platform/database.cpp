@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStringConverter>
 
 #include <sqlite3.h>
 
@@ -831,7 +832,7 @@ QVariant RowReader::value(int column) const { return column_value(stmt_, column)
 
 // ---------------------------------------------------------------- RowWriter
 
-RowWriter::RowWriter(Connection& conn, const QString& sql) : conn_(conn), sql_(sql)
+RowWriter::RowWriter(Connection& conn, const QString& sql) : conn_(conn), sql_(sql), writes_(is_dml(sql))
 {
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(conn_.handle(), utf8.constData(), int(utf8.size()), &stmt_, nullptr);
@@ -839,30 +840,103 @@ RowWriter::RowWriter(Connection& conn, const QString& sql) : conn_(conn), sql_(s
         throw_statement_failure(conn_.handle(), rc, conn_.path(), sql.simplified().left(200));
     if (!stmt_)
         throw SqliteError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("empty statement"));
+    parameters_ = sqlite3_bind_parameter_count(stmt_);
 }
 
 RowWriter::~RowWriter() { sqlite3_finalize(stmt_); }
 
 int RowWriter::run(const QVariantList& params)
 {
-    ++db_statements_run;
-    conn_.begin_if_write(sql_);
-    sqlite3* h = conn_.handle();
+    forget_bound();
+    open_transaction_if_needed();
     try {
-        bind_params(stmt_, params, h);
+        bind_params(stmt_, params, conn_.handle());
     } catch (...) {
         sqlite3_clear_bindings(stmt_);
         throw;
     }
+    return step();
+}
+
+RowWriter& RowWriter::bind(qint64 value)
+{
+    sqlite3_bind_int64(stmt_, ++bound_, value);
+    return *this;
+}
+
+RowWriter& RowWriter::bind(double value)
+{
+    sqlite3_bind_double(stmt_, ++bound_, value);
+    return *this;
+}
+
+RowWriter& RowWriter::bind(QStringView text)
+{
+    const qsizetype offset = qsizetype(text_bytes_.size());
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    text_bytes_.resize(std::size_t(offset + utf8.requiredSpace(text.size())));
+    char* const start = text_bytes_.data() + offset;
+    const qsizetype size = utf8.appendToBuffer(start, text) - start;
+    text_bytes_.resize(std::size_t(offset + size));
+    texts_.push_back({++bound_, offset, size});
+    return *this;
+}
+
+RowWriter& RowWriter::bind_null()
+{
+    sqlite3_bind_null(stmt_, ++bound_);
+    return *this;
+}
+
+int RowWriter::run()
+{
+    if (bound_ != parameters_) {
+        const int given = bound_;
+        forget_bound();
+        throw std::invalid_argument(QStringLiteral("statement expects %1 parameters, %2 given: %3")
+                                        .arg(parameters_)
+                                        .arg(given)
+                                        .arg(sql_.simplified().left(200))
+                                        .toStdString());
+    }
+    // A non-null pointer for empty text: a null one would bind NULL.
+    static const char empty_text = 0;
+    for (const PendingText& t : texts_)
+        sqlite3_bind_text64(stmt_, t.index, t.size ? text_bytes_.data() + t.offset : &empty_text,
+                            sqlite3_uint64(t.size), SQLITE_STATIC, SQLITE_UTF8);
+    forget_bound();
+    open_transaction_if_needed();
+    return step();
+}
+
+// The statement's kind was read once; execute's rule applies from there.
+void RowWriter::open_transaction_if_needed()
+{
+    if (writes_ && sqlite3_get_autocommit(conn_.handle()))
+        conn_.begin_if_write(sql_);
+}
+
+int RowWriter::step()
+{
+    ++db_statements_run;
+    sqlite3* h = conn_.handle();
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(stmt_);
     const int changed = rc == SQLITE_DONE ? sqlite3_changes(h) : 0;
     sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
     if (rc != SQLITE_DONE)
         throw_statement_failure(h, rc, conn_.path(), QString());
     return changed;
+}
+
+// The buffer keeps its room for the next run; what SQLite still points at
+// is bound again before the statement next steps.
+void RowWriter::forget_bound()
+{
+    bound_ = 0;
+    texts_.clear();
+    text_bytes_.clear();
 }
 
 qint64 RowWriter::last_insert_id() const { return sqlite3_last_insert_rowid(conn_.handle()); }

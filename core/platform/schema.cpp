@@ -476,6 +476,11 @@ void apply_additive_columns(Connection& conn)
     // nature; with every column they read here they skip the table's rows.
     conn.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_vlines_voucher_tax ON voucher_lines(voucher_id, "
                                 "is_tax_line, tax_type, tax_rate, ledger_id, dr_amount, cr_amount)"));
+    // The record of a store posting whose vouchers these books hold, written
+    // in the transaction that posts them: the books' own commit makes it
+    // durable with them. The store's file is named by its file name.
+    conn.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS store_posting_intents (id INTEGER PRIMARY KEY, "
+                                "store_file TEXT NOT NULL, intent TEXT NOT NULL)"));
 }
 
 void apply_engine_schema(Connection& conn)

@@ -5,12 +5,20 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace store {
 
@@ -33,6 +41,183 @@ QString unused_intent_name(const QString& base)
     return name;
 }
 
+// Records in the books of postings that ended, by store file. Removing one
+// needs no commit of its own: its anchor already says the posting completed.
+// It goes in the next posting's transaction, as the store closes, or before
+// a backup's copy.
+struct FrameFinishedRecords {
+    QString company_path;
+    QVector<qint64> ids;
+};
+std::mutex frame_finished_mutex;
+std::map<QString, FrameFinishedRecords> frame_finished_records;
+
+QString frame_store_key(const StoreDB& s) { return QDir::cleanPath(QFileInfo(s.path()).absoluteFilePath()); }
+
+// Copies waiting for a store's write lock, by store file. A posting that
+// would start waits for them: postings back to back would otherwise take
+// the lock again each time before a waiting copy's next try.
+struct FrameCopyGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<QString, int> waiting;
+};
+FrameCopyGate& frame_copy_gate()
+{
+    static FrameCopyGate gate;
+    return gate;
+}
+
+void frame_wait_for_copies(const QString& store)
+{
+    FrameCopyGate& gate = frame_copy_gate();
+    std::unique_lock lock(gate.mutex);
+    gate.changed.wait(lock, [&] {
+        const auto it = gate.waiting.find(store);
+        return it == gate.waiting.end() || it->second == 0;
+    });
+}
+
+// A copy waiting for the lock, from its start until end() or its end.
+class FrameCopyWaiting {
+public:
+    explicit FrameCopyWaiting(QString store) : store_(std::move(store))
+    {
+        std::lock_guard lock(frame_copy_gate().mutex);
+        ++frame_copy_gate().waiting[store_];
+    }
+    ~FrameCopyWaiting() { end(); }
+    FrameCopyWaiting(const FrameCopyWaiting&) = delete;
+    FrameCopyWaiting& operator=(const FrameCopyWaiting&) = delete;
+    void end()
+    {
+        if (std::exchange(ended_, true))
+            return;
+        FrameCopyGate& gate = frame_copy_gate();
+        {
+            std::lock_guard lock(gate.mutex);
+            if (--gate.waiting[store_] == 0)
+                gate.waiting.erase(store_);
+        }
+        gate.changed.notify_all();
+    }
+
+private:
+    QString store_;
+    bool ended_ = false;
+};
+
+// The name a store is known by in its company's books.
+QString frame_store_file(const StoreDB& s) { return QFileInfo(s.path()).fileName(); }
+
+QVector<qint64> frame_finished_in(const StoreDB& s, const QString& company_path)
+{
+    std::lock_guard lock(frame_finished_mutex);
+    const auto it = frame_finished_records.find(frame_store_key(s));
+    return it != frame_finished_records.end() && it->second.company_path == company_path ? it->second.ids
+                                                                                         : QVector<qint64>();
+}
+
+void frame_note_finished(const StoreDB& s, const QString& company_path, qint64 id)
+{
+    std::lock_guard lock(frame_finished_mutex);
+    FrameFinishedRecords& r = frame_finished_records[frame_store_key(s)];
+    if (r.company_path != company_path)
+        r = {company_path, {}};
+    r.ids << id;
+}
+
+void frame_forget_finished(const StoreDB& s, const QVector<qint64>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    std::lock_guard lock(frame_finished_mutex);
+    const auto it = frame_finished_records.find(frame_store_key(s));
+    if (it == frame_finished_records.end())
+        return;
+    it->second.ids.removeIf([&](qint64 id) { return ids.contains(id); });
+    if (it->second.ids.isEmpty())
+        frame_finished_records.erase(it);
+}
+
+void frame_delete_records(Connection& books, const QVector<qint64>& ids)
+{
+    for (qint64 id : ids)
+        books.execute(QStringLiteral("DELETE FROM store_posting_intents WHERE id = ?"), {id});
+}
+
+// The posting an intent describes, settled: with its anchor stamped it
+// completed, otherwise the vouchers it names are cancelled.
+void frame_settle_intent(const QJsonObject& intent, StoreDB& s, VoucherEngine& engine)
+{
+    const QJsonObject anchor = intent.value(QStringLiteral("anchor")).toObject();
+    const QString table = anchor.value(QStringLiteral("table")).toString();
+    const QString number = anchor.value(QStringLiteral("number")).toString();
+    bool completed = false;
+    if (STAMPED_TABLES.contains(table) && !number.isEmpty()) {
+        const QVariant stamped =
+            s.execute(QStringLiteral("SELECT voucher_no FROM %1 WHERE id = ?").arg(table),
+                      {anchor.value(QStringLiteral("id")).toInteger()})
+                .scalar();
+        completed = stamped.toString() == number;
+    }
+    if (completed)
+        return;
+    const QString document = intent.value(QStringLiteral("document")).toString();
+    const QJsonArray vouchers = intent.value(QStringLiteral("vouchers")).toArray();
+    // The latest first, as they would have been undone.
+    for (qsizetype i = vouchers.size() - 1; i >= 0; --i) {
+        const QJsonObject v = vouchers.at(i).toObject();
+        const qint64 id = v.value(QStringLiteral("id")).toInteger();
+        const auto row = engine.db
+                             .execute(QStringLiteral("SELECT voucher_type, voucher_number, narration, "
+                                                     "total_amount, is_cancelled FROM vouchers "
+                                                     "WHERE id = ? AND company_id = ?"),
+                                      {id, engine.company_id})
+                             .fetchone();
+        // A rolled-back post's id and number can be taken again by another voucher.
+        const bool same = row && row->integer(u"is_cancelled") == 0 &&
+                          row->text(u"voucher_type") == v.value(QStringLiteral("type")).toString() &&
+                          row->text(u"voucher_number") == v.value(QStringLiteral("number")).toString() &&
+                          row->text(u"narration") == v.value(QStringLiteral("narration")).toString() &&
+                          amounts_equal(row->real(u"total_amount"), v.value(QStringLiteral("amount")).toDouble());
+        if (same)
+            engine.cancel_voucher(id, QStringLiteral("Store document %1 did not complete").arg(document));
+    }
+}
+
+// The intent file an unfinished posting without an anchor leaves (and any
+// posting did, in files made before the books kept the record); true when
+// there was one.
+bool frame_settle_intent_file(StoreDB& s, VoucherEngine& engine)
+{
+    QFile f(s.pending_path());
+    if (!f.exists())
+        return false;
+    if (!f.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("Cannot read %1: %2").arg(f.fileName(), f.errorString()));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    f.close();
+    if (!doc.isObject() || !doc.object().value(QStringLiteral("vouchers")).isArray()) {
+        // Nothing in it can be trusted to cancel: kept for a person to settle.
+        const QString kept = unused_intent_name(f.fileName() + QStringLiteral(".unreadable"));
+        const QString why = error.error == QJsonParseError::NoError ? QStringLiteral("no list of vouchers")
+                                                                    : error.errorString();
+        if (QFile::rename(f.fileName(), kept))
+            qWarning().noquote() << "unreadable store posting intent (" + why + ") kept as"
+                                 << QDir::toNativeSeparators(kept)
+                                 << "- the vouchers it names may need cancelling by hand";
+        else
+            qWarning().noquote() << "unreadable store posting intent could not be set aside:"
+                                 << QDir::toNativeSeparators(f.fileName());
+        return true;
+    }
+    frame_settle_intent(doc.object(), s, engine);
+    QFile::remove(s.pending_path());
+    return true;
+}
+
 } // namespace
 
 PostingFrame::PostingFrame(StoreDB& s, VoucherEngine& engine, const QString& document)
@@ -42,6 +227,7 @@ PostingFrame::PostingFrame(StoreDB& s, VoucherEngine& engine, const QString& doc
     if (outer_)
         return;
     reached(FrameStep::input_checked);
+    frame_wait_for_copies(frame_store_key(s_));
     store_tx_.emplace(s_.connect());
     open_frames.insert(&s_, this);
 }
@@ -54,8 +240,9 @@ PostingFrame::~PostingFrame()
     // Transactions not committed roll back here, the company's first.
     company_tx_.reset();
     store_tx_.reset();
-    // Nothing reached the books: the intent has nothing to settle.
-    if (intent_written_ && !company_committed_)
+    // Nothing reached the books: the intent has nothing to settle. One kept
+    // in the books went with their transaction.
+    if (intent_written_ && !company_committed_ && !intent_in_books_)
         QFile::remove(s_.pending_path());
 }
 
@@ -95,7 +282,7 @@ void PostingFrame::stamp(const QString& table, const QVector<qint64>& ids, const
     }
 }
 
-void PostingFrame::write_intent()
+QJsonObject PostingFrame::intent() const
 {
     QJsonArray vouchers;
     for (int i = 0; i < posted_.size(); ++i)
@@ -109,11 +296,29 @@ void PostingFrame::write_intent()
         intent.insert(QStringLiteral("anchor"), QJsonObject{{QStringLiteral("table"), anchor_table_},
                                                             {QStringLiteral("id"), anchor_id_},
                                                             {QStringLiteral("number"), anchor_number_}});
+    return intent;
+}
+
+void PostingFrame::write_intent()
+{
+    const QByteArray text = QJsonDocument(intent()).toJson(QJsonDocument::Compact);
+    if (intent_in_books_) {
+        // In the books' transaction: their commit makes it durable with the
+        // vouchers, and a rollback takes it away with them.
+        Connection& books = engine_.db.connect();
+        cleared_ = frame_finished_in(s_, engine_.db.path());
+        frame_delete_records(books, cleared_);
+        intent_id_ = books
+                         .execute(QStringLiteral("INSERT INTO store_posting_intents (store_file, intent) VALUES (?, ?)"),
+                                  {frame_store_file(s_), QString::fromUtf8(text)})
+                         .lastrowid();
+        return;
+    }
     // QSaveFile writes a temporary file, flushes it and renames it over the name.
     QSaveFile f(s_.pending_path());
     if (!f.open(QIODevice::WriteOnly))
         throw UserError(QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString()));
-    f.write(QJsonDocument(intent).toJson(QJsonDocument::Compact));
+    f.write(text);
     if (!f.commit())
         throw UserError(QStringLiteral("Cannot write %1: %2").arg(f.fileName(), f.errorString()));
 }
@@ -124,9 +329,12 @@ void PostingFrame::commit()
         return;
     reached(FrameStep::vouchers_posted);
     // Vouchers with no store row to carry their number (a payment received)
-    // get an intent without an anchor: until it is removed the caller has not
-    // heard of success, so settling cancels them.
+    // get an intent file without an anchor: until it is removed the caller
+    // has not heard of success, so settling cancels them. With an anchor the
+    // intent is kept in the books, and the store's commit, which stamps the
+    // anchor, completes the posting: no sync goes to the intent alone.
     const bool intent = !posted_.isEmpty();
+    intent_in_books_ = intent && !anchor_table_.isEmpty();
     if (intent) {
         write_intent();
         intent_written_ = true;
@@ -135,11 +343,14 @@ void PostingFrame::commit()
     if (company_tx_)
         company_tx_->commit();
     company_committed_ = true;
+    frame_forget_finished(s_, cleared_);
     try {
         reached(FrameStep::company_committed);
         store_tx_->commit();
         reached(FrameStep::store_committed);
-        if (intent)
+        if (intent_in_books_)
+            frame_note_finished(s_, engine_.db.path(), intent_id_);
+        else if (intent)
             QFile::remove(s_.pending_path());
         reached(FrameStep::intent_removed);
     } catch (const FrameCrash&) {
@@ -155,70 +366,63 @@ void PostingFrame::commit()
 
 bool settle_pending(StoreDB& s, VoucherEngine& engine)
 {
-    QFile f(s.pending_path());
-    if (!f.exists())
-        return false;
-    if (!f.open(QIODevice::ReadOnly))
-        throw UserError(QStringLiteral("Cannot read %1: %2").arg(f.fileName(), f.errorString()));
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-    f.close();
-    if (!doc.isObject() || !doc.object().value(QStringLiteral("vouchers")).isArray()) {
-        // Nothing in it can be trusted to cancel: kept for a person to settle.
-        const QString kept = unused_intent_name(f.fileName() + QStringLiteral(".unreadable"));
-        const QString why = error.error == QJsonParseError::NoError ? QStringLiteral("no list of vouchers")
-                                                                    : error.errorString();
-        if (QFile::rename(f.fileName(), kept))
-            qWarning().noquote() << "unreadable store posting intent (" + why + ") kept as"
-                                 << QDir::toNativeSeparators(kept)
-                                 << "- the vouchers it names may need cancelling by hand";
-        else
-            qWarning().noquote() << "unreadable store posting intent could not be set aside:"
-                                 << QDir::toNativeSeparators(f.fileName());
-        return true;
-    }
-    const QJsonObject intent = doc.object();
-    const QJsonObject anchor = intent.value(QStringLiteral("anchor")).toObject();
-    const QString table = anchor.value(QStringLiteral("table")).toString();
-    const QString number = anchor.value(QStringLiteral("number")).toString();
-    bool completed = false;
-    if (STAMPED_TABLES.contains(table) && !number.isEmpty()) {
-        const QVariant stamped =
-            s.execute(QStringLiteral("SELECT voucher_no FROM %1 WHERE id = ?").arg(table),
-                      {anchor.value(QStringLiteral("id")).toInteger()})
-                .scalar();
-        completed = stamped.toString() == number;
-    }
-    if (!completed) {
-        const QString document = intent.value(QStringLiteral("document")).toString();
-        const QJsonArray vouchers = intent.value(QStringLiteral("vouchers")).toArray();
-        // The latest first, as they would have been undone.
-        for (qsizetype i = vouchers.size() - 1; i >= 0; --i) {
-            const QJsonObject v = vouchers.at(i).toObject();
-            const qint64 id = v.value(QStringLiteral("id")).toInteger();
-            const auto row = engine.db
-                                 .execute(QStringLiteral("SELECT voucher_type, voucher_number, narration, "
-                                                         "total_amount, is_cancelled FROM vouchers "
-                                                         "WHERE id = ? AND company_id = ?"),
-                                          {id, engine.company_id})
-                                 .fetchone();
-            // A rolled-back post's id and number can be taken again by another voucher.
-            const bool same = row && row->integer(u"is_cancelled") == 0 &&
-                              row->text(u"voucher_type") == v.value(QStringLiteral("type")).toString() &&
-                              row->text(u"voucher_number") == v.value(QStringLiteral("number")).toString() &&
-                              row->text(u"narration") == v.value(QStringLiteral("narration")).toString() &&
-                              amounts_equal(row->real(u"total_amount"), v.value(QStringLiteral("amount")).toDouble());
-            if (same)
-                engine.cancel_voucher(id, QStringLiteral("Store document %1 did not complete").arg(document));
+    bool found = frame_settle_intent_file(s, engine);
+    const QVector<Row> records = engine.db
+                                     .execute(QStringLiteral("SELECT id, intent FROM store_posting_intents "
+                                                             "WHERE store_file = ? ORDER BY id DESC"),
+                                              {frame_store_file(s)})
+                                     .rows();
+    for (const Row& r : records) {
+        found = true;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.text(u"intent").toUtf8());
+        if (!doc.isObject() || !doc.object().value(QStringLiteral("vouchers")).isArray()) {
+            // Written whole in the books' own transaction, so never seen; kept
+            // for a person to settle should it ever be.
+            qWarning().noquote() << "unreadable store posting intent kept in the books, record" << r.integer(u"id");
+            continue;
         }
+        frame_settle_intent(doc.object(), s, engine);
+        Transaction tx(engine.db);
+        frame_delete_records(tx.conn(), {r.integer(u"id")});
+        tx.commit();
+        frame_forget_finished(s, {r.integer(u"id")});
     }
-    QFile::remove(s.pending_path());
-    return true;
+    return found;
+}
+
+void clear_finished_intents(const StoreDB& s)
+{
+    QString company_path;
+    QVector<qint64> ids;
+    {
+        std::lock_guard lock(frame_finished_mutex);
+        const auto it = frame_finished_records.find(frame_store_key(s));
+        if (it == frame_finished_records.end())
+            return;
+        company_path = it->second.company_path;
+        ids = it->second.ids;
+    }
+    try {
+        // A connection of its own that waits for nobody: should the books be
+        // busy the records stay, and one that lingers settles as completed.
+        Connection books(company_path);
+        sqlite3_busy_timeout(books.handle(), 0);
+        Transaction tx(books);
+        frame_delete_records(books, ids);
+        tx.commit();
+        frame_forget_finished(s, ids);
+    } catch (const std::exception&) {
+        // Left for the next posting or the next settling.
+    }
 }
 
 void with_store_write_lock(StoreDB& s, const std::function<void()>& copy)
 {
+    FrameCopyWaiting waiting(frame_store_key(s));
     Transaction hold(s.connect());
+    waiting.end();
+    // A copy of the books then holds only records that still need settling.
+    clear_finished_intents(s);
     copy();
 }
 

@@ -2,15 +2,20 @@
 // One store operation that posts, landing whole in both files or in neither.
 //
 // The store transaction opens first and the company transaction inside it;
-// before the company commits, an intent file names every voucher posted and
-// one store row (the anchor) that carries the first voucher number; vouchers
-// with no store row (a payment received) have no anchor. Should anything fail
+// before the company commits, an intent names every voucher posted and one
+// store row (the anchor) that carries the first voucher number. With an
+// anchor the intent is a row of the company file, written in the company
+// transaction, so the company's commit makes it durable; vouchers with no
+// store row (a payment received) have no anchor, and their intent is a file
+// beside the store, synced before the company commits. Should anything fail
 // once the company has committed, settle_pending reads the intent: with the
 // anchor stamped the operation completed, otherwise the vouchers it names are
-// cancelled. An intent that cannot be read is set aside with a warning.
+// cancelled. An intent file that cannot be read is set aside with a warning.
 
 #include "core/books/voucher_engine.h"
 #include "core/store/models.h"
+
+#include <QJsonObject>
 
 #include <functional>
 #include <optional>
@@ -56,6 +61,7 @@ public:
     void commit();
 
 private:
+    QJsonObject intent() const;
     void write_intent();
 
     StoreDB& s_;
@@ -70,12 +76,21 @@ private:
     qint64 anchor_id_ = 0;
     QString anchor_number_;
     bool intent_written_ = false;
+    bool intent_in_books_ = false;
+    qint64 intent_id_ = 0;
+    QVector<qint64> cleared_; // records of earlier postings this one's transaction removes
     bool company_committed_ = false;
 };
 
-// Settles what an unfinished posting left in the intent file, if any; true
-// when there was one. Call when the company is opened, before anything writes.
+// Settles what an unfinished posting left, in the intent file or in the
+// company's books, if anything; true when there was something. Call when the
+// company is opened, before anything writes.
 bool settle_pending(StoreDB& s, VoucherEngine& engine);
+
+// The intents in the company file of postings of `s` that completed in this
+// process are removed there without waiting for the next posting, unless the
+// company file is busy. The store does it as it closes.
+void clear_finished_intents(const StoreDB& s);
 
 // Runs `copy` while the store's write lock is held, so a copy of the company
 // taken in it (a read snapshot opened inside) and of the store file agree.

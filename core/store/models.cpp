@@ -3,6 +3,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/paths.h"
 #include "core/platform/sqlite_rows.h"
+#include "core/store/frame.h"
 #include "core/store/stock_state.h"
 
 #include <QDebug>
@@ -383,6 +384,8 @@ void StoreDB::close()
     require_owner_thread();
     conn_->commit();
     conn_.reset();
+    // The books keep no record of what completed here past the store's close.
+    clear_finished_intents(*this);
 }
 
 QString document_number(const QString& series, qint64 n)

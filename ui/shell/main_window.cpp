@@ -63,13 +63,14 @@ MainWindow::MainWindow(CompanyContext company)
 
 void MainWindow::settle_store_posting()
 {
-    // A store posting cut off after the books committed leaves an intent
-    // file; it is settled before anything else writes.
+    // A store posting cut off after the books committed leaves an intent (in
+    // the books, or a file beside the store); it is settled before anything
+    // else writes.
     try {
         if (!company_.engine || company_.db.slug().isEmpty())
             return;
         const std::unique_ptr<store::StoreDB> store = store::StoreDB::for_company(company_.db.slug());
-        if (QFileInfo::exists(store->pending_path()) && store::settle_pending(*store, *company_.engine))
+        if (store::settle_pending(*store, *company_.engine))
             qInfo().noquote() << "settled an unfinished store posting of" << company_.db.slug();
     } catch (const std::exception& e) {
         qWarning().noquote() << "store posting not settled:" << error_text(e);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -37,6 +38,12 @@ QStringList first_column_of(const QString& path, const QString& sql)
     sqlite3_close(h);
     out.sort();
     return out;
+}
+
+// The records of unfinished store postings a company file keeps.
+QStringList records_of(const QString& company_file)
+{
+    return first_column_of(company_file, QStringLiteral("SELECT intent FROM store_posting_intents"));
 }
 
 // The voucher numbers the store's sales carry, and the live cost-of-sale
@@ -80,13 +87,17 @@ struct Shop {
     }
     store::CounterSale sell() { return counter.record_counter_sale({{item, 1, 10.0}}, {{QStringLiteral("cash"), 10.0}}, SALE_DAY); }
     // A sale cut off once the books committed, as if the program died there.
-    void sell_and_die()
+    void sell_and_die() { die_in([this] { sell(); }); }
+    // The same for a payment received, which no store row carries: its
+    // intent is a file beside the store.
+    void receive_and_die() { die_in([this] { counter.receive_payment(counter._counter_recv(), 10.0, SALE_DAY); }); }
+    void die_in(const std::function<void()>& posting)
     {
         store::frame_fault = [](store::FrameStep step) {
             if (step == store::FrameStep::company_committed)
                 throw store::FrameCrash();
         };
-        EXPECT_THROW(sell(), store::FrameCrash);
+        EXPECT_THROW(posting(), store::FrameCrash);
         store::frame_fault = nullptr;
     }
 };
@@ -173,17 +184,21 @@ TEST_F(StoreBackupTest, AnUnfinishedPostingTravelsWithTheBooksItBelongsTo)
             shop->sell_and_die();
         backup::BackupManager m(books.db.path(), books.db.slug());
         const backup::BackupSet set = m.make_copy(QString());
-        EXPECT_EQ(set.intent_file.isEmpty(), !c.died_before_backup);
-        EXPECT_EQ(QFileInfo::exists(backup::intent_file_of_set(set.db_file)), c.died_before_backup);
+        // A sale's record is kept in the books, so it travels inside their
+        // copy; the copy holds none of the sale that completed.
+        EXPECT_TRUE(set.intent_file.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(backup::intent_file_of_set(set.db_file)));
+        const QStringList records_in_set = records_of(set.db_file);
+        EXPECT_EQ(records_in_set.size(), c.died_before_backup ? 1 : 0);
         if (c.died_before_backup) {
-            EXPECT_EQ(digest_of(set.intent_file), digest_of(intent));
+            EXPECT_EQ(records_in_set, records_of(books.db.path()));
             // The live company settles its record as it reopens, then goes on.
             EXPECT_TRUE(store::settle_pending(shop->db, shop->books));
             shop->sell();
         } else {
             shop->sell_and_die();
         }
-        ASSERT_TRUE(QFileInfo::exists(intent) || c.died_before_backup);
+        ASSERT_TRUE(!records_of(books.db.path()).isEmpty() || c.died_before_backup);
 
         backup::RestoreHooks hooks;
         hooks.close_company = [&] {
@@ -192,8 +207,8 @@ TEST_F(StoreBackupTest, AnUnfinishedPostingTravelsWithTheBooksItBelongsTo)
         };
         m.restore_backup(set.db_file, books.company_id, hooks);
         // What the set brought, and nothing of the live company's.
-        EXPECT_EQ(QFileInfo::exists(intent), c.died_before_backup);
-        EXPECT_EQ(digest_of(intent), digest_of(backup::intent_file_of_set(set.db_file)));
+        EXPECT_FALSE(QFileInfo::exists(intent));
+        EXPECT_EQ(records_of(books.db.path()), records_in_set);
 
         // Reopened: the record is settled before anything writes, and the
         // counter sells on with the numbers the restored books hand out.
@@ -206,13 +221,14 @@ TEST_F(StoreBackupTest, AnUnfinishedPostingTravelsWithTheBooksItBelongsTo)
         EXPECT_EQ(after.stamped_on_sales.size(), 2);
         EXPECT_EQ(after.stamped_on_sales, after.in_books);
         EXPECT_FALSE(QFileInfo::exists(intent));
+        EXPECT_EQ(records_of(books.db.path()), QStringList());
     }
 }
 
 TEST_F(StoreBackupTest, ARecordInTheSetMustBeTheStoresOwnOrNothingIsTouched)
 {
     auto shop = std::make_unique<Shop>(company.db, company.company_id, company.store_path());
-    shop->sell_and_die();
+    shop->receive_and_die();
     const QString backup_path = manager()->create_backup();
     const QString record = backup::intent_file_of_set(backup_path);
     ASSERT_TRUE(QFileInfo::exists(record));

@@ -72,3 +72,44 @@ TEST_F(RowWriterTest, OutsideATransactionItOpensOneAsExecuteDoesAndAHoldRefusesI
     conn.commit();
     EXPECT_EQ(count(), 1);
 }
+
+TEST_F(RowWriterTest, ValuesBoundOneByOneAreStoredAsTheListWouldStoreThem)
+{
+    Connection& conn = db->connect();
+    Transaction tx(conn);
+    conn.execute(QStringLiteral("CREATE TABLE mixed (n INTEGER, r REAL, t TEXT, u TEXT, z TEXT)"));
+    RowWriter insert(conn, QStringLiteral("INSERT INTO mixed (n, r, t, u, z) VALUES (?, ?, ?, ?, ?)"));
+    const struct {
+        qint64 n;
+        double r;
+        QString t;
+    } cases[] = {
+        {1, 2.5, QStringLiteral("plain")},
+        {-(qint64(1) << 40), 0.01, QString::fromUtf8("Gr\u00fc\u00dfe \u20b9 \U0001f600")},
+        {0, -1e9, QString()}, // a null text lands as empty text, not NULL
+        {7, 3.0, QString(300, QLatin1Char('x'))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(insert.bind(c.n).bind(c.r).bind(c.t).bind(QStringView(c.t).left(2)).bind_null().run(), 1);
+    const QVector<Row> rows = conn.execute(QStringLiteral("SELECT n, r, t, u, typeof(t), z FROM mixed ORDER BY rowid")).rows();
+    ASSERT_EQ(rows.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i][0].toLongLong(), cases[i].n);
+        EXPECT_EQ(rows[i][1].toDouble(), cases[i].r);
+        EXPECT_EQ(rows[i][2].toString(), cases[i].t);
+        EXPECT_EQ(rows[i][3].toString(), cases[i].t.left(2));
+        EXPECT_EQ(rows[i][4].toString(), QStringLiteral("text"));
+        EXPECT_TRUE(rows[i][5].isNull());
+    }
+
+    // A count short of the statement's is refused and forgotten: the next run starts afresh.
+    EXPECT_THROW(insert.bind(1).bind(2.0).run(), std::invalid_argument);
+    EXPECT_EQ(insert.bind(9).bind(9.0).bind(QStringLiteral("again")).bind(QStringLiteral("u")).bind_null().run(), 1);
+    EXPECT_EQ(conn.execute(QStringLiteral("SELECT t FROM mixed WHERE n = 9")).scalar().toString(), QStringLiteral("again"));
+    // Values bound one by one meet the same constraints as a list.
+    RowWriter strict(conn, QStringLiteral("INSERT INTO items (code, qty) VALUES (?, ?)"));
+    strict.bind(QStringLiteral("C-1")).bind(1.0).run();
+    EXPECT_THROW(strict.bind(QStringLiteral("C-1")).bind(2.0).run(), SqliteError);
+    EXPECT_EQ(strict.run({QStringLiteral("C-2"), 2.0}), 1);
+}

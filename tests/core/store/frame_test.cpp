@@ -53,7 +53,9 @@ TEST_P(FrameCrashTest, ACrashAfterTheCompanyCommitIsSettledOnTheNextOpen)
     };
     EXPECT_THROW(se->receive_grn(sup, {{a, 5, 4}}, QStringLiteral("2026-04-02")), store::FrameCrash);
     store::frame_fault = nullptr;
-    EXPECT_TRUE(QFile::exists(s->pending_path()));
+    // A receipt's stamped row is its anchor: the intent went with the books' commit.
+    EXPECT_FALSE(QFile::exists(s->pending_path()));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM store_posting_intents")), 1);
     // The program starts again: a fresh store handle and posting engine.
     open_store();
     EXPECT_TRUE(store::settle_pending(*s, *books));
@@ -72,6 +74,33 @@ TEST_P(FrameCrashTest, ACrashAfterTheCompanyCommitIsSettledOnTheNextOpen)
 
 INSTANTIATE_TEST_SUITE_P(Steps, FrameCrashTest,
                          ::testing::Values(FrameStep::company_committed, FrameStep::store_committed));
+
+// The record of a finished posting costs no commit of its own: the next
+// posting's transaction takes it out of the books, and so does the store's
+// close; none is left to settle.
+TEST_F(StoreFixture, TheRecordOfAFinishedPostingGoesWithTheNextPostingOrTheStoresClose)
+{
+    const qint64 a = item(QStringLiteral("A"));
+    const qint64 sup = supplier();
+    const auto records = [&] {
+        QStringList out;
+        for (const Row& r : db->execute(QStringLiteral("SELECT intent FROM store_posting_intents")).rows())
+            out << r.text(u"intent");
+        return out;
+    };
+    const store::GrnReceived first = se->receive_grn(sup, {{a, 10, 2}}, QStringLiteral("2026-04-01"));
+    ASSERT_EQ(records().size(), 1);
+    EXPECT_TRUE(records()[0].contains(first.voucher_no)) << records()[0].toStdString();
+    EXPECT_FALSE(QFile::exists(s->pending_path()));
+    const store::GrnReceived second = se->receive_grn(sup, {{a, 1, 2}}, QStringLiteral("2026-04-02"));
+    ASSERT_EQ(records().size(), 1);
+    EXPECT_TRUE(records()[0].contains(second.voucher_no)) << records()[0].toStdString();
+    open_store(); // the store closes, as when the program does
+    EXPECT_EQ(records(), QStringList());
+    EXPECT_FALSE(store::settle_pending(*s, *books));
+    EXPECT_EQ(live_vouchers(), 2);
+    expect_books_agree();
+}
 
 TEST_F(StoreFixture, SettlingCancelsOnlyAVoucherThatMatchesItsEntryInEveryField)
 {

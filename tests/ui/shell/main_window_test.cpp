@@ -8,6 +8,8 @@
 #include "core/platform/paths.h"
 #include "core/platform/user_prefs.h"
 #include "core/books/voucher_engine.h"
+#include "core/store/frame.h"
+#include "core/store/sales.h"
 #include "tests/support/main_window_support.h"
 #include "tests/support/widget_test.h"
 #include "ui/kit/amount_edit.h"
@@ -1224,6 +1226,35 @@ TEST_F(MainWindowTest, OpeningTheCompanySettlesAStorePostingCutOffAfterTheBooksC
     auto* w = MainWindow::create<TestWindow>(company, three_pages());
     EXPECT_FALSE(QFile::exists(pending));
     EXPECT_EQ(w->db().execute(QStringLiteral("SELECT is_cancelled FROM vouchers WHERE id = ?"), {v.voucher_id}).scalar().toInt(), 1);
+}
+
+TEST_F(MainWindowTest, OpeningTheCompanySettlesASaleWhoseIntentTheBooksKeep)
+{
+    // A counter sale cut off once the books committed: its intent is a row of
+    // the books, and no file is left beside the store.
+    const CompanyContext company = new_company_context(QStringLiteral("Corner Shop"), true);
+    const auto books_count = [&](const char* sql) { return company.db.execute(QString::fromLatin1(sql)).scalar().toLongLong(); };
+    {
+        const std::unique_ptr<store::StoreDB> s = store::StoreDB::for_company(company.db.slug());
+        store::StoreEngine se(*s, *company.engine, *company.tree, Actor::books_owner());
+        const qint64 tea = se.add_item(QStringLiteral("TEA"), QStringLiteral("Tea"));
+        se.receive_grn(se.add_supplier(QStringLiteral("Wholesale Mart")).id, {{tea, 10, 4.0}}, QStringLiteral("2026-04-01"));
+        store::StoreSales counter(se, 0.0);
+        store::frame_fault = [](store::FrameStep step) {
+            if (step == store::FrameStep::company_committed)
+                throw store::FrameCrash();
+        };
+        EXPECT_THROW(counter.record_counter_sale({{tea, 1, 10.0}}, {{QStringLiteral("CASH"), 10.0}}, QStringLiteral("2026-04-02")),
+                     store::FrameCrash);
+        store::frame_fault = nullptr;
+        EXPECT_FALSE(QFile::exists(s->pending_path()));
+    }
+    ASSERT_EQ(books_count("SELECT COUNT(*) FROM store_posting_intents"), 1);
+    const qint64 live_before = books_count("SELECT COUNT(*) FROM vouchers WHERE is_cancelled = 0");
+    MainWindow::create<TestWindow>(company, three_pages());
+    EXPECT_EQ(books_count("SELECT COUNT(*) FROM store_posting_intents"), 0);
+    EXPECT_GT(books_count("SELECT COUNT(*) FROM vouchers WHERE is_cancelled = 1"), 0);
+    EXPECT_LT(books_count("SELECT COUNT(*) FROM vouchers WHERE is_cancelled = 0"), live_before);
 }
 
 TEST_F(MainWindowTest, RendersInLightAndDark)
