@@ -2,6 +2,7 @@
 
 #include "core/platform/date_format.h"
 #include "ui/kit/smart_date_edit.h"
+#include "ui/kit/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -63,6 +64,16 @@ QVBoxLayout* card_column(QVBoxLayout* into, const QMargins& margins, int spacing
 QHBoxLayout* card_row(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch)
 {
     return page_parts_card<QHBoxLayout>(into, margins, spacing, stretch);
+}
+
+QLabel* status_line(QVBoxLayout* into)
+{
+    auto* status = new QLabel;
+    status->setTextFormat(Qt::PlainText);
+    status->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
+                          QStringLiteral("; font-size:11px; padding:4px;"));
+    into->addWidget(status);
+    return status;
 }
 
 SmartDateEdit* date_field(const QDate& start, int height)

@@ -1,7 +1,7 @@
 #pragma once
 // Pieces the engine's list pages share: the titled page column, the filter
-// bar card, the date field of a filter bar, and the questions before a
-// voucher is cancelled.
+// bar card, the date field of a filter bar, the status line under a page,
+// and the questions before a voucher is cancelled.
 
 #include <QDate>
 #include <QMargins>
@@ -32,6 +32,10 @@ QHBoxLayout* filter_bar(QVBoxLayout* into);
 // column or row at `margins` with `spacing` between its parts.
 QVBoxLayout* card_column(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch = 0);
 QHBoxLayout* card_row(QVBoxLayout* into, const QMargins& margins, int spacing, int stretch = 0);
+
+// The plain-text status line added to the foot of `into`: secondary text,
+// 11 px, in the colour of the theme at the time it is made.
+QLabel* status_line(QVBoxLayout* into);
 
 // A date editor in the user's date display format.
 SmartDateEdit* date_field(const QDate& start, int height = 30);

@@ -105,11 +105,7 @@ void MileagePage::build()
     table_utils::make_sortable(table_);
     root->addWidget(table_, 1);
 
-    status_ = new QLabel;
-    status_->setTextFormat(Qt::PlainText);
-    status_->setStyleSheet(QStringLiteral("color:") + theme::at(QStringLiteral("text_secondary")) +
-                           QStringLiteral("; font-size:11px; padding:4px;"));
-    root->addWidget(status_);
+    status_ = page_parts::status_line(root);
 
     guarded_connect(add_btn_, &QPushButton::clicked, this, &MileagePage::add_trip);
     guarded_connect(delete_btn_, &QPushButton::clicked, this, &MileagePage::delete_trip);

@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -27,21 +26,14 @@ BalanceSheetPage::~BalanceSheetPage() = default;
 void BalanceSheetPage::build_shell()
 {
     ReportBase::build_shell();
-    auto* split = new QSplitter(Qt::Horizontal);
-    auto panel = [&](const QString& heading, const QString& colour, record_table::RecordTable*& table,
-                     QLabel*& total) {
-        const report_ui::Panel p = report_ui::make_panel(
-            heading, colour,
-            {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Balance"), QStringLiteral("Side")});
-        table = p.table;
-        total = p.total;
-        split->addWidget(p.card);
-        connect(table, &QTableView::doubleClicked, this,
-                [this, t = table](const QModelIndex& index) { drill(t, index.row()); });
-    };
-    panel(QStringLiteral("ASSETS"), theme::at(QStringLiteral("accent")), ast_table_, ast_total_);
-    panel(QStringLiteral("LIABILITIES & CAPITAL"), theme::at(QStringLiteral("warning")), lib_table_, lib_total_);
-    body()->addWidget(split, 1);
+    const auto [assets, liabilities] = add_side_panels(
+        {QStringLiteral("ASSETS"), theme::at(QStringLiteral("accent"))},
+        {QStringLiteral("LIABILITIES & CAPITAL"), theme::at(QStringLiteral("warning"))},
+        {QStringLiteral("Ledger"), QStringLiteral("Group"), QStringLiteral("Balance"), QStringLiteral("Side")});
+    ast_table_ = assets.table;
+    ast_total_ = assets.total;
+    lib_table_ = liabilities.table;
+    lib_total_ = liabilities.total;
 }
 
 void BalanceSheetPage::extra_filters(QHBoxLayout* row)
@@ -133,13 +125,6 @@ void BalanceSheetPage::load()
     status()->setText(QStringLiteral("As of: ") + as_of + QStringLiteral("  |  Assets: ") + fmt_money(d.total_assets) +
                       QStringLiteral("  |  Liabilities: ") + fmt_money(d.total_liabilities) + QStringLiteral("  |  Diff: ") +
                       fmt_money(diff));
-}
-
-void BalanceSheetPage::drill(const record_table::RecordTable* table, int row)
-{
-    if (row < 0 || row >= table->row_count())
-        return;
-    drill_to_ledger(table->cell_text(row, 0), QString(), as_of_text());
 }
 
 void BalanceSheetPage::do_export(const ReportExporter& exp, const QString& path)

@@ -34,7 +34,6 @@ private:
     void fill_both();
     void fill(record_table::RecordTable* table, const QVector<BalanceSheetLine>& rows, const QString& colour,
               const QString& natural_side);
-    void drill(const record_table::RecordTable* table, int row);
 
     record_table::RecordTable* ast_table_ = nullptr;
     record_table::RecordTable* lib_table_ = nullptr;

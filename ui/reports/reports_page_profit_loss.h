@@ -29,7 +29,6 @@ protected:
 
 private:
     static void fill_table(record_table::RecordTable* table, const QVector<ProfitAndLossLine>& rows);
-    void drill(const record_table::RecordTable* table, int row);
 
     record_table::RecordTable* inc_table_ = nullptr;
     record_table::RecordTable* exp_table_ = nullptr;

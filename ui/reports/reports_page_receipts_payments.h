@@ -27,7 +27,6 @@ protected:
     void do_export(const ReportExporter& exp, const QString& path) override;
 
 private:
-
     record_table::RecordTable* table_ = nullptr;
     std::unique_ptr<ReceiptsPaymentsReport> data_;
 };

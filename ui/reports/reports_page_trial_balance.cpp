@@ -27,7 +27,8 @@ void TrialBalancePage::build_shell()
     // Ledger names keep their width however wide the amounts grow.
     table_utils::fit_name_column(table_, 1);
     body()->addWidget(table_, 1);
-    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { drill(index.row()); });
+    connect(table_, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { drill_to_ledger_in(table_, index.row(), 1); });
     table_utils::make_sortable(table_);
     register_filter_target(table_);
 }
@@ -77,13 +78,6 @@ void TrialBalancePage::load()
                       QStringLiteral("  |  Total Cr ") + fmt_money(total_cr) + QStringLiteral("  |  <span style='color:") +
                       colour + QStringLiteral(";font-weight:bold'>") + verdict.toHtmlEscaped() +
                       QStringLiteral("</span>"));
-}
-
-void TrialBalancePage::drill(int row)
-{
-    if (row < 0 || row >= table_->row_count())
-        return;
-    drill_to_ledger(table_->cell_text(row, 1), QString(), as_of_text());
 }
 
 void TrialBalancePage::do_export(const ReportExporter& exp, const QString& path)

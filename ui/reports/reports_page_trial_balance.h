@@ -30,8 +30,6 @@ protected:
     void do_export(const ReportExporter& exp, const QString& path) override;
 
 private:
-    void drill(int row);
-
     record_table::RecordTable* table_ = nullptr;
     std::optional<QVector<TrialBalanceRow>> data_;
 };
