@@ -4,11 +4,14 @@
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
 
+#include <QDialog>
+#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace page_parts {
@@ -74,6 +77,36 @@ QLabel* status_line(QVBoxLayout* into)
                           QStringLiteral("; font-size:11px; padding:4px;"));
     into->addWidget(status);
     return status;
+}
+
+QPushButton* add_dialog_buttons(QDialog* dialog, QHBoxLayout* row, const QString& confirm)
+{
+    row->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* primary = new QPushButton(confirm);
+    primary->setObjectName(QStringLiteral("btn_primary"));
+    // Otherwise Enter in a field lands on Cancel, the first button after it.
+    primary->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(primary);
+    return primary;
+}
+
+QPushButton* dialog_buttons(QDialog* dialog, QBoxLayout* into, const QString& confirm)
+{
+    auto* row = new QHBoxLayout;
+    QPushButton* primary = add_dialog_buttons(dialog, row, confirm);
+    into->addLayout(row);
+    return primary;
+}
+
+QPushButton* dialog_buttons(QDialog* dialog, QFormLayout* into, const QString& confirm)
+{
+    auto* row = new QHBoxLayout;
+    QPushButton* primary = add_dialog_buttons(dialog, row, confirm);
+    into->addRow(row);
+    return primary;
 }
 
 SmartDateEdit* date_field(const QDate& start, int height)

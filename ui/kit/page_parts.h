@@ -1,7 +1,8 @@
 #pragma once
 // Pieces the engine's list pages share: the titled page column, the filter
 // bar card, the date field of a filter bar, the status line under a page,
-// and the questions before a voucher is cancelled.
+// the buttons that end a form dialog, and the questions before a voucher is
+// cancelled.
 
 #include <QDate>
 #include <QMargins>
@@ -9,8 +10,12 @@
 
 #include <optional>
 
+class QBoxLayout;
+class QDialog;
+class QFormLayout;
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 class SmartDateEdit;
@@ -36,6 +41,14 @@ QHBoxLayout* card_row(QVBoxLayout* into, const QMargins& margins, int spacing, i
 // The plain-text status line added to the foot of `into`: secondary text,
 // 11 px, in the colour of the theme at the time it is made.
 QLabel* status_line(QVBoxLayout* into);
+
+// The buttons that end a form dialog, at the end of `row`: a stretch,
+// "Cancel" (rejects the dialog) and the confirming button (object name
+// btn_primary, the dialog's default button), which is returned.
+QPushButton* add_dialog_buttons(QDialog* dialog, QHBoxLayout* row, const QString& confirm);
+// The same on a row of their own added to `into`.
+QPushButton* dialog_buttons(QDialog* dialog, QBoxLayout* into, const QString& confirm);
+QPushButton* dialog_buttons(QDialog* dialog, QFormLayout* into, const QString& confirm);
 
 // A date editor in the user's date display format.
 SmartDateEdit* date_field(const QDate& start, int height = 30);

@@ -4,6 +4,7 @@
 #include "core/platform/errors.h"
 #include "core/platform/money.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/store/store_widgets.h"
 
 #include <QComboBox>
@@ -161,15 +162,8 @@ void refresh_after_posting(QWidget* page, QLabel* status, const CounterSeams& se
 QPushButton* add_dialog_buttons(QDialog* dialog, QHBoxLayout* row, const QString& primary,
                                 const std::function<void()>& on_primary)
 {
-    row->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    row->addWidget(cancel);
-    auto* ok = new QPushButton(primary);
-    ok->setObjectName(QStringLiteral("btn_primary"));
-    ok->setDefault(true);
+    QPushButton* ok = page_parts::add_dialog_buttons(dialog, row, primary);
     QObject::connect(ok, &QPushButton::clicked, dialog, on_primary);
-    row->addWidget(ok);
     return ok;
 }
 

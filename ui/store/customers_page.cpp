@@ -3,6 +3,7 @@
 #include "core/platform/errors.h"
 #include "core/store/sales.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/record_list_page.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
@@ -118,17 +119,8 @@ CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QW
         shown_credit_ = _credit->value();
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    _accept = new QPushButton(_edit ? QStringLiteral("Save") : QStringLiteral("Add"));
-    _accept->setObjectName(QStringLiteral("btn_primary"));
-    _accept->setDefault(true);
+    _accept = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(_accept, &QPushButton::clicked, this, &CustomerDialog::_ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(_accept);
-    form->addRow(buttons);
 }
 
 void CustomerDialog::_ok()

@@ -5,6 +5,7 @@
 #include "core/platform/money.h"
 #include "core/store/catalogue_reads.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/table_utils.h"
@@ -262,7 +263,7 @@ ItemDialog::ItemDialog(const QStringList& categories, const std::optional<Row>& 
         _maxlvl->setValue(stored_real_or(r, u"max_level", 0));
         _sku->setReadOnly(true);
     }
-    primary = add_form_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
+    primary = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(primary, &QPushButton::clicked, this, &ItemDialog::_ok);
 }
 
@@ -323,7 +324,7 @@ AdjustDialog::AdjustDialog(const QVector<Row>& items, std::optional<qint64> pres
     form->addRow(widgets::make_label(QStringLiteral("Qty (+ found / − loss)"), true), _qty);
     form->addRow(widgets::make_label(QStringLiteral("Date")), _date);
     form->addRow(widgets::make_label(QStringLiteral("Reason")), _reason);
-    primary = add_form_buttons(this, form, QStringLiteral("Post"));
+    primary = page_parts::dialog_buttons(this, form, QStringLiteral("Post"));
     connect(primary, &QPushButton::clicked, this, &AdjustDialog::_ok);
 }
 

@@ -88,22 +88,6 @@ void enable_changes(const ListPageParts& parts, const QVector<KeyAction>& action
     }
 }
 
-QPushButton* add_form_buttons(QDialog* dialog, QFormLayout* form, const QString& confirm)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto* primary = new QPushButton(confirm);
-    primary->setObjectName(QStringLiteral("btn_primary"));
-    // Otherwise Enter in a field lands on Cancel, the first button after it.
-    primary->setDefault(true);
-    row->addWidget(cancel);
-    row->addWidget(primary);
-    form->addRow(row);
-    return primary;
-}
-
 QDoubleSpinBox* number_box(double max, double min)
 {
     auto* box = new QDoubleSpinBox;

@@ -6,6 +6,7 @@
 #include "core/store/catalogue_reads.h"
 #include "core/store/counter_reads.h"
 #include "ui/kit/amount_edit.h"
+#include "ui/kit/page_parts.h"
 #include "ui/kit/record_table.h"
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/smart_date_edit.h"
@@ -406,7 +407,7 @@ SupplierDialog::SupplierDialog(const std::optional<Row>& existing, QWidget* pare
         _lead->setValue(int(r.integer(u"lead_time_days")));
         _notes->setPlainText(r.text(u"notes"));
     }
-    primary = add_form_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
+    primary = page_parts::dialog_buttons(this, form, _edit ? QStringLiteral("Save") : QStringLiteral("Add"));
     connect(primary, &QPushButton::clicked, this, &SupplierDialog::_ok);
 }
 
@@ -526,17 +527,8 @@ LineDialog::LineDialog(const QString& title, StoreEngine& store_engine, const QS
     _total = new QLabel(QStringLiteral("Total: 0.00"));
     root->addWidget(_total);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* save = new QPushButton(QStringLiteral("Save"));
-    save->setObjectName(QStringLiteral("btn_primary"));
-    save->setDefault(true);
-    connect(save, &QPushButton::clicked, this, &LineDialog::_ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    root->addLayout(buttons);
+    connect(page_parts::dialog_buttons(this, root, QStringLiteral("Save")), &QPushButton::clicked, this,
+            &LineDialog::_ok);
 
     if (mode == u"GRN" && po) {
         locked_supplier_ = po->integer(u"supplier_id");
