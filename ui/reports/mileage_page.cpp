@@ -133,8 +133,7 @@ void MileagePage::refresh()
         using T = MileageEntry;
         table_->show_rows(record_table::RowsOf<T>(trips)
                               .date([](const T& t) { return t.trip_date; })
-                              .number([](const T& t) { return t.miles; },
-                                      [](const T& t) { return mileage_miles_text(t.miles); })
+                              .formatted([](const T& t) { return t.miles; }, mileage_miles_text)
                               .text([](const T& t) { return t.purpose; })
                               .text([](const T& t) { return t.vehicle; })
                               .key([](const T& t) { return t.id; }));

@@ -147,6 +147,17 @@ void CounterSeams::tell(QWidget* parent, QMessageBox::Icon icon, const QString& 
         store_message(parent, icon, title, text);
 }
 
+bool post_or_tell(QWidget* page, const CounterSeams& seams, const QString& title, const std::function<void()>& post)
+{
+    try {
+        post();
+        return true;
+    } catch (const std::exception& e) {
+        seams.tell(page, QMessageBox::Critical, title, error_text(e));
+        return false;
+    }
+}
+
 void refresh_after_posting(QWidget* page, QLabel* status, const CounterSeams& seams,
                            const std::function<void()>& refresh)
 {

@@ -248,13 +248,7 @@ void CustomersPage::show_after_change(const QString& title, qint64 id)
     select_customer(id);
 }
 
-std::optional<qint64> CustomersPage::_selected() const
-{
-    const QVariant key = _table->current_key();
-    if (!key.isValid())
-        return std::nullopt;
-    return key.toLongLong();
-}
+std::optional<qint64> CustomersPage::_selected() const { return current_id(_table); }
 
 void CustomersPage::select_customer(qint64 id)
 {

@@ -73,8 +73,7 @@ void InventoryPage::refresh()
             .text([](const InventoryRow& r) { return r.name; })
             .text([](const InventoryRow& r) { return r.category.isEmpty() ? INVENTORY_DASH : r.category; })
             .text([](const InventoryRow& r) { return r.unit; })
-            .number([](const InventoryRow& r) { return r.valuation.on_hand; },
-                    [](const InventoryRow& r) { return general_number(r.valuation.on_hand); })
+            .formatted([](const InventoryRow& r) { return r.valuation.on_hand; }, general_number)
             .number([](const InventoryRow& r) { return r.valuation.avg_cost; },
                     [](const InventoryRow& r) { return QString::number(r.valuation.avg_cost, 'f', 2); })
             .number([](const InventoryRow& r) { return r.valuation.value; },
@@ -94,14 +93,6 @@ void InventoryPage::refresh()
 QStringList InventoryPage::_categories() { return category_names(se.s); }
 
 QVector<Row> InventoryPage::_items_for_picker() { return active_items(se.s); }
-
-std::optional<qint64> InventoryPage::_selected_id() const
-{
-    const QVariant key = _table->current_key();
-    if (!key.isValid())
-        return std::nullopt;
-    return key.toLongLong();
-}
 
 void InventoryPage::_add_item()
 {

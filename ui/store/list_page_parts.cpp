@@ -20,6 +20,8 @@ namespace store {
 
 StoreListPage::StoreListPage(StoreEngine& store_engine, QWidget* parent) : StorePage(parent), se(store_engine) {}
 
+std::optional<qint64> StoreListPage::_selected_id() const { return current_id(_table); }
+
 void StoreListPage::apply_permissions() { enable_changes(parts_, actions_, can(QStringLiteral("edit_accounts"))); }
 
 void StoreListPage::build_list(const QString& title, const QString& placeholder, const QStringList& headers,

@@ -61,6 +61,8 @@ public:
     record_table::RecordTable* table() const { return _table; }
     QLineEdit* search() const { return _search; }
     QLabel* status() const { return _status; }
+    // The id the current row carries; none without a current row.
+    std::optional<qint64> _selected_id() const;
 
     StoreEngine& se;
 

@@ -209,15 +209,13 @@ void POSPage::_complete()
         return;
     const QString tender = _tender->currentText();
     CounterSale sale;
-    try {
-        const QVector<SaleLine> lines = sale_lines(_cart);
-        const Quote q = ss.quote(lines);
-        sale = ss.record_counter_sale(lines, {{tender, q.total}}, seams.today_text());
-    } catch (const std::exception& e) {
-        // Nothing was stored: the cart stays for a retry.
-        seams.tell(this, QMessageBox::Critical, POS_SALE_TITLE, error_text(e));
+    // A failure stores nothing: the cart stays for a retry.
+    if (!post_or_tell(this, seams, POS_SALE_TITLE, [&] {
+            const QVector<SaleLine> lines = sale_lines(_cart);
+            const Quote q = ss.quote(lines);
+            sale = ss.record_counter_sale(lines, {{tender, q.total}}, seams.today_text());
+        }))
         return;
-    }
     _cart.clear();
     refresh_after_posting(this, _status, seams, [this] { refresh(); });
     seams.tell(this, QMessageBox::Information, POS_SALE_TITLE,
@@ -270,32 +268,30 @@ void POSPage::_new_invoice()
         return;
     const _InvoiceDialog::Values d = dialog.values();
     Invoice inv;
-    try {
-        // A known customer keeps its own ledger; only a new name is added.
-        std::optional<PartyChoice> known = customer_named(se.s, d.customer);
-        qint64 ledger = 0;
-        if (known && !known->ledger_id.isNull()) {
-            ledger = known->ledger_id.toLongLong();
-        } else {
-            CustomerFields f;
-            f.phone = d.phone;
-            f.email = d.email;
-            f.terms = d.terms;
-            f.credit_limit = d.credit_limit;
-            ledger = ss.add_customer(d.customer, f).ledger_id;
-            if (!known) {
-                known = customer_named(se.s, d.customer);
-                if (known)
-                    audit(QStringLiteral("create"), QStringLiteral("store_customer"), known->id,
-                          QStringLiteral("Customer ") + d.customer);
+    if (!post_or_tell(this, seams, POS_INVOICE_TITLE, [&] {
+            // A known customer keeps its own ledger; only a new name is added.
+            std::optional<PartyChoice> known = customer_named(se.s, d.customer);
+            qint64 ledger = 0;
+            if (known && !known->ledger_id.isNull()) {
+                ledger = known->ledger_id.toLongLong();
+            } else {
+                CustomerFields f;
+                f.phone = d.phone;
+                f.email = d.email;
+                f.terms = d.terms;
+                f.credit_limit = d.credit_limit;
+                ledger = ss.add_customer(d.customer, f).ledger_id;
+                if (!known) {
+                    known = customer_named(se.s, d.customer);
+                    if (known)
+                        audit(QStringLiteral("create"), QStringLiteral("store_customer"), known->id,
+                              QStringLiteral("Customer ") + d.customer);
+                }
             }
-        }
-        inv = ss.create_invoice(ledger, d.lines, seams.today_text(),
-                                known ? std::optional<qint64>(known->id) : std::nullopt);
-    } catch (const std::exception& e) {
-        seams.tell(this, QMessageBox::Critical, POS_INVOICE_TITLE, error_text(e));
+            inv = ss.create_invoice(ledger, d.lines, seams.today_text(),
+                                    known ? std::optional<qint64>(known->id) : std::nullopt);
+        }))
         return;
-    }
     refresh_after_posting(this, _status, seams, [this] { refresh(); });
     seams.tell(this, QMessageBox::Information, POS_INVOICE_TITLE,
              inv.invoice_no + QStringLiteral(" \u00B7 total ") + fmt_amount(inv.total));

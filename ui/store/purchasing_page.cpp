@@ -94,14 +94,6 @@ QVector<PartyChoice> PurchasingPage::_suppliers() { return active_suppliers(se.s
 
 QVector<Row> PurchasingPage::_items() { return active_items(se.s); }
 
-std::optional<qint64> PurchasingPage::_selected_po() const
-{
-    const QVariant key = _table->current_key();
-    if (!key.isValid())
-        return std::nullopt;
-    return key.toLongLong();
-}
-
 bool PurchasingPage::ready_to_buy(const QString& title)
 {
     if (_suppliers().isEmpty()) {
@@ -137,7 +129,7 @@ void PurchasingPage::_receive_selected()
     const QString title = QStringLiteral("Receive");
     if (!allowed_or_say(this, PURCHASING_WRITES, title))
         return;
-    const std::optional<qint64> id = _selected_po();
+    const std::optional<qint64> id = _selected_id();
     if (!id) {
         store_info(this, title, QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN)."));
         return;

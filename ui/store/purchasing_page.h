@@ -32,7 +32,6 @@ public:
     void refresh() override;
     QVector<PartyChoice> _suppliers();
     QVector<Row> _items();
-    std::optional<qint64> _selected_po() const;
     void _create_po();
     void _receive_selected();
     void _suppliers_manager();

@@ -2,6 +2,7 @@
 
 #include "core/platform/date_format.h"
 #include "core/platform/errors.h"
+#include "ui/kit/record_table.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
@@ -81,6 +82,14 @@ QLabel* page_title(const QString& text)
     auto* title = new QLabel(text);
     title->setObjectName(QStringLiteral("page_title"));
     return title;
+}
+
+std::optional<qint64> current_id(const record_table::RecordTable* table)
+{
+    const QVariant key = table->current_key();
+    if (!key.isValid())
+        return std::nullopt;
+    return key.toLongLong();
 }
 
 QLabel* new_status_line()

@@ -14,6 +14,9 @@ class QLabel;
 class QPushButton;
 class QTableWidgetItem;
 class QVBoxLayout;
+namespace record_table {
+class RecordTable;
+}
 
 namespace store {
 
@@ -32,6 +35,10 @@ QTableWidgetItem* _item(const QVariant& text, bool right = false);
 // parts, and the title it starts with.
 QVBoxLayout* page_root(QWidget* page, int spacing);
 QLabel* page_title(const QString& text);
+
+// The id the table's current row carries as its key; none without a
+// current row.
+std::optional<qint64> current_id(const record_table::RecordTable* table);
 
 // A page's status line: secondary text, 11 px, 4 px padding, shown as plain
 // text (it may carry an error that quotes names from the data).
