@@ -109,6 +109,15 @@ QPushButton* dialog_buttons(QDialog* dialog, QFormLayout* into, const QString& c
     return primary;
 }
 
+QPushButton* bar_button(QHBoxLayout* row, const QString& text, const QString& tip)
+{
+    auto* b = new QPushButton(text);
+    b->setFixedHeight(30);
+    b->setToolTip(tip);
+    row->addWidget(b);
+    return b;
+}
+
 SmartDateEdit* date_field(const QDate& start, int height)
 {
     auto* e = new SmartDateEdit(start);

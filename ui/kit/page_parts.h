@@ -50,6 +50,9 @@ QPushButton* add_dialog_buttons(QDialog* dialog, QHBoxLayout* row, const QString
 QPushButton* dialog_buttons(QDialog* dialog, QBoxLayout* into, const QString& confirm);
 QPushButton* dialog_buttons(QDialog* dialog, QFormLayout* into, const QString& confirm);
 
+// A button of a filter bar, 30 px high with its tooltip, added to `row`.
+QPushButton* bar_button(QHBoxLayout* row, const QString& text, const QString& tip = QString());
+
 // A date editor in the user's date display format.
 SmartDateEdit* date_field(const QDate& start, int height = 30);
 
