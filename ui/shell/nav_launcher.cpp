@@ -2,6 +2,7 @@
 
 #include "core/platform/user_prefs.h"
 #include "ui/shell/menu_tree.h"
+#include "ui/kit/launcher_close.h"
 #include "ui/kit/theme.h"
 
 #include <QFrame>
@@ -237,7 +238,7 @@ bool NavLauncher::eventFilter(QObject* watched, QEvent* event)
 
 void NavLauncher::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    if (launcher_close::on_key(event)) {
         close_launcher();
         return;
     }
@@ -246,8 +247,7 @@ void NavLauncher::keyPressEvent(QKeyEvent* event)
 
 void NavLauncher::mousePressEvent(QMouseEvent* event)
 {
-    const Qt::MouseButton b = event->button();
-    if (b == Qt::RightButton || b == Qt::BackButton || !panel_->geometry().contains(event->position().toPoint())) {
+    if (launcher_close::on_click(event, panel_)) {
         close_launcher();
         return;
     }

@@ -1,5 +1,6 @@
 #include "ui/store/store_launcher.h"
 
+#include "ui/kit/launcher_close.h"
 #include "ui/kit/theme.h"
 
 #include <QFrame>
@@ -93,7 +94,7 @@ void StoreLauncher::toggle()
 
 void StoreLauncher::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    if (launcher_close::on_key(event)) {
         close_launcher();
         return;
     }
@@ -102,8 +103,7 @@ void StoreLauncher::keyPressEvent(QKeyEvent* event)
 
 void StoreLauncher::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton || event->button() == Qt::BackButton ||
-        !_panel->geometry().contains(event->position().toPoint())) {
+    if (launcher_close::on_click(event, _panel)) {
         close_launcher();
         return;
     }
