@@ -2,7 +2,6 @@
 
 #include "core/platform/user_prefs.h"
 #include "ui/shell/menu_tree.h"
-#include "ui/kit/launcher_close.h"
 #include "ui/kit/theme.h"
 
 #include <QFrame>
@@ -97,7 +96,7 @@ using nav_launcher::MenuEntry;
 // ---------------------------------------------------------------------------
 // Frame
 
-NavLauncher::NavLauncher(MainWindow& window) : NavLauncherBase(&window), window_(&window)
+NavLauncher::NavLauncher(MainWindow& window) : LauncherOverlay(&window), window_(&window)
 {
     setObjectName(QStringLiteral("nav_launcher"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -233,25 +232,7 @@ bool NavLauncher::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return NavLauncherBase::eventFilter(watched, event);
-}
-
-void NavLauncher::keyPressEvent(QKeyEvent* event)
-{
-    if (launcher_close::on_key(event)) {
-        close_launcher();
-        return;
-    }
-    NavLauncherBase::keyPressEvent(event);
-}
-
-void NavLauncher::mousePressEvent(QMouseEvent* event)
-{
-    if (launcher_close::on_click(event, panel_)) {
-        close_launcher();
-        return;
-    }
-    NavLauncherBase::mousePressEvent(event);
+    return LauncherOverlay::eventFilter(watched, event);
 }
 
 void NavLauncher::activate_first()

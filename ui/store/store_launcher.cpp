@@ -1,6 +1,5 @@
 #include "ui/store/store_launcher.h"
 
-#include "ui/kit/launcher_close.h"
 #include "ui/kit/theme.h"
 
 #include <QFrame>
@@ -19,7 +18,7 @@ QString sidebar_colour()
 }
 
 StoreLauncher::StoreLauncher(LauncherHost* window)
-    : QWidget(window->centralWidget() ? window->centralWidget() : static_cast<QWidget*>(window)), _window(window)
+    : LauncherOverlay(window->centralWidget() ? window->centralWidget() : static_cast<QWidget*>(window)), _window(window)
 {
     setObjectName(QStringLiteral("store_launcher"));
     hide();
@@ -90,24 +89,6 @@ void StoreLauncher::toggle()
         close_launcher();
     else
         open_launcher();
-}
-
-void StoreLauncher::keyPressEvent(QKeyEvent* event)
-{
-    if (launcher_close::on_key(event)) {
-        close_launcher();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void StoreLauncher::mousePressEvent(QMouseEvent* event)
-{
-    if (launcher_close::on_click(event, _panel)) {
-        close_launcher();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }
 
 void StoreLauncher::_populate()
