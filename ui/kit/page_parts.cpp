@@ -3,6 +3,7 @@
 #include "core/platform/date_format.h"
 #include "ui/kit/smart_date_edit.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_guard.h"
 
 #include <QDialog>
 #include <QFormLayout>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace page_parts {
@@ -107,6 +109,20 @@ QPushButton* dialog_buttons(QDialog* dialog, QFormLayout* into, const QString& c
     QPushButton* primary = add_dialog_buttons(dialog, row, confirm);
     into->addRow(row);
     return primary;
+}
+
+QVBoxLayout* scrolled_rows(QScrollArea* scroll, int spacing)
+{
+    wheel_guard::guard_wheel(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* rows = new QWidget(scroll);
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    column->addStretch();
+    scroll->setWidget(rows);
+    return column;
 }
 
 QPushButton* bar_button(QHBoxLayout* row, const QString& text, const QString& tip)

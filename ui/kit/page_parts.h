@@ -16,6 +16,7 @@ class QFormLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 class SmartDateEdit;
@@ -49,6 +50,11 @@ QPushButton* add_dialog_buttons(QDialog* dialog, QHBoxLayout* row, const QString
 // The same on a row of their own added to `into`.
 QPushButton* dialog_buttons(QDialog* dialog, QBoxLayout* into, const QString& confirm);
 QPushButton* dialog_buttons(QDialog* dialog, QFormLayout* into, const QString& confirm);
+
+// Makes `scroll` a frameless, wheel-guarded area of rows: the returned
+// column, `spacing` apart, ends in a stretch that keeps the rows at the top
+// (insert rows before it).
+QVBoxLayout* scrolled_rows(QScrollArea* scroll, int spacing);
 
 // A button of a filter bar, 30 px high with its tooltip, added to `row`.
 QPushButton* bar_button(QHBoxLayout* row, const QString& text, const QString& tip = QString());

@@ -129,13 +129,11 @@ void InventoryPage::_add_item()
 void InventoryPage::_edit_item()
 {
     const QString title = QStringLiteral("Edit item");
-    if (!allowed_or_say(this, QStringLiteral("edit_accounts"), title))
+    const std::optional<qint64> id =
+        allowed_selection(this, QStringLiteral("edit_accounts"), title, _selected_id(),
+                          QStringLiteral("Select an item, then press F3."));
+    if (!id)
         return;
-    const std::optional<qint64> id = _selected_id();
-    if (!id) {
-        store_info(this, title, QStringLiteral("Select an item, then press F3."));
-        return;
-    }
     const std::optional<Row> row = item_with_category(se.s, *id);
     if (!row) {
         store_info(this, title, QStringLiteral("This item is no longer in the store. Press ↻ to refresh."));

@@ -127,13 +127,11 @@ void PurchasingPage::_create_po()
 void PurchasingPage::_receive_selected()
 {
     const QString title = QStringLiteral("Receive");
-    if (!allowed_or_say(this, PURCHASING_WRITES, title))
+    const std::optional<qint64> id =
+        allowed_selection(this, PURCHASING_WRITES, title, _selected_id(),
+                          QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN)."));
+    if (!id)
         return;
-    const std::optional<qint64> id = _selected_id();
-    if (!id) {
-        store_info(this, title, QStringLiteral("Select a PO, then press F3 (or use F9 for a direct GRN)."));
-        return;
-    }
     const std::optional<Row> po = purchase_order(se.s, *id);
     if (!po) {
         store_info(this, title, QStringLiteral("This PO is no longer in the store. Press ↻ to refresh."));
@@ -275,13 +273,11 @@ void SupplierManager::_add()
 void SupplierManager::_edit()
 {
     const QString title = QStringLiteral("Edit supplier");
-    if (!allowed_or_say(this, PURCHASING_WRITES, title))
+    const std::optional<qint64> id =
+        allowed_selection(this, PURCHASING_WRITES, title, _selected(),
+                          QStringLiteral("Select a supplier, then press F3."));
+    if (!id)
         return;
-    const std::optional<qint64> id = _selected();
-    if (!id) {
-        store_info(this, title, QStringLiteral("Select a supplier, then press F3."));
-        return;
-    }
     const std::optional<Row> row = supplier_row(se.s, *id);
     if (!row)
         return;

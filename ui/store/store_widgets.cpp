@@ -146,6 +146,16 @@ bool allowed_or_say(QWidget* w, const QString& permission, const QString& title)
     return false;
 }
 
+std::optional<qint64> allowed_selection(QWidget* w, const QString& permission, const QString& title,
+                                        const std::optional<qint64>& selected, const QString& pick_hint)
+{
+    if (!allowed_or_say(w, permission, title))
+        return std::nullopt;
+    if (!selected)
+        store_info(w, title, pick_hint);
+    return selected;
+}
+
 void store_message(QWidget* parent, int icon, const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::Ok, parent);

@@ -101,6 +101,12 @@ const StorePage* store_page_of(const QWidget* w);
 // otherwise says so in an information box titled `title` and answers false.
 bool allowed_or_say(QWidget* w, const QString& permission, const QString& title);
 
+// The selected id for an action titled `title` that needs `permission`;
+// none, after saying why, when the page of `w` does not allow it or nothing
+// is selected (then `pick_hint` is shown).
+std::optional<qint64> allowed_selection(QWidget* w, const QString& permission, const QString& title,
+                                        const std::optional<qint64>& selected, const QString& pick_hint);
+
 // A modal message box over `parent`, its text shown as plain text.
 void store_message(QWidget* parent, int icon, const QString& title, const QString& text);
 void store_info(QWidget* parent, const QString& title, const QString& text);
