@@ -156,14 +156,12 @@ CustomerEntry CustomerDialog::values() const
 CustomersPage::CustomersPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
     : StoreSalesPage(store_sales, store_engine, parent)
 {
-    _build();
-    first_refresh();
+    open_page();
 }
 
 void CustomersPage::_build()
 {
-    auto* root = page_root(this, 8);
-    root->addWidget(page_title(TITLE));
+    auto* root = page_root(this, 8, TITLE);
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(6);
@@ -206,7 +204,6 @@ void CustomersPage::_build()
 
     guarded_connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &CustomersPage::_add);
     guarded_connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &CustomersPage::_edit);
-    apply_permissions();
 }
 
 void CustomersPage::apply_permissions()

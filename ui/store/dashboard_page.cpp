@@ -39,20 +39,15 @@ QString dash_supplier_figure(double dues, double advances, QString (*money)(doub
 DashboardPage::DashboardPage(StoreEngine& store_engine, StoreSales& store_sales, QWidget* parent)
     : StoreSalesPage(store_sales, store_engine, parent)
 {
-    _build();
-    first_refresh();
+    open_page();
 }
 
 void DashboardPage::_build()
 {
     auto* root = page_root(this, 10);
-    auto* head = new QHBoxLayout;
-    head->addWidget(page_title(TITLE));
-    head->addStretch();
     QPushButton* again = chip_btn(QStringLiteral("↻"), QStringLiteral("Refresh"));
     guarded_connect(again, &QPushButton::clicked, this, &DashboardPage::refresh);
-    head->addWidget(again);
-    root->addLayout(head);
+    title_row(root, TITLE)->addWidget(again);
     _cards = new QHBoxLayout;
     _cards->setSpacing(10);
     root->addLayout(_cards);

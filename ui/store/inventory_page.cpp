@@ -37,8 +37,7 @@ double stored_real_or(const Row& row, QStringView column, double fallback)
 
 InventoryPage::InventoryPage(StoreEngine& store_engine, QWidget* parent) : StoreListPage(store_engine, parent)
 {
-    _build();
-    first_refresh();
+    open_page();
 }
 
 void InventoryPage::_build()

@@ -35,7 +35,7 @@ public:
     QVector<Row> _items_for_picker();
 
 private:
-    void _build();
+    void _build() override;
 
 };
 

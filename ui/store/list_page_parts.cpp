@@ -41,8 +41,7 @@ ListPageParts build_list_page(StorePage* page, const QString& title, const QVect
                               const std::function<void()>& on_double_click)
 {
     ListPageParts parts;
-    parts.root = page_root(page, 8);
-    parts.root->addWidget(page_title(title));
+    parts.root = page_root(page, 8, title);
 
     auto* toolbar = new QHBoxLayout;
     toolbar->setSpacing(6);

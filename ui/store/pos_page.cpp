@@ -94,25 +94,20 @@ _InvoiceDialog::Values _InvoiceDialog::values() const
 POSPage::POSPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
     : StoreSalesPage(store_sales, store_engine, parent)
 {
-    _build();
-    apply_permissions();
-    first_refresh();
+    open_page();
 }
 
 void POSPage::_build()
 {
     auto* root = page_root(this, 8);
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(page_title(TITLE));
-    header->addStretch();
+    QHBoxLayout* header = title_row(root, TITLE);
     _invoice_chip = chip_btn(QStringLiteral("F2  New invoice"), QStringLiteral("F2 \u2014 Named-customer invoice"),
                              [this] { _new_invoice(); });
     _close_chip = chip_btn(QStringLiteral("F4  Close day"), QStringLiteral("F4 \u2014 Post the day's counter sales"),
                            [this] { _close_day(); });
     header->addWidget(_invoice_chip);
     header->addWidget(_close_chip);
-    root->addLayout(header);
 
     auto* entry = new QHBoxLayout;
     _entry = make_entry_row(entry, true, QStringLiteral("+ add"), QStringLiteral("Add to cart (Enter)"),

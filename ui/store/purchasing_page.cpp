@@ -50,8 +50,7 @@ QString iso_date_of(const SmartDateEdit* edit) { return edit->date().toString(Qt
 
 PurchasingPage::PurchasingPage(StoreEngine& store_engine, QWidget* parent) : StoreListPage(store_engine, parent)
 {
-    _build();
-    first_refresh();
+    open_page();
 }
 
 void PurchasingPage::_build()

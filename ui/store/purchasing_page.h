@@ -39,7 +39,7 @@ public:
     void _grn(const std::optional<Row>& po);
 
 private:
-    void _build();
+    void _build() override;
     // An order or a receipt without one needs a supplier and an item; says so otherwise.
     bool ready_to_buy(const QString& title);
 

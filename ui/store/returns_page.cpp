@@ -170,15 +170,12 @@ _PurchaseReturnDialog::Values _PurchaseReturnDialog::values() const
 ReturnsPage::ReturnsPage(StoreSales& store_sales, StoreEngine& store_engine, QWidget* parent)
     : StoreSalesPage(store_sales, store_engine, parent)
 {
-    _build();
-    apply_permissions();
-    first_refresh();
+    open_page();
 }
 
 void ReturnsPage::_build()
 {
-    auto* root = page_root(this, 8);
-    root->addWidget(page_title(TITLE));
+    auto* root = page_root(this, 8, TITLE);
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);

@@ -7,6 +7,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/theme_follow.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QLocale>
@@ -69,11 +70,13 @@ QTableWidgetItem* _item(const QVariant& text, bool right)
     return it;
 }
 
-QVBoxLayout* page_root(QWidget* page, int spacing)
+QVBoxLayout* page_root(QWidget* page, int spacing, const QString& title)
 {
     auto* root = new QVBoxLayout(page);
     root->setContentsMargins(24, 16, 24, 16);
     root->setSpacing(spacing);
+    if (!title.isEmpty())
+        root->addWidget(page_title(title));
     return root;
 }
 
@@ -90,6 +93,15 @@ std::optional<qint64> current_id(const record_table::RecordTable* table)
     if (!key.isValid())
         return std::nullopt;
     return key.toLongLong();
+}
+
+QHBoxLayout* title_row(QVBoxLayout* root, const QString& title)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(page_title(title));
+    row->addStretch();
+    root->addLayout(row);
+    return row;
 }
 
 QLabel* new_status_line()
@@ -115,6 +127,13 @@ void StorePage::audit(const QString& action, const QString& entity_type, std::op
 {
     if (access_.audit)
         access_.audit(this, action, entity_type, entity_id, summary);
+}
+
+void StorePage::open_page()
+{
+    _build();
+    apply_permissions();
+    first_refresh();
 }
 
 void StorePage::first_refresh()

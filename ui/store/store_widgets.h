@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidgetItem;
@@ -32,9 +33,11 @@ QPushButton* chip_btn(const QString& label, const QString& tooltip = QString(),
 QTableWidgetItem* _item(const QVariant& text, bool right = false);
 
 // A page's outer layout, at the store's margins with `spacing` between its
-// parts, and the title it starts with.
-QVBoxLayout* page_root(QWidget* page, int spacing);
+// parts, starting with the page's title; the title alone, and a title row
+// (the title, a stretch, then what the page adds) at the top of `root`.
+QVBoxLayout* page_root(QWidget* page, int spacing, const QString& title = QString());
 QLabel* page_title(const QString& text);
+QHBoxLayout* title_row(QVBoxLayout* root, const QString& title);
 
 // The id the table's current row carries as its key; none without a
 // current row.
@@ -85,6 +88,11 @@ public:
 protected:
     // Enables or disables the controls that change data.
     virtual void apply_permissions() {}
+    // Lays the page out; once, from open_page().
+    virtual void _build() {}
+    // What each page's constructor does: lays the page out, sets the controls
+    // by the permissions and fills it the first time.
+    void open_page();
 
     // The page's status line, set by _build.
     QLabel* status_line = nullptr;
