@@ -182,19 +182,9 @@ void CustomersPage::_build()
     bar->addWidget(again);
     root->addLayout(bar);
 
-    _table = new record_table::RecordTable({QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"),
-                                            QStringLiteral("Email"), QStringLiteral("Balance")});
-    _table->setAlternatingRowColors(true);
-    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _table = fitted_table({QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"),
+                           QStringLiteral("Email"), QStringLiteral("Balance")});
     _table->setSelectionMode(QAbstractItemView::SingleSelection);
-    _table->verticalHeader()->setVisible(false);
-    // Contact details and balances fit their texts; the name takes the rest.
-    _table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    _table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    // The rows in view and the next few dozen decide the widths: measuring
-    // every customer's row costs more than showing it.
-    _table->horizontalHeader()->setResizeContentsPrecision(50);
-    table_utils::make_sortable(_table);
     guarded_connect(_table, &QTableView::doubleClicked, this, &CustomersPage::_edit);
     root->addWidget(_table, 1);
 

@@ -70,22 +70,7 @@ void DashboardPage::_build()
     root->addWidget(_tabs, 1);
 }
 
-record_table::RecordTable* DashboardPage::_mk_table(const QStringList& headers)
-{
-    auto* t = new record_table::RecordTable(headers);
-    t->setAlternatingRowColors(true);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->verticalHeader()->setVisible(false);
-    // The first column takes the spare width; the others fit their texts,
-    // so dates and amounts are never cut.
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    // The rows in view and the next few dozen decide the widths: measuring
-    // every row of a long register costs more than showing it.
-    t->horizontalHeader()->setResizeContentsPrecision(50);
-    table_utils::make_sortable(t);
-    return t;
-}
+record_table::RecordTable* DashboardPage::_mk_table(const QStringList& headers) { return fitted_table(headers); }
 
 QString DashboardPage::_fmt(double value) { return i18n::format_currency(value); }
 

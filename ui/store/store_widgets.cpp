@@ -8,6 +8,7 @@
 #include "ui/kit/theme_follow.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QLocale>
@@ -102,6 +103,20 @@ QHBoxLayout* title_row(QVBoxLayout* root, const QString& title)
     row->addStretch();
     root->addLayout(row);
     return row;
+}
+
+record_table::RecordTable* fitted_table(const QStringList& headers)
+{
+    auto* t = new record_table::RecordTable(headers);
+    t->setAlternatingRowColors(true);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->verticalHeader()->setVisible(false);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Measuring every row of a long register costs more than showing it.
+    t->horizontalHeader()->setResizeContentsPrecision(50);
+    table_utils::make_sortable(t);
+    return t;
 }
 
 QLabel* new_status_line()

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -42,6 +43,11 @@ QHBoxLayout* title_row(QVBoxLayout* root, const QString& title);
 // The id the table's current row carries as its key; none without a
 // current row.
 std::optional<qint64> current_id(const record_table::RecordTable* table);
+
+// A sortable table of whole rows without row numbers: the first column
+// takes the spare width, the others fit their texts (judged on the rows in
+// view and a few dozen more), so dates and amounts are never cut.
+record_table::RecordTable* fitted_table(const QStringList& headers);
 
 // A page's status line: secondary text, 11 px, 4 px padding, shown as plain
 // text (it may carry an error that quotes names from the data).
