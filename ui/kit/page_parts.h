@@ -1,8 +1,8 @@
 #pragma once
-// Pieces the engine's list pages share: the titled page column, the filter
-// bar card, the date field of a filter bar, the status line under a page,
-// the buttons that end a form dialog, and the questions before a voucher is
-// cancelled.
+// Pieces the screens share: the titled page column, cards, the filter bar
+// with its buttons and date fields, the status line under a page, a
+// scrolled list of rows, the buttons that end a form dialog, and the
+// questions before a voucher is cancelled.
 
 #include <QDate>
 #include <QMargins>

@@ -4,12 +4,13 @@
 // the Excel, PDF and Print buttons work on the record shown.
 //
 // A page describes itself once (title and subtitle, table headers, stretch
-// columns, whether the
-// table sorts and joins the row filter, the strip's figures) and in load()
-// computes its record first, then shows the record's rows through
-// show_rows() (columns over the record's own rows, worked out only for the
-// rows in view), writes its figures with set_figure() and calls
-// show_record() with the period the record was made for. Amounts, rates and
+// columns, whether the table sorts and joins the row filter, the strip's
+// figures, a calendar-year start) and in load() (most pages through
+// TaxRecordPage, ui/reports/tax_record_page.h) computes its record first,
+// then shows the record's rows through show_rows() (columns over the
+// record's own rows, worked out only for the rows in view), writes its
+// figures with set_figure() and calls show_record() with the period the
+// record was made for. Amounts, rates and
 // counts sort by their value, dates by the ISO date.
 //
 // The shown record decides:

@@ -34,8 +34,9 @@ QPushButton* chip_btn(const QString& label, const QString& tooltip = QString(),
 QTableWidgetItem* _item(const QVariant& text, bool right = false);
 
 // A page's outer layout, at the store's margins with `spacing` between its
-// parts, starting with the page's title; the title alone, and a title row
-// (the title, a stretch, then what the page adds) at the top of `root`.
+// parts, starting with the page's title when one is given; the title label;
+// and a title row (the title, a stretch, then what the page adds) added to
+// `root`.
 QVBoxLayout* page_root(QWidget* page, int spacing, const QString& title = QString());
 QLabel* page_title(const QString& text);
 QHBoxLayout* title_row(QVBoxLayout* root, const QString& title);
