@@ -5,6 +5,7 @@
 #include "core/platform/money.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/page_parts.h"
+#include "ui/store/list_page_parts.h"
 #include "ui/store/store_widgets.h"
 
 #include <QComboBox>
@@ -58,10 +59,7 @@ EntryRow make_entry_row(QHBoxLayout* row, bool with_price, const QString& add_la
     row->addWidget(e.qty);
     if (with_price) {
         row->addWidget(widgets::make_label(QStringLiteral("Price")));
-        e.price = new QDoubleSpinBox;
-        e.price->setRange(0, 10000000);
-        e.price->setDecimals(2);
-        e.price->setValue(0);
+        e.price = number_box(10000000);
         row->addWidget(e.price);
         QObject::connect(e.item, &QComboBox::currentIndexChanged, e.price, [e] { fill_price(e); });
     }

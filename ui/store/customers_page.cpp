@@ -9,6 +9,7 @@
 #include "ui/kit/slot_guard.h"
 #include "ui/kit/table_utils.h"
 #include "ui/kit/theme.h"
+#include "ui/store/list_page_parts.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -80,10 +81,7 @@ CustomerDialog::CustomerDialog(const std::optional<CustomerRecord>& existing, QW
     _postal = new QLineEdit;
     _taxid = new QLineEdit;
     _terms = new QLineEdit;
-    _credit = new QDoubleSpinBox;
-    _credit->setRange(0, 1000000000);
-    _credit->setDecimals(2);
-    _credit->setValue(0);
+    _credit = number_box(1000000000);
     _notes = new QPlainTextEdit;
     _notes->setFixedHeight(48);
 

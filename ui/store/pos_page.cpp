@@ -5,6 +5,7 @@
 #include "core/platform/errors.h"
 #include "ui/kit/amount_edit.h"
 #include "ui/kit/theme.h"
+#include "ui/store/list_page_parts.h"
 #include "ui/store/store_widgets.h"
 
 #include <QComboBox>
@@ -50,9 +51,7 @@ _InvoiceDialog::_InvoiceDialog(const QVector<PickerItem>& items, QWidget* parent
     _phone = new QLineEdit;
     _email = new QLineEdit;
     _terms = new QLineEdit;
-    _credit = new QDoubleSpinBox;
-    _credit->setRange(0, 1000000000);
-    _credit->setDecimals(2);
+    _credit = number_box(1000000000);
     form->addRow(widgets::make_label(QStringLiteral("Customer"), true), _cust);
     form->addRow(widgets::make_label(QStringLiteral("Phone")), _phone);
     form->addRow(widgets::make_label(QStringLiteral("Email")), _email);
