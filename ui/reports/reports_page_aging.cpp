@@ -16,14 +16,10 @@
 
 AgingPage::~AgingPage() = default;
 
-void AgingPage::build_shell()
+QStringList AgingPage::headers() const
 {
-    ReportBase::build_shell();
-    table_ = table_utils::make_report_view({party_header(), QStringLiteral("0-30 days"), QStringLiteral("31-60 days"),
-                                             QStringLiteral("61-90 days"), QStringLiteral("90+ days"),
-                                             QStringLiteral("Total")},
-                                            {0});
-    body()->addWidget(table_, 1);
+    return {party_header(),          QStringLiteral("0-30 days"), QStringLiteral("31-60 days"),
+            QStringLiteral("61-90 days"), QStringLiteral("90+ days"), QStringLiteral("Total")};
 }
 
 void AgingPage::load()
@@ -49,7 +45,7 @@ void AgingPage::load()
                       true});
     }
     const QString danger = theme::at(QStringLiteral("danger"));
-    table_->show_rows(
+    table()->show_rows(
         record_table::RowsOf<Shown>(std::move(shown))
             .text([](const Shown& s) { return s.row.ledger; })
             .money([](const Shown& s) { return s.row.b0_30; })

@@ -14,12 +14,9 @@
 
 ReceiptsPaymentsPage::~ReceiptsPaymentsPage() = default;
 
-void ReceiptsPaymentsPage::build_shell()
+QStringList ReceiptsPaymentsPage::headers() const
 {
-    ReportBase::build_shell();
-    table_ = table_utils::make_report_view(
-        {QStringLiteral("Voucher Type"), QStringLiteral("Count"), QStringLiteral("Total Amount")}, {0});
-    body()->addWidget(table_, 1);
+    return {QStringLiteral("Voucher Type"), QStringLiteral("Count"), QStringLiteral("Total Amount")};
 }
 
 void ReceiptsPaymentsPage::load()
@@ -44,7 +41,7 @@ void ReceiptsPaymentsPage::load()
     double activity = 0.0;
     for (const TypeLine& l : lines)
         activity += l.entry.total;
-    table_->show_rows(record_table::RowsOf<TypeLine>(lines)
+    table()->show_rows(record_table::RowsOf<TypeLine>(lines)
                           .text([](const TypeLine& l) { return l.label; },
                                 [](const TypeLine& l) { return record_table::Look{l.colour}; })
                           .count([](const TypeLine& l) { return l.entry.count; })
