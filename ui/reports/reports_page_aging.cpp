@@ -26,8 +26,7 @@ void AgingPage::load()
 {
     using record_table::Look;
     const QString as_of = as_of_text();
-    data_ = std::make_unique<AgingReport>(fetch(as_of));
-    const AgingReport& d = *data_;
+    const AgingReport& d = keep(fetch(as_of));
     const int n = int(d.rows.size());
     // The parties, then a bold total line under them.
     struct Shown {
@@ -62,14 +61,11 @@ void AgingPage::load()
     status()->setText(line);
 }
 
-void AgingPage::do_export(const ReportExporter& exp, const QString& path)
+AgingPage::Writers AgingPage::writers() const
 {
-    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
-        if (payables())
-            e.payables_aging(d, c, path);
-        else
-            e.receivables_aging(d, c, path);
-    });
+    if (payables())
+        return {&ExcelExporter::payables_aging, &PDFExporter::payables_aging};
+    return {&ExcelExporter::receivables_aging, &PDFExporter::receivables_aging};
 }
 
 AgingReport ReceivablesAgingPage::fetch(const QString& as_of) const

@@ -4,13 +4,12 @@
 // bold TOTAL row.
 
 #include "core/reports/reports_aging.h"
+#include "ui/reports/record_shown.h"
 #include "ui/reports/table_report_page.h"
 
-#include <memory>
-
-class AgingPage : public TableReportPage {
+class AgingPage : public RecordShown<AgingReport, TableReportPage> {
 public:
-    using TableReportPage::TableReportPage;
+    using RecordShown::RecordShown;
     ~AgingPage() override;
 
     bool as_of_page() const override { return true; }
@@ -26,10 +25,7 @@ protected:
 
     QStringList headers() const override;
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
-
-private:
-    std::unique_ptr<AgingReport> data_;
+    Writers writers() const override;
 };
 
 class ReceivablesAgingPage : public AgingPage {

@@ -44,7 +44,7 @@ void BalanceSheetPage::extra_filters(QHBoxLayout* row)
     fmt_combo_->addItem(QStringLiteral("Flat"), QStringLiteral("flat"));
     fmt_combo_->setFixedHeight(30);
     connect(fmt_combo_, &QComboBox::currentIndexChanged, this, [this] {
-        if (data_)
+        if (data())
             guarded(title(), [this] { fill_both(); });
     });
     row->addWidget(fmt_combo_);
@@ -52,8 +52,8 @@ void BalanceSheetPage::extra_filters(QHBoxLayout* row)
 
 void BalanceSheetPage::fill_both()
 {
-    fill(ast_table_, data_->assets, theme::at(QStringLiteral("accent")), QStringLiteral("Dr"));
-    fill(lib_table_, data_->liabilities, theme::at(QStringLiteral("warning")), QStringLiteral("Cr"));
+    fill(ast_table_, data()->assets, theme::at(QStringLiteral("accent")), QStringLiteral("Dr"));
+    fill(lib_table_, data()->liabilities, theme::at(QStringLiteral("warning")), QStringLiteral("Cr"));
 }
 
 void BalanceSheetPage::fill(record_table::RecordTable* table, const QVector<BalanceSheetLine>& rows,
@@ -116,9 +116,8 @@ void BalanceSheetPage::fill(record_table::RecordTable* table, const QVector<Bala
 void BalanceSheetPage::load()
 {
     const QString as_of = as_of_text();
-    data_ = std::make_unique<BalanceSheetReport>(rpt().balance_sheet(as_of));
+    const BalanceSheetReport& d = keep(rpt().balance_sheet(as_of));
     fill_both();
-    const BalanceSheetReport& d = *data_;
     ast_total_->setText(QStringLiteral("Total Assets: ") + fmt_money(d.total_assets));
     lib_total_->setText(QStringLiteral("Total Liabilities: ") + fmt_money(d.total_liabilities));
     const double diff = round2(d.total_assets - d.total_liabilities);
@@ -127,9 +126,7 @@ void BalanceSheetPage::load()
                       fmt_money(diff));
 }
 
-void BalanceSheetPage::do_export(const ReportExporter& exp, const QString& path)
+BalanceSheetPage::Writers BalanceSheetPage::writers() const
 {
-    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
-        e.balance_sheet(d, c, path);
-    });
+    return {&ExcelExporter::balance_sheet, &PDFExporter::balance_sheet};
 }

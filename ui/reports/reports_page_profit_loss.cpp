@@ -57,8 +57,7 @@ void ProfitLossPage::fill_table(record_table::RecordTable* table, const QVector<
 void ProfitLossPage::load()
 {
     const auto [from, to] = period();
-    data_ = std::make_unique<ProfitAndLossReport>(rpt().profit_and_loss(from, to));
-    const ProfitAndLossReport& d = *data_;
+    const ProfitAndLossReport& d = keep(rpt().profit_and_loss(from, to));
     fill_table(inc_table_, d.income);
     fill_table(exp_table_, d.expenses);
     // Flat lists in the engine's order: the row filter reaches them too.
@@ -78,9 +77,7 @@ void ProfitLossPage::load()
                       fmt_money(d.net_amount()));
 }
 
-void ProfitLossPage::do_export(const ReportExporter& exp, const QString& path)
+ProfitLossPage::Writers ProfitLossPage::writers() const
 {
-    export_record(exp, data_.get(), [&](const auto& e, const auto& d, const CompanyRecord& c) {
-        e.profit_and_loss(d, c, path);
-    });
+    return {&ExcelExporter::profit_and_loss, &PDFExporter::profit_and_loss};
 }

@@ -22,8 +22,7 @@ QStringList ReceiptsPaymentsPage::headers() const
 void ReceiptsPaymentsPage::load()
 {
     const auto [from, to] = period();
-    data_ = std::make_unique<ReceiptsPaymentsReport>(LedgerBooks(rpt()).receipts_payments(from, to));
-    const ReceiptsPaymentsReport& d = *data_;
+    const ReceiptsPaymentsReport& d = keep(LedgerBooks(rpt()).receipts_payments(from, to));
     struct TypeLine {
         QString label;
         VoucherTypeTotals entry;
@@ -50,8 +49,7 @@ void ReceiptsPaymentsPage::load()
                       QStringLiteral("  |  Total activity: ") + fmt_money(activity));
 }
 
-void ReceiptsPaymentsPage::do_export(const ReportExporter& exp, const QString& path)
+ReceiptsPaymentsPage::Writers ReceiptsPaymentsPage::writers() const
 {
-    export_record(exp, data_.get(),
-                  [&](const auto& e, const auto& d, const CompanyRecord& c) { e.receipts_payments(d, c, path); });
+    return {&ExcelExporter::receipts_payments, &PDFExporter::receipts_payments};
 }

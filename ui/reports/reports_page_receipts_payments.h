@@ -3,13 +3,12 @@
 // and their total, with the period's total activity.
 
 #include "core/reports/reports_books.h"
+#include "ui/reports/record_shown.h"
 #include "ui/reports/table_report_page.h"
 
-#include <memory>
-
-class ReceiptsPaymentsPage : public TableReportPage {
+class ReceiptsPaymentsPage : public RecordShown<ReceiptsPaymentsReport, TableReportPage> {
 public:
-    using TableReportPage::TableReportPage;
+    using RecordShown::RecordShown;
     ~ReceiptsPaymentsPage() override;
 
     QString title() const override { return QStringLiteral("Receipts & Payments"); }
@@ -18,8 +17,5 @@ public:
 protected:
     QStringList headers() const override;
     void load() override;
-    void do_export(const ReportExporter& exp, const QString& path) override;
-
-private:
-    std::unique_ptr<ReceiptsPaymentsReport> data_;
+    Writers writers() const override;
 };
